@@ -1,0 +1,36 @@
+# Module conventions: a module is one folder. Its library is every *.cpp in the
+# folder except *_test.cpp; its test program is every *_test.cpp, linked with
+# the module and GoogleTest, and registered with CTest. Tests find the real
+# files through DORVEK_CORPUS_DIR.
+
+function(dorvek_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  set(lib_sources "")
+  set(test_sources "")
+  foreach(src IN LISTS sources)
+    if(src MATCHES "_test\\.cpp$")
+      list(APPEND test_sources "${src}")
+    else()
+      list(APPEND lib_sources "${src}")
+    endif()
+  endforeach()
+  if(lib_sources)
+    add_library(${name} STATIC ${lib_sources})
+    target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${CMAKE_SOURCE_DIR}")
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+  if(test_sources AND DORVEK_BUILD_TESTS AND NOT DORVEK_FUZZ)
+    add_executable(${name}_test ${test_sources})
+    target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest
+                          GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name}_test PRIVATE
+      DORVEK_CORPUS_DIR="${DORVEK_CORPUS_DIR}" DORVEK_DATA_DIR="${DORVEK_DATA_DIR}")
+    gtest_discover_tests(${name}_test DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "DORVEK_CORPUS_DIR=${DORVEK_CORPUS_DIR}")
+  endif()
+endfunction()

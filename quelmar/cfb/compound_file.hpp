@@ -1,0 +1,86 @@
+#pragma once
+
+// Reader of Compound File Binary documents (MS-CFB, the OLE2 structured
+// storage every Revit file is), over bytes held in memory. Written from
+// Microsoft's published [MS-CFB] document.
+//
+// Opening validates the header, the DIFAT, the FAT, the directory and the
+// mini-stream tables, in the tolerant mode Revit files need: deviations that
+// only a strict validator rejects (a storage with a recorded length or start
+// sector) are accepted, and such a storage then reads as length 0.
+// Nothing is copied: streams are read straight out of the shared bytes.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quelmar/base/shared_bytes.hpp"
+
+namespace quelmar::cfb {
+
+// A structural fault of the document, with the reader's own message
+// (shown to the user behind "CFB: ").
+struct CfbError {
+  std::string message;
+};
+
+enum class EntryKind : std::uint8_t { Root, Storage, Stream };
+
+enum class Validation : std::uint8_t { Tolerant, Strict };
+
+struct EntryInfo {
+  std::vector<std::string> path;  // names from the root down; empty for the root
+  EntryKind kind = EntryKind::Stream;
+  std::uint64_t length = 0;       // recorded length; 0 for storages and the root
+};
+
+class CompoundFile;
+
+// A sequential reader of one stream that knows its length and can seek.
+// Several may be open at once over one document; each keeps the document's
+// state (and so the bytes) alive.
+class StreamReader {
+ public:
+  std::uint64_t length() const;
+  std::uint64_t position() const;
+  // Fills up to dest.size() bytes; 0 at the end of the stream. An error means
+  // the stream's sector chain is broken (reported as an I/O error upstream).
+  std::expected<std::size_t, CfbError> read(std::span<std::uint8_t> dest);
+  // Relative seek; positions past the end are allowed and read as the end.
+  // A seek before the start is an error.
+  std::expected<void, CfbError> seek_relative(std::int64_t delta);
+  std::expected<void, CfbError> seek_to(std::uint64_t position);
+
+ private:
+  friend class CompoundFile;
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+class CompoundFile {
+ public:
+  static std::expected<CompoundFile, CfbError> open(SharedBytes bytes,
+                                                    Validation validation = Validation::Tolerant);
+
+  // Paths are "/"-separated entry names from the root ("/Formats/Latest");
+  // a leading "/" is optional; "/" alone (or "") names the root. Names match
+  // as MS-CFB compares them (case-insensitive, by UTF-16 upper case).
+  std::optional<EntryInfo> entry(std::string_view path) const;
+  std::expected<StreamReader, CfbError> open_stream(std::string_view path) const;
+  // Every entry reachable from the root, the root first, parents before children.
+  std::vector<EntryInfo> walk() const;
+
+  std::uint16_t major_version() const;  // 3 (512-byte sectors) or 4 (4096-byte)
+  const SharedBytes& bytes() const;
+
+ private:
+  struct Document;
+  std::shared_ptr<const Document> doc_;
+};
+
+}  // namespace quelmar::cfb

@@ -10,6 +10,7 @@
 // sector) are accepted, and such a storage then reads as length 0.
 // Nothing is copied: streams are read straight out of the shared bytes.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -36,7 +37,18 @@ enum class Validation : std::uint8_t { Tolerant, Strict };
 struct EntryInfo {
   std::vector<std::string> path;  // names from the root down; empty for the root
   EntryKind kind = EntryKind::Stream;
-  std::uint64_t length = 0;       // recorded length; 0 for storages and the root
+  std::uint64_t length = 0;  // recorded length; 0 for storages and the root
+};
+
+// What a directory entry records besides its name, kind and length
+// (MS-CFB 2.6.1); the writer copies it over when it rebuilds a document.
+struct EntryMetadata {
+  std::array<std::uint8_t, 16> clsid{};
+  std::uint32_t state_bits = 0;
+  std::uint64_t creation_time = 0;  // FILETIME (100 ns since 1601), 0 when not set
+  std::uint64_t modified_time = 0;
+
+  friend bool operator==(const EntryMetadata&, const EntryMetadata&) = default;
 };
 
 class CompoundFile;
@@ -56,9 +68,11 @@ class StreamReader {
   std::expected<void, CfbError> seek_relative(std::int64_t delta);
   std::expected<void, CfbError> seek_to(std::uint64_t position);
 
+  // Internal to the cfb module.
+  struct State;
+
  private:
   friend class CompoundFile;
-  struct State;
   std::shared_ptr<State> state_;
 };
 
@@ -74,12 +88,17 @@ class CompoundFile {
   std::expected<StreamReader, CfbError> open_stream(std::string_view path) const;
   // Every entry reachable from the root, the root first, parents before children.
   std::vector<EntryInfo> walk() const;
+  // The CLSID, state bits and timestamps of the entry at a path.
+  std::optional<EntryMetadata> metadata(std::string_view path) const;
 
   std::uint16_t major_version() const;  // 3 (512-byte sectors) or 4 (4096-byte)
+  std::uint32_t sector_size() const;    // 512 or 4096
   const SharedBytes& bytes() const;
 
- private:
+  // Internal to the cfb module (its reader and writer sources).
   struct Document;
+
+ private:
   std::shared_ptr<const Document> doc_;
 };
 

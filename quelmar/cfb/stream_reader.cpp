@@ -1,0 +1,190 @@
+// Stream reading: a chain walk once per opened stream (regular sectors or
+// mini sectors), then plain copies out of the shared buffer.
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "quelmar/base/check.hpp"
+#include "quelmar/cfb/compound_file.hpp"
+#include "quelmar/cfb/stream_state.hpp"
+
+namespace quelmar::cfb {
+
+namespace detail {
+
+namespace {
+
+class LayoutBuilder {
+ public:
+  LayoutBuilder(const CompoundFile::Document& doc, const DirEntry& entry)
+      : doc_(doc), entry_(entry) {
+    out_.length = entry.size;
+  }
+
+  StreamLayout build() {
+    if (out_.length == 0) return std::move(out_);
+    if (out_.length < kMiniStreamCutoff)
+      build_chain(doc_.minifat, kMiniSectorBytes, true);
+    else
+      build_chain(doc_.fat, doc_.sector_size, false);
+    if (sectors_.size() > 1) {
+      // A chain that revisits a sector is a loop, even when the stream's
+      // length cuts it short before it goes round twice: nothing of such a
+      // stream is trusted.
+      std::sort(sectors_.begin(), sectors_.end());
+      const auto dup = std::adjacent_find(sectors_.begin(), sectors_.end());
+      if (dup != sectors_.end()) {
+        out_.fault = CfbError{fmt::format("Stream '{}' chain includes duplicate sector index {}",
+                                          entry_.name_utf8, *dup)};
+        out_.runs.clear();
+        out_.readable = 0;
+      }
+    }
+    QUELMAR_CHECK(out_.fault.has_value() == (out_.readable < out_.length),
+                  "a stream layout has a fault exactly when it is short");
+    return std::move(out_);
+  }
+
+ private:
+  void fail(std::string message) {
+    if (!out_.fault) out_.fault = CfbError{std::move(message)};
+  }
+
+  void add(std::uint64_t file_offset, std::uint64_t length) {
+    if (!out_.runs.empty() &&
+        out_.runs.back().file_offset + out_.runs.back().length == file_offset) {
+      out_.runs.back().length += length;
+      out_.runs.back().stream_end += length;
+    } else {
+      out_.runs.push_back(Run{out_.readable + length, file_offset, length});
+    }
+    out_.readable += length;
+  }
+
+  void build_chain(const std::vector<std::uint32_t>& table, std::uint64_t unit, bool mini) {
+    const std::string& name = entry_.name_utf8;
+    const std::uint64_t needed = (out_.length + unit - 1) / unit;
+    // The table bounds the chain: checked before anything is sized by it.
+    if (needed > table.size()) {
+      fail(fmt::format("Stream '{}' of {} bytes is longer than the {} can hold", name, out_.length,
+                       mini ? "mini stream" : "file"));
+      return;
+    }
+    const std::uint64_t buffer_len = doc_.bytes.size();
+    sectors_.reserve(needed);
+    std::uint32_t current = entry_.start_sector;
+    for (std::uint64_t k = 0; k < needed; ++k) {
+      if (current == kEndOfChain) {
+        fail(fmt::format("Stream '{}' chain ends after {} of its {} sectors", name, k, needed));
+        return;
+      }
+      if (current > kMaxRegSect) {
+        fail(fmt::format("Stream '{}' chain includes invalid sector index {}", name, current));
+        return;
+      }
+      if (current >= table.size()) {
+        fail(fmt::format("Stream '{}' chain includes sector index {}, but sector count is only {}",
+                         name, current, table.size()));
+        return;
+      }
+      sectors_.push_back(current);
+      const std::uint64_t take = std::min(unit, out_.length - k * unit);
+      if (mini) {
+        const std::uint64_t at = std::uint64_t{current} * kMiniSectorBytes;
+        if (at + take > doc_.mini_stream_bytes) {
+          fail(fmt::format("Stream '{}' lies past the end of the mini stream (mini sector {})",
+                           name, current));
+          return;
+        }
+        const std::uint64_t file_offset =
+            doc_.sector_offset(doc_.mini_stream_sectors[at >> doc_.sector_shift]) +
+            (at & (doc_.sector_size - 1));
+        add(file_offset, take);
+      } else {
+        const std::uint64_t file_offset = doc_.sector_offset(current);
+        const std::uint64_t avail =
+            file_offset < buffer_len ? std::min(unit, buffer_len - file_offset) : 0;
+        if (avail < take) {
+          if (avail > 0) add(file_offset, avail);
+          fail(fmt::format("Stream '{}' runs past the end of the file (sector {})", name, current));
+          return;
+        }
+        add(file_offset, take);
+      }
+      current = table[current];
+    }
+    if (doc_.validation == Validation::Strict && current != kEndOfChain) {
+      // Strict opening refuses the document over this, so no reader sees it.
+      fail(fmt::format("Stream '{}' chain is longer than its length of {}", name, out_.length));
+      out_.runs.clear();
+      out_.readable = 0;
+    }
+  }
+
+  const CompoundFile::Document& doc_;
+  const DirEntry& entry_;
+  StreamLayout out_;
+  std::vector<std::uint32_t> sectors_;
+};
+
+}  // namespace
+
+StreamLayout stream_layout(const CompoundFile::Document& doc, std::uint32_t entry) {
+  return LayoutBuilder(doc, doc.entries[entry]).build();
+}
+
+}  // namespace detail
+
+std::uint64_t StreamReader::length() const { return state_->layout.length; }
+std::uint64_t StreamReader::position() const { return state_->position; }
+
+std::expected<std::size_t, CfbError> StreamReader::read(std::span<std::uint8_t> dest) {
+  State& s = *state_;
+  const auto& layout = s.layout;
+  if (s.position >= layout.length || dest.empty()) return 0;
+  const std::uint64_t want = std::min<std::uint64_t>(dest.size(), layout.length - s.position);
+  if (s.position >= layout.readable) return std::unexpected(*layout.fault);
+  const std::uint64_t end = std::min(s.position + want, layout.readable);
+  const std::uint8_t* base = s.doc->bytes.data();
+  std::uint8_t* out = dest.data();
+  while (s.position < end) {
+    while (layout.runs[s.run].stream_end <= s.position) ++s.run;
+    const detail::Run& run = layout.runs[s.run];
+    const std::uint64_t in_run = s.position - (run.stream_end - run.length);
+    const std::uint64_t n = std::min(end - s.position, run.length - in_run);
+    std::memcpy(out, base + run.file_offset + in_run, n);
+    out += n;
+    s.position += n;
+  }
+  return static_cast<std::size_t>(out - dest.data());
+}
+
+std::expected<void, CfbError> StreamReader::seek_to(std::uint64_t position) {
+  State& s = *state_;
+  s.position = position;
+  const auto& runs = s.layout.runs;
+  s.run = static_cast<std::size_t>(
+      std::upper_bound(runs.begin(), runs.end(), position,
+                       [](std::uint64_t pos, const detail::Run& r) { return pos < r.stream_end; }) -
+      runs.begin());
+  return {};
+}
+
+std::expected<void, CfbError> StreamReader::seek_relative(std::int64_t delta) {
+  const std::uint64_t pos = state_->position;
+  if (delta < 0) {
+    const std::uint64_t back = static_cast<std::uint64_t>(-(delta + 1)) + 1;
+    if (back > pos)
+      return std::unexpected(CfbError{
+          fmt::format("Cannot seek to {} bytes before the start of the stream", back - pos)});
+    return seek_to(pos - back);
+  }
+  const std::uint64_t forward = static_cast<std::uint64_t>(delta);
+  const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+  return seek_to(forward > limit - pos ? limit : pos + forward);
+}
+
+}  // namespace quelmar::cfb

@@ -4,6 +4,7 @@
 #   scripts/fuzz.sh --short    run each target for 20 seconds (part of the tests)
 #   FUZZ_SECONDS=N scripts/fuzz.sh
 set -euo pipefail
+shopt -s nullglob
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${FUZZ_SECONDS:-300}"
 [[ "${1:-}" == "--short" ]] && seconds="${FUZZ_SECONDS:-20}"
@@ -15,14 +16,20 @@ fi
 build="$root/build/fuzz"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER="$clangxx" -DDORVEK_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
-seeds="$root/../shared/corpus/files"
-shopt -s nullglob
+# Only the fuzz programs (and the libraries they need), not the editor.
+targets=()
+for src in "$root"/fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+((${#targets[@]})) || { echo "fuzz: no targets"; exit 0; }
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 for target in "$build"/fuzz/fuzz_*; do
   [[ -x "$target" ]] || continue
   name="$(basename "$target")"
   work="$build/corpus/$name"
   mkdir -p "$work"
+  # A target with seeds of its own (fuzz/seeds/<name>/) starts from those;
+  # the others start from the real Revit files.
+  seeds="$root/../shared/corpus/files"
+  [[ -d "$root/fuzz/seeds/$name" ]] && seeds="$root/fuzz/seeds/$name"
   echo "fuzz: $name for ${seconds}s"
   "$target" -max_total_time="$seconds" -max_len=4194304 -rss_limit_mb=4096 -timeout=30 \
     -print_final_stats=0 "$work" "$seeds" 2>"$build/$name.log" \

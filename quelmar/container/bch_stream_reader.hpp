@@ -1,0 +1,86 @@
+#pragma once
+
+// Reads the payload of one framed stream without loading the stream whole:
+// a buffered reader over the compound-file stream that hands out payload
+// bytes and steps over the 353 bytes of padding count and parity at the end
+// of every full checksum block. Positions are payload positions. A final
+// shorter block is read whole, its padding count and parity included, as the
+// quick removal of the framing does.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "quelmar/base/error.hpp"
+
+namespace quelmar {
+
+namespace cfb {
+class StreamReader;
+}
+
+// The raw bytes under a `CrcFileStreamReader`: a compound-file stream in the
+// library, anything else that can read and seek (memory, a failing source) in
+// tests.
+class RawStreamSource {
+ public:
+  virtual ~RawStreamSource() = default;
+  virtual std::uint64_t length() const = 0;
+  virtual std::uint64_t position() const = 0;
+  // Fills up to dest.size() bytes; 0 at the end.
+  virtual RvtResult<std::size_t> read(std::span<std::uint8_t> dest) = 0;
+  virtual RvtResult<void> seek_to(std::uint64_t offset) = 0;
+};
+
+// A compound-file stream as a source; its faults become Io errors.
+std::unique_ptr<RawStreamSource> cfb_stream_source(cfb::StreamReader stream);
+
+class CrcFileStreamReader {
+ public:
+  static constexpr std::size_t buffer_bytes = std::size_t{2} << 20;
+
+  // `uses_crc_blocks` is the file's framing decision; without it the reader
+  // passes the stream through unchanged.
+  CrcFileStreamReader(cfb::StreamReader stream, bool uses_crc_blocks);
+  CrcFileStreamReader(std::unique_ptr<RawStreamSource> source, bool uses_crc_blocks);
+
+  CrcFileStreamReader(CrcFileStreamReader&&) noexcept;
+  CrcFileStreamReader& operator=(CrcFileStreamReader&&) noexcept;
+  ~CrcFileStreamReader();
+
+  std::uint64_t payload_len() const { return payload_len_; }
+  std::uint64_t full_blocks() const { return full_blocks_; }
+  // Payload position of the next byte read.
+  std::uint64_t position() const { return position_; }
+
+  // Places up to dest.size() payload bytes, never across the end of a full
+  // block; 0 at the end of the payload. An Io error from the stream leaves
+  // the position where it was, except that a failed step over a block's
+  // parity is reported after the block's last bytes were placed (the
+  // position then counts them, and the next read retries the step).
+  RvtResult<std::size_t> read(std::span<std::uint8_t> dest);
+
+  // Moves to a payload position; beyond the payload is allowed (reads there
+  // give 0). Stays within the buffer when it can.
+  RvtResult<void> seek(std::uint64_t payload_position);
+
+ private:
+  std::uint64_t raw_offset(std::uint64_t payload_position) const;
+  RvtResult<void> move_to_raw(std::uint64_t raw);
+  RvtResult<std::size_t> read_buffered(std::span<std::uint8_t> dest);
+
+  std::unique_ptr<RawStreamSource> source_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t buffer_pos_ = 0;
+  std::size_t buffer_fill_ = 0;
+  // Stream offset of buffer_[0]; the source stands at buffer_start_ +
+  // buffer_fill_ unless a failed read left it somewhere unknown.
+  std::uint64_t buffer_start_ = 0;
+  bool source_in_step_ = true;
+  std::uint64_t payload_len_ = 0;
+  std::uint64_t full_blocks_ = 0;
+  std::uint64_t position_ = 0;
+};
+
+}  // namespace quelmar

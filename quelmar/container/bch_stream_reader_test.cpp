@@ -1,0 +1,239 @@
+#include "quelmar/container/bch_stream_reader.hpp"
+
+#include <optional>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/cfb/compound_file.hpp"
+#include "quelmar/cfb/compound_file_writer.hpp"
+#include "quelmar/container/bch.hpp"
+#include "quelmar/container/bch_parity.hpp"
+#include "quelmar/container/bch_test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+using testing::random_bytes;
+
+// A stream in memory that counts what the reader asks of it, hands out at
+// most `max_read` bytes a call, and fails the calls it is told to.
+struct MemorySourceLog {
+  int reads = 0;
+  int seeks = 0;
+  std::optional<int> fail_read;  // index of the read call that fails
+  std::optional<int> fail_seek;
+};
+
+class MemorySource final : public RawStreamSource {
+ public:
+  MemorySource(std::vector<std::uint8_t> bytes, MemorySourceLog& log, std::size_t max_read,
+               std::uint64_t start = 0)
+      : bytes_(std::move(bytes)), log_(log), max_read_(max_read), pos_(start) {}
+  std::uint64_t length() const override { return bytes_.size(); }
+  std::uint64_t position() const override { return pos_; }
+  RvtResult<std::size_t> read(std::span<std::uint8_t> dest) override {
+    const int call = log_.reads++;
+    if (log_.fail_read == call) {
+      pos_ += 7;  // a failed read may leave the stream anywhere
+      return fail(RvtError::io("sector chain broken"));
+    }
+    if (pos_ >= bytes_.size()) return std::size_t{0};
+    const std::size_t n =
+        std::min({dest.size(), max_read_, static_cast<std::size_t>(bytes_.size() - pos_)});
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_), n, dest.begin());
+    pos_ += n;
+    return n;
+  }
+  RvtResult<void> seek_to(std::uint64_t offset) override {
+    const int call = log_.seeks++;
+    if (log_.fail_seek == call) return fail(RvtError::io("seek failed"));
+    pos_ = offset;
+    return {};
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  MemorySourceLog& log_;
+  std::size_t max_read_;
+  std::uint64_t pos_;
+};
+
+CrcFileStreamReader reader_over(const std::vector<std::uint8_t>& stream, MemorySourceLog& log,
+                                bool framed, std::size_t max_read = std::size_t{1} << 30,
+                                std::uint64_t start = 0) {
+  return CrcFileStreamReader(std::make_unique<MemorySource>(stream, log, max_read, start), framed);
+}
+
+std::vector<std::uint8_t> read_exactly(CrcFileStreamReader& r, std::size_t n) {
+  std::vector<std::uint8_t> out(n);
+  auto got = r.read(out);
+  EXPECT_TRUE(got.has_value());
+  out.resize(got.value_or(0));
+  return out;
+}
+
+std::vector<std::uint8_t> slice(const std::vector<std::uint8_t>& v, std::size_t at, std::size_t n) {
+  return {v.begin() + static_cast<std::ptrdiff_t>(at),
+          v.begin() + static_cast<std::ptrdiff_t>(at + n)};
+}
+
+TEST(CrcFileStreamReader, ReadsPayloadBlockByBlock) {
+  const auto stream = random_bytes(65249 * 3, 21);
+  MemorySourceLog log;
+  auto r = reader_over(stream, log, true);
+  EXPECT_EQ(r.full_blocks(), 3u);
+  EXPECT_EQ(r.payload_len(), 194688u);
+  // A read stops at the end of the block; the next starts after its parity.
+  EXPECT_EQ(read_exactly(r, 100000), slice(stream, 0, 64896));
+  EXPECT_EQ(r.position(), 64896u);
+  EXPECT_EQ(read_exactly(r, 10), slice(stream, 65249, 10));
+  EXPECT_EQ(read_exactly(r, 100000), slice(stream, 65259, 64886));
+  EXPECT_EQ(read_exactly(r, 100000), slice(stream, 2 * 65249, 64896));
+  EXPECT_TRUE(read_exactly(r, 100000).empty());
+  EXPECT_EQ(r.position(), 194688u);
+  EXPECT_EQ(log.seeks, 0) << "every step over parity stayed in the buffer";
+}
+
+TEST(CrcFileStreamReader, SeeksInPayloadCoordinates) {
+  const auto stream = random_bytes(65249 * 3, 22);
+  MemorySourceLog log;
+  auto r = reader_over(stream, log, true);
+  // The first read fills the buffer with the whole (small) stream.
+  EXPECT_EQ(read_exactly(r, 4), slice(stream, 0, 4));
+  ASSERT_TRUE(r.seek(64896).has_value());
+  EXPECT_EQ(read_exactly(r, 4), slice(stream, 65249, 4));
+  ASSERT_TRUE(r.seek(0).has_value());
+  EXPECT_EQ(read_exactly(r, 4), slice(stream, 0, 4));
+  ASSERT_TRUE(r.seek(2 * 64896 + 100).has_value());
+  EXPECT_EQ(read_exactly(r, 4), slice(stream, 2 * 65249 + 100, 4));
+  // Past the payload: accepted, nothing to read, and back again.
+  ASSERT_TRUE(r.seek(1 << 30).has_value());
+  EXPECT_EQ(r.position(), 1u << 30);
+  EXPECT_TRUE(read_exactly(r, 4).empty());
+  ASSERT_TRUE(r.seek(5).has_value());
+  EXPECT_EQ(read_exactly(r, 4), slice(stream, 5, 4));
+  EXPECT_EQ(log.seeks, 0) << "every seek stayed in the buffer";
+}
+
+TEST(CrcFileStreamReader, AnyReadsAndSeeksMatchTheQuickRemoval) {
+  // Four full blocks and a final shorter one, read through a source that
+  // hands out odd amounts, so that steps over parity and seeks leave the
+  // buffer as often as not.
+  const auto payload = random_bytes(4 * 64896 + 3000, 23);
+  const auto stream = encode_checksum_blocks(payload).value();
+  const auto expected = strip_crc_blocks(stream);
+  MemorySourceLog log;
+  auto r = reader_over(stream, log, true, 40000);
+  ASSERT_EQ(r.payload_len(), expected.size());
+  std::mt19937 rng(24);
+  for (int i = 0; i < 300; ++i) {
+    const std::uint64_t at = rng() % (expected.size() + 10);
+    ASSERT_TRUE(r.seek(at).has_value());
+    std::vector<std::uint8_t> got(1 + rng() % 70000);
+    const auto n = r.read(got);
+    ASSERT_TRUE(n.has_value());
+    const std::uint64_t block_end = (at / 64896 + 1) * 64896;
+    const std::uint64_t limit =
+        at >= expected.size() ? 0
+                              : std::min<std::uint64_t>(
+                                    expected.size(), at / 64896 < 4 ? block_end : expected.size()) -
+                                    at;
+    ASSERT_EQ(*n, std::min<std::uint64_t>(got.size(), limit)) << at;
+    ASSERT_TRUE(std::equal(got.begin(), got.begin() + *n, expected.begin() + at)) << at;
+  }
+  // A straight read in odd pieces gives the whole quick removal.
+  ASSERT_TRUE(r.seek(0).has_value());
+  std::vector<std::uint8_t> all;
+  while (true) {
+    auto piece = read_exactly(r, 1 + rng() % 9000);
+    if (piece.empty()) break;
+    all.insert(all.end(), piece.begin(), piece.end());
+  }
+  EXPECT_EQ(all, expected);
+  EXPECT_GT(log.seeks, 0);
+}
+
+TEST(CrcFileStreamReader, PassesAnUnframedStreamThrough) {
+  const auto stream = random_bytes(65249 * 2 + 17, 25);
+  MemorySourceLog log;
+  auto r = reader_over(stream, log, false);
+  EXPECT_EQ(r.full_blocks(), 0u);
+  EXPECT_EQ(r.payload_len(), stream.size());
+  EXPECT_EQ(read_exactly(r, stream.size() + 5), stream);
+}
+
+TEST(CrcFileStreamReader, StartsAtTheStreamStartWhereverTheSourceStands) {
+  const auto stream = random_bytes(1000, 26);
+  MemorySourceLog log;
+  auto r = reader_over(stream, log, true, 1 << 20, 500);
+  EXPECT_EQ(r.full_blocks(), 0u);
+  EXPECT_EQ(read_exactly(r, 1000), stream);
+}
+
+TEST(CrcFileStreamReader, IoErrorsAreReturnedAndRecoverable) {
+  const auto stream = random_bytes(65249 * 2 + 100, 27);
+  const auto expected = strip_crc_blocks(stream);
+  {
+    // A failed read: an Io error, the position unchanged; the next read
+    // finds the right bytes although the source moved.
+    MemorySourceLog log;
+    log.fail_read = 0;
+    auto r = reader_over(stream, log, true);
+    std::vector<std::uint8_t> buf(10);
+    auto got = r.read(buf);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error(), RvtError::io("sector chain broken"));
+    EXPECT_EQ(r.position(), 0u);
+    EXPECT_EQ(read_exactly(r, 10), slice(expected, 0, 10));
+  }
+  {
+    // A failed step over parity: the block's bytes are placed and counted,
+    // the error is returned, and the next read retries the step instead of
+    // handing out parity as payload.
+    MemorySourceLog log;
+    log.fail_seek = 0;
+    auto r = reader_over(stream, log, true, 64896);
+    std::vector<std::uint8_t> buf(64896);
+    auto got = r.read(buf);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().kind(), RvtErrorKind::Io);
+    EXPECT_EQ(r.position(), 64896u);
+    EXPECT_EQ(buf, slice(expected, 0, 64896));
+    EXPECT_EQ(read_exactly(r, 10), slice(stream, 65249, 10));
+  }
+  {
+    // A failed seek leaves the position alone.
+    MemorySourceLog log;
+    log.fail_seek = 0;
+    auto r = reader_over(stream, log, true, 1000);
+    EXPECT_EQ(read_exactly(r, 10), slice(expected, 0, 10));
+    ASSERT_FALSE(r.seek(64896 + 5).has_value());
+    EXPECT_EQ(r.position(), 10u);
+    EXPECT_EQ(read_exactly(r, 10), slice(expected, 10, 10));
+  }
+}
+
+TEST(CrcFileStreamReader, ReadsACompoundFileStream) {
+  const auto payload = random_bytes(2 * 64896 + 777, 28);
+  const auto framed = encode_checksum_blocks(payload).value();
+  cfb::CompoundFileWriter writer;
+  ASSERT_TRUE(writer.write_stream("Partitions/1", framed).has_value());
+  auto file = writer.finish();
+  ASSERT_TRUE(file.has_value());
+  auto doc = cfb::CompoundFile::open(SharedBytes(std::move(*file)));
+  ASSERT_TRUE(doc.has_value());
+  auto stream = doc->open_stream("Partitions/1");
+  ASSERT_TRUE(stream.has_value());
+  CrcFileStreamReader r(std::move(*stream), true);
+  EXPECT_EQ(r.full_blocks(), 2u);
+  std::vector<std::uint8_t> all;
+  for (auto piece = read_exactly(r, 5000); !piece.empty(); piece = read_exactly(r, 5000))
+    all.insert(all.end(), piece.begin(), piece.end());
+  EXPECT_EQ(all, strip_crc_blocks(framed));
+  ASSERT_TRUE(r.seek(64896 + 3).has_value());
+  EXPECT_EQ(read_exactly(r, 3), slice(payload, 64896 + 3, 3));
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -1,0 +1,44 @@
+#pragma once
+
+// Fixture makers shared by the checksum-block tests: deterministic bytes and
+// gzip members made with zlib (an independent encoder, so the tests do not
+// check our decoding against our own encoding).
+
+#include <cstdint>
+#include <random>
+#include <span>
+#include <vector>
+
+#include <zlib.h>
+
+namespace quelmar::testing {
+
+inline std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::uint8_t> out(n);
+  for (auto& b : out) b = static_cast<std::uint8_t>(rng());
+  return out;
+}
+
+// One gzip member with the plain 10-byte header zlib writes.
+inline std::vector<std::uint8_t> gzip_member(std::span<const std::uint8_t> data, int level = 6) {
+  z_stream zs{};
+  deflateInit2(&zs, level, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
+  std::vector<std::uint8_t> out(deflateBound(&zs, data.size()) + 64);
+  std::size_t done = 0;
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    const std::size_t n = std::min<std::size_t>(data.size() - done, 1u << 30);
+    zs.next_in = const_cast<Bytef*>(data.data() + done);
+    zs.avail_in = static_cast<uInt>(n);
+    done += n;
+    rc = deflate(&zs, done == data.size() ? Z_FINISH : Z_NO_FLUSH);
+  }
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+}  // namespace quelmar::testing

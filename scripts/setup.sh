@@ -6,8 +6,10 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config ccache
   zlib1g-dev libdeflate-dev libtbb-dev libssl-dev libfmt-dev libspdlog-dev libexpat1-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang-16 libclang-rt-16-dev
+  libimgui-dev libglfw3-dev
+  libcpp-httplib-dev
 )
 
 missing=()

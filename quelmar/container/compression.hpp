@@ -1,0 +1,60 @@
+#pragma once
+
+// The gzip layer of the reading side. Almost every stream of a Revit file
+// holds gzip members: "Formats/Latest" starts with one, the "Global/" streams
+// hold one after an 8-byte prefix, and every partition frame is one. Revit's
+// trailers are not always right, so the tolerant paths ignore them; output is
+// always bounded, because the sizes come from the file.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "quelmar/base/error.hpp"
+
+namespace quelmar {
+
+// Every decoder reads its input straight from the caller's bytes, at most
+// this much per call into the decompressor.
+inline constexpr std::size_t gzip_input_buffer_bytes = 32768;
+// Output step of `inflate_after_gzip_header`.
+inline constexpr std::size_t tolerant_output_step_bytes = 16384;
+// Output step of `inflate_gzip_frame`.
+inline constexpr std::size_t frame_output_step_bytes = 65536;
+// Largest output `inflate_gzip_frame` hands back, on either of its paths.
+inline constexpr std::uint64_t frame_output_bound_bytes = 268435456;
+// Output cap of `inflate_first_gzip_member`.
+inline constexpr std::uint64_t default_member_cap_bytes = 268435456;
+
+// Length of the gzip member header (RFC 1952, optional fields included) at
+// `offset`, or nothing when no complete header starts there.
+std::optional<std::size_t> parse_gzip_header(std::span<const std::uint8_t> bytes,
+                                             std::size_t offset);
+
+// Inflates the deflate data behind the gzip header at `offset`, at most `cap`
+// bytes. Whatever follows the deflate data (trailer, further members) is not
+// read, and deflate data that simply runs out ends the output.
+RvtResult<std::vector<std::uint8_t>> inflate_after_gzip_header(std::span<const std::uint8_t> bytes,
+                                                               std::size_t offset,
+                                                               std::uint64_t cap);
+
+// Inflates one partition frame member. A member that decodes with a good
+// trailer is taken as it is; otherwise the deflate data is read leniently,
+// members back to back, keeping what decoded before a member went bad.
+// `size_hint` only sizes the first allocation. Output beyond
+// `frame_output_bound_bytes` is refused with a `DecompressionLimit` error.
+RvtResult<std::vector<std::uint8_t>> inflate_gzip_frame(std::span<const std::uint8_t> member,
+                                                        std::uint64_t size_hint);
+
+struct InflatedMember {
+  std::size_t offset = 0;  // where the gzip header was taken to start
+  std::vector<std::uint8_t> bytes;
+};
+
+// Inflates the first gzip member of a stream whose prefix length varies: the
+// first 1F 8B 08 signature, or offset 8 when there is none.
+RvtResult<InflatedMember> inflate_first_gzip_member(std::span<const std::uint8_t> bytes);
+
+}  // namespace quelmar

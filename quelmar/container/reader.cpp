@@ -1,0 +1,166 @@
+#include "quelmar/container/reader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "quelmar/container/bch.hpp"
+
+namespace quelmar {
+namespace {
+
+constexpr std::array<std::uint8_t, 8> cfb_signature = {0xd0, 0xcf, 0x11, 0xe0,
+                                                       0xa1, 0xb1, 0x1a, 0xe1};
+constexpr std::size_t read_chunk_bytes = 8192;
+constexpr std::string_view partition_prefix = "Partitions/";
+
+constexpr std::uint8_t crc_unknown = 2;
+constexpr std::uint8_t crc_no = 0;
+constexpr std::uint8_t crc_yes = 1;
+
+std::string entry_path(std::string_view name) {
+  if (!name.empty() && name.front() == '/') return std::string(name);
+  std::string path = "/";
+  path += name;
+  return path;
+}
+
+}  // namespace
+
+struct RvtFile::Caches {
+  // The checksum-block decision: unknown until first asked, then yes or no
+  // for good (also when "Formats/Latest" could not be read).
+  std::atomic<std::uint8_t> crc_blocks{crc_unknown};
+  // Serialises filling the caches; readers of a filled cache do not take it.
+  std::mutex fill;
+
+  // The parsed BasicFileInfo record and the shared class table, filled on
+  // first use by the schema layer and never emptied. A lock of their own:
+  // filling them reads payloads, which may take `fill`.
+  std::mutex records;
+  std::shared_ptr<const BasicFileInfo> basic_info;
+  std::shared_ptr<const ClassTable> class_table;
+
+  // Still to come, each filled on first use and never emptied:
+  //   the shared element-id set of "Global/ElemTable";
+  //   the partition record capture, switched on by the editor's model build.
+};
+
+RvtFile::RvtFile(cfb::CompoundFile compound, ReadLimits limits)
+    : compound_(std::move(compound)), limits_(limits), caches_(std::make_unique<Caches>()) {}
+RvtFile::RecordSlots RvtFile::record_slots() const {
+  return {caches_->records, caches_->basic_info, caches_->class_table};
+}
+
+RvtFile::RvtFile(RvtFile&&) noexcept = default;
+RvtFile& RvtFile::operator=(RvtFile&&) noexcept = default;
+RvtFile::~RvtFile() = default;
+
+RvtResult<RvtFile> RvtFile::open(SharedBytes bytes) {
+  return open_shared(std::move(bytes), ReadLimits{});
+}
+
+RvtResult<RvtFile> RvtFile::open_bytes(std::vector<std::uint8_t> bytes) {
+  return open(SharedBytes(std::move(bytes)));
+}
+
+RvtResult<RvtFile> RvtFile::open_shared(SharedBytes bytes, ReadLimits limits) {
+  if (bytes.size() > limits.max_buffer_bytes) {
+    return fail(RvtError::cfb(fmt::format("in-memory buffer size {} exceeds limit {}", bytes.size(),
+                                          limits.max_buffer_bytes)));
+  }
+  if (bytes.size() < cfb_signature.size() ||
+      !std::equal(cfb_signature.begin(), cfb_signature.end(), bytes.data())) {
+    return fail(RvtError::not_revit_file());
+  }
+  // Revit files deviate in ways only a strict validator minds.
+  auto compound = cfb::CompoundFile::open(std::move(bytes), cfb::Validation::Tolerant);
+  if (!compound) return fail(RvtError::cfb(std::move(compound.error().message)));
+  return RvtFile(std::move(*compound), limits);
+}
+
+std::optional<std::uint64_t> RvtFile::stream_size(std::string_view name) const {
+  const auto entry = compound_.entry(entry_path(name));
+  if (!entry) return std::nullopt;
+  return entry->kind == cfb::EntryKind::Stream ? entry->length : 0;
+}
+
+std::vector<std::string> RvtFile::list_streams() const {
+  std::vector<std::string> names;
+  for (const auto& entry : compound_.walk()) {
+    if (entry.kind != cfb::EntryKind::Stream) continue;
+    std::string name;
+    for (const auto& part : entry.path) {
+      if (!name.empty()) name += '/';
+      name += part;
+    }
+    // Entry names may themselves hold "\" or "/"; the listing shows one
+    // separator and never a leading one.
+    std::replace(name.begin(), name.end(), '\\', '/');
+    name.erase(0, name.find_first_not_of('/'));
+    names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::optional<std::string> RvtFile::first_partition_stream() const {
+  for (auto& name : list_streams()) {
+    if (name.size() > partition_prefix.size() && name.starts_with(partition_prefix)) return name;
+  }
+  return std::nullopt;
+}
+
+RvtResult<std::vector<std::uint8_t>> RvtFile::read_stream(std::string_view name,
+                                                          std::uint64_t limit) const {
+  auto reader = compound_.open_stream(entry_path(name));
+  if (!reader) return fail(RvtError::stream_not_found(std::string(name)));
+  const std::uint64_t length = reader->length();
+  if (length > limit) {
+    return fail(
+        RvtError::cfb(fmt::format("stream '{}' size {} exceeds limit {}", name, length, limit)));
+  }
+  std::vector<std::uint8_t> out;
+  // A stream cannot hold more than the file does; a damaged length is found
+  // out by the read, not paid for up front.
+  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes().size())));
+  std::array<std::uint8_t, read_chunk_bytes> chunk{};
+  for (;;) {
+    const auto got = reader->read(chunk);
+    if (!got) return fail(RvtError::io(std::move(got.error().message)));
+    if (*got == 0) break;
+    if (*got > limit - out.size()) {
+      return fail(
+          RvtError::cfb(fmt::format("stream '{}' exceeded limit {} mid-read", name, limit)));
+    }
+    out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*got));
+  }
+  return out;
+}
+
+RvtResult<std::vector<std::uint8_t>> RvtFile::read_stream_payload(std::string_view name,
+                                                                  std::uint64_t limit) const {
+  auto raw = read_stream(name, limit);
+  if (!raw) return raw;
+  if (raw->size() < checksum_block_bytes || !uses_crc_blocks()) return raw;
+  return strip_crc_blocks(*raw);
+}
+
+bool RvtFile::uses_crc_blocks() const {
+  const std::uint8_t known = caches_->crc_blocks.load(std::memory_order_acquire);
+  if (known != crc_unknown) return known == crc_yes;
+  std::lock_guard lock(caches_->fill);
+  std::uint8_t state = caches_->crc_blocks.load(std::memory_order_relaxed);
+  if (state == crc_unknown) {
+    const auto formats = read_stream("Formats/Latest", limits_.max_stream_bytes);
+    state = formats && detect_crc_framing(*formats) ? crc_yes : crc_no;
+    caches_->crc_blocks.store(state, std::memory_order_release);
+  }
+  return state == crc_yes;
+}
+
+}  // namespace quelmar

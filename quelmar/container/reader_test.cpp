@@ -1,0 +1,287 @@
+#include "quelmar/container/reader.hpp"
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "quelmar/cfb/compound_file_writer.hpp"
+#include "quelmar/container/bch.hpp"
+#include "quelmar/container/bch_parity.hpp"
+
+namespace quelmar {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes noise(std::size_t n, std::uint32_t seed) {
+  Bytes out(n);
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (auto& b : out) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    b = static_cast<std::uint8_t>(x);
+  }
+  return out;
+}
+
+struct Entry {
+  std::string path;
+  Bytes contents;  // a storage when `storage` is set
+  bool storage = false;
+};
+
+// A small compound document made by our own writer.
+Bytes document(const std::vector<Entry>& entries, std::uint16_t version = 3) {
+  cfb::CompoundFileWriter writer(version);
+  for (const auto& e : entries) {
+    const auto done =
+        e.storage ? writer.create_storages(e.path) : writer.write_stream(e.path, e.contents);
+    EXPECT_TRUE(done) << e.path << ": " << done.error().message;
+  }
+  auto bytes = writer.finish();
+  EXPECT_TRUE(bytes) << bytes.error().message;
+  return bytes ? std::move(*bytes) : Bytes{};
+}
+
+RvtFile open_ok(Bytes bytes) {
+  auto rvt = RvtFile::open_bytes(std::move(bytes));
+  if (!rvt) ADD_FAILURE() << rvt.error().display();
+  return std::move(*rvt);
+}
+
+// A gzip member as Revit stores "Formats/Latest": plain header, deflate data,
+// CRC-32 and length.
+Bytes gzip_member(const Bytes& payload) {
+  Bytes out = {0x1f, 0x8b, 0x08, 0, 0, 0, 0, 0, 0, 0x03};
+  uLongf len = compressBound(static_cast<uLong>(payload.size()));
+  Bytes zlib(len);
+  EXPECT_EQ(compress2(zlib.data(), &len, payload.data(), static_cast<uLong>(payload.size()), 6),
+            Z_OK);
+  // Strip the zlib wrapping (2-byte header, 4-byte Adler-32) down to raw deflate data.
+  out.insert(out.end(), zlib.begin() + 2, zlib.begin() + static_cast<std::ptrdiff_t>(len) - 4);
+  const auto crc =
+      static_cast<std::uint32_t>(::crc32(0, payload.data(), static_cast<uInt>(payload.size())));
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(payload.size() >> (8 * i)));
+  return out;
+}
+
+Bytes framed(const Bytes& payload) {
+  auto blocks = encode_checksum_blocks(payload);
+  EXPECT_TRUE(blocks) << blocks.error().display();
+  return blocks ? std::move(*blocks) : Bytes{};
+}
+
+TEST(RvtFileOpen, ChecksTheBufferBeforeTheCompoundDocument) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    RvtError error;
+  };
+  const Bytes signature = {0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1};
+  const Case cases[] = {
+      {"empty", {}, RvtError::not_revit_file()},
+      {"7 bytes of the signature", Bytes(signature.begin(), signature.begin() + 7),
+       RvtError::not_revit_file()},
+      {"8 bytes with the signature", signature,
+       RvtError::cfb("Invalid CFB file (8 bytes is too small)")},
+      {"a zip archive", {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0}, RvtError::not_revit_file()},
+      {"signature with one byte wrong",
+       {0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe0},
+       RvtError::not_revit_file()},
+  };
+  for (const auto& c : cases) {
+    const auto rvt = RvtFile::open_bytes(c.bytes);
+    ASSERT_FALSE(rvt) << c.what;
+    EXPECT_EQ(rvt.error(), c.error) << c.what;
+  }
+}
+
+TEST(RvtFileOpen, ABufferOfExactlyTheLimitIsAcceptedOneByteMoreIsNot) {
+  const Bytes doc = document({{"Contents", noise(100, 1)}});
+  const SharedBytes shared(doc);
+  EXPECT_TRUE(RvtFile::open_shared(shared, ReadLimits{.max_buffer_bytes = doc.size()}));
+  const auto over = RvtFile::open_shared(shared, ReadLimits{.max_buffer_bytes = doc.size() - 1});
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), RvtError::cfb(fmt::format("in-memory buffer size {} exceeds limit {}",
+                                                    doc.size(), doc.size() - 1)));
+}
+
+TEST(RvtFileOpen, KeepsTheBytesAliveAndReadsNoStream) {
+  const Bytes contents = noise(5000, 2);
+  SharedBytes shared(document({{"Contents", contents}}));
+  auto rvt = RvtFile::open(shared);
+  ASSERT_TRUE(rvt) << rvt.error().display();
+  EXPECT_GT(shared.use_count(), 1);
+  RvtFile moved = std::move(*rvt);
+  EXPECT_EQ(moved.read_stream("Contents", 1 << 20), contents);
+  EXPECT_EQ(moved.limits().max_stream_bytes, 268435456u);
+  EXPECT_EQ(moved.limits().max_buffer_bytes, 2147483648u);
+  EXPECT_EQ(moved.limits().max_inflated_bytes, 268435456u);
+  EXPECT_EQ(moved.compound().major_version(), 3);
+}
+
+TEST(RvtFileOpen, AFailedOpenLeavesNoReferenceBehind) {
+  Bytes doc = document({{"Contents", noise(10, 3)}});
+  doc[28] = 0;  // byte order mark
+  SharedBytes shared(doc);
+  EXPECT_FALSE(RvtFile::open(shared));
+  EXPECT_TRUE(shared.is_unique());
+}
+
+TEST(RvtFileReadStream, ReadsUpToExactlyTheLimitAndRefusesOneByteMore) {
+  for (const std::size_t size : {std::size_t{100}, std::size_t{4095}, std::size_t{4096},
+                                 std::size_t{8192}, std::size_t{100000}}) {
+    SCOPED_TRACE(size);
+    const Bytes contents = noise(size, static_cast<std::uint32_t>(size));
+    const RvtFile rvt = open_ok(document({{"Global/Latest", contents}}));
+    EXPECT_EQ(rvt.read_stream("Global/Latest", size), contents);
+    const auto over = rvt.read_stream("Global/Latest", size - 1);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error(), RvtError::cfb(fmt::format("stream 'Global/Latest' size {} exceeds "
+                                                      "limit {}",
+                                                      size, size - 1)));
+  }
+}
+
+TEST(RvtFileReadStream, NamesWithAndWithoutTheLeadingSlashAreTheSameStream) {
+  const Bytes contents = noise(700, 4);
+  for (const std::uint16_t version : {std::uint16_t{3}, std::uint16_t{4}}) {
+    const RvtFile rvt = open_ok(document({{"Formats/Latest", contents}}, version));
+    EXPECT_EQ(rvt.read_stream("Formats/Latest", 1000), contents);
+    EXPECT_EQ(rvt.read_stream("/Formats/Latest", 1000), contents);
+    EXPECT_EQ(rvt.stream_size("Formats/Latest"), 700u);
+    EXPECT_EQ(rvt.stream_size("/Formats/Latest"), 700u);
+  }
+}
+
+TEST(RvtFileReadStream, AMissingStreamIsReportedAsTheCallerWroteIt) {
+  const RvtFile rvt =
+      open_ok(document({{"Formats/Latest", noise(10, 5)}, {"Partitions", {}, true}}));
+  for (const std::string name :
+       {"", "/", "Nope", "/Nope", "Formats", "Partitions", "Formats/Latest/x", "Formats//Latest"}) {
+    const auto read = rvt.read_stream(name, 1000);
+    ASSERT_FALSE(read) << name;
+    EXPECT_EQ(read.error(), RvtError::stream_not_found(name));
+  }
+  EXPECT_EQ(rvt.read_stream("", 1).error().display(), "Stream not found: ");
+}
+
+TEST(RvtFileReadStream, AZeroLengthStreamReadsAsNothing) {
+  const RvtFile rvt = open_ok(document({{"Empty", {}}, {"Store", {}, true}}));
+  EXPECT_EQ(rvt.stream_size("Empty"), 0u);
+  const auto read = rvt.read_stream("Empty", 0);
+  ASSERT_TRUE(read) << read.error().display();
+  EXPECT_TRUE(read->empty());
+  EXPECT_EQ(rvt.stream_size("Store"), 0u) << "a storage's size is 0";
+  EXPECT_EQ(rvt.stream_size("Missing"), std::nullopt);
+  EXPECT_EQ(rvt.stream_size("Empty/below"), std::nullopt);
+}
+
+TEST(RvtFileReadStream, ABrokenSectorChainIsAnIoError) {
+  Bytes doc = document({{"Small", noise(64, 6)}, {"Big", noise(20000, 7)}});
+  // Our writer puts the stream's sectors last: cut the file short into them.
+  doc.resize(doc.size() - 4096);
+  auto rvt = RvtFile::open_bytes(doc);
+  ASSERT_TRUE(rvt) << rvt.error().display();
+  const auto read = rvt->read_stream("Big", 1 << 20);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().kind(), RvtErrorKind::Io) << read.error().display();
+  EXPECT_THAT(read.error().display(), ::testing::StartsWith("I/O error: "));
+}
+
+TEST(RvtFileListStreams, ListsStreamsOnlyJoinedBySlashesInByteOrder) {
+  const RvtFile rvt = open_ok(document({
+      {"Partitions/2", noise(30, 8)},
+      {"Partitions/10", noise(30, 9)},
+      {"A/B/c", noise(5, 10)},
+      {"Empty/Storage", {}, true},
+      {"BasicFileInfo", noise(5, 11)},
+      {"Z", {}},
+  }));
+  EXPECT_THAT(rvt.list_streams(), ::testing::ElementsAre("A/B/c", "BasicFileInfo", "Partitions/10",
+                                                         "Partitions/2", "Z"));
+  EXPECT_EQ(rvt.first_partition_stream(), "Partitions/10") << "byte order, not partition number";
+}
+
+TEST(RvtFileListStreams, ADocumentOfStoragesOnlyListsNothing) {
+  const RvtFile rvt = open_ok(document({{"A/B", {}, true}, {"C", {}, true}}));
+  EXPECT_TRUE(rvt.list_streams().empty());
+  EXPECT_EQ(rvt.first_partition_stream(), std::nullopt);
+}
+
+TEST(RvtFileListStreams, AStreamNamedPartitionsIsNoPartition) {
+  EXPECT_EQ(open_ok(document({{"Partitions", noise(3, 12)}})).first_partition_stream(),
+            std::nullopt);
+  EXPECT_EQ(open_ok(document({{"Partitions", noise(3, 12)}, {"Partitions2/1", noise(3, 13)}}))
+                .first_partition_stream(),
+            std::nullopt);
+  EXPECT_EQ(open_ok(document({{"Partitions/0", noise(3, 14)}})).first_partition_stream(),
+            "Partitions/0");
+}
+
+// A document stored the way Revit stores its streams: "Formats/Latest" a
+// gzip member in checksum blocks.
+struct FramedDocument {
+  Bytes formats_payload = gzip_member(noise(80000, 20));  // does not compress
+  Bytes big_payload = noise(64896 * 2 + 1000, 21);
+  Bytes doc = document({{"Formats/Latest", framed(formats_payload)},
+                        {"Global/Big", framed(big_payload)},
+                        {"Short", noise(65248, 22)},
+                        {"Long", noise(65249, 23)}});
+};
+
+TEST(RvtFilePayload, AFramedFileHasItsBlocksRemovedFromLongStreamsOnly) {
+  const FramedDocument f;
+  const RvtFile rvt = open_ok(f.doc);
+  EXPECT_TRUE(rvt.uses_crc_blocks());
+
+  const auto raw_big = rvt.read_stream("Global/Big", 1 << 20);
+  ASSERT_TRUE(raw_big);
+  const auto big = rvt.read_stream_payload("Global/Big", 1 << 20);
+  ASSERT_TRUE(big) << big.error().display();
+  EXPECT_EQ(*big, strip_crc_blocks(*raw_big));
+  EXPECT_TRUE(std::equal(f.big_payload.begin(), f.big_payload.end(), big->begin()));
+
+  // Shorter than one block: returned as it is.
+  EXPECT_EQ(rvt.read_stream_payload("Short", 1 << 20), rvt.read_stream("Short", 1 << 20));
+  // One whole block: its first 64896 bytes.
+  const auto long_raw = rvt.read_stream("Long", 1 << 20);
+  const auto long_payload = rvt.read_stream_payload("Long", 1 << 20);
+  ASSERT_TRUE(long_payload);
+  EXPECT_EQ(*long_payload, Bytes(long_raw->begin(), long_raw->begin() + 64896));
+
+  const auto limited = rvt.read_stream_payload("Long", 65248);
+  ASSERT_FALSE(limited);
+  EXPECT_EQ(limited.error().kind(), RvtErrorKind::Cfb);
+}
+
+TEST(RvtFilePayload, AFileWithoutFramingReadsRawAndSaysSoForGood) {
+  const Bytes plain_formats = gzip_member(noise(80000, 24));
+  const Bytes long_stream = noise(65249 * 2, 25);
+  for (const auto& doc : {document({{"Formats/Latest", plain_formats}, {"Long", long_stream}}),
+                          document({{"Long", long_stream}})}) {
+    const RvtFile rvt = open_ok(doc);
+    EXPECT_FALSE(rvt.uses_crc_blocks());
+    EXPECT_FALSE(rvt.uses_crc_blocks());
+    EXPECT_EQ(rvt.read_stream_payload("Long", 1 << 20), long_stream);
+  }
+}
+
+TEST(RvtFilePayload, TheDecisionIsTakenOnceAcrossThreads) {
+  const FramedDocument f;
+  const RvtFile rvt = open_ok(f.doc);
+  std::vector<std::thread> threads;
+  std::vector<int> answers(8, -1);
+  for (std::size_t i = 0; i < answers.size(); ++i)
+    threads.emplace_back([&, i] { answers[i] = rvt.uses_crc_blocks() ? 1 : 0; });
+  for (auto& t : threads) t.join();
+  EXPECT_THAT(answers, ::testing::Each(1));
+}
+
+}  // namespace
+}  // namespace quelmar

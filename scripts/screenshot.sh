@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Starts `dorvek` in window mode on a virtual X display, checks that the window
+# titled "DORVEK 2026" is there and saves a screenshot of it as PNG.
+# Needs Xvfb, xwininfo, xwd and netpbm (not part of the CI set-up):
+#   apt-get install xvfb x11-utils x11-apps netpbm
+# Usage: scripts/screenshot.sh [path/to/dorvek] [output.png]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+binary="${1:-$root/build/release/src/main/dorvek}"
+output="${2:-$root/build/screenshot/dorvek-window.png}"
+for tool in Xvfb xwininfo xprop xwd xwdtopnm pnmtopng; do
+  command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing" >&2; exit 1; }
+done
+[[ -x "$binary" ]] || { echo "screenshot: no program at $binary" >&2; exit 1; }
+mkdir -p "$(dirname "$output")"
+
+display=":$((90 + RANDOM % 100))"
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+app_pid=""
+cleanup() {
+  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+export DISPLAY="$display"
+for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+
+"$binary" &
+app_pid=$!
+title=""
+for _ in $(seq 100); do
+  if ! kill -0 "$app_pid" 2>/dev/null; then
+    wait "$app_pid" && rc=0 || rc=$?
+    echo "screenshot: dorvek ended early with exit code $rc" >&2
+    app_pid=""
+    exit 1
+  fi
+  title="$(xwininfo -root -tree | grep -o '"DORVEK 2026"' | head -n 1 || true)"
+  [[ -n "$title" ]] && break
+  sleep 0.1
+done
+[[ -n "$title" ]] || { echo "screenshot: no window titled \"DORVEK 2026\"" >&2; exit 1; }
+sleep 1  # let a few frames be drawn
+xwininfo -root -tree | grep '"DORVEK 2026"'
+xwininfo -name "DORVEK 2026" | grep -E 'Width|Height'
+# The icon property starts with its width and height: 64, 64.
+xprop -name "DORVEK 2026" _NET_WM_ICON | head -n 2
+xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > "$output"
+echo "screenshot: $output"

@@ -1,0 +1,191 @@
+#include "src/files/safe_write.hpp"
+
+#include <system_error>
+#include <vector>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "quelmar/container/crc32.hpp"
+#include "src/files/temp_file.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/i18n/unicode_text.hpp"
+
+namespace dorvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string system_text(int error) { return std::system_category().message(error); }
+
+fs::path folder_of(const fs::path& target) { return target.parent_path(); }
+
+// Makes the rename itself durable. The new content is already in place when
+// this runs, so a failure here is not reported as a failed save.
+void sync_folder(const fs::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// A replaced file keeps its permissions: a user's private 0600 model must not
+// come back world-readable after a save.
+void copy_mode_from(const fs::path& target, int temp_fd) {
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    ::fchmod(temp_fd, st.st_mode & 07777);
+  }
+}
+
+std::expected<TempFile, std::string> write_temp(const fs::path& target,
+                                                std::span<const std::uint8_t> bytes) {
+  auto temp = TempFile::create(folder_of(target));
+  if (!temp) return std::unexpected(temp.error());
+  copy_mode_from(target, temp->fd());
+  if (auto written = temp->write_all_and_sync(bytes.data(), bytes.size()); !written) {
+    return std::unexpected(written.error());
+  }
+  return temp;
+}
+
+// Rename without replacing. renameat2 refuses at once when the target exists;
+// on a file system without it, link + unlink gives the same guarantee.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// An exclusive lock on the whole file that fails at once when held. Open file
+// description locks conflict between two opens in one process too (a second
+// window of the editor), unlike classic POSIX record locks.
+bool try_lock_exclusive(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end and beyond: the whole byte range
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+  if (errno != EINVAL) return false;
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+struct FileFingerprint {
+  std::uint64_t size = 0;
+  std::uint32_t crc32 = 0;
+};
+
+// Size and CRC-32 of the file as it is on disk, read in chunks so that a
+// large model is never held twice in memory.
+std::expected<FileFingerprint, std::string> fingerprint_of(const fs::path& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(system_text(errno));
+  FileFingerprint fp;
+  std::vector<std::uint8_t> chunk(1 << 20);
+  for (;;) {
+    ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(system_text(errno));
+    if (n == 0) return fp;
+    fp.size += static_cast<std::uint64_t>(n);
+    fp.crc32 = quelmar::crc32_update(fp.crc32, {chunk.data(), static_cast<std::size_t>(n)});
+  }
+}
+
+}  // namespace
+
+fs::path backup_path_for(const fs::path& target) {
+  std::string ext = target.extension().string();
+  if (!ext.empty()) ext.erase(0, 1);  // the dot
+  if (ext.empty() || !is_valid_utf8(ext)) ext = "rvt";
+  fs::path backup = target;
+  backup.replace_extension("backup." + ext);
+  return backup;
+}
+
+fs::path lock_path_for(const fs::path& target) {
+  fs::path lock = target;
+  lock += ".lock";
+  return lock;
+}
+
+std::expected<std::string, std::string> write_file_atomic(const std::optional<fs::path>& target,
+                                                          std::span<const std::uint8_t> bytes,
+                                                          bool keep_backup) {
+  if (!target) return std::unexpected(std::string(tr("не выбран файл")));
+  auto temp = write_temp(*target, bytes);
+  if (!temp) return std::unexpected(temp.error());
+
+  if (keep_backup) {
+    std::error_code ec;
+    // A target whose metadata cannot be read counts as no target: no backup.
+    if (fs::status(*target, ec).type() == fs::file_type::regular && !ec) {
+      fs::copy_file(*target, backup_path_for(*target), fs::copy_options::overwrite_existing, ec);
+      if (ec) return std::unexpected(ec.message());
+    }
+  }
+
+  if (::rename(temp->path().c_str(), target->c_str()) != 0) {
+    return std::unexpected(system_text(errno));
+  }
+  temp->committed();
+  sync_folder(folder_of(*target));
+  return to_valid_utf8_lossy(target->string());
+}
+
+std::expected<void, std::string> write_file_atomic_new(const fs::path& target,
+                                                       std::span<const std::uint8_t> bytes) {
+  auto temp = write_temp(target, bytes);
+  if (!temp) return std::unexpected(temp.error());
+  if (int error = rename_no_replace(temp->path(), target); error != 0) {
+    return std::unexpected(system_text(error));
+  }
+  temp->committed();
+  sync_folder(folder_of(target));
+  return {};
+}
+
+std::expected<void, std::string> save_file_with_lock(const fs::path& target,
+                                                     std::span<const std::uint8_t> bytes,
+                                                     std::uint64_t expected_size,
+                                                     std::uint32_t expected_crc32) {
+  // Closing the descriptor on every path releases the lock; the file stays.
+  FileDescriptor lock(::open(lock_path_for(target).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  if (lock.get() < 0) return std::unexpected(system_text(errno));
+  if (!try_lock_exclusive(lock.get())) {
+    return std::unexpected(
+        std::string(tr("Другой редактор записывает этот файл. Повторите сохранение.")));
+  }
+  auto on_disk = fingerprint_of(target);
+  if (!on_disk) return std::unexpected(on_disk.error());
+  if (on_disk->size != expected_size || on_disk->crc32 != expected_crc32) {
+    return std::unexpected(std::string(
+        tr("Файл на диске был изменён. Используйте «Сохранить как…» для отдельной копии.")));
+  }
+  auto written = write_file_atomic(target, bytes, /*keep_backup=*/true);
+  if (!written) return std::unexpected(written.error());
+  return {};
+}
+
+}  // namespace dorvek

@@ -1,0 +1,239 @@
+#include "src/files/safe_write.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "quelmar/container/crc32.hpp"
+#include "src/i18n/language.hpp"
+
+namespace dorvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void put_file(const fs::path& p, std::string_view content) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::uint32_t crc_of(std::string_view s) { return quelmar::crc32(as_bytes_of(s)); }
+
+class SafeWriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_current_language(Language::Russian);
+    dir_ = fs::temp_directory_path() /
+           ("dorvek_safe_write_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(SafeWriteTest, WritesANewFileWithoutBackup) {
+  fs::path target = dir_ / "Model.rvt";
+  auto written = write_file_atomic(target, as_bytes_of("first"), /*keep_backup=*/true);
+  ASSERT_TRUE(written.has_value()) << written.error();
+  EXPECT_EQ(*written, target.string());
+  EXPECT_EQ(read_file(target), "first");
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"Model.rvt"});
+}
+
+TEST_F(SafeWriteTest, BackupHoldsThePreviousContent) {
+  fs::path target = dir_ / "Model.rvt";
+  ASSERT_TRUE(write_file_atomic(target, as_bytes_of("first"), true));
+  ASSERT_TRUE(write_file_atomic(target, as_bytes_of("second"), true));
+  EXPECT_EQ(read_file(target), "second");
+  EXPECT_EQ(read_file(dir_ / "Model.backup.rvt"), "first");
+  ASSERT_TRUE(write_file_atomic(target, as_bytes_of("third"), true));
+  EXPECT_EQ(read_file(dir_ / "Model.backup.rvt"), "second");
+  ASSERT_TRUE(write_file_atomic(target, as_bytes_of("export"), false));
+  EXPECT_EQ(read_file(dir_ / "Model.backup.rvt"), "second");  // no backup asked
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"Model.backup.rvt", "Model.rvt"}));
+}
+
+TEST_F(SafeWriteTest, ReplacedFileKeepsItsPermissions) {
+  fs::path target = dir_ / "private.rvt";
+  put_file(target, "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  ASSERT_TRUE(write_file_atomic(target, as_bytes_of("new"), false));
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SafeWriteTest, NoTargetTouchesNothing) {
+  auto written = write_file_atomic(std::nullopt, as_bytes_of("x"), true);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), "не выбран файл");
+  set_current_language(Language::English);
+  EXPECT_EQ(write_file_atomic(std::nullopt, as_bytes_of("x"), true).error(), "no file selected");
+}
+
+TEST_F(SafeWriteTest, MissingFolderFailsAtTheTemporaryFile) {
+  fs::path target = dir_ / "no such folder" / "plan.csv";
+  auto written = write_file_atomic(target, as_bytes_of("x"), false);
+  ASSERT_FALSE(written.has_value());
+  const std::string prefix =
+      "No such file or directory at path \"" + (dir_ / "no such folder").string() + "/.tmp";
+  EXPECT_TRUE(written.error().starts_with(prefix)) << written.error();
+  EXPECT_EQ(written.error().size(), prefix.size() + 6 + 1);  // six random characters and a quote
+}
+
+TEST_F(SafeWriteTest, NewFileNeverReplaces) {
+  fs::path target = dir_ / "graph.dyn";
+  ASSERT_TRUE(write_file_atomic_new(target, as_bytes_of("one")).has_value());
+  EXPECT_EQ(read_file(target), "one");
+  auto again = write_file_atomic_new(target, as_bytes_of("two"));
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error(), "File exists");
+  EXPECT_EQ(read_file(target), "one");
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"graph.dyn"});  // no .tmp left
+}
+
+TEST_F(SafeWriteTest, RenameFailureLeavesNoTemporaryFile) {
+  fs::path target = dir_ / "a folder";
+  fs::create_directories(target / "inside");  // a non-empty folder cannot be replaced by a file
+  auto written = write_file_atomic(target, as_bytes_of("x"), false);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"a folder"});
+}
+
+TEST(BackupPathTest, ReplacesTheExtension) {
+  struct Case {
+    const char* target;
+    const char* backup;
+  };
+  const Case cases[] = {
+      {"/p/Project.rvt", "/p/Project.backup.rvt"}, {"/p/Project", "/p/Project.backup.rvt"},
+      {"/p/family.rfa", "/p/family.backup.rfa"},   {"/p/a.tar.gz", "/p/a.tar.backup.gz"},
+      {"/p/bad.\xff", "/p/bad.backup.rvt"},        {"Project.rte", "Project.backup.rte"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(backup_path_for(c.target), fs::path(c.backup)) << c.target;
+  EXPECT_EQ(lock_path_for("/p/Project.rvt"), fs::path("/p/Project.rvt.lock"));
+}
+
+TEST_F(SafeWriteTest, LockedSaveChecksTheBaseline) {
+  fs::path target = dir_ / "Project.rvt";
+  put_file(target, "baseline");
+  auto saved = save_file_with_lock(target, as_bytes_of("edited"), 8, crc_of("baseline"));
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ(read_file(target), "edited");
+  EXPECT_EQ(read_file(dir_ / "Project.backup.rvt"), "baseline");
+  EXPECT_TRUE(fs::exists(dir_ / "Project.rvt.lock"));  // stays after the save
+
+  // Another program rewrote the file with the same length.
+  put_file(target, "EDITED");
+  auto refused = save_file_with_lock(target, as_bytes_of("mine"), 6, crc_of("edited"));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(),
+            "Файл на диске был изменён. Используйте «Сохранить как…» для отдельной копии.");
+  EXPECT_EQ(read_file(target), "EDITED");
+  EXPECT_EQ(read_file(dir_ / "Project.backup.rvt"), "baseline");
+
+  auto shorter = save_file_with_lock(target, as_bytes_of("mine"), 5, crc_of("EDITED"));
+  ASSERT_FALSE(shorter.has_value());
+  EXPECT_EQ(read_file(target), "EDITED");
+
+  fs::path missing = dir_ / "gone.rvt";
+  auto gone = save_file_with_lock(missing, as_bytes_of("x"), 0, 0);
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error(), "No such file or directory");
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(SafeWriteTest, SecondSaverFailsAtOnceWhileTheLockIsHeld) {
+  fs::path target = dir_ / "Project.rvt";
+  put_file(target, "baseline");
+  // Another editor window: its own open of the lock file, holding the lock.
+  int other = ::open(lock_path_for(target).c_str(), O_RDWR | O_CREAT, 0666);
+  ASSERT_GE(other, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
+
+  auto start = std::chrono::steady_clock::now();
+  auto refused = save_file_with_lock(target, as_bytes_of("mine"), 8, crc_of("baseline"));
+  auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "Другой редактор записывает этот файл. Повторите сохранение.");
+  EXPECT_LT(waited, std::chrono::seconds(2));
+  EXPECT_EQ(read_file(target), "baseline");
+
+  ::close(other);  // the other window finished
+  EXPECT_TRUE(save_file_with_lock(target, as_bytes_of("mine"), 8, crc_of("baseline")).has_value());
+  EXPECT_EQ(read_file(target), "mine");
+  EXPECT_TRUE(fs::exists(lock_path_for(target)));
+}
+
+// The promise the writers exist for: whatever moment the process dies at, the
+// target holds one complete version, never a mix or a truncated file.
+TEST_F(SafeWriteTest, KilledWriterNeverLeavesAHalfWrittenTarget) {
+  fs::path target = dir_ / "Model.rvt";
+  constexpr std::size_t kSize = 1 << 20;
+  put_file(target, std::string(kSize, 'A'));
+  std::mt19937 random(12345);
+  int rounds_with_new_content = 0;
+  for (int round = 0; round < 12; ++round) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::vector<std::uint8_t> bytes(kSize);
+      for (int version = 0;; ++version) {
+        std::fill(bytes.begin(), bytes.end(), static_cast<std::uint8_t>('B' + version % 20));
+        if (!write_file_atomic(target, bytes, version % 2 == 0)) ::_exit(3);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(5000 + random() % 80000));
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+
+    std::string content = read_file(target);
+    ASSERT_EQ(content.size(), kSize) << "round " << round;
+    ASSERT_EQ(content.find_first_not_of(content[0]), std::string::npos) << "mixed content";
+    if (content[0] != 'A') ++rounds_with_new_content;
+    std::string backup = read_file(dir_ / "Model.backup.rvt");
+    if (!backup.empty()) {
+      // The backup copy is not atomic; it may be cut short by the kill, but
+      // it is never needed to read the target.
+      EXPECT_EQ(backup.find_first_not_of(backup[0]), std::string::npos);
+    }
+    // A killed process cannot delete its temporary file; tidy up for the next round.
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      if (e.path().filename().string().starts_with(".tmp")) fs::remove(e.path());
+    }
+  }
+  // Kills that all landed before the first rename would prove nothing.
+  EXPECT_GT(rounds_with_new_content, 0);
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -1,0 +1,160 @@
+#include "src/i18n/tr.hpp"
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "src/i18n/language.hpp"
+
+namespace dorvek {
+namespace {
+
+// Counts allocations on this thread while armed, to prove tr allocates nothing.
+thread_local bool g_counting = false;
+thread_local std::size_t g_allocations = 0;
+
+}  // namespace
+}  // namespace dorvek
+
+void* operator new(std::size_t size) {
+  if (dorvek::g_counting) ++dorvek::g_allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+// The replaced operator new allocates with malloc, so free is the match;
+// GCC cannot see that through the replacement.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace dorvek {
+namespace {
+
+class TrTest : public ::testing::Test {
+ protected:
+  void TearDown() override { set_current_language(Language::Russian); }
+};
+
+TEST_F(TrTest, RussianShowsEveryKeyItself) {
+  set_current_language(Language::Russian);
+  EXPECT_EQ(tr("Стены"), "Стены");
+  EXPECT_EQ(tr("Ключ, которого нет"), "Ключ, которого нет");
+  const char* key = "Открыть";
+  EXPECT_EQ(tr_text(key), key);  // the very pointer: nothing copied
+}
+
+TEST_F(TrTest, FindsMainThenCategoryTable) {
+  set_current_language(Language::English);
+  EXPECT_EQ(tr("Стены"), "Walls");
+  EXPECT_EQ(tr("Антураж"), "Entourage");  // only in the category table
+  EXPECT_EQ(tr("Открыть"), "Open");
+  EXPECT_STREQ(tr_text("Антураж"), "Entourage");
+  EXPECT_STREQ(tr_text("Открыть"), "Open");
+  set_current_language(Language::German);
+  EXPECT_EQ(tr("Выбор языка"), "Sprache wählen");
+  EXPECT_EQ(tr("Прочее"), "Sonstige");
+  set_current_language(Language::Chinese);
+  EXPECT_EQ(tr("Язык:"), "语言：");
+  EXPECT_EQ(tr("Инструменты MCP ({0})"), "MCP 工具（{0}）");
+}
+
+TEST_F(TrTest, KeysMatchExactly) {
+  set_current_language(Language::English);
+  for (std::string_view key : {"Стены ", "стены", " Стены", "Стен", "", "Walls"}) {
+    EXPECT_EQ(tr(key), key) << key;
+  }
+}
+
+TEST_F(TrTest, StoredByteBeyondTheLanguagesReadsAsEnglish) {
+  set_current_language(static_cast<Language>(200));
+  EXPECT_EQ(current_language(), Language::English);
+  EXPECT_EQ(tr("Сохранить"), "Save");
+}
+
+TEST_F(TrTest, LookupAllocatesNothing) {
+  set_current_language(Language::Japanese);
+  g_allocations = 0;
+  g_counting = true;
+  std::size_t total = 0;
+  for (int i = 0; i < 100; ++i) {
+    total += tr("Сохранить").size() + tr("Антураж").size() + tr("нет такого").size();
+    total += std::string_view(tr_text("Двери")).size();
+  }
+  g_counting = false;
+  EXPECT_EQ(g_allocations, 0u);
+  EXPECT_GT(total, 0u);
+}
+
+TEST_F(TrTest, FormatTranslatesThenFills) {
+  set_current_language(Language::English);
+  EXPECT_EQ(tr_format(" {0} мм", 5), " 5 mm");
+  EXPECT_EQ(tr_format("Инструменты MCP ({0})", 12), "MCP tools (12)");
+  set_current_language(Language::Russian);
+  EXPECT_EQ(tr_format("Инструменты MCP ({0})", std::string("3")), "Инструменты MCP (3)");
+}
+
+TEST(FillPlaceholdersTest, ReadsOnlyWellFormedIndices) {
+  struct Case {
+    const char* pattern;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"{0} and {1}", "a and b"},
+      {"{1}{0}{1}", "bab"},
+      {"{{0}}", "{0}"},
+      {"{{{0}}}", "{a}"},
+      {"{+1}", "b"},
+      {"{01}", "b"},
+      {"{-1}", "{-1}"},
+      {"{ 1}", "{ 1}"},
+      {"{}", "{}"},
+      {"{x}", "{x}"},
+      {"{+}", "{+}"},
+      {"{++1}", "{++1}"},
+      {"{2}", "{2}"},
+      {"open {0", "open {0"},
+      {"lone } brace", "lone } brace"},
+      {"end }", "end }"},
+      {"{99999999999999999999999}", "{99999999999999999999999}"},
+      {"{0}{", "a{"},
+      {"{{", "{"},
+      {"мм {0} мм", "мм a мм"},
+  };
+  const std::string_view args[] = {"a", "b"};
+  for (const Case& c : cases) {
+    EXPECT_EQ(fill_placeholders(c.pattern, args, 2), c.expected) << c.pattern;
+  }
+}
+
+TEST(CurrentLanguageTest, ReadsAndWritesFromManyThreads) {
+  // The cell is shared by the interface, job and MCP threads; every read must
+  // see one of the written values, never a torn or undecided one.
+  std::vector<std::thread> threads;
+  std::atomic<bool> bad{false};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &bad] {
+      for (int i = 0; i < 2000; ++i) {
+        if (t == 0) set_current_language(i % 2 ? Language::German : Language::Korean);
+        Language l = current_language();
+        if (l != Language::German && l != Language::Korean && l != Language::Russian &&
+            l != Language::English) {
+          bad = true;
+        }
+        std::string_view s = tr("Сохранить");
+        if (s != "Speichern" && s != "저장" && s != "Сохранить" && s != "Save") bad = true;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_FALSE(bad);
+  set_current_language(Language::Russian);
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -1,0 +1,64 @@
+#include "src/json/sink.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include <openssl/evp.h>
+
+#include "quelmar/base/check.hpp"
+
+namespace dorvek::json {
+
+JsonResult<void> JsonFileSink::write(std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    errno = 0;
+    const std::size_t written = std::fwrite(p, 1, left, file_);
+    p += written;
+    left -= written;
+    if (left == 0) break;
+    if (errno == EINTR) {
+      std::clearerr(file_);
+      continue;
+    }
+    return json_fail(std::strerror(errno != 0 ? errno : EIO));
+  }
+  // The writer already buffers 8 KiB; pushing each piece through at once makes
+  // a failing write show up here, at the member that caused it, instead of at
+  // some later close.
+  for (;;) {
+    errno = 0;
+    if (std::fflush(file_) == 0) return {};
+    if (errno != EINTR) return json_fail(std::strerror(errno != 0 ? errno : EIO));
+    std::clearerr(file_);
+  }
+}
+
+struct Sha256Sink::Context {
+  EVP_MD_CTX* ctx = nullptr;
+  ~Context() { EVP_MD_CTX_free(ctx); }
+};
+
+Sha256Sink::Sha256Sink() : context_(std::make_unique<Context>()) {
+  context_->ctx = EVP_MD_CTX_new();
+  QUELMAR_CHECK(context_->ctx != nullptr, "EVP_MD_CTX_new");
+  QUELMAR_CHECK(EVP_DigestInit_ex(context_->ctx, EVP_sha256(), nullptr) == 1, "SHA-256 init");
+}
+
+Sha256Sink::~Sha256Sink() = default;
+
+JsonResult<void> Sha256Sink::write(std::string_view bytes) {
+  QUELMAR_CHECK(EVP_DigestUpdate(context_->ctx, bytes.data(), bytes.size()) == 1, "SHA-256 update");
+  return {};
+}
+
+std::array<std::uint8_t, 32> Sha256Sink::finish() {
+  std::array<std::uint8_t, 32> digest{};
+  unsigned length = 0;
+  QUELMAR_CHECK(EVP_DigestFinal_ex(context_->ctx, digest.data(), &length) == 1 && length == 32,
+                "SHA-256 final");
+  return digest;
+}
+
+}  // namespace dorvek::json

@@ -1,0 +1,86 @@
+#include "src/main/command_line.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace dorvek {
+
+const std::string_view kUsageText =
+    "DORVEK Editor\n"
+    "dorvek [model.rvt]\n"
+    "dorvek --mcp                         Start the MCP server over stdio\n"
+    "dorvek --plugin-sdk                  Print the platform plugin SDK contract as JSON\n"
+    "dorvek --new-plugin <directory>      Create a Rust plugin project\n"
+    "dorvek --install-plugin <manifest>   Install a built plugin for the current user\n"
+    "dorvek --list-plugins                List installed commands as JSON";
+
+namespace {
+
+struct CommandWord {
+  std::string_view word;
+  std::size_t argument_count;  // the word included
+  bool is_plugin_command;
+};
+
+constexpr std::array<CommandWord, 6> kCommandWords = {{
+    {"-h", 1, false},
+    {"--help", 1, false},
+    {"--plugin-sdk", 1, true},
+    {"--list-plugins", 1, true},
+    {"--new-plugin", 2, true},
+    {"--install-plugin", 2, true},
+}};
+
+const CommandWord* find_command_word(std::string_view first) {
+  for (const CommandWord& c : kCommandWords) {
+    if (c.word == first) return &c;
+  }
+  return nullptr;
+}
+
+bool is_mcp_word(std::string_view arg) { return arg == "--mcp" || arg == "--mcp-stdio"; }
+
+}  // namespace
+
+std::optional<std::filesystem::path> window_model_path(std::span<const std::string_view> args) {
+  for (std::string_view arg : args) {
+    if (arg.empty() || arg.front() != '-') return std::filesystem::path(arg);
+  }
+  return std::nullopt;
+}
+
+int run_command_line(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                     const ProgramModes& modes) {
+  if (args.empty()) return modes.run_window(std::nullopt);
+
+  // Only the first argument can be a command word; "--mcp --help" is MCP.
+  if (const CommandWord* command = find_command_word(args.front())) {
+    if (args.size() != command->argument_count) {
+      err << "Invalid arguments for " << command->word << ".\n" << kUsageText << "\n";
+      return 2;
+    }
+    if (!command->is_plugin_command) {
+      out << kUsageText << "\n";
+      return 0;
+    }
+    // The plug-in subsystem is not part of this build: say so instead of
+    // pretending the command ran.
+    err << "dorvek " << command->word << ": plug-in commands are not available yet\n";
+    return 2;
+  }
+
+  if (std::any_of(args.begin(), args.end(), is_mcp_word)) {
+    auto served = modes.run_mcp();
+    if (!served) {
+      // A failed session must not look like a clean end of the input to the
+      // agent that started us.
+      err << "dorvek --mcp error: " << served.error() << "\n";
+      return 1;
+    }
+    return 0;
+  }
+
+  return modes.run_window(window_model_path(args));
+}
+
+}  // namespace dorvek

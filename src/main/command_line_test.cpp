@@ -1,0 +1,143 @@
+#include "src/main/command_line.hpp"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace dorvek {
+namespace {
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+  std::string mode;  // "", "mcp", "window"
+  std::optional<std::filesystem::path> model;
+};
+
+Outcome run(std::vector<std::string_view> args, std::expected<void, std::string> mcp_result = {},
+            int window_result = 0) {
+  Outcome o;
+  std::ostringstream out, err;
+  ProgramModes modes{
+      .run_mcp =
+          [&] {
+            o.mode = "mcp";
+            return mcp_result;
+          },
+      .run_window =
+          [&](std::optional<std::filesystem::path> model) {
+            o.mode = "window";
+            o.model = std::move(model);
+            return window_result;
+          },
+  };
+  o.exit_code = run_command_line(args, out, err, modes);
+  o.out = out.str();
+  o.err = err.str();
+  return o;
+}
+
+std::string invalid(std::string_view word) {
+  return "Invalid arguments for " + std::string(word) + ".\n" + std::string(kUsageText) + "\n";
+}
+
+TEST(CommandLineTest, UsageTextIsExact) {
+  EXPECT_EQ(kUsageText.size(), 401u);
+  for (const char* help : {"--help", "-h"}) {
+    Outcome o = run({help});
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_EQ(o.out, std::string(kUsageText) + "\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.mode, "");
+  }
+}
+
+TEST(CommandLineTest, CommandWordsWithTheWrongCountAreRefused) {
+  const std::vector<std::vector<std::string_view>> cases = {
+      {"--help", "x"},
+      {"-h", "--mcp"},
+      {"--help", "--mcp"},  // the command word is checked before the MCP words
+      {"--plugin-sdk", "a"},
+      {"--list-plugins", "a"},
+      {"--new-plugin"},
+      {"--install-plugin"},
+      {"--install-plugin", "a", "b"},
+  };
+  for (const auto& args : cases) {
+    Outcome o = run(args);
+    EXPECT_EQ(o.exit_code, 2) << args[0];
+    EXPECT_EQ(o.err, invalid(args[0])) << args[0];
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.mode, "");
+  }
+}
+
+TEST(CommandLineTest, PluginCommandsAreNotAvailableYet) {
+  const std::vector<std::vector<std::string_view>> cases = {
+      {"--plugin-sdk"},
+      {"--list-plugins"},
+      {"--new-plugin", "my dir"},
+      {"--install-plugin", "dorvek.plugin.json"}};
+  for (const auto& args : cases) {
+    Outcome o = run(args);
+    EXPECT_EQ(o.exit_code, 2) << args[0];
+    EXPECT_EQ(o.err,
+              "dorvek " + std::string(args[0]) + ": plug-in commands are not available yet\n");
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.mode, "");
+  }
+}
+
+TEST(CommandLineTest, McpWordsAnywhereRunTheServer) {
+  const std::vector<std::vector<std::string_view>> cases = {{"--mcp"},
+                                                            {"--mcp-stdio"},
+                                                            {"model.rvt", "--mcp"},
+                                                            {"--unknown", "--mcp-stdio"},
+                                                            {"--mcp", "--help"}};
+  for (const auto& args : cases) {
+    Outcome o = run(args);
+    EXPECT_EQ(o.mode, "mcp") << args[0];
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+TEST(CommandLineTest, FailedMcpSessionExitsNonZero) {
+  Outcome o = run({"--mcp"}, std::unexpected(std::string("Broken pipe")));
+  EXPECT_EQ(o.mode, "mcp");
+  EXPECT_NE(o.exit_code, 0);
+  EXPECT_EQ(o.err, "dorvek --mcp error: Broken pipe\n");
+}
+
+TEST(CommandLineTest, EverythingElseOpensTheWindow) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::optional<std::string> model;
+  };
+  const std::vector<Case> cases = {
+      {{}, std::nullopt},
+      {{"--HELP"}, std::nullopt},
+      {{"-help"}, std::nullopt},
+      {{"-x"}, std::nullopt},
+      {{"a.rvt", "b.rvt"}, "a.rvt"},
+      {{"-v", "Проект 1.rvt"}, "Проект 1.rvt"},
+      {{"", "b.rvt"}, ""},  // an empty argument is the model path
+  };
+  for (const Case& c : cases) {
+    Outcome o = run(c.args, {}, 0);
+    EXPECT_EQ(o.mode, "window");
+    EXPECT_EQ(o.exit_code, 0);
+    ASSERT_EQ(o.model.has_value(), c.model.has_value());
+    if (c.model) {
+      EXPECT_EQ(o.model->string(), *c.model);
+    }
+  }
+  EXPECT_EQ(run({}, {}, 1).exit_code, 1);  // a window that failed passes its code on
+}
+
+}  // namespace
+}  // namespace dorvek

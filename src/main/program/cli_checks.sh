@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Checks the `dorvek` program from the outside: usage text, argument errors,
+# the MCP stdio mode's framing, the 16 MiB limit with its peak memory, and the
+# exit code of a failed MCP session.
+# Usage: cli_checks.sh path/to/dorvek [peak-memory-limit-KiB]
+set -uo pipefail
+dorvek="$1"
+peak_limit_kib="${2:-0}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+usage='DORVEK Editor
+dorvek [model.rvt]
+dorvek --mcp                         Start the MCP server over stdio
+dorvek --plugin-sdk                  Print the platform plugin SDK contract as JSON
+dorvek --new-plugin <directory>      Create a Rust plugin project
+dorvek --install-plugin <manifest>   Install a built plugin for the current user
+dorvek --list-plugins                List installed commands as JSON'
+printf '%s\n' "$usage" > "$work/usage.expected"
+printf 'Invalid arguments for --help.\n%s\n' "$usage" > "$work/invalid.expected"
+parse_error='{"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"}'
+oversized='{"error":{"code":-32600,"message":"MCP message exceeds 16 MiB"},"id":null,"jsonrpc":"2.0"}'
+
+# --help: the usage text byte for byte on standard output, exit 0.
+"$dorvek" --help > "$work/out" 2> "$work/err"; rc=$?
+[[ $rc -eq 0 ]] || fail "--help exit code $rc"
+cmp -s "$work/out" "$work/usage.expected" || fail "--help output differs"
+[[ ! -s "$work/err" ]] || fail "--help wrote to standard error"
+
+# --help x: the invalid-arguments line and the usage on standard error, exit 2.
+"$dorvek" --help x > "$work/out" 2> "$work/err"; rc=$?
+[[ $rc -eq 2 ]] || fail "--help x exit code $rc"
+cmp -s "$work/err" "$work/invalid.expected" || fail "--help x standard error differs"
+[[ ! -s "$work/out" ]] || fail "--help x wrote to standard output"
+
+# One parse error per non-blank line.
+printf '\n{bad\n' | "$dorvek" --mcp > "$work/out" 2> "$work/err"; rc=$?
+[[ $rc -eq 0 ]] || fail "--mcp exit code $rc"
+[[ "$(cat "$work/out")" == "$parse_error" ]] || fail "--mcp parse error reply: $(head -c 300 "$work/out")"
+
+# A line of 16 MiB + 1 bytes: one -32600 answer, then the next line is served.
+{ head -c 16777217 /dev/zero | tr '\0' a; printf '\n{bad\n'; } > "$work/big"
+if [[ -x /usr/bin/time ]]; then
+  /usr/bin/time -f '%M' -o "$work/peak" "$dorvek" --mcp < "$work/big" > "$work/out" 2> "$work/err"; rc=$?
+  echo "peak resident memory for the 16 MiB + 1 line: $(cat "$work/peak") KiB"
+  if [[ "$peak_limit_kib" -gt 0 && "$(cat "$work/peak")" -gt "$peak_limit_kib" ]]; then
+    fail "peak memory $(cat "$work/peak") KiB over $peak_limit_kib KiB"
+  fi
+else
+  "$dorvek" --mcp < "$work/big" > "$work/out" 2> "$work/err"; rc=$?
+fi
+[[ $rc -eq 0 ]] || fail "--mcp on the long line: exit code $rc"
+printf '%s\n%s\n' "$oversized" "$parse_error" > "$work/big.expected"
+cmp -s "$work/out" "$work/big.expected" || fail "--mcp long line replies: $(head -c 300 "$work/out")"
+
+# A session whose output is gone fails with the message and a non-zero code.
+exec 3>&1
+printf '{"jsonrpc":"2.0","id":1,"method":"ping"}\n' | "$dorvek" --mcp 2> "$work/err" >&- ; rc=$?
+exec 3>&-
+[[ $rc -ne 0 ]] || fail "--mcp with closed output exited 0"
+grep -q '^dorvek --mcp error: ' "$work/err" || fail "--mcp with closed output: $(cat "$work/err")"
+
+[[ $failures -eq 0 ]] && echo "all checks passed"
+exit $((failures > 0))

@@ -30,7 +30,12 @@ function(dorvek_module name)
                           GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name}_test PRIVATE
       DORVEK_CORPUS_DIR="${DORVEK_CORPUS_DIR}" DORVEK_DATA_DIR="${DORVEK_DATA_DIR}")
-    gtest_discover_tests(${name}_test DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "DORVEK_CORPUS_DIR=${DORVEK_CORPUS_DIR}")
+    # A few shards per test program instead of one process per test case:
+    # starting a sanitized process costs more than most of our tests do.
+    foreach(shard RANGE 0 3)
+      add_test(NAME ${name}_test/${shard} COMMAND ${name}_test --gtest_brief=1)
+      set_tests_properties(${name}_test/${shard} PROPERTIES ENVIRONMENT
+        "GTEST_TOTAL_SHARDS=4;GTEST_SHARD_INDEX=${shard};DORVEK_CORPUS_DIR=${DORVEK_CORPUS_DIR}")
+    endforeach()
   endif()
 endfunction()

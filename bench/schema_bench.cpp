@@ -1,0 +1,161 @@
+// The schema layer on every real file of the corpus: the class-table parse
+// of "Formats/Latest" (against a memcpy of the same bytes) and the
+// BasicFileInfo parse, per file; and the built-in name lookups, which must
+// not allocate (counted by replacing the global operator new).
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "quelmar/container/compression.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/schema/basic_file_info.hpp"
+#include "quelmar/schema/builtin_names.hpp"
+#include "quelmar/schema/class_table.hpp"
+
+namespace {
+
+std::atomic<std::uint64_t> allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Corpus {
+  std::vector<Bytes> formats;      // inflated "Formats/Latest" of every file
+  std::vector<Bytes> basic_infos;  // "BasicFileInfo" payload of every file
+  std::uint64_t formats_bytes = 0;
+
+  Corpus() {
+    const char* env = std::getenv("DORVEK_CORPUS_DIR");
+    const std::filesystem::path root =
+        env ? std::filesystem::path(env)
+            : std::filesystem::path(__FILE__).parent_path() / "../../shared/corpus";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "files", error)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+      auto file = quelmar::RvtFile::open_bytes(std::move(bytes));
+      if (!file) continue;
+      if (auto info = file->read_stream_payload("BasicFileInfo", file->limits().max_stream_bytes))
+        basic_infos.push_back(std::move(*info));
+      auto payload = file->read_stream_payload("Formats/Latest", file->limits().max_stream_bytes);
+      if (!payload) continue;
+      auto inflated = quelmar::inflate_after_gzip_header(*payload, 0, 268435456);
+      if (!inflated) continue;
+      formats_bytes += inflated->size();
+      formats.push_back(std::move(*inflated));
+    }
+  }
+};
+
+const Corpus& corpus() {
+  static const Corpus c;
+  return c;
+}
+
+// Seconds per file, shown by the benchmark library as e.g. "950u".
+benchmark::Counter per_file(benchmark::State& state, std::size_t files) {
+  return benchmark::Counter(static_cast<double>(state.iterations() * files),
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_ClassTableParse(benchmark::State& state) {
+  const Corpus& c = corpus();
+  if (c.formats.empty()) return state.SkipWithError("no corpus");
+  for (auto _ : state) {
+    for (const Bytes& data : c.formats) {
+      auto table = quelmar::parse_class_table(data);
+      benchmark::DoNotOptimize(table);
+    }
+  }
+  state.counters["s_per_file"] = per_file(state, c.formats.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.formats_bytes));
+}
+BENCHMARK(BM_ClassTableParse)->Unit(benchmark::kMillisecond);
+
+// The floor: touching the same bytes once.
+void BM_ClassTableMemcpy(benchmark::State& state) {
+  const Corpus& c = corpus();
+  if (c.formats.empty()) return state.SkipWithError("no corpus");
+  Bytes out;
+  for (auto _ : state) {
+    for (const Bytes& data : c.formats) {
+      out.resize(data.size());
+      std::memcpy(out.data(), data.data(), data.size());
+      benchmark::ClobberMemory();
+    }
+  }
+  state.counters["s_per_file"] = per_file(state, c.formats.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.formats_bytes));
+}
+BENCHMARK(BM_ClassTableMemcpy)->Unit(benchmark::kMillisecond);
+
+void BM_BasicFileInfoParse(benchmark::State& state) {
+  const Corpus& c = corpus();
+  if (c.basic_infos.empty()) return state.SkipWithError("no corpus");
+  std::uint64_t bytes = 0;
+  for (const Bytes& b : c.basic_infos) bytes += b.size();
+  for (auto _ : state) {
+    for (const Bytes& data : c.basic_infos) {
+      auto info = quelmar::parse_basic_file_info(data);
+      benchmark::DoNotOptimize(info);
+    }
+  }
+  state.counters["s_per_file"] = per_file(state, c.basic_infos.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_BasicFileInfoParse)->Unit(benchmark::kMicrosecond);
+
+// Ids present and absent, spread over both tables' ranges.
+std::vector<std::int32_t> lookup_ids() {
+  std::vector<std::int32_t> ids;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 4096; ++i) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    ids.push_back(i % 2 ? -static_cast<std::int32_t>(2000000 + x % 200000)
+                        : -static_cast<std::int32_t>(1000000 + x % 700000));
+  }
+  return ids;
+}
+
+void BM_BuiltinNameLookup(benchmark::State& state) {
+  const std::vector<std::int32_t> ids = lookup_ids();
+  std::uint64_t found = 0;
+  const std::uint64_t before = allocations.load();
+  for (auto _ : state) {
+    for (const std::int32_t id : ids) {
+      const auto category = quelmar::builtin_category_name(id);
+      const auto parameter = quelmar::builtin_parameter_name(id);
+      found += category.has_value() + parameter.has_value();
+      benchmark::DoNotOptimize(category);
+      benchmark::DoNotOptimize(parameter);
+    }
+  }
+  const std::uint64_t lookups = state.iterations() * ids.size() * 2;
+  state.counters["allocations_per_lookup"] =
+      static_cast<double>(allocations.load() - before) / static_cast<double>(lookups);
+  state.counters["found_share"] = static_cast<double>(found) / static_cast<double>(lookups);
+  state.counters["ns_per_lookup"] = benchmark::Counter(
+      static_cast<double>(lookups), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BuiltinNameLookup);
+
+}  // namespace

@@ -1,0 +1,35 @@
+// The class-table parser over hostile bytes: raw inflated "Formats/Latest"
+// data, or, when the input is a whole Revit file, its cached class table.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "quelmar/base/check.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/schema/class_table.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static constexpr std::uint8_t kCfbMagic[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  if (size >= sizeof kCfbMagic && std::memcmp(data, kCfbMagic, sizeof kCfbMagic) == 0) {
+    auto file = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(data, data + size));
+    if (file) (void)file->class_table();
+    return 0;
+  }
+  const auto table = quelmar::parse_class_table(std::span(data, size));
+  if (!table) return 0;
+  // What every table promises its users.
+  QUELMAR_CHECK(!table->classes.empty(), "a table has classes");
+  QUELMAR_CHECK(table->lineage.size() == table->classes.size(), "lineage per class");
+  QUELMAR_CHECK(table->class_field_ids.size() == table->classes.size(), "field ids per class");
+  for (std::size_t i = 0; i < table->classes.size(); ++i) {
+    const auto& c = table->classes[i];
+    QUELMAR_CHECK(c.tag == i + quelmar::kFirstClassTag, "tag is index + 12");
+    QUELMAR_CHECK(table->lineage[i].ancestry.back() == c.tag, "ancestry ends at the class");
+    QUELMAR_CHECK(table->lineage[i].ancestry.size() <= 65, "ancestry is bounded");
+    (void)table->derives_from(c.tag, c.parent);
+  }
+  return 0;
+}

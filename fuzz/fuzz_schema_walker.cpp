@@ -1,0 +1,73 @@
+// The tolerant formats schema and the schema walker over hostile bytes. The
+// input is a u32 length, that many bytes of "Formats/Latest" data, then the
+// stream to walk; a whole Revit file goes through the Global/Latest scan.
+// The walker's hard limits must hold whatever the bytes.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "quelmar/base/check.hpp"
+#include "quelmar/base/endian.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/schema/formats_schema.hpp"
+#include "quelmar/schema/global_records.hpp"
+#include "quelmar/schema/schema_walker.hpp"
+
+namespace {
+
+// Small enough for many runs a second, large enough that every limit is met.
+quelmar::WalkerLimits fuzz_limits() {
+  quelmar::WalkerLimits limits;
+  limits.max_scan_bytes = 1u << 20;
+  limits.max_candidates = 500;
+  limits.max_trial_offsets = 50000;
+  limits.max_per_record_decode_bytes = 64u << 10;
+  limits.max_counted_items = 1000;
+  return limits;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const quelmar::WalkerLimits limits = fuzz_limits();
+  static constexpr std::uint8_t kCfbMagic[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  if (size >= sizeof kCfbMagic && std::memcmp(data, kCfbMagic, sizeof kCfbMagic) == 0) {
+    auto file = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(data, data + size));
+    if (!file) return 0;
+    const auto scan = quelmar::scan_global_records(*file, limits);
+    QUELMAR_CHECK(scan.diagnostics.size() <= 1, "one diagnostic at most");
+    QUELMAR_CHECK(scan.records.size() <= limits.max_candidates, "records come from candidates");
+    return 0;
+  }
+  if (size < 4) return 0;
+  const std::size_t schema_bytes = std::min<std::size_t>(quelmar::load_u32le(data), size - 4);
+  const std::span<const std::uint8_t> formats(data + 4, schema_bytes);
+  const std::span<const std::uint8_t> stream(data + 4 + schema_bytes, size - 4 - schema_bytes);
+
+  const quelmar::FormatsSchema schema = quelmar::parse_formats_schema(formats);
+  const quelmar::WalkResult walk = quelmar::walk_schema_candidates(schema, stream, 0, limits);
+  QUELMAR_CHECK(walk.candidates.size() <= limits.max_candidates, "candidate limit holds");
+  QUELMAR_CHECK(walk.trials <= limits.max_trial_offsets, "trial limit holds");
+  QUELMAR_CHECK(walk.scanned_bytes <= limits.max_scan_bytes, "scan limit holds");
+  for (std::size_t i = 1; i < walk.candidates.size(); ++i)
+    QUELMAR_CHECK(walk.candidates[i - 1].score >= walk.candidates[i].score, "sorted by score");
+
+  const auto by_name = quelmar::index_schema_classes(schema.classes);
+  for (std::size_t i = 0; i < std::min<std::size_t>(walk.candidates.size(), 20); ++i) {
+    const auto& candidate = walk.candidates[i];
+    QUELMAR_CHECK(candidate.offset <= stream.size(), "candidate inside the stream");
+    const auto found = by_name.find(candidate.class_name);
+    if (found == by_name.end()) continue;
+    const auto record =
+        quelmar::decode_schema_record(stream, candidate.offset, *found->second, limits);
+    QUELMAR_CHECK(record.end <= stream.size(), "decoding stays in the stream");
+    QUELMAR_CHECK(
+        record.end - std::min(record.end, record.start) <= limits.max_per_record_decode_bytes,
+        "decoding stays in its window");
+  }
+  return 0;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+// Names of Revit's built-in categories and parameters (the published
+// BuiltInCategory and BuiltInParameter enumerations). Element records carry
+// only the negative ids; these lookups turn them back into the member names.
+// The tables are compiled in; the lookups allocate nothing and the views they
+// return stay valid for the whole run.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quelmar {
+
+std::optional<std::string_view> builtin_category_name(std::int32_t id);
+std::optional<std::string_view> builtin_parameter_name(std::int32_t id);
+
+// A readable label for the interface: "WALL_BASE_OFFSET" -> "Wall Base
+// Offset", "ALL_MODEL_MARK" -> "Mark". Nothing when the id is unknown.
+std::optional<std::string> builtin_parameter_display_name(std::int32_t id);
+
+// The rows themselves, for tests and tools that list them.
+std::size_t builtin_category_count();
+std::size_t builtin_parameter_count();
+
+}  // namespace quelmar

@@ -1,0 +1,84 @@
+#pragma once
+
+// The class table: the classes of "Formats/Latest" with their base classes
+// and own fields in storage order. A class's tag is its index + 12; tags 0 to
+// 11 are built-in kinds without an entry. Element records, pointers and the
+// object archive codec all speak in these tags. A table is immutable once
+// built and shared between threads behind std::shared_ptr<const ClassTable>.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quelmar/base/error.hpp"
+
+namespace quelmar {
+
+inline constexpr std::uint16_t kFirstClassTag = 12;
+
+struct FieldDef {
+  std::shared_ptr<const std::string> name;  // Latin-1 bytes as UTF-8; shared with field_names
+  std::uint32_t type_code = 0;
+  std::optional<std::uint32_t> count;      // when (type_code >> 12) & 0xF == 1
+  std::unique_ptr<FieldDef> element;       // when type_code & 0xFF == 13
+  std::optional<std::uint16_t> class_ref;  // class a pointer or embedded object refers to
+
+  FieldDef() = default;
+  FieldDef(const FieldDef& other);
+  FieldDef& operator=(const FieldDef& other);
+  FieldDef(FieldDef&&) noexcept = default;
+  FieldDef& operator=(FieldDef&&) noexcept = default;
+  ~FieldDef() = default;
+
+  const std::string& name_text() const;
+  friend bool operator==(const FieldDef& a, const FieldDef& b);
+};
+
+struct ClassDef {
+  std::string name;  // Latin-1 bytes as UTF-8
+  std::vector<FieldDef> fields;
+  bool has_parent = false;
+  std::uint16_t parent = 0;  // meaningful only with has_parent
+  std::uint16_t tag = 0;
+  std::uint16_t lead_word = 0;
+  std::uint32_t info_word = 0;
+
+  friend bool operator==(const ClassDef&, const ClassDef&) = default;
+};
+
+struct ClassLineage {
+  std::vector<std::uint16_t> ancestry;  // root base first, the class itself last
+  std::uint64_t total_fields = 0;
+
+  friend bool operator==(const ClassLineage&, const ClassLineage&) = default;
+};
+
+struct ClassTable {
+  std::vector<ClassDef> classes;  // entry i has tag i + 12
+  std::vector<ClassLineage> lineage;
+  std::vector<std::shared_ptr<const std::string>> field_names;  // distinct, first appearance
+  std::vector<std::vector<std::uint32_t>> class_field_ids;      // indices into field_names
+  std::uint64_t id = 0;  // unique per successful parse in this process, never 0
+
+  // Tag of the first class of that exact name.
+  std::optional<std::uint16_t> tag_of(std::string_view name) const;
+  bool derives_from(std::uint16_t tag, std::uint16_t base_tag) const;
+  const ClassDef* class_def(std::uint16_t tag) const;
+  const ClassLineage* lineage_of(std::uint16_t tag) const;
+  const std::vector<std::uint32_t>* field_ids_of(std::uint16_t tag) const;
+  // Tags from the root base down to `tag`; defined for any tag.
+  std::vector<std::uint16_t> ancestry(std::uint16_t tag) const;
+  // Element ids are 4 bytes wide when "Identifier" has "m_id" and no "m_id64".
+  bool has_32bit_element_ids() const;
+};
+
+// Parses the whole inflated "Formats/Latest" stream. Files saved before 2014
+// store no dictionary count after a class's field list; a table that does not
+// read with it is read again without it. No partial table is returned.
+RvtResult<ClassTable> parse_class_table(std::span<const std::uint8_t> data);
+
+}  // namespace quelmar

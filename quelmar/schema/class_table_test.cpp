@@ -1,0 +1,326 @@
+#include "quelmar/schema/class_table.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quelmar {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// A writer of "Formats/Latest" class records, as small as the tests need.
+struct Schema {
+  std::vector<std::uint8_t> bytes;
+  bool with_dictionary = true;
+
+  Schema& u16(std::uint16_t v) {
+    bytes.push_back(static_cast<std::uint8_t>(v));
+    bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+    return *this;
+  }
+  Schema& u32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return *this;
+  }
+  Schema& raw(std::string_view s) {
+    bytes.insert(bytes.end(), s.begin(), s.end());
+    return *this;
+  }
+  // Class header up to and including the base reference.
+  Schema& head(std::string_view name, std::uint16_t base = 0) {
+    return u16(0).u16(static_cast<std::uint16_t>(name.size())).raw(name).u16(base);
+  }
+  // Info word, field count; the fields follow, then `tail`.
+  Schema& counts(std::uint32_t fields) { return u32(0x1234).u32(fields); }
+  Schema& tail(std::uint32_t dictionary_entries = 0) {
+    if (!with_dictionary) return *this;
+    u32(dictionary_entries);
+    for (std::uint32_t i = 0; i < dictionary_entries * 16; ++i) bytes.push_back(0xAB);
+    return *this;
+  }
+  // A plain field: a type code without count, element or class reference.
+  Schema& field(std::string_view name, std::uint32_t type = 5) {
+    return u32(static_cast<std::uint32_t>(name.size())).raw(name).u32(type);
+  }
+  Schema& cls(std::string_view name, std::vector<std::string_view> fields = {},
+              std::uint16_t base = 0) {
+    head(name, base).counts(static_cast<std::uint32_t>(fields.size()));
+    for (const auto f : fields) field(f);
+    return tail();
+  }
+  Schema& end() { return u16(0).u16(0); }
+};
+
+std::string error_text(const RvtResult<ClassTable>& r) {
+  EXPECT_FALSE(r.has_value());
+  if (r.has_value()) return {};
+  EXPECT_EQ(r.error().kind(), RvtErrorKind::MalformedData);
+  return r.error().text();
+}
+
+TEST(ClassTable, ReadsClassesFieldsAndTagsInOrder) {
+  Schema s;
+  s.cls("Base", {"m_a", "m_b"}).cls("Derived", {"m_c", "m_a"}, 12).end();
+  auto table = parse_class_table(s.bytes);
+  ASSERT_TRUE(table) << table.error().display();
+  ASSERT_EQ(table->classes.size(), 2u);
+  EXPECT_EQ(table->classes[0].name, "Base");
+  EXPECT_EQ(table->classes[0].tag, 12);
+  EXPECT_FALSE(table->classes[0].has_parent);
+  EXPECT_EQ(table->classes[0].info_word, 0x1234u);
+  EXPECT_EQ(table->classes[1].tag, 13);
+  EXPECT_TRUE(table->classes[1].has_parent);
+  EXPECT_EQ(table->classes[1].parent, 12);
+  EXPECT_EQ(table->tag_of("Derived"), 13);
+  EXPECT_FALSE(table->tag_of("derived"));
+  EXPECT_THAT(table->lineage[1].ancestry, ElementsAre(12, 13));
+  EXPECT_EQ(table->lineage[1].total_fields, 4u);
+  EXPECT_TRUE(table->derives_from(13, 12));
+  EXPECT_FALSE(table->derives_from(12, 13));
+
+  // Field names are interned: one string object per distinct name.
+  ASSERT_EQ(table->field_names.size(), 3u);
+  EXPECT_THAT(table->class_field_ids[1], ElementsAre(2, 0));
+  EXPECT_EQ(table->classes[1].fields[1].name.get(), table->field_names[0].get());
+  EXPECT_EQ(table->classes[0].fields[0].name.get(), table->field_names[0].get());
+}
+
+TEST(ClassTable, FieldTypeParts) {
+  Schema s;
+  s.head("Holder").counts(3);
+  s.u32(5).raw("m_cnt").u32(0x1005).u32(7);    // count follows when bits 12..15 are 1
+  s.u32(5).raw("m_ptr").u32(0x0E).u16(12);     // class reference for low byte >= 14
+  s.u32(5).raw("m_lst").u32(0x0D);             // element chain down to a referencing type:
+  s.u32(4).raw("elem").u32(0x0E).u16(0x000C);  // the element's own reference,
+  s.u16(0x000D);                               // then the list field's
+  s.tail().end();
+  auto table = parse_class_table(s.bytes);
+  ASSERT_TRUE(table) << table.error().display();
+  const auto& f = table->classes[0].fields;
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[0].count, 7u);
+  EXPECT_FALSE(f[0].class_ref);
+  EXPECT_EQ(f[1].class_ref, 12);
+  ASSERT_TRUE(f[2].element);
+  EXPECT_EQ(f[2].element->name_text(), "elem");
+  EXPECT_EQ(f[2].element->class_ref, 12);
+  EXPECT_EQ(f[2].class_ref, 13);  // decided by the innermost type code
+}
+
+TEST(ClassTable, ShortDataAndEmptyTablesHaveNoClasses) {
+  for (const std::vector<std::uint8_t>& data :
+       {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{0, 0, 5}, Schema().end().bytes}) {
+    EXPECT_EQ(error_text(parse_class_table(data)), "class table: no classes");
+  }
+}
+
+TEST(ClassTable, IgnoresStrayTailAndBytesAfterEndMark) {
+  for (int stray = 1; stray <= 3; ++stray) {
+    Schema s;
+    s.cls("A", {"m_x"});
+    s.bytes.insert(s.bytes.end(), stray, 0x7F);
+    EXPECT_TRUE(parse_class_table(s.bytes)) << stray;
+  }
+  Schema s;
+  s.cls("A").end().raw("garbage that is not a class record");
+  auto table = parse_class_table(s.bytes);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->classes.size(), 1u);
+}
+
+TEST(ClassTable, Refusals) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> data;
+    const char* text;
+  };
+  auto field_count = [](std::uint32_t n) {
+    Schema s;
+    s.head("Big").counts(n);
+    for (std::uint32_t i = 0; i < n; ++i) s.field("f");
+    s.tail().end();
+    return s.bytes;
+  };
+  auto name_length = [](std::uint32_t n) {
+    Schema s;
+    s.head("A").counts(1).u32(n).raw(std::string(n, 'x')).u32(5).tail().end();
+    return s.bytes;
+  };
+  auto element_chain = [](int depth) {
+    Schema s;
+    s.head("A").counts(1).field("top", 0x0D);
+    for (int i = 1; i < depth; ++i) s.field("e", 0x0D);
+    s.field("leaf", 5).tail().end();
+    return s.bytes;
+  };
+  Schema cut;
+  cut.head("A").counts(2).field("m_x");  // second field missing
+  Schema overrun;
+  overrun.head("A").counts(0).u32(2).raw("short");
+
+  const Case accepted[] = {
+      {"4096 fields", field_count(4096), nullptr},
+      {"1-byte field name", name_length(1), nullptr},
+      {"63-byte field name", name_length(63), nullptr},
+      {"element chain 8 deep", element_chain(8), nullptr},
+  };
+  for (const auto& c : accepted) EXPECT_TRUE(parse_class_table(c.data)) << c.what;
+
+  const Case refused[] = {
+      {"4097 fields", field_count(4097), "class table: class Big at 0x0: 4097 fields"},
+      {"empty field name", name_length(0), "class table: bad field name length 0 at 0xf"},
+      {"64-byte field name", name_length(64), "class table: bad field name length 64 at 0xf"},
+      {"element chain 9 deep", element_chain(9), "class table: field nesting too deep at 0x62"},
+      {"cut inside the fields", cut.bytes, "class table: eof at 0x1a"},
+      {"dictionary past the end", overrun.bytes, "class table: dict overrun at 0x13"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(error_text(parse_class_table(c.data)), c.text) << c.what;
+}
+
+// With 17 classes read (16 before the holder, the holder itself), the next
+// free tag is 29: an inline base must announce exactly that.
+Schema holder_with_inline_base(std::uint16_t reference) {
+  Schema s;
+  for (int i = 0; i < 16; ++i) s.cls("C" + std::to_string(i));
+  s.head("Holder", reference).cls("Base", {"m_b"}).counts(0).tail().end();
+  return s;
+}
+
+TEST(ClassTable, InlineClassMustAnnounceTheNextFreeTag) {
+  auto table = parse_class_table(holder_with_inline_base(0x801D).bytes);
+  ASSERT_TRUE(table) << table.error().display();
+  EXPECT_EQ(table->tag_of("Holder"), 28);
+  EXPECT_EQ(table->tag_of("Base"), 29);
+  EXPECT_EQ(table->class_def(28)->parent, 29);
+  EXPECT_THAT(table->lineage_of(28)->ancestry, ElementsAre(29, 28));
+  EXPECT_EQ(table->lineage_of(28)->total_fields, 1u);
+
+  EXPECT_EQ(error_text(parse_class_table(holder_with_inline_base(0x801E).bytes)),
+            "class table: nested class Base at 0x152: announced tag 30, assigned 29");
+}
+
+TEST(ClassTable, HighBitReferenceWithoutRecordIsPlain) {
+  // The four bytes after the reference are read as the info word, then a
+  // field count and what it needs: none of them look like an inline record.
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> after;
+  };
+  const Case cases[] = {
+      {"lead word not zero", {1, 0, 4, 0, 0, 0, 0, 0}},
+      {"name length zero", {0, 0, 0, 0, 0, 0, 0, 0}},
+      {"name of 65 bytes", {0, 0, 65, 0, 0, 0, 0, 0}},
+      {"non-printable name byte", {0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'm', 5, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    Schema s;
+    s.head("A", 0x8000 | 40);
+    s.bytes.insert(s.bytes.end(), c.after.begin(), c.after.end());
+    s.tail().end();
+    auto table = parse_class_table(s.bytes);
+    ASSERT_TRUE(table) << c.what << ": " << table.error().display();
+    ASSERT_EQ(table->classes.size(), 1u) << c.what;
+    EXPECT_TRUE(table->classes[0].has_parent);
+    EXPECT_EQ(table->classes[0].parent, 40) << c.what;
+    EXPECT_FALSE(table->class_def(40));
+  }
+}
+
+TEST(ClassTable, LookupsAndAncestry) {
+  Schema s;
+  s.cls("A", {}, 13).cls("B", {}, 12).cls("A").u16(0).u16(6).raw("caf\xE9\x20x").u16(0);
+  s.counts(0).tail().end();
+  auto table = parse_class_table(s.bytes);
+  ASSERT_TRUE(table) << table.error().display();
+  EXPECT_EQ(table->tag_of("A"), 12);                      // duplicates: the lower tag
+  EXPECT_THAT(table->ancestry(12), ElementsAre(13, 12));  // cycle A -> B -> A
+  EXPECT_TRUE(table->derives_from(12, 13));
+  EXPECT_TRUE(table->derives_from(13, 12));
+  for (std::uint16_t tag = 12; tag < 12 + table->classes.size(); ++tag)
+    EXPECT_TRUE(table->derives_from(tag, tag));
+  EXPECT_FALSE(table->derives_from(5, 5));
+  EXPECT_FALSE(table->derives_from(99, 12));
+  EXPECT_THAT(table->ancestry(7), ElementsAre(7));
+  EXPECT_EQ(table->tag_of("caf\u00e9 x"), 15);  // Latin-1 0xE9 is U+00E9
+  EXPECT_FALSE(table->tag_of("caf\xE9 x"));
+  EXPECT_EQ(table->class_def(11), nullptr);
+  EXPECT_EQ(table->lineage_of(16), nullptr);
+}
+
+TEST(ClassTable, IdsAreTakenOnlyBySuccessfulParses) {
+  Schema s;
+  s.cls("A").end();
+  auto first = parse_class_table(s.bytes);
+  ASSERT_TRUE(first);
+  EXPECT_NE(first->id, 0u);
+  EXPECT_FALSE(parse_class_table(Schema().end().bytes));
+  auto second = parse_class_table(s.bytes);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->id, first->id + 1);
+}
+
+TEST(ClassTable, CopyIsDeepAndEqual) {
+  Schema s;
+  s.head("A").counts(1).field("m_list", 0x0D).field("inner", 5).tail().end();
+  auto table = parse_class_table(s.bytes);
+  ASSERT_TRUE(table);
+  ClassTable copy = *table;
+  EXPECT_EQ(copy.classes, table->classes);
+  EXPECT_NE(copy.classes[0].fields[0].element.get(), table->classes[0].fields[0].element.get());
+  EXPECT_EQ(copy.id, table->id);
+}
+
+// Files saved before 2014 have no dictionary count after a field list.
+TEST(ClassTable, ReadsTablesWithoutDictionaryCounts) {
+  Schema s;
+  s.with_dictionary = false;
+  s.cls("Base", {"m_a"}).cls("Derived", {"m_b", "m_c"}, 12).cls("Third").end();
+  auto table = parse_class_table(s.bytes);
+  ASSERT_TRUE(table) << table.error().display();
+  ASSERT_EQ(table->classes.size(), 3u);
+  EXPECT_EQ(table->tag_of("Third"), 14);
+  EXPECT_EQ(table->classes[1].fields.size(), 2u);
+}
+
+// Read without dictionaries, a newer table would stop at the first zero
+// dictionary count as at an end mark; a damaged newer table must keep its
+// own error instead of shrinking to one class.
+TEST(ClassTable, DamagedNewerTableKeepsItsError) {
+  Schema s;
+  s.cls("A", {"m_a"}).cls("B", {"m_b"}).cls("C", {"m_c"});
+  s.head("D").counts(5000);
+  EXPECT_EQ(error_text(parse_class_table(s.bytes)), "class table: class D at 0x5a: 5000 fields");
+}
+
+TEST(ClassTable, RefusesDeeplyNestedInlineClasses) {
+  // Each class's base is the next one, inline: a hostile stream could nest
+  // far beyond any real schema and exhaust the stack.
+  Schema s;
+  const int depth = 100000;
+  for (int i = 0; i < depth; ++i) {
+    s.u16(0).u16(1).raw("N").u16(static_cast<std::uint16_t>(0x8000 | ((12 + i + 1) & 0x7FFF)));
+  }
+  auto result = parse_class_table(s.bytes);
+  EXPECT_THAT(error_text(result), HasSubstr("nested classes deeper than"));
+}
+
+TEST(ClassTable, RefusesTablesWhoseTagsWouldWrap) {
+  Schema s;
+  const std::size_t fit = 0xFFFF - 12 + 1;  // tags 12 .. 65535
+  s.bytes.reserve((fit + 1) * 16);
+  for (std::size_t i = 0; i < fit; ++i) s.cls("K");
+  auto full = parse_class_table(s.bytes);
+  ASSERT_TRUE(full) << full.error().display();
+  EXPECT_EQ(full->classes.back().tag, 0xFFFF);
+  s.cls("Wrap");
+  EXPECT_THAT(error_text(parse_class_table(s.bytes)), HasSubstr("tags would wrap"));
+}
+
+}  // namespace
+}  // namespace quelmar

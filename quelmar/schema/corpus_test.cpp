@@ -1,0 +1,177 @@
+// Every real file of the corpus through the records of this layer: the
+// BasicFileInfo against the manifest (read by an independent reader), the
+// class table, PartAtom where the file has one, the sheet-schema check and
+// the scanned records of Global/Latest.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "quelmar/container/reader.hpp"
+#include "quelmar/schema/basic_file_info.hpp"
+#include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/global_records.hpp"
+#include "quelmar/schema/part_atom.hpp"
+#include "quelmar/schema/sheet_schema.hpp"
+
+namespace quelmar {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCorpus = DORVEK_CORPUS_DIR;
+
+struct Expected {
+  std::uint32_t year = 0;
+  std::string build;
+};
+
+// file name -> release and build from "Autodesk Revit 2026 (Format: 2026,
+// Build: 20250519_1515(x64))" or "Autodesk Revit Architecture 2013 (Build: ...)".
+const std::map<std::string, Expected>& manifest() {
+  static const auto rows = [] {
+    std::map<std::string, Expected> out;
+    std::ifstream in(kCorpus / "MANIFEST.tsv");
+    std::string line;
+    std::getline(in, line);  // header
+    const std::regex year(R"(Revit(?: Architecture)? (\d{4}))");
+    while (std::getline(in, line)) {
+      std::vector<std::string> cols;
+      std::size_t start = 0;
+      for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+        cols.push_back(line.substr(start, tab - start));
+      cols.push_back(line.substr(start));
+      if (cols.size() < 4) continue;
+      const std::string& version = cols[3];
+      Expected e;
+      std::smatch m;
+      if (std::regex_search(version, m, year))
+        e.year = static_cast<std::uint32_t>(std::stoul(m[1]));
+      const auto build = version.find("Build: ");
+      if (build != std::string::npos && version.ends_with(")"))
+        e.build = version.substr(build + 7, version.size() - build - 8);
+      out[cols[0]] = e;
+    }
+    return out;
+  }();
+  return rows;
+}
+
+std::vector<std::string> corpus_files() {
+  std::vector<std::string> names;
+  if (!fs::is_directory(kCorpus / "files")) return names;
+  for (const auto& entry : fs::directory_iterator(kCorpus / "files")) {
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RvtFile open_corpus_file(const std::string& name) {
+  std::ifstream in(kCorpus / "files" / name, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  auto file = RvtFile::open_bytes(std::move(bytes));
+  EXPECT_TRUE(file) << name << ": " << file.error().display();
+  return std::move(*file);
+}
+
+class CorpusFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CorpusFile, RecordsOfTheSchemaLayer) {
+  const std::string& name = GetParam();
+  const auto expected = manifest().find(name);
+  ASSERT_NE(expected, manifest().end()) << name << " is not in MANIFEST.tsv";
+  const RvtFile file = open_corpus_file(name);
+
+  // BasicFileInfo: release and build as the manifest has them.
+  const auto info = file.basic_file_info();
+  ASSERT_TRUE(info) << info.error().display();
+  EXPECT_EQ(info->version, expected->second.year);
+  EXPECT_EQ(info->build.value_or(""), expected->second.build);
+  if (info->guid) {
+    EXPECT_EQ(info->guid->size(), 36u);
+  }
+  if (info->path) {
+    EXPECT_THAT(*info->path, ::testing::MatchesRegex(R"(^.:\\.*\.(rvt|rfa|rte|rft)$)"));
+  }
+
+  // The class table: every file parses (those before 2014 through the
+  // reading without dictionary counts), every reference resolves.
+  const auto table = file.class_table();
+  ASSERT_TRUE(table) << table.error().display();
+  const ClassTable& t = **table;
+  EXPECT_GE(t.classes.size(), 3000u);
+  EXPECT_LE(t.classes.size(), 6000u);
+  const std::size_t end_tag = kFirstClassTag + t.classes.size();
+  std::size_t fields = 0;
+  for (const ClassDef& c : t.classes) {
+    if (c.has_parent) {
+      EXPECT_LT(c.parent, end_tag) << c.name;
+    }
+    for (const FieldDef& f : c.fields) {
+      ++fields;
+      for (const FieldDef* d = &f; d; d = d->element.get()) {
+        if (d->class_ref) {
+          EXPECT_LT(*d->class_ref, end_tag) << c.name << "." << f.name_text();
+        }
+      }
+    }
+  }
+  EXPECT_GT(fields, t.classes.size());
+  EXPECT_TRUE(t.tag_of("VWall")) << name;
+  EXPECT_EQ(t.has_32bit_element_ids(), expected->second.year < 2024) << name;
+  EXPECT_EQ(file.class_table()->get(), &t);  // cached, shared
+
+  // PartAtom where the file has one.
+  if (file.stream_size("PartAtom")) {
+    const auto bytes = file.read_stream_payload("PartAtom", file.limits().max_stream_bytes);
+    ASSERT_TRUE(bytes);
+    const auto atom = parse_part_atom(*bytes);
+    ASSERT_TRUE(atom) << atom.error().display();
+    EXPECT_TRUE(atom->title) << name;
+  }
+
+  // The sheet-schema check answers (accepts, refuses or reports an error).
+  const auto sheet = check_sheet_schema(file);
+  if (!sheet) {
+    EXPECT_EQ(sheet.error().kind(), RvtErrorKind::MalformedData);
+  } else {
+    EXPECT_EQ(expected->second.year, 2023u) << name;
+  }
+
+  const GlobalScan scan = scan_global_records(file, WalkerLimits{});
+  EXPECT_LE(scan.diagnostics.size(), 1u);
+  for (const auto& record : scan.records) EXPECT_LE(record.offset, record.end_offset);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFile, ::testing::ValuesIn(corpus_files()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string id = info.param;
+                           for (char& c : id) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return id + "_" + std::to_string(info.index);
+                         });
+
+TEST(Corpus, HoldsFiles) { EXPECT_GE(corpus_files().size(), 100u); }
+
+// The schema native sheet creation was built for is that of the 2023
+// projects; the 2023 family templates carry another build's schema.
+TEST(Corpus, SheetSchemaOfA2023Project) {
+  for (const auto& [name, accepted] :
+       {std::pair{"2023_empty_doc_2023.rvt", true}, std::pair{"2023_Block---Metric.rft", false}}) {
+    if (!fs::exists(kCorpus / "files" / name)) GTEST_SKIP() << name;
+    const RvtFile file = open_corpus_file(name);
+    EXPECT_EQ(check_sheet_schema(file).has_value(), accepted) << name;
+  }
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -1,0 +1,151 @@
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "quelmar/cfb/compound_file_writer.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/schema/basic_file_info.hpp"
+#include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/sheet_schema.hpp"
+
+namespace quelmar {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes gzip(const Bytes& data) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes out(deflateBound(&z, data.size()) + 32);
+  z.next_in = const_cast<Bytes::value_type*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+Bytes utf16le(std::string_view ascii) {
+  Bytes out;
+  for (const char c : ascii) {
+    out.push_back(static_cast<std::uint8_t>(c));
+    out.push_back(0);
+  }
+  return out;
+}
+
+// A class table of two classes: Base, and Derived from it.
+Bytes small_schema() {
+  Bytes s;
+  auto u16 = [&](std::uint16_t v) {
+    s.push_back(v & 0xFF);
+    s.push_back(v >> 8);
+  };
+  auto u32 = [&](std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  for (const auto& [name, base] : {std::pair{"Base", 0}, std::pair{"Derived", 12}}) {
+    u16(0);
+    u16(static_cast<std::uint16_t>(std::string_view(name).size()));
+    s.insert(s.end(), name, name + std::string_view(name).size());
+    u16(static_cast<std::uint16_t>(base));
+    u32(0);
+    u32(1);
+    u32(4);
+    s.insert(s.end(), {'m', '_', 'i', 'd'});
+    u32(5);
+    u32(0);  // dictionary
+  }
+  u32(0);
+  return s;
+}
+
+RvtFile make_file(const std::map<std::string, Bytes>& streams) {
+  cfb::CompoundFileWriter writer;
+  for (const auto& [path, bytes] : streams) EXPECT_TRUE(writer.write_stream(path, bytes));
+  auto bytes = writer.finish();
+  EXPECT_TRUE(bytes);
+  auto file = RvtFile::open_bytes(std::move(*bytes));
+  EXPECT_TRUE(file) << file.error().display();
+  return std::move(*file);
+}
+
+TEST(FileRecords, BasicFileInfoIsParsedOnceAndCopied) {
+  const RvtFile file =
+      make_file({{"BasicFileInfo", utf16le("Format: 2023, Build: 20220503_1030(x64)) ENU")}});
+  const auto first = file.basic_file_info();
+  ASSERT_TRUE(first) << first.error().display();
+  EXPECT_EQ(first->version, 2023u);
+  const auto second = file.basic_file_info();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*first, *second);
+}
+
+TEST(FileRecords, FailuresAreNotCached) {
+  const RvtFile file = make_file({{"BasicFileInfo", utf16le("no year here")}});
+  for (int i = 0; i < 2; ++i) {
+    const auto info = file.basic_file_info();
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.error().kind(), RvtErrorKind::MalformedBasicFileInfo);
+    const auto table = file.class_table();
+    ASSERT_FALSE(table);
+    EXPECT_EQ(table.error().kind(), RvtErrorKind::StreamNotFound);
+    EXPECT_FALSE(file.uses_crc_blocks());
+  }
+  // The BasicFileInfo error comes before the schema refusal.
+  EXPECT_EQ(check_sheet_schema(file).error().kind(), RvtErrorKind::MalformedBasicFileInfo);
+}
+
+TEST(FileRecords, ClassTableIsSharedAcrossThreadsAndCopiedDeeply) {
+  const RvtFile file = make_file({{"Formats/Latest", gzip(small_schema())}});
+  std::vector<std::shared_ptr<const ClassTable>> seen(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&, i] {
+      auto table = file.class_table();
+      if (table) seen[i] = *table;
+    });
+  }
+  for (auto& t : threads) t.join();
+  ASSERT_TRUE(seen[0]);
+  for (const auto& table : seen) EXPECT_EQ(table.get(), seen[0].get());
+  EXPECT_EQ(seen[0]->tag_of("Derived"), 13);
+  EXPECT_TRUE(seen[0]->derives_from(13, 12));
+
+  const auto copy = file.class_table_copy();
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->id, seen[0]->id);
+  EXPECT_EQ(copy->classes, seen[0]->classes);
+  EXPECT_NE(copy->classes.data(), seen[0]->classes.data());
+}
+
+TEST(FileRecords, BadSchemaStreamGivesItsError) {
+  const RvtFile not_gzip = make_file({{"Formats/Latest", Bytes(40, 0x11)}});
+  EXPECT_EQ(not_gzip.class_table().error().kind(), RvtErrorKind::DecompressionFailed);
+  const RvtFile bad_table = make_file({{"Formats/Latest", gzip(Bytes(3, 0))}});
+  EXPECT_EQ(bad_table.class_table().error().text(), "class table: no classes");
+}
+
+TEST(SheetSchema, RefusesOtherReleasesAndUnframedFiles) {
+  const std::string refusal = "Создание листа требует совместимой схемы RVT 2023.";
+  for (const char* text : {"Format: 2026, Build: x)", "Format: 2023, Build: x)"}) {
+    // Small streams: the file uses no checksum blocks.
+    const RvtFile file =
+        make_file({{"BasicFileInfo", utf16le(text)}, {"Formats/Latest", gzip(small_schema())}});
+    const auto checked = check_sheet_schema(file);
+    ASSERT_FALSE(checked) << text;
+    EXPECT_EQ(checked.error().kind(), RvtErrorKind::MalformedData);
+    EXPECT_EQ(checked.error().text(), refusal);
+  }
+}
+
+}  // namespace
+}  // namespace quelmar

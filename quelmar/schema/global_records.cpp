@@ -1,0 +1,112 @@
+#include "quelmar/schema/global_records.hpp"
+
+#include <set>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "quelmar/container/compression.hpp"
+#include "quelmar/container/reader.hpp"
+
+namespace quelmar {
+namespace {
+
+constexpr std::uint64_t kInflateCap = 268435456;
+constexpr std::int64_t kMaxDecodedScore = 79;
+
+bool is_id_type(const std::optional<SchemaType>& type) {
+  return type && (std::holds_alternative<SchemaElementRef>(*type) ||
+                  std::holds_alternative<SchemaClassRef>(*type));
+}
+
+std::uint64_t count_values(const WalkerValue& v) {
+  std::uint64_t n = 1;
+  if (const auto* list = std::get_if<WalkerList>(&v.value)) {
+    for (const WalkerValue& item : list->items) n += count_values(item);
+  }
+  return n;
+}
+
+}  // namespace
+
+std::optional<std::size_t> find_id_field(const SchemaClass& c) {
+  for (const char* name : {"m_id", "m_id64", "m_handle", "m_elementId"}) {
+    for (std::size_t i = 0; i < c.fields.size(); ++i) {
+      if (c.fields[i].name == name && is_id_type(c.fields[i].type)) return i;
+    }
+  }
+  for (std::size_t i = 0; i < c.fields.size(); ++i) {
+    if (c.fields[i].type && std::holds_alternative<SchemaElementRef>(*c.fields[i].type)) return i;
+  }
+  return std::nullopt;
+}
+
+GlobalScan scan_global_records(const RvtFile& file, const WalkerLimits& limits) {
+  GlobalScan scan;
+  auto fail_with = [&](std::string_view what, const RvtError& error) {
+    scan.diagnostics.push_back(fmt::format("{}: {}", what, error.display()));
+    return std::move(scan);
+  };
+
+  const auto formats = file.read_stream_payload("Formats/Latest", file.limits().max_stream_bytes);
+  if (!formats) return fail_with("Unable to read Formats/Latest", formats.error());
+  const auto inflated_formats = inflate_after_gzip_header(*formats, 0, kInflateCap);
+  if (!inflated_formats)
+    return fail_with("Unable to inflate Formats/Latest", inflated_formats.error());
+  const FormatsSchema schema = parse_formats_schema(*inflated_formats);
+
+  const auto global = file.read_stream_payload("Global/Latest", file.limits().max_stream_bytes);
+  if (!global) return fail_with("Unable to read Global/Latest", global.error());
+  const auto inflated_global = inflate_first_gzip_member(*global);
+  if (!inflated_global)
+    return fail_with("Unable to inflate Global/Latest", inflated_global.error());
+  const std::vector<std::uint8_t>& data = inflated_global->bytes;
+
+  const auto by_name = index_schema_classes(schema.classes);
+  const WalkResult walk = walk_schema_candidates(schema, data, 0, limits);
+  if (walk.stopped_by != WalkLimit::None) {
+    scan.diagnostics.push_back(
+        fmt::format("{}: {}", walk_limit_code(walk.stopped_by), walk_limit_text(walk.stopped_by)));
+  }
+
+  std::unordered_set<std::uint32_t> taken_ids;
+  std::unordered_set<std::uint64_t> offsets_without_id;
+  std::uint64_t values = 0;
+  for (const WalkCandidate& candidate : walk.candidates) {
+    if (candidate.score > kMaxDecodedScore || by_name.empty()) continue;
+    const auto found = by_name.find(candidate.class_name);
+    if (found == by_name.end()) continue;
+    const SchemaClass& c = *found->second;
+    SchemaRecord decoded = decode_schema_record(data, candidate.offset, c, limits);
+    for (const auto& [name, value] : decoded.fields) values += count_values(value);
+    if (values > kMaxGlobalScanValues) {
+      if (scan.diagnostics.empty())
+        scan.diagnostics.push_back(
+            fmt::format("walker-max-decoded-values: walker record decode stopped at {} values",
+                        kMaxGlobalScanValues));
+      break;
+    }
+
+    GlobalRecord record;
+    record.class_name = std::move(decoded.class_name);
+    record.offset = decoded.start;
+    record.end_offset = decoded.end;
+    record.score = candidate.score;
+    if (const auto index = find_id_field(c); index && *index < decoded.fields.size()) {
+      if (const auto* id = std::get_if<WalkerId>(&decoded.fields[*index].second.value)) {
+        const auto word = static_cast<std::uint32_t>(id->value >> 32);
+        if (word != 0) record.element_id = word;
+      }
+    }
+    record.fields = std::move(decoded.fields);
+    if (record.element_id) {
+      if (!taken_ids.insert(*record.element_id).second) continue;
+    } else if (!offsets_without_id.insert(record.offset).second) {
+      continue;
+    }
+    scan.records.push_back(std::move(record));
+  }
+  return scan;
+}
+
+}  // namespace quelmar

@@ -1,0 +1,45 @@
+#pragma once
+
+// Low-confidence records of "Global/Latest": located by the schema walker
+// with the tolerant formats schema and decoded field by field, for the
+// building-model conversion to report beside what it converts properly.
+// Nothing here fails: a problem becomes a diagnostic and no records.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quelmar/schema/formats_schema.hpp"
+#include "quelmar/schema/schema_walker.hpp"
+
+namespace quelmar {
+
+class RvtFile;
+
+struct GlobalRecord {
+  std::string class_name;
+  std::vector<std::pair<std::string, WalkerValue>> fields;  // in schema order
+  std::optional<std::uint32_t> element_id;
+  std::uint64_t offset = 0;      // where the class's fields begin
+  std::uint64_t end_offset = 0;  // where decoding stopped
+  std::int64_t score = 0;
+};
+
+struct GlobalScan {
+  std::vector<GlobalRecord> records;
+  std::vector<std::string> diagnostics;  // at most one
+};
+
+// Decoded values kept over one scan. Candidates overlap, so without a cap a
+// hostile stream could make every one of them decode a megabyte-long list.
+inline constexpr std::uint64_t kMaxGlobalScanValues = 4'000'000;
+
+GlobalScan scan_global_records(const RvtFile& file, const WalkerLimits& limits);
+
+// The field that carries a record's element id: "m_id", "m_id64",
+// "m_handle", "m_elementId" (with an id-like type), else the first ElementRef.
+std::optional<std::size_t> find_id_field(const SchemaClass& schema_class);
+
+}  // namespace quelmar

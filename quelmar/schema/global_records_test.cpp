@@ -1,0 +1,146 @@
+#include "quelmar/schema/global_records.hpp"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "quelmar/cfb/compound_file_writer.hpp"
+#include "quelmar/container/reader.hpp"
+
+namespace quelmar {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+Bytes gzip(const Bytes& data) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes out(deflateBound(&z, data.size()) + 32);
+  z.next_in = const_cast<Bytes::value_type*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+void u16(Bytes& b, std::uint16_t v) {
+  b.push_back(v & 0xFF);
+  b.push_back(v >> 8);
+}
+void u32(Bytes& b, std::uint32_t v) {
+  u16(b, v & 0xFFFF);
+  u16(b, v >> 16);
+}
+
+// Two classes as the tolerant schema reads them, each with three element
+// references; "Other" has no field named like an id, "Keyed" has "m_id" last.
+Bytes formats() {
+  Bytes b;
+  for (const auto& [name, tag, last] :
+       {std::tuple{"Keyed", 300, "m_id"}, std::tuple{"Other", 301, "m_zz"}}) {
+    const std::string_view n = name;
+    u16(b, static_cast<std::uint16_t>(n.size()));
+    b.insert(b.end(), n.begin(), n.end());
+    u16(b, static_cast<std::uint16_t>(0x8000 | tag));
+    for (const std::string_view field :
+         {std::string_view("m_aa"), std::string_view("m_bb"), std::string_view(last)}) {
+      u32(b, static_cast<std::uint32_t>(field.size()));
+      b.insert(b.end(), field.begin(), field.end());
+      b.insert(b.end(), {14, 0, 0, 0, 20, 0, 0, 0});
+    }
+  }
+  b.resize(b.size() + 16, 0);
+  return b;
+}
+
+void record(Bytes& b, std::uint16_t tag,
+            std::array<std::pair<std::uint32_t, std::uint32_t>, 3> ids) {
+  u16(b, tag);
+  for (const auto& [f, e] : ids) {
+    u32(b, f);
+    u32(b, e);
+  }
+}
+
+RvtFile make_file(const std::map<std::string, Bytes>& streams) {
+  cfb::CompoundFileWriter writer;
+  for (const auto& [path, bytes] : streams) EXPECT_TRUE(writer.write_stream(path, bytes));
+  auto bytes = writer.finish();
+  auto file = RvtFile::open_bytes(std::move(*bytes));
+  EXPECT_TRUE(file);
+  return std::move(*file);
+}
+
+Bytes global_stream(const Bytes& records, bool with_prefix = true) {
+  Bytes out = with_prefix ? Bytes(8, 0) : Bytes{};
+  const Bytes member = gzip(records);
+  out.insert(out.end(), member.begin(), member.end());
+  return out;
+}
+
+TEST(GlobalRecords, MissingStreamsBecomeDiagnostics) {
+  const RvtFile none = make_file({{"Other", Bytes(4, 1)}});
+  const GlobalScan a = scan_global_records(none, WalkerLimits{});
+  EXPECT_TRUE(a.records.empty());
+  EXPECT_THAT(a.diagnostics,
+              ElementsAre("Unable to read Formats/Latest: Stream not found: Formats/Latest"));
+
+  const RvtFile no_global = make_file({{"Formats/Latest", gzip(formats())}});
+  const GlobalScan b = scan_global_records(no_global, WalkerLimits{});
+  EXPECT_THAT(b.diagnostics,
+              ElementsAre("Unable to read Global/Latest: Stream not found: Global/Latest"));
+
+  const RvtFile bad_global =
+      make_file({{"Formats/Latest", gzip(formats())}, {"Global/Latest", Bytes(30, 7)}});
+  const GlobalScan c = scan_global_records(bad_global, WalkerLimits{});
+  ASSERT_EQ(c.diagnostics.size(), 1u);
+  EXPECT_THAT(c.diagnostics[0], HasSubstr("Unable to inflate Global/Latest: "));
+}
+
+TEST(GlobalRecords, DecodesLowConfidenceCandidatesOncePerId) {
+  Bytes data(2, 0);
+  record(data, 300, {{{1, 9990}, {1, 9991}, {1, 10001}}});  // score 70, id word 10001
+  record(data, 301, {{{1, 9990}, {1, 9991}, {1, 10001}}});  // no id field: first reference, 9990
+  record(data, 300, {{{0, 9990}, {0, 9991}, {1, 10001}}});  // score 90: too confident, not decoded
+  record(data, 300, {{{1, 5}, {1, 6}, {1, 10001}}});        // id 10001 again: dropped
+  data.resize(data.size() + 8, 0);
+  const RvtFile file =
+      make_file({{"Formats/Latest", gzip(formats())}, {"Global/Latest", global_stream(data)}});
+  const GlobalScan scan = scan_global_records(file, WalkerLimits{});
+  EXPECT_TRUE(scan.diagnostics.empty());
+  std::vector<std::pair<std::string, std::uint32_t>> got;
+  for (const auto& r : scan.records) {
+    got.emplace_back(r.class_name, r.element_id.value_or(0));
+    EXPECT_LE(r.score, 79);
+    EXPECT_EQ(r.fields.size(), 3u);
+    EXPECT_EQ(r.end_offset, r.offset + 24);
+  }
+  // "Keyed" takes its id from m_id; "Other" from its first element reference.
+  EXPECT_THAT(got, ElementsAre(std::pair<std::string, std::uint32_t>{"Keyed", 10001},
+                               std::pair<std::string, std::uint32_t>{"Other", 9990}));
+}
+
+TEST(GlobalRecords, StreamWithoutGzipSignatureIsADiagnostic) {
+  Bytes data(2, 0);
+  record(data, 300, {{{1, 9990}, {1, 9991}, {1, 10001}}});
+  data.resize(data.size() + 8, 0);
+  Bytes stream = global_stream(data);
+  stream[8 + 2] = 0x09;  // not deflate: no 1F 8B 08 anywhere
+  const RvtFile file = make_file({{"Formats/Latest", gzip(formats())}, {"Global/Latest", stream}});
+  const GlobalScan scan = scan_global_records(file, WalkerLimits{});
+  // Offset 8 is tried, and there is no gzip header there.
+  ASSERT_EQ(scan.diagnostics.size(), 1u);
+  EXPECT_THAT(scan.diagnostics[0], HasSubstr("Unable to inflate Global/Latest: "));
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -1,0 +1,224 @@
+#include "quelmar/schema/schema_walker.hpp"
+
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quelmar {
+namespace {
+
+using ::testing::IsEmpty;
+using Pairs = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+SchemaField field(std::string name, std::optional<SchemaType> type) {
+  return SchemaField{std::move(name), std::nullopt, std::move(type)};
+}
+
+// A class of three element-id fields with the given tag.
+FormatsSchema three_ids(std::uint16_t tag) {
+  SchemaClass c;
+  c.name = "Ids";
+  c.tag = tag;
+  for (const char* n : {"m_a", "m_b", "m_id"}) c.fields.push_back(field(n, SchemaElementRef{}));
+  return {{c}, {}};
+}
+
+void put_u16(std::vector<std::uint8_t>& b, std::uint16_t v) {
+  b.push_back(v & 0xFF);
+  b.push_back(v >> 8);
+}
+void put_u32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+  put_u16(b, v & 0xFFFF);
+  put_u16(b, v >> 16);
+}
+// A record: tag word, then three (0, e) pairs.
+void put_record(std::vector<std::uint8_t>& b, std::uint16_t tag, std::uint32_t e0) {
+  put_u16(b, tag);
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    put_u32(b, 0);
+    put_u32(b, e0 + i);
+  }
+}
+
+TEST(SchemaWalker, Scores) {
+  EXPECT_EQ(score_walk_trial(Pairs{{0, 5}, {0, 6}, {0, 7}}), 3 * (10 + 20) + 25);
+  EXPECT_FALSE(score_walk_trial(Pairs{{1, 0}, {1, 0}, {1, 0}}));
+  EXPECT_FALSE(score_walk_trial(Pairs{{0, 5}, {0, 6}}));
+  EXPECT_FALSE(score_walk_trial(Pairs{{-1, -1}, {-1, -1}, {-1, -1}}));
+  EXPECT_EQ(score_walk_trial(Pairs{{-1, -1}, {0, 5}, {3, 70000}}), 10 + 20 - 10);
+  EXPECT_EQ(score_walk_trial(Pairs{{0, 7}, {-1, -1}, {-1, -1}, {-1, -1}}), std::nullopt);
+}
+
+TEST(SchemaWalker, FindsRecordsAtEvenOffsetsOnly) {
+  std::vector<std::uint8_t> bytes(4, 0);
+  put_record(bytes, 300, 5);  // at offset 4
+  bytes.push_back(0xEE);      // odd from here on
+  put_record(bytes, 300, 9);
+  bytes.resize(bytes.size() + 8, 0);
+  const WalkResult r = walk_schema_candidates(three_ids(300), bytes, 0, WalkerLimits{});
+  ASSERT_EQ(r.candidates.size(), 1u);
+  EXPECT_EQ(r.candidates[0].offset, 6u);
+  EXPECT_EQ(r.candidates[0].score, 115);
+  EXPECT_EQ(r.candidates[0].class_name, "Ids");
+  EXPECT_EQ(r.stopped_by, WalkLimit::None);
+  EXPECT_EQ(r.scanned_bytes, bytes.size());
+}
+
+TEST(SchemaWalker, TinyStreamAndClassesWithoutTag) {
+  const std::vector<std::uint8_t> three = {0x2C, 0x01, 0};
+  const WalkResult r = walk_schema_candidates(three_ids(300), three, 0, WalkerLimits{});
+  EXPECT_EQ(r.trials, 0u);
+  EXPECT_THAT(r.candidates, IsEmpty());
+  EXPECT_EQ(r.stopped_by, WalkLimit::None);
+}
+
+TEST(SchemaWalker, CandidatesSortedByScoreKeepingOrderOfTies) {
+  std::vector<std::uint8_t> bytes;
+  put_record(bytes, 300, 70000);  // low score
+  put_record(bytes, 300, 5);
+  put_record(bytes, 300, 5);
+  bytes.resize(bytes.size() + 8, 0);
+  const WalkResult r = walk_schema_candidates(three_ids(300), bytes, 0, WalkerLimits{});
+  ASSERT_GE(r.candidates.size(), 3u);
+  EXPECT_EQ(r.candidates[0].offset, 28u);
+  EXPECT_EQ(r.candidates[1].offset, 54u);
+  EXPECT_GT(r.candidates[1].score, r.candidates.back().score);
+}
+
+TEST(SchemaWalker, Limits) {
+  std::vector<std::uint8_t> bytes;
+  for (int i = 0; i < 50; ++i) put_record(bytes, 300, 5);
+  bytes.resize(bytes.size() + 8, 0);
+  {
+    WalkerLimits limits;
+    limits.max_scan_bytes = bytes.size() - 8;
+    limits.max_candidates = 1000;
+    const WalkResult r = walk_schema_candidates(three_ids(300), bytes, 0, limits);
+    EXPECT_EQ(r.stopped_by, WalkLimit::ScanBytes);
+    EXPECT_EQ(r.scanned_bytes, bytes.size() - 8);
+    EXPECT_GE(r.candidates.size(), 49u);
+  }
+  {
+    // The candidate list stays within its cap even after another limit was
+    // reported first.
+    WalkerLimits limits;
+    limits.max_scan_bytes = bytes.size() - 8;
+    limits.max_candidates = 3;
+    const WalkResult r = walk_schema_candidates(three_ids(300), bytes, 0, limits);
+    EXPECT_EQ(r.stopped_by, WalkLimit::ScanBytes);
+    EXPECT_EQ(r.candidates.size(), 3u);
+  }
+  {
+    WalkerLimits limits;
+    limits.max_candidates = 4;
+    const WalkResult r = walk_schema_candidates(three_ids(300), bytes, 0, limits);
+    EXPECT_EQ(r.stopped_by, WalkLimit::Candidates);
+    EXPECT_EQ(r.candidates.size(), 4u);
+  }
+  {
+    WalkerLimits limits;
+    limits.max_trial_offsets = 7;
+    const WalkResult r = walk_schema_candidates(three_ids(300), bytes, 0, limits);
+    EXPECT_EQ(r.stopped_by, WalkLimit::TrialOffsets);
+    EXPECT_EQ(r.trials, 7u);
+  }
+  {
+    // The trial window, not the stream, is too short: reported once, the
+    // walk goes on.
+    WalkerLimits limits;
+    limits.max_per_record_decode_bytes = 20;
+    const WalkResult r = walk_schema_candidates(three_ids(300), bytes, 0, limits);
+    EXPECT_EQ(r.stopped_by, WalkLimit::RecordDecodeBytes);
+    EXPECT_GT(r.trials, 40u);
+  }
+  EXPECT_EQ(walk_limit_code(WalkLimit::Candidates), "walker-max-candidates");
+  EXPECT_EQ(walk_limit_text(WalkLimit::Candidates),
+            "walker candidate list stopped at max_candidates");
+}
+
+TEST(SchemaWalker, CountedPairArrays) {
+  SchemaClass c;
+  c.name = "Counted";
+  c.tag = 400;
+  c.fields.push_back(field("m_pairs", SchemaCompound{{}, std::nullopt, 14}));
+  for (const char* n : {"m_a", "m_b", "m_id"}) c.fields.push_back(field(n, SchemaElementRef{}));
+  const FormatsSchema schema{{c}, {}};
+  auto stream = [](std::uint32_t count, std::uint32_t again) {
+    std::vector<std::uint8_t> b;
+    put_u16(b, 400);
+    put_u32(b, count);
+    b.resize(b.size() + 6 * count, 0);
+    put_u32(b, again);
+    b.resize(b.size() + 6 * count, 0);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      put_u32(b, 0);
+      put_u32(b, 5 + i);
+    }
+    b.resize(b.size() + 8, 0);
+    return b;
+  };
+  auto found_at_2 = [&](const std::vector<std::uint8_t>& b) {
+    for (const auto& cand : walk_schema_candidates(schema, b, 0, WalkerLimits{}).candidates) {
+      if (cand.offset == 2) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(found_at_2(stream(1000, 1000)));
+  EXPECT_FALSE(found_at_2(stream(1001, 1001)));
+  EXPECT_FALSE(found_at_2(stream(1000, 999)));
+}
+
+TEST(SchemaWalker, DecodesValues) {
+  std::uint64_t o = 0;
+  const std::vector<std::uint8_t> text = {2, 0, 0, 0, 0xFF, 0xFE, 'A', 0, 9};
+  EXPECT_EQ(decode_walker_value(text, o, SchemaUtf16Text{}), WalkerValue{WalkerText{"A"}});
+  EXPECT_EQ(o, 8u);
+  o = 0;
+  const std::vector<std::uint8_t> bad = {2, 0, 0, 0, 0xFF, 0xFE, 0x00, 0xD8};
+  EXPECT_EQ(decode_walker_value(bad, o, SchemaUtf16Text{}),
+            (WalkerValue{WalkerRaw{{0xFF, 0xFE, 0x00, 0xD8}}}));
+  EXPECT_EQ(o, 8u);
+
+  o = 0;
+  const std::vector<std::uint8_t> ints = {2, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(decode_walker_value(ints, o, SchemaList{4, {}}),
+            (WalkerValue{WalkerList{{{WalkerInt{1, 4, true}}, {WalkerInt{0xFFFFFFFF, 4, true}}}}}));
+  EXPECT_EQ(o, 12u);
+  o = 0;
+  const std::vector<std::uint8_t> short_list = {5, 0, 0, 0, 1};
+  EXPECT_EQ(decode_walker_value(short_list, o, SchemaList{1, {}}),
+            WalkerValue{WalkerRaw{short_list}});
+  EXPECT_EQ(o, 0u);
+  o = 0;
+  EXPECT_EQ(decode_walker_value(short_list, o, SchemaList{2, {}}),
+            (WalkerValue{WalkerRaw{{5, 0, 0, 0}}}));
+  EXPECT_EQ(o, 4u);
+  o = 1;
+  EXPECT_EQ(decode_walker_value(short_list, o, SchemaScalar{7, 8}),
+            (WalkerValue{WalkerRaw{{0, 0, 0, 1}}}));
+  EXPECT_EQ(o, 1u);
+  o = 0;
+  EXPECT_EQ(decode_walker_value(short_list, o, SchemaOpaque{}), WalkerValue{WalkerRaw{short_list}});
+  EXPECT_EQ(o, 5u);
+}
+
+TEST(SchemaWalker, DecodesARecordWithinItsWindow) {
+  SchemaClass c;
+  c.name = "R";
+  c.fields = {field("m_id", SchemaElementRef{}), field("m_untyped", std::nullopt),
+              field("m_list", SchemaList{1, {}})};
+  std::vector<std::uint8_t> bytes = {0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 1, 1, 1};
+  WalkerLimits limits;
+  limits.max_per_record_decode_bytes = 12;  // the list's items lie past the window
+  const SchemaRecord r = decode_schema_record(bytes, 2, c, limits);
+  ASSERT_EQ(r.fields.size(), 3u);
+  EXPECT_EQ(r.fields[0].second, WalkerValue{WalkerId{0x0000000200000001}});
+  EXPECT_EQ(r.fields[1].second, WalkerValue{WalkerRaw{}});
+  EXPECT_TRUE(std::holds_alternative<WalkerRaw>(r.fields[2].second.value));
+  EXPECT_EQ(r.start, 2u);
+  EXPECT_EQ(r.end, 10u);
+}
+
+}  // namespace
+}  // namespace quelmar

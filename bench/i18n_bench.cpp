@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "src/i18n/language.hpp"
+#include "src/json/document.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/main/mcp_stdio_server.hpp"
 #include "src/main/stdio_line_loop.hpp"
@@ -135,7 +136,15 @@ BENCHMARK(BM_StdioLoopFraming);
 
 // Framing, JSON parsing, the reply and its write (replies go to /dev/null).
 void BM_StdioLoopWithReplies(benchmark::State& state) {
-  dorvek::UnservedMcpRouter router;
+  // A router that answers every request with the same small error, so the
+  // figure is the stdio layer's own cost, not a backend's.
+  struct FixedReplyRouter final : dorvek::McpStdioRouter {
+    std::optional<dorvek::json::JsonValue> route(const dorvek::json::JsonValue&) override {
+      return reply;
+    }
+    dorvek::json::JsonValue reply = *dorvek::json::parse_json_text(
+        R"({"error":{"code":-32601,"message":"Method not found"},"id":1,"jsonrpc":"2.0"})");
+  } router;
   dorvek::McpStdioHandler handler(router);
   run_loop(state, handler);
 }

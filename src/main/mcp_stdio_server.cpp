@@ -3,44 +3,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "src/i18n/app_data_dir.hpp"
 #include "src/json/document.hpp"
 #include "src/json/writer.hpp"
 
 namespace dorvek {
 
-using json::JsonObject;
 using json::JsonValue;
 
-JsonValue jsonrpc_error_reply(JsonValue id, std::int64_t code, std::string_view message) {
-  JsonObject error;
-  error.insert("code", JsonValue(code));
-  error.insert("message", JsonValue(message));
-  JsonObject reply;
-  reply.insert("error", JsonValue(std::move(error)));
-  reply.insert("id", std::move(id));
-  reply.insert("jsonrpc", JsonValue("2.0"));
-  return JsonValue(std::move(reply));
-}
-
-std::optional<JsonValue> UnservedMcpRouter::route(const JsonValue& message) {
-  if (message.as_array()) {
-    return jsonrpc_error_reply(nullptr, -32600, "This MCP revision does not support batches.");
-  }
-  const JsonObject* object = message.as_object();
-  const JsonValue* method = object ? object->find("method") : nullptr;
-  const JsonValue* id = object ? object->find("id") : nullptr;
-  if (method && method->as_string()) {
-    if (!id) return std::nullopt;  // a notification: nothing is ever answered
-    return jsonrpc_error_reply(*id, -32601,
-                               "Method not found: " + *method->as_string() +
-                                   " (the MCP server is not part of this build yet)");
-  }
-  // A response to a request of ours (we send none yet) is not answered either.
-  if (object && !method && (object->contains("result") || object->contains("error"))) {
-    return std::nullopt;
-  }
-  bool usable_id = id && (id->as_string() || id->is_number() || id->is_null());
-  return jsonrpc_error_reply(usable_id ? *id : JsonValue(nullptr), -32600, "Invalid Request");
+std::optional<JsonValue> McpSessionRouter::route(const JsonValue& message) {
+  return mcp::route_stdio_message(route_, message);
 }
 
 std::optional<std::string> McpStdioHandler::handle_message(std::string_view message) {
@@ -67,7 +39,7 @@ std::expected<void, std::string> run_mcp_stdio_server() {
   // An agent that goes away closes our output: that must end the session
   // with an error, not kill the process with SIGPIPE.
   ::signal(SIGPIPE, SIG_IGN);
-  UnservedMcpRouter router;
+  McpSessionRouter router(mcp::read_stdio_route_config(app_data_dir()));
   McpStdioHandler handler(router);
   auto served = run_stdio_line_loop(STDIN_FILENO, STDOUT_FILENO, handler);
   if (!served) return std::unexpected(served.error());

@@ -11,6 +11,7 @@
 
 #include "src/json/value.hpp"
 #include "src/main/stdio_line_loop.hpp"
+#include "src/mcp/routing/stdio_route.hpp"
 
 namespace dorvek {
 
@@ -25,13 +26,16 @@ class McpStdioRouter {
   virtual std::optional<json::JsonValue> route(const json::JsonValue& message) = 0;
 };
 
-// The router while this build has no MCP protocol core: every request is
-// answered with the JSON-RPC "method not found" error (-32601), a batch or a
-// malformed message with an invalid-request error (-32600); notifications and
-// responses get no reply.
-class UnservedMcpRouter final : public McpStdioRouter {
+// The router of the MCP protocol core: the route (a pinned desktop window,
+// the headless backend, or a configuration failure) is chosen once, when the
+// router is made, and kept for the whole session.
+class McpSessionRouter final : public McpStdioRouter {
  public:
+  explicit McpSessionRouter(mcp::StdioRoute route) : route_(std::move(route)) {}
   std::optional<json::JsonValue> route(const json::JsonValue& message) override;
+
+ private:
+  mcp::StdioRoute route_;
 };
 
 // Parses each line as one JSON value (only whitespace may follow it): the
@@ -45,12 +49,9 @@ class McpStdioHandler final : public StdioMessageHandler {
   McpStdioRouter& router_;
 };
 
-// {"error":{"code":…,"message":…},"id":…,"jsonrpc":"2.0"}
-json::JsonValue jsonrpc_error_reply(json::JsonValue id, std::int64_t code,
-                                    std::string_view message);
-
-// Serves standard input and output until the input ends; the text of the
-// input/output error that stopped it otherwise.
+// Serves standard input and output until the input ends, routed by the
+// environment and the session registry of the per-user data folder; the text
+// of the input/output error that stopped it otherwise.
 std::expected<void, std::string> run_mcp_stdio_server();
 
 }  // namespace dorvek

@@ -1,0 +1,35 @@
+#include "src/mcp/http/http_response.hpp"
+
+#include <string>
+
+#include "src/mcp/routing/loopback_socket.hpp"
+#include "src/mcp/rpc/json_text.hpp"
+
+namespace dorvek::mcp {
+
+void write_http_response(int fd, std::string_view status, std::string_view content_type,
+                         std::string_view body) {
+  std::string head;
+  head.reserve(160);
+  head += "HTTP/1.1 ";
+  head += status;
+  head += "\r\nContent-Type: ";
+  head += content_type;
+  head += "\r\nContent-Length: ";
+  head += std::to_string(body.size());
+  head += "\r\nCache-Control: no-store\r\n";
+  if (status.starts_with("405")) head += "Allow: POST, OPTIONS\r\n";
+  head += "Connection: close\r\n\r\n";
+  if (body.size() <= 65536) {
+    head += body;
+    static_cast<void>(send_all(fd, head));
+    return;
+  }
+  if (send_all(fd, head)) static_cast<void>(send_all(fd, body));
+}
+
+void write_json_http_response(int fd, std::string_view status, const json::JsonValue& value) {
+  write_http_response(fd, status, "application/json", compact_json(value));
+}
+
+}  // namespace dorvek::mcp

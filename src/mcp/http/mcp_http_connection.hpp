@@ -1,0 +1,30 @@
+#pragma once
+
+// One HTTP exchange on a window's MCP endpoint: read and bound the request,
+// refuse what is not from this machine or not for this window instance,
+// answer GET /health and OPTIONS /mcp, and pass POST /mcp bodies to the
+// JSON-RPC handler with the live backend.
+
+#include <memory>
+#include <string>
+
+#include "src/mcp/http/editor_request.hpp"
+#include "src/mcp/http/http_request.hpp"
+#include "src/mcp/routing/loopback_socket.hpp"
+#include "src/mcp/rpc/tool_catalog.hpp"
+
+namespace dorvek::mcp {
+
+struct McpConnectionContext {
+  EditorRequestSender sender;
+  McpGuiHandle gui;
+  std::shared_ptr<const std::string> instance;
+  EditorWaitLimits wait_limits;
+  HttpReadLimits read_limits;
+  const McpCatalog* catalog = nullptr;  // the process catalogue when null
+};
+
+// Always closes the socket before returning.
+void handle_mcp_http_connection(FdHandle socket, const McpConnectionContext& context);
+
+}  // namespace dorvek::mcp

@@ -1,0 +1,409 @@
+// The loopback endpoint seen from a client: a real server on 127.0.0.1 with a
+// system-chosen port, raw requests for every check, and a bounded load.
+
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "src/json/document.hpp"
+#include "src/mcp/http/desktop_server.hpp"
+#include "src/mcp/routing/loopback_socket.hpp"
+
+namespace dorvek::mcp {
+namespace {
+
+using namespace std::chrono_literals;
+using json::JsonValue;
+
+const McpCatalog& window_catalog() {
+  static McpCatalog* catalog = [] {
+    auto* c = new McpCatalog;
+    auto schema = json::parse_json_text(R"({"type":"object"})");
+    EXPECT_TRUE(c->add_tool({.name = "dorvek_get_selection",
+                             .description = "selection",
+                             .input_schema = *schema,
+                             .availability = ToolAvailability::DesktopOnly}));
+    return c;
+  }();
+  return *catalog;
+}
+
+DesktopServerOptions test_options() {
+  DesktopServerOptions options;
+  options.catalog = &window_catalog();
+  options.wait_limits = {300ms, 300ms};
+  options.read_limits = {300ms, 2000ms};
+  return options;
+}
+
+McpServerHandle start_server(const DesktopServerOptions& options = test_options()) {
+  auto server = start_desktop_mcp_server(0, nullptr, false, options);
+  EXPECT_TRUE(server) << (server ? "" : server.error());
+  return std::move(*server);
+}
+
+// Sends `bytes` (then closes our side) and reads the whole answer.
+std::string exchange(std::uint16_t port, std::string_view bytes, bool half_close = true) {
+  auto fd = connect_loopback(port, 1000ms);
+  EXPECT_TRUE(fd);
+  if (!fd) return {};
+  static_cast<void>(set_read_timeout(fd->get(), 10s));
+  static_cast<void>(send_all(fd->get(), bytes));
+  if (half_close) ::shutdown(fd->get(), SHUT_WR);
+  std::string answer;
+  char buffer[8192];
+  for (;;) {
+    auto n = receive_some(fd->get(), buffer, sizeof buffer, std::chrono::steady_clock::now() + 10s);
+    if (!n || *n == 0) break;
+    answer.append(buffer, *n);
+  }
+  return answer;
+}
+
+std::string status_of(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+std::string body_of(const std::string& answer) {
+  const auto at = answer.find("\r\n\r\n");
+  return at == std::string::npos ? std::string() : answer.substr(at + 4);
+}
+
+std::string post(std::string_view body, std::string_view extra_headers = "",
+                 std::string_view host = "127.0.0.1") {
+  return "POST /mcp HTTP/1.1\r\nHost: " + std::string(host) +
+         "\r\nContent-Type: application/json\r\n" + std::string(extra_headers) +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+}
+
+std::string get(std::string_view path, std::string_view headers = "Host: localhost\r\n") {
+  return "GET " + std::string(path) + " HTTP/1.1\r\n" + std::string(headers) + "\r\n";
+}
+
+constexpr std::string_view kPing = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+
+struct Case {
+  const char* name;
+  std::string request;
+  const char* status;
+  std::string body;
+};
+
+TEST(McpHttpEndpointTest, ChecksInTheirOrderWithExactAnswers) {
+  McpServerHandle server = start_server();
+  const std::string forbidden = "Local host and origin required";
+  const std::string pong = R"({"id":1,"jsonrpc":"2.0","result":{}})";
+  const std::string instance = "X-DORVEK-Instance: " + server.instance() + "\r\n";
+  const Case cases[] = {
+      {"ping", post(kPing), "HTTP/1.1 200 OK", pong},
+      {"localhost any case with port", post(kPing, "", "LOCALHOST:26780"), "HTTP/1.1 200 OK", pong},
+      {"other loopback address", post(kPing, "", "127.0.0.5:1"), "HTTP/1.1 200 OK", pong},
+      {"bracketed ::1", post(kPing, "", "[::1]"), "HTTP/1.1 200 OK", pong},
+      {"bracketed ::1 with port", post(kPing, "", "[::1]:26780"), "HTTP/1.1 200 OK", pong},
+      {"empty port", post(kPing, "", "localhost:"), "HTTP/1.1 403 Forbidden", forbidden},
+      {"port too large", post(kPing, "", "localhost:70000"), "HTTP/1.1 403 Forbidden", forbidden},
+      {"loopback without port", post(kPing, "", "127.0.0.5"), "HTTP/1.1 403 Forbidden", forbidden},
+      {"::1 without brackets", post(kPing, "", "::1"), "HTTP/1.1 403 Forbidden", forbidden},
+      {"another host", post(kPing, "", "example.com"), "HTTP/1.1 403 Forbidden", forbidden},
+      {"no host",
+       "POST /mcp HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+       "HTTP/1.1 403 Forbidden", forbidden},
+      {"matching origin", post(kPing, "Origin: http://LOCALHOST:26780\r\n", "localhost:26780"),
+       "HTTP/1.1 200 OK", pong},
+      {"null origin", post(kPing, "Origin: null\r\n"), "HTTP/1.1 403 Forbidden", forbidden},
+      {"https origin", post(kPing, "Origin: https://127.0.0.1\r\n"), "HTTP/1.1 403 Forbidden",
+       forbidden},
+      {"right instance", post(kPing, instance), "HTTP/1.1 200 OK", pong},
+      {"wrong instance on health",
+       get("/health", "Host: localhost\r\nX-DORVEK-Instance: 1-2-3\r\n"), "HTTP/1.1 409 Conflict",
+       "DORVEK window instance changed"},
+      {"wrong instance on options",
+       "OPTIONS /mcp HTTP/1.1\r\nHost: localhost\r\nX-DORVEK-Instance: x\r\n\r\n",
+       "HTTP/1.1 409 Conflict", "DORVEK window instance changed"},
+      {"options", "OPTIONS /mcp HTTP/1.1\r\nHost: localhost\r\n\r\n", "HTTP/1.1 204 No Content",
+       ""},
+      {"get on mcp", get("/mcp"), "HTTP/1.1 405 Method Not Allowed", "Use POST"},
+      {"post on health", post(kPing).replace(5, 4, "/health"), "HTTP/1.1 404 Not Found",
+       "Not found"},
+      {"query string", post(kPing).replace(5, 4, "/mcp?x=1"), "HTTP/1.1 200 OK", pong},
+      {"case of the path", post(kPing).replace(5, 4, "/MCP"), "HTTP/1.1 404 Not Found",
+       "Not found"},
+      {"no content type", "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\n{}",
+       "HTTP/1.1 415 Unsupported Media Type", "Expected application/json"},
+      {"content type with charset",
+       post(kPing).replace(post(kPing).find("application/json"), 16,
+                           "Application/JSON; charset=utf-8"),
+       "HTTP/1.1 200 OK", pong},
+      {"two content types", post(kPing, "Content-Type: application/json\r\n"),
+       "HTTP/1.1 400 Bad Request", "Malformed or incomplete HTTP request"},
+      {"event stream only", post(kPing, "Accept: text/event-stream\r\n"),
+       "HTTP/1.1 406 Not Acceptable", "Include application/json in Accept"},
+      {"json with q=0", post(kPing, "Accept: application/json;q=0\r\n"),
+       "HTTP/1.1 406 Not Acceptable", "Include application/json in Accept"},
+      {"two accept headers joined", post(kPing, "Accept: text/html\r\nAccept: */*\r\n"),
+       "HTTP/1.1 200 OK", pong},
+      {"notification", post(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"),
+       "HTTP/1.1 202 Accepted", ""},
+      {"parse error", post("{bad"), "HTTP/1.1 400 Bad Request",
+       R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
+      {"legacy batch refused",
+       post("[" + std::string(kPing) + "]", "MCP-Protocol-Version: 2025-06-18\r\n"),
+       "HTTP/1.1 400 Bad Request",
+       R"({"error":{"code":-32600,"message":"Unsupported MCP protocol version or message format"},"id":null,"jsonrpc":"2.0"})"},
+      {"legacy batch allowed",
+       post("[" + std::string(kPing) + "]", "MCP-Protocol-Version: 2025-03-26\r\n"),
+       "HTTP/1.1 200 OK", "[" + pong + "]"},
+      {"unknown legacy version", post(kPing, "MCP-Protocol-Version: 2024-01-01\r\n"),
+       "HTTP/1.1 400 Bad Request",
+       R"({"error":{"code":-32600,"message":"Unsupported MCP protocol version or message format"},"id":1,"jsonrpc":"2.0"})"},
+      {"unknown method legacy", post(R"({"jsonrpc":"2.0","id":2,"method":"x/y"})"),
+       "HTTP/1.1 200 OK",
+       R"({"error":{"code":-32601,"message":"Method not found: x/y"},"id":2,"jsonrpc":"2.0"})"},
+      {"unknown method modern",
+       post(
+           R"({"jsonrpc":"2.0","id":2,"method":"x/y","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}}}})",
+           "MCP-Protocol-Version: 2026-07-28\r\nMcp-Method: x/y\r\n"),
+       "HTTP/1.1 404 Not Found",
+       R"({"error":{"code":-32601,"message":"Method not found: x/y"},"id":2,"jsonrpc":"2.0"})"},
+      {"modern without headers",
+       post(
+           R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}}}})"),
+       "HTTP/1.1 400 Bad Request",
+       R"({"error":{"code":-32020,"message":"MCP-Protocol-Version must match the version in params._meta"},"id":2,"jsonrpc":"2.0"})"},
+      {"bad request is 400", post(R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})"),
+       "HTTP/1.1 400 Bad Request",
+       R"({"error":{"code":-32600,"message":"Invalid JSON-RPC 2.0 message or request id"},"id":null,"jsonrpc":"2.0"})"},
+      {"both lengths", post(kPing, "Transfer-Encoding: chunked\r\n"), "HTTP/1.1 400 Bad Request",
+       "Malformed or incomplete HTTP request"},
+      {"gzip then chunked",
+       "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
+       "application/json\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request", "Malformed or incomplete HTTP request"},
+      {"chunked body",
+       "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
+       "application/json\r\nTransfer-Encoding: Chunked\r\n\r\n"
+       "1a;ext=1\r\n{\"jsonrpc\":\"2.0\",\"id\":1,\"m\r\n+e\r\nethod\":\"ping\"}\r\n0\r\nX-Trailer:"
+       " 1\r\n\r\n",
+       "HTTP/1.1 200 OK", pong},
+      {"bare LF line", "GET /health HTTP/1.1\nHost: localhost\n\n", "HTTP/1.1 400 Bad Request",
+       "Malformed or incomplete HTTP request"},
+      {"HTTP/2 version", "GET /health HTTP/2\r\nHost: localhost\r\n\r\n",
+       "HTTP/1.1 400 Bad Request", "Malformed or incomplete HTTP request"},
+      {"space in a header name", "GET /health HTTP/1.1\r\nHo st: localhost\r\n\r\n",
+       "HTTP/1.1 400 Bad Request", "Malformed or incomplete HTTP request"},
+      {"control byte in a value", "GET /health HTTP/1.1\r\nHost: local\x01host\r\n\r\n",
+       "HTTP/1.1 400 Bad Request", "Malformed or incomplete HTTP request"},
+      {"short body",
+       "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: "
+       "10\r\n\r\n{}",
+       "HTTP/1.1 400 Bad Request", "Malformed or incomplete HTTP request"},
+      {"no length is an empty body",
+       "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n\r\n",
+       "HTTP/1.1 400 Bad Request",
+       R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
+      {"huge headers",
+       "GET /health HTTP/1.1\r\nHost: localhost\r\nX-Big: " + std::string(70000, 'a') + "\r\n\r\n",
+       "HTTP/1.1 400 Bad Request", "Malformed or incomplete HTTP request"},
+      {"request line too long",
+       "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: localhost\r\n\r\n",
+       "HTTP/1.1 400 Bad Request", "Malformed or incomplete HTTP request"},
+      {"desktop tool whose window does not answer",
+       post(
+           R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"dorvek_get_selection"}})"),
+       "HTTP/1.1 200 OK", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string answer = exchange(server.port(), c.request);
+    EXPECT_EQ(status_of(answer), c.status) << c.name;
+    if (!c.body.empty()) {
+      EXPECT_EQ(body_of(answer), c.body) << c.name;
+    }
+  }
+}
+
+TEST(McpHttpEndpointTest, HeadLinesAndHealth) {
+  McpServerHandle server = start_server();
+  EXPECT_EQ(exchange(server.port(), get("/mcp")),
+            "HTTP/1.1 405 Method Not Allowed\r\nContent-Type: text/plain\r\nContent-Length: 8\r\n"
+            "Cache-Control: no-store\r\nAllow: POST, OPTIONS\r\nConnection: close\r\n\r\nUse POST");
+  const std::string health = R"({"instance":")" + server.instance() +
+                             R"(","ok":true,"protocol":"2026-07-28","server":"dorvek-mcp"})";
+  EXPECT_EQ(exchange(server.port(), get("/health")),
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                std::to_string(health.size()) +
+                "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + health);
+  EXPECT_EQ(exchange(server.port(), post(R"({"jsonrpc":"2.0","method":"n"})")),
+            "HTTP/1.1 202 Accepted\r\nContent-Type: application/json\r\nContent-Length: 0\r\n"
+            "Cache-Control: no-store\r\nConnection: close\r\n\r\n");
+}
+
+TEST(McpHttpEndpointTest, BodyLimitIsExactBySizeAndByChunks) {
+  McpServerHandle server = start_server();
+  constexpr std::size_t kLimit = std::size_t{16} << 20;
+  // A JSON string of exactly the limit passes the size check (and is then
+  // refused as a message that is not an object).
+  std::string body = "\"" + std::string(kLimit - 2, 'a') + "\"";
+  EXPECT_EQ(status_of(exchange(server.port(), post(body))), "HTTP/1.1 400 Bad Request");
+  body.insert(1, "a");
+  const std::string too_large = exchange(server.port(), post(body), false);
+  EXPECT_EQ(status_of(too_large), "HTTP/1.1 413 Content Too Large");
+  EXPECT_EQ(body_of(too_large), "MCP request exceeds 16 MiB");
+  const std::string head =
+      "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n";
+  const std::string half(kLimit / 2, 'a');
+  auto hex = [](std::size_t n) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%zx", n);
+    return std::string(text);
+  };
+  const std::string chunks = head + hex(half.size()) + "\r\n" + half + "\r\n" + hex(half.size()) +
+                             "\r\n" + half + "\r\n1\r\na\r\n0\r\n\r\n";
+  EXPECT_EQ(status_of(exchange(server.port(), chunks, false)), "HTTP/1.1 413 Content Too Large");
+}
+
+TEST(McpHttpEndpointTest, SlowClientsAreCutOff) {
+  McpServerHandle server = start_server();
+  auto fd = connect_loopback(server.port(), 1000ms);
+  ASSERT_TRUE(fd);
+  ASSERT_TRUE(
+      send_all(fd->get(), "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: 50\r\n\r\n{"));
+  const auto start = std::chrono::steady_clock::now();
+  std::string answer;
+  char buffer[4096];
+  for (;;) {
+    auto n = receive_some(fd->get(), buffer, sizeof buffer, start + 10s);
+    if (!n || *n == 0) break;
+    answer.append(buffer, *n);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_EQ(status_of(answer), "HTTP/1.1 400 Bad Request");
+}
+
+TEST(McpHttpEndpointTest, WindowWorkCrossesTheRequestChannel) {
+  McpServerHandle server = start_server();
+  std::thread interface_thread([&] {
+    for (int answered = 0; answered < 2;) {
+      for (EditorRequest& request : server.requests().drain()) {
+        if (auto* call = std::get_if<CallToolRequest>(&request)) {
+          call->reply.send(json::parse_json_text(R"({"ids":[1,2]})").value());
+        } else {
+          std::get<ReadResourceRequest>(request).reply.send(
+              std::unexpected(std::string("No model is open.")));
+        }
+        ++answered;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  const std::string call = exchange(
+      server.port(),
+      post(
+          R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"dorvek_get_selection"}})"));
+  const std::string read = exchange(
+      server.port(),
+      post(
+          R"({"jsonrpc":"2.0","id":4,"method":"resources/read","params":{"uri":"dorvek://model/x"}})"));
+  interface_thread.join();
+  EXPECT_EQ(
+      body_of(call),
+      R"({"id":3,"jsonrpc":"2.0","result":{"content":[{"text":"{\"ids\":[1,2]}","type":"text"}],"isError":false,"structuredContent":{"ids":[1,2]}}})");
+  EXPECT_EQ(body_of(read),
+            R"({"error":{"code":-32002,"message":"No model is open."},"id":4,"jsonrpc":"2.0"})");
+}
+
+TEST(McpHttpEndpointTest, BoundedLoadFromAnotherClient) {
+  McpServerHandle server = start_server();
+  constexpr int kClients = 16;
+  constexpr int kPerClient = 1000 / kClients + 1;
+  std::atomic<int> ok{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&] {
+      httplib::Client client("127.0.0.1", server.port());
+      client.set_read_timeout(10, 0);
+      for (int i = 0; i < kPerClient; ++i) {
+        auto response = client.Post("/mcp", std::string(kPing), "application/json");
+        if (response && response->status == 200 &&
+            response->body == R"({"id":1,"jsonrpc":"2.0","result":{}})") {
+          ++ok;
+        }
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(ok.load(), kClients * kPerClient);
+  // Every connection thread has finished.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (server.stats()->active_connections.load() != 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(server.stats()->active_connections.load(), 0u);
+  EXPECT_EQ(server.stats()->refused_busy.load(), 0u);
+}
+
+TEST(McpHttpEndpointTest, TooManyConnectionsAreClosed) {
+  DesktopServerOptions options = test_options();
+  options.max_connections = 2;
+  McpServerHandle server = start_server(options);
+  // Two clients that never finish their request hold both slots.
+  auto a = connect_loopback(server.port(), 1000ms);
+  auto b = connect_loopback(server.port(), 1000ms);
+  ASSERT_TRUE(a && b);
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (server.stats()->active_connections.load() < 2 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(exchange(server.port(), get("/health")), "");
+  EXPECT_GE(server.stats()->refused_busy.load(), 1u);
+}
+
+TEST(McpServerTest, StopsWhenTheHandleGoes) {
+  std::shared_ptr<McpServerStats> stats;
+  std::uint16_t port = 0;
+  {
+    McpServerHandle server = start_server();
+    stats = server.stats();
+    port = server.port();
+    EXPECT_TRUE(stats->listener_running.load());
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (stats->listener_running.load() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_FALSE(stats->listener_running.load());
+  EXPECT_FALSE(connect_loopback(port, 200ms));
+}
+
+TEST(McpServerTest, ATakenPortFallsBackAndInstancesDiffer) {
+  McpServerHandle first = start_server();
+  auto second = start_desktop_mcp_server(first.port(), nullptr, false, test_options());
+  ASSERT_TRUE(second);
+  EXPECT_NE(second->port(), first.port());
+  EXPECT_EQ(second->url(), "http://127.0.0.1:" + std::to_string(second->port()) + "/mcp");
+  EXPECT_NE(second->instance(), first.instance());
+  auto a = new_mcp_instance(1);
+  auto b = new_mcp_instance(1);
+  ASSERT_TRUE(a && b);
+  auto parts = [](const std::string& id) {
+    std::vector<std::string> out(1);
+    for (char c : id) {
+      if (c == '-') {
+        out.emplace_back();
+      } else {
+        out.back().push_back(c);
+      }
+    }
+    return out;
+  };
+  const auto pa = parts(a->instance);
+  const auto pb = parts(b->instance);
+  ASSERT_EQ(pa.size(), 4u);
+  EXPECT_EQ(pa[0], std::to_string(::getpid()));
+  EXPECT_EQ(std::stoull(pb[2]), std::stoull(pa[2]) + 1);
+  EXPECT_EQ(pa[3].size(), 32u);  // 128 random bits
+  EXPECT_NE(pa[3], pb[3]);
+}
+
+}  // namespace
+}  // namespace dorvek::mcp

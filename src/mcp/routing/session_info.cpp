@@ -1,0 +1,52 @@
+#include "src/mcp/routing/session_info.hpp"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include "src/json/document.hpp"
+#include "src/mcp/routing/loopback_socket.hpp"
+
+namespace dorvek::mcp {
+
+std::expected<SessionInfo, std::string> read_session_info(std::string_view bytes) {
+  auto info = json::parse<SessionInfo>(bytes);
+  if (!info) return std::unexpected(info.error().display());
+  return std::move(*info);
+}
+
+std::expected<SessionInfo, std::string> read_session_info_file(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(system_error_text(errno));
+    if (n == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(n) > kMaxSessionInfoBytes) {
+      return std::unexpected(std::string("session descriptor is larger than 64 KiB"));
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return read_session_info(bytes);
+}
+
+std::string session_info_text(const SessionInfo& info) {
+  auto text = json::to_json(info, json::JsonLayout::Compact);
+  return text ? std::move(*text) : std::string();  // texts and integers never refuse
+}
+
+std::expected<void, std::string> write_session_info(int fd, const SessionInfo& info) {
+  const std::string text = session_info_text(info);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(system_error_text(errno));
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace dorvek::mcp

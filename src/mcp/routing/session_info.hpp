@@ -1,0 +1,42 @@
+#pragma once
+
+// The descriptor of one registered window: where its MCP endpoint listens
+// and which instance answers there.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "src/json/record.hpp"
+
+namespace dorvek::mcp {
+
+struct SessionInfo {
+  std::string url;  // "http://127.0.0.1:<port>/mcp"
+  std::uint16_t port = 0;
+  std::uint32_t pid = 0;
+  std::string instance;  // empty in descriptors of builds without instance ids
+
+  friend bool operator==(const SessionInfo&, const SessionInfo&) = default;
+};
+
+constexpr auto json_record(json::Tag<SessionInfo>) {
+  using json::field;
+  return json::record("SessionInfo", field("url", &SessionInfo::url),
+                      field("port", &SessionInfo::port), field("pid", &SessionInfo::pid),
+                      field("instance", &SessionInfo::instance).or_default());
+}
+
+// Descriptors are a few hundred bytes; anything past this is not one.
+inline constexpr std::size_t kMaxSessionInfoBytes = 64 * 1024;
+
+std::expected<SessionInfo, std::string> read_session_info(std::string_view bytes);
+// From the start of an open file, at most kMaxSessionInfoBytes.
+std::expected<SessionInfo, std::string> read_session_info_file(int fd);
+// One compact object: "url", "port", "pid", "instance" in this order.
+std::string session_info_text(const SessionInfo& info);
+// Into an open file at its current position.
+std::expected<void, std::string> write_session_info(int fd, const SessionInfo& info);
+
+}  // namespace dorvek::mcp

@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,33 +12,17 @@
 
 #include "quelmar/cfb/compound_file.hpp"
 #include "quelmar/cfb/compound_file_writer.hpp"
+#include "quelmar/corpus/corpus.hpp"
 
 namespace quelmar::cfb {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path corpus_dir() {
-  if (const char* env = std::getenv("DORVEK_CORPUS_DIR")) return env;
-  return DORVEK_CORPUS_DIR;
-}
+using corpus::corpus_file;
+using corpus::corpus_files;
 
-std::vector<std::string> corpus_files() {
-  std::vector<std::string> names;
-  const fs::path dir = corpus_dir() / "files";
-  if (!fs::is_directory(dir)) return names;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.is_regular_file()) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-SharedBytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  return SharedBytes(std::move(bytes));
-}
+SharedBytes read_file(const fs::path& path) { return SharedBytes(corpus::read_file_bytes(path)); }
 
 struct Listed {
   std::uint64_t size = 0;
@@ -49,17 +31,7 @@ struct Listed {
 
 std::map<std::string, Listed> read_listing(const std::string& file) {
   std::map<std::string, Listed> out;
-  std::ifstream in(corpus_dir() / "streams" / (file + ".tsv"));
-  std::string line;
-  std::getline(in, line);  // header
-  while (std::getline(in, line)) {
-    std::istringstream row(line);
-    std::string path, size, sha;
-    std::getline(row, path, '\t');
-    std::getline(row, size, '\t');
-    std::getline(row, sha, '\t');
-    out[path] = Listed{std::stoull(size), sha};
-  }
+  for (auto& s : corpus::listed_streams(file)) out[s.path] = Listed{s.size, s.sha256};
   return out;
 }
 
@@ -102,7 +74,7 @@ class CorpusFile : public testing::TestWithParam<std::string> {};
 
 TEST_P(CorpusFile, WalkAndStreamBytesMatchTheIndependentListing) {
   const std::string name = GetParam();
-  auto file = CompoundFile::open(read_file(corpus_dir() / "files" / name));
+  auto file = CompoundFile::open(read_file(corpus_file(name)));
   ASSERT_TRUE(file.has_value()) << file.error().message;
   const auto listing = read_listing(name);
   ASSERT_FALSE(listing.empty());
@@ -120,7 +92,7 @@ TEST_P(CorpusFile, WalkAndStreamBytesMatchTheIndependentListing) {
 
 TEST_P(CorpusFile, RebuiltWithoutChangesHasTheSameStreams) {
   const std::string name = GetParam();
-  auto file = CompoundFile::open(read_file(corpus_dir() / "files" / name));
+  auto file = CompoundFile::open(read_file(corpus_file(name)));
   ASSERT_TRUE(file.has_value()) << file.error().message;
   const auto writer = CompoundFileWriter::from_existing(*file);
   auto bytes = writer.finish();
@@ -145,11 +117,7 @@ TEST_P(CorpusFile, RebuiltWithoutChangesHasTheSameStreams) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFile, testing::ValuesIn(corpus_files()),
                          [](const testing::TestParamInfo<std::string>& info) {
-                           // Index first: names differing only in punctuation stay apart.
-                           std::string id = std::to_string(info.index) + "_" + info.param;
-                           for (char& c : id)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return id;
+                           return corpus::test_name(info.index, info.param);
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusFile);
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,34 +15,16 @@
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/bch_parity.hpp"
 #include "quelmar/container/bch_stream_reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
 
 namespace quelmar {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path corpus_dir() {
-  if (const char* env = std::getenv("DORVEK_CORPUS_DIR")) return env;
-  return DORVEK_CORPUS_DIR;
-}
-
-std::vector<std::string> corpus_files() {
-  std::vector<std::string> names;
-  const fs::path dir = corpus_dir() / "files";
-  if (!fs::is_directory(dir)) return names;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.is_regular_file()) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::vector<std::uint8_t> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
+using corpus::corpus_file;
+using corpus::corpus_files;
+using corpus::read_file_bytes;
 
 // Where the gzip member whose header starts at `at` ends (trailer
 // included), by zlib's own inflater; nothing when it does not inflate.
@@ -74,7 +55,7 @@ bool is_framed_stream(const std::string& path) {
 class BchCorpus : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(BchCorpus, FramedStreamsVerifyReencodeAndHoldWholeMembers) {
-  auto doc = cfb::CompoundFile::open(SharedBytes(read_file(corpus_dir() / "files" / GetParam())));
+  auto doc = cfb::CompoundFile::open(SharedBytes(read_file_bytes(corpus_file(GetParam()))));
   ASSERT_TRUE(doc.has_value()) << doc.error().message;
   int framed_streams = 0;
   for (const cfb::EntryInfo& entry : doc->walk()) {
@@ -147,11 +128,7 @@ TEST_P(BchCorpus, FramedStreamsVerifyReencodeAndHoldWholeMembers) {
 
 INSTANTIATE_TEST_SUITE_P(Files, BchCorpus, ::testing::ValuesIn(corpus_files()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
-                           // Names differ only in '-' versus '_' in places: number them.
-                           std::string name = "f" + std::to_string(info.index) + "_";
-                           for (char c : info.param)
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
+                           return corpus::test_name(info.index, info.param);
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(BchCorpus);
 

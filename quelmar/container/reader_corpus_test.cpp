@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "quelmar/container/bch_parity.hpp"
 #include "quelmar/container/compression.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
 
 namespace quelmar {
 namespace {
@@ -30,59 +29,12 @@ constexpr std::uint64_t stream_limit = ReadLimits{}.max_stream_bytes;
 // Partition streams begin with a fixed header before their first frame's member.
 constexpr std::size_t partition_member_offset = 44;
 
-fs::path corpus_dir() { return fs::path(DORVEK_CORPUS_DIR); }
+using corpus::corpus_file;
+using corpus::corpus_files;
+using corpus::listed_streams;
+using corpus::sha256_hex;
 
-std::vector<std::string> corpus_files() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(corpus_dir() / "files", ec)) {
-    if (e.is_regular_file()) names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-Bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-  unsigned char digest[32];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < len; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
-  }
-  return out;
-}
-
-struct ListedStream {
-  std::string name;
-  std::uint64_t size = 0;
-  std::string sha256;
-};
-
-std::vector<ListedStream> listed_streams(const std::string& file) {
-  std::ifstream in(corpus_dir() / "streams" / (file + ".tsv"));
-  std::vector<ListedStream> out;
-  std::string line;
-  std::getline(in, line);  // column names
-  while (std::getline(in, line)) {
-    std::istringstream row(line);
-    ListedStream s;
-    std::string size;
-    std::getline(row, s.name, '\t');
-    std::getline(row, size, '\t');
-    std::getline(row, s.sha256, '\t');
-    s.size = std::stoull(size);
-    out.push_back(std::move(s));
-  }
-  return out;
-}
+Bytes read_file(const fs::path& path) { return corpus::read_file_bytes(path); }
 
 // Whether every checksum block of a raw stream holds the parity of its own payload.
 bool every_block_verifies(std::span<const std::uint8_t> raw) {
@@ -107,14 +59,14 @@ class ReaderCorpus : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ReaderCorpus, StreamsAgreeWithTheIndependentListingAndTheirPayloadsInflate) {
   const std::string file = GetParam();
-  auto opened = RvtFile::open_bytes(read_file(corpus_dir() / "files" / file));
+  auto opened = RvtFile::open_bytes(read_file(corpus_file(file)));
   ASSERT_TRUE(opened) << opened.error().display();
   const RvtFile& rvt = *opened;
 
   const auto listed = listed_streams(file);
   ASSERT_FALSE(listed.empty()) << "no listing for " << file;
   std::vector<std::string> listed_names;
-  for (const auto& s : listed) listed_names.push_back(s.name);
+  for (const auto& s : listed) listed_names.push_back(s.path);
   ASSERT_EQ(rvt.list_streams(), listed_names);
 
   EXPECT_TRUE(rvt.uses_crc_blocks()) << "every real file is framed";
@@ -125,19 +77,19 @@ TEST_P(ReaderCorpus, StreamsAgreeWithTheIndependentListingAndTheirPayloadsInflat
 
   std::set<std::string> framed, gzip;
   for (const auto& s : listed) {
-    SCOPED_TRACE(s.name);
-    EXPECT_EQ(rvt.stream_size(s.name), s.size);
-    EXPECT_EQ(rvt.stream_size("/" + s.name), s.size);
-    const auto raw = rvt.read_stream(s.name, stream_limit);
+    SCOPED_TRACE(s.path);
+    EXPECT_EQ(rvt.stream_size(s.path), s.size);
+    EXPECT_EQ(rvt.stream_size("/" + s.path), s.size);
+    const auto raw = rvt.read_stream(s.path, stream_limit);
     ASSERT_TRUE(raw) << raw.error().display();
     ASSERT_EQ(raw->size(), s.size);
     EXPECT_EQ(sha256_hex(*raw), s.sha256);
 
-    const auto payload = rvt.read_stream_payload(s.name, stream_limit);
+    const auto payload = rvt.read_stream_payload(s.path, stream_limit);
     ASSERT_TRUE(payload) << payload.error().display();
     const bool blocks = every_block_verifies(*raw);
     if (blocks) {
-      framed.insert(s.name);
+      framed.insert(s.path);
       // The quick strip keeps every full block's payload and the last block whole.
       EXPECT_EQ(*payload, strip_crc_blocks(*raw));
       const auto exact = split_checksum_blocks(*raw);
@@ -148,26 +100,26 @@ TEST_P(ReaderCorpus, StreamsAgreeWithTheIndependentListingAndTheirPayloadsInflat
     } else {
       EXPECT_EQ(*payload, *raw);
     }
-    if (framed_in_every_release(s.name)) {
+    if (framed_in_every_release(s.path)) {
       EXPECT_TRUE(blocks) << "not framed";
     }
 
-    if (s.name == "Formats/Latest") {
+    if (s.path == "Formats/Latest") {
       const auto inflated = inflate_after_gzip_header(*payload, 0, default_member_cap_bytes);
       ASSERT_TRUE(inflated) << inflated.error().display();
       EXPECT_FALSE(inflated->empty());
-      gzip.insert(s.name);
-    } else if (s.name.starts_with("Global/")) {
+      gzip.insert(s.path);
+    } else if (s.path.starts_with("Global/")) {
       const auto inflated = inflate_first_gzip_member(*payload);
       ASSERT_TRUE(inflated) << inflated.error().display();
       EXPECT_EQ(inflated->offset, 8u);
-      gzip.insert(s.name);
-    } else if (is_partition(s.name)) {
+      gzip.insert(s.path);
+    } else if (is_partition(s.path)) {
       ASSERT_GT(payload->size(), partition_member_offset);
       const auto inflated = inflate_gzip_frame(
           std::span<const std::uint8_t>(*payload).subspan(partition_member_offset), 0);
       ASSERT_TRUE(inflated) << inflated.error().display();
-      gzip.insert(s.name);
+      gzip.insert(s.path);
     }
   }
   // One line a file for the per-release summary.
@@ -184,11 +136,7 @@ TEST_P(ReaderCorpus, StreamsAgreeWithTheIndependentListingAndTheirPayloadsInflat
 }
 
 std::string param_name(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param;
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  // Names that differ only in punctuation stay apart.
-  return name + "_" + std::to_string(info.index);
+  return corpus::test_name(info.index, info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFiles, ReaderCorpus, ::testing::ValuesIn(corpus_files()), param_name);
@@ -218,8 +166,8 @@ const Bytes& smallest_real_file() {
     fs::path best;
     std::uintmax_t best_size = UINTMAX_MAX;
     for (const auto& name : corpus_files()) {
-      const auto size = fs::file_size(corpus_dir() / "files" / name);
-      if (size < best_size) best_size = size, best = corpus_dir() / "files" / name;
+      const auto size = fs::file_size(corpus_file(name));
+      if (size < best_size) best_size = size, best = corpus_file(name);
     }
     return read_file(best);
   }();

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/global_records.hpp"
@@ -26,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = DORVEK_CORPUS_DIR;
+using corpus::corpus_files;
 
 struct Expected {
   std::uint32_t year = 0;
@@ -38,7 +39,7 @@ struct Expected {
 const std::map<std::string, Expected>& manifest() {
   static const auto rows = [] {
     std::map<std::string, Expected> out;
-    std::ifstream in(kCorpus / "MANIFEST.tsv");
+    std::ifstream in(corpus::corpus_dir() / "MANIFEST.tsv");
     std::string line;
     std::getline(in, line);  // header
     const std::regex year(R"(Revit(?: Architecture)? (\d{4}))");
@@ -64,20 +65,8 @@ const std::map<std::string, Expected>& manifest() {
   return rows;
 }
 
-std::vector<std::string> corpus_files() {
-  std::vector<std::string> names;
-  if (!fs::is_directory(kCorpus / "files")) return names;
-  for (const auto& entry : fs::directory_iterator(kCorpus / "files")) {
-    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 RvtFile open_corpus_file(const std::string& name) {
-  std::ifstream in(kCorpus / "files" / name, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  auto file = RvtFile::open_bytes(std::move(bytes));
+  auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(name)));
   EXPECT_TRUE(file) << name << ": " << file.error().display();
   return std::move(*file);
 }
@@ -153,11 +142,7 @@ TEST_P(CorpusFile, RecordsOfTheSchemaLayer) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFile, ::testing::ValuesIn(corpus_files()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string id = info.param;
-                           for (char& c : id) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return id + "_" + std::to_string(info.index);
+                           return corpus::test_name(info.index, info.param);
                          });
 
 TEST(Corpus, HoldsFiles) { EXPECT_GE(corpus_files().size(), 100u); }
@@ -167,7 +152,7 @@ TEST(Corpus, HoldsFiles) { EXPECT_GE(corpus_files().size(), 100u); }
 TEST(Corpus, SheetSchemaOfA2023Project) {
   for (const auto& [name, accepted] :
        {std::pair{"2023_empty_doc_2023.rvt", true}, std::pair{"2023_Block---Metric.rft", false}}) {
-    if (!fs::exists(kCorpus / "files" / name)) GTEST_SKIP() << name;
+    if (!fs::exists(corpus::corpus_file(name))) GTEST_SKIP() << name;
     const RvtFile file = open_corpus_file(name);
     EXPECT_EQ(check_sheet_schema(file).has_value(), accepted) << name;
   }

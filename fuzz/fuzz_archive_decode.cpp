@@ -1,0 +1,116 @@
+// Decodes arbitrary bytes as element records and re-encodes what decodes.
+// The first input byte chooses the form:
+//   0: an archive body (class tag, objects) against a fixture class table
+//      that uses every type code, container and pointer kind;
+//   1: a partition run (tagged and plain records) against the class table of
+//      a real file;
+//   2: a real record, chosen and then changed by the input (xor edits at
+//      chosen offsets), against its own file's class table.
+// Real files come from DORVEK_CORPUS_DIR or the corpus beside the repository.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "quelmar/archive/archive_corpus_support.hpp"
+#include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/archive/object_encoder.hpp"
+#include "quelmar/archive/record_decoder.hpp"
+
+namespace {
+
+using namespace quelmar;
+
+struct RealRecord {
+  std::size_t table = 0;
+  std::vector<std::uint8_t> body;
+};
+
+struct State {
+  testing::CoverageSchema fixture = testing::coverage_schema();
+  std::vector<ClassTable> tables;
+  std::vector<unsigned> widths;
+  std::vector<RealRecord> records;
+};
+
+State* state = nullptr;
+
+std::filesystem::path corpus_dir() {
+  if (const char* env = std::getenv("DORVEK_CORPUS_DIR")) return env;
+  return std::filesystem::path(__FILE__).parent_path() / "../../shared/corpus";
+}
+
+void load_real_records() {
+  // One file with 4-byte ids and one with 8-byte ids.
+  for (const char* name : {"2023_Revit_2023.rvt", "2026_GM_Blank-751563f4.rfa"}) {
+    auto loaded = testing::load_corpus_records(corpus_dir() / "files" / name, 8 << 20);
+    if (!loaded) continue;
+    const std::size_t t = state->tables.size();
+    for (const auto& run : loaded->runs) {
+      for (const auto& span : run.records) {
+        if (state->records.size() >= 40000) break;
+        const auto* p = run.payload.data() + span.offset;
+        state->records.push_back({t, std::vector<std::uint8_t>(p, p + span.len)});
+      }
+    }
+    state->widths.push_back(loaded->id_width);
+    state->tables.push_back(std::move(loaded->table));
+  }
+}
+
+void reencode(const ClassTable& table, const DecodedRecord& rec) {
+  for (const auto& entry : rec.objects) (void)encode_object_to_vec(table, {}, entry.object);
+  (void)encode_record_body(table, {}, rec);
+  if (rec.root()) (void)rec.field_pointer_targets(0, "m_owned");
+}
+
+void decode_body(const ClassTable& table, std::span<const std::uint8_t> body) {
+  if (body.size() < 2) return;
+  const auto tag = static_cast<std::uint16_t>(body[0] | body[1] << 8);
+  reencode(table, decode_record(table, {}, body, 2, tag, 2));
+  (void)decode_record_root(table, {}, body, 2, tag, 2);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  state = new State();
+  load_real_records();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::span<const std::uint8_t> input(data + 1, size - 1);
+  switch (data[0] % 3) {
+    case 0: decode_body(state->fixture.table, input); break;
+    case 1: {
+      if (state->tables.empty()) break;
+      const std::size_t t = input.empty() ? 0 : input[0] % state->tables.size();
+      const ClassTable& table = state->tables[t];
+      const unsigned width = state->widths[t];
+      for (const auto& span : scan_tagged_records(input, width))
+        reencode(table, decode_element_record(table, {}, input, span));
+      for (const auto& span : scan_plain_records(input, width))
+        reencode(table, decode_element_record(table, {}, input, span));
+      (void)skip_complete_records(input, 0, width, false, 1 << 20);
+      break;
+    }
+    default: {
+      if (state->records.empty() || input.size() < 3) break;
+      const std::size_t pick = (input[0] | input[1] << 8 | input[2] << 16) % state->records.size();
+      const RealRecord& real = state->records[pick];
+      std::vector<std::uint8_t> body = real.body;
+      for (std::size_t i = 3; i + 2 < input.size() && !body.empty(); i += 3) {
+        const std::size_t at = (input[i] | input[i + 1] << 8) % body.size();
+        body[at] ^= input[i + 2];
+      }
+      decode_body(state->tables[real.table], body);
+      break;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,220 @@
+#include "quelmar/archive/archive_value.hpp"
+
+#include <cmath>
+
+namespace quelmar {
+
+namespace {
+
+const std::string& empty_name() {
+  static const std::string empty;
+  return empty;
+}
+
+// Shared walk of the fixed-count number readers: false once the buffer is full
+// and another number turns up.
+template <std::size_t N>
+bool collect_fixed(const ArchiveValue& value, std::array<double, N>& slots, std::size_t& count) {
+  if (const auto* i = value.get_if<av::Int>()) {
+    if (count == N) return false;
+    slots[count++] = static_cast<double>(i->value);
+  } else if (const auto* f = value.get_if<av::F32>()) {
+    if (count == N) return false;
+    slots[count++] = f->value;
+  } else if (const auto* d = value.get_if<av::F64>()) {
+    if (count == N) return false;
+    slots[count++] = d->value;
+  } else if (const auto* list = value.get_if<av::List>()) {
+    for (const auto& item : list->items)
+      if (!collect_fixed(item, slots, count)) return false;
+  } else if (const auto* obj = value.get_if<av::Obj>()) {
+    for (const auto& f : obj->fields)
+      if (!collect_fixed(f.value, slots, count)) return false;
+  }
+  return true;
+}
+
+template <std::size_t N>
+std::optional<std::array<double, N>> exactly(const ArchiveValue& value) {
+  std::array<double, N> slots{};
+  std::size_t count = 0;
+  if (!collect_fixed(value, slots, count) || count != N) return std::nullopt;
+  return slots;
+}
+
+void collect_all(const ArchiveValue& value, std::vector<double>& out) {
+  if (const auto* i = value.get_if<av::Int>()) {
+    out.push_back(static_cast<double>(i->value));
+  } else if (const auto* f = value.get_if<av::F32>()) {
+    out.push_back(f->value);
+  } else if (const auto* d = value.get_if<av::F64>()) {
+    out.push_back(d->value);
+  } else if (const auto* list = value.get_if<av::List>()) {
+    for (const auto& item : list->items) collect_all(item, out);
+  } else if (const auto* obj = value.get_if<av::Obj>()) {
+    for (const auto& f : obj->fields) collect_all(f.value, out);
+  }
+}
+
+std::optional<double> first_number_of(const ArchiveValue& value) {
+  if (const auto* i = value.get_if<av::Int>()) return static_cast<double>(i->value);
+  if (const auto* f = value.get_if<av::F32>()) return f->value;
+  if (const auto* d = value.get_if<av::F64>()) return d->value;
+  if (const auto* list = value.get_if<av::List>()) {
+    for (const auto& item : list->items)
+      if (auto n = first_number_of(item)) return n;
+  } else if (const auto* obj = value.get_if<av::Obj>()) {
+    for (const auto& f : obj->fields)
+      if (auto n = first_number_of(f.value)) return n;
+  }
+  return std::nullopt;
+}
+
+const ArchiveValue* last_field(const std::vector<ObjectField>& fields, std::string_view name) {
+  for (auto it = fields.rbegin(); it != fields.rend(); ++it)
+    if (it->name_text() == name) return &it->value;
+  return nullptr;
+}
+
+}  // namespace
+
+const ArchiveValue* Object::field(std::string_view name) const { return last_field(fields, name); }
+
+ArchiveValue* Object::field(std::string_view name) {
+  return const_cast<ArchiveValue*>(last_field(fields, name));
+}
+
+std::optional<bool> Object::locked_flag() const {
+  const ArchiveValue* v = field("m_locked");
+  if (!v) return std::nullopt;
+  if (const auto* b = v->get_if<av::Bool>()) return b->value;
+  return std::nullopt;
+}
+
+const std::string& ObjectField::name_text() const { return name ? *name : empty_name(); }
+
+std::size_t ArchiveValue::count_pointers() const {
+  if (const auto* p = get_if<av::Ptr>()) return p->index != 0 ? 1 : 0;
+  std::size_t n = 0;
+  if (const auto* list = get_if<av::List>()) {
+    for (const auto& item : list->items) n += item.count_pointers();
+  } else if (const auto* obj = get_if<av::Obj>()) {
+    for (const auto& f : obj->fields) n += f.value.count_pointers();
+  }
+  return n;
+}
+
+std::vector<double> ArchiveValue::collect_numbers() const {
+  std::vector<double> out;
+  collect_all(*this, out);
+  return out;
+}
+
+std::optional<double> ArchiveValue::first_number() const { return first_number_of(*this); }
+std::optional<std::array<double, 2>> ArchiveValue::xy() const { return exactly<2>(*this); }
+std::optional<std::array<double, 3>> ArchiveValue::xyz() const { return exactly<3>(*this); }
+std::optional<std::array<double, 6>> ArchiveValue::numbers6() const { return exactly<6>(*this); }
+std::optional<std::array<double, 9>> ArchiveValue::numbers9() const { return exactly<9>(*this); }
+
+std::optional<std::array<double, 3>> ArchiveValue::finite_xyz() const {
+  const auto* list = get_if<av::List>();
+  if (!list || list->items.size() != 3) return std::nullopt;
+  std::array<double, 3> out{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto& item = list->items[i];
+    if (const auto* n = item.get_if<av::Int>()) {
+      out[i] = static_cast<double>(n->value);
+    } else if (const auto* f = item.get_if<av::F32>()) {
+      out[i] = f->value;
+    } else if (const auto* d = item.get_if<av::F64>()) {
+      out[i] = d->value;
+    } else {
+      return std::nullopt;
+    }
+    if (!std::isfinite(out[i])) return std::nullopt;
+  }
+  return out;
+}
+
+void ArchiveValue::collect_pointer_entries(std::vector<std::uint64_t>& out) const {
+  if (const auto* p = get_if<av::Ptr>()) {
+    out.push_back(make_pointer_entry(p->index, true, p->tag));
+  } else if (const auto* r = get_if<av::Ref>()) {
+    out.push_back(make_pointer_entry(r->index, false, 0));
+  } else if (const auto* list = get_if<av::List>()) {
+    for (const auto& item : list->items) item.collect_pointer_entries(out);
+  } else if (const auto* obj = get_if<av::Obj>()) {
+    for (const auto& f : obj->fields) f.value.collect_pointer_entries(out);
+  }
+}
+
+bool operator==(const ArchiveValue& a, const ArchiveValue& b) {
+  if (a.index() != b.index()) return false;
+  return std::visit(
+      [&](const auto& x) -> bool {
+        using T = std::decay_t<decltype(x)>;
+        const T& y = *b.get_if<T>();
+        if constexpr (std::is_same_v<T, av::Null>) {
+          return true;
+        } else if constexpr (std::is_same_v<T, av::Ptr>) {
+          return x.index == y.index && x.tag == y.tag;
+        } else if constexpr (std::is_same_v<T, av::Ref>) {
+          return x.index == y.index;
+        } else if constexpr (std::is_same_v<T, av::List>) {
+          return x.items == y.items;
+        } else if constexpr (std::is_same_v<T, av::Obj>) {
+          return x.tag == y.tag && x.fields.size() == y.fields.size() &&
+                 object_fields_equal(x.fields, y.fields, x.fields.size());
+        } else {
+          return x.value == y.value;
+        }
+      },
+      a.variant());
+}
+
+std::optional<std::int64_t> element_id_of_value(const ArchiveValue& value) {
+  if (const auto* i = value.get_if<av::Int>()) return i->value;
+  const auto* obj = value.get_if<av::Obj>();
+  if (!obj) return std::nullopt;
+  if (const ArchiveValue* id64 = obj->field("m_id64")) {
+    if (const auto* i = id64->get_if<av::Int>()) return i->value;
+  }
+  if (const ArchiveValue* id = obj->field("m_id")) {
+    if (auto nested = element_id_of_value(*id)) return nested;
+  }
+  if (const ArchiveValue* link = obj->field("m_linkInstOrHostId"))
+    return element_id_of_value(*link);
+  return std::nullopt;
+}
+
+bool collect_numbers4_into(const ArchiveValue& value, std::array<double, 4>& slots,
+                           std::size_t& count) {
+  return collect_fixed(value, slots, count);
+}
+
+bool object_fields_equal(const std::vector<ObjectField>& a, const std::vector<ObjectField>& b,
+                         std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i].name != b[i].name && a[i].name_text() != b[i].name_text()) return false;
+    if (!(a[i].value == b[i].value)) return false;
+  }
+  return true;
+}
+
+std::size_t lower_bound_by_element_id(const std::vector<ArchiveValue>& items, std::int64_t target) {
+  auto less = [&](const ArchiveValue& v) {
+    auto id = element_id_of_value(v);
+    return id && *id < target;
+  };
+  std::size_t n = items.size();
+  if (n == 0) return 0;
+  std::size_t base = 0;
+  while (n > 1) {
+    const std::size_t half = n / 2;
+    if (less(items[base + half])) base += half;
+    n -= half;
+  }
+  return base + (less(items[base]) ? 1 : 0);
+}
+
+}  // namespace quelmar

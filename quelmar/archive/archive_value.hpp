@@ -1,0 +1,160 @@
+#pragma once
+
+// The in-memory form of Revit's object archive: typed values, objects of one
+// class with their named fields, and the read-only accessors every record
+// reader uses. The decoder produces these, the encoder consumes them; a value
+// keeps enough of its stored form that an unchanged object encodes back to
+// exactly the bytes it came from.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quelmar {
+
+struct ArchiveValue;
+struct ObjectField;
+
+// Field names are shared between every object that holds them.
+using FieldName = std::shared_ptr<const std::string>;
+
+// An archive object of one class: the fields of its ancestry, base class
+// first, each class's fields in class-table order (plus a "<class>#raw" field
+// after a class that has override bytes). That order is the contract with the
+// encoder.
+struct Object {
+  std::uint16_t tag = 0;
+  std::vector<ObjectField> fields;
+
+  // The value of the last field with that name (later fields win).
+  const ArchiveValue* field(std::string_view name) const;
+  ArchiveValue* field(std::string_view name);
+  // The last "m_locked" when it is a `Bool`.
+  std::optional<bool> locked_flag() const;
+};
+
+// The variant payloads, in the order of `ArchiveValue`'s alternatives.
+namespace av {
+struct Bool {
+  bool value = false;
+};
+// Every integer width: signed widths sign-extended, unsigned ones zero-extended.
+struct Int {
+  std::int64_t value = 0;
+};
+struct F32 {
+  float value = 0;
+};
+struct F64 {
+  double value = 0;
+};
+// Strings (from UTF-16), GUIDs (32 lowercase hex digits in stored byte
+// order) and override bytes (lowercase hex).
+struct Str {
+  std::string value;
+};
+// An owning pointer; index 0 is `Null` instead. Tag 0xFFFF marks a pointer to
+// an Extensible Storage blob.
+struct Ptr {
+  std::uint32_t index = 0;
+  std::uint16_t tag = 0;
+};
+// A weak reference (index 0 allowed).
+struct Ref {
+  std::uint32_t index = 0;
+};
+struct Null {};
+struct List {
+  std::vector<ArchiveValue> items;
+};
+using Obj = Object;  // an embedded object
+}  // namespace av
+
+inline constexpr std::uint16_t kBlobPointerTag = 0xFFFF;
+
+using ArchiveVariant = std::variant<av::Bool, av::Int, av::F32, av::F64, av::Str, av::Ptr, av::Ref,
+                                    av::Null, av::List, av::Obj>;
+
+struct ArchiveValue : ArchiveVariant {
+  using ArchiveVariant::ArchiveVariant;
+  using ArchiveVariant::operator=;
+  ArchiveValue();  // Null; defined below, once ObjectField is complete
+
+  const ArchiveVariant& variant() const { return *this; }
+  ArchiveVariant& variant() { return *this; }
+  template <class T>
+  const T* get_if() const {
+    return std::get_if<T>(&variant());
+  }
+  template <class T>
+  T* get_if() {
+    return std::get_if<T>(&variant());
+  }
+  template <class T>
+  bool is() const {
+    return std::holds_alternative<T>(variant());
+  }
+
+  // `Ptr` values with a non-zero index inside the value (a `Ref` never counts).
+  std::size_t count_pointers() const;
+  // Every `Int`, `F32`, `F64` inside, depth-first in field and item order.
+  std::vector<double> collect_numbers() const;
+  std::optional<double> first_number() const;
+  // Exactly that many numbers inside the value, else none.
+  std::optional<std::array<double, 2>> xy() const;
+  std::optional<std::array<double, 3>> xyz() const;
+  std::optional<std::array<double, 6>> numbers6() const;
+  std::optional<std::array<double, 9>> numbers9() const;
+  // A `List` of exactly three finite numbers.
+  std::optional<std::array<double, 3>> finite_xyz() const;
+  // Appends one pointer entry per `Ptr` and `Ref` inside, depth-first.
+  void collect_pointer_entries(std::vector<std::uint64_t>& out) const;
+};
+
+// Structural equality: floats numerically (NaN unequal to itself), `Obj` by
+// tag and pairwise equal fields.
+bool operator==(const ArchiveValue& a, const ArchiveValue& b);
+
+struct ObjectField {
+  FieldName name;
+  ArchiveValue value;
+
+  const std::string& name_text() const;
+};
+
+inline ArchiveValue::ArchiveValue() : ArchiveVariant(av::Null{}) {}
+
+// A packed pointer entry: index in bits 0-31, kind in 32-47 (1 owning,
+// 0 weak), class tag in 48-63 (0 for weak references).
+using PointerEntry = std::uint64_t;
+inline PointerEntry make_pointer_entry(std::uint32_t index, bool owning, std::uint16_t tag) {
+  return static_cast<std::uint64_t>(index) | (static_cast<std::uint64_t>(owning ? 1 : 0) << 32) |
+         (static_cast<std::uint64_t>(owning ? tag : 0) << 48);
+}
+inline std::uint32_t pointer_entry_index(PointerEntry e) { return static_cast<std::uint32_t>(e); }
+inline bool pointer_entry_owning(PointerEntry e) { return ((e >> 32) & 0xFFFF) == 1; }
+inline std::uint16_t pointer_entry_tag(PointerEntry e) {
+  return static_cast<std::uint16_t>(e >> 48);
+}
+
+// Element ids are stored as plain integers or as identifier objects with a
+// 64-bit "m_id64", a nested "m_id" or a "m_linkInstOrHostId".
+std::optional<std::int64_t> element_id_of_value(const ArchiveValue& value);
+
+// Appends the numbers of `value` to a four-slot buffer; false on a fifth.
+bool collect_numbers4_into(const ArchiveValue& value, std::array<double, 4>& slots,
+                           std::size_t& count);
+
+// The first `n` fields pairwise equal (names by text, values structurally).
+bool object_fields_equal(const std::vector<ObjectField>& a, const std::vector<ObjectField>& b,
+                         std::size_t n);
+
+// Insertion position in a list sorted by element id.
+std::size_t lower_bound_by_element_id(const std::vector<ArchiveValue>& items, std::int64_t target);
+
+}  // namespace quelmar

@@ -1,0 +1,103 @@
+#include "quelmar/archive/archive_value.hpp"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/archive/archive_test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+using testing::named;
+
+ArchiveValue obj(std::vector<ObjectField> fields, std::uint16_t tag = 20) {
+  Object o;
+  o.tag = tag;
+  o.fields = std::move(fields);
+  return o;
+}
+
+ArchiveValue list(std::vector<ArchiveValue> items) { return av::List{std::move(items)}; }
+
+TEST(ArchiveValue, ElementIdsFromIntegersAndIdentifierObjects) {
+  EXPECT_EQ(element_id_of_value(av::Int{42}), 42);
+  EXPECT_EQ(element_id_of_value(obj({named("m_id", av::Int{7}), named("m_id64", av::Int{9})})), 9);
+  // A non-integer m_id64 falls through to m_id.
+  EXPECT_EQ(element_id_of_value(obj({named("m_id64", av::Str{"x"}), named("m_id", av::Int{7})})),
+            7);
+  EXPECT_EQ(element_id_of_value(obj({named("m_id", obj({named("m_id", av::Int{3})}))})), 3);
+  EXPECT_EQ(element_id_of_value(obj({named("m_linkInstOrHostId", av::Int{5})})), 5);
+  EXPECT_EQ(element_id_of_value(av::F64{1.0}), std::nullopt);
+  // The later of two fields of one name wins.
+  EXPECT_EQ(element_id_of_value(obj({named("m_id", av::Int{1}), named("m_id", av::Int{2})})), 2);
+}
+
+TEST(ArchiveValue, FixedCountNumberReaders) {
+  const ArchiveValue nested =
+      obj({named("a", list({av::Int{1}, av::F64{2.5}})), named("b", av::F32{3.0f}),
+           named("skip", av::Str{"t"}), named("p", av::Ptr{3, 20})});
+  EXPECT_EQ(nested.xyz(), (std::array<double, 3>{1, 2.5, 3}));
+  EXPECT_EQ(nested.xy(), std::nullopt);
+  const ArchiveValue four = list({av::Int{1}, av::Int{2}, av::Int{3}, av::Int{4}});
+  EXPECT_EQ(four.xyz(), std::nullopt);
+  EXPECT_EQ(four.collect_numbers(), (std::vector<double>{1, 2, 3, 4}));
+  std::array<double, 4> slots{};
+  std::size_t count = 0;
+  EXPECT_TRUE(collect_numbers4_into(four, slots, count));
+  EXPECT_FALSE(collect_numbers4_into(av::Int{5}, slots, count));
+  EXPECT_EQ(ArchiveValue(av::Str{"x"}).first_number(), std::nullopt);
+  EXPECT_EQ(nested.first_number(), 1.0);
+  const double nan = std::nan("");
+  EXPECT_EQ(list({av::F64{1}, av::F64{nan}, av::F64{2}}).finite_xyz(), std::nullopt);
+  EXPECT_EQ(list({av::F64{1}, av::Int{2}, av::F32{3}}).finite_xyz(),
+            (std::array<double, 3>{1, 2, 3}));
+}
+
+TEST(ArchiveValue, PointerCountsAndEntries) {
+  EXPECT_EQ(ArchiveValue(av::Ptr{0, 20}).count_pointers(), 0u);
+  EXPECT_EQ(ArchiveValue(av::Ref{5}).count_pointers(), 0u);
+  EXPECT_EQ(ArchiveValue(av::Ptr{4, kBlobPointerTag}).count_pointers(), 1u);
+  const ArchiveValue v = obj({named("a", list({av::Ptr{3, 20}, av::Ref{2}, av::Null{}})),
+                              named("b", av::Ptr{0xFFFFFFFF, 21})});
+  EXPECT_EQ(v.count_pointers(), 2u);
+  std::vector<std::uint64_t> entries;
+  v.collect_pointer_entries(entries);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0], make_pointer_entry(3, true, 20));
+  EXPECT_TRUE(pointer_entry_owning(entries[0]));
+  EXPECT_EQ(pointer_entry_tag(entries[0]), 20);
+  EXPECT_EQ(entries[1], 2u);  // weak: kind 0, tag 0
+  EXPECT_EQ(pointer_entry_index(entries[2]), 0xFFFFFFFFu);
+}
+
+TEST(ArchiveValue, StructuralEquality) {
+  const double nan = std::nan("");
+  EXPECT_EQ(ArchiveValue(av::Null{}), ArchiveValue(av::Null{}));
+  EXPECT_FALSE(ArchiveValue(av::F64{nan}) == ArchiveValue(av::F64{nan}));
+  EXPECT_EQ(ArchiveValue(av::F64{0.0}), ArchiveValue(av::F64{-0.0}));
+  EXPECT_FALSE(ArchiveValue(av::Ptr{3, 20}) == ArchiveValue(av::Ptr{3, 21}));
+  EXPECT_FALSE(ArchiveValue(av::Int{1}) == ArchiveValue(av::Ref{1}));
+  EXPECT_EQ(obj({named("a", av::Int{1})}), obj({named("a", av::Int{1})}));
+  EXPECT_FALSE(obj({named("a", av::Int{1})}) == obj({named("b", av::Int{1})}));
+  EXPECT_FALSE(obj({named("a", av::Int{1})}, 20) == obj({named("a", av::Int{1})}, 21));
+  EXPECT_FALSE(list({av::Int{1}}) == list({av::Int{1}, av::Int{2}}));
+}
+
+TEST(ArchiveValue, LockedFlagAndLowerBound) {
+  Object o;
+  o.fields = {named("m_locked", av::Int{1})};
+  EXPECT_EQ(o.locked_flag(), std::nullopt);
+  o.fields.push_back(named("m_locked", av::Bool{true}));
+  EXPECT_EQ(o.locked_flag(), true);
+
+  const std::vector<ArchiveValue> ids = {av::Int{2}, av::Int{4}, av::Int{4}, av::Int{9}};
+  EXPECT_EQ(lower_bound_by_element_id(ids, 1), 0u);
+  EXPECT_EQ(lower_bound_by_element_id(ids, 4), 1u);
+  EXPECT_EQ(lower_bound_by_element_id(ids, 5), 3u);
+  EXPECT_EQ(lower_bound_by_element_id(ids, 10), 4u);
+  EXPECT_EQ(lower_bound_by_element_id({}, 10), 0u);
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -1,0 +1,49 @@
+#include "quelmar/archive/class_queries.hpp"
+
+#include <algorithm>
+
+namespace quelmar {
+
+namespace {
+
+bool chain_has(const ClassTable& table, std::uint16_t tag, std::uint16_t base) {
+  const ClassLineage* lineage = table.lineage_of(tag);
+  if (!lineage) return false;
+  return std::find(lineage->ancestry.begin(), lineage->ancestry.end(), base) !=
+         lineage->ancestry.end();
+}
+
+}  // namespace
+
+std::vector<bool> subclass_mask(const ClassTable& table, std::uint16_t tag) {
+  std::vector<bool> mask(table.classes.size(), false);
+  for (std::size_t i = 0; i < table.classes.size(); ++i)
+    mask[i] = chain_has(table, table.classes[i].tag, tag);
+  return mask;
+}
+
+bool is_wall_class(const ClassTable& table, std::uint16_t tag) {
+  const ClassLineage* lineage = table.lineage_of(tag);
+  if (!lineage) return false;
+  return std::any_of(lineage->ancestry.begin(), lineage->ancestry.end(), [&](std::uint16_t t) {
+    const ClassDef* cd = table.class_def(t);
+    return cd && cd->name == "VWall";
+  });
+}
+
+std::optional<std::uint64_t> wall_cutout_object(const ClassTable& table,
+                                                const DecodedRecord& record) {
+  const Object* root = record.root();
+  if (!root || !is_wall_class(table, root->tag)) return std::nullopt;
+  const auto cutout = table.tag_of("WallCutoutGStep");
+  if (!cutout) return std::nullopt;
+  for (std::size_t i = 0; i < record.objects.size(); ++i)
+    if (chain_has(table, record.objects[i].object.tag, *cutout)) return i;
+  return std::nullopt;
+}
+
+RvtError class_table_error(const std::string& message) {
+  return RvtError::malformed("class table: " + message);
+}
+
+}  // namespace quelmar

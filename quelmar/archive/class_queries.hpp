@@ -1,0 +1,38 @@
+#pragma once
+
+// Questions asked of a project's class table about classes rather than about
+// one record: families of classes, the element-id width, walls and their
+// cut-out objects. Absent classes and tags answer false or none.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/base/error.hpp"
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+
+// Bytes of an element id in the records of files with this class table.
+inline unsigned element_id_width(const ClassTable& table) {
+  return table.has_32bit_element_ids() ? 4 : 8;
+}
+
+// One flag per class of the table, in table order: the class is `tag` or
+// derives from it. Lets record filters test a class in constant time.
+std::vector<bool> subclass_mask(const ClassTable& table, std::uint16_t tag);
+
+// The class is or derives from "VWall".
+bool is_wall_class(const ClassTable& table, std::uint16_t tag);
+
+// The position of the first object whose class is or derives from
+// "WallCutoutGStep", when the record's root is a wall; none otherwise.
+std::optional<std::uint64_t> wall_cutout_object(const ClassTable& table,
+                                                const DecodedRecord& record);
+
+// The malformed-data error of a class table: "class table: " + message.
+RvtError class_table_error(const std::string& message);
+
+}  // namespace quelmar

@@ -1,0 +1,66 @@
+#include "quelmar/archive/class_queries.hpp"
+
+#include <gtest/gtest.h>
+
+#include "quelmar/archive/archive_test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+using namespace quelmar::testing;
+
+TEST(ClassQueries, SubclassMaskAndWallClasses) {
+  TableBuilder b;
+  const auto element = b.add("Element", {});
+  const auto wall = b.add("VWall", {}, element);
+  const auto curtain = b.add("CurtainWall", {}, wall);
+  const auto floor = b.add("Floor", {}, element);
+  const ClassTable t = b.build();
+  EXPECT_EQ(subclass_mask(t, wall), (std::vector<bool>{false, true, true, false}));
+  EXPECT_EQ(subclass_mask(t, element), (std::vector<bool>{true, true, true, true}));
+  EXPECT_TRUE(is_wall_class(t, curtain));
+  EXPECT_FALSE(is_wall_class(t, floor));
+  EXPECT_FALSE(is_wall_class(t, 5));
+  EXPECT_FALSE(is_wall_class(t, 999));
+  EXPECT_EQ(class_table_error("bad").display(), RvtError::malformed("class table: bad").display());
+}
+
+TEST(ClassQueries, WallCutoutObjectOnlyInWallRecords) {
+  TableBuilder b;
+  const auto wall = b.add("VWall", {});
+  const auto floor = b.add("Floor", {});
+  const auto cutout = b.add("WallCutoutGStep", {});
+  const auto derived = b.add("DerivedCutout", {}, cutout);
+  const ClassTable t = b.build();
+  auto record = [](std::vector<std::uint16_t> tags) {
+    DecodedRecord r;
+    for (auto tag : tags) r.objects.push_back({std::nullopt, Object{tag, {}}});
+    return r;
+  };
+  EXPECT_EQ(wall_cutout_object(t, record({wall, floor, derived, cutout})), 2u);
+  EXPECT_EQ(wall_cutout_object(t, record({floor, cutout})), std::nullopt);
+  EXPECT_EQ(wall_cutout_object(t, record({})), std::nullopt);
+
+  TableBuilder without;
+  const auto wall2 = without.add("VWall", {});
+  EXPECT_EQ(wall_cutout_object(without.build(), record({wall2, wall2})), std::nullopt);
+}
+
+TEST(ClassQueries, ElementIdWidthFollowsTheIdentifierClass) {
+  struct Case {
+    std::vector<const char*> fields;
+    unsigned width;
+  };
+  const Case cases[] = {{{"m_id"}, 4}, {{"m_id64"}, 8}, {{"m_id", "m_id64"}, 8}, {{}, 8}};
+  for (const Case& c : cases) {
+    TableBuilder b;
+    std::vector<FieldDef> fields;
+    for (const char* name : c.fields) fields.push_back(field(name, type_word(4)));
+    b.add("Identifier", std::move(fields));
+    EXPECT_EQ(element_id_width(b.build()), c.width);
+  }
+  EXPECT_EQ(element_id_width(TableBuilder().build()), 8u);
+}
+
+}  // namespace
+}  // namespace quelmar

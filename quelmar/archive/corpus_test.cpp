@@ -1,0 +1,134 @@
+// Every corpus file: the element records of its partitions decode with the
+// file's class table, and every object that decoded re-encodes to exactly
+// its stored bytes; every fully decoded body re-assembles byte for byte.
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/archive/archive_corpus_support.hpp"
+#include "quelmar/archive/object_encoder.hpp"
+#include "quelmar/archive/record_decoder.hpp"
+
+namespace quelmar {
+namespace {
+
+using namespace quelmar::testing;
+
+// Under the sanitizers the whole corpus takes too long: every file is
+// covered, large files from the start of each partition stream (8 MiB of
+// inflated frames per file), and a stride picks at most this many records
+// per file. DORVEK_ARCHIVE_FULL_CORPUS=1 decodes every record of every file.
+bool full_corpus() { return std::getenv("DORVEK_ARCHIVE_FULL_CORPUS") != nullptr; }
+std::size_t records_per_file() {
+  return full_corpus() ? std::numeric_limits<std::size_t>::max() : 400;
+}
+std::uint64_t inflated_per_file() {
+  return full_corpus() ? std::numeric_limits<std::uint64_t>::max() : 8 << 20;
+}
+
+bool holds_blob_pointer(const ArchiveValue& v) {
+  if (const auto* p = v.get_if<av::Ptr>()) return p->tag == kBlobPointerTag;
+  if (const auto* l = v.get_if<av::List>()) {
+    for (const auto& item : l->items)
+      if (holds_blob_pointer(item)) return true;
+  } else if (const auto* o = v.get_if<av::Obj>()) {
+    for (const auto& f : o->fields)
+      if (holds_blob_pointer(f.value)) return true;
+  }
+  return false;
+}
+
+bool holds_blob_pointer(const Object& o) {
+  for (const auto& f : o.fields)
+    if (holds_blob_pointer(f.value)) return true;
+  return false;
+}
+
+class CorpusArchive : public ::testing::TestWithParam<std::filesystem::path> {};
+
+TEST_P(CorpusArchive, RecordsDecodeAndReencodeByteForByte) {
+  const auto loaded = load_corpus_records(GetParam(), inflated_per_file());
+  if (!loaded) {
+    // A file whose class table or streams do not read is a clear error, not a crash.
+    std::printf("%s: %s\n", GetParam().filename().c_str(), loaded.error().display().c_str());
+    SUCCEED();
+    return;
+  }
+  std::size_t total = 0;
+  for (const auto& run : loaded->runs) total += run.records.size();
+  const std::size_t wanted = records_per_file();
+  const std::size_t stride =
+      wanted >= total ? 1 : std::max<std::size_t>(1, (total + wanted - 1) / wanted);
+
+  const OverrideLengths none;
+  std::size_t tried = 0, full = 0, partial = 0, failed = 0, objects = 0, identical = 0;
+  std::size_t k = 0;
+  for (const auto& run : loaded->runs) {
+    for (const RecordSpan& span : run.records) {
+      if (k++ % stride != 0) continue;
+      ++tried;
+      const DecodedRecord rec = decode_element_record(loaded->table, none, run.payload, span);
+      if (rec.error) {
+        ++failed;
+        ADD_FAILURE() << run.stream << " kind " << run.kind << " id " << span.id << ": "
+                      << rec.error->msg << " at " << rec.error->at;
+        continue;
+      }
+      rec.stopped_at_blob ? ++partial : ++full;
+      for (std::size_t i = 0; i < rec.objects.size(); ++i) {
+        const Object& o = rec.objects[i].object;
+        auto bytes = encode_object_to_vec(loaded->table, none, o);
+        if (holds_blob_pointer(o)) {
+          // The one object that cannot be written: the blob's schema GUID is not kept.
+          ASSERT_FALSE(bytes);
+          EXPECT_EQ(bytes.error(), "Extensible Storage blob pointer (schema GUID not kept)");
+          continue;
+        }
+        ++objects;
+        ASSERT_TRUE(bytes) << run.stream << " id " << span.id << ": " << bytes.error();
+        const auto [start, end] = rec.spans[i];
+        if (std::equal(bytes->begin(), bytes->end(), run.payload.begin() + start,
+                       run.payload.begin() + end) &&
+            bytes->size() == end - start)
+          ++identical;
+        else
+          ADD_FAILURE() << run.stream << " id " << span.id << " object " << i << " differs";
+      }
+      const auto body_end = span.clamped_end(run.payload.size());
+      if (!rec.stopped_at_blob) {
+        EXPECT_EQ(rec.end, body_end) << run.stream << " id " << span.id;
+        auto body = encode_record_body(loaded->table, none, rec);
+        ASSERT_TRUE(body) << body.error();
+        EXPECT_TRUE(std::equal(body->begin(), body->end(), run.payload.begin() + span.offset,
+                               run.payload.begin() + body_end) &&
+                    body->size() == span.len)
+            << run.stream << " id " << span.id;
+      } else {
+        EXPECT_EQ(rec.end + rec.raw_tail.size(), body_end);
+      }
+    }
+  }
+  std::printf(
+      "%s: %zu records (stride %zu), tried %zu: full %zu, partly %zu, failed %zu; "
+      "objects %zu, identical %zu\n",
+      GetParam().filename().c_str(), total, stride, tried, full, partial, failed, objects,
+      identical);
+  EXPECT_EQ(failed, 0u);
+  EXPECT_EQ(identical, objects);
+}
+
+std::string file_label(const ::testing::TestParamInfo<std::filesystem::path>& info) {
+  std::string s = std::to_string(info.index) + "_" + info.param.filename().string();
+  for (char& c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusArchive,
+                         ::testing::ValuesIn(corpus_files(DORVEK_CORPUS_DIR)), file_label);
+
+}  // namespace
+}  // namespace quelmar

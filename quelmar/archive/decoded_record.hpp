@@ -1,0 +1,86 @@
+#pragma once
+
+// One element record decoded from its object archive: the objects in decode
+// order (breadth-first, the root first), who owns whom, where each object's
+// bytes lie, and what stopped the decoding, if anything.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quelmar/archive/archive_value.hpp"
+
+namespace quelmar {
+
+// Marks an archive index without an object, and a pointer that leads to no
+// decoded object.
+inline constexpr std::uint64_t kNoPosition = ~std::uint64_t{0};
+
+struct DecodeError {
+  std::uint64_t at = 0;  // byte position in the data given to the decoder
+  std::string msg;
+
+  friend bool operator==(const DecodeError&, const DecodeError&) = default;
+};
+
+struct ObjectEntry {
+  std::optional<std::uint32_t> index;  // none for an owned object written without an index
+  Object object;
+};
+
+struct ByteRange {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;  // exclusive
+
+  friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+
+struct DecodedRecord {
+  // Entry 0 is the root; a position is an index into this list. Empty only
+  // together with an `error`: use `root()` rather than `objects[0]`.
+  std::vector<ObjectEntry> objects;
+  // Per position: the positions of the objects it owns (each decoded object
+  // appears once, under the pointer that introduced it).
+  std::vector<std::vector<std::uint64_t>> children;
+  // Per position: one entry per non-null owning pointer of the object, in
+  // pointer order, including pointers that introduce no object of their own
+  // (a second pointer to an object, a blob pointer). The entry is the target's
+  // position, or kNoPosition when the target was not decoded. Field lookups
+  // count pointers, so they use this list and stay aligned.
+  std::vector<std::vector<std::uint64_t>> pointer_targets;
+  // Per position: the object's bytes.
+  std::vector<ByteRange> spans;
+  // By archive index: the position decoded under it, or kNoPosition.
+  std::vector<std::uint64_t> slots;
+  std::optional<DecodeError> error;
+  std::uint64_t end = 0;  // where decoding stopped, after the last decoded object
+  std::uint32_t root_index = 2;
+  // Decoding stopped at an object owned through an Extensible Storage blob;
+  // nothing after it was decoded. The bytes from `end` to the data end are
+  // kept in `raw_tail` so that a writer can put them back unchanged.
+  bool stopped_at_blob = false;
+  std::vector<std::uint8_t> raw_tail;
+
+  const Object* root() const { return objects.empty() ? nullptr : &objects.front().object; }
+  // Decoded to the end without error and without stopping at a blob.
+  bool complete() const { return !error && !stopped_at_blob && !objects.empty(); }
+  const Object* object_at(std::uint32_t index) const;
+  std::optional<std::uint64_t> slot_position(std::uint32_t index) const;
+  // Positions the owning pointers of the named field(s) of the object at
+  // `position` lead to; targets that were not decoded are left out.
+  std::vector<std::uint64_t> field_pointer_targets(std::uint64_t position,
+                                                   std::string_view name) const;
+  // The one decoded target when the named field holds exactly one non-null
+  // owning pointer.
+  std::optional<std::uint64_t> single_field_pointer_target(std::uint64_t position,
+                                                           std::string_view name) const;
+};
+
+std::optional<std::uint64_t> slot_position(const std::vector<std::uint64_t>& slots,
+                                           std::uint32_t index);
+// Grows `slots` with kNoPosition up to `index`, then stores `position`.
+void set_slot(std::vector<std::uint64_t>& slots, std::uint32_t index, std::uint64_t position);
+
+}  // namespace quelmar

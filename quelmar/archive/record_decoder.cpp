@@ -1,0 +1,481 @@
+#include "quelmar/archive/record_decoder.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "quelmar/base/endian.hpp"
+#include "quelmar/schema/text_decoding.hpp"
+
+namespace quelmar {
+
+namespace {
+
+template <class T>
+using Decoded = std::expected<T, DecodeError>;
+
+struct Reader {
+  const ClassTable& table;
+  const OverrideLengths& overrides;
+  std::span<const std::uint8_t> data;
+  std::uint64_t pos = 0;
+  int depth = 0;
+  const std::vector<FieldName>* names = nullptr;  // the thread's copies, when given
+  std::vector<PointerEntry>* pointers = nullptr;  // of the object being read, when tracked
+
+  std::uint64_t left() const { return pos <= data.size() ? data.size() - pos : 0; }
+
+  std::unexpected<DecodeError> fail_at(std::uint64_t at, std::string msg) const {
+    return std::unexpected(DecodeError{at, std::move(msg)});
+  }
+  std::unexpected<DecodeError> fail(std::string msg) const { return fail_at(pos, std::move(msg)); }
+
+  // A fixed-size read of `n` bytes at the current position, or the eof error.
+  Decoded<const std::uint8_t*> take(std::uint64_t n) {
+    if (left() < n) return fail(fmt::format("eof reading {} bytes", n));
+    const std::uint8_t* p = data.data() + pos;
+    pos += n;
+    return p;
+  }
+};
+
+struct DepthGuard {
+  int& depth;
+  explicit DepthGuard(int& d) : depth(d) { ++depth; }
+  ~DepthGuard() { --depth; }
+};
+
+constexpr unsigned base_code(std::uint32_t type) { return type & 0xFF; }
+constexpr unsigned pointer_kind(std::uint32_t type) { return (type >> 8) & 0xF; }
+constexpr unsigned container_kind(std::uint32_t type) { return (type >> 12) & 0xF; }
+
+Decoded<Object> read_object(Reader& r, std::uint16_t tag);
+Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
+                                       std::optional<std::uint16_t> class_ref);
+
+Decoded<std::string> read_utf16(Reader& r, std::uint64_t units) {
+  auto p = r.take(units * 2);
+  if (!p) return std::unexpected(std::move(p.error()));
+  return utf16_to_string({*p, static_cast<std::size_t>(units * 2)});
+}
+
+Decoded<ArchiveValue> read_scalar(Reader& r, const FieldDef& fd, int level,
+                                  std::optional<std::uint16_t> class_ref) {
+  const std::uint32_t type = fd.type_code;
+  const unsigned code = base_code(type);
+  if (code == 13) {
+    if (!fd.element) return r.fail("compound without element");
+    // The class of an embedded element is stored on the outermost field.
+    return read_field_value(r, *fd.element, level + 1,
+                            fd.element->class_ref ? fd.element->class_ref : class_ref);
+  }
+  const unsigned kind = pointer_kind(type);
+  if (kind > 4)
+    return r.fail(fmt::format("pointer kind {} in {} not decoded yet", kind, fd.name_text()));
+  if (kind != 0) {
+    auto p = r.take(4);
+    if (!p) return std::unexpected(std::move(p.error()));
+    const std::uint32_t index = load_u32le(*p);
+    if (kind == 3) {
+      if (r.pointers) r.pointers->push_back(make_pointer_entry(index, false, 0));
+      return av::Ref{index};
+    }
+    if (index == 0) return av::Null{};
+    if (kind == 1 && !class_ref && fd.name_text() == "m_blob") {
+      // The schema GUID of an Extensible Storage blob; not kept.
+      auto guid = r.take(16);
+      if (!guid) return std::unexpected(std::move(guid.error()));
+      if (r.pointers) r.pointers->push_back(make_pointer_entry(index, true, kBlobPointerTag));
+      return av::Ptr{index, kBlobPointerTag};
+    }
+    auto t = r.take(2);
+    if (!t) return std::unexpected(std::move(t.error()));
+    const std::uint16_t tag = load_u16le(*t);
+    if (r.pointers) r.pointers->push_back(make_pointer_entry(index, true, tag));
+    return av::Ptr{index, tag};
+  }
+  switch (code) {
+    case 1: {
+      auto p = r.take(1);
+      if (!p) return std::unexpected(std::move(p.error()));
+      return av::Bool{**p != 0};
+    }
+    case 2: {
+      auto p = r.take(1);
+      if (!p) return std::unexpected(std::move(p.error()));
+      return av::Int{static_cast<std::int8_t>(**p)};
+    }
+    case 3: {
+      auto p = r.take(2);
+      if (!p) return std::unexpected(std::move(p.error()));
+      return av::Int{static_cast<std::int16_t>(load_u16le(*p))};
+    }
+    case 4: {
+      auto p = r.take(4);
+      if (!p) return std::unexpected(std::move(p.error()));
+      return av::Int{static_cast<std::int32_t>(load_u32le(*p))};
+    }
+    case 5: {
+      auto p = r.take(4);
+      if (!p) return std::unexpected(std::move(p.error()));
+      return av::Int{static_cast<std::int64_t>(load_u32le(*p))};
+    }
+    case 6: {
+      auto p = r.take(4);
+      if (!p) return std::unexpected(std::move(p.error()));
+      float f;
+      std::memcpy(&f, *p, 4);
+      return av::F32{f};
+    }
+    case 7: {
+      auto p = r.take(8);
+      if (!p) return std::unexpected(std::move(p.error()));
+      double d;
+      std::memcpy(&d, *p, 8);
+      return av::F64{d};
+    }
+    case 8: {
+      auto p = r.take(4);
+      if (!p) return std::unexpected(std::move(p.error()));
+      const std::uint32_t n = load_u32le(*p);
+      if (n > kMaxArchiveStringUnits) return r.fail(fmt::format("implausible string length {}", n));
+      auto s = read_utf16(r, n);
+      if (!s) return std::unexpected(std::move(s.error()));
+      return av::Str{std::move(*s)};
+    }
+    case 9: {
+      auto p = r.take(16);
+      if (!p) return std::unexpected(std::move(p.error()));
+      return av::Str{hex_lower({*p, 16})};
+    }
+    case 10: {
+      auto p = r.take(2);
+      if (!p) return std::unexpected(std::move(p.error()));
+      return av::Int{load_u16le(*p)};
+    }
+    case 11: {
+      auto p = r.take(8);
+      if (!p) return std::unexpected(std::move(p.error()));
+      return av::Int{static_cast<std::int64_t>(load_u64le(*p))};
+    }
+    case 0:
+    case 12: return r.fail(fmt::format("unsupported data type {:#x} in {}", code, fd.name_text()));
+    default: {
+      if (!class_ref) return r.fail(fmt::format("embedded {} without class", fd.name_text()));
+      DepthGuard nested(r.depth);
+      auto obj = read_object(r, *class_ref);
+      if (!obj) return std::unexpected(std::move(obj.error()));
+      return ArchiveValue(std::move(*obj));
+    }
+  }
+}
+
+Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
+                                       std::optional<std::uint16_t> class_ref) {
+  if (level > kMaxCompoundLevel) return r.fail("field nesting too deep");
+  const unsigned container = container_kind(fd.type_code);
+  if (container == 0) return read_scalar(r, fd, level, class_ref);
+  if (container == 6) {
+    auto p = r.take(4);
+    if (!p) return std::unexpected(std::move(p.error()));
+    const std::uint32_t n = load_u32le(*p);
+    if (n > kMaxArchiveStringUnits)
+      return r.fail(fmt::format("implausible string length {} for {}", n, fd.name_text()));
+    auto s = read_utf16(r, n);
+    if (!s) return std::unexpected(std::move(s.error()));
+    return av::Str{std::move(*s)};
+  }
+  std::uint64_t n = 0;
+  if (container == 1) {
+    n = fd.count.value_or(0);
+    // A fixed count comes from the class table, not the record; elements of
+    // zero bytes are possible, so only a count far beyond the data is refused.
+    if (n > r.left() && n > kMaxListPresize)
+      return r.fail(fmt::format("implausible count {} for {}", n, fd.name_text()));
+  } else {
+    auto p = r.take(4);
+    if (!p) return std::unexpected(std::move(p.error()));
+    n = load_u32le(*p);
+    if (n > r.left()) return r.fail(fmt::format("implausible count {} for {}", n, fd.name_text()));
+  }
+  av::List list;
+  list.items.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(n, kMaxListPresize)));
+  for (std::uint64_t i = 0; i < n; ++i) {
+    auto item = read_scalar(r, fd, level, class_ref);
+    if (!item) return std::unexpected(std::move(item.error()));
+    list.items.push_back(std::move(*item));
+  }
+  return ArchiveValue(std::move(list));
+}
+
+Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
+  if (r.depth > kMaxEmbeddedDepth) return r.fail("embedded objects nested too deep");
+  const ClassLineage* lineage = r.table.lineage_of(tag);
+  if (!lineage || !r.table.class_def(tag))
+    return r.fail(fmt::format("unknown class tag {:#x}", tag));
+  Object obj;
+  obj.tag = tag;
+  obj.fields.reserve(static_cast<std::size_t>(lineage->total_fields));
+  for (const std::uint16_t d : lineage->ancestry) {
+    const ClassDef* cd = r.table.class_def(d);
+    const std::vector<std::uint32_t>* ids = r.table.field_ids_of(d);
+    if (!cd || !ids || ids->size() != cd->fields.size())
+      return r.fail(fmt::format("unknown class tag {:#x}", d));
+    for (std::size_t i = 0; i < cd->fields.size(); ++i) {
+      const FieldDef& fd = cd->fields[i];
+      auto value = read_field_value(r, fd, 0, fd.class_ref);
+      if (!value) return std::unexpected(std::move(value.error()));
+      const FieldName& name =
+          r.names && (*ids)[i] < r.names->size() ? (*r.names)[(*ids)[i]] : fd.name;
+      obj.fields.push_back({name, std::move(*value)});
+    }
+    if (!r.overrides.empty()) {
+      auto it = r.overrides.find(d);
+      if (it != r.overrides.end()) {
+        auto p = r.take(it->second);
+        if (!p) return std::unexpected(std::move(p.error()));
+        obj.fields.push_back({std::make_shared<const std::string>(cd->name + "#raw"),
+                              av::Str{hex_lower({*p, it->second})}});
+      }
+    }
+  }
+  return obj;
+}
+
+// The calling thread's own copies of a class table's field names, so that
+// threads decoding at once never touch the same reference counts.
+struct ThreadNames {
+  bool in_use = false;
+  std::uint64_t table_id = 0;
+  std::vector<FieldName> names;
+};
+
+thread_local ThreadNames thread_names;
+
+struct NamesLease {
+  const std::vector<FieldName>* names = nullptr;
+  bool held = false;
+  explicit NamesLease(const ClassTable& table) {
+    if (table.id == 0 || thread_names.in_use) return;
+    thread_names.in_use = true;
+    held = true;
+    if (thread_names.table_id != table.id) {
+      thread_names.names.clear();
+      thread_names.names.reserve(table.field_names.size());
+      for (const auto& n : table.field_names)
+        thread_names.names.push_back(std::make_shared<const std::string>(n ? *n : std::string()));
+      thread_names.table_id = table.id;
+    }
+    names = &thread_names.names;
+  }
+  ~NamesLease() {
+    if (held) thread_names.in_use = false;
+  }
+  NamesLease(const NamesLease&) = delete;
+  NamesLease& operator=(const NamesLease&) = delete;
+};
+
+struct QueueEntry {
+  std::uint32_t index = 0;
+  bool has_index = false;
+  bool blob = false;  // owned through an Extensible Storage blob pointer
+  std::uint16_t tag = 0;
+  std::uint64_t parent = kNoPosition;
+};
+
+// What is known of an archive index below the next expected one.
+enum class IndexState : std::uint8_t { Unused, Pending, Owned };
+
+std::string pending_set_text(const std::vector<IndexState>& states) {
+  std::string out = "{";
+  bool first = true;
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    if (states[i] != IndexState::Pending) continue;
+    out += fmt::format("{}{}", first ? "" : ", ", i);
+    first = false;
+  }
+  return out + "}";
+}
+
+DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& overrides,
+                             std::span<const std::uint8_t> data, std::uint64_t start,
+                             std::uint16_t root_tag, std::uint32_t root_index, bool root_only) {
+  DecodedRecord rec;
+  rec.root_index = root_index;
+  rec.end = start;
+  if (root_index > kMaxRootIndex) {
+    rec.error = DecodeError{start, fmt::format("root index {} too large", root_index)};
+    return rec;
+  }
+  NamesLease lease(table);
+  Reader r{table, overrides, data, start};
+  r.names = lease.names;
+
+  const std::uint64_t body = start <= data.size() ? data.size() - start : 0;
+  const std::size_t capacity =
+      root_only ? 8 : static_cast<std::size_t>(std::clamp<std::uint64_t>(body / 128, 4, 256));
+  rec.objects.reserve(capacity);
+  rec.children.reserve(capacity);
+  rec.pointer_targets.reserve(capacity);
+  rec.spans.reserve(capacity);
+
+  std::vector<QueueEntry> queue;
+  queue.reserve(std::min<std::size_t>(capacity, 64));
+  std::size_t head = 0;
+  queue.push_back({root_index, true, false, root_tag, kNoPosition});
+  std::uint64_t next = std::uint64_t{root_index} + 1;
+  // States of indexes 0 .. next-1; the predicted position of each owned one.
+  std::vector<IndexState> states(static_cast<std::size_t>(next), IndexState::Unused);
+  std::vector<std::uint64_t> owned_position(static_cast<std::size_t>(next), kNoPosition);
+  states[root_index] = IndexState::Owned;
+  owned_position[root_index] = 0;
+  std::size_t pending = 0;
+
+  std::vector<PointerEntry> pointers;
+  while (head < queue.size()) {
+    const QueueEntry entry = queue[head++];
+    if (root_only && entry.parent != kNoPosition && entry.parent != 0) break;
+    if (entry.blob) {
+      rec.stopped_at_blob = true;
+      break;
+    }
+    const std::uint64_t position = rec.objects.size();
+    const std::uint64_t object_start = r.pos;
+    pointers.clear();
+    r.pointers = &pointers;
+    r.depth = 0;
+    auto obj = read_object(r, entry.tag);
+    if (!obj) {
+      rec.error = std::move(obj.error());
+      break;
+    }
+    std::vector<std::uint64_t> targets;
+    targets.reserve(pointers.size());
+    for (const PointerEntry e : pointers) {
+      const std::uint32_t i = pointer_entry_index(e);
+      if (!pointer_entry_owning(e)) {
+        if (i == next) {
+          states.push_back(IndexState::Pending);
+          owned_position.push_back(kNoPosition);
+          ++next;
+          ++pending;
+        } else if (i > next && i != 0xFFFFFFFF) {
+          rec.error = DecodeError{r.pos, fmt::format("weak ref {} beyond next index {}", i, next)};
+          break;
+        }
+        continue;
+      }
+      const std::uint16_t tag = pointer_entry_tag(e);
+      const bool blob = tag == kBlobPointerTag;
+      // Objects are numbered in queue order: this object, then the queue.
+      const std::uint64_t predicted = position + 1 + (queue.size() - head);
+      if (i == 0xFFFFFFFF) {
+        queue.push_back({0, false, blob, tag, position});
+        targets.push_back(predicted);
+      } else if (i == next) {
+        queue.push_back({i, true, blob, tag, position});
+        states.push_back(IndexState::Owned);
+        owned_position.push_back(predicted);
+        ++next;
+        targets.push_back(predicted);
+      } else if (i < next && states[i] == IndexState::Pending) {
+        queue.push_back({i, true, blob, tag, position});
+        states[i] = IndexState::Owned;
+        owned_position[i] = predicted;
+        --pending;
+        targets.push_back(predicted);
+      } else if (i < next && states[i] == IndexState::Owned) {
+        targets.push_back(owned_position[i]);  // a second pointer: no new object
+      } else {
+        rec.error = DecodeError{
+            r.pos, fmt::format("owned index {} out of sequence (expected {})", i, next)};
+        break;
+      }
+    }
+    r.pointers = nullptr;
+    if (entry.has_index) set_slot(rec.slots, entry.index, position);
+    rec.objects.push_back(
+        {entry.has_index ? std::optional(entry.index) : std::nullopt, std::move(*obj)});
+    rec.spans.push_back({object_start, r.pos});
+    rec.children.emplace_back();
+    rec.pointer_targets.push_back(std::move(targets));
+    if (entry.parent != kNoPosition) rec.children[entry.parent].push_back(position);
+    rec.end = r.pos;
+    if (rec.error) break;
+  }
+  // Pointers whose targets were never decoded lead nowhere.
+  for (auto& targets : rec.pointer_targets)
+    for (auto& t : targets)
+      if (t >= rec.objects.size()) t = kNoPosition;
+  if (!rec.error && !root_only && !rec.stopped_at_blob && head == queue.size() && pending != 0)
+    rec.error = DecodeError{r.pos, "referenced but never written: " + pending_set_text(states)};
+  if (rec.stopped_at_blob && rec.end < data.size())
+    rec.raw_tail.assign(data.begin() + static_cast<std::ptrdiff_t>(rec.end), data.end());
+  return rec;
+}
+
+}  // namespace
+
+DecodedRecord decode_record(const ClassTable& table, const OverrideLengths& overrides,
+                            std::span<const std::uint8_t> data, std::uint64_t start,
+                            std::uint16_t root_tag, std::uint32_t root_index) {
+  return decode_objects(table, overrides, data, start, root_tag, root_index, false);
+}
+
+DecodedRecord decode_record_root(const ClassTable& table, const OverrideLengths& overrides,
+                                 std::span<const std::uint8_t> data, std::uint64_t start,
+                                 std::uint16_t root_tag, std::uint32_t root_index) {
+  return decode_objects(table, overrides, data, start, root_tag, root_index, true);
+}
+
+DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengths& overrides,
+                                    std::span<const std::uint8_t> payload, const RecordSpan& span) {
+  const std::uint64_t end = span.clamped_end(payload.size());
+  if (span.offset > end || end - span.offset < 2) {
+    DecodedRecord rec;
+    rec.end = std::min<std::uint64_t>(span.offset, payload.size());
+    rec.error = DecodeError{rec.end, "eof reading 2 bytes"};
+    return rec;
+  }
+  const std::uint16_t tag = load_u16le(payload.data() + span.offset);
+  return decode_record(table, overrides, payload.first(static_cast<std::size_t>(end)),
+                       span.offset + 2, tag, kElementRootIndex);
+}
+
+std::expected<Object, DecodeError> decode_standalone_object(const ClassTable& table,
+                                                            const OverrideLengths& overrides,
+                                                            std::span<const std::uint8_t> data,
+                                                            std::uint64_t& position,
+                                                            std::uint16_t tag) {
+  Reader r{table, overrides, data, position};
+  auto obj = read_object(r, tag);
+  if (obj) position = r.pos;
+  return obj;
+}
+
+std::string utf16_to_string(std::span<const std::uint8_t> units) {
+  std::string out;
+  const std::size_t n = units.size() / 2;
+  out.reserve(n);
+  std::size_t i = 0;
+  for (; i < n; ++i) {
+    const std::uint16_t u = load_u16le(units.data() + 2 * i);
+    if (u >= 0x80) break;
+    out.push_back(static_cast<char>(u));
+  }
+  if (i < n) out += decode_text(units.subspan(2 * i, 2 * (n - i)), TextEncoding::Utf16Le).text;
+  return out;
+}
+
+std::string hex_lower(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(bytes.size() * 2, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    out[2 * i] = kDigits[bytes[i] >> 4];
+    out[2 * i + 1] = kDigits[bytes[i] & 0xF];
+  }
+  return out;
+}
+
+}  // namespace quelmar

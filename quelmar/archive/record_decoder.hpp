@@ -1,0 +1,68 @@
+#pragma once
+
+// Reads Revit's object archive: the root object of an element record, then
+// every object it owns, breadth-first, each written field by field in the
+// layout of the class table without any per-object header. Decoding never
+// fails outright: the record comes back with what was decoded and the first
+// violation in `error`.
+//
+// Limits that hold against hostile bytes: strings of at most 1,048,576 UTF-16
+// units, 25 levels of embedded objects, 17 levels of compound fields, list
+// counts no larger than the bytes left, list pre-sizing capped at 4096.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <span>
+#include <string>
+
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+
+// Raw byte counts that follow a class's fields in the archive, by class tag.
+// Decoder and encoder must be given the same map.
+using OverrideLengths = std::map<std::uint16_t, std::uint32_t>;
+
+inline constexpr std::uint32_t kMaxArchiveStringUnits = 1'048'576;
+inline constexpr int kMaxEmbeddedDepth = 24;  // depths 0 .. 24 are read
+inline constexpr int kMaxCompoundLevel = 16;  // levels 0 .. 16 are read
+inline constexpr std::uint32_t kMaxListPresize = 4096;
+// Element records number their root 2; far larger root indexes are refused
+// before the slot list is sized by them.
+inline constexpr std::uint32_t kMaxRootIndex = 1'048'576;
+inline constexpr std::uint32_t kElementRootIndex = 2;
+
+// Decodes the archive in `data` from `start` (after the root's class tag).
+// Positions in the result are offsets into `data`.
+DecodedRecord decode_record(const ClassTable& table, const OverrideLengths& overrides,
+                            std::span<const std::uint8_t> data, std::uint64_t start,
+                            std::uint16_t root_tag, std::uint32_t root_index);
+
+// The root and the objects the root owns directly.
+DecodedRecord decode_record_root(const ClassTable& table, const OverrideLengths& overrides,
+                                 std::span<const std::uint8_t> data, std::uint64_t start,
+                                 std::uint16_t root_tag, std::uint32_t root_index);
+
+// The element record found as `span` in `payload`: the data ends at the
+// record's end, the root tag is the body's first word, the root index 2.
+// Positions are offsets into `payload`.
+DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengths& overrides,
+                                    std::span<const std::uint8_t> payload, const RecordSpan& span);
+
+// Reads one object of class `tag` at `position` alone: no owned objects, no
+// numbering checks. `position` moves past the object on success.
+std::expected<Object, DecodeError> decode_standalone_object(const ClassTable& table,
+                                                            const OverrideLengths& overrides,
+                                                            std::span<const std::uint8_t> data,
+                                                            std::uint64_t& position,
+                                                            std::uint16_t tag);
+
+// Little-endian UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string utf16_to_string(std::span<const std::uint8_t> units);
+// Two lowercase hex digits per byte, high nibble first.
+std::string hex_lower(std::span<const std::uint8_t> bytes);
+
+}  // namespace quelmar

@@ -1,0 +1,315 @@
+#include "quelmar/archive/record_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include "quelmar/archive/archive_test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+using namespace quelmar::testing;
+
+struct Schema {
+  ClassTable table;
+  std::uint16_t node = 0;  // m_a, m_b, m_c: owning pointers; m_r: weak reference
+  std::uint16_t leaf = 0;  // m_v: i32
+  std::uint16_t holder = 0;
+  std::uint16_t nest = 0;  // embeds itself
+};
+
+Schema schema() {
+  TableBuilder b;
+  Schema s;
+  s.node = b.add("Node", {field("m_a", type_word(0, 1)), field("m_b", type_word(0, 2)),
+                          field("m_c", type_word(0, 4)), field("m_r", type_word(0, 3))});
+  s.leaf = b.add("Leaf", {field("m_v", type_word(4))});
+  s.holder = b.add("Holder", {field("m_blob", type_word(0, 1)), field("m_c", type_word(0, 1))});
+  s.nest = b.next_tag();
+  b.add("Nest", {field("m_inner", type_word(14), {}, s.nest)});
+  s.table = b.build();
+  return s;
+}
+
+void ptr(Bytes& b, std::uint32_t index, std::uint16_t tag) {
+  put(b, index, 4);
+  if (index != 0) put(b, tag, 2);
+}
+
+// A Node: three owning pointers and a weak reference.
+Bytes node(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t r, std::uint16_t tag) {
+  Bytes out;
+  ptr(out, a, tag);
+  ptr(out, b, tag);
+  ptr(out, c, tag);
+  put(out, r, 4);
+  return out;
+}
+
+Bytes leaf(std::int32_t v) {
+  Bytes out;
+  put(out, static_cast<std::uint32_t>(v), 4);
+  return out;
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+DecodedRecord decode(const Schema& s, const Bytes& archive, std::uint16_t root) {
+  return decode_record(s.table, {}, archive, 0, root, 2);
+}
+
+TEST(RecordDecoder, ScalarCodesReadTheirStoredWidths) {
+  TableBuilder b;
+  const std::uint16_t tag =
+      b.add("Scalars",
+            {field("b", type_word(1)), field("i8", type_word(2)), field("i16", type_word(3)),
+             field("i32", type_word(4)), field("u32", type_word(5)), field("u16", type_word(10)),
+             field("i64", type_word(11)), field("g", type_word(9)), field("s", type_word(8)),
+             field("t", type_word(8, 0, 6))});
+  const ClassTable t = b.build();
+  Bytes d = {2, 0xFF, 0x00, 0x80};
+  put(d, 0xFFFFFFFF, 4);
+  put(d, 0xFFFFFFFF, 4);
+  put(d, 0xFFFF, 2);
+  put(d, 0x8000000000000000ull, 8);
+  for (int i = 0; i < 16; ++i) d.push_back(static_cast<std::uint8_t>(i * 17));
+  // "aé😀" then an unpaired high surrogate before "b".
+  put(d, 6, 4);
+  for (std::uint16_t u : {0x61, 0xE9, 0xD83D, 0xDE00, 0xD800, 0x62}) put(d, u, 2);
+  put(d, 2, 4);
+  put(d, 'o', 2);
+  put(d, 'k', 2);
+  const auto rec = decode_record(t, {}, d, 0, tag, 2);
+  ASSERT_TRUE(rec.complete()) << rec.error->msg;
+  const Object& o = *rec.root();
+  EXPECT_EQ(*o.field("b"), ArchiveValue(av::Bool{true}));
+  EXPECT_EQ(*o.field("i8"), ArchiveValue(av::Int{-1}));
+  EXPECT_EQ(*o.field("i16"), ArchiveValue(av::Int{-32768}));
+  EXPECT_EQ(*o.field("i32"), ArchiveValue(av::Int{-1}));
+  EXPECT_EQ(*o.field("u32"), ArchiveValue(av::Int{4294967295}));
+  EXPECT_EQ(*o.field("u16"), ArchiveValue(av::Int{65535}));
+  EXPECT_EQ(*o.field("i64"), ArchiveValue(av::Int{INT64_MIN}));
+  EXPECT_EQ(*o.field("g"), ArchiveValue(av::Str{"00112233445566778899aabbccddeeff"}));
+  EXPECT_EQ(*o.field("s"), ArchiveValue(av::Str{"a\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBD"
+                                                "b"}));
+  EXPECT_EQ(*o.field("t"), ArchiveValue(av::Str{"ok"}));
+  EXPECT_EQ(rec.end, d.size());
+  EXPECT_EQ(rec.spans[0], (ByteRange{0, d.size()}));
+}
+
+TEST(RecordDecoder, NumberingRules) {
+  const Schema s = schema();
+  const std::uint16_t L = s.leaf;
+  struct Case {
+    const char* what;
+    Bytes archive;
+    std::size_t objects;
+    const char* error;  // nullptr: decodes fully
+  };
+  const Case cases[] = {
+      {"owning pointers in sequence", cat({node(3, 4, 0, 0, L), leaf(1), leaf(2)}), 3, nullptr},
+      {"an index skipped", cat({node(3, 5, 0, 0, L), leaf(1)}), 1,
+       "owned index 5 out of sequence (expected 4)"},
+      {"weak reference to the next index, owned later",
+       cat({node(0, 0, 0, 3, L), leaf(1)}) /* no owner */, 1, "referenced but never written: {3}"},
+      {"weak reference beyond the next index", cat({node(0, 0, 0, 7, L)}), 1,
+       "weak ref 7 beyond next index 3"},
+      {"weak reference to 0 and to an owned index", cat({node(3, 0, 0, 3, L), leaf(1)}), 2,
+       nullptr},
+      {"no-index object", cat({node(0xFFFFFFFF, 0, 0, 0, L), leaf(1)}), 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto rec = decode(s, c.archive, s.node);
+    EXPECT_EQ(rec.objects.size(), c.objects);
+    if (c.error) {
+      ASSERT_TRUE(rec.error);
+      EXPECT_EQ(rec.error->msg, c.error);
+    } else {
+      EXPECT_FALSE(rec.error) << rec.error->msg;
+    }
+  }
+}
+
+TEST(RecordDecoder, WeakReferenceThenOwnerAndNoIndexObjects) {
+  const Schema s = schema();
+  // Root: weak ref to 3; its child (index 4... no: the first owner) owns 3.
+  Bytes root;
+  ptr(root, 0xFFFFFFFF, s.node);  // m_a: a Node without index
+  ptr(root, 0, 0);
+  ptr(root, 0, 0);
+  put(root, 3, 4);                           // m_r reserves 3
+  const Bytes a = node(3, 0, 0, 0, s.leaf);  // owns the reserved index
+  const auto rec = decode(s, cat({root, a, leaf(5)}), s.node);
+  ASSERT_TRUE(rec.complete()) << rec.error->msg;
+  ASSERT_EQ(rec.objects.size(), 3u);
+  EXPECT_EQ(rec.objects[1].index, std::nullopt);
+  EXPECT_EQ(rec.objects[2].index, 3u);
+  EXPECT_EQ(rec.slots, (std::vector<std::uint64_t>{kNoPosition, kNoPosition, 0, 2}));
+  EXPECT_EQ(rec.children, (std::vector<std::vector<std::uint64_t>>{{1}, {2}, {}}));
+  EXPECT_EQ(rec.object_at(3), &rec.objects[2].object);
+  EXPECT_EQ(rec.object_at(0), nullptr);
+  EXPECT_EQ(rec.object_at(1), nullptr);
+  EXPECT_EQ(rec.object_at(99), nullptr);
+}
+
+TEST(RecordDecoder, PointerTargetsStayAlignedAfterASecondPointerToAnObject) {
+  // Fault mended: m_b points at the object m_a introduced, so it introduces
+  // no child; m_c must still lead to its own target, not to nothing.
+  const Schema s = schema();
+  const auto rec = decode(s, cat({node(3, 3, 4, 0, s.leaf), leaf(10), leaf(20)}), s.node);
+  ASSERT_TRUE(rec.complete()) << rec.error->msg;
+  ASSERT_EQ(rec.objects.size(), 3u);
+  EXPECT_EQ(rec.children[0], (std::vector<std::uint64_t>{1, 2}));  // each object once
+  EXPECT_EQ(rec.pointer_targets[0], (std::vector<std::uint64_t>{1, 1, 2}));
+  EXPECT_EQ(rec.field_pointer_targets(0, "m_a"), (std::vector<std::uint64_t>{1}));
+  EXPECT_EQ(rec.field_pointer_targets(0, "m_b"), (std::vector<std::uint64_t>{1}));
+  EXPECT_EQ(rec.field_pointer_targets(0, "m_c"), (std::vector<std::uint64_t>{2}));
+  EXPECT_EQ(rec.single_field_pointer_target(0, "m_c"), 2u);
+  EXPECT_EQ(*rec.objects[2].object.field("m_v"), ArchiveValue(av::Int{20}));
+}
+
+TEST(RecordDecoder, BlobPointerStopsDecodingKeepsTheTailAndLaterTargetsAligned) {
+  const Schema s = schema();
+  Bytes root;
+  put(root, 3, 4);  // m_blob: index 3, then the schema GUID
+  for (int i = 0; i < 16; ++i) root.push_back(0xAB);
+  ptr(root, 4, s.leaf);                // m_c
+  const Bytes tail = {9, 8, 7, 6, 5};  // bytes of the blob's own schema
+  const auto rec = decode(s, cat({root, tail}), s.holder);
+  EXPECT_FALSE(rec.error);
+  EXPECT_TRUE(rec.stopped_at_blob);
+  EXPECT_FALSE(rec.complete());
+  ASSERT_EQ(rec.objects.size(), 1u);
+  EXPECT_EQ(*rec.root()->field("m_blob"), ArchiveValue(av::Ptr{3, kBlobPointerTag}));
+  EXPECT_EQ(rec.raw_tail, tail);
+  EXPECT_EQ(rec.end, root.size());
+  // Neither the blob object nor the leaf behind it was decoded.
+  EXPECT_EQ(rec.pointer_targets[0], (std::vector<std::uint64_t>{kNoPosition, kNoPosition}));
+  EXPECT_TRUE(rec.field_pointer_targets(0, "m_c").empty());
+}
+
+TEST(RecordDecoder, ABodyThatStartsWithFFFFIsAnErrorWithNoObject) {
+  // Fault mended: such a body used to decode as an empty record without
+  // error, and callers read objects[0].
+  const Schema s = schema();
+  Bytes payload;
+  Bytes body = {0xFF, 0xFF, 1, 2, 3, 4};
+  append_record(payload, 5, body, 4, false);
+  const auto spans = scan_tagged_records(payload, 4);
+  ASSERT_EQ(spans.size(), 1u);
+  const auto rec = decode_element_record(s.table, {}, payload, spans[0]);
+  ASSERT_TRUE(rec.error);
+  EXPECT_EQ(rec.error->msg, "unknown class tag 0xffff");
+  EXPECT_TRUE(rec.objects.empty());
+  EXPECT_EQ(rec.root(), nullptr);
+  EXPECT_FALSE(rec.complete());
+  EXPECT_FALSE(rec.stopped_at_blob);
+  EXPECT_TRUE(rec.field_pointer_targets(0, "m_a").empty());
+  EXPECT_EQ(rec.single_field_pointer_target(0, "m_a"), std::nullopt);
+  EXPECT_FALSE(encode_record_body(s.table, {}, rec));
+}
+
+TEST(RecordDecoder, RootOnlyDecodingStopsBelowTheRootsChildren) {
+  const Schema s = schema();
+  const Bytes archive = cat({node(3, 0, 0, 0, s.node), node(4, 0, 0, 0, s.leaf), leaf(1)});
+  const auto full = decode(s, archive, s.node);
+  EXPECT_TRUE(full.complete());
+  EXPECT_EQ(full.objects.size(), 3u);
+  const auto root = decode_record_root(s.table, {}, archive, 0, s.node, 2);
+  EXPECT_FALSE(root.error);
+  EXPECT_EQ(root.objects.size(), 2u);
+  // A weak reference left pending is not reported in root-only mode.
+  const auto pending = decode_record_root(s.table, {}, node(0, 0, 0, 3, s.leaf), 0, s.node, 2);
+  EXPECT_FALSE(pending.error);
+}
+
+TEST(RecordDecoder, LimitsAndMalformedDataGiveErrorsWithPositions) {
+  TableBuilder b;
+  FieldDef deep = field("e", type_word(4));
+  for (int i = 0; i < 17; ++i) deep = field("c", type_word(13), {}, {}, std::move(deep));
+  const std::uint16_t counted = b.add("Counted", {field("m_list", type_word(4, 0, 5))});
+  const std::uint16_t text = b.add("Text", {field("m_text", type_word(8, 0, 6))});
+  const std::uint16_t str = b.add("Str", {field("m_s", type_word(8))});
+  const std::uint16_t compound = b.add("Deep", {std::move(deep)});
+  const std::uint16_t kind5 = b.add("Kind5", {field("m_p", type_word(0, 5))});
+  const std::uint16_t code0 = b.add("Code0", {field("m_x", type_word(0))});
+  const std::uint16_t code12 = b.add("Code12", {field("m_x", type_word(12))});
+  const std::uint16_t classless = b.add("Classless", {field("m_e", type_word(20))});
+  const std::uint16_t bare = b.add("Bare", {field("m_c", type_word(13))});
+  const std::uint16_t nest = b.next_tag();
+  b.add("Nest", {field("m_inner", type_word(14), {}, nest)});
+  const ClassTable t = b.build();
+
+  struct Case {
+    const char* what;
+    std::uint16_t tag;
+    Bytes data;
+    const char* msg;
+    std::uint64_t at;
+  };
+  Bytes big_count;
+  put(big_count, 3, 4);
+  put(big_count, 1, 4);
+  put(big_count, 2, 4);  // three announced, 8 bytes left... 2 whole ints
+  Bytes huge_count;
+  put(huge_count, 100, 4);
+  put(huge_count, 1, 4);
+  Bytes long_text;
+  put(long_text, kMaxArchiveStringUnits + 1, 4);
+  Bytes long_str = long_text;
+  const Case cases[] = {
+      {"count past the bytes left", counted, huge_count, "implausible count 100 for m_list", 4},
+      {"list element past the end", counted, big_count, "eof reading 4 bytes", 12},
+      {"string field too long", text, long_text, "implausible string length 1048577 for m_text", 4},
+      {"string value too long", str, long_str, "implausible string length 1048577", 4},
+      {"compound nesting", compound, leaf(1), "field nesting too deep", 0},
+      {"pointer kind 5", kind5, leaf(1), "pointer kind 5 in m_p not decoded yet", 0},
+      {"base code 0", code0, leaf(1), "unsupported data type 0x0 in m_x", 0},
+      {"base code 12", code12, leaf(1), "unsupported data type 0xc in m_x", 0},
+      {"embedded without class", classless, leaf(1), "embedded m_e without class", 0},
+      {"compound without element", bare, leaf(1), "compound without element", 0},
+      {"embedded nesting", nest, {}, "embedded objects nested too deep", 0},
+      {"unknown tag", 11, {}, "unknown class tag 0xb", 0},
+      {"eof", counted, {1, 0}, "eof reading 4 bytes", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto rec = decode_record(t, {}, c.data, 0, c.tag, 2);
+    ASSERT_TRUE(rec.error);
+    EXPECT_EQ(rec.error->msg, c.msg);
+    EXPECT_EQ(rec.error->at, c.at);
+    EXPECT_TRUE(rec.objects.empty());
+    EXPECT_EQ(rec.root(), nullptr);
+  }
+  // The longest string there may be is read.
+  Bytes longest;
+  put(longest, kMaxArchiveStringUnits, 4);
+  longest.resize(longest.size() + 2 * kMaxArchiveStringUnits, 'a');
+  EXPECT_TRUE(decode_record(t, {}, longest, 0, text, 2).complete());
+  // A huge root index is refused before anything is sized by it.
+  EXPECT_TRUE(decode_record(t, {}, leaf(1), 0, counted, 0xFFFFFFF0).error);
+}
+
+TEST(RecordDecoder, FieldNamesAreTheThreadsOwnSharedCopies) {
+  const Schema s = schema();
+  const auto a = decode(s, cat({node(3, 0, 0, 0, s.leaf), leaf(1)}), s.node);
+  const auto b = decode(s, cat({node(3, 0, 0, 0, s.leaf), leaf(1)}), s.node);
+  ASSERT_TRUE(a.complete() && b.complete());
+  // One string per name, shared by every record, not the class table's own.
+  EXPECT_EQ(a.root()->fields[0].name.get(), b.root()->fields[0].name.get());
+  EXPECT_NE(a.root()->fields[0].name.get(), s.table.classes[0].fields[0].name.get());
+  EXPECT_EQ(a.root()->fields[0].name_text(), "m_a");
+}
+
+TEST(RecordDecoder, Utf16AndHexHelpers) {
+  EXPECT_EQ(utf16_to_string(Bytes{'h', 0, 'i', 0}), "hi");
+  EXPECT_EQ(utf16_to_string(Bytes{0x00, 0xDC}), "\xEF\xBF\xBD");  // lone low surrogate
+  EXPECT_EQ(hex_lower(Bytes{0x00, 0xAF, 0x10}), "00af10");
+}
+
+}  // namespace
+}  // namespace quelmar

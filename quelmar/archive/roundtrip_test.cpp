@@ -1,0 +1,269 @@
+// Generated records over a class table that uses every base code, container
+// kind and pointer kind: each decodes to the objects it was made of, and
+// every object encodes back to exactly the bytes of its span.
+
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <random>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "quelmar/archive/archive_test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+using namespace quelmar::testing;
+
+class RecordGenerator {
+ public:
+  RecordGenerator(const CoverageSchema& s, std::uint32_t seed) : s_(s), rng_(seed) {}
+
+  struct Generated {
+    std::vector<Object> objects;  // in decode order
+    std::vector<bool> has_index;
+    Bytes body;
+  };
+
+  Generated make() {
+    Generated g;
+    queue_.push_back({s_.element, true});
+    owned_.push_back(2);
+    while (!queue_.empty()) {
+      const Pending p = queue_.front();
+      queue_.pop_front();
+      g.objects.push_back(make_object(p.tag, 0));
+      g.has_index.push_back(p.indexed);
+    }
+    // Indexes reserved by a weak reference must be written: own them late.
+    EXPECT_TRUE(pending_.empty());
+    put(g.body, s_.element, 2);
+    for (const Object& o : g.objects) {
+      auto bytes = encode_object_to_vec(s_.table, overrides_, o);
+      EXPECT_TRUE(bytes.has_value()) << bytes.error();
+      if (bytes) g.body.insert(g.body.end(), bytes->begin(), bytes->end());
+    }
+    return g;
+  }
+
+ private:
+  struct Pending {
+    std::uint16_t tag;
+    bool indexed;
+  };
+
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+  Object make_object(std::uint16_t tag, int depth) {
+    Object o;
+    o.tag = tag;
+    for (std::uint16_t d : s_.table.lineage_of(tag)->ancestry) {
+      const ClassDef* cd = s_.table.class_def(d);
+      const auto& ids = s_.table.class_field_ids[d - 12];
+      for (std::size_t i = 0; i < cd->fields.size(); ++i)
+        o.fields.push_back({s_.table.field_names[ids[i]],
+                            make_value(cd->fields[i], cd->fields[i].class_ref, depth)});
+    }
+    return o;
+  }
+
+  ArchiveValue make_value(const FieldDef& fd, std::optional<std::uint16_t> class_ref, int depth) {
+    const unsigned container = (fd.type_code >> 12) & 0xF;
+    if (container == 0) return make_scalar(fd, class_ref, depth);
+    if (container == 6) return av::Str{make_text()};
+    av::List list;
+    const std::size_t n = container == 1 ? fd.count.value_or(0) : pick(4);
+    for (std::size_t i = 0; i < n; ++i) list.items.push_back(make_scalar(fd, class_ref, depth));
+    return list;
+  }
+
+  std::string make_text() {
+    static const char* const kTexts[] = {
+        "", "Wall 1", "Стена", "壁の種類", "a\xF0\x9F\x98\x80z", "Basic Wall: Generic - 200mm"};
+    return kTexts[pick(6)];
+  }
+
+  ArchiveValue make_pointer() {
+    const bool budget = objects_made_ < 14;
+    // A reserved index is owned by the next owning pointer that comes up.
+    switch (pending_.empty() ? pick(6) : 5) {
+      case 0: return av::Null{};
+      case 1:
+        if (owned_.size() > 1)
+          return av::Ptr{owned_[pick(static_cast<int>(owned_.size()))], s_.leaf};
+        [[fallthrough]];
+      case 2:
+        if (budget) {
+          ++objects_made_;
+          queue_.push_back({s_.leaf, false});
+          return av::Ptr{0xFFFFFFFF, s_.leaf};
+        }
+        return av::Null{};
+      default:
+        if (!budget && pending_.empty()) return av::Null{};
+        ++objects_made_;
+        std::uint32_t index;
+        if (!pending_.empty()) {
+          index = pending_.front();
+          pending_.pop_front();
+        } else {
+          index = next_++;
+        }
+        owned_.push_back(index);
+        queue_.push_back({s_.leaf, true});
+        return av::Ptr{index, s_.leaf};
+    }
+  }
+
+  ArchiveValue make_ref() {
+    switch (pick(4)) {
+      case 0: return av::Ref{0};
+      case 1:
+        // Reserve the next index; the owning pointer of a leaf still to come
+        // writes it.
+        if (!queue_.empty()) {
+          pending_.push_back(next_);
+          return av::Ref{next_++};
+        }
+        [[fallthrough]];
+      default: return av::Ref{owned_[pick(static_cast<int>(owned_.size()))]};
+    }
+  }
+
+  ArchiveValue make_scalar(const FieldDef& fd, std::optional<std::uint16_t> class_ref, int depth) {
+    const unsigned code = fd.type_code & 0xFF;
+    const unsigned kind = (fd.type_code >> 8) & 0xF;
+    if (code == 13)
+      return make_value(*fd.element, fd.element->class_ref ? fd.element->class_ref : class_ref,
+                        depth);
+    if (kind == 3) return make_ref();
+    if (kind != 0) {
+      if (fd.name_text() == "m_blob") return av::Null{};
+      return make_pointer();
+    }
+    std::uniform_int_distribution<std::int64_t> any;
+    switch (code) {
+      case 1: return av::Bool{pick(2) == 1};
+      case 2: return av::Int{pick(256) - 128};
+      case 3: return av::Int{pick(65536) - 32768};
+      case 4: return av::Int{static_cast<std::int32_t>(any(rng_))};
+      case 5: return av::Int{static_cast<std::uint32_t>(any(rng_))};
+      case 6: return av::F32{pick(3) == 0 ? -0.0f : static_cast<float>(pick(1000)) / 7.f};
+      case 7: {
+        const double specials[] = {std::numeric_limits<double>::quiet_NaN(), -0.0, 1e-310,
+                                   std::numeric_limits<double>::infinity(), 3.25};
+        return av::F64{specials[pick(5)]};
+      }
+      case 8: return av::Str{make_text()};
+      case 9: {
+        Bytes g;
+        for (int i = 0; i < 16; ++i) g.push_back(static_cast<std::uint8_t>(pick(256)));
+        return av::Str{hex_lower(g)};
+      }
+      case 10: return av::Int{pick(65536)};
+      case 11: return av::Int{any(rng_)};
+      default: return make_object(*class_ref, depth + 1);
+    }
+  }
+
+  const CoverageSchema& s_;
+  std::mt19937 rng_;
+  OverrideLengths overrides_;
+  std::deque<Pending> queue_;
+  std::deque<std::uint32_t> pending_;
+  std::vector<std::uint32_t> owned_;
+  std::uint32_t next_ = 3;
+  int objects_made_ = 0;
+};
+
+bool same_bits(const ArchiveValue& a, const ArchiveValue& b);
+
+bool same_fields(const Object& a, const Object& b) {
+  if (a.tag != b.tag || a.fields.size() != b.fields.size()) return false;
+  for (std::size_t i = 0; i < a.fields.size(); ++i)
+    if (a.fields[i].name_text() != b.fields[i].name_text() ||
+        !same_bits(a.fields[i].value, b.fields[i].value))
+      return false;
+  return true;
+}
+
+// Equality that also holds for NaNs and tells -0.0 from 0.0.
+bool same_bits(const ArchiveValue& a, const ArchiveValue& b) {
+  if (a.index() != b.index()) return false;
+  if (const auto* x = a.get_if<av::F64>()) {
+    return std::memcmp(&x->value, &b.get_if<av::F64>()->value, 8) == 0;
+  }
+  if (const auto* x = a.get_if<av::F32>()) {
+    return std::memcmp(&x->value, &b.get_if<av::F32>()->value, 4) == 0;
+  }
+  if (const auto* x = a.get_if<av::List>()) {
+    const auto& y = b.get_if<av::List>()->items;
+    if (x->items.size() != y.size()) return false;
+    for (std::size_t i = 0; i < y.size(); ++i)
+      if (!same_bits(x->items[i], y[i])) return false;
+    return true;
+  }
+  if (const auto* x = a.get_if<av::Obj>()) return same_fields(*x, *b.get_if<av::Obj>());
+  return a == b;
+}
+
+TEST(GeneratedRecords, DecodeToTheirObjectsAndReencodeByteForByte) {
+  const CoverageSchema s = coverage_schema();
+  const OverrideLengths none;
+  for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE(seed);
+    RecordGenerator gen(s, seed);
+    const auto g = gen.make();
+    const DecodedRecord rec = decode_record(s.table, none, g.body, 2, s.element, 2);
+    ASSERT_FALSE(rec.error) << rec.error->msg << " at " << rec.error->at;
+    ASSERT_EQ(rec.objects.size(), g.objects.size());
+    EXPECT_EQ(rec.end, g.body.size());
+    for (std::size_t i = 0; i < g.objects.size(); ++i) {
+      EXPECT_TRUE(same_fields(rec.objects[i].object, g.objects[i])) << "object " << i;
+      EXPECT_EQ(rec.objects[i].index.has_value(), g.has_index[i]);
+      auto bytes = encode_object_to_vec(s.table, none, rec.objects[i].object);
+      ASSERT_TRUE(bytes) << bytes.error();
+      const auto [start, end] = rec.spans[i];
+      EXPECT_EQ(*bytes, Bytes(g.body.begin() + start, g.body.begin() + end)) << "object " << i;
+    }
+    auto body = encode_record_body(s.table, none, rec);
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(*body, g.body);
+    // Every owned object hangs under exactly one owner.
+    std::vector<int> owners(rec.objects.size(), 0);
+    for (const auto& kids : rec.children)
+      for (auto k : kids) ++owners.at(k);
+    EXPECT_EQ(owners[0], 0);
+    for (std::size_t i = 1; i < owners.size(); ++i) EXPECT_EQ(owners[i], 1) << "object " << i;
+  }
+}
+
+TEST(GeneratedRecords, OverrideBytesTravelAsRawHexFields) {
+  const CoverageSchema s = coverage_schema();
+  const OverrideLengths overrides = {{s.base, 3}, {s.leaf, 0}};
+  Object leaf;
+  leaf.tag = s.leaf;
+  leaf.fields = {named("m_value", av::Int{7}), named("m_label", av::Str{"x"}),
+                 named("m_next", av::Null{}), named("m_back", av::Ref{2}),
+                 named("Leaf#raw", av::Str{""})};
+  auto bytes = encode_object_to_vec(s.table, overrides, leaf);
+  ASSERT_TRUE(bytes) << bytes.error();
+  std::uint64_t pos = 0;
+  auto back = decode_standalone_object(s.table, overrides, *bytes, pos, s.leaf);
+  ASSERT_TRUE(back) << back.error().msg;
+  EXPECT_EQ(pos, bytes->size());
+  ASSERT_EQ(back->fields.size(), 5u);
+  EXPECT_EQ(back->fields[4].name_text(), "Leaf#raw");
+  EXPECT_EQ(back->fields[4].value, ArchiveValue(av::Str{""}));
+
+  // The same object without its override map has a field left over.
+  auto refused = encode_object_to_vec(s.table, {}, leaf);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), fmt::format("class {:#x}: extra fields", s.leaf));
+}
+
+}  // namespace
+}  // namespace quelmar

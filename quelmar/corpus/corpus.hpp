@@ -1,0 +1,39 @@
+#pragma once
+
+// The real Revit files the tests and benchmarks read: files/<name>, and
+// streams/<name>.tsv with every stream's path, size and SHA-256 as an
+// independent compound-file reader listed them.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelmar::corpus {
+
+// DORVEK_CORPUS_DIR from the environment when set, else the build's setting.
+std::filesystem::path corpus_dir();
+// The file names under files/, sorted byte-wise; empty when there is no corpus.
+std::vector<std::string> corpus_files();
+std::filesystem::path corpus_file(std::string_view name);
+
+// The whole file; empty when it cannot be read.
+std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path);
+
+struct ListedStream {
+  std::string path;  // "/"-separated, no leading "/"
+  std::uint64_t size = 0;
+  std::string sha256;  // lower-case hex
+};
+// The independent listing of one corpus file, in its (byte-wise) order.
+std::vector<ListedStream> listed_streams(std::string_view file);
+
+std::string sha256_hex(std::span<const std::uint8_t> bytes);
+
+// A GoogleTest parameter name for the index-th file (letters, digits, '_');
+// the index keeps names that differ only in punctuation apart.
+std::string test_name(std::size_t index, std::string_view file);
+
+}  // namespace quelmar::corpus

@@ -1,0 +1,140 @@
+// Every partition stream of every real file: both frame indexers agree, every
+// frame inflates, the scans find the same records on both scan paths, and
+// the 101/102/103 runs of a partition hold equal record counts.
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/base/endian.hpp"
+#include "quelmar/container/compression.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/partitions/frame_kind_scan.hpp"
+#include "quelmar/partitions/partition_index.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/schema/class_table.hpp"
+#include "quelmar/corpus/corpus.hpp"
+
+namespace quelmar {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+using corpus::corpus_file;
+using corpus::corpus_files;
+
+std::optional<ClassTable> class_table_of(const RvtFile& file) {
+  auto raw = file.read_stream_payload("Formats/Latest", file.limits().max_stream_bytes);
+  if (!raw) return std::nullopt;
+  auto inflated = inflate_first_gzip_member(*raw);
+  if (!inflated) return std::nullopt;
+  auto table = parse_class_table(inflated->bytes);
+  if (!table) return std::nullopt;
+  return std::move(*table);
+}
+
+int release_of(const std::string& file) { return std::stoi(file.substr(0, 4)); }
+
+// Records of one scan: kind 101 split strictly, the tagged kinds slid over.
+struct Tally {
+  std::uint64_t records = 0;
+  std::uint64_t id_zero = 0;
+  std::map<std::uint16_t, std::uint64_t> by_tag;
+};
+
+void tally_run(std::span<const std::uint8_t> run, std::uint32_t kind, unsigned width, Tally& t) {
+  const auto spans =
+      kind == kPlainFrameKind ? scan_plain_records(run, width) : scan_tagged_records(run, width);
+  for (const auto& s : spans) {
+    ++t.records;
+    if (s.id == 0) ++t.id_zero;
+    ++t.by_tag[load_u16le(run.data() + s.offset)];
+  }
+}
+
+class PartitionCorpus : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PartitionCorpus, EveryPartitionIndexesInflatesAndScans) {
+  const std::string file_name = GetParam();
+  auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus_file(file_name)));
+  ASSERT_TRUE(file.has_value()) << file.error().display();
+  const auto table = class_table_of(*file);
+  ASSERT_TRUE(table.has_value()) << "class table of " << file_name;
+  const unsigned width = element_id_width(*table);
+  EXPECT_EQ(width, release_of(file_name) >= 2024 ? 8u : 4u);
+
+  std::uint64_t total_records = 0, frames_seen = 0;
+  for (const auto& name : partition_stream_names(*file)) {
+    SCOPED_TRACE(name);
+    auto payload = file->read_stream_payload(name, file->limits().max_stream_bytes);
+    ASSERT_TRUE(payload.has_value()) << payload.error().display();
+    const PartitionIndex whole = partition_frames_of(*payload);
+    auto streamed = read_partition(*file, name);
+    ASSERT_TRUE(streamed.has_value()) << streamed.error().display();
+    ASSERT_EQ(whole.frames.size(), streamed->frames.size());
+    for (std::size_t i = 0; i < whole.frames.size(); ++i) {
+      const auto& w = whole.frames[i];
+      const auto& s = streamed->frames[i];
+      ASSERT_EQ(w.member_offset, s.member_offset);
+      ASSERT_EQ(w.stored_len, s.stored_len);
+      ASSERT_EQ(w.records_len, s.records_len);
+      ASSERT_EQ(w.frame_kind, s.frame_kind);
+      // Every real frame ends in a trailer.
+      EXPECT_EQ(frame_member_len(*payload, w), w.stored_len - 8u) << "frame " << i;
+    }
+    frames_seen += whole.frames.size();
+
+    // Every frame inflates (a failing frame ends a frame-kind scan with an error).
+    std::map<std::uint32_t, Tally> per_kind;
+    for (const std::uint32_t kind : {kPlainFrameKind, kElementFrameKind, kGraphicsFrameKind}) {
+      Tally& t = per_kind[kind];
+      auto outcome = scan_frames_of_kind<NotFound>(*streamed, kind, width,
+                                                   [&](std::span<const std::uint8_t> run) {
+                                                     tally_run(run, kind, width, t);
+                                                     return ScanOutcome<NotFound>::not_found();
+                                                   });
+      ASSERT_FALSE(outcome.is_error()) << outcome.error().display();
+    }
+    EXPECT_EQ(per_kind[kPlainFrameKind].records, per_kind[kElementFrameKind].records);
+    EXPECT_EQ(per_kind[kElementFrameKind].records, per_kind[kGraphicsFrameKind].records);
+    total_records += per_kind[kElementFrameKind].records;
+
+    // The whole-stream path finds exactly the records of the streamed one.
+    Tally whole_tally;
+    auto whole_outcome =
+        scan_partitions_with<NotFound>(*file, name, width, [&](std::span<const std::uint8_t> run) {
+          tally_run(run, kElementFrameKind, width, whole_tally);
+          return ScanOutcome<NotFound>::not_found();
+        });
+    ASSERT_FALSE(whole_outcome.is_error()) << whole_outcome.error().display();
+    EXPECT_EQ(whole_outcome.skipped_frames(), 0u);
+    EXPECT_EQ(whole_tally.records, per_kind[kElementFrameKind].records);
+    EXPECT_EQ(whole_tally.by_tag, per_kind[kElementFrameKind].by_tag);
+  }
+  std::printf("[partitions] %s frames=%llu records=%llu\n", file_name.c_str(),
+              static_cast<unsigned long long>(frames_seen),
+              static_cast<unsigned long long>(total_records));
+}
+
+std::string param_name(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name + "_" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFiles, PartitionCorpus, ::testing::ValuesIn(corpus_files()),
+                         param_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PartitionCorpus);
+
+}  // namespace
+}  // namespace quelmar

@@ -1,0 +1,176 @@
+#include "quelmar/partitions/frame_inflate.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+#include <tbb/parallel_for.h>
+#include <zlib.h>
+
+#include "quelmar/base/check.hpp"
+#include "quelmar/container/compression.hpp"
+
+namespace quelmar {
+namespace {
+
+constexpr int gzip_window_bits = 15 + 16;
+constexpr std::size_t strict_output_step = 65536;
+// Deflate cannot expand one input byte to more than 1032 output bytes.
+constexpr std::uint64_t deflate_max_ratio = 1032;
+
+enum class StrictResult { Done, OverLimit, Failed };
+
+// One gzip member with its trailer checked, appended to `out`, at most
+// limit + 1 bytes produced.
+StrictResult inflate_strict(std::span<const std::uint8_t> member, std::uint64_t limit,
+                            std::vector<std::uint8_t>& out) {
+  z_stream strm{};
+  if (inflateInit2(&strm, gzip_window_bits) != Z_OK) {
+    QUELMAR_CHECK(false, "zlib inflater could not be set up");
+  }
+  const std::size_t start = out.size();
+  std::size_t fed = 0;
+  std::uint64_t produced = 0;
+  StrictResult result = StrictResult::Failed;
+  for (;;) {
+    if (strm.avail_in == 0 && fed < member.size()) {
+      const std::size_t piece = std::min(gzip_input_buffer_bytes, member.size() - fed);
+      // zlib's interface is not const-correct; it never writes the input.
+      strm.next_in = const_cast<Bytef*>(member.data() + fed);
+      strm.avail_in = static_cast<uInt>(piece);
+      fed += piece;
+    }
+    const std::uint64_t room = limit + 1 - produced;
+    const std::size_t step =
+        static_cast<std::size_t>(std::min<std::uint64_t>(strict_output_step, room));
+    out.resize(start + produced + step);
+    strm.next_out = out.data() + start + produced;
+    strm.avail_out = static_cast<uInt>(step);
+    const int ret = inflate(&strm, Z_NO_FLUSH);
+    produced += step - strm.avail_out;
+    if (ret == Z_STREAM_END) {
+      result = produced > limit ? StrictResult::OverLimit : StrictResult::Done;
+      break;
+    }
+    if (ret != Z_OK) break;  // bad data, or input used up before the end
+    if (produced > limit) {
+      result = StrictResult::OverLimit;
+      break;
+    }
+  }
+  inflateEnd(&strm);
+  out.resize(start + produced);
+  return result;
+}
+
+}  // namespace
+
+RvtResult<void> inflate_member_into(std::span<const std::uint8_t> member, std::uint64_t size_hint,
+                                    std::uint64_t limit, std::vector<std::uint8_t>& out) {
+  // Keeps limit + 1 from overflowing in the strict pass.
+  limit = std::min<std::uint64_t>(limit, std::uint64_t{1} << 62);
+  const std::size_t start = out.size();
+  const std::uint64_t possible = member.size() * deflate_max_ratio + strict_output_step;
+  out.reserve(start + static_cast<std::size_t>(
+                          std::min({limit, size_hint, kMemberReserveBytes, possible})));
+  const StrictResult strict = inflate_strict(member, limit, out);
+  if (strict == StrictResult::OverLimit) {
+    out.resize(start);
+    return fail(RvtError::decompression_limit(
+        fmt::format("partition frame output exceeds {} bytes", limit)));
+  }
+  if (strict == StrictResult::Done && out.size() > start) return {};
+  out.resize(start);
+  auto tolerant = inflate_after_gzip_header(member, 0, limit);
+  if (!tolerant) return fail(std::move(tolerant.error()));
+  out.insert(out.end(), tolerant->begin(), tolerant->end());
+  return {};
+}
+
+RvtResult<std::vector<std::uint8_t>> inflate_partition_frame(std::span<const std::uint8_t> payload,
+                                                             const PartitionFrame& frame,
+                                                             std::uint64_t limit) {
+  const std::uint64_t len = frame_member_len(payload, frame);
+  if (frame.member_offset > UINT64_MAX - len) {
+    return fail(RvtError::malformed("partition frame offset overflow"));
+  }
+  if (frame.member_offset + len > payload.size()) {
+    return fail(RvtError::malformed("truncated partition frame"));
+  }
+  std::vector<std::uint8_t> out;
+  auto done =
+      inflate_member_into(payload.subspan(frame.member_offset, len), frame.records_len, limit, out);
+  if (!done) return fail(std::move(done.error()));
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> try_inflate_partition_frame(
+    std::span<const std::uint8_t> payload, const PartitionFrame& frame) {
+  const std::uint64_t len = frame_member_len(payload, frame);
+  if (frame.member_offset > payload.size() || len > payload.size() - frame.member_offset) {
+    return std::nullopt;
+  }
+  auto out = inflate_gzip_frame(payload.subspan(frame.member_offset, len), frame.records_len);
+  if (!out) return std::nullopt;
+  return std::move(*out);
+}
+
+RvtResult<void> inflate_streamed_frame_into(const FrameJob& job, std::uint64_t limit,
+                                            std::vector<std::uint8_t>& out) {
+  out.clear();
+  const auto member = job.stored.first(stored_member_len(job.stored));
+  auto done = inflate_member_into(member, job.records_len, limit, out);
+  if (!done) {
+    return fail(RvtError::decompression_failed(fmt::format("partition frame tag {:#x} at {}: {}",
+                                                           job.frame_kind, job.member_offset,
+                                                           done.error().text())));
+  }
+  return {};
+}
+
+RvtResult<std::vector<std::uint8_t>> inflate_streamed_frame(const FrameJob& job,
+                                                            std::uint64_t limit) {
+  std::vector<std::uint8_t> out;
+  auto done = inflate_streamed_frame_into(job, limit, out);
+  if (!done) return fail(std::move(done.error()));
+  return out;
+}
+
+OrderedFrameInflater::OrderedFrameInflater(std::span<const FrameJob> jobs, std::uint64_t limit,
+                                           std::span<std::vector<std::uint8_t>> outputs)
+    : jobs_(jobs),
+      limit_(limit),
+      outputs_(outputs),
+      state_(jobs.size(), State::Pending),
+      errors_(jobs.size()) {
+  QUELMAR_CHECK(outputs.size() >= jobs.size(), "one output buffer per frame");
+  if (jobs.size() < 2) return;  // a single frame is inflated on the calling thread by take()
+  const std::uint64_t share = std::min(limit, kParallelShareBytes);
+  tbb::parallel_for(std::size_t{0}, jobs.size(), [&](std::size_t i) {
+    auto result = inflate_streamed_frame_into(jobs_[i], share, outputs_[i]);
+    if (result) {
+      state_[i] = State::Done;
+    } else if (share == limit_) {
+      state_[i] = State::Failed;
+      errors_[i] = std::move(result.error());
+    }
+    // Otherwise a failure under the share may pass under the full limit: take() decides.
+  });
+}
+
+RvtResult<std::span<const std::uint8_t>> OrderedFrameInflater::take(std::size_t i) {
+  QUELMAR_CHECK(i < jobs_.size(), "frame result index out of range");
+  if (state_[i] == State::Pending) {
+    auto result = inflate_streamed_frame_into(jobs_[i], limit_, outputs_[i]);
+    if (result) {
+      state_[i] = State::Done;
+    } else {
+      state_[i] = State::Failed;
+      errors_[i] = std::move(result.error());
+    }
+  }
+  if (state_[i] == State::Failed) return fail(*errors_[i]);
+  return std::span<const std::uint8_t>(outputs_[i]);
+}
+
+}  // namespace quelmar

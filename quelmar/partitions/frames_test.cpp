@@ -1,0 +1,318 @@
+// The frame layer: both indexers, the trailer rule, resynchronisation after
+// damage, and inflating frames within their limits.
+
+#include <gtest/gtest.h>
+
+#include "quelmar/partitions/frame_inflate.hpp"
+#include "quelmar/partitions/inflated_partition.hpp"
+#include "quelmar/partitions/partition_index.hpp"
+#include "quelmar/partitions/partition_reader.hpp"
+#include "quelmar/partitions/test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+using namespace partitions_testing;
+
+// A reader over bytes in memory, for the streamed indexer without a file.
+class MemorySource final : public RawStreamSource {
+ public:
+  explicit MemorySource(Bytes bytes) : bytes_(std::move(bytes)) {}
+  std::uint64_t length() const override { return bytes_.size(); }
+  std::uint64_t position() const override { return pos_; }
+  RvtResult<std::size_t> read(std::span<std::uint8_t> dest) override {
+    const std::size_t n = pos_ >= bytes_.size() ? 0 : std::min(dest.size(), bytes_.size() - pos_);
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_), n, dest.begin());
+    pos_ += n;
+    return n;
+  }
+  RvtResult<void> seek_to(std::uint64_t offset) override {
+    pos_ = static_cast<std::size_t>(offset);
+    return {};
+  }
+
+ private:
+  Bytes bytes_;
+  std::size_t pos_ = 0;
+};
+
+RvtResult<StreamedPartition> index_bytes(Bytes payload) {
+  return index_partition(
+      CrcFileStreamReader(std::make_unique<MemorySource>(std::move(payload)), false),
+      "Partitions/1", ReadLimits{}.max_inflated_bytes);
+}
+
+std::vector<std::uint64_t> whole_offsets(const Bytes& payload) {
+  std::vector<std::uint64_t> out;
+  for (const auto& f : partition_frames_of(payload).frames) out.push_back(f.member_offset);
+  return out;
+}
+
+std::vector<std::uint64_t> streamed_offsets(const Bytes& payload) {
+  std::vector<std::uint64_t> out;
+  auto p = index_bytes(payload);
+  if (p) {
+    for (const auto& f : p->frames) out.push_back(f.member_offset);
+  }
+  return out;
+}
+
+FrameSpec frame_of(std::uint32_t kind, std::size_t n, std::uint32_t seed) {
+  FrameSpec f;
+  f.kind = kind;
+  f.inflated = quelmar::testing::random_bytes(n, seed);
+  return f;
+}
+
+TEST(PartitionIndex, ListsEveryFrameWithHeaderWordsTagsAndTotals) {
+  std::vector<FrameSpec> specs = {frame_of(101, 300, 1), frame_of(102, 5000, 2),
+                                  frame_of(103, 40, 3)};
+  specs[1].tag_a = 0x0E47;
+  specs[1].tag_b = 0x0E4E;
+  const auto built = build_partition(specs);
+  const PartitionIndex index = partition_frames_of(built.payload);
+  ASSERT_EQ(index.frames.size(), 3u);
+  EXPECT_EQ(index.first_frame_offset, 28u);
+  EXPECT_EQ(index.payload_len, built.payload.size());
+  std::uint64_t stored = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto& f = index.frames[i];
+    EXPECT_EQ(f.member_offset, built.member_offsets[i]);
+    EXPECT_EQ(f.header_offset + 16, f.member_offset);
+    EXPECT_EQ(f.frame_kind, specs[i].kind);
+    EXPECT_EQ(f.records_len, specs[i].inflated.size());
+    EXPECT_EQ(f.tag_a, specs[i].tag_a);
+    EXPECT_EQ(f.tag_b, specs[i].tag_b);
+    stored += f.stored_len;
+    auto inflated = inflate_partition_frame(built.payload, f, 1 << 20);
+    ASSERT_TRUE(inflated.has_value()) << inflated.error().display();
+    EXPECT_EQ(*inflated, specs[i].inflated);
+  }
+  EXPECT_EQ(index.stored_total, stored);
+  EXPECT_EQ(index.records_total, 5340u);
+
+  auto streamed = index_bytes(built.payload);
+  ASSERT_TRUE(streamed.has_value());
+  ASSERT_EQ(streamed->frames.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(streamed->frames[i].member_offset, index.frames[i].member_offset);
+    EXPECT_EQ(streamed->frames[i].stored_len, index.frames[i].stored_len);
+    EXPECT_EQ(streamed->frames[i].frame_kind, index.frames[i].frame_kind);
+  }
+}
+
+TEST(FrameTrailer, IsRecognisedByItsLengthWordAndTagDistance) {
+  struct Case {
+    const char* what;
+    std::uint16_t tag_a, tag_b;
+    bool length_matches;
+    bool trailer;
+  };
+  const Case cases[] = {
+      {"2018+ distance 7 (2023 tags)", 0x0E47, 0x0E4E, true, true},
+      {"2018+ distance 7 (2026 tags)", 0x0F21, 0x0F28, true, true},
+      {"2013-2017 distance 5", 0x0A10, 0x0A15, true, true},
+      {"2012 distance 2", 0x0800, 0x0802, true, true},
+      {"distance taken modulo 65536", 0xFFFE, 0x0003, true, true},
+      {"other distance", 0x0F21, 0x0F24, true, false},
+      {"known tags but wrong length word", 0x0F21, 0x0F28, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes stored(100, 0x55);
+    store_u16le(stored.data() + 92, c.tag_a);
+    store_u32le(stored.data() + 94, c.length_matches ? 100 : 99);
+    store_u16le(stored.data() + 98, c.tag_b);
+    EXPECT_EQ(stored_member_len(stored), c.trailer ? 92u : 100u);
+  }
+  EXPECT_EQ(stored_member_len(Bytes(7, 0)), 7u);
+}
+
+TEST(PartitionIndex, FrameWithoutTrailerInflatesWholeStoredData) {
+  std::vector<FrameSpec> specs = {frame_of(102, 2000, 4)};
+  specs[0].trailer = false;
+  const auto built = build_partition(specs);
+  const auto index = partition_frames_of(built.payload);
+  ASSERT_EQ(index.frames.size(), 1u);
+  EXPECT_EQ(frame_member_len(built.payload, index.frames[0]), index.frames[0].stored_len);
+  auto inflated = inflate_partition_frame(built.payload, index.frames[0], 1 << 20);
+  ASSERT_TRUE(inflated.has_value());
+  EXPECT_EQ(*inflated, specs[0].inflated);
+}
+
+TEST(PartitionIndex, DamagedHeaderResynchronisesOnTheNextMember) {
+  const std::vector<FrameSpec> specs = {frame_of(101, 500, 5), frame_of(102, 700, 6),
+                                        frame_of(103, 900, 7)};
+  struct Damage {
+    const char* what;
+    std::size_t field;  // header word of the second frame
+    std::uint32_t value;
+  };
+  const Damage damages[] = {
+      {"stored length past the payload", 0, 0x7FFFFFFF},
+      {"stored length zero", 0, 0},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    auto built = build_partition(specs);
+    store_u32le(built.payload.data() + built.member_offsets[1] - 16 + d.field, d.value);
+    // The second frame is lost, its successor is found again 16 bytes
+    // before its gzip signature, by both indexers.
+    const std::vector<std::uint64_t> expected = {built.member_offsets[0], built.member_offsets[2]};
+    EXPECT_EQ(whole_offsets(built.payload), expected);
+    EXPECT_EQ(streamed_offsets(built.payload), expected);
+  }
+}
+
+TEST(PartitionIndex, GarbageBetweenRunsIsSkippedAcrossSearchWindows) {
+  auto first = build_partition(std::vector<FrameSpec>{frame_of(101, 800, 8)});
+  BuiltPartition second;
+  append_frame(second, frame_of(102, 800, 9));
+  Bytes payload = first.payload;
+  // 100 KiB without a signature, and the next member's signature placed so
+  // that it straddles the streamed indexer's first two windows.
+  Bytes garbage(100 * 1024, 0x00);
+  const std::uint64_t garbage_at = payload.size();
+  const std::uint64_t window_end = garbage_at + 65536 - 1;  // the search starts one byte in
+  const std::uint64_t frame_at = window_end - 1 - 16;
+  garbage.resize(frame_at - garbage_at);
+  payload.insert(payload.end(), garbage.begin(), garbage.end());
+  payload.insert(payload.end(), second.payload.begin(), second.payload.end());
+  const std::vector<std::uint64_t> expected = {first.member_offsets[0], frame_at + 16};
+  EXPECT_EQ(whole_offsets(payload), expected);
+  EXPECT_EQ(streamed_offsets(payload), expected);
+}
+
+TEST(PartitionIndex, FramesHoldingOnlyTheEndRecordAreIndexed) {
+  // Every partition of an empty document holds frames whose records_len is 0.
+  std::vector<FrameSpec> specs;
+  for (const std::uint32_t kind : {101u, 102u, 103u}) {
+    FrameSpec f;
+    f.kind = kind;
+    f.inflated = record_run({}, 4, kind == 101);
+    f.records_len = 0;
+    specs.push_back(f);
+  }
+  const auto built = build_partition(specs);
+  EXPECT_EQ(whole_offsets(built.payload), built.member_offsets);
+  EXPECT_EQ(streamed_offsets(built.payload), built.member_offsets);
+  const auto index = partition_frames_of(built.payload);
+  EXPECT_EQ(index.records_total, 0u);
+}
+
+// The two indexers differ where a frame is too short to hold a member.
+TEST(PartitionIndex, IndexersDifferOnStoredLengthsBelowThree) {
+  // A 2-byte stored region 1F 8B whose tail begins with 08, then a real frame.
+  Bytes payload(28, 0);
+  Bytes tiny(16 + 2 + 8, 0);
+  store_u32le(tiny.data(), 2);
+  store_u32le(tiny.data() + 4, 1);
+  store_u32le(tiny.data() + 8, 102);
+  tiny[16] = 0x1F;
+  tiny[17] = 0x8B;
+  tiny[18] = 0x08;
+  payload.insert(payload.end(), tiny.begin(), tiny.end());
+  BuiltPartition real;
+  append_frame(real, frame_of(102, 300, 10));
+  const std::uint64_t real_member = payload.size() + 16;
+  payload.insert(payload.end(), real.payload.begin(), real.payload.end());
+  // Whole-payload rule: any non-zero stored length with a signature behind it.
+  EXPECT_EQ(whole_offsets(payload), (std::vector<std::uint64_t>{44, real_member}));
+  // Streamed rule: at least three stored bytes.
+  EXPECT_EQ(streamed_offsets(payload), (std::vector<std::uint64_t>{real_member}));
+}
+
+TEST(PartitionIndex, ShortPayloadsHaveNoFrames) {
+  for (const std::size_t n : {0u, 28u, 46u}) {
+    SCOPED_TRACE(n);
+    Bytes payload(n, 0);
+    EXPECT_TRUE(partition_frames_of(payload).frames.empty());
+    auto streamed = index_bytes(payload);
+    ASSERT_FALSE(streamed.has_value());
+    EXPECT_EQ(streamed.error().kind(), RvtErrorKind::MalformedData);
+    EXPECT_EQ(streamed.error().text(), "partition 'Partitions/1' has no readable frame headers");
+  }
+}
+
+TEST(PartitionIndex, FrameEndingExactlyAtThePayloadEndIsTaken) {
+  auto built = build_partition(std::vector<FrameSpec>{frame_of(102, 300, 11)});
+  EXPECT_EQ(whole_offsets(built.payload).size(), 1u);
+  EXPECT_EQ(streamed_offsets(built.payload).size(), 1u);
+  built.payload.pop_back();  // one byte short of the frame's tail
+  EXPECT_TRUE(whole_offsets(built.payload).empty());
+  EXPECT_TRUE(streamed_offsets(built.payload).empty());
+}
+
+TEST(InflateMember, OutputLimitAndTolerantFallback) {
+  const Bytes data = quelmar::testing::random_bytes(1000, 12);
+  const Bytes member = quelmar::testing::gzip_member(data);
+  Bytes out = {9, 9};
+  ASSERT_TRUE(inflate_member_into(member, 1000, 1000, out).has_value());
+  EXPECT_EQ(out.size(), 1002u);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin() + 2));
+
+  Bytes over = {9};
+  auto refused = inflate_member_into(member, 1000, 999, over);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind(), RvtErrorKind::DecompressionLimit);
+  EXPECT_EQ(refused.error().text(), "partition frame output exceeds 999 bytes");
+  EXPECT_EQ(over, Bytes{9});
+
+  // A wrong trailer CRC: the strict pass refuses, the tolerant pass reads it.
+  Bytes bad_crc = member;
+  bad_crc[bad_crc.size() - 8] ^= 0xFF;
+  Bytes tolerant;
+  ASSERT_TRUE(inflate_member_into(bad_crc, 0, 1000, tolerant).has_value());
+  EXPECT_EQ(tolerant, data);
+}
+
+TEST(InflateFrame, FailuresOfTheFrameItself) {
+  auto built = build_partition(std::vector<FrameSpec>{frame_of(102, 300, 13)});
+  auto frame = partition_frames_of(built.payload).frames.at(0);
+  PartitionFrame past = frame;
+  past.member_offset = built.payload.size() - 10;
+  auto truncated = inflate_partition_frame(built.payload, past, 1 << 20);
+  ASSERT_FALSE(truncated.has_value());
+  EXPECT_EQ(truncated.error().text(), "truncated partition frame");
+  EXPECT_FALSE(try_inflate_partition_frame(built.payload, past).has_value());
+  PartitionFrame overflow = frame;
+  overflow.member_offset = UINT64_MAX - 4;
+  auto overflowed = inflate_partition_frame(built.payload, overflow, 1 << 20);
+  ASSERT_FALSE(overflowed.has_value());
+  EXPECT_EQ(overflowed.error().text(), "partition frame offset overflow");
+}
+
+TEST(InflatePartition, FrameThatYieldsNothingIsLeftOutAndCounted) {
+  std::vector<FrameSpec> specs = {frame_of(101, 300, 14), frame_of(102, 300, 15),
+                                  frame_of(103, 300, 16)};
+  specs[1].corrupt_member = true;
+  const auto built = build_partition(specs);
+  const InflatedPartition inflated = inflate_partition(built.payload);
+  ASSERT_EQ(inflated.spans.size(), 2u);
+  EXPECT_EQ(inflated.skipped_frames, 1u);
+  EXPECT_EQ(inflated.spans[0], (FrameSpan{0, 300, 101}));
+  EXPECT_EQ(inflated.spans[1], (FrameSpan{300, 300, 103}));
+  Bytes expected = specs[0].inflated;
+  expected.insert(expected.end(), specs[2].inflated.begin(), specs[2].inflated.end());
+  EXPECT_EQ(inflated.payload, expected);
+}
+
+TEST(InflatePartition, WithoutFramesEveryGzipMemberIsJoined) {
+  const Bytes a = quelmar::testing::random_bytes(200, 17);
+  const Bytes b = quelmar::testing::random_bytes(300, 18);
+  Bytes payload(5, 0x1F);  // lone 1F bytes before the first member
+  for (const Bytes* part : {&a, &b}) {
+    const Bytes m = quelmar::testing::gzip_member(*part);
+    payload.insert(payload.end(), m.begin(), m.end());
+  }
+  const InflatedPartition inflated = inflate_partition(payload);
+  EXPECT_TRUE(inflated.spans.empty());
+  Bytes expected = a;
+  expected.insert(expected.end(), b.begin(), b.end());
+  EXPECT_EQ(inflated.payload, expected);
+  // The total limit keeps the members before the one that would pass it.
+  EXPECT_EQ(inflate_all_gzip_members(payload, 1 << 20, 400).size(), 1u);
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -1,0 +1,64 @@
+#pragma once
+
+// Partition streams read head by head instead of whole: large streams are
+// opened as a payload reader, and one forward pass lists their frames by
+// reading 19 bytes per frame (header and gzip signature). The scans then
+// seek to each frame they want. A header that makes no sense is not an
+// error: the indexer searches for the next gzip signature.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quelmar/base/error.hpp"
+#include "quelmar/container/bch_stream_reader.hpp"
+
+namespace quelmar {
+
+class RvtFile;
+
+struct StreamedFrameEntry {
+  std::uint64_t member_offset = 0;  // frame header offset + 16
+  std::uint64_t stored_len = 0;
+  std::uint32_t records_len = 0;
+  std::uint32_t frame_kind = 0;
+
+  friend bool operator==(const StreamedFrameEntry&, const StreamedFrameEntry&) = default;
+};
+
+struct StreamedPartition {
+  std::vector<StreamedFrameEntry> frames;  // stream order, strictly increasing, not overlapping
+  CrcFileStreamReader reader;
+  std::uint64_t max_inflated_bytes = 0;  // the frame limit of every scan
+  std::string stream_name;
+};
+
+// The names the object archive codec uses for the same things.
+using PartitionFrameEntry = StreamedFrameEntry;
+using PartitionReader = StreamedPartition;
+
+// The payload reader of a partition stream: refused (Cfb "partition '{}'
+// size {} exceeds file limit {}") when the stream is larger than the file's
+// max_buffer_bytes; a missing stream is StreamNotFound.
+RvtResult<CrcFileStreamReader> read_partition_stream(const RvtFile& file, std::string_view name);
+
+// True when the stream exists and is larger than the file's max_stream_bytes.
+bool stream_exceeds_limit(const RvtFile& file, std::string_view name);
+
+// Opens and indexes a partition stream. Fails with MalformedData "partition
+// '{}' has no readable frame headers" when no frame is found, "partition '{}'
+// exceeds the frame count limit" past 1,000,000 frames, and with Io errors
+// of the reader ("failed to fill whole buffer" when the stream ends early).
+RvtResult<StreamedPartition> read_partition(const RvtFile& file, std::string_view name);
+
+// The indexing of `read_partition` over a reader already open.
+RvtResult<StreamedPartition> index_partition(CrcFileStreamReader reader, std::string_view name,
+                                             std::uint64_t max_inflated_bytes);
+
+// Reads exactly dest.size() bytes, repeating short reads; the end of the
+// stream first is Io "failed to fill whole buffer".
+RvtResult<void> read_exact(CrcFileStreamReader& reader, std::span<std::uint8_t> dest);
+
+}  // namespace quelmar

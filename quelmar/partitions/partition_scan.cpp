@@ -1,0 +1,93 @@
+#include "quelmar/partitions/partition_scan.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "quelmar/container/reader.hpp"
+#include "quelmar/partitions/captured_classes.hpp"
+#include "quelmar/partitions/partition_index.hpp"
+#include "quelmar/partitions/partition_reader.hpp"
+#include "quelmar/partitions/record_capture.hpp"
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+namespace {
+
+constexpr std::string_view partition_prefix = "Partitions/";
+
+RvtResult<RunScanStats> scan_whole_stream(const RvtFile& file, std::string_view stream_name,
+                                          const RunScanRequest& request,
+                                          const RunVisitor& visitor) {
+  auto payload = file.read_stream_payload(stream_name, file.limits().max_stream_bytes);
+  if (!payload) return fail(std::move(payload.error()));
+  const PartitionIndex index = partition_frames_of(*payload);
+  if (index.frame_limit_reached) {
+    return fail(RvtError::malformed(
+        fmt::format("partition '{}' exceeds the frame count limit", stream_name)));
+  }
+  std::vector<StreamedFrameEntry> frames;
+  frames.reserve(index.frames.size());
+  for (const PartitionFrame& f : index.frames) {
+    frames.push_back({f.member_offset, f.stored_len, f.records_len, f.frame_kind});
+  }
+  PayloadFrameSource source(*payload);
+  return scan_runs(frames, source, request, visitor);
+}
+
+}  // namespace
+
+unsigned element_id_width(const ClassTable& classes) {
+  return classes.has_32bit_element_ids() ? 4 : 8;
+}
+
+std::vector<std::string> partition_stream_names(const RvtFile& file) {
+  std::vector<std::string> names;
+  for (auto& name : file.list_streams()) {
+    if (name.size() > partition_prefix.size() && name.starts_with(partition_prefix)) {
+      names.push_back(std::move(name));
+    }
+  }
+  return names;
+}
+
+bool capture_serves(std::span<const std::string_view> wanted_classes) {
+  return std::all_of(wanted_classes.begin(), wanted_classes.end(), is_captured_class);
+}
+
+RvtError skipped_frames_error(std::string_view stream_name, std::uint64_t skipped) {
+  return RvtError::decompression_failed(
+      fmt::format("partition '{}': {} frame(s) did not inflate", stream_name, skipped));
+}
+
+RvtResult<RunScanStats> scan_partition_runs(const RvtFile& file, std::string_view stream_name,
+                                            unsigned id_width,
+                                            std::span<const std::string_view> wanted_classes,
+                                            const RecordCapture* capture,
+                                            const ScanOptions& options, const RunVisitor& visitor) {
+  if (capture != nullptr && !capture->empty() && capture_serves(wanted_classes)) {
+    if (const auto* bytes = capture->captured(stream_name)) {
+      RunScanStats stats;
+      stats.visits = 1;
+      auto step = visitor(RunView{*bytes, 0, 0, options.frame_kind});
+      if (!step) return fail(std::move(step.error()));
+      stats.stopped = *step == VisitStep::Stop;
+      return stats;
+    }
+  }
+  const RunScanRequest request{.frame_kind = options.frame_kind,
+                               .id_width = id_width,
+                               .max_inflated_bytes = file.limits().max_inflated_bytes,
+                               .unreadable = options.unreadable};
+  if (stream_exceeds_limit(file, stream_name)) {
+    auto partition = read_partition(file, stream_name);
+    if (!partition) return fail(std::move(partition.error()));
+    ReaderFrameSource source(partition->reader, partition->max_inflated_bytes);
+    RunScanRequest streamed = request;
+    streamed.unreadable = UnreadableFrame::Fail;
+    return scan_runs(partition->frames, source, streamed, visitor);
+  }
+  return scan_whole_stream(file, stream_name, request, visitor);
+}
+
+}  // namespace quelmar

@@ -1,0 +1,107 @@
+// Record capture: which records are kept, the budget, and streams whose
+// capture did not complete.
+
+#include "quelmar/partitions/record_capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include "quelmar/partitions/captured_classes.hpp"
+#include "quelmar/partitions/test_support.hpp"
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+namespace {
+
+using namespace partitions_testing;
+
+ClassTable table_of(std::initializer_list<const char*> names) {
+  ClassTable table;
+  for (const char* name : names) {
+    ClassDef def;
+    def.name = name;
+    table.classes.push_back(def);
+  }
+  return table;
+}
+
+constexpr std::uint16_t kGrid = 12, kWall = 13, kText = 14;
+
+TEST(CapturedClasses, ExactNamesOnly) {
+  EXPECT_TRUE(is_captured_class("Grid"));
+  EXPECT_TRUE(is_captured_class("TextNoteAttributes"));
+  EXPECT_FALSE(is_captured_class("grid"));
+  EXPECT_FALSE(is_captured_class("GRID"));
+  EXPECT_FALSE(is_captured_class("VWall"));
+  EXPECT_EQ(kCapturedClassNames.size(), 17u);
+}
+
+TEST(RecordCapture, KeepsWholeRecordsOfCapturedClassesAndListedIdsOnly) {
+  for (const unsigned width : {4u, 8u}) {
+    SCOPED_TRACE(width);
+    RecordCapture capture(table_of({"Grid", "VWall", "TextNote"}),
+                          std::make_shared<CaptureIdSet>(CaptureIdSet{1, 2, 3, 4}));
+    const std::vector<RecordSpec> records = {
+        {1, record_body(kGrid, 30, 1)},  // kept
+        {2, record_body(kWall, 30, 2)},  // not a captured class
+        {3, record_body(5, 30, 3)},      // built-in tag
+        {9, record_body(kText, 30, 4)},  // id not listed
+        {4, record_body(kText, 50, 5)},  // kept
+    };
+    const Bytes run = record_run(records, width, false);
+    const auto spans = scan_tagged_records(run, width);
+    capture.capture("Partitions/1", run, spans, width);  // not registered: nothing
+    capture.register_stream("Partitions/1");
+    capture.capture("Partitions/1", run, spans, width);
+    capture.finish_stream("Partitions/1", true);
+    const auto* kept = capture.captured("Partitions/1");
+    ASSERT_NE(kept, nullptr);
+    Bytes expected;
+    append_record(expected, 1, records[0].body, width, false);
+    append_record(expected, 4, records[4].body, width, false);
+    EXPECT_EQ(*kept, expected);
+    // n + 12 + width bytes per record: from width + 8 before the body to 4 after it.
+    EXPECT_EQ(kept->size(), (30 + 12 + width) + (50 + 12 + width));
+    EXPECT_EQ(capture.budget(), RecordCapture::kBudgetBytes - kept->size());
+  }
+}
+
+TEST(RecordCapture, StreamOverBudgetIsDroppedWithItsBudgetBack) {
+  // The budget of the real capture is 128 MiB; a small one shows the same.
+  constexpr std::uint64_t budget = 100000;
+  RecordCapture capture(table_of({"Grid"}), std::make_shared<CaptureIdSet>(CaptureIdSet{1, 2}),
+                        budget);
+  // Fill most of the budget from one stream.
+  const std::size_t big = budget - 1000;
+  Bytes body(big, 0);
+  store_u16le(body.data(), kGrid);
+  Bytes run_a;
+  append_record(run_a, 1, body, 4, false);
+  capture.register_stream("Partitions/a");
+  capture.capture("Partitions/a", run_a, scan_tagged_records(run_a, 4), 4);
+  capture.finish_stream("Partitions/a", true);
+  const std::uint64_t left = capture.budget();
+  const Bytes run_b = record_run(
+      std::vector<RecordSpec>{{2, record_body(kGrid, 500, 2)}, {2, record_body(kGrid, 600, 3)}}, 4,
+      false);
+  capture.register_stream("Partitions/b");
+  capture.capture("Partitions/b", run_b, scan_tagged_records(run_b, 4), 4);
+  EXPECT_EQ(capture.captured("Partitions/b"), nullptr);
+  EXPECT_EQ(capture.budget(), left);
+  ASSERT_NE(capture.captured("Partitions/a"), nullptr);
+}
+
+TEST(RecordCapture, CaptureThatDidNotCompleteIsDropped) {
+  RecordCapture capture(table_of({"Grid"}), std::make_shared<CaptureIdSet>(CaptureIdSet{1}));
+  const Bytes run = record_run(std::vector<RecordSpec>{{1, record_body(kGrid, 40, 1)}}, 4, false);
+  capture.register_stream("Partitions/1");
+  capture.capture("Partitions/1", run, scan_tagged_records(run, 4), 4);
+  // Not yet complete: not handed to scans.
+  EXPECT_EQ(capture.captured("Partitions/1"), nullptr);
+  capture.finish_stream("Partitions/1", false);  // the scan failed part-way
+  EXPECT_EQ(capture.captured("Partitions/1"), nullptr);
+  EXPECT_EQ(capture.budget(), RecordCapture::kBudgetBytes);
+  EXPECT_TRUE(capture.empty());
+}
+
+}  // namespace
+}  // namespace quelmar

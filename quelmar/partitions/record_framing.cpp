@@ -1,0 +1,171 @@
+#include "quelmar/partitions/record_framing.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include <zlib.h>
+
+#include "quelmar/base/check.hpp"
+#include "quelmar/base/endian.hpp"
+
+namespace quelmar {
+
+namespace {
+
+std::uint64_t load_id(const std::uint8_t* p, unsigned id_width) {
+  return id_width == 4 ? load_u32le(p) : load_u64le(p);
+}
+
+void check_width(unsigned id_width) {
+  QUELMAR_CHECK(id_width == 4 || id_width == 8, "element id width must be 4 or 8");
+}
+
+bool adler_matches(std::span<const std::uint8_t> payload, std::uint64_t body_offset,
+                   std::uint64_t len, std::uint32_t word) {
+  return record_adler32(payload.subspan(body_offset, len)) == word;
+}
+
+void append_le(std::vector<std::uint8_t>& out, std::uint64_t v, unsigned bytes) {
+  for (unsigned i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+std::uint64_t RecordSpan::clamped_end(std::uint64_t payload_len) const {
+  if (offset >= payload_len) return payload_len;
+  return offset + std::min(len, payload_len - offset);
+}
+
+std::uint32_t record_adler32(std::span<const std::uint8_t> body) {
+  uLong sum = adler32_z(0, nullptr, 0);
+  if (!body.empty()) sum = adler32_z(sum, body.data(), body.size());
+  return static_cast<std::uint32_t>(sum);
+}
+
+bool record_checksum_matches(std::span<const std::uint8_t> payload, const RecordSpan& span) {
+  if (span.offset > payload.size() || span.len > payload.size() - span.offset) return false;
+  return adler_matches(payload, span.offset, span.len, span.checksum);
+}
+
+std::vector<RecordSpan> scan_tagged_records(std::span<const std::uint8_t> payload,
+                                            unsigned id_width) {
+  check_width(id_width);
+  std::vector<RecordSpan> spans;
+  const std::uint64_t size = payload.size();
+  const std::uint64_t header = id_width + 8;
+  std::uint64_t i = 0;
+  while (i <= size && size - i >= header + 4) {
+    const std::uint8_t* p = payload.data() + i;
+    const std::uint64_t id = load_id(p, id_width);
+    const std::uint32_t word = load_u32le(p + id_width);
+    const std::uint64_t len = load_u32le(p + id_width + 4);
+    const std::uint64_t room = size - i - header;  // bytes after the header
+    if (id <= kMaxRecordElementId && len >= kMinRecordBodyBytes && len <= room && room - len >= 4 &&
+        load_u32le(p + header + len) == len &&
+        (id != 0 || adler_matches(payload, i + header, len, word))) {
+      spans.push_back({id, i + header, len, word});
+      i += header + len + 4;
+    } else if (is_end_record(payload, i, id_width, false)) {
+      i += end_record_bytes(id_width, false);
+    } else {
+      ++i;
+    }
+  }
+  return spans;
+}
+
+std::vector<RecordSpan> scan_plain_records(std::span<const std::uint8_t> payload,
+                                           unsigned id_width) {
+  check_width(id_width);
+  std::vector<RecordSpan> spans;
+  const std::uint64_t size = payload.size();
+  const std::uint64_t header = id_width + 4;
+  std::uint64_t d = 0;
+  while (size - d >= header + 4) {
+    const std::uint8_t* p = payload.data() + d;
+    const std::uint64_t id = load_id(p, id_width);
+    const std::uint64_t len = load_u32le(p + id_width);
+    const std::uint64_t room = size - d - header;
+    if (id > kMaxRecordElementId || len < kMinRecordBodyBytes || len > room || room - len < 4 ||
+        load_u32le(p + header + len) != len)
+      break;
+    spans.push_back({id, d + header, len, 0});
+    d += header + len + 4;
+  }
+  return spans;
+}
+
+std::vector<RecordSpan> scan_plain_records_any_width(std::span<const std::uint8_t> payload) {
+  auto wide = scan_plain_records(payload, 8);
+  auto narrow = scan_plain_records(payload, 4);
+  return narrow.size() > wide.size() ? narrow : wide;
+}
+
+std::uint64_t skip_complete_records(std::span<const std::uint8_t> buffer, std::uint64_t start,
+                                    unsigned id_width, bool plain, std::uint64_t max_body_len) {
+  check_width(id_width);
+  const std::uint64_t size = buffer.size();
+  const std::uint64_t header = record_header_bytes(id_width, plain);
+  std::uint64_t a = start;
+  while (a <= size && size - a >= header) {
+    // An end record is stepped over whole: one byte on, it can look like the
+    // start of a long record that is not complete yet.
+    if (is_end_record(buffer, a, id_width, plain)) {
+      a += end_record_bytes(id_width, plain);
+      continue;
+    }
+    const std::uint8_t* p = buffer.data() + a;
+    const std::uint64_t id = load_id(p, id_width);
+    const std::uint64_t len = load_u32le(p + header - 4);
+    const bool acceptable =
+        id <= kMaxRecordElementId && len >= kMinRecordBodyBytes && len <= max_body_len;
+    if (acceptable) {
+      const std::uint64_t room = size - a - header;
+      if (len > room || room - len < 4) return a;  // not complete yet
+      bool whole = load_u32le(p + header + len) == len;
+      // Id 0 is a real tagged record only with a matching check word.
+      if (whole && !plain && id == 0)
+        whole = adler_matches(buffer, a + header, len, load_u32le(p + id_width));
+      if (whole) {
+        a += header + len + 4;
+        continue;
+      }
+    }
+    ++a;
+  }
+  return std::min(a, size);
+}
+
+bool is_end_record(std::span<const std::uint8_t> payload, std::uint64_t offset, unsigned id_width,
+                   bool plain) {
+  check_width(id_width);
+  const std::uint64_t header = record_header_bytes(id_width, plain);
+  if (offset > payload.size() || payload.size() - offset < header + 4) return false;
+  const std::uint8_t* p = payload.data() + offset;
+  const std::uint64_t all_ones = id_width == 4 ? std::numeric_limits<std::uint32_t>::max()
+                                               : std::numeric_limits<std::uint64_t>::max();
+  if (load_id(p, id_width) != all_ones) return false;
+  if (!plain && load_u32le(p + id_width) != kEmptyAdler32) return false;
+  return load_u32le(p + header - 4) == 0 && load_u32le(p + header) == 0;
+}
+
+void append_record(std::vector<std::uint8_t>& out, std::uint64_t id,
+                   std::span<const std::uint8_t> body, unsigned id_width, bool plain) {
+  check_width(id_width);
+  QUELMAR_CHECK(body.size() <= std::numeric_limits<std::uint32_t>::max(),
+                "record body longer than its u32 length word");
+  append_le(out, id, id_width);
+  if (!plain) append_le(out, record_adler32(body), 4);
+  append_le(out, body.size(), 4);
+  out.insert(out.end(), body.begin(), body.end());
+  append_le(out, body.size(), 4);
+}
+
+void append_end_record(std::vector<std::uint8_t>& out, unsigned id_width, bool plain) {
+  append_le(out, id_width == 4 ? 0xFFFF'FFFFull : ~0ull, id_width);
+  if (!plain) append_le(out, kEmptyAdler32, 4);
+  append_le(out, 0, 4);
+  append_le(out, 0, 4);
+}
+
+}  // namespace quelmar

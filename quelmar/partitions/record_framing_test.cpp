@@ -1,0 +1,159 @@
+#include "quelmar/partitions/record_framing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace quelmar {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put(Bytes& b, std::uint64_t v, unsigned n) {
+  for (unsigned i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+Bytes body_of(std::uint16_t tag, std::size_t extra) {
+  Bytes b;
+  put(b, tag, 2);
+  for (std::size_t i = 0; i < extra; ++i) b.push_back(static_cast<std::uint8_t>(i * 7 + 1));
+  return b;
+}
+
+TEST(RecordFraming, TaggedRecordsAreFoundAcrossFillerAndEndAtTheEndRecord) {
+  for (unsigned w : {4u, 8u}) {
+    SCOPED_TRACE(w);
+    Bytes p = {0xAA, 0xBB, 0xCC};  // bytes of no record
+    const Bytes a = body_of(40, 10), b = body_of(41, 0);
+    append_record(p, 7, a, w, false);
+    append_record(p, 99'999'999, b, w, false);
+    const std::uint64_t end_at = p.size();
+    append_end_record(p, w, false);
+    const auto spans = scan_tagged_records(p, w);
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_EQ(spans[0], (RecordSpan{7, 3 + w + 8, a.size(), record_adler32(a)}));
+    EXPECT_EQ(spans[1].id, 99'999'999u);
+    EXPECT_TRUE(record_checksum_matches(p, spans[1]));
+    EXPECT_TRUE(is_end_record(p, end_at, w, false));
+    EXPECT_FALSE(is_end_record(p, 3, w, false));
+    EXPECT_EQ(skip_complete_records(p, 3, w, false, 1 << 20), p.size());
+  }
+}
+
+TEST(RecordFraming, IdZeroIsARecordOnlyWithAMatchingCheckWord) {
+  // Real files hold tagged records with element id 0; the check word tells
+  // them from a false hit.
+  const Bytes body = body_of(50, 20);
+  Bytes good;
+  append_record(good, 0, body, 4, false);
+  append_record(good, 12, body_of(51, 3), 4, false);
+  auto spans = scan_tagged_records(good, 4);
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_EQ(spans[0].id, 0u);
+  EXPECT_EQ(spans[1].id, 12u);
+  EXPECT_EQ(skip_complete_records(good, 0, 4, false, 1 << 20), good.size());
+
+  Bytes bad = good;
+  bad[4] ^= 0x01;  // the check word of the id-0 record
+  spans = scan_tagged_records(bad, 4);
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(spans[0].id, 12u);
+}
+
+TEST(RecordFraming, RejectedCandidatesAreSkippedByteByByte) {
+  struct Case {
+    const char* what;
+    std::uint64_t id;
+    std::uint32_t len;
+    std::int32_t trailing_delta;
+  };
+  const Case cases[] = {{"id past the limit", 100'000'000, 6, 0},
+                        {"body of one byte", 5, 1, 0},
+                        {"trailing length off by one", 5, 6, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes p;
+    put(p, c.id, 4);
+    put(p, 1, 4);
+    put(p, c.len, 4);
+    for (std::uint32_t i = 0; i < c.len; ++i) p.push_back(0);
+    put(p, static_cast<std::uint32_t>(c.len + c.trailing_delta), 4);
+    EXPECT_TRUE(scan_tagged_records(p, 4).empty());
+    EXPECT_TRUE(scan_plain_records(p, 4).empty());
+  }
+  EXPECT_TRUE(scan_tagged_records(Bytes(15, 0), 4).empty());  // shorter than a header
+}
+
+TEST(RecordFraming, PlainScanStopsAtTheFirstBadRecordTaggedScanResynchronises) {
+  Bytes p;
+  append_record(p, 0, body_of(30, 4), 4, true);  // plain records may have id 0
+  p.push_back(0xEE);
+  append_record(p, 9, body_of(31, 4), 4, true);
+  EXPECT_EQ(scan_plain_records(p, 4).size(), 1u);
+
+  Bytes t;
+  append_record(t, 3, body_of(30, 4), 8, false);
+  t.insert(t.end(), {1, 2, 3, 4, 5});
+  append_record(t, 4, body_of(31, 4), 8, false);
+  const auto spans = scan_tagged_records(t, 8);
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_EQ(spans[1].id, 4u);
+}
+
+TEST(RecordFraming, AnyWidthPrefersTheWidthThatFindsMoreAndEightOnATie) {
+  Bytes narrow;
+  append_record(narrow, 5, body_of(30, 4), 4, true);
+  append_record(narrow, 6, body_of(30, 4), 4, true);
+  append_end_record(narrow, 4, true);
+  EXPECT_EQ(scan_plain_records_any_width(narrow).size(), 2u);
+  EXPECT_EQ(scan_plain_records(narrow, 8).size(), 0u);
+
+  Bytes wide;
+  append_record(wide, 5, body_of(30, 4), 8, true);
+  const auto spans = scan_plain_records_any_width(wide);
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(spans[0].offset, 12u);
+}
+
+TEST(RecordFraming, ResumePointOfAGrowingBuffer) {
+  Bytes p;
+  append_record(p, 5, body_of(30, 4), 4, false);
+  const std::uint64_t first_end = p.size();
+  append_record(p, 6, body_of(30, 40), 4, false);
+  // The last record lacks its trailing length: resume at its start.
+  Bytes cut(p.begin(), p.end() - 4);
+  EXPECT_EQ(skip_complete_records(cut, 0, 4, false, 1 << 20), first_end);
+  // Exactly at a record end: the buffer length.
+  EXPECT_EQ(skip_complete_records(p, 0, 4, false, 1 << 20), p.size());
+  // Fewer than a header's bytes after the last record: just after it.
+  Bytes tail = p;
+  tail.insert(tail.end(), {0xFF, 0xFF, 0xFF});
+  EXPECT_EQ(skip_complete_records(tail, 0, 4, false, 1 << 20), p.size());
+  // A body over the caller's limit is not a record: stepped over byte by byte.
+  EXPECT_EQ(skip_complete_records(p, first_end, 4, false, 10), p.size() - 11);
+  // The same API under the partition layer's name.
+  EXPECT_EQ(complete_records_end(cut, 0, 4, false, 1 << 20), first_end);
+}
+
+TEST(RecordFraming, RecordsCrossingFrameBoundariesAreFoundInTheJoinedRun) {
+  Bytes run;
+  for (std::uint64_t id = 1; id <= 5; ++id) append_record(run, id, body_of(30, id * 9), 4, false);
+  append_end_record(run, 4, false);
+  // Slices of one run: the second frame starts inside a record.
+  const Bytes frame1(run.begin(), run.begin() + 50), frame2(run.begin() + 50, run.end());
+  EXPECT_LT(scan_tagged_records(frame1, 4).size() + scan_tagged_records(frame2, 4).size(), 5u);
+  Bytes joined = frame1;
+  joined.insert(joined.end(), frame2.begin(), frame2.end());
+  EXPECT_EQ(scan_tagged_records(joined, 4).size(), 5u);
+}
+
+TEST(RecordFraming, ClampedEndNeverPassesThePayload) {
+  EXPECT_EQ((RecordSpan{1, 10, 20, 0}).clamped_end(100), 30u);
+  EXPECT_EQ((RecordSpan{1, 10, 200, 0}).clamped_end(100), 100u);
+  EXPECT_EQ((RecordSpan{1, 150, 2, 0}).clamped_end(100), 100u);
+  EXPECT_EQ(record_adler32({}), 1u);
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -1,0 +1,175 @@
+#include "quelmar/partitions/run_scan.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/partitions/frame_inflate.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
+
+namespace quelmar {
+namespace {
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+constexpr std::size_t kept_buffer_bytes = std::size_t{4} << 20;
+
+void release_if_large(std::vector<std::uint8_t>& buffer) {
+  buffer.clear();
+  if (buffer.capacity() > kept_buffer_bytes) buffer.shrink_to_fit();
+}
+
+// The pending records of the current run and the resume offset up to which
+// they are known to be complete.
+class RunJoiner {
+ public:
+  RunJoiner(const RunScanRequest& request, const RunVisitor& visitor, RunScanStats& stats)
+      : request_(request), visitor_(visitor), stats_(stats) {}
+
+  RvtResult<VisitStep> append(std::uint64_t member_offset, std::span<const std::uint8_t> bytes) {
+    if (!in_run_) {
+      origin_ = member_offset;
+      in_run_ = true;
+    }
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    resume_ =
+        complete_records_end(pending_, resume_, request_.id_width,
+                             request_.frame_kind == kPlainFrameKind, request_.max_inflated_bytes);
+    if (resume_ < kVisitThresholdBytes) return VisitStep::Continue;
+    auto step = visit(std::span<const std::uint8_t>(pending_).first(resume_));
+    if (!step || *step == VisitStep::Stop) return step;
+    consumed_ += resume_;
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(resume_));
+    resume_ = 0;
+    return VisitStep::Continue;
+  }
+
+  // The run ends: everything pending goes to the visitor, a cut tail too.
+  RvtResult<VisitStep> flush() {
+    RvtResult<VisitStep> step = VisitStep::Continue;
+    if (!pending_.empty()) step = visit(pending_);
+    pending_.clear();
+    resume_ = 0;
+    consumed_ = 0;
+    origin_ = 0;
+    in_run_ = false;
+    return step;
+  }
+
+ private:
+  RvtResult<VisitStep> visit(std::span<const std::uint8_t> bytes) {
+    ++stats_.visits;
+    return visitor_(RunView{bytes, origin_, consumed_, request_.frame_kind});
+  }
+
+  const RunScanRequest& request_;
+  const RunVisitor& visitor_;
+  RunScanStats& stats_;
+  std::vector<std::uint8_t> pending_;
+  std::uint64_t resume_ = 0;
+  std::uint64_t consumed_ = 0;
+  std::uint64_t origin_ = 0;  // member offset of the run's first frame
+  bool in_run_ = false;
+};
+
+}  // namespace
+
+RvtResult<std::span<const std::uint8_t>> PayloadFrameSource::stored(
+    const StreamedFrameEntry& frame, std::vector<std::uint8_t>& /*scratch*/) {
+  if (frame.member_offset > payload_.size() ||
+      frame.stored_len > payload_.size() - frame.member_offset) {
+    return fail(RvtError::malformed("truncated partition frame"));
+  }
+  return payload_.subspan(frame.member_offset, frame.stored_len);
+}
+
+RvtResult<std::span<const std::uint8_t>> ReaderFrameSource::stored(
+    const StreamedFrameEntry& frame, std::vector<std::uint8_t>& scratch) {
+  if (frame.stored_len > saturating_add(max_inflated_bytes_, kFrameSlackBytes)) {
+    return fail(RvtError::decompression_limit(
+        fmt::format("partition frame at {} exceeds frame limit", frame.member_offset)));
+  }
+  if (auto sought = reader_.seek(frame.member_offset); !sought) {
+    return fail(std::move(sought.error()));
+  }
+  scratch.assign(static_cast<std::size_t>(frame.stored_len), 0);
+  if (auto got = read_exact(reader_, scratch); !got) return fail(std::move(got.error()));
+  return std::span<const std::uint8_t>(scratch);
+}
+
+RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
+                                  StoredFrameSource& source, const RunScanRequest& request,
+                                  const RunVisitor& visitor) {
+  RunScanStats stats;
+  RunJoiner joiner(request, visitor, stats);
+  std::vector<std::vector<std::uint8_t>> scratch(kBatchMaxFrames);
+  std::vector<std::vector<std::uint8_t>> outputs(kBatchMaxFrames);
+  std::vector<FrameJob> jobs;
+  std::size_t i = 0;
+  auto stopped = [&] {
+    stats.stopped = true;
+    return stats;
+  };
+  for (;;) {
+    if (i == frames.size() || frames[i].frame_kind != request.frame_kind) {
+      auto step = joiner.flush();
+      if (!step) return fail(std::move(step.error()));
+      if (*step == VisitStep::Stop) return stopped();
+      if (i == frames.size()) return stats;
+      ++i;
+      continue;
+    }
+    // One batch of consecutive frames of the kind; the first whatever its size.
+    std::size_t end = i + 1;
+    std::uint64_t stored_sum = frames[i].stored_len;
+    std::uint64_t records_sum = frames[i].records_len;
+    while (end < frames.size() && end - i < kBatchMaxFrames &&
+           frames[end].frame_kind == request.frame_kind) {
+      const std::uint64_t s = saturating_add(stored_sum, frames[end].stored_len);
+      const std::uint64_t r = saturating_add(records_sum, frames[end].records_len);
+      if (s > kBatchMaxBytes || r > kBatchMaxBytes) break;
+      stored_sum = s;
+      records_sum = r;
+      ++end;
+    }
+    jobs.clear();
+    for (std::size_t k = i; k < end; ++k) {
+      auto stored = source.stored(frames[k], scratch[k - i]);
+      if (!stored) return fail(std::move(stored.error()));
+      jobs.push_back(
+          {*stored, frames[k].member_offset, frames[k].records_len, frames[k].frame_kind});
+    }
+    {
+      OrderedFrameInflater inflater(jobs, request.max_inflated_bytes, outputs);
+      for (std::size_t k = 0; k < jobs.size(); ++k) {
+        auto bytes = inflater.take(k);
+        if (!bytes) {
+          if (request.unreadable == UnreadableFrame::Fail) return fail(std::move(bytes.error()));
+          ++stats.skipped_frames;
+          auto step = joiner.flush();
+          if (!step) return fail(std::move(step.error()));
+          if (*step == VisitStep::Stop) return stopped();
+          continue;
+        }
+        ++stats.frames_inflated;
+        stats.bytes_inflated += bytes->size();
+        auto step = joiner.append(jobs[k].member_offset, *bytes);
+        if (!step) return fail(std::move(step.error()));
+        if (*step == VisitStep::Stop) return stopped();
+      }
+    }
+    // Buffers are kept for the next batch, but not the memory of an
+    // oversized frame.
+    for (std::size_t k = 0; k < end - i; ++k) {
+      release_if_large(scratch[k]);
+      release_if_large(outputs[k]);
+    }
+    i = end;
+  }
+}
+
+}  // namespace quelmar

@@ -1,0 +1,100 @@
+#pragma once
+
+// The core every partition scan shares: walk a partition's frames, inflate
+// the frames of one kind in bounded batches on the work-stealing pool, and
+// join consecutive frames of that kind into runs. Records cross frame
+// boundaries (large element frames are slices of one run), so the visitor
+// is handed joined runs, never single frames: the complete records pending
+// once at least 2 MiB of them are ready, and whatever is pending when the
+// run ends. The visitor runs on the calling thread, in stream order.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "quelmar/base/error.hpp"
+#include "quelmar/partitions/partition_reader.hpp"
+
+namespace quelmar {
+
+inline constexpr std::size_t kBatchMaxFrames = 32;
+inline constexpr std::uint64_t kBatchMaxBytes = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kFrameSlackBytes = 65536;
+inline constexpr std::uint64_t kVisitThresholdBytes = std::uint64_t{2} << 20;
+
+// One hand-over to a visitor. (`run_origin`, `run_consumed` + an offset in
+// `bytes`) names one inflated byte uniquely within the stream.
+struct RunView {
+  std::span<const std::uint8_t> bytes;
+  std::uint64_t run_origin = 0;    // member offset of the run's first frame
+  std::uint64_t run_consumed = 0;  // bytes of this run handed over before
+  std::uint32_t frame_kind = 0;
+};
+
+enum class VisitStep : std::uint8_t { Continue, Stop };
+using RunVisitor = std::function<RvtResult<VisitStep>(const RunView&)>;
+
+// What to do with a frame of the scanned kind that does not inflate. A
+// skipped frame ends the run it was in, so no record is joined across it.
+enum class UnreadableFrame : std::uint8_t { Skip, Fail };
+
+struct RunScanStats {
+  bool stopped = false;  // the visitor asked to stop
+  std::uint64_t frames_inflated = 0;
+  std::uint64_t skipped_frames = 0;
+  std::uint64_t bytes_inflated = 0;
+  std::uint64_t visits = 0;
+};
+
+// Where a frame's stored bytes come from: the payload in memory, or the
+// stream read through its reader.
+class StoredFrameSource {
+ public:
+  virtual ~StoredFrameSource() = default;
+  // The frame's `stored_len` stored bytes; `scratch` may hold them.
+  virtual RvtResult<std::span<const std::uint8_t>> stored(const StreamedFrameEntry& frame,
+                                                          std::vector<std::uint8_t>& scratch) = 0;
+};
+
+// Stored bytes sliced out of a payload held whole (the index guarantees
+// every frame lies within it).
+class PayloadFrameSource final : public StoredFrameSource {
+ public:
+  explicit PayloadFrameSource(std::span<const std::uint8_t> payload) : payload_(payload) {}
+  RvtResult<std::span<const std::uint8_t>> stored(const StreamedFrameEntry& frame,
+                                                  std::vector<std::uint8_t>& scratch) override;
+
+ private:
+  std::span<const std::uint8_t> payload_;
+};
+
+// Stored bytes read through the stream's reader; a frame larger than
+// `max_inflated_bytes` + 64 KiB is refused before anything is allocated.
+class ReaderFrameSource final : public StoredFrameSource {
+ public:
+  ReaderFrameSource(CrcFileStreamReader& reader, std::uint64_t max_inflated_bytes)
+      : reader_(reader), max_inflated_bytes_(max_inflated_bytes) {}
+  RvtResult<std::span<const std::uint8_t>> stored(const StreamedFrameEntry& frame,
+                                                  std::vector<std::uint8_t>& scratch) override;
+
+ private:
+  CrcFileStreamReader& reader_;
+  std::uint64_t max_inflated_bytes_;
+};
+
+struct RunScanRequest {
+  std::uint32_t frame_kind = 0;
+  unsigned id_width = 4;
+  std::uint64_t max_inflated_bytes = 0;  // output limit per frame, longest record
+  UnreadableFrame unreadable = UnreadableFrame::Fail;
+};
+
+// Runs the scan over `frames` (stream order, every kind). An error of the
+// source, of an inflation (under UnreadableFrame::Fail) or of the visitor
+// ends the scan and is returned.
+RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
+                                  StoredFrameSource& source, const RunScanRequest& request,
+                                  const RunVisitor& visitor);
+
+}  // namespace quelmar

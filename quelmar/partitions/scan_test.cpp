@@ -1,0 +1,350 @@
+// The batched scans: runs joined across frames on both paths, at any thread
+// count; which frames are read; unreadable frames; limits; the capture
+// shortcut.
+
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include "quelmar/container/crc32.hpp"
+#include "quelmar/partitions/frame_kind_scan.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/record_capture.hpp"
+#include "quelmar/partitions/test_support.hpp"
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+namespace {
+
+using namespace partitions_testing;
+
+struct SeenRecord {
+  std::uint64_t id;
+  std::uint32_t body_crc;
+  friend bool operator==(const SeenRecord&, const SeenRecord&) = default;
+};
+
+struct Visits {
+  std::vector<SeenRecord> records;
+  std::vector<RunView> views;  // bytes not kept
+  std::vector<std::uint32_t> view_crcs;
+};
+
+// A collect-only visitor that keeps every whole tagged record it is handed.
+auto collector(Visits& v, unsigned width) {
+  return [&v, width](const RunView& run) {
+    for (const auto& s : scan_tagged_records(run.bytes, width)) {
+      if (!record_checksum_matches(run.bytes, s)) continue;
+      v.records.push_back({s.id, crc32(run.bytes.subspan(s.offset, s.len))});
+    }
+    v.views.push_back({{}, run.run_origin, run.run_consumed, run.frame_kind});
+    v.view_crcs.push_back(crc32(run.bytes));
+    return ScanOutcome<NotFound>::not_found();
+  };
+}
+
+std::vector<SeenRecord> expected_records(std::span<const RecordSpec> specs) {
+  std::vector<SeenRecord> out;
+  for (const auto& r : specs) out.push_back({r.id, crc32(r.body)});
+  return out;
+}
+
+// A large element run (some bodies far larger than a frame) sliced into
+// frames at odd places, between a plain and a graphics frame.
+struct BigPartition {
+  std::vector<RecordSpec> records;
+  Bytes payload;
+  std::vector<std::uint64_t> member_offsets;
+};
+
+BigPartition big_partition(unsigned width) {
+  BigPartition p;
+  std::uint32_t seed = 100;
+  std::size_t total = 0;
+  // Id 0 is a real tagged record (with a valid check word).
+  p.records.push_back({0, record_body(40, 300, seed++)});
+  while (total < (std::size_t{5} << 20)) {
+    const std::size_t len = (seed % 7 == 0) ? 300000 + seed * 13 : 50 + (seed * 7919) % 4000;
+    p.records.push_back({seed, record_body(static_cast<std::uint16_t>(12 + seed % 50), len, seed)});
+    total += len;
+    ++seed;
+  }
+  const Bytes run = record_run(p.records, width, false);
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = 131072 + 17; at < run.size(); at += 131072 + (at % 9973))
+    cuts.push_back(at);
+  std::vector<FrameSpec> frames;
+  FrameSpec plain;
+  plain.kind = 101;
+  plain.inflated = record_run({}, width, true);
+  frames.push_back(plain);
+  for (auto& f : slice_run(run, cuts, 102)) frames.push_back(std::move(f));
+  FrameSpec graphics;
+  graphics.kind = 103;
+  graphics.inflated = record_run({}, width, false);
+  frames.push_back(graphics);
+  auto built = build_partition(frames);
+  p.payload = std::move(built.payload);
+  p.member_offsets = std::move(built.member_offsets);
+  return p;
+}
+
+class ScanPaths : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(ScanPaths, RecordsCrossingFramesReachTheVisitorWholeOnBothPathsAtAnyThreadCount) {
+  const unsigned width = GetParam();
+  const BigPartition p = big_partition(width);
+  const std::pair<std::string, Bytes> streams[] = {{"Partitions/1", p.payload}};
+  const RvtFile whole_file = make_file(streams);
+  ReadLimits small;
+  // Forces the streamed path; "Formats/Latest" (about 100 KB) must still be
+  // readable, or the checksum-block framing is not detected.
+  small.max_stream_bytes = 1 << 20;
+  const RvtFile streamed_file = make_file(streams, small);
+  const auto expected = expected_records(p.records);
+
+  std::vector<std::vector<std::uint32_t>> view_sequences;
+  for (const RvtFile* file : {&whole_file, &streamed_file}) {
+    for (const int threads : {1, 4}) {
+      SCOPED_TRACE(::testing::Message()
+                   << (file == &whole_file ? "whole" : "streamed") << " " << threads << " threads");
+      Visits v;
+      tbb::task_arena arena(threads);
+      ScanOutcome<NotFound> outcome;
+      arena.execute([&] {
+        outcome = scan_partitions_with<NotFound>(*file, "Partitions/1", width, collector(v, width));
+      });
+      ASSERT_TRUE(outcome.is_not_found()) << outcome.error().display();
+      EXPECT_EQ(outcome.skipped_frames(), 0u);
+      EXPECT_EQ(v.records, expected);
+      ASSERT_GE(v.views.size(), 2u);
+      // Hand-overs of at least 2 MiB, then the rest at the run's end.
+      for (const auto& view : v.views) EXPECT_EQ(view.run_origin, p.member_offsets[1]);
+      EXPECT_EQ(v.views[0].run_consumed, 0u);
+      view_sequences.push_back(v.view_crcs);
+    }
+  }
+  for (const auto& seq : view_sequences) EXPECT_EQ(seq, view_sequences.front());
+}
+
+INSTANTIATE_TEST_SUITE_P(IdWidths, ScanPaths, ::testing::Values(4u, 8u));
+
+TEST(FrameKindScan, ReadsOnlyTheRunsOfItsKindWithTheirPlaceInTheStream) {
+  const unsigned width = 4;
+  std::vector<RecordSpec> a = {{5, record_body(20, 100, 1)}, {6, record_body(21, 3000, 2)}};
+  std::vector<FrameSpec> frames;
+  auto add = [&](std::uint32_t kind, Bytes inflated) {
+    FrameSpec f;
+    f.kind = kind;
+    f.inflated = std::move(inflated);
+    frames.push_back(std::move(f));
+  };
+  // 101, six 102 slices of one run, 103; then 102, 101, 102 with a record
+  // cut by the 101 frame between.
+  add(101, record_run(a, width, true));
+  const Bytes run = record_run(a, width, false);
+  const std::size_t cuts[] = {10, 20, 30, 500, 3000};
+  for (auto& f : slice_run(run, cuts, 102)) frames.push_back(std::move(f));
+  add(103, record_run(a, width, false));
+  const Bytes second =
+      record_run(std::vector<RecordSpec>{{7, record_body(22, 400, 3)}}, width, false);
+  add(102, Bytes(second.begin(), second.begin() + 200));
+  add(101, record_run({}, width, true));
+  add(102, Bytes(second.begin() + 200, second.end()));
+  const auto built = build_partition(frames);
+  const std::pair<std::string, Bytes> streams[] = {{"Partitions/3", built.payload}};
+  const RvtFile file = make_file(streams);
+
+  auto indexed = read_partition(file, "Partitions/3");
+  ASSERT_TRUE(indexed.has_value()) << indexed.error().display();
+  std::map<std::uint32_t, Visits> by_kind;
+  for (const std::uint32_t kind : {101u, 102u, 103u}) {
+    auto outcome =
+        scan_frames_of_kind<NotFound>(*indexed, kind, width, collector(by_kind[kind], width));
+    ASSERT_TRUE(outcome.is_not_found());
+  }
+  const auto& v102 = by_kind[102];
+  ASSERT_EQ(v102.views.size(), 3u);
+  EXPECT_EQ(v102.views[0].run_origin, built.member_offsets[1]);
+  EXPECT_EQ(v102.views[0].run_consumed, 0u);
+  EXPECT_EQ(v102.views[1].run_origin, built.member_offsets[8]);
+  EXPECT_EQ(v102.views[2].run_origin, built.member_offsets[10]);
+  // The record cut by the plain frame reaches the visitor in two pieces,
+  // so no whole record 7 is seen.
+  EXPECT_EQ(v102.records, expected_records(a));
+  EXPECT_EQ(by_kind[103].views.size(), 1u);
+  EXPECT_EQ(by_kind[101].views.size(), 2u);
+
+  // The same index serves every later scan like a fresh one.
+  auto fresh = read_partition(file, "Partitions/3");
+  ASSERT_TRUE(fresh.has_value());
+  Visits again;
+  ASSERT_TRUE(
+      scan_frames_of_kind<NotFound>(*indexed, 102, width, collector(again, width)).is_not_found());
+  EXPECT_EQ(again.view_crcs, v102.view_crcs);
+}
+
+TEST(FrameKindScan, FoundValueEndsTheScanAtOnce) {
+  const unsigned width = 4;
+  std::vector<FrameSpec> frames;
+  for (std::uint64_t id = 1; id <= 3; ++id) {
+    FrameSpec f;
+    f.inflated = record_run(std::vector<RecordSpec>{{id, record_body(30, 50, 9)}}, width, false);
+    frames.push_back(f);
+    FrameSpec gap;
+    gap.kind = 101;
+    gap.inflated = record_run({}, width, true);
+    frames.push_back(gap);
+  }
+  const auto built = build_partition(frames);
+  const std::pair<std::string, Bytes> streams[] = {{"Partitions/1", built.payload}};
+  const RvtFile file = make_file(streams);
+  auto indexed = read_partition(file, "Partitions/1");
+  ASSERT_TRUE(indexed.has_value());
+  int calls = 0;
+  auto outcome = scan_frames_of_kind<std::uint64_t>(
+      *indexed, 102, width, [&](std::span<const std::uint8_t> run) {
+        ++calls;
+        const auto spans = scan_tagged_records(run, width);
+        return spans.empty() ? ScanOutcome<std::uint64_t>::not_found()
+                             : ScanOutcome<std::uint64_t>::found(spans[0].id);
+      });
+  ASSERT_TRUE(outcome.is_found());
+  EXPECT_EQ(outcome.value(), 1u);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(PartitionScan, UnreadableFrameIsCountedOrRefusedNeverHidden) {
+  const unsigned width = 4;
+  std::vector<FrameSpec> frames;
+  for (std::uint64_t id = 1; id <= 3; ++id) {
+    FrameSpec f;
+    f.inflated = record_run(std::vector<RecordSpec>{{id, record_body(30, 80, 9)}}, width, false);
+    f.corrupt_member = id == 2;
+    frames.push_back(f);
+  }
+  const auto built = build_partition(frames);
+  const std::pair<std::string, Bytes> streams[] = {{"Partitions/1", built.payload}};
+  const RvtFile file = make_file(streams);
+
+  // Whole-stream path: the frame is left out, the run is broken there and
+  // the skip is reported with the outcome.
+  Visits v;
+  auto outcome = scan_partitions_with<NotFound>(file, "Partitions/1", width, collector(v, width));
+  ASSERT_TRUE(outcome.is_not_found());
+  EXPECT_EQ(outcome.skipped_frames(), 1u);
+  EXPECT_EQ(v.records.size(), 2u);
+  EXPECT_EQ(v.views.size(), 2u);
+  // A guard refuses a partial view.
+  auto guarded = require_every_frame(outcome, "Partitions/1");
+  ASSERT_TRUE(guarded.is_error());
+  EXPECT_EQ(guarded.error().text(), "partition 'Partitions/1': 1 frame(s) did not inflate");
+  // Or asks the scan to fail at the frame.
+  Visits strict;
+  auto failed =
+      scan_partitions_with<NotFound>(file, "Partitions/1", width, collector(strict, width),
+                                     ScanOptions{.unreadable = UnreadableFrame::Fail});
+  ASSERT_TRUE(failed.is_error());
+  EXPECT_EQ(failed.error().kind(), RvtErrorKind::DecompressionFailed);
+
+  // Streamed path: always an error naming the kind and the member offset.
+  ReadLimits small;
+  small.max_stream_bytes = 100;
+  const RvtFile big = make_file(streams, small, /*framed=*/false);
+  Visits s;
+  auto streamed = scan_partitions_with<NotFound>(big, "Partitions/1", width, collector(s, width));
+  ASSERT_TRUE(streamed.is_error());
+  EXPECT_EQ(streamed.error().kind(), RvtErrorKind::DecompressionFailed);
+  EXPECT_TRUE(streamed.error().text().starts_with("partition frame tag 0x66 at " +
+                                                  std::to_string(built.member_offsets[1]) + ": "))
+      << streamed.error().text();
+}
+
+TEST(PartitionScan, FrameBeyondTheFrameLimitIsRefusedBeforeReading) {
+  FrameSpec f;
+  f.inflated = quelmar::testing::random_bytes(200000, 3);  // stores about 200 KB
+  const auto built = build_partition(std::vector<FrameSpec>{f});
+  const std::pair<std::string, Bytes> streams[] = {{"Partitions/1", built.payload}};
+  ReadLimits limits;
+  limits.max_stream_bytes = 100;
+  limits.max_inflated_bytes = 1000;
+  const RvtFile file = make_file(streams, limits, /*framed=*/false);
+  auto outcome = scan_partitions_with<NotFound>(
+      file, "Partitions/1", 4,
+      [](std::span<const std::uint8_t>) { return ScanOutcome<NotFound>::not_found(); });
+  ASSERT_TRUE(outcome.is_error());
+  EXPECT_EQ(outcome.error().kind(), RvtErrorKind::DecompressionLimit);
+  EXPECT_EQ(
+      outcome.error().text(),
+      "partition frame at " + std::to_string(built.member_offsets[0]) + " exceeds frame limit");
+}
+
+TEST(PartitionScan, EmptyDocumentPartitionIsEmptyNotAnError) {
+  std::vector<FrameSpec> frames;
+  for (const std::uint32_t kind : {101u, 102u, 103u}) {
+    FrameSpec f;
+    f.kind = kind;
+    f.inflated = record_run({}, 4, kind == 101);
+    f.records_len = 0;
+    frames.push_back(f);
+  }
+  const auto built = build_partition(frames);
+  const std::pair<std::string, Bytes> streams[] = {{"Partitions/0", built.payload}};
+  ReadLimits small;
+  small.max_stream_bytes = 10;
+  for (const auto& limits : {ReadLimits{}, small}) {
+    const RvtFile file = make_file(streams, limits, /*framed=*/false);
+    Visits v;
+    auto outcome = scan_partitions_with<NotFound>(file, "Partitions/0", 4, collector(v, 4));
+    ASSERT_TRUE(outcome.is_not_found()) << outcome.error().display();
+    EXPECT_TRUE(v.records.empty());
+  }
+}
+
+TEST(PartitionScan, MissingStreamIsAnError) {
+  const std::pair<std::string, Bytes> streams[] = {{"Partitions/1", Bytes(100, 0)}};
+  const RvtFile file = make_file(streams);
+  auto outcome = scan_partitions_with<NotFound>(
+      file, "Partitions/7", 4,
+      [](std::span<const std::uint8_t>) { return ScanOutcome<NotFound>::not_found(); });
+  ASSERT_TRUE(outcome.is_error());
+  EXPECT_EQ(outcome.error().kind(), RvtErrorKind::StreamNotFound);
+}
+
+TEST(PartitionScan, CaptureAnswersOnlyForCapturedClassesAndCompleteStreams) {
+  ClassTable table;
+  for (const char* name : {"Wall", "Grid", "ProjectInfo"}) {
+    ClassDef def;
+    def.name = name;
+    table.classes.push_back(def);
+  }
+  const std::uint16_t grid_tag = 13;
+  auto ids = std::make_shared<CaptureIdSet>(CaptureIdSet{5});
+  RecordCapture capture(table, ids);
+  const Bytes records =
+      record_run(std::vector<RecordSpec>{{5, record_body(grid_tag, 40, 1)}}, 4, false);
+  capture.register_stream("Partitions/9");
+  capture.capture("Partitions/9", records, scan_tagged_records(records, 4), 4);
+
+  const std::pair<std::string, Bytes> streams[] = {{"Partitions/1", Bytes(100, 0)}};
+  const RvtFile file = make_file(streams);  // holds no "Partitions/9"
+  const std::string_view grids[] = {"Grid", "GridAttributes"};
+  const std::string_view not_all_captured[] = {"ProjectInfo", "Wall"};
+  auto scan = [&](std::span<const std::string_view> wanted, Visits& v) {
+    return scan_partitions_with<NotFound>(file, "Partitions/9", 4, wanted, &capture,
+                                          collector(v, 4));
+  };
+  Visits before;
+  EXPECT_TRUE(scan(grids, before).is_error()) << "an unfinished capture is not used";
+  capture.finish_stream("Partitions/9", true);
+  Visits from_capture;
+  ASSERT_TRUE(scan(grids, from_capture).is_not_found());
+  EXPECT_EQ(from_capture.records,
+            (std::vector<SeenRecord>{{5, crc32(record_body(grid_tag, 40, 1))}}));
+  Visits from_stream;
+  auto read = scan(not_all_captured, from_stream);
+  ASSERT_TRUE(read.is_error());
+  EXPECT_EQ(read.error().kind(), RvtErrorKind::StreamNotFound);
+}
+
+}  // namespace
+}  // namespace quelmar

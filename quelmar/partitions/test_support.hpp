@@ -1,0 +1,141 @@
+#pragma once
+
+// Fixtures of the partition tests: record runs written with the archive's
+// record writer, frames around zlib-made gzip members, partition payloads,
+// and whole Revit-like files (CFB writer, checksum blocks) that hold them.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/base/endian.hpp"
+#include "quelmar/cfb/compound_file_writer.hpp"
+#include "quelmar/container/bch_parity.hpp"
+#include "quelmar/container/bch_test_support.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
+
+namespace quelmar::partitions_testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A body of `len` bytes (at least 2) that starts with the class tag.
+inline Bytes record_body(std::uint16_t tag, std::size_t len, std::uint32_t seed) {
+  Bytes body = quelmar::testing::random_bytes(len, seed);
+  store_u16le(body.data(), tag);
+  return body;
+}
+
+struct RecordSpec {
+  std::uint64_t id = 0;
+  Bytes body;
+};
+
+// Records back to back, closed by the end record.
+inline Bytes record_run(std::span<const RecordSpec> records, unsigned width, bool plain) {
+  Bytes out;
+  for (const auto& r : records) append_record(out, r.id, r.body, width, plain);
+  append_end_record(out, width, plain);
+  return out;
+}
+
+struct FrameSpec {
+  std::uint32_t kind = kElementFrameKind;
+  Bytes inflated;                            // what the member inflates to
+  std::optional<std::uint32_t> records_len;  // defaults to the inflated size
+  bool trailer = true;
+  std::uint16_t tag_a = 0x0F21;
+  std::uint16_t tag_b = 0x0F28;
+  bool corrupt_member = false;  // deflate data broken in the middle
+};
+
+struct BuiltPartition {
+  Bytes payload;
+  std::vector<std::uint64_t> member_offsets;
+};
+
+inline Bytes stored_bytes_of(const FrameSpec& f) {
+  Bytes stored = quelmar::testing::gzip_member(f.inflated);
+  if (f.corrupt_member) {
+    // Invalid block type 3 at the first deflate byte.
+    stored[10] = 0xFF;
+  }
+  if (f.trailer) {
+    const std::uint32_t len = static_cast<std::uint32_t>(stored.size() + 8);
+    std::uint8_t t[8];
+    store_u16le(t, f.tag_a);
+    store_u32le(t + 2, len);
+    store_u16le(t + 6, f.tag_b);
+    stored.insert(stored.end(), t, t + 8);
+  }
+  return stored;
+}
+
+inline void append_frame(BuiltPartition& p, const FrameSpec& f) {
+  const Bytes stored = stored_bytes_of(f);
+  std::uint8_t header[16];
+  store_u32le(header, static_cast<std::uint32_t>(stored.size()));
+  store_u32le(header + 4, f.records_len.value_or(static_cast<std::uint32_t>(f.inflated.size())));
+  store_u32le(header + 8, f.kind);
+  store_u32le(header + 12, 0);
+  p.payload.insert(p.payload.end(), header, header + 16);
+  p.member_offsets.push_back(p.payload.size());
+  p.payload.insert(p.payload.end(), stored.begin(), stored.end());
+  std::uint8_t tail[8] = {4, 0, 0, 0, 0, 0, 0, 0};
+  p.payload.insert(p.payload.end(), tail, tail + 8);
+}
+
+inline BuiltPartition build_partition(std::span<const FrameSpec> frames) {
+  BuiltPartition p;
+  p.payload.assign(kPartitionHeaderBytes, 0);
+  for (const auto& f : frames) append_frame(p, f);
+  return p;
+}
+
+// Cuts `run` into frames of the given kind at the given cut points.
+inline std::vector<FrameSpec> slice_run(const Bytes& run, std::span<const std::size_t> cuts,
+                                        std::uint32_t kind) {
+  std::vector<FrameSpec> frames;
+  std::size_t from = 0;
+  for (std::size_t k = 0; k <= cuts.size(); ++k) {
+    const std::size_t to = k < cuts.size() ? cuts[k] : run.size();
+    FrameSpec f;
+    f.kind = kind;
+    f.inflated.assign(run.begin() + static_cast<std::ptrdiff_t>(from),
+                      run.begin() + static_cast<std::ptrdiff_t>(to));
+    frames.push_back(std::move(f));
+    from = to;
+  }
+  return frames;
+}
+
+// A file whose streams are stored in checksum blocks (as every real one is),
+// with a framed "Formats/Latest" so that the framing is detected.
+inline RvtFile make_file(std::span<const std::pair<std::string, Bytes>> partitions,
+                         ReadLimits limits = {}, bool framed = true) {
+  cfb::CompoundFileWriter writer(4);
+  const Bytes formats = quelmar::testing::gzip_member(quelmar::testing::random_bytes(100000, 7));
+  auto encode = [&](const Bytes& payload) {
+    if (!framed) return payload;
+    auto blocks = encode_checksum_blocks(payload);
+    EXPECT_TRUE(blocks.has_value());
+    return blocks ? std::move(*blocks) : Bytes{};
+  };
+  EXPECT_TRUE(writer.write_stream("Formats/Latest", encode(formats)).has_value());
+  for (const auto& [name, payload] : partitions) {
+    EXPECT_TRUE(writer.write_stream(name, encode(payload)).has_value());
+  }
+  auto bytes = writer.finish();
+  EXPECT_TRUE(bytes.has_value());
+  auto file = RvtFile::open_shared(SharedBytes(std::move(*bytes)), limits);
+  EXPECT_TRUE(file.has_value());
+  return std::move(*file);
+}
+
+}  // namespace quelmar::partitions_testing

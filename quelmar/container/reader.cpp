@@ -150,6 +150,10 @@ RvtResult<std::vector<std::uint8_t>> RvtFile::read_stream_payload(std::string_vi
   return strip_crc_blocks(*raw);
 }
 
+RvtResult<std::vector<std::uint8_t>> RvtFile::read_payload(std::string_view name) const {
+  return read_stream_payload(name, limits_.max_stream_bytes);
+}
+
 bool RvtFile::uses_crc_blocks() const {
   const std::uint8_t known = caches_->crc_blocks.load(std::memory_order_acquire);
   if (known != crc_unknown) return known == crc_yes;

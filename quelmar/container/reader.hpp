@@ -64,6 +64,8 @@ class RvtFile {
   // it (quick removal: the last block is kept whole).
   RvtResult<std::vector<std::uint8_t>> read_stream_payload(std::string_view name,
                                                            std::uint64_t limit) const;
+  // The payload within the file's own stream limit, as every library reader asks for it.
+  RvtResult<std::vector<std::uint8_t>> read_payload(std::string_view name) const;
   // Whether the file stores its streams in checksum blocks, judged once from
   // the raw "Formats/Latest" (unreadable counts as no). Thread-safe.
   bool uses_crc_blocks() const;

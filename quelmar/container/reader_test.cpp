@@ -258,6 +258,10 @@ TEST(RvtFilePayload, AFramedFileHasItsBlocksRemovedFromLongStreamsOnly) {
   const auto limited = rvt.read_stream_payload("Long", 65248);
   ASSERT_FALSE(limited);
   EXPECT_EQ(limited.error().kind(), RvtErrorKind::Cfb);
+
+  // The everyday form reads within the file's stream limit.
+  EXPECT_EQ(rvt.read_payload("Global/Big"), big);
+  EXPECT_EQ(rvt.read_payload("Missing").error().kind(), RvtErrorKind::StreamNotFound);
 }
 
 TEST(RvtFilePayload, AFileWithoutFramingReadsRawAndSaysSoForGood) {

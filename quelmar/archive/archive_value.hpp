@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -156,5 +157,21 @@ bool object_fields_equal(const std::vector<ObjectField>& a, const std::vector<Ob
 
 // Insertion position in a list sorted by element id.
 std::size_t lower_bound_by_element_id(const std::vector<ArchiveValue>& items, std::int64_t target);
+
+// For each of two values that is a `Ref`, a copy of the caller's entry under
+// its archive index; none for a value that is no `Ref` or whose index is
+// not in the map (readers pair the two ends of a curve or a join this way).
+template <class V>
+std::pair<std::optional<V>, std::optional<V>> lookup_ref_pair(
+    const ArchiveValue& a, const ArchiveValue& b, const std::map<std::uint32_t, V>& by_index) {
+  const auto one = [&](const ArchiveValue& v) -> std::optional<V> {
+    const auto* ref = v.get_if<av::Ref>();
+    if (!ref) return std::nullopt;
+    const auto it = by_index.find(ref->index);
+    if (it == by_index.end()) return std::nullopt;
+    return it->second;
+  };
+  return {one(a), one(b)};
+}
 
 }  // namespace quelmar

@@ -10,7 +10,11 @@ packages=(
   clang-16 libclang-rt-16-dev
   libimgui-dev libglfw3-dev
   libcpp-httplib-dev
+  nodejs
 )
+# Debian ships npm as its own package; Node.js from other sources carries it
+# (and conflicts with Debian's), so ask for it only when it is missing.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/rand.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -27,6 +28,9 @@ using namespace std::chrono_literals;
 namespace {
 
 std::atomic<std::uint64_t> instance_counter{0};
+
+// The longest the listener waits before it looks at the stop flag again.
+constexpr std::chrono::milliseconds kIdleWait{25};
 
 bool random_bytes(unsigned char* out, std::size_t size) {
   std::size_t got = 0;
@@ -75,7 +79,16 @@ void serve_mcp_connections(Listener listener) {
   while (!listener.stop->load()) {
     const int accepted = ::accept4(listener.socket.get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (accepted < 0) {
-      std::this_thread::sleep_for(errno == EAGAIN || errno == EWOULDBLOCK ? 25ms : 50ms);
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // Waiting on the socket rather than sleeping keeps the same 25 ms
+        // bound on noticing a stop, but a client that connects meanwhile is
+        // taken at once instead of after the rest of a fixed sleep (which
+        // held every connection back by up to 25 ms).
+        pollfd ready{listener.socket.get(), POLLIN, 0};
+        ::poll(&ready, 1, static_cast<int>(kIdleWait.count()));
+      } else {
+        std::this_thread::sleep_for(50ms);
+      }
       continue;
     }
     FdHandle connection(accepted);
@@ -94,6 +107,9 @@ void serve_mcp_connections(Listener listener) {
       listener.stats->active_connections.fetch_sub(1);
     }
   }
+  // Closed before the flag says so: a caller that sees the listener gone
+  // must find the port closed too.
+  listener.socket = FdHandle();
   listener.stats->listener_running.store(false);
 }
 

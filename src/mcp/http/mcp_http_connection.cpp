@@ -29,9 +29,11 @@ void write_text(int fd, std::string_view status, std::string_view text) {
   write_http_response(fd, status, "text/plain", text);
 }
 
-JsonValue health(const std::string& instance) {
+// The instance id is the endpoint's only key, so health names it only to a
+// caller that already sent it; anyone else learns just that a window runs.
+JsonValue health(const std::string* instance) {
   JsonObject body;
-  body.insert("instance", JsonValue(instance));
+  if (instance) body.insert("instance", JsonValue(*instance));
   body.insert("ok", JsonValue(true));
   body.insert("protocol", JsonValue(kModernProtocolVersion));
   body.insert("server", JsonValue("dorvek-mcp"));
@@ -136,12 +138,18 @@ void handle_mcp_http_connection(FdHandle socket, const McpConnectionContext& con
   if (!host || !is_loopback_host(*host) || (origin && !origin_matches_host(*origin, *host))) {
     return write_text(fd, kStatusForbidden, "Local host and origin required");
   }
-  if (const std::string* instance = header(*request, "x-dorvek-instance");
-      instance && !constant_time_equal(*instance, *context.instance)) {
+  // Without a login the instance id is the key: a POST that does not carry it
+  // is refused like one that carries another window's id, so another local
+  // user cannot drive this window. Health and OPTIONS reveal nothing without it.
+  const std::string* instance = header(*request, "x-dorvek-instance");
+  const bool is_mcp_post = request->method == "POST" && request->path == "/mcp";
+  if ((instance && !constant_time_equal(*instance, *context.instance)) ||
+      (!instance && is_mcp_post)) {
     return write_text(fd, kStatusConflict, "DORVEK window instance changed");
   }
   if (request->method == "GET" && request->path == "/health") {
-    return write_json_http_response(fd, kStatusOk, health(*context.instance));
+    return write_json_http_response(fd, kStatusOk,
+                                    health(instance ? context.instance.get() : nullptr));
   }
   if (request->path != "/mcp") return write_text(fd, kStatusNotFound, "Not found");
   if (request->method == "OPTIONS")

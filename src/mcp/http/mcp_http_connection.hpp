@@ -4,6 +4,10 @@
 // refuse what is not from this machine or not for this window instance,
 // answer GET /health and OPTIONS /mcp, and pass POST /mcp bodies to the
 // JSON-RPC handler with the live backend.
+//
+// The instance id is the endpoint's only key: POST /mcp must carry it in
+// X-DORVEK-Instance (a missing header is refused like a wrong one, 409), and
+// GET /health reports it only to a request that already carries it.
 
 #include <memory>
 #include <string>

@@ -67,12 +67,23 @@ std::string body_of(const std::string& answer) {
   return at == std::string::npos ? std::string() : answer.substr(at + 4);
 }
 
-std::string post(std::string_view body, std::string_view extra_headers = "",
-                 std::string_view host = "127.0.0.1") {
+std::string raw_post(std::string_view body, std::string_view extra_headers = "",
+                     std::string_view host = "127.0.0.1") {
   return "POST /mcp HTTP/1.1\r\nHost: " + std::string(host) +
          "\r\nContent-Type: application/json\r\n" + std::string(extra_headers) +
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
 }
+
+// POST /mcp requests that carry the window's key, as our own clients send them.
+struct KeyedPost {
+  std::string key;  // the X-DORVEK-Instance line
+  explicit KeyedPost(const McpServerHandle& server)
+      : key("X-DORVEK-Instance: " + server.instance() + "\r\n") {}
+  std::string operator()(std::string_view body, std::string_view extra_headers = "",
+                         std::string_view host = "127.0.0.1") const {
+    return raw_post(body, key + std::string(extra_headers), host);
+  }
+};
 
 std::string get(std::string_view path, std::string_view headers = "Host: localhost\r\n") {
   return "GET " + std::string(path) + " HTTP/1.1\r\n" + std::string(headers) + "\r\n";
@@ -89,9 +100,13 @@ struct Case {
 
 TEST(McpHttpEndpointTest, ChecksInTheirOrderWithExactAnswers) {
   McpServerHandle server = start_server();
+  const KeyedPost post(server);
   const std::string forbidden = "Local host and origin required";
+  const std::string conflict = "DORVEK window instance changed";
   const std::string pong = R"({"id":1,"jsonrpc":"2.0","result":{}})";
-  const std::string instance = "X-DORVEK-Instance: " + server.instance() + "\r\n";
+  const std::string& instance = post.key;
+  const std::string& id = server.instance();
+  const std::string public_health = R"({"ok":true,"protocol":"2026-07-28","server":"dorvek-mcp"})";
   const Case cases[] = {
       {"ping", post(kPing), "HTTP/1.1 200 OK", pong},
       {"localhost any case with port", post(kPing, "", "LOCALHOST:26780"), "HTTP/1.1 200 OK", pong},
@@ -111,7 +126,38 @@ TEST(McpHttpEndpointTest, ChecksInTheirOrderWithExactAnswers) {
       {"null origin", post(kPing, "Origin: null\r\n"), "HTTP/1.1 403 Forbidden", forbidden},
       {"https origin", post(kPing, "Origin: https://127.0.0.1\r\n"), "HTTP/1.1 403 Forbidden",
        forbidden},
-      {"right instance", post(kPing, instance), "HTTP/1.1 200 OK", pong},
+      {"right instance", raw_post(kPing, instance), "HTTP/1.1 200 OK", pong},
+      // The instance id is the only key: a POST without it is refused like one
+      // with another window's id, and health keeps the id to those who hold it.
+      {"post without instance", raw_post(kPing), "HTTP/1.1 409 Conflict", conflict},
+      {"post with another instance", raw_post(kPing, "X-DORVEK-Instance: 1-2-3\r\n"),
+       "HTTP/1.1 409 Conflict", conflict},
+      {"post with an empty instance", raw_post(kPing, "X-DORVEK-Instance:\r\n"),
+       "HTTP/1.1 409 Conflict", conflict},
+      {"post with the instance and one more digit",
+       raw_post(kPing, "X-DORVEK-Instance: " + id + "0\r\n"), "HTTP/1.1 409 Conflict", conflict},
+      {"post with a prefix of the instance",
+       raw_post(kPing, "X-DORVEK-Instance: " + id.substr(0, id.size() - 1) + "\r\n"),
+       "HTTP/1.1 409 Conflict", conflict},
+      {"post with another random part",
+       raw_post(kPing, "X-DORVEK-Instance: " + id.substr(0, id.size() - 32) + std::string(32, 'A') +
+                           "\r\n"),
+       "HTTP/1.1 409 Conflict", conflict},
+      {"no instance still meets the host check first", raw_post(kPing, "", "example.com"),
+       "HTTP/1.1 403 Forbidden", forbidden},
+      {"no instance still meets the read checks first",
+       "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: x\r\n\r\n",
+       "HTTP/1.1 400 Bad Request", "Malformed or incomplete HTTP request"},
+      {"no instance on a notification", raw_post(R"({"jsonrpc":"2.0","method":"n"})"),
+       "HTTP/1.1 409 Conflict", conflict},
+      {"no instance with a query string", raw_post(kPing).replace(5, 4, "/mcp?x=1"),
+       "HTTP/1.1 409 Conflict", conflict},
+      {"health without instance hides it", get("/health"), "HTTP/1.1 200 OK", public_health},
+      {"health with the instance names it", get("/health", "Host: localhost\r\n" + instance),
+       "HTTP/1.1 200 OK",
+       R"({"instance":")" + id + R"(","ok":true,"protocol":"2026-07-28","server":"dorvek-mcp"})"},
+      {"post on health without instance", raw_post(kPing).replace(5, 4, "/health"),
+       "HTTP/1.1 404 Not Found", "Not found"},
       {"wrong instance on health",
        get("/health", "Host: localhost\r\nX-DORVEK-Instance: 1-2-3\r\n"), "HTTP/1.1 409 Conflict",
        "DORVEK window instance changed"},
@@ -126,7 +172,8 @@ TEST(McpHttpEndpointTest, ChecksInTheirOrderWithExactAnswers) {
       {"query string", post(kPing).replace(5, 4, "/mcp?x=1"), "HTTP/1.1 200 OK", pong},
       {"case of the path", post(kPing).replace(5, 4, "/MCP"), "HTTP/1.1 404 Not Found",
        "Not found"},
-      {"no content type", "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\n{}",
+      {"no content type",
+       "POST /mcp HTTP/1.1\r\nHost: localhost\r\n" + instance + "Content-Length: 2\r\n\r\n{}",
        "HTTP/1.1 415 Unsupported Media Type", "Expected application/json"},
       {"content type with charset",
        post(kPing).replace(post(kPing).find("application/json"), 16,
@@ -178,10 +225,11 @@ TEST(McpHttpEndpointTest, ChecksInTheirOrderWithExactAnswers) {
        "application/json\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
        "HTTP/1.1 400 Bad Request", "Malformed or incomplete HTTP request"},
       {"chunked body",
-       "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
-       "application/json\r\nTransfer-Encoding: Chunked\r\n\r\n"
-       "1a;ext=1\r\n{\"jsonrpc\":\"2.0\",\"id\":1,\"m\r\n+e\r\nethod\":\"ping\"}\r\n0\r\nX-Trailer:"
-       " 1\r\n\r\n",
+       "POST /mcp HTTP/1.1\r\nHost: localhost\r\n" + instance +
+           "Content-Type: application/json\r\nTransfer-Encoding: Chunked\r\n\r\n"
+           "1a;ext=1\r\n{\"jsonrpc\":\"2.0\",\"id\":1,\"m\r\n+e\r\nethod\":\"ping\"}\r\n0\r\nX-"
+           "Trailer:"
+           " 1\r\n\r\n",
        "HTTP/1.1 200 OK", pong},
       {"bare LF line", "GET /health HTTP/1.1\nHost: localhost\n\n", "HTTP/1.1 400 Bad Request",
        "Malformed or incomplete HTTP request"},
@@ -196,7 +244,8 @@ TEST(McpHttpEndpointTest, ChecksInTheirOrderWithExactAnswers) {
        "10\r\n\r\n{}",
        "HTTP/1.1 400 Bad Request", "Malformed or incomplete HTTP request"},
       {"no length is an empty body",
-       "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n\r\n",
+       "POST /mcp HTTP/1.1\r\nHost: localhost\r\n" + instance +
+           "Content-Type: application/json\r\n\r\n",
        "HTTP/1.1 400 Bad Request",
        R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
       {"huge headers",
@@ -221,15 +270,21 @@ TEST(McpHttpEndpointTest, ChecksInTheirOrderWithExactAnswers) {
 
 TEST(McpHttpEndpointTest, HeadLinesAndHealth) {
   McpServerHandle server = start_server();
+  const KeyedPost post(server);
   EXPECT_EQ(exchange(server.port(), get("/mcp")),
             "HTTP/1.1 405 Method Not Allowed\r\nContent-Type: text/plain\r\nContent-Length: 8\r\n"
             "Cache-Control: no-store\r\nAllow: POST, OPTIONS\r\nConnection: close\r\n\r\nUse POST");
   const std::string health = R"({"instance":")" + server.instance() +
                              R"(","ok":true,"protocol":"2026-07-28","server":"dorvek-mcp"})";
-  EXPECT_EQ(exchange(server.port(), get("/health")),
+  EXPECT_EQ(exchange(server.port(), get("/health", "Host: localhost\r\n" + post.key)),
             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                 std::to_string(health.size()) +
                 "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + health);
+  const std::string public_health = R"({"ok":true,"protocol":"2026-07-28","server":"dorvek-mcp"})";
+  EXPECT_EQ(exchange(server.port(), get("/health")),
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                std::to_string(public_health.size()) +
+                "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + public_health);
   EXPECT_EQ(exchange(server.port(), post(R"({"jsonrpc":"2.0","method":"n"})")),
             "HTTP/1.1 202 Accepted\r\nContent-Type: application/json\r\nContent-Length: 0\r\n"
             "Cache-Control: no-store\r\nConnection: close\r\n\r\n");
@@ -237,6 +292,7 @@ TEST(McpHttpEndpointTest, HeadLinesAndHealth) {
 
 TEST(McpHttpEndpointTest, BodyLimitIsExactBySizeAndByChunks) {
   McpServerHandle server = start_server();
+  const KeyedPost post(server);
   constexpr std::size_t kLimit = std::size_t{16} << 20;
   // A JSON string of exactly the limit passes the size check (and is then
   // refused as a message that is not an object).
@@ -280,6 +336,7 @@ TEST(McpHttpEndpointTest, SlowClientsAreCutOff) {
 
 TEST(McpHttpEndpointTest, WindowWorkCrossesTheRequestChannel) {
   McpServerHandle server = start_server();
+  const KeyedPost post(server);
   std::thread interface_thread([&] {
     for (int answered = 0; answered < 2;) {
       for (EditorRequest& request : server.requests().drain()) {
@@ -320,8 +377,9 @@ TEST(McpHttpEndpointTest, BoundedLoadFromAnotherClient) {
     clients.emplace_back([&] {
       httplib::Client client("127.0.0.1", server.port());
       client.set_read_timeout(10, 0);
+      const httplib::Headers key = {{"X-DORVEK-Instance", server.instance()}};
       for (int i = 0; i < kPerClient; ++i) {
-        auto response = client.Post("/mcp", std::string(kPing), "application/json");
+        auto response = client.Post("/mcp", key, std::string(kPing), "application/json");
         if (response && response->status == 200 &&
             response->body == R"({"id":1,"jsonrpc":"2.0","result":{}})") {
           ++ok;

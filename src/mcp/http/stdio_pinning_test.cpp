@@ -39,6 +39,11 @@ const McpCatalog& desktop_catalog() {
   return *catalog;
 }
 
+std::string failure_of(const StdioRoute& route) {
+  const auto* failed = std::get_if<FailedRoute>(&route);
+  return failed ? failed->message : "(not failed)";
+}
+
 class StdioPinningTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -141,6 +146,38 @@ TEST_F(StdioPinningTest, TwoWindowsNeedAChoice) {
                                             {"DORVEK_MCP_INSTANCE", b.instance()}}));
   EXPECT_EQ(std::get<FailedRoute>(wrong).message,
             "The requested DORVEK instance has changed. Reconnect to the intended desktop.");
+}
+
+TEST_F(StdioPinningTest, AnUnregisteredWindowIsPinnedOnlyWithItsInstance) {
+  // Health names the id only to a caller that sends it, so a port alone
+  // cannot pin a window that is not in this user's registry.
+  DesktopServerOptions options;
+  options.catalog = &desktop_catalog();
+  auto server = start_desktop_mcp_server(0, nullptr, false, options);
+  ASSERT_TRUE(server);
+  const std::string port = std::to_string(server->port());
+  EXPECT_EQ(
+      std::get<FailedRoute>(read_stdio_route_config(dir_, env_of({{"DORVEK_MCP_PORT", port}})))
+          .message,
+      "The DORVEK desktop on port " + port +
+          " keeps its instance id private. Set DORVEK_MCP_INSTANCE to the window's "
+          "instance id.");
+  EXPECT_FALSE(fs::exists(dir_));  // looking up the registry does not create it
+  StdioRoute route = read_stdio_route_config(
+      dir_, env_of({{"DORVEK_MCP_PORT", port}, {"DORVEK_MCP_INSTANCE", server->instance()}}));
+  ASSERT_TRUE(std::holds_alternative<PinnedRoute>(route));
+  EXPECT_EQ(answer(route, R"({"jsonrpc":"2.0","id":1,"method":"ping"})"),
+            R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  // An instance that could smuggle header lines is never sent.
+  EXPECT_EQ(failure_of(read_stdio_route_config(
+                dir_, env_of({{"DORVEK_MCP_PORT", port},
+                              {"DORVEK_MCP_INSTANCE", server->instance() + "\r\nX-A: b"}}))),
+            "The requested DORVEK instance has changed. Reconnect to the intended desktop.");
+  // A route whose key is wrong is refused by the window itself.
+  StdioRoute forged = PinnedRoute{"1-2-3", std::nullopt, server->port()};
+  EXPECT_EQ(
+      answer(forged, R"({"jsonrpc":"2.0","id":2,"method":"ping"})"),
+      R"({"error":{"code":-32000,"message":"The pinned desktop rejected the MCP request (HTTP 409). Reconnect to the intended window."},"id":2,"jsonrpc":"2.0"})");
 }
 
 TEST_F(StdioPinningTest, APinnedWindowThatClosesStaysPinned) {

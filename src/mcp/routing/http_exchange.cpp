@@ -15,6 +15,15 @@ using json::JsonValue;
 namespace {
 constexpr auto kConnectTimeout = 500ms;
 constexpr auto kHealthReadTimeout = 3s;
+constexpr std::string_view kInstanceChanged =
+    "The requested DORVEK instance has changed. Reconnect to the intended desktop.";
+
+// What an instance id can hold; anything else is never sent in a header.
+bool is_instance_text(std::string_view id) {
+  return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
@@ -59,6 +68,10 @@ std::expected<HttpResponse, std::string> read_http_response(
 
 std::expected<PinnedDesktop, std::string> probe_desktop_health(
     std::uint16_t port, const std::optional<std::string>& expected_instance) {
+  // No window has such an id, and it must not reach the request head.
+  if (expected_instance && !is_instance_text(*expected_instance)) {
+    return std::unexpected(std::string(kInstanceChanged));
+  }
   auto fd = connect_loopback(port, kConnectTimeout);
   if (!fd) {
     return std::unexpected("Cannot reach DORVEK on port " + std::to_string(port) + ": " +
@@ -67,32 +80,34 @@ std::expected<PinnedDesktop, std::string> probe_desktop_health(
   if (auto set = set_read_timeout(fd->get(), kHealthReadTimeout); !set) {
     return std::unexpected(set.error());
   }
-  const std::string request = "GET /health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                              "\r\nConnection: close\r\n\r\n";
+  // A window names its instance only to a caller that already holds it.
+  std::string request = "GET /health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  if (expected_instance) request += "X-DORVEK-Instance: " + *expected_instance + "\r\n";
+  request += "Connection: close\r\n\r\n";
   if (auto sent = send_all(fd->get(), request); !sent) return std::unexpected(sent.error());
   auto response =
       read_http_response(fd->get(), std::chrono::steady_clock::now() + kHealthReadTimeout);
   if (!response) return std::unexpected(response.error());
+  if (response->status == 409 && expected_instance)
+    return std::unexpected(std::string(kInstanceChanged));
   auto body = json::parse_json_text(response->body);
   if (!body) return std::unexpected(std::string("Unrecognized DORVEK health response."));
   const JsonValue* instance = body->find("instance");
   const std::string* id = instance ? instance->as_string() : nullptr;
-  const bool usable = id && !id->empty() && std::all_of(id->begin(), id->end(), [](char c) {
-                        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                               (c >= '0' && c <= '9') || c == '-';
-                      });
-  if (!usable) {
+  const JsonValue* server = body->find("server");
+  const bool is_dorvek = server && server->as_string() && *server->as_string() == "dorvek-mcp";
+  if (!instance && !expected_instance && response->status == 200 && is_dorvek) {
+    return std::unexpected("The DORVEK desktop on port " + std::to_string(port) +
+                           " keeps its instance id private. Set DORVEK_MCP_INSTANCE to the "
+                           "window's instance id.");
+  }
+  if (!id || !is_instance_text(*id)) {
     return std::unexpected(std::string(
         "This desktop does not support instance-pinned MCP. Use the current desktop build."));
   }
-  const JsonValue* server = body->find("server");
-  const bool ours = response->status == 200 && server && server->as_string() &&
-                    *server->as_string() == "dorvek-mcp" &&
-                    (!expected_instance || *expected_instance == *id);
-  if (!ours) {
-    return std::unexpected(std::string(
-        "The requested DORVEK instance has changed. Reconnect to the intended desktop."));
-  }
+  const bool ours =
+      response->status == 200 && is_dorvek && (!expected_instance || *expected_instance == *id);
+  if (!ours) return std::unexpected(std::string(kInstanceChanged));
   return PinnedDesktop{*id, port};
 }
 

@@ -30,7 +30,9 @@ struct PinnedDesktop {
 };
 
 // GET /health on 127.0.0.1:port: the window's instance id when it is a
-// DORVEK endpoint (and, when given, the expected instance).
+// DORVEK endpoint (and, when given, the expected instance). The expected
+// instance is sent as X-DORVEK-Instance, since a window names its id only to
+// a caller that holds it; without one, a current window cannot be pinned.
 std::expected<PinnedDesktop, std::string> probe_desktop_health(
     std::uint16_t port, const std::optional<std::string>& expected_instance);
 

@@ -55,6 +55,18 @@ std::expected<std::vector<SessionInfo>, std::string> live_sessions(const fs::pat
   return list_mcp_sessions(data_dir);
 }
 
+// A window keeps its instance id from callers that do not send it; this
+// user's registry (0700, files 0600) is where a port-only session learns it.
+// A registry that cannot be read just leaves the id unknown.
+std::optional<std::string> registered_instance(const fs::path& data_dir, std::uint16_t port) {
+  auto sessions = live_sessions(data_dir);
+  if (!sessions) return std::nullopt;
+  for (const SessionInfo& session : *sessions) {
+    if (session.port == port && !session.instance.empty()) return session.instance;
+  }
+  return std::nullopt;
+}
+
 bool is_batch_allowed(const std::optional<std::string>& version, const JsonArray& batch) {
   if (version && *version != kBatchProtocolVersion) return false;
   return std::none_of(batch.begin(), batch.end(),
@@ -190,7 +202,8 @@ StdioRoute read_stdio_route_config(const fs::path& data_dir, const EnvLookup& en
   if (port_value) {
     const auto port = parse_u16_decimal(*port_value);
     if (!port || *port == 0) return failed("Invalid DORVEK_MCP_PORT.");
-    return pinned(probe_desktop_health(*port, instance));
+    return pinned(
+        probe_desktop_health(*port, instance ? instance : registered_instance(data_dir, *port)));
   }
   auto sessions = live_sessions(data_dir);
   if (!sessions) return failed(std::move(sessions.error()));

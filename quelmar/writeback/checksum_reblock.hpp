@@ -1,0 +1,67 @@
+#pragma once
+
+// Framing a rebuilt stream payload in checksum blocks again. The layout of
+// the stored stream is kept whenever the final block's padding can absorb a
+// change of length, so block boundaries stay where Revit put them; blocks
+// whose layout and payload bytes did not change are left exactly as stored
+// and are not encoded at all, and every block that is written is read back
+// before the stream is accepted.
+//
+// Final blocks use the six code widths Revit writes (see
+// `final_checksum_block_layout`), with which every payload length has a
+// block: no edit can fail because of the size it leaves a stream at.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "quelmar/base/error.hpp"
+#include "quelmar/container/bch.hpp"
+
+namespace quelmar {
+
+// One block of a framed stream: payload bytes, zero padding, stored length.
+using BlockLayout = ChecksumBlockInfo;
+
+// From this many blocks to encode on, the blocks are encoded on the pool.
+inline constexpr std::size_t kParallelBlockJobs = 16;
+
+// The layout for a new payload of `payload_len` bytes (see the header note).
+// MalformedData "empty stream" for no payload, "block padding out of range"
+// when a kept stored entry cannot be encoded as it stands.
+RvtResult<std::vector<BlockLayout>> reblock_payload(std::span<const BlockLayout> source,
+                                                    std::uint64_t payload_len);
+
+// Leading blocks equal in both layouts whose payload lies wholly within the
+// first `unchanged_prefix` payload bytes.
+std::size_t count_unchanged_leading_blocks(std::span<const BlockLayout> source,
+                                           std::span<const BlockLayout> fresh,
+                                           std::uint64_t unchanged_prefix);
+
+// Refuses to mix our blocks into a stream whose stored final block our
+// encoder does not reproduce (a framing variant we do not know), and any
+// new final block length that cannot be encoded.
+RvtResult<void> check_final_block_framing(std::span<const BlockLayout> source,
+                                          std::span<const BlockLayout> fresh,
+                                          bool stored_final_reproduced);
+
+// Whether the block encoder, given the stored final block's own payload,
+// writes the stored block again (slack bits aside).
+bool stored_final_block_reproduced(std::span<const std::uint8_t> stored_stream);
+
+// The new stream bytes for `payload`, built in `stored` (the stored stream,
+// whose layout is `source`; empty with an empty `source` for a new stream).
+// `unchanged_prefix` is how many leading payload bytes the caller knows to be
+// unchanged: a block inside it that nevertheless differs is an error.
+// MalformedData "re-blocked stream does not read back" when a written block
+// does not split back to its payload, and the framing texts above.
+RvtResult<std::vector<std::uint8_t>> reblock_stream(std::vector<std::uint8_t> stored,
+                                                    std::span<const BlockLayout> source,
+                                                    std::span<const std::uint8_t> payload,
+                                                    std::uint64_t unchanged_prefix);
+
+RvtResult<std::vector<std::uint8_t>> reblock_stream_from_slice(
+    std::span<const std::uint8_t> stored, std::span<const BlockLayout> source,
+    std::span<const std::uint8_t> payload, std::uint64_t unchanged_prefix);
+
+}  // namespace quelmar

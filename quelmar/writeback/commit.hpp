@@ -1,0 +1,55 @@
+#pragma once
+
+// The commit: record edits applied to a copy of a project's bytes, giving
+// new bytes and a report of what happened to every label.
+//
+// What this commit carries out: edits that change stored records in place
+// (kinds 0 to 2) and probes (3, 4), on records that lie wholly inside one
+// partition frame. Deleting records and writing new ones are refused per
+// label ("... is not supported yet"), as are length changes in frames whose
+// length word does not follow the record framing. Every rewritten stream is
+// read back through the reading side before the bytes are returned; a
+// commit that changes nothing returns its input bytes unchanged.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quelmar/base/error.hpp"
+#include "quelmar/writeback/element_table_rewrite.hpp"
+#include "quelmar/writeback/record_edit.hpp"
+
+namespace quelmar {
+
+struct CommitReport {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::string> applied;                           // input order, each once
+  std::vector<std::pair<std::string, std::string>> rejected;  // (label, reason), by label
+  std::vector<std::string> streams;                           // rewritten partition streams
+  std::vector<std::pair<std::string, double>> timings;        // (stage, milliseconds)
+  std::uint64_t frames_rewritten = 0;
+  std::int64_t payload_growth = 0;
+};
+
+// (element id, frame kind) → a record body supplied whole by the caller.
+using AuthoredBodies = std::map<std::pair<std::uint64_t, std::uint32_t>, std::vector<std::uint8_t>>;
+
+RvtResult<CommitReport> commit_record_edits(std::vector<std::uint8_t> bytes,
+                                            std::vector<RecordEdit> edits,
+                                            const AuthoredBodies& authored_bodies,
+                                            const DirectoryIds& directory_ids, bool strict_deletes,
+                                            const std::optional<std::string>& partition_name);
+
+RvtResult<CommitReport> apply_record_edits_with_ids(std::vector<std::uint8_t> bytes,
+                                                    std::vector<RecordEdit> edits,
+                                                    const AuthoredBodies& authored_bodies);
+RvtResult<CommitReport> apply_partition_record_edits(std::vector<std::uint8_t> bytes,
+                                                     std::vector<RecordEdit> edits,
+                                                     const std::string& partition_name);
+RvtResult<CommitReport> apply_record_edits_flagged(std::vector<std::uint8_t> bytes,
+                                                   std::vector<RecordEdit> edits);
+
+}  // namespace quelmar

@@ -1,0 +1,277 @@
+// Commits on every real file: a commit whose labels are all refused returns
+// the input bytes; a pin/unpin edit of a real element commits, reads back
+// with the new value and leaves every other stream byte-identical, while a
+// refused label beside it changes nothing of its record.
+
+#include <gtest/gtest.h>
+
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/base/endian.hpp"
+#include "quelmar/writeback/commit.hpp"
+#include "quelmar/writeback/container_write.hpp"
+#include "quelmar/writeback/record_patch.hpp"
+#include "quelmar/writeback/writeback_test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+fs::path corpus_dir() {
+  if (const char* env = std::getenv("DORVEK_CORPUS_DIR")) return env;
+  return DORVEK_CORPUS_DIR;
+}
+
+std::vector<fs::path> corpus_files() {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(corpus_dir() / "files", ec))
+    if (e.is_regular_file()) out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+using EditResult = std::expected<std::vector<std::uint64_t>, std::string>;
+
+RecordEdit edit(std::string label, std::uint64_t id, std::uint8_t kind, RecordEditFn fn) {
+  RecordEdit e;
+  e.label = std::move(label);
+  e.element_id = id;
+  e.record_kind = kind;
+  e.edit_fn = std::move(fn);
+  return e;
+}
+
+EditResult toggle_locked(const ClassTable&, DecodedRecord& r) {
+  auto* v = r.objects.at(0).object.field("m_locked");
+  auto* b = v ? std::get_if<av::Bool>(v) : nullptr;
+  if (!b) return std::unexpected(std::string("no m_locked"));
+  b->value = !b->value;
+  return std::vector<std::uint64_t>{0};
+}
+
+struct Pinnable {
+  std::uint64_t id = 0;
+  bool locked = false;
+  std::uint64_t other_id = 0;  // another element record, for a refused label
+};
+
+std::optional<Pinnable> find_pinnable(const writeback_testing::SampleRecords& sample) {
+  for (const auto& run : sample.runs) {
+    for (const RecordSpan& span : run.records) {
+      // The commit edits records that lie inside one frame.
+      if (!run.within_one_frame(span, sample.id_width) || span.id == 0) continue;
+      const auto body = std::span<const std::uint8_t>(run.payload).subspan(span.offset, span.len);
+      const DecodedRecord d =
+          decode_record(*sample.table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
+      if (d.error || d.objects.empty() || !d.objects[0].object.locked_flag()) continue;
+      for (const RecordSpan& other : run.records)
+        if (other.id != span.id && other.id != 0 && run.within_one_frame(other, sample.id_width))
+          return Pinnable{span.id, *d.objects[0].object.locked_flag(), other.id};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> locked_of(const writeback_testing::SampleRecords& sample,
+                              const ClassTable& table, std::uint64_t id) {
+  for (const auto& run : sample.runs) {
+    for (const RecordSpan& span : run.records) {
+      if (span.id != id) continue;
+      const auto body = std::span<const std::uint8_t>(run.payload).subspan(span.offset, span.len);
+      const DecodedRecord d =
+          decode_record(table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
+      if (!d.error && !d.objects.empty()) return d.objects[0].object.locked_flag();
+    }
+  }
+  return std::nullopt;
+}
+
+namespace patching {
+RecordEdit edit_of(std::uint8_t kind, RecordEditFn fn) {
+  RecordEdit e;
+  e.label = "test";
+  e.record_kind = kind;
+  e.edit_fn = std::move(fn);
+  return e;
+}
+
+// Flips the root's m_locked and reports the root as changed.
+RecordEdit toggle_locked_edit() {
+  return edit_of(1,
+                 [](const ClassTable&,
+                    DecodedRecord& r) -> std::expected<std::vector<std::uint64_t>, std::string> {
+                   auto* v = r.objects.at(0).object.field("m_locked");
+                   auto* b = v ? std::get_if<av::Bool>(v) : nullptr;
+                   if (!b) return std::unexpected(std::string("no m_locked"));
+                   b->value = !b->value;
+                   return std::vector<std::uint64_t>{0};
+                 });
+}
+
+// Probes that report a change and positions without a stored object are
+// refused, on the first element record that decodes.
+void expect_refusals(const writeback_testing::SampleRecords* records) {
+  for (const auto& run : records->runs) {
+    if (run.records.empty()) continue;
+    const RecordSpan& span = run.records.front();
+    const auto body = std::span<const std::uint8_t>(run.payload).subspan(span.offset, span.len);
+    const DecodedRecord d =
+        decode_record(*records->table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
+    if (d.error) continue;
+    const RecordEdit probe = edit_of(3, [](const ClassTable&, DecodedRecord&) {
+      return std::expected<std::vector<std::uint64_t>, std::string>(std::vector<std::uint64_t>{0});
+    });
+    auto p = apply_object_edits_to_record(*records->table, run.payload, span, {&probe});
+    ASSERT_FALSE(p.has_value());
+    EXPECT_EQ(p.error(), "a probe changed its record");
+    const std::uint64_t beyond = d.spans.size();
+    const RecordEdit far = edit_of(1, [beyond](const ClassTable&, DecodedRecord&) {
+      return std::expected<std::vector<std::uint64_t>, std::string>(
+          std::vector<std::uint64_t>{beyond});
+    });
+    auto f = apply_object_edits_to_record(*records->table, run.payload, span, {&far});
+    ASSERT_FALSE(f.has_value());
+    EXPECT_EQ(f.error(), "changed object out of range");
+    return;
+  }
+}
+
+// Record-level patching on the sampled records: a pin/unpin edit changes
+// exactly the flag's byte and toggling twice restores the stored body; an
+// edit that changes nothing gives the stored body; probes cannot change.
+void expect_record_patches(const writeback_testing::SampleRecords* records) {
+  expect_refusals(records);
+  const ClassTable& table = *records->table;
+  const RecordEdit toggle = toggle_locked_edit();
+  const RecordEdit nothing = edit_of(1, [](const ClassTable&, DecodedRecord&) {
+    return std::expected<std::vector<std::uint64_t>, std::string>(std::vector<std::uint64_t>{});
+  });
+  int patched = 0;
+  for (const auto& run : records->runs) {
+    for (const RecordSpan& span : run.records) {
+      if (patched == 8) break;
+      if (span.len < 2 || span.offset + span.len > run.payload.size()) continue;
+      const auto body = std::span<const std::uint8_t>(run.payload).subspan(span.offset, span.len);
+      const DecodedRecord before =
+          decode_record(table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
+      if (before.error || before.objects.empty() || !before.objects[0].object.locked_flag())
+        continue;
+      // Changing nothing gives the stored body.
+      auto same = apply_object_edits_to_record(table, run.payload, span, {&nothing});
+      ASSERT_TRUE(same.has_value()) << same.error();
+      ASSERT_TRUE(std::equal(same->begin(), same->end(), body.begin(), body.end()));
+
+      auto out = apply_object_edits_to_record(table, run.payload, span, {&toggle});
+      if (!out) {
+        // A record whose stored encoding we cannot reproduce is refused.
+        EXPECT_NE(out.error().find("re-encode"), std::string::npos) << out.error();
+        continue;
+      }
+      ++patched;
+      ASSERT_EQ(out->size(), body.size());
+      const DecodedRecord after =
+          decode_record(table, {}, *out, 2, load_u16le(out->data()), kElementRootIndex);
+      ASSERT_FALSE(after.error);
+      EXPECT_EQ(*after.objects[0].object.locked_flag(), !*before.objects[0].object.locked_flag());
+      // Exactly one byte differs: the flag.
+      std::size_t differing = 0;
+      for (std::size_t i = 0; i < body.size(); ++i) differing += (*out)[i] != body[i];
+      EXPECT_EQ(differing, 1u);
+      // Toggling twice restores the stored body.
+      RecordSpan again = span;
+      again.offset = 0;
+      auto back = apply_object_edits_to_record(table, *out, again, {&toggle});
+      ASSERT_TRUE(back.has_value());
+      EXPECT_TRUE(std::equal(back->begin(), back->end(), body.begin(), body.end()));
+    }
+  }
+  ::testing::Test::RecordProperty("patched", patched);
+}
+
+}  // namespace patching
+
+class CommitCorpus : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
+  const Bytes input = writeback_testing::read_file(GetParam());
+  // Every label refused: the input bytes come back, and nothing is searched.
+  std::vector<RecordEdit> none;
+  none.push_back(edit("b deletion", 99999990, 1, toggle_locked));
+  none.back().deletes_record = true;
+  none.push_back(edit("a deletion", 99999991, 0, toggle_locked));
+  none.back().deletes_record = true;
+  auto noop = commit_record_edits(input, std::move(none), {}, {}, false, std::nullopt);
+  if (!noop) {
+    // Files before 2015 are refused as a whole, before anything runs.
+    EXPECT_NE(noop.error().text().find("is not supported yet"), std::string::npos)
+        << noop.error().display();
+    return;
+  }
+  EXPECT_TRUE(noop->bytes == input);
+  EXPECT_TRUE(noop->applied.empty());
+  ASSERT_EQ(noop->rejected.size(), 2u);
+  EXPECT_EQ(noop->rejected[0].first, "a deletion");  // sorted by label
+  EXPECT_TRUE(noop->streams.empty());
+
+  auto file = RvtFile::open_bytes(Bytes(input));
+  ASSERT_TRUE(file.has_value());
+  auto sample = writeback_testing::sample_element_records(*file, std::uint64_t{1} << 18);
+  ASSERT_TRUE(sample.has_value()) << sample.error().display();
+  patching::expect_record_patches(&*sample);
+  const auto pin = find_pinnable(*sample);
+  if (!pin) GTEST_SKIP() << "no pinnable element record in the sampled frames";
+
+  std::vector<RecordEdit> edits;
+  edits.push_back(edit("pin", pin->id, 1, toggle_locked));
+  edits.push_back(edit("refused", pin->other_id, 1, [](const ClassTable&, DecodedRecord&) {
+    return EditResult(std::unexpected(std::string("refused by the test")));
+  }));
+  auto report = commit_record_edits(input, std::move(edits), {}, {}, false, std::nullopt);
+  ASSERT_TRUE(report.has_value()) << report.error().display();
+  // The refused label is reported refused: by its edit, or because this
+  // commit does not find its record inside one frame (the frame-by-frame
+  // scan can miss a record of a sliced frame; it never invents one).
+  const auto refused = std::find_if(report->rejected.begin(), report->rejected.end(),
+                                    [](const auto& r) { return r.first == "refused"; });
+  ASSERT_NE(refused, report->rejected.end());
+  EXPECT_TRUE(refused->second == "refused by the test" ||
+              refused->second.find("not found") != std::string::npos)
+      << refused->second;
+  if (report->applied.empty()) {
+    ASSERT_EQ(report->rejected.size(), 2u);
+    EXPECT_TRUE(report->bytes == input);
+    GTEST_SKIP() << "pin refused: " << report->rejected[0].second;
+  }
+  ASSERT_EQ(report->applied, std::vector<std::string>{"pin"});
+  ASSERT_EQ(report->rejected.size(), 1u);
+  ASSERT_EQ(report->streams.size(), 1u);
+  EXPECT_EQ(report->frames_rewritten, 1u);
+
+  auto out = RvtFile::open_bytes(Bytes(report->bytes));
+  ASSERT_TRUE(out.has_value()) << out.error().display();
+  auto after =
+      writeback_testing::sample_element_records(*out, std::uint64_t{1} << 18, sample->table);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(locked_of(*after, *sample->table, pin->id), std::optional<bool>(!pin->locked));
+  EXPECT_EQ(locked_of(*after, *sample->table, pin->other_id),
+            locked_of(*sample, *sample->table, pin->other_id));
+  // Every stream but the rewritten partition is byte-identical.
+  auto rewritten = out->read_stream(report->streams[0], 1u << 30);
+  ASSERT_TRUE(rewritten.has_value());
+  const std::vector<ContainerEntry> entries{{report->streams[0], *rewritten, {}, false}};
+  EXPECT_FALSE(first_unexpected_stream(file->compound(), out->compound(), entries));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CommitCorpus, ::testing::ValuesIn(corpus_files()),
+                         [](const auto& info) {
+                           std::string name =
+                               std::to_string(info.index) + "_" + info.param.filename().string();
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace quelmar

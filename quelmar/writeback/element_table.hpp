@@ -1,0 +1,110 @@
+#pragma once
+
+// "Global/ElemTable": the list of every element id of a project, which the
+// write-back engine reads to hand out new ids and rewrites when elements are
+// removed or added. The stream is checksum-framed; its payload is an 8-byte
+// prefix, one gzip member and possibly bytes after it. The inflated table
+// comes in two formats:
+//
+// 32-bit ids (files up to 2023), 28-byte entries:
+//   u16 | u32 N | first element (24) | N − 1 entries [slot][id][id][4 words]
+//   | end mark (i32 −1) | u32 c | c secondary entries of 24 bytes
+//   | tail [u32][u16 class tag][u8 0][i32 greatest id][u32 0]
+// 64-bit ids (from 2024), 40-byte entries:
+//   u16 | u32 N | first element (28) | N − 1 entries [i64 slot][u32][i64 id]
+//   [3 × u32][i64 id] | end mark and more | [i32 −1][u32][i64 greatest id][u32 0]
+// (36 bytes behind the entries in projects; family files hold more there).
+//
+// The format is told from the data, not from the release.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "quelmar/base/error.hpp"
+#include "quelmar/writeback/checksum_reblock.hpp"
+
+namespace quelmar {
+
+class RvtFile;
+
+inline constexpr const char* kElementTableStream = "Global/ElemTable";
+// Offset of the gzip member in every "Global/" stream payload.
+inline constexpr std::size_t kGlobalMemberOffset = 8;
+inline constexpr std::size_t kTable32EntryBytes = 28;
+inline constexpr std::size_t kTable64EntryBytes = 40;
+inline constexpr std::size_t kTable32FirstEntry = 30;
+inline constexpr std::size_t kTable64FirstEntry = 34;
+// The closing bytes every 64-bit table ends with, greatest id 12 from the end.
+inline constexpr std::size_t kTable64TailBytes = 20;
+// What follows the entries of a project's 64-bit table: the end mark (i64
+// −1), two zero words, then the closing bytes. Tables are rewritten only then.
+inline constexpr std::size_t kTable64ProjectTailBytes = 36;
+
+struct ElementTableEntry {
+  std::int64_t slot = 0;
+  std::int64_t id = 0;
+  std::int64_t id_again = 0;
+
+  friend bool operator==(const ElementTableEntry&, const ElementTableEntry&) = default;
+};
+
+struct ElementTable {
+  std::vector<std::uint8_t> stream;   // stored bytes, framing kept
+  std::vector<std::uint8_t> payload;  // framing removed
+  std::vector<BlockLayout> layout;    // empty when the payload came from a fallback read
+  std::vector<std::uint8_t> data;     // the inflated table
+  std::vector<std::int64_t> ids;      // listed ids, table order, each once
+  std::uint64_t member_end = 0;       // payload offset just past the gzip member
+  bool ids_32bit = false;
+
+  // Every entry of the format's view, in table order.
+  std::vector<ElementTableEntry> entries() const;
+};
+
+struct GlobalMember {
+  std::vector<std::uint8_t> data;
+  std::uint64_t member_end = 0;
+};
+
+// The member at offset 8 of a "Global/" payload: plain gzip magic there, a
+// deflate stream that ends inside the payload with its trailer, and ISIZE
+// equal to what it inflated to (the CRC-32 is not tested: Revit's are not
+// always right). Only tables longer than 33 bytes count. Nothing otherwise.
+std::optional<GlobalMember> inflate_global_member(std::span<const std::uint8_t> payload,
+                                                  std::uint64_t cap);
+
+struct ElementTableTrailer {
+  std::uint64_t end_mark = 0;  // offset of the end mark, 28N + 2
+  std::uint64_t tail = 0;      // offset of the 15-byte tail
+};
+
+// The 32-bit trailer, relaxed (a positive end mark with secondary entries is
+// accepted) and strict (end mark −1, secondary entries well formed).
+std::optional<ElementTableTrailer> detect_element_table_trailer(std::span<const std::uint8_t> data);
+std::optional<ElementTableTrailer> find_element_table_trailer(std::span<const std::uint8_t> data);
+
+// The table from the stored stream bytes: exact checksum-block removal, else
+// the stored bytes taken as a payload. For callers without an `RvtFile`.
+RvtResult<ElementTable> parse_element_table(std::vector<std::uint8_t> stream,
+                                            std::uint64_t max_inflated_bytes);
+
+// Reads "Global/ElemTable" of the file; the quick framing removal is tried
+// between the exact one and none. MalformedData "unexpected Global/ElemTable
+// layout" when no read unwraps the member; stream errors pass through.
+RvtResult<ElementTable> read_element_table(const RvtFile& file);
+
+std::optional<std::int64_t> element_table_greatest_id(const ElementTable& table);
+
+// Greatest id + 1: "element table trailer" without a greatest id, "element
+// table has no available IDs" when the format cannot hold another id.
+RvtResult<std::int64_t> next_free_element_id(const ElementTable& table);
+RvtResult<std::int64_t> next_free_element_id(const RvtFile& file);
+
+// Whether `after` is `before` with entries appended only (new ids above the
+// old greatest id, each once, the greatest id raised to the largest of them).
+bool element_table_only_appended(std::span<const std::uint8_t> before,
+                                 std::span<const std::uint8_t> after);
+
+}  // namespace quelmar

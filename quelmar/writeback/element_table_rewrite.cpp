@@ -1,0 +1,221 @@
+#include "quelmar/writeback/element_table_rewrite.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <unordered_set>
+
+#include "quelmar/base/endian.hpp"
+#include "quelmar/container/crc32.hpp"
+#include "quelmar/writeback/checksum_reblock.hpp"
+#include "quelmar/writeback/raw_deflate.hpp"
+
+namespace quelmar {
+namespace {
+
+constexpr std::size_t kMemberHeaderEnd = kGlobalMemberOffset + 10;
+
+std::int32_t i32_at(std::span<const std::uint8_t> d, std::uint64_t at) {
+  return static_cast<std::int32_t>(load_u32le(d.data() + at));
+}
+std::int64_t i64_at(std::span<const std::uint8_t> d, std::uint64_t at) {
+  return static_cast<std::int64_t>(load_u64le(d.data() + at));
+}
+
+RvtError error(const char* text) { return RvtError::malformed(text); }
+
+struct Format {
+  std::uint64_t first = 0;  // first entry offset
+  std::uint64_t entry = 0;  // entry size
+  std::uint64_t id_a = 0;
+  std::uint64_t id_b = 0;
+};
+
+std::int64_t id_at(std::span<const std::uint8_t> d, bool ids_32bit, std::uint64_t at) {
+  return ids_32bit ? i32_at(d, at) : i64_at(d, at);
+}
+
+}  // namespace
+
+RvtResult<std::vector<std::uint8_t>> encode_element_table_stream(
+    const ElementTable& table, std::span<const std::uint8_t> data) {
+  if (table.payload.size() < kMemberHeaderEnd || table.member_end > table.payload.size() ||
+      table.member_end < kMemberHeaderEnd) {
+    return fail(error("unexpected Global/ElemTable layout"));
+  }
+  if (data.size() > std::numeric_limits<std::uint32_t>::max())
+    return fail(error("element table too large"));
+  auto deflated = raw_deflate(data, kWritebackDeflateLevel);
+  if (!deflated) return fail(deflated.error());
+  std::vector<std::uint8_t> payload;
+  payload.reserve(kMemberHeaderEnd + deflated->size() + 8 + table.payload.size() -
+                  table.member_end);
+  payload.insert(payload.end(), table.payload.begin(), table.payload.begin() + kMemberHeaderEnd);
+  payload.insert(payload.end(), deflated->begin(), deflated->end());
+  std::uint8_t trailer[8];
+  store_u32le(trailer, crc32(data));
+  store_u32le(trailer + 4, static_cast<std::uint32_t>(data.size()));
+  payload.insert(payload.end(), trailer, trailer + 8);
+  payload.insert(payload.end(), table.payload.begin() + table.member_end, table.payload.end());
+
+  // A fallback read has no layout: the stream is framed afresh then.
+  auto stream = table.layout.empty() ? reblock_stream({}, {}, payload, 0)
+                                     : reblock_stream_from_slice(table.stream, table.layout,
+                                                                 payload, kGlobalMemberOffset);
+  if (!stream) return fail(stream.error());
+
+  // Read back through the reading side: the framing must split to our
+  // payload, and the member must inflate to our data.
+  const auto split = split_checksum_blocks(*stream);
+  const auto member = inflate_global_member(split.payload, data.size());
+  if (split.payload != payload || !member ||
+      !std::equal(member->data.begin(), member->data.end(), data.begin(), data.end())) {
+    return fail(error("rewritten element table does not read back"));
+  }
+  return stream;
+}
+
+RvtResult<std::vector<std::uint8_t>> rewrite_element_table(
+    const ElementTable& table, std::span<const std::int64_t> removed,
+    std::span<const AppendedElement> appended, const DirectoryIds& directory_ids) {
+  if (removed.empty() && appended.empty() && directory_ids.empty()) return table.stream;
+  const std::span<const std::uint8_t> d = table.data;
+  const std::uint64_t n = d.size();
+  const bool b32 = table.ids_32bit;
+  const Format f = b32 ? Format{kTable32FirstEntry, kTable32EntryBytes, 4, 8}
+                       : Format{kTable64FirstEntry, kTable64EntryBytes, 12, 32};
+  const auto trailer = b32 ? detect_element_table_trailer(d) : std::nullopt;
+  std::uint64_t insert_at = 0;
+  if (b32) {
+    insert_at = trailer ? trailer->end_mark
+                        : (n >= f.first ? (n - f.first) / f.entry * f.entry + f.first : n);
+  } else {
+    // Only the project layout is understood well enough to be rewritten:
+    // the entries, then exactly the 36 bytes that start with the end mark.
+    const std::uint64_t count = n >= 6 ? load_u32le(d.data() + 2) : 0;
+    insert_at = count == 0 ? 0 : f.first + (count - 1) * f.entry;
+    if (count == 0 || insert_at > n || n - insert_at != kTable64ProjectTailBytes ||
+        i64_at(d, insert_at) != -1) {
+      return fail(error("unexpected Global/ElemTable layout"));
+    }
+  }
+  if (insert_at < f.first) return fail(error("element table trailer"));
+
+  const std::set<std::int64_t> removed_set(removed.begin(), removed.end());
+  std::set<std::int64_t> new_ids;
+  for (const AppendedElement& a : appended) new_ids.insert(a.new_id);
+
+  // 1. Directory slots go only onto new entries of a 32-bit table.
+  if (!directory_ids.empty()) {
+    bool ok = removed.empty() && b32 && trailer && directory_ids.size() == new_ids.size();
+    const std::unordered_set<std::int64_t> listed(table.ids.begin(), table.ids.end());
+    for (const auto& [id, slot] : directory_ids) {
+      if (!ok) break;
+      ok = new_ids.contains(id) &&
+           (slot.slot == -1 || new_ids.contains(slot.slot) || listed.contains(slot.slot));
+    }
+    if (!ok) return fail(error("unexpected native project directory slots"));
+  }
+
+  // 2. The secondary table refers to elements too; we never rewrite it, so
+  // an element it names may neither go nor be copied from.
+  if (trailer) {
+    const auto mentioned = [&](std::int64_t id) { return removed_set.contains(id); };
+    bool hit = mentioned(i32_at(d, trailer->end_mark));
+    for (std::uint64_t e = trailer->end_mark + 8; !hit && e < trailer->tail; e += 24) {
+      hit = mentioned(i32_at(d, e)) || mentioned(i32_at(d, e + 8));
+      for (const AppendedElement& a : appended) hit = hit || i32_at(d, e) == a.source_id;
+    }
+    if (hit) return fail(error("element is also indexed by the secondary table"));
+  }
+
+  // 3. Every removed id must be listed exactly once.
+  std::vector<std::uint64_t> dropped;
+  const std::uint64_t scan_end = insert_at;
+  for (std::uint64_t e = f.first; e + f.entry <= scan_end; e += f.entry) {
+    const std::int64_t a = id_at(d, b32, e + f.id_a);
+    if (a > 0 && a == id_at(d, b32, e + f.id_b) && removed_set.contains(a)) dropped.push_back(e);
+  }
+  if (dropped.size() != removed.size() || removed_set.size() != removed.size())
+    return fail(error("element table record missing"));
+
+  // 4./5. Copy, leaving out dropped entries and appending new ones at P.
+  std::vector<std::uint8_t> out;
+  out.reserve(n + appended.size() * f.entry);
+  std::uint64_t at = 0;
+  auto copy_to = [&](std::uint64_t end) {
+    std::size_t next = 0;
+    while (at < end) {
+      while (next < dropped.size() && dropped[next] < at) ++next;
+      if (next < dropped.size() && dropped[next] == at) {
+        at += f.entry;
+        continue;
+      }
+      const std::uint64_t stop = next < dropped.size() ? std::min(end, dropped[next]) : end;
+      out.insert(out.end(), d.begin() + at, d.begin() + stop);
+      at = stop;
+    }
+  };
+  if (!appended.empty()) {
+    const auto stored_greatest = element_table_greatest_id(table);
+    if (!stored_greatest) return fail(error("element table trailer"));
+    std::int64_t greatest = *stored_greatest;
+    copy_to(insert_at);
+    const std::uint64_t p_new = out.size();
+    for (const AppendedElement& a : appended) {
+      std::optional<std::uint64_t> source;
+      for (std::uint64_t e = f.first; e + f.entry <= insert_at; e += f.entry) {
+        const std::int64_t id = id_at(d, b32, e + f.id_a);
+        if (id > 0 && id == a.source_id && id == id_at(d, b32, e + f.id_b)) {
+          source = e;
+          break;
+        }
+      }
+      if (!source) return fail(error("source element not in the element table"));
+      // Ids only grow; an id at or below the greatest one may already have
+      // been handed out and removed again.
+      if (a.new_id <= greatest ||
+          table.ids.end() != std::find(table.ids.begin(), table.ids.end(), a.new_id))
+        return fail(error("element id is not above the table's greatest id"));
+      const std::size_t e = out.size();
+      out.insert(out.end(), d.begin() + *source, d.begin() + *source + f.entry);
+      if (b32) {
+        if (a.new_id > std::numeric_limits<std::int32_t>::max())
+          return fail(error("element id exceeds the table's 32-bit range"));
+        const auto id32 = static_cast<std::uint32_t>(a.new_id);
+        store_u32le(out.data() + e + 4, id32);
+        store_u32le(out.data() + e + 8, id32);
+        if (const auto it = directory_ids.find(a.new_id); it != directory_ids.end()) {
+          store_u32le(out.data() + e, static_cast<std::uint32_t>(it->second.slot));
+          if (it->second.clear_third_word) store_u32le(out.data() + e + 20, 0xffffffffu);
+        }
+      } else {
+        store_u64le(out.data() + e + 12, static_cast<std::uint64_t>(a.new_id));
+        store_u64le(out.data() + e + 32, static_cast<std::uint64_t>(a.new_id));
+      }
+      greatest = std::max(greatest, a.new_id);
+    }
+    copy_to(n);
+    if (b32) {
+      const std::uint64_t tail_at =
+          trailer ? p_new + appended.size() * f.entry + (trailer->tail - trailer->end_mark) + 7
+                  : p_new + appended.size() * f.entry + 15;
+      if (tail_at + 4 > out.size()) return fail(error("element table trailer"));
+      store_u32le(out.data() + tail_at, static_cast<std::uint32_t>(greatest));
+    } else {
+      store_u64le(out.data() + out.size() - 12, static_cast<std::uint64_t>(greatest));
+    }
+  } else {
+    copy_to(n);
+  }
+
+  // 6. The element count moves by what was appended and removed.
+  const std::uint32_t count = load_u32le(out.data() + 2) +
+                              static_cast<std::uint32_t>(appended.size()) -
+                              static_cast<std::uint32_t>(removed.size());
+  store_u32le(out.data() + 2, count);
+
+  return encode_element_table_stream(table, out);
+}
+
+}  // namespace quelmar

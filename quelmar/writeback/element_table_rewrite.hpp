@@ -1,0 +1,51 @@
+#pragma once
+
+// Bringing "Global/ElemTable" in line with the partitions after a commit:
+// entries of removed ids leave, entries of new ids are appended (each a copy
+// of the entry of the element it was made from), the stored greatest id only
+// ever grows, the table is compressed again and the stream re-framed. Every
+// case in which the table would be left with a reference to a removed id is
+// refused, and the new stream is read back before it is returned.
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "quelmar/base/error.hpp"
+#include "quelmar/writeback/element_table.hpp"
+
+namespace quelmar {
+
+struct AppendedElement {
+  std::int64_t source_id = 0;  // the element whose entry is copied
+  std::int64_t new_id = 0;
+};
+
+struct DirectorySlot {
+  std::int32_t slot = -1;
+  bool clear_third_word = false;
+};
+
+// New element id → the native project directory slot its entry gets.
+using DirectoryIds = std::map<std::int64_t, DirectorySlot>;
+
+// The new stored stream. With nothing removed or appended the stored stream
+// is returned as it is (a table that did not change keeps its bytes).
+// MalformedData texts: "unexpected native project directory slots",
+// "element is also indexed by the secondary table", "element table record
+// missing", "element table trailer", "source element not in the element
+// table", "element id exceeds the table's 32-bit range", "deflate: {}",
+// "rewritten element table does not read back", and the re-blocking texts.
+RvtResult<std::vector<std::uint8_t>> rewrite_element_table(
+    const ElementTable& table, std::span<const std::int64_t> removed,
+    std::span<const AppendedElement> appended, const DirectoryIds& directory_ids);
+
+// The stream for new table data: the stored payload's prefix and gzip
+// header, `data` deflated, CRC-32 and ISIZE, the stored bytes after the
+// member; re-framed over the stored stream and read back.
+RvtResult<std::vector<std::uint8_t>> encode_element_table_stream(
+    const ElementTable& table, std::span<const std::uint8_t> data);
+
+}  // namespace quelmar

@@ -1,0 +1,168 @@
+// Element tables built here in both formats: listing, the greatest id, free
+// ids at the edge of the 32-bit range, removal and appending, and the
+// append check that native writers use to verify a rewritten table.
+
+#include "quelmar/writeback/element_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include "quelmar/base/endian.hpp"
+#include "quelmar/container/bch_parity.hpp"
+#include "quelmar/container/bch_test_support.hpp"
+#include "quelmar/writeback/element_table_rewrite.hpp"
+
+namespace quelmar {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put32(Bytes& b, std::uint32_t v) {
+  const std::size_t at = b.size();
+  b.resize(at + 4);
+  store_u32le(b.data() + at, v);
+}
+void put64(Bytes& b, std::uint64_t v) {
+  put32(b, static_cast<std::uint32_t>(v));
+  put32(b, static_cast<std::uint32_t>(v >> 32));
+}
+
+// A 32-bit project table: element 1 first, then `ids`, end mark, no
+// secondary entries, tail with `greatest`.
+Bytes table32(const std::vector<std::int32_t>& ids, std::int32_t greatest) {
+  Bytes d = {0x01, 0x00};
+  put32(d, static_cast<std::uint32_t>(ids.size() + 1));
+  for (std::uint32_t w : {1u, 1u, 0u, 551u, 551u, 0u}) put32(d, w);
+  for (std::int32_t id : ids) {
+    for (std::uint32_t w : {0xffffffffu, std::uint32_t(id), std::uint32_t(id), 0u, 551u, 551u, 0u})
+      put32(d, w);
+  }
+  put32(d, 0xffffffffu);
+  put32(d, 0);
+  for (std::uint8_t b : {0xff, 0xff, 0xff, 0xff, 0xd5, 0x08, 0x00}) d.push_back(b);
+  put32(d, static_cast<std::uint32_t>(greatest));
+  put32(d, 0);
+  return d;
+}
+
+// A 64-bit project table with its 36-byte tail.
+Bytes table64(const std::vector<std::int64_t>& ids, std::int64_t greatest) {
+  Bytes d = {0x01, 0x00};
+  put32(d, static_cast<std::uint32_t>(ids.size() + 1));
+  put64(d, 1);
+  for (std::uint32_t w : {0u, 0u, 0u}) put32(d, w);
+  put64(d, 1);
+  for (std::int64_t id : ids) {
+    put64(d, ~std::uint64_t{0});
+    put32(d, 0);
+    put64(d, static_cast<std::uint64_t>(id));
+    for (std::uint32_t w : {0u, 551u, 551u}) put32(d, w);
+    put64(d, static_cast<std::uint64_t>(id));
+  }
+  put64(d, ~std::uint64_t{0});
+  put32(d, 0);
+  put32(d, 0);
+  put32(d, 0xffffffffu);
+  put32(d, 0x0935);
+  put64(d, static_cast<std::uint64_t>(greatest));
+  put32(d, 0);
+  return d;
+}
+
+ElementTable framed(const Bytes& data) {
+  Bytes payload(8, 0);
+  const Bytes member = testing::gzip_member(data);
+  payload.insert(payload.end(), member.begin(), member.end());
+  auto table = parse_element_table(*encode_checksum_blocks(payload), std::uint64_t{1} << 28);
+  EXPECT_TRUE(table.has_value());
+  return std::move(*table);
+}
+
+TEST(ElementTable, ListsBothFormatsAndFindsTheGreatestId) {
+  const ElementTable t32 = framed(table32({5, 9, 350310}, 350310));
+  EXPECT_TRUE(t32.ids_32bit);
+  EXPECT_EQ(t32.ids, (std::vector<std::int64_t>{5, 9, 350310}));
+  EXPECT_EQ(next_free_element_id(t32).value_or(0), 350311);
+
+  const ElementTable t64 = framed(table64({7, 354975}, 354975));
+  EXPECT_FALSE(t64.ids_32bit);
+  EXPECT_EQ(t64.ids, (std::vector<std::int64_t>{7, 354975}));
+  EXPECT_EQ(next_free_element_id(t64).value_or(0), 354976);
+}
+
+TEST(ElementTable, TheLast32BitIdIsNeverExceeded) {
+  const ElementTable full32 = framed(table32({5}, 2147483647));
+  auto next = next_free_element_id(full32);
+  ASSERT_FALSE(next.has_value());
+  EXPECT_EQ(next.error().text(), "element table has no available IDs");
+  const ElementTable t64 = framed(table64({5}, 2147483647));
+  EXPECT_EQ(next_free_element_id(t64).value_or(0), 2147483648);
+
+  const ElementTable t32 = framed(table32({5}, 100));
+  const AppendedElement too_big[] = {{5, 2147483648}};
+  auto r = rewrite_element_table(t32, {}, too_big, {});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text(), "element id exceeds the table's 32-bit range");
+  EXPECT_TRUE(rewrite_element_table(t64, {}, too_big, {}).has_value());
+}
+
+TEST(ElementTable, RemovesAndAppendsInBothFormats) {
+  for (const bool b32 : {true, false}) {
+    const ElementTable t = b32 ? framed(table32({5, 9, 12}, 40)) : framed(table64({5, 9, 12}, 40));
+    const std::int64_t gone[] = {9};
+    auto smaller = rewrite_element_table(t, gone, {}, {});
+    ASSERT_TRUE(smaller.has_value()) << smaller.error().display();
+    auto s = parse_element_table(*smaller, 1 << 20);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->ids, (std::vector<std::int64_t>{5, 12}));
+    EXPECT_EQ(s->data.size() + (b32 ? 28 : 40), t.data.size());
+    EXPECT_EQ(element_table_greatest_id(*s).value_or(0), 40);  // removal never lowers it
+
+    const AppendedElement added[] = {{12, 41}, {5, 45}};
+    auto larger = rewrite_element_table(t, {}, added, {});
+    ASSERT_TRUE(larger.has_value()) << larger.error().display();
+    auto l = parse_element_table(*larger, 1 << 20);
+    ASSERT_TRUE(l.has_value());
+    EXPECT_EQ(l->ids, (std::vector<std::int64_t>{5, 9, 12, 41, 45}));
+    EXPECT_EQ(element_table_greatest_id(*l).value_or(0), 45);
+    EXPECT_EQ(load_u32le(l->data.data() + 2), 6u);
+    if (b32) {
+      EXPECT_TRUE(element_table_only_appended(t.data, l->data));
+    }
+  }
+}
+
+TEST(ElementTable, RefusesWhatWouldLeaveTheTableWrong) {
+  const ElementTable t = framed(table32({5, 9}, 40));
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> removed;
+    std::vector<AppendedElement> appended;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"removing an id the table does not list", {77}, {}, "element table record missing"},
+      {"removing one id twice", {9, 9}, {}, "element table record missing"},
+      {"copying an unlisted element", {}, {{77, 41}}, "source element not in the element table"},
+      {"reusing a listed id", {}, {{5, 9}}, "element id is not above the table's greatest id"},
+      {"an id at or below the greatest",
+       {},
+       {{5, 40}},
+       "element id is not above the table's greatest id"},
+  };
+  for (const Case& c : cases) {
+    auto r = rewrite_element_table(t, c.removed, c.appended, {});
+    ASSERT_FALSE(r.has_value()) << c.what;
+    EXPECT_EQ(r.error().text(), c.text) << c.what;
+  }
+}
+
+TEST(ElementTable, TheAppendCheckRejectsARepeatedOrUnraisedId) {
+  const Bytes before = table32({5, 9}, 40);
+  EXPECT_TRUE(element_table_only_appended(before, table32({5, 9, 41}, 41)));
+  EXPECT_FALSE(element_table_only_appended(before, table32({5, 9, 41, 41}, 41)));
+  EXPECT_FALSE(element_table_only_appended(before, table32({5, 9, 41}, 40)));
+  EXPECT_FALSE(element_table_only_appended(before, table32({5, 9, 30}, 40)));
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -1,0 +1,100 @@
+#include "quelmar/writeback/raw_deflate.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include <fmt/format.h>
+#include <zlib.h>
+
+#include "quelmar/base/check.hpp"
+
+namespace quelmar {
+namespace {
+
+constexpr int kRawWindowBits = -15;
+constexpr int kMemLevel = 8;
+// zlib counts in 32-bit units; larger inputs are fed in pieces.
+constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
+
+std::string zlib_message(const z_stream& strm, int rc) {
+  if (strm.msg != nullptr) return strm.msg;
+  return fmt::format("zlib error {}", rc);
+}
+
+}  // namespace
+
+RvtResult<std::vector<std::uint8_t>> raw_deflate(std::span<const std::uint8_t> input, int level) {
+  z_stream strm{};
+  const int init =
+      deflateInit2(&strm, level, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY);
+  if (init != Z_OK)
+    return fail(RvtError::malformed(fmt::format("deflate: {}", zlib_message(strm, init))));
+  std::vector<std::uint8_t> out(
+      deflateBound(&strm, static_cast<uLong>(std::min(input.size(), kMaxChunk))) + 64);
+  std::size_t fed = 0;
+  std::size_t produced = 0;
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    if (strm.avail_in == 0 && fed < input.size()) {
+      const std::size_t piece = std::min(input.size() - fed, kMaxChunk);
+      strm.next_in = const_cast<Bytef*>(input.data() + fed);
+      strm.avail_in = static_cast<uInt>(piece);
+      fed += piece;
+    }
+    if (produced == out.size()) out.resize(out.size() * 2);
+    const std::size_t room = std::min(out.size() - produced, kMaxChunk);
+    strm.next_out = out.data() + produced;
+    strm.avail_out = static_cast<uInt>(room);
+    rc = deflate(&strm, fed == input.size() ? Z_FINISH : Z_NO_FLUSH);
+    produced += room - strm.avail_out;
+    // Z_BUF_ERROR only says that no progress was possible this call; more
+    // output room (or input) is given on the next turn.
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+      std::string why = zlib_message(strm, rc);
+      deflateEnd(&strm);
+      return fail(RvtError::malformed(fmt::format("deflate: {}", why)));
+    }
+  }
+  deflateEnd(&strm);
+  out.resize(produced);
+  return out;
+}
+
+std::optional<RawInflateResult> raw_inflate(std::span<const std::uint8_t> input,
+                                            std::uint64_t cap) {
+  z_stream strm{};
+  if (inflateInit2(&strm, kRawWindowBits) != Z_OK) return std::nullopt;
+  RawInflateResult result;
+  constexpr std::size_t kStep = 65536;
+  std::size_t fed = 0;
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    if (strm.avail_in == 0) {
+      if (fed == input.size()) break;  // ran out before the stream ended
+      const std::size_t piece = std::min(input.size() - fed, kMaxChunk);
+      strm.next_in = const_cast<Bytef*>(input.data() + fed);
+      strm.avail_in = static_cast<uInt>(piece);
+      fed += piece;
+    }
+    const std::size_t have = result.bytes.size();
+    if (have > cap) break;
+    // One byte past the cap tells "exactly at the cap" from "over it".
+    const std::size_t room =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kStep, cap - have + 1));
+    result.bytes.resize(have + room);
+    strm.next_out = result.bytes.data() + have;
+    strm.avail_out = static_cast<uInt>(room);
+    rc = inflate(&strm, Z_NO_FLUSH);
+    result.bytes.resize(have + (room - strm.avail_out));
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) break;
+    if (rc == Z_BUF_ERROR && strm.avail_in != 0 && strm.avail_out != 0) break;
+  }
+  const bool ended = rc == Z_STREAM_END;
+  result.consumed = fed - strm.avail_in;
+  inflateEnd(&strm);
+  if (!ended || result.bytes.size() > cap) return std::nullopt;
+  return result;
+}
+
+}  // namespace quelmar

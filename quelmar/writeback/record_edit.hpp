@@ -1,0 +1,49 @@
+#pragma once
+
+// One edit of one stored element record. An element is stored as up to
+// three records with its id, one per kind of partition frame; `record_kind`
+// names which one an edit aims at. The edit function is run on the decoded
+// record and says which objects it changed (or why it refuses); edits that
+// share a label are applied together or not at all.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+
+// Positions (indexes into `DecodedRecord::objects`) of the changed objects,
+// or the refusal text that rejects the edit's label. May be called more than
+// once: it must not consume its captured state.
+using RecordEditFn = std::function<std::expected<std::vector<std::uint64_t>, std::string>(
+    const ClassTable&, DecodedRecord&)>;
+
+enum class RecordKind : std::uint8_t {
+  Header = 0,         // frame kind 101, plain records
+  Element = 1,        // frame kind 102
+  Graphics = 2,       // frame kind 103
+  ElementProbe = 3,   // read-only look at the element record
+  GraphicsProbe = 4,  // read-only look at the graphics record
+};
+
+struct RecordEdit {
+  std::optional<std::uint64_t> new_record_id;
+  std::string label;
+  RecordEditFn edit_fn;
+  std::uint64_t element_id = 0;
+  bool deletes_record = false;
+  std::uint8_t record_kind = 1;
+};
+
+// Frame kind of the record an edit of `record_kind` aims at.
+std::uint32_t frame_kind_of(std::uint8_t record_kind);
+// Probes only read.
+inline bool is_probe(std::uint8_t record_kind) { return record_kind >= 3; }
+
+}  // namespace quelmar

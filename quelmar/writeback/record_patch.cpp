@@ -1,0 +1,119 @@
+#include "quelmar/writeback/record_patch.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "quelmar/archive/object_encoder.hpp"
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/base/check.hpp"
+#include "quelmar/base/endian.hpp"
+
+namespace quelmar {
+namespace {
+
+using Patched = std::expected<std::vector<std::uint8_t>, std::string>;
+
+DecodedRecord decode_body(const ClassTable& table, std::span<const std::uint8_t> body) {
+  const OverrideLengths none;
+  return decode_record(table, none, body, 2, load_u16le(body.data()), kElementRootIndex);
+}
+
+std::span<const std::uint8_t> span_bytes(std::span<const std::uint8_t> body, const ByteRange& r) {
+  return body.subspan(r.start, r.end - r.start);
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> apply_object_edits_to_record(
+    const ClassTable& table, std::span<const std::uint8_t> buffer, const RecordSpan& span,
+    const std::vector<const RecordEdit*>& edits) {
+  QUELMAR_CHECK(span.offset <= buffer.size() && span.len <= buffer.size() - span.offset &&
+                    span.len >= kMinRecordBodyBytes,
+                "the record body lies within its buffer");
+  const auto body = buffer.subspan(span.offset, span.len);
+  DecodedRecord record = decode_body(table, body);
+  if (record.error) {
+    return std::unexpected(
+        fmt::format("record does not decode: {} at {}", record.error->msg, record.error->at));
+  }
+  const std::vector<ObjectEntry> snapshot = record.objects;
+  const std::vector<ByteRange> stored_spans = record.spans;
+
+  std::vector<std::uint64_t> changed;
+  for (const RecordEdit* edit : edits) {
+    auto positions = edit->edit_fn(table, record);
+    if (!positions) return std::unexpected(positions.error());
+    if (is_probe(edit->record_kind) && !positions->empty())
+      return std::unexpected(std::string("a probe changed its record"));
+    changed.insert(changed.end(), positions->begin(), positions->end());
+  }
+  std::sort(changed.begin(), changed.end());
+  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+  if (record.objects.size() != snapshot.size()) {
+    // Appending objects needs the whole record written again, which only
+    // the parameter-set writer does; until then such an edit is refused.
+    return std::unexpected(std::string("adding objects to a record is not supported"));
+  }
+  std::vector<std::uint8_t> out(body.begin(), body.end());
+  if (changed.empty()) return out;
+
+  const OverrideLengths none;
+  std::vector<std::vector<std::uint8_t>> encoded(changed.size());
+  for (std::size_t k = changed.size(); k-- > 0;) {
+    const std::uint64_t p = changed[k];
+    if (p >= stored_spans.size() || p >= snapshot.size())
+      return std::unexpected(std::string("changed object out of range"));
+    auto before = encode_object_to_vec(table, none, snapshot[p].object);
+    if (!before) return std::unexpected(before.error());
+    const auto stored = span_bytes(body, stored_spans[p]);
+    if (!std::equal(before->begin(), before->end(), stored.begin(), stored.end()))
+      return std::unexpected(fmt::format("object {} does not re-encode exactly", p));
+    auto after = encode_object_to_vec(table, none, record.objects[p].object);
+    if (!after) return std::unexpected(after.error());
+    const ByteRange& r = stored_spans[p];
+    // Spans of nested objects lie inside their owner's span; an object and
+    // an object inside it cannot both be replaced.
+    if (k + 1 < changed.size() && stored_spans[changed[k + 1]].start < r.end)
+      return std::unexpected(std::string("patched record does not decode back"));
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(r.start),
+              out.begin() + static_cast<std::ptrdiff_t>(r.end));
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(r.start), after->begin(), after->end());
+    encoded[k] = std::move(*after);
+  }
+
+  // Read the new body back: the same objects in the same places, each
+  // changed one holding exactly the bytes we wrote, every other one its
+  // stored bytes, and decoding ending where it ended before.
+  const DecodedRecord back = decode_body(table, out);
+  const auto fail_back = [] {
+    return std::unexpected(std::string("patched record does not decode back"));
+  };
+  if (back.error || back.stopped_at_blob != record.stopped_at_blob ||
+      back.spans.size() != stored_spans.size() || back.objects.size() != snapshot.size()) {
+    return fail_back();
+  }
+  if (out.size() - back.end != body.size() - record.end) return fail_back();
+  std::size_t k = 0;
+  for (std::size_t p = 0; p < stored_spans.size(); ++p) {
+    const auto got = span_bytes(out, back.spans[p]);
+    if (k < changed.size() && changed[k] == p) {
+      if (!std::equal(got.begin(), got.end(), encoded[k].begin(), encoded[k].end()))
+        return fail_back();
+      ++k;
+      continue;
+    }
+    // Objects that contain a changed object changed length with it; only
+    // the others are compared byte for byte.
+    const bool holds_changed = std::any_of(changed.begin(), changed.end(), [&](std::uint64_t c) {
+      return stored_spans[p].start <= stored_spans[c].start &&
+             stored_spans[c].end <= stored_spans[p].end;
+    });
+    if (holds_changed) continue;
+    const auto was = span_bytes(body, stored_spans[p]);
+    if (!std::equal(got.begin(), got.end(), was.begin(), was.end())) return fail_back();
+  }
+  return out;
+}
+
+}  // namespace quelmar

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang-16 libclang-rt-16-dev
   libimgui-dev libglfw3-dev
-  libcpp-httplib-dev
+  libcpp-httplib-dev libfreetype-dev
   nodejs
 )
 # Debian ships npm as its own package; Node.js from other sources carries it

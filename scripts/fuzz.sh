@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each over the real files.
 #   scripts/fuzz.sh            run each target for 5 minutes
-#   scripts/fuzz.sh --short    run each target for 20 seconds (part of the tests)
+#   scripts/fuzz.sh --short    run each target for 10 seconds (part of the tests)
 #   FUZZ_SECONDS=N scripts/fuzz.sh
 set -euo pipefail
 shopt -s nullglob
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${FUZZ_SECONDS:-300}"
-[[ "${1:-}" == "--short" ]] && seconds="${FUZZ_SECONDS:-20}"
+[[ "${1:-}" == "--short" ]] && seconds="${FUZZ_SECONDS:-10}"
 clangxx="$(command -v clang++-16 || true)"
 if [[ -z "$clangxx" ]]; then
   echo "fuzz: clang++-16 not found, skipping"

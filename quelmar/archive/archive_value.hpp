@@ -115,11 +115,15 @@ struct ArchiveValue : ArchiveVariant {
   std::optional<std::array<double, 3>> finite_xyz() const;
   // Appends one pointer entry per `Ptr` and `Ref` inside, depth-first.
   void collect_pointer_entries(std::vector<std::uint64_t>& out) const;
+  // The structural equality of `operator==` below, under the name the
+  // record writers use.
+  bool eq(const ArchiveValue& other) const;
 };
 
 // Structural equality: floats numerically (NaN unequal to itself), `Obj` by
 // tag and pairwise equal fields.
 bool operator==(const ArchiveValue& a, const ArchiveValue& b);
+inline bool ArchiveValue::eq(const ArchiveValue& other) const { return *this == other; }
 
 struct ObjectField {
   FieldName name;

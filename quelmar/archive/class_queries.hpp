@@ -11,14 +11,13 @@
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/base/error.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
 
-// Bytes of an element id in the records of files with this class table.
-inline unsigned element_id_width(const ClassTable& table) {
-  return table.has_32bit_element_ids() ? 4 : 8;
-}
+// `element_id_width` (bytes of an element id, from the class table) lives
+// with the partition scans that need it first.
 
 // One flag per class of the table, in table order: the class is `tag` or
 // derives from it. Lets record filters test a class in constant time.

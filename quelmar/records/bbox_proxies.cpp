@@ -1,0 +1,207 @@
+#include "quelmar/records/bbox_proxies.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "quelmar/base/endian.hpp"
+
+namespace quelmar {
+namespace {
+
+constexpr std::uint64_t kMaxEntryId = 99'999'999;
+constexpr double kMinPlausibleExtent = 0.0001;
+constexpr double kMinClassifiedExtent = 0.001;
+constexpr double kNearOriginFeet = 99;
+constexpr double kMinProxySize = 0.01;
+constexpr std::size_t kBoxBytes = 48;
+constexpr std::uint8_t kMarkerFirst = 0x04;
+
+BoundingBox load_box(const std::uint8_t* p) {
+  const auto f = [p](int i) { return std::bit_cast<double>(load_u64le(p + 8 * i)); };
+  return {f(0), f(1), f(2), f(3), f(4), f(5)};
+}
+
+std::array<double, 6> values_of(const BoundingBox& b) {
+  return {b.x0, b.y0, b.z0, b.x1, b.y1, b.z1};
+}
+
+bool finite_within_limit(const BoundingBox& box) {
+  const auto v = values_of(box);
+  return std::all_of(v.begin(), v.end(),
+                     [](double d) { return std::isfinite(d) && std::fabs(d) <= kMaxBoxFeet; });
+}
+
+bool is_marker_tail(const std::uint8_t* m) {
+  return (m[1] == 0x80 || m[1] == 0x88) && m[2] == 0x08 && m[3] == 0x00;
+}
+
+BuildingElement proxy_of(std::string ifc_type, std::string name, std::int32_t id,
+                         std::array<double, 3> lo, std::array<double, 3> hi) {
+  BuildingElement e;
+  e.ifc_type = std::move(ifc_type);
+  e.name = std::move(name);
+  e.type_guid = std::to_string(id);
+  const double w = std::max(hi[0] - lo[0], kMinProxySize);
+  const double d = std::max(hi[1] - lo[1], kMinProxySize);
+  const double h = std::max(hi[2] - lo[2], kMinProxySize);
+  e.location_feet = std::array<double, 3>{lo[0] + w / 2, lo[1] + d / 2, lo[2]};
+  e.extrusion = Extrusion{w, d, h};
+  return e;
+}
+
+}  // namespace
+
+bool bbox_is_plausible(const BoundingBox& box) {
+  if (!finite_within_limit(box)) return false;
+  for (const double extent : {box.x1 - box.x0, box.y1 - box.y0, box.z1 - box.z0})
+    if (!(extent > kMinPlausibleExtent && extent <= kMaxBoxFeet)) return false;
+  const auto v = values_of(box);
+  return std::any_of(v.begin(), v.end(), [](double d) { return std::fabs(d) < kNearOriginFeet; });
+}
+
+BuildingElement bbox_proxy_entity(std::int32_t element_id, const BoundingBox& box) {
+  return proxy_of("IFCBUILDINGELEMENTPROXY", "Element-" + std::to_string(element_id), element_id,
+                  {box.x0, box.y0, box.z0}, {box.x1, box.y1, box.z1});
+}
+
+std::vector<BuildingElement> partition_bbox_proxies(std::span<const std::uint8_t> bytes,
+                                                    ElementIdSet& seen) {
+  std::vector<BuildingElement> out;
+  const std::size_t len = bytes.size();
+  if (len < 16) return out;
+  const std::uint8_t* data = bytes.data();
+  std::size_t p = 0;
+  while (p + 16 <= len) {
+    // The marker's first byte is searched for; every other test runs at its hits only.
+    const std::size_t from = p + 8, to = len - 7;
+    if (from >= to) break;
+    const void* hit = std::memchr(data + from, kMarkerFirst, to - from);
+    if (!hit) break;
+    const std::size_t m = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
+    p = m - 7;  // on a miss the search resumes at m + 1
+    if (!is_marker_tail(data + m)) continue;
+    const std::uint64_t id = load_u64le(data + m - 8);
+    if (id < 1 || id > kMaxEntryId) continue;
+    const std::uint32_t n = load_u32le(data + m + 4);
+    if (n < 1 || n > 50) continue;
+    const std::size_t box_at = m + 8 + 6 * std::size_t{n};
+    if (box_at + kBoxBytes > len) continue;
+    const BoundingBox box = load_box(data + box_at);
+    if (!bbox_is_plausible(box)) continue;
+    p = box_at + kBoxBytes;
+    const auto id32 = static_cast<std::int32_t>(id);
+    if (seen.insert(id32)) out.push_back(bbox_proxy_entity(id32, box));
+  }
+  return out;
+}
+
+std::vector<BuildingElement> partition_classified_proxies(std::span<const std::uint8_t> bytes,
+                                                          const ElementIdSet* allowed,
+                                                          ElementIdSet& seen) {
+  std::vector<BuildingElement> out;
+  const std::size_t len = bytes.size();
+  if (len < 64) return out;
+  const std::uint8_t* data = bytes.data();
+  for (std::size_t i = 8; i + 8 <= len;) {
+    const std::uint8_t* m = data + i;
+    if (m[0] != kMarkerFirst || !is_marker_tail(m)) {
+      ++i;
+      continue;
+    }
+    const std::uint16_t n = load_u16le(m + 4);
+    const std::uint32_t id = load_u32le(m - 8);
+    const std::size_t box_at = i + 8 + 6 * std::size_t{n};
+    if (n < 1 || n > 20 || id < 1 || id > kMaxEntryId || load_u32le(m - 4) != 0 ||
+        box_at + kBoxBytes > len) {
+      ++i;
+      continue;
+    }
+    const auto id32 = static_cast<std::int32_t>(id);
+    if (seen.contains(id32) || (allowed && !allowed->contains(id32))) {
+      ++i;
+      continue;
+    }
+    const BoundingBox box = load_box(data + box_at);
+    const bool flat = std::fabs(box.x1 - box.x0) < kMinClassifiedExtent &&
+                      std::fabs(box.y1 - box.y0) < kMinClassifiedExtent &&
+                      std::fabs(box.z1 - box.z0) < kMinClassifiedExtent;
+    if (!finite_within_limit(box) || flat) {
+      ++i;
+      continue;
+    }
+    const std::int32_t code = i >= 16 ? static_cast<std::int32_t>(load_u32le(m - 16)) : 0;
+    const std::uint16_t class_tag = load_u16le(data + i + 6 + 6 * std::size_t{n});
+    std::string ifc_type(ifc_class_for_element_code(code, class_tag));
+    std::string name = ifc_type + "-" + std::to_string(id32);
+    out.push_back(
+        proxy_of(std::move(ifc_type), std::move(name), id32,
+                 {std::min(box.x0, box.x1), std::min(box.y0, box.y1), std::min(box.z0, box.z1)},
+                 {std::max(box.x0, box.x1), std::max(box.y0, box.y1), std::max(box.z0, box.z1)}));
+    seen.insert(id32);
+    i += 8;
+  }
+  return out;
+}
+
+std::string_view ifc_class_for_element_code(std::int32_t element_code, std::uint16_t class_tag) {
+  struct Code {
+    std::int32_t code;
+    std::string_view ifc_class;
+  };
+  static constexpr Code kByCode[] = {
+      {30, "IFCWALL"},
+      {40, "IFCWALL"},
+      {18015, "IFCWALL"},
+      {44, "IFCDOOR"},
+      {126, "IFCDOOR"},
+      {17855, "IFCDOOR"},
+      {114, "IFCWINDOW"},
+      {18019, "IFCWINDOW"},
+      {138, "IFCSLAB"},
+      {17871, "IFCSLAB"},
+      {184, "IFCFURNISHINGELEMENT"},
+      {17834, "IFCFURNISHINGELEMENT"},
+      {17874, "IFCFURNISHINGELEMENT"},
+      {326, "IFCBEAM"},
+      {350, "IFCCOLUMN"},
+      {17842, "IFCCOLUMN"},
+      {17839, "IFCCOVERING"},
+      {17845, "IFCCURTAINWALL"},
+      {17846, "IFCCURTAINWALL"},
+      {17965, "IFCLIGHTFIXTURE"},
+      {17978, "IFCFLOWTERMINAL"},
+      {18036, "IFCRAILING"},
+      {18441, "IFCRAILING"},
+  };
+  for (const Code& c : kByCode)
+    if (c.code == element_code) return c.ifc_class;
+  switch (class_tag) {
+    case 1931: return "IFCBEAM";
+    case 2214: return "IFCGRID";
+    case 2300: return "IFCFLOWSEGMENT";
+    default: return "IFCBUILDINGELEMENTPROXY";
+  }
+}
+
+std::optional<BoundingBox> find_marked_bbox(std::span<const std::uint8_t> bytes) {
+  const std::size_t len = bytes.size();
+  if (len < 56) return std::nullopt;
+  const std::uint8_t* data = bytes.data();
+  const std::size_t end = len - 55;  // a hit needs its prefix and box within the bytes
+  for (std::size_t q = 0; q < end;) {
+    const void* hit = std::memchr(data + q, kMarkedBoxPrefix[0], end - q);
+    if (!hit) break;
+    q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
+    if (std::memcmp(data + q, kMarkedBoxPrefix.data(), kMarkedBoxPrefix.size()) == 0) {
+      const BoundingBox box = load_box(data + q + 8);
+      if (bbox_is_plausible(box)) return box;
+    }
+    ++q;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quelmar

@@ -1,0 +1,316 @@
+#include "quelmar/records/bbox_proxies.hpp"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/base/endian.hpp"
+
+namespace quelmar {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put_u16(Bytes& b, std::uint16_t v) {
+  b.resize(b.size() + 2);
+  store_u16le(b.data() + b.size() - 2, v);
+}
+void put_u32(Bytes& b, std::uint32_t v) {
+  b.resize(b.size() + 4);
+  store_u32le(b.data() + b.size() - 4, v);
+}
+void put_u64(Bytes& b, std::uint64_t v) {
+  b.resize(b.size() + 8);
+  store_u64le(b.data() + b.size() - 8, v);
+}
+void put_box(Bytes& b, const BoundingBox& box) {
+  for (const double d : {box.x0, box.y0, box.z0, box.x1, box.y1, box.z1})
+    put_u64(b, std::bit_cast<std::uint64_t>(d));
+}
+
+struct Entry {
+  std::uint64_t id = 123;
+  BoundingBox box{1, 2, 3, 5, 8, 13};
+  std::int32_t code = 7;  // unlisted
+  std::uint16_t class_tag = 99;
+  std::uint32_t n = 2;
+  std::uint8_t marker_second = 0x80;
+};
+
+// One element box entry with its element code word in front: the code, four
+// filler bytes, the id, the marker, n, the items (the last one ending in the
+// class tag), the box.
+void put_entry(Bytes& b, const Entry& e) {
+  put_u32(b, static_cast<std::uint32_t>(e.code));
+  put_u32(b, 0x5A5A5A5A);
+  put_u64(b, e.id);
+  for (const std::uint8_t x :
+       {std::uint8_t{0x04}, e.marker_second, std::uint8_t{0x08}, std::uint8_t{0x00}})
+    b.push_back(x);
+  put_u32(b, e.n);
+  b.insert(b.end(), 6 * std::size_t{e.n} - 2, 0x33);
+  put_u16(b, e.class_tag);
+  put_box(b, e.box);
+}
+
+Bytes padded(const Bytes& b, std::size_t before = 24, std::size_t after = 24) {
+  Bytes out(before, 0xEE);
+  out.insert(out.end(), b.begin(), b.end());
+  out.insert(out.end(), after, 0xEE);
+  return out;
+}
+
+TEST(BboxPlausible, LimitsExtentsAndNearOriginRule) {
+  struct Case {
+    const char* what;
+    BoundingBox box;
+    bool plausible;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {"ordinary box", {0, 0, 0, 10, 5, 3}, true},
+      {"coordinate of exactly 20,000", {0, 0, 0, 20'000, 1, 1}, true},
+      {"coordinate of 20,000.5", {0, 0, 0, 20'000.5, 1, 1}, false},
+      {"negative coordinate beyond the limit", {-20'000.5, 0, 0, 1, 1, 1}, false},
+      {"extent of 0.0001", {1, 1, 1, 1.0001, 2, 2}, false},
+      {"extent just above 0.0001", {0, 0, 0, 0.00011, 2, 2}, true},
+      {"corners swapped", {10, 0, 0, 0, 5, 3}, false},
+      {"every coordinate 99 feet or more out", {100, 100, 100, 200, 200, 200}, false},
+      {"one coordinate just inside 99 feet", {98.9, 100, 100, 200, 200, 200}, true},
+      {"all magnitudes between 99 and 20,000, some negative",
+       {-500, -400, 99, -100, -99, 300},
+       false},
+      {"infinite", {0, 0, 0, inf, 1, 1}, false},
+      {"not a number", {0, 0, nan, 1, 1, 1}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bbox_is_plausible(c.box), c.plausible) << c.what;
+}
+
+TEST(BboxProxyEntity, StandsAtPlanCentreAndBottomWithMinimumSizes) {
+  const BuildingElement e = bbox_proxy_entity(4711, {1, 2, 3, 5, 8, 3.001});
+  EXPECT_EQ(e.ifc_type, "IFCBUILDINGELEMENTPROXY");
+  EXPECT_EQ(e.name, "Element-4711");
+  EXPECT_EQ(e.type_guid, "4711");
+  ASSERT_TRUE(e.location_feet && e.extrusion);
+  EXPECT_EQ(*e.location_feet, (std::array<double, 3>{3, 5, 3}));
+  EXPECT_DOUBLE_EQ(e.extrusion->width_feet, 4);
+  EXPECT_DOUBLE_EQ(e.extrusion->depth_feet, 6);
+  EXPECT_DOUBLE_EQ(e.extrusion->height_feet, 0.01);  // 0.001 is raised to the minimum
+  EXPECT_FALSE(e.storey_index || e.material_index || e.rotation_radians || e.host_element_index ||
+               e.material_layer_set_index || e.material_profile_set_index ||
+               e.representation_map_index);
+}
+
+TEST(PartitionBboxProxies, FindsAnEntryWithEitherMarker) {
+  for (const std::uint8_t second : {std::uint8_t{0x80}, std::uint8_t{0x88}}) {
+    Bytes b;
+    put_entry(b, {.id = 555, .box = {1, 2, 3, 5, 8, 13}, .n = 2, .marker_second = second});
+    ElementIdSet seen;
+    const auto proxies = partition_bbox_proxies(padded(b), seen);
+    ASSERT_EQ(proxies.size(), 1u) << int{second};
+    EXPECT_EQ(proxies[0].name, "Element-555");
+    EXPECT_EQ(*proxies[0].location_feet, (std::array<double, 3>{3, 5, 3}));
+    EXPECT_EQ(proxies[0].extrusion, (Extrusion{4, 6, 10}));
+    EXPECT_EQ(seen.in_order(), std::vector<std::int32_t>{555});
+  }
+}
+
+TEST(PartitionBboxProxies, OneProxyPerIdAcrossCallsOfOneConversion) {
+  Bytes b;
+  put_entry(b, {.id = 123});
+  put_entry(b, {.id = 124});
+  put_entry(b, {.id = 123, .box = {0, 0, 0, 1, 1, 1}});
+  ElementIdSet seen;
+  const auto first = partition_bbox_proxies(padded(b), seen);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].name, "Element-123");
+  EXPECT_EQ(first[1].name, "Element-124");
+  EXPECT_TRUE(partition_bbox_proxies(padded(b), seen).empty());
+  EXPECT_EQ(seen.in_order(), (std::vector<std::int32_t>{123, 124}));
+}
+
+TEST(PartitionBboxProxies, RejectedEntriesAreSkippedAndTheSearchGoesOn) {
+  struct Case {
+    const char* what;
+    Entry bad;
+  };
+  const Case cases[] = {
+      {"id 0", {.id = 0}},
+      {"id above 99,999,999", {.id = 100'000'000}},
+      {"n of 0", {.n = 0}},
+      {"n above 50", {.n = 51}},
+      {"implausible box", {.box = {0, 0, 0, 30'000, 1, 1}}},
+      {"other marker byte", {.marker_second = 0x81}},
+  };
+  for (const Case& c : cases) {
+    Bytes b;
+    if (c.bad.n == 0) {
+      // n = 0 leaves no room for the class tag item: write the entry by hand.
+      put_u64(b, c.bad.id);
+      for (const std::uint8_t x : {0x04, 0x80, 0x08, 0x00}) b.push_back(x);
+      put_u32(b, 0);
+      put_box(b, c.bad.box);
+    } else {
+      put_entry(b, c.bad);
+    }
+    put_entry(b, {.id = 77});
+    ElementIdSet seen;
+    const auto proxies = partition_bbox_proxies(padded(b), seen);
+    ASSERT_EQ(proxies.size(), 1u) << c.what;
+    EXPECT_EQ(proxies[0].name, "Element-77") << c.what;
+  }
+}
+
+TEST(PartitionBboxProxies, BoxRunningPastTheEndAndShortBuffersGiveNothing) {
+  Bytes b;
+  put_entry(b, {.id = 9});
+  ElementIdSet seen;
+  EXPECT_TRUE(partition_bbox_proxies(std::span(b).first(b.size() - 1), seen).empty());
+  EXPECT_EQ(partition_bbox_proxies(b, seen).size(), 1u);  // exactly at the end is inside
+  const Bytes marker_only = {0, 0, 0, 0, 0, 0, 0, 1, 0x04, 0x80, 0x08, 0x00, 1, 0, 0};
+  EXPECT_TRUE(partition_bbox_proxies(marker_only, seen).empty());
+  EXPECT_TRUE(partition_bbox_proxies({}, seen).empty());
+}
+
+TEST(PartitionClassifiedProxies, ClassComesFromCodeThenTagThenProxy) {
+  struct Case {
+    std::int32_t code;
+    std::uint16_t tag;
+    const char* ifc_class;
+  };
+  const Case cases[] = {
+      {30, 2214, "IFCWALL"},
+      {18015, 0, "IFCWALL"},
+      {126, 0, "IFCDOOR"},
+      {18019, 0, "IFCWINDOW"},
+      {17871, 0, "IFCSLAB"},
+      {17874, 0, "IFCFURNISHINGELEMENT"},
+      {326, 0, "IFCBEAM"},
+      {17842, 0, "IFCCOLUMN"},
+      {17839, 0, "IFCCOVERING"},
+      {17846, 0, "IFCCURTAINWALL"},
+      {17965, 0, "IFCLIGHTFIXTURE"},
+      {17978, 0, "IFCFLOWTERMINAL"},
+      {18441, 0, "IFCRAILING"},
+      {7, 2214, "IFCGRID"},
+      {7, 1931, "IFCBEAM"},
+      {7, 2300, "IFCFLOWSEGMENT"},
+      {7, 99, "IFCBUILDINGELEMENTPROXY"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ifc_class_for_element_code(c.code, c.tag), c.ifc_class) << c.code << "/" << c.tag;
+    Bytes b;
+    put_entry(b, {.id = 1234, .code = c.code, .class_tag = c.tag});
+    ElementIdSet seen;
+    const auto proxies = partition_classified_proxies(padded(b, 40, 40), nullptr, seen);
+    ASSERT_EQ(proxies.size(), 1u);
+    EXPECT_EQ(proxies[0].ifc_type, c.ifc_class);
+    EXPECT_EQ(proxies[0].name, std::string(c.ifc_class) + "-1234");
+    EXPECT_EQ(proxies[0].type_guid, "1234");
+  }
+}
+
+TEST(PartitionClassifiedProxies, MarkerNearTheStartReadsCodeZero) {
+  // The entry's code word would lie before the buffer: code 0 is unlisted, so the tag decides.
+  Bytes b;
+  put_entry(b, {.id = 50, .code = 30, .class_tag = 2214});
+  const Bytes shifted(b.begin() + 4, b.end());  // the marker now lies 12 bytes in
+  Bytes long_enough = shifted;
+  long_enough.resize(std::max<std::size_t>(long_enough.size(), 64), 0xEE);
+  ElementIdSet seen;
+  const auto proxies = partition_classified_proxies(long_enough, nullptr, seen);
+  ASSERT_EQ(proxies.size(), 1u);
+  EXPECT_EQ(proxies[0].ifc_type, "IFCGRID");
+}
+
+TEST(PartitionClassifiedProxies, AllowedSetAndSeenSetDecide) {
+  Bytes b;
+  put_entry(b, {.id = 10});
+  put_entry(b, {.id = 11});
+  const Bytes bytes = padded(b);
+  {
+    ElementIdSet seen;
+    const ElementIdSet none;
+    EXPECT_TRUE(partition_classified_proxies(bytes, &none, seen).empty());
+    EXPECT_TRUE(seen.empty());
+  }
+  {
+    ElementIdSet seen;
+    const ElementIdSet only_11 = {11};
+    const auto proxies = partition_classified_proxies(bytes, &only_11, seen);
+    ASSERT_EQ(proxies.size(), 1u);
+    EXPECT_EQ(proxies[0].type_guid, "11");
+  }
+  {
+    ElementIdSet seen = {10};
+    const auto proxies = partition_classified_proxies(bytes, nullptr, seen);
+    ASSERT_EQ(proxies.size(), 1u);
+    EXPECT_EQ(proxies[0].type_guid, "11");
+    EXPECT_EQ(seen.in_order(), (std::vector<std::int32_t>{10, 11}));
+  }
+}
+
+TEST(PartitionClassifiedProxies, BoxTestsDifferFromThePlausibilityTest) {
+  struct Case {
+    const char* what;
+    BoundingBox box;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"thin in x but not flat", {1, 1, 1, 1.0001, 2, 2}, true},
+      {"far from the origin", {100, 100, 100, 200, 200, 200}, true},
+      {"flat in every axis", {1, 1, 1, 1.0005, 1.0005, 1.0005}, false},
+      {"coordinate beyond 20,000", {0, 0, 0, 20'000.5, 1, 1}, false},
+      {"not a number", {0, 0, 0, std::nan(""), 1, 1}, false},
+  };
+  for (const Case& c : cases) {
+    Bytes b;
+    put_entry(b, {.id = 5, .box = c.box});
+    ElementIdSet seen;
+    EXPECT_EQ(partition_classified_proxies(padded(b), nullptr, seen).size(), c.taken ? 1u : 0u)
+        << c.what;
+  }
+}
+
+TEST(PartitionClassifiedProxies, SwappedCornersAreTurnedAround) {
+  Bytes b;
+  put_entry(b, {.id = 6, .box = {5, 8, 13, 1, 2, 3}});
+  ElementIdSet seen;
+  const auto proxies = partition_classified_proxies(padded(b), nullptr, seen);
+  ASSERT_EQ(proxies.size(), 1u);
+  EXPECT_EQ(*proxies[0].location_feet, (std::array<double, 3>{3, 5, 3}));
+  EXPECT_EQ(proxies[0].extrusion, (Extrusion{4, 6, 10}));
+}
+
+TEST(PartitionClassifiedProxies, RefusesWideIdsAndLargeCounts) {
+  Bytes b;
+  put_entry(b, {.id = (std::uint64_t{1} << 32) | 8});  // high id word not zero
+  put_entry(b, {.id = 9, .n = 21});
+  ElementIdSet seen;
+  EXPECT_TRUE(partition_classified_proxies(padded(b), nullptr, seen).empty());
+  // The proxy search reads 8-byte ids and counts up to 50: it takes the second.
+  EXPECT_EQ(partition_bbox_proxies(padded(b), seen).size(), 1u);
+}
+
+TEST(FindMarkedBbox, FirstPlausibleBoxBehindTheMarker) {
+  const auto marked = [](const BoundingBox& box) {
+    Bytes b(kMarkedBoxPrefix.begin(), kMarkedBoxPrefix.end());
+    put_box(b, box);
+    return b;
+  };
+  Bytes b = {0x61, 0x61, 0x01};  // stray first bytes
+  const Bytes bad = marked({0, 0, 0, 30'000, 1, 1});
+  const Bytes good = marked({1, 1, 1, 2, 2, 2});
+  b.insert(b.end(), bad.begin(), bad.end());
+  b.insert(b.end(), good.begin(), good.end());
+  EXPECT_EQ(find_marked_bbox(b), (BoundingBox{1, 1, 1, 2, 2, 2}));
+  EXPECT_EQ(find_marked_bbox(good), (BoundingBox{1, 1, 1, 2, 2, 2}));  // exactly 56 bytes
+  EXPECT_EQ(find_marked_bbox(std::span(good).first(55)), std::nullopt);
+  EXPECT_EQ(find_marked_bbox(bad), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quelmar

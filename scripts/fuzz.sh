@@ -14,7 +14,7 @@ if [[ -z "$clangxx" ]]; then
   exit 0
 fi
 build="$root/build/fuzz"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
   -DCMAKE_CXX_COMPILER="$clangxx" -DDORVEK_FUZZ=ON >/dev/null
 # Only the fuzz programs (and the libraries they need), not the editor.
 targets=()

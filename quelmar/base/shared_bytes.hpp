@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -14,9 +15,11 @@ namespace quelmar {
 
 class SharedBytes {
  public:
-  SharedBytes() : bytes_(std::make_shared<const std::vector<std::uint8_t>>()) {}
+  // The vector is made non-const and only handed out as const, so that
+  // `try_take` may move it out once nobody else can see it.
+  SharedBytes() : bytes_(std::make_shared<std::vector<std::uint8_t>>()) {}
   explicit SharedBytes(std::vector<std::uint8_t> bytes)
-      : bytes_(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))) {}
+      : bytes_(std::make_shared<std::vector<std::uint8_t>>(std::move(bytes))) {}
 
   std::span<const std::uint8_t> span() const { return *bytes_; }
   const std::uint8_t* data() const { return bytes_->data(); }
@@ -24,6 +27,17 @@ class SharedBytes {
   bool empty() const { return bytes_->empty(); }
   long use_count() const { return bytes_.use_count(); }
   bool is_unique() const { return bytes_.use_count() == 1; }
+
+  // The bytes themselves, without a copy, when this is their last holder
+  // (which is left holding empty bytes); nothing otherwise, and this holder
+  // is left as it was.
+  std::optional<std::vector<std::uint8_t>> try_take() {
+    if (!is_unique()) return std::nullopt;
+    std::vector<std::uint8_t> out =
+        std::move(const_cast<std::vector<std::uint8_t>&>(*bytes_));  // created non-const above
+    bytes_ = std::make_shared<std::vector<std::uint8_t>>();
+    return out;
+  }
 
  private:
   std::shared_ptr<const std::vector<std::uint8_t>> bytes_;

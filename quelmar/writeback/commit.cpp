@@ -20,6 +20,7 @@
 #include "quelmar/writeback/frame_rebuild.hpp"
 #include "quelmar/writeback/raw_deflate.hpp"
 #include "quelmar/writeback/record_patch.hpp"
+#include "quelmar/writeback/run_layout.hpp"
 
 namespace quelmar {
 namespace {
@@ -52,10 +53,13 @@ int application_order(std::uint8_t record_kind) {
   }
 }
 
-struct FrameState {
-  std::size_t index = 0;  // in the stream's frame index
-  std::vector<std::uint8_t> inflated;
-  std::vector<RecordSpan> records;  // every record found in the frame
+// Consecutive frames of one kind, joined: records cross frame boundaries.
+struct RunState {
+  std::uint32_t kind = 0;
+  std::vector<std::size_t> frames;  // indexes in the stream's frame index
+  std::vector<std::uint64_t> ends;  // end of each frame in `joined`
+  std::vector<std::uint8_t> joined;
+  std::vector<RecordSpan> records;  // every record the scan finds in the run
 };
 
 struct StreamState {
@@ -63,12 +67,12 @@ struct StreamState {
   std::vector<std::uint8_t> stored;
   ChecksumBlockSplit split;
   PartitionIndex index;
-  std::vector<FrameState> frames;  // inflated frames that hold a target
+  std::vector<RunState> runs;  // inflated runs that hold a target
 };
 
 struct Target {
   std::size_t stream = 0;
-  std::size_t frame = 0;  // in StreamState::frames
+  std::size_t run = 0;  // in StreamState::runs
   RecordSpan span;
   std::optional<std::vector<std::uint8_t>> new_body;
 };
@@ -124,47 +128,87 @@ RvtResult<void> locate_in_stream(Commit& c, const RvtFile& file, const std::stri
   if (s.index.frame_limit_reached)
     return fail(RvtError::malformed(fmt::format("{}: too many partition frames", name)));
   const std::size_t stream_at = c.streams.size();
-  for (std::size_t fi = 0; fi < s.index.frames.size(); ++fi) {
-    const PartitionFrame& frame = s.index.frames[fi];
-    const std::uint32_t kind = frame.frame_kind;
-    if (kind != kPlainFrameKind && kind != kElementFrameKind && kind != kGraphicsFrameKind)
+  const auto& frames = s.index.frames;
+  for (std::size_t first = 0; first < frames.size();) {
+    const std::uint32_t kind = frames[first].frame_kind;
+    std::size_t last = first + 1;
+    while (last < frames.size() && frames[last].frame_kind == kind) ++last;
+    const std::size_t next = last;
+    if ((kind != kPlainFrameKind && kind != kElementFrameKind && kind != kGraphicsFrameKind) ||
+        !wanted_kind(c, kind)) {
+      first = next;
       continue;
-    if (!wanted_kind(c, kind)) continue;
-    auto inflated = inflate_partition_frame(s.split.payload, frame, kCommitLimit);
-    if (!inflated) return fail(inflated.error());
-    const bool plain = kind == kPlainFrameKind;
-    std::vector<RecordSpan> records = plain ? scan_plain_records(*inflated, c.id_width)
-                                            : scan_tagged_records(*inflated, c.id_width);
-    if (!plain) {
-      // Only records whose check word matches their body are taken as
-      // targets: a sliced frame can start inside a body that looks framed.
-      std::erase_if(records,
-                    [&](const RecordSpan& r) { return !record_checksum_matches(*inflated, r); });
     }
+    RunState run;
+    run.kind = kind;
+    for (std::size_t fi = first; fi < last; ++fi) {
+      auto inflated = inflate_partition_frame(s.split.payload, frames[fi], kCommitLimit);
+      if (!inflated) return fail(inflated.error());
+      if (inflated->size() > kCommitLimit - run.joined.size())
+        return fail(RvtError::malformed(fmt::format("{}: partition run too large", name)));
+      run.joined.insert(run.joined.end(), inflated->begin(), inflated->end());
+      run.frames.push_back(fi);
+      run.ends.push_back(run.joined.size());
+    }
+    first = next;
+    const bool plain = kind == kPlainFrameKind;
+    run.records = plain ? scan_plain_records(run.joined, c.id_width)
+                        : scan_tagged_records(run.joined, c.id_width);
     bool holds_target = false;
-    for (const RecordSpan& r : records) {
+    for (const RecordSpan& r : run.records) {
       const Key key{r.id, kind};
       if (!c.groups.contains(key) || !searched(c, key)) continue;
+      // Only records whose check word matches their body are taken as
+      // targets: a false hit inside a body is never edited.
+      if (!plain && !record_checksum_matches(run.joined, r)) continue;
       holds_target = true;
       if (c.located.contains(key)) {
         c.duplicated.insert(key);
         continue;
       }
-      c.located[key] = Target{stream_at, s.frames.size(), r, std::nullopt};
+      c.located[key] = Target{stream_at, s.runs.size(), r, std::nullopt};
     }
-    if (holds_target) s.frames.push_back({fi, std::move(*inflated), std::move(records)});
+    if (holds_target) s.runs.push_back(std::move(run));
   }
   c.streams.push_back(std::move(s));
   return {};
 }
 
-// Whether a frame's length word is the sum of its records' body lengths,
-// the one definition under which a body that changes length can be
-// written with a length word we can compute.
-bool length_word_is_body_sum(const StreamState& s, const FrameState& f) {
-  std::uint64_t sum = 0;
-  for (const RecordSpan& r : f.records) sum += r.len;
-  return sum == s.index.frames[f.index].records_len;
+// The stored extent of a record in its run: header through trailing length.
+RecordReplacement extent_of(const Commit& c, const RunState& run, const RecordSpan& span,
+                            std::uint64_t new_body_len) {
+  const std::uint64_t header = record_header_bytes(c.id_width, run.kind == kPlainFrameKind);
+  return {span.offset - header, span.offset + span.len + 4, header + new_body_len + 4};
+}
+
+// Why a record of the run may not change its length to `new_len`, if it may
+// not. A frame's length word can only be computed for a new body when it is
+// the body bytes the frame holds (as from 2018 on); a record sliced over
+// frames keeps its slices, and its last frame may not take more than a
+// slice.
+std::optional<std::string> length_change_refusal(const Commit& c, const StreamState& s,
+                                                 const RunState& run, const RecordSpan& span,
+                                                 std::uint64_t new_len) {
+  const RecordReplacement rep = extent_of(c, run, span, new_len);
+  const auto [first, last] = frames_touched(run.ends, rep.start, rep.end);
+  const std::vector<std::uint64_t> bodies = body_bytes_per_frame(run.records, run.ends);
+  for (std::size_t k = first; k <= last; ++k)
+    if (bodies[k] != s.index.frames[run.frames[k]].records_len)
+      return std::string("changing the length of a record in this frame is not supported yet");
+  if (first == last) return std::nullopt;
+  auto ends = relayout_run(run.ends, std::span(&rep, 1));
+  const std::string crossing = fmt::format(
+      "record of element {} spans {} frames and its new length does not fit them: ", span.id,
+      last - first + 1);
+  if (!ends) return crossing + ends.error();
+  const std::uint64_t last_start = (*ends)[last - 1];
+  const std::uint64_t body_end = rep.start + rep.new_len - 4;
+  const std::uint64_t old_end = span.offset + span.len;
+  const std::uint64_t old_part = old_end > run.ends[last - 1] ? old_end - run.ends[last - 1] : 0;
+  const std::uint64_t frame_bodies = bodies[last] - old_part + (body_end - last_start);
+  if (frame_bodies > kSliceBodyBytes)
+    return crossing + fmt::format("its last frame would hold {} body bytes", frame_bodies);
+  return std::nullopt;
 }
 
 // Runs every record's edits; a label whose edit fails is rejected with the
@@ -197,8 +241,8 @@ void apply_edits(Commit& c) {
       std::vector<const RecordEdit*> refs;
       for (std::size_t e : live) refs.push_back(&c.edits[e]);
       const StreamState& s = c.streams[t.stream];
-      const FrameState& f = s.frames[t.frame];
-      auto body = apply_object_edits_to_record(*c.table, f.inflated, t.span, refs);
+      const RunState& run = s.runs[t.run];
+      auto body = apply_object_edits_to_record(*c.table, run.joined, t.span, refs);
       if (!body) {
         // Find the labels that fail on their own; if none does, the
         // labels only fail together and all of them are refused.
@@ -209,7 +253,7 @@ void apply_edits(Commit& c) {
           std::vector<const RecordEdit*> alone;
           for (const RecordEdit* e : refs)
             if (e->label == label) alone.push_back(e);
-          auto one = apply_object_edits_to_record(*c.table, f.inflated, t.span, alone);
+          auto one = apply_object_edits_to_record(*c.table, run.joined, t.span, alone);
           if (!one) {
             c.reject(label, one.error());
             attributed = true;
@@ -221,18 +265,19 @@ void apply_edits(Commit& c) {
         break;
       }
       const auto stored =
-          std::span<const std::uint8_t>(f.inflated).subspan(t.span.offset, t.span.len);
+          std::span<const std::uint8_t>(run.joined).subspan(t.span.offset, t.span.len);
       if (std::equal(body->begin(), body->end(), stored.begin(), stored.end())) continue;
-      if (body->size() != t.span.len && !length_word_is_body_sum(s, f)) {
-        for (const RecordEdit* e : refs)
-          c.reject(e->label, "changing the length of a record in this frame is not supported yet");
-        restarted = true;
-        break;
-      }
       if (body->size() > std::numeric_limits<std::uint32_t>::max() / 2) {
         for (const RecordEdit* e : refs) c.reject(e->label, "record body too large");
         restarted = true;
         break;
+      }
+      if (body->size() != t.span.len) {
+        if (auto refusal = length_change_refusal(c, s, run, t.span, body->size())) {
+          for (const RecordEdit* e : refs) c.reject(e->label, *refusal);
+          restarted = true;
+          break;
+        }
       }
       t.new_body = std::move(*body);
     }
@@ -245,54 +290,131 @@ struct StreamRewrite {
   std::map<std::size_t, std::vector<std::uint8_t>> frames;  // frame index → new inflated bytes
 };
 
+struct StoredReplacement {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+// Rebuilds every frame of `run` that a changed record touches; the others
+// stay as stored. The run's records with their new extents give the length
+// word of each rebuilt frame.
+RvtResult<void> rewrite_run(const Commit& c, const StreamState& s, std::size_t stream_at,
+                            std::size_t run_at, std::vector<StoredReplacement>& replacements,
+                            StreamRewrite& rewrite, CommitReport& report) {
+  const RunState& run = s.runs[run_at];
+  std::vector<const Target*> changed;
+  for (const auto& [key, t] : c.located)
+    if (t.stream == stream_at && t.run == run_at && t.new_body) changed.push_back(&t);
+  if (changed.empty()) return {};
+  std::sort(changed.begin(), changed.end(),
+            [](const Target* a, const Target* b) { return a->span.offset < b->span.offset; });
+  const bool plain = run.kind == kPlainFrameKind;
+  std::vector<RecordReplacement> reps;
+  std::vector<std::uint8_t> joined;
+  joined.reserve(run.joined.size() + 1024);
+  std::uint64_t cursor = 0;
+  for (const Target* t : changed) {
+    const RecordReplacement rep = extent_of(c, run, t->span, t->new_body->size());
+    QUELMAR_CHECK(rep.start >= cursor && rep.end <= run.joined.size(),
+                  "changed records are disjoint");
+    joined.insert(joined.end(), run.joined.begin() + static_cast<std::ptrdiff_t>(cursor),
+                  run.joined.begin() + static_cast<std::ptrdiff_t>(rep.start));
+    append_record(joined, t->span.id, *t->new_body, c.id_width, plain);
+    cursor = rep.end;
+    reps.push_back(rep);
+  }
+  joined.insert(joined.end(), run.joined.begin() + static_cast<std::ptrdiff_t>(cursor),
+                run.joined.end());
+  auto ends = relayout_run(run.ends, reps);
+  if (!ends)
+    return fail(RvtError::malformed(
+        fmt::format("{}: changed records do not fit their frames: {}", s.name, ends.error())));
+
+  // The run's records where they lie now, for the length words.
+  std::vector<RecordSpan> moved = run.records;
+  {
+    std::size_t r = 0;
+    std::int64_t shift = 0;
+    for (RecordSpan& rec : moved) {
+      while (r < reps.size() && reps[r].end <= rec.offset) {
+        shift += static_cast<std::int64_t>(reps[r].new_len) -
+                 static_cast<std::int64_t>(reps[r].end - reps[r].start);
+        ++r;
+      }
+      if (r < reps.size() && reps[r].start < rec.offset) {
+        // A changed record (or a false hit inside it): only the changed
+        // record itself counts.
+        const Target* t = changed[r];
+        if (rec.offset != t->span.offset) {
+          rec.len = 0;
+          continue;
+        }
+        rec.len = t->new_body->size();
+      }
+      rec.offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(rec.offset) + shift);
+    }
+  }
+  const std::vector<std::uint64_t> old_bodies = body_bytes_per_frame(run.records, run.ends);
+  const std::vector<std::uint64_t> new_bodies = body_bytes_per_frame(moved, *ends);
+
+  std::vector<bool> touched(run.frames.size(), false);
+  std::vector<bool> resized(run.frames.size(), false);
+  std::vector<bool> spanned(run.frames.size(), false);
+  for (std::size_t i = 0; i < reps.size(); ++i) {
+    const auto [first, last] = frames_touched(run.ends, reps[i].start, reps[i].end);
+    for (std::size_t k = first; k <= last; ++k) {
+      touched[k] = true;
+      resized[k] = resized[k] || reps[i].new_len != reps[i].end - reps[i].start;
+      spanned[k] = spanned[k] || first != last;
+    }
+  }
+  std::uint64_t old_start = 0;
+  std::uint64_t new_start = 0;
+  for (std::size_t k = 0; k < run.frames.size(); ++k) {
+    const PartitionFrame& frame = s.index.frames[run.frames[k]];
+    const auto now =
+        std::span<const std::uint8_t>(joined).subspan(new_start, (*ends)[k] - new_start);
+    if (!touched[k]) {
+      const auto was =
+          std::span<const std::uint8_t>(run.joined).subspan(old_start, run.ends[k] - old_start);
+      QUELMAR_CHECK(std::equal(now.begin(), now.end(), was.begin(), was.end()),
+                    "an untouched frame keeps its bytes");
+    } else {
+      std::uint32_t records_len = frame.records_len;
+      if (resized[k]) {
+        // Checked per record before its edit was taken.
+        QUELMAR_CHECK(old_bodies[k] == frame.records_len, "length word is the frame's body bytes");
+        if (new_bodies[k] > std::numeric_limits<std::uint32_t>::max() ||
+            (spanned[k] && new_bodies[k] > kSliceBodyBytes))
+          return fail(RvtError::malformed(
+              fmt::format("{}: changed records do not fit their frames: a frame would hold {} "
+                          "body bytes",
+                          s.name, new_bodies[k])));
+        records_len = static_cast<std::uint32_t>(new_bodies[k]);
+      }
+      auto rebuilt =
+          rebuild_partition_frame(s.split.payload, frame, now, records_len, kWritebackDeflateLevel);
+      if (!rebuilt) return fail(rebuilt.error());
+      replacements.push_back(
+          {frame.header_offset, frame.member_offset + frame.stored_len, std::move(*rebuilt)});
+      rewrite.frames[run.frames[k]].assign(now.begin(), now.end());
+      ++report.frames_rewritten;
+    }
+    old_start = run.ends[k];
+    new_start = (*ends)[k];
+  }
+  return {};
+}
+
 RvtResult<std::optional<StreamRewrite>> rewrite_stream(Commit& c, std::size_t stream_at,
                                                        CommitReport& report, StageClock& clock) {
   StreamState& s = c.streams[stream_at];
-  struct Replacement {
-    std::uint64_t start = 0;
-    std::uint64_t end = 0;
-    std::vector<std::uint8_t> bytes;
-  };
-  std::vector<Replacement> replacements;
+  std::vector<StoredReplacement> replacements;
   StreamRewrite rewrite;
-  for (std::size_t fa = 0; fa < s.frames.size(); ++fa) {
-    FrameState& f = s.frames[fa];
-    std::vector<const Target*> changed;
-    for (const auto& [key, t] : c.located)
-      if (t.stream == stream_at && t.frame == fa && t.new_body) changed.push_back(&t);
-    if (changed.empty()) continue;
-    std::sort(changed.begin(), changed.end(),
-              [](const Target* a, const Target* b) { return a->span.offset < b->span.offset; });
-    const PartitionFrame& frame = s.index.frames[f.index];
-    const bool plain = frame.frame_kind == kPlainFrameKind;
-    const std::uint64_t header = record_header_bytes(c.id_width, plain);
-    std::vector<std::uint8_t> out;
-    out.reserve(f.inflated.size() + 1024);
-    std::uint64_t cursor = 0;
-    std::int64_t delta = 0;
-    for (const Target* t : changed) {
-      const std::uint64_t start = t->span.offset - header;
-      const std::uint64_t end = t->span.offset + t->span.len + 4;
-      QUELMAR_CHECK(start >= cursor && end <= f.inflated.size(), "changed records are disjoint");
-      out.insert(out.end(), f.inflated.begin() + cursor, f.inflated.begin() + start);
-      append_record(out, t->span.id, *t->new_body, c.id_width, plain);
-      cursor = end;
-      delta +=
-          static_cast<std::int64_t>(t->new_body->size()) - static_cast<std::int64_t>(t->span.len);
-    }
-    out.insert(out.end(), f.inflated.begin() + cursor, f.inflated.end());
-    // The length word is the sum of the body lengths (checked before a
-    // length changed), so it moves by exactly the change of the bodies.
-    const auto records_len =
-        static_cast<std::uint32_t>(static_cast<std::int64_t>(frame.records_len) + delta);
-    auto rebuilt =
-        rebuild_partition_frame(s.split.payload, frame, out, records_len, kWritebackDeflateLevel);
-    if (!rebuilt) return fail(rebuilt.error());
-    replacements.push_back(
-        {frame.header_offset, frame.member_offset + frame.stored_len, std::move(*rebuilt)});
-    rewrite.frames[f.index] = std::move(out);
-    ++report.frames_rewritten;
-  }
+  for (std::size_t r = 0; r < s.runs.size(); ++r)
+    if (auto done = rewrite_run(c, s, stream_at, r, replacements, rewrite, report); !done)
+      return fail(done.error());
   if (replacements.empty()) return std::optional<StreamRewrite>{};
 
   std::vector<std::uint8_t> payload = s.split.payload;
@@ -339,24 +461,24 @@ RvtResult<void> verify_output(const std::vector<std::uint8_t>& bytes,
   return {};
 }
 
-}  // namespace
-
-RvtResult<CommitReport> commit_record_edits(std::vector<std::uint8_t> bytes,
-                                            std::vector<RecordEdit> edits,
-                                            const AuthoredBodies& authored_bodies,
-                                            const DirectoryIds& directory_ids, bool strict_deletes,
-                                            const std::optional<std::string>& partition_name) {
-  (void)strict_deletes;  // deletes are refused per label for now
-  CommitReport report;
-  StageClock clock;
+RvtResult<void> refuse_unsupported_inputs(const AuthoredBodies& authored_bodies,
+                                          const DirectoryIds& directory_ids) {
   if (!authored_bodies.empty() || !directory_ids.empty())
     return fail(
         RvtError::malformed("authored record bodies and directory slots are not supported yet"));
+  return {};
+}
 
-  const SharedBytes shared(std::move(bytes));
-  auto opened = RvtFile::open_shared(shared, ReadLimits{2147483648, kCommitLimit, kCommitLimit});
-  if (!opened) return fail(opened.error());
-  const RvtFile& file = *opened;
+// The commit on an open file. When nothing changes at the byte level,
+// `unchanged` is set and the report holds no bytes: the caller hands back
+// the input.
+RvtResult<CommitReport> commit_in_file(const RvtFile& file, std::vector<RecordEdit> edits,
+                                       bool strict_deletes,
+                                       const std::optional<std::string>& partition_name,
+                                       bool& unchanged) {
+  (void)strict_deletes;  // deletes are refused per label for now
+  CommitReport report;
+  StageClock clock;
   if (!file.uses_crc_blocks())
     return fail(RvtError::malformed("editing requires a Revit file with CRCFile blocks"));
   const auto info = file.basic_file_info();
@@ -436,8 +558,7 @@ RvtResult<CommitReport> commit_record_edits(std::vector<std::uint8_t> bytes,
   clock.mark(report, "elemtable");
 
   if (rewrites.empty()) {
-    // Nothing changed at the byte level: the input bytes, as they were.
-    report.bytes.assign(shared.span().begin(), shared.span().end());
+    unchanged = true;
     return report;
   }
   std::vector<ContainerEntry> entries;
@@ -447,6 +568,46 @@ RvtResult<CommitReport> commit_record_edits(std::vector<std::uint8_t> bytes,
   if (auto v = verify_output(*written, rewrites); !v) return fail(v.error());
   report.bytes = std::move(*written);
   clock.mark(report, "container");
+  return report;
+}
+
+}  // namespace
+
+RvtResult<CommitReport> commit_record_edits(std::vector<std::uint8_t> bytes,
+                                            std::vector<RecordEdit> edits,
+                                            const AuthoredBodies& authored_bodies,
+                                            const DirectoryIds& directory_ids, bool strict_deletes,
+                                            const std::optional<std::string>& partition_name) {
+  if (auto r = refuse_unsupported_inputs(authored_bodies, directory_ids); !r)
+    return fail(r.error());
+  SharedBytes shared(std::move(bytes));
+  bool unchanged = false;
+  RvtResult<CommitReport> report = [&]() -> RvtResult<CommitReport> {
+    auto opened = RvtFile::open_shared(shared, ReadLimits{2147483648, kCommitLimit, kCommitLimit});
+    if (!opened) return fail(opened.error());
+    return commit_in_file(*opened, std::move(edits), strict_deletes, partition_name, unchanged);
+  }();
+  if (report && unchanged) {
+    // Nothing changed at the byte level: the input bytes, as they were,
+    // and without a copy now that the file over them is closed.
+    if (auto taken = shared.try_take())
+      report->bytes = std::move(*taken);
+    else
+      report->bytes.assign(shared.span().begin(), shared.span().end());
+  }
+  return report;
+}
+
+RvtResult<CommitReport> commit_record_edits(const RvtFile& file, std::vector<RecordEdit> edits,
+                                            const AuthoredBodies& authored_bodies,
+                                            const DirectoryIds& directory_ids, bool strict_deletes,
+                                            const std::optional<std::string>& partition_name) {
+  if (auto r = refuse_unsupported_inputs(authored_bodies, directory_ids); !r)
+    return fail(r.error());
+  bool unchanged = false;
+  auto report = commit_in_file(file, std::move(edits), strict_deletes, partition_name, unchanged);
+  if (report && unchanged)
+    report->bytes.assign(file.bytes().span().begin(), file.bytes().span().end());
   return report;
 }
 

@@ -4,10 +4,13 @@
 // new bytes and a report of what happened to every label.
 //
 // What this commit carries out: edits that change stored records in place
-// (kinds 0 to 2) and probes (3, 4), on records that lie wholly inside one
-// partition frame. Deleting records and writing new ones are refused per
-// label ("... is not supported yet"), as are length changes in frames whose
-// length word does not follow the record framing. Every rewritten stream is
+// (kinds 0 to 2) and probes (3, 4), on records found in joined runs of
+// consecutive frames of one kind, so a record that crosses frame boundaries
+// is edited too: every frame its bytes touch is rebuilt, every other frame
+// keeps its stored bytes. Deleting records and writing new ones are refused
+// per label ("... is not supported yet"), as are length changes in frames
+// whose length word is not their body bytes, and length changes of a record
+// sliced over frames that its slices cannot take. Every rewritten stream is
 // read back through the reading side before the bytes are returned; a
 // commit that changes nothing returns its input bytes unchanged.
 
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "quelmar/base/error.hpp"
+#include "quelmar/container/reader.hpp"
 #include "quelmar/writeback/element_table_rewrite.hpp"
 #include "quelmar/writeback/record_edit.hpp"
 
@@ -39,6 +43,14 @@ using AuthoredBodies = std::map<std::pair<std::uint64_t, std::uint32_t>, std::ve
 
 RvtResult<CommitReport> commit_record_edits(std::vector<std::uint8_t> bytes,
                                             std::vector<RecordEdit> edits,
+                                            const AuthoredBodies& authored_bodies,
+                                            const DirectoryIds& directory_ids, bool strict_deletes,
+                                            const std::optional<std::string>& partition_name);
+
+// The same commit on a file already open over the input bytes; its cached
+// class table is used, and a commit that changes nothing returns a copy of
+// its bytes.
+RvtResult<CommitReport> commit_record_edits(const RvtFile& file, std::vector<RecordEdit> edits,
                                             const AuthoredBodies& authored_bodies,
                                             const DirectoryIds& directory_ids, bool strict_deletes,
                                             const std::optional<std::string>& partition_name);

@@ -9,6 +9,7 @@
 #include "quelmar/base/endian.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/container_write.hpp"
+#include "quelmar/writeback/pin_edit.hpp"
 #include "quelmar/writeback/record_patch.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"
 
@@ -60,15 +61,17 @@ struct Pinnable {
 std::optional<Pinnable> find_pinnable(const writeback_testing::SampleRecords& sample) {
   for (const auto& run : sample.runs) {
     for (const RecordSpan& span : run.records) {
-      // The commit edits records that lie inside one frame.
-      if (!run.within_one_frame(span, sample.id_width) || span.id == 0) continue;
+      if (span.id == 0 || !record_checksum_matches(run.payload, span)) continue;
       const auto body = std::span<const std::uint8_t>(run.payload).subspan(span.offset, span.len);
-      const DecodedRecord d =
+      DecodedRecord d =
           decode_record(*sample.table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
       if (d.error || d.objects.empty() || !d.objects[0].object.locked_flag()) continue;
+      const bool locked = *d.objects[0].object.locked_flag();
+      // Only the live project element qualifies for a pin edit.
+      if (!element_lock_edit(static_cast<std::int64_t>(span.id), locked, d)) continue;
       for (const RecordSpan& other : run.records)
-        if (other.id != span.id && other.id != 0 && run.within_one_frame(other, sample.id_width))
-          return Pinnable{span.id, *d.objects[0].object.locked_flag(), other.id};
+        if (other.id != span.id && other.id != 0 && record_checksum_matches(run.payload, other))
+          return Pinnable{span.id, locked, other.id};
     }
   }
   return std::nullopt;
@@ -215,6 +218,8 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
   EXPECT_EQ(noop->rejected[0].first, "a deletion");  // sorted by label
   EXPECT_TRUE(noop->streams.empty());
 
+  // One open file for the rest: its class table is parsed once and shared
+  // by the sampling and every commit below.
   auto file = RvtFile::open_bytes(Bytes(input));
   ASSERT_TRUE(file.has_value());
   auto sample = writeback_testing::sample_element_records(*file, std::uint64_t{1} << 18);
@@ -223,31 +228,28 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
   const auto pin = find_pinnable(*sample);
   if (!pin) GTEST_SKIP() << "no pinnable element record in the sampled frames";
 
+  const auto pin_id = static_cast<std::int64_t>(pin->id);
   std::vector<RecordEdit> edits;
-  edits.push_back(edit("pin", pin->id, 1, toggle_locked));
+  edits.push_back(set_pinned_record_edit(pin_id, !pin->locked));
+  const std::string label = edits.back().label;
   edits.push_back(edit("refused", pin->other_id, 1, [](const ClassTable&, DecodedRecord&) {
     return EditResult(std::unexpected(std::string("refused by the test")));
   }));
-  auto report = commit_record_edits(input, std::move(edits), {}, {}, false, std::nullopt);
+  auto report = commit_record_edits(*file, std::move(edits), {}, {}, false, std::nullopt);
   ASSERT_TRUE(report.has_value()) << report.error().display();
-  // The refused label is reported refused: by its edit, or because this
-  // commit does not find its record inside one frame (the frame-by-frame
-  // scan can miss a record of a sliced frame; it never invents one).
   const auto refused = std::find_if(report->rejected.begin(), report->rejected.end(),
                                     [](const auto& r) { return r.first == "refused"; });
   ASSERT_NE(refused, report->rejected.end());
-  EXPECT_TRUE(refused->second == "refused by the test" ||
-              refused->second.find("not found") != std::string::npos)
-      << refused->second;
+  EXPECT_EQ(refused->second, "refused by the test");
   if (report->applied.empty()) {
     ASSERT_EQ(report->rejected.size(), 2u);
     EXPECT_TRUE(report->bytes == input);
     GTEST_SKIP() << "pin refused: " << report->rejected[0].second;
   }
-  ASSERT_EQ(report->applied, std::vector<std::string>{"pin"});
+  ASSERT_EQ(report->applied, std::vector<std::string>{label});
   ASSERT_EQ(report->rejected.size(), 1u);
   ASSERT_EQ(report->streams.size(), 1u);
-  EXPECT_EQ(report->frames_rewritten, 1u);
+  EXPECT_GE(report->frames_rewritten, 1u);
 
   auto out = RvtFile::open_bytes(Bytes(report->bytes));
   ASSERT_TRUE(out.has_value()) << out.error().display();
@@ -262,6 +264,16 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
   ASSERT_TRUE(rewritten.has_value());
   const std::vector<ContainerEntry> entries{{report->streams[0], *rewritten, {}, false}};
   EXPECT_FALSE(first_unexpected_stream(file->compound(), out->compound(), entries));
+
+  // The same pin again changes no object: applied, and the bytes come back.
+  std::vector<RecordEdit> again;
+  again.push_back(set_pinned_record_edit(pin_id, !pin->locked));
+  auto second = commit_record_edits(*out, std::move(again), {}, {}, false, std::nullopt);
+  ASSERT_TRUE(second.has_value()) << second.error().display();
+  EXPECT_EQ(second->applied, std::vector<std::string>{label});
+  EXPECT_TRUE(second->rejected.empty());
+  EXPECT_TRUE(second->streams.empty());
+  EXPECT_TRUE(second->bytes == report->bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CommitCorpus, ::testing::ValuesIn(corpus_files()),

@@ -46,6 +46,21 @@ TEST(Commit, AFileWithoutChecksumBlocksIsRefused) {
   EXPECT_EQ(r.error().text(), "editing requires a Revit file with CRCFile blocks");
 }
 
+TEST(SharedBytesTake, OnlyTheLastHolderTakesTheBytesWithoutACopy) {
+  SharedBytes a(std::vector<std::uint8_t>{1, 2, 3});
+  const std::uint8_t* stored = a.data();
+  {
+    SharedBytes b = a;
+    EXPECT_FALSE(a.try_take());  // b still looks at them
+    EXPECT_EQ(a.size(), 3u);
+  }
+  auto taken = a.try_take();
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(*taken, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(taken->data(), stored);
+  EXPECT_TRUE(a.empty());
+}
+
 TEST(Commit, BytesThatAreNoDocumentAreRefused) {
   auto r = apply_record_edits_with_ids(std::vector<std::uint8_t>(100, 0x42), {}, {});
   ASSERT_FALSE(r.has_value());

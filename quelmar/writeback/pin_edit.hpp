@@ -1,0 +1,28 @@
+#pragma once
+
+// Pinning: the element's lock flag ("m_locked" of the root object of its
+// element record), set only on the live project element with that id.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/writeback/record_edit.hpp"
+
+namespace quelmar {
+
+// Sets the root's "m_locked" to `locked`. The changed positions: [0] when the
+// flag changed, none when it already had that value. Refusals: "missing
+// element root" (no objects), "not a live project element" (the root's
+// "m_id" is not `element_id`, its "m_famId" is not -1 or its "m_moribund" is
+// not false), "missing native element lock field" (no boolean "m_locked").
+std::expected<std::vector<std::uint64_t>, std::string> element_lock_edit(std::int64_t element_id,
+                                                                         bool locked,
+                                                                         DecodedRecord& record);
+
+// The edit of the element record labelled "set pin {id} to {true|false}".
+RecordEdit set_pinned_record_edit(std::int64_t element_id, bool pinned);
+
+}  // namespace quelmar

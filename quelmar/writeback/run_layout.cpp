@@ -1,0 +1,68 @@
+#include "quelmar/writeback/run_layout.hpp"
+
+#include <algorithm>
+
+#include "quelmar/base/check.hpp"
+
+namespace quelmar {
+
+std::expected<std::vector<std::uint64_t>, std::string> relayout_run(
+    std::span<const std::uint64_t> frame_ends, std::span<const RecordReplacement> replacements) {
+  std::vector<std::uint64_t> out;
+  out.reserve(frame_ends.size());
+  std::size_t r = 0;
+  std::int64_t shift = 0;  // change of length of the replaced records before `r`
+  for (const std::uint64_t end : frame_ends) {
+    while (r < replacements.size() && replacements[r].end <= end) {
+      shift += static_cast<std::int64_t>(replacements[r].new_len) -
+               static_cast<std::int64_t>(replacements[r].end - replacements[r].start);
+      ++r;
+    }
+    if (r < replacements.size() && replacements[r].start < end) {
+      // Inside record r: the slice before the boundary keeps its length, and
+      // the record's last frame must still hold a body byte and its
+      // trailing length.
+      const RecordReplacement& rep = replacements[r];
+      const std::uint64_t into = end - rep.start;
+      if (rep.new_len < 4 || into >= rep.new_len - 4)
+        return std::unexpected(std::string("new length does not fit the frames the record spans"));
+      out.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(rep.start) + shift) +
+                    into);
+      continue;
+    }
+    out.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(end) + shift));
+  }
+  return out;
+}
+
+std::vector<std::uint64_t> body_bytes_per_frame(std::span<const RecordSpan> records,
+                                                std::span<const std::uint64_t> frame_ends) {
+  std::vector<std::uint64_t> out(frame_ends.size(), 0);
+  for (const RecordSpan& rec : records) {
+    const std::uint64_t a = rec.offset;
+    const std::uint64_t b = rec.offset + rec.len;
+    auto k = static_cast<std::size_t>(std::upper_bound(frame_ends.begin(), frame_ends.end(), a) -
+                                      frame_ends.begin());
+    std::uint64_t from = a;
+    while (from < b && k < frame_ends.size()) {
+      const std::uint64_t to = std::min(b, frame_ends[k]);
+      out[k] += to - from;
+      from = to;
+      ++k;
+    }
+  }
+  return out;
+}
+
+std::pair<std::size_t, std::size_t> frames_touched(std::span<const std::uint64_t> frame_ends,
+                                                   std::uint64_t start, std::uint64_t end) {
+  QUELMAR_CHECK(start < end && !frame_ends.empty() && end <= frame_ends.back(),
+                "a touched range lies inside its run");
+  const auto first = static_cast<std::size_t>(
+      std::upper_bound(frame_ends.begin(), frame_ends.end(), start) - frame_ends.begin());
+  const auto last = static_cast<std::size_t>(
+      std::lower_bound(frame_ends.begin(), frame_ends.end(), end) - frame_ends.begin());
+  return {first, last};
+}
+
+}  // namespace quelmar

@@ -1,0 +1,50 @@
+#pragma once
+
+// Where the frame boundaries of a joined run of partition frames fall once
+// some of its records are written again. Large element records are stored
+// as slices: the record opens a frame, every frame it fills holds exactly
+// `kSliceBodyBytes` of its body, and its last frame holds the rest of the
+// body and its trailing length. A record that changes length keeps that
+// layout only when the change lands in its last frame; every boundary that
+// lies outside the rewritten records just moves with them.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "quelmar/partitions/record_framing.hpp"
+
+namespace quelmar {
+
+// Body bytes a frame holds at most when a record is sliced across frames.
+inline constexpr std::uint64_t kSliceBodyBytes = 131072;
+
+// One record of a run written again: its stored extent [start, end) (header
+// through trailing length, in run coordinates) and the length of its new
+// extent.
+struct RecordReplacement {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::uint64_t new_len = 0;
+};
+
+// The new end of every frame (`frame_ends`: increasing, the last one the run
+// length) after `replacements` (sorted by start, disjoint, inside the run).
+// A boundary inside a replaced record keeps its distance from the record's
+// start; one that would no longer leave a body byte of the record after it
+// is refused with "new length does not fit the frames the record spans".
+std::expected<std::vector<std::uint64_t>, std::string> relayout_run(
+    std::span<const std::uint64_t> frame_ends, std::span<const RecordReplacement> replacements);
+
+// The body bytes of `records` that lie in each frame: the length word of a
+// frame from 2018 on, sliced frames included.
+std::vector<std::uint64_t> body_bytes_per_frame(std::span<const RecordSpan> records,
+                                                std::span<const std::uint64_t> frame_ends);
+
+// Indexes of the frames that hold some byte of [start, end).
+std::pair<std::size_t, std::size_t> frames_touched(std::span<const std::uint64_t> frame_ends,
+                                                   std::uint64_t start, std::uint64_t end);
+
+}  // namespace quelmar

@@ -32,7 +32,7 @@ for target in "$build"/fuzz/fuzz_*; do
   [[ -d "$root/fuzz/seeds/$name" ]] && seeds="$root/fuzz/seeds/$name"
   echo "fuzz: $name for ${seconds}s"
   "$target" -max_total_time="$seconds" -max_len=4194304 -rss_limit_mb=4096 -timeout=30 \
-    -print_final_stats=0 "$work" "$seeds" 2>"$build/$name.log" \
+    -print_final_stats=0 -artifact_prefix="$build/artifacts-$name-" "$work" "$seeds" 2>"$build/$name.log" \
     || { tail -n 60 "$build/$name.log"; exit 1; }
 done
 echo "fuzz: all targets ran clean"

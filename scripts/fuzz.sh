@@ -7,7 +7,10 @@ set -euo pipefail
 shopt -s nullglob
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${FUZZ_SECONDS:-300}"
-[[ "${1:-}" == "--short" ]] && seconds="${FUZZ_SECONDS:-10}"
+max_len=4194304
+# The short run reads only the first 256 KiB of each real file: running every
+# whole file through a sanitized target costs minutes before fuzzing starts.
+[[ "${1:-}" == "--short" ]] && seconds="${FUZZ_SECONDS:-10}" && max_len=262144
 clangxx="$(command -v clang++-16 || true)"
 if [[ -z "$clangxx" ]]; then
   echo "fuzz: clang++-16 not found, skipping"
@@ -31,7 +34,7 @@ for target in "$build"/fuzz/fuzz_*; do
   seeds="$root/../shared/corpus/files"
   [[ -d "$root/fuzz/seeds/$name" ]] && seeds="$root/fuzz/seeds/$name"
   echo "fuzz: $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -max_len=4194304 -rss_limit_mb=4096 -timeout=30 \
+  "$target" -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=4096 -timeout=30 \
     -print_final_stats=0 -artifact_prefix="$build/artifacts-$name-" "$work" "$seeds" 2>"$build/$name.log" \
     || { tail -n 60 "$build/$name.log"; exit 1; }
 done

@@ -102,9 +102,13 @@ std::uint64_t CompoundFileWriter::max_stream_bytes(std::uint16_t major_version) 
   return major_version == 3 ? 0x80000000ULL : (1ULL << 40);
 }
 
-std::expected<void, CfbError> CompoundFileWriter::create_storage(std::string_view path) {
+// One new entry under an existing storage; storages and streams differ only
+// in their kind (and in the word the refusal of a bad path uses).
+std::expected<void, CfbError> CompoundFileWriter::create_entry(std::string_view path,
+                                                               EntryKind kind) {
   auto names = split_path(path);
-  if (!names || names->empty()) return fault("Invalid storage path '{}'", path);
+  if (!names || names->empty())
+    return fault("Invalid {} path '{}'", kind == EntryKind::Stream ? "stream" : "storage", path);
   Node* parent = root_.get();
   for (std::size_t i = 0; i + 1 < names->size(); ++i) {
     parent = parent->child((*names)[i]);
@@ -116,9 +120,13 @@ std::expected<void, CfbError> CompoundFileWriter::create_storage(std::string_vie
   if (parent->child(name) != nullptr) return fault("An entry already exists at '{}'", path);
   auto node = std::make_unique<Node>();
   node->name = name;
-  node->kind = EntryKind::Storage;
+  node->kind = kind;
   parent->children.emplace(to_upper(name), std::move(node));
   return {};
+}
+
+std::expected<void, CfbError> CompoundFileWriter::create_storage(std::string_view path) {
+  return create_entry(path, EntryKind::Storage);
 }
 
 std::expected<void, CfbError> CompoundFileWriter::create_storages(std::string_view path) {
@@ -149,22 +157,7 @@ std::expected<void, CfbError> CompoundFileWriter::create_storages(std::string_vi
 }
 
 std::expected<void, CfbError> CompoundFileWriter::create_stream(std::string_view path) {
-  auto names = split_path(path);
-  if (!names || names->empty()) return fault("Invalid stream path '{}'", path);
-  Node* parent = root_.get();
-  for (std::size_t i = 0; i + 1 < names->size(); ++i) {
-    parent = parent->child((*names)[i]);
-    if (parent == nullptr || parent->kind == EntryKind::Stream)
-      return fault("No storage holds the path '{}'", path);
-  }
-  const auto& name = names->back();
-  if (!is_valid_name(name)) return fault("Invalid entry name in path '{}'", path);
-  if (parent->child(name) != nullptr) return fault("An entry already exists at '{}'", path);
-  auto node = std::make_unique<Node>();
-  node->name = name;
-  node->kind = EntryKind::Stream;
-  parent->children.emplace(to_upper(name), std::move(node));
-  return {};
+  return create_entry(path, EntryKind::Stream);
 }
 
 std::expected<void, CfbError> CompoundFileWriter::write_stream(

@@ -89,6 +89,7 @@ class CompoundFileWriter {
 
  private:
   struct Node;
+  std::expected<void, CfbError> create_entry(std::string_view path, EntryKind kind);
   std::expected<Node*, CfbError> find_stream(std::string_view path);
   std::expected<void, CfbError> materialize(Node& node, std::uint64_t keep) const;
 

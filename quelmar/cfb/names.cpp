@@ -1,4 +1,5 @@
 #include "quelmar/cfb/names.hpp"
+#include "quelmar/base/utf8.hpp"
 
 namespace quelmar::cfb::detail {
 
@@ -44,26 +45,6 @@ std::strong_ordering compare_upper(std::u16string_view a, std::u16string_view b)
     if (a[i] != b[i]) return a[i] <=> b[i];
   return std::strong_ordering::equal;
 }
-
-namespace {
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-}  // namespace
 
 std::string to_utf8(std::u16string_view name) {
   std::string out;

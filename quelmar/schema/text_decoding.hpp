@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 
+#include "quelmar/base/utf8.hpp"
+
 namespace quelmar {
 
 enum class TextEncoding : std::uint8_t { Utf8, Utf16Le, Utf16Be };
@@ -31,8 +33,5 @@ DecodedText decode_text_with_bom(std::span<const std::uint8_t> bytes, TextEncodi
 // For readers that accept only valid UTF-8: a description of the first
 // invalid sequence, or nothing when the bytes are valid.
 std::optional<std::string> describe_invalid_utf8(std::span<const std::uint8_t> bytes);
-
-// Appends one code point (at most U+10FFFF, no surrogates) as UTF-8.
-void append_utf8(std::string& out, std::uint32_t code_point);
 
 }  // namespace quelmar

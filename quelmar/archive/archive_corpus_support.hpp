@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/archive/class_queries.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/base/endian.hpp"
@@ -37,21 +38,15 @@ struct CorpusFileRecords {
   std::vector<RecordRun> runs;
 };
 
-inline std::vector<std::filesystem::path> corpus_files(const std::string& corpus_dir) {
+// The real files, as paths; `corpus_dir` is kept for callers that name it.
+inline std::vector<std::filesystem::path> corpus_files(const std::string& /*corpus_dir*/) {
   std::vector<std::filesystem::path> files;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(corpus_dir + "/files", ec))
-    if (e.is_regular_file()) files.push_back(e.path());
-  std::sort(files.begin(), files.end());
+  for (const auto& name : corpus::corpus_files()) files.push_back(corpus::corpus_file(name));
   return files;
 }
 
 inline RvtResult<ClassTable> read_class_table(const RvtFile& file) {
-  auto latest = file.read_stream_payload("Formats/Latest", file.limits().max_stream_bytes);
-  if (!latest) return fail(latest.error());
-  auto member = inflate_first_gzip_member(*latest);
-  if (!member) return fail(member.error());
-  return parse_class_table(member->bytes);
+  return file.class_table_copy();
 }
 
 // The inflated frames of one partition payload, in stream order, joined into

@@ -123,24 +123,36 @@ bool has_gzip_signature(std::span<const std::uint8_t> bytes, std::size_t at) {
 
 // Strict attempt of a frame: a whole gzip member with its trailer checked.
 // Nothing on failure, except a refusal when the output passes the bound.
+//
+// zlib inflates straight into the output: going through a bounce buffer made
+// it keep its own 32 KiB window copy after every step and resolve distances
+// through that window, which cost a fifth of the throughput.
 std::optional<RvtResult<std::vector<std::uint8_t>>> inflate_strict_member(
     std::span<const std::uint8_t> member, std::uint64_t size_hint) {
   Inflater inflater(gzip_only_window_bits);
   inflater.reset(member);
-  std::vector<std::uint8_t> out;
-  out.reserve(reservation_for(size_hint, member.size(), frame_output_bound_bytes));
-  std::array<std::uint8_t, frame_output_step_bytes> step{};
+  // One byte past the hint (or the bound) shows whether the data goes on
+  // without a second round of growth.
+  const std::size_t limit = static_cast<std::size_t>(frame_output_bound_bytes) + 1;
+  std::size_t capacity =
+      static_cast<std::size_t>(reservation_for(size_hint, member.size(), frame_output_bound_bytes));
+  capacity = std::min(std::max(capacity + 1, frame_output_step_bytes), limit);
+  std::vector<std::uint8_t> out(capacity);
+  std::size_t filled = 0;
   for (;;) {
     std::size_t k = 0;
-    const auto state = inflater.run(step, k);
+    const auto state = inflater.run(std::span<std::uint8_t>(out).subspan(filled), k);
+    filled += k;
     if (state == Inflater::Step::Error || state == Inflater::Step::Stalled) return std::nullopt;
-    if (k > frame_output_bound_bytes - out.size()) {
+    if (filled > frame_output_bound_bytes) {
       return RvtResult<std::vector<std::uint8_t>>(fail(would_exceed(0, frame_output_bound_bytes)));
     }
-    out.insert(out.end(), step.begin(), step.begin() + static_cast<std::ptrdiff_t>(k));
     if (state == Inflater::Step::End) break;
+    // The output is full and the member goes on: grow it.
+    out.resize(std::min(std::max(out.size() * 2, frame_output_step_bytes), limit));
   }
-  if (out.empty()) return std::nullopt;
+  if (filled == 0) return std::nullopt;
+  out.resize(filled);
   return RvtResult<std::vector<std::uint8_t>>(std::move(out));
 }
 
@@ -176,27 +188,31 @@ RvtResult<std::vector<std::uint8_t>> inflate_after_gzip_header(std::span<const s
   const std::size_t data_start = offset + *header;
   const auto deflate = bytes.subspan(data_start);
 
-  std::vector<std::uint8_t> out;
-  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-      {saturating_times4(deflate.size()), cap, tolerant_initial_capacity})));
+  // Inflated straight into the output (see `inflate_strict_member`), which
+  // starts at four times the input and doubles; one byte past `cap` shows
+  // that the data goes on.
+  const std::uint64_t limit = cap == std::numeric_limits<std::uint64_t>::max() ? cap : cap + 1;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(std::min<std::uint64_t>(
+      std::max<std::uint64_t>(saturating_times4(deflate.size()), tolerant_initial_capacity),
+      limit)));
   Inflater inflater(raw_deflate_window_bits);
   inflater.reset(deflate);
-  std::array<std::uint8_t, tolerant_output_step_bytes> step{};
+  std::size_t filled = 0;
   for (;;) {
     std::size_t k = 0;
-    const auto state = inflater.run(step, k);
+    const auto state = inflater.run(std::span<std::uint8_t>(out).subspan(filled), k);
+    filled += k;
     if (state == Inflater::Step::Error) {
       return fail(RvtError::decompression_failed(
           fmt::format("DEFLATE at offset {}: {}", offset, inflater.error_text())));
     }
-    if (k == 0) break;
-    if (out.size() > std::numeric_limits<std::size_t>::max() - k) {
-      return fail(RvtError::decompression_limit("DEFLATE output length overflow"));
-    }
-    if (out.size() + k > cap) return fail(would_exceed(offset, cap));
-    out.insert(out.end(), step.begin(), step.begin() + static_cast<std::ptrdiff_t>(k));
+    if (filled > cap) return fail(would_exceed(offset, cap));
     if (state != Inflater::Step::Progress) break;
+    if (out.size() >= limit) return fail(would_exceed(offset, cap));
+    out.resize(static_cast<std::size_t>(
+        std::min<std::uint64_t>(std::max<std::size_t>(out.size(), 1) * 2, limit)));
   }
+  out.resize(filled);
   // No shrink_to_fit: it would copy the whole output once more.
   return out;
 }

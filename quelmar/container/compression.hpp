@@ -19,9 +19,8 @@ namespace quelmar {
 // Every decoder reads its input straight from the caller's bytes, at most
 // this much per call into the decompressor.
 inline constexpr std::size_t gzip_input_buffer_bytes = 32768;
-// Output step of `inflate_after_gzip_header`.
-inline constexpr std::size_t tolerant_output_step_bytes = 16384;
-// Output step of `inflate_gzip_frame`.
+// Output step of `inflate_gzip_frame`'s lenient path, and the least output
+// its strict path starts with.
 inline constexpr std::size_t frame_output_step_bytes = 65536;
 // Largest output `inflate_gzip_frame` hands back, on either of its paths.
 inline constexpr std::uint64_t frame_output_bound_bytes = 268435456;

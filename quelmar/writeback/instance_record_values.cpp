@@ -1,0 +1,215 @@
+#include "quelmar/writeback/instance_record_values.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+namespace {
+
+constexpr std::uint32_t kNoIndex = 0xFFFFFFFF;
+
+const ArchiveValue* last_field(const std::vector<ObjectField>& fields, std::string_view name) {
+  for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+    if (it->name && *it->name == name) return &it->value;
+  }
+  return nullptr;
+}
+
+const std::string* class_name_of(const ClassTable& table, std::uint16_t tag) {
+  if (tag < 12) return nullptr;
+  const ClassDef* def = table.class_def(tag);
+  return def ? &def->name : nullptr;
+}
+
+std::optional<double> number_of(const ArchiveValue& v) {
+  if (const auto* i = v.get_if<av::Int>()) return static_cast<double>(i->value);
+  if (const auto* f = v.get_if<av::F32>()) return f->value;
+  if (const auto* d = v.get_if<av::F64>()) return d->value;
+  return std::nullopt;
+}
+
+// A list naming a real host: an item that is neither null nor an unset
+// pointer (index all ones).
+bool lists_a_host(const ArchiveValue* value) {
+  const auto* list = value ? value->get_if<av::List>() : nullptr;
+  if (!list) return false;
+  for (const auto& item : list->items) {
+    if (item.is<av::Null>()) continue;
+    if (const auto* p = item.get_if<av::Ptr>(); p && p->index == kNoIndex) continue;
+    return true;
+  }
+  return false;
+}
+
+bool names_element_other_than_none(const ArchiveValue* value) {
+  if (!value) return false;
+  const auto id = element_id_of_value(*value);
+  return id && *id != -1;
+}
+
+bool is_hosted_or_line_based(const Object& root) {
+  if (lists_a_host(root.field("m_explicitHostIds")) || lists_a_host(root.field("m_refs"))) {
+    return true;
+  }
+  if (const auto* param = root.field("m_hostParam")) {
+    // NaN counts as not 0.
+    if (const auto n = number_of(*param); n && !(*n == 0)) return true;
+  }
+  if (const auto* driver = root.field("m_pCurveDriver")) {
+    if (const auto* p = driver->get_if<av::Ptr>(); p && p->index != kNoIndex) return true;
+  }
+  return names_element_other_than_none(root.field("m_hostId"));
+}
+
+bool in_group_membership(const ClassTable& table, const DecodedRecord& record) {
+  const auto membership = table.tag_of("GroupMembership");
+  if (!membership) return false;
+  for (const auto& entry : record.objects) {
+    const auto* cells = entry.object.field("m_cells");
+    const auto* list = cells ? cells->get_if<av::List>() : nullptr;
+    if (!list) continue;
+    for (const auto& item : list->items) {
+      const auto* p = item.get_if<av::Ptr>();
+      if (p && table.class_def(p->tag) && table.derives_from(p->tag, *membership)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+EditResult<Point3> read_point_value(const ArchiveValue* value) {
+  if (!value || !value->is<av::List>()) return std::unexpected("missing point");
+  const auto numbers = value->collect_numbers();
+  if (numbers.size() != 3) return std::unexpected("unexpected point");
+  return Point3{numbers[0], numbers[1], numbers[2]};
+}
+
+EditResult<void> write_xyz_value(ArchiveValue* value, const Point3& point) {
+  auto* list = value ? value->get_if<av::List>() : nullptr;
+  if (!list || list->items.size() != 3) return std::unexpected("unexpected point field");
+  for (const auto& item : list->items) {
+    if (!item.is<av::F64>()) return std::unexpected("unexpected point field");
+  }
+  for (std::size_t i = 0; i < 3; ++i) list->items[i] = av::F64{point[i]};
+  return {};
+}
+
+EditResult<void> write_box_value(ArchiveValue* value, const Box3& box) {
+  auto* list = value ? value->get_if<av::List>() : nullptr;
+  if (!list || list->items.size() != 2) return std::unexpected("unexpected box field");
+  if (auto first = write_xyz_value(&list->items[0], box.min); !first) return first;
+  return write_xyz_value(&list->items[1], box.max);
+}
+
+EditResult<InstanceTransform> read_instance_transform(const std::vector<ObjectField>& fields) {
+  const auto* trf = last_field(fields, "m_Trf");
+  const auto* trf_object = trf ? trf->get_if<av::Obj>() : nullptr;
+  if (!trf_object) return std::unexpected("InstanceInfo without m_Trf");
+  const auto* m3x3 = trf_object->field("m_3x3");
+  if (!m3x3) return std::unexpected("unexpected m_3x3");
+  const auto numbers = m3x3->collect_numbers();
+  if (numbers.size() != 9) return std::unexpected("unexpected m_3x3");
+  auto origin = read_point_value(trf_object->field("m_or"));
+  if (!origin) return std::unexpected(std::move(origin.error()));
+  InstanceTransform t;
+  std::copy(numbers.begin(), numbers.end(), t.matrix.begin());
+  t.origin = *origin;
+  return t;
+}
+
+std::optional<Box3> local_box_from_world_box(const Box3& world, const InstanceTransform& t) {
+  const auto& r = t.matrix;
+  std::array<double, 9> a{};
+  for (std::size_t i = 0; i < 9; ++i) a[i] = std::fabs(r[i]);
+  const auto det3 = [](const std::array<double, 9>& m) {
+    return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+           m[2] * (m[3] * m[7] - m[4] * m[6]);
+  };
+  const double d = det3(a);
+  if (!(std::fabs(d) >= 0.001)) return std::nullopt;
+  Point3 centre{}, half{};
+  for (int i = 0; i < 3; ++i) {
+    centre[i] = (world.min[i] + world.max[i]) / 2;
+    half[i] = (world.max[i] - world.min[i]) / 2;
+  }
+  // Cramer's rule on |R| h = h_w.
+  Point3 h{};
+  for (int column = 0; column < 3; ++column) {
+    auto replaced = a;
+    for (int row = 0; row < 3; ++row) replaced[row * 3 + column] = half[row];
+    h[column] = det3(replaced) / d;
+    if (h[column] < -1e-9) return std::nullopt;
+  }
+  const Point3 rel{centre[0] - t.origin[0], centre[1] - t.origin[1], centre[2] - t.origin[2]};
+  Box3 local;
+  for (int i = 0; i < 3; ++i) {
+    // Local centre = R^T (c_w - o).
+    const double c = r[0 * 3 + i] * rel[0] + r[1 * 3 + i] * rel[1] + r[2 * 3 + i] * rel[2];
+    local.min[i] = c - h[i];
+    local.max[i] = c + h[i];
+  }
+  return local;
+}
+
+std::optional<std::int64_t> record_category_id(const DecodedRecord& record) {
+  const Object* root = record.root();
+  if (!root) return std::nullopt;
+  const auto* category = root->field("m_categroryId");
+  const auto* category_object = category ? category->get_if<av::Obj>() : nullptr;
+  if (!category_object) return std::nullopt;
+  const auto* id = category_object->field("m_id");
+  const auto* id_object = id ? id->get_if<av::Obj>() : nullptr;
+  if (!id_object) return std::nullopt;
+  const auto* value = id_object->field("m_id64");
+  if (!value) value = id_object->field("m_id");
+  const auto* number = value ? value->get_if<av::Int>() : nullptr;
+  if (!number) return std::nullopt;
+  return number->value;
+}
+
+bool has_no_owner_reference(const std::vector<ObjectField>& fields) {
+  for (const std::string_view name :
+       {"m_famId", "m_unplacedOwnerId", "m_ownerElemId", "m_ownerDBViewId"}) {
+    const auto* value = last_field(fields, name);
+    if (!value) continue;
+    if (const auto id = element_id_of_value(*value); id && *id > 0) return false;
+  }
+  return true;
+}
+
+bool is_bare_instance_graphics(const ClassTable& table, const DecodedRecord& record) {
+  if (record.objects.size() < 2) return false;
+  const auto* root_name = class_name_of(table, record.objects.front().object.tag);
+  if (!root_name || *root_name != "GElement") return false;
+  for (std::size_t i = 1; i < record.objects.size(); ++i) {
+    const auto* name = class_name_of(table, record.objects[i].object.tag);
+    if (!name || (*name != "InstanceInfo" && *name != "GInstance")) return false;
+  }
+  return true;
+}
+
+EditResult<void> check_instance_movable(const ClassTable& table, const DecodedRecord& record) {
+  const Object* root = record.root();
+  if (!root) return std::unexpected("empty record");
+  if (!root->field("m_instOrigin")) return std::unexpected("not a family instance");
+  if (is_hosted_or_line_based(*root)) {
+    return std::unexpected("hosted or line-based instance: moving it needs Revit");
+  }
+  if (names_element_other_than_none(root->field("m_superInstanceId"))) {
+    return std::unexpected("nested component of another family instance: it moves with its parent");
+  }
+  if (in_group_membership(table, record)) {
+    return std::unexpected("member of a group or assembly: moving it alone would break the group");
+  }
+  if (record.field_pointer_targets(0, "m_pInstanceInfo").size() != 1) {
+    return std::unexpected("instance without exactly one InstanceInfo");
+  }
+  return {};
+}
+
+}  // namespace quelmar

@@ -454,6 +454,18 @@ std::expected<Object, DecodeError> decode_standalone_object(const ClassTable& ta
   return obj;
 }
 
+std::expected<ArchiveValue, DecodeError> decode_field_value(const ClassTable& table,
+                                                            const OverrideLengths& overrides,
+                                                            std::span<const std::uint8_t> data,
+                                                            std::uint64_t& position,
+                                                            const FieldDef& field, int depth) {
+  Reader r{table, overrides, data, position};
+  r.depth = depth;
+  auto value = read_field_value(r, field, 0, field.class_ref);
+  if (value) position = r.pos;
+  return value;
+}
+
 std::string utf16_to_string(std::span<const std::uint8_t> units) {
   std::string out;
   const std::size_t n = units.size() / 2;

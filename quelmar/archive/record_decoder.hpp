@@ -60,6 +60,15 @@ std::expected<Object, DecodeError> decode_standalone_object(const ClassTable& ta
                                                             std::uint64_t& position,
                                                             std::uint16_t tag);
 
+// Reads one stored value of `field` at `position`, as inside an object at
+// embedding depth `depth`; `position` moves past it on success. Lets a probe
+// decode an object only as far as the field it looks for.
+std::expected<ArchiveValue, DecodeError> decode_field_value(const ClassTable& table,
+                                                            const OverrideLengths& overrides,
+                                                            std::span<const std::uint8_t> data,
+                                                            std::uint64_t& position,
+                                                            const FieldDef& field, int depth = 0);
+
 // Little-endian UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string utf16_to_string(std::span<const std::uint8_t> units);
 // Two lowercase hex digits per byte, high nibble first.

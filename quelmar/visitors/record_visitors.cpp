@@ -1,0 +1,38 @@
+#include "quelmar/visitors/record_visitors.hpp"
+
+#include "quelmar/access/record_probes.hpp"
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/base/check.hpp"
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+
+std::vector<RecordSpan> batch_records(const RunView& batch, unsigned id_width) {
+  // A width other than the file's own would find no record and let every
+  // guard pass; callers always take it from the class table.
+  QUELMAR_CHECK(id_width == 4 || id_width == 8, "record visitor without the file's id width");
+  return batch.frame_kind == kPlainFrameKind ? scan_plain_records(batch.bytes, id_width)
+                                             : scan_tagged_records(batch.bytes, id_width);
+}
+
+std::optional<std::uint16_t> span_class_of(const ClassTable& classes,
+                                           std::span<const std::uint8_t> batch,
+                                           const RecordSpan& span) {
+  const auto tag = record_class_tag(batch, span);
+  if (!tag || *tag < kFirstClassTag) return std::nullopt;
+  if (std::size_t{*tag} - kFirstClassTag >= classes.classes.size()) return std::nullopt;
+  return tag;
+}
+
+std::span<const std::uint8_t> span_body(std::span<const std::uint8_t> batch,
+                                        const RecordSpan& span) {
+  if (span.offset >= batch.size()) return {};
+  const std::uint64_t end = span.clamped_end(batch.size());
+  return batch.subspan(span.offset, end - span.offset);
+}
+
+bool decoded_to_body_end(const DecodedRecord& record, const RecordSpan& span) {
+  return !record.error && !record.objects.empty() && record.end == span.offset + span.len;
+}
+
+}  // namespace quelmar

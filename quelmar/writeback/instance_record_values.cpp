@@ -89,16 +89,6 @@ EditResult<Point3> read_point_value(const ArchiveValue* value) {
   return Point3{numbers[0], numbers[1], numbers[2]};
 }
 
-EditResult<void> write_xyz_value(ArchiveValue* value, const Point3& point) {
-  auto* list = value ? value->get_if<av::List>() : nullptr;
-  if (!list || list->items.size() != 3) return std::unexpected("unexpected point field");
-  for (const auto& item : list->items) {
-    if (!item.is<av::F64>()) return std::unexpected("unexpected point field");
-  }
-  for (std::size_t i = 0; i < 3; ++i) list->items[i] = av::F64{point[i]};
-  return {};
-}
-
 EditResult<void> write_box_value(ArchiveValue* value, const Box3& box) {
   auto* list = value ? value->get_if<av::List>() : nullptr;
   if (!list || list->items.size() != 2) return std::unexpected("unexpected box field");
@@ -154,22 +144,6 @@ std::optional<Box3> local_box_from_world_box(const Box3& world, const InstanceTr
     local.max[i] = c + h[i];
   }
   return local;
-}
-
-std::optional<std::int64_t> record_category_id(const DecodedRecord& record) {
-  const Object* root = record.root();
-  if (!root) return std::nullopt;
-  const auto* category = root->field("m_categroryId");
-  const auto* category_object = category ? category->get_if<av::Obj>() : nullptr;
-  if (!category_object) return std::nullopt;
-  const auto* id = category_object->field("m_id");
-  const auto* id_object = id ? id->get_if<av::Obj>() : nullptr;
-  if (!id_object) return std::nullopt;
-  const auto* value = id_object->field("m_id64");
-  if (!value) value = id_object->field("m_id");
-  const auto* number = value ? value->get_if<av::Int>() : nullptr;
-  if (!number) return std::nullopt;
-  return number->value;
 }
 
 bool has_no_owner_reference(const std::vector<ObjectField>& fields) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "quelmar/access/record_values.hpp"
 #include "quelmar/archive/archive_value.hpp"
 
 namespace quelmar {
@@ -38,9 +39,8 @@ template <class T>
 using EditResult = std::expected<T, std::string>;
 
 EditResult<Point3> read_point_value(const ArchiveValue* value);
-// Overwrites a list of exactly three F64 items; anything else is refused and
-// left unchanged.
-EditResult<void> write_xyz_value(ArchiveValue* value, const Point3& point);
+// `write_xyz_value` and `record_category_id` come with the record values
+// every reader shares.
 // Minimum corner first; a refused second corner leaves the first written.
 EditResult<void> write_box_value(ArchiveValue* value, const Box3& box);
 EditResult<InstanceTransform> read_instance_transform(const std::vector<ObjectField>& fields);
@@ -48,8 +48,6 @@ EditResult<InstanceTransform> read_instance_transform(const std::vector<ObjectFi
 // transform or one that would need negative extents.
 std::optional<Box3> local_box_from_world_box(const Box3& world, const InstanceTransform& t);
 
-// "m_categroryId" (Revit's spelling) of the root object.
-std::optional<std::int64_t> record_category_id(const DecodedRecord& record);
 // No family, unplaced owner, owner element or owner view is named.
 bool has_no_owner_reference(const std::vector<ObjectField>& fields);
 // A "GElement" root with nothing but "InstanceInfo" / "GInstance" objects.

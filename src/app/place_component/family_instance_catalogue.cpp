@@ -1,0 +1,107 @@
+#include "src/app/place_component/family_instance_catalogue.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "quelmar/access/record_accessors.hpp"
+#include "quelmar/access/record_values.hpp"
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/building/category_ifc_class.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/schema/builtin_names.hpp"
+#include "quelmar/schema/class_table.hpp"
+#include "quelmar/visitors/record_visitors.hpp"
+#include "quelmar/writeback/element_table.hpp"
+
+namespace dorvek {
+namespace {
+
+using quelmar::RvtError;
+
+// Instance records live in the frames without check words.
+constexpr std::uint32_t kPlainFrameKind = 101;
+
+// Only a whole element header is trusted with a category. Header records
+// carry no "m_id" of their own (their id is the span's), so the identity test
+// is the root's class and a decode that reached the record's end.
+bool is_whole_element_header(const quelmar::ClassTable& classes,
+                             const quelmar::DecodedRecord& record,
+                             const quelmar::RecordSpan& span) {
+  const auto* root = record.root();
+  return root && quelmar::class_named(classes, root->tag, "ElementHeader") &&
+         quelmar::decoded_to_body_end(record, span);
+}
+
+std::unordered_set<std::int64_t> wanted_ids(const DocumentCatalog& catalog,
+                                            const std::vector<std::int64_t>& listed) {
+  const std::unordered_set<std::int64_t> in_file(listed.begin(), listed.end());
+  std::unordered_set<std::int64_t> wanted;
+  for (const auto& [element, type] : catalog.element_types) {
+    if (in_file.contains(element) && catalog.catalogued_instances.contains(element)) {
+      wanted.insert(element);
+    }
+  }
+  return wanted;
+}
+
+}  // namespace
+
+std::expected<std::vector<FamilyInstanceEntry>, std::string> read_family_instance_catalogue(
+    const Model& model) {
+  // Nothing is typed, so nothing can be catalogued: no need to read the file.
+  if (model.catalog.element_types.empty()) return std::vector<FamilyInstanceEntry>{};
+
+  auto file = quelmar::RvtFile::open_bytes(model.baseline_rvt_bytes);
+  if (!file) return std::unexpected(file.error().display());
+  auto classes = file->class_table_copy();
+  if (!classes) return std::unexpected(classes.error().display());
+  auto table = quelmar::read_element_table(*file);
+  if (!table) return std::unexpected(table.error().display());
+  const unsigned id_width = quelmar::element_id_width(*classes);
+  const auto wanted = wanted_ids(model.catalog, table->ids);
+
+  std::unordered_map<std::int64_t, std::int64_t> categories;
+  if (!wanted.empty()) {
+    static const quelmar::OverrideLengths no_overrides;
+    // Joined runs rather than single frames: from Revit 2019 on a record can
+    // continue into the next frame. Frames that do not inflate are left out.
+    auto visit = [&](const quelmar::RunView& batch) {
+      for (const auto& span : quelmar::batch_records(batch, id_width)) {
+        const auto id = quelmar::span_element_id(span);
+        if (!wanted.contains(id)) continue;
+        const auto record =
+            quelmar::decode_element_record(*classes, no_overrides, batch.bytes, span);
+        if (!is_whole_element_header(*classes, record, span)) continue;
+        // A later record of the same element wins.
+        if (const auto category = quelmar::record_category_id(record)) categories[id] = *category;
+      }
+      return quelmar::CollectOutcome::not_found();
+    };
+    const auto outcome = quelmar::scan_every_partition<quelmar::Found>(
+        *file, id_width, kPlainFrameKind, visit, /*every_frame=*/false);
+    if (outcome.is_error()) return std::unexpected(outcome.error().display());
+  }
+
+  std::vector<FamilyInstanceEntry> rows;
+  for (const auto& [id, category] : categories) {
+    if (category < std::numeric_limits<std::int32_t>::min() ||
+        category > std::numeric_limits<std::int32_t>::max()) {
+      continue;
+    }
+    const auto category_name = quelmar::builtin_category_name(static_cast<std::int32_t>(category));
+    if (!category_name || !quelmar::ifc_class_for_category(*category_name)) continue;
+    const auto type_name = model.type_name_of(id);
+    const auto name = model.name_of(id);
+    if (!type_name || !name) continue;
+    rows.push_back({*type_name + ": " + *name, id, category});
+  }
+  std::sort(rows.begin(), rows.end(),
+            [](const FamilyInstanceEntry& a, const FamilyInstanceEntry& b) {
+              return a.label != b.label ? a.label < b.label : a.id < b.id;
+            });
+  return rows;
+}
+
+}  // namespace dorvek

@@ -292,6 +292,26 @@ TEST(Malformed, EveryTruncationOpensOrFailsCleanly) {
   }
 }
 
+// A version 4 entry keeps all 64 bits of its length; rounding one near 2^64
+// up to whole sectors once wrapped to a stream of no sectors at all.
+TEST(Malformed, ALengthNearTwoToTheSixtyFourIsRefusedOnRead) {
+  CompoundFileWriter writer(4);
+  ASSERT_TRUE(writer.write_stream("B", pattern(5000, 1)).has_value());
+  auto bytes = finish(writer);
+  Layout layout{bytes};
+  ASSERT_EQ(layout.sector_size(), 4096u);
+  store_u64le(layout.entry(1) + 120, 0xFFFFFFFFFFFFFF80);
+  auto file = CompoundFile::open(SharedBytes(bytes));
+  ASSERT_TRUE(file.has_value()) << file.error().message;
+  auto reader = file->open_stream("B");
+  ASSERT_TRUE(reader.has_value()) << reader.error().message;
+  std::vector<std::uint8_t> buf(700);
+  const auto n = reader->read(buf);
+  ASSERT_FALSE(n.has_value());
+  EXPECT_EQ(n.error().message,
+            "Stream 'B' of 18446744073709551488 bytes is longer than the file can hold");
+}
+
 TEST(Malformed, AHugeClaimedDifatCountAllocatesNothing) {
   // Header counts are not trusted: the chain and the buffer bound the tables.
   auto bytes = base_document();

@@ -66,7 +66,9 @@ class LayoutBuilder {
 
   void build_chain(const std::vector<std::uint32_t>& table, std::uint64_t unit, bool mini) {
     const std::string& name = entry_.name_utf8;
-    const std::uint64_t needed = (out_.length + unit - 1) / unit;
+    // Rounded up without `length + unit - 1`, which wraps for a claimed
+    // length near 2^64 and would make a huge stream look empty.
+    const std::uint64_t needed = out_.length / unit + (out_.length % unit != 0 ? 1 : 0);
     // The table bounds the chain: checked before anything is sized by it.
     if (needed > table.size()) {
       fail(fmt::format("Stream '{}' of {} bytes is longer than the {} can hold", name, out_.length,

@@ -45,8 +45,12 @@ struct RvtFile::Caches {
   std::shared_ptr<const BasicFileInfo> basic_info;
   std::shared_ptr<const ClassTable> class_table;
 
-  // Still to come, each filled on first use and never emptied:
-  //   the shared element-id set of "Global/ElemTable";
+  // The shared element-id set of "Global/ElemTable", filled on first use by
+  // the write-back layer and never emptied.
+  std::mutex element_ids_lock;
+  std::shared_ptr<const ElementIdSet> element_ids;
+
+  // Still to come, filled on first use and never emptied:
   //   the partition record capture, switched on by the editor's model build.
 };
 
@@ -54,6 +58,10 @@ RvtFile::RvtFile(cfb::CompoundFile compound, ReadLimits limits)
     : compound_(std::move(compound)), limits_(limits), caches_(std::make_unique<Caches>()) {}
 RvtFile::RecordSlots RvtFile::record_slots() const {
   return {caches_->records, caches_->basic_info, caches_->class_table};
+}
+
+RvtFile::ElementIdSlot RvtFile::element_id_slot() const {
+  return {caches_->element_ids_lock, caches_->element_ids};
 }
 
 RvtFile::RvtFile(RvtFile&&) noexcept = default;

@@ -22,6 +22,8 @@ namespace quelmar {
 // Parsed by the schema layer, cached here.
 struct BasicFileInfo;
 struct ClassTable;
+// Built by the write-back layer from "Global/ElemTable", cached here.
+struct ElementIdSet;
 
 struct ReadLimits {
   // The whole file accepted by opening; also the largest partition stream read.
@@ -79,6 +81,13 @@ class RvtFile {
   RvtResult<std::shared_ptr<const ClassTable>> class_table() const;
   RvtResult<ClassTable> class_table_copy() const;
 
+  // The ids "Global/ElemTable" lists, built once and shared read-only, and
+  // an owned copy of them. Thread-safe; a failure caches nothing. Defined
+  // by the write-back layer (quelmar/writeback/element_id_set.cpp; link
+  // quelmar_writeback).
+  RvtResult<std::shared_ptr<const ElementIdSet>> element_id_set() const;
+  RvtResult<ElementIdSet> element_ids() const;
+
   const ReadLimits& limits() const { return limits_; }
   // For the layers that read streams themselves (partition streams).
   const cfb::CompoundFile& compound() const { return compound_; }
@@ -101,6 +110,14 @@ class RvtFile {
     std::shared_ptr<const ClassTable>& class_table;
   };
   RecordSlots record_slots() const;
+
+  // The cache slot behind element_id_set, with its own lock: filling it
+  // reads the class-independent element table only.
+  struct ElementIdSlot {
+    std::mutex& lock;
+    std::shared_ptr<const ElementIdSet>& ids;
+  };
+  ElementIdSlot element_id_slot() const;
 
   cfb::CompoundFile compound_;
   ReadLimits limits_;

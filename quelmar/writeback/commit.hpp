@@ -3,16 +3,23 @@
 // The commit: record edits applied to a copy of a project's bytes, giving
 // new bytes and a report of what happened to every label.
 //
-// What this commit carries out: edits that change stored records in place
-// (kinds 0 to 2) and probes (3, 4), on records found in joined runs of
-// consecutive frames of one kind, so a record that crosses frame boundaries
-// is edited too: every frame its bytes touch is rebuilt, every other frame
-// keeps its stored bytes. Deleting records and writing new ones are refused
-// per label ("... is not supported yet"), as are length changes in frames
-// whose length word is not their body bytes, and length changes of a record
-// sliced over frames that its slices cannot take. Every rewritten stream is
-// read back through the reading side before the bytes are returned; a
-// commit that changes nothing returns its input bytes unchanged.
+// Records are found in joined runs of consecutive frames of one kind, so a
+// record that crosses frame boundaries is edited too: every frame its bytes
+// touch is rebuilt, every other frame keeps its stored bytes. Edits change
+// records in place (kinds 0 to 2), probe them (3, 4), write new records
+// after them (`new_record_id`, in all three kinds, ids above the table's
+// greatest) or delete an element's records. A delete is checked against
+// every record of every partition: a record refers to the element only
+// through an element-id object in its decoded form (never through a byte
+// match alone); such records are detached under the delete's label, or
+// deleted with the element when they only exist for it (with all their
+// records and their table entries, and their own dependants in turn), or,
+// with `strict_deletes`, the delete is refused with "remaining
+// dependencies: ...". Deleted and new elements leave or enter the element
+// table; frames keep their length words, record counts and end records,
+// and the partition its element count. Every rewritten stream is read back
+// through the reading side before the bytes are returned; a commit that
+// changes nothing returns its input bytes unchanged.
 
 #include <cstdint>
 #include <map>

@@ -94,10 +94,16 @@ RvtResult<std::vector<std::uint8_t>> rewrite_element_table(
     // the entries, then exactly the 36 bytes that start with the end mark.
     const std::uint64_t count = n >= 6 ? load_u32le(d.data() + 2) : 0;
     insert_at = count == 0 ? 0 : f.first + (count - 1) * f.entry;
-    if (count == 0 || insert_at > n || n - insert_at != kTable64ProjectTailBytes ||
-        i64_at(d, insert_at) != -1) {
+    // The tail's first word is −1 in most projects; others hold an element
+    // id there (at most the greatest id), which then must not be removed.
+    if (count == 0 || insert_at > n || n - insert_at != kTable64ProjectTailBytes)
       return fail(error("unexpected Global/ElemTable layout"));
-    }
+    const std::int64_t mark = i64_at(d, insert_at);
+    const auto greatest = element_table_greatest_id(table);
+    if (mark != -1 && (mark <= 0 || !greatest || mark > *greatest))
+      return fail(error("unexpected Global/ElemTable layout"));
+    if (mark != -1 && std::find(removed.begin(), removed.end(), mark) != removed.end())
+      return fail(error("element is also indexed by the secondary table"));
   }
   if (insert_at < f.first) return fail(error("element table trailer"));
 

@@ -8,6 +8,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/writeback/parameter_set_edit.hpp"
 
 namespace quelmar {
 namespace {
@@ -51,9 +52,35 @@ std::expected<std::vector<std::uint8_t>, std::string> apply_object_edits_to_reco
   std::sort(changed.begin(), changed.end());
   changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
   if (record.objects.size() != snapshot.size()) {
-    // Appending objects needs the whole record written again, which only
-    // the parameter-set writer does; until then such an edit is refused.
-    return std::unexpected(std::string("adding objects to a record is not supported"));
+    // Appended objects (a new parameter set) mean the whole record is
+    // written again with renumbered indices. Only a record whose every
+    // stored object the encoder reproduces may be rewritten that way: the
+    // rewrite re-encodes them all.
+    // Edits may only append; a record that lost objects would lose data.
+    if (record.objects.size() < snapshot.size())
+      return std::unexpected(std::string("an edit removed objects from its record"));
+    if (record.stopped_at_blob || record.end != body.size())
+      return std::unexpected(
+          std::string("cannot add a parameter set to a partially decoded record"));
+    const OverrideLengths none;
+    for (std::size_t p = 0; p < snapshot.size() && p < stored_spans.size(); ++p) {
+      auto again = encode_object_to_vec(table, none, snapshot[p].object);
+      if (!again) return std::unexpected(again.error());
+      const auto stored = span_bytes(body, stored_spans[p]);
+      if (!std::equal(again->begin(), again->end(), stored.begin(), stored.end()))
+        return std::unexpected(fmt::format("object {} does not re-encode exactly", p));
+    }
+    auto whole = reencode_parameter_archive(table, record);
+    if (!whole) return whole;
+    // Like every patched body, the rewritten record is read back before it
+    // is handed out: it decodes to its end with every object it was given.
+    if (whole->size() < kMinRecordBodyBytes)
+      return std::unexpected(std::string("patched record does not decode back"));
+    const DecodedRecord again = decode_body(table, *whole);
+    if (!again.complete() || again.end != whole->size() ||
+        again.objects.size() != record.objects.size())
+      return std::unexpected(std::string("patched record does not decode back"));
+    return whole;
   }
   std::vector<std::uint8_t> out(body.begin(), body.end());
   if (changed.empty()) return out;

@@ -54,6 +54,44 @@ std::vector<std::uint64_t> body_bytes_per_frame(std::span<const RecordSpan> reco
   return out;
 }
 
+std::vector<std::uint64_t> records_per_frame(std::span<const RecordSpan> records,
+                                             std::span<const std::uint64_t> frame_ends,
+                                             unsigned id_width, bool plain) {
+  std::vector<std::uint64_t> out(frame_ends.size(), 0);
+  const std::uint64_t header = record_header_bytes(id_width, plain);
+  for (const RecordSpan& rec : records) {
+    const std::uint64_t start = rec.offset - header;
+    const auto k = static_cast<std::size_t>(
+        std::upper_bound(frame_ends.begin(), frame_ends.end(), start) - frame_ends.begin());
+    if (k < out.size()) ++out[k];
+  }
+  return out;
+}
+
+std::vector<std::uint64_t> record_bytes_per_frame(std::span<const RecordSpan> records,
+                                                  std::span<const std::uint64_t> frame_ends,
+                                                  std::span<const std::uint8_t> joined,
+                                                  unsigned id_width, bool plain) {
+  std::vector<std::uint64_t> out(frame_ends.size(), 0);
+  const std::uint64_t header = record_header_bytes(id_width, plain);
+  for (const RecordSpan& rec : records) {
+    const std::uint64_t start = rec.offset - header;
+    const auto k = static_cast<std::size_t>(
+        std::upper_bound(frame_ends.begin(), frame_ends.end(), start) - frame_ends.begin());
+    if (k < out.size()) out[k] += rec.len + 4;
+  }
+  const std::uint64_t end_bytes = end_record_bytes(id_width, plain);
+  std::uint64_t frame_start = 0;
+  for (std::size_t k = 0; k < frame_ends.size(); ++k) {
+    const std::uint64_t end = frame_ends[k];
+    if (end >= frame_start + end_bytes && end <= joined.size() &&
+        is_end_record(joined, end - end_bytes, id_width, plain))
+      out[k] += 4;
+    frame_start = end;
+  }
+  return out;
+}
+
 std::pair<std::size_t, std::size_t> frames_touched(std::span<const std::uint64_t> frame_ends,
                                                    std::uint64_t start, std::uint64_t end) {
   QUELMAR_CHECK(start < end && !frame_ends.empty() && end <= frame_ends.back(),

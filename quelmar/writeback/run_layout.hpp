@@ -43,6 +43,22 @@ std::expected<std::vector<std::uint64_t>, std::string> relayout_run(
 std::vector<std::uint64_t> body_bytes_per_frame(std::span<const RecordSpan> records,
                                                 std::span<const std::uint64_t> frame_ends);
 
+// The length word of each frame as written before 2018: per record that
+// starts in the frame its body and trailing length, plus 4 for the end
+// record when the frame holds it.
+std::vector<std::uint64_t> record_bytes_per_frame(std::span<const RecordSpan> records,
+                                                  std::span<const std::uint64_t> frame_ends,
+                                                  std::span<const std::uint8_t> joined,
+                                                  unsigned id_width, bool plain);
+
+// How a frame's length word is defined, told from the stored word.
+enum class LengthWord : std::uint8_t { BodyBytes, RecordBytes };
+
+// Records whose header starts in each frame.
+std::vector<std::uint64_t> records_per_frame(std::span<const RecordSpan> records,
+                                             std::span<const std::uint64_t> frame_ends,
+                                             unsigned id_width, bool plain);
+
 // Indexes of the frames that hold some byte of [start, end).
 std::pair<std::size_t, std::size_t> frames_touched(std::span<const std::uint64_t> frame_ends,
                                                    std::uint64_t start, std::uint64_t end);

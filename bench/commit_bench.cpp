@@ -1,0 +1,180 @@
+// Single-edit commits on the largest real file: a pin edit (one record
+// changed in place) and a strict delete of the newest element (every
+// partition searched for references), each with the commit's own stage
+// timings as counters (milliseconds per commit), against inflating and
+// deflating the frames the edit touches.
+//
+// Real files come from DORVEK_CORPUS_DIR or the corpus beside the repository.
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/base/endian.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/partitions/frame_inflate.hpp"
+#include "quelmar/partitions/partition_index.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/writeback/commit.hpp"
+#include "quelmar/writeback/delete_edit.hpp"
+#include "quelmar/writeback/element_table.hpp"
+#include "quelmar/writeback/pin_edit.hpp"
+#include "quelmar/writeback/raw_deflate.hpp"
+
+namespace {
+
+using namespace quelmar;
+namespace fs = std::filesystem;
+
+fs::path corpus_dir() {
+  if (const char* env = std::getenv("DORVEK_CORPUS_DIR")) return env;
+  return fs::path(__FILE__).parent_path() / "../../shared/corpus";
+}
+
+struct Largest {
+  std::optional<RvtFile> file;
+  std::uint64_t pin_id = 0;
+  bool locked = false;
+  std::uint64_t newest = 0;
+  // The frame holding the pinned record: its stored payload and inflated bytes.
+  std::vector<std::uint8_t> frame_inflated;
+};
+
+const Largest& largest() {
+  static const Largest l = [] {
+    Largest out;
+    fs::path best;
+    std::uintmax_t size = 0;
+    for (const auto& e : fs::directory_iterator(corpus_dir() / "files"))
+      if (e.file_size() > size) {
+        size = e.file_size();
+        best = e.path();
+      }
+    std::ifstream in(best, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    auto file = RvtFile::open_bytes(std::move(bytes));
+    if (!file) return out;
+    auto table = file->class_table();
+    auto elements = read_element_table(*file);
+    if (!table || !elements) return out;
+    const unsigned width = element_id_width(**table);
+    for (const std::string& name : file->list_streams()) {
+      if (out.pin_id || !name.starts_with("Partitions/")) continue;
+      auto payload = file->read_payload(name);
+      if (!payload) continue;
+      for (const PartitionFrame& frame : partition_frames_of(*payload).frames) {
+        if (out.pin_id || frame.frame_kind != kElementFrameKind) continue;
+        auto inflated = inflate_partition_frame(*payload, frame, 1u << 28);
+        if (!inflated) continue;
+        for (const RecordSpan& r : scan_tagged_records(*inflated, width)) {
+          if (r.offset + r.len + 4 > inflated->size() || !record_checksum_matches(*inflated, r))
+            continue;
+          const auto body = std::span<const std::uint8_t>(*inflated).subspan(r.offset, r.len);
+          DecodedRecord d =
+              decode_record(**table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
+          if (!d.complete() || !d.objects[0].object.locked_flag()) continue;
+          const bool locked = *d.objects[0].object.locked_flag();
+          if (!element_lock_edit(static_cast<std::int64_t>(r.id), !locked, d)) continue;
+          out.pin_id = r.id;
+          out.locked = locked;
+          out.frame_inflated = std::move(*inflated);
+          break;
+        }
+      }
+    }
+    out.newest =
+        static_cast<std::uint64_t>(*std::max_element(elements->ids.begin(), elements->ids.end()));
+    out.file.emplace(std::move(*file));
+    return out;
+  }();
+  return l;
+}
+
+void add_stage_counters(benchmark::State& state, const std::map<std::string, double>& total) {
+  for (const auto& [stage, ms] : total)
+    state.counters[stage] = benchmark::Counter(ms / static_cast<double>(state.iterations()));
+}
+
+void sum_stages(const CommitReport& report, std::map<std::string, double>& total) {
+  for (const auto& [stage, ms] : report.timings) total[stage] += ms;
+}
+
+void BM_CommitPinEdit(benchmark::State& state) {
+  const Largest& l = largest();
+  if (!l.file || !l.pin_id) {
+    state.SkipWithError("no pinnable element in the largest file");
+    return;
+  }
+  std::map<std::string, double> total;
+  for (auto _ : state) {
+    std::vector<RecordEdit> edits;
+    edits.push_back(set_pinned_record_edit(static_cast<std::int64_t>(l.pin_id), !l.locked));
+    auto report = commit_record_edits(*l.file, std::move(edits), {}, {}, false, std::nullopt);
+    if (!report || report->applied.empty()) {
+      state.SkipWithError("the pin edit did not commit");
+      return;
+    }
+    sum_stages(*report, total);
+    benchmark::DoNotOptimize(report->bytes.data());
+  }
+  add_stage_counters(state, total);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * l.file->bytes().size()));
+}
+BENCHMARK(BM_CommitPinEdit)->Unit(benchmark::kMillisecond);
+
+void BM_CommitStrictDelete(benchmark::State& state) {
+  const Largest& l = largest();
+  if (!l.file) {
+    state.SkipWithError("largest file does not open");
+    return;
+  }
+  std::map<std::string, double> total;
+  for (auto _ : state) {
+    auto report =
+        commit_record_edits(*l.file, element_delete_edits(l.newest), {}, {}, true, std::nullopt);
+    if (!report) {
+      state.SkipWithError(report.error().display().c_str());
+      return;
+    }
+    sum_stages(*report, total);
+    benchmark::DoNotOptimize(report->bytes.data());
+  }
+  add_stage_counters(state, total);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * l.file->bytes().size()));
+}
+BENCHMARK(BM_CommitStrictDelete)->Unit(benchmark::kMillisecond);
+
+// The limit: inflating and deflating (level 3) the one frame a pin touches.
+void BM_TouchedFrameInflateDeflate(benchmark::State& state) {
+  const Largest& l = largest();
+  if (l.frame_inflated.empty()) {
+    state.SkipWithError("no frame");
+    return;
+  }
+  auto deflated = raw_deflate(l.frame_inflated, kWritebackDeflateLevel);
+  if (!deflated) {
+    state.SkipWithError("deflate failed");
+    return;
+  }
+  for (auto _ : state) {
+    std::vector<std::uint8_t> back(l.frame_inflated.size());
+    z_stream z{};
+    inflateInit2(&z, -15);
+    z.next_in = deflated->data();
+    z.avail_in = static_cast<uInt>(deflated->size());
+    z.next_out = back.data();
+    z.avail_out = static_cast<uInt>(back.size());
+    inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    auto again = raw_deflate(back, kWritebackDeflateLevel);
+    benchmark::DoNotOptimize(again);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * l.frame_inflated.size()));
+}
+BENCHMARK(BM_TouchedFrameInflateDeflate)->Unit(benchmark::kMillisecond);
+
+}  // namespace

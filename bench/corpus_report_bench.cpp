@@ -1,0 +1,78 @@
+// The native readers' report (levels, grids, views, sheets, walls in one
+// pass per file) over every real file of the corpus, at one thread and at
+// all threads of the pool. Throughput is stated per byte of stored partition
+// data; the files are opened before the clock starts, and each pass reads a
+// fresh opening so that no per-file cache carries over.
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+
+#include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/native_views/file_report.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+
+namespace {
+
+using namespace quelmar;
+
+struct Corpus {
+  std::vector<SharedBytes> files;
+  std::uint64_t partition_bytes = 0;
+
+  Corpus() {
+    for (const std::string& name : corpus::corpus_files()) {
+      SharedBytes bytes(corpus::read_file_bytes(corpus::corpus_file(name)));
+      auto file = RvtFile::open(bytes);
+      if (!file) continue;
+      for (const std::string& stream : partition_stream_names(*file))
+        partition_bytes += file->stream_size(stream).value_or(0);
+      files.push_back(std::move(bytes));
+    }
+  }
+};
+
+const Corpus& corpus_files() {
+  static const Corpus corpus;
+  return corpus;
+}
+
+void BM_CorpusReport(benchmark::State& state) {
+  const Corpus& corpus = corpus_files();
+  if (corpus.files.empty()) {
+    state.SkipWithError("no corpus files");
+    return;
+  }
+  const auto threads = static_cast<std::size_t>(state.range(0));
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+  std::uint64_t failures = 0;
+  for (auto _ : state) {
+    for (const SharedBytes& bytes : corpus.files) {
+      auto file = RvtFile::open(bytes);
+      if (!file) continue;
+      auto report = read_file_report(*file);
+      if (!report) ++failures;
+      benchmark::DoNotOptimize(report);
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.partition_bytes));
+  state.counters["files"] = static_cast<double>(corpus.files.size());
+  state.counters["failed_reports"] = static_cast<double>(failures) / state.iterations();
+  state.counters["partition_MB"] = static_cast<double>(corpus.partition_bytes) / 1e6;
+  state.counters["s_per_MB"] = benchmark::Counter(
+      static_cast<double>(corpus.partition_bytes) / 1e6,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_CorpusReport)
+    ->Arg(1)
+    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,56 @@
+#include "quelmar/native_records/native_levels.hpp"
+
+#include "quelmar/container/reader.hpp"
+#include "quelmar/native_records/visit_steps.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/schema/class_table.hpp"
+#include "quelmar/writeback/instance_record_values.hpp"
+
+namespace quelmar {
+
+using namespace native_records;
+
+void visit_level_elevation_records(LevelElevationContext& ctx, std::span<const std::uint8_t> run) {
+  const std::vector<RecordSpan> spans = scan_tagged_records(run, ctx.id_width);
+  visit_level_elevation_records(ctx, run, spans);
+}
+
+void visit_level_elevation_records(LevelElevationContext& ctx, std::span<const std::uint8_t> run,
+                                   std::span<const RecordSpan> spans) {
+  for (const RecordSpan& span : spans) {
+    const auto tag = span_class_tag(run, span);
+    if (!tag || *tag != ctx.level_tag) continue;
+    const DecodedRecord rec = decode_span_root(ctx.classes, run, span);
+    const Object* root = rec.root();
+    if (rec.error || !root || !has_no_owner_reference(root->fields)) continue;
+    const auto surface = single_target(rec, 0, "m_pSurface");
+    if (!surface) continue;
+    const ArchiveValue* origin = rec.objects[*surface].object.field("m_origin");
+    const auto* items = origin ? origin->get_if<av::List>() : nullptr;
+    if (!items || items->items.size() < 3) continue;
+    const auto z = finite_number(items->items[2]);
+    if (!z) continue;
+    ctx.levels.push_back({static_cast<std::int64_t>(span.id), *z});
+  }
+}
+
+RvtResult<std::vector<LevelElevation>> collect_level_datum_records(const RvtFile& file) {
+  auto classes = file.class_table();
+  if (!classes) return fail(classes.error());
+  const ClassTable& table = **classes;
+  std::vector<LevelElevation> levels;
+  const auto tag = table.tag_of("Level");
+  if (!tag) return levels;
+  LevelElevationContext ctx{element_id_width(table), *tag, table, levels};
+  for (const std::string& stream : partition_stream_names(file)) {
+    auto outcome = scan_partitions_with<Found>(file, stream, ctx.id_width,
+                                               [&](std::span<const std::uint8_t> run) {
+                                                 visit_level_elevation_records(ctx, run);
+                                                 return ScanOutcome<Found>::not_found();
+                                               });
+    if (outcome.is_error()) return fail(outcome.error());
+  }
+  return levels;
+}
+
+}  // namespace quelmar

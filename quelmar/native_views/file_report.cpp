@@ -1,0 +1,167 @@
+#include "quelmar/native_views/file_report.hpp"
+
+#include <map>
+#include <unordered_set>
+
+#include "quelmar/access/record_accessors.hpp"
+#include "quelmar/archive/class_queries.hpp"
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/native_records/native_grids.hpp"
+#include "quelmar/native_views/native_plan_copy.hpp"
+#include "quelmar/native_views/native_sheets.hpp"
+#include "quelmar/schema/class_table.hpp"
+#include "quelmar/writeback/element_table.hpp"
+
+namespace quelmar {
+
+namespace {
+
+std::optional<std::int64_t> field_id(const Object& object, std::string_view name) {
+  const ArchiveValue* value = object.field(name);
+  return value ? element_id_of_value(*value) : std::nullopt;
+}
+
+const std::string* text_field(const Object& object, std::string_view name) {
+  const ArchiveValue* value = object.field(name);
+  const auto* text = value ? value->get_if<av::Str>() : nullptr;
+  return text ? &text->value : nullptr;
+}
+
+bool positive(std::optional<std::int64_t> id) { return id && *id >= 1; }
+
+// Tells sheets from the other drafting views by the facts every sheet
+// record carries. The full sheet register (drawings, placed views, title
+// blocks) is the sheet writers' reader; the report only counts and names.
+class SheetCensus final : public SheetRecordReader {
+ public:
+  explicit SheetCensus(const ClassTable& classes) {
+    filter_.tags[0] = classes.tag_of("DBViewDrafting");
+  }
+  const SheetClassFilter& class_filter() const override { return filter_; }
+  bool read_sheet_record_quickly(const ClassTable&, std::int64_t, std::span<const std::uint8_t>,
+                                 std::uint16_t) override {
+    return false;
+  }
+  void read_native_sheet(std::int64_t id, const DecodedRecord& record) override {
+    const Object& root = *record.root();
+    if (field_id(root, "m_id") != id) return;
+    if (positive(field_id(root, "m_famId")) || positive(field_id(root, "m_unplacedOwnerId")))
+      return;
+    if (const auto* moribund = root.field("m_moribund");
+        moribund && moribund->is<av::Bool>() && moribund->get_if<av::Bool>()->value)
+      return;
+    if (const auto* templ = root.field("m_isTemplate");
+        templ && templ->is<av::Bool>() && templ->get_if<av::Bool>()->value)
+      return;
+    const std::string* name = text_field(root, "m_viewName");
+    const std::string* number = text_field(root, "m_sheetNumber");
+    if (!name || !number || number->empty() || !text_field(root, "m_drawnBy")) return;
+    if (!field_id(root, "m_dbDrawingId") || !sheet_viewport(root)) return;
+    sheets.insert_or_assign(id, ReportedSheet{id, *number, *name});
+  }
+
+  std::map<std::int64_t, ReportedSheet> sheets;  // the last version of each
+
+ private:
+  static std::optional<std::int64_t> sheet_viewport(const Object& root) {
+    if (const auto id = field_id(root, "m_sheetViewportElemId")) return id;
+    const ArchiveValue* ids = root.field("m_sheetViewportElemIds");
+    const auto* list = ids ? ids->get_if<av::List>() : nullptr;
+    if (!list || list->items.size() != 1) return std::nullopt;
+    return element_id_of_value(list->items.front());
+  }
+
+  SheetClassFilter filter_;
+};
+
+std::optional<PlanViewData> any_plan(const Object& root, std::int64_t id, std::string_view name) {
+  return PlanViewData{std::string(name), id, field_id(root, "m_dbViewTypeId").value_or(-1),
+                      field_id(root, "m_genElemId").value_or(-1), 0};
+}
+
+}  // namespace
+
+RvtResult<FileReport> read_file_report(const RvtFile& file) {
+  auto table = file.class_table();
+  if (!table) return fail(table.error());
+  const ClassTable& classes = **table;
+  auto element_table = read_element_table(file);
+  if (!element_table) return fail(element_table.error());
+  const std::unordered_set<std::uint64_t> element_ids(element_table->ids.begin(),
+                                                      element_table->ids.end());
+
+  FileReport report;
+  report.id_width = element_id_width(classes);
+  for (const std::string& stream : partition_stream_names(file))
+    report.partition_bytes += file.stream_size(stream).value_or(0);
+
+  const auto level_tag = classes.tag_of("Level");
+  LevelElevationContext levels{report.id_width, level_tag.value_or(0), classes, report.levels};
+
+  GridRecordOutputs grid_out;
+  GridRecordContext grids{report.id_width, classes, kGridClasses, element_ids,
+                          // The report names grids; their lines are the grid writers'.
+                          [](std::string_view name, const Object&) {
+                            return std::optional<GridLine>(GridLine{std::string(name)});
+                          },
+                          [](const Object&) { return false; }, grid_out};
+
+  const std::unordered_set<std::int64_t> no_skips;
+  std::unordered_map<std::int64_t, std::uint32_t> no_dependencies;
+  ExistingViews views;
+  PlanCopyContext view_context{
+      classes, no_skips, no_dependencies, classes.tag_of("DBViewPlan"), any_plan, views, {}};
+
+  SheetCensus census(classes);
+  const OverrideLengths no_overrides;
+  NativeSheetContext sheet_context{classes, no_overrides, census};
+
+  std::vector<bool> wall_mask;
+  if (const auto wall = classes.tag_of("VWall")) wall_mask = subclass_mask(classes, *wall);
+
+  std::unordered_set<std::int64_t> wall_ids;
+  const auto visit = [&](const RunView& run) -> CollectOutcome {
+    if (level_tag) visit_level_elevation_records(levels, run.bytes);
+    visit_grid_records(grids, run.bytes);
+    visit_native_sheet_records(sheet_context, run);
+    if (auto outcome = visit_plan_copy_view_records(view_context, run); outcome.is_error())
+      return outcome;
+    if (wall_mask.empty()) return CollectOutcome::not_found();
+    for (const RecordSpan& span : batch_records(run, report.id_width)) {
+      const auto tag = span_class_of(classes, run.bytes, span);
+      if (!tag || !wall_mask[*tag - kFirstClassTag]) continue;
+      const std::uint64_t end = span.clamped_end(run.bytes.size());
+      const DecodedRecord record =
+          decode_record_root(classes, no_overrides, run.bytes.first(static_cast<std::size_t>(end)),
+                             span.offset + 2, *tag, kElementRootIndex);
+      const std::int64_t id = span_element_id(span);
+      if (project_owned_root(record, id) && wall_ids.insert(id).second) report.walls.push_back(id);
+    }
+    return CollectOutcome::not_found();
+  };
+  ScanOptions options;
+  options.unreadable = UnreadableFrame::Fail;
+  for (const std::string& stream : partition_stream_names(file)) {
+    // Real projects keep other versions of some elements in other
+    // partitions. Within one partition a view met twice is ambiguous, as the
+    // plan copy holds; across partitions the report keeps the last version
+    // met and counts the views that had several.
+    const std::unordered_set<std::int64_t> before = std::move(view_context.recorded_view_ids);
+    view_context.recorded_view_ids.clear();
+    auto outcome = scan_partitions_with<Found>(file, stream, report.id_width, visit, options);
+    if (outcome.is_error()) return fail(outcome.error());
+    for (const std::int64_t id : view_context.recorded_view_ids)
+      report.views_in_several_partitions += before.contains(id);
+    view_context.recorded_view_ids.insert(before.begin(), before.end());
+  }
+
+  for (const auto& [id, sheet] : census.sheets) report.sheets.push_back(sheet);
+  for (const GridEntry& grid : grid_out.grids) report.grid_names.push_back(grid.line.name);
+  report.incomplete_grids = grid_out.incomplete_grids;
+  for (const auto& [id, view] : views)
+    report.views.push_back({id, view.name, view.plan.has_value()});
+  return report;
+}
+
+}  // namespace quelmar

@@ -1,0 +1,96 @@
+#include "quelmar/project_info/project_info.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "quelmar/access/record_accessors.hpp"
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/base/endian.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/schema/class_table.hpp"
+#include "quelmar/writeback/element_id_set.hpp"
+
+namespace quelmar {
+namespace {
+
+constexpr std::string_view kProjectInfoClass = "ProjectInfo";
+
+void read_parameter_texts(const DecodedRecord& record, ProjectInfo& info) {
+  for (const std::uint64_t position : record.field_pointer_targets(0, "m_pParamValueSetAString")) {
+    if (position >= record.objects.size()) continue;
+    const ArchiveValue* set = record.objects[position].object.field("m_paramSet");
+    const auto* entries = set ? set->get_if<av::List>() : nullptr;
+    if (!entries) continue;
+    for (const ArchiveValue& item : entries->items) {
+      const Object* entry = item.get_if<av::Obj>();
+      if (!entry) continue;
+      const ArchiveValue* value = entry->field("m_value");
+      const auto* text = value ? value->get_if<av::Str>() : nullptr;
+      const ArchiveValue* param = entry->field("m_paramId");
+      if (!text || !param) continue;
+      const auto param_id = element_id_of_value(*param);
+      if (!param_id) continue;
+      if (*param_id == kProjectNameParam) info.name = text->value;
+      if (*param_id == kProjectNumberParam) info.number = text->value;
+      if (*param_id == kClientNameParam) info.client = text->value;
+    }
+  }
+}
+
+}  // namespace
+
+ScanOutcome<ProjectInfo> find_project_info(std::span<const std::uint8_t> records,
+                                           const ProjectInfoSearch& search) {
+  if (search.element_ids.empty()) return ScanOutcome<ProjectInfo>::not_found();
+  const OverrideLengths no_overrides;
+  for (const RecordSpan& span : scan_tagged_records(records, search.id_width)) {
+    const std::uint64_t end = span.clamped_end(records.size());
+    if (span.offset + 2 > end) continue;
+    if (load_u16le(records.data() + span.offset) != search.project_info_tag) continue;
+    const auto id = static_cast<std::int64_t>(span.id);
+    if (!search.element_ids.contains(id)) continue;
+    // The parameter sets hang directly off the root, so the root's own
+    // objects are all that need decoding.
+    const DecodedRecord record =
+        decode_record_root(search.classes, no_overrides, records.first(end), span.offset + 2,
+                           search.project_info_tag, kElementRootIndex);
+    if (!project_owned_root(record, id)) continue;
+    ProjectInfo info;
+    info.element_id = id;
+    read_parameter_texts(record, info);
+    return ScanOutcome<ProjectInfo>::found(std::move(info));
+  }
+  return ScanOutcome<ProjectInfo>::not_found();
+}
+
+RvtResult<std::optional<ProjectInfo>> lookup_project_info_with(const RvtFile& file,
+                                                               const ClassTable& classes,
+                                                               const ElementIdMembers& element_ids,
+                                                               const RecordCapture* capture) {
+  const auto tag = classes.tag_of(kProjectInfoClass);
+  if (!tag) return std::optional<ProjectInfo>{};
+  const ProjectInfoSearch search{element_id_width(classes), *tag, element_ids, classes};
+  const std::array<std::string_view, 1> wanted{kProjectInfoClass};
+  for (const std::string& stream : partition_stream_names(file)) {
+    auto outcome = scan_partitions_with<ProjectInfo>(
+        file, stream, search.id_width, wanted, capture,
+        [&](std::span<const std::uint8_t> run) { return find_project_info(run, search); });
+    if (outcome.is_error()) return fail(outcome.error());
+    if (outcome.is_found()) return std::optional<ProjectInfo>(std::move(outcome.value()));
+  }
+  return std::optional<ProjectInfo>{};
+}
+
+RvtResult<std::optional<ProjectInfo>> lookup_project_info(const RvtFile& file,
+                                                          const RecordCapture* capture) {
+  auto classes = file.class_table();
+  if (!classes) return fail(classes.error());
+  if (!(*classes)->tag_of(kProjectInfoClass)) return std::optional<ProjectInfo>{};
+  auto element_ids = file.element_id_set();
+  if (!element_ids) return fail(element_ids.error());
+  return lookup_project_info_with(file, **classes, (*element_ids)->members, capture);
+}
+
+}  // namespace quelmar

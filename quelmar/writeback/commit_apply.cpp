@@ -1,0 +1,254 @@
+#include "quelmar/writeback/commit_apply.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "quelmar/writeback/record_patch.hpp"
+
+namespace quelmar::commit_detail {
+namespace {
+
+using Body = std::vector<std::uint8_t>;
+
+std::uint64_t header_bytes(const Commit& c, const RunState& run) {
+  return record_header_bytes(c.id_width, run.kind == kPlainFrameKind);
+}
+
+// Whether some record of the run crosses a boundary of frame `k`: such a
+// frame is a slice, whose body bytes are fixed.
+bool frame_is_slice(const Commit& c, const RunState& run, std::size_t k) {
+  const std::uint64_t from = k == 0 ? 0 : run.ends[k - 1];
+  const std::uint64_t to = run.ends[k];
+  for (const RecordSpan& r : run.records) {
+    const std::uint64_t start = r.offset - header_bytes(c, run);
+    const std::uint64_t end = r.offset + r.len + 4;
+    if ((start < from && end > from) || (start < to && end > to)) return true;
+  }
+  return false;
+}
+
+// Why the record cannot become `new_len` bytes long when it crosses frames.
+std::optional<std::string> sliced_length_refusal(const Commit& c, const StreamState& s,
+                                                 const RunState& run, const RecordSpan& span,
+                                                 std::uint64_t new_len) {
+  const std::uint64_t header = header_bytes(c, run);
+  const RecordReplacement rep{span.offset - header, span.offset + span.len + 4,
+                              header + new_len + 4};
+  const auto [first, last] = frames_touched(run.ends, rep.start, rep.end);
+  if (first == last) return std::nullopt;
+  const std::vector<std::uint64_t> bodies = body_bytes_per_frame(run.records, run.ends);
+  for (std::size_t k = first; k <= last; ++k)
+    if (bodies[k] != s.index.frames[run.frames[k]].records_len)
+      return std::string("changing the length of a record in this frame is not supported yet");
+  auto ends = relayout_run(run.ends, std::span(&rep, 1));
+  const std::string crossing = fmt::format(
+      "record of element {} spans {} frames and its new length does not fit them: ", span.id,
+      last - first + 1);
+  if (!ends) return crossing + ends.error();
+  const std::uint64_t last_start = (*ends)[last - 1];
+  const std::uint64_t body_end = rep.start + rep.new_len - 4;
+  const std::uint64_t old_end = span.offset + span.len;
+  const std::uint64_t old_part = old_end > run.ends[last - 1] ? old_end - run.ends[last - 1] : 0;
+  const std::uint64_t frame_bodies = bodies[last] - old_part + (body_end - last_start);
+  if (frame_bodies > kSliceBodyBytes)
+    return crossing + fmt::format("its last frame would hold {} body bytes", frame_bodies);
+  return std::nullopt;
+}
+
+enum class Cause { Length, Delete, Insert };
+struct Refusal {
+  Cause cause;
+  std::string text;
+};
+
+// Why the frames around the record cannot take the change, if they cannot.
+std::optional<Refusal> frame_refusal(const Commit& c, const StreamState& s, const RunState& run,
+                                     const RecordSpan& span, const RecordChange& ch) {
+  const std::uint64_t new_len = ch.new_body ? ch.new_body->size() : span.len;
+  if (!ch.deleted && ch.inserts.empty() && new_len == span.len) return std::nullopt;
+  const std::uint64_t start = span.offset - header_bytes(c, run);
+  const auto [first, last] = frames_touched(run.ends, start, span.offset + span.len + 4);
+  const Cause cause = ch.deleted            ? Cause::Delete
+                      : !ch.inserts.empty() ? Cause::Insert
+                                            : Cause::Length;
+  for (std::size_t k = first; k <= last; ++k)
+    if (!frame_length_word(c, s, run, k))
+      return Refusal{cause, "changing the length of a record in this frame is not supported yet"};
+  if (ch.deleted) {
+    if (first != last)
+      return Refusal{cause, "deleting a record sliced over frames is not supported yet"};
+    const auto counts =
+        records_per_frame(run.records, run.ends, c.id_width, run.kind == kPlainFrameKind);
+    if (counts[first] <= 1) return Refusal{cause, "the only record of its frame"};
+    return std::nullopt;
+  }
+  if (!ch.inserts.empty() && (first != last || frame_is_slice(c, run, last)))
+    return Refusal{Cause::Insert,
+                   "writing new records after a record sliced over frames is not supported yet"};
+  if (new_len != span.len)
+    if (auto r = sliced_length_refusal(c, s, run, span, new_len)) return Refusal{Cause::Length, *r};
+  return std::nullopt;
+}
+
+bool too_large(std::uint64_t len) { return len > std::numeric_limits<std::uint32_t>::max() / 2; }
+
+struct Attempt {
+  Commit& c;
+  bool failed = false;
+
+  void reject(const std::string& label, std::string reason) {
+    c.reject(label, std::move(reason));
+    failed = true;
+  }
+
+  // Runs `edits` (indexes into c.edits) on the record; on failure finds the
+  // labels that fail on their own and rejects them (all of them when none
+  // fails alone).
+  std::optional<Body> run_in_place(const RunState& run, const RecordSpan& span,
+                                   const std::vector<std::size_t>& edits) {
+    std::vector<const RecordEdit*> refs;
+    for (std::size_t e : edits) refs.push_back(&c.edits[e]);
+    auto body = apply_object_edits_to_record(*c.table, run.joined, span, refs);
+    if (body) return std::move(*body);
+    std::vector<std::string> labels;
+    for (const RecordEdit* e : refs)
+      if (std::find(labels.begin(), labels.end(), e->label) == labels.end())
+        labels.push_back(e->label);
+    bool attributed = false;
+    for (const std::string& label : labels) {
+      std::vector<const RecordEdit*> alone;
+      for (const RecordEdit* e : refs)
+        if (e->label == label) alone.push_back(e);
+      if (alone.size() == refs.size()) break;
+      auto one = apply_object_edits_to_record(*c.table, run.joined, span, alone);
+      if (!one) {
+        reject(label, one.error());
+        attributed = true;
+      }
+    }
+    if (!attributed)
+      for (const std::string& label : labels) reject(label, body.error());
+    return std::nullopt;
+  }
+
+  void process(const Key& key, const Target& t) {
+    std::vector<std::size_t> inserts;
+    std::vector<std::size_t> in_place;
+    for (std::size_t e : c.groups.at(key)) {
+      if (c.is_rejected(c.edits[e].label)) continue;
+      (c.edits[e].new_record_id ? inserts : in_place).push_back(e);
+    }
+    std::stable_sort(in_place.begin(), in_place.end(), [&](std::size_t a, std::size_t b) {
+      return application_order(c.edits[a].record_kind) < application_order(c.edits[b].record_kind);
+    });
+    if (inserts.empty() && in_place.empty()) return;
+    const RunState& run = c.streams[t.stream].runs[t.run];
+    const auto stored =
+        std::span<const std::uint8_t>(run.joined).subspan(t.span.offset, t.span.len);
+    RecordChange ch;
+    for (std::size_t e : inserts) {
+      const RecordEdit& edit = c.edits[e];
+      if (auto a = c.authored->find({*edit.new_record_id, key.second}); a != c.authored->end()) {
+        ch.inserts.emplace_back(*edit.new_record_id, a->second);
+        continue;
+      }
+      auto body = apply_object_edits_to_record(*c.table, run.joined, t.span, {&edit});
+      if (!body) {
+        reject(edit.label, body.error());
+        continue;
+      }
+      ch.inserts.emplace_back(*edit.new_record_id, std::move(*body));
+    }
+    if (!in_place.empty()) {
+      std::optional<Body> body;
+      if (auto a = c.authored->find(key); a != c.authored->end())
+        body = a->second;
+      else
+        body = run_in_place(run, t.span, in_place);
+      if (!body) return;  // labels rejected
+      const auto deleting = std::find_if(in_place.begin(), in_place.end(),
+                                         [&](std::size_t e) { return c.edits[e].deletes_record; });
+      if (deleting != in_place.end()) {
+        ch.deleted = true;
+        // A change of another label to a record that goes would be lost:
+        // that label did not happen.
+        for (std::size_t e : in_place) {
+          const RecordEdit& edit = c.edits[e];
+          if (e >= c.input_edits || edit.deletes_record || edit.label == c.edits[*deleting].label)
+            continue;
+          reject(edit.label, fmt::format("the record of element {} is deleted by \"{}\"", key.first,
+                                         c.edits[*deleting].label));
+        }
+      } else if (!std::equal(body->begin(), body->end(), stored.begin(), stored.end())) {
+        ch.new_body = std::move(*body);
+      }
+    }
+    for (const auto& [id, body] : ch.inserts)
+      if (too_large(body.size())) {
+        for (std::size_t e : inserts) reject(c.edits[e].label, "record body too large");
+        return;
+      }
+    if (ch.new_body && too_large(ch.new_body->size())) {
+      for (std::size_t e : in_place) reject(c.edits[e].label, "record body too large");
+      return;
+    }
+    if (auto refusal = frame_refusal(c, c.streams[t.stream], run, t.span, ch)) {
+      for (std::size_t e : refusal->cause == Cause::Insert ? inserts : in_place) {
+        const RecordEdit& edit = c.edits[e];
+        if (refusal->cause == Cause::Delete && !edit.deletes_record) continue;
+        reject(edit.label, refusal->text);
+      }
+      return;
+    }
+    if (ch.deleted || ch.new_body || !ch.inserts.empty()) c.changes[key] = std::move(ch);
+  }
+};
+
+}  // namespace
+
+int application_order(std::uint8_t record_kind) {
+  switch (record_kind) {
+    case 3:
+    case 4: return 0;
+    case 1: return 1;
+    case 2: return 2;
+    default: return 3;
+  }
+}
+
+std::optional<LengthWord> frame_length_word(const Commit& c, const StreamState& s,
+                                            const RunState& run, std::size_t frame) {
+  const std::uint32_t stored = s.index.frames[run.frames[frame]].records_len;
+  if (body_bytes_per_frame(run.records, run.ends)[frame] == stored) return LengthWord::BodyBytes;
+  const auto records = record_bytes_per_frame(run.records, run.ends, run.joined, c.id_width,
+                                              run.kind == kPlainFrameKind);
+  if (records[frame] == stored) return LengthWord::RecordBytes;
+  return std::nullopt;
+}
+
+void apply_edits(Commit& c) {
+  std::vector<Key> order;
+  for (const auto& [key, target] : c.located) order.push_back(key);
+  auto record_order = [&](const Key& k) {
+    int best = 4;
+    for (std::size_t e : c.groups.at(k))
+      best = std::min(best, application_order(c.edits[e].record_kind));
+    return best;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](const Key& a, const Key& b) {
+    const Target& ta = c.located.at(a);
+    const Target& tb = c.located.at(b);
+    return std::tuple(record_order(a), ta.stream, ta.run, ta.span.offset) <
+           std::tuple(record_order(b), tb.stream, tb.run, tb.span.offset);
+  });
+  for (;;) {
+    c.changes.clear();
+    Attempt attempt{c};
+    for (const Key& key : order) attempt.process(key, c.located.at(key));
+    if (!attempt.failed) return;
+  }
+}
+
+}  // namespace quelmar::commit_detail

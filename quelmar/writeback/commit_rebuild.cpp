@@ -1,0 +1,249 @@
+#include "quelmar/writeback/commit_rebuild.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "quelmar/base/check.hpp"
+#include "quelmar/base/endian.hpp"
+#include "quelmar/writeback/checksum_reblock.hpp"
+#include "quelmar/writeback/commit_apply.hpp"
+#include "quelmar/writeback/frame_rebuild.hpp"
+#include "quelmar/writeback/raw_deflate.hpp"
+
+namespace quelmar::commit_detail {
+namespace {
+
+struct StoredReplacement {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+// The offset of the partition's element count in the stream payload.
+constexpr std::uint64_t kElementCountOffset = 14;
+
+RvtError count_not_found() { return RvtError::malformed("frame record count not found"); }
+
+// The new count word before a frame whose record count moves by `delta`,
+// after the rules the stored words follow (4 to 8 in files from 2018, 400 to
+// 8,192 before; larger words only when the count word matches the records).
+RvtResult<std::uint32_t> moved_count(std::span<const std::uint8_t> payload, std::uint64_t header,
+                                     std::uint64_t located, std::int64_t delta) {
+  if (header < 8) return fail(count_not_found());
+  const std::uint32_t a = load_u32le(payload.data() + header - 8);
+  const std::uint32_t count = load_u32le(payload.data() + header - 4);
+  const bool known = (a >= 4 && a <= 8) || (a >= 400 && a <= 8192) ||
+                     (a >= 8193 && (count == located || count == located + 1));
+  if (!known) return fail(count_not_found());
+  const std::int64_t now = static_cast<std::int64_t>(count) + delta;
+  if (now < 0 || now > std::numeric_limits<std::uint32_t>::max())
+    return fail(RvtError::malformed("frame record count overflow"));
+  return static_cast<std::uint32_t>(now);
+}
+
+struct NewRun {
+  std::vector<std::uint8_t> joined;
+  std::vector<RecordSpan> records;
+  std::vector<RecordReplacement> reps;
+  std::int64_t header_records = 0;  // records gained (+) or lost (−)
+};
+
+// The run with every change written: unchanged records and the gaps between
+// them are copied as whole ranges, only changed records are framed again.
+NewRun write_run(const Commit& c, const RunState& run, std::size_t stream_at, std::size_t run_at) {
+  const bool plain = run.kind == kPlainFrameKind;
+  const std::uint64_t header = record_header_bytes(c.id_width, plain);
+  NewRun out;
+  out.joined.reserve(run.joined.size() + 1024);
+  std::uint64_t cursor = 0;
+  std::int64_t shift = 0;
+  const auto copy = [&](std::uint64_t from, std::uint64_t to) {
+    out.joined.insert(out.joined.end(), run.joined.begin() + static_cast<std::ptrdiff_t>(from),
+                      run.joined.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  for (const RecordSpan& rec : run.records) {
+    const std::uint64_t start = rec.offset - header;
+    if (start < cursor) continue;  // inside a record written again
+    const Key key{rec.id, run.kind};
+    const auto t = c.located.find(key);
+    const auto ch = c.changes.find(key);
+    const bool changed = ch != c.changes.end() && t != c.located.end() &&
+                         t->second.stream == stream_at && t->second.run == run_at &&
+                         t->second.span.offset == rec.offset;
+    if (!changed) {
+      RecordSpan moved = rec;
+      moved.offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(rec.offset) + shift);
+      out.records.push_back(moved);
+      continue;
+    }
+    const RecordChange& change = ch->second;
+    const std::uint64_t end = rec.offset + rec.len + 4;
+    copy(cursor, start);
+    const std::uint64_t written_from = out.joined.size();
+    if (!change.deleted) {
+      RecordSpan moved = rec;
+      moved.offset = out.joined.size() + header;
+      if (change.new_body) {
+        append_record(out.joined, rec.id, *change.new_body, c.id_width, plain);
+        moved.len = change.new_body->size();
+      } else {
+        copy(start, end);
+      }
+      out.records.push_back(moved);
+    } else {
+      --out.header_records;
+    }
+    for (const auto& [id, body] : change.inserts) {
+      RecordSpan added{id, out.joined.size() + header, body.size(), 0};
+      append_record(out.joined, id, body, c.id_width, plain);
+      out.records.push_back(added);
+      ++out.header_records;
+    }
+    const std::uint64_t new_len = out.joined.size() - written_from;
+    out.reps.push_back({start, end, new_len});
+    shift += static_cast<std::int64_t>(new_len) - static_cast<std::int64_t>(end - start);
+    cursor = end;
+  }
+  copy(cursor, run.joined.size());
+  if (!plain) out.header_records = 0;
+  return out;
+}
+
+// Rebuilds every frame of the run that a change touches; the others stay as
+// stored. Counts the records the run's header frames gained or lost.
+RvtResult<void> rewrite_run(const Commit& c, const StreamState& s, std::size_t stream_at,
+                            std::size_t run_at, std::vector<StoredReplacement>& replacements,
+                            StreamRewrite& rewrite, std::int64_t& header_records,
+                            CommitReport& report) {
+  const RunState& run = s.runs[run_at];
+  NewRun now = write_run(c, run, stream_at, run_at);
+  if (now.reps.empty()) return {};
+  const bool plain = run.kind == kPlainFrameKind;
+  auto ends = relayout_run(run.ends, now.reps);
+  if (!ends)
+    return fail(RvtError::malformed(
+        fmt::format("{}: changed records do not fit their frames: {}", s.name, ends.error())));
+
+  const auto new_bodies = body_bytes_per_frame(now.records, *ends);
+  const auto new_record_bytes =
+      record_bytes_per_frame(now.records, *ends, now.joined, c.id_width, plain);
+  const auto old_counts = records_per_frame(run.records, run.ends, c.id_width, plain);
+  const auto new_counts = records_per_frame(now.records, *ends, c.id_width, plain);
+
+  std::vector<bool> touched(run.frames.size(), false);
+  for (const RecordReplacement& rep : now.reps) {
+    const auto [first, last] = frames_touched(run.ends, rep.start, rep.end);
+    for (std::size_t k = first; k <= last; ++k) touched[k] = true;
+  }
+  std::uint64_t old_start = 0;
+  std::uint64_t new_start = 0;
+  for (std::size_t k = 0; k < run.frames.size(); ++k) {
+    const PartitionFrame& frame = s.index.frames[run.frames[k]];
+    const auto bytes =
+        std::span<const std::uint8_t>(now.joined).subspan(new_start, (*ends)[k] - new_start);
+    if (!touched[k]) {
+      const auto was =
+          std::span<const std::uint8_t>(run.joined).subspan(old_start, run.ends[k] - old_start);
+      QUELMAR_CHECK(std::equal(bytes.begin(), bytes.end(), was.begin(), was.end()),
+                    "an untouched frame keeps its bytes");
+    } else {
+      // The word by the definition the stored frame follows (checked per
+      // record before its change was taken).
+      const auto form = frame_length_word(c, s, run, k);
+      std::uint64_t words = frame.records_len;
+      if (form == LengthWord::BodyBytes) words = new_bodies[k];
+      if (form == LengthWord::RecordBytes) words = new_record_bytes[k];
+      if (!form && bytes.size() != run.ends[k] - old_start)
+        return fail(RvtError::malformed(
+            fmt::format("{}: a frame without a known length word changed length", s.name)));
+      if (words > std::numeric_limits<std::uint32_t>::max())
+        return fail(RvtError::malformed(fmt::format(
+            "{}: changed records do not fit their frames: a frame would hold {} body bytes", s.name,
+            words)));
+      auto rebuilt = rebuild_partition_frame(
+          s.split.payload, frame, bytes, static_cast<std::uint32_t>(words), kWritebackDeflateLevel);
+      if (!rebuilt) return fail(rebuilt.error());
+      if (old_counts[k] != new_counts[k]) {
+        auto count = moved_count(
+            s.split.payload, frame.header_offset, old_counts[k],
+            static_cast<std::int64_t>(new_counts[k]) - static_cast<std::int64_t>(old_counts[k]));
+        if (!count) return fail(count.error());
+        std::vector<std::uint8_t> word(4);
+        store_u32le(word.data(), *count);
+        replacements.push_back({frame.header_offset - 4, frame.header_offset, std::move(word)});
+      }
+      replacements.push_back(
+          {frame.header_offset, frame.member_offset + frame.stored_len, std::move(*rebuilt)});
+      rewrite.frames[run.frames[k]].assign(bytes.begin(), bytes.end());
+      ++report.frames_rewritten;
+    }
+    old_start = run.ends[k];
+    new_start = (*ends)[k];
+  }
+  std::vector<std::uint64_t> ids;
+  for (const RecordSpan& r : now.records) ids.push_back(r.id);
+  rewrite.run_ids.push_back(std::move(ids));
+  header_records += now.header_records;
+  return {};
+}
+
+}  // namespace
+
+RvtResult<std::optional<StreamRewrite>> rewrite_stream(Commit& c, std::size_t stream_at,
+                                                       CommitReport& report, StageClock& clock) {
+  StreamState& s = c.streams[stream_at];
+  std::vector<StoredReplacement> replacements;
+  StreamRewrite rewrite;
+  std::int64_t header_records = 0;
+  for (std::size_t r = 0; r < s.runs.size(); ++r)
+    if (auto done = rewrite_run(c, s, stream_at, r, replacements, rewrite, header_records, report);
+        !done)
+      return fail(done.error());
+  if (replacements.empty()) return std::optional<StreamRewrite>{};
+  std::sort(replacements.begin(), replacements.end(),
+            [](const auto& a, const auto& b) { return a.start < b.start; });
+
+  std::vector<std::uint8_t> payload = s.split.payload;
+  std::uint64_t unchanged_prefix = replacements.front().start;
+  if (header_records != 0) {
+    QUELMAR_CHECK(payload.size() >= kElementCountOffset + 4,
+                  "a partition payload holds its header");
+    const std::int64_t count =
+        static_cast<std::int64_t>(load_u32le(payload.data() + kElementCountOffset)) +
+        header_records;
+    if (count < 0 || count > std::numeric_limits<std::uint32_t>::max())
+      return fail(RvtError::malformed("partition element count overflow"));
+    store_u32le(payload.data() + kElementCountOffset, static_cast<std::uint32_t>(count));
+    unchanged_prefix = 0;
+  }
+  std::uint64_t growth = 0;
+  for (const StoredReplacement& r : replacements)
+    if (r.bytes.size() > r.end - r.start) growth += r.bytes.size() - (r.end - r.start);
+  payload.reserve(payload.size() + growth);
+  for (auto it = replacements.rbegin(); it != replacements.rend(); ++it) {
+    const auto at = payload.begin() + static_cast<std::ptrdiff_t>(it->start);
+    const std::uint64_t old_len = it->end - it->start;
+    const std::uint64_t common = std::min<std::uint64_t>(old_len, it->bytes.size());
+    std::copy(it->bytes.begin(), it->bytes.begin() + static_cast<std::ptrdiff_t>(common), at);
+    if (old_len > common) {
+      payload.erase(at + static_cast<std::ptrdiff_t>(common),
+                    at + static_cast<std::ptrdiff_t>(old_len));
+    } else if (it->bytes.size() > common) {
+      payload.insert(at + static_cast<std::ptrdiff_t>(common),
+                     it->bytes.begin() + static_cast<std::ptrdiff_t>(common), it->bytes.end());
+    }
+  }
+  report.payload_growth +=
+      static_cast<std::int64_t>(payload.size()) - static_cast<std::int64_t>(s.split.payload.size());
+  clock.mark(report, "frames");
+  auto stream = reblock_stream(std::move(s.stored), s.split.blocks, payload, unchanged_prefix);
+  if (!stream) return fail(stream.error());
+  clock.mark(report, "blocks");
+  report.streams.push_back(s.name);
+  rewrite.entry = ContainerEntry{s.name, std::move(*stream), std::move(payload), true};
+  return std::optional<StreamRewrite>(std::move(rewrite));
+}
+
+}  // namespace quelmar::commit_detail

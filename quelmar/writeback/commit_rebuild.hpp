@@ -1,0 +1,30 @@
+#pragma once
+
+// Writing the changed records into their frames: every frame a changed,
+// deleted or new record touches is rebuilt, with its length word computed
+// from its definition and its record count (the word before its header)
+// moved by the records it lost and gained; the partition's element count
+// follows the header records. Everything else keeps its stored bytes.
+
+#include <map>
+#include <optional>
+
+#include "quelmar/base/error.hpp"
+#include "quelmar/writeback/commit_state.hpp"
+#include "quelmar/writeback/container_write.hpp"
+
+namespace quelmar::commit_detail {
+
+struct StreamRewrite {
+  ContainerEntry entry;
+  // Frame index → the new inflated bytes and the records the frame's run
+  // holds after the commit (for reading the output back).
+  std::map<std::size_t, std::vector<std::uint8_t>> frames;
+  std::vector<std::vector<std::uint64_t>> run_ids;  // ids per rewritten run, in order
+};
+
+// The rewrite of stream `stream_at`, or nothing when none of its records changed.
+RvtResult<std::optional<StreamRewrite>> rewrite_stream(Commit& c, std::size_t stream_at,
+                                                       CommitReport& report, StageClock& clock);
+
+}  // namespace quelmar::commit_detail

@@ -1,0 +1,115 @@
+#pragma once
+
+// What one commit holds while it runs, shared by its stages (locating,
+// applying, rebuilding, the element table). Internal to the write-back
+// engine: callers use commit.hpp.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quelmar/container/bch.hpp"
+#include "quelmar/partitions/partition_index.hpp"
+#include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/schema/class_table.hpp"
+#include "quelmar/writeback/commit.hpp"
+#include "quelmar/writeback/element_table.hpp"
+#include "quelmar/writeback/record_edit.hpp"
+#include "quelmar/writeback/run_layout.hpp"
+
+namespace quelmar::commit_detail {
+
+using Key = std::pair<std::uint64_t, std::uint32_t>;  // element id, frame kind
+
+// The largest stream, partition run and inflated frame a commit reads.
+inline constexpr std::uint64_t kCommitLimit = 268435456;
+
+class StageClock {
+ public:
+  void mark(CommitReport& report, const char* stage) {
+    const auto now = std::chrono::steady_clock::now();
+    report.timings.emplace_back(stage,
+                                std::chrono::duration<double, std::milli>(now - last_).count());
+    last_ = now;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+// Within one attempt, records whose edits come first in this order are done first.
+int application_order(std::uint8_t record_kind);
+
+// Consecutive frames of one kind, joined: records cross frame boundaries.
+struct RunState {
+  std::uint32_t kind = 0;
+  std::vector<std::size_t> frames;  // indexes in the stream's frame index
+  std::vector<std::uint64_t> ends;  // end of each frame in `joined`
+  std::vector<std::uint8_t> joined;
+  std::vector<RecordSpan> records;  // every record the scan finds in the run
+};
+
+struct StreamState {
+  std::string name;
+  std::vector<std::uint8_t> stored;
+  ChecksumBlockSplit split;
+  PartitionIndex index;
+  std::vector<RunState> runs;  // inflated runs that hold a target
+};
+
+// A located record: where it lies.
+struct Target {
+  std::size_t stream = 0;
+  std::size_t run = 0;  // in StreamState::runs
+  RecordSpan span;
+};
+
+// What the final attempt does to one located record.
+struct RecordChange {
+  std::optional<std::vector<std::uint8_t>> new_body;
+  bool deleted = false;
+  // Records written directly after this one: (new id, body), in order.
+  std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> inserts;
+};
+
+struct Commit {
+  const ClassTable* table = nullptr;
+  unsigned id_width = 8;
+  bool strict_deletes = false;
+  const AuthoredBodies* authored = nullptr;
+  std::vector<RecordEdit> edits;
+  // Edits from this index on were added by the commit (the other records of
+  // a deleted element, the clean-up of records that refer to it).
+  std::size_t input_edits = 0;
+  std::vector<std::string> labels;  // distinct, first appearance
+  std::map<Key, std::vector<std::size_t>> groups;
+  std::map<std::string, std::string> rejected;
+  std::vector<StreamState> streams;
+  std::map<Key, Target> located;
+  std::set<Key> duplicated;
+  std::map<Key, RecordChange> changes;  // the final attempt's results
+
+  // Deleting: every element whose records go (the deleted elements and those
+  // deleted with them), the texts naming what still refers to each, and
+  // the element table, read as soon as a delete is listed.
+  std::set<std::uint64_t> deleting;
+  std::map<std::uint64_t, std::string> delete_labels;  // the label each element goes under
+  std::map<std::uint64_t, std::vector<std::string>> dependencies;
+  std::optional<ElementTable> element_table;
+  bool writes_new_records = false;
+
+  void reject(const std::string& label, std::string reason) {
+    rejected.emplace(label, std::move(reason));  // the first reason stays
+  }
+  bool is_rejected(const std::string& label) const { return rejected.contains(label); }
+};
+
+// A record is searched for while some edit of it can still apply.
+bool searched(const Commit& c, const Key& key);
+
+}  // namespace quelmar::commit_detail

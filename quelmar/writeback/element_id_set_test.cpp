@@ -1,0 +1,62 @@
+// The element-id set cached in an RvtFile: built once however many threads
+// ask first, shared by every caller, equal to the table's listing; a file
+// without a table gives an error every time (nothing cached).
+
+#include "quelmar/writeback/element_id_set.hpp"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/cfb/compound_file_writer.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/writeback/writeback_test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+TEST(ElementIdSet, ConcurrentFirstCallsShareOneSet) {
+  const auto path = std::filesystem::path(DORVEK_CORPUS_DIR) / "files" / "2024_Block---Metric.rft";
+  auto file = RvtFile::open_bytes(writeback_testing::read_file(path));
+  ASSERT_TRUE(file.has_value()) << file.error().display();
+  constexpr int kThreads = 8;
+  std::vector<std::shared_ptr<const ElementIdSet>> got(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        auto set = file->element_id_set();
+        if (set) got[t] = *set;
+      });
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_TRUE(got[t]) << t;
+    EXPECT_EQ(got[t].get(), got[0].get()) << "one set, built once";
+  }
+  auto table = read_element_table(*file);
+  ASSERT_TRUE(table.has_value());
+  EXPECT_EQ(got[0]->ordered, table->ids);
+  EXPECT_EQ(got[0]->members.size(), got[0]->ordered.size());
+  for (std::int64_t id : table->ids) EXPECT_TRUE(got[0]->contains(id));
+  EXPECT_FALSE(got[0]->contains(0));
+
+  auto copy = file->element_ids();
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_EQ(copy->ordered, got[0]->ordered);
+  EXPECT_NE(&copy->ordered, &got[0]->ordered);
+}
+
+TEST(ElementIdSet, AFileWithoutATableCachesNothing) {
+  cfb::CompoundFileWriter writer(4);
+  ASSERT_TRUE(writer.write_stream("Formats/Latest", std::vector<std::uint8_t>(64, 0)).has_value());
+  auto bytes = writer.finish();
+  ASSERT_TRUE(bytes.has_value());
+  auto file = RvtFile::open_bytes(std::move(*bytes));
+  ASSERT_TRUE(file.has_value());
+  EXPECT_FALSE(file->element_id_set().has_value());
+  EXPECT_FALSE(file->element_id_set().has_value());
+  EXPECT_FALSE(file->element_ids().has_value());
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -1,0 +1,65 @@
+#include "src/app/lookups/link_lookups.hpp"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace dorvek {
+namespace {
+
+TEST(LinkPathInUse, OtherRecordsWithTheSamePath) {
+  const std::vector<LinkRegistryRecord> records{
+      {"link-1", "/models/a.rvt"},
+      {"link-2", "/models/b.rvt"},
+  };
+  struct Case {
+    const char* name;
+    const char* own_id;
+    const char* path;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"own record is skipped", "link-1", "/models/a.rvt", false},
+      {"another record links it", "link-2", "/models/a.rvt", true},
+      {"new link of a linked path", "", "/models/b.rvt", true},
+      {"repeated separators compare as one path", "link-9", "/models//a.rvt", true},
+      {"own id compared byte for byte", "LINK-1", "/models/a.rvt", true},
+      {"a path nobody links", "link-9", "/models/c.rvt", false},
+      {"a longer path is another file", "link-9", "/models/a.rvt/x", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(link_path_in_use(records, c.own_id, c.path), c.expected) << c.name;
+  }
+  EXPECT_FALSE(link_path_in_use({}, "x", "/models/a.rvt"));
+}
+
+TEST(LinkElementMatches, IdTextThenUpperCasedTexts) {
+  const LinkElementTexts texts{
+      {42, {"Basic Wall", "Walls"}},
+      {-7, {"straße", "Doors"}},
+  };
+  struct Case {
+    const char* name;
+    const char* query;
+    std::int64_t id;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"empty query matches anything", "", 999, true},
+      {"decimal id contains the query", "99", 1993, true},
+      {"negative id text", "-7", -7, true},
+      {"id absent from the texts", "WALL", 5, false},
+      {"first text upper-cased", "BASIC", 42, true},
+      {"second text upper-cased", "WALLS", 42, true},
+      {"lower-case query never matches upper-cased text", "wall", 42, false},
+      {"upper-casing is ASCII only", "STRASSE", -7, false},
+      {"non-ASCII bytes stay as they are", "STRAßE", -7, true},
+      {"neither text", "WINDOW", 42, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(link_element_matches(c.query, c.id, texts), c.expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace dorvek

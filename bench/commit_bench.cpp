@@ -2,7 +2,7 @@
 // changed in place) and a strict delete of the newest element (every
 // partition searched for references), each with the commit's own stage
 // timings as counters (milliseconds per commit), against inflating and
-// deflating the frames the edit touches.
+// deflating the frames the edit touches and the element table.
 //
 // Real files come from DORVEK_CORPUS_DIR or the corpus beside the repository.
 
@@ -42,6 +42,9 @@ struct Largest {
   std::uint64_t newest = 0;
   // The frame holding the pinned record: its stored payload and inflated bytes.
   std::vector<std::uint8_t> frame_inflated;
+  // The element table's gzip member as stored, and its inflated size.
+  std::vector<std::uint8_t> table_member;
+  std::uint64_t table_inflated = 0;
 };
 
 const Largest& largest() {
@@ -88,6 +91,13 @@ const Largest& largest() {
     }
     out.newest =
         static_cast<std::uint64_t>(*std::max_element(elements->ids.begin(), elements->ids.end()));
+    if (auto payload = file->read_payload(kElementTableStream)) {
+      if (auto member = inflate_global_member(*payload, 1u << 28)) {
+        out.table_member.assign(payload->begin() + 8,
+                                payload->begin() + static_cast<std::ptrdiff_t>(member->member_end));
+        out.table_inflated = member->data.size();
+      }
+    }
     out.file.emplace(std::move(*file));
     return out;
   }();
@@ -148,6 +158,26 @@ void BM_CommitStrictDelete(benchmark::State& state) {
 }
 BENCHMARK(BM_CommitStrictDelete)->Unit(benchmark::kMillisecond);
 
+// Inflating `compressed` (zlib window bits as given) to its `inflated_len`
+// bytes and deflating them again as a rebuilt frame is, per iteration.
+void inflate_deflate_loop(benchmark::State& state, std::span<const std::uint8_t> compressed,
+                          int window_bits, std::uint64_t inflated_len) {
+  for (auto _ : state) {
+    std::vector<std::uint8_t> back(inflated_len);
+    z_stream z{};
+    inflateInit2(&z, window_bits);
+    z.next_in = const_cast<Bytef*>(compressed.data());
+    z.avail_in = static_cast<uInt>(compressed.size());
+    z.next_out = back.data();
+    z.avail_out = static_cast<uInt>(back.size());
+    inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    auto again = raw_deflate(back, kWritebackDeflateLevel);
+    benchmark::DoNotOptimize(again);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * inflated_len));
+}
+
 // The limit: inflating and deflating (level 3) the one frame a pin touches.
 void BM_TouchedFrameInflateDeflate(benchmark::State& state) {
   const Largest& l = largest();
@@ -160,21 +190,20 @@ void BM_TouchedFrameInflateDeflate(benchmark::State& state) {
     state.SkipWithError("deflate failed");
     return;
   }
-  for (auto _ : state) {
-    std::vector<std::uint8_t> back(l.frame_inflated.size());
-    z_stream z{};
-    inflateInit2(&z, -15);
-    z.next_in = deflated->data();
-    z.avail_in = static_cast<uInt>(deflated->size());
-    z.next_out = back.data();
-    z.avail_out = static_cast<uInt>(back.size());
-    inflate(&z, Z_FINISH);
-    inflateEnd(&z);
-    auto again = raw_deflate(back, kWritebackDeflateLevel);
-    benchmark::DoNotOptimize(again);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * l.frame_inflated.size()));
+  inflate_deflate_loop(state, *deflated, -15, l.frame_inflated.size());
 }
 BENCHMARK(BM_TouchedFrameInflateDeflate)->Unit(benchmark::kMillisecond);
+
+// The rest of the limit for an edit that rewrites the element table (a
+// delete, a new element): inflating and deflating the table's member.
+void BM_ElementTableInflateDeflate(benchmark::State& state) {
+  const Largest& l = largest();
+  if (l.table_member.empty()) {
+    state.SkipWithError("no element table member");
+    return;
+  }
+  inflate_deflate_loop(state, l.table_member, 16 + 15, l.table_inflated);
+}
+BENCHMARK(BM_ElementTableInflateDeflate)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -40,27 +40,30 @@ void regroup(Commit& c) {
     c.groups[{c.edits[i].element_id, frame_kind_of(c.edits[i].record_kind)}].push_back(i);
 }
 
-// The new file through the reading side: it opens, every rebuilt frame of
-// every rewritten stream is indexed where it was and inflates to the bytes
-// it was built from, and the element table lists what it should.
-RvtResult<void> verify_output(const std::vector<std::uint8_t>& bytes,
+// The new file through the reading side: it opens, every rewritten stream
+// splits back to the payload it was built from, every rebuilt frame is
+// indexed where it was and inflates to the bytes it was built from, and the
+// element table lists what it should.
+RvtResult<void> verify_output(const SharedBytes& bytes, const std::vector<ContainerEntry>& entries,
                               const std::vector<StreamRewrite>& rewrites,
                               const std::optional<std::vector<std::int64_t>>& table_ids) {
   const auto bad = [](const std::string& what) {
     return fail(RvtError::malformed(fmt::format("rewritten file does not read back: {}", what)));
   };
-  auto file = RvtFile::open_shared(SharedBytes(bytes), ReadLimits{});
+  auto file = RvtFile::open_shared(bytes, ReadLimits{});
   if (!file) return bad(file.error().display());
-  for (const StreamRewrite& r : rewrites) {
-    auto stored = file->read_stream(r.entry.name, kCommitLimit);
-    if (!stored) return bad(r.entry.name);
-    const auto split = split_checksum_blocks(*stored);
-    if (split.payload != r.entry.payload) return bad(r.entry.name);
+  for (std::size_t i = 0; i < rewrites.size(); ++i) {
+    const StreamRewrite& r = rewrites[i];
+    const ContainerEntry& entry = entries[i];
+    auto stored = file->read_stream(entry.name, kCommitLimit);
+    if (!stored) return bad(entry.name);
+    const auto split = split_checksum_blocks_in_place(std::move(*stored));
+    if (split.payload != entry.payload) return bad(entry.name);
     const PartitionIndex index = partition_frames_of(split.payload);
     for (const auto& [fi, inflated] : r.frames) {
-      if (fi >= index.frames.size()) return bad(r.entry.name);
+      if (fi >= index.frames.size()) return bad(entry.name);
       auto back = inflate_partition_frame(split.payload, index.frames[fi], kCommitLimit);
-      if (!back || *back != inflated) return bad(r.entry.name);
+      if (!back || *back != inflated) return bad(entry.name);
     }
   }
   if (table_ids) {
@@ -350,16 +353,28 @@ struct Pipeline {
     return {};
   }
 
-  // The new document, or nothing when no stream changed.
+  // The new document, or nothing when no stream changed. The rewritten
+  // entries are moved, not copied, into the writer's list (the rewrites keep
+  // their frames for the check); their payloads are checked once, by the
+  // reading side in `verify_output`, over the same buffer the writer's own
+  // stream comparison ran on.
   RvtResult<bool> write() {
     if (rewrites.empty() && !table_entry) return false;
     std::vector<ContainerEntry> entries;
-    for (const StreamRewrite& r : rewrites) entries.push_back(r.entry);
-    if (table_entry) entries.push_back(*table_entry);
-    auto written = write_compound_file(file.compound(), entries);
+    entries.reserve(rewrites.size() + 1);
+    for (StreamRewrite& r : rewrites) {
+      entries.push_back(std::move(r.entry));
+      entries.back().framed = false;
+    }
+    if (table_entry) entries.push_back(std::move(*table_entry));
+    auto written = write_checked_compound_file(file.compound(), entries);
     if (!written) return fail(written.error());
-    if (auto v = verify_output(*written, rewrites, table_ids); !v) return fail(v.error());
-    report.bytes = std::move(*written);
+    if (auto v = verify_output(*written, entries, rewrites, table_ids); !v) return fail(v.error());
+    entries.clear();
+    if (auto taken = written->try_take())
+      report.bytes = std::move(*taken);
+    else
+      report.bytes.assign(written->span().begin(), written->span().end());
     clock.mark(report, "container");
     return true;
   }

@@ -189,6 +189,41 @@ RvtResult<void> rewrite_run(const Commit& c, const StreamState& s, std::size_t s
   return {};
 }
 
+// The payload with every replacement (sorted, not overlapping) written.
+// Replacements that keep their length are written in place; otherwise the
+// new payload is assembled in one pass, so that no replacement moves the
+// whole tail of the stream again.
+RvtResult<std::vector<std::uint8_t>> apply_replacements(
+    std::vector<std::uint8_t> payload, const std::vector<StoredReplacement>& replacements) {
+  std::uint64_t new_len = payload.size();
+  bool same_lengths = true;
+  std::uint64_t cursor = 0;
+  for (const StoredReplacement& r : replacements) {
+    if (r.start < cursor || r.end < r.start || r.end > payload.size())
+      return fail(RvtError::malformed("rebuilt frames overlap in the stream"));
+    cursor = r.end;
+    new_len = new_len - (r.end - r.start) + r.bytes.size();
+    same_lengths = same_lengths && r.bytes.size() == r.end - r.start;
+  }
+  if (same_lengths) {
+    for (const StoredReplacement& r : replacements)
+      std::copy(r.bytes.begin(), r.bytes.end(),
+                payload.begin() + static_cast<std::ptrdiff_t>(r.start));
+    return payload;
+  }
+  std::vector<std::uint8_t> out;
+  out.reserve(new_len);
+  cursor = 0;
+  for (const StoredReplacement& r : replacements) {
+    out.insert(out.end(), payload.begin() + static_cast<std::ptrdiff_t>(cursor),
+               payload.begin() + static_cast<std::ptrdiff_t>(r.start));
+    out.insert(out.end(), r.bytes.begin(), r.bytes.end());
+    cursor = r.end;
+  }
+  out.insert(out.end(), payload.begin() + static_cast<std::ptrdiff_t>(cursor), payload.end());
+  return out;
+}
+
 }  // namespace
 
 RvtResult<std::optional<StreamRewrite>> rewrite_stream(Commit& c, std::size_t stream_at,
@@ -205,7 +240,11 @@ RvtResult<std::optional<StreamRewrite>> rewrite_stream(Commit& c, std::size_t st
   std::sort(replacements.begin(), replacements.end(),
             [](const auto& a, const auto& b) { return a.start < b.start; });
 
-  std::vector<std::uint8_t> payload = s.split.payload;
+  // Every frame is rebuilt by now, so the stored payload is taken over
+  // rather than copied; nothing reads it after this stream is rewritten.
+  const std::uint64_t stored_payload_len = s.split.payload.size();
+  std::vector<std::uint8_t> payload = std::move(s.split.payload);
+  s.split.payload.clear();
   std::uint64_t unchanged_prefix = replacements.front().start;
   if (header_records != 0) {
     QUELMAR_CHECK(payload.size() >= kElementCountOffset + 4,
@@ -218,25 +257,11 @@ RvtResult<std::optional<StreamRewrite>> rewrite_stream(Commit& c, std::size_t st
     store_u32le(payload.data() + kElementCountOffset, static_cast<std::uint32_t>(count));
     unchanged_prefix = 0;
   }
-  std::uint64_t growth = 0;
-  for (const StoredReplacement& r : replacements)
-    if (r.bytes.size() > r.end - r.start) growth += r.bytes.size() - (r.end - r.start);
-  payload.reserve(payload.size() + growth);
-  for (auto it = replacements.rbegin(); it != replacements.rend(); ++it) {
-    const auto at = payload.begin() + static_cast<std::ptrdiff_t>(it->start);
-    const std::uint64_t old_len = it->end - it->start;
-    const std::uint64_t common = std::min<std::uint64_t>(old_len, it->bytes.size());
-    std::copy(it->bytes.begin(), it->bytes.begin() + static_cast<std::ptrdiff_t>(common), at);
-    if (old_len > common) {
-      payload.erase(at + static_cast<std::ptrdiff_t>(common),
-                    at + static_cast<std::ptrdiff_t>(old_len));
-    } else if (it->bytes.size() > common) {
-      payload.insert(at + static_cast<std::ptrdiff_t>(common),
-                     it->bytes.begin() + static_cast<std::ptrdiff_t>(common), it->bytes.end());
-    }
-  }
+  auto rebuilt = apply_replacements(std::move(payload), replacements);
+  if (!rebuilt) return fail(rebuilt.error());
+  payload = std::move(*rebuilt);
   report.payload_growth +=
-      static_cast<std::int64_t>(payload.size()) - static_cast<std::int64_t>(s.split.payload.size());
+      static_cast<std::int64_t>(payload.size()) - static_cast<std::int64_t>(stored_payload_len);
   clock.mark(report, "frames");
   auto stream = reblock_stream(std::move(s.stored), s.split.blocks, payload, unchanged_prefix);
   if (!stream) return fail(stream.error());

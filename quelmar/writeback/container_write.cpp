@@ -20,31 +20,65 @@ std::string path_of(const cfb::EntryInfo& e) {
   return path;
 }
 
-std::optional<std::vector<std::uint8_t>> read_all(const cfb::CompoundFile& doc,
-                                                  const std::string& path) {
+// Pieces in which streams are compared: big enough that a compare costs
+// little more than reading, small enough to stay in cache and never to need
+// a buffer the size of a stream.
+constexpr std::size_t kCompareChunk = 65536;
+
+// Whether the stream at `path` holds exactly `expected`, read piece by piece.
+bool stream_equals(const cfb::CompoundFile& doc, const std::string& path,
+                   std::span<const std::uint8_t> expected) {
   auto reader = doc.open_stream(path);
-  if (!reader) return std::nullopt;
-  std::vector<std::uint8_t> bytes(reader->length());
+  if (!reader || reader->length() != expected.size()) return false;
+  std::vector<std::uint8_t> buffer(std::min<std::size_t>(kCompareChunk, expected.size()));
   std::size_t got = 0;
-  while (got < bytes.size()) {
-    auto n = reader->read(std::span<std::uint8_t>(bytes).subspan(got));
-    if (!n || *n == 0) return std::nullopt;
+  while (got < expected.size()) {
+    const std::size_t want = std::min(buffer.size(), expected.size() - got);
+    auto n = reader->read(std::span<std::uint8_t>(buffer).first(want));
+    if (!n || *n == 0) return false;
+    if (!std::equal(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n),
+                    expected.begin() + static_cast<std::ptrdiff_t>(got)))
+      return false;
     got += *n;
   }
-  return bytes;
+  return true;
 }
 
-// Streams compare by their bytes within one file; names case-fold as MS-CFB
-// compares them, so entries are matched through the document's own lookup.
+// Fills `dest` whole from the reader.
+bool read_exactly(cfb::StreamReader& reader, std::span<std::uint8_t> dest) {
+  std::size_t got = 0;
+  while (got < dest.size()) {
+    auto n = reader.read(dest.subspan(got));
+    if (!n || *n == 0) return false;
+    got += *n;
+  }
+  return true;
+}
+
+// Streams compare by their bytes within one file, piece by piece; names
+// case-fold as MS-CFB compares them, so entries are matched through the
+// document's own lookup.
 bool same_stream_bytes(const cfb::CompoundFile& a, const cfb::CompoundFile& b,
                        const std::string& path) {
   const auto ea = a.entry(path);
   const auto eb = b.entry(path);
   if (!ea || !eb || ea->kind != eb->kind || ea->length != eb->length) return false;
   if (ea->kind != cfb::EntryKind::Stream) return true;
-  const auto ba = read_all(a, path);
-  const auto bb = read_all(b, path);
-  return ba && bb && *ba == *bb;
+  auto ra = a.open_stream(path);
+  auto rb = b.open_stream(path);
+  if (!ra || !rb || ra->length() != ea->length || rb->length() != eb->length) return false;
+  std::vector<std::uint8_t> pa(
+      static_cast<std::size_t>(std::min<std::uint64_t>(kCompareChunk, ea->length)));
+  std::vector<std::uint8_t> pb(pa.size());
+  for (std::uint64_t left = ea->length; left > 0;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(pa.size(), left));
+    const auto sa = std::span<std::uint8_t>(pa).first(n);
+    const auto sb = std::span<std::uint8_t>(pb).first(n);
+    if (!read_exactly(*ra, sa) || !read_exactly(*rb, sb)) return false;
+    if (!std::equal(sa.begin(), sa.end(), sb.begin())) return false;
+    left -= n;
+  }
+  return true;
 }
 
 }  // namespace
@@ -64,12 +98,10 @@ std::optional<std::string> first_unexpected_stream(const cfb::CompoundFile& befo
     const std::string path = path_of(info);
     if (const auto it = rewritten.find(path); it != rewritten.end()) {
       const ContainerEntry& e = *it->second;
-      const auto got = read_all(after, path);
-      if (!got || *got != e.stream) return path;
-      if (e.framed) {
-        const auto split = split_checksum_blocks(*got);
-        if (split.payload != e.payload) return path;
-      }
+      if (!stream_equals(after, path, e.stream)) return path;
+      // The stream is byte for byte what was meant, so its blocks are split
+      // from the intended bytes rather than read out again.
+      if (e.framed && split_checksum_blocks(e.stream).payload != e.payload) return path;
       continue;
     }
     if (!same_stream_bytes(before, after, path)) return path.empty() ? "(root)" : path;
@@ -77,8 +109,8 @@ std::optional<std::string> first_unexpected_stream(const cfb::CompoundFile& befo
   return std::nullopt;
 }
 
-RvtResult<std::vector<std::uint8_t>> write_compound_file(
-    const cfb::CompoundFile& source, const std::vector<ContainerEntry>& entries) {
+RvtResult<SharedBytes> write_checked_compound_file(const cfb::CompoundFile& source,
+                                                   const std::vector<ContainerEntry>& entries) {
   auto writer = cfb::CompoundFileWriter::from_existing(source);
   for (const ContainerEntry& e : entries) {
     const auto info = writer.entry(e.name);
@@ -99,10 +131,17 @@ RvtResult<std::vector<std::uint8_t>> write_compound_file(
   if (const auto bad = first_unexpected_stream(source, *reopened, entries)) {
     return fail(RvtError::malformed(fmt::format("rewritten file does not read back: {}", *bad)));
   }
-  reopened = std::unexpected(cfb::CfbError{});
-  // The only other holder of the bytes is gone; copy out (SharedBytes keeps
-  // its buffer const).
-  return std::vector<std::uint8_t>(shared.span().begin(), shared.span().end());
+  return shared;
+}
+
+RvtResult<std::vector<std::uint8_t>> write_compound_file(
+    const cfb::CompoundFile& source, const std::vector<ContainerEntry>& entries) {
+  auto shared = write_checked_compound_file(source, entries);
+  if (!shared) return fail(shared.error());
+  // The reopened document that shared the buffer is gone: hand the buffer
+  // over instead of copying it.
+  if (auto taken = shared->try_take()) return std::move(*taken);
+  return std::vector<std::uint8_t>(shared->span().begin(), shared->span().end());
 }
 
 }  // namespace quelmar

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quelmar/base/error.hpp"
+#include "quelmar/base/shared_bytes.hpp"
 #include "quelmar/cfb/compound_file.hpp"
 
 namespace quelmar {
@@ -29,6 +30,11 @@ struct ContainerEntry {
 // streams (rewritten ones as given, every other one as in `source`).
 RvtResult<std::vector<std::uint8_t>> write_compound_file(
     const cfb::CompoundFile& source, const std::vector<ContainerEntry>& entries);
+
+// The same, as the shared buffer the check was run over, so that the caller
+// can open it again for its own checks without a copy.
+RvtResult<SharedBytes> write_checked_compound_file(const cfb::CompoundFile& source,
+                                                   const std::vector<ContainerEntry>& entries);
 
 // Whether every stream of `after` equals the one of `before` of the same
 // name, except the streams named in `entries`, which must hold their new

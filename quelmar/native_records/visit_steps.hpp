@@ -17,6 +17,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/visitors/record_visitors.hpp"
 
 namespace quelmar::native_records {
 
@@ -43,25 +44,11 @@ inline bool object_class_is(const ClassTable& classes, const Object& object,
   return def && def->name == name;
 }
 
-// The whole record, root archive index 2, as element records are decoded.
-inline DecodedRecord decode_span(const ClassTable& classes, Run run, const RecordSpan& span) {
-  static const OverrideLengths kNoOverrides;
-  return decode_element_record(classes, kNoOverrides, run, span);
-}
-
-// The root and the objects it owns directly.
-inline DecodedRecord decode_span_root(const ClassTable& classes, Run run, const RecordSpan& span) {
-  static const OverrideLengths kNoOverrides;
-  const std::uint64_t end = span.clamped_end(run.size());
-  const auto tag = span_class_tag(run, span);
-  if (!tag || end < span.offset + 2) {
-    DecodedRecord rec;
-    rec.error = DecodeError{span.offset, "eof reading 2 bytes"};
-    return rec;
-  }
-  return decode_record_root(classes, kNoOverrides, run.first(static_cast<std::size_t>(end)),
-                            span.offset + 2, *tag, kElementRootIndex);
-}
+// The full and the root-only decode of a span and the element id a field
+// holds are the visitors' shared steps.
+using quelmar::decode_span;
+using quelmar::decode_span_root;
+using quelmar::field_element_id;
 
 // The root object alone, none of what it owns: enough to tell whose element
 // a record is before paying for the whole decode.
@@ -82,12 +69,6 @@ inline std::optional<Object> decode_root_object(const ClassTable& classes, Run r
 // Extensible Storage blob: nothing of the record was left unread.
 inline bool decoded_whole(const DecodedRecord& rec, const RecordSpan& span) {
   return rec.complete() && rec.end == span.offset + span.len;
-}
-
-// The element id a field holds (the last field of that name).
-inline std::optional<std::int64_t> field_element_id(const Object& object, std::string_view name) {
-  const ArchiveValue* value = object.field(name);
-  return value ? element_id_of_value(*value) : std::nullopt;
 }
 
 // The one decoded object a field of the object at `position` owns; none for

@@ -2,6 +2,7 @@
 
 #include "quelmar/access/record_probes.hpp"
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/check.hpp"
 #include "quelmar/schema/class_table.hpp"
 
@@ -33,6 +34,33 @@ std::span<const std::uint8_t> span_body(std::span<const std::uint8_t> batch,
 
 bool decoded_to_body_end(const DecodedRecord& record, const RecordSpan& span) {
   return !record.error && !record.objects.empty() && record.end == span.offset + span.len;
+}
+
+namespace {
+const OverrideLengths kNoOverrideLengths;
+}
+
+DecodedRecord decode_span(const ClassTable& classes, std::span<const std::uint8_t> batch,
+                          const RecordSpan& span) {
+  return decode_element_record(classes, kNoOverrideLengths, batch, span);
+}
+
+DecodedRecord decode_span_root(const ClassTable& classes, std::span<const std::uint8_t> batch,
+                               const RecordSpan& span) {
+  const std::uint64_t end = span.clamped_end(batch.size());
+  const auto tag = record_class_tag(batch, span);
+  if (!tag || end < span.offset + 2) {
+    DecodedRecord rec;
+    rec.error = DecodeError{span.offset, "eof reading 2 bytes"};
+    return rec;
+  }
+  return decode_record_root(classes, kNoOverrideLengths, batch.first(static_cast<std::size_t>(end)),
+                            span.offset + 2, *tag, kElementRootIndex);
+}
+
+std::optional<std::int64_t> field_element_id(const Object& object, std::string_view name) {
+  const ArchiveValue* value = object.field(name);
+  return value ? element_id_of_value(*value) : std::nullopt;
 }
 
 }  // namespace quelmar

@@ -64,6 +64,19 @@ std::span<const std::uint8_t> span_body(std::span<const std::uint8_t> batch,
 // the body end.
 bool decoded_to_body_end(const DecodedRecord& record, const RecordSpan& span);
 
+// The whole record as element records are decoded (root archive index 2, no
+// override lengths).
+DecodedRecord decode_span(const ClassTable& classes, std::span<const std::uint8_t> batch,
+                          const RecordSpan& span);
+// The root and the objects it owns directly; a body too short for its class
+// tag gives a record holding only the error.
+DecodedRecord decode_span_root(const ClassTable& classes, std::span<const std::uint8_t> batch,
+                               const RecordSpan& span);
+
+struct Object;
+// The element id the last field `name` of the object holds.
+std::optional<std::int64_t> field_element_id(const Object& object, std::string_view name);
+
 // Scans `frame_kind` in every partition stream of the file, stream by stream
 // in listing order, with the file's id width. The first error, or the first
 // found value, ends the walk. With `every_frame`, a frame that does not

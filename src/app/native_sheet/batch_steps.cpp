@@ -1,22 +1,16 @@
 #include "src/app/native_sheet/batch_steps.hpp"
 
+#include "quelmar/access/record_probes.hpp"
 #include "quelmar/archive/record_decoder.hpp"
-#include "quelmar/base/endian.hpp"
 
 namespace dorvek::native_sheet {
-
-namespace {
-const quelmar::OverrideLengths kNoOverrides;
-}
 
 std::vector<RecordSpan> batch_records(Batch batch, unsigned id_width) {
   return quelmar::scan_tagged_records(batch, id_width);
 }
 
 std::optional<std::uint16_t> span_class_tag(Batch batch, const RecordSpan& span) {
-  if (span.offset > batch.size() || batch.size() - span.offset < 2 || span.len < 2)
-    return std::nullopt;
-  return quelmar::load_u16le(batch.data() + span.offset);
+  return quelmar::record_class_tag(batch, span);
 }
 
 const std::string* class_name_of(const ClassTable& classes, std::uint16_t tag) {
@@ -24,28 +18,6 @@ const std::string* class_name_of(const ClassTable& classes, std::uint16_t tag) {
   const std::size_t index = tag - quelmar::kFirstClassTag;
   if (index >= classes.classes.size()) return nullptr;
   return &classes.classes[index].name;
-}
-
-DecodedRecord decode_span(const ClassTable& classes, Batch batch, const RecordSpan& span) {
-  return quelmar::decode_element_record(classes, kNoOverrides, batch, span);
-}
-
-DecodedRecord decode_span_root(const ClassTable& classes, Batch batch, const RecordSpan& span) {
-  const std::uint64_t end = span.clamped_end(batch.size());
-  const auto tag = span_class_tag(batch, span);
-  if (!tag || end < span.offset + 2) {
-    DecodedRecord rec;
-    rec.error = quelmar::DecodeError{span.offset, "eof reading 2 bytes"};
-    return rec;
-  }
-  return quelmar::decode_record_root(classes, kNoOverrides, batch.first(end), span.offset + 2, *tag,
-                                     quelmar::kElementRootIndex);
-}
-
-std::optional<std::int64_t> field_element_id(const Object& object, std::string_view name) {
-  const quelmar::ArchiveValue* value = object.field(name);
-  if (!value) return std::nullopt;
-  return quelmar::element_id_of_value(*value);
 }
 
 const Object* identified_root(const DecodedRecord& record, std::int64_t id) {

@@ -17,6 +17,7 @@
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/visitors/record_visitors.hpp"
 
 namespace dorvek::native_sheet {
 
@@ -45,13 +46,11 @@ std::optional<std::uint16_t> span_class_tag(Batch batch, const RecordSpan& span)
 // The class a tag names; null for tags below 12 and past the last class.
 const std::string* class_name_of(const ClassTable& classes, std::uint16_t tag);
 
-// Full decode: every object of the record, the data cut at the record's end.
-DecodedRecord decode_span(const ClassTable& classes, Batch batch, const RecordSpan& span);
-// The root and the objects it owns directly.
-DecodedRecord decode_span_root(const ClassTable& classes, Batch batch, const RecordSpan& span);
-
-// The element id held by the last field of that name.
-std::optional<std::int64_t> field_element_id(const Object& object, std::string_view name);
+// The full and the root-only decode of a span, and the element id a field
+// holds, are the library visitors' own steps.
+using quelmar::decode_span;
+using quelmar::decode_span_root;
+using quelmar::field_element_id;
 
 // The root object when its "m_id" names `id`; null otherwise (also for a
 // record without objects). A copy of another element's record fails here.

@@ -13,7 +13,7 @@
 #include "quelmar/schema/builtin_names.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
-#include "quelmar/writeback/element_table.hpp"
+#include "quelmar/writeback/element_id_set.hpp"
 
 namespace dorvek {
 namespace {
@@ -35,8 +35,7 @@ bool is_whole_element_header(const quelmar::ClassTable& classes,
 }
 
 std::unordered_set<std::int64_t> wanted_ids(const DocumentCatalog& catalog,
-                                            const std::vector<std::int64_t>& listed) {
-  const std::unordered_set<std::int64_t> in_file(listed.begin(), listed.end());
+                                            const quelmar::ElementIdSet& in_file) {
   std::unordered_set<std::int64_t> wanted;
   for (const auto& [element, type] : catalog.element_types) {
     if (in_file.contains(element) && catalog.catalogued_instances.contains(element)) {
@@ -57,10 +56,11 @@ std::expected<std::vector<FamilyInstanceEntry>, std::string> read_family_instanc
   if (!file) return std::unexpected(file.error().display());
   auto classes = file->class_table_copy();
   if (!classes) return std::unexpected(classes.error().display());
-  auto table = quelmar::read_element_table(*file);
-  if (!table) return std::unexpected(table.error().display());
+  // The file's shared id set, built once per opened file.
+  auto listed = file->element_id_set();
+  if (!listed) return std::unexpected(listed.error().display());
   const unsigned id_width = quelmar::element_id_width(*classes);
-  const auto wanted = wanted_ids(model.catalog, table->ids);
+  const auto wanted = wanted_ids(model.catalog, **listed);
 
   std::unordered_map<std::int64_t, std::int64_t> categories;
   if (!wanted.empty()) {

@@ -9,6 +9,7 @@
 #include "quelmar/base/endian.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/writeback/element_references.hpp"
+#include "quelmar/writeback/run_segments.hpp"
 
 namespace quelmar::commit_detail {
 namespace {
@@ -81,46 +82,6 @@ void find_dependants(const Commit& c, const RunState& run, std::vector<Dependant
   }
 }
 
-// The run's frames inflated straight into one buffer, sized once from the
-// frames' own length words (bounded by what their members can expand to and
-// by the run limit), so a long run is neither copied frame by frame nor
-// moved again each time it grows.
-RvtResult<void> inflate_run(std::span<const std::uint8_t> payload,
-                            std::span<const PartitionFrame> frames, std::size_t first,
-                            std::size_t last, const std::string& name, RunState& run) {
-  std::uint64_t expected = 0;
-  for (std::size_t fi = first; fi < last; ++fi) {
-    // Deflate expands a byte to at most 1,032; only stored bytes count.
-    const std::uint64_t at = std::min<std::uint64_t>(frames[fi].member_offset, payload.size());
-    const std::uint64_t stored =
-        std::min<std::uint64_t>(frames[fi].stored_len, payload.size() - at);
-    const std::uint64_t possible = stored * 1032 + 65536;
-    expected += std::min<std::uint64_t>(frames[fi].records_len, possible);
-    if (expected >= kCommitLimit) break;
-  }
-  // The words are close to the inflated lengths, not exact: a little room
-  // spares the run a final doubling.
-  expected += expected / 16 + 65536;
-  run.joined.reserve(static_cast<std::size_t>(std::min(expected, kCommitLimit)));
-  for (std::size_t fi = first; fi < last; ++fi) {
-    const PartitionFrame& frame = frames[fi];
-    const std::uint64_t len = frame_member_len(payload, frame);
-    if (frame.member_offset > payload.size() || len > payload.size() - frame.member_offset)
-      return fail(RvtError::malformed("truncated partition frame"));
-    const std::uint64_t room = kCommitLimit - run.joined.size();
-    auto done = inflate_member_into(payload.subspan(frame.member_offset, len), frame.records_len,
-                                    room, run.joined);
-    if (!done) {
-      if (done.error().kind() == RvtErrorKind::DecompressionLimit && !run.joined.empty())
-        return fail(RvtError::malformed(fmt::format("{}: partition run too large", name)));
-      return fail(done.error());
-    }
-    run.frames.push_back(fi);
-    run.ends.push_back(run.joined.size());
-  }
-  return {};
-}
-
 RvtResult<void> locate_in_stream(Commit& c, const RvtFile& file, const std::string& name,
                                  std::vector<Dependant>& dependants, CommitReport& report,
                                  StageClock& clock) {
@@ -139,29 +100,13 @@ RvtResult<void> locate_in_stream(Commit& c, const RvtFile& file, const std::stri
   const bool deleting = !c.deleting.empty();
   const std::size_t stream_at = c.streams.size();
   const auto& frames = s.index.frames;
-  // The buffer of a run that held no target inflates the next one: a delete
-  // walks every run of every partition, and most hold nothing it edits.
-  std::vector<std::uint8_t> spare;
-  for (std::size_t first = 0; first < frames.size();) {
-    const std::uint32_t kind = frames[first].frame_kind;
-    std::size_t last = first + 1;
-    while (last < frames.size() && frames[last].frame_kind == kind) ++last;
-    const std::size_t next = last;
-    if ((kind != kPlainFrameKind && kind != kElementFrameKind && kind != kGraphicsFrameKind) ||
-        (!deleting && !wanted_kind(c, kind))) {
-      first = next;
-      continue;
-    }
-    RunState run;
-    run.kind = kind;
-    run.joined = std::move(spare);
-    run.joined.clear();
-    if (auto r = inflate_run(s.split.payload, frames, first, last, name, run); !r)
-      return fail(r.error());
-    first = next;
+  // The buffer of a segment that held no target inflates the next one: a
+  // delete walks every segment of every partition, and most hold nothing it
+  // edits.
+  RunState segment;
+  const auto visit = [&](RunState& run) -> RvtResult<void> {
+    const std::uint32_t kind = run.kind;
     const bool plain = kind == kPlainFrameKind;
-    run.records = plain ? scan_plain_records(run.joined, c.id_width)
-                        : scan_tagged_records(run.joined, c.id_width);
     const std::size_t found_before = dependants.size();
     if (deleting) find_dependants(c, run, dependants);
     bool holds_target = false;
@@ -187,10 +132,20 @@ RvtResult<void> locate_in_stream(Commit& c, const RvtFile& file, const std::stri
       if (!plain && !record_checksum_matches(run.joined, r)) continue;
       take(r);
     }
-    if (holds_target)
-      s.runs.push_back(std::move(run));
-    else
-      spare = std::move(run.joined);
+    if (holds_target) s.runs.push_back(std::move(run));
+    return {};
+  };
+  for (std::size_t first = 0; first < frames.size();) {
+    const std::uint32_t kind = frames[first].frame_kind;
+    const std::size_t last = run_end(frames, first);
+    const bool wanted = is_record_frame_kind(kind) && (deleting || wanted_kind(c, kind));
+    if (wanted) {
+      if (auto r = for_each_run_segment(s.split.payload, frames, first, last, c.id_width,
+                                        kCommitLimit, name, segment, visit);
+          !r)
+        return fail(r.error());
+    }
+    first = last;
   }
   c.streams.push_back(std::move(s));
   return {};

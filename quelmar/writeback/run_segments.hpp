@@ -1,0 +1,41 @@
+#pragma once
+
+// Consecutive frames of one kind hold one run of records, and records cross
+// frame boundaries, but most frame ends fall between two records. A run is
+// cut into segments at those ends: a segment is a few consecutive frames
+// whose bytes begin and end on record boundaries, so it can be scanned,
+// edited and rebuilt on its own, and a commit never holds more of a run
+// than the segments its records lie in. The cuts follow the batched
+// partition scans (a frame end counts once everything before it is complete
+// records), so a segment's records are exactly the run's records there.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "quelmar/base/error.hpp"
+#include "quelmar/partitions/partition_index.hpp"
+#include "quelmar/writeback/commit_state.hpp"
+
+namespace quelmar::commit_detail {
+
+// Inflates frames [first, last) of `frames` (all of one kind) one after
+// another into `segment` and hands every closed segment, with its records
+// scanned, to `visit`, which may move it away; `segment` is emptied before
+// the next one starts (its buffer kept when it was not moved). A segment
+// larger than `limit` fails with "{name}: partition run too large"; a frame
+// that does not inflate fails with the inflater's error.
+RvtResult<void> for_each_run_segment(std::span<const std::uint8_t> payload,
+                                     std::span<const PartitionFrame> frames, std::size_t first,
+                                     std::size_t last, unsigned id_width, std::uint64_t limit,
+                                     const std::string& name, RunState& segment,
+                                     const std::function<RvtResult<void>(RunState&)>& visit);
+
+// The end of the run of frames of one kind that starts at `first`.
+std::size_t run_end(std::span<const PartitionFrame> frames, std::size_t first);
+
+// Frame kinds that hold element records.
+bool is_record_frame_kind(std::uint32_t kind);
+
+}  // namespace quelmar::commit_detail

@@ -203,6 +203,35 @@ RvtResult<std::vector<std::uint8_t>> reblock_stream(std::vector<std::uint8_t> st
   return stored;
 }
 
+RvtResult<std::vector<std::uint8_t>> encode_blocks_from(std::span<const BlockLayout> layout,
+                                                        std::span<const std::uint8_t> payload,
+                                                        std::size_t first_block) {
+  std::vector<BlockJob> jobs;
+  std::uint64_t payload_at = 0;
+  std::uint64_t out_at = 0;
+  for (std::size_t j = 0; j < layout.size(); ++j) {
+    if (j >= first_block) {
+      jobs.push_back({out_at, payload_at, layout[j]});
+      out_at += layout[j].block_len;
+    }
+    payload_at += layout[j].payload_len;
+  }
+  QUELMAR_CHECK(payload_at == payload.size(), "the layout carries the whole payload");
+  std::vector<std::uint8_t> out(out_at);
+  if (jobs.size() < kParallelBlockJobs) {
+    for (const BlockJob& job : jobs)
+      if (auto r = run_job(out, payload, job); !r) return fail(r.error());
+    return out;
+  }
+  std::vector<std::optional<RvtError>> errors(jobs.size());
+  tbb::parallel_for(std::size_t{0}, jobs.size(), [&](std::size_t i) {
+    if (auto r = run_job(out, payload, jobs[i]); !r) errors[i] = r.error();
+  });
+  for (auto& e : errors)
+    if (e) return fail(std::move(*e));
+  return out;
+}
+
 RvtResult<std::vector<std::uint8_t>> reblock_stream_from_slice(
     std::span<const std::uint8_t> stored, std::span<const BlockLayout> source,
     std::span<const std::uint8_t> payload, std::uint64_t unchanged_prefix) {

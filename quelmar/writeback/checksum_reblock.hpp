@@ -60,6 +60,14 @@ RvtResult<std::vector<std::uint8_t>> reblock_stream(std::vector<std::uint8_t> st
                                                     std::span<const std::uint8_t> payload,
                                                     std::uint64_t unchanged_prefix);
 
+// The blocks of `layout` from `first_block` on, encoded from `payload` (which
+// the whole layout carries) and each read back; the stored bytes a large
+// stream gets from its first changed block on. The same read-back error as
+// `reblock_stream`.
+RvtResult<std::vector<std::uint8_t>> encode_blocks_from(std::span<const BlockLayout> layout,
+                                                        std::span<const std::uint8_t> payload,
+                                                        std::size_t first_block);
+
 RvtResult<std::vector<std::uint8_t>> reblock_stream_from_slice(
     std::span<const std::uint8_t> stored, std::span<const BlockLayout> source,
     std::span<const std::uint8_t> payload, std::uint64_t unchanged_prefix);

@@ -40,6 +40,21 @@ void regroup(Commit& c) {
     c.groups[{c.edits[i].element_id, frame_kind_of(c.edits[i].record_kind)}].push_back(i);
 }
 
+// The bytes of a stream from `offset` to its end.
+RvtResult<std::vector<std::uint8_t>> read_stream_range(const RvtFile& file, const std::string& name,
+                                                       std::uint64_t offset) {
+  auto reader = file.compound().open_stream(name);
+  if (!reader || offset > reader->length()) return fail(RvtError::stream_not_found(name));
+  std::vector<std::uint8_t> out(reader->length() - offset);
+  if (!reader->seek_to(offset)) return fail(RvtError::io(name));
+  for (std::size_t got = 0; got < out.size();) {
+    auto n = reader->read(std::span<std::uint8_t>(out).subspan(got));
+    if (!n || *n == 0) return fail(RvtError::io(name));
+    got += *n;
+  }
+  return out;
+}
+
 // The new file through the reading side: it opens, every rewritten stream
 // splits back to the payload it was built from, every rebuilt frame is
 // indexed where it was and inflates to the bytes it was built from, and the
@@ -55,14 +70,31 @@ RvtResult<void> verify_output(const SharedBytes& bytes, const std::vector<Contai
   for (std::size_t i = 0; i < rewrites.size(); ++i) {
     const StreamRewrite& r = rewrites[i];
     const ContainerEntry& entry = entries[i];
-    auto stored = file->read_stream(entry.name, kCommitLimit);
-    if (!stored) return bad(entry.name);
-    const auto split = split_checksum_blocks_in_place(std::move(*stored));
-    if (split.payload != entry.payload) return bad(entry.name);
-    const PartitionIndex index = partition_frames_of(split.payload);
+    std::vector<std::uint8_t> read_back;
+    std::span<const std::uint8_t> payload;
+    if (entry.tail) {
+      // Only the written blocks are read: the ones before them are the
+      // stored blocks (compared when the document was written), whose
+      // payload the new one starts with.
+      auto stored = read_stream_range(*file, entry.name, entry.tail->offset);
+      if (!stored) return bad(entry.name);
+      const auto split = split_checksum_blocks_in_place(std::move(*stored));
+      const auto expected =
+          std::span<const std::uint8_t>(entry.payload).subspan(entry.tail->payload_offset);
+      if (!std::equal(split.payload.begin(), split.payload.end(), expected.begin(), expected.end()))
+        return bad(entry.name);
+      payload = entry.payload;
+    } else {
+      auto stored = file->read_stream(entry.name, kCommitLimit);
+      if (!stored) return bad(entry.name);
+      read_back = split_checksum_blocks_in_place(std::move(*stored)).payload;
+      if (read_back != entry.payload) return bad(entry.name);
+      payload = read_back;
+    }
+    const PartitionIndex index = partition_frames_of(payload);
     for (const auto& [fi, inflated] : r.frames) {
       if (fi >= index.frames.size()) return bad(entry.name);
-      auto back = inflate_partition_frame(split.payload, index.frames[fi], kCommitLimit);
+      auto back = inflate_partition_frame(payload, index.frames[fi], kCommitLimit);
       if (!back || *back != inflated) return bad(entry.name);
     }
   }
@@ -401,9 +433,10 @@ RvtResult<CommitReport> commit_in_file(const RvtFile& file, std::vector<RecordEd
                                        const AuthoredBodies& authored_bodies,
                                        const DirectoryIds& directory_ids, bool strict_deletes,
                                        const std::optional<std::string>& partition_name,
-                                       bool& unchanged) {
+                                       const CommitOptions& options, bool& unchanged) {
   if (auto r = check_directory_ids(directory_ids, edits); !r) return fail(r.error());
   Pipeline p{file, authored_bodies, directory_ids, partition_name, {}, {}, {}, {}, {}, {}, {}, {}};
+  p.c.large_stream_bytes = options.large_stream_bytes;
   if (auto r = p.open(std::move(edits), strict_deletes); !r) return fail(r.error());
   if (auto r = p.run(); !r) return fail(r.error());
   auto written = p.write();
@@ -425,7 +458,7 @@ RvtResult<CommitReport> commit_record_edits(std::vector<std::uint8_t> bytes,
     auto opened = RvtFile::open_shared(shared, ReadLimits{2147483648, kCommitLimit, kCommitLimit});
     if (!opened) return fail(opened.error());
     return commit_in_file(*opened, std::move(edits), authored_bodies, directory_ids, strict_deletes,
-                          partition_name, unchanged);
+                          partition_name, CommitOptions{}, unchanged);
   }();
   if (report && unchanged) {
     // Nothing changed at the byte level: the input bytes, as they were,
@@ -442,9 +475,17 @@ RvtResult<CommitReport> commit_record_edits(const RvtFile& file, std::vector<Rec
                                             const AuthoredBodies& authored_bodies,
                                             const DirectoryIds& directory_ids, bool strict_deletes,
                                             const std::optional<std::string>& partition_name) {
+  return commit_detail::commit_record_edits_with(file, std::move(edits), authored_bodies,
+                                                 directory_ids, strict_deletes, partition_name, {});
+}
+
+RvtResult<CommitReport> commit_detail::commit_record_edits_with(
+    const RvtFile& file, std::vector<RecordEdit> edits, const AuthoredBodies& authored_bodies,
+    const DirectoryIds& directory_ids, bool strict_deletes,
+    const std::optional<std::string>& partition_name, const CommitOptions& options) {
   bool unchanged = false;
   auto report = commit_in_file(file, std::move(edits), authored_bodies, directory_ids,
-                               strict_deletes, partition_name, unchanged);
+                               strict_deletes, partition_name, options, unchanged);
   if (report && unchanged)
     report->bytes.assign(file.bytes().span().begin(), file.bytes().span().end());
   return report;

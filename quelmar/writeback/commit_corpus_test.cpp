@@ -8,6 +8,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/writeback/commit.hpp"
+#include "quelmar/writeback/commit_state.hpp"
 #include "quelmar/writeback/container_write.hpp"
 #include "quelmar/writeback/pin_edit.hpp"
 #include "quelmar/writeback/record_patch.hpp"
@@ -253,6 +254,29 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
 
   auto out = RvtFile::open_bytes(Bytes(report->bytes));
   ASSERT_TRUE(out.has_value()) << out.error().display();
+
+  // The same edit with every partition taken as a large stream (unframed in
+  // place, written from its first changed block on) carries the same
+  // payloads; every other stream is as in the first output.
+  {
+    std::vector<RecordEdit> large_edits;
+    large_edits.push_back(set_pinned_record_edit(pin_id, !pin->locked));
+    auto large = commit_detail::commit_record_edits_with(
+        *file, std::move(large_edits), {}, {}, false, std::nullopt,
+        commit_detail::CommitOptions{.large_stream_bytes = 0});
+    ASSERT_TRUE(large.has_value()) << large.error().display();
+    EXPECT_EQ(large->applied, std::vector<std::string>{label});
+    ASSERT_EQ(large->streams, report->streams);
+    auto reopened = RvtFile::open_bytes(Bytes(large->bytes));
+    ASSERT_TRUE(reopened.has_value()) << reopened.error().display();
+    auto large_stream = reopened->read_stream(large->streams[0], 1u << 30);
+    auto ordinary_stream = out->read_stream(report->streams[0], 1u << 30);
+    ASSERT_TRUE(large_stream.has_value() && ordinary_stream.has_value());
+    EXPECT_TRUE(split_checksum_blocks(*large_stream).payload ==
+                split_checksum_blocks(*ordinary_stream).payload);
+    const std::vector<ContainerEntry> same{{large->streams[0], *large_stream, {}, false}};
+    EXPECT_FALSE(first_unexpected_stream(out->compound(), reopened->compound(), same));
+  }
   auto after =
       writeback_testing::sample_element_records(*out, std::uint64_t{1} << 18, sample->table);
   ASSERT_TRUE(after.has_value());

@@ -8,6 +8,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
+#include "quelmar/writeback/checksum_reblock.hpp"
 #include "quelmar/writeback/element_references.hpp"
 #include "quelmar/writeback/run_segments.hpp"
 
@@ -85,13 +86,20 @@ void find_dependants(const Commit& c, const RunState& run, std::vector<Dependant
 RvtResult<void> locate_in_stream(Commit& c, const RvtFile& file, const std::string& name,
                                  std::vector<Dependant>& dependants, CommitReport& report,
                                  StageClock& clock) {
-  auto stored = file.read_stream(name, kCommitLimit);
-  if (!stored) return fail(stored.error());
-  clock.mark(report, "read");
   StreamState s;
   s.name = name;
-  s.split = split_checksum_blocks(*stored);
-  s.stored = std::move(*stored);
+  s.large = file.stream_size(name).value_or(0) > c.large_stream_bytes;
+  // A stream cannot be longer than the file that holds it.
+  auto stored = file.read_stream(name, s.large ? file.bytes().size() : kCommitLimit);
+  if (!stored) return fail(stored.error());
+  clock.mark(report, "read");
+  if (s.large) {
+    s.final_reproduced = stored_final_block_reproduced(*stored);
+    s.split = split_checksum_blocks_in_place(std::move(*stored));
+  } else {
+    s.split = split_checksum_blocks(*stored);
+    s.stored = std::move(*stored);
+  }
   clock.mark(report, "unframe");
   s.index = partition_frames_of(s.split.payload);
   clock.mark(report, "frame table");

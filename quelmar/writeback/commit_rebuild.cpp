@@ -224,6 +224,34 @@ RvtResult<std::vector<std::uint8_t>> apply_replacements(
   return out;
 }
 
+// The blocks of a large stream from the first one that changes: the
+// stored layout is kept where the final padding absorbs the change, the
+// leading blocks inside the unchanged prefix stay as stored, and the rest is
+// encoded afresh, but only into a stream whose own final block our encoder
+// writes (a stream of an unknown framing variant is refused, not mixed).
+RvtResult<StreamTail> reblock_tail(const StreamState& s, std::span<const std::uint8_t> payload,
+                                   std::uint64_t unchanged_prefix) {
+  auto layout = reblock_payload(s.split.blocks, payload.size());
+  if (!layout) return fail(layout.error());
+  const std::size_t kept =
+      count_unchanged_leading_blocks(s.split.blocks, *layout, unchanged_prefix);
+  if (kept < layout->size())
+    if (auto r = check_final_block_framing(s.split.blocks, *layout, s.final_reproduced); !r)
+      return fail(r.error());
+  StreamTail tail;
+  for (std::size_t j = 0; j < layout->size(); ++j) {
+    if (j < kept) {
+      tail.offset += (*layout)[j].block_len;
+      tail.payload_offset += (*layout)[j].payload_len;
+    }
+    tail.length += (*layout)[j].block_len;
+  }
+  auto blocks = encode_blocks_from(*layout, payload, kept);
+  if (!blocks) return fail(blocks.error());
+  tail.blocks = std::move(*blocks);
+  return tail;
+}
+
 }  // namespace
 
 RvtResult<std::optional<StreamRewrite>> rewrite_stream(Commit& c, std::size_t stream_at,
@@ -263,11 +291,17 @@ RvtResult<std::optional<StreamRewrite>> rewrite_stream(Commit& c, std::size_t st
   report.payload_growth +=
       static_cast<std::int64_t>(payload.size()) - static_cast<std::int64_t>(stored_payload_len);
   clock.mark(report, "frames");
-  auto stream = reblock_stream(std::move(s.stored), s.split.blocks, payload, unchanged_prefix);
-  if (!stream) return fail(stream.error());
+  if (s.large) {
+    auto tail = reblock_tail(s, payload, unchanged_prefix);
+    if (!tail) return fail(tail.error());
+    rewrite.entry = ContainerEntry{s.name, {}, std::move(payload), true, std::move(*tail)};
+  } else {
+    auto stream = reblock_stream(std::move(s.stored), s.split.blocks, payload, unchanged_prefix);
+    if (!stream) return fail(stream.error());
+    rewrite.entry = ContainerEntry{s.name, std::move(*stream), std::move(payload), true, {}};
+  }
   clock.mark(report, "blocks");
   report.streams.push_back(s.name);
-  rewrite.entry = ContainerEntry{s.name, std::move(*stream), std::move(payload), true};
   return std::optional<StreamRewrite>(std::move(rewrite));
 }
 

@@ -56,6 +56,11 @@ struct RunState {
 
 struct StreamState {
   std::string name;
+  // A large stream is unframed inside its stored buffer (`stored` stays
+  // empty) and written back from its first changed block on; whether its
+  // stored final block is one our encoder writes is judged before.
+  bool large = false;
+  bool final_reproduced = false;
   std::vector<std::uint8_t> stored;
   ChecksumBlockSplit split;
   PartitionIndex index;
@@ -79,6 +84,8 @@ struct RecordChange {
 
 struct Commit {
   const ClassTable* table = nullptr;
+  // Streams above this size are large (see StreamState).
+  std::uint64_t large_stream_bytes = kCommitLimit;
   unsigned id_width = 8;
   bool strict_deletes = false;
   const AuthoredBodies* authored = nullptr;
@@ -108,6 +115,19 @@ struct Commit {
   }
   bool is_rejected(const std::string& label) const { return rejected.contains(label); }
 };
+
+// What tests may set that callers never do.
+struct CommitOptions {
+  std::uint64_t large_stream_bytes = kCommitLimit;
+};
+
+// The commit on an open file (see commit.hpp) with `options`.
+RvtResult<CommitReport> commit_record_edits_with(const RvtFile& file, std::vector<RecordEdit> edits,
+                                                 const AuthoredBodies& authored_bodies,
+                                                 const DirectoryIds& directory_ids,
+                                                 bool strict_deletes,
+                                                 const std::optional<std::string>& partition_name,
+                                                 const CommitOptions& options);
 
 // A record is searched for while some edit of it can still apply.
 bool searched(const Commit& c, const Key& key);

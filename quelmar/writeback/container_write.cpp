@@ -81,6 +81,36 @@ bool same_stream_bytes(const cfb::CompoundFile& a, const cfb::CompoundFile& b,
   return true;
 }
 
+// Whether the stream at `path` of `after` is `tail.length` bytes long, holds
+// the tail's blocks from its offset on and the stream of `before` up to it.
+bool tail_written(const cfb::CompoundFile& before, const cfb::CompoundFile& after,
+                  const std::string& path, const StreamTail& tail) {
+  auto was = before.open_stream(path);
+  auto now = after.open_stream(path);
+  if (!was || !now || now->length() != tail.length || was->length() < tail.offset ||
+      tail.offset + tail.blocks.size() != tail.length)
+    return false;
+  std::vector<std::uint8_t> pa(kCompareChunk);
+  std::vector<std::uint8_t> pb(kCompareChunk);
+  for (std::uint64_t left = tail.offset; left > 0;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kCompareChunk, left));
+    const auto sa = std::span<std::uint8_t>(pa).first(n);
+    const auto sb = std::span<std::uint8_t>(pb).first(n);
+    if (!read_exactly(*was, sa) || !read_exactly(*now, sb)) return false;
+    if (!std::equal(sa.begin(), sa.end(), sb.begin())) return false;
+    left -= n;
+  }
+  for (std::size_t got = 0; got < tail.blocks.size();) {
+    const std::size_t n = std::min(kCompareChunk, tail.blocks.size() - got);
+    const auto sb = std::span<std::uint8_t>(pb).first(n);
+    if (!read_exactly(*now, sb) ||
+        !std::equal(sb.begin(), sb.end(), tail.blocks.begin() + static_cast<std::ptrdiff_t>(got)))
+      return false;
+    got += n;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> first_unexpected_stream(const cfb::CompoundFile& before,
@@ -98,6 +128,12 @@ std::optional<std::string> first_unexpected_stream(const cfb::CompoundFile& befo
     const std::string path = path_of(info);
     if (const auto it = rewritten.find(path); it != rewritten.end()) {
       const ContainerEntry& e = *it->second;
+      if (e.tail) {
+        // The blocks before the tail are the stored ones; the payload the
+        // whole stream carries is read back by the caller.
+        if (!tail_written(before, after, path, *e.tail)) return path;
+        continue;
+      }
       if (!stream_equals(after, path, e.stream)) return path;
       // The stream is byte for byte what was meant, so its blocks are split
       // from the intended bytes rather than read out again.
@@ -116,8 +152,10 @@ RvtResult<SharedBytes> write_checked_compound_file(const cfb::CompoundFile& sour
     const auto info = writer.entry(e.name);
     if (!info || info->kind != cfb::EntryKind::Stream)
       return fail(RvtError::cfb(fmt::format("{}: no such stream", e.name)));
-    if (auto r = writer.write_stream(e.name, e.stream); !r)
-      return fail(RvtError::cfb(fmt::format("{}: {}", e.name, r.error().message)));
+    auto r =
+        e.tail ? writer.set_length(e.name, e.tail->length) : writer.write_stream(e.name, e.stream);
+    if (r && e.tail) r = writer.write(e.name, e.tail->offset, e.tail->blocks);
+    if (!r) return fail(RvtError::cfb(fmt::format("{}: {}", e.name, r.error().message)));
   }
   auto bytes = writer.finish();
   if (!bytes) return fail(RvtError::cfb(fmt::format("flush: {}", bytes.error().message)));

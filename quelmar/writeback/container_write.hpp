@@ -6,6 +6,7 @@
 // meant to be written before its bytes are handed back.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,24 @@
 
 namespace quelmar {
 
+// A large stream is written from its first changed checksum block on: the
+// blocks before `offset` stay as stored, `blocks` (whole encoded blocks)
+// replace everything from there, and the stream becomes `length` bytes long.
+struct StreamTail {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  std::vector<std::uint8_t> blocks;
+  // The payload offset the first written block starts at.
+  std::uint64_t payload_offset = 0;
+};
+
 struct ContainerEntry {
   std::string name;                  // an existing stream
-  std::vector<std::uint8_t> stream;  // its new stored bytes
+  std::vector<std::uint8_t> stream;  // its new stored bytes (empty with a tail)
   // When the stream is checksum-framed: the payload its blocks must carry.
   std::vector<std::uint8_t> payload;
   bool framed = false;
+  std::optional<StreamTail> tail;
 };
 
 // The new document bytes. Cfb "{name}: {why}" when an entry names no

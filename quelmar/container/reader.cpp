@@ -50,6 +50,11 @@ struct RvtFile::Caches {
   std::mutex element_ids_lock;
   std::shared_ptr<const ElementIdSet> element_ids;
 
+  // Where every element record lies, filled on first use by the write-back
+  // layer and never emptied.
+  std::mutex record_locations_lock;
+  std::shared_ptr<const RecordLocations> record_locations;
+
   // Still to come, filled on first use and never emptied:
   //   the partition record capture, switched on by the editor's model build.
 };
@@ -62,6 +67,10 @@ RvtFile::RecordSlots RvtFile::record_slots() const {
 
 RvtFile::ElementIdSlot RvtFile::element_id_slot() const {
   return {caches_->element_ids_lock, caches_->element_ids};
+}
+
+RvtFile::RecordLocationSlot RvtFile::record_location_slot() const {
+  return {caches_->record_locations_lock, caches_->record_locations};
 }
 
 RvtFile::RvtFile(RvtFile&&) noexcept = default;

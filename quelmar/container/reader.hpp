@@ -24,6 +24,8 @@ struct BasicFileInfo;
 struct ClassTable;
 // Built by the write-back layer from "Global/ElemTable", cached here.
 struct ElementIdSet;
+// Built by the write-back layer from the partition streams, cached here.
+struct RecordLocations;
 
 struct ReadLimits {
   // The whole file accepted by opening; also the largest partition stream read.
@@ -88,6 +90,13 @@ class RvtFile {
   RvtResult<std::shared_ptr<const ElementIdSet>> element_id_set() const;
   RvtResult<ElementIdSet> element_ids() const;
 
+  // Where every element record of the partition streams lies, found by one
+  // scan of every partition on first use and shared read-only, so that
+  // commits on an open file inflate only the frames their records are in.
+  // Thread-safe; a failure caches nothing. Defined by the write-back layer
+  // (quelmar/writeback/record_locations.cpp; link quelmar_writeback).
+  RvtResult<std::shared_ptr<const RecordLocations>> record_locations() const;
+
   const ReadLimits& limits() const { return limits_; }
   // For the layers that read streams themselves (partition streams).
   const cfb::CompoundFile& compound() const { return compound_; }
@@ -118,6 +127,12 @@ class RvtFile {
     std::shared_ptr<const ElementIdSet>& ids;
   };
   ElementIdSlot element_id_slot() const;
+
+  struct RecordLocationSlot {
+    std::mutex& lock;
+    std::shared_ptr<const RecordLocations>& locations;
+  };
+  RecordLocationSlot record_location_slot() const;
 
   cfb::CompoundFile compound_;
   ReadLimits limits_;

@@ -178,6 +178,16 @@ struct Pipeline {
       }
     }
     check_new_records();
+    // Deletes search every record anyway; other edits need only where
+    // their records are. Locations that cannot be found leave the scan to
+    // find (and report) what is wrong.
+    if (use_record_locations && c.deleting.empty() && any_live) {
+      auto found = file.record_locations();
+      if (found && (*found)->id_width == c.id_width) {
+        locations_ = *found;
+        c.locations = locations_.get();
+      }
+    }
     clock.mark(report, "open");
     return {};
   }
@@ -412,6 +422,8 @@ struct Pipeline {
   }
 
   std::shared_ptr<const ClassTable> table_;
+  bool use_record_locations = true;
+  std::shared_ptr<const RecordLocations> locations_;
   std::vector<StreamRewrite> rewrites;
   std::optional<ContainerEntry> table_entry;
   std::optional<std::vector<std::int64_t>> table_ids;
@@ -437,6 +449,7 @@ RvtResult<CommitReport> commit_in_file(const RvtFile& file, std::vector<RecordEd
   if (auto r = check_directory_ids(directory_ids, edits); !r) return fail(r.error());
   Pipeline p{file, authored_bodies, directory_ids, partition_name, {}, {}, {}, {}, {}, {}, {}, {}};
   p.c.large_stream_bytes = options.large_stream_bytes;
+  p.use_record_locations = options.use_record_locations;
   if (auto r = p.open(std::move(edits), strict_deletes); !r) return fail(r.error());
   if (auto r = p.run(); !r) return fail(r.error());
   auto written = p.write();
@@ -458,7 +471,7 @@ RvtResult<CommitReport> commit_record_edits(std::vector<std::uint8_t> bytes,
     auto opened = RvtFile::open_shared(shared, ReadLimits{2147483648, kCommitLimit, kCommitLimit});
     if (!opened) return fail(opened.error());
     return commit_in_file(*opened, std::move(edits), authored_bodies, directory_ids, strict_deletes,
-                          partition_name, CommitOptions{}, unchanged);
+                          partition_name, CommitOptions{.use_record_locations = false}, unchanged);
   }();
   if (report && unchanged) {
     // Nothing changed at the byte level: the input bytes, as they were,

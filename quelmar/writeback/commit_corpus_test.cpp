@@ -255,6 +255,18 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
   auto out = RvtFile::open_bytes(Bytes(report->bytes));
   ASSERT_TRUE(out.has_value()) << out.error().display();
 
+  // The commit on the open file found the record through the file's record
+  // locations; a commit over the bytes scans the partitions instead, and
+  // writes the same file.
+  {
+    std::vector<RecordEdit> scanned_edits;
+    scanned_edits.push_back(set_pinned_record_edit(pin_id, !pin->locked));
+    auto scanned =
+        commit_record_edits(Bytes(input), std::move(scanned_edits), {}, {}, false, std::nullopt);
+    ASSERT_TRUE(scanned.has_value()) << scanned.error().display();
+    EXPECT_TRUE(scanned->bytes == report->bytes);
+  }
+
   // The same edit with every partition taken as a large stream (unframed in
   // place, written from its first changed block on) carries the same
   // payloads; every other stream is as in the first output.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -83,9 +84,36 @@ void find_dependants(const Commit& c, const RunState& run, std::vector<Dependant
   }
 }
 
+// The segments of stream `name` that hold a record still searched for, as
+// the file's record locations list them: (first frame, frames), in frame
+// order. Nothing when the locations do not know the stream.
+std::optional<std::set<std::pair<std::uint32_t, std::uint32_t>>> located_segments(
+    const Commit& c, const std::string& name, std::uint64_t& frame_count) {
+  const RecordLocations& locations = *c.locations;
+  const auto at = std::find(locations.streams.begin(), locations.streams.end(), name);
+  if (at == locations.streams.end()) return std::nullopt;
+  const auto stream = static_cast<std::uint32_t>(at - locations.streams.begin());
+  frame_count = locations.frame_counts[stream];
+  std::set<std::pair<std::uint32_t, std::uint32_t>> out;
+  for (const auto& [key, _] : c.groups) {
+    if (c.located.contains(key) || !searched(c, key)) continue;
+    for (const RecordLocation& l : locations.find(key.first, key.second))
+      if (l.stream == stream) out.emplace(l.first_frame, l.frames);
+  }
+  return out;
+}
+
 RvtResult<void> locate_in_stream(Commit& c, const RvtFile& file, const std::string& name,
                                  std::vector<Dependant>& dependants, CommitReport& report,
                                  StageClock& clock) {
+  // Without deletes, a stream that holds none of the records searched for
+  // is not read at all, and in the others only their segments are inflated.
+  std::optional<std::set<std::pair<std::uint32_t, std::uint32_t>>> segments;
+  std::uint64_t expected_frames = 0;
+  if (c.locations && c.deleting.empty()) {
+    segments = located_segments(c, name, expected_frames);
+    if (segments && segments->empty()) return {};
+  }
   StreamState s;
   s.name = name;
   s.large = file.stream_size(name).value_or(0) > c.large_stream_bytes;
@@ -143,6 +171,18 @@ RvtResult<void> locate_in_stream(Commit& c, const RvtFile& file, const std::stri
     if (holds_target) s.runs.push_back(std::move(run));
     return {};
   };
+  if (segments && frames.size() == expected_frames) {
+    for (const auto& [first, count] : *segments) {
+      if (first + count > frames.size())
+        return fail(RvtError::malformed(fmt::format("{}: record locations out of date", name)));
+      if (auto r = for_each_run_segment(s.split.payload, frames, first, first + count, c.id_width,
+                                        kCommitLimit, name, segment, visit);
+          !r)
+        return fail(r.error());
+    }
+    c.streams.push_back(std::move(s));
+    return {};
+  }
   for (std::size_t first = 0; first < frames.size();) {
     const std::uint32_t kind = frames[first].frame_kind;
     const std::size_t last = run_end(frames, first);

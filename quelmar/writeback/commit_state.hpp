@@ -20,6 +20,7 @@
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/element_table.hpp"
 #include "quelmar/writeback/record_edit.hpp"
+#include "quelmar/writeback/record_locations.hpp"
 #include "quelmar/writeback/run_layout.hpp"
 
 namespace quelmar::commit_detail {
@@ -86,6 +87,8 @@ struct Commit {
   const ClassTable* table = nullptr;
   // Streams above this size are large (see StreamState).
   std::uint64_t large_stream_bytes = kCommitLimit;
+  // Where the file's records lie, when known: only their segments are read.
+  const RecordLocations* locations = nullptr;
   unsigned id_width = 8;
   bool strict_deletes = false;
   const AuthoredBodies* authored = nullptr;
@@ -119,6 +122,9 @@ struct Commit {
 // What tests may set that callers never do.
 struct CommitOptions {
   std::uint64_t large_stream_bytes = kCommitLimit;
+  // Edits without deletes find their records through the file's record
+  // locations (found on first use) instead of scanning the partitions.
+  bool use_record_locations = true;
 };
 
 // The commit on an open file (see commit.hpp) with `options`.

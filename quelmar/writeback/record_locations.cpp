@@ -1,0 +1,120 @@
+#include "quelmar/writeback/record_locations.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+#include <tbb/parallel_for.h>
+
+#include "quelmar/container/bch.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/partitions/partition_index.hpp"
+#include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/schema/basic_file_info.hpp"
+#include "quelmar/writeback/run_segments.hpp"
+
+namespace quelmar {
+namespace {
+
+using commit_detail::RunState;
+
+struct KindRun {
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
+// The locations of one stream's records, runs scanned on the pool and
+// joined in run order.
+RvtResult<std::vector<RecordLocation>> locate_in_stream(std::span<const std::uint8_t> payload,
+                                                        const PartitionIndex& index,
+                                                        std::uint32_t stream, unsigned id_width,
+                                                        const std::string& name) {
+  const auto& frames = index.frames;
+  std::vector<KindRun> runs;
+  for (std::size_t first = 0; first < frames.size();) {
+    const std::size_t last = commit_detail::run_end(frames, first);
+    if (commit_detail::is_record_frame_kind(frames[first].frame_kind))
+      runs.push_back({first, last});
+    first = last;
+  }
+  std::vector<std::vector<RecordLocation>> found(runs.size());
+  std::vector<std::optional<RvtError>> errors(runs.size());
+  tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t i) {
+    RunState segment;
+    auto done = commit_detail::for_each_run_segment(
+        payload, frames, runs[i].first, runs[i].last, id_width, commit_detail::kCommitLimit, name,
+        segment, [&](RunState& seg) -> RvtResult<void> {
+          const bool plain = seg.kind == kPlainFrameKind;
+          for (const RecordSpan& r : seg.records) {
+            if (!plain && !record_checksum_matches(seg.joined, r)) continue;
+            found[i].push_back({r.id, seg.kind, stream,
+                                static_cast<std::uint32_t>(seg.frames.front()),
+                                static_cast<std::uint32_t>(seg.frames.size())});
+          }
+          return {};
+        });
+    if (!done) errors[i] = done.error();
+  });
+  std::vector<RecordLocation> out;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (errors[i]) return fail(std::move(*errors[i]));
+    out.insert(out.end(), found[i].begin(), found[i].end());
+  }
+  return out;
+}
+
+}  // namespace
+
+std::span<const RecordLocation> RecordLocations::find(std::uint64_t id,
+                                                      std::uint32_t frame_kind) const {
+  const auto key = [](const RecordLocation& r) { return std::pair(r.id, r.frame_kind); };
+  const auto lo =
+      std::lower_bound(records.begin(), records.end(), std::pair(id, frame_kind),
+                       [&](const RecordLocation& r, const auto& k) { return key(r) < k; });
+  auto hi = lo;
+  while (hi != records.end() && key(*hi) == std::pair(id, frame_kind)) ++hi;
+  return {lo, hi};
+}
+
+unsigned commit_id_width(const RvtFile& file) {
+  const auto info = file.basic_file_info();
+  return info && info->version >= 2024 ? 8 : 4;
+}
+
+RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned id_width) {
+  RecordLocations out;
+  out.id_width = id_width;
+  for (const std::string& name : file.list_streams()) {
+    if (!name.starts_with("Partitions/") || name.size() <= 11) continue;
+    // A stream cannot be longer than the file that holds it.
+    auto stored = file.read_stream(name, file.bytes().size());
+    if (!stored) return fail(stored.error());
+    const auto split = split_checksum_blocks_in_place(std::move(*stored));
+    const PartitionIndex index = partition_frames_of(split.payload);
+    if (index.frame_limit_reached)
+      return fail(RvtError::malformed(name + ": too many partition frames"));
+    auto found = locate_in_stream(split.payload, index,
+                                  static_cast<std::uint32_t>(out.streams.size()), id_width, name);
+    if (!found) return fail(found.error());
+    out.streams.push_back(name);
+    out.frame_counts.push_back(index.frames.size());
+    out.records.insert(out.records.end(), found->begin(), found->end());
+  }
+  std::sort(out.records.begin(), out.records.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.id, a.frame_kind, a.stream, a.first_frame) <
+           std::tie(b.id, b.frame_kind, b.stream, b.first_frame);
+  });
+  return out;
+}
+
+RvtResult<std::shared_ptr<const RecordLocations>> RvtFile::record_locations() const {
+  const RecordLocationSlot slot = record_location_slot();
+  std::lock_guard lock(slot.lock);
+  if (!slot.locations) {
+    auto found = find_record_locations(*this, commit_id_width(*this));
+    if (!found) return fail(std::move(found.error()));
+    slot.locations = std::make_shared<const RecordLocations>(std::move(*found));
+  }
+  return slot.locations;
+}
+
+}  // namespace quelmar

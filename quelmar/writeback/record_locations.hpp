@@ -1,0 +1,50 @@
+#pragma once
+
+// Where the element records of a project lie: for every record of every
+// partition stream, the run segment that holds it (the few frames whose
+// bytes begin and end on record boundaries around it). Found once per open
+// file by a scan of every partition, it lets a commit inflate only the
+// segments of the records it edits instead of every frame before them. The
+// locations belong to the file's bytes, which never change while it is open.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "quelmar/base/error.hpp"
+
+namespace quelmar {
+
+class RvtFile;
+
+struct RecordLocation {
+  std::uint64_t id = 0;
+  std::uint32_t frame_kind = 0;
+  std::uint32_t stream = 0;       // index in RecordLocations::streams
+  std::uint32_t first_frame = 0;  // in the stream's frame index
+  std::uint32_t frames = 0;       // frames of the segment
+
+  friend bool operator==(const RecordLocation&, const RecordLocation&) = default;
+};
+
+struct RecordLocations {
+  unsigned id_width = 0;
+  std::vector<std::string> streams;         // the partition streams, listing order
+  std::vector<std::uint64_t> frame_counts;  // frames indexed in each stream
+  // Sorted by (id, kind, stream, first frame); a record found twice is listed twice.
+  std::vector<RecordLocation> records;
+
+  // Every location of the record (id, kind), in stream and frame order.
+  std::span<const RecordLocation> find(std::uint64_t id, std::uint32_t frame_kind) const;
+};
+
+// One scan of every partition stream with the given id width: records of
+// the tagged kinds count only when their check word matches their body, as
+// a commit takes them. Errors of reading, unframing or inflating pass on.
+RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned id_width);
+
+// The id width commits use for a file: 8 bytes from Revit 2024, else 4.
+unsigned commit_id_width(const RvtFile& file);
+
+}  // namespace quelmar

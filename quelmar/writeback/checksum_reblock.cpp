@@ -205,11 +205,13 @@ RvtResult<std::vector<std::uint8_t>> reblock_stream(std::vector<std::uint8_t> st
 
 RvtResult<std::vector<std::uint8_t>> encode_blocks_from(std::span<const BlockLayout> layout,
                                                         std::span<const std::uint8_t> payload,
+                                                        std::size_t payload_block,
                                                         std::size_t first_block) {
+  QUELMAR_CHECK(payload_block <= first_block, "the payload holds the blocks to encode");
   std::vector<BlockJob> jobs;
   std::uint64_t payload_at = 0;
   std::uint64_t out_at = 0;
-  for (std::size_t j = 0; j < layout.size(); ++j) {
+  for (std::size_t j = payload_block; j < layout.size(); ++j) {
     if (j >= first_block) {
       jobs.push_back({out_at, payload_at, layout[j]});
       out_at += layout[j].block_len;

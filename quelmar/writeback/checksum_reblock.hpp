@@ -60,12 +60,13 @@ RvtResult<std::vector<std::uint8_t>> reblock_stream(std::vector<std::uint8_t> st
                                                     std::span<const std::uint8_t> payload,
                                                     std::uint64_t unchanged_prefix);
 
-// The blocks of `layout` from `first_block` on, encoded from `payload` (which
-// the whole layout carries) and each read back; the stored bytes a large
-// stream gets from its first changed block on. The same read-back error as
-// `reblock_stream`.
+// The blocks of `layout` from `first_block` on, encoded from `payload` (the
+// payload the layout carries from block `payload_block` on) and each read
+// back; the stored bytes a large stream gets from its first changed block
+// on. The same read-back error as `reblock_stream`.
 RvtResult<std::vector<std::uint8_t>> encode_blocks_from(std::span<const BlockLayout> layout,
                                                         std::span<const std::uint8_t> payload,
+                                                        std::size_t payload_block,
                                                         std::size_t first_block);
 
 RvtResult<std::vector<std::uint8_t>> reblock_stream_from_slice(

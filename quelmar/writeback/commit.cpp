@@ -72,6 +72,10 @@ RvtResult<void> verify_output(const SharedBytes& bytes, const std::vector<Contai
     const ContainerEntry& entry = entries[i];
     std::vector<std::uint8_t> read_back;
     std::span<const std::uint8_t> payload;
+    // Frames are indexed from here on: the whole payload, or from the first
+    // frame held of a stream read from a block on (less the stream header's
+    // length, behind which an index walk starts).
+    std::uint64_t index_from = 0;
     if (entry.tail) {
       // Only the written blocks are read: the ones before them are the
       // stored blocks (compared when the document was written), whose
@@ -79,11 +83,13 @@ RvtResult<void> verify_output(const SharedBytes& bytes, const std::vector<Contai
       auto stored = read_stream_range(*file, entry.name, entry.tail->offset);
       if (!stored) return bad(entry.name);
       const auto split = split_checksum_blocks_in_place(std::move(*stored));
-      const auto expected =
-          std::span<const std::uint8_t>(entry.payload).subspan(entry.tail->payload_offset);
+      const auto expected = std::span<const std::uint8_t>(entry.payload)
+                                .subspan(entry.tail->payload_offset - entry.tail->payload_base);
       if (!std::equal(split.payload.begin(), split.payload.end(), expected.begin(), expected.end()))
         return bad(entry.name);
       payload = entry.payload;
+      if (entry.tail->first_frame_offset != 0)
+        index_from = entry.tail->first_frame_offset - kPartitionHeaderBytes;
     } else {
       auto stored = file->read_stream(entry.name, kCommitLimit);
       if (!stored) return bad(entry.name);
@@ -91,10 +97,11 @@ RvtResult<void> verify_output(const SharedBytes& bytes, const std::vector<Contai
       if (read_back != entry.payload) return bad(entry.name);
       payload = read_back;
     }
-    const PartitionIndex index = partition_frames_of(payload);
+    const auto indexed = payload.subspan(index_from);
+    const PartitionIndex index = partition_frames_of(indexed);
     for (const auto& [fi, inflated] : r.frames) {
       if (fi >= index.frames.size()) return bad(entry.name);
-      auto back = inflate_partition_frame(payload, index.frames[fi], kCommitLimit);
+      auto back = inflate_partition_frame(indexed, index.frames[fi], kCommitLimit);
       if (!back || *back != inflated) return bad(entry.name);
     }
   }

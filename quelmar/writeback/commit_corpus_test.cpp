@@ -268,14 +268,16 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
   }
 
   // The same edit with every partition taken as a large stream (unframed in
-  // place, written from its first changed block on) carries the same
-  // payloads; every other stream is as in the first output.
-  {
+  // place, written from its first changed block on), read whole or, through
+  // the record locations, only from the block before the record's segment,
+  // carries the same payloads; every other stream is as in the first output.
+  for (const bool located : {false, true}) {
+    SCOPED_TRACE(located ? "large stream read from its record's block" : "large stream read whole");
     std::vector<RecordEdit> large_edits;
     large_edits.push_back(set_pinned_record_edit(pin_id, !pin->locked));
     auto large = commit_detail::commit_record_edits_with(
         *file, std::move(large_edits), {}, {}, false, std::nullopt,
-        commit_detail::CommitOptions{.large_stream_bytes = 0});
+        commit_detail::CommitOptions{.large_stream_bytes = 0, .use_record_locations = located});
     ASSERT_TRUE(large.has_value()) << large.error().display();
     EXPECT_EQ(large->applied, std::vector<std::string>{label});
     ASSERT_EQ(large->streams, report->streams);

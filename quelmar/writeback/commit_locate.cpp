@@ -87,14 +87,16 @@ void find_dependants(const Commit& c, const RunState& run, std::vector<Dependant
 // The segments of stream `name` that hold a record still searched for, as
 // the file's record locations list them: (first frame, frames), in frame
 // order. Nothing when the locations do not know the stream.
-std::optional<std::set<std::pair<std::uint32_t, std::uint32_t>>> located_segments(
-    const Commit& c, const std::string& name, std::uint64_t& frame_count) {
+using Segments = std::set<std::pair<std::uint32_t, std::uint32_t>>;
+std::optional<Segments> located_segments(const Commit& c, const std::string& name,
+                                         const LocatedStream*& located) {
   const RecordLocations& locations = *c.locations;
-  const auto at = std::find(locations.streams.begin(), locations.streams.end(), name);
+  const auto at = std::find_if(locations.streams.begin(), locations.streams.end(),
+                               [&](const LocatedStream& l) { return l.name == name; });
   if (at == locations.streams.end()) return std::nullopt;
   const auto stream = static_cast<std::uint32_t>(at - locations.streams.begin());
-  frame_count = locations.frame_counts[stream];
-  std::set<std::pair<std::uint32_t, std::uint32_t>> out;
+  located = &*at;
+  Segments out;
   for (const auto& [key, _] : c.groups) {
     if (c.located.contains(key) || !searched(c, key)) continue;
     for (const RecordLocation& l : locations.find(key.first, key.second))
@@ -103,20 +105,146 @@ std::optional<std::set<std::pair<std::uint32_t, std::uint32_t>>> located_segment
   return out;
 }
 
+// The bytes of a stream from `offset` to its end.
+RvtResult<std::vector<std::uint8_t>> read_stream_from(const RvtFile& file, const std::string& name,
+                                                      std::uint64_t offset) {
+  auto reader = file.compound().open_stream(name);
+  if (!reader || offset > reader->length()) return fail(RvtError::stream_not_found(name));
+  std::vector<std::uint8_t> out(reader->length() - offset);
+  if (!reader->seek_to(offset)) return fail(RvtError::io(name));
+  for (std::size_t got = 0; got < out.size();) {
+    auto n = reader->read(std::span<std::uint8_t>(out).subspan(got));
+    if (!n || *n == 0) return fail(RvtError::io(name + ": stream ends early"));
+    got += *n;
+  }
+  return out;
+}
+
+// A large stream read from the checksum block that holds the frame header
+// before `first_frame` (less the 28 bytes an index walk starts behind) to
+// its end: the frames from `first_frame` on, with offsets taken from the
+// block's payload start. False when the stored blocks there do not split as
+// the locations say (the caller then reads the stream whole).
+RvtResult<bool> read_stream_from_frame(const RvtFile& file, const LocatedStream& located,
+                                       std::size_t first_frame, StreamState& s) {
+  if (first_frame >= located.frames.size()) return false;
+  const std::uint64_t header = located.frames[first_frame].header_offset;
+  const std::uint64_t wanted = header >= kPartitionHeaderBytes ? header - kPartitionHeaderBytes : 0;
+  std::size_t block = 0;
+  std::uint64_t payload_at = 0;
+  std::uint64_t stored_at = 0;
+  while (block + 1 < located.blocks.size() &&
+         payload_at + located.blocks[block].payload_len <= wanted) {
+    payload_at += located.blocks[block].payload_len;
+    stored_at += located.blocks[block].block_len;
+    ++block;
+  }
+  auto stored = read_stream_from(file, s.name, stored_at);
+  if (!stored) return fail(stored.error());
+  auto split = split_checksum_blocks_in_place(std::move(*stored));
+  const auto expected = std::span<const BlockLayout>(located.blocks).subspan(block);
+  if (!std::equal(split.blocks.begin(), split.blocks.end(), expected.begin(), expected.end()))
+    return false;
+  s.split.payload = std::move(split.payload);
+  s.split.blocks = located.blocks;
+  s.final_reproduced = located.final_reproduced;
+  s.payload_base = payload_at;
+  s.base_block = block;
+  s.frame_base = first_frame;
+  s.index.payload_len = payload_at + s.split.payload.size();
+  for (std::size_t fi = first_frame; fi < located.frames.size(); ++fi) {
+    PartitionFrame frame = located.frames[fi];
+    frame.header_offset -= payload_at;
+    frame.member_offset -= payload_at;
+    s.index.frames.push_back(frame);
+  }
+  return true;
+}
+
+// Takes the records searched for in one segment; a segment that holds one
+// is kept in the stream.
+RvtResult<void> take_targets(Commit& c, StreamState& s, std::size_t stream_at, RunState& run,
+                             std::vector<Dependant>& dependants) {
+  const std::uint32_t kind = run.kind;
+  const bool plain = kind == kPlainFrameKind;
+  const std::size_t found_before = dependants.size();
+  if (!c.deleting.empty()) find_dependants(c, run, dependants);
+  bool holds_target = false;
+  const auto take = [&](const RecordSpan& r) {
+    const Key key{r.id, kind};
+    holds_target = true;
+    if (auto it = c.located.find(key); it != c.located.end()) {
+      if (it->second.span.offset != r.offset || it->second.stream != stream_at ||
+          it->second.run != s.runs.size())
+        c.duplicated.insert(key);
+      return;
+    }
+    c.located[key] = Target{stream_at, s.runs.size(), r};
+  };
+  for (const RecordSpan& r : run.records) {
+    const Key key{r.id, kind};
+    const bool dependant =
+        std::any_of(dependants.begin() + static_cast<std::ptrdiff_t>(found_before),
+                    dependants.end(), [&](const Dependant& d) { return d.key == key; });
+    if (!dependant && (!c.groups.contains(key) || !searched(c, key))) continue;
+    // Only records whose check word matches their body are taken as
+    // targets: a false hit inside a body is never edited.
+    if (!plain && !record_checksum_matches(run.joined, r)) continue;
+    take(r);
+  }
+  if (holds_target) s.runs.push_back(std::move(run));
+  return {};
+}
+
+// Reads the segments the record locations name (frame numbers of the
+// whole stream; the stream state may hold its frames from `frame_base` on).
+RvtResult<void> locate_segments(Commit& c, StreamState s, const Segments& segments,
+                                std::vector<Dependant>& dependants) {
+  const std::size_t stream_at = c.streams.size();
+  const auto& frames = s.index.frames;
+  RunState segment;
+  for (const auto& [whole_first, count] : segments) {
+    if (whole_first < s.frame_base || whole_first - s.frame_base + count > frames.size())
+      return fail(RvtError::malformed(fmt::format("{}: record locations out of date", s.name)));
+    const std::size_t first = whole_first - s.frame_base;
+    auto r = for_each_run_segment(
+        s.split.payload, frames, first, first + count, c.id_width, kCommitLimit, s.name, segment,
+        [&](RunState& run) { return take_targets(c, s, stream_at, run, dependants); });
+    if (!r) return fail(r.error());
+  }
+  c.streams.push_back(std::move(s));
+  return {};
+}
+
 RvtResult<void> locate_in_stream(Commit& c, const RvtFile& file, const std::string& name,
                                  std::vector<Dependant>& dependants, CommitReport& report,
                                  StageClock& clock) {
   // Without deletes, a stream that holds none of the records searched for
   // is not read at all, and in the others only their segments are inflated.
-  std::optional<std::set<std::pair<std::uint32_t, std::uint32_t>>> segments;
-  std::uint64_t expected_frames = 0;
+  std::optional<Segments> segments;
+  const LocatedStream* located = nullptr;
   if (c.locations && c.deleting.empty()) {
-    segments = located_segments(c, name, expected_frames);
+    segments = located_segments(c, name, located);
     if (segments && segments->empty()) return {};
   }
   StreamState s;
   s.name = name;
   s.large = file.stream_size(name).value_or(0) > c.large_stream_bytes;
+  if (s.large && segments && !c.writes_new_records) {
+    // A large stream is read from the block before its first segment on:
+    // nothing earlier changes when no record is added or removed.
+    auto read = read_stream_from_frame(file, *located, segments->begin()->first, s);
+    if (!read) return fail(read.error());
+    if (*read) {
+      clock.mark(report, "read");
+      clock.mark(report, "unframe");
+      clock.mark(report, "frame table");
+      return locate_segments(c, std::move(s), *segments, dependants);
+    }
+    s = StreamState{};
+    s.name = name;
+    s.large = true;
+  }
   // A stream cannot be longer than the file that holds it.
   auto stored = file.read_stream(name, s.large ? file.bytes().size() : kCommitLimit);
   if (!stored) return fail(stored.error());
@@ -133,6 +261,8 @@ RvtResult<void> locate_in_stream(Commit& c, const RvtFile& file, const std::stri
   clock.mark(report, "frame table");
   if (s.index.frame_limit_reached)
     return fail(RvtError::malformed(fmt::format("{}: too many partition frames", name)));
+  if (segments && s.index.frames == located->frames)
+    return locate_segments(c, std::move(s), *segments, dependants);
   const bool deleting = !c.deleting.empty();
   const std::size_t stream_at = c.streams.size();
   const auto& frames = s.index.frames;
@@ -140,58 +270,15 @@ RvtResult<void> locate_in_stream(Commit& c, const RvtFile& file, const std::stri
   // delete walks every segment of every partition, and most hold nothing it
   // edits.
   RunState segment;
-  const auto visit = [&](RunState& run) -> RvtResult<void> {
-    const std::uint32_t kind = run.kind;
-    const bool plain = kind == kPlainFrameKind;
-    const std::size_t found_before = dependants.size();
-    if (deleting) find_dependants(c, run, dependants);
-    bool holds_target = false;
-    const auto take = [&](const RecordSpan& r) {
-      const Key key{r.id, kind};
-      holds_target = true;
-      if (auto it = c.located.find(key); it != c.located.end()) {
-        if (it->second.span.offset != r.offset || it->second.stream != stream_at ||
-            it->second.run != s.runs.size())
-          c.duplicated.insert(key);
-        return;
-      }
-      c.located[key] = Target{stream_at, s.runs.size(), r};
-    };
-    for (const RecordSpan& r : run.records) {
-      const Key key{r.id, kind};
-      const bool dependant =
-          std::any_of(dependants.begin() + static_cast<std::ptrdiff_t>(found_before),
-                      dependants.end(), [&](const Dependant& d) { return d.key == key; });
-      if (!dependant && (!c.groups.contains(key) || !searched(c, key))) continue;
-      // Only records whose check word matches their body are taken as
-      // targets: a false hit inside a body is never edited.
-      if (!plain && !record_checksum_matches(run.joined, r)) continue;
-      take(r);
-    }
-    if (holds_target) s.runs.push_back(std::move(run));
-    return {};
-  };
-  if (segments && frames.size() == expected_frames) {
-    for (const auto& [first, count] : *segments) {
-      if (first + count > frames.size())
-        return fail(RvtError::malformed(fmt::format("{}: record locations out of date", name)));
-      if (auto r = for_each_run_segment(s.split.payload, frames, first, first + count, c.id_width,
-                                        kCommitLimit, name, segment, visit);
-          !r)
-        return fail(r.error());
-    }
-    c.streams.push_back(std::move(s));
-    return {};
-  }
   for (std::size_t first = 0; first < frames.size();) {
     const std::uint32_t kind = frames[first].frame_kind;
     const std::size_t last = run_end(frames, first);
     const bool wanted = is_record_frame_kind(kind) && (deleting || wanted_kind(c, kind));
     if (wanted) {
-      if (auto r = for_each_run_segment(s.split.payload, frames, first, last, c.id_width,
-                                        kCommitLimit, name, segment, visit);
-          !r)
-        return fail(r.error());
+      auto r = for_each_run_segment(
+          s.split.payload, frames, first, last, c.id_width, kCommitLimit, name, segment,
+          [&](RunState& run) { return take_targets(c, s, stream_at, run, dependants); });
+      if (!r) return fail(r.error());
     }
     first = last;
   }

@@ -231,10 +231,14 @@ RvtResult<std::vector<std::uint8_t>> apply_replacements(
 // writes (a stream of an unknown framing variant is refused, not mixed).
 RvtResult<StreamTail> reblock_tail(const StreamState& s, std::span<const std::uint8_t> payload,
                                    std::uint64_t unchanged_prefix) {
-  auto layout = reblock_payload(s.split.blocks, payload.size());
+  auto layout = reblock_payload(s.split.blocks, s.payload_base + payload.size());
   if (!layout) return fail(layout.error());
   const std::size_t kept =
-      count_unchanged_leading_blocks(s.split.blocks, *layout, unchanged_prefix);
+      count_unchanged_leading_blocks(s.split.blocks, *layout, s.payload_base + unchanged_prefix);
+  // Blocks before the ones held are not at hand to be written again.
+  if (kept < s.base_block)
+    return fail(RvtError::malformed(
+        fmt::format("{}: the block layout changes before the rewritten frames", s.name)));
   if (kept < layout->size())
     if (auto r = check_final_block_framing(s.split.blocks, *layout, s.final_reproduced); !r)
       return fail(r.error());
@@ -246,9 +250,12 @@ RvtResult<StreamTail> reblock_tail(const StreamState& s, std::span<const std::ui
     }
     tail.length += (*layout)[j].block_len;
   }
-  auto blocks = encode_blocks_from(*layout, payload, kept);
+  auto blocks = encode_blocks_from(*layout, payload, s.base_block, kept);
   if (!blocks) return fail(blocks.error());
   tail.blocks = std::move(*blocks);
+  tail.payload_base = s.payload_base;
+  if (!s.index.frames.empty() && (s.payload_base != 0 || s.frame_base != 0))
+    tail.first_frame_offset = s.index.frames.front().header_offset;
   return tail;
 }
 
@@ -275,7 +282,7 @@ RvtResult<std::optional<StreamRewrite>> rewrite_stream(Commit& c, std::size_t st
   s.split.payload.clear();
   std::uint64_t unchanged_prefix = replacements.front().start;
   if (header_records != 0) {
-    QUELMAR_CHECK(payload.size() >= kElementCountOffset + 4,
+    QUELMAR_CHECK(s.payload_base == 0 && payload.size() >= kElementCountOffset + 4,
                   "a partition payload holds its header");
     const std::int64_t count =
         static_cast<std::int64_t>(load_u32le(payload.data() + kElementCountOffset)) +

@@ -62,6 +62,13 @@ struct StreamState {
   // stored final block is one our encoder writes is judged before.
   bool large = false;
   bool final_reproduced = false;
+  // A large stream may be held from a checksum block on: `split.payload`
+  // then starts at payload offset `payload_base` (where block `base_block`
+  // starts), `index.frames` are the frames from `frame_base` on with their
+  // offsets taken from there, and `split.blocks` is the whole stored layout.
+  std::uint64_t payload_base = 0;
+  std::size_t base_block = 0;
+  std::size_t frame_base = 0;
   std::vector<std::uint8_t> stored;
   ChecksumBlockSplit split;
   PartitionIndex index;

@@ -25,6 +25,11 @@ struct StreamTail {
   std::vector<std::uint8_t> blocks;
   // The payload offset the first written block starts at.
   std::uint64_t payload_offset = 0;
+  // The entry's payload is the stream's from this payload offset on, and
+  // when `first_frame_offset` is not 0 the frames its commit counts are
+  // indexed from there (an offset in the entry's payload).
+  std::uint64_t payload_base = 0;
+  std::uint64_t first_frame_offset = 0;
 };
 
 struct ContainerEntry {

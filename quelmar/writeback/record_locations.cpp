@@ -10,6 +10,7 @@
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
+#include "quelmar/writeback/checksum_reblock.hpp"
 #include "quelmar/writeback/run_segments.hpp"
 
 namespace quelmar {
@@ -88,15 +89,15 @@ RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned i
     // A stream cannot be longer than the file that holds it.
     auto stored = file.read_stream(name, file.bytes().size());
     if (!stored) return fail(stored.error());
-    const auto split = split_checksum_blocks_in_place(std::move(*stored));
+    const bool final_reproduced = stored_final_block_reproduced(*stored);
+    auto split = split_checksum_blocks_in_place(std::move(*stored));
     const PartitionIndex index = partition_frames_of(split.payload);
     if (index.frame_limit_reached)
       return fail(RvtError::malformed(name + ": too many partition frames"));
     auto found = locate_in_stream(split.payload, index,
                                   static_cast<std::uint32_t>(out.streams.size()), id_width, name);
     if (!found) return fail(found.error());
-    out.streams.push_back(name);
-    out.frame_counts.push_back(index.frames.size());
+    out.streams.push_back({name, index.frames, std::move(split.blocks), final_reproduced});
     out.records.insert(out.records.end(), found->begin(), found->end());
   }
   std::sort(out.records.begin(), out.records.end(), [](const auto& a, const auto& b) {

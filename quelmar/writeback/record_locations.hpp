@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "quelmar/base/error.hpp"
+#include "quelmar/partitions/partition_index.hpp"
+#include "quelmar/writeback/checksum_reblock.hpp"
 
 namespace quelmar {
 
@@ -28,10 +30,19 @@ struct RecordLocation {
   friend bool operator==(const RecordLocation&, const RecordLocation&) = default;
 };
 
+// What a commit needs of a partition stream to read only part of it: its
+// frame index and its stored checksum-block layout.
+struct LocatedStream {
+  std::string name;
+  std::vector<PartitionFrame> frames;  // as `partition_frames_of` indexes the payload
+  std::vector<BlockLayout> blocks;
+  // Whether our block encoder writes the stored final block again.
+  bool final_reproduced = false;
+};
+
 struct RecordLocations {
   unsigned id_width = 0;
-  std::vector<std::string> streams;         // the partition streams, listing order
-  std::vector<std::uint64_t> frame_counts;  // frames indexed in each stream
+  std::vector<LocatedStream> streams;  // the partition streams, listing order
   // Sorted by (id, kind, stream, first frame); a record found twice is listed twice.
   std::vector<RecordLocation> records;
 

@@ -28,6 +28,7 @@
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/writeback/commit.hpp"
+#include "quelmar/writeback/commit_state.hpp"
 #include "quelmar/writeback/delete_edit.hpp"
 #include "quelmar/writeback/element_table.hpp"
 
@@ -159,7 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Fixture& f = fixture();
   if (f.ids.empty() || !f.file) return 0;
   Input in{data, size};
-  const bool strict = in.byte() & 1;
+  const std::uint8_t flags = in.byte();
+  const bool strict = flags & 1;
+  // How the commit gets the project: the open file (records found through
+  // its locations, the document laid out afresh), the bytes (written in
+  // place), or the open file with every partition taken as a large stream.
+  const int mode = (flags >> 1) % 3;
   const int count = 1 + in.byte() % 4;
   std::vector<RecordEdit> edits;
   std::vector<std::string> labels;
@@ -194,7 +200,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(label);
   }
-  auto report = commit_record_edits(*f.file, std::move(edits), {}, {}, strict, std::nullopt);
+  auto report =
+      mode == 0   ? commit_record_edits(*f.file, std::move(edits), {}, {}, strict, std::nullopt)
+      : mode == 1 ? commit_record_edits(f.bytes, std::move(edits), {}, {}, strict, std::nullopt)
+                  : commit_detail::commit_record_edits_with(
+                        *f.file, std::move(edits), {}, {}, strict, std::nullopt,
+                        commit_detail::CommitOptions{.large_stream_bytes = 0,
+                                                     .use_record_locations = (flags & 8) != 0});
   if (report) check_output(*report, labels, f);
   return 0;
 }

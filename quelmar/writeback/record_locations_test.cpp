@@ -1,0 +1,128 @@
+// Record locations on real files: every record a whole-run scan finds is
+// listed once per place it sits, in the segment that holds all its bytes,
+// and that segment inflated alone holds the record as the run does; a
+// segment never starts inside a record, so records that cross frames are
+// located with all their frames.
+
+#include "quelmar/writeback/record_locations.hpp"
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/container/reader.hpp"
+#include "quelmar/partitions/frame_inflate.hpp"
+#include "quelmar/partitions/partition_index.hpp"
+#include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/writeback/run_layout.hpp"
+#include "quelmar/writeback/writeback_test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+class RecordLocationsCorpus : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RecordLocationsCorpus, EveryRecordLiesInItsListedSegment) {
+  const char* dir = std::getenv("DORVEK_CORPUS_DIR");
+  const auto path = std::filesystem::path(dir ? dir : DORVEK_CORPUS_DIR) / "files" / GetParam();
+  auto file = RvtFile::open_bytes(writeback_testing::read_file(path));
+  if (!file) GTEST_SKIP() << "no corpus";
+  const unsigned width = commit_id_width(*file);
+  auto shared = file->record_locations();
+  ASSERT_TRUE(shared.has_value()) << shared.error().display();
+  const RecordLocations& locations = **shared;
+  EXPECT_EQ(locations.id_width, width);
+  EXPECT_TRUE(std::is_sorted(locations.records.begin(), locations.records.end(),
+                             [](const RecordLocation& a, const RecordLocation& b) {
+                               return std::tie(a.id, a.frame_kind, a.stream, a.first_frame) <
+                                      std::tie(b.id, b.frame_kind, b.stream, b.first_frame);
+                             }));
+  // Each segment scanned alone, once: (stream, first frame) → its records.
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<RecordSpan>> segments;
+  std::size_t crossing = 0;
+  std::size_t scanned = 0;
+  for (std::uint32_t si = 0; si < locations.streams.size(); ++si) {
+    const LocatedStream& stream = locations.streams[si];
+    auto payload = file->read_stream_payload(stream.name, 1u << 30);
+    ASSERT_TRUE(payload.has_value());
+    const PartitionIndex index = partition_frames_of(*payload);
+    ASSERT_EQ(index.frames, stream.frames) << stream.name;
+    for (std::size_t first = 0; first < index.frames.size();) {
+      const std::uint32_t kind = index.frames[first].frame_kind;
+      std::size_t last = first;
+      std::vector<std::uint8_t> joined;
+      std::vector<std::uint64_t> ends;
+      for (; last < index.frames.size() && index.frames[last].frame_kind == kind; ++last) {
+        auto bytes = inflate_partition_frame(*payload, index.frames[last], 1u << 28);
+        ASSERT_TRUE(bytes.has_value());
+        joined.insert(joined.end(), bytes->begin(), bytes->end());
+        ends.push_back(joined.size());
+      }
+      if (kind < kPlainFrameKind || kind > kGraphicsFrameKind) {
+        first = last;
+        continue;
+      }
+      const bool plain = kind == kPlainFrameKind;
+      const auto records =
+          plain ? scan_plain_records(joined, width) : scan_tagged_records(joined, width);
+      const std::uint64_t header = record_header_bytes(width, plain);
+      for (const RecordSpan& r : records) {
+        if (!plain && !record_checksum_matches(joined, r)) continue;
+        ++scanned;
+        const auto [a, b] = frames_touched(ends, r.offset - header, r.offset + r.len + 4);
+        crossing += a != b;
+        const auto listed = locations.find(r.id, kind);
+        const auto here = std::find_if(listed.begin(), listed.end(), [&](const RecordLocation& l) {
+          return l.stream == si && l.first_frame <= first + a &&
+                 first + b < l.first_frame + l.frames;
+        });
+        ASSERT_NE(here, listed.end()) << stream.name << " record " << r.id << " kind " << kind;
+        // The segment alone holds the record's bytes as the run does.
+        const std::size_t seg_first = here->first_frame - first;
+        const std::uint64_t seg_start = seg_first == 0 ? 0 : ends[seg_first - 1];
+        auto& seg_records = segments[{si, here->first_frame}];
+        if (seg_records.empty()) {
+          std::vector<std::uint8_t> alone;
+          for (std::uint32_t k = 0; k < here->frames; ++k) {
+            auto bytes =
+                inflate_partition_frame(*payload, index.frames[here->first_frame + k], 1u << 28);
+            ASSERT_TRUE(bytes.has_value());
+            alone.insert(alone.end(), bytes->begin(), bytes->end());
+          }
+          seg_records =
+              plain ? scan_plain_records(alone, width) : scan_tagged_records(alone, width);
+        }
+        EXPECT_TRUE(std::any_of(seg_records.begin(), seg_records.end(),
+                                [&](const RecordSpan& s) {
+                                  return s.id == r.id && s.len == r.len &&
+                                         s.offset + seg_start == r.offset;
+                                }))
+            << stream.name << " record " << r.id;
+      }
+      first = last;
+    }
+  }
+  EXPECT_EQ(scanned, locations.records.size());
+  RecordProperty("crossing", static_cast<int>(crossing));
+}
+
+// A small project, a project whose large records cross frames, and one with
+// 8-byte ids.
+INSTANTIATE_TEST_SUITE_P(Files, RecordLocationsCorpus,
+                         ::testing::Values("2019_walls-tutorial.rvt", "2019_LittleHouse.rvt",
+                                           "2025_Actions_Sample.rvt"));
+
+TEST(RecordLocations, FindListsEveryPlaceOfOneRecordInOrder) {
+  RecordLocations l;
+  l.records = {{5, 101, 0, 0, 1}, {7, 102, 0, 2, 1}, {7, 102, 1, 0, 3}, {7, 103, 0, 4, 1}};
+  const auto found = l.find(7, 102);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].stream, 0u);
+  EXPECT_EQ(found[1].stream, 1u);
+  EXPECT_TRUE(l.find(7, 101).empty());
+  EXPECT_TRUE(l.find(8, 102).empty());
+  EXPECT_EQ(l.find(5, 101).size(), 1u);
+}
+
+}  // namespace
+}  // namespace quelmar

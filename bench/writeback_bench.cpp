@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 #include <zlib.h>
 
 #include "quelmar/base/endian.hpp"
@@ -41,6 +42,13 @@ void BM_ReblockAllBlocks(benchmark::State& state) {
 }
 // 15 blocks run on one thread, 64 on the pool.
 BENCHMARK(BM_ReblockAllBlocks)->Arg(15)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// The same 64 blocks with the pool held to one thread: what the pool buys.
+void BM_ReblockAllBlocksOneThread(benchmark::State& state) {
+  tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  BM_ReblockAllBlocks(state);
+}
+BENCHMARK(BM_ReblockAllBlocksOneThread)->Arg(64)->Unit(benchmark::kMillisecond);
 
 void BM_ReblockTailOnly(benchmark::State& state) {
   Bytes payload = sample(64 * quelmar::checksum_block_payload_bytes - 1000);

@@ -51,6 +51,7 @@ class Opener {
     if (auto r = read_directory(); !r) return r;
     if (auto r = build_tree(); !r) return r;
     if (auto r = read_mini_tables(); !r) return r;
+    d_.directory_sectors = std::move(dir_sectors_);
     if (strict()) return check_streams();
     return {};
   }
@@ -133,9 +134,15 @@ class Opener {
     const std::uint64_t needed = (std::uint64_t{d_.num_sectors} + per_sector - 1) / per_sector;
     std::vector<std::uint32_t> fat_sectors;
     std::uint64_t listed = 0;  // non-free FAT sector locations
+    std::uint64_t slot = 0;
     auto take = [&](std::uint32_t s) -> std::expected<void, CfbError> {
       if (auto r = check_difat_entry(s); !r) return r;
-      if (s != kFreeSect) ++listed;
+      if (s != kFreeSect) {
+        ++listed;
+        d_.fat_locations.resize(slot, kFreeSect);
+        d_.fat_locations.push_back(s);
+      }
+      ++slot;
       if (fat_sectors.size() < needed) fat_sectors.push_back(s);
       return {};
     };
@@ -183,6 +190,7 @@ class Opener {
         if (d_.fat[s] != kDifSect)
           return fault("DIFAT sector {} is not marked as a DIFAT sector", s);
     }
+    d_.difat_sectors = std::move(difat_sectors);
     return {};
   }
 
@@ -318,6 +326,7 @@ class Opener {
     auto e = parse_entry(id);
     if (!e) return std::unexpected(e.error());
     e->parent = parent;
+    e->raw_id = id;
     compact_[id] = static_cast<std::uint32_t>(d_.entries.size());
     raw_ids_.push_back(id);
     d_.entries.push_back(std::move(*e));
@@ -428,6 +437,7 @@ class Opener {
     for (std::uint32_t s : *chain)
       for (std::uint32_t i = 0; i < per_sector && d_.minifat.size() < mini_sectors; ++i)
         d_.minifat.push_back(sector_u32(s, i));
+    d_.minifat_sectors = std::move(*chain);
     return {};
   }
 
@@ -517,6 +527,20 @@ std::expected<StreamReader, CfbError> CompoundFile::open_stream(std::string_view
   reader.state_->doc = doc_;
   reader.state_->layout = stream_layout(*doc_, *id);
   return reader;
+}
+
+std::expected<std::vector<ByteExtent>, CfbError> CompoundFile::stream_extents(
+    std::string_view path) const {
+  const auto id = doc_->find(path);
+  if (!id) return fault("No entry at path '{}'", path);
+  if (doc_->entries[*id].type != kTypeStream)
+    return fault("Entry at path '{}' is not a stream", path);
+  const StreamLayout layout = stream_layout(*doc_, *id);
+  if (layout.fault) return std::unexpected(*layout.fault);
+  std::vector<ByteExtent> out;
+  out.reserve(layout.runs.size());
+  for (const Run& run : layout.runs) out.push_back({run.file_offset, run.length});
+  return out;
 }
 
 std::vector<EntryInfo> CompoundFile::walk() const {

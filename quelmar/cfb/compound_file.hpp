@@ -32,6 +32,14 @@ struct CfbError {
 
 enum class EntryKind : std::uint8_t { Root, Storage, Stream };
 
+// A range of file bytes.
+struct ByteExtent {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+
+  friend bool operator==(const ByteExtent&, const ByteExtent&) = default;
+};
+
 enum class Validation : std::uint8_t { Tolerant, Strict };
 
 struct EntryInfo {
@@ -90,6 +98,12 @@ class CompoundFile {
   std::vector<EntryInfo> walk() const;
   // The CLSID, state bits and timestamps of the entry at a path.
   std::optional<EntryMetadata> metadata(std::string_view path) const;
+  // The file byte ranges that hold a stream's bytes, in stream order and
+  // covering exactly its length; a stream in the mini stream has its mini
+  // sectors mapped through the mini stream's own sectors. Lets a caller prove
+  // which file bytes a stream depends on without reading them; an error when
+  // the stream's chain is broken.
+  std::expected<std::vector<ByteExtent>, CfbError> stream_extents(std::string_view path) const;
 
   std::uint16_t major_version() const;  // 3 (512-byte sectors) or 4 (4096-byte)
   std::uint32_t sector_size() const;    // 512 or 4096
@@ -99,6 +113,7 @@ class CompoundFile {
   struct Document;
 
  private:
+  friend class CompoundFilePatcher;  // starts from the tables the reader validated
   std::shared_ptr<const Document> doc_;
 };
 

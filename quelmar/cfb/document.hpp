@@ -50,6 +50,7 @@ struct DirEntry {
   std::uint64_t size = 0;  // 0 for storages; the mini stream's size for the root
   std::uint32_t parent = kNoStream;
   std::vector<std::uint32_t> children;  // sorted by key (MS-CFB order)
+  std::uint32_t raw_id = 0;             // its place in the directory sectors
 };
 
 }  // namespace detail
@@ -69,6 +70,13 @@ struct CompoundFile::Document {
   // the buffer (a short chain or a truncated file leaves fewer than recorded).
   std::vector<std::uint32_t> mini_stream_sectors;
   std::uint64_t mini_stream_bytes = 0;
+  // Where the tables themselves lie, for the in-place patcher: every FAT
+  // sector location the DIFAT lists (FREESECT for an empty slot before the
+  // last one listed), and the DIFAT, directory and mini FAT chains.
+  std::vector<std::uint32_t> fat_locations;
+  std::vector<std::uint32_t> difat_sectors;
+  std::vector<std::uint32_t> directory_sectors;
+  std::vector<std::uint32_t> minifat_sectors;
 
   std::uint64_t sector_offset(std::uint32_t sector) const {
     return (static_cast<std::uint64_t>(sector) + 1) << sector_shift;

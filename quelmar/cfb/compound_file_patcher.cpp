@@ -142,11 +142,11 @@ struct CompoundFilePatcher::Tables {
     record(at, 8);
   }
 
-  // Calls `each(file_offset, done, n)` for the pieces of stream bytes
+  // Calls `each(file_offset, done, n)` for the runs of stream bytes
   // [from, from + length), one a sector, in stream order.
   template <class Each>
-  void for_each_piece(const std::vector<std::uint32_t>& chain, std::uint64_t from,
-                      std::uint64_t length, Each&& each) const {
+  void for_each_sector_run(const std::vector<std::uint32_t>& chain, std::uint64_t from,
+                           std::uint64_t length, Each&& each) const {
     const std::uint64_t ss = doc.sector_size;
     for (std::uint64_t done = 0; done < length;) {
       const std::uint64_t at = from + done;
@@ -157,10 +157,11 @@ struct CompoundFilePatcher::Tables {
   }
 
   void zero(const std::vector<std::uint32_t>& chain, std::uint64_t from, std::uint64_t to) {
-    for_each_piece(chain, from, to - from, [&](std::uint64_t at, std::uint64_t, std::uint64_t n) {
-      std::memset(bytes.data() + at, 0, n);
-      record(at, n);
-    });
+    for_each_sector_run(chain, from, to - from,
+                        [&](std::uint64_t at, std::uint64_t, std::uint64_t n) {
+                          std::memset(bytes.data() + at, 0, n);
+                          record(at, n);
+                        });
   }
 
   // The stream a call may patch, if `path` names one in regular sectors now
@@ -426,11 +427,11 @@ std::expected<void, CfbError> CompoundFilePatcher::write(std::string_view path,
   if (offset > length || bytes.size() > length - offset)
     return fault("{}: writing {} bytes at {} goes past its length of {}", path, bytes.size(),
                  offset, length);
-  t.for_each_piece(t.chains[*id], offset, bytes.size(),
-                   [&](std::uint64_t at, std::uint64_t done, std::uint64_t n) {
-                     std::memcpy(t.bytes.data() + at, bytes.data() + done, n);
-                     t.record(at, n);
-                   });
+  t.for_each_sector_run(t.chains[*id], offset, bytes.size(),
+                        [&](std::uint64_t at, std::uint64_t done, std::uint64_t n) {
+                          std::memcpy(t.bytes.data() + at, bytes.data() + done, n);
+                          t.record(at, n);
+                        });
   return {};
 }
 

@@ -136,6 +136,43 @@ void BM_CommitPinEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_CommitPinEdit)->Unit(benchmark::kMillisecond);
 
+// The pin edit as the editor commits it: on a file handed over to the
+// commit, whose class table and record locations were read when it was
+// opened (outside the timing), and whose bytes the commit then writes in
+// place.
+void BM_CommitPinEditHandedOver(benchmark::State& state) {
+  const Largest& l = largest();
+  if (!l.file || !l.pin_id) {
+    state.SkipWithError("no pinnable element in the largest file");
+    return;
+  }
+  const auto source = l.file->bytes().span();
+  std::map<std::string, double> total;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto file = RvtFile::open_bytes(std::vector<std::uint8_t>(source.begin(), source.end()));
+    // What an open model has at hand: the class table and where records lie.
+    if (!file || !file->class_table() || !file->record_locations()) {
+      state.SkipWithError("the file's records cannot be located");
+      return;
+    }
+    std::vector<RecordEdit> edits;
+    edits.push_back(set_pinned_record_edit(static_cast<std::int64_t>(l.pin_id), !l.locked));
+    state.ResumeTiming();
+    auto report =
+        commit_record_edits(std::move(*file), std::move(edits), {}, {}, false, std::nullopt);
+    if (!report || report->applied.empty()) {
+      state.SkipWithError("the pin edit did not commit");
+      return;
+    }
+    sum_stages(*report, total);
+    benchmark::DoNotOptimize(report->bytes.data());
+  }
+  add_stage_counters(state, total);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+}
+BENCHMARK(BM_CommitPinEditHandedOver)->Unit(benchmark::kMillisecond);
+
 void BM_CommitStrictDelete(benchmark::State& state) {
   const Largest& l = largest();
   if (!l.file) {

@@ -12,6 +12,7 @@
 #include "quelmar/writeback/commit_locate.hpp"
 #include "quelmar/writeback/commit_rebuild.hpp"
 #include "quelmar/writeback/commit_state.hpp"
+#include "quelmar/writeback/container_patch.hpp"
 #include "quelmar/writeback/container_write.hpp"
 #include "quelmar/writeback/element_references.hpp"
 
@@ -407,8 +408,11 @@ struct Pipeline {
   // their frames for the check); their payloads are checked once, by the
   // reading side in `verify_output`, over the same buffer the writer's own
   // stream comparison ran on.
-  RvtResult<bool> write() {
-    if (rewrites.empty() && !table_entry) return false;
+  bool changes_something() const { return !rewrites.empty() || table_entry.has_value(); }
+
+  // The container entries: the rewritten streams (their frames stay in
+  // `rewrites` for the read-back), then the element table.
+  std::vector<ContainerEntry> take_entries() {
     std::vector<ContainerEntry> entries;
     entries.reserve(rewrites.size() + 1);
     for (StreamRewrite& r : rewrites) {
@@ -416,16 +420,29 @@ struct Pipeline {
       entries.back().framed = false;
     }
     if (table_entry) entries.push_back(std::move(*table_entry));
-    auto written = write_checked_compound_file(file.compound(), entries);
-    if (!written) return fail(written.error());
-    if (auto v = verify_output(*written, entries, rewrites, table_ids); !v) return fail(v.error());
+    return entries;
+  }
+
+  // The checked new document becomes the report's bytes. The rewritten
+  // entries' payloads are checked once, by the reading side in
+  // `verify_output`, over the same buffer the writer's own check ran on.
+  RvtResult<void> finish(SharedBytes written, std::vector<ContainerEntry>& entries) {
+    if (auto v = verify_output(written, entries, rewrites, table_ids); !v) return fail(v.error());
     entries.clear();
-    if (auto taken = written->try_take())
+    if (auto taken = written.try_take())
       report.bytes = std::move(*taken);
     else
-      report.bytes.assign(written->span().begin(), written->span().end());
+      report.bytes.assign(written.span().begin(), written.span().end());
     clock.mark(report, "container");
-    return true;
+    return {};
+  }
+
+  // The new document laid out afresh from `source`, every stream compared.
+  RvtResult<void> write_new_document(const cfb::CompoundFile& source,
+                                     std::vector<ContainerEntry>& entries) {
+    auto written = write_checked_compound_file(source, entries);
+    if (!written) return fail(written.error());
+    return finish(std::move(*written), entries);
   }
 
   std::shared_ptr<const ClassTable> table_;
@@ -445,23 +462,67 @@ RvtResult<void> check_directory_ids(const DirectoryIds& directory_ids,
   return {};
 }
 
-// The commit on an open file. When nothing changes at the byte level,
-// `unchanged` is set and the report holds no bytes: the caller hands back
-// the input.
-RvtResult<CommitReport> commit_in_file(const RvtFile& file, std::vector<RecordEdit> edits,
-                                       const AuthoredBodies& authored_bodies,
-                                       const DirectoryIds& directory_ids, bool strict_deletes,
-                                       const std::optional<std::string>& partition_name,
-                                       const CommitOptions& options, bool& unchanged) {
-  if (auto r = check_directory_ids(directory_ids, edits); !r) return fail(r.error());
-  Pipeline p{file, authored_bodies, directory_ids, partition_name, {}, {}, {}, {}, {}, {}, {}, {}};
+// The commit's stages up to the new streams, on an open file.
+RvtResult<void> prepare(Pipeline& p, std::vector<RecordEdit> edits, bool strict_deletes) {
+  if (auto r = check_directory_ids(p.directory_ids, edits); !r) return fail(r.error());
+  if (auto r = p.open(std::move(edits), strict_deletes); !r) return fail(r.error());
+  return p.run();
+}
+
+}  // namespace
+
+namespace {
+
+// The commit on a file whose bytes it may take over once the file is
+// closed: nothing else holds them but `shared` and the file over them.
+RvtResult<CommitReport> commit_owning_bytes(std::optional<RvtFile> file, SharedBytes shared,
+                                            std::vector<RecordEdit> edits,
+                                            const AuthoredBodies& authored_bodies,
+                                            const DirectoryIds& directory_ids, bool strict_deletes,
+                                            const std::optional<std::string>& partition_name,
+                                            const CommitOptions& options) {
+  const auto reopen = [&]() -> RvtResult<void> {
+    auto opened = RvtFile::open_shared(shared, ReadLimits{2147483648, kCommitLimit, kCommitLimit});
+    if (!opened) return fail(opened.error());
+    file.emplace(std::move(*opened));
+    return {};
+  };
+  Pipeline p{*file, authored_bodies, directory_ids, partition_name, {}, {}, {}, {}, {}, {}, {}, {}};
   p.c.large_stream_bytes = options.large_stream_bytes;
   p.use_record_locations = options.use_record_locations;
-  if (auto r = p.open(std::move(edits), strict_deletes); !r) return fail(r.error());
-  if (auto r = p.run(); !r) return fail(r.error());
-  auto written = p.write();
-  if (!written) return fail(written.error());
-  unchanged = !*written;
+  if (auto r = prepare(p, std::move(edits), strict_deletes); !r) return fail(r.error());
+  if (!p.changes_something()) {
+    // Nothing changed at the byte level: the input bytes, as they were,
+    // and without a copy once the file over them is closed.
+    file.reset();
+    if (auto taken = shared.try_take())
+      p.report.bytes = std::move(*taken);
+    else
+      p.report.bytes.assign(shared.span().begin(), shared.span().end());
+    return std::move(p.report);
+  }
+  std::vector<ContainerEntry> entries = p.take_entries();
+  // The streams are written into the bytes in place when the document
+  // allows it and nobody else looks at them, so a commit costs what it
+  // writes; otherwise the document is laid out afresh.
+  if (patchable_in_place(file->compound(), entries)) {
+    if (auto placement = note_placement(file->compound())) {
+      file.reset();  // the file and everything read from it let go of the bytes
+      if (auto owned = shared.try_take()) {
+        bool refused = false;
+        auto written = patch_checked_compound_file(*owned, *placement, entries, refused);
+        if (written) {
+          if (auto r = p.finish(std::move(*written), entries); !r) return fail(r.error());
+          return std::move(p.report);
+        }
+        if (!refused) return fail(written.error());
+        // The patcher would not take this document; its bytes are untouched.
+        shared = SharedBytes(std::move(*owned));
+      }
+      if (auto r = reopen(); !r) return fail(r.error());
+    }
+  }
+  if (auto r = p.write_new_document(file->compound(), entries); !r) return fail(r.error());
   return std::move(p.report);
 }
 
@@ -473,22 +534,29 @@ RvtResult<CommitReport> commit_record_edits(std::vector<std::uint8_t> bytes,
                                             const DirectoryIds& directory_ids, bool strict_deletes,
                                             const std::optional<std::string>& partition_name) {
   SharedBytes shared(std::move(bytes));
-  bool unchanged = false;
-  RvtResult<CommitReport> report = [&]() -> RvtResult<CommitReport> {
-    auto opened = RvtFile::open_shared(shared, ReadLimits{2147483648, kCommitLimit, kCommitLimit});
-    if (!opened) return fail(opened.error());
-    return commit_in_file(*opened, std::move(edits), authored_bodies, directory_ids, strict_deletes,
-                          partition_name, CommitOptions{.use_record_locations = false}, unchanged);
-  }();
-  if (report && unchanged) {
-    // Nothing changed at the byte level: the input bytes, as they were,
-    // and without a copy now that the file over them is closed.
-    if (auto taken = shared.try_take())
-      report->bytes = std::move(*taken);
-    else
-      report->bytes.assign(shared.span().begin(), shared.span().end());
-  }
-  return report;
+  auto file = RvtFile::open_shared(shared, ReadLimits{2147483648, kCommitLimit, kCommitLimit});
+  if (!file) return fail(file.error());
+  // A file opened for one commit has no record locations to use.
+  return commit_owning_bytes(std::move(*file), std::move(shared), std::move(edits), authored_bodies,
+                             directory_ids, strict_deletes, partition_name,
+                             CommitOptions{.use_record_locations = false});
+}
+
+RvtResult<CommitReport> commit_record_edits(RvtFile&& file, std::vector<RecordEdit> edits,
+                                            const AuthoredBodies& authored_bodies,
+                                            const DirectoryIds& directory_ids, bool strict_deletes,
+                                            const std::optional<std::string>& partition_name) {
+  return commit_detail::commit_record_edits_with(std::move(file), std::move(edits), authored_bodies,
+                                                 directory_ids, strict_deletes, partition_name, {});
+}
+
+RvtResult<CommitReport> commit_detail::commit_record_edits_with(
+    RvtFile&& file, std::vector<RecordEdit> edits, const AuthoredBodies& authored_bodies,
+    const DirectoryIds& directory_ids, bool strict_deletes,
+    const std::optional<std::string>& partition_name, const CommitOptions& options) {
+  SharedBytes shared = file.bytes();
+  return commit_owning_bytes(std::move(file), std::move(shared), std::move(edits), authored_bodies,
+                             directory_ids, strict_deletes, partition_name, options);
 }
 
 RvtResult<CommitReport> commit_record_edits(const RvtFile& file, std::vector<RecordEdit> edits,
@@ -503,12 +571,18 @@ RvtResult<CommitReport> commit_detail::commit_record_edits_with(
     const RvtFile& file, std::vector<RecordEdit> edits, const AuthoredBodies& authored_bodies,
     const DirectoryIds& directory_ids, bool strict_deletes,
     const std::optional<std::string>& partition_name, const CommitOptions& options) {
-  bool unchanged = false;
-  auto report = commit_in_file(file, std::move(edits), authored_bodies, directory_ids,
-                               strict_deletes, partition_name, options, unchanged);
-  if (report && unchanged)
-    report->bytes.assign(file.bytes().span().begin(), file.bytes().span().end());
-  return report;
+  Pipeline p{file, authored_bodies, directory_ids, partition_name, {}, {}, {}, {}, {}, {}, {}, {}};
+  p.c.large_stream_bytes = options.large_stream_bytes;
+  p.use_record_locations = options.use_record_locations;
+  if (auto r = prepare(p, std::move(edits), strict_deletes); !r) return fail(r.error());
+  if (!p.changes_something()) {
+    // The bytes stay the caller's: the report gets a copy.
+    p.report.bytes.assign(file.bytes().span().begin(), file.bytes().span().end());
+    return std::move(p.report);
+  }
+  std::vector<ContainerEntry> entries = p.take_entries();
+  if (auto r = p.write_new_document(file.compound(), entries); !r) return fail(r.error());
+  return std::move(p.report);
 }
 
 RvtResult<CommitReport> apply_record_edits_with_ids(std::vector<std::uint8_t> bytes,

@@ -62,6 +62,15 @@ RvtResult<CommitReport> commit_record_edits(const RvtFile& file, std::vector<Rec
                                             const DirectoryIds& directory_ids, bool strict_deletes,
                                             const std::optional<std::string>& partition_name);
 
+// The same commit on a file handed over to it: its record locations are
+// used, and once it is closed its bytes are written in place when nothing
+// else holds them (the report's bytes are then the same buffer, changed
+// only where the commit wrote); otherwise as above.
+RvtResult<CommitReport> commit_record_edits(RvtFile&& file, std::vector<RecordEdit> edits,
+                                            const AuthoredBodies& authored_bodies,
+                                            const DirectoryIds& directory_ids, bool strict_deletes,
+                                            const std::optional<std::string>& partition_name);
+
 RvtResult<CommitReport> apply_record_edits_with_ids(std::vector<std::uint8_t> bytes,
                                                     std::vector<RecordEdit> edits,
                                                     const AuthoredBodies& authored_bodies);

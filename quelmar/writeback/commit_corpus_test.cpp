@@ -256,15 +256,26 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
   ASSERT_TRUE(out.has_value()) << out.error().display();
 
   // The commit on the open file found the record through the file's record
-  // locations; a commit over the bytes scans the partitions instead, and
-  // writes the same file.
-  {
-    std::vector<RecordEdit> scanned_edits;
-    scanned_edits.push_back(set_pinned_record_edit(pin_id, !pin->locked));
-    auto scanned =
-        commit_record_edits(Bytes(input), std::move(scanned_edits), {}, {}, false, std::nullopt);
-    ASSERT_TRUE(scanned.has_value()) << scanned.error().display();
-    EXPECT_TRUE(scanned->bytes == report->bytes);
+  // locations and laid the document out afresh. A commit over the bytes
+  // scans the partitions instead, and one on a file handed over uses its
+  // locations; both write the streams into the bytes in place. Every
+  // stream comes out the same.
+  for (const bool handed_over : {false, true}) {
+    SCOPED_TRACE(handed_over ? "file handed over" : "bytes handed over");
+    std::vector<RecordEdit> again_edits;
+    again_edits.push_back(set_pinned_record_edit(pin_id, !pin->locked));
+    auto own = RvtFile::open_bytes(Bytes(input));
+    ASSERT_TRUE(own.has_value());
+    auto in_place_report = handed_over
+                               ? commit_record_edits(std::move(*own), std::move(again_edits), {},
+                                                     {}, false, std::nullopt)
+                               : commit_record_edits(Bytes(input), std::move(again_edits), {}, {},
+                                                     false, std::nullopt);
+    ASSERT_TRUE(in_place_report.has_value()) << in_place_report.error().display();
+    EXPECT_EQ(in_place_report->applied, std::vector<std::string>{label});
+    auto in_place = RvtFile::open_bytes(Bytes(in_place_report->bytes));
+    ASSERT_TRUE(in_place.has_value()) << in_place.error().display();
+    EXPECT_FALSE(first_unexpected_stream(out->compound(), in_place->compound(), {}));
   }
 
   // The same edit with every partition taken as a large stream (unframed in

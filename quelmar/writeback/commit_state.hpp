@@ -142,6 +142,13 @@ RvtResult<CommitReport> commit_record_edits_with(const RvtFile& file, std::vecto
                                                  const std::optional<std::string>& partition_name,
                                                  const CommitOptions& options);
 
+RvtResult<CommitReport> commit_record_edits_with(RvtFile&& file, std::vector<RecordEdit> edits,
+                                                 const AuthoredBodies& authored_bodies,
+                                                 const DirectoryIds& directory_ids,
+                                                 bool strict_deletes,
+                                                 const std::optional<std::string>& partition_name,
+                                                 const CommitOptions& options);
+
 // A record is searched for while some edit of it can still apply.
 bool searched(const Commit& c, const Key& key);
 

@@ -1,0 +1,165 @@
+#include "quelmar/writeback/container_patch.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "quelmar/cfb/compound_file_patcher.hpp"
+
+namespace quelmar {
+namespace {
+
+// The mini-stream cutoff of MS-CFB, the same in versions 3 and 4.
+constexpr std::uint64_t kMiniStreamCutoff = 4096;
+
+std::string path_of(const cfb::EntryInfo& e) {
+  std::string path;
+  for (const std::string& part : e.path) {
+    if (!path.empty()) path += '/';
+    path += part;
+  }
+  return path;
+}
+
+std::uint64_t new_length(const ContainerEntry& e) {
+  return e.tail ? e.tail->length : e.stream.size();
+}
+
+bool meets(const std::vector<cfb::ByteExtent>& extents,
+           const std::vector<cfb::ByteExtent>& written) {
+  for (const cfb::ByteExtent& e : extents) {
+    // `written` is sorted and merged: the first range ending after e starts.
+    auto it = std::upper_bound(
+        written.begin(), written.end(), e.offset,
+        [](std::uint64_t at, const cfb::ByteExtent& w) { return at < w.offset + w.length; });
+    if (it != written.end() && it->offset < e.offset + e.length) return true;
+  }
+  return false;
+}
+
+// The extents cut to the first `length` stream bytes.
+std::vector<cfb::ByteExtent> first_bytes(const std::vector<cfb::ByteExtent>& extents,
+                                         std::uint64_t length) {
+  std::vector<cfb::ByteExtent> out;
+  for (const cfb::ByteExtent& e : extents) {
+    if (length == 0) break;
+    const std::uint64_t n = std::min(e.length, length);
+    out.push_back({e.offset, n});
+    length -= n;
+  }
+  return out;
+}
+
+bool stream_holds(const cfb::CompoundFile& doc, const std::string& path, std::uint64_t offset,
+                  std::span<const std::uint8_t> expected) {
+  auto reader = doc.open_stream(path);
+  if (!reader || !reader->seek_to(offset)) return false;
+  std::vector<std::uint8_t> piece(std::min<std::size_t>(65536, expected.size()));
+  for (std::size_t got = 0; got < expected.size();) {
+    const std::size_t want = std::min(piece.size(), expected.size() - got);
+    auto n = reader->read(std::span<std::uint8_t>(piece).first(want));
+    if (!n || *n == 0) return false;
+    if (!std::equal(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(*n),
+                    expected.begin() + static_cast<std::ptrdiff_t>(got)))
+      return false;
+    got += *n;
+  }
+  return true;
+}
+
+// The first path of the new document that is not what was meant.
+std::optional<std::string> first_unexpected(const DocumentPlacement& before,
+                                            const cfb::CompoundFile& after,
+                                            const std::vector<cfb::ByteExtent>& written,
+                                            const std::vector<ContainerEntry>& entries) {
+  std::map<std::string, const ContainerEntry*> rewritten;
+  for (const ContainerEntry& e : entries) {
+    const auto info = after.entry(e.name);
+    rewritten[info ? path_of(*info) : e.name] = &e;
+  }
+  if (after.walk().size() != before.size()) return std::string("(entry count)");
+  for (const StreamPlacement& was : before) {
+    const std::string shown = was.path.empty() ? "(root)" : was.path;
+    const auto now = after.entry(was.path);
+    if (!now || now->kind != was.kind) return shown;
+    if (was.kind != cfb::EntryKind::Stream) continue;
+    auto extents = after.stream_extents(was.path);
+    if (!extents) return shown;
+    const auto it = rewritten.find(was.path);
+    if (it == rewritten.end()) {
+      if (now->length != was.length || *extents != was.extents || meets(*extents, written))
+        return shown;
+      continue;
+    }
+    const ContainerEntry& e = *it->second;
+    if (now->length != new_length(e)) return shown;
+    if (e.tail) {
+      // The blocks before the tail lie where they lay, unwritten.
+      const auto kept = first_bytes(*extents, e.tail->offset);
+      if (kept != first_bytes(was.extents, e.tail->offset) || meets(kept, written)) return shown;
+      if (!stream_holds(after, was.path, e.tail->offset, e.tail->blocks)) return shown;
+    } else if (!stream_holds(after, was.path, 0, e.stream)) {
+      return shown;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<DocumentPlacement> note_placement(const cfb::CompoundFile& doc) {
+  DocumentPlacement out;
+  for (const cfb::EntryInfo& info : doc.walk()) {
+    StreamPlacement p{path_of(info), info.kind, info.length, {}};
+    if (info.kind == cfb::EntryKind::Stream) {
+      auto extents = doc.stream_extents(p.path);
+      if (!extents) return std::nullopt;
+      p.extents = std::move(*extents);
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+bool patchable_in_place(const cfb::CompoundFile& doc, const std::vector<ContainerEntry>& entries) {
+  for (const ContainerEntry& e : entries) {
+    const auto info = doc.entry(e.name);
+    if (!info || info->kind != cfb::EntryKind::Stream) return false;
+    if (info->length < kMiniStreamCutoff || new_length(e) < kMiniStreamCutoff) return false;
+  }
+  return true;
+}
+
+RvtResult<SharedBytes> patch_checked_compound_file(std::vector<std::uint8_t>& bytes,
+                                                   const DocumentPlacement& before,
+                                                   const std::vector<ContainerEntry>& entries,
+                                                   bool& refused_to_open) {
+  refused_to_open = false;
+  auto patcher = cfb::CompoundFilePatcher::open(std::move(bytes));
+  if (!patcher) {
+    refused_to_open = true;
+    return fail(RvtError::cfb(fmt::format("open: {}", patcher.error().message)));
+  }
+  for (const ContainerEntry& e : entries) {
+    auto r = patcher->set_length(e.name, new_length(e));
+    if (r)
+      r = e.tail ? patcher->write(e.name, e.tail->offset, e.tail->blocks)
+                 : patcher->write(e.name, 0, e.stream);
+    if (!r) return fail(RvtError::cfb(fmt::format("{}: {}", e.name, r.error().message)));
+  }
+  const std::vector<cfb::ByteExtent> written = patcher->written();
+  auto patched = std::move(*patcher).finish();
+  if (!patched) return fail(RvtError::cfb(fmt::format("flush: {}", patched.error().message)));
+  SharedBytes shared(std::move(*patched));
+  auto reopened = cfb::CompoundFile::open(shared);
+  if (!reopened) {
+    return fail(RvtError::malformed(
+        fmt::format("rewritten file does not read back: {}", reopened.error().message)));
+  }
+  if (const auto bad = first_unexpected(before, *reopened, written, entries))
+    return fail(RvtError::malformed(fmt::format("rewritten file does not read back: {}", *bad)));
+  return shared;
+}
+
+}  // namespace quelmar

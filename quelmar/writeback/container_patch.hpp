@@ -1,0 +1,51 @@
+#pragma once
+
+// Writing a commit's streams into the document it owns, in place: only the
+// sectors of the rewritten streams (and of a large stream only those from
+// its first changed block on), the FAT, DIFAT and directory entries that
+// describe them and the header change; every other byte stays where it is.
+// What was not rewritten is proven untouched without being read: before the
+// bytes are changed, the file bytes every stream lies in are noted, and the
+// new document must place every untouched stream on exactly those bytes,
+// none of which was written. The rewritten streams are read back.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quelmar/base/error.hpp"
+#include "quelmar/base/shared_bytes.hpp"
+#include "quelmar/cfb/compound_file.hpp"
+#include "quelmar/writeback/container_write.hpp"
+
+namespace quelmar {
+
+// Where every entry of a document lies, noted before its bytes change.
+struct StreamPlacement {
+  std::string path;  // "/"-separated, no leading "/"; empty for the root
+  cfb::EntryKind kind = cfb::EntryKind::Stream;
+  std::uint64_t length = 0;
+  std::vector<cfb::ByteExtent> extents;  // streams only
+};
+using DocumentPlacement = std::vector<StreamPlacement>;
+
+// Nothing when some stream's chain cannot be followed.
+std::optional<DocumentPlacement> note_placement(const cfb::CompoundFile& doc);
+
+// Whether every entry can be written in place: each names an existing
+// stream kept in regular sectors before and after (the patcher refuses the
+// mini stream), so a refusal cannot come after the bytes were changed.
+bool patchable_in_place(const cfb::CompoundFile& doc, const std::vector<ContainerEntry>& entries);
+
+// The entries written into `bytes` (the document `before` was noted from,
+// now owned by the commit) and checked: Cfb "{name}: {why}" when a stream
+// cannot be written, MalformedData "rewritten file does not read back:
+// {stream}" when the new document does not hold exactly what was meant.
+// On a refusal to open, the bytes are handed back untouched in `bytes`.
+RvtResult<SharedBytes> patch_checked_compound_file(std::vector<std::uint8_t>& bytes,
+                                                   const DocumentPlacement& before,
+                                                   const std::vector<ContainerEntry>& entries,
+                                                   bool& refused_to_open);
+
+}  // namespace quelmar

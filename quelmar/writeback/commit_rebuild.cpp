@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -21,8 +22,19 @@ struct StoredReplacement {
   std::vector<std::uint8_t> bytes;
 };
 
-// The offset of the partition's element count in the stream payload.
+// The offset of the partition's element count in the stream payload: the
+// header records of its first group of runs.
 constexpr std::uint64_t kElementCountOffset = 14;
+// Every later group of runs opens with its own count of header records,
+// 30 bytes before the header of its first header frame, in a block that
+// starts with four FF bytes 36 bytes before it (FF FF FF FF, u16, the u32
+// count, 16 bytes, u16, then the frame's count pair).
+constexpr std::uint64_t kGroupCountBefore = 30;
+constexpr std::uint64_t kGroupMarkBefore = 36;
+
+// Header records gained (+) or lost (−) per group of runs, keyed by the
+// first header frame of the group.
+using HeaderRecordChanges = std::map<std::size_t, std::int64_t>;
 
 RvtError count_not_found() { return RvtError::malformed("frame record count not found"); }
 
@@ -115,7 +127,7 @@ NewRun write_run(const Commit& c, const RunState& run, std::size_t stream_at, st
 // stored. Counts the records the run's header frames gained or lost.
 RvtResult<void> rewrite_run(const Commit& c, const StreamState& s, std::size_t stream_at,
                             std::size_t run_at, std::vector<StoredReplacement>& replacements,
-                            StreamRewrite& rewrite, std::int64_t& header_records,
+                            StreamRewrite& rewrite, HeaderRecordChanges& header_records,
                             CommitReport& report) {
   const RunState& run = s.runs[run_at];
   NewRun now = write_run(c, run, stream_at, run_at);
@@ -185,7 +197,13 @@ RvtResult<void> rewrite_run(const Commit& c, const StreamState& s, std::size_t s
   std::vector<std::uint64_t> ids;
   for (const RecordSpan& r : now.records) ids.push_back(r.id);
   rewrite.run_ids.push_back(std::move(ids));
-  header_records += now.header_records;
+  if (now.header_records != 0) {
+    // Counted per run of header frames: each group of runs in a partition
+    // keeps the count of its own header records.
+    std::size_t first = run.frames.front();
+    while (first > 0 && s.index.frames[first - 1].frame_kind == kPlainFrameKind) --first;
+    header_records[first] += now.header_records;
+  }
   return {};
 }
 
@@ -266,7 +284,7 @@ RvtResult<std::optional<StreamRewrite>> rewrite_stream(Commit& c, std::size_t st
   StreamState& s = c.streams[stream_at];
   std::vector<StoredReplacement> replacements;
   StreamRewrite rewrite;
-  std::int64_t header_records = 0;
+  HeaderRecordChanges header_records;
   for (std::size_t r = 0; r < s.runs.size(); ++r)
     if (auto done = rewrite_run(c, s, stream_at, r, replacements, rewrite, header_records, report);
         !done)
@@ -281,16 +299,28 @@ RvtResult<std::optional<StreamRewrite>> rewrite_stream(Commit& c, std::size_t st
   std::vector<std::uint8_t> payload = std::move(s.split.payload);
   s.split.payload.clear();
   std::uint64_t unchanged_prefix = replacements.front().start;
-  if (header_records != 0) {
-    QUELMAR_CHECK(s.payload_base == 0 && payload.size() >= kElementCountOffset + 4,
-                  "a partition payload holds its header");
-    const std::int64_t count =
-        static_cast<std::int64_t>(load_u32le(payload.data() + kElementCountOffset)) +
-        header_records;
+  std::size_t first_header_frame = 0;
+  while (first_header_frame < s.index.frames.size() &&
+         s.index.frames[first_header_frame].frame_kind != kPlainFrameKind)
+    ++first_header_frame;
+  for (const auto& [group, delta] : header_records) {
+    if (delta == 0) continue;
+    QUELMAR_CHECK(
+        s.payload_base == 0 && s.frame_base == 0 && payload.size() >= kElementCountOffset + 4,
+        "a partition payload holds its header");
+    std::uint64_t at = kElementCountOffset;
+    if (group != first_header_frame) {
+      const std::uint64_t header = s.index.frames[group].header_offset;
+      if (header < kGroupMarkBefore ||
+          load_u32le(payload.data() + header - kGroupMarkBefore) != 0xFFFF'FFFFu)
+        return fail(RvtError::malformed("partition group record count not found"));
+      at = header - kGroupCountBefore;
+    }
+    const std::int64_t count = static_cast<std::int64_t>(load_u32le(payload.data() + at)) + delta;
     if (count < 0 || count > std::numeric_limits<std::uint32_t>::max())
       return fail(RvtError::malformed("partition element count overflow"));
-    store_u32le(payload.data() + kElementCountOffset, static_cast<std::uint32_t>(count));
-    unchanged_prefix = 0;
+    store_u32le(payload.data() + at, static_cast<std::uint32_t>(count));
+    unchanged_prefix = std::min(unchanged_prefix, at);
   }
   auto rebuilt = apply_replacements(std::move(payload), replacements);
   if (!rebuilt) return fail(rebuilt.error());

@@ -1,0 +1,257 @@
+// Single-edit commits on a generated project of about 300 MB: the largest
+// real file with its largest partition grown past the 256 MiB stream limit
+// by filler in front of the project's own frames, so that the edited record
+// lies near the end of the stream and only the tail blocks are rewritten.
+// Each commit reports its own stage timings (milliseconds per commit) as
+// counters, against the limit: inflating and deflating the frames the edit
+// touches (the element table is not touched by a pin edit).
+//
+//   BM_LargePinHandedOver  the editor's way: the open file (class table and
+//                          record locations read when it was opened, outside
+//                          the timing) handed over and written in place;
+//   BM_LargePinOnOpenFile  the file kept by the caller: the document is laid
+//                          out afresh beside it;
+//   BM_LargePinFromBytes   the bytes handed over without a file: every frame
+//                          is scanned for the record, then written in place.
+//
+// Real files come from DORVEK_CORPUS_DIR or the corpus beside the repository.
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <benchmark/benchmark.h>
+
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/base/endian.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/fixtures/large_project.hpp"
+#include "quelmar/partitions/frame_inflate.hpp"
+#include "quelmar/partitions/partition_index.hpp"
+#include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/schema/class_table.hpp"
+#include "quelmar/writeback/commit.hpp"
+#include "quelmar/writeback/pin_edit.hpp"
+#include "quelmar/writeback/raw_deflate.hpp"
+#include "quelmar/writeback/record_locations.hpp"
+
+namespace {
+
+using namespace quelmar;
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint64_t kProjectBytes = 300'000'000;
+// Room for the sectors a commit appends, so the document is not moved.
+constexpr std::size_t kHeadroomBytes = std::size_t{4} << 20;
+
+fs::path corpus_dir() {
+  if (const char* env = std::getenv("DORVEK_CORPUS_DIR")) return env;
+  return fs::path(__FILE__).parent_path() / "../../shared/corpus";
+}
+
+struct LargeProject {
+  Bytes bytes;
+  std::string partition;
+  std::uint64_t pin_id = 0;
+  bool locked = false;
+  std::vector<Bytes> touched_frames;  // inflated, the frames of the record's segment
+  std::string error;
+};
+
+// A live element of the project whose pin can be flipped.
+bool find_pin(const RvtFile& file, LargeProject& out) {
+  auto table = file.class_table();
+  if (!table) return false;
+  const unsigned width = commit_id_width(file);
+  for (const std::string& name : file.list_streams()) {
+    if (!name.starts_with("Partitions/")) continue;
+    auto payload = file.read_payload(name);
+    if (!payload) continue;
+    for (const PartitionFrame& frame : partition_frames_of(*payload).frames) {
+      if (frame.frame_kind != kElementFrameKind) continue;
+      auto inflated = inflate_partition_frame(*payload, frame, 1u << 28);
+      if (!inflated) continue;
+      for (const RecordSpan& r : scan_tagged_records(*inflated, width)) {
+        if (r.offset + r.len + 4 > inflated->size() || !record_checksum_matches(*inflated, r))
+          continue;
+        const auto body = std::span<const std::uint8_t>(*inflated).subspan(r.offset, r.len);
+        DecodedRecord d =
+            decode_record(**table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
+        if (!d.complete() || !d.objects[0].object.locked_flag()) continue;
+        const bool locked = *d.objects[0].object.locked_flag();
+        if (!element_lock_edit(static_cast<std::int64_t>(r.id), !locked, d)) continue;
+        out.pin_id = r.id;
+        out.locked = locked;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+const LargeProject& large_project() {
+  static const LargeProject p = [] {
+    LargeProject out;
+    fs::path best;
+    std::uintmax_t size = 0;
+    for (const auto& e : fs::directory_iterator(corpus_dir() / "files"))
+      if (e.path().filename().string() >= "2019" && e.path().extension() == ".rvt" &&
+          e.file_size() > size) {
+        size = e.file_size();
+        best = e.path();
+      }
+    std::ifstream in(best, std::ios::binary);
+    Bytes real((std::istreambuf_iterator<char>(in)), {});
+    auto small = RvtFile::open_bytes(Bytes(real));
+    if (!small || !find_pin(*small, out)) {
+      out.error = "no pinnable element in " + best.string();
+      return out;
+    }
+    auto grown = fixtures::grow_largest_partition(real, kProjectBytes, 1);
+    if (!grown) {
+      out.error = grown.error().display();
+      return out;
+    }
+    out.partition = grown->partition;
+    out.bytes = std::move(grown->bytes);
+    // The frames of the pinned record's segment, as the commit inflates them.
+    auto file = RvtFile::open_bytes(Bytes(out.bytes));
+    if (!file) {
+      out.error = file.error().display();
+      return out;
+    }
+    auto locations = file->record_locations();
+    if (!locations) {
+      out.error = locations.error().display();
+      return out;
+    }
+    for (const RecordLocation& l : (*locations)->find(out.pin_id, kElementFrameKind)) {
+      const LocatedStream& stream = (*locations)->streams[l.stream];
+      auto payload = file->read_stream_payload(stream.name, file->bytes().size());
+      if (!payload) continue;
+      for (std::uint32_t k = 0; k < l.frames; ++k)
+        if (auto f = inflate_partition_frame(*payload, stream.frames[l.first_frame + k], 1u << 28))
+          out.touched_frames.push_back(std::move(*f));
+    }
+    return out;
+  }();
+  return p;
+}
+
+void add_stage_counters(benchmark::State& state, const std::map<std::string, double>& total) {
+  for (const auto& [stage, ms] : total)
+    state.counters[stage] = benchmark::Counter(ms / static_cast<double>(state.iterations()));
+}
+
+std::vector<RecordEdit> pin_edit(const LargeProject& p) {
+  std::vector<RecordEdit> edits;
+  edits.push_back(set_pinned_record_edit(static_cast<std::int64_t>(p.pin_id), !p.locked));
+  return edits;
+}
+
+// The project's bytes in a buffer with room to grow, as a reader that means
+// to commit reads a file.
+Bytes copy_with_headroom(const Bytes& bytes) {
+  Bytes out;
+  out.reserve(bytes.size() + kHeadroomBytes);
+  out.assign(bytes.begin(), bytes.end());
+  return out;
+}
+
+bool record(benchmark::State& state, const RvtResult<CommitReport>& report,
+            std::map<std::string, double>& total) {
+  if (!report || report->applied.empty()) {
+    state.SkipWithError(report ? "the pin edit was refused" : report.error().display().c_str());
+    return false;
+  }
+  for (const auto& [stage, ms] : report->timings) total[stage] += ms;
+  benchmark::DoNotOptimize(report->bytes.data());
+  return true;
+}
+
+void BM_LargePinHandedOver(benchmark::State& state) {
+  const LargeProject& p = large_project();
+  if (!p.error.empty()) return state.SkipWithError(p.error.c_str());
+  std::map<std::string, double> total;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto file = RvtFile::open_bytes(copy_with_headroom(p.bytes));
+    if (!file || !file->class_table() || !file->record_locations())
+      return state.SkipWithError("the grown project does not open");
+    state.ResumeTiming();
+    auto report = commit_record_edits(std::move(*file), pin_edit(p), {}, {}, false, std::nullopt);
+    state.PauseTiming();
+    const bool ok = record(state, report, total);
+    report = fail(RvtError::malformed("released"));  // the 300 MB go outside the timing
+    state.ResumeTiming();
+    if (!ok) return;
+  }
+  add_stage_counters(state, total);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.bytes.size()));
+}
+BENCHMARK(BM_LargePinHandedOver)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LargePinOnOpenFile(benchmark::State& state) {
+  const LargeProject& p = large_project();
+  if (!p.error.empty()) return state.SkipWithError(p.error.c_str());
+  static const auto file = [&] {
+    auto f = RvtFile::open_bytes(Bytes(p.bytes));
+    if (f) (void)f->record_locations();
+    return f;
+  }();
+  if (!file) return state.SkipWithError("the grown project does not open");
+  std::map<std::string, double> total;
+  for (auto _ : state) {
+    auto report = commit_record_edits(*file, pin_edit(p), {}, {}, false, std::nullopt);
+    if (!record(state, report, total)) return;
+  }
+  add_stage_counters(state, total);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.bytes.size()));
+}
+BENCHMARK(BM_LargePinOnOpenFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LargePinFromBytes(benchmark::State& state) {
+  const LargeProject& p = large_project();
+  if (!p.error.empty()) return state.SkipWithError(p.error.c_str());
+  std::map<std::string, double> total;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Bytes bytes = copy_with_headroom(p.bytes);
+    state.ResumeTiming();
+    auto report = commit_record_edits(std::move(bytes), pin_edit(p), {}, {}, false, std::nullopt);
+    if (!record(state, report, total)) return;
+  }
+  add_stage_counters(state, total);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.bytes.size()));
+}
+BENCHMARK(BM_LargePinFromBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The limit: inflating the frames the pin touches and deflating them again
+// at the level rebuilt frames are written at.
+void BM_LargeTouchedFramesInflateDeflate(benchmark::State& state) {
+  const LargeProject& p = large_project();
+  if (!p.error.empty() || p.touched_frames.empty())
+    return state.SkipWithError(p.error.empty() ? "no touched frame" : p.error.c_str());
+  std::vector<Bytes> deflated;
+  std::uint64_t inflated_bytes = 0;
+  for (const Bytes& f : p.touched_frames) {
+    auto d = raw_deflate(f, kWritebackDeflateLevel);
+    if (!d) return state.SkipWithError("deflate failed");
+    deflated.push_back(std::move(*d));
+    inflated_bytes += f.size();
+  }
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < deflated.size(); ++i) {
+      auto back = raw_inflate(deflated[i], p.touched_frames[i].size());
+      if (!back) return state.SkipWithError("inflate failed");
+      auto again = raw_deflate(back->bytes, kWritebackDeflateLevel);
+      benchmark::DoNotOptimize(again);
+    }
+  }
+  state.counters["frames"] = static_cast<double>(deflated.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * inflated_bytes));
+}
+BENCHMARK(BM_LargeTouchedFramesInflateDeflate)->Unit(benchmark::kMillisecond);
+
+}  // namespace

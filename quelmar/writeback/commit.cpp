@@ -397,7 +397,7 @@ struct Pipeline {
         if (!gone.contains(id)) ids.push_back(id);
       for (const AppendedElement& a : appended) ids.push_back(a.new_id);
       table_ids = std::move(ids);
-      table_entry = ContainerEntry{kElementTableStream, std::move(*stream), {}, false};
+      table_entry = ContainerEntry{kElementTableStream, std::move(*stream), {}, false, {}};
     }
     clock.mark(report, "elemtable");
     return {};
@@ -487,7 +487,9 @@ RvtResult<CommitReport> commit_owning_bytes(std::optional<RvtFile> file, SharedB
     file.emplace(std::move(*opened));
     return {};
   };
-  Pipeline p{*file, authored_bodies, directory_ids, partition_name, {}, {}, {}, {}, {}, {}, {}, {}};
+  Pipeline p{
+      *file, authored_bodies, directory_ids, partition_name, {}, {}, {}, {}, {}, {}, {}, {}, {},
+      {}};
   p.c.large_stream_bytes = options.large_stream_bytes;
   p.use_record_locations = options.use_record_locations;
   if (auto r = prepare(p, std::move(edits), strict_deletes); !r) return fail(r.error());
@@ -571,7 +573,8 @@ RvtResult<CommitReport> commit_detail::commit_record_edits_with(
     const RvtFile& file, std::vector<RecordEdit> edits, const AuthoredBodies& authored_bodies,
     const DirectoryIds& directory_ids, bool strict_deletes,
     const std::optional<std::string>& partition_name, const CommitOptions& options) {
-  Pipeline p{file, authored_bodies, directory_ids, partition_name, {}, {}, {}, {}, {}, {}, {}, {}};
+  Pipeline p{
+      file, authored_bodies, directory_ids, partition_name, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
   p.c.large_stream_bytes = options.large_stream_bytes;
   p.use_record_locations = options.use_record_locations;
   if (auto r = prepare(p, std::move(edits), strict_deletes); !r) return fail(r.error());

@@ -299,7 +299,7 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
     ASSERT_TRUE(large_stream.has_value() && ordinary_stream.has_value());
     EXPECT_TRUE(split_checksum_blocks(*large_stream).payload ==
                 split_checksum_blocks(*ordinary_stream).payload);
-    const std::vector<ContainerEntry> same{{large->streams[0], *large_stream, {}, false}};
+    const std::vector<ContainerEntry> same{{large->streams[0], *large_stream, {}, false, {}}};
     EXPECT_FALSE(first_unexpected_stream(out->compound(), reopened->compound(), same));
   }
   auto after =
@@ -311,7 +311,7 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
   // Every stream but the rewritten partition is byte-identical.
   auto rewritten = out->read_stream(report->streams[0], 1u << 30);
   ASSERT_TRUE(rewritten.has_value());
-  const std::vector<ContainerEntry> entries{{report->streams[0], *rewritten, {}, false}};
+  const std::vector<ContainerEntry> entries{{report->streams[0], *rewritten, {}, false, {}}};
   EXPECT_FALSE(first_unexpected_stream(file->compound(), out->compound(), entries));
 
   // The same pin again changes no object: applied, and the bytes come back.

@@ -192,7 +192,7 @@ TEST_P(SpanningCommit, ARecordAcrossFramesCommitsAndReadsBack) {
   }
   auto rewritten = out->read_stream(stream, 1u << 30);
   ASSERT_TRUE(rewritten.has_value());
-  const std::vector<ContainerEntry> entries{{stream, *rewritten, {}, false}};
+  const std::vector<ContainerEntry> entries{{stream, *rewritten, {}, false, {}}};
   EXPECT_FALSE(first_unexpected_stream(file->compound(), out->compound(), entries));
 }
 

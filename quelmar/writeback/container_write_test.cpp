@@ -57,17 +57,17 @@ TEST(FirstUnexpectedStream, FindsAnyDifferenceInUntouchedOrRewrittenStreams) {
       {"a rewritten stream holding its new bytes",
        late,
        small,
-       {{"Store/Big", late, {}, false}},
+       {{"Store/Big", late, {}, false, {}}},
        std::nullopt},
       {"a rewritten stream not holding its new bytes",
        big,
        small,
-       {{"Store/Big", late, {}, false}},
+       {{"Store/Big", late, {}, false, {}}},
        "Store/Big"},
       {"a rewritten stream of another length",
        big,
        small,
-       {{"Store/Big", pattern(kLong + 1, 1), {}, false}},
+       {{"Store/Big", pattern(kLong + 1, 1), {}, false, {}}},
        "Store/Big"},
   };
   for (const Case& c : cases) {
@@ -81,13 +81,14 @@ TEST(WriteCompoundFile, CarriesUntouchedStreamsAndWritesTheNewOnes) {
   const auto small = pattern(100, 4);
   const cfb::CompoundFile source = open_doc(big, small);
   const auto fresh = pattern(kLong / 2, 5);
-  auto written = write_compound_file(source, {{"Store/Big", fresh, {}, false}});
+  auto written = write_compound_file(source, {{"Store/Big", fresh, {}, false, {}}});
   ASSERT_TRUE(written) << written.error().display();
   auto doc = cfb::CompoundFile::open(SharedBytes(std::move(*written)));
   ASSERT_TRUE(doc);
-  EXPECT_EQ(first_unexpected_stream(source, *doc, {{"Store/Big", fresh, {}, false}}), std::nullopt);
+  EXPECT_EQ(first_unexpected_stream(source, *doc, {{"Store/Big", fresh, {}, false, {}}}),
+            std::nullopt);
 
-  auto refused = write_compound_file(source, {{"Missing", fresh, {}, false}});
+  auto refused = write_compound_file(source, {{"Missing", fresh, {}, false, {}}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(), "Missing: no such stream");
 }

@@ -173,7 +173,7 @@ TEST_P(WritebackCorpus, RewrittenDocumentKeepsEveryOtherStream) {
   auto reencoded = encode_element_table_stream(*table, table->data);
   ASSERT_TRUE(reencoded.has_value());
   const auto payload = split_checksum_blocks(*reencoded).payload;
-  std::vector<ContainerEntry> entries{{kElementTableStream, *reencoded, payload, true}};
+  std::vector<ContainerEntry> entries{{kElementTableStream, *reencoded, payload, true, {}}};
   auto written = write_compound_file(file_->compound(), entries);
   ASSERT_TRUE(written.has_value()) << written.error().display();
   auto reopened = RvtFile::open_bytes(std::move(*written));

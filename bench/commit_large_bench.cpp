@@ -9,8 +9,9 @@
 //   BM_LargePinHandedOver  the editor's way: the open file (class table and
 //                          record locations read when it was opened, outside
 //                          the timing) handed over and written in place;
-//   BM_LargePinOnOpenFile  the file kept by the caller: the document is laid
-//                          out afresh beside it;
+//   BM_LargePinOnOpenFile  the file kept by the caller (the save of an edit
+//                          journal over the opened baseline): the new streams
+//                          go into a copy of its bytes;
 //   BM_LargePinFromBytes   the bytes handed over without a file: every frame
 //                          is scanned for the record, then written in place.
 //

@@ -21,6 +21,10 @@ namespace {
 
 using namespace commit_detail;
 
+// Room left behind a copied document for the sectors its rewritten streams
+// may gain, so that writing them does not move the whole document.
+constexpr std::size_t kPatchHeadroomBytes = std::size_t{4} << 20;
+
 // A delete takes at most this many elements with it, found in at most this
 // many passes over the partitions; beyond that it is refused.
 constexpr std::size_t kMaxDeletedElements = 512;
@@ -490,7 +494,7 @@ RvtResult<CommitReport> commit_owning_bytes(std::optional<RvtFile> file, SharedB
   // The streams are written into the bytes in place when the document
   // allows it and nobody else looks at them, so a commit costs what it
   // writes; otherwise the document is laid out afresh.
-  if (patchable_in_place(file->compound(), entries)) {
+  if (options.write_in_place && patchable_in_place(file->compound(), entries)) {
     if (auto placement = note_placement(file->compound())) {
       file.reset();  // the file and everything read from it let go of the bytes
       if (auto owned = shared.try_take()) {
@@ -567,6 +571,24 @@ RvtResult<CommitReport> commit_detail::commit_record_edits_with(
     return std::move(p.report);
   }
   std::vector<ContainerEntry> entries = p.take_entries();
+  // The caller keeps its bytes: a copy of them (with room for the sectors a
+  // stream may gain) takes the new streams in place, which costs a copy
+  // instead of laying out and comparing the whole document again.
+  if (options.write_in_place && patchable_in_place(file.compound(), entries)) {
+    if (auto placement = note_placement(file.compound())) {
+      const auto source = file.bytes().span();
+      std::vector<std::uint8_t> copy;
+      copy.reserve(source.size() + kPatchHeadroomBytes);
+      copy.assign(source.begin(), source.end());
+      bool refused = false;
+      auto written = patch_checked_compound_file(copy, *placement, entries, refused);
+      if (written) {
+        if (auto r = p.finish(std::move(*written), entries); !r) return fail(r.error());
+        return std::move(p.report);
+      }
+      if (!refused) return fail(written.error());
+    }
+  }
   if (auto r = p.write_new_document(file.compound(), entries); !r) return fail(r.error());
   return std::move(p.report);
 }

@@ -54,8 +54,10 @@ RvtResult<CommitReport> commit_record_edits(std::vector<std::uint8_t> bytes,
                                             const DirectoryIds& directory_ids, bool strict_deletes,
                                             const std::optional<std::string>& partition_name);
 
-// The same commit on a file already open over the input bytes; its cached
-// class table is used, and a commit that changes nothing returns a copy of
+// The same commit on a file already open over the input bytes, which stay
+// the caller's: its cached class table and record locations are used, the
+// new streams are written into a copy of the bytes (in place where the
+// document allows it), and a commit that changes nothing returns a copy of
 // its bytes.
 RvtResult<CommitReport> commit_record_edits(const RvtFile& file, std::vector<RecordEdit> edits,
                                             const AuthoredBodies& authored_bodies,

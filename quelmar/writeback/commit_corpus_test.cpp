@@ -256,10 +256,10 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
   ASSERT_TRUE(out.has_value()) << out.error().display();
 
   // The commit on the open file found the record through the file's record
-  // locations and laid the document out afresh. A commit over the bytes
-  // scans the partitions instead, and one on a file handed over uses its
-  // locations; both write the streams into the bytes in place. Every
-  // stream comes out the same.
+  // locations and wrote the streams into a copy of the bytes. A commit over
+  // the bytes scans the partitions instead, and one on a file handed over
+  // uses its locations; both write into the bytes themselves. Every stream
+  // comes out the same.
   for (const bool handed_over : {false, true}) {
     SCOPED_TRACE(handed_over ? "file handed over" : "bytes handed over");
     std::vector<RecordEdit> again_edits;
@@ -279,16 +279,19 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
   }
 
   // The same edit with every partition taken as a large stream (unframed in
-  // place, written from its first changed block on), read whole or, through
-  // the record locations, only from the block before the record's segment,
-  // carries the same payloads; every other stream is as in the first output.
+  // place, written from its first changed block on), read whole into a
+  // document laid out afresh or, through the record locations, only from the
+  // block before the record's segment and written in place, carries the same
+  // payloads; every other stream is as in the first output.
   for (const bool located : {false, true}) {
-    SCOPED_TRACE(located ? "large stream read from its record's block" : "large stream read whole");
+    SCOPED_TRACE(located ? "large stream read from its record's block, written in place"
+                         : "large stream read whole, document laid out afresh");
     std::vector<RecordEdit> large_edits;
     large_edits.push_back(set_pinned_record_edit(pin_id, !pin->locked));
     auto large = commit_detail::commit_record_edits_with(
         *file, std::move(large_edits), {}, {}, false, std::nullopt,
-        commit_detail::CommitOptions{.large_stream_bytes = 0, .use_record_locations = located});
+        commit_detail::CommitOptions{
+            .large_stream_bytes = 0, .use_record_locations = located, .write_in_place = located});
     ASSERT_TRUE(large.has_value()) << large.error().display();
     EXPECT_EQ(large->applied, std::vector<std::string>{label});
     ASSERT_EQ(large->streams, report->streams);

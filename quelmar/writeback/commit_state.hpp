@@ -132,6 +132,9 @@ struct CommitOptions {
   // Edits without deletes find their records through the file's record
   // locations (found on first use) instead of scanning the partitions.
   bool use_record_locations = true;
+  // Rewritten streams go into (a copy of) the bytes in place where the
+  // document allows it; otherwise the document is laid out afresh.
+  bool write_in_place = true;
 };
 
 // The commit on an open file (see commit.hpp) with `options`.

@@ -38,15 +38,36 @@ std::vector<std::uint64_t> stored_forms(const std::set<std::uint64_t>& ids, unsi
   return out;
 }
 
+// Whether `bytes` holds `pattern` at any offset. The search runs over every
+// body of every partition while a delete is pending, so it looks first for
+// one byte of the id that ordinary data rarely holds (the second lowest: ids
+// are spread over it, while small integers and zero padding leave it 0 or
+// FF), with memchr, and compares the whole id only there. A general memmem
+// keys on the id's high bytes, which small integers share everywhere.
+bool holds_pattern(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> pattern) {
+  if (bytes.size() < pattern.size()) return false;
+  std::size_t anchor = 1;
+  if (pattern[1] == 0x00 || pattern[1] == 0xFF) anchor = 0;
+  const std::uint8_t* at = bytes.data() + anchor;
+  const std::uint8_t* const last = bytes.data() + (bytes.size() - pattern.size()) + anchor;
+  while (at <= last) {
+    const auto* hit = static_cast<const std::uint8_t*>(
+        std::memchr(at, pattern[anchor], static_cast<std::size_t>(last - at) + 1));
+    if (!hit) return false;
+    if (std::memcmp(hit - anchor, pattern.data(), pattern.size()) == 0) return true;
+    at = hit + 1;
+  }
+  return false;
+}
+
 // Whether the body holds one of `forms` at any offset: the cheap test
-// before a record is decoded (memmem: the search runs over every body of
-// every partition while a delete is pending).
+// before a record is decoded.
 bool may_refer(std::span<const std::uint8_t> body, const std::vector<std::uint64_t>& forms,
                unsigned width) {
   for (std::uint64_t form : forms) {
     std::uint8_t pattern[8];
     for (unsigned k = 0; k < 8; ++k) pattern[k] = static_cast<std::uint8_t>(form >> (8 * k));
-    if (body.size() >= width && ::memmem(body.data(), body.size(), pattern, width)) return true;
+    if (holds_pattern(body, std::span<const std::uint8_t>(pattern, width))) return true;
   }
   return false;
 }

@@ -328,6 +328,48 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
   EXPECT_TRUE(second->bytes == report->bytes);
 }
 
+// A file handed over whose bytes another reader still holds: the commit
+// must not write into bytes somebody else is looking at, so it lays the
+// document out afresh, and the other reader's bytes stay as they were.
+TEST(CommitHandedOver, BytesStillSharedAreNeverWrittenInPlace) {
+  // The first project from 2019 on with a pinnable element in its sample.
+  Bytes input;
+  std::optional<writeback_testing::SampleRecords> sample;
+  std::optional<Pinnable> pin;
+  for (const fs::path& path : corpus_files()) {
+    if (path.filename().string() < "2019" || path.extension() != ".rvt") continue;
+    input = writeback_testing::read_file(path);
+    auto file = RvtFile::open_bytes(Bytes(input));
+    if (!file) continue;
+    auto found = writeback_testing::sample_element_records(*file, std::uint64_t{1} << 18);
+    if (!found) continue;
+    pin = find_pinnable(*found);
+    if (pin) {
+      sample = std::move(*found);
+      break;
+    }
+  }
+  if (!pin) GTEST_SKIP() << "no pinnable element in the corpus";
+  SharedBytes shared{Bytes(input)};
+  auto handed = RvtFile::open_shared(shared, ReadLimits{});
+  auto other = RvtFile::open_shared(shared, ReadLimits{});
+  ASSERT_TRUE(handed.has_value() && other.has_value());
+  std::vector<RecordEdit> edits;
+  edits.push_back(set_pinned_record_edit(static_cast<std::int64_t>(pin->id), !pin->locked));
+  auto report =
+      commit_record_edits(std::move(*handed), std::move(edits), {}, {}, false, std::nullopt);
+  ASSERT_TRUE(report.has_value()) << report.error().display();
+  ASSERT_EQ(report->applied.size(), 1u);
+  EXPECT_TRUE(std::equal(input.begin(), input.end(), other->bytes().span().begin(),
+                         other->bytes().span().end()));
+  auto out = RvtFile::open_bytes(Bytes(report->bytes));
+  ASSERT_TRUE(out.has_value());
+  auto after =
+      writeback_testing::sample_element_records(*out, std::uint64_t{1} << 18, sample->table);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(locked_of(*after, *sample->table, pin->id), std::optional<bool>(!pin->locked));
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, CommitCorpus, ::testing::ValuesIn(corpus_files()),
                          [](const auto& info) {
                            std::string name =

@@ -13,12 +13,9 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include "quelmar/archive/record_decoder.hpp"
-#include "quelmar/base/endian.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
-#include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/delete_edit.hpp"
 #include "quelmar/writeback/element_table.hpp"
@@ -64,29 +61,14 @@ const Largest& largest() {
     auto table = file->class_table();
     auto elements = read_element_table(*file);
     if (!table || !elements) return out;
-    const unsigned width = element_id_width(**table);
-    for (const std::string& name : file->list_streams()) {
-      if (out.pin_id || !name.starts_with("Partitions/")) continue;
-      auto payload = file->read_payload(name);
-      if (!payload) continue;
-      for (const PartitionFrame& frame : partition_frames_of(*payload).frames) {
-        if (out.pin_id || frame.frame_kind != kElementFrameKind) continue;
-        auto inflated = inflate_partition_frame(*payload, frame, 1u << 28);
-        if (!inflated) continue;
-        for (const RecordSpan& r : scan_tagged_records(*inflated, width)) {
-          if (r.offset + r.len + 4 > inflated->size() || !record_checksum_matches(*inflated, r))
-            continue;
-          const auto body = std::span<const std::uint8_t>(*inflated).subspan(r.offset, r.len);
-          DecodedRecord d =
-              decode_record(**table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
-          if (!d.complete() || !d.objects[0].object.locked_flag()) continue;
-          const bool locked = *d.objects[0].object.locked_flag();
-          if (!element_lock_edit(static_cast<std::int64_t>(r.id), !locked, d)) continue;
-          out.pin_id = r.id;
-          out.locked = locked;
+    if (const auto pin = first_pinnable_element(*file)) {
+      out.pin_id = pin->id;
+      out.locked = pin->locked;
+      auto payload = file->read_payload(pin->stream);
+      if (payload) {
+        const auto frames = partition_frames_of(*payload).frames;
+        if (auto inflated = inflate_partition_frame(*payload, frames[pin->frame], 1u << 28))
           out.frame_inflated = std::move(*inflated);
-          break;
-        }
       }
     }
     out.newest =

@@ -23,14 +23,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "quelmar/archive/record_decoder.hpp"
-#include "quelmar/base/endian.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/fixtures/large_project.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
-#include "quelmar/partitions/record_framing.hpp"
-#include "quelmar/schema/class_table.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/pin_edit.hpp"
 #include "quelmar/writeback/raw_deflate.hpp"
@@ -60,37 +56,6 @@ struct LargeProject {
   std::string error;
 };
 
-// A live element of the project whose pin can be flipped.
-bool find_pin(const RvtFile& file, LargeProject& out) {
-  auto table = file.class_table();
-  if (!table) return false;
-  const unsigned width = commit_id_width(file);
-  for (const std::string& name : file.list_streams()) {
-    if (!name.starts_with("Partitions/")) continue;
-    auto payload = file.read_payload(name);
-    if (!payload) continue;
-    for (const PartitionFrame& frame : partition_frames_of(*payload).frames) {
-      if (frame.frame_kind != kElementFrameKind) continue;
-      auto inflated = inflate_partition_frame(*payload, frame, 1u << 28);
-      if (!inflated) continue;
-      for (const RecordSpan& r : scan_tagged_records(*inflated, width)) {
-        if (r.offset + r.len + 4 > inflated->size() || !record_checksum_matches(*inflated, r))
-          continue;
-        const auto body = std::span<const std::uint8_t>(*inflated).subspan(r.offset, r.len);
-        DecodedRecord d =
-            decode_record(**table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
-        if (!d.complete() || !d.objects[0].object.locked_flag()) continue;
-        const bool locked = *d.objects[0].object.locked_flag();
-        if (!element_lock_edit(static_cast<std::int64_t>(r.id), !locked, d)) continue;
-        out.pin_id = r.id;
-        out.locked = locked;
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
 const LargeProject& large_project() {
   static const LargeProject p = [] {
     LargeProject out;
@@ -105,10 +70,13 @@ const LargeProject& large_project() {
     std::ifstream in(best, std::ios::binary);
     Bytes real((std::istreambuf_iterator<char>(in)), {});
     auto small = RvtFile::open_bytes(Bytes(real));
-    if (!small || !find_pin(*small, out)) {
+    const auto pin = small ? first_pinnable_element(*small) : std::nullopt;
+    if (!pin) {
       out.error = "no pinnable element in " + best.string();
       return out;
     }
+    out.pin_id = pin->id;
+    out.locked = pin->locked;
     auto grown = fixtures::grow_largest_partition(real, kProjectBytes, 1);
     if (!grown) {
       out.error = grown.error().display();

@@ -13,15 +13,6 @@ namespace {
 // The mini-stream cutoff of MS-CFB, the same in versions 3 and 4.
 constexpr std::uint64_t kMiniStreamCutoff = 4096;
 
-std::string path_of(const cfb::EntryInfo& e) {
-  std::string path;
-  for (const std::string& part : e.path) {
-    if (!path.empty()) path += '/';
-    path += part;
-  }
-  return path;
-}
-
 std::uint64_t new_length(const ContainerEntry& e) {
   return e.tail ? e.tail->length : e.stream.size();
 }
@@ -51,23 +42,6 @@ std::vector<cfb::ByteExtent> first_bytes(const std::vector<cfb::ByteExtent>& ext
   return out;
 }
 
-bool stream_holds(const cfb::CompoundFile& doc, const std::string& path, std::uint64_t offset,
-                  std::span<const std::uint8_t> expected) {
-  auto reader = doc.open_stream(path);
-  if (!reader || !reader->seek_to(offset)) return false;
-  std::vector<std::uint8_t> piece(std::min<std::size_t>(65536, expected.size()));
-  for (std::size_t got = 0; got < expected.size();) {
-    const std::size_t want = std::min(piece.size(), expected.size() - got);
-    auto n = reader->read(std::span<std::uint8_t>(piece).first(want));
-    if (!n || *n == 0) return false;
-    if (!std::equal(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(*n),
-                    expected.begin() + static_cast<std::ptrdiff_t>(got)))
-      return false;
-    got += *n;
-  }
-  return true;
-}
-
 // The first path of the new document that is not what was meant.
 std::optional<std::string> first_unexpected(const DocumentPlacement& before,
                                             const cfb::CompoundFile& after,
@@ -76,7 +50,7 @@ std::optional<std::string> first_unexpected(const DocumentPlacement& before,
   std::map<std::string, const ContainerEntry*> rewritten;
   for (const ContainerEntry& e : entries) {
     const auto info = after.entry(e.name);
-    rewritten[info ? path_of(*info) : e.name] = &e;
+    rewritten[info ? joined_entry_path(*info) : e.name] = &e;
   }
   if (after.walk().size() != before.size()) return std::string("(entry count)");
   for (const StreamPlacement& was : before) {
@@ -111,7 +85,7 @@ std::optional<std::string> first_unexpected(const DocumentPlacement& before,
 std::optional<DocumentPlacement> note_placement(const cfb::CompoundFile& doc) {
   DocumentPlacement out;
   for (const cfb::EntryInfo& info : doc.walk()) {
-    StreamPlacement p{path_of(info), info.kind, info.length, {}};
+    StreamPlacement p{joined_entry_path(info), info.kind, info.length, {}};
     if (info.kind == cfb::EntryKind::Stream) {
       auto extents = doc.stream_extents(p.path);
       if (!extents) return std::nullopt;

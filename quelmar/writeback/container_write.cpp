@@ -11,38 +11,10 @@
 namespace quelmar {
 namespace {
 
-std::string path_of(const cfb::EntryInfo& e) {
-  std::string path;
-  for (const std::string& part : e.path) {
-    if (!path.empty()) path += '/';
-    path += part;
-  }
-  return path;
-}
-
 // Pieces in which streams are compared: big enough that a compare costs
 // little more than reading, small enough to stay in cache and never to need
 // a buffer the size of a stream.
 constexpr std::size_t kCompareChunk = 65536;
-
-// Whether the stream at `path` holds exactly `expected`, read piece by piece.
-bool stream_equals(const cfb::CompoundFile& doc, const std::string& path,
-                   std::span<const std::uint8_t> expected) {
-  auto reader = doc.open_stream(path);
-  if (!reader || reader->length() != expected.size()) return false;
-  std::vector<std::uint8_t> buffer(std::min<std::size_t>(kCompareChunk, expected.size()));
-  std::size_t got = 0;
-  while (got < expected.size()) {
-    const std::size_t want = std::min(buffer.size(), expected.size() - got);
-    auto n = reader->read(std::span<std::uint8_t>(buffer).first(want));
-    if (!n || *n == 0) return false;
-    if (!std::equal(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n),
-                    expected.begin() + static_cast<std::ptrdiff_t>(got)))
-      return false;
-    got += *n;
-  }
-  return true;
-}
 
 // Fills `dest` whole from the reader.
 bool read_exactly(cfb::StreamReader& reader, std::span<std::uint8_t> dest) {
@@ -100,18 +72,38 @@ bool tail_written(const cfb::CompoundFile& before, const cfb::CompoundFile& afte
     if (!std::equal(sa.begin(), sa.end(), sb.begin())) return false;
     left -= n;
   }
-  for (std::size_t got = 0; got < tail.blocks.size();) {
-    const std::size_t n = std::min(kCompareChunk, tail.blocks.size() - got);
-    const auto sb = std::span<std::uint8_t>(pb).first(n);
-    if (!read_exactly(*now, sb) ||
-        !std::equal(sb.begin(), sb.end(), tail.blocks.begin() + static_cast<std::ptrdiff_t>(got)))
-      return false;
-    got += n;
-  }
-  return true;
+  return stream_holds(after, path, tail.offset, tail.blocks);
 }
 
 }  // namespace
+
+std::string joined_entry_path(const cfb::EntryInfo& e) {
+  std::string path;
+  for (const std::string& part : e.path) {
+    if (!path.empty()) path += '/';
+    path += part;
+  }
+  return path;
+}
+
+bool stream_holds(const cfb::CompoundFile& doc, const std::string& path, std::uint64_t offset,
+                  std::span<const std::uint8_t> expected) {
+  auto reader = doc.open_stream(path);
+  if (!reader || offset > reader->length() || expected.size() > reader->length() - offset ||
+      !reader->seek_to(offset))
+    return false;
+  std::vector<std::uint8_t> piece(std::min<std::size_t>(kCompareChunk, expected.size()));
+  for (std::size_t got = 0; got < expected.size();) {
+    const std::size_t want = std::min(piece.size(), expected.size() - got);
+    auto n = reader->read(std::span<std::uint8_t>(piece).first(want));
+    if (!n || *n == 0) return false;
+    if (!std::equal(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(*n),
+                    expected.begin() + static_cast<std::ptrdiff_t>(got)))
+      return false;
+    got += *n;
+  }
+  return true;
+}
 
 std::optional<std::string> first_unexpected_stream(const cfb::CompoundFile& before,
                                                    const cfb::CompoundFile& after,
@@ -119,13 +111,13 @@ std::optional<std::string> first_unexpected_stream(const cfb::CompoundFile& befo
   std::map<std::string, const ContainerEntry*> rewritten;
   for (const ContainerEntry& e : entries) {
     const auto info = before.entry(e.name);
-    rewritten[info ? path_of(*info) : e.name] = &e;
+    rewritten[info ? joined_entry_path(*info) : e.name] = &e;
   }
   const auto walk_before = before.walk();
   const auto walk_after = after.walk();
   if (walk_before.size() != walk_after.size()) return std::string("(entry count)");
   for (const cfb::EntryInfo& info : walk_before) {
-    const std::string path = path_of(info);
+    const std::string path = joined_entry_path(info);
     if (const auto it = rewritten.find(path); it != rewritten.end()) {
       const ContainerEntry& e = *it->second;
       if (e.tail) {
@@ -134,7 +126,9 @@ std::optional<std::string> first_unexpected_stream(const cfb::CompoundFile& befo
         if (!tail_written(before, after, path, *e.tail)) return path;
         continue;
       }
-      if (!stream_equals(after, path, e.stream)) return path;
+      const auto now = after.entry(path);
+      if (!now || now->length != e.stream.size() || !stream_holds(after, path, 0, e.stream))
+        return path;
       // The stream is byte for byte what was meant, so its blocks are split
       // from the intended bytes rather than read out again.
       if (e.framed && split_checksum_blocks(e.stream).payload != e.payload) return path;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,15 @@ RvtResult<std::vector<std::uint8_t>> write_compound_file(
 // can open it again for its own checks without a copy.
 RvtResult<SharedBytes> write_checked_compound_file(const cfb::CompoundFile& source,
                                                    const std::vector<ContainerEntry>& entries);
+
+// The entry's "/"-separated path from the root, without a leading "/"
+// (empty for the root), as entries are named in containers and reports.
+std::string joined_entry_path(const cfb::EntryInfo& e);
+
+// Whether the stream at `path` holds `expected` from `offset` on, read and
+// compared piece by piece (never a buffer the size of the stream).
+bool stream_holds(const cfb::CompoundFile& doc, const std::string& path, std::uint64_t offset,
+                  std::span<const std::uint8_t> expected);
 
 // Whether every stream of `after` equals the one of `before` of the same
 // name, except the streams named in `entries`, which must hold their new

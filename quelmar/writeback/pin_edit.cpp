@@ -2,6 +2,15 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/base/endian.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/partitions/frame_inflate.hpp"
+#include "quelmar/partitions/partition_index.hpp"
+#include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/schema/class_table.hpp"
+#include "quelmar/writeback/record_locations.hpp"
+
 namespace quelmar {
 namespace {
 
@@ -42,6 +51,36 @@ RecordEdit set_pinned_record_edit(std::int64_t element_id, bool pinned) {
     return element_lock_edit(element_id, pinned, record);
   };
   return edit;
+}
+
+std::optional<PinnableElement> first_pinnable_element(const RvtFile& file) {
+  auto table = file.class_table();
+  if (!table) return std::nullopt;
+  const unsigned width = commit_id_width(file);
+  for (const std::string& name : file.list_streams()) {
+    if (!name.starts_with("Partitions/")) continue;
+    auto payload = file.read_payload(name);
+    if (!payload) continue;
+    const auto frames = partition_frames_of(*payload).frames;
+    for (std::size_t fi = 0; fi < frames.size(); ++fi) {
+      if (frames[fi].frame_kind != kElementFrameKind) continue;
+      auto inflated =
+          inflate_partition_frame(*payload, frames[fi], file.limits().max_inflated_bytes);
+      if (!inflated) continue;
+      for (const RecordSpan& r : scan_tagged_records(*inflated, width)) {
+        if (r.offset + r.len + 4 > inflated->size() || !record_checksum_matches(*inflated, r))
+          continue;
+        const auto body = std::span<const std::uint8_t>(*inflated).subspan(r.offset, r.len);
+        DecodedRecord d =
+            decode_record(**table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
+        if (!d.complete() || !d.objects[0].object.locked_flag()) continue;
+        const bool locked = *d.objects[0].object.locked_flag();
+        if (element_lock_edit(static_cast<std::int64_t>(r.id), !locked, d))
+          return PinnableElement{r.id, locked, name, fi};
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace quelmar

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "quelmar/writeback/record_edit.hpp"
 
 namespace quelmar {
+
+class RvtFile;
 
 // Sets the root's "m_locked" to `locked`. The changed positions: [0] when the
 // flag changed, none when it already had that value. Refusals: "missing
@@ -24,5 +27,18 @@ std::expected<std::vector<std::uint64_t>, std::string> element_lock_edit(std::in
 
 // The edit of the element record labelled "set pin {id} to {true|false}".
 RecordEdit set_pinned_record_edit(std::int64_t element_id, bool pinned);
+
+// An element whose pin can be flipped, and where its element record lies.
+struct PinnableElement {
+  std::uint64_t id = 0;
+  bool locked = false;
+  std::string stream;     // its partition
+  std::size_t frame = 0;  // the element frame that holds the whole record
+};
+
+// The first such element in partition and frame order among records that
+// lie whole in one element frame and decode fully: the element tests and
+// benchmarks pin. Nothing when the file has none.
+std::optional<PinnableElement> first_pinnable_element(const RvtFile& file);
 
 }  // namespace quelmar

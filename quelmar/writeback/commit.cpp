@@ -101,10 +101,21 @@ RvtResult<void> verify_output(const SharedBytes& bytes, const std::vector<Contai
 }
 
 struct Pipeline {
+  Pipeline(const RvtFile& file, const AuthoredBodies& authored, const DirectoryIds& directory_ids,
+           const std::optional<std::string>& partition_name, const CommitOptions& options)
+      : file(file),
+        authored(authored),
+        directory_ids(directory_ids),
+        partition_name(partition_name),
+        use_record_locations(options.use_record_locations) {
+    c.large_stream_bytes = options.large_stream_bytes;
+  }
+
   const RvtFile& file;
   const AuthoredBodies& authored;
   const DirectoryIds& directory_ids;
   const std::optional<std::string>& partition_name;
+  const bool use_record_locations;
   Commit c;
   CommitReport report;
   StageClock clock;
@@ -121,7 +132,7 @@ struct Pipeline {
           "export are)",
           version)));
     }
-    c.id_width = version >= 2024 ? 8 : 4;
+    c.id_width = commit_id_width(file);
     c.strict_deletes = strict_deletes;
     c.authored = &authored;
     c.edits = std::move(edits);
@@ -390,11 +401,6 @@ struct Pipeline {
     return {};
   }
 
-  // The new document, or nothing when no stream changed. The rewritten
-  // entries are moved, not copied, into the writer's list (the rewrites keep
-  // their frames for the check); their payloads are checked once, by the
-  // reading side in `verify_output`, over the same buffer the writer's own
-  // stream comparison ran on.
   bool changes_something() const { return !rewrites.empty() || table_entry.has_value(); }
 
   // The container entries: the rewritten streams (their frames stay in
@@ -424,6 +430,23 @@ struct Pipeline {
     return {};
   }
 
+  // The entries written in place into `bytes` (the document `placement`
+  // was noted from, or a copy of it). False when the patcher will not take
+  // the document: `bytes` are then untouched and the caller lays it out
+  // afresh.
+  RvtResult<bool> write_in_place(std::vector<std::uint8_t>& bytes,
+                                 const DocumentPlacement& placement,
+                                 std::vector<ContainerEntry>& entries) {
+    bool refused = false;
+    auto written = patch_checked_compound_file(bytes, placement, entries, refused);
+    if (!written) {
+      if (refused) return false;
+      return fail(written.error());
+    }
+    if (auto r = finish(std::move(*written), entries); !r) return fail(r.error());
+    return true;
+  }
+
   // The new document laid out afresh from `source`, every stream compared.
   RvtResult<void> write_new_document(const cfb::CompoundFile& source,
                                      std::vector<ContainerEntry>& entries) {
@@ -433,7 +456,6 @@ struct Pipeline {
   }
 
   std::shared_ptr<const ClassTable> table_;
-  bool use_record_locations = true;
   std::shared_ptr<const RecordLocations> locations_;
   std::vector<StreamRewrite> rewrites;
   std::optional<ContainerEntry> table_entry;
@@ -456,10 +478,6 @@ RvtResult<void> prepare(Pipeline& p, std::vector<RecordEdit> edits, bool strict_
   return p.run();
 }
 
-}  // namespace
-
-namespace {
-
 // The commit on a file whose bytes it may take over once the file is
 // closed: nothing else holds them but `shared` and the file over them.
 RvtResult<CommitReport> commit_owning_bytes(std::optional<RvtFile> file, SharedBytes shared,
@@ -474,11 +492,7 @@ RvtResult<CommitReport> commit_owning_bytes(std::optional<RvtFile> file, SharedB
     file.emplace(std::move(*opened));
     return {};
   };
-  Pipeline p{
-      *file, authored_bodies, directory_ids, partition_name, {}, {}, {}, {}, {}, {}, {}, {}, {},
-      {}};
-  p.c.large_stream_bytes = options.large_stream_bytes;
-  p.use_record_locations = options.use_record_locations;
+  Pipeline p{*file, authored_bodies, directory_ids, partition_name, options};
   if (auto r = prepare(p, std::move(edits), strict_deletes); !r) return fail(r.error());
   if (!p.changes_something()) {
     // Nothing changed at the byte level: the input bytes, as they were,
@@ -498,14 +512,9 @@ RvtResult<CommitReport> commit_owning_bytes(std::optional<RvtFile> file, SharedB
     if (auto placement = note_placement(file->compound())) {
       file.reset();  // the file and everything read from it let go of the bytes
       if (auto owned = shared.try_take()) {
-        bool refused = false;
-        auto written = patch_checked_compound_file(*owned, *placement, entries, refused);
-        if (written) {
-          if (auto r = p.finish(std::move(*written), entries); !r) return fail(r.error());
-          return std::move(p.report);
-        }
-        if (!refused) return fail(written.error());
-        // The patcher would not take this document; its bytes are untouched.
+        auto done = p.write_in_place(*owned, *placement, entries);
+        if (!done) return fail(done.error());
+        if (*done) return std::move(p.report);
         shared = SharedBytes(std::move(*owned));
       }
       if (auto r = reopen(); !r) return fail(r.error());
@@ -560,10 +569,7 @@ RvtResult<CommitReport> commit_detail::commit_record_edits_with(
     const RvtFile& file, std::vector<RecordEdit> edits, const AuthoredBodies& authored_bodies,
     const DirectoryIds& directory_ids, bool strict_deletes,
     const std::optional<std::string>& partition_name, const CommitOptions& options) {
-  Pipeline p{
-      file, authored_bodies, directory_ids, partition_name, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
-  p.c.large_stream_bytes = options.large_stream_bytes;
-  p.use_record_locations = options.use_record_locations;
+  Pipeline p{file, authored_bodies, directory_ids, partition_name, options};
   if (auto r = prepare(p, std::move(edits), strict_deletes); !r) return fail(r.error());
   if (!p.changes_something()) {
     // The bytes stay the caller's: the report gets a copy.
@@ -580,13 +586,9 @@ RvtResult<CommitReport> commit_detail::commit_record_edits_with(
       std::vector<std::uint8_t> copy;
       copy.reserve(source.size() + kPatchHeadroomBytes);
       copy.assign(source.begin(), source.end());
-      bool refused = false;
-      auto written = patch_checked_compound_file(copy, *placement, entries, refused);
-      if (written) {
-        if (auto r = p.finish(std::move(*written), entries); !r) return fail(r.error());
-        return std::move(p.report);
-      }
-      if (!refused) return fail(written.error());
+      auto done = p.write_in_place(copy, *placement, entries);
+      if (!done) return fail(done.error());
+      if (*done) return std::move(p.report);
     }
   }
   if (auto r = p.write_new_document(file.compound(), entries); !r) return fail(r.error());

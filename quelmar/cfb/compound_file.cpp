@@ -21,13 +21,6 @@ using namespace detail;
 
 namespace {
 
-template <class... Args>
-std::unexpected<CfbError> fault(fmt::format_string<Args...> format, Args&&... args) {
-  return std::unexpected(CfbError{fmt::format(format, std::forward<Args>(args)...)});
-}
-
-constexpr std::uint64_t kMaxFileBytesV3 = 0x1fffffff600ULL;
-constexpr std::uint64_t kMaxFileBytesV4 = 0xfffffffb000ULL;
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
 struct Header {

@@ -23,11 +23,6 @@ using namespace detail;
 
 namespace {
 
-template <class... Args>
-std::unexpected<CfbError> fault(fmt::format_string<Args...> format, Args&&... args) {
-  return std::unexpected(CfbError{fmt::format(format, std::forward<Args>(args)...)});
-}
-
 // Rounded up without `a + b - 1`, which wraps for lengths near 2^64.
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return a / b + (a % b != 0 ? 1 : 0); }
 

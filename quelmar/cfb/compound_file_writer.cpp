@@ -39,14 +39,6 @@ struct CompoundFileWriter::Node {
 
 namespace {
 
-template <class... Args>
-std::unexpected<CfbError> fault(fmt::format_string<Args...> format, Args&&... args) {
-  return std::unexpected(CfbError{fmt::format(format, std::forward<Args>(args)...)});
-}
-
-constexpr std::uint64_t kMaxFileBytesV3 = 0x1fffffff600ULL;
-constexpr std::uint64_t kMaxFileBytesV4 = 0xfffffffb000ULL;
-
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
 
 }  // namespace

@@ -5,15 +5,29 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "quelmar/cfb/compound_file.hpp"
 
 namespace quelmar::cfb {
 
 namespace detail {
+
+// A structural fault with the reader's and writers' own message.
+template <class... Args>
+std::unexpected<CfbError> fault(fmt::format_string<Args...> format, Args&&... args) {
+  return std::unexpected(CfbError{fmt::format(format, std::forward<Args>(args)...)});
+}
+
+// The largest file each version can address (its sector numbers times its
+// sector size, plus the header).
+inline constexpr std::uint64_t kMaxFileBytesV3 = 0x1fffffff600ULL;
+inline constexpr std::uint64_t kMaxFileBytesV4 = 0xfffffffb000ULL;
 
 inline constexpr std::uint32_t kMaxRegSect = 0xFFFFFFFA;
 inline constexpr std::uint32_t kDifSect = 0xFFFFFFFC;

@@ -75,6 +75,23 @@ struct RunIds {
   friend bool operator==(const RunIds&, const RunIds&) = default;
 };
 
+// The streams of `out` a commit rewrote, as the container entries the
+// stream comparison expects: the named partitions and, when the element
+// table was rewritten too, the table. A stream that does not read fails.
+std::vector<ContainerEntry> rewritten_entries(const RvtFile& out,
+                                              const std::vector<std::string>& streams,
+                                              bool with_table) {
+  std::vector<std::string> names = streams;
+  if (with_table) names.push_back(kElementTableStream);
+  std::vector<ContainerEntry> entries;
+  for (const std::string& name : names) {
+    auto stream = out.read_stream(name, 1u << 30);
+    EXPECT_TRUE(stream.has_value()) << name;
+    if (stream) entries.push_back({name, std::move(*stream), {}, false, {}});
+  }
+  return entries;
+}
+
 // Reads the named partitions of `file` the way a reader of the output
 // would: every frame indexes and inflates, every tagged record's check word
 // matches, every run closes with its end record, and the 101/102/103 runs
@@ -245,18 +262,8 @@ TEST_P(DeleteCommit, DeletesRefusalsAndARenameOnARealFile) {
   ASSERT_TRUE(out.has_value()) << out.error().display();
   // Every stream the commit did not rewrite is byte-identical (the class
   // table among them, so the input's stands for the output's).
-  std::vector<ContainerEntry> entries;
-  for (const std::string& name : report->streams) {
-    auto stream = out->read_stream(name, 1u << 30);
-    ASSERT_TRUE(stream.has_value());
-    entries.push_back({name, std::move(*stream), {}, false, {}});
-  }
-  if (!deleted.empty()) {
-    auto stream = out->read_stream(kElementTableStream, 1u << 30);
-    ASSERT_TRUE(stream.has_value());
-    entries.push_back({kElementTableStream, std::move(*stream), {}, false, {}});
-  }
-  EXPECT_FALSE(first_unexpected_stream(file->compound(), out->compound(), entries));
+  EXPECT_FALSE(first_unexpected_stream(file->compound(), out->compound(),
+                                       rewritten_entries(*out, report->streams, !deleted.empty())));
   auto out_elements = read_element_table(*out);
   ASSERT_TRUE(out_elements.has_value()) << out_elements.error().display();
   // The table lists every element but the deleted ones, in its order, and
@@ -668,16 +675,8 @@ TEST_P(DeleteCommit, AnElementNothingRefersToIsDeletedAndOneReferredToIsRefused)
     EXPECT_NE(std::find(report->streams.begin(), report->streams.end(), name),
               report->streams.end())
         << name;
-  std::vector<ContainerEntry> entries;
-  for (const std::string& name : report->streams) {
-    auto stream = out->read_stream(name, 1u << 30);
-    ASSERT_TRUE(stream.has_value());
-    entries.push_back({name, std::move(*stream), {}, false, {}});
-  }
-  auto stream = out->read_stream(kElementTableStream, 1u << 30);
-  ASSERT_TRUE(stream.has_value());
-  entries.push_back({kElementTableStream, std::move(*stream), {}, false, {}});
-  EXPECT_FALSE(first_unexpected_stream(file->compound(), out->compound(), entries));
+  EXPECT_FALSE(first_unexpected_stream(file->compound(), out->compound(),
+                                       rewritten_entries(*out, report->streams, true)));
   // The table lists one id fewer, the others in their order.
   auto out_elements = read_element_table(*out);
   ASSERT_TRUE(out_elements.has_value()) << out_elements.error().display();

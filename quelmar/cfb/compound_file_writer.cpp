@@ -372,6 +372,11 @@ std::expected<std::vector<std::uint8_t>, CfbError> CompoundFileWriter::finish() 
   for (std::size_t i = 1; i < nodes.size(); ++i) {
     const Node* n = nodes[i];
     if (n->kind != EntryKind::Stream || n->length == 0) continue;
+    // A stream still in the source lies in the source's bytes: a recorded
+    // length beyond them cannot be read, and is refused before the output
+    // is allocated for it.
+    if (n->from_source && n->length > source_->bytes().size())
+      return fault("Stream '{}' ended early in the source document", n->source_path);
     placed[i].size = n->length;
     if (n->length < kMiniStreamCutoff) {
       placed[i].start = static_cast<std::uint32_t>(mini_sectors);

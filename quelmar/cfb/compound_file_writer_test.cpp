@@ -191,5 +191,26 @@ TEST(CompoundFileWriter, FromExistingReportsABrokenSourceStreamAtFinish) {
   EXPECT_EQ(out.error().message, "Stream 'B' runs past the end of the file (sector 10)");
 }
 
+// A stream whose directory entry records a length far past the file is
+// refused before the rebuilt document is allocated for it.
+TEST(CompoundFileWriter, FromExistingRefusesASourceStreamLongerThanItsFile) {
+  CompoundFileWriter original(4);
+  ASSERT_TRUE(original.write_stream("B", pattern(5000, 1)).has_value());
+  auto bytes = finish(original);
+  // The entry named "B": its name, then its size at entry offset 120.
+  std::size_t entry = 0;
+  for (std::size_t at = 512; at + 128 <= bytes.size(); at += 128)
+    if (bytes[at] == 'B' && bytes[at + 1] == 0 && bytes[at + 64] == 4) entry = at;
+  ASSERT_NE(entry, 0u);
+  const std::uint64_t claimed = std::uint64_t{40} << 30;
+  for (int k = 0; k < 8; ++k)
+    bytes[entry + 120 + k] = static_cast<std::uint8_t>(claimed >> (8 * k));
+  auto source = CompoundFile::open(SharedBytes(bytes));
+  if (!source) GTEST_SKIP() << "the reader refuses the length itself: " << source.error().message;
+  auto out = CompoundFileWriter::from_existing(*source).finish();
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().message, "Stream '/B' ended early in the source document");
+}
+
 }  // namespace
 }  // namespace quelmar::cfb

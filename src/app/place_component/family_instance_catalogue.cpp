@@ -8,7 +8,7 @@
 #include "quelmar/access/record_accessors.hpp"
 #include "quelmar/access/record_values.hpp"
 #include "quelmar/archive/record_decoder.hpp"
-#include "quelmar/building/category_ifc_class.hpp"
+#include "quelmar/ifc/category_ifc_class.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/schema/builtin_names.hpp"
 #include "quelmar/schema/class_table.hpp"

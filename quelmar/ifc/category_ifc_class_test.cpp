@@ -1,4 +1,4 @@
-#include "quelmar/building/category_ifc_class.hpp"
+#include "quelmar/ifc/category_ifc_class.hpp"
 
 #include <set>
 

@@ -1,0 +1,98 @@
+#pragma once
+
+// The per-element and per-type facts of the geometry model: what the
+// element records say besides their graphics (levels, phases, parameters,
+// layered structures). Plain data; the element pass fills them and the
+// building-model conversion, migration and the editor read them.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quelmar/project_info/param_value.hpp"
+
+namespace quelmar {
+
+// Red, green, blue, alpha (255 opaque).
+using Colour = std::array<std::uint8_t, 4>;
+
+struct ElementInfo {
+  std::optional<std::int64_t> level;
+  std::optional<bool> pinned;
+  std::optional<std::int64_t> direct_shape_category;
+  std::optional<std::array<double, 3>> direct_shape_anchor;       // feet
+  std::optional<std::string> direct_shape_app_data;               // the editor's own data
+  std::optional<std::array<std::array<double, 3>, 2>> wall_axis;  // location line start, end
+  bool native_wall_has_cutout = false;
+  // One independent straight wall without joins in a free-standing record.
+  std::optional<bool> native_wall_isolated;
+  std::vector<std::pair<std::string, std::int64_t>> refs;   // field name, target element id
+  std::vector<std::pair<std::int64_t, ParamValue>> params;  // parameter id, value
+  std::optional<std::int64_t> created_phase;
+  std::optional<std::int64_t> demolished_phase;
+  std::optional<std::int64_t> design_option;
+  std::optional<bool> wall_flipped;
+  // Elements joined at the wall's start and at its end.
+  std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>> wall_end_neighbors;
+
+  friend bool operator==(const ElementInfo&, const ElementInfo&) = default;
+};
+
+struct ParamDefMeta {
+  std::string caption;
+  std::int64_t group_id = -1;
+  std::string spec_type_id;  // empty when absent
+  std::string type_id;       // empty when absent
+  std::string description;   // empty when absent
+  bool read_only = false;
+  bool user_visible = true;
+
+  friend bool operator==(const ParamDefMeta&, const ParamDefMeta&) = default;
+};
+
+struct ParamBindingMeta {
+  std::int64_t param_id = 0;
+  std::int64_t category_id = 0;
+  bool is_instance = false;  // an instance binding rather than a type binding
+
+  friend bool operator==(const ParamBindingMeta&, const ParamBindingMeta&) = default;
+};
+
+struct CompoundLayerInfo {
+  double width_ft = 0;
+  std::int64_t function = 0;
+  std::int64_t material_id = 0;
+  bool wraps = false;
+
+  friend bool operator==(const CompoundLayerInfo&, const CompoundLayerInfo&) = default;
+};
+
+// The layered structure of a wall, floor or roof type.
+struct CompoundTypeInfo {
+  std::optional<std::int64_t> wall_function;
+  std::int64_t end_cap = 0;
+  std::int64_t opening_wrapping = 0;
+  std::vector<CompoundLayerInfo> layers;  // in stored order
+  // First core layer, and one past the last.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> core_layer_range;
+  bool simple_layer_stack = false;
+
+  friend bool operator==(const CompoundTypeInfo&, const CompoundTypeInfo&) = default;
+};
+
+// One stored value of a parameter set, as stored (not yet typed by its
+// parameter's definition).
+struct TypeParamRaw {
+  bool formula = false;  // driven by a formula
+  std::optional<std::string> text;
+  std::optional<std::int64_t> elem;  // an element id, present only when >= 1
+  double real = 0;
+  std::int64_t int_value = 0;  // "int" in the stored record
+
+  friend bool operator==(const TypeParamRaw&, const TypeParamRaw&) = default;
+};
+
+}  // namespace quelmar

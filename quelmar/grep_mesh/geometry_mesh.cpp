@@ -1,0 +1,82 @@
+#include "quelmar/grep_mesh/geometry_mesh.hpp"
+
+#include <cmath>
+
+namespace quelmar {
+
+namespace {
+Vec3 normalised(const Vec3& v) {
+  const double sq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  if (!(sq > 0)) return v;
+  const double len = std::sqrt(sq);
+  return {v[0] / len, v[1] / len, v[2] / len};
+}
+
+void push3(std::vector<float>& out, const Vec3& v) {
+  out.push_back(static_cast<float>(v[0]));
+  out.push_back(static_cast<float>(v[1]));
+  out.push_back(static_cast<float>(v[2]));
+}
+}  // namespace
+
+void GeometryMesh::clear() {
+  positions.clear();
+  normals.clear();
+  indices.clear();
+  material_runs.clear();
+  analytic_faces.clear();
+}
+
+void GeometryMesh::start_material_run(std::int64_t material_id) {
+  if (!material_runs.empty() && material_runs.back().material_id == material_id) return;
+  material_runs.push_back({vertex_count(), material_id});
+}
+
+void GeometryMesh::push_vertex(const Vec3& point, const Vec3& normal) {
+  push3(positions, point);
+  push3(normals, normal);
+}
+
+void GeometryMesh::push_analytic_face(AnalyticFace face) {
+  analytic_faces.push_back(std::move(face));
+}
+
+void GeometryMesh::append_transformed(const GeometryMesh& other, const Transform& t) {
+  const std::uint32_t base = vertex_count();
+  for (const MaterialRun& run : other.material_runs) {
+    if (!material_runs.empty() && material_runs.back().material_id == run.material_id) continue;
+    material_runs.push_back({run.first_vertex + base, run.material_id});
+  }
+  analytic_faces.reserve(analytic_faces.size() + other.analytic_faces.size());
+  for (const AnalyticFace& face : other.analytic_faces) {
+    AnalyticFace moved{{}, face.vertex_start + base, face.vertex_end + base};
+    moved.boundary_edges.reserve(face.boundary_edges.size());
+    for (const auto& [a, b] : face.boundary_edges)
+      moved.boundary_edges.emplace_back(a + base, b + base);
+    analytic_faces.push_back(std::move(moved));
+  }
+  const std::size_t n = other.vertex_count();
+  positions.reserve(positions.size() + 3 * n);
+  normals.reserve(normals.size() + 3 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const float* p = &other.positions[3 * i];
+    push3(positions, t.apply_point({p[0], p[1], p[2]}));
+  }
+  for (std::size_t i = 0; i < n && 3 * i + 2 < other.normals.size(); ++i) {
+    const float* d = &other.normals[3 * i];
+    push3(normals, normalised(t.apply_direction({d[0], d[1], d[2]})));
+  }
+  const std::size_t whole = other.indices.size() / 3 * 3;
+  indices.reserve(indices.size() + whole);
+  const bool mirrors = t.determinant() < 0;
+  for (std::size_t i = 0; i < whole; i += 3) {
+    const std::uint32_t a = other.indices[i], b = other.indices[i + 1], c = other.indices[i + 2];
+    if (mirrors) {
+      indices.insert(indices.end(), {base + a, base + c, base + b});
+    } else {
+      indices.insert(indices.end(), {base + a, base + b, base + c});
+    }
+  }
+}
+
+}  // namespace quelmar

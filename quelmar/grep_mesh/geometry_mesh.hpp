@@ -1,0 +1,72 @@
+#pragma once
+
+// One triangle mesh of the geometry model, in the frame of the graphics it
+// came from (feet). Vertices are never shared between triangles of a
+// faceted mesh, so normals can be per corner; faces that came from curved
+// boundary-representation faces remember their vertex range and outline so
+// that viewers can draw their true edges instead of every triangle edge.
+//
+// Invariants kept by the operations below (and relied on by the snapshot,
+// the 3D view and the exporters):
+// - `normals` is exactly as long as `positions` (three floats per vertex);
+// - `indices` holds whole triangles, each index below the vertex count,
+//   wound so that (p1 − p0) × (p2 − p0) points to the side the normals do;
+// - `material_runs` ascend by first vertex, and consecutive runs differ in
+//   material;
+// - `analytic_faces` ascend and do not overlap.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "quelmar/grep_mesh/transform.hpp"
+
+namespace quelmar {
+
+// The element id of "no material".
+inline constexpr std::int64_t kNoMaterial = -1;
+
+struct MaterialRun {
+  std::uint32_t first_vertex = 0;  // the vertex count of the mesh when the run began
+  std::int64_t material_id = kNoMaterial;
+
+  friend bool operator==(const MaterialRun&, const MaterialRun&) = default;
+};
+
+struct AnalyticFace {
+  // Vertex index pairs (a, b), a < b, strictly ascending: the face's outline.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> boundary_edges;
+  std::uint32_t vertex_start = 0;
+  std::uint32_t vertex_end = 0;  // exclusive
+
+  friend bool operator==(const AnalyticFace&, const AnalyticFace&) = default;
+};
+
+struct GeometryMesh {
+  std::vector<float> positions;  // x, y, z per vertex
+  std::vector<float> normals;    // x, y, z per vertex; unit length or zero
+  std::vector<std::uint32_t> indices;
+  std::vector<MaterialRun> material_runs;
+  std::vector<AnalyticFace> analytic_faces;
+
+  std::uint32_t vertex_count() const { return static_cast<std::uint32_t>(positions.size() / 3); }
+  std::size_t triangle_count() const { return indices.size() / 3; }
+  bool empty() const { return positions.empty() && indices.empty(); }
+  void clear();
+
+  // Starts a run unless the last run already has this material.
+  void start_material_run(std::int64_t material_id);
+  // Appends one vertex; both vectors are rounded to the nearest float.
+  void push_vertex(const Vec3& point, const Vec3& normal);
+  void push_analytic_face(AnalyticFace face);
+  // Appends `other` mapped through `transform`: positions as points,
+  // normals as directions renormalised (the basis itself, no inverse
+  // transpose), indices and analytic faces moved past this mesh's vertices,
+  // runs merged where the material continues, winding reversed when the
+  // transform mirrors.
+  void append_transformed(const GeometryMesh& other, const Transform& transform);
+
+  friend bool operator==(const GeometryMesh&, const GeometryMesh&) = default;
+};
+
+}  // namespace quelmar

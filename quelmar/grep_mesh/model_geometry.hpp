@@ -1,0 +1,95 @@
+#pragma once
+
+// The geometry model of one Revit project: the distinct triangle meshes,
+// where each element places them, and what the element records say about
+// every element and type. Extraction produces it once per file; afterwards
+// it is read-only (shared between threads behind std::shared_ptr<const>)
+// and read by the building-model conversion, migration, clash detection,
+// the 3D view and the model cache, which stores it in the engine-state
+// snapshot.
+//
+// Units are Revit's: feet and radians. Element ids are signed 64-bit, −1
+// meaning "none" where a field has no presence flag. Colours are red,
+// green, blue, alpha bytes (alpha 255 opaque).
+//
+// The order of the stored fields below is the order of the snapshot; keep
+// it when adding anything. Ordered maps keep the snapshot and every report
+// byte-identical whatever the thread count of the extraction.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quelmar/grep_mesh/element_info.hpp"
+#include "quelmar/grep_mesh/geometry_mesh.hpp"
+#include "quelmar/grep_mesh/graphics_diagnostics.hpp"
+#include "quelmar/grep_mesh/transform.hpp"
+
+namespace quelmar {
+
+struct MeshInstance {
+  std::uint32_t mesh_index = 0;  // into the mesh list of its group
+  Transform transform;
+
+  friend bool operator==(const MeshInstance&, const MeshInstance&) = default;
+};
+
+// Element id → its placed meshes, ascending by id.
+using InstanceMap = std::map<std::int64_t, std::vector<MeshInstance>>;
+
+// Demolished elements nobody owns, kept apart so that phase views can show
+// them without mixing them into the main model. Not part of the snapshot.
+struct DemolishedGeometry {
+  std::vector<GeometryMesh> meshes;
+  std::map<std::int64_t, std::int64_t> categories;  // element id → category id
+  InstanceMap instances;
+
+  friend bool operator==(const DemolishedGeometry&, const DemolishedGeometry&) = default;
+};
+
+struct ModelGeometry {
+  // Stored fields, in snapshot order.
+  std::uint64_t unresolved_instances = 0;            // 1: entries of unresolved_ids
+  std::vector<std::int64_t> unresolved_ids;          // 2: symbol ids placed without graphics
+  std::uint64_t decode_errors = 0;                   // 3: graphics records that failed to decode
+  std::map<std::int64_t, Colour> materials;          // 4: material id → display colour
+  std::map<std::int64_t, std::string> classes;       // 5: class name of elements with graphics
+  std::map<std::int64_t, ElementInfo> infos;         // 6
+  std::map<std::int64_t, std::string> names;         // 7
+  std::map<std::int64_t, std::int64_t> type_family;  // 8: type id → family id
+  std::map<std::int64_t, std::string> param_spec;    // 9: parameter id → spec type id text
+  std::map<std::int64_t, ParamDefMeta> param_defs;   // 10
+  std::vector<ParamBindingMeta> param_bindings;      // 11: in scan order
+  std::vector<std::pair<std::int64_t, std::string>> phases;  // 12: first name of each phase id
+  std::map<std::int64_t, CompoundTypeInfo> compound_types;   // 13
+  std::map<std::int64_t, std::int64_t> element_categories;   // 14: element id → category id
+  // 15: stored parameter values of each parameter set owner, in stored order.
+  std::map<std::int64_t, std::vector<std::pair<std::int64_t, TypeParamRaw>>> type_params;
+  std::map<std::int64_t, double> level_elevation;    // 16: feet
+  std::set<std::int64_t> host_level_ids;             // 17: the project's own levels
+  std::map<std::int64_t, std::uint16_t> class_tags;  // 18: first record of an id wins
+  std::set<std::int64_t> types;                      // 19: "Symbol" and derived
+  std::set<std::int64_t> types_with_graphics;        // 20
+  std::uint64_t family_editor_elements = 0;          // 21: left out, family-editor class
+  std::uint64_t hidden_by_default = 0;               // 22: left out, hidden by default
+  std::uint64_t not_placed = 0;                      // 23: left out, owned or demolished
+  // 24: natively movable family instances: origin x, y, z (feet) and the
+  // plan angle of their reference direction (radians, −π..π).
+  std::map<std::int64_t, std::array<double, 4>> movable;
+
+  // Stored in the snapshot's mesh and placement sections.
+  std::vector<GeometryMesh> meshes;
+  InstanceMap instances;
+
+  // Not stored: empty after a snapshot is read.
+  DemolishedGeometry demolished;
+  GraphicsDiagnostics diagnostics;
+
+  friend bool operator==(const ModelGeometry&, const ModelGeometry&) = default;
+};
+
+}  // namespace quelmar

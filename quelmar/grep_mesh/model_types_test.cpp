@@ -1,0 +1,117 @@
+// The geometry model's own operations: transform composition, the mesh
+// invariants the assembly keeps, and the summing of diagnostics.
+
+#include <gtest/gtest.h>
+
+#include "quelmar/grep_mesh/geometry_mesh.hpp"
+#include "quelmar/grep_mesh/grep_build.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/grep_mesh/transform.hpp"
+
+namespace quelmar {
+namespace {
+
+TEST(Transform, ComposeAppliesChildFirst) {
+  // Parent: rotate 90° about z, then move by (10, 0, 0). Child: move by (1, 0, 0).
+  const Transform parent{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {10, 0, 0}};
+  const Transform child{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}};
+  const Transform both = Transform::compose(parent, child);
+  EXPECT_EQ(both.apply_point({0, 0, 0}), (Vec3{10, 1, 0}));
+  EXPECT_EQ(both.apply_point({1, 0, 0}), (Vec3{10, 2, 0}));
+  EXPECT_EQ(both.basis_x, (Vec3{0, 1, 0}));
+  EXPECT_TRUE(Transform::compose(Transform::identity(), child) == child);
+  EXPECT_TRUE(Transform::identity().is_identity());
+  EXPECT_FALSE(child.is_identity());
+  EXPECT_EQ(Transform::from_array(both.to_array()), both);
+}
+
+TEST(Transform, DeterminantSignsMirrors) {
+  EXPECT_DOUBLE_EQ(Transform::identity().determinant(), 1.0);
+  const Transform mirror{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}};
+  EXPECT_LT(mirror.determinant(), 0);
+}
+
+GeometryMesh one_triangle(std::int64_t material) {
+  GeometryMesh m;
+  m.start_material_run(material);
+  m.push_vertex({0, 0, 0}, {0, 0, 1});
+  m.push_vertex({1, 0, 0}, {0, 0, 1});
+  m.push_vertex({0, 1, 0}, {0, 0, 1});
+  m.indices = {0, 1, 2};
+  return m;
+}
+
+TEST(GeometryMesh, MaterialRunsStartOnlyOnChange) {
+  GeometryMesh m;
+  m.start_material_run(7);
+  m.start_material_run(7);
+  ASSERT_EQ(m.material_runs.size(), 1u);
+  m.push_vertex({0, 0, 0}, {0, 0, 1});
+  m.start_material_run(kNoMaterial);
+  ASSERT_EQ(m.material_runs.size(), 2u);
+  EXPECT_EQ(m.material_runs[1], (MaterialRun{1, kNoMaterial}));
+}
+
+TEST(GeometryMesh, AppendMergesContinuingMaterialAndMovesIndices) {
+  GeometryMesh a = one_triangle(5);
+  GeometryMesh b = one_triangle(5);
+  b.analytic_faces.push_back({{{0, 1}, {1, 2}}, 0, 3});
+  a.append_transformed(b, Transform{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 2}});
+  EXPECT_EQ(a.material_runs.size(), 1u);
+  EXPECT_EQ(a.indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(a.positions.size(), a.normals.size());
+  EXPECT_FLOAT_EQ(a.positions[3 * 3 + 2], 2.0f);
+  ASSERT_EQ(a.analytic_faces.size(), 1u);
+  EXPECT_EQ(a.analytic_faces[0].vertex_start, 3u);
+  EXPECT_EQ(a.analytic_faces[0].boundary_edges.front(),
+            (std::pair<std::uint32_t, std::uint32_t>{3, 4}));
+
+  GeometryMesh before = a;
+  a.append_transformed(GeometryMesh{}, Transform::identity());
+  EXPECT_EQ(a, before);
+}
+
+TEST(GeometryMesh, MirroringAppendReversesWindingAndKeepsNormalsOutward) {
+  GeometryMesh a;
+  const Transform mirror_z{{1, 0, 0}, {0, 1, 0}, {0, 0, -2}, {}};
+  a.append_transformed(one_triangle(1), mirror_z);
+  EXPECT_EQ(a.indices, (std::vector<std::uint32_t>{0, 2, 1}));
+  // The normal maps to (0, 0, -2) and is renormalised.
+  EXPECT_FLOAT_EQ(a.normals[2], -1.0f);
+  // Winding agrees with the normal after the mirror.
+  const auto p = [&](int i, int c) { return a.positions[3 * a.indices[i] + c]; };
+  const float ux = p(1, 0) - p(0, 0), uy = p(1, 1) - p(0, 1);
+  const float vx = p(2, 0) - p(0, 0), vy = p(2, 1) - p(0, 1);
+  EXPECT_LT(ux * vy - uy * vx, 0.0f);
+}
+
+TEST(GraphicsDiagnostics, BuildsSumIntoTheModel) {
+  GrepBuild build;
+  build.diagnostics.faces_attempted = 3;
+  build.diagnostics.repeated_nodes = 2;
+  build.diagnostics.failures["no surface"] = 1;
+  build.diagnostics.surface_statistics["Plane"] = {2, 4};
+  build.diagnostics.face_timings[1] = {0, 600'000'000};
+  ModelGeometry model;
+  add_build_diagnostics(model.diagnostics, build);
+  add_build_diagnostics(model.diagnostics, build);
+  EXPECT_EQ(model.diagnostics.faces_attempted, 6u);
+  EXPECT_EQ(model.diagnostics.repeated_nodes, 4u);
+  EXPECT_EQ(model.diagnostics.failures.at("no surface"), 2u);
+  EXPECT_EQ(model.diagnostics.surface_statistics.at("Plane"), (SurfaceStatistic{4, 8}));
+  EXPECT_EQ(model.diagnostics.face_timings[1], (ElapsedTime{1, 200'000'000}));
+}
+
+TEST(ModelGeometry, ComparesFieldByField) {
+  ModelGeometry a, b;
+  EXPECT_EQ(a, b);
+  a.infos[5].params.push_back({-1001, ParamValue{ParamValue::Double{2.5}}});
+  EXPECT_NE(a, b);
+  b.infos[5].params.push_back({-1001, ParamValue{ParamValue::Double{2.5}}});
+  EXPECT_EQ(a, b);
+  a.instances[5].push_back({0, Transform::identity()});
+  EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -1,4 +1,4 @@
-#include "quelmar/archive/wall_box_mesh.hpp"
+#include "quelmar/grep_mesh/wall_box_mesh.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -28,7 +28,8 @@ std::string float_text(double value) {
 }
 
 DecodeError invalid_type(const Head& head, std::string_view expected) {
-  return DecodeError::semantic(fmt::format("invalid type: {}, expected {}", describe(head), expected));
+  return DecodeError::semantic(
+      fmt::format("invalid type: {}, expected {}", describe(head), expected));
 }
 
 std::string_view as_chars(std::span<const std::uint8_t> bytes) {
@@ -131,10 +132,11 @@ DecodeResult<Head> Decoder::read_head() {
         head.kind = HeadKind::Simple;
       } else {
         head.kind = HeadKind::Float;
-        head.number = info == 25 ? half_to_double(static_cast<std::uint16_t>(argument))
-                      : info == 26
-                          ? static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(argument)))
-                          : std::bit_cast<double>(argument);
+        head.number =
+            info == 25 ? half_to_double(static_cast<std::uint16_t>(argument))
+            : info == 26
+                ? static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(argument)))
+                : std::bit_cast<double>(argument);
       }
   }
   return head;
@@ -197,7 +199,8 @@ DecodeResult<Decoder::Integer> Decoder::bignum(bool negative) {
   std::span<const std::uint8_t> bytes;
   std::vector<std::uint8_t> joined;
   if (auto ok = byte_string(*h, bytes, joined); !ok) return fail(ok.error());
-  const auto first = std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; });
+  const auto first =
+      std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; });
   if (bytes.end() - first > 16) return fail(DecodeError::semantic("bigint too large"));
   Integer value{.negative = negative};
   for (auto it = first; it != bytes.end(); ++it) value.n = (value.n << 8) | *it;
@@ -241,8 +244,8 @@ DecodeResult<std::uint16_t> Decoder::u16() {
   auto value = unsigned_integer();
   if (!value) return fail(value.error());
   if (*value > 0xFFFF)
-    return fail(DecodeError::semantic(
-        fmt::format("invalid value: integer `{}`, expected u16", *value)));
+    return fail(
+        DecodeError::semantic(fmt::format("invalid value: integer `{}`, expected u16", *value)));
   return static_cast<std::uint16_t>(*value);
 }
 
@@ -250,8 +253,8 @@ DecodeResult<std::uint8_t> Decoder::u8() {
   auto value = unsigned_integer();
   if (!value) return fail(value.error());
   if (*value > 0xFF)
-    return fail(DecodeError::semantic(
-        fmt::format("invalid value: integer `{}`, expected u8", *value)));
+    return fail(
+        DecodeError::semantic(fmt::format("invalid value: integer `{}`, expected u8", *value)));
   return static_cast<std::uint8_t>(*value);
 }
 
@@ -312,7 +315,8 @@ DecodeResult<std::string_view> Decoder::key() {
   auto bytes = take(h->argument);
   if (!bytes) return fail(bytes.error());
   const auto chars = as_chars(*bytes);
-  if (h->kind == HeadKind::Text && !is_valid_utf8(chars)) return fail(DecodeError::syntax(h->offset));
+  if (h->kind == HeadKind::Text && !is_valid_utf8(chars))
+    return fail(DecodeError::syntax(h->offset));
   return chars;
 }
 
@@ -331,7 +335,8 @@ DecodeResult<void> Decoder::skip_string(const Head& head) {
     auto chunk = read_head();
     if (!chunk) return fail(chunk.error());
     if (chunk->kind == HeadKind::Break) return {};
-    if (chunk->kind != head.kind || chunk->indefinite) return fail(DecodeError::syntax(chunk->offset));
+    if (chunk->kind != head.kind || chunk->indefinite)
+      return fail(DecodeError::syntax(chunk->offset));
     auto bytes = take(chunk->argument);
     if (!bytes) return fail(bytes.error());
     if (auto ok = check(*bytes, chunk->offset); !ok) return ok;

@@ -62,8 +62,8 @@ struct Head {
   // Unsigned: the value; Negative: n of −1 − n; strings, arrays, maps: the
   // length; Tag: the tag number; Simple: the simple value.
   std::uint64_t argument = 0;
-  double number = 0;        // Float
-  std::size_t offset = 0;   // where the head begins in the input
+  double number = 0;       // Float
+  std::size_t offset = 0;  // where the head begins in the input
 };
 
 // The found item as "invalid type" messages name it: "integer `5`",

@@ -22,9 +22,9 @@ inline double half_to_double(std::uint16_t half) {
                                (std::uint64_t{0x7FF} << 52) | (mantissa << 42);
     return std::bit_cast<double>(bits);
   }
-  const double magnitude = exponent == 0
-                               ? std::ldexp(static_cast<double>(mantissa), -24)
-                               : std::ldexp(static_cast<double>(mantissa + 1024), int(exponent) - 25);
+  const double magnitude =
+      exponent == 0 ? std::ldexp(static_cast<double>(mantissa), -24)
+                    : std::ldexp(static_cast<double>(mantissa + 1024), int(exponent) - 25);
   return negative ? -magnitude : magnitude;
 }
 

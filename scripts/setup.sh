@@ -9,7 +9,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang-16 libclang-rt-16-dev
   libimgui-dev libglfw3-dev
-  libcpp-httplib-dev libfreetype-dev
+  libcpp-httplib-dev libfreetype-dev libx11-dev libxrandr-dev libpng-dev
+  fonts-inter fonts-noto-cjk fonts-dejavu-core
+  xvfb xauth xdotool openbox x11-utils x11-apps netpbm libgl1-mesa-dri
   nodejs
 )
 # Debian ships npm as its own package; Node.js from other sources carries it

@@ -25,7 +25,7 @@ constexpr std::array<LanguageInfo, kLanguageCount> kLanguages = {{
     {"de", "Deutsch"},
     {"fr", "Français"},
     {"es", "Español"},
-    {"pt", "Português (Brasil)"},
+    {"pt", "Português (BR)"},
     {"it", "Italiano"},
     {"pl", "Polski"},
     {"tr", "Türkçe"},

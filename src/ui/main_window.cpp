@@ -1,14 +1,18 @@
 #include "src/ui/main_window.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include <GLFW/glfw3.h>
+#include <fmt/ranges.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 #include <spdlog/spdlog.h>
 
+#include "src/ui/glfw_window_commands.hpp"
+#include "src/ui/interface_fonts.hpp"
 #include "src/ui/window_icon.hpp"
 #include "src/ui/window_logging.hpp"
 
@@ -46,11 +50,12 @@ void set_icon(GLFWwindow* window) {
   glfwSetWindowIcon(window, 1, &image);
 }
 
-// Until the application object exists a frame is the empty work area.
-void draw_frame(GLFWwindow* window) {
+void render_frame(GLFWwindow* window, GlfwWindowCommands& commands, const FrameUi& draw_ui) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  commands.track_pointer();
   ImGui::NewFrame();
+  if (draw_ui) draw_ui(commands);
   ImGui::Render();
   int width = 0, height = 0;
   glfwGetFramebufferSize(window, &width, &height);
@@ -63,7 +68,7 @@ void draw_frame(GLFWwindow* window) {
 
 }  // namespace
 
-int run_main_window(std::optional<std::filesystem::path> model_path) {
+int run_main_window(std::optional<std::filesystem::path> model_path, FrameUi draw_ui) {
   setup_window_logging();
   glfwSetErrorCallback(remember_glfw_error);
   if (!glfwInit()) return fail("the window system could not be initialised");
@@ -72,8 +77,10 @@ int run_main_window(std::optional<std::filesystem::path> model_path) {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-  // The interface draws its own title bar and window buttons.
-  glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
+  // The system's title bar and border stay until the interface has its own
+  // title-bar drag and resize edges (keeps_system_decorations): without
+  // them nobody could move, size or close the window.
+  glfwWindowHint(GLFW_DECORATED, GLFW_TRUE);
   glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
   // Sizes are logical points: scale them by the monitor's content scale.
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
@@ -97,6 +104,25 @@ int run_main_window(std::optional<std::filesystem::path> model_path) {
   // whatever folder the program was started from.
   ImGui::GetIO().IniFilename = nullptr;
   ImGui::StyleColorsLight();
+  const auto fonts_started = std::chrono::steady_clock::now();
+  const InstalledFonts& fonts = install_fonts(*ImGui::GetIO().Fonts);
+  ImGui::GetIO().FontDefault = fonts.proportional;
+  if (!ImGui::GetIO().Fonts->Build()) {
+    spdlog::warn("the interface fonts could not be built; using the toolkit's own");
+    ImGui::GetIO().Fonts->Clear();
+    ImGui::GetIO().FontDefault = ImGui::GetIO().Fonts->AddFontDefault();
+  } else if (ImFont* font = fonts.proportional) {
+    spdlog::info("interface fonts ({}) baked in {} ms into a {} x {} atlas",
+                 fmt::join(fonts.loaded, ", "),
+                 std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - fonts_started)
+                     .count(),
+                 ImGui::GetIO().Fonts->TexWidth, ImGui::GetIO().Fonts->TexHeight);
+    if (auto missing = uncovered_interface_characters(*font); !missing.empty()) {
+      spdlog::warn("{} characters of the interface texts have no glyph in any font",
+                   missing.size());
+    }
+  }
   if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 330 core")) {
     ImGui::DestroyContext();
     glfwDestroyWindow(window);
@@ -106,10 +132,18 @@ int run_main_window(std::optional<std::filesystem::path> model_path) {
 
   if (model_path) spdlog::info("model to open once the editor is ready: {}", model_path->string());
 
+  GlfwWindowCommands commands(window);
+  bool redraw = true;
   while (!glfwWindowShouldClose(window)) {
-    // Sleep until input arrives: an empty frame has nothing to animate.
-    glfwWaitEventsTimeout(0.5);
-    draw_frame(window);
+    // Sleep until input arrives unless the last frame asked for another
+    // (a language change, a tooltip that appears after a hover delay).
+    if (redraw) {
+      glfwPollEvents();
+    } else {
+      glfwWaitEventsTimeout(0.25);
+    }
+    render_frame(window, commands, draw_ui);
+    redraw = commands.take_redraw_request();
   }
 
   ImGui_ImplOpenGL3_Shutdown();

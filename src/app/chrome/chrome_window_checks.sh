@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Drives the real window as a user does: on a virtual X display with a window
+# manager, it clicks the chrome strip's buttons and drags the top bar, and
+# checks with the window manager's own view of the window what happened.
+# Needs Xvfb, openbox, xdotool and xprop (scripts/setup.sh installs them);
+# skips (exit 77) when they are missing.
+# Usage: chrome_window_checks.sh path/to/dorvek [screenshot-folder]
+set -euo pipefail
+binary="$1"
+shots="${2:-}"
+for tool in Xvfb openbox xdotool xprop xwininfo; do
+  command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
+done
+
+work="$(mktemp -d)"
+display=":$((200 + RANDOM % 300))"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+Xvfb "$display" -screen 0 1700x1100x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY="$display"
+for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+
+# A data folder of its own, so the language choice lands here.
+export HOME="$work" XDG_DATA_HOME="$work/data" LOCALAPPDATA="$work/data"
+export DORVEK_LANG=en DORVEK_LOG=info ASAN_OPTIONS=detect_leaks=0
+"$binary" >"$work/out.log" 2>&1 &
+app=$!
+pids+=($app)
+wid=""
+for _ in $(seq 150); do
+  wid="$(xdotool search --name '^DORVEK 2026$' 2>/dev/null | head -n 1 || true)"
+  [[ -n "$wid" ]] && break
+  kill -0 "$app" 2>/dev/null || fail "dorvek ended early: $(cat "$work/out.log")"
+  sleep 0.1
+done
+[[ -n "$wid" ]] || fail "no window titled DORVEK 2026"
+# The fonts are baked before the first frame (slow in a sanitized build).
+for _ in $(seq 300); do grep -q 'interface fonts' "$work/out.log" && break; sleep 0.1; done
+sleep 1
+
+# The interface's position on the screen (xdotool's own geometry counts the
+# window manager's frame twice).
+geometry() {
+  xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4}
+    /Absolute upper-left Y/ {print "Y=" $4} /Width:/ {print "WIDTH=" $2}'
+}
+state() { xprop -id "$wid" _NET_WM_STATE WM_STATE 2>/dev/null || true; }
+# Clicks at a point of the window's interface, in points from its top-left.
+# Press and release apart, so that a slow frame (a loaded machine, a
+# sanitized build) still sees the pointer hover, press and let go.
+click_at() {
+  eval "$(geometry)"
+  xdotool mousemove "$((X + $1))" "$((Y + $2))"
+  sleep 0.5
+  xdotool mousedown 1
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 0.3
+}
+# Waits up to ten seconds for a command to succeed.
+eventually() {
+  for _ in $(seq 50); do "$@" && return 0; sleep 0.2; done
+  return 1
+}
+maximized() { state | grep -q _NET_WM_STATE_MAXIMIZED_VERT; }
+not_maximized() { ! maximized; }
+minimized() { state | grep -q -E 'Iconic|_NET_WM_STATE_HIDDEN'; }
+saved_german() { [[ "$(cat "$work/data/dorvek/lang.txt" 2>/dev/null || true)" == "de" ]]; }
+shot() {
+  [[ -n "$shots" ]] || return 0
+  mkdir -p "$shots"
+  command -v xwd >/dev/null && command -v pnmtopng >/dev/null || return 0
+  xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"
+}
+
+xprop -id "$wid" _MOTIF_WM_HINTS 2>/dev/null | grep -q '0x2, 0x0, 0x0' &&
+  fail "the window asks for no system title bar although the interface has none of its own"
+
+eval "$(geometry)"
+width=$WIDTH
+bar_y=16
+# The strip from the right: close 42, maximise 38, minimise 38.
+close_x=$((width - 21))
+maximize_x=$((width - 42 - 19))
+minimize_x=$((width - 80 - 19))
+language_x=$((width - 118 - 6 - 86 - 6 - 23))
+shot start
+
+# Maximise, then restore with the same button.
+click_at "$maximize_x" "$bar_y"
+eventually maximized || fail "the maximise button did not maximise: $(state)"
+sleep 0.5
+shot maximized
+eval "$(geometry)"
+click_at "$((WIDTH - 42 - 19))" "$bar_y"
+eventually not_maximized || fail "the restore button did not restore: $(state)"
+
+# A drag on the empty part of the top bar moves the window.
+eval "$(geometry)"
+x0=$X y0=$Y
+xdotool mousemove "$((X + 400))" "$((Y + bar_y))"
+sleep 0.3
+xdotool mousedown 1
+for step in 1 2 3 4 5 6 7 8 9 10; do
+  xdotool mousemove "$((X + 400 + step * 10))" "$((Y + bar_y + step * 6))"
+  sleep 0.05
+done
+sleep 0.3
+xdotool mouseup 1
+moved() { eval "$(geometry)"; (( X - x0 > 50 && Y - y0 > 30 )); }
+eventually moved
+eval "$(geometry)"
+(( X - x0 > 50 && Y - y0 > 30 )) || fail "a top-bar drag did not move the window ($x0,$y0 -> $X,$Y)"
+
+# A click right after the drag still reaches the interface: open the
+# language menu and pick the third language (German).
+click_at "$language_x" "$bar_y"
+shot language_menu
+eval "$(geometry)"
+# Rows of 17 points below the pill's bottom, its 2-point gap and the menu's
+# 8-point margin.
+click_at "$language_x" "$((bar_y + 11 + 2 + 8 + 2 * 17 + 8))"
+eventually saved_german ||
+  fail "choosing German did not save lang.txt ($(ls -R "$work/data" 2>/dev/null | tr '\n' ' '))"
+shot german
+
+# Minimise; the window manager then shows the window as iconic.
+click_at "$minimize_x" "$bar_y"
+eventually minimized || fail "the minimise button did not minimise: $(state)"
+xdotool windowactivate "$wid" 2>/dev/null || xdotool windowmap "$wid"
+sleep 1
+
+# The close button ends the program normally.
+eval "$(geometry)"
+click_at "$((WIDTH - 21))" "$bar_y"
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "the close button did not close the window"
+wait "$app" && rc=0 || rc=$?
+[[ $rc -eq 0 ]] || fail "dorvek ended with exit code $rc: $(cat "$work/out.log")"
+echo "chrome window checks: 1 passed, 0 failed"

@@ -1,0 +1,138 @@
+#include "src/ui/glfw_window_commands.hpp"
+
+#include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <imgui.h>
+
+namespace dorvek {
+namespace {
+
+// From the window-manager hints standard: "move the window with the pointer",
+// started by an ordinary application.
+constexpr long kMoveResizeMove = 8;
+constexpr long kSourceApplication = 1;
+
+// Whether the running window manager says it moves windows on request.
+bool manager_supports(Display* display, Atom wanted) {
+  Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+  if (supported == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM,
+                         &type, &format, &count, &after, &data) != Success ||
+      !data) {
+    return false;
+  }
+  bool found = false;
+  const Atom* atoms = reinterpret_cast<const Atom*>(data);
+  for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == wanted;
+  XFree(data);
+  return found;
+}
+
+bool pointer_button_down(Display* display) {
+  Window root = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy,
+                     &mask)) {
+    return false;
+  }
+  return (mask & Button1Mask) != 0;
+}
+
+}  // namespace
+
+bool GlfwWindowCommands::is_maximized() const {
+  return glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) == GLFW_TRUE;
+}
+
+void GlfwWindowCommands::close() { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
+
+void GlfwWindowCommands::set_minimized() { glfwIconifyWindow(window_); }
+
+void GlfwWindowCommands::set_maximized(bool maximized) {
+  if (maximized) {
+    glfwMaximizeWindow(window_);
+  } else {
+    glfwRestoreWindow(window_);
+  }
+}
+
+void GlfwWindowCommands::begin_move() {
+  if (tracking_) return;
+  Display* display = glfwGetX11Display();
+  Atom move = display ? XInternAtom(display, "_NET_WM_MOVERESIZE", False) : None;
+  double cx = 0, cy = 0;
+  int wx = 0, wy = 0;
+  glfwGetCursorPos(window_, &cx, &cy);
+  glfwGetWindowPos(window_, &wx, &wy);
+  if (display && move != None && manager_supports(display, move)) {
+    // The press that started the drag holds an implicit grab on our window;
+    // the window manager can take the pointer only once we let go of it.
+    XUngrabPointer(display, CurrentTime);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = glfwGetX11Window(window_);
+    event.xclient.message_type = move;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = wx + static_cast<long>(cx);
+    event.xclient.data.l[1] = wy + static_cast<long>(cy);
+    event.xclient.data.l[2] = kMoveResizeMove;
+    event.xclient.data.l[3] = Button1;
+    event.xclient.data.l[4] = kSourceApplication;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+    return;
+  }
+  tracking_ = true;
+  start_pointer_x_ = wx + cx;
+  start_pointer_y_ = wy + cy;
+  start_window_x_ = wx;
+  start_window_y_ = wy;
+}
+
+void GlfwWindowCommands::track_pointer() {
+  Display* display = glfwGetX11Display();
+  const bool glfw_pressed = glfwGetMouseButton(window_, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS;
+  if (tracking_) {
+    if (!glfw_pressed) {
+      tracking_ = false;
+      return;
+    }
+    double cx = 0, cy = 0;
+    int wx = 0, wy = 0;
+    glfwGetCursorPos(window_, &cx, &cy);
+    glfwGetWindowPos(window_, &wx, &wy);
+    const double px = wx + cx, py = wy + cy;
+    glfwSetWindowPos(window_, start_window_x_ + static_cast<int>(px - start_pointer_x_),
+                     start_window_y_ + static_cast<int>(py - start_pointer_y_));
+    return;
+  }
+  // After a move handed to the window manager the button's release went to
+  // the manager, not to us: without this the interface would think the button
+  // is still held and miss the next click.
+  if (glfw_pressed && display && !pointer_button_down(display)) {
+    ImGui::GetIO().MouseDown[0] = false;
+  }
+}
+
+bool GlfwWindowCommands::take_redraw_request() {
+  const bool asked = redraw_;
+  redraw_ = false;
+  return asked;
+}
+
+void GlfwWindowCommands::set_decorated(bool decorated) {
+  const bool now = glfwGetWindowAttrib(window_, GLFW_DECORATED) == GLFW_TRUE;
+  if (now != decorated)
+    glfwSetWindowAttrib(window_, GLFW_DECORATED, decorated ? GLFW_TRUE : GLFW_FALSE);
+}
+
+}  // namespace dorvek

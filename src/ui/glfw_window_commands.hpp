@@ -1,0 +1,42 @@
+#pragma once
+
+// The main window's answers to the interface's window commands, through GLFW
+// and, for moving, the X window manager.
+
+#include "src/ui/window_commands.hpp"
+
+struct GLFWwindow;
+
+namespace dorvek {
+
+class GlfwWindowCommands final : public WindowCommands {
+ public:
+  explicit GlfwWindowCommands(GLFWwindow* window) : window_(window) {}
+
+  bool is_maximized() const override;
+  void close() override;
+  void set_minimized() override;
+  void set_maximized(bool maximized) override;
+  void begin_move() override;
+  void request_redraw() override { redraw_ = true; }
+
+  // Called once per frame before the interface reads its input: follows the
+  // pointer while a move the window manager could not take is under way, and
+  // lets go of a button press the window manager swallowed.
+  void track_pointer();
+  // Whether a redraw was asked for since the last call.
+  bool take_redraw_request();
+  // Applies the decision of keeps_system_decorations (only on a change).
+  void set_decorated(bool decorated);
+
+ private:
+  GLFWwindow* window_;
+  bool redraw_ = false;
+  // Pointer tracking when the window manager does not move windows itself:
+  // the pointer's screen position and the window's position at the start.
+  bool tracking_ = false;
+  double start_pointer_x_ = 0, start_pointer_y_ = 0;
+  int start_window_x_ = 0, start_window_y_ = 0;
+};
+
+}  // namespace dorvek

@@ -1,0 +1,206 @@
+#include "src/ui/interface_fonts.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <set>
+
+#include <imgui.h>
+#include <imgui_freetype.h>
+
+#include "src/i18n/language.hpp"
+#include "src/i18n/translation_tables.hpp"
+
+namespace dorvek {
+namespace {
+
+const std::filesystem::path kInter = "/usr/share/fonts/opentype/inter/Inter-Regular.otf";
+const std::filesystem::path kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::filesystem::path kDejaVuMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+const std::filesystem::path kNotoCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+// Faces of the Noto CJK collection.
+constexpr int kNotoKorean = 1;
+constexpr int kNotoSimplifiedChinese = 2;
+
+const std::array<FontFace, 4> kProportional = {{
+    {"Inter", kInter},
+    {"DejaVuSans", kDejaVuSans},
+    {"NotoSansCJKsc", kNotoCjk, kNotoSimplifiedChinese},
+    {"NotoSansKRHangul", kNotoCjk, kNotoKorean, true},
+}};
+const std::array<FontFace, 4> kMonospace = {{
+    {"DejaVuSansMono", kDejaVuMono},
+    {"Inter", kInter},
+    {"NotoSansCJKsc", kNotoCjk, kNotoSimplifiedChinese},
+    {"NotoSansKRHangul", kNotoCjk, kNotoKorean, true},
+}};
+
+// Hangul jamo, compatibility jamo and the syllables.
+constexpr ImWchar kHangulRanges[] = {0x1100, 0x11FF, 0x3130, 0x318F, 0xAC00, 0xD7A3, 0};
+
+// Blocks every interface language needs whatever the tables hold: Latin with
+// Latin-1 and Extended-A (Polish, Turkish), Greek and Cyrillic, punctuation,
+// arrows, mathematical operators, shapes, CJK punctuation, kana, full-width
+// forms, the replacement character.
+constexpr std::uint32_t kBlocks[][2] = {
+    {0x0020, 0x007E}, {0x00A0, 0x017F}, {0x0370, 0x03FF}, {0x0400, 0x052F}, {0x2000, 0x206F},
+    {0x20A0, 0x20BF}, {0x2100, 0x214F}, {0x2190, 0x21FF}, {0x2200, 0x22FF}, {0x2300, 0x23FF},
+    {0x2500, 0x25FF}, {0x2600, 0x26FF}, {0x2700, 0x27BF}, {0x3000, 0x30FF}, {0x3130, 0x318F},
+    {0xFF00, 0xFFEF}, {0xFFFD, 0xFFFD},
+};
+
+// Decodes UTF-8 that the tables hold (checked when they are generated).
+void add_characters(std::string_view text, std::set<std::uint32_t>& out) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::uint32_t c = b;
+    std::size_t n = 1;
+    if (b >= 0xF0) {
+      c = b & 0x07, n = 4;
+    } else if (b >= 0xE0) {
+      c = b & 0x0F, n = 3;
+    } else if (b >= 0xC0) {
+      c = b & 0x1F, n = 2;
+    }
+    for (std::size_t k = 1; k < n && i + k < text.size(); ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    out.insert(c);
+    i += n;
+  }
+}
+
+std::set<std::uint32_t> table_characters() {
+  std::set<std::uint32_t> chars;
+  for (auto table : {main_translation_table(), category_translation_table()}) {
+    for (const TranslationRow& row : table) {
+      for (std::string_view cell : row.cells) add_characters(cell, chars);
+    }
+  }
+  for (std::size_t i = 0; i < kLanguageCount; ++i) {
+    add_characters(language_native_name(static_cast<Language>(i)), chars);
+  }
+  // Line breaks and tabs are layout, not glyphs.
+  for (std::uint32_t control = 0; control < 0x20; ++control) chars.erase(control);
+  return chars;
+}
+
+bool read_file(const std::filesystem::path& path, std::vector<unsigned char>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const auto size = static_cast<std::streamoff>(in.tellg());
+  // The largest face we read is the CJK collection of about 20 MB.
+  constexpr std::streamoff kMaxFontBytes = 64 << 20;
+  if (size <= 0 || size > kMaxFontBytes) return false;
+  out.resize(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(out.data()), size);
+  return static_cast<bool>(in);
+}
+
+// Font files read once and kept for the process's life: the atlas keeps
+// pointers into them, and both families share the CJK collection.
+struct FontFiles {
+  std::mutex mutex;
+  std::vector<std::pair<std::filesystem::path, std::vector<unsigned char>>> files;
+
+  std::vector<unsigned char>* get(const std::filesystem::path& path) {
+    std::lock_guard lock(mutex);
+    for (auto& [p, bytes] : files) {
+      if (p == path) return bytes.empty() ? nullptr : &bytes;
+    }
+    files.emplace_back(path, std::vector<unsigned char>{});
+    auto& bytes = files.back().second;
+    if (!read_file(path, bytes)) bytes.clear();
+    return bytes.empty() ? nullptr : &bytes;
+  }
+};
+
+FontFiles& font_files() {
+  static auto* files = new FontFiles;  // never destroyed: the atlas outlives main's locals
+  return *files;
+}
+
+ImFont* add_family(ImFontAtlas& atlas, std::span<const FontFace> faces, const ImWchar* ranges,
+                   std::vector<std::string>& loaded) {
+  ImFont* font = nullptr;
+  for (const FontFace& face : faces) {
+    std::vector<unsigned char>* bytes = font_files().get(face.path);
+    if (!bytes) continue;
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;
+    config.FontNo = face.index_in_collection;
+    config.MergeMode = font != nullptr;
+    config.PixelSnapH = true;
+    std::snprintf(config.Name, sizeof config.Name, "%s", face.name);
+    ImFont* added = atlas.AddFontFromMemoryTTF(bytes->data(), static_cast<int>(bytes->size()),
+                                               kInterfaceFontSize, &config,
+                                               face.hangul_only ? kHangulRanges : ranges);
+    if (!added) continue;
+    font = font ? font : added;
+    if (std::find(loaded.begin(), loaded.end(), face.name) == loaded.end()) {
+      loaded.emplace_back(face.name);
+    }
+  }
+  return font;
+}
+
+}  // namespace
+
+std::span<const FontFace> proportional_faces() { return kProportional; }
+std::span<const FontFace> monospace_faces() { return kMonospace; }
+
+std::vector<std::uint32_t> interface_glyph_ranges() {
+  std::set<std::uint32_t> chars = table_characters();
+  for (const auto& block : kBlocks) {
+    for (std::uint32_t c = block[0]; c <= block[1]; ++c) chars.insert(c);
+  }
+  // The toolkit's list of the 2,500 most used simplified ideographs (with
+  // CJK punctuation), so Chinese and Japanese file names mostly show too.
+  const ImWchar* common = ImGui::GetIO().Fonts->GetGlyphRangesChineseSimplifiedCommon();
+  for (const ImWchar* r = common; r[0]; r += 2) {
+    for (std::uint32_t c = r[0]; c <= r[1]; ++c) chars.insert(c);
+  }
+  std::vector<std::uint32_t> ranges;
+  for (std::uint32_t c : chars) {
+    if (c > 0xFFFF) continue;  // the toolkit's characters are 16 bits wide
+    if (!ranges.empty() && ranges.back() + 1 == c) {
+      ranges.back() = c;
+    } else {
+      ranges.push_back(c);
+      ranges.push_back(c);
+    }
+  }
+  ranges.push_back(0);
+  return ranges;
+}
+
+const InstalledFonts& install_fonts(ImFontAtlas& atlas) {
+  static std::atomic<bool> installed{false};
+  static InstalledFonts fonts;
+  static std::vector<ImWchar> ranges;
+  if (installed.exchange(true)) return fonts;
+  for (std::uint32_t c : interface_glyph_ranges()) ranges.push_back(static_cast<ImWchar>(c));
+  // FreeType reads the CFF outlines of Inter and Noto CJK and picks a face
+  // out of a collection file.
+  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
+  fonts.proportional = add_family(atlas, kProportional, ranges.data(), fonts.loaded);
+  fonts.monospace = add_family(atlas, kMonospace, ranges.data(), fonts.loaded);
+  if (!fonts.proportional) fonts.proportional = atlas.AddFontDefault();
+  if (!fonts.monospace) fonts.monospace = fonts.proportional;
+  return fonts;
+}
+
+std::vector<char32_t> uncovered_interface_characters(const ImFont& font) {
+  std::vector<char32_t> missing;
+  for (std::uint32_t c : table_characters()) {
+    if (c > 0xFFFF || !font.FindGlyphNoFallback(static_cast<ImWchar>(c))) missing.push_back(c);
+  }
+  return missing;
+}
+
+}  // namespace dorvek

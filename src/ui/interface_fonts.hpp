@@ -1,0 +1,65 @@
+#pragma once
+
+// The interface fonts: Inter for Latin, Cyrillic, Polish and Turkish text,
+// DejaVu as the toolkit's default for the symbols Inter lacks, Noto Sans CJK
+// SC for Chinese ideographs, kana and Hangul, and Noto Sans CJK KR's Hangul
+// behind it. They come from the system's font packages (fonts-inter,
+// fonts-noto-cjk, fonts-dejavu-core) and are read once per process.
+//
+// The toolkit bakes its glyphs into one texture ahead of time, so baking all
+// 44,810 CJK characters is out of the question: the atlas holds every
+// character the translation tables and the language names use, the Latin,
+// Cyrillic and punctuation blocks, kana and the common simplified Chinese
+// ideographs. A character outside that set shows as the replacement glyph.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+struct ImFont;
+struct ImFontAtlas;
+
+namespace dorvek {
+
+// One face in registration order, under the name the rest of the interface
+// knows it by ("Inter", "NotoSansCJKsc", "NotoSansKRHangul", ...).
+struct FontFace {
+  const char* name;
+  std::filesystem::path path;
+  int index_in_collection = 0;
+  bool hangul_only = false;
+};
+
+// The proportional family in registration order: Inter, the defaults
+// (DejaVu Sans), NotoSansCJKsc, NotoSansKRHangul.
+std::span<const FontFace> proportional_faces();
+// The monospace family: the defaults (DejaVu Sans Mono), Inter,
+// NotoSansCJKsc, NotoSansKRHangul.
+std::span<const FontFace> monospace_faces();
+
+inline constexpr float kInterfaceFontSize = 13;
+
+struct InstalledFonts {
+  ImFont* proportional = nullptr;
+  ImFont* monospace = nullptr;
+  // The faces that could be read; a face that fails is left out silently.
+  std::vector<std::string> loaded;
+};
+
+// The characters the atlas bakes, as the toolkit's list of inclusive ranges
+// (pairs, closed by a 0): the blocks named above plus every character of the
+// translation tables and the language names.
+std::vector<std::uint32_t> interface_glyph_ranges();
+
+// Adds both families to the atlas (the caller builds it). Idempotent per
+// process: only the first call does anything, later calls return the fonts
+// of the first.
+const InstalledFonts& install_fonts(ImFontAtlas& atlas);
+
+// Characters the tables or language names use that no installed face has,
+// after the atlas was built.
+std::vector<char32_t> uncovered_interface_characters(const ImFont& font);
+
+}  // namespace dorvek

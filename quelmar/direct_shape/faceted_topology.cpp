@@ -1,0 +1,173 @@
+#include "quelmar/direct_shape/faceted_topology.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <span>
+#include <tuple>
+
+#include <fmt/format.h>
+
+namespace quelmar {
+namespace {
+
+using Point = std::array<float, 3>;
+
+// A point as the bit patterns of its coordinates, so that edges match only
+// between exactly equal end points; both zeros count as one.
+using PointKey = std::array<std::uint32_t, 3>;
+
+PointKey key_of(const Point& p) {
+  PointKey k{};
+  for (int i = 0; i < 3; ++i) k[i] = p[i] == 0.0f ? 0u : std::bit_cast<std::uint32_t>(p[i]);
+  return k;
+}
+
+struct Facet {
+  std::array<Point, 3> corners;
+  Point normal;
+};
+
+struct EdgeUse {
+  PointKey lesser;
+  PointKey greater;
+  std::uint32_t facet;
+  std::uint8_t edge;
+  bool forward;  // the facet runs the edge from the lesser to the greater point
+};
+
+// An edge between two facets of one plane is hidden when they run it in
+// opposite directions (a consistently oriented surface); every other edge,
+// on the border, at a fold or shared by three facets, stays visible.
+std::vector<std::int64_t> edge_visibility(std::span<const Facet> facets) {
+  std::vector<std::int64_t> flags(facets.size(), 7);
+  std::vector<EdgeUse> uses;
+  uses.reserve(facets.size() * 3);
+  for (std::uint32_t f = 0; f < facets.size(); ++f)
+    for (std::uint8_t e = 0; e < 3; ++e) {
+      const PointKey a = key_of(facets[f].corners[e]);
+      const PointKey b = key_of(facets[f].corners[(e + 1) % 3]);
+      const bool forward = a <= b;
+      uses.push_back({forward ? a : b, forward ? b : a, f, e, forward});
+    }
+  const auto by_key = [](const EdgeUse& x, const EdgeUse& y) {
+    return std::tie(x.lesser, x.greater) < std::tie(y.lesser, y.greater);
+  };
+  std::sort(uses.begin(), uses.end(), by_key);
+  for (std::size_t i = 0; i < uses.size();) {
+    std::size_t j = i + 1;
+    while (j < uses.size() && !by_key(uses[i], uses[j])) ++j;
+    if (j - i == 2 && uses[i].forward != uses[i + 1].forward) {
+      const Point& n = facets[uses[i].facet].normal;
+      const Point& m = facets[uses[i + 1].facet].normal;
+      const float dot = (n[0] * m[0] + n[1] * m[1]) + n[2] * m[2];
+      if (dot > 0.999999f) {
+        flags[uses[i].facet] &= ~(std::int64_t{1} << uses[i].edge);
+        flags[uses[i + 1].facet] &= ~(std::int64_t{1} << uses[i + 1].edge);
+      }
+    }
+    i = j;
+  }
+  return flags;
+}
+
+ArchiveValue f32_triple(const Point& p) {
+  av::List list;
+  list.items.reserve(3);
+  for (const float c : p) list.items.emplace_back(av::F32{c});
+  return list;
+}
+
+RvtResult<Object> topology_object(const DirectShapeSchema& schema, std::uint16_t tag,
+                                  std::span<const Facet> facets) {
+  av::List points, normals, facet_list, flags;
+  points.items.reserve(facets.size() * 3);
+  normals.items.reserve(facets.size() * 3);
+  facet_list.items.reserve(facets.size());
+  flags.items.reserve(facets.size());
+  for (std::size_t f = 0; f < facets.size(); ++f) {
+    av::List indices;
+    indices.items.reserve(3);
+    for (std::size_t c = 0; c < 3; ++c) {
+      // Points are addressed by 16 bits, stored signed.
+      const auto index = static_cast<std::uint16_t>(3 * f + c);
+      indices.items.emplace_back(av::Int{static_cast<std::int16_t>(index)});
+      points.items.push_back(f32_triple(facets[f].corners[c]));
+      normals.items.push_back(f32_triple(facets[f].normal));
+    }
+    facet_list.items.emplace_back(std::move(indices));
+  }
+  for (const std::int64_t v : edge_visibility(facets)) flags.items.emplace_back(av::Int{v});
+  FieldValues values;
+  values.emplace_back("m_pointsArr", std::move(points));
+  values.emplace_back("m_facetsArr", std::move(facet_list));
+  values.emplace_back("m_commonNormal", f32_triple({0, 0, 0}));
+  values.emplace_back("m_normalsFlag", av::Int{2});
+  values.emplace_back("m_normalsArr", std::move(normals));
+  values.emplace_back("m_edgeVisFlagsArr", std::move(flags));
+  return build_schema_object(schema.classes(), tag, std::move(values));
+}
+
+}  // namespace
+
+RvtResult<FacetedMesh> encode_faceted_topology(const DirectShapeSchema& schema,
+                                               const DirectShapeRequest& request) {
+  const auto& triangles = request.triangles;
+  if (triangles.empty()) return fail(RvtError::malformed("empty mesh: " + request.name));
+  if (triangles.size() > kMaxDirectShapeTriangles)
+    return fail(RvtError::malformed(
+        fmt::format("DirectShape mesh {} has {} triangles, more than the {} one element may hold",
+                    request.name, triangles.size(), kMaxDirectShapeTriangles)));
+  FacetedMesh mesh;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  mesh.bbox_min = {kInf, kInf, kInf};
+  mesh.bbox_max = {-kInf, -kInf, -kInf};
+  std::optional<std::uint16_t> tag;
+  std::vector<Facet> run;
+  run.reserve(std::min(triangles.size(), kFacetsPerTopology));
+  mesh.topologies.reserve((triangles.size() + kFacetsPerTopology - 1) / kFacetsPerTopology);
+  for (std::size_t start = 0; start < triangles.size(); start += kFacetsPerTopology) {
+    const std::size_t end = std::min(triangles.size(), start + kFacetsPerTopology);
+    run.clear();
+    for (std::size_t t = start; t < end; ++t) {
+      Facet facet{};
+      for (int c = 0; c < 3; ++c) {
+        const std::uint32_t index = triangles[t][c];
+        if (index >= request.vertices.size())
+          return fail(RvtError::malformed("invalid DirectShape vertex"));
+        const Point& p = request.vertices[index];
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+          return fail(RvtError::malformed("invalid DirectShape vertex"));
+        facet.corners[c] = p;
+      }
+      std::array<double, 3> a{}, b{};
+      for (int i = 0; i < 3; ++i) {
+        a[i] = double{facet.corners[1][i]} - double{facet.corners[0][i]};
+        b[i] = double{facet.corners[2][i]} - double{facet.corners[0][i]};
+      }
+      const std::array<double, 3> n{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                                    a[0] * b[1] - a[1] * b[0]};
+      const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      if (!(length >= 1e-12)) return fail(RvtError::malformed("degenerate DirectShape triangle"));
+      for (int i = 0; i < 3; ++i) facet.normal[i] = static_cast<float>(n[i] / length);
+      for (const Point& p : facet.corners)
+        for (int i = 0; i < 3; ++i) {
+          mesh.bbox_min[i] = std::min(mesh.bbox_min[i], double{p[i]});
+          mesh.bbox_max[i] = std::max(mesh.bbox_max[i], double{p[i]});
+        }
+      run.push_back(facet);
+    }
+    if (!tag) {
+      auto found = class_tag_in(schema.classes(), "FacetedTopology8");
+      if (!found) return fail(found.error());
+      tag = *found;
+    }
+    auto object = topology_object(schema, *tag, run);
+    if (!object) return fail(object.error());
+    mesh.topologies.emplace_back(std::move(*object));
+  }
+  return mesh;
+}
+
+}  // namespace quelmar

@@ -4,8 +4,6 @@
 // projects (one with 4-byte ids, one with 8-byte ids), small meshes, and the
 // decode and re-encode of a built record body.
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdint>
 #include <map>
@@ -13,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/archive/record_decoder.hpp"

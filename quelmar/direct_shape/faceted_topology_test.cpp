@@ -1,9 +1,9 @@
 #include "quelmar/direct_shape/faceted_topology.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "quelmar/direct_shape/direct_shape_test_support.hpp"
 
@@ -37,8 +37,9 @@ DirectShapeRequest two_triangles(std::array<float, 3> d, bool same_direction = f
   DirectShapeRequest r;
   r.name = "pair";
   r.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, d};
-  r.triangles = {{0, 1, 2}, same_direction ? std::array<std::uint32_t, 3>{1, 2, 3}
-                                           : std::array<std::uint32_t, 3>{2, 1, 3}};
+  r.triangles = {{0, 1, 2},
+                 same_direction ? std::array<std::uint32_t, 3>{1, 2, 3}
+                                : std::array<std::uint32_t, 3>{2, 1, 3}};
   return r;
 }
 
@@ -136,9 +137,14 @@ TEST(FacetedTopology, RefusesBadMeshesWithoutRepairingThem) {
        "invalid DirectShape vertex"},
       {"used infinite vertex", with([&](auto& r) { r.vertices[6][2] = -inf; }),
        "invalid DirectShape vertex"},
-      {"two equal corners", with([](auto& r) { r.triangles[4] = {0, 1, 1}; }),
+      {"two equal corners", with([](auto& r) {
+         r.triangles[4] = {0, 1, 1};
+       }),
        "degenerate DirectShape triangle"},
-      {"collinear corners", with([](auto& r) { r.vertices.push_back({2, 0, 0}); r.triangles[4] = {0, 1, 8}; }),
+      {"collinear corners", with([](auto& r) {
+         r.vertices.push_back({2, 0, 0});
+         r.triangles[4] = {0, 1, 8};
+       }),
        "degenerate DirectShape triangle"},
       {"beyond the element limit",
        with([](auto& r) { r.triangles.resize(kMaxDirectShapeTriangles + 1, r.triangles[0]); }),
@@ -159,8 +165,8 @@ TEST(FacetedTopology, IgnoresUnusedVerticesAndKeepsTheBoxExact) {
   r.vertices[6] = {1 + odd, 1.0000001f, 3.3333333f};
   auto mesh = encode_faceted_topology(schema, r);
   ASSERT_TRUE(mesh) << mesh.error().text();
-  EXPECT_EQ(mesh->bbox_max, (std::array<double, 3>{double{1 + odd}, double{1.0000001f},
-                                                   double{3.3333333f}}));
+  EXPECT_EQ(mesh->bbox_max,
+            (std::array<double, 3>{double{1 + odd}, double{1.0000001f}, double{3.3333333f}}));
   EXPECT_EQ(mesh->bbox_min, (std::array<double, 3>{0, 0, 0}));
 }
 

@@ -24,9 +24,9 @@ RvtResult<std::vector<Object>> build_direct_shape_graphics(const DirectShapeSche
   const bool in_graphics_record = copy == GraphicsCopy::GraphicsRecord;
   // The element record's copy carries the empty box, as Revit leaves it
   // until it regenerates the element.
-  const ArchiveValue box =
-      in_graphics_record ? box_value(mesh.bbox_min, mesh.bbox_max)
-                         : box_value({1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30});
+  const ArchiveValue box = in_graphics_record
+                               ? box_value(mesh.bbox_min, mesh.bbox_max)
+                               : box_value({1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30});
   const std::int64_t flags =
       kDirectShapeGInfoFlags | (in_graphics_record ? kGraphicsRecordGInfoFlag : 0);
 

@@ -93,8 +93,7 @@ RvtResult<Object> build_embedded_object(const ClassTable& table, std::string_vie
     if (first) break;
   }
   if (!first || !embeds_object(*first))
-    return fail(
-        RvtError::malformed(fmt::format("missing embedded {}.{}", class_name, field_name)));
+    return fail(RvtError::malformed(fmt::format("missing embedded {}.{}", class_name, field_name)));
   return build_schema_object(table, *first->class_ref, std::move(values));
 }
 

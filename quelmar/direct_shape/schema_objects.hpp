@@ -46,8 +46,7 @@ struct DirectShapeSchema {
 // differs from its class table (M bytes)" when the table says otherwise.
 RvtResult<DirectShapeSchema> direct_shape_schema(const ClassTable& table, unsigned id_width);
 // The same with the width commits use for the file (`commit_id_width`).
-RvtResult<DirectShapeSchema> direct_shape_schema(const RvtFile& file,
-                                                 const ClassTable& table);
+RvtResult<DirectShapeSchema> direct_shape_schema(const RvtFile& file, const ClassTable& table);
 
 // Field values by name, in any order; a later value of a name replaces an
 // earlier one. Names are fixed texts of the writers.
@@ -67,8 +66,7 @@ using FieldValues = std::vector<std::pair<std::string_view, ArchiveValue>>;
 
 // "ElementId" { "m_id": Identifier { "m_id" or "m_id64": id } }, the inner
 // name by the schema's id width. −1 names no element.
-[[nodiscard]] RvtResult<Object> element_id_object(const DirectShapeSchema& schema,
-                                                  std::int64_t id);
+[[nodiscard]] RvtResult<Object> element_id_object(const DirectShapeSchema& schema, std::int64_t id);
 // The same as an archive value.
 [[nodiscard]] RvtResult<ArchiveValue> element_id_value(const DirectShapeSchema& schema,
                                                        std::int64_t id);

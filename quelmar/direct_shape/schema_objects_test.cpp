@@ -21,17 +21,18 @@ struct MiniSchema {
 MiniSchema mini_schema(std::string_view identifier_field) {
   testing::TableBuilder b;
   MiniSchema s;
-  const auto identifier = b.add("Identifier", {field(std::string(identifier_field),
-                                                     type_word(identifier_field == "m_id64" ? 11 : 4))});
+  const auto identifier = b.add(
+      "Identifier",
+      {field(std::string(identifier_field), type_word(identifier_field == "m_id64" ? 11 : 4))});
   const auto element_id = b.add("ElementId", {field("m_id", type_word(14), {}, identifier)});
-  b.add("GInfo", {field("m_tag", type_word(4)), field("m_controlCommand", type_word(4)),
-                  field("m_categoryId", type_word(14), {}, element_id),
-                  field("m_flags", type_word(4))});
+  b.add("GInfo",
+        {field("m_tag", type_word(4)), field("m_controlCommand", type_word(4)),
+         field("m_categoryId", type_word(14), {}, element_id), field("m_flags", type_word(4))});
   s.base = b.add("Base", {field("m_a", type_word(4)), field("m_b", type_word(7))});
   s.leaf = b.add("Leaf", {field("m_c", type_word(1)), field("m_d", type_word(4))}, s.base);
-  s.holder = b.add("Holder", {field("m_count", type_word(4)),
-                              field("m_inner", type_word(14), {}, s.leaf),
-                              field("m_owned", type_word(0, 1))});
+  s.holder =
+      b.add("Holder", {field("m_count", type_word(4)), field("m_inner", type_word(14), {}, s.leaf),
+                       field("m_owned", type_word(0, 1))});
   s.table = b.build();
   return s;
 }
@@ -41,7 +42,8 @@ std::vector<std::string> names_of(const Object& o) { return testing::field_names
 TEST(SchemaObjects, PutsValuesIntoBaseFirstDeclaredOrderWhateverTheirOrder) {
   const MiniSchema s = mini_schema("m_id");
   FieldValues forward, backward;
-  forward = {{"m_a", av::Int{1}}, {"m_b", av::F64{2}}, {"m_c", av::Bool{true}}, {"m_d", av::Int{4}}};
+  forward = {
+      {"m_a", av::Int{1}}, {"m_b", av::F64{2}}, {"m_c", av::Bool{true}}, {"m_d", av::Int{4}}};
   backward.assign(forward.rbegin(), forward.rend());
   auto a = build_schema_object(s.table, s.leaf, forward);
   auto b = build_schema_object(s.table, s.leaf, backward);
@@ -65,7 +67,10 @@ TEST(SchemaObjects, RefusesValueSetsThatDifferFromTheLayout) {
        {{"m_a", av::Int{1}}, {"m_b", av::F64{2}}, {"m_c", av::Bool{true}}},
        "unsupported DirectShape schema field Leaf.m_d"},
       {"a value the class does not declare",
-       {{"m_a", av::Int{1}}, {"m_b", av::F64{2}}, {"m_c", av::Bool{true}}, {"m_d", av::Int{4}},
+       {{"m_a", av::Int{1}},
+        {"m_b", av::F64{2}},
+        {"m_c", av::Bool{true}},
+        {"m_d", av::Int{4}},
         {"m_e", av::Int{5}}},
        "different DirectShape class layout"},
   };
@@ -74,9 +79,9 @@ TEST(SchemaObjects, RefusesValueSetsThatDifferFromTheLayout) {
     ASSERT_FALSE(built) << c.what;
     EXPECT_EQ(built.error(), RvtError::malformed(c.message)) << c.what;
   }
-  auto ginfo = build_schema_object(s.table, *s.table.tag_of("GInfo"),
-                                   {{"m_tag", av::Int{1}}, {"m_controlCommand", av::Int{0}},
-                                    {"m_categoryId", av::Null{}}});
+  auto ginfo = build_schema_object(
+      s.table, *s.table.tag_of("GInfo"),
+      {{"m_tag", av::Int{1}}, {"m_controlCommand", av::Int{0}}, {"m_categoryId", av::Null{}}});
   ASSERT_FALSE(ginfo);
   EXPECT_EQ(ginfo.error().text(), "unsupported DirectShape schema field GInfo.m_flags");
   auto no_base = build_schema_object(s.table, 9, {});
@@ -86,8 +91,8 @@ TEST(SchemaObjects, RefusesValueSetsThatDifferFromTheLayout) {
 
 TEST(SchemaObjects, LaterValueOfANameWins) {
   const MiniSchema s = mini_schema("m_id");
-  auto built = build_schema_object(
-      s.table, s.base, {{"m_a", av::Int{1}}, {"m_b", av::F64{2}}, {"m_a", av::Int{9}}});
+  auto built = build_schema_object(s.table, s.base,
+                                   {{"m_a", av::Int{1}}, {"m_b", av::F64{2}}, {"m_a", av::Int{9}}});
   ASSERT_TRUE(built);
   EXPECT_EQ(testing::int_field(*built, "m_a"), 9);
 }

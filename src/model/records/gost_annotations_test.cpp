@@ -1,0 +1,109 @@
+#include "src/model/records/gost_annotations.hpp"
+
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "src/json/document.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr std::string_view kEmpty =
+    R"({"spot_elevations":[],"spot_slopes":[],"filled_regions":[],"revision_clouds":[],)"
+    R"("live_tags":[],"leader_texts":[],"insulations":[],"north_arrows":[],"callouts":[],)"
+    R"("room_separators":[]})";
+
+TEST(GostAnnotations, EmptyRecordTextAndShortForms) {
+  EXPECT_EQ(kEmpty.size(), 183u);
+  EXPECT_EQ(json::to_json(GostAnnotations{}, json::JsonLayout::Compact).value(), kEmpty);
+  for (std::string_view text : {kEmpty, std::string_view("{}"), std::string_view("[]")}) {
+    EXPECT_EQ(json::parse<GostAnnotations>(text).value(), GostAnnotations{}) << text;
+  }
+}
+
+TEST(GostAnnotations, RoundTripsEveryList) {
+  GostAnnotations g;
+  g.spot_elevations.push_back({0, {1, 2}, 3.0, "отм. \"±0.000\"\\"});
+  g.spot_slopes.push_back({1, {0, 0}, {5, 5}, 2.5});
+  g.filled_regions.push_back({0, {0, 0}, {1, 1}, FillPattern::Solid, {255, 0, 0, 128}});
+  g.revision_clouds.push_back({2, {0, 0}, {3, 4}, "Rev 1"});
+  g.live_tags.push_back({0, -5, {1, 1}, {2, 2}, TagFrame::Hexagon});
+  g.leader_texts.push_back({0, {1, 1}, {2, 2}, "текст"});
+  g.insulations.push_back({0, {0, 0}, {10, 0}, 100.0});
+  g.north_arrows.push_back({0, {5, 5}, 15.0});
+  g.callouts.push_back({7, 0, "Узел", {0, 0}, {1, 1}});
+  g.room_separators.push_back({3, {0, 0}, {1000, 0}});
+  const auto text = json::to_json(g, json::JsonLayout::Compact).value();
+  EXPECT_NE(text.find(R"("pattern":"Solid","color":[255,0,0,128])"), std::string::npos);
+  EXPECT_NE(text.find(R"("callouts":[{"id":7,"level":0,)"), std::string::npos);
+  EXPECT_NE(text.find(R"("target_id":-5,)"), std::string::npos);
+  EXPECT_NE(text.find(R"("elevation_m":3.0,)"), std::string::npos);
+  EXPECT_EQ(json::parse<GostAnnotations>(text).value(), g);
+}
+
+TEST(GostAnnotations, ReadingRules) {
+  struct Case {
+    const char* what;
+    const char* input;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"unknown key skipped", R"({"Spot_elevations":{"x":1},"other":null})", nullptr},
+      {"two lists as array", R"([[{"level":0,"at":[1,2],"elevation_m":1,"note":""}],[]])", nullptr},
+      {"eleven lists", "[[],[],[],[],[],[],[],[],[],[],[]]", "trailing characters"},
+      {"duplicate list", R"({"spot_slopes":[],"spot_slopes":[]})", "duplicate field `spot_slopes`"},
+      {"null list", R"({"spot_slopes":null})", "invalid type: null, expected a sequence"},
+      {"null record", "null", "invalid type: null, expected struct GostAnnotations"},
+      {"frame in lower case",
+       R"({"live_tags":[{"level":0,"target_id":1,"anchor":[0,0],"head":[0,0],"frame":"box"}]})",
+       "unknown variant `box`, expected one of `Box`, `Circle`, `Hexagon`"},
+      {"frame as object",
+       R"({"live_tags":[{"level":0,"target_id":1,"anchor":[0,0],"head":[0,0],"frame":{"Circle":null}}]})",
+       nullptr},
+      {"short live tag", R"({"live_tags":[[0,1,[0,0],[0,0]]]})",
+       "invalid length 4, expected struct LiveTag with 5 elements"},
+      {"missing frame", R"({"live_tags":[{"level":0,"target_id":1,"anchor":[0,0],"head":[0,0]}]})",
+       "missing field `frame`"},
+      {"three-part colour",
+       R"({"filled_regions":[{"level":0,"a":[0,0],"b":[1,1],"pattern":"Solid","color":[1,2,3]}]})",
+       "invalid length 3, expected an array of length 4"},
+      {"red 256",
+       R"({"filled_regions":[{"level":0,"a":[0,0],"b":[1,1],"pattern":"Solid","color":[256,0,0,0]}]})",
+       "invalid value: integer `256`, expected u8"},
+      {"callout id 2^32",
+       R"({"callouts":[{"id":4294967296,"level":0,"name":"","a":[0,0],"b":[0,0]}]})",
+       "invalid value: integer `4294967296`, expected u32"},
+      {"level -1", R"({"room_separators":[{"level":-1,"a":[0,0],"b":[0,0]}]})",
+       "invalid value: integer `-1`, expected usize"},
+      {"level 2.0", R"({"room_separators":[{"level":2.0,"a":[0,0],"b":[0,0]}]})",
+       "invalid type: floating point `2.0`, expected usize"},
+      {"three-number point", R"({"room_separators":[{"level":0,"a":[0,0,0],"b":[0,0]}]})",
+       "trailing characters"},
+      {"key c ignored", R"({"room_separators":[{"level":0,"a":[0,0],"b":[0,0],"c":1}]})", nullptr},
+      {"note missing", R"({"spot_elevations":[{"level":0,"at":[1,2],"elevation_m":1}]})",
+       "missing field `note`"},
+      {"null coordinate", R"({"north_arrows":[{"level":0,"at":[null,0],"angle_deg":0}]})",
+       "invalid type: null, expected f64"},
+  };
+  for (const auto& c : cases) {
+    auto got = json::parse<GostAnnotations>(std::string_view(c.input));
+    if (c.error) {
+      ASSERT_FALSE(got) << c.what;
+      EXPECT_EQ(got.error().message, c.error) << c.what;
+    } else {
+      EXPECT_TRUE(got) << c.what << ": " << got.error().display();
+    }
+  }
+}
+
+TEST(GostAnnotations, IntegralFloatsKeepTheirPoint) {
+  GostAnnotations g;
+  g.spot_elevations.push_back({0, {1000, 0}, 3, ""});
+  const auto text = json::to_json(g, json::JsonLayout::Compact).value();
+  EXPECT_NE(text.find(R"("at":[1000.0,0.0],"elevation_m":3.0,"note":"")"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dorvek

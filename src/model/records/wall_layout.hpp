@@ -1,0 +1,75 @@
+#pragma once
+
+// The wall-openings record: the frame and the openings of a straight wall
+// that the editor rebuilt as a DirectShape wall with geometric openings,
+// stored as the DirectShape's application data:
+//   wall-openings-v1:{"axis":[[0.0,0.0,0.0],[10.0,0.0,0.0]],"thickness":0.5,
+//                     "height":10.0,"openings":[{"from":1.0,"to":4.0,"bottom":0.0,
+//                     "top":7.0,"is_door":true,"flip":false}]}
+// All lengths in feet; `from`/`to` along the axis from its start, `bottom` and
+// `top` above the wall's base. `empty` is written only when true.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/json/error.hpp"
+#include "src/json/record.hpp"
+
+namespace dorvek {
+
+struct WallOpening {
+  double from = 0.0;
+  double to = 0.0;
+  double bottom = 0.0;
+  double top = 0.0;
+  bool is_door = false;
+  bool flip = false;
+  bool empty = false;  // a bare cut without a door or window
+  friend bool operator==(const WallOpening&, const WallOpening&) = default;
+};
+
+constexpr auto json_record(json::Tag<WallOpening>) {
+  using json::field;
+  return json::record(
+      "Opening", field("from", &WallOpening::from), field("to", &WallOpening::to),
+      field("bottom", &WallOpening::bottom), field("top", &WallOpening::top),
+      field("is_door", &WallOpening::is_door).or_value(false),
+      field("flip", &WallOpening::flip).or_value(false),
+      field("empty", &WallOpening::empty).or_value(false).omit_if(+[](const bool& e) {
+        return !e;
+      }));
+}
+
+struct WallLayout {
+  std::array<std::array<double, 3>, 2> axis{};  // start, end; x, y, z
+  double thickness = 0.0;
+  double height = 0.0;
+  std::vector<WallOpening> openings;  // in the order they were added
+  friend bool operator==(const WallLayout&, const WallLayout&) = default;
+};
+
+constexpr auto json_record(json::Tag<WallLayout>) {
+  using json::field;
+  return json::record(
+      "WallLayout", field("axis", &WallLayout::axis), field("thickness", &WallLayout::thickness),
+      field("height", &WallLayout::height), field("openings", &WallLayout::openings));
+}
+
+inline constexpr std::string_view kWallOpeningsPrefix = "wall-openings-v1:";
+inline constexpr std::size_t kMaxWallOpenings = 64;
+
+// The layout when `text` is the prefix and one WallLayout that keeps the
+// rules: finite axis at one height and of non-zero length, finite positive
+// thickness and height, at most 64 openings, each with
+// 0 < from < to < axis length and 0 <= bottom < top < height. Anything else
+// is no record.
+std::optional<WallLayout> parse_wall_openings_record(std::string_view text);
+
+// The prefix and the compact JSON; a non-finite number is refused with the
+// writer's message (it could not be read back).
+json::JsonResult<std::string> write_wall_openings_record(const WallLayout& layout);
+
+}  // namespace dorvek

@@ -13,6 +13,7 @@ packages=(
   fonts-inter fonts-noto-cjk fonts-dejavu-core
   xvfb xauth xdotool openbox x11-utils x11-apps netpbm libgl1-mesa-dri
   nodejs
+  python3-olefile
 )
 # Debian ships npm as its own package; Node.js from other sources carries it
 # (and conflicts with Debian's), so ask for it only when it is missing.

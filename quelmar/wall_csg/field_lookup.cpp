@@ -1,0 +1,69 @@
+#include "quelmar/wall_csg/field_lookup.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quelmar {
+namespace {
+
+const ArchiveValue* last_field(std::span<const ObjectField> fields, std::string_view name) {
+  for (auto it = fields.rbegin(); it != fields.rend(); ++it)
+    if (it->name_text() == name) return &it->value;
+  return nullptr;
+}
+
+bool is_ignored(const ObjectField& field, std::span<const std::string_view> ignored) {
+  return std::find(ignored.begin(), ignored.end(), field.name_text()) != ignored.end();
+}
+
+}  // namespace
+
+std::optional<double> param_set_number(std::span<const ArchiveValue> items, std::int64_t param_id) {
+  for (const ArchiveValue& item : items) {
+    const auto* entry = item.get_if<av::Obj>();
+    if (!entry) continue;
+    const ArchiveValue* id = entry->field("m_paramId");
+    if (!id || element_id_of_value(*id) != param_id) continue;
+    const ArchiveValue* value = entry->field("m_value");
+    if (!value) continue;
+    if (const auto* i = value->get_if<av::Int>()) return static_cast<double>(i->value);
+    if (const auto* f = value->get_if<av::F32>()) return double{f->value};
+    if (const auto* d = value->get_if<av::F64>()) return d->value;
+  }
+  return std::nullopt;
+}
+
+bool fields_equal_ignoring(std::span<const ObjectField> a, std::span<const ObjectField> b,
+                           std::span<const std::string_view> ignored) {
+  std::size_t i = 0, j = 0;
+  while (true) {
+    while (i < a.size() && is_ignored(a[i], ignored)) ++i;
+    while (j < b.size() && is_ignored(b[j], ignored)) ++j;
+    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+    const bool same_name = a[i].name == b[j].name || a[i].name_text() == b[j].name_text();
+    if (!same_name || !(a[i].value == b[j].value)) return false;
+    ++i;
+    ++j;
+  }
+}
+
+std::optional<std::array<double, 2>> planar_point_of_field(std::span<const ObjectField> fields,
+                                                           std::string_view name) {
+  const ArchiveValue* value = last_field(fields, name);
+  const auto* point = value ? value->get_if<av::Obj>() : nullptr;
+  if (!point) return std::nullopt;
+  const ArchiveValue* xyz = point->field("m_xyz");
+  if (!xyz) return std::nullopt;
+  const auto numbers = xyz->xyz();
+  if (!numbers) return std::nullopt;
+  const auto [x, y, z] = *numbers;
+  if (!std::isfinite(x) || !std::isfinite(y) || !(std::abs(z) < 1e-8)) return std::nullopt;
+  return std::array<double, 2>{x, y};
+}
+
+std::expected<std::vector<std::uint64_t>, std::string> no_change_edit(const ClassTable&,
+                                                                      DecodedRecord&) {
+  return std::vector<std::uint64_t>{};
+}
+
+}  // namespace quelmar

@@ -14,6 +14,7 @@ packages=(
   xvfb xauth xdotool openbox x11-utils x11-apps netpbm libgl1-mesa-dri
   nodejs
   python3-olefile
+  python3-msgpack
 )
 # Debian ships npm as its own package; Node.js from other sources carries it
 # (and conflicts with Debian's), so ask for it only when it is missing.

@@ -1,0 +1,61 @@
+#pragma once
+
+// One MessagePack value parsed into a flat list of nodes in document order:
+// a container's children follow it, and `size` says how many nodes its whole
+// subtree takes, so a reader steps over a value in one addition. Texts and
+// byte strings stay views into the input.
+//
+// Parsing keeps its open containers on an explicit stack and refuses a value
+// nested more than `max_levels` arrays and maps deep ("depth limit exceeded")
+// before it descends; a count announced by a header is never trusted for an
+// allocation (the node list grows as values arrive). The input must outlive
+// the tree.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelmar {
+
+enum class MsgpackKind : std::uint8_t { Nil, Bool, Uint, Int, F32, F64, Str, Bin, Array, Map, Ext };
+
+struct MsgpackNode {
+  MsgpackKind kind = MsgpackKind::Nil;
+  // Bytes of the integer encoding (1 for a fixint, 1, 2, 4 or 8): a buffered
+  // reader takes only 8- and 64-bit unsigned integers as identifiers.
+  std::uint8_t width = 0;
+  // Array: elements; Map: entries; Str, Bin, Ext: bytes.
+  std::uint32_t count = 0;
+  // Nodes of the whole subtree, this one included.
+  std::uint32_t size = 1;
+  union {
+    std::uint64_t u = 0;
+    std::int64_t i;
+    double f;
+    bool b;
+    std::uint64_t offset;  // Str, Bin, Ext: where the bytes start in the input
+  };
+};
+
+struct MsgpackTree {
+  std::span<const std::uint8_t> input;
+  std::vector<MsgpackNode> nodes;
+
+  std::string_view bytes_of(const MsgpackNode& n) const {
+    return {reinterpret_cast<const char*>(input.data() + n.offset), n.count};
+  }
+  // The node after the subtree at `index`.
+  std::uint32_t next(std::uint32_t index) const { return index + nodes[index].size; }
+};
+
+// Parses one value starting at `offset` into `tree` (reusing its storage) and
+// moves `offset` past it. `levels_used` is how deep the value already stands.
+[[nodiscard]] std::expected<void, std::string> parse_msgpack_value(
+    std::span<const std::uint8_t> input, std::size_t& offset, std::size_t max_levels,
+    std::size_t levels_used, MsgpackTree& tree);
+
+}  // namespace quelmar

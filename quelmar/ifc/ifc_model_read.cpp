@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quelmar/base/utf8.hpp"
+#include "quelmar/base/utf8_check.hpp"
 #include "quelmar/ifc/ifc_model_codec.hpp"
 #include "quelmar/ifc/msgpack_tree.hpp"
 #include "quelmar/ifc/profile_fields.hpp"

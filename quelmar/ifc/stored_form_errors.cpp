@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "quelmar/base/utf8.hpp"
+#include "quelmar/base/utf8_check.hpp"
 
 namespace quelmar::stored_form {
 
@@ -112,11 +112,11 @@ std::string one_of(std::span<const std::string_view> names) {
 }
 
 std::string unknown_variant(std::string_view name, std::span<const std::string_view> variants) {
-  return fmt::format("unknown variant `{}`, expected {}", utf8_lossy(name), one_of(variants));
+  return fmt::format("unknown variant `{}`, expected {}", to_utf8_lossy(name), one_of(variants));
 }
 
 std::string unknown_field(std::string_view name, std::span<const std::string_view> fields) {
-  return fmt::format("unknown field `{}`, expected {}", utf8_lossy(name), one_of(fields));
+  return fmt::format("unknown field `{}`, expected {}", to_utf8_lossy(name), one_of(fields));
 }
 
 }  // namespace quelmar::stored_form

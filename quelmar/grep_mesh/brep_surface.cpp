@@ -1,0 +1,383 @@
+#include "quelmar/grep_mesh/brep_surface.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+#include "quelmar/grep_mesh/class_names.hpp"
+#include "quelmar/grep_mesh/geometry_fields.hpp"
+
+namespace quelmar {
+
+namespace {
+
+Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3 scale(const Vec3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
+Vec3 cross(const Vec3& a, const Vec3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double length(const Vec3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
+Vec3 normalised(const Vec3& a) {
+  const double sq = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
+  if (!(sq > 0)) return a;
+  return scale(a, 1 / std::sqrt(sq));
+}
+
+double h00(double s) { return 2 * s * s * s - 3 * s * s + 1; }
+double h10(double s) { return s * s * s - 2 * s * s + s; }
+double h01(double s) { return 3 * s * s - 2 * s * s * s; }
+double h11(double s) { return s * s * s - s * s; }
+
+// The first target of the first field of that name with a decoded target.
+std::optional<std::uint64_t> first_target(const DecodedRecord& record, std::uint64_t position,
+                                          std::string_view name) {
+  const auto targets = record.field_pointer_targets(position, name);
+  if (targets.empty()) return std::nullopt;
+  return targets.front();
+}
+
+NodeKind kind_at(const GrepClasses& grep, const DecodedRecord& record, std::uint64_t position) {
+  return grep.kind_of(record.objects[position].object.tag);
+}
+
+std::optional<curve::HermiteSpline> read_spline(const Object& o) {
+  const ArchiveValue* nodes_value = o.field("m_NodeArray");
+  const auto* nodes = nodes_value ? nodes_value->get_if<av::List>() : nullptr;
+  if (!nodes) return std::nullopt;
+  curve::HermiteSpline out;
+  for (const ArchiveValue& item : nodes->items) {
+    const auto* node = item.get_if<av::Obj>();
+    if (!node || node->fields.empty()) return std::nullopt;
+    const auto t = read_number_field(*node, "m_iParametr");
+    const auto p = read_xyz_field(*node, "m_iPoint");
+    const auto d = read_xyz_field(*node, "m_iTangent");
+    if (!t || !p || !d) return std::nullopt;
+    out.parameters.push_back(*t);
+    out.points.push_back(*p);
+    out.tangents.push_back(*d);
+  }
+  if (out.parameters.size() < 2) return std::nullopt;
+  return out;
+}
+
+std::optional<HermiteGrid> read_hermite_grid(const Object& o) {
+  HermiteGrid g;
+  const ArchiveValue* u = o.field("m_uParams");
+  const ArchiveValue* v = o.field("m_vParams");
+  if (!u || !v) return std::nullopt;
+  g.u_params = u->collect_numbers();
+  g.v_params = v->collect_numbers();
+  const std::size_t nu = g.u_params.size(), nv = g.v_params.size();
+  const ArchiveValue* nodes_value = o.field("m_NodeArray");
+  const auto* nodes = nodes_value ? nodes_value->get_if<av::List>() : nullptr;
+  if (!nodes || nu < 2 || nv < 2 || nodes->items.size() / nu != nv ||
+      nodes->items.size() != nu * nv)
+    return std::nullopt;
+  for (const ArchiveValue& item : nodes->items) {
+    const auto* node = item.get_if<av::Obj>();
+    if (!node) return std::nullopt;
+    const auto p = read_xyz_field(*node, "m_iPoint");
+    const ArchiveValue* tangent = node->field("m_iTangent");
+    const auto t = tangent ? tangent->numbers6() : std::nullopt;
+    const auto twist = read_xyz_field(*node, "m_iMixedDer");
+    if (!p || !t || !twist) return std::nullopt;
+    g.points.push_back(*p);
+    g.u_tangents.push_back({(*t)[0], (*t)[1], (*t)[2]});
+    g.v_tangents.push_back({(*t)[3], (*t)[4], (*t)[5]});
+    g.twists.push_back(*twist);
+  }
+  return g;
+}
+
+std::optional<surface::RuledSide> read_ruled_side(const GrepClasses& grep,
+                                                  const DecodedRecord& record,
+                                                  std::uint64_t position,
+                                                  std::string_view curve_field,
+                                                  std::string_view point_field) {
+  if (const auto target = first_target(record, position, curve_field)) {
+    const Object& c = record.objects[*target].object;
+    const ArchiveValue* ends_value = c.field("m_endParams");
+    const auto ends = ends_value ? ends_value->xy() : std::nullopt;
+    if (!ends) return std::nullopt;
+    auto curve = read_curve_definition(kind_at(grep, record, *target), c);
+    if (!curve) return std::nullopt;
+    return surface::RuledCurveSide{std::move(*curve), (*ends)[0], (*ends)[1]};
+  }
+  const auto point = read_xyz_field(record.objects[position].object, point_field);
+  if (!point) return std::nullopt;
+  return *point;
+}
+
+std::optional<BrepSurface> read_supported(const GrepClasses& grep, const DecodedRecord& record,
+                                          std::uint64_t position, NodeKind kind) {
+  const Object& o = record.objects[position].object;
+  switch (kind) {
+    case NodeKind::Plane: {
+      const auto origin = read_xyz_field(o, "m_origin");
+      const auto x = origin ? read_xyz_field(o, "m_xVec") : std::nullopt;
+      const auto y = x ? read_xyz_field(o, "m_yVec") : std::nullopt;
+      if (!y) return std::nullopt;
+      return surface::Plane{*origin, *x, *y};
+    }
+    case NodeKind::CylSurf: {
+      const auto c = read_xyz_field(o, "m_center");
+      const auto x = c ? read_xyz_field(o, "m_xVec") : std::nullopt;
+      const auto y = x ? read_xyz_field(o, "m_yVec") : std::nullopt;
+      const auto z = y ? read_xyz_field(o, "m_zVec") : std::nullopt;
+      const auto r = z ? read_number_field(o, "m_radius") : std::nullopt;
+      if (!r) return std::nullopt;
+      return surface::Cylinder{*c, *x, *y, *z, *r};
+    }
+    case NodeKind::ConeSurf: {
+      const auto h = read_number_field(o, "m_halfAngle");
+      const auto c = h ? read_xyz_field(o, "m_center") : std::nullopt;
+      const auto x = c ? read_xyz_field(o, "m_xVec") : std::nullopt;
+      const auto y = x ? read_xyz_field(o, "m_yVec") : std::nullopt;
+      const auto z = y ? read_xyz_field(o, "m_zVec") : std::nullopt;
+      if (!z) return std::nullopt;
+      return surface::Cone{*c, *x, *y, *z, std::sin(*h), std::cos(*h)};
+    }
+    case NodeKind::SurfRev: {
+      const auto c = read_xyz_field(o, "m_center");
+      const auto x = c ? read_xyz_field(o, "m_xVec") : std::nullopt;
+      const auto y = x ? read_xyz_field(o, "m_yVec") : std::nullopt;
+      const auto z = y ? read_xyz_field(o, "m_zVec") : std::nullopt;
+      if (!z) return std::nullopt;
+      const auto target = first_target(record, position, "m_pProfileCurve");
+      if (!target) return std::nullopt;
+      auto profile =
+          read_curve_definition(kind_at(grep, record, *target), record.objects[*target].object);
+      if (!profile) return std::nullopt;
+      return surface::Revolution{std::move(*profile), *c, *x, *y, *z};
+    }
+    case NodeKind::RuledSurf: {
+      auto first = read_ruled_side(grep, record, position, "m_pProfileCurve1", "m_Point1");
+      if (!first) return std::nullopt;
+      auto second = read_ruled_side(grep, record, position, "m_pProfileCurve2", "m_Point2");
+      if (!second) return std::nullopt;
+      return surface::Ruled{std::move(*first), std::move(*second)};
+    }
+    case NodeKind::HermiteSurf: {
+      auto grid = read_hermite_grid(o);
+      if (!grid) return std::nullopt;
+      return surface::Hermite{std::make_unique<HermiteGrid>(std::move(*grid))};
+    }
+    default: return std::nullopt;
+  }
+}
+
+Vec3 hermite_surface_point(const HermiteGrid& g, double u, double v) {
+  const KnotSpan su = find_knot_span(g.u_params, u);
+  const KnotSpan sv = find_knot_span(g.v_params, v);
+  const double du = g.u_params[su.index + 1] - g.u_params[su.index];
+  const double dv = g.v_params[sv.index + 1] - g.v_params[sv.index];
+  const double s = su.local, t = sv.local;
+  const double value_u[2] = {h00(s), h01(s)}, tangent_u[2] = {h10(s) * du, h11(s) * du};
+  const double value_v[2] = {h00(t), h01(t)}, tangent_v[2] = {h10(t) * dv, h11(t) * dv};
+  const std::size_t nu = g.u_params.size();
+  Vec3 p{0, 0, 0};
+  for (int b = 0; b < 2; ++b)
+    for (int a = 0; a < 2; ++a) {
+      const std::size_t k = (su.index + a) + nu * (sv.index + b);
+      p = add(p, scale(g.points[k], value_u[a] * value_v[b]));
+      p = add(p, scale(g.u_tangents[k], tangent_u[a] * value_v[b]));
+      p = add(p, scale(g.v_tangents[k], value_u[a] * tangent_v[b]));
+      p = add(p, scale(g.twists[k], tangent_u[a] * tangent_v[b]));
+    }
+  return p;
+}
+
+Vec3 ruled_side_point(const surface::RuledSide& side, double u) {
+  if (const auto* point = std::get_if<Vec3>(&side)) return *point;
+  const auto& c = std::get<surface::RuledCurveSide>(side);
+  return eval_curve_point(c.curve, c.start + u * (c.end - c.start));
+}
+
+// IEEE 754 total order as a signed integer key.
+std::int64_t total_order_key(double x) {
+  const auto bits = std::bit_cast<std::int64_t>(x);
+  return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
+}
+
+}  // namespace
+
+bool surface_has_angular_u(const BrepSurface& s) {
+  return std::holds_alternative<surface::Cylinder>(s) || std::holds_alternative<surface::Cone>(s) ||
+         std::holds_alternative<surface::Revolution>(s);
+}
+
+bool surface_is_plane(const BrepSurface& s) { return std::holds_alternative<surface::Plane>(s); }
+
+std::expected<BrepSurface, std::string> read_surface_definition(const GrepClasses& grep,
+                                                                const DecodedRecord& record,
+                                                                std::uint64_t position) {
+  if (position >= record.objects.size()) return std::unexpected(std::string("0x0"));
+  const Object& o = record.objects[position].object;
+  const NodeKind kind = grep.kind_of(o.tag);
+  const bool surface_kind = kind >= NodeKind::Plane && kind <= NodeKind::HermiteSurf;
+  if (surface_kind) {
+    if (auto s = read_supported(grep, record, position, kind)) return std::move(*s);
+  }
+  std::string label = class_name_of_tag(*grep.table, o.tag);
+  if (position < record.pointer_targets.size()) {
+    std::vector<std::uint64_t> targets;
+    for (const std::uint64_t t : record.pointer_targets[position])
+      if (t != kNoPosition) targets.push_back(t);
+    if (!targets.empty()) {
+      label += '(';
+      const auto names = class_names_of_objects(record, *grep.table, targets);
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) label += ',';
+        label += names[i];
+      }
+      label += ')';
+    }
+  }
+  return std::unexpected(std::move(label));
+}
+
+std::optional<BrepCurve> read_curve_definition(NodeKind kind, const Object& o) {
+  switch (kind) {
+    case NodeKind::Arc: {
+      const auto c = read_xyz_field(o, "m_center");
+      const auto x = c ? read_xyz_field(o, "m_xVec") : std::nullopt;
+      const auto y = x ? read_xyz_field(o, "m_yVec") : std::nullopt;
+      const auto r = y ? read_number_field(o, "m_radius") : std::nullopt;
+      if (!r) return std::nullopt;
+      return curve::Arc{*c, *x, *y, *r};
+    }
+    case NodeKind::Line: {
+      const auto origin = read_xyz_field(o, "m_origin");
+      const auto d = origin ? read_xyz_field(o, "m_dirVec") : std::nullopt;
+      if (!d) return std::nullopt;
+      return curve::Line{*origin, *d};
+    }
+    case NodeKind::Ellipse: {
+      const auto c = read_xyz_field(o, "m_center");
+      const auto x = c ? read_xyz_field(o, "m_xVec") : std::nullopt;
+      const auto y = x ? read_xyz_field(o, "m_yVec") : std::nullopt;
+      const auto rx = y ? read_number_field(o, "m_xLen") : std::nullopt;
+      const auto ry = rx ? read_number_field(o, "m_yLen") : std::nullopt;
+      if (!ry) return std::nullopt;
+      return curve::Ellipse{*c, *x, *y, *rx, *ry};
+    }
+    case NodeKind::HermiteSpline:
+      if (auto s = read_spline(o)) return std::move(*s);
+      return std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+KnotSpan find_knot_span(std::span<const double> params, double x) {
+  const std::size_t n = params.size();
+  if (n < 2) return {0, 0};
+  const std::int64_t key = total_order_key(x);
+  std::size_t lo = 0, hi = n;  // first index whose key is not below x's
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (total_order_key(params[mid]) < key) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  std::size_t i = 0;
+  if (lo < n && total_order_key(params[lo]) == key) {
+    i = lo;
+  } else {
+    i = lo == 0 ? 0 : lo - 1;
+  }
+  if (i > n - 2) i = n - 2;
+  const double diff = params[i + 1] - params[i];
+  const double s = (diff == 0 || std::isnan(diff)) ? 0 : (x - params[i]) / diff;
+  return {i, s};
+}
+
+Vec3 eval_curve_point(const BrepCurve& c, double t) {
+  return std::visit(
+      [t](const auto& k) -> Vec3 {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, curve::Arc>) {
+          return add(
+              k.centre,
+              scale(add(scale(k.x_axis, std::cos(t)), scale(k.y_axis, std::sin(t))), k.radius));
+        } else if constexpr (std::is_same_v<K, curve::Line>) {
+          return add(k.origin, scale(k.direction, t));
+        } else if constexpr (std::is_same_v<K, curve::Ellipse>) {
+          return add(add(k.centre, scale(k.x_axis, k.x_radius * std::cos(t))),
+                     scale(k.y_axis, k.y_radius * std::sin(t)));
+        } else {
+          const KnotSpan span = find_knot_span(k.parameters, t);
+          const std::size_t i = span.index;
+          const double d = k.parameters[i + 1] - k.parameters[i];
+          const double s = span.local;
+          Vec3 p = scale(k.points[i], h00(s));
+          p = add(p, scale(k.tangents[i], h10(s) * d));
+          p = add(p, scale(k.points[i + 1], h01(s)));
+          return add(p, scale(k.tangents[i + 1], h11(s) * d));
+        }
+      },
+      c);
+}
+
+Vec3 eval_surface_point(const BrepSurface& s, double u, double v) {
+  return std::visit(
+      [u, v](const auto& k) -> Vec3 {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, surface::Plane>) {
+          return add(add(k.origin, scale(k.x_axis, u)), scale(k.y_axis, v));
+        } else if constexpr (std::is_same_v<K, surface::Cylinder>) {
+          const Vec3 radial = add(scale(k.x_axis, std::cos(u)), scale(k.y_axis, std::sin(u)));
+          return add(add(k.origin, scale(radial, k.radius)), scale(k.axis, v));
+        } else if constexpr (std::is_same_v<K, surface::Cone>) {
+          const Vec3 radial = add(scale(k.x_axis, std::cos(u)), scale(k.y_axis, std::sin(u)));
+          const Vec3 ray = add(scale(k.axis, k.cos_half_angle), scale(radial, k.sin_half_angle));
+          return add(k.apex, scale(ray, v));
+        } else if constexpr (std::is_same_v<K, surface::Revolution>) {
+          const Vec3 q = eval_curve_point(k.profile, v);
+          const double c = std::cos(u), sn = std::sin(u);
+          Vec3 p = add(k.origin, scale(k.x_axis, q[0] * c - q[1] * sn));
+          p = add(p, scale(k.y_axis, q[0] * sn + q[1] * c));
+          return add(p, scale(k.axis, q[2]));
+        } else if constexpr (std::is_same_v<K, surface::Ruled>) {
+          return add(scale(ruled_side_point(k.first, u), 1 - v),
+                     scale(ruled_side_point(k.second, u), v));
+        } else {
+          return hermite_surface_point(*k.grid, u, v);
+        }
+      },
+      s);
+}
+
+Vec3 surface_normal(const BrepSurface& s, double u, double v) {
+  if (const auto* p = std::get_if<surface::Plane>(&s))
+    return normalised(cross(p->x_axis, p->y_axis));
+  if (const auto* c = std::get_if<surface::Cylinder>(&s))
+    return normalised(add(scale(c->x_axis, std::cos(u)), scale(c->y_axis, std::sin(u))));
+  if (const auto* c = std::get_if<surface::Cone>(&s)) {
+    const Vec3 radial = add(scale(c->x_axis, std::cos(u)), scale(c->y_axis, std::sin(u)));
+    const Vec3 n =
+        normalised(sub(scale(radial, c->cos_half_angle), scale(c->axis, c->sin_half_angle)));
+    return v < 0 ? scale(n, -1) : n;
+  }
+  constexpr double e = 1e-5;
+  const Vec3 du = sub(eval_surface_point(s, u + e, v), eval_surface_point(s, u - e, v));
+  const Vec3 dv = sub(eval_surface_point(s, u, v + e), eval_surface_point(s, u, v - e));
+  return normalised(cross(du, dv));
+}
+
+std::pair<double, double> parameter_scale(const BrepSurface& s, double u, double v) {
+  if (const auto* p = std::get_if<surface::Plane>(&s))
+    return {length(p->x_axis), length(p->y_axis)};
+  constexpr double e = 1e-4;
+  const double su =
+      length(sub(eval_surface_point(s, u + e, v), eval_surface_point(s, u - e, v))) / 2e-4;
+  const double sv =
+      length(sub(eval_surface_point(s, u, v + e), eval_surface_point(s, u, v - e))) / 2e-4;
+  return {std::max(su, 1e-6), std::max(sv, 1e-6)};
+}
+
+}  // namespace quelmar

@@ -1,0 +1,114 @@
+#pragma once
+
+// The surfaces and curves that boundary-representation faces and their
+// edges are defined on, read from their record objects into small values
+// and evaluated there. Parameters are used exactly as stored: no range is
+// normalised, no axis vector is normalised, and evaluation outside a stored
+// parameter range extrapolates with the same formula (Revit's own loops
+// rely on that at seams).
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/grep_mesh/grep_classes.hpp"
+#include "quelmar/grep_mesh/transform.hpp"
+
+namespace quelmar {
+
+namespace curve {
+struct Arc {
+  Vec3 centre, x_axis, y_axis;
+  double radius = 0;
+};
+struct Line {
+  Vec3 origin, direction;
+};
+struct Ellipse {
+  Vec3 centre, x_axis, y_axis;
+  double x_radius = 0, y_radius = 0;
+};
+struct HermiteSpline {
+  std::vector<double> parameters;  // n >= 2, as long as points and tangents
+  std::vector<Vec3> points;
+  std::vector<Vec3> tangents;
+};
+}  // namespace curve
+
+using BrepCurve = std::variant<curve::Arc, curve::Line, curve::Ellipse, curve::HermiteSpline>;
+
+struct HermiteGrid {
+  std::vector<double> u_params;  // nu >= 2
+  std::vector<double> v_params;  // nv >= 2
+  // nu·nv each; node (i, j) is element i + nu·j (u varies fastest).
+  std::vector<Vec3> points, u_tangents, v_tangents, twists;
+};
+
+namespace surface {
+struct Plane {
+  Vec3 origin, x_axis, y_axis;
+};
+struct Cylinder {
+  Vec3 origin, x_axis, y_axis, axis;
+  double radius = 0;
+};
+struct Cone {
+  Vec3 apex, x_axis, y_axis, axis;
+  double sin_half_angle = 0, cos_half_angle = 1;
+};
+struct Revolution {
+  BrepCurve profile;
+  Vec3 origin, x_axis, y_axis, axis;
+};
+// One side of a ruled surface: a curve over a parameter range, or the point
+// the side degenerates to.
+struct RuledCurveSide {
+  BrepCurve curve;
+  double start = 0, end = 0;
+};
+using RuledSide = std::variant<RuledCurveSide, Vec3>;
+struct Ruled {
+  RuledSide first, second;
+};
+struct Hermite {
+  std::unique_ptr<HermiteGrid> grid;
+};
+}  // namespace surface
+
+using BrepSurface = std::variant<surface::Plane, surface::Cylinder, surface::Cone,
+                                 surface::Revolution, surface::Ruled, surface::Hermite>;
+
+// u is an angle on these surfaces (loops that cross the seam are unwrapped).
+bool surface_has_angular_u(const BrepSurface& s);
+bool surface_is_plane(const BrepSurface& s);
+
+// The surface object at `position`, or the label of an unsupported one: its
+// class name, followed by its pointer targets' class names in parentheses
+// when it has any ("SurfRev(GArc)").
+std::expected<BrepSurface, std::string> read_surface_definition(const GrepClasses& grep,
+                                                                const DecodedRecord& record,
+                                                                std::uint64_t position);
+std::optional<BrepCurve> read_curve_definition(NodeKind kind, const Object& curve);
+
+Vec3 eval_curve_point(const BrepCurve& c, double t);
+Vec3 eval_surface_point(const BrepSurface& s, double u, double v);
+// Unit normal at (u, v); the zero vector where it cannot be normalised.
+Vec3 surface_normal(const BrepSurface& s, double u, double v);
+// Feet covered by one unit of u and of v near (u, v).
+std::pair<double, double> parameter_scale(const BrepSurface& s, double u, double v);
+
+struct KnotSpan {
+  std::size_t index = 0;  // the span [index, index + 1]
+  double local = 0;       // not clamped: outside the params the end spans extrapolate
+};
+// `params` ascending, at least two.
+KnotSpan find_knot_span(std::span<const double> params, double x);
+
+}  // namespace quelmar

@@ -1,0 +1,369 @@
+#include "quelmar/grep_mesh/ear_clipping.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quelmar {
+
+namespace {
+
+using Node = EarClipWorkspace::Node;
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+class Clipper {
+ public:
+  Clipper(EarClipWorkspace& ws, std::vector<std::uint32_t>& out)
+      : ws_(ws), n_(ws.nodes), out_(out) {}
+
+  std::uint32_t linked_ring(std::span<const std::array<double, 2>> pts, std::uint32_t start,
+                            std::uint32_t end, bool counter_clockwise) {
+    double area2 = 0;
+    for (std::uint32_t i = start, j = end - 1; i < end; j = i++)
+      area2 += (pts[j][0] - pts[i][0]) * (pts[i][1] + pts[j][1]);
+    std::uint32_t last = kNone;
+    if (counter_clockwise == (area2 > 0)) {
+      for (std::uint32_t i = start; i < end; ++i) last = insert(i, pts[i], last);
+    } else {
+      for (std::uint32_t i = end; i-- > start;) last = insert(i, pts[i], last);
+    }
+    if (last != kNone && equals(last, n_[last].next)) {
+      const std::uint32_t next = n_[last].next;
+      remove(last);
+      last = next;
+    }
+    return last;
+  }
+
+  std::uint32_t eliminate_holes(std::span<const std::array<double, 2>> pts,
+                                std::span<const std::uint32_t> hole_starts, std::uint32_t outer) {
+    auto& queue = ws_.hole_queue;
+    queue.clear();
+    for (std::size_t h = 0; h < hole_starts.size(); ++h) {
+      const std::uint32_t start = hole_starts[h];
+      const std::uint32_t end =
+          h + 1 < hole_starts.size() ? hole_starts[h + 1] : static_cast<std::uint32_t>(pts.size());
+      if (start >= end) continue;
+      const std::uint32_t ring = linked_ring(pts, start, end, false);
+      if (ring == kNone) continue;
+      if (ring == n_[ring].next) n_[ring].steiner = true;
+      queue.push_back(leftmost(ring));
+    }
+    std::sort(queue.begin(), queue.end(), [&](std::uint32_t a, std::uint32_t b) {
+      if (n_[a].x != n_[b].x) return n_[a].x < n_[b].x;
+      return n_[a].y < n_[b].y;
+    });
+    for (const std::uint32_t hole : queue) outer = eliminate_hole(hole, outer);
+    return outer;
+  }
+
+  void run(std::uint32_t start) {
+    auto& jobs = ws_.jobs;
+    jobs.clear();
+    jobs.push_back({start, 0});
+    while (!jobs.empty()) {
+      const auto job = jobs.back();
+      jobs.pop_back();
+      clip(job.ear, job.pass);
+    }
+  }
+
+ private:
+  std::uint32_t insert(std::uint32_t index, const std::array<double, 2>& p, std::uint32_t last) {
+    const auto id = static_cast<std::uint32_t>(n_.size());
+    n_.push_back({index, p[0], p[1], id, id, false});
+    if (last != kNone) {
+      n_[id].next = n_[last].next;
+      n_[id].prev = last;
+      n_[n_[last].next].prev = id;
+      n_[last].next = id;
+    }
+    return id;
+  }
+
+  void remove(std::uint32_t p) {
+    n_[n_[p].next].prev = n_[p].prev;
+    n_[n_[p].prev].next = n_[p].next;
+  }
+
+  bool equals(std::uint32_t a, std::uint32_t b) const {
+    return n_[a].x == n_[b].x && n_[a].y == n_[b].y;
+  }
+
+  // Negative for a left (counter-clockwise) turn p → q → r.
+  double area(std::uint32_t p, std::uint32_t q, std::uint32_t r) const {
+    const Node &a = n_[p], &b = n_[q], &c = n_[r];
+    return (b.y - a.y) * (c.x - b.x) - (b.x - a.x) * (c.y - b.y);
+  }
+
+  static bool point_in_triangle(double ax, double ay, double bx, double by, double cx, double cy,
+                                double px, double py) {
+    return (cx - px) * (ay - py) >= (ax - px) * (cy - py) &&
+           (ax - px) * (by - py) >= (bx - px) * (ay - py) &&
+           (bx - px) * (cy - py) >= (cx - px) * (by - py);
+  }
+
+  static int sign(double v) { return (v > 0) - (v < 0); }
+
+  bool on_segment(std::uint32_t p, std::uint32_t q, std::uint32_t r) const {
+    return n_[q].x <= std::max(n_[p].x, n_[r].x) && n_[q].x >= std::min(n_[p].x, n_[r].x) &&
+           n_[q].y <= std::max(n_[p].y, n_[r].y) && n_[q].y >= std::min(n_[p].y, n_[r].y);
+  }
+
+  bool intersects(std::uint32_t p1, std::uint32_t q1, std::uint32_t p2, std::uint32_t q2) const {
+    const int o1 = sign(area(p1, q1, p2)), o2 = sign(area(p1, q1, q2));
+    const int o3 = sign(area(p2, q2, p1)), o4 = sign(area(p2, q2, q1));
+    if (o1 != o2 && o3 != o4) return true;
+    if (o1 == 0 && on_segment(p1, p2, q1)) return true;
+    if (o2 == 0 && on_segment(p1, q2, q1)) return true;
+    if (o3 == 0 && on_segment(p2, p1, q2)) return true;
+    if (o4 == 0 && on_segment(p2, q1, q2)) return true;
+    return false;
+  }
+
+  bool intersects_polygon(std::uint32_t a, std::uint32_t b) const {
+    std::uint32_t p = a;
+    do {
+      const std::uint32_t q = n_[p].next;
+      if (n_[p].index != n_[a].index && n_[q].index != n_[a].index && n_[p].index != n_[b].index &&
+          n_[q].index != n_[b].index && intersects(p, q, a, b))
+        return true;
+      p = q;
+    } while (p != a);
+    return false;
+  }
+
+  bool locally_inside(std::uint32_t a, std::uint32_t b) const {
+    const std::uint32_t prev = n_[a].prev, next = n_[a].next;
+    return area(prev, a, next) < 0 ? area(a, b, next) >= 0 && area(a, prev, b) >= 0
+                                   : area(a, b, prev) < 0 || area(a, next, b) < 0;
+  }
+
+  bool middle_inside(std::uint32_t a, std::uint32_t b) const {
+    std::uint32_t p = a;
+    bool inside = false;
+    const double px = (n_[a].x + n_[b].x) / 2, py = (n_[a].y + n_[b].y) / 2;
+    do {
+      const Node& s = n_[p];
+      const Node& t = n_[s.next];
+      if (((s.y > py) != (t.y > py)) && t.y != s.y &&
+          (px < (t.x - s.x) * (py - s.y) / (t.y - s.y) + s.x))
+        inside = !inside;
+      p = s.next;
+    } while (p != a);
+    return inside;
+  }
+
+  bool valid_diagonal(std::uint32_t a, std::uint32_t b) const {
+    const Node &na = n_[a], &nb = n_[b];
+    if (n_[na.next].index == nb.index || n_[na.prev].index == nb.index) return false;
+    if (intersects_polygon(a, b)) return false;
+    if (locally_inside(a, b) && locally_inside(b, a) && middle_inside(a, b) &&
+        (area(na.prev, a, nb.prev) != 0 || area(a, nb.prev, b) != 0))
+      return true;
+    return equals(a, b) && area(na.prev, a, na.next) > 0 && area(nb.prev, b, nb.next) > 0;
+  }
+
+  // Links a and b by a diagonal, duplicating both: a → b stays in one ring,
+  // the copies form the other. Returns b's copy.
+  std::uint32_t split(std::uint32_t a, std::uint32_t b) {
+    const auto a2 = static_cast<std::uint32_t>(n_.size());
+    n_.push_back({n_[a].index, n_[a].x, n_[a].y, 0, 0, false});
+    const auto b2 = static_cast<std::uint32_t>(n_.size());
+    n_.push_back({n_[b].index, n_[b].x, n_[b].y, 0, 0, false});
+    const std::uint32_t an = n_[a].next, bp = n_[b].prev;
+    n_[a].next = b;
+    n_[b].prev = a;
+    n_[a2].next = an;
+    n_[an].prev = a2;
+    n_[b2].next = a2;
+    n_[a2].prev = b2;
+    n_[bp].next = b2;
+    n_[b2].prev = bp;
+    return b2;
+  }
+
+  // Removes duplicate and collinear points between start and end.
+  std::uint32_t filter(std::uint32_t start, std::uint32_t end = kNone) {
+    if (end == kNone) end = start;
+    std::uint32_t p = start;
+    bool again = false;
+    do {
+      again = false;
+      const std::uint32_t next = n_[p].next;
+      if (!n_[p].steiner && (equals(p, next) || area(n_[p].prev, p, next) == 0)) {
+        remove(p);
+        p = end = n_[p].prev;
+        if (p == n_[p].next) break;
+        again = true;
+      } else {
+        p = next;
+      }
+    } while (again || p != end);
+    return end;
+  }
+
+  std::uint32_t leftmost(std::uint32_t start) const {
+    std::uint32_t p = start, best = start;
+    do {
+      if (n_[p].x < n_[best].x || (n_[p].x == n_[best].x && n_[p].y < n_[best].y)) best = p;
+      p = n_[p].next;
+    } while (p != start);
+    return best;
+  }
+
+  bool sector_contains_sector(std::uint32_t m, std::uint32_t p) const {
+    return area(n_[m].prev, m, n_[p].prev) < 0 && area(n_[p].next, m, n_[m].next) < 0;
+  }
+
+  std::uint32_t hole_bridge(std::uint32_t hole, std::uint32_t outer) const {
+    const double hx = n_[hole].x, hy = n_[hole].y;
+    double qx = -std::numeric_limits<double>::infinity();
+    std::uint32_t m = kNone;
+    std::uint32_t p = outer;
+    do {
+      const Node& s = n_[p];
+      const Node& t = n_[s.next];
+      if (hy <= s.y && hy >= t.y && t.y != s.y) {
+        const double x = s.x + (hy - s.y) * (t.x - s.x) / (t.y - s.y);
+        if (x <= hx && x > qx) {
+          qx = x;
+          m = s.x < t.x ? p : s.next;
+          if (x == hx) return m;
+        }
+      }
+      p = s.next;
+    } while (p != outer);
+    if (m == kNone) return kNone;
+    const std::uint32_t stop = m;
+    const double mx = n_[m].x, my = n_[m].y;
+    double tan_min = std::numeric_limits<double>::infinity();
+    p = m;
+    do {
+      const Node& s = n_[p];
+      if (hx >= s.x && s.x >= mx && hx != s.x &&
+          point_in_triangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, s.x, s.y)) {
+        const double tan = std::abs(hy - s.y) / (hx - s.x);
+        if (locally_inside(p, hole) &&
+            (tan < tan_min ||
+             (tan == tan_min &&
+              (s.x > n_[m].x || (s.x == n_[m].x && sector_contains_sector(m, p)))))) {
+          m = p;
+          tan_min = tan;
+        }
+      }
+      p = s.next;
+    } while (p != stop);
+    return m;
+  }
+
+  std::uint32_t eliminate_hole(std::uint32_t hole, std::uint32_t outer) {
+    const std::uint32_t bridge = hole_bridge(hole, outer);
+    if (bridge == kNone) return outer;
+    const std::uint32_t reverse = split(bridge, hole);
+    filter(reverse, n_[reverse].next);
+    return filter(bridge, n_[bridge].next);
+  }
+
+  bool is_ear(std::uint32_t ear) const {
+    const std::uint32_t a = n_[ear].prev, b = ear, c = n_[ear].next;
+    if (area(a, b, c) >= 0) return false;  // reflex or flat
+    const Node &na = n_[a], &nb = n_[b], &nc = n_[c];
+    const double x0 = std::min({na.x, nb.x, nc.x}), x1 = std::max({na.x, nb.x, nc.x});
+    const double y0 = std::min({na.y, nb.y, nc.y}), y1 = std::max({na.y, nb.y, nc.y});
+    for (std::uint32_t p = nc.next; p != a; p = n_[p].next) {
+      const Node& s = n_[p];
+      if (s.x >= x0 && s.x <= x1 && s.y >= y0 && s.y <= y1 && !(s.x == na.x && s.y == na.y) &&
+          point_in_triangle(na.x, na.y, nb.x, nb.y, nc.x, nc.y, s.x, s.y) &&
+          area(s.prev, p, s.next) >= 0)
+        return false;
+    }
+    return true;
+  }
+
+  void emit(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    out_.insert(out_.end(), {n_[a].index, n_[b].index, n_[c].index});
+  }
+
+  std::uint32_t cure_local_intersections(std::uint32_t start) {
+    std::uint32_t p = start;
+    do {
+      const std::uint32_t a = n_[p].prev, b = n_[n_[p].next].next;
+      if (!equals(a, b) && intersects(a, p, n_[p].next, b) && locally_inside(a, b) &&
+          locally_inside(b, a)) {
+        emit(a, p, b);
+        remove(n_[p].next);
+        remove(p);
+        p = start = b;
+      }
+      p = n_[p].next;
+    } while (p != start);
+    return filter(p);
+  }
+
+  void split_clip(std::uint32_t start) {
+    std::uint32_t a = start;
+    do {
+      for (std::uint32_t b = n_[n_[a].next].next; b != n_[a].prev; b = n_[b].next) {
+        if (n_[a].index != n_[b].index && valid_diagonal(a, b)) {
+          std::uint32_t c = split(a, b);
+          a = filter(a, n_[a].next);
+          c = filter(c, n_[c].next);
+          ws_.jobs.push_back({c, 0});
+          ws_.jobs.push_back({a, 0});
+          return;
+        }
+      }
+      a = n_[a].next;
+    } while (a != start);
+  }
+
+  void clip(std::uint32_t ear, int pass) {
+    std::uint32_t stop = ear;
+    while (n_[ear].prev != n_[ear].next) {
+      const std::uint32_t prev = n_[ear].prev, next = n_[ear].next;
+      if (is_ear(ear)) {
+        emit(prev, ear, next);
+        remove(ear);
+        ear = stop = n_[next].next;
+        continue;
+      }
+      ear = next;
+      if (ear == stop) {
+        if (pass == 0) {
+          ws_.jobs.push_back({filter(ear), 1});
+        } else if (pass == 1) {
+          ws_.jobs.push_back({cure_local_intersections(filter(ear)), 2});
+        } else {
+          split_clip(ear);
+        }
+        return;
+      }
+    }
+  }
+
+  EarClipWorkspace& ws_;
+  std::vector<Node>& n_;
+  std::vector<std::uint32_t>& out_;
+};
+
+}  // namespace
+
+void ear_clip(std::span<const std::array<double, 2>> points,
+              std::span<const std::uint32_t> hole_starts, EarClipWorkspace& workspace,
+              std::vector<std::uint32_t>& triangles) {
+  workspace.nodes.clear();
+  // Every split adds two nodes; reserving keeps references stable enough
+  // for the cost of one allocation per node size class.
+  workspace.nodes.reserve(points.size() * 2 + 8);
+  const std::uint32_t outer_end =
+      hole_starts.empty() ? static_cast<std::uint32_t>(points.size()) : hole_starts.front();
+  if (outer_end < 3) return;
+  Clipper clipper(workspace, triangles);
+  std::uint32_t outer = clipper.linked_ring(points, 0, outer_end, true);
+  if (outer == kNone || workspace.nodes[outer].next == workspace.nodes[outer].prev) return;
+  if (!hole_starts.empty()) outer = clipper.eliminate_holes(points, hole_starts, outer);
+  clipper.run(outer);
+}
+
+}  // namespace quelmar

@@ -1,0 +1,45 @@
+#pragma once
+
+// Triangulation of a simple polygon with holes by ear clipping, in the
+// plane. Our own code: the kept libraries have no polygon triangulation
+// (geometry kernels that do are far too heavy for one face at a time), and
+// Revit's faces need exactly this: holes bridged into the outer ring, then
+// ears cut, with fallbacks that remove collinear runs and duplicate points,
+// cure small self-intersections and split the rest along a diagonal, so
+// that slivers and degenerate loops of real files still give triangles or
+// nothing, never a hang.
+//
+// Cost: O(n²) in the number of points. Callers bound n.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace quelmar {
+
+// Buffers kept between calls so that a node's faces allocate once.
+struct EarClipWorkspace {
+  struct Node {
+    std::uint32_t index = 0;  // into the caller's points
+    double x = 0, y = 0;
+    std::uint32_t prev = 0, next = 0;
+    bool steiner = false;
+  };
+  std::vector<Node> nodes;
+  std::vector<std::uint32_t> hole_queue;
+  struct Job {
+    std::uint32_t ear;
+    int pass;
+  };
+  std::vector<Job> jobs;
+};
+
+// `points`: the outer ring, then each hole's ring; `hole_starts`: where each
+// hole begins in `points`. Appends triangles (index triples into `points`)
+// to `triangles`, all wound counter-clockwise when the outer ring is.
+void ear_clip(std::span<const std::array<double, 2>> points,
+              std::span<const std::uint32_t> hole_starts, EarClipWorkspace& workspace,
+              std::vector<std::uint32_t>& triangles);
+
+}  // namespace quelmar

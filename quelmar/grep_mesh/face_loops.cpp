@@ -1,0 +1,289 @@
+#include "quelmar/grep_mesh/face_loops.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quelmar {
+
+namespace {
+
+constexpr double kJoinTolerance = 1e-9;  // feet
+
+double distance(const Vec3& a, const Vec3& b) {
+  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+Vec3 at(const BrepSurface& s, const ParamPoint& p) { return eval_surface_point(s, p[0], p[1]); }
+
+// Exactly four numbers: (u, v) on the side-0 face, then on the side-1 face.
+std::optional<std::array<double, 4>> good_item(const ArchiveValue& item) {
+  std::array<double, 4> slots{};
+  std::size_t count = 0;
+  if (!collect_numbers4_into(item, slots, count) || count != 4) return std::nullopt;
+  return slots;
+}
+
+// The side of the edge on which the face lies: the first `Ref` to its index.
+std::optional<unsigned> face_side(const Object& edge, std::uint32_t face_index) {
+  const ArchiveValue* faces = edge.field("m_pFace");
+  if (!faces) return std::nullopt;
+  if (const auto* ref = faces->get_if<av::Ref>())
+    return ref->index == face_index ? std::optional<unsigned>(0) : std::nullopt;
+  const auto* list = faces->get_if<av::List>();
+  if (!list) return std::nullopt;
+  for (std::size_t i = 0; i < list->items.size(); ++i) {
+    const auto* ref = list->items[i].get_if<av::Ref>();
+    if (ref && ref->index == face_index) {
+      // An edge stores points for two sides only; a face named further on
+      // has none of its own here.
+      if (i > 1) return std::nullopt;
+      return static_cast<unsigned>(i);
+    }
+  }
+  return std::nullopt;
+}
+
+// NaN and infinite parameters must not reach the point joining (whose
+// distance tests would silently drop them) nor the triangulation.
+bool all_finite(const std::vector<ParamPoint>& points) {
+  for (const ParamPoint& p : points)
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1])) return false;
+  return true;
+}
+
+const Object* object_of_index(const DecodedRecord& record, std::uint32_t index) {
+  return record.object_at(index);
+}
+
+}  // namespace
+
+std::optional<std::vector<ParamPoint>> edge_points_on_side(const Object& edge, unsigned side) {
+  const ArchiveValue* ends_value = edge.field("m_firstAndLastEdgePnts");
+  const auto* ends = ends_value ? ends_value->get_if<av::List>() : nullptr;
+  if (!ends || ends->items.empty()) return std::nullopt;
+  std::optional<std::array<double, 4>> start, end;
+  for (const ArchiveValue& item : ends->items) {
+    const auto good = good_item(item);
+    if (!good) continue;
+    if (!start) {
+      start = good;
+    } else if (!end) {
+      end = good;
+    } else {
+      return std::nullopt;  // a third end point: not an edge we understand
+    }
+  }
+  if (!start || !end) return std::nullopt;
+  const auto pair = [side](const std::array<double, 4>& n) {
+    return ParamPoint{n[2 * side], n[2 * side + 1]};
+  };
+  std::vector<ParamPoint> points{pair(*start)};
+  const ArchiveValue* interior_value = edge.field("m_interiorEdgePnts");
+  if (const auto* interior = interior_value ? interior_value->get_if<av::List>() : nullptr) {
+    points.reserve(interior->items.size() + 2);
+    for (const ArchiveValue& item : interior->items)
+      if (const auto good = good_item(item)) points.push_back(pair(*good));
+  }
+  points.push_back(pair(*end));
+  return points;
+}
+
+namespace {
+
+// `budget` is the caller's remaining work (edge steps plus edge points
+// read), shared by every loop and face of one record: loop chains, faces
+// and edges that the record lists more than once could otherwise multiply
+// each other's limits.
+std::expected<FaceLoop, std::string> trace_loop_within(const DecodedRecord& record,
+                                                       std::uint64_t loop_position,
+                                                       std::uint32_t face_index,
+                                                       const BrepSurface& surface,
+                                                       std::uint64_t& budget) {
+  const ObjectEntry& loop = record.objects[loop_position];
+  if (!loop.index) return std::unexpected(std::string("unindexed loop"));
+  const ArchiveValue* first_value = loop.object.field("m_next");
+  const auto* first_ref = first_value ? first_value->get_if<av::Ref>() : nullptr;
+  if (!first_ref) return std::unexpected(std::string("loop without edge"));
+  const std::uint32_t first_edge = first_ref->index;
+
+  std::vector<std::vector<ParamPoint>> polylines;
+  std::uint32_t current = first_edge;
+  for (std::uint64_t steps = 1;; ++steps) {
+    if (steps > kMaxEdgesPerLoop) return std::unexpected(std::string("edge cycle"));
+    const Object* edge = object_of_index(record, current);
+    if (!edge) return std::unexpected(std::string("dangling edge"));
+    const auto side = face_side(*edge, face_index);
+    if (!side) return std::unexpected(std::string("edge not on face"));
+    auto points = edge_points_on_side(*edge, *side);
+    if (!points) return std::unexpected(std::string("edge without endpoints"));
+    if (!all_finite(*points)) return std::unexpected(std::string(kNonFiniteLoopText));
+    const std::uint64_t cost = 1 + points->size();
+    if (cost > budget) return std::unexpected(std::string(kWorkLimitText));
+    budget -= cost;
+    polylines.push_back(std::move(*points));
+    const ArchiveValue* next_value = edge->field("m_next");
+    const ArchiveValue* entry = nullptr;
+    if (next_value && next_value->is<av::Ref>() && *side == 0) {
+      entry = next_value;
+    } else if (const auto* list = next_value ? next_value->get_if<av::List>() : nullptr) {
+      if (*side < list->items.size()) entry = &list->items[*side];
+    }
+    if (!entry) return std::unexpected(std::string("edge without next"));
+    const auto* next = entry->get_if<av::Ref>();
+    if (!next || next->index == first_edge || next->index == *loop.index || next->index == 0) break;
+    current = next->index;
+  }
+
+  // Join the polylines head to tail, whichever way each was stored.
+  if (polylines.size() >= 2) {
+    const auto& a = polylines[0];
+    const auto& b = polylines[1];
+    const Vec3 b0 = at(surface, b.front()), b1 = at(surface, b.back());
+    const double from_start =
+        std::min(distance(at(surface, a.front()), b0), distance(at(surface, a.front()), b1));
+    const double from_end =
+        std::min(distance(at(surface, a.back()), b0), distance(at(surface, a.back()), b1));
+    if (from_end > from_start) std::reverse(polylines[0].begin(), polylines[0].end());
+  }
+  FaceLoop polygon = std::move(polylines[0]);
+  for (std::size_t i = 1; i < polylines.size(); ++i) {
+    auto& line = polylines[i];
+    const Vec3 e = at(surface, polygon.back());
+    if (distance(at(surface, line.front()), e) > distance(at(surface, line.back()), e))
+      std::reverse(line.begin(), line.end());
+    polygon.insert(polygon.end(), line.begin() + 1, line.end());
+  }
+  FaceLoop cleaned;
+  cleaned.reserve(polygon.size());
+  Vec3 last{};
+  for (const ParamPoint& p : polygon) {
+    const Vec3 q = at(surface, p);
+    if (cleaned.empty() || distance(q, last) > kJoinTolerance) {
+      cleaned.push_back(p);
+      last = q;
+    }
+  }
+  while (cleaned.size() > 1 &&
+         distance(at(surface, cleaned.back()), at(surface, cleaned.front())) <= kJoinTolerance)
+    cleaned.pop_back();
+  return cleaned;
+}
+
+}  // namespace
+
+std::expected<FaceLoop, std::string> trace_face_loop(const DecodedRecord& record,
+                                                     std::uint64_t loop_position,
+                                                     std::uint32_t face_index,
+                                                     const BrepSurface& surface) {
+  std::uint64_t budget = kGraphicsWorkPerRecord;
+  return trace_loop_within(record, loop_position, face_index, surface, budget);
+}
+
+std::vector<FaceLoop> loops_from_edge_list(const DecodedRecord& record,
+                                           std::span<const std::uint64_t> edges,
+                                           std::uint32_t face_index, const BrepSurface& surface,
+                                           bool* non_finite) {
+  struct Piece {
+    std::vector<ParamPoint> points;
+    Vec3 start, end;
+  };
+  std::vector<Piece> pool;
+  double largest = 0;
+  for (const std::uint64_t e : edges) {
+    if (e >= record.objects.size()) continue;
+    const Object& edge = record.objects[e].object;
+    const auto side = face_side(edge, face_index);
+    if (!side) continue;
+    auto points = edge_points_on_side(edge, *side);
+    if (!points) continue;
+    if (!all_finite(*points)) {
+      if (non_finite) *non_finite = true;
+      continue;
+    }
+    for (const ParamPoint& p : *points) {
+      const Vec3 q = at(surface, p);
+      for (const double c : q) largest = std::max(largest, std::abs(c));
+    }
+    Piece piece{std::move(*points), {}, {}};
+    piece.start = at(surface, piece.points.front());
+    piece.end = at(surface, piece.points.back());
+    pool.push_back(std::move(piece));
+  }
+  const double d = std::max(1.0, largest) * 1e-7;
+
+  std::vector<bool> taken(pool.size(), false);
+  std::vector<FaceLoop> loops;
+  for (std::size_t i = 0; i < pool.size(); ++i) {
+    if (taken[i]) continue;
+    taken[i] = true;
+    FaceLoop chain = pool[i].points;
+    Vec3 chain_start = pool[i].start, chain_end = pool[i].end;
+    for (;;) {
+      if (chain.size() > 2 && distance(chain_start, chain_end) <= d) break;
+      std::size_t found = pool.size();
+      bool reversed = false;
+      for (std::size_t k = 0; k < pool.size() && found == pool.size(); ++k)
+        if (!taken[k] && distance(pool[k].start, chain_end) <= d) found = k;
+      for (std::size_t k = 0; k < pool.size() && found == pool.size(); ++k)
+        if (!taken[k] && distance(pool[k].end, chain_end) <= d) {
+          found = k;
+          reversed = true;
+        }
+      if (found == pool.size()) break;
+      taken[found] = true;
+      std::vector<ParamPoint> next = pool[found].points;
+      if (reversed) std::reverse(next.begin(), next.end());
+      chain.insert(chain.end(), next.begin() + 1, next.end());
+      chain_end = reversed ? pool[found].start : pool[found].end;
+    }
+    FaceLoop cleaned;
+    Vec3 last{};
+    for (const ParamPoint& p : chain) {
+      const Vec3 q = at(surface, p);
+      if (cleaned.empty() || distance(q, last) > d) {
+        cleaned.push_back(p);
+        last = q;
+      }
+    }
+    while (cleaned.size() >= 2 &&
+           distance(at(surface, cleaned.back()), at(surface, cleaned.front())) <= d)
+      cleaned.pop_back();
+    if (cleaned.size() >= 3) loops.push_back(std::move(cleaned));
+  }
+  return loops;
+}
+
+std::expected<FaceLoops, std::string> collect_face_loops(
+    const DecodedRecord& record, std::uint64_t face_position, std::uint32_t face_index,
+    const BrepSurface& surface, std::uint64_t node_position, BrepEdgeList& edge_list,
+    std::uint64_t& work_budget) {
+  FaceLoops out;
+  auto current = record.field_pointer_targets(face_position, "m_pFirstLoop");
+  std::optional<std::uint64_t> loop =
+      current.empty() ? std::nullopt : std::optional<std::uint64_t>(current.front());
+  while (loop) {
+    if (++out.loop_objects > kMaxLoopsPerFace)
+      return std::unexpected(std::string("loop chain too long"));
+    auto polygon = trace_loop_within(record, *loop, face_index, surface, work_budget);
+    if (!polygon) return std::unexpected(std::move(polygon.error()));
+    if (polygon->size() >= 3) out.loops.push_back(std::move(*polygon));
+    const auto next = record.field_pointer_targets(*loop, "m_nextLoop");
+    loop = next.empty() ? std::nullopt : std::optional<std::uint64_t>(next.front());
+  }
+  if (out.loop_objects == 0) {
+    if (!edge_list.edges) edge_list.edges = record.field_pointer_targets(node_position, "m_pEdges");
+    // Chaining the pool is quadratic in its size.
+    if (edge_list.edges->size() > kMaxChainedEdges)
+      return std::unexpected(std::string(kWorkLimitText));
+    const std::uint64_t cost = edge_list.edges->size() * edge_list.edges->size() / 64 + 1;
+    if (cost > work_budget) return std::unexpected(std::string(kWorkLimitText));
+    work_budget -= cost;
+    bool non_finite = false;
+    out.loops = loops_from_edge_list(record, *edge_list.edges, face_index, surface, &non_finite);
+    if (non_finite) return std::unexpected(std::string(kNonFiniteLoopText));
+  }
+  return out;
+}
+
+}  // namespace quelmar

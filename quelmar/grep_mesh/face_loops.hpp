@@ -1,0 +1,71 @@
+#pragma once
+
+// The closed loops that bound one boundary-representation face, as polygons
+// of parameter points (u, v) of the face's surface. Revit stores a face's
+// loops as a chain of loop objects, each a cycle of edges that carry their
+// points in the parameter planes of the faces on both sides; faces without
+// loop objects are bounded by the edges of their node that name them.
+//
+// Limits against hostile records: 10000 loop objects per face, 100000 edges
+// per loop, and a work budget per record (edge steps plus edge points read)
+// that the caller hands to every face: a record that lists the same loops,
+// faces or edges many times must not multiply these limits.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/grep_mesh/brep_surface.hpp"
+
+namespace quelmar {
+
+inline constexpr std::uint64_t kMaxLoopsPerFace = 10000;
+inline constexpr std::uint64_t kMaxEdgesPerLoop = 100000;
+// Far above what the largest real graphics record needs (a few hundred
+// thousand), far below what makes a record take seconds.
+inline constexpr std::uint64_t kGraphicsWorkPerRecord = 16'000'000;
+inline constexpr const char* kWorkLimitText = "graphics work limit";
+inline constexpr const char* kNonFiniteLoopText = "non-finite loop point";
+// Faces without loop objects chain their node's edges; quadratic in them.
+inline constexpr std::size_t kMaxChainedEdges = 20000;
+
+using ParamPoint = std::array<double, 2>;
+// Without a repeated closing point; used for triangulation from 3 points on.
+using FaceLoop = std::vector<ParamPoint>;
+
+struct FaceLoops {
+  std::vector<FaceLoop> loops;     // in chain order, each of at least 3 points
+  std::uint64_t loop_objects = 0;  // loop objects visited
+};
+
+// The edges of one graphics node, filled on the first face that needs them
+// and shared by the node's other faces.
+struct BrepEdgeList {
+  std::optional<std::vector<std::uint64_t>> edges;
+};
+
+std::expected<FaceLoops, std::string> collect_face_loops(
+    const DecodedRecord& record, std::uint64_t face_position, std::uint32_t face_index,
+    const BrepSurface& surface, std::uint64_t node_position, BrepEdgeList& edge_list,
+    std::uint64_t& work_budget);
+
+std::expected<FaceLoop, std::string> trace_face_loop(const DecodedRecord& record,
+                                                     std::uint64_t loop_position,
+                                                     std::uint32_t face_index,
+                                                     const BrepSurface& surface);
+
+// Edges with non-finite points are left out and reported in `non_finite`.
+std::vector<FaceLoop> loops_from_edge_list(const DecodedRecord& record,
+                                           std::span<const std::uint64_t> edges,
+                                           std::uint32_t face_index, const BrepSurface& surface,
+                                           bool* non_finite = nullptr);
+
+// The edge's points on side 0 or 1, start point first.
+std::optional<std::vector<ParamPoint>> edge_points_on_side(const Object& edge, unsigned side);
+
+}  // namespace quelmar

@@ -1,0 +1,493 @@
+#include "quelmar/grep_mesh/face_triangulation.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <numbers>
+#include <unordered_map>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "quelmar/grep_mesh/class_names.hpp"
+#include "quelmar/grep_mesh/geometry_fields.hpp"
+
+namespace quelmar {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool env_present(const char* name) { return std::getenv(name) != nullptr; }
+bool timing_on() {
+  static const bool on = env_present("RVT_TRACE");
+  return on;
+}
+bool trace_no_loop() {
+  static const bool on = env_present("RVT_TRACE_NOLOOP");
+  return on;
+}
+
+Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3 scale(const Vec3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
+Vec3 cross(const Vec3& a, const Vec3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double distance(const Vec3& a, const Vec3& b) {
+  const Vec3 d = sub(a, b);
+  return std::sqrt(dot(d, d));
+}
+bool finite(const Vec3& v) {
+  return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+std::optional<std::int64_t> int_field(const Object& o, std::string_view name) {
+  const ArchiveValue* v = o.field(name);
+  if (!v) return std::nullopt;
+  if (const auto* i = v->get_if<av::Int>()) return i->value;
+  return std::nullopt;
+}
+
+class Stopwatch {
+ public:
+  explicit Stopwatch(GrepBuild& build) : build_(build), on_(timing_on()) {
+    if (on_) last_ = Clock::now();
+  }
+  void end_phase(std::size_t phase) {
+    if (!on_) return;
+    const auto now = Clock::now();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - last_).count();
+    build_.diagnostics.face_timings[phase].add_nanoseconds(static_cast<std::uint64_t>(ns));
+    last_ = now;
+  }
+
+ private:
+  GrepBuild& build_;
+  bool on_;
+  Clock::time_point last_{};
+};
+
+double shoelace_area(const std::vector<ParamPoint>& p) {
+  double sum = 0;
+  for (std::size_t i = 0, j = p.size() - 1; i < p.size(); j = i++)
+    sum += p[j][0] * p[i][1] - p[i][0] * p[j][1];
+  return std::abs(sum) / 2;
+}
+
+// Crossing count only (the centroid filter of holed faces).
+bool crossing_inside(const std::vector<ParamPoint>& poly, const ParamPoint& p) {
+  bool inside = false;
+  for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+    const ParamPoint& a = poly[j];
+    const ParamPoint& b = poly[i];
+    if ((p[1] < a[1]) != (p[1] < b[1]) &&
+        p[0] < (b[0] - a[0]) * (p[1] - a[1]) / (b[1] - a[1]) + a[0])
+      inside = !inside;
+  }
+  return inside;
+}
+
+bool on_boundary(const std::vector<ParamPoint>& poly, const ParamPoint& p) {
+  for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+    const ParamPoint& a = poly[j];
+    const ParamPoint& b = poly[i];
+    const double tx = b[0] - a[0], ty = b[1] - a[1];
+    const double big = std::max(std::abs(tx), std::abs(ty));
+    const double w = std::max(1.0, big) * 1e-8;
+    const double qx = p[0] - a[0], qy = p[1] - a[1];
+    if (qx >= std::min(tx, 0.0) - w && qx <= std::max(tx, 0.0) + w && qy >= std::min(ty, 0.0) - w &&
+        qy <= std::max(ty, 0.0) + w && std::abs(qy * tx - qx * ty) <= big * w)
+      return true;
+  }
+  return false;
+}
+
+// None of g's points outside h, at least one inside.
+bool contains(const std::vector<ParamPoint>& h, const std::vector<ParamPoint>& g) {
+  bool any_inside = false;
+  for (const ParamPoint& p : g) {
+    if (crossing_inside(h, p)) {
+      any_inside = true;
+    } else if (!on_boundary(h, p)) {
+      return false;
+    }
+  }
+  return any_inside;
+}
+
+void add_ring_edges(EdgeKeySet& edges, std::uint32_t start, std::uint32_t count) {
+  if (count < 2) return;
+  for (std::uint32_t i = 0; i + 1 < count; ++i) edges.insert(edge_key(start + i, start + i + 1));
+  edges.insert(edge_key(start, start + count - 1));
+}
+
+}  // namespace
+
+ParameterTriangulation triangulate_parameter_loops(const std::vector<FaceLoop>& loops, double su,
+                                                   double sv, bool curved,
+                                                   EarClipWorkspace& workspace) {
+  ParameterTriangulation out;
+  const auto scaled_of = [su, sv](const FaceLoop& loop) {
+    std::vector<ParamPoint> s;
+    s.reserve(loop.size());
+    for (const ParamPoint& p : loop) s.push_back({p[0] * su, p[1] * sv});
+    return s;
+  };
+  if (loops.empty()) return out;
+  if (loops.size() == 1) {
+    out.points = loops[0];
+    const auto scaled = scaled_of(loops[0]);
+    ear_clip(scaled, {}, workspace, out.indices);
+    if (curved) add_ring_edges(out.outline_edges, 0, static_cast<std::uint32_t>(out.points.size()));
+    return out;
+  }
+
+  struct Ring {
+    std::size_t loop;
+    std::vector<ParamPoint> scaled;
+    double area;
+    int depth = 0;
+    std::vector<std::size_t> holes;  // ring positions
+  };
+  std::vector<Ring> rings;
+  rings.reserve(loops.size());
+  for (std::size_t i = 0; i < loops.size(); ++i) {
+    auto scaled = scaled_of(loops[i]);
+    const double area = shoelace_area(scaled);
+    rings.push_back({i, std::move(scaled), area, 0, {}});
+  }
+  std::stable_sort(rings.begin(), rings.end(),
+                   [](const Ring& a, const Ring& b) { return a.area > b.area; });
+  for (std::size_t g = 1; g < rings.size(); ++g) {
+    for (std::size_t h = g; h-- > 0;) {
+      if (!(rings[h].area > rings[g].area)) continue;
+      if (!contains(rings[h].scaled, rings[g].scaled)) continue;
+      rings[g].depth = rings[h].depth + 1;
+      if (rings[g].depth % 2 == 1) rings[h].holes.push_back(g);
+      break;
+    }
+  }
+
+  std::vector<ParamPoint> scaled;
+  std::vector<std::uint32_t> hole_starts, triangles;
+  for (const Ring& outer : rings) {
+    if (outer.depth % 2 != 0) continue;
+    const auto first = static_cast<std::uint32_t>(out.points.size());
+    scaled.assign(outer.scaled.begin(), outer.scaled.end());
+    hole_starts.clear();
+    out.points.insert(out.points.end(), loops[outer.loop].begin(), loops[outer.loop].end());
+    if (curved)
+      add_ring_edges(out.outline_edges, first, static_cast<std::uint32_t>(outer.scaled.size()));
+    for (const std::size_t h : outer.holes) {
+      const Ring& hole = rings[h];
+      const auto start = static_cast<std::uint32_t>(scaled.size());
+      hole_starts.push_back(start);
+      scaled.insert(scaled.end(), hole.scaled.begin(), hole.scaled.end());
+      out.points.insert(out.points.end(), loops[hole.loop].begin(), loops[hole.loop].end());
+      if (curved)
+        add_ring_edges(out.outline_edges, first + start,
+                       static_cast<std::uint32_t>(hole.scaled.size()));
+    }
+    triangles.clear();
+    ear_clip(scaled, hole_starts, workspace, triangles);
+    for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
+      if (!outer.holes.empty()) {
+        const ParamPoint& a = scaled[triangles[t]];
+        const ParamPoint& b = scaled[triangles[t + 1]];
+        const ParamPoint& c = scaled[triangles[t + 2]];
+        const ParamPoint centroid{(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3};
+        if (!crossing_inside(outer.scaled, centroid)) continue;
+        bool in_hole = false;
+        for (const std::size_t h : outer.holes)
+          if (crossing_inside(rings[h].scaled, centroid)) {
+            in_hole = true;
+            break;
+          }
+        if (in_hole) continue;
+      }
+      for (int k = 0; k < 3; ++k) out.indices.push_back(first + triangles[t + k]);
+    }
+  }
+  return out;
+}
+
+void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPoint>& points,
+                                 std::vector<Vec3>& surface_points,
+                                 std::vector<std::uint32_t>& indices,
+                                 const EdgeKeySet& outline_edges, double tolerance) {
+  std::unordered_map<std::uint64_t, double> deviation;
+  std::unordered_map<std::uint64_t, std::uint32_t> midpoint;
+  const auto mid_param = [&](std::uint32_t a, std::uint32_t b) {
+    return ParamPoint{(points[a][0] + points[b][0]) / 2, (points[a][1] + points[b][1]) / 2};
+  };
+  const auto deviation_of = [&](std::uint32_t a, std::uint32_t b) {
+    const std::uint64_t key = edge_key(a, b);
+    const auto it = deviation.find(key);
+    if (it != deviation.end()) return it->second;
+    const ParamPoint m = mid_param(a, b);
+    const Vec3 on_surface = eval_surface_point(surface, m[0], m[1]);
+    const Vec3 chord = scale(Vec3{surface_points[a][0] + surface_points[b][0],
+                                  surface_points[a][1] + surface_points[b][1],
+                                  surface_points[a][2] + surface_points[b][2]},
+                             0.5);
+    const double d = distance(on_surface, chord);
+    deviation.emplace(key, d);
+    return d;
+  };
+  const auto midpoint_of = [&](std::uint32_t a, std::uint32_t b) {
+    const std::uint64_t key = edge_key(a, b);
+    const auto it = midpoint.find(key);
+    if (it != midpoint.end()) return it->second;
+    const ParamPoint m = mid_param(a, b);
+    const auto index = static_cast<std::uint32_t>(points.size());
+    points.push_back(m);
+    surface_points.push_back(eval_surface_point(surface, m[0], m[1]));
+    midpoint.emplace(key, index);
+    return index;
+  };
+
+  std::vector<std::uint32_t> next;
+  for (int pass = 0; pass < kMaxRefinementPasses && indices.size() <= kMaxRefinementIndices;
+       ++pass) {
+    next.clear();
+    next.reserve(indices.size() * 2);
+    bool split_any = false;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+      const std::uint32_t v[3] = {indices[t], indices[t + 1], indices[t + 2]};
+      int best = -1;
+      double best_dev = tolerance;
+      for (int e = 0; e < 3; ++e) {
+        const std::uint32_t a = v[e], b = v[(e + 1) % 3];
+        if (outline_edges.contains(edge_key(a, b))) continue;
+        const double d = deviation_of(a, b);
+        if (d > best_dev) {
+          best = e;
+          best_dev = d;
+        }
+      }
+      if (best < 0) {
+        next.insert(next.end(), {v[0], v[1], v[2]});
+        continue;
+      }
+      const std::uint32_t p = v[best], q = v[(best + 1) % 3], r = v[(best + 2) % 3];
+      const std::uint32_t m = midpoint_of(p, q);
+      next.insert(next.end(), {p, m, r, m, q, r});
+      split_any = true;
+    }
+    if (!split_any) break;
+    indices.swap(next);
+  }
+  if (midpoint.empty()) return;
+
+  // Conformity: a neighbour split at a shared edge leaves a T-junction;
+  // split every triangle at all of its edges that carry a midpoint.
+  const auto mid_at = [&](std::uint32_t a, std::uint32_t b) -> std::optional<std::uint32_t> {
+    const auto it = midpoint.find(edge_key(a, b));
+    if (it == midpoint.end()) return std::nullopt;
+    return it->second;
+  };
+  std::vector<std::uint32_t> work(indices.begin(), indices.end());
+  std::vector<std::uint32_t> done;
+  done.reserve(indices.size());
+  while (!work.empty()) {
+    const std::size_t t = work.size() - 3;
+    const std::uint32_t A = work[t], B = work[t + 1], C = work[t + 2];
+    work.resize(t);
+    const auto M = mid_at(A, B), N = mid_at(B, C), K = mid_at(C, A);
+    const int count = (M ? 1 : 0) + (N ? 1 : 0) + (K ? 1 : 0);
+    if (count == 0) {
+      done.insert(done.end(), {A, B, C});
+    } else if (count == 3) {
+      work.insert(work.end(), {A, *M, *K, *M, B, *N, *K, *N, C, *M, *N, *K});
+    } else if (count == 2) {
+      // Rotate so that the two split edges are (a, b) and (b, c).
+      std::uint32_t a = A, b = B, c = C, m = 0, n = 0;
+      if (M && N) {
+        m = *M, n = *N;
+      } else if (N && K) {
+        a = B, b = C, c = A, m = *N, n = *K;
+      } else {
+        a = C, b = A, c = B, m = *K, n = *M;
+      }
+      work.insert(work.end(), {a, m, c, m, n, c, m, b, n});
+    } else {
+      std::uint32_t a = A, b = B, c = C, m = 0;
+      if (M) {
+        m = *M;
+      } else if (N) {
+        a = B, b = C, c = A, m = *N;
+      } else {
+        a = C, b = A, c = B, m = *K;
+      }
+      work.insert(work.end(), {a, m, c, m, b, c});
+    }
+  }
+  indices.swap(done);
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> face_outline_edges(
+    const std::vector<std::uint32_t>& indices, const EdgeKeySet& outline_edges,
+    std::uint32_t offset) {
+  std::unordered_map<std::uint64_t, std::uint32_t> uses;
+  for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
+    for (int e = 0; e < 3; ++e) ++uses[edge_key(indices[t + e], indices[t + (e + 1) % 3])];
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+  for (const auto& [key, count] : uses) {
+    if (count == 1 || outline_edges.contains(key))
+      out.emplace_back(static_cast<std::uint32_t>(key >> 32) + offset,
+                       static_cast<std::uint32_t>(key) + offset);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uint64_t face_position,
+                                                       GeometryMesh& mesh) {
+  const ObjectEntry& entry = cx.record.objects[face_position];
+  const Object& face = entry.object;
+  // 1. Hidden by its graphics info: drawn by nobody, counted nowhere.
+  if (!node_visible(face)) return {};
+  // 2. Only faces with the face flag are drawn as faces.
+  const ArchiveValue* info_value = face.field("m_GInfo");
+  const auto* info = info_value ? info_value->get_if<av::Obj>() : nullptr;
+  const auto flags = info && !info->fields.empty() ? int_field(*info, "m_flags") : std::nullopt;
+  if (face.fields.empty() || !flags || (static_cast<std::uint64_t>(*flags) & 0x80000) == 0) {
+    ++cx.build.diagnostics.faces_skipped_for_flag;
+    return {};
+  }
+  if (!entry.index) return std::unexpected(std::string("unindexed face"));
+  const auto surfaces = cx.record.field_pointer_targets(face_position, "m_pSurf");
+  if (surfaces.empty()) return std::unexpected(std::string("no surface"));
+  const std::uint64_t surface_position = surfaces.front();
+  auto surface = read_surface_definition(cx.grep, cx.record, surface_position);
+  if (!surface) {
+    ++cx.build.diagnostics.unsupported_surfaces[surface.error()];
+    return std::unexpected(std::string("unsupported surface"));
+  }
+  const ArchiveValue* orient = face.field("m_orientFlag");
+  const auto* orient_bool = orient ? orient->get_if<av::Bool>() : nullptr;
+  const double s = orient_bool && !orient_bool->value ? -1.0 : 1.0;
+
+  Stopwatch watch(cx.build);
+  auto loops = collect_face_loops(cx.record, face_position, *entry.index, *surface,
+                                  cx.node_position, cx.edges, cx.work_budget);
+  if (!loops) return std::unexpected(std::move(loops.error()));
+  if (loops->loops.empty()) {
+    if (trace_no_loop()) {
+      const Object* root = cx.record.root();
+      const ArchiveValue* element = root ? root->field("m_elementId") : nullptr;
+      const ArchiveValue* envelope = face.field("m_Envelope");
+      std::string env = envelope ? fmt::format("{}", envelope->collect_numbers()) : "none";
+      std::fprintf(
+          stderr, "noedges root=%s face #%u flags=0x%llx surf=%s env=%s\n",
+          element ? fmt::format("{}", element->collect_numbers()).c_str() : "none", *entry.index,
+          static_cast<unsigned long long>(flags.value_or(-1)),
+          class_name_of_tag(*cx.grep.table, cx.record.objects[surface_position].object.tag).c_str(),
+          env.c_str());
+    }
+    return std::unexpected(
+        std::string(loops->loop_objects == 0 ? "face without edges" : "degenerate loops"));
+  }
+  std::size_t point_count = 0;
+  for (const FaceLoop& loop : loops->loops) {
+    point_count += loop.size();
+    for (const ParamPoint& p : loop)
+      // NaN or infinite parameters would reach ear clipping, whose
+      // comparisons then mean nothing: refuse the face instead.
+      if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
+        return std::unexpected(std::string(kNonFiniteLoopText));
+  }
+  if (point_count > kMaxFaceLoopPoints) return std::unexpected(std::string("face too large"));
+
+  // 9. Unwrap angular parameters so a loop across the seam is one band.
+  if (surface_has_angular_u(*surface)) {
+    constexpr double kTwoPi = 2 * std::numbers::pi;
+    for (FaceLoop& loop : loops->loops)
+      for (std::size_t i = 1; i < loop.size(); ++i) {
+        const double d = loop[i][0] - loop[i - 1][0];
+        if (d > std::numbers::pi) {
+          loop[i][0] -= std::round(d / kTwoPi) * kTwoPi;
+        } else if (d < -std::numbers::pi) {
+          loop[i][0] += std::round(-d / kTwoPi) * kTwoPi;
+        }
+      }
+  }
+  double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
+  for (const FaceLoop& loop : loops->loops)
+    for (const ParamPoint& p : loop) {
+      u0 = std::min(u0, p[0]), u1 = std::max(u1, p[0]);
+      v0 = std::min(v0, p[1]), v1 = std::max(v1, p[1]);
+    }
+  const auto [su, sv] = parameter_scale(*surface, (u0 + u1) / 2, (v0 + v1) / 2);
+  watch.end_phase(0);
+
+  const bool curved = !surface_is_plane(*surface);
+  ParameterTriangulation tri =
+      triangulate_parameter_loops(loops->loops, su, sv, curved, cx.workspace);
+  if (tri.indices.empty()) return std::unexpected(std::string("triangulation failed"));
+  watch.end_phase(1);
+
+  std::vector<Vec3> lifted;
+  lifted.reserve(tri.points.size());
+  for (const ParamPoint& p : tri.points) lifted.push_back(eval_surface_point(*surface, p[0], p[1]));
+  if (curved)
+    refine_curved_triangulation(*surface, tri.points, lifted, tri.indices, tri.outline_edges,
+                                cx.grep.tolerance);
+  for (const Vec3& p : lifted)
+    if (!finite(p)) return std::unexpected(std::string("non-finite surface point"));
+  const std::uint16_t surface_tag = cx.record.objects[surface_position].object.tag;
+  const std::uint64_t triangles = tri.indices.size() / 3;
+  auto stat = std::find_if(cx.statistics.begin(), cx.statistics.end(),
+                           [&](const SurfaceClassCount& c) { return c.tag == surface_tag; });
+  if (stat != cx.statistics.end()) {
+    ++stat->faces;
+    stat->triangles += triangles;
+  } else {
+    cx.statistics.push_back({1, surface_tag, triangles});
+  }
+  watch.end_phase(2);
+
+  const ArchiveValue* style = face.field("m_renderStyleId");
+  const auto style_number = style ? style->first_number() : std::nullopt;
+  mesh.start_material_run(style_number ? number_to_id(*style_number) : kNoMaterial);
+  const std::uint32_t base = mesh.vertex_count();
+  mesh.positions.reserve(mesh.positions.size() + 3 * lifted.size());
+  mesh.normals.reserve(mesh.normals.size() + 3 * lifted.size());
+  mesh.indices.reserve(mesh.indices.size() + tri.indices.size());
+  std::vector<Vec3> normals;
+  Vec3 plane_normal{};
+  if (!curved) {
+    plane_normal = scale(surface_normal(*surface, 0, 0), s);
+    for (const Vec3& p : lifted) mesh.push_vertex(p, plane_normal);
+  } else {
+    normals.reserve(lifted.size());
+    for (std::size_t i = 0; i < lifted.size(); ++i) {
+      normals.push_back(scale(surface_normal(*surface, tri.points[i][0], tri.points[i][1]), s));
+      mesh.push_vertex(lifted[i], normals.back());
+    }
+    mesh.push_analytic_face(
+        {face_outline_edges(tri.indices, tri.outline_edges, base), base, mesh.vertex_count()});
+  }
+  for (std::size_t t = 0; t + 2 < tri.indices.size(); t += 3) {
+    const std::uint32_t a = tri.indices[t], b = tri.indices[t + 1], c = tri.indices[t + 2];
+    const Vec3 g = cross(sub(lifted[b], lifted[a]), sub(lifted[c], lifted[a]));
+    Vec3 w = plane_normal;
+    if (curved)
+      w = {normals[a][0] + normals[b][0] + normals[c][0],
+           normals[a][1] + normals[b][1] + normals[c][1],
+           normals[a][2] + normals[b][2] + normals[c][2]};
+    if (dot(g, w) < 0) {
+      mesh.indices.insert(mesh.indices.end(), {base + a, base + c, base + b});
+    } else {
+      mesh.indices.insert(mesh.indices.end(), {base + a, base + b, base + c});
+    }
+  }
+  watch.end_phase(3);
+  return {};
+}
+
+}  // namespace quelmar

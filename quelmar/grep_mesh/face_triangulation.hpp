@@ -1,0 +1,86 @@
+#pragma once
+
+// Triangles of one boundary-representation face. The face's loops are
+// triangulated in the parameter plane of its surface (scaled so that one
+// unit is about one foot both ways, so ear clipping sees the face's true
+// shape), then lifted onto the surface; triangles of curved surfaces are
+// split until their interior edges follow the surface within the chord
+// tolerance. Outline edges are never split, so neighbouring faces that share
+// an edge's stored points still meet without cracks.
+//
+// A face that cannot be triangulated is refused with a short fixed text
+// that the caller counts; nothing of it reaches the mesh. Limits: at most
+// 20000 loop points per face (ear clipping is quadratic), 16 refinement
+// passes, 4096 triangles before a pass.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/grep_mesh/brep_surface.hpp"
+#include "quelmar/grep_mesh/ear_clipping.hpp"
+#include "quelmar/grep_mesh/face_loops.hpp"
+#include "quelmar/grep_mesh/geometry_mesh.hpp"
+#include "quelmar/grep_mesh/grep_build.hpp"
+#include "quelmar/grep_mesh/grep_classes.hpp"
+
+namespace quelmar {
+
+inline constexpr std::size_t kMaxFaceLoopPoints = 20000;
+inline constexpr int kMaxRefinementPasses = 16;
+inline constexpr std::size_t kMaxRefinementIndices = 12290;
+
+// Per graphics node: faces and triangles by surface class tag.
+struct SurfaceClassCount {
+  std::uint64_t faces = 0;
+  std::uint16_t tag = 0;
+  std::uint64_t triangles = 0;
+};
+
+// Outline edges keyed as (min << 32) | max.
+using EdgeKeySet = std::unordered_set<std::uint64_t>;
+inline std::uint64_t edge_key(std::uint32_t a, std::uint32_t b) {
+  return a < b ? (std::uint64_t{a} << 32) | b : (std::uint64_t{b} << 32) | a;
+}
+
+struct ParameterTriangulation {
+  std::vector<ParamPoint> points;  // unscaled parameters
+  std::vector<std::uint32_t> indices;
+  EdgeKeySet outline_edges;  // only for curved surfaces
+};
+
+// Everything one graphics node's faces share.
+struct FaceContext {
+  const GrepClasses& grep;
+  const DecodedRecord& record;
+  std::uint64_t node_position;
+  BrepEdgeList& edges;
+  GrepBuild& build;  // timings, faces skipped for their flag, unsupported surfaces
+  std::vector<SurfaceClassCount>& statistics;
+  EarClipWorkspace& workspace;
+  std::uint64_t& work_budget;  // shared by the whole record, see face_loops.hpp
+};
+
+// Appends the face at `face_position` to `mesh`: success with or without
+// triangles (hidden faces, faces without the face flag), or the failure text.
+std::expected<void, std::string> triangulate_brep_face(FaceContext& context,
+                                                       std::uint64_t face_position,
+                                                       GeometryMesh& mesh);
+
+ParameterTriangulation triangulate_parameter_loops(const std::vector<FaceLoop>& loops, double su,
+                                                   double sv, bool curved,
+                                                   EarClipWorkspace& workspace);
+
+void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPoint>& points,
+                                 std::vector<Vec3>& surface_points,
+                                 std::vector<std::uint32_t>& indices,
+                                 const EdgeKeySet& outline_edges, double tolerance);
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> face_outline_edges(
+    const std::vector<std::uint32_t>& indices, const EdgeKeySet& outline_edges,
+    std::uint32_t offset);
+
+}  // namespace quelmar

@@ -1,0 +1,318 @@
+// Ear clipping and face triangulation: the triangles must cover exactly the
+// face (outer loop minus holes), whatever shape real loops take.
+
+#include "quelmar/grep_mesh/face_triangulation.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/grep_mesh/ear_clipping.hpp"
+#include "quelmar/grep_mesh/graphics_walk.hpp"
+#include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+using namespace quelmar::testing;
+using Pt = std::array<double, 2>;
+
+double polygon_area(const std::vector<Pt>& p) {
+  double s = 0;
+  for (std::size_t i = 0, j = p.size() - 1; i < p.size(); j = i++)
+    s += p[j][0] * p[i][1] - p[i][0] * p[j][1];
+  return std::abs(s) / 2;
+}
+
+double triangles_area(const std::vector<Pt>& p, const std::vector<std::uint32_t>& t) {
+  double s = 0;
+  for (std::size_t i = 0; i + 2 < t.size(); i += 3) {
+    const Pt &a = p[t[i]], &b = p[t[i + 1]], &c = p[t[i + 2]];
+    s += std::abs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])) / 2;
+  }
+  return s;
+}
+
+struct ClipCase {
+  const char* name;
+  std::vector<std::vector<Pt>> rings;  // outer, then holes
+};
+
+TEST(EarClipping, CoversOuterMinusHoles) {
+  std::vector<Pt> comb;
+  for (int i = 0; i < 10; ++i) {
+    comb.push_back({i * 2.0, 0});
+    comb.push_back({i * 2.0 + 1, 5});
+  }
+  comb.push_back({20, 0});
+  comb.push_back({20, -1});
+  comb.push_back({0, -1});
+  std::vector<Pt> collinear_run;
+  for (int i = 0; i <= 20; ++i) collinear_run.push_back({i * 0.5, 0});
+  collinear_run.push_back({10, 1e-7});  // a sliver above a collinear run
+  const std::vector<ClipCase> cases = {
+      {"square", {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}},
+      {"clockwise square", {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}}},
+      {"comb of reflex teeth", {comb}},
+      {"sliver on a collinear run", {collinear_run}},
+      {"square with a hole",
+       {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{4, 4}, {6, 4}, {6, 6}, {4, 6}}}},
+      {"two holes sharing a vertex column",
+       {{{0, 0}, {10, 0}, {10, 10}, {0, 10}},
+        {{2, 2}, {4, 2}, {4, 4}, {2, 4}},
+        {{2, 6}, {4, 6}, {4, 8}, {2, 8}}}},
+      {"hole touching the outer boundary",
+       {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{0, 4}, {3, 4}, {3, 6}, {0, 6}}}},
+      {"duplicate points", {{{0, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}}},
+  };
+  for (const ClipCase& c : cases) {
+    std::vector<Pt> points;
+    std::vector<std::uint32_t> holes;
+    double expected = 0;
+    for (std::size_t r = 0; r < c.rings.size(); ++r) {
+      if (r) holes.push_back(static_cast<std::uint32_t>(points.size()));
+      points.insert(points.end(), c.rings[r].begin(), c.rings[r].end());
+      expected += (r ? -1 : 1) * polygon_area(c.rings[r]);
+    }
+    EarClipWorkspace ws;
+    std::vector<std::uint32_t> tris;
+    ear_clip(points, holes, ws, tris);
+    EXPECT_NEAR(triangles_area(points, tris), expected, 1e-9 * std::max(1.0, expected)) << c.name;
+    for (const auto i : tris) EXPECT_LT(i, points.size()) << c.name;
+  }
+}
+
+TEST(EarClipping, DegenerateInputGivesNothing) {
+  EarClipWorkspace ws;
+  std::vector<std::uint32_t> tris;
+  ear_clip(std::vector<Pt>{{0, 0}, {1, 1}, {2, 2}, {3, 3}}, {}, ws, tris);
+  EXPECT_TRUE(tris.empty());
+  ear_clip(std::vector<Pt>{{0, 0}, {1, 1}}, {}, ws, tris);
+  EXPECT_TRUE(tris.empty());
+}
+
+TEST(EarClipping, RandomStarPolygonsKeepTheirArea) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> radius(0.2, 1.0);
+  for (int trial = 0; trial < 200; ++trial) {
+    const int n = 3 + trial % 60;
+    std::vector<Pt> p;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * std::numbers::pi * i / n, r = radius(rng);
+      p.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    EarClipWorkspace ws;
+    std::vector<std::uint32_t> tris;
+    ear_clip(p, {}, ws, tris);
+    EXPECT_NEAR(triangles_area(p, tris), polygon_area(p), 1e-9) << trial;
+    EXPECT_EQ(tris.size(), 3u * (n - 2)) << trial;
+  }
+}
+
+struct FaceRun {
+  GrepBuild build;
+  std::expected<void, std::string> result;
+};
+
+FaceRun run_face(const GraphicsSchema& s, RecordBuilder& b, std::uint64_t face) {
+  const auto node = b.add(s.brep, {named("m_pFaces", RecordBuilder::ptrs({face}))});
+  const DecodedRecord r = b.finish();
+  FaceRun out;
+  BrepEdgeList edges;
+  std::vector<SurfaceClassCount> stats;
+  EarClipWorkspace ws;
+  std::uint64_t budget = kGraphicsWorkPerRecord;
+  FaceContext cx{s.grep, r, node, edges, out.build, stats, ws, budget};
+  out.result = triangulate_brep_face(cx, face, out.build.mesh);
+  return out;
+}
+
+TEST(FaceTriangulation, PlanarRectangle) {
+  const auto s = graphics_schema();
+  for (const bool orient : {true, false}) {
+    RecordBuilder b;
+    const auto face = add_planar_face(b, s, {rectangle(0, 0, 4, 2)}, orient);
+    const FaceRun run = run_face(s, b, face);
+    ASSERT_TRUE(run.result) << run.result.error();
+    const GeometryMesh& m = run.build.mesh;
+    EXPECT_EQ(m.vertex_count(), 4u);
+    EXPECT_EQ(m.triangle_count(), 2u);
+    EXPECT_TRUE(m.analytic_faces.empty());
+    const float nz = orient ? 1.0f : -1.0f;
+    for (std::uint32_t v = 0; v < 4; ++v) EXPECT_EQ(m.normals[3 * v + 2], nz);
+    for (std::size_t t = 0; t < m.indices.size(); t += 3) {
+      const auto p = [&](int k, int c) { return m.positions[3 * m.indices[t + k] + c]; };
+      const float z =
+          (p(1, 0) - p(0, 0)) * (p(2, 1) - p(0, 1)) - (p(1, 1) - p(0, 1)) * (p(2, 0) - p(0, 0));
+      EXPECT_GT(z * nz, 0);
+    }
+  }
+}
+
+double mesh_area(const GeometryMesh& m) {
+  double s = 0;
+  for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+    Vec3 p[3];
+    for (int k = 0; k < 3; ++k)
+      for (int c = 0; c < 3; ++c) p[k][c] = m.positions[3 * m.indices[t + k] + c];
+    const Vec3 u{p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+    const Vec3 v{p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+    const Vec3 x{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    s += std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]) / 2;
+  }
+  return s;
+}
+
+TEST(FaceTriangulation, RingsAndIslands) {
+  const auto s = graphics_schema();
+  struct Case {
+    const char* name;
+    std::vector<std::vector<ParamPoint>> loops;
+    double area;
+  };
+  const std::vector<Case> cases = {
+      {"ring", {rectangle(0, 0, 10, 10), rectangle(3, 3, 7, 7)}, 100 - 16},
+      {"hole listed first", {rectangle(3, 3, 7, 7), rectangle(0, 0, 10, 10)}, 100 - 16},
+      {"island in a hole",
+       {rectangle(0, 0, 10, 10), rectangle(2, 2, 8, 8), rectangle(4, 4, 6, 6)},
+       100 - 36 + 4},
+      {"two separate outlines", {rectangle(0, 0, 1, 1), rectangle(5, 5, 7, 7)}, 1 + 4},
+  };
+  for (const Case& c : cases) {
+    RecordBuilder b;
+    const auto face = add_planar_face(b, s, c.loops);
+    const FaceRun run = run_face(s, b, face);
+    ASSERT_TRUE(run.result) << c.name << ": " << run.result.error();
+    EXPECT_NEAR(mesh_area(run.build.mesh), c.area, 1e-9) << c.name;
+  }
+}
+
+TEST(FaceTriangulation, RefusalsAndSkips) {
+  const auto s = graphics_schema();
+  struct Case {
+    const char* name;
+    std::vector<std::vector<ParamPoint>> loops;
+    std::int64_t flags;
+    std::optional<std::string> failure;
+    std::uint64_t skipped_for_flag;
+  };
+  const std::vector<Case> cases = {
+      {"collinear loop", {{{0, 0}, {1, 0}, {2, 0}, {3, 0}}}, 0x80000, "triangulation failed", 0},
+      {"two-point loops", {{{0, 0}, {1, 0}}}, 0x80000, "degenerate loops", 0},
+      {"no loops", {}, 0x80000, "face without edges", 0},
+      {"NaN point", {{{0, 0}, {1, 0}, {NAN, 1}}}, 0x80000, "non-finite loop point", 0},
+      {"infinite point", {{{0, 0}, {INFINITY, 0}, {1, 1}}}, 0x80000, "non-finite loop point", 0},
+      {"no face flag", {rectangle(0, 0, 1, 1)}, 0, std::nullopt, 1},
+      {"hidden", {rectangle(0, 0, 1, 1)}, 0x80020, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    RecordBuilder b;
+    const auto face = add_planar_face(b, s, c.loops, true, c.flags);
+    const FaceRun run = run_face(s, b, face);
+    if (c.failure) {
+      ASSERT_FALSE(run.result) << c.name;
+      EXPECT_EQ(run.result.error(), *c.failure) << c.name;
+    } else {
+      EXPECT_TRUE(run.result) << c.name;
+    }
+    EXPECT_TRUE(run.build.mesh.empty()) << c.name;
+    EXPECT_TRUE(run.build.mesh.material_runs.empty()) << c.name;
+    EXPECT_EQ(run.build.diagnostics.faces_skipped_for_flag, c.skipped_for_flag) << c.name;
+  }
+}
+
+// A band of a cylinder of radius 2 around z, u from u0 over `span` and v
+// from 0 to 3; u is stored wrapped into [0, 2π) as Revit stores it, so a
+// band across u = 0 has loop points on both sides of the seam.
+std::uint64_t add_cylinder_face(RecordBuilder& b, const GraphicsSchema& s, double u0, double span) {
+  const auto wrap = [](double u) {
+    const double t = 2 * std::numbers::pi;
+    return u - std::floor(u / t) * t;
+  };
+  const auto surface =
+      b.add(s.cylinder, {named("m_center", point(0, 0, 0)), named("m_xVec", point(1, 0, 0)),
+                         named("m_yVec", point(0, 1, 0)), named("m_zVec", point(0, 0, 1)),
+                         named("m_radius", num(2))});
+  const auto face = b.reserve();
+  const auto loop = b.reserve();
+  const double u1 = u0 + span;
+  const std::vector<ParamPoint> poly{{u0, 0}, {u1, 0}, {u1, 3}, {u0, 3}};
+  std::vector<std::uint64_t> edges;
+  for (std::size_t i = 0; i < poly.size(); ++i) edges.push_back(b.reserve());
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const auto& a = poly[i];
+    const auto& c = poly[(i + 1) % poly.size()];
+    std::vector<ArchiveValue> interior;
+    if (a[1] == c[1])  // arcs carry their interior points
+      for (int k = 1; k < 8; ++k) {
+        const double u = a[0] + (c[0] - a[0]) * k / 8;
+        interior.push_back(list({num(wrap(u)), num(a[1]), num(0), num(0)}));
+      }
+    b.set(edges[i], s.edge,
+          {named("m_pFace", RecordBuilder::ref(face)),
+           named("m_next", RecordBuilder::ref(edges[(i + 1) % edges.size()])),
+           named("m_firstAndLastEdgePnts",
+                 list({list({num(wrap(a[0])), num(a[1]), num(0), num(0)}),
+                       list({num(wrap(c[0])), num(c[1]), num(0), num(0)})})),
+           named("m_interiorEdgePnts", list(interior))});
+  }
+  b.set(loop, s.loop, {named("m_next", RecordBuilder::ref(edges[0]))});
+  b.set(face, s.face,
+        {face_info(), named("m_pSurf", RecordBuilder::ptr(surface)),
+         named("m_pFirstLoop", RecordBuilder::ptr(loop))});
+  return face;
+}
+
+TEST(FaceTriangulation, CurvedFacesFollowTheSurfaceAcrossTheSeam) {
+  const auto s = graphics_schema();
+  const double q = std::numbers::pi / 2;
+  for (const double u0 : {0.0, -q / 2, 1.0}) {
+    RecordBuilder b;
+    const auto face = add_cylinder_face(b, s, u0, q);
+    const FaceRun run = run_face(s, b, face);
+    ASSERT_TRUE(run.result) << run.result.error();
+    const GeometryMesh& m = run.build.mesh;
+    ASSERT_EQ(m.analytic_faces.size(), 1u);
+    EXPECT_EQ(m.analytic_faces[0].vertex_end, m.vertex_count());
+    // Every vertex on the cylinder, the area close to the true 2·(π/2)·3.
+    for (std::uint32_t v = 0; v < m.vertex_count(); ++v)
+      EXPECT_NEAR(std::hypot(m.positions[3 * v], m.positions[3 * v + 1]), 2, 1e-5);
+    EXPECT_NEAR(mesh_area(m), 3 * std::numbers::pi, 0.05);
+    EXPECT_GT(m.triangle_count(), 2u);
+    // Normals point away from the axis and agree with the winding.
+    for (std::size_t t = 0; t < m.indices.size(); t += 3) {
+      const std::uint32_t a = m.indices[t];
+      const float rx = m.positions[3 * a], ry = m.positions[3 * a + 1];
+      EXPECT_GT(rx * m.normals[3 * a] + ry * m.normals[3 * a + 1], 0);
+    }
+  }
+}
+
+TEST(FaceTriangulation, RefinementStopsAtTheIndexLimit) {
+  // A curved face with a huge deviation everywhere and a tolerance no
+  // triangle can meet: the passes stop once 4096 triangles are exceeded.
+  const BrepSurface sphere_like =
+      surface::Cylinder{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 1000};
+  std::vector<ParamPoint> points{{0, 0}, {3, 0}, {3, 3}, {0, 3}};
+  std::vector<Vec3> lifted;
+  for (const auto& p : points) lifted.push_back(eval_surface_point(sphere_like, p[0], p[1]));
+  std::vector<std::uint32_t> indices{0, 1, 2, 0, 2, 3};
+  refine_curved_triangulation(sphere_like, points, lifted, indices, {}, 1e-12);
+  EXPECT_GT(indices.size(), 3u * 16);
+  EXPECT_LE(indices.size(), 3u * 4 * 4096 * 2);
+  EXPECT_EQ(points.size(), lifted.size());
+  for (const auto i : indices) EXPECT_LT(i, points.size());
+}
+
+TEST(FaceTriangulation, OutlineEdgesOfOneSquare) {
+  const std::vector<std::uint32_t> indices{0, 1, 2, 0, 2, 3};
+  const auto edges = face_outline_edges(indices, {}, 10);
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> want{
+      {10, 11}, {10, 13}, {11, 12}, {12, 13}};
+  EXPECT_EQ(edges, want);
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -1,0 +1,60 @@
+#include "quelmar/grep_mesh/geometry_fields.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace quelmar {
+
+std::optional<double> read_number_field(const Object& object, std::string_view name) {
+  const ArchiveValue* v = object.field(name);
+  if (!v) return std::nullopt;
+  if (const auto* i = v->get_if<av::Int>()) return static_cast<double>(i->value);
+  if (const auto* f = v->get_if<av::F32>()) return static_cast<double>(f->value);
+  if (const auto* d = v->get_if<av::F64>()) return d->value;
+  return std::nullopt;
+}
+
+std::optional<Vec3> read_xyz_field(const Object& object, std::string_view name) {
+  const ArchiveValue* v = object.field(name);
+  if (!v) return std::nullopt;
+  return v->xyz();
+}
+
+std::optional<Transform> read_transform(const ArchiveValue& value) {
+  const auto* obj = value.get_if<av::Obj>();
+  if (!obj || obj->fields.empty()) return std::nullopt;
+  const ArchiveValue* matrix = obj->field("m_3x3");
+  const ArchiveValue* origin = obj->field("m_or");
+  if (!matrix || !origin) return std::nullopt;
+  const auto m = matrix->numbers9();
+  const auto o = origin->xyz();
+  if (!m || !o) return std::nullopt;
+  const auto& n = *m;
+  return Transform{{n[0], n[3], n[6]}, {n[1], n[4], n[7]}, {n[2], n[5], n[8]}, *o};
+}
+
+std::span<const ArchiveValue> list_field_items(const Object& object, std::string_view name) {
+  const ArchiveValue* v = object.field(name);
+  if (!v) return {};
+  if (const auto* list = v->get_if<av::List>()) return list->items;
+  if (v->is<av::Ref>()) return {v, 1};
+  return {};
+}
+
+std::int64_t number_to_id(double number) {
+  if (std::isnan(number)) return 0;
+  // 2^63 is exactly representable; everything at or above it saturates.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (number >= kLimit) return std::numeric_limits<std::int64_t>::max();
+  if (number <= -kLimit) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(number);
+}
+
+std::int64_t field_number_id(const Object& object, std::string_view name) {
+  const ArchiveValue* v = object.field(name);
+  if (!v) return -1;
+  const auto n = v->first_number();
+  return n ? number_to_id(*n) : -1;
+}
+
+}  // namespace quelmar

@@ -1,0 +1,243 @@
+// Field readers, the graphics class context and surface evaluation: the
+// small rules every face and node of a real file goes through.
+
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/grep_mesh/brep_surface.hpp"
+#include "quelmar/grep_mesh/class_names.hpp"
+#include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+using namespace quelmar::testing;
+
+Object object_of(std::vector<ObjectField> fields, std::uint16_t tag = 0) {
+  Object o;
+  o.tag = tag;
+  o.fields = std::move(fields);
+  return o;
+}
+
+TEST(GeometryFields, PointsCollectExactlyThreeNumbers) {
+  EXPECT_EQ(read_xyz_field(object_of({named("p", list({integer(1), num(2.5), num(3)}))}), "p"),
+            (Vec3{1, 2.5, 3}));
+  EXPECT_FALSE(read_xyz_field(object_of({named("p", point(1, 2, 3)), named("q", num(1))}), "q"));
+  EXPECT_FALSE(
+      read_xyz_field(object_of({named("p", list({num(1), num(2), num(3), num(4)}))}), "p"));
+  EXPECT_EQ(
+      read_xyz_field(object_of({named("p", list({num(1), boolean(true), num(2), num(3)}))}), "p"),
+      (Vec3{1, 2, 3}));
+  // The last field of a name decides, even when an earlier one would fit.
+  EXPECT_FALSE(read_xyz_field(
+      object_of({named("m_origin", point(1, 2, 3)), named("m_origin", text("x"))}), "m_origin"));
+  EXPECT_FALSE(read_number_field(object_of({named("n", list({num(1)}))}), "n"));
+}
+
+TEST(GeometryFields, TransformColumnsAreTheBasis) {
+  std::vector<ArchiveValue> nine;
+  for (int i = 1; i <= 9; ++i) nine.push_back(num(i));
+  const auto t = read_transform(obj({named("m_3x3", list(nine)), named("m_or", point(7, 8, 9))}));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->basis_x, (Vec3{1, 4, 7}));
+  EXPECT_EQ(t->basis_y, (Vec3{2, 5, 8}));
+  EXPECT_EQ(t->basis_z, (Vec3{3, 6, 9}));
+  EXPECT_EQ(t->origin, (Vec3{7, 8, 9}));
+  auto ten = nine;
+  ten.push_back(num(10));
+  EXPECT_FALSE(read_transform(obj({named("m_3x3", list(ten)), named("m_or", point(0, 0, 0))})));
+  EXPECT_FALSE(read_transform(obj({named("m_3x3", list(nine))})));
+  EXPECT_FALSE(read_transform(num(1)));
+}
+
+TEST(GeometryFields, ListItemsAndIds) {
+  const Object o = object_of(
+      {named("r", av::Ref{5}), named("i", integer(3)), named("l", list({integer(1), integer(2)}))});
+  EXPECT_EQ(list_field_items(o, "r").size(), 1u);
+  EXPECT_TRUE(list_field_items(o, "i").empty());
+  EXPECT_EQ(list_field_items(o, "l").size(), 2u);
+  EXPECT_EQ(number_to_id(-2.9), -2);
+  EXPECT_EQ(number_to_id(NAN), 0);
+  EXPECT_EQ(number_to_id(1e300), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(number_to_id(-1e300), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(field_number_id(o, "missing"), -1);
+}
+
+TEST(ClassNames, OutsideTheTableIsHex) {
+  const auto s = graphics_schema();
+  EXPECT_EQ(class_name_of_tag(*s.grep.table, 7), "0x7");
+  EXPECT_EQ(class_name_of_tag(*s.grep.table, 500), "0x1f4");
+  EXPECT_EQ(class_name_of_tag(*s.grep.table, 12), "GRep");
+  EXPECT_EQ(class_name_of_tag(*s.grep.table, 10), "0xa");
+}
+
+TEST(GrepClasses, KindsFollowTheNearestAncestorForNodesOnly) {
+  const auto s = graphics_schema();
+  EXPECT_EQ(s.grep.kind_of(s.group), NodeKind::Group);
+  EXPECT_EQ(s.grep.kind_of(s.filter), NodeKind::Filter);
+  EXPECT_EQ(s.grep.kind_of(s.sub_filter), NodeKind::Filter);
+  EXPECT_EQ(s.grep.kind_of(s.plane), NodeKind::Plane);
+  EXPECT_EQ(s.grep.kind_of(s.plane_child), NodeKind::None);
+  EXPECT_EQ(s.grep.kind_of(s.plain), NodeKind::None);
+  EXPECT_EQ(s.grep.kind_of(3), NodeKind::None);
+  EXPECT_EQ(s.grep.kind_of(9999), NodeKind::None);
+
+  // Of two classes with one name only the first is the named class.
+  TableBuilder b;
+  b.add("GGroup", {});
+  const auto second = b.add("GGroup", {});
+  const auto derived = b.add("MyGroup", {}, second);
+  const auto grep = GrepClasses::from_class_table(b.build());
+  EXPECT_EQ(grep.kind_of(second), NodeKind::None);
+  EXPECT_EQ(grep.kind_of(derived), NodeKind::None);
+}
+
+TEST(GrepClasses, ConditionsUnderModeAndDirection) {
+  auto s = graphics_schema();
+  const double d_at = 0.001745329251994328;
+  // A direction whose dot with the default view direction is exactly d_at.
+  const double k = d_at / s.grep.direction[0];
+  struct Case {
+    const char* name;
+    Object condition;
+    bool holds;
+  };
+  const std::vector<Case> cases = {
+      {"cut yields negate", object_of({named("m_negateDirCondition", boolean(true))}, s.cond_cut),
+       true},
+      {"dir comp 10 at the threshold",
+       object_of({named("m_comp", integer(10)), named("m_dir", point(k, 0, 0))}, s.cond_dir), true},
+      {"dir d = 0 leaves negate",
+       object_of({named("m_comp", integer(11)), named("m_dir", point(0, 0, 0))}, s.cond_dir),
+       false},
+      {"dir d = 0 negated",
+       object_of({named("m_comp", integer(10)), named("m_dir", point(0, 0, 0)),
+                  named("m_negateDirCondition", boolean(true))},
+                 s.cond_dir),
+       true},
+      {"dir comp 12 yields negate",
+       object_of({named("m_comp", integer(12)), named("m_dir", point(1, -1, 1))}, s.cond_dir),
+       false},
+      {"int param 3 equals mode",
+       object_of({named("m_param", integer(3)), named("m_comp", integer(3)),
+                  named("m_value", integer(3))},
+                 s.cond_int),
+       true},
+      {"int param 7 always",
+       object_of({named("m_param", integer(7)), named("m_comp", integer(5)),
+                  named("m_negateDirCondition", boolean(true))},
+                 s.cond_int),
+       true},
+      {"int without fields", object_of({}, s.cond_int), false},
+      {"selected never", object_of({}, s.cond_selected), false},
+      {"kind 0 holds", object_of({}, s.plain), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(s.grep.condition_holds(c.condition), c.holds) << c.name;
+  s.grep.mode = 1;
+  EXPECT_FALSE(s.grep.condition_holds(cases[5].condition));
+}
+
+TEST(GrepClasses, NodeVisibility) {
+  const auto info = [](std::int64_t flags, std::optional<std::int64_t> command) {
+    std::vector<ObjectField> f{named("m_flags", integer(flags))};
+    if (command) f.push_back(named("m_controlCommand", integer(*command)));
+    return object_of({named("m_GInfo", obj(f))});
+  };
+  EXPECT_TRUE(node_visible(info(0x4000, 2)));
+  EXPECT_FALSE(node_visible(info(0, 2)));
+  EXPECT_FALSE(node_visible(info(0x20, 0)));
+  EXPECT_FALSE(node_visible(info(0x4020, std::nullopt)));
+  EXPECT_TRUE(node_visible(info(0x10000 | 0x20 << 16, std::nullopt)));  // only the low 16 bits
+  EXPECT_TRUE(node_visible(object_of({})));
+}
+
+TEST(BrepSurface, PlaneScalesByItsAxes) {
+  const BrepSurface plane = surface::Plane{{1, 0, 0}, {2, 0, 0}, {0, 3, 0}};
+  EXPECT_EQ(eval_surface_point(plane, 1, 1), (Vec3{3, 3, 0}));
+  EXPECT_EQ(parameter_scale(plane, 0, 0), (std::pair<double, double>{2, 3}));
+  EXPECT_EQ(surface_normal(plane, 0, 0), (Vec3{0, 0, 1}));
+  const BrepSurface flat = surface::Plane{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+  EXPECT_EQ(surface_normal(flat, 0, 0), (Vec3{0, 0, 0}));
+}
+
+TEST(BrepSurface, ConeNappesAndApex) {
+  const double h = std::numbers::pi / 4;
+  const BrepSurface cone =
+      surface::Cone{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, std::sin(h), std::cos(h)};
+  for (double u : {0.0, 1.0, 3.0}) EXPECT_EQ(eval_surface_point(cone, u, 0), (Vec3{0, 0, 0}));
+  const Vec3 up = surface_normal(cone, 0, 1), down = surface_normal(cone, 0, -1);
+  for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(up[i], -down[i]);
+  EXPECT_LT(eval_surface_point(cone, 0, -1)[2], 0);
+}
+
+TEST(BrepSurface, HermitePatchOfTwoByTwoNodes) {
+  auto grid = std::make_unique<HermiteGrid>();
+  grid->u_params = {0, 2};
+  grid->v_params = {0, 1};
+  grid->points = {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {2, 1, 0}};
+  // Tangents of a flat bilinear patch: the patch is the plane itself,
+  // also outside the parameter ranges.
+  grid->u_tangents = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+  grid->v_tangents = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+  grid->twists = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+  const BrepSurface s = surface::Hermite{std::move(grid)};
+  for (const auto& [u, v] : {std::pair{0.5, 0.25}, {1.5, 0.9}, {3.0, -1.0}}) {
+    const Vec3 p = eval_surface_point(s, u, v);
+    EXPECT_NEAR(p[0], u, 1e-12);
+    EXPECT_NEAR(p[1], v, 1e-12);
+    EXPECT_NEAR(p[2], 0, 1e-12);
+  }
+}
+
+TEST(BrepSurface, KnotSpans) {
+  const std::vector<double> p{0, 1, 1, 3};
+  EXPECT_EQ(find_knot_span(p, 1).index, 1u);
+  EXPECT_EQ(find_knot_span(p, 1).local, 0);  // the zero-length span
+  EXPECT_EQ(find_knot_span(p, -5).index, 0u);
+  EXPECT_EQ(find_knot_span(p, 10).index, 2u);
+  EXPECT_DOUBLE_EQ(find_knot_span(p, 10).local, 4.5);
+  EXPECT_EQ(find_knot_span(p, 2).index, 2u);
+  const BrepCurve spline =
+      curve::HermiteSpline{{0, 0}, {{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 0, 0}}};
+  EXPECT_EQ(eval_curve_point(spline, 0.5), (Vec3{0, 0, 0}));
+}
+
+TEST(BrepSurface, ReadingRefusesWithLabels) {
+  const auto s = graphics_schema();
+  RecordBuilder b;
+  const auto arc = b.add(s.arc, {named("m_center", point(0, 0, 0))});
+  const auto ruled = b.add(s.ruled, {named("m_Point1", point(0, 0, 0)),
+                                     named("m_pProfileCurve2", RecordBuilder::ptr(0))});
+  const auto bad_ruled = b.add(s.ruled, {named("m_Point1", list({num(1), num(2), num(3), num(4)})),
+                                         named("m_Point2", point(0, 0, 1))});
+  const auto line =
+      b.add(s.line, {named("m_origin", point(0, 0, 1)), named("m_dirVec", point(1, 0, 0)),
+                     named("m_endParams", list({num(0), num(2)}))});
+  const auto cone_like = b.add(s.ruled, {named("m_Point1", point(0, 0, 0)),
+                                         named("m_pProfileCurve2", RecordBuilder::ptr(line))});
+  std::vector<ObjectField> hermite{named("m_uParams", list({num(0), num(1)})),
+                                   named("m_vParams", list({num(0), num(1)})),
+                                   named("m_NodeArray", list({obj({}), obj({}), obj({})}))};
+  const auto short_hermite = b.add(s.hermite, hermite);
+  const DecodedRecord r = b.finish();
+
+  auto arc_surface = read_surface_definition(s.grep, r, arc);
+  ASSERT_FALSE(arc_surface);
+  EXPECT_EQ(arc_surface.error(), "GArc");
+  auto unreadable_side = read_surface_definition(s.grep, r, ruled);
+  ASSERT_FALSE(unreadable_side);
+  EXPECT_EQ(unreadable_side.error(), "RuledSurf(GArc)");
+  EXPECT_FALSE(read_surface_definition(s.grep, r, bad_ruled));
+  EXPECT_FALSE(read_surface_definition(s.grep, r, short_hermite));
+  auto ok = read_surface_definition(s.grep, r, cone_like);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(eval_surface_point(*ok, 0.5, 1), (Vec3{1, 0, 1}));
+  EXPECT_EQ(eval_surface_point(*ok, 0.5, 0), (Vec3{0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace quelmar

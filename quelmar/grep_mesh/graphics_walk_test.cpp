@@ -1,0 +1,283 @@
+// The node-tree walk: which nodes draw, how faceted meshes get their
+// normals, where instances go, and that hostile trees stay bounded.
+
+#include "quelmar/grep_mesh/graphics_walk.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+using namespace quelmar::testing;
+
+// A faceted mesh node with the given points and facets.
+std::uint64_t add_poly_mesh(RecordBuilder& b, const GraphicsSchema& s, const std::vector<Vec3>& pts,
+                            const std::vector<std::array<double, 3>>& facets,
+                            std::int64_t material = 9) {
+  std::vector<ArchiveValue> p, f;
+  for (const auto& q : pts) p.push_back(point(q[0], q[1], q[2]));
+  for (const auto& q : facets) f.push_back(list({num(q[0]), num(q[1]), num(q[2])}));
+  const auto topology =
+      b.add(s.topology, {named("m_pointsArr", list(p)), named("m_facetsArr", list(f))});
+  return b.add(s.poly_mesh, {named("m_materialID", integer(material)),
+                             named("m_pFacetedTopology", RecordBuilder::ptr(topology))});
+}
+
+std::uint64_t group_of(RecordBuilder& b, const GraphicsSchema& s,
+                       const std::vector<std::uint64_t>& children, std::uint16_t tag = 0) {
+  return b.add(tag ? tag : s.group, {named("m_subNodes", RecordBuilder::ptrs(children))});
+}
+
+// Puts `root_fields` at position 0 by reserving it first.
+struct Tree {
+  RecordBuilder b;
+  std::uint64_t root;
+  Tree() : root(b.reserve()) {}
+};
+
+Vec3 normal_at(const GeometryMesh& m, std::uint32_t v) {
+  return {m.normals[3 * v], m.normals[3 * v + 1], m.normals[3 * v + 2]};
+}
+
+TEST(GraphicsWalk, EmptyRecordGivesNothing) {
+  const auto s = graphics_schema();
+  const GrepBuild build = mesh_record_graphics(s.grep, DecodedRecord{});
+  EXPECT_TRUE(build.mesh.empty());
+  EXPECT_EQ(build.diagnostics.triangles, 0u);
+}
+
+TEST(GraphicsWalk, DeepChainsStopAfterSixtyFiveLevels) {
+  const auto s = graphics_schema();
+  Tree t;
+  // Levels 0..69; each level holds a one-triangle mesh and the next level.
+  std::vector<std::uint64_t> groups;
+  for (int level = 0; level < 70; ++level) groups.push_back(level == 0 ? t.root : t.b.reserve());
+  for (int level = 0; level < 70; ++level) {
+    const auto mesh = add_poly_mesh(
+        t.b, s, {{0, 0, double(level)}, {1, 0, double(level)}, {0, 1, double(level)}}, {{0, 1, 2}});
+    std::vector<std::uint64_t> children{mesh};
+    if (level + 1 < 70) children.push_back(groups[level + 1]);
+    t.b.set(groups[level], s.group, {named("m_subNodes", RecordBuilder::ptrs(children))});
+  }
+  const GrepBuild build = mesh_record_graphics(s.grep, t.b.finish());
+  // The mesh of level L sits at depth L + 1: levels 0..63 draw.
+  EXPECT_EQ(build.diagnostics.triangles, 64u);
+  EXPECT_EQ(build.diagnostics.faceted_meshes, 64u);
+}
+
+TEST(GraphicsWalk, FilterWithAFailingConditionIsSkipped) {
+  const auto s = graphics_schema();
+  Tree t;
+  const auto ok = t.b.add(s.cond_int, {named("m_param", integer(7))});
+  const auto bad = t.b.add(s.cond_selected, {});
+  const auto mesh = add_poly_mesh(t.b, s, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  t.b.set(t.root, s.filter,
+          {named("m_oConditions", RecordBuilder::ptrs({ok, bad})),
+           named("m_subNodes", RecordBuilder::ptrs({mesh}))});
+  const GrepBuild build = mesh_record_graphics(s.grep, t.b.finish());
+  EXPECT_TRUE(build.mesh.empty());
+  EXPECT_EQ(build.diagnostics.skipped_nodes, 1u);
+}
+
+TEST(GraphicsWalk, FacetedNormalsSmoothBelowFortyTwoDegrees) {
+  const auto s = graphics_schema();
+  struct Case {
+    const char* name;
+    double fold_degrees;
+    int facets;
+    bool smoothed;
+  };
+  for (const Case& c : std::vector<Case>{{"two facets stay flat", 30, 2, false},
+                                         {"30° smooths", 30, 3, true},
+                                         {"50° stays crisp", 50, 3, false}}) {
+    // Facets 0 and 1 share the edge (0,0,0)-(1,0,0); facet 1 is folded up.
+    const double a = c.fold_degrees * std::numbers::pi / 180;
+    std::vector<Vec3> pts{{0, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, std::cos(a), std::sin(a)},
+                          {5, 5, 5}, {6, 5, 5}, {5, 6, 5}};
+    std::vector<std::array<double, 3>> facets{{0, 2, 1}, {0, 1, 3}};
+    if (c.facets == 3) facets.push_back({4, 5, 6});
+    Tree t;
+    t.b.set(t.root, s.group,
+            {named("m_subNodes", RecordBuilder::ptrs({add_poly_mesh(t.b, s, pts, facets)}))});
+    const GrepBuild build = mesh_record_graphics(s.grep, t.b.finish());
+    const GeometryMesh& m = build.mesh;
+    ASSERT_EQ(m.vertex_count(), 3u * c.facets) << c.name;
+    EXPECT_EQ(m.material_runs, (std::vector<MaterialRun>{{0, 9}})) << c.name;
+    // Corner 0 of facet 0 (vertex 0) and of facet 1 (vertex 3).
+    const Vec3 n0 = normal_at(m, 0), n1 = normal_at(m, 3);
+    const bool same =
+        std::abs(n0[0] - n1[0]) + std::abs(n0[1] - n1[1]) + std::abs(n0[2] - n1[2]) < 1e-6;
+    EXPECT_EQ(same, c.smoothed) << c.name;
+  }
+}
+
+TEST(GraphicsWalk, FacetIndicesWrapBelowSixtyFiveThousandPoints) {
+  const auto s = graphics_schema();
+  for (const auto& [count, kept] : {std::pair{40000, true}, {70000, false}}) {
+    std::vector<Vec3> pts(count, Vec3{0, 0, 0});
+    pts[0] = {0, 0, 0};
+    pts[1] = {1, 0, 0};
+    pts[35536] = {0, 1, 0};
+    Tree t;
+    t.b.set(
+        t.root, s.group,
+        {named("m_subNodes", RecordBuilder::ptrs({add_poly_mesh(t.b, s, pts, {{0, 1, -30000}})}))});
+    const GrepBuild build = mesh_record_graphics(s.grep, t.b.finish());
+    EXPECT_EQ(build.diagnostics.triangles, kept ? 1u : 0u) << count;
+    EXPECT_EQ(build.diagnostics.failures.count("faceted topology"), kept ? 0u : 1u) << count;
+  }
+}
+
+TEST(GraphicsWalk, DegenerateFacetsAndShortPoints) {
+  const auto s = graphics_schema();
+  Tree t;
+  // Cross product squared exactly 1e-24: dropped.
+  const auto tiny = add_poly_mesh(t.b, s, {{0, 0, 0}, {1e-6, 0, 0}, {0, 1e-6, 0}}, {{0, 1, 2}});
+  t.b.set(t.root, s.group, {named("m_subNodes", RecordBuilder::ptrs({tiny}))});
+  GrepBuild build = mesh_record_graphics(s.grep, t.b.finish());
+  EXPECT_EQ(build.diagnostics.failures.at("faceted topology"), 1u);
+  EXPECT_EQ(build.diagnostics.faceted_meshes, 0u);
+
+  // A point item with two numbers is dropped and later points move up.
+  Tree u;
+  std::vector<ArchiveValue> p{point(0, 0, 0), list({num(9), num(9)}), point(1, 0, 0),
+                              point(0, 1, 0)};
+  const auto topology =
+      u.b.add(s.topology, {named("m_pointsArr", list(p)),
+                           named("m_facetsArr", list({list({num(0), num(1), num(2)})}))});
+  const auto node =
+      u.b.add(s.poly_mesh, {named("m_pFacetedTopology", RecordBuilder::ptr(topology))});
+  u.b.set(u.root, s.group, {named("m_subNodes", RecordBuilder::ptrs({node}))});
+  build = mesh_record_graphics(s.grep, u.b.finish());
+  ASSERT_EQ(build.diagnostics.triangles, 1u);
+  EXPECT_EQ(build.mesh.positions[3], 1.0f);
+  EXPECT_EQ(build.mesh.material_runs.front().material_id, -1);
+}
+
+std::uint64_t add_instance(RecordBuilder& b, const GraphicsSchema& s,
+                           std::optional<ArchiveValue> trf,
+                           std::optional<std::uint64_t> embedded = {}) {
+  std::vector<ObjectField> info{named("m_symbolId", obj({named("m_id", integer(77))})),
+                                named("m_GRepId", integer(5))};
+  if (trf) info.push_back(named("m_Trf", *trf));
+  const auto info_pos = b.add(s.info, info);
+  std::vector<ObjectField> node{named("m_instanceInfo", RecordBuilder::ptr(info_pos))};
+  if (embedded) node.push_back(named("m_oEmbeddedSymbolGRep", RecordBuilder::ptr(*embedded)));
+  return b.add(s.instance, node);
+}
+
+ArchiveValue translation(double x, double y, double z) {
+  return obj({named("m_3x3",
+                    list({num(1), num(0), num(0), num(0), num(1), num(0), num(0), num(0), num(1)})),
+              named("m_or", point(x, y, z))});
+}
+
+TEST(GraphicsWalk, InstancesComposeOrStayUnresolved) {
+  const auto s = graphics_schema();
+  Tree t;
+  const auto embedded_mesh = add_poly_mesh(t.b, s, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  const auto with_symbol = add_instance(t.b, s, translation(10, 0, 0), embedded_mesh);
+  const auto unresolved = add_instance(t.b, s, translation(0, 5, 0));
+  const auto without_trf = add_instance(t.b, s, std::nullopt);
+  const auto unreadable =
+      add_instance(t.b, s, obj({named("m_3x3", list({num(1)})), named("m_or", point(0, 0, 0))}));
+  const auto inner = group_of(t.b, s, {with_symbol, unresolved, without_trf, unreadable});
+  // The root is a group placing everything under a translation by (0, 0, 1).
+  const auto outer = add_instance(t.b, s, translation(0, 0, 1), inner);
+  t.b.set(t.root, s.group, {named("m_subNodes", RecordBuilder::ptrs({outer}))});
+  const GrepBuild build = mesh_record_graphics(s.grep, t.b.finish());
+
+  ASSERT_EQ(build.diagnostics.triangles, 1u);
+  EXPECT_EQ(build.mesh.positions[0], 10.0f);
+  EXPECT_EQ(build.mesh.positions[2], 1.0f);
+  ASSERT_EQ(build.instances.size(), 2u);
+  EXPECT_EQ(build.instances[0].transform.origin, (Vec3{0, 5, 1}));
+  EXPECT_EQ(build.instances[0].symbol_id, 77);
+  EXPECT_EQ(build.instances[0].grep_id, 5);
+  // Without a stored transform the instance keeps the parent's.
+  EXPECT_EQ(build.instances[1].transform.origin, (Vec3{0, 0, 1}));
+  // A stored transform that does not read is left out and counted.
+  EXPECT_EQ(build.diagnostics.instances_unreadable_transform, 1u);
+}
+
+TEST(GraphicsWalk, RepeatedChildrenAreWalkedOnce) {
+  const auto s = graphics_schema();
+  Tree t;
+  const auto mesh = add_poly_mesh(t.b, s, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  t.b.set(t.root, s.group, {named("m_subNodes", RecordBuilder::ptrs({mesh, mesh}))});
+  const GrepBuild build = mesh_record_graphics(s.grep, t.b.finish());
+  EXPECT_EQ(build.diagnostics.triangles, 1u);
+  EXPECT_EQ(build.diagnostics.repeated_nodes, 1u);
+}
+
+TEST(GraphicsWalk, ExponentialDagsAndCyclesStayBounded) {
+  const auto s = graphics_schema();
+  // 60 levels, each listing the next level twice: 2^60 paths.
+  Tree t;
+  std::vector<std::uint64_t> level{t.root};
+  for (int i = 1; i < 60; ++i) level.push_back(t.b.reserve());
+  for (int i = 0; i < 60; ++i) {
+    const std::uint64_t next =
+        i + 1 < 60 ? level[i + 1]
+                   : add_poly_mesh(t.b, s, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    t.b.set(level[i], s.group, {named("m_subNodes", RecordBuilder::ptrs({next, next}))});
+  }
+  // And a cycle back to the root.
+  const auto start = std::chrono::steady_clock::now();
+  GrepBuild build = mesh_record_graphics(s.grep, t.b.finish());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(build.diagnostics.triangles, 1u);
+  EXPECT_EQ(build.diagnostics.repeated_nodes, 60u);
+
+  Tree c;
+  const auto child = c.b.reserve();
+  c.b.set(child, s.group, {named("m_subNodes", RecordBuilder::ptrs({c.root}))});
+  c.b.set(c.root, s.group, {named("m_subNodes", RecordBuilder::ptrs({child}))});
+  build = mesh_record_graphics(s.grep, c.b.finish());
+  EXPECT_EQ(build.diagnostics.repeated_nodes, 1u);
+}
+
+TEST(GraphicsWalk, TranslatedBrepMovesItsTriangles) {
+  const auto s = graphics_schema();
+  const auto brep_under = [&](std::optional<ArchiveValue> trf) {
+    Tree t;
+    const auto face = add_planar_face(t.b, s, {rectangle(0, 0, 2, 1)});
+    const auto brep = t.b.add(s.brep, {named("m_pFaces", RecordBuilder::ptrs({face}))});
+    const auto inst = add_instance(t.b, s, trf, brep);
+    t.b.set(t.root, s.group, {named("m_subNodes", RecordBuilder::ptrs({inst}))});
+    return mesh_record_graphics(s.grep, t.b.finish());
+  };
+  const GrepBuild plain = brep_under(std::nullopt);
+  const GrepBuild moved = brep_under(translation(3, 4, 5));
+  ASSERT_EQ(plain.diagnostics.triangles, 2u);
+  EXPECT_EQ(plain.mesh.indices, moved.mesh.indices);
+  for (std::size_t i = 0; i < plain.mesh.positions.size(); ++i)
+    EXPECT_EQ(moved.mesh.positions[i], plain.mesh.positions[i] + float(3 + i % 3));
+  EXPECT_EQ(plain.diagnostics.surface_statistics.at("Plane"), (SurfaceStatistic{1, 2}));
+  EXPECT_EQ(moved.diagnostics.faces_attempted, 1u);
+}
+
+TEST(GraphicsWalk, RefusedFacesAreCountedByText) {
+  const auto s = graphics_schema();
+  Tree t;
+  const auto good = add_planar_face(t.b, s, {rectangle(0, 0, 1, 1)});
+  const auto bad = add_planar_face(t.b, s, {{{0, 0}, {1, 0}, {2, 0}}});
+  const auto no_surface = t.b.add(s.face, {face_info()});
+  t.b.set(t.root, s.brep, {named("m_pFaces", RecordBuilder::ptrs({good, bad, no_surface, good}))});
+  const GrepBuild build = mesh_record_graphics(s.grep, t.b.finish());
+  EXPECT_EQ(build.diagnostics.faces_attempted, 3u);
+  EXPECT_EQ(build.diagnostics.faces_failed, 2u);
+  EXPECT_EQ(build.diagnostics.failures.at("triangulation failed"), 1u);
+  EXPECT_EQ(build.diagnostics.failures.at("no surface"), 1u);
+  EXPECT_EQ(build.diagnostics.repeated_nodes, 1u);
+  EXPECT_EQ(build.diagnostics.triangles, 2u);
+}
+
+}  // namespace
+}  // namespace quelmar

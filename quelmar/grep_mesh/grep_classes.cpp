@@ -1,0 +1,150 @@
+#include "quelmar/grep_mesh/grep_classes.hpp"
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace quelmar {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, NodeKind>, 10> kExactClasses{{
+    {"Plane", NodeKind::Plane},
+    {"CylSurf", NodeKind::CylSurf},
+    {"ConeSurf", NodeKind::ConeSurf},
+    {"SurfRev", NodeKind::SurfRev},
+    {"RuledSurf", NodeKind::RuledSurf},
+    {"HermiteSurf", NodeKind::HermiteSurf},
+    {"GHermiteSpline", NodeKind::HermiteSpline},
+    {"GArc", NodeKind::Arc},
+    {"GLine", NodeKind::Line},
+    {"GEllipse", NodeKind::Ellipse},
+}};
+
+constexpr std::array<std::pair<std::string_view, NodeKind>, 9> kInheritedClasses{{
+    {"GFilter", NodeKind::Filter},
+    {"GGroup", NodeKind::Group},
+    {"GBRep", NodeKind::Brep},
+    {"GPolyMesh", NodeKind::PolyMesh},
+    {"GInstance", NodeKind::Instance},
+    {"GConditionCut", NodeKind::ConditionCut},
+    {"GConditionDir", NodeKind::ConditionDir},
+    {"GConditionInt", NodeKind::ConditionInt},
+    {"GConditionSelected", NodeKind::ConditionSelected},
+}};
+
+// The exact 64-bit threshold of directional conditions (not π/1800).
+constexpr double kDirThreshold = 0.001745329251994328;
+
+std::optional<std::int64_t> int_field(const Object& o, std::string_view name) {
+  const ArchiveValue* v = o.field(name);
+  if (!v) return std::nullopt;
+  if (const auto* i = v->get_if<av::Int>()) return i->value;
+  return std::nullopt;
+}
+
+}  // namespace
+
+GrepClasses GrepClasses::from_class_table(ClassTable table) {
+  return from_class_table(std::make_shared<const ClassTable>(std::move(table)));
+}
+
+GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> table) {
+  GrepClasses out;
+  out.table = std::move(table);
+  const ClassTable& t = *out.table;
+  std::array<std::optional<std::uint16_t>, kExactClasses.size()> exact{};
+  std::array<std::optional<std::uint16_t>, kInheritedClasses.size()> inherited{};
+  for (std::size_t i = 0; i < exact.size(); ++i) exact[i] = t.tag_of(kExactClasses[i].first);
+  for (std::size_t i = 0; i < inherited.size(); ++i)
+    inherited[i] = t.tag_of(kInheritedClasses[i].first);
+
+  out.kinds.assign(t.classes.size(), NodeKind::None);
+  for (std::size_t index = 0; index < t.classes.size(); ++index) {
+    const auto tag = static_cast<std::uint16_t>(index + kFirstClassTag);
+    NodeKind kind = NodeKind::None;
+    for (std::size_t i = 0; i < exact.size() && kind == NodeKind::None; ++i)
+      if (exact[i] == tag) kind = kExactClasses[i].second;
+    if (kind == NodeKind::None) {
+      const ClassLineage* lineage = t.lineage_of(tag);
+      const std::vector<std::uint16_t> computed =
+          lineage ? std::vector<std::uint16_t>{} : t.ancestry(tag);
+      const std::vector<std::uint16_t>& ancestry = lineage ? lineage->ancestry : computed;
+      // Nearest ancestor first: a class derived from GFilter (itself a
+      // GGroup) is a filter.
+      for (auto it = ancestry.rbegin(); it != ancestry.rend() && kind == NodeKind::None; ++it)
+        for (std::size_t i = 0; i < inherited.size(); ++i)
+          if (inherited[i] == *it) {
+            kind = kInheritedClasses[i].second;
+            break;
+          }
+    }
+    out.kinds[index] = kind;
+  }
+  return out;
+}
+
+bool node_visible(const Object& node) {
+  if (node.fields.empty()) return true;
+  const ArchiveValue* info_value = node.field("m_GInfo");
+  const auto* info = info_value ? info_value->get_if<av::Obj>() : nullptr;
+  if (!info || info->fields.empty()) return true;
+  const std::uint64_t flags =
+      static_cast<std::uint64_t>(int_field(*info, "m_flags").value_or(0)) & 0xFFFF;
+  bool visible = (flags & 0x1E0) == 0;
+  if (const auto command = int_field(*info, "m_controlCommand"))
+    visible = visible && (*command == 0 || (flags & 0x4000) != 0);
+  return visible;
+}
+
+bool GrepClasses::condition_holds(const Object& condition) const {
+  const ArchiveValue* negate_value = condition.field("m_negateDirCondition");
+  const auto* negate_bool = negate_value ? negate_value->get_if<av::Bool>() : nullptr;
+  const bool negate = negate_bool && negate_bool->value;
+  const std::int64_t comp = int_field(condition, "m_comp").value_or(-1);
+  if (condition.tag < kFirstClassTag ||
+      static_cast<std::size_t>(condition.tag - kFirstClassTag) >= kinds.size())
+    return true;
+  switch (kind_of(condition.tag)) {
+    case NodeKind::ConditionCut: return negate;
+    case NodeKind::ConditionDir: {
+      const ArchiveValue* dir_value = condition.field("m_dir");
+      const auto dir = dir_value ? dir_value->xyz() : std::nullopt;
+      if ((comp != 10 && comp != 11) || !dir) return negate;
+      const double d =
+          direction[0] * (*dir)[0] + direction[1] * (*dir)[1] + direction[2] * (*dir)[2];
+      const bool test = comp == 10 ? d >= kDirThreshold : d <= -kDirThreshold;
+      return test != negate;
+    }
+    case NodeKind::ConditionInt: {
+      if (condition.fields.empty()) return false;
+      const std::int64_t param = int_field(condition, "m_param").value_or(-1);
+      const std::int64_t value = int_field(condition, "m_value").value_or(0);
+      std::int64_t p = 0;
+      switch (param) {
+        case 1: p = 4; break;
+        case 3: p = static_cast<std::int64_t>(mode); break;
+        case 6: p = 0; break;
+        case 7: return true;
+        default: return false;
+      }
+      if (comp == 3) return p == value;
+      if (comp == 0) return p != value;
+      return false;
+    }
+    case NodeKind::ConditionSelected: return false;
+    default: return true;
+  }
+}
+
+bool all_conditions_hold(const GrepClasses& grep, const DecodedRecord& record,
+                         std::span<const std::uint64_t> positions) {
+  for (const std::uint64_t p : positions) {
+    if (p >= record.objects.size()) continue;
+    if (!grep.condition_holds(record.objects[p].object)) return false;
+  }
+  return true;
+}
+
+}  // namespace quelmar

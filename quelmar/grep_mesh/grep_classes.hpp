@@ -1,0 +1,79 @@
+#pragma once
+
+// The graphics class context of one file: which graphics role each class
+// tag plays (node, condition, surface, curve), and the settings under which
+// graphics become triangles. Class tags differ from file to file, so the
+// roles are found by name in the file's own class table once, and every
+// later question is one bounds check and one byte read. Built once per file
+// or operation, then read-only and shared by every walk on every thread.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/grep_mesh/transform.hpp"
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+
+enum class NodeKind : std::uint8_t {
+  None = 0,
+  // Graphics nodes and conditions: the named class and everything derived
+  // from it, the nearest named ancestor deciding.
+  Filter = 1,
+  Group = 2,
+  Brep = 3,
+  PolyMesh = 4,
+  Instance = 5,
+  ConditionCut = 6,
+  ConditionDir = 7,
+  ConditionInt = 8,
+  ConditionSelected = 9,
+  // Surfaces and curves: exactly the named class, nothing derived from it.
+  Plane = 10,
+  CylSurf = 11,
+  ConeSurf = 12,
+  SurfRev = 13,
+  RuledSurf = 14,
+  HermiteSurf = 15,
+  HermiteSpline = 16,
+  Arc = 17,
+  Line = 18,
+  Ellipse = 19,
+};
+
+struct GrepClasses {
+  std::shared_ptr<const ClassTable> table;
+  std::vector<NodeKind> kinds;  // index tag − 12
+  // What `GConditionInt` conditions on parameter 3 compare against (1 to 3).
+  std::uint64_t mode = 3;
+  // The view direction `GConditionDir` conditions test against: (1, −1, 1)/√3.
+  Vec3 direction{0.5773502691896258, -0.5773502691896258, 0.5773502691896258};
+  // Chord tolerance of curved faces, feet (0.001 to 0.5).
+  double tolerance = 0.01;
+
+  static GrepClasses from_class_table(std::shared_ptr<const ClassTable> table);
+  static GrepClasses from_class_table(ClassTable table);
+
+  NodeKind kind_of(std::uint16_t tag) const {
+    if (tag < kFirstClassTag || static_cast<std::size_t>(tag - kFirstClassTag) >= kinds.size())
+      return NodeKind::None;
+    return kinds[tag - kFirstClassTag];
+  }
+
+  // Evaluates one condition object under this context's mode and direction.
+  bool condition_holds(const Object& condition) const;
+};
+
+// The graphics-info test of a node or face: hidden by its flags, or by a
+// control command that its flags do not allow.
+bool node_visible(const Object& node);
+
+// Every listed object of the record satisfies `condition_holds` (an empty
+// list holds; positions outside the record are passed over).
+bool all_conditions_hold(const GrepClasses& grep, const DecodedRecord& record,
+                         std::span<const std::uint64_t> positions);
+
+}  // namespace quelmar

@@ -1,0 +1,187 @@
+#pragma once
+
+// Fixtures of the meshing tests: a class table with the graphics classes,
+// and decoded records built object by object, with pointer targets and the
+// slot table filled as the record decoder fills them.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/grep_mesh/face_loops.hpp"
+#include "quelmar/grep_mesh/grep_classes.hpp"
+
+namespace quelmar::testing {
+
+struct GraphicsSchema {
+  std::uint16_t group, filter, brep, poly_mesh, instance, cond_cut, cond_dir, cond_int,
+      cond_selected;
+  std::uint16_t plane, cylinder, cone, revolution, ruled, hermite, spline, arc, line, ellipse;
+  std::uint16_t face, loop, edge, info, topology, element, sub_filter, plane_child, plain;
+  GrepClasses grep;
+};
+
+inline GraphicsSchema graphics_schema() {
+  TableBuilder b;
+  GraphicsSchema s{};
+  s.element = b.add("GRep", {});
+  s.group = b.add("GGroup", {}, s.element);
+  s.filter = b.add("GFilter", {}, s.group);
+  s.brep = b.add("GBRep", {}, s.element);
+  s.poly_mesh = b.add("GPolyMesh", {}, s.element);
+  s.instance = b.add("GInstance", {}, s.element);
+  s.cond_cut = b.add("GConditionCut", {});
+  s.cond_dir = b.add("GConditionDir", {});
+  s.cond_int = b.add("GConditionInt", {});
+  s.cond_selected = b.add("GConditionSelected", {});
+  s.plane = b.add("Plane", {});
+  s.cylinder = b.add("CylSurf", {});
+  s.cone = b.add("ConeSurf", {});
+  s.revolution = b.add("SurfRev", {});
+  s.ruled = b.add("RuledSurf", {});
+  s.hermite = b.add("HermiteSurf", {});
+  s.spline = b.add("GHermiteSpline", {});
+  s.arc = b.add("GArc", {});
+  s.line = b.add("GLine", {});
+  s.ellipse = b.add("GEllipse", {});
+  s.face = b.add("GFace", {});
+  s.loop = b.add("GLoop", {});
+  s.edge = b.add("GEdge", {});
+  s.info = b.add("InstanceInfo", {});
+  s.topology = b.add("FacetedTopology", {});
+  s.sub_filter = b.add("GSpecialFilter", {}, s.filter);
+  s.plane_child = b.add("PlaneChild", {}, s.plane);
+  s.plain = b.add("Unrelated", {});
+  s.grep = GrepClasses::from_class_table(b.build());
+  return s;
+}
+
+inline ArchiveValue num(double v) { return av::F64{v}; }
+inline ArchiveValue integer(std::int64_t v) { return av::Int{v}; }
+inline ArchiveValue boolean(bool v) { return av::Bool{v}; }
+inline ArchiveValue text(std::string v) { return av::Str{std::move(v)}; }
+inline ArchiveValue list(std::vector<ArchiveValue> items) { return av::List{std::move(items)}; }
+inline ArchiveValue point(double x, double y, double z) { return list({num(x), num(y), num(z)}); }
+inline ArchiveValue obj(std::vector<ObjectField> fields, std::uint16_t tag = 0) {
+  Object o;
+  o.tag = tag;
+  o.fields = std::move(fields);
+  return o;
+}
+
+// Objects get archive index position + 2, as element records number them.
+class RecordBuilder {
+ public:
+  static std::uint32_t index_of(std::uint64_t position) {
+    return static_cast<std::uint32_t>(position + 2);
+  }
+  static ArchiveValue ptr(std::uint64_t position) { return av::Ptr{index_of(position), 12}; }
+  static ArchiveValue ptrs(const std::vector<std::uint64_t>& positions) {
+    std::vector<ArchiveValue> items;
+    for (const auto p : positions) items.push_back(ptr(p));
+    return list(std::move(items));
+  }
+  static ArchiveValue ref(std::uint64_t position) { return av::Ref{index_of(position)}; }
+
+  // Reserves a position, to be filled later (for forward pointers).
+  std::uint64_t reserve() {
+    record_.objects.push_back({std::nullopt, {}});
+    return record_.objects.size() - 1;
+  }
+  void set(std::uint64_t position, std::uint16_t tag, std::vector<ObjectField> fields,
+           bool indexed = true) {
+    auto& entry = record_.objects[position];
+    entry.index = indexed ? std::optional<std::uint32_t>(index_of(position)) : std::nullopt;
+    entry.object.tag = tag;
+    entry.object.fields = std::move(fields);
+  }
+  std::uint64_t add(std::uint16_t tag, std::vector<ObjectField> fields, bool indexed = true) {
+    const auto p = reserve();
+    set(p, tag, std::move(fields), indexed);
+    return p;
+  }
+
+  DecodedRecord finish() {
+    DecodedRecord r = record_;
+    r.slots.clear();
+    for (std::size_t p = 0; p < r.objects.size(); ++p)
+      if (r.objects[p].index) set_slot(r.slots, *r.objects[p].index, p);
+    r.pointer_targets.assign(r.objects.size(), {});
+    r.children.assign(r.objects.size(), {});
+    for (std::size_t p = 0; p < r.objects.size(); ++p) {
+      std::vector<std::uint64_t> entries;
+      for (const auto& f : r.objects[p].object.fields) collect(f.value, entries);
+      for (const auto e : entries) {
+        const auto index = static_cast<std::uint32_t>(e);
+        const auto pos = slot_position(r.slots, index);
+        r.pointer_targets[p].push_back(pos.value_or(kNoPosition));
+      }
+    }
+    return r;
+  }
+
+ private:
+  static void collect(const ArchiveValue& v, std::vector<std::uint64_t>& out) {
+    if (const auto* p = v.get_if<av::Ptr>()) {
+      if (p->index != 0) out.push_back(p->index);
+    } else if (const auto* l = v.get_if<av::List>()) {
+      for (const auto& i : l->items) collect(i, out);
+    } else if (const auto* o = v.get_if<av::Obj>()) {
+      for (const auto& f : o->fields) collect(f.value, out);
+    }
+  }
+  DecodedRecord record_;
+};
+
+inline ObjectField face_info(std::int64_t flags = 0x80000) {
+  return named("m_GInfo", obj({named("m_flags", integer(flags))}));
+}
+
+// One planar face whose loops are the given polygons (u, v on the plane
+// z = 0 with unit axes), each loop a cycle of straight edges. Returns the
+// face position.
+inline std::uint64_t add_planar_face(RecordBuilder& b, const GraphicsSchema& s,
+                                     const std::vector<std::vector<ParamPoint>>& loops,
+                                     bool orient = true, std::int64_t flags = 0x80000) {
+  const auto surface =
+      b.add(s.plane, {named("m_origin", point(0, 0, 0)), named("m_xVec", point(1, 0, 0)),
+                      named("m_yVec", point(0, 1, 0))});
+  const auto face = b.reserve();
+  std::vector<std::uint64_t> loop_positions;
+  for (std::size_t l = 0; l < loops.size(); ++l) loop_positions.push_back(b.reserve());
+  for (std::size_t l = 0; l < loops.size(); ++l) {
+    const auto& poly = loops[l];
+    std::vector<std::uint64_t> edges;
+    for (std::size_t i = 0; i < poly.size(); ++i) edges.push_back(b.reserve());
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      const auto& a = poly[i];
+      const auto& c = poly[(i + 1) % poly.size()];
+      b.set(
+          edges[i], s.edge,
+          {named("m_pFace", RecordBuilder::ref(face)),
+           named("m_next", RecordBuilder::ref(edges[(i + 1) % edges.size()])),
+           named("m_firstAndLastEdgePnts", list({list({num(a[0]), num(a[1]), num(0), num(0)}),
+                                                 list({num(c[0]), num(c[1]), num(0), num(0)})}))});
+    }
+    std::vector<ObjectField> lf{named("m_next", RecordBuilder::ref(edges.front()))};
+    if (l + 1 < loops.size())
+      lf.push_back(named("m_nextLoop", RecordBuilder::ptr(loop_positions[l + 1])));
+    b.set(loop_positions[l], s.loop, std::move(lf));
+  }
+  std::vector<ObjectField> ff{face_info(flags), named("m_pSurf", RecordBuilder::ptr(surface)),
+                              named("m_orientFlag", boolean(orient))};
+  if (!loops.empty()) ff.push_back(named("m_pFirstLoop", RecordBuilder::ptr(loop_positions[0])));
+  b.set(face, s.face, std::move(ff));
+  return face;
+}
+
+inline std::vector<ParamPoint> rectangle(double x0, double y0, double x1, double y1) {
+  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+}  // namespace quelmar::testing

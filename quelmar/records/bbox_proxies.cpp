@@ -48,7 +48,7 @@ BuildingElement proxy_of(std::string ifc_type, std::string name, std::int32_t id
   const double d = std::max(hi[1] - lo[1], kMinProxySize);
   const double h = std::max(hi[2] - lo[2], kMinProxySize);
   e.location_feet = std::array<double, 3>{lo[0] + w / 2, lo[1] + d / 2, lo[2]};
-  e.extrusion = Extrusion{w, d, h};
+  e.extrusion = Extrusion{w, d, h, std::nullopt};
   return e;
 }
 

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/records/building_element.hpp"
 
 namespace quelmar {

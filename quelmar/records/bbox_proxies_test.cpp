@@ -113,7 +113,7 @@ TEST(PartitionBboxProxies, FindsAnEntryWithEitherMarker) {
     ASSERT_EQ(proxies.size(), 1u) << int{second};
     EXPECT_EQ(proxies[0].name, "Element-555");
     EXPECT_EQ(*proxies[0].location_feet, (std::array<double, 3>{3, 5, 3}));
-    EXPECT_EQ(proxies[0].extrusion, (Extrusion{4, 6, 10}));
+    EXPECT_EQ(proxies[0].extrusion, (Extrusion{4, 6, 10, std::nullopt}));
     EXPECT_EQ(seen.in_order(), std::vector<std::int32_t>{555});
   }
 }
@@ -282,7 +282,7 @@ TEST(PartitionClassifiedProxies, SwappedCornersAreTurnedAround) {
   const auto proxies = partition_classified_proxies(padded(b), nullptr, seen);
   ASSERT_EQ(proxies.size(), 1u);
   EXPECT_EQ(*proxies[0].location_feet, (std::array<double, 3>{3, 5, 3}));
-  EXPECT_EQ(proxies[0].extrusion, (Extrusion{4, 6, 10}));
+  EXPECT_EQ(proxies[0].extrusion, (Extrusion{4, 6, 10, std::nullopt}));
 }
 
 TEST(PartitionClassifiedProxies, RefusesWideIdsAndLargeCounts) {

@@ -1,16 +1,14 @@
 #pragma once
 
-// The box-shaped stand-in of an element that the building-model conversion
-// makes from an id and a bounding box found in partition bytes, and the
+// The bounding box that the building-model conversion finds with an element
+// id in partition bytes (its box-shaped stand-in is a quelmar::BuildingElement
+// of the building model, quelmar/ifc/ifc_model.hpp), and the
 // insertion-ordered id sets those searches share. Lengths are in feet, as
 // Revit stores them.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <optional>
-#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -22,32 +20,6 @@ struct BoundingBox {
   double x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
 
   friend bool operator==(const BoundingBox&, const BoundingBox&) = default;
-};
-
-struct Extrusion {
-  double width_feet = 0;
-  double depth_feet = 0;
-  double height_feet = 0;
-
-  friend bool operator==(const Extrusion&, const Extrusion&) = default;
-};
-
-// The fields of a building element that a proxy sets or leaves absent. The
-// building model's richer fields (property set, solid shape, profile
-// override) belong to that model; a proxy never has them.
-struct BuildingElement {
-  std::string ifc_type;
-  std::string name;
-  std::string type_guid;
-  std::optional<std::size_t> storey_index;
-  std::optional<std::size_t> material_index;
-  std::optional<std::array<double, 3>> location_feet;
-  std::optional<double> rotation_radians;
-  std::optional<Extrusion> extrusion;
-  std::optional<std::size_t> host_element_index;
-  std::optional<std::size_t> material_layer_set_index;
-  std::optional<std::size_t> material_profile_set_index;
-  std::optional<std::size_t> representation_map_index;
 };
 
 // A set of element ids that remembers the order ids came in. One seen-id set

@@ -1,0 +1,63 @@
+#include "src/ui/interface_fonts.hpp"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+namespace dorvek {
+namespace {
+
+bool faces_installed() {
+  for (const FontFace& face : proportional_faces()) {
+    if (!std::filesystem::exists(face.path)) return false;
+  }
+  return true;
+}
+
+TEST(InterfaceFontsTest, EveryTableCharacterHasAGlyphAndTheScriptsComeFromTheirFaces) {
+  if (!faces_installed()) GTEST_SKIP() << "the font packages are not installed";
+  ImGui::CreateContext();
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  const InstalledFonts& fonts = install_fonts(atlas);
+  ASSERT_TRUE(atlas.Build());
+  EXPECT_EQ(fonts.loaded, (std::vector<std::string>{"Inter", "DejaVuSans", "NotoSansCJKsc",
+                                                    "NotoSansKRHangul", "DejaVuSansMono"}));
+  ASSERT_NE(fonts.proportional, nullptr);
+  const std::vector<char32_t> missing = uncovered_interface_characters(*fonts.proportional);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " characters without a glyph, the first U+"
+                               << std::hex << (missing.empty() ? 0u : unsigned(missing[0]));
+  // Cyrillic, Polish, Turkish, a symbol only DejaVu has, Chinese, kana, Hangul.
+  for (char32_t c : {U'Ж', U'ł', U'ğ', U'⌀', U'语', U'の', U'한', U'ㄱ'}) {
+    EXPECT_NE(fonts.proportional->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+        << std::hex << unsigned(c);
+    EXPECT_NE(fonts.monospace->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+        << std::hex << unsigned(c);
+  }
+  // A rare ideograph is not baked: it shows as the replacement glyph.
+  EXPECT_EQ(fonts.proportional->FindGlyphNoFallback(0x9F98), nullptr);
+
+  // A second call installs nothing more.
+  const int font_count = atlas.Fonts.Size;
+  EXPECT_EQ(&install_fonts(atlas), &fonts);
+  EXPECT_EQ(atlas.Fonts.Size, font_count);
+  ImGui::DestroyContext();
+}
+
+TEST(InterfaceFontsTest, GlyphRangesAreSortedDisjointPairsEndingInZero) {
+  ImGui::CreateContext();
+  const std::vector<std::uint32_t> ranges = interface_glyph_ranges();
+  ASSERT_EQ(ranges.size() % 2, 1u);
+  EXPECT_EQ(ranges.back(), 0u);
+  for (std::size_t i = 0; i + 1 < ranges.size(); i += 2) {
+    EXPECT_LE(ranges[i], ranges[i + 1]);
+    if (i >= 2) {
+      EXPECT_GT(ranges[i], ranges[i - 1] + 1);
+    }
+  }
+  EXPECT_EQ(ranges[0], 0x20u);
+  ImGui::DestroyContext();
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -1,0 +1,44 @@
+#pragma once
+
+// The custom-painted widgets of the ribbon, the docked panels and the project
+// browser. Each allocates its own rectangle at the cursor, paints it with the
+// toolkit's painter and keeps no state of its own. Sizes are interface points.
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "src/ui/icon.hpp"
+
+namespace dorvek {
+
+// A ribbon command: the icon over up to a few label lines ("\n" separates
+// them), max(widest line + 10, 46) wide and 64 tall. Returns whether it was
+// clicked; a disabled button never is.
+bool ribbon_large_button(Icon icon, std::string_view label, bool enabled, bool active,
+                         std::string_view tooltip);
+
+// A tab of the ribbon's tab strip; `contextual` for the contextual modify tab.
+bool ribbon_tab(std::string_view title, bool selected, bool contextual);
+
+// A 22 x 22 button with a 16 x 16 icon (top bar, panels).
+bool icon_button(Icon icon, std::string_view tooltip, bool enabled);
+
+// The 18-point title row of a docked panel, the full available width.
+void panel_header(std::string_view title);
+
+struct TreeRowResult {
+  bool clicked = false;
+  bool double_clicked = false;
+  bool hovered = false;
+  bool expanded = false;  // after this frame's toggle
+};
+
+// One node of the project browser tree. `expanded` holds the keys of the open
+// nodes; a click on the plus/minus box (left of x0 + 12) or a double click
+// anywhere on the row opens or closes a node that has children.
+TreeRowResult project_tree_row(std::set<std::string>& expanded, std::string_view key,
+                               unsigned depth, Icon icon, std::string_view label, bool has_children,
+                               bool selected);
+
+}  // namespace dorvek

@@ -29,12 +29,12 @@ namespace quelmar {
 
 inline constexpr std::size_t kFacetsPerTopology = 21845;
 
-// The most triangles one DirectShape takes. Each triangle costs about 80
-// archive bytes in each of the element's two records that hold its
-// geometry, and the whole partition that holds them must inflate within
-// the reader's 256 MiB: this keeps one element to a sixth of that, and its
-// decoded form (three copies while the records are built) within a few
-// hundred MiB.
+// The most triangles one DirectShape takes. Each triangle costs 79 archive
+// bytes in each of the element's two records that hold its geometry, and
+// the whole partition that holds them must inflate within the reader's
+// 256 MiB: at this limit the two records take 41 MB, a sixth of that. Built
+// and verified, such an element peaks at about 1.3 GB of decoded objects
+// and takes about a second (Release build).
 inline constexpr std::size_t kMaxDirectShapeTriangles = 262144;
 
 struct FacetedMesh {

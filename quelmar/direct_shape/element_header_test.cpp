@@ -70,6 +70,21 @@ TEST(ElementHeader, LeavesTheLevelOutOfTheDeletionParentsWhenThereIsNone) {
                                    av::List{{av::F64{1}, av::F64{1}, av::F64{1}}}}}));
 }
 
+// A 4-byte id field cannot hold the number: it is refused, never cut.
+TEST(ElementHeader, RefusesIdsBeyondTheFilesIdWidth) {
+  DS_SCHEMA_OR_SKIP(schema, 2023);
+  DirectShapeRequest request = testing::cube_request();
+  request.category = 4294967296;
+  const auto refused = encode_direct_shape_header(schema, 1, request, {}, {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            RvtError::malformed("m_id: integer 4294967296 out of range for a signed 32-bit field"));
+  EXPECT_FALSE(
+      encode_direct_shape_header(schema, std::int64_t{1} << 31, testing::cube_request(), {}, {}));
+  DS_SCHEMA_OR_SKIP(wide, 2024);
+  EXPECT_TRUE(encode_direct_shape_header(wide, std::int64_t{1} << 40, request, {}, {}));
+}
+
 TEST(ElementHeader, RefusesALayoutItDoesNotKnowNamingTheField) {
   DS_SCHEMA_OR_SKIP(schema, 2023);
   ClassTable changed = schema.classes();

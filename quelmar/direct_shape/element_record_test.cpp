@@ -130,6 +130,14 @@ TEST(ElementRecord, RefusesParametersItCannotStore) {
   }
 }
 
+TEST(ElementRecord, RefusesANameThatIsNotText) {
+  DS_SCHEMA_OR_SKIP(schema, 2023);
+  DirectShapeRequest request = testing::cube_request();
+  request.name = "wall \xff";
+  EXPECT_EQ(build(schema, request).error(),
+            RvtError::malformed("m_name: string is not valid UTF-8"));
+}
+
 TEST(ElementRecord, NamesAMissingClassOrField) {
   DS_SCHEMA_OR_SKIP(schema, 2023);
   DirectShapeRequest request = testing::cube_request();

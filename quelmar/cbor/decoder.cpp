@@ -510,9 +510,10 @@ DecodeResult<bool> Decoder::next(Map& map) {
   return false;
 }
 
-std::size_t Decoder::reserve_hint(std::uint64_t declared, std::size_t entry_bytes) {
+std::size_t Decoder::reserve_hint(std::uint64_t declared, std::size_t entry_bytes) const {
   const std::uint64_t cap = (std::uint64_t{1} << 20) / std::max<std::size_t>(entry_bytes, 1);
-  return static_cast<std::size_t>(std::min(declared, cap));
+  return static_cast<std::size_t>(
+      std::min({declared, cap, std::uint64_t{input_.size() - position_}}));
 }
 
 }  // namespace quelmar::cbor

@@ -162,9 +162,10 @@ class Decoder {
   DecodeResult<bool> next(Map& map);
 
   // The number of entries to reserve for a declared count: the count, capped
-  // at 1 MiB worth of entries of `entry_bytes`, so a damaged count cannot
-  // force a large allocation.
-  static std::size_t reserve_hint(std::uint64_t declared, std::size_t entry_bytes);
+  // at the input bytes left (each item takes one at least) and at 1 MiB
+  // worth of entries of `entry_bytes`, so a damaged count cannot force a
+  // large allocation; containers grow past it as entries arrive.
+  std::size_t reserve_hint(std::uint64_t declared, std::size_t entry_bytes) const;
 
  private:
   DecodeResult<Head> read_head();

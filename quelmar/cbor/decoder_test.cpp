@@ -270,9 +270,13 @@ TEST(CborDecoder, SemanticMessagesAreEscapedInTheirTextForm) {
   EXPECT_EQ(DecodeError::semantic("x\x01").display(), "Semantic(None, \"x\\u{1}\")");
 }
 
-TEST(CborDecoder, ReserveHintIsCappedAtOneMebibyte) {
-  EXPECT_EQ(Decoder::reserve_hint(10, 8), 10u);
-  EXPECT_EQ(Decoder::reserve_hint(std::uint64_t{1} << 40, 8), (std::size_t{1} << 20) / 8);
+TEST(CborDecoder, ReserveHintIsCappedByTheInputAndOneMebibyte) {
+  const Bytes input(1 << 20, 0);
+  EXPECT_EQ(Decoder(input, kDefaultNestingBudget).reserve_hint(10, 8), 10u);
+  EXPECT_EQ(Decoder(input, kDefaultNestingBudget).reserve_hint(std::uint64_t{1} << 40, 8),
+            (std::size_t{1} << 20) / 8);
+  EXPECT_EQ(Decoder(Bytes(5, 0), kDefaultNestingBudget).reserve_hint(std::uint64_t{1} << 40, 1),
+            5u);
 }
 
 }  // namespace

@@ -6,29 +6,24 @@
 
 namespace quelmar::cbor {
 
-namespace {
-void append_big_endian(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-}  // namespace
-
 void Writer::head(std::uint8_t major, std::uint64_t argument) {
+  // One append per head: the writer is on the path of every cache save.
+  std::uint8_t bytes[9];
   const auto initial = static_cast<std::uint8_t>(major << 5);
+  int width = 0;
   if (argument < 24) {
-    out_.push_back(static_cast<std::uint8_t>(initial | argument));
-  } else if (argument <= 0xFF) {
-    out_.push_back(initial | 24);
-    append_big_endian(out_, argument, 1);
-  } else if (argument <= 0xFFFF) {
-    out_.push_back(initial | 25);
-    append_big_endian(out_, argument, 2);
-  } else if (argument <= 0xFFFFFFFF) {
-    out_.push_back(initial | 26);
-    append_big_endian(out_, argument, 4);
+    bytes[0] = static_cast<std::uint8_t>(initial | argument);
   } else {
-    out_.push_back(initial | 27);
-    append_big_endian(out_, argument, 8);
+    const int info = argument <= 0xFF         ? 24
+                     : argument <= 0xFFFF     ? 25
+                     : argument <= 0xFFFFFFFF ? 26
+                                              : 27;
+    width = 1 << (info - 24);
+    bytes[0] = static_cast<std::uint8_t>(initial | info);
+    for (int i = 0; i < width; ++i)
+      bytes[1 + i] = static_cast<std::uint8_t>(argument >> (8 * (width - 1 - i)));
   }
+  out_.insert(out_.end(), bytes, bytes + 1 + width);
 }
 
 void Writer::integer(std::int64_t value) {
@@ -41,16 +36,25 @@ void Writer::integer(std::int64_t value) {
 }
 
 void Writer::float64(double value) {
+  std::uint8_t bytes[9];
+  std::uint64_t bits = 0;
+  int width = 0;
   if (const auto half = exact_half(value)) {
-    out_.push_back(0xF9);
-    append_big_endian(out_, *half, 2);
+    bytes[0] = 0xF9;
+    bits = *half;
+    width = 2;
   } else if (const auto single = exact_single(value)) {
-    out_.push_back(0xFA);
-    append_big_endian(out_, std::bit_cast<std::uint32_t>(*single), 4);
+    bytes[0] = 0xFA;
+    bits = std::bit_cast<std::uint32_t>(*single);
+    width = 4;
   } else {
-    out_.push_back(0xFB);
-    append_big_endian(out_, std::bit_cast<std::uint64_t>(value), 8);
+    bytes[0] = 0xFB;
+    bits = std::bit_cast<std::uint64_t>(value);
+    width = 8;
   }
+  for (int i = 0; i < width; ++i)
+    bytes[1 + i] = static_cast<std::uint8_t>(bits >> (8 * (width - 1 - i)));
+  out_.insert(out_.end(), bytes, bytes + 1 + width);
 }
 
 void Writer::text(std::string_view utf8) {

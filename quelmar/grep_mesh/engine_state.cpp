@@ -1,0 +1,321 @@
+#include "quelmar/grep_mesh/engine_state.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "quelmar/base/check.hpp"
+#include "quelmar/base/endian.hpp"
+#include "quelmar/grep_mesh/engine_state_count.hpp"
+#include "quelmar/grep_mesh/geometry_body.hpp"
+
+namespace quelmar {
+
+static_assert(sizeof(float) == 4 && sizeof(double) == 8);
+
+namespace {
+
+constexpr std::uint8_t kMagic[4] = {'R', 'V', 'T', 'S'};
+
+std::uint32_t count32(std::size_t count) { return engine_state_count(count); }
+
+std::size_t mesh_record_bytes(const GeometryMesh& mesh) {
+  std::size_t bytes = 16 + 4 * mesh.positions.size() + 4 * mesh.normals.size() +
+                      4 * mesh.indices.size() + 12 * mesh.material_runs.size();
+  for (const auto& face : mesh.analytic_faces) bytes += 12 + 8 * face.boundary_edges.size();
+  return bytes;
+}
+
+class Output {
+ public:
+  explicit Output(std::vector<std::uint8_t>& out) : out_(out) {}
+
+  void u32(std::uint32_t v) {
+    store(4, [&](std::uint8_t* p) { store_u32le(p, v); });
+  }
+  void i64(std::int64_t v) {
+    store(8, [&](std::uint8_t* p) { store_u64le(p, static_cast<std::uint64_t>(v)); });
+  }
+  void f64(double v) {
+    store(8, [&](std::uint8_t* p) { store_u64le(p, std::bit_cast<std::uint64_t>(v)); });
+  }
+  // Raw little-endian copy of an array of 32-bit values.
+  template <class T>
+  void array32(const std::vector<T>& values) {
+    static_assert(sizeof(T) == 4);
+    if constexpr (std::endian::native == std::endian::little) {
+      const auto* p = reinterpret_cast<const std::uint8_t*>(values.data());
+      out_.insert(out_.end(), p, p + 4 * values.size());
+    } else {
+      for (const T v : values) u32(std::bit_cast<std::uint32_t>(v));
+    }
+  }
+  void raw(std::span<const std::uint8_t> bytes) {
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+  }
+
+ private:
+  template <class F>
+  void store(std::size_t n, F&& write) {
+    const std::size_t at = out_.size();
+    out_.resize(at + n);
+    write(out_.data() + at);
+  }
+
+  std::vector<std::uint8_t>& out_;
+};
+
+void write_mesh(Output& out, const GeometryMesh& mesh) {
+  // The normal count is not stored; a mesh with another count would read back shifted.
+  QUELMAR_CHECK(mesh.normals.size() == mesh.positions.size(),
+                "mesh normals are not as many as its positions");
+  out.u32(count32(mesh.positions.size()));
+  out.u32(count32(mesh.indices.size()));
+  out.u32(count32(mesh.material_runs.size()));
+  out.array32(mesh.positions);
+  out.array32(mesh.normals);
+  out.array32(mesh.indices);
+  for (const auto& run : mesh.material_runs) {
+    out.u32(run.first_vertex);
+    out.i64(run.material_id);
+  }
+  out.u32(count32(mesh.analytic_faces.size()));
+  for (const auto& face : mesh.analytic_faces) {
+    out.u32(face.vertex_start);
+    out.u32(face.vertex_end);
+    out.u32(count32(face.boundary_edges.size()));
+    for (const auto& [a, b] : face.boundary_edges) {
+      out.u32(a);
+      out.u32(b);
+    }
+  }
+}
+
+// A cursor over the snapshot whose every read checks the bytes left first.
+class Input {
+ public:
+  explicit Input(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  std::size_t remaining() const { return bytes_.size() - offset_; }
+
+  RvtResult<std::span<const std::uint8_t>> take(std::uint64_t n) {
+    if (n > std::numeric_limits<std::size_t>::max() - offset_)
+      return fail(RvtError::malformed("state length overflow"));
+    if (n > remaining()) return fail(RvtError::malformed("state truncated"));
+    const auto out = bytes_.subspan(offset_, static_cast<std::size_t>(n));
+    offset_ += static_cast<std::size_t>(n);
+    return out;
+  }
+  RvtResult<std::uint32_t> u32() {
+    auto b = take(4);
+    if (!b) return fail(b.error());
+    return load_u32le(b->data());
+  }
+  RvtResult<std::int64_t> i64() {
+    auto b = take(8);
+    if (!b) return fail(b.error());
+    return static_cast<std::int64_t>(load_u64le(b->data()));
+  }
+  // A count that must fit the bytes left at `min_element_bytes` per element.
+  RvtResult<std::uint32_t> count(std::size_t min_element_bytes) {
+    auto n = u32();
+    if (!n) return n;
+    if (*n > remaining() / min_element_bytes)
+      return fail(RvtError::malformed("state count exceeds available bytes"));
+    return n;
+  }
+  template <class T>
+  RvtResult<void> array32(std::uint32_t n, std::vector<T>& out) {
+    static_assert(sizeof(T) == 4);
+    auto b = take(std::uint64_t{4} * n);
+    if (!b) return fail(b.error());
+    out.resize(n);
+    if constexpr (std::endian::native == std::endian::little) {
+      if (n != 0) std::memcpy(out.data(), b->data(), b->size());
+    } else {
+      for (std::uint32_t i = 0; i < n; ++i)
+        out[i] = std::bit_cast<T>(load_u32le(b->data() + 4 * i));
+    }
+    return {};
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t offset_ = 0;
+};
+
+RvtResult<void> read_faces(Input& in, GeometryMesh& mesh) {
+  auto faces = in.count(12);
+  if (!faces) return fail(faces.error());
+  mesh.analytic_faces.reserve(*faces);
+  const std::uint32_t vertices = mesh.vertex_count();
+  std::uint32_t previous_end = 0;
+  for (std::uint32_t f = 0; f < *faces; ++f) {
+    AnalyticFace face;
+    auto start = in.u32();
+    if (!start) return fail(start.error());
+    auto end = in.u32();
+    if (!end) return fail(end.error());
+    if (*end > vertices || *start < previous_end || *start >= *end)
+      return fail(RvtError::malformed("invalid analytic face vertex range"));
+    face.vertex_start = *start;
+    face.vertex_end = *end;
+    previous_end = *end;
+    auto edges = in.count(8);
+    if (!edges) return fail(edges.error());
+    face.boundary_edges.reserve(*edges);
+    for (std::uint32_t e = 0; e < *edges; ++e) {
+      auto a = in.u32();
+      if (!a) return fail(a.error());
+      auto b = in.u32();
+      if (!b) return fail(b.error());
+      const std::pair<std::uint32_t, std::uint32_t> edge{*a, *b};
+      const bool ordered = face.boundary_edges.empty() || face.boundary_edges.back() < edge;
+      if (*a >= *b || *a < *start || *a >= *end || *b >= *end || !ordered)
+        return fail(RvtError::malformed("invalid analytic face boundary edge"));
+      face.boundary_edges.push_back(edge);
+    }
+    mesh.analytic_faces.push_back(std::move(face));
+  }
+  return {};
+}
+
+RvtResult<GeometryMesh> read_mesh(Input& in, std::uint32_t version) {
+  GeometryMesh mesh;
+  auto positions = in.count(4);
+  if (!positions) return fail(positions.error());
+  auto indices = in.count(4);
+  if (!indices) return fail(indices.error());
+  auto runs = in.count(12);
+  if (!runs) return fail(runs.error());
+  if (auto ok = in.array32(*positions, mesh.positions); !ok) return fail(ok.error());
+  if (auto ok = in.array32(*positions, mesh.normals); !ok) return fail(ok.error());
+  if (auto ok = in.array32(*indices, mesh.indices); !ok) return fail(ok.error());
+  // Everything that draws or exports a mesh indexes its vertices with these:
+  // an index past the vertices would read outside the mesh.
+  const std::uint32_t vertices = mesh.vertex_count();
+  if (std::any_of(mesh.indices.begin(), mesh.indices.end(),
+                  [&](std::uint32_t i) { return i >= vertices; }))
+    return fail(RvtError::malformed("vertex index out of range"));
+  mesh.material_runs.reserve(*runs);
+  std::uint32_t previous_first = 0;
+  for (std::uint32_t r = 0; r < *runs; ++r) {
+    auto first = in.u32();
+    if (!first) return fail(first.error());
+    auto material = in.i64();
+    if (!material) return fail(material.error());
+    // Runs cover [first, next first): a start past the vertices or before
+    // the previous one would make a run's length negative.
+    if (*first > vertices || *first < previous_first)
+      return fail(RvtError::malformed("material run out of range"));
+    previous_first = *first;
+    mesh.material_runs.push_back({*first, *material});
+  }
+  if (version >= 2) {
+    if (auto ok = read_faces(in, mesh); !ok) return fail(ok.error());
+  }
+  return mesh;
+}
+
+RvtResult<void> read_placements(Input& in, std::size_t mesh_count, InstanceMap& instances) {
+  auto entries = in.count(12);
+  if (!entries) return fail(entries.error());
+  for (std::uint32_t e = 0; e < *entries; ++e) {
+    auto id = in.i64();
+    if (!id) return fail(id.error());
+    auto count = in.count(100);
+    if (!count) return fail(count.error());
+    std::vector<MeshInstance> list;
+    list.reserve(*count);
+    for (std::uint32_t c = 0; c < *count; ++c) {
+      auto record = in.take(100);
+      if (!record) return fail(record.error());
+      MeshInstance instance;
+      instance.mesh_index = load_u32le(record->data());
+      if (instance.mesh_index >= mesh_count)
+        return fail(RvtError::malformed("mesh instance index out of range"));
+      std::array<double, 12> numbers;
+      for (std::size_t i = 0; i < 12; ++i)
+        numbers[i] = std::bit_cast<double>(load_u64le(record->data() + 4 + 8 * i));
+      instance.transform = Transform::from_array(numbers);
+      list.push_back(instance);
+    }
+    // A repeated element id keeps the later list.
+    instances.insert_or_assign(*id, std::move(list));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> write_engine_state(const ModelGeometry& model, std::size_t headroom,
+                                             std::size_t capacity_limit) {
+  std::vector<std::uint8_t> body;
+  write_geometry_body(model, body);
+  std::size_t need = 20 + body.size();
+  for (const auto& mesh : model.meshes) need += mesh_record_bytes(mesh);
+  for (const auto& [id, list] : model.instances) need += 12 + 100 * list.size();
+
+  std::vector<std::uint8_t> bytes;
+  const std::size_t spare = capacity_limit > need ? std::min(headroom, capacity_limit - need) : 0;
+  bytes.reserve(need + spare);
+  Output out(bytes);
+  out.raw(kMagic);
+  out.u32(kEngineStateVersion);
+  out.u32(count32(model.meshes.size()));
+  for (const auto& mesh : model.meshes) write_mesh(out, mesh);
+  out.u32(count32(model.instances.size()));
+  for (const auto& [id, list] : model.instances) {  // ascending id: InstanceMap is ordered
+    out.i64(id);
+    out.u32(count32(list.size()));
+    for (const auto& instance : list) {
+      out.u32(instance.mesh_index);
+      for (const double v : instance.transform.to_array()) out.f64(v);
+    }
+  }
+  out.u32(count32(body.size()));
+  out.raw(body);
+  QUELMAR_CHECK(bytes.size() == need, "engine state size computed before writing");
+  return bytes;
+}
+
+std::vector<std::uint8_t> encode_engine_state(const ModelGeometry& model) {
+  return write_engine_state(model, 0, 0);
+}
+
+RvtResult<ModelGeometry> read_engine_state(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 4) return fail(RvtError::malformed("state truncated"));
+  if (!std::equal(bytes.begin(), bytes.begin() + 4, std::begin(kMagic)))
+    return fail(RvtError::malformed("not an engine state (RVTS)"));
+  if (bytes.size() < 8) return fail(RvtError::malformed("state truncated"));
+  const std::uint32_t version = load_u32le(bytes.data() + 4);
+  if (version != 1 && version != 2)
+    return fail(RvtError::malformed("unsupported engine state version"));
+  Input in(bytes.subspan(8));
+
+  auto mesh_count = in.count(version == 2 ? 16 : 12);
+  if (!mesh_count) return fail(mesh_count.error());
+  std::vector<GeometryMesh> meshes;
+  meshes.reserve(*mesh_count);
+  for (std::uint32_t i = 0; i < *mesh_count; ++i) {
+    auto mesh = read_mesh(in, version);
+    if (!mesh) return fail(mesh.error());
+    meshes.push_back(std::move(*mesh));
+  }
+  InstanceMap instances;
+  if (auto ok = read_placements(in, meshes.size(), instances); !ok) return fail(ok.error());
+
+  auto body_length = in.u32();
+  if (!body_length) return fail(body_length.error());
+  auto body = in.take(*body_length);
+  if (!body) return fail(body.error());
+  auto model = read_geometry_body(*body);
+  if (!model) return fail(RvtError::malformed(model.error().display()));
+  model->meshes = std::move(meshes);
+  model->instances = std::move(instances);
+  return std::move(*model);
+}
+
+}  // namespace quelmar

@@ -1,0 +1,403 @@
+// The engine-state snapshot: its layout and sizes, the reader's refusals of
+// damaged snapshots, and round trips of models that fill every field.
+
+#include "quelmar/grep_mesh/engine_state.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/base/endian.hpp"
+#include "quelmar/grep_mesh/engine_state_count.hpp"
+#include "quelmar/grep_mesh/geometry_body.hpp"
+#include "quelmar/grep_mesh/sample_geometry.hpp"
+
+namespace quelmar {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes body_of(const ModelGeometry& model) {
+  Bytes body;
+  write_geometry_body(model, body);
+  return body;
+}
+
+std::string read_error(const Bytes& bytes) {
+  auto result = read_engine_state(bytes);
+  return result ? std::string("ok") : result.error().text();
+}
+
+void put_u32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  store_u32le(bytes.data() + at, value);
+}
+
+// One mesh with one triangle, one run and no faces, placed once under id 7.
+ModelGeometry one_triangle() {
+  ModelGeometry m;
+  GeometryMesh mesh;
+  mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  mesh.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+  mesh.indices = {0, 1, 2};
+  mesh.material_runs = {{0, 42}};
+  m.meshes.push_back(mesh);
+  m.instances[7] = {MeshInstance{0, Transform{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 6, 7}}}};
+  return m;
+}
+
+TEST(EngineStateLayout, EmptyModelIsHeaderCountsAndBody) {
+  const ModelGeometry empty;
+  const Bytes body = body_of(empty);
+  EXPECT_EQ(body.size(), 336u);
+  const Bytes head{0xB8, 0x18, 0x74};
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), body.begin()));
+  EXPECT_EQ(std::string(body.begin() + 3, body.begin() + 23), "unresolved_instances");
+
+  const Bytes snapshot = encode_engine_state(empty);
+  ASSERT_EQ(snapshot.size(), 356u);
+  EXPECT_EQ(snapshot.capacity(), snapshot.size());
+  const Bytes fixed{'R', 'V', 'T', 'S', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x50, 0x01, 0, 0};
+  EXPECT_TRUE(std::equal(fixed.begin(), fixed.end(), snapshot.begin()));
+  EXPECT_TRUE(std::equal(body.begin(), body.end(), snapshot.begin() + 20));
+}
+
+TEST(EngineStateLayout, OneTriangleSitsAtItsOffsets) {
+  const ModelGeometry m = one_triangle();
+  const Bytes s = encode_engine_state(m);
+  const std::size_t body = body_of(m).size();
+  ASSERT_EQ(s.size(), 244 + body);
+  EXPECT_EQ(load_u32le(&s[8]), 1u);                                     // M
+  EXPECT_EQ(load_u32le(&s[12]), 9u);                                    // P
+  EXPECT_EQ(load_u32le(&s[16]), 3u);                                    // I
+  EXPECT_EQ(load_u32le(&s[20]), 1u);                                    // R
+  EXPECT_EQ(std::bit_cast<float>(load_u32le(&s[24 + 12])), 1.0f);       // x of the second vertex
+  EXPECT_EQ(std::bit_cast<float>(load_u32le(&s[60 + 8])), 1.0f);        // z of the first normal
+  EXPECT_EQ(load_u32le(&s[96 + 8]), 2u);                                // third index
+  EXPECT_EQ(load_u32le(&s[108]), 0u);                                   // run first vertex
+  EXPECT_EQ(static_cast<std::int64_t>(load_u64le(&s[112])), 42);        // run material
+  EXPECT_EQ(load_u32le(&s[120]), 0u);                                   // F
+  EXPECT_EQ(load_u32le(&s[124]), 1u);                                   // E
+  EXPECT_EQ(static_cast<std::int64_t>(load_u64le(&s[128])), 7);         // element id
+  EXPECT_EQ(load_u32le(&s[136]), 1u);                                   // C
+  EXPECT_EQ(load_u32le(&s[140]), 0u);                                   // mesh index
+  EXPECT_EQ(std::bit_cast<double>(load_u64le(&s[144])), 1.0);           // basis x.x
+  EXPECT_EQ(std::bit_cast<double>(load_u64le(&s[144 + 9 * 8])), 5.0);   // origin x
+  EXPECT_EQ(std::bit_cast<double>(load_u64le(&s[144 + 11 * 8])), 7.0);  // origin z, ends at 239
+  EXPECT_EQ(load_u32le(&s[240]), body);                                 // L
+  EXPECT_EQ(s[244], 0xB8);
+
+  auto back = read_engine_state(s);
+  ASSERT_TRUE(back.has_value()) << back.error().text();
+  EXPECT_EQ(*back, m);
+}
+
+TEST(EngineStateLayout, SizeFollowsTheFormula) {
+  sample::SampleGenerator generator(5, {.meshes = 6, .triangles_per_mesh = 9, .elements = 20});
+  const ModelGeometry m = generator.model();
+  std::size_t expected = 20 + body_of(m).size();
+  for (const auto& mesh : m.meshes) {
+    expected +=
+        16 + 8 * mesh.positions.size() + 4 * mesh.indices.size() + 12 * mesh.material_runs.size();
+    for (const auto& face : mesh.analytic_faces) expected += 12 + 8 * face.boundary_edges.size();
+  }
+  for (const auto& [id, list] : m.instances) expected += 12 + 100 * list.size();
+  EXPECT_EQ(encode_engine_state(m).size(), expected);
+}
+
+TEST(EngineStateLayout, CapacityTakesHeadroomUpToTheLimit) {
+  const ModelGeometry empty;
+  EXPECT_EQ(write_engine_state(empty, 100, 1000).capacity(), 456u);
+  EXPECT_EQ(write_engine_state(empty, 100, 400).capacity(), 400u);
+  EXPECT_EQ(write_engine_state(empty, 100, 10).capacity(), 356u);
+  EXPECT_EQ(write_engine_state(empty, 100, 1000), encode_engine_state(empty));
+}
+
+TEST(EngineStateLayout, PlacementsAreWrittenInAscendingSignedIdOrder) {
+  ModelGeometry m = one_triangle();
+  m.instances[-5] = m.instances[7];
+  m.instances[std::numeric_limits<std::int64_t>::min()] = m.instances[7];
+  const Bytes s = encode_engine_state(m);
+  EXPECT_EQ(static_cast<std::int64_t>(load_u64le(&s[128])),
+            std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(static_cast<std::int64_t>(load_u64le(&s[128 + 112])), -5);
+  EXPECT_EQ(static_cast<std::int64_t>(load_u64le(&s[128 + 224])), 7);
+}
+
+struct RefusalCase {
+  const char* behaviour;
+  Bytes input;
+  std::string message;
+};
+
+Bytes header(std::uint32_t version, std::initializer_list<std::uint8_t> rest) {
+  Bytes out{'R', 'V', 'T', 'S'};
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(version >> (8 * i)));
+  for (const std::uint8_t b : rest) out.push_back(b);
+  return out;
+}
+
+TEST(EngineStateReader, RefusesWhatIsNotASnapshot) {
+  Bytes one_mesh_v2 = header(2, {1, 0, 0, 0});
+  one_mesh_v2.resize(one_mesh_v2.size() + 15);
+  Bytes one_mesh_v1 = header(1, {1, 0, 0, 0});
+  one_mesh_v1.resize(one_mesh_v1.size() + 15);
+  const RefusalCase cases[] = {
+      {"three bytes", {'R', 'V', 'T'}, "state truncated"},
+      {"other magic", {'R', 'V', 'T', 'X', 2, 0, 0, 0}, "not an engine state (RVTS)"},
+      {"magic and three bytes", {'R', 'V', 'T', 'S', 2, 0, 0}, "state truncated"},
+      {"version 0", header(0, {}), "unsupported engine state version"},
+      {"version 3", header(3, {}), "unsupported engine state version"},
+      {"no mesh count", header(2, {}), "state truncated"},
+      {"a mesh count the bytes cannot hold (v2)", one_mesh_v2,
+       "state count exceeds available bytes"},
+      // Version 1 records are 12 bytes at least: the count passes, the placement count is missing.
+      {"the same count in version 1", one_mesh_v1, "state truncated"},
+      {"huge mesh count", header(2, {0xFF, 0xFF, 0xFF, 0xFF}),
+       "state count exceeds available bytes"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_error(c.input), c.message) << c.behaviour;
+}
+
+TEST(EngineStateReader, ReadsVersionOneWithoutFaces) {
+  ModelGeometry m = one_triangle();
+  Bytes v2 = encode_engine_state(m);
+  // Version 1: the same bytes without the face count at offset 120.
+  Bytes v1(v2.begin(), v2.begin() + 120);
+  v1.insert(v1.end(), v2.begin() + 124, v2.end());
+  put_u32(v1, 4, 1);
+  auto back = read_engine_state(v1);
+  ASSERT_TRUE(back.has_value()) << back.error().text();
+  EXPECT_EQ(*back, m);
+}
+
+struct FaceCase {
+  const char* behaviour;
+  std::vector<AnalyticFace> faces;
+  std::string message;
+};
+
+TEST(EngineStateReader, ChecksAnalyticFaceRangesAndEdges) {
+  const std::string range = "invalid analytic face vertex range";
+  const std::string edge = "invalid analytic face boundary edge";
+  using E = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  const FaceCase cases[] = {
+      {"empty range", {{{}, 3, 3}}, range},
+      {"end at the vertex count", {{{}, 0, 9}}, "ok"},
+      {"end past the vertex count", {{{}, 0, 10}}, range},
+      {"adjacent faces", {{{}, 0, 4}, {{}, 4, 8}}, "ok"},
+      {"overlapping faces", {{{}, 0, 4}, {{}, 3, 8}}, range},
+      {"ascending edges", {{E{{1, 2}, {1, 3}, {2, 3}}, 0, 4}}, "ok"},
+      {"descending edges", {{E{{1, 3}, {1, 2}}, 0, 4}}, edge},
+      {"repeated edge", {{E{{1, 2}, {1, 2}}, 0, 4}}, edge},
+      {"edge to itself", {{E{{2, 2}}, 0, 4}}, edge},
+      {"edge to the face end", {{E{{1, 4}}, 0, 4}}, edge},
+      {"edge before the face", {{E{{0, 5}}, 4, 8}}, edge},
+  };
+  for (const auto& c : cases) {
+    ModelGeometry m = one_triangle();
+    m.meshes[0].positions.resize(27);  // nine vertices
+    m.meshes[0].normals.resize(27);
+    m.meshes[0].analytic_faces = c.faces;
+    EXPECT_EQ(read_error(encode_engine_state(m)), c.message) << c.behaviour;
+  }
+}
+
+TEST(EngineStateReader, RangeChecksIndicesRunsAndMeshIndices) {
+  struct Case {
+    const char* behaviour;
+    void (*damage)(ModelGeometry&);
+    std::string message;
+  };
+  const Case cases[] = {
+      {"vertex index at the vertex count", [](ModelGeometry& m) { m.meshes[0].indices[2] = 3; },
+       "vertex index out of range"},
+      {"vertex index far past", [](ModelGeometry& m) { m.meshes[0].indices[0] = 0xFFFFFFFF; },
+       "vertex index out of range"},
+      {"run starting past the vertices",
+       [](ModelGeometry& m) { m.meshes[0].material_runs[0].first_vertex = 4; },
+       "material run out of range"},
+      {"run starting at the vertex count",
+       [](ModelGeometry& m) {
+         m.meshes[0].material_runs.push_back({3, 5});
+       },
+       "ok"},
+      {"runs out of order",
+       [](ModelGeometry& m) {
+         m.meshes[0].material_runs = {{2, 1}, {1, 2}};
+       },
+       "material run out of range"},
+      {"mesh index past the mesh list", [](ModelGeometry& m) { m.instances[7][0].mesh_index = 1; },
+       "mesh instance index out of range"},
+  };
+  for (const auto& c : cases) {
+    ModelGeometry m = one_triangle();
+    c.damage(m);
+    EXPECT_EQ(read_error(encode_engine_state(m)), c.message) << c.behaviour;
+  }
+}
+
+TEST(EngineStateReader, ARepeatedElementIdKeepsTheLaterList) {
+  ModelGeometry m = one_triangle();
+  m.instances[8] = {MeshInstance{0, Transform::identity()}, MeshInstance{0, Transform::identity()}};
+  Bytes s = encode_engine_state(m);
+  store_u64le(&s[128 + 112], 7);  // the second entry's id becomes the first's
+  auto back = read_engine_state(s);
+  ASSERT_TRUE(back.has_value()) << back.error().text();
+  ASSERT_EQ(back->instances.size(), 1u);
+  EXPECT_EQ(back->instances.at(7), m.instances.at(8));
+}
+
+TEST(EngineStateReader, IgnoresBytesAfterTheSnapshot) {
+  const ModelGeometry m = one_triangle();
+  Bytes s = encode_engine_state(m);
+  for (const int b : {0xFF, 0x00, 0xB8, 0x52}) s.push_back(static_cast<std::uint8_t>(b));
+  auto back = read_engine_state(s);
+  ASSERT_TRUE(back.has_value()) << back.error().text();
+  EXPECT_EQ(*back, m);
+}
+
+TEST(EngineStateReader, AnUndecodableBodyGivesTheDecodeErrorText) {
+  Bytes s = encode_engine_state(ModelGeometry{});
+  s[20] = 0x80;  // the body becomes an empty array
+  EXPECT_EQ(read_error(s), "Semantic(None, \"invalid type: sequence, expected map\")");
+  Bytes cut = encode_engine_state(ModelGeometry{});
+  put_u32(cut, 16, 1000);  // L past the end
+  EXPECT_EQ(read_error(cut), "state truncated");
+}
+
+TEST(EngineStateWriter, BrokenInvariantsAbort) {
+  ModelGeometry m = one_triangle();
+  m.meshes[0].normals.pop_back();
+  EXPECT_DEATH((void)encode_engine_state(m), "normals");
+  EXPECT_DEATH((void)engine_state_count(std::size_t{1} << 32), "32-bit count");
+  EXPECT_EQ(engine_state_count(0xFFFFFFFFu), 0xFFFFFFFFu);
+}
+
+TEST(EngineStateRoundTrip, SeededModelsComeBackEqual) {
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    sample::SampleGenerator generator(
+        seed, {.meshes = seed % 5, .triangles_per_mesh = seed % 7, .elements = seed % 13});
+    const ModelGeometry m = generator.model();
+    const Bytes s = encode_engine_state(m);
+    auto back = read_engine_state(s);
+    ASSERT_TRUE(back.has_value()) << seed << ": " << back.error().text();
+    EXPECT_EQ(*back, m) << seed;
+  }
+}
+
+TEST(EngineStateRoundTrip, AnyFloatBitsComeBackBitForBit) {
+  for (std::uint64_t seed = 100; seed < 120; ++seed) {
+    sample::SampleGenerator generator(
+        seed, {.meshes = 3, .triangles_per_mesh = 4, .elements = 8, .any_float_bits = true});
+    const Bytes s = encode_engine_state(generator.model());
+    auto back = read_engine_state(s);
+    ASSERT_TRUE(back.has_value()) << seed << ": " << back.error().text();
+    EXPECT_EQ(encode_engine_state(*back), s) << seed;
+  }
+}
+
+TEST(EngineStateRoundTrip, NotStoredMembersComeBackEmpty) {
+  ModelGeometry m = one_triangle();
+  m.demolished.meshes.push_back(m.meshes[0]);
+  m.demolished.categories[3] = -2000011;
+  m.diagnostics.faces_attempted = 9;
+  m.diagnostics.failures["no loops"] = 2;
+  auto back = read_engine_state(encode_engine_state(m));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->demolished, DemolishedGeometry{});
+  EXPECT_EQ(back->diagnostics, GraphicsDiagnostics{});
+  EXPECT_EQ(back->meshes, m.meshes);
+}
+
+// A damaged snapshot is refused or read as a model that itself round-trips;
+// never a crash or a read outside the input (the sanitizers watch this).
+void expect_refused_or_consistent(const Bytes& damaged) {
+  auto back = read_engine_state(damaged);
+  if (!back) return;
+  const Bytes again = encode_engine_state(*back);
+  auto twice = read_engine_state(again);
+  ASSERT_TRUE(twice.has_value()) << twice.error().text();
+  EXPECT_EQ(encode_engine_state(*twice), again);
+}
+
+// One triangle with a face, one placement, and one entry of every record kind.
+ModelGeometry small_model() {
+  ModelGeometry m = one_triangle();
+  m.meshes[0].analytic_faces = {{{{0, 1}, {1, 2}}, 0, 3}};
+  ElementInfo info;
+  info.level = 5;
+  info.pinned = true;
+  info.refs = {{"m_hostId", 9}};
+  info.params = {{3, ParamValue{ParamValue::Double{0.5}}}};
+  info.wall_end_neighbors.second = {8};
+  m.infos[7] = info;
+  m.materials[1000] = {1, 2, 3, 255};
+  m.level_elevation[5] = 10.0;
+  m.class_tags[7] = 300;
+  m.param_defs[3] = {"Mark", -1, "", "", "", false, true};
+  m.param_bindings = {{3, -2000011, true}};
+  m.phases = {{20, "New"}};
+  m.compound_types[11] = {
+      std::nullopt, 0, 1, {{0.5, 1, 1000, true}}, std::pair<std::uint64_t, std::uint64_t>{0, 1},
+      false};
+  m.type_params[11] = {{3, TypeParamRaw{false, "a", std::nullopt, 1.5, 2}}};
+  m.movable[7] = {1, 2, 3, 0.5};
+  return m;
+}
+
+TEST(EngineStatePrefix, EveryTruncatedPrefixIsRefused) {
+  const Bytes s = encode_engine_state(small_model());
+  for (std::size_t n = 0; n < s.size(); ++n) {
+    const Bytes prefix(s.begin(), s.begin() + n);
+    auto back = read_engine_state(prefix);
+    EXPECT_FALSE(back.has_value()) << n;
+  }
+}
+
+// Every position, each with the changes that matter there: zero, all ones
+// and every single bit flipped; in the fixed-width part also one more and
+// one less, in the body every CBOR major type with a short, a
+// one-byte and an indefinite argument, the reserved arguments, the simple
+// values, the float widths and the break.
+// Four slices of the positions, so that the test program's shards share the work.
+class EngineStateDamage : public testing::TestWithParam<int> {};
+
+TEST_P(EngineStateDamage, EverySingleByteChangeIsRefusedOrConsistent) {
+  const Bytes s = encode_engine_state(small_model());
+  const std::size_t body_start = s.size() - body_of(small_model()).size();
+  const std::size_t slice = (s.size() + 3) / 4;
+  const std::size_t from = slice * static_cast<std::size_t>(GetParam());
+  const std::size_t to = std::min(s.size(), from + slice);
+  std::vector<std::uint8_t> heads;
+  for (unsigned major = 0; major < 8; ++major)
+    for (unsigned info : {0u, 24u, 31u})
+      heads.push_back(static_cast<std::uint8_t>(major << 5 | info));
+  for (unsigned v : {0x1Cu, 0xF5u, 0xF6u, 0xF7u, 0xF8u, 0xF9u, 0xFAu, 0xFBu})
+    heads.push_back(static_cast<std::uint8_t>(v));
+  Bytes damaged = s;
+  for (std::size_t at = from; at < to; ++at) {
+    std::vector<std::uint8_t> values{0x00, 0xFF};
+    for (int bit = 0; bit < 8; ++bit)
+      values.push_back(static_cast<std::uint8_t>(s[at] ^ (1u << bit)));
+    if (at < body_start) {
+      values.push_back(static_cast<std::uint8_t>(s[at] + 1));
+      values.push_back(static_cast<std::uint8_t>(s[at] - 1));
+    } else {
+      values.insert(values.end(), heads.begin(), heads.end());
+    }
+    for (const std::uint8_t value : values) {
+      if (value == s[at]) continue;
+      damaged[at] = value;
+      expect_refused_or_consistent(damaged);
+    }
+    damaged[at] = s[at];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, EngineStateDamage, testing::Range(0, 4));
+
+}  // namespace
+}  // namespace quelmar

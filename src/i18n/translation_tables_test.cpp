@@ -74,6 +74,41 @@ TEST(TranslationTablesTest, CategoryNamesInBothTablesReadTheSame) {
   }
 }
 
+// Keys whose text reads the same in every language (a product name, a
+// number with a Latin unit). Any other cell equal to its Russian key is a
+// translation that was never made.
+const std::set<std::string_view> kLanguageNeutralKeys = {};
+
+bool has_cyrillic_letter(std::string_view text) {
+  // U+0400..U+04FF is D0 80 .. D3 BF in UTF-8.
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0xD0 && b <= 0xD3) return true;
+  }
+  return false;
+}
+
+TEST(TranslationTablesTest, EveryColumnHoldsARealTranslation) {
+  for (auto table : {main_translation_table(), category_translation_table()}) {
+    for (const TranslationRow& row : table) {
+      if (kLanguageNeutralKeys.contains(row.key())) continue;
+      for (std::size_t c = 1; c < kTranslationColumns; ++c) {
+        EXPECT_NE(row.cells[c], row.key()) << "column " << c << " copies its key " << row.key();
+        EXPECT_FALSE(has_cyrillic_letter(row.cells[c]))
+            << "column " << c << " of " << row.key() << " is still Russian: " << row.cells[c];
+      }
+    }
+  }
+}
+
+TEST(TranslationTablesTest, ThirtyFiveCategoryNamesAreAlsoInterfaceTexts) {
+  std::size_t shared = 0;
+  for (const auto& row : category_translation_table()) {
+    shared += find_translation_row(main_translation_table(), row.key()) != nullptr;
+  }
+  EXPECT_EQ(shared, 35u);
+}
+
 bool has_row(std::string_view key) {
   return find_translation_row(main_translation_table(), key) ||
          find_translation_row(category_translation_table(), key);

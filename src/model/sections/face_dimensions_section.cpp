@@ -52,10 +52,9 @@ FaceDimensionsRead load_face_dimensions(const quelmar::RvtFile& file) {
   return {std::move(*dimensions), std::nullopt};
 }
 
-std::expected<SectionWrite, std::string> write_face_dimensions_section(
-    const quelmar::SharedBytes& bytes, std::span<const FaceDimension> dimensions,
-    std::span<const FaceDimension> baseline) {
-  if (face_dimensions_equal(dimensions, baseline)) return unchanged_section(bytes);
+std::expected<std::optional<SectionChange>, std::string> plan_face_dimensions_section(
+    std::span<const FaceDimension> dimensions, std::span<const FaceDimension> baseline) {
+  if (face_dimensions_equal(dimensions, baseline)) return std::nullopt;
   if (!face_dimensions_storable(dimensions)) {
     return std::unexpected("Не удалось сохранить корректные опоры размера DORVEK.");
   }
@@ -70,7 +69,16 @@ std::expected<SectionWrite, std::string> write_face_dimensions_section(
     }
     change.text = std::move(*text);
   }
-  return write_section(bytes, change);
+  return change;
+}
+
+std::expected<SectionWrite, std::string> write_face_dimensions_section(
+    const quelmar::SharedBytes& bytes, std::span<const FaceDimension> dimensions,
+    std::span<const FaceDimension> baseline) {
+  auto change = plan_face_dimensions_section(dimensions, baseline);
+  if (!change) return std::unexpected(std::move(change.error()));
+  if (!*change) return unchanged_section(bytes);
+  return write_section(bytes, **change);
 }
 
 }  // namespace dorvek

@@ -52,6 +52,11 @@ FaceDimensionsRead load_face_dimensions(const quelmar::RvtFile& file);
 // Errors: "Не удалось сохранить корректные опоры размера DORVEK.", "Размеры
 // DORVEK превышают допустимый размер данных." or the compound-file layer's
 // text.
+// The change a save makes to the section: nothing when unchanged; the
+// errors below. For write_sections, which brings several up to date at once.
+std::expected<std::optional<SectionChange>, std::string> plan_face_dimensions_section(
+    std::span<const FaceDimension> dimensions, std::span<const FaceDimension> baseline);
+
 std::expected<SectionWrite, std::string> write_face_dimensions_section(
     const quelmar::SharedBytes& bytes, std::span<const FaceDimension> dimensions,
     std::span<const FaceDimension> baseline);

@@ -55,21 +55,23 @@ bool same_stream(const cfb::CompoundFile& before, const cfb::CompoundFile& after
   return bytes && bytes->size() == length && quelmar::stream_holds(after, path, 0, *bytes);
 }
 
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Root streams a write sets (to these bytes) or removes (nothing), by path.
+using StreamOutcomes = std::map<std::string, std::optional<std::span<const std::uint8_t>>>;
+
 // Every entry of `before` is in `after` with its kind and, for streams, its
-// bytes, except the section (which holds `text` or is gone) and the kept copy
-// (which holds the old section); nothing else was added.
+// bytes, except the streams in `outcomes`, which hold their bytes or are
+// gone; nothing else was added.
 std::optional<std::string> first_unexpected_entry(const cfb::CompoundFile& before,
                                                   const cfb::CompoundFile& after,
-                                                  const SectionChange& change,
-                                                  const std::optional<std::string>& kept_name,
-                                                  std::span<const std::uint8_t> kept_bytes) {
-  const auto section = before.entry(change.stream);
-  const std::string section_path =
-      section ? quelmar::joined_entry_path(*section) : std::string(change.stream);
+                                                  const StreamOutcomes& outcomes) {
   std::size_t expected_entries = 0;
   for (const cfb::EntryInfo& was : before.walk()) {
     const std::string path = quelmar::joined_entry_path(was);
-    if (path == section_path) continue;
+    if (outcomes.contains(path)) continue;
     ++expected_entries;
     const auto now = after.entry(path);
     if (!now || now->kind != was.kind) return path;
@@ -78,28 +80,29 @@ std::optional<std::string> first_unexpected_entry(const cfb::CompoundFile& befor
       return path;
     }
   }
-  if (change.text) {
-    ++expected_entries;
-    const auto now = after.entry(change.stream);
-    const auto* text = reinterpret_cast<const std::uint8_t*>(change.text->data());
-    if (!now || now->kind != cfb::EntryKind::Stream || now->length != change.text->size() ||
-        !quelmar::stream_holds(after, std::string(change.stream), 0, {text, change.text->size()})) {
-      return std::string(change.stream);
+  for (const auto& [path, bytes] : outcomes) {
+    const auto now = after.entry(path);
+    if (!bytes) {
+      if (now) return path;
+      continue;
     }
-  } else if (after.entry(change.stream)) {
-    return std::string(change.stream);
-  }
-  if (kept_name) {
     ++expected_entries;
-    const auto now = after.entry(*kept_name);
-    if (!now || now->length != kept_bytes.size() ||
-        !quelmar::stream_holds(after, *kept_name, 0, kept_bytes)) {
-      return *kept_name;
+    if (!now || now->kind != cfb::EntryKind::Stream || now->length != bytes->size() ||
+        !quelmar::stream_holds(after, path, 0, *bytes)) {
+      return path;
     }
   }
   if (after.walk().size() != expected_entries) return std::string("/");  // something added
   return std::nullopt;
 }
+
+// What one change does to the document.
+struct PlannedChange {
+  const SectionChange* change = nullptr;
+  std::string path;  // as the document spells it when the stream exists
+  std::optional<std::string> kept_name;
+  std::vector<std::uint8_t> kept_bytes;
+};
 
 }  // namespace
 
@@ -117,43 +120,58 @@ SectionWrite unchanged_section(const quelmar::SharedBytes& bytes) {
 
 std::expected<SectionWrite, std::string> write_section(const quelmar::SharedBytes& bytes,
                                                        const SectionChange& change) {
+  return write_sections(bytes, {&change, 1});
+}
+
+std::expected<SectionWrite, std::string> write_sections(const quelmar::SharedBytes& bytes,
+                                                        std::span<const SectionChange> changes) {
   auto source = cfb::CompoundFile::open(bytes);
   if (!source) return cfb_failure(source.error().message);
-  const auto existing = source->entry(change.stream);
-  if (existing && existing->kind != cfb::EntryKind::Stream) {
-    return cfb_failure(fmt::format("'{}' is a storage, not a section stream", change.stream));
+  std::vector<PlannedChange> planned;
+  for (const SectionChange& change : changes) {
+    const auto existing = source->entry(change.stream);
+    if (existing && existing->kind != cfb::EntryKind::Stream) {
+      return cfb_failure(fmt::format("'{}' is a storage, not a section stream", change.stream));
+    }
+    if (!existing && !change.text) continue;  // removing what is not there
+    planned.push_back(
+        {&change, existing ? quelmar::joined_entry_path(*existing) : std::string(change.stream)});
   }
-  if (!existing && !change.text) return unchanged_section(bytes);
+  if (planned.empty()) return unchanged_section(bytes);
 
   auto writer = cfb::CompoundFileWriter::from_existing(*source);
   SectionWrite out;
-  std::optional<std::string> kept_name;
-  std::vector<std::uint8_t> kept_bytes;
-  if (existing) {
-    auto old = read_whole(*source, change.stream);
+  for (PlannedChange& p : planned) {
+    if (!source->entry(p.path)) continue;
+    auto old = read_whole(*source, p.path);
     if (!old) return std::unexpected(std::move(old.error()));
-    if (old->size() > change.limit || !change.accepts(*old)) {
-      kept_name = free_kept_name(*source, change.stream);
-      if (!kept_name) {
-        return cfb_failure(
-            fmt::format("no free name to keep the unreadable section '{}' aside", change.stream));
-      }
-      kept_bytes = std::move(*old);
-      if (auto done = writer.write_stream(*kept_name, kept_bytes); !done) {
-        return cfb_failure(done.error().message);
-      }
-      out.notices.push_back(tr_format(
-          "Раздел {0} не удалось прочитать; его прежнее содержимое сохранено в файле как {1}.",
-          change.stream, *kept_name));
+    if (old->size() <= p.change->limit && p.change->accepts(*old)) continue;
+    p.kept_name = free_kept_name(*source, p.path);
+    if (!p.kept_name) {
+      return cfb_failure(
+          fmt::format("no free name to keep the unreadable section '{}' aside", p.path));
     }
-  }
-  if (change.text) {
-    const auto* text = reinterpret_cast<const std::uint8_t*>(change.text->data());
-    if (auto done = writer.write_stream(change.stream, {text, change.text->size()}); !done) {
+    p.kept_bytes = std::move(*old);
+    if (auto done = writer.write_stream(*p.kept_name, p.kept_bytes); !done) {
       return cfb_failure(done.error().message);
     }
-  } else if (auto done = writer.remove(change.stream); !done) {
-    return cfb_failure(done.error().message);
+    out.notices.push_back(tr_format(
+        "Раздел {0} не удалось прочитать; его прежнее содержимое сохранено в файле как {1}.",
+        p.path, *p.kept_name));
+  }
+  StreamOutcomes outcomes;
+  for (const PlannedChange& p : planned) {
+    if (p.kept_name) outcomes[*p.kept_name] = p.kept_bytes;
+    if (p.change->text) {
+      const auto text = bytes_of(*p.change->text);
+      if (auto done = writer.write_stream(p.path, text); !done) {
+        return cfb_failure(done.error().message);
+      }
+      outcomes[p.path] = text;
+    } else {
+      if (auto done = writer.remove(p.path); !done) return cfb_failure(done.error().message);
+      outcomes[p.path] = std::nullopt;
+    }
   }
 
   auto finished = writer.finish();
@@ -161,7 +179,7 @@ std::expected<SectionWrite, std::string> write_section(const quelmar::SharedByte
   quelmar::SharedBytes written(std::move(*finished));
   auto reopened = cfb::CompoundFile::open(written);
   if (!reopened) return cfb_failure(reopened.error().message);
-  if (auto bad = first_unexpected_entry(*source, *reopened, change, kept_name, kept_bytes)) {
+  if (auto bad = first_unexpected_entry(*source, *reopened, outcomes)) {
     return std::unexpected(
         quelmar::RvtError::malformed(fmt::format("rewritten file does not read back: {}", *bad))
             .display());

@@ -55,6 +55,12 @@ struct SectionWrite {
 std::expected<SectionWrite, std::string> write_section(const quelmar::SharedBytes& bytes,
                                                        const SectionChange& change);
 
+// Several changes in one rebuild of the document (a save that brings every
+// section up to date pays for one layout and one read-back, not three). Each
+// stream at most once.
+std::expected<SectionWrite, std::string> write_sections(const quelmar::SharedBytes& bytes,
+                                                        std::span<const SectionChange> changes);
+
 // The unchanged bytes, for writers that find nothing to do.
 SectionWrite unchanged_section(const quelmar::SharedBytes& bytes);
 

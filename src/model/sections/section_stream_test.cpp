@@ -121,3 +121,31 @@ TEST(ReadSectionStream, AbsentPresentAndOverTheBound) {
 
 }  // namespace
 }  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+TEST(WriteSections, SeveralChangesInOneRebuild) {
+  const auto before = testing::fixture(
+      {{"DORVEK.A", testing::bytes_of("bad")}, {"DORVEK.B", testing::bytes_of("good")}});
+  const SectionChange changes[] = {
+      {"DORVEK.A", "good", 16, &takes_good},
+      {"DORVEK.B", std::nullopt, 16, &takes_good},
+      {"DORVEK.C", "good", 16, &takes_good},
+      {"DORVEK.D", std::nullopt, 16, &takes_good},  // absent: nothing to do
+  };
+  auto written = write_sections(before, changes);
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(written->notices.size(), 1u);
+  testing::expect_streams(before, written->bytes,
+                          {{"DORVEK.A", "good"},
+                           {"DORVEK.A.kept", "bad"},
+                           {"DORVEK.B", std::nullopt},
+                           {"DORVEK.C", "good"}});
+  auto nothing = write_sections(before, std::span(changes).subspan(3));
+  ASSERT_TRUE(nothing);
+  EXPECT_FALSE(nothing->changed);
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -37,10 +37,9 @@ WallGridLocksRead read_wall_grid_locks(const quelmar::RvtFile& file) {
   return {std::move(*locks), std::nullopt};
 }
 
-std::expected<SectionWrite, std::string> write_wall_grid_locks(const quelmar::SharedBytes& bytes,
-                                                               const WallGridLocks& locks,
-                                                               const WallGridLocks& source_locks) {
-  if (locks == source_locks) return unchanged_section(bytes);
+std::expected<std::optional<SectionChange>, std::string> plan_wall_grid_locks(
+    const WallGridLocks& locks, const WallGridLocks& source_locks) {
+  if (locks == source_locks) return std::nullopt;
   for (const auto& [wall, lock] : locks) {
     if (!is_valid_lock(wall, lock)) {
       return std::unexpected(
@@ -56,7 +55,16 @@ std::expected<SectionWrite, std::string> write_wall_grid_locks(const quelmar::Sh
     }
     change.text = std::move(*text);
   }
-  return write_section(bytes, change);
+  return change;
+}
+
+std::expected<SectionWrite, std::string> write_wall_grid_locks(const quelmar::SharedBytes& bytes,
+                                                               const WallGridLocks& locks,
+                                                               const WallGridLocks& source_locks) {
+  auto change = plan_wall_grid_locks(locks, source_locks);
+  if (!change) return std::unexpected(std::move(change.error()));
+  if (!*change) return unchanged_section(bytes);
+  return write_section(bytes, **change);
 }
 
 }  // namespace dorvek

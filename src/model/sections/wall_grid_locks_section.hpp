@@ -45,6 +45,11 @@ WallGridLocksRead read_wall_grid_locks(const quelmar::RvtFile& file);
 // Errors: "Некорректная привязка DORVEK стены {id}: запись отменена." for a
 // lock that would not read back, "Слишком много привязок DORVEK в проекте."
 // beyond 4 MiB, or the compound-file layer's text.
+// The change a save makes to the section: nothing when unchanged; the
+// errors below. For write_sections, which brings several up to date at once.
+std::expected<std::optional<SectionChange>, std::string> plan_wall_grid_locks(
+    const WallGridLocks& locks, const WallGridLocks& source_locks);
+
 std::expected<SectionWrite, std::string> write_wall_grid_locks(const quelmar::SharedBytes& bytes,
                                                                const WallGridLocks& locks,
                                                                const WallGridLocks& source_locks);

@@ -38,11 +38,10 @@ WorkingLevelsRead read_working_levels(const quelmar::RvtFile& file) {
   return {std::move(*levels), std::nullopt};
 }
 
-std::expected<SectionWrite, std::string> write_working_levels(
-    const quelmar::SharedBytes& bytes, std::span<const Level> levels,
-    std::span<const Level> source_editor_levels) {
+std::expected<std::optional<SectionChange>, std::string> plan_working_levels(
+    std::span<const Level> levels, std::span<const Level> source_editor_levels) {
   std::vector<Level> working = working_levels_of(levels);
-  if (std::ranges::equal(working, source_editor_levels)) return unchanged_section(bytes);
+  if (std::ranges::equal(working, source_editor_levels)) return std::nullopt;
   if (!check_working_levels(working)) {
     return std::unexpected(
         "Невозможно записать рабочие уровни DOR.VEK. Проверьте имена и отметки этажей.");
@@ -57,7 +56,16 @@ std::expected<SectionWrite, std::string> write_working_levels(
     }
     change.text = std::move(*text);
   }
-  return write_section(bytes, change);
+  return change;
+}
+
+std::expected<SectionWrite, std::string> write_working_levels(
+    const quelmar::SharedBytes& bytes, std::span<const Level> levels,
+    std::span<const Level> source_editor_levels) {
+  auto change = plan_working_levels(levels, source_editor_levels);
+  if (!change) return std::unexpected(std::move(change.error()));
+  if (!*change) return unchanged_section(bytes);
+  return write_section(bytes, **change);
 }
 
 }  // namespace dorvek

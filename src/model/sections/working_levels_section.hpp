@@ -51,6 +51,11 @@ WorkingLevelsRead read_working_levels(const quelmar::RvtFile& file);
 // Errors: "Невозможно записать рабочие уровни DOR.VEK. Проверьте имена и
 // отметки этажей.", "Список уровней DOR.VEK превышает допустимый размер." or
 // the compound-file layer's text.
+// The change a save makes to the section: nothing when unchanged; the
+// errors below. For write_sections, which brings several up to date at once.
+std::expected<std::optional<SectionChange>, std::string> plan_working_levels(
+    std::span<const Level> levels, std::span<const Level> source_editor_levels);
+
 std::expected<SectionWrite, std::string> write_working_levels(
     const quelmar::SharedBytes& bytes, std::span<const Level> levels,
     std::span<const Level> source_editor_levels);

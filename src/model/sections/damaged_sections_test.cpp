@@ -3,6 +3,9 @@
 // other stream intact, nothing of a refused section reaches the model, and a
 // save that changes what a refused section holds keeps its bytes aside.
 
+#include <algorithm>
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "src/model/sections/face_dimensions_section.hpp"
@@ -117,11 +120,27 @@ TEST(DamagedSections, ASaveThatChangesThemKeepsEveryOneAside) {
   }
 }
 
+// A section whose directory entry records `length` bytes: the fixture holds
+// a few thousand, the reader must refuse it by the recorded length alone.
+quelmar::SharedBytes with_recorded_length(std::string_view stream, std::uint64_t length,
+                                          std::map<std::string, std::vector<std::uint8_t>> more) {
+  more[std::string(stream)] = std::vector<std::uint8_t>(5000, ' ');
+  auto bytes = fixture(more).try_take().value();
+  std::u16string name(stream.begin(), stream.end());
+  const auto* units = reinterpret_cast<const std::uint8_t*>(name.data());
+  const auto at = std::search(bytes.begin(), bytes.end(), units, units + name.size() * 2);
+  EXPECT_NE(at, bytes.end());
+  for (int i = 0; i < 8; ++i) at[120 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+  return quelmar::SharedBytes(std::move(bytes));
+}
+
 TEST(DamagedSections, AHundredMegabyteSectionIsRefusedBeforeItIsRead) {
-  const std::vector<std::uint8_t> huge(100u << 20, ' ');
-  const auto bytes = fixture(
-      {{"DORVEK.Levels", huge},
-       {"DORVEK.WallGridLocks", std::vector<std::uint8_t>(kMaxWallGridLocksSectionBytes + 1, ' ')},
+  // Real streams one byte past the bounds of two sections, and a recorded
+  // 100 MB for the third (writing a real one costs the sanitized build half
+  // a minute and tests nothing more: the bound is checked on the length).
+  const auto bytes = with_recorded_length(
+      "DORVEK.Levels", 100u << 20,
+      {{"DORVEK.WallGridLocks", std::vector<std::uint8_t>(kMaxWallGridLocksSectionBytes + 1, ' ')},
        {"DORVEK.FaceDimensions",
         std::vector<std::uint8_t>(kMaxFaceDimensionsSectionBytes + 1, ' ')}});
   auto file = quelmar::RvtFile::open(bytes).value();
@@ -132,9 +151,8 @@ TEST(DamagedSections, AHundredMegabyteSectionIsRefusedBeforeItIsRead) {
   EXPECT_EQ(load_face_dimensions(file).problem,
             "CFB: stream 'DORVEK.FaceDimensions' size 16777217 exceeds limit 16777216");
 
-  auto saved = write_working_levels(bytes, std::vector<Level>{{-80000001, "L", 1.0}}, {});
-  ASSERT_TRUE(saved) << saved.error();
-  EXPECT_EQ(quelmar::RvtFile::open(saved->bytes)->stream_size("DORVEK.Levels.kept"), huge.size());
+  // Refused by its recorded length: nothing of it was read (keeping an
+  // oversized section aside is tested on a small bound in section_stream_test).
 }
 
 }  // namespace

@@ -28,43 +28,41 @@ std::size_t mesh_record_bytes(const GeometryMesh& mesh) {
   return bytes;
 }
 
+// Writes into the output sized once to the exact snapshot size.
 class Output {
  public:
-  explicit Output(std::vector<std::uint8_t>& out) : out_(out) {}
+  explicit Output(std::vector<std::uint8_t>& out)
+      : at_(out.data()), end_(out.data() + out.size()) {}
 
-  void u32(std::uint32_t v) {
-    store(4, [&](std::uint8_t* p) { store_u32le(p, v); });
-  }
-  void i64(std::int64_t v) {
-    store(8, [&](std::uint8_t* p) { store_u64le(p, static_cast<std::uint64_t>(v)); });
-  }
-  void f64(double v) {
-    store(8, [&](std::uint8_t* p) { store_u64le(p, std::bit_cast<std::uint64_t>(v)); });
-  }
+  void u32(std::uint32_t v) { store_u32le(claim(4), v); }
+  void i64(std::int64_t v) { store_u64le(claim(8), static_cast<std::uint64_t>(v)); }
+  void f64(double v) { store_u64le(claim(8), std::bit_cast<std::uint64_t>(v)); }
   // Raw little-endian copy of an array of 32-bit values.
   template <class T>
   void array32(const std::vector<T>& values) {
     static_assert(sizeof(T) == 4);
     if constexpr (std::endian::native == std::endian::little) {
-      const auto* p = reinterpret_cast<const std::uint8_t*>(values.data());
-      out_.insert(out_.end(), p, p + 4 * values.size());
+      raw({reinterpret_cast<const std::uint8_t*>(values.data()), 4 * values.size()});
     } else {
       for (const T v : values) u32(std::bit_cast<std::uint32_t>(v));
     }
   }
   void raw(std::span<const std::uint8_t> bytes) {
-    out_.insert(out_.end(), bytes.begin(), bytes.end());
+    if (!bytes.empty()) std::memcpy(claim(bytes.size()), bytes.data(), bytes.size());
   }
+  bool full() const { return at_ == end_; }
 
  private:
-  template <class F>
-  void store(std::size_t n, F&& write) {
-    const std::size_t at = out_.size();
-    out_.resize(at + n);
-    write(out_.data() + at);
+  std::uint8_t* claim(std::size_t n) {
+    QUELMAR_CHECK(n <= static_cast<std::size_t>(end_ - at_),
+                  "engine state size computed before writing");
+    std::uint8_t* p = at_;
+    at_ += n;
+    return p;
   }
 
-  std::vector<std::uint8_t>& out_;
+  std::uint8_t* at_;
+  std::uint8_t* end_;
 };
 
 void write_mesh(Output& out, const GeometryMesh& mesh) {
@@ -261,6 +259,7 @@ std::vector<std::uint8_t> write_engine_state(const ModelGeometry& model, std::si
   std::vector<std::uint8_t> bytes;
   const std::size_t spare = capacity_limit > need ? std::min(headroom, capacity_limit - need) : 0;
   bytes.reserve(need + spare);
+  bytes.resize(need);
   Output out(bytes);
   out.raw(kMagic);
   out.u32(kEngineStateVersion);
@@ -277,7 +276,7 @@ std::vector<std::uint8_t> write_engine_state(const ModelGeometry& model, std::si
   }
   out.u32(count32(body.size()));
   out.raw(body);
-  QUELMAR_CHECK(bytes.size() == need, "engine state size computed before writing");
+  QUELMAR_CHECK(out.full(), "engine state size computed before writing");
   return bytes;
 }
 

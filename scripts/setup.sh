@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev libdeflate-dev libtbb-dev libssl-dev libfmt-dev libspdlog-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang-16 libclang-rt-16-dev
-  libimgui-dev libglfw3-dev
+  libimgui-dev libglfw3-dev libepoxy-dev libglm-dev libegl-dev libegl-mesa0
   libcpp-httplib-dev libfreetype-dev libx11-dev libxrandr-dev libpng-dev
   fonts-inter fonts-noto-cjk fonts-dejavu-core
   xvfb xauth xdotool openbox x11-utils x11-apps netpbm libgl1-mesa-dri

@@ -1,0 +1,66 @@
+#pragma once
+
+// Finding what lies under a screen point of the 3D view: the section-box
+// handles and outline, and the elements a pick ray meets (exact triangle
+// tests on the CPU copy of the model, clipped by the section box).
+
+#include <cstdint>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "src/view3d/scene_input.hpp"
+#include "src/view3d/view3d.hpp"
+#include "src/view3d/view3d_state.hpp"
+
+namespace dorvek {
+
+struct ScreenRect {
+  glm::vec2 min{0.0f};
+  glm::vec2 max{0.0f};
+  float width() const { return max.x - min.x; }
+  float height() const { return max.y - min.y; }
+};
+
+using HiddenSet = std::unordered_set<std::int64_t>;
+
+struct PickHit {
+  enum class Kind { Handle, Element } kind = Kind::Element;
+  std::optional<std::int64_t> element;
+  friend bool operator==(const PickHit&, const PickHit&) = default;
+};
+
+struct RayHit {
+  float t = 0;
+  std::int64_t id = 0;
+  friend bool operator==(const RayHit&, const RayHit&) = default;
+};
+
+// Projects a scene point with P into the rectangle; none behind the camera.
+std::optional<glm::vec2> project_to_rect(const glm::mat4& view_proj, const ScreenRect& rect,
+                                         const glm::vec3& p);
+
+// Whether (x, y) lies within 8 points of an edge of the view's section box.
+bool pointer_near_box_edge(const View3d& view, const ScreenRect& rect, float x, float y);
+
+PickHit pick(const View3dState& state, const View3d& view, const SceneModel& model,
+             const ScreenRect& rect, float x, float y, const HiddenSet& hidden, bool reuse_hover,
+             bool touch);
+
+// Element ids under (px, py) of a w × h canvas, nearest first.
+std::vector<std::int64_t> ray_hits(const View3dState& state, const View3d& view,
+                                   const SceneModel& model, float px, float py, float w, float h,
+                                   const HiddenSet& hidden);
+
+// Each element once, at its nearest hit inside the clip; by t, then id.
+std::vector<RayHit> ray_hits_in_scene(const View3dState& state, const SceneModel& model,
+                                      const HiddenSet& hidden, const glm::vec3& origin,
+                                      const glm::vec3& direction,
+                                      const std::optional<glm::mat4>& clip);
+
+}  // namespace dorvek

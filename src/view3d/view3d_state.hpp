@@ -1,0 +1,78 @@
+#pragma once
+
+// What the 3D canvas shares between all 3D tabs: the scene origin, the
+// element slots of the last scene build, the highlight sets, the display
+// options and the interaction state. The GPU renderer is held beside it by
+// the canvas (src/gpu sits above this layer).
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "src/view3d/scene_input.hpp"
+#include "src/view3d/view3d.hpp"
+
+namespace dorvek {
+
+struct BoundsCache {
+  std::uint64_t revision = 0;
+  SceneBox box;
+};
+
+struct SceneKey {
+  std::uint64_t revision = 0;
+  std::uint64_t hidden_walls = 0;
+  friend bool operator==(const SceneKey&, const SceneKey&) = default;
+};
+
+struct View3dState {
+  std::optional<BoundsCache> bounds_cache;
+  std::optional<SceneKey> scene_key;
+  std::optional<std::uint64_t> flags_key;
+
+  // Canvas interaction (only what the view operations read or set).
+  std::optional<unsigned> face_drag;
+  bool rotate_drag = false;
+  bool handle_active = false;
+  std::optional<glm::vec2> touch_grab;
+  bool hover_pick = false;
+  glm::vec2 hover_position{0.0f};
+  std::optional<std::int64_t> hovered;
+
+  std::map<std::int64_t, WallLayerSolid> wall_solids;
+  std::unordered_map<std::int64_t, std::uint32_t> element_slots;
+  std::unordered_set<std::int64_t> highlight_a, highlight_b, highlight_c;
+  std::array<double, 3> scene_origin{0, 0, 0};
+  std::set<std::int64_t> element_ids;  // historical elements the view also shows
+  std::uint64_t uploaded_bytes = 0;
+  std::uint64_t revision = 0;
+  std::uint32_t model_color_override = 0;
+  float model_opacity = 1.0f;
+  bool model_shown = true;
+  bool edges_shown = true;
+  bool clouds_shown = true;
+
+  // A model box made relative to the scene origin (64-bit) and narrowed.
+  SceneBox to_scene(const ModelBox& box) const;
+  glm::vec3 to_scene(const std::array<double, 3>& point) const;
+
+  // Replaces the three sets (duplicates collapse), bumps the display
+  // revision once and forgets the last flag upload.
+  void set_highlight_sets(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b,
+                          const std::vector<std::int64_t>& c);
+  void clear_highlight_sets();
+};
+
+// The state installed when a model opens: the origin at the centre of the
+// footprint at the bottom of the model, the bounds cached for its revision.
+View3dState new_view3d_state_for_model(const SceneModel& model);
+
+}  // namespace dorvek

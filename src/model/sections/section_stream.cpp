@@ -134,8 +134,10 @@ std::expected<SectionWrite, std::string> write_sections(const quelmar::SharedByt
       return cfb_failure(fmt::format("'{}' is a storage, not a section stream", change.stream));
     }
     if (!existing && !change.text) continue;  // removing what is not there
-    planned.push_back(
-        {&change, existing ? quelmar::joined_entry_path(*existing) : std::string(change.stream)});
+    PlannedChange p;
+    p.change = &change;
+    p.path = existing ? quelmar::joined_entry_path(*existing) : std::string(change.stream);
+    planned.push_back(std::move(p));
   }
   if (planned.empty()) return unchanged_section(bytes);
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/base/check.hpp"
 #include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/writeback/container_write.hpp"
 #include "src/i18n/tr.hpp"
@@ -137,6 +138,9 @@ std::expected<SectionWrite, std::string> write_sections(const quelmar::SharedByt
     PlannedChange p;
     p.change = &change;
     p.path = existing ? quelmar::joined_entry_path(*existing) : std::string(change.stream);
+    for (const PlannedChange& earlier : planned) {
+      QUELMAR_CHECK(earlier.path != p.path, "one section stream changed twice in one write");
+    }
     planned.push_back(std::move(p));
   }
   if (planned.empty()) return unchanged_section(bytes);

@@ -57,7 +57,7 @@ std::expected<SectionWrite, std::string> write_section(const quelmar::SharedByte
 
 // Several changes in one rebuild of the document (a save that brings every
 // section up to date pays for one layout and one read-back, not three). Each
-// stream at most once.
+// stream at most once (twice is a caller fault and aborts).
 std::expected<SectionWrite, std::string> write_sections(const quelmar::SharedBytes& bytes,
                                                         std::span<const SectionChange> changes);
 

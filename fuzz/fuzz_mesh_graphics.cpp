@@ -1,0 +1,93 @@
+// Meshes arbitrary bytes as a graphics record of a real file's class
+// table: decoded with the archive codec, then walked, triangulated and
+// checked as the geometry scan would. The first input byte chooses the form:
+//   0: the rest is a record body (class tag, then the archive);
+//   1: the next two bytes pick one of the file's real graphics records, the
+//      rest are (offset, xor) edits applied to it.
+// Seeds (fuzz/seeds/fuzz_mesh_graphics/) are small real graphics records in
+// form 0. Every input must finish quickly: meshing is bounded per record.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/base/check.hpp"
+#include "quelmar/base/endian.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/graphics_records.hpp"
+#include "quelmar/grep_mesh/graphics_walk.hpp"
+#include "quelmar/grep_mesh/mesh_checks.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+
+namespace {
+
+using namespace quelmar;
+
+struct State {
+  std::shared_ptr<const ClassTable> table;
+  std::unique_ptr<GrepClasses> grep;
+  std::vector<std::vector<std::uint8_t>> records;
+};
+
+State* state = nullptr;
+
+void load() {
+  state = new State;
+  const auto path = corpus::corpus_file("2019_01-Hello-Wall_-Start.rvt");
+  auto file = RvtFile::open_bytes(corpus::read_file_bytes(path));
+  if (!file) return;
+  auto table = file->class_table();
+  if (!table) return;
+  state->table = *table;
+  state->grep = std::make_unique<GrepClasses>(GrepClasses::from_class_table(*table));
+  const auto grep_tag = state->table->tag_of("GRep");
+  (void)for_each_graphics_batch(
+      *file, element_id_width(*state->table),
+      [&](std::span<const std::uint8_t> bytes, std::span<const RecordSpan> spans) {
+        for (const RecordSpan& s : spans) {
+          if (state->records.size() >= 2000 || s.len < 2 || s.len > 65536) continue;
+          const std::uint16_t tag = load_u16le(bytes.data() + s.offset);
+          if (!grep_tag || !state->table->derives_from(tag, *grep_tag)) continue;
+          state->records.emplace_back(bytes.begin() + s.offset, bytes.begin() + s.offset + s.len);
+        }
+      });
+}
+
+void mesh(std::span<const std::uint8_t> body) {
+  if (body.size() < 2) return;
+  const OverrideLengths none;
+  const DecodedRecord record =
+      decode_record(*state->table, none, body, 2, load_u16le(body.data()), kElementRootIndex);
+  const GrepBuild build = mesh_record_graphics(*state->grep, record);
+  const MeshCheck check = check_mesh(build.mesh);
+  // The walk's own invariants hold for any input.
+  QUELMAR_CHECK(build.mesh.positions.size() == build.mesh.normals.size(), "normals per vertex");
+  QUELMAR_CHECK(check.indices_out_of_range == 0, "index beyond the mesh");
+  QUELMAR_CHECK(build.mesh.indices.size() % 3 == 0, "whole triangles");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (!state) load();
+  if (!state->grep || size < 1) return 0;
+  const std::span<const std::uint8_t> input(data, size);
+  if (input[0] % 2 == 0) {
+    mesh(input.subspan(1));
+  } else if (size >= 3 && !state->records.empty()) {
+    std::vector<std::uint8_t> body =
+        state->records[(input[1] | (input[2] << 8)) % state->records.size()];
+    for (std::size_t i = 3; i + 2 < size; i += 3) {
+      const std::size_t at = (input[i] | (input[i + 1] << 8)) % body.size();
+      body[at] ^= input[i + 2];
+    }
+    mesh(body);
+  }
+  return 0;
+}

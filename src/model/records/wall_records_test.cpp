@@ -5,6 +5,7 @@
 
 #include "src/json/document.hpp"
 #include "src/model/records/arc_wall.hpp"
+#include "src/model/records/hosted_insert.hpp"
 #include "src/model/records/wall_join_manifest.hpp"
 #include "src/model/records/wall_layout.hpp"
 
@@ -148,6 +149,30 @@ TEST(WallJoinManifest, WallLineMatchBothWaysWithinTolerance) {
   EXPECT_TRUE(same_wall_line({{{0, 0.5e-5, 0}, {10, 0, 0}}}, line));
   EXPECT_FALSE(same_wall_line({{{0, 2e-5, 0}, {10, 0, 0}}}, line));
   EXPECT_FALSE(same_wall_line({{{0, NAN, 0}, {10, 0, 0}}}, line));
+}
+
+}  // namespace
+}  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+TEST(HostedInsert, OnlyADirectDoorOrWindowOfTheWall) {
+  struct Case {
+    const char* what;
+    InsertFacts element;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"door of the wall", {"IFCDOOR", std::nullopt, 42}, true},
+      {"window standard case", {"IFCWINDOWSTANDARDCASE", std::nullopt, 42}, true},
+      {"opening element", {"IFCOPENINGELEMENT", std::nullopt, 42}, false},
+      {"lower-case class", {"ifcdoor", std::nullopt, 42}, false},
+      {"nested window", {"IFCWINDOW", 900, 42}, false},
+      {"no host", {"IFCDOOR", std::nullopt, std::nullopt}, false},
+      {"other wall", {"IFCDOOR", std::nullopt, 43}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_hosted_insert(c.element, 42), c.taken) << c.what;
 }
 
 }  // namespace

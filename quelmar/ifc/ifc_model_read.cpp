@@ -898,7 +898,7 @@ class Reader {
   template <class V, std::size_t... I>
   static V variant_at_impl(std::size_t index, std::index_sequence<I...>) {
     V out;
-    ((index == I ? (out = V(std::in_place_index<I>), true) : false) || ...);
+    (void)((index == I ? (out = V(std::in_place_index<I>), true) : false) || ...);
     return out;
   }
   // A default value of the variant's alternative at `index`.

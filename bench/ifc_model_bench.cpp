@@ -72,11 +72,15 @@ void BM_IfcModelEncode(benchmark::State& state) {
 }
 BENCHMARK(BM_IfcModelEncode)->Unit(benchmark::kMillisecond);
 
+// As the snapshot writer runs it: the nesting check, then into its one
+// growing buffer.
 void BM_IfcModelEncodeWithNestingCheck(benchmark::State& state) {
   const Sample& s = sample();
+  std::vector<std::uint8_t> out;
   for (auto _ : state) {
-    auto bytes = encode_ifc_model(s.model);
-    benchmark::DoNotOptimize(bytes->data());
+    out.clear();
+    if (!encode_ifc_model(s.model, out)) state.SkipWithError("too deep");
+    benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.bytes.size()));
 }

@@ -46,9 +46,16 @@ void write_ifc_entity(const IfcEntity& entity, MsgpackWriter& out);
 // model's own record counting as one.
 std::size_t ifc_model_nesting(const IfcModel& model);
 
-// The model's stored form, or none when it nests deeper than the reader can
-// read back from inside `enclosing_levels` levels of the snapshot: such a
-// model is stored as no snapshot, never as bytes the reader refuses.
+// Appends the model's stored form to `out` (the snapshot's one growing
+// buffer) and returns true; or appends nothing and returns false when the
+// model nests deeper than the reader can read back from inside
+// `enclosing_levels` levels of the snapshot: such a model is stored as no
+// snapshot, never as bytes the reader refuses.
+[[nodiscard]] bool encode_ifc_model(const IfcModel& model, std::vector<std::uint8_t>& out,
+                                    MsgpackFieldNames names = MsgpackFieldNames::Off,
+                                    std::size_t enclosing_levels = 0);
+
+// The same into a buffer of its own; none when the model nests too deep.
 std::optional<std::vector<std::uint8_t>> encode_ifc_model(
     const IfcModel& model, MsgpackFieldNames names = MsgpackFieldNames::Off,
     std::size_t enclosing_levels = 0);

@@ -473,13 +473,19 @@ std::size_t ifc_model_nesting(const IfcModel& m) {
   return deepest;
 }
 
+bool encode_ifc_model(const IfcModel& model, std::vector<std::uint8_t>& out,
+                      MsgpackFieldNames names, std::size_t enclosing_levels) {
+  if (enclosing_levels + ifc_model_nesting(model) > kMaxIfcModelNesting) return false;
+  MsgpackWriter w(out, names);
+  write_ifc_model(model, w);
+  return true;
+}
+
 std::optional<std::vector<std::uint8_t>> encode_ifc_model(const IfcModel& model,
                                                           MsgpackFieldNames names,
                                                           std::size_t enclosing_levels) {
-  if (enclosing_levels + ifc_model_nesting(model) > kMaxIfcModelNesting) return std::nullopt;
   std::vector<std::uint8_t> out;
-  MsgpackWriter w(out, names);
-  write_ifc_model(model, w);
+  if (!encode_ifc_model(model, out, names, enclosing_levels)) return std::nullopt;
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "quelmar/ifc/msgpack_tree.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 
@@ -30,6 +31,11 @@ std::expected<void, std::string> parse_msgpack_value(std::span<const std::uint8_
     return std::unexpected(std::string("input too large"));
   tree.input = input;
   tree.nodes.clear();
+  // Most values of the stored form take several bytes (a float nine): room
+  // for one node per four input bytes spares the growth copies of a large
+  // model; it is bounded by the input, not by any count it announces, and
+  // untouched room costs nothing.
+  tree.nodes.reserve((input.size() - std::min(offset, input.size())) / 4 + 1);
   std::vector<Open> open;
   const std::uint8_t* const data = input.data();
   const std::size_t end = input.size();
@@ -192,6 +198,7 @@ std::expected<void, std::string> parse_msgpack_value(std::span<const std::uint8_
     }
 
     const auto index = static_cast<std::uint32_t>(tree.nodes.size());
+    if (container) node.subtree = 1;  // an empty one; set when its last child ends
     tree.nodes.push_back(node);
     if (container && children > 0) {
       open.push_back({index, children});
@@ -201,7 +208,7 @@ std::expected<void, std::string> parse_msgpack_value(std::span<const std::uint8_
     while (!open.empty()) {
       if (--open.back().remaining > 0) break;
       const std::uint32_t at = open.back().node;
-      tree.nodes[at].size = static_cast<std::uint32_t>(tree.nodes.size() - at);
+      tree.nodes[at].subtree = tree.nodes.size() - at;
       open.pop_back();
     }
     if (open.empty()) break;

@@ -1,7 +1,7 @@
 #pragma once
 
 // One MessagePack value parsed into a flat list of nodes in document order:
-// a container's children follow it, and `size` says how many nodes its whole
+// a container's children follow it, and `size()` says how many nodes its whole
 // subtree takes, so a reader steps over a value in one addition. Texts and
 // byte strings stay views into the input.
 //
@@ -30,16 +30,21 @@ struct MsgpackNode {
   std::uint8_t width = 0;
   // Array: elements; Map: entries; Str, Bin, Ext: bytes.
   std::uint32_t count = 0;
-  // Nodes of the whole subtree, this one included.
-  std::uint32_t size = 1;
   union {
     std::uint64_t u = 0;
     std::int64_t i;
     double f;
     bool b;
-    std::uint64_t offset;  // Str, Bin, Ext: where the bytes start in the input
+    std::uint64_t offset;   // Str, Bin, Ext: where the bytes start in the input
+    std::uint64_t subtree;  // Array, Map: nodes of the whole subtree, this one included
   };
+
+  bool container() const { return kind == MsgpackKind::Array || kind == MsgpackKind::Map; }
+  // Nodes of the value's whole subtree, this one included.
+  std::uint64_t size() const { return container() ? subtree : 1; }
 };
+// Sixteen bytes a node: a large model's tree is most of what decoding touches.
+static_assert(sizeof(MsgpackNode) == 16);
 
 struct MsgpackTree {
   std::span<const std::uint8_t> input;
@@ -49,7 +54,9 @@ struct MsgpackTree {
     return {reinterpret_cast<const char*>(input.data() + n.offset), n.count};
   }
   // The node after the subtree at `index`.
-  std::uint32_t next(std::uint32_t index) const { return index + nodes[index].size; }
+  std::uint32_t next(std::uint32_t index) const {
+    return index + static_cast<std::uint32_t>(nodes[index].size());
+  }
 };
 
 // Parses one value starting at `offset` into `tree` (reusing its storage) and

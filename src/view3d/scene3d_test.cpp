@@ -1,0 +1,198 @@
+#include "src/view3d/scene3d.hpp"
+
+#include <gtest/gtest.h>
+
+#include "src/view3d/material_colours.hpp"
+#include "src/view3d/test_models.hpp"
+
+namespace dorvek {
+namespace {
+
+using test_models::box_mesh;
+
+struct Built {
+  SceneModel model;
+  View3dState state;
+  Scene3d scene;
+};
+
+Built build(std::shared_ptr<quelmar::ModelGeometry> g, std::array<double, 3> origin = {0, 0, 0}) {
+  Built b{scene_input_from_geometry(g), {}, {}};
+  b.state.scene_origin = origin;
+  b.scene = build_scene3d(b.model, b.state, plan_edges_for(*g));
+  return b;
+}
+
+TEST(Scene3dBuild, EmptyModel) {
+  const Built b = build(std::make_shared<quelmar::ModelGeometry>());
+  EXPECT_TRUE(b.scene.vertices.empty());
+  EXPECT_TRUE(b.scene.meshes.empty());
+  EXPECT_EQ(b.scene.slot_count, 0u);
+  EXPECT_TRUE(b.state.element_slots.empty());
+}
+
+TEST(Scene3dBuild, SharedMeshPlacedTwiceIsStoredOnce) {
+  auto g = std::make_shared<quelmar::ModelGeometry>();
+  g->meshes.push_back(box_mesh({0, 0, 0}, {1, 1, 1}));
+  quelmar::Transform far;
+  far.origin = {1000000.5, 0, 0};
+  g->instances[5] = {{0, quelmar::Transform::identity()}};
+  g->instances[7] = {{0, far}};
+  g->instances[9] = {};  // no parts: a slot, no instance
+  const Built b = build(g, {1000000, 0, 0});
+  ASSERT_EQ(b.scene.meshes.size(), 1u);
+  EXPECT_EQ(b.scene.meshes[0].instance_count, 2u);
+  EXPECT_TRUE(b.scene.meshes[0].solid);
+  EXPECT_EQ(b.scene.slot_count, 3u);
+  EXPECT_EQ(b.state.element_slots.at(9), 3u);
+  EXPECT_EQ(b.scene.instances[1].origin[0], 0.5f);
+  EXPECT_EQ(b.scene.instances[1].slot, 2u);
+  EXPECT_EQ(b.scene.mesh_vertex_count(0), 24u);
+  EXPECT_EQ(b.scene.meshes[0].edge_count, 24u);  // the twelve box edges
+}
+
+TEST(Scene3dBuild, OutOfRangeIndicesSkipTheMeshAndCount) {
+  auto g = test_models::boxes_geometry(
+      {{1, {0, 0, 0}, {1, 1, 1}}, {2, {2, 0, 0}, {3, 1, 1}}, {3, {4, 0, 0}, {5, 1, 1}}});
+  g->meshes[0].indices[4] = 24;  // one past the last vertex
+  Built b{scene_input_from_geometry(g), {}, {}};
+  PlanEdgeCache edges = plan_edges_for(*g);
+  edges[2].push_back({0, 99});  // a damaged edge entry
+  b.scene = build_scene3d(b.model, b.state, edges);
+  EXPECT_EQ(b.scene.index_errors, 2u);
+  ASSERT_EQ(b.scene.meshes.size(), 1u);
+  EXPECT_EQ(b.scene.vertices.size(), 24u);
+  for (const std::uint32_t i : b.scene.indices) EXPECT_LT(i, 24u);
+  EXPECT_EQ(b.scene.slot_count, 3u) << "the elements keep their slots";
+}
+
+TEST(Scene3dBuild, TrailingIndicesAndClearSplit) {
+  auto g = std::make_shared<quelmar::ModelGeometry>();
+  quelmar::GeometryMesh mesh;
+  mesh.start_material_run(100);
+  for (int i = 0; i < 4; ++i) mesh.push_vertex({double(i), double(i % 2), 0}, {0, 0, 1});
+  mesh.start_material_run(101);
+  for (int i = 0; i < 3; ++i) mesh.push_vertex({double(i), 5, 1}, {0, 0, 1});
+  mesh.indices = {0, 1, 2, 4, 5, 6, 3};  // seven entries: six count
+  g->meshes.push_back(mesh);
+  g->materials[100] = {255, 0, 0, 255};
+  g->materials[101] = {0, 0, 255, 249};
+  g->instances[1] = {{0, quelmar::Transform::identity()}};
+  Built b = build(g);
+  ASSERT_EQ(b.scene.meshes.size(), 1u);
+  EXPECT_EQ(b.scene.meshes[0].index_count, 3u);
+  EXPECT_EQ(b.scene.meshes[0].clear_index_count, 3u);
+  EXPECT_EQ(b.scene.indices[3], 4u);
+  g->materials[101] = {0, 0, 255, 250};
+  b = build(g);
+  EXPECT_EQ(b.scene.meshes[0].index_count, 6u);
+  EXPECT_EQ(b.scene.meshes[0].clear_index_count, 0u);
+}
+
+TEST(Scene3dBuild, WallSolidReplacesTheWallsMeshes) {
+  auto g = test_models::boxes_geometry({{1, {0, 0, 0}, {1, 1, 1}}, {2, {2, 0, 0}, {3, 1, 1}}});
+  Built b{scene_input_from_geometry(g), {}, {}};
+  WallLayerSolid wall{
+      box_mesh({0, 0, 0}, {4, 0.5, 3}), {{0, 1}, {1, 2}}, quelmar::Transform::identity()};
+  b.state.wall_solids[2] = wall;
+  b.scene = build_scene3d(b.model, b.state, plan_edges_for(*g));
+  ASSERT_EQ(b.scene.meshes.size(), 2u);
+  EXPECT_TRUE(b.scene.meshes[1].solid);
+  EXPECT_EQ(b.scene.meshes[1].edge_count, 4u);
+  EXPECT_EQ(b.scene.vertices[b.scene.meshes[1].vertex_start + 4].pos[0], 4.0f);
+}
+
+TEST(ClosedSolid, Cases) {
+  const auto cube = box_mesh({0, 0, 0}, {1, 1, 1});
+  EXPECT_TRUE(mesh_is_closed_solid(cube.positions, cube.indices)) << "welded corners";
+  auto open = cube;
+  open.indices.resize(open.indices.size() - 3);
+  EXPECT_FALSE(mesh_is_closed_solid(open.positions, open.indices));
+  const auto thin = box_mesh({0, 0, 0}, {1, 1, 0.0005});
+  EXPECT_FALSE(mesh_is_closed_solid(thin.positions, thin.indices));
+  auto quad = cube;
+  quad.indices.resize(6);
+  EXPECT_FALSE(mesh_is_closed_solid(quad.positions, quad.indices));
+}
+
+class MaterialColourTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<quelmar::ModelGeometry> g = std::make_shared<quelmar::ModelGeometry>();
+  SceneElement element;
+  std::uint32_t colour(std::int64_t material) {
+    SceneModel model;
+    model.geometry = g;
+    model.levels = levels;
+    const MaterialTables tables = prepare_material_tables(model);
+    quelmar::GeometryMesh mesh = box_mesh({0, 0, 0}, {1, 1, 1}, material);
+    const MeshClass cls = classify_mesh(model, tables, element, mesh);
+    return range_colour(model, tables, element, cls, material);
+  }
+  void material(std::int64_t id, std::optional<quelmar::Colour> c, std::string name) {
+    if (c) g->materials[id] = *c;
+    if (!name.empty()) g->names[id] = name;
+  }
+  std::vector<SceneLevel> levels;
+};
+
+TEST_F(MaterialColourTest, DecisionList) {
+  material(1, {{0, 0, 0, 255}}, "");
+  material(2, std::nullopt, "Стекло прозрачное");
+  material(3, std::nullopt, "Grass");
+  material(4, std::nullopt, "Grassy");
+  EXPECT_EQ(colour(-1), palette::kDefault);
+  EXPECT_EQ(colour(1), palette::kBlackReplacement);
+  EXPECT_EQ(colour(2), palette::kGlass);
+  EXPECT_EQ(colour(3), palette::kGrass);
+  EXPECT_EQ(colour(4), palette::kDefault);
+
+  element.category_label = "Крыши";
+  material(5, {{90, 40, 30, 255}}, "Покрытие");
+  EXPECT_EQ(colour(5), pack_rgba(90, 40, 30, 255));
+  EXPECT_EQ(colour(-1), palette::kRoof);
+
+  element = {};
+  element.text_params = {"Дорога асфальт"};
+  material(6, {{10, 10, 10, 255}}, "");
+  EXPECT_EQ(colour(6), palette::kRoad);
+
+  element = {};
+  element.ifc = "IFCPIPESEGMENT";
+  material(7, {{128, 128, 128, 255}}, "");
+  material(8, {{20, 60, 220, 255}}, "");
+  EXPECT_EQ(colour(7), palette::kPipes);
+  EXPECT_EQ(colour(8), pack_rgba(20, 60, 220, 255));
+}
+
+TEST_F(MaterialColourTest, UndergroundWalls) {
+  levels = {{50, "ПОДВАЛ", 0.0}};
+  element.level = 50;
+  element.box = {{0, 0, -3}, {1, 1, 0.4}};
+  material(9, {{150, 150, 150, 255}}, "Бетон монолитный");
+  material(10, {{150, 150, 150, 255}}, "Покрытие");
+  EXPECT_EQ(colour(9), palette::kFoundationConcrete);
+  EXPECT_EQ(colour(10), palette::kFoundation);
+}
+
+TEST_F(MaterialColourTest, FixedIdsOnlyWhereTheNameAgrees) {
+  // Other projects reuse the template ids: a material 27 named concrete is
+  // not glass, a 274453 named plaster is not brick.
+  material(27, {{120, 120, 120, 255}}, "Бетон");
+  EXPECT_EQ(colour(27), pack_rgba(120, 120, 120, 255));
+  g->names.erase(27);
+  EXPECT_EQ(colour(27), palette::kGlass);
+  material(274453, {{120, 120, 120, 255}}, "Штукатурка");
+  EXPECT_EQ(colour(274453), palette::kPlaster);
+  g->names[274453] = "Кирпич облицовочный";
+  EXPECT_EQ(colour(274453), palette::kBrick);
+}
+
+TEST(MaterialTables, NoProjectKeyNoCorrections) {
+  SceneModel model;
+  model.geometry = std::make_shared<quelmar::ModelGeometry>();
+  model.name = "Any project";
+  EXPECT_FALSE(prepare_material_tables(model).project_flag);
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -2,13 +2,20 @@
 // throughput (MB/s of snapshot bytes) of the whole snapshot, of its
 // fixed-width half alone (meshes and placements) and of its CBOR half alone
 // (the keyed fields), beside a memcpy of the same bytes, the limit of the
-// raw-copied sections.
+// raw-copied sections. And what the snapshot saves: reading the largest
+// corpus project's snapshot beside meshing its graphics records again from
+// the file (the reopen the snapshot replaces; it must be 20 times slower at
+// least).
 
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/corpus_graphics_model.hpp"
 #include "quelmar/grep_mesh/engine_state.hpp"
 #include "quelmar/grep_mesh/sample_geometry.hpp"
 
@@ -80,6 +87,40 @@ void BM_MemcpySnapshot(benchmark::State& state) {
   label(state);
 }
 
+std::filesystem::path largest_project() {
+  std::filesystem::path largest;
+  std::uintmax_t size = 0;
+  for (const auto& name : quelmar::corpus::corpus_files()) {
+    const auto path = quelmar::corpus::corpus_file(name);
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(path, error);
+    if (!error && path.extension() == ".rvt" && bytes > size) largest = path, size = bytes;
+  }
+  return largest;
+}
+
+ModelGeometry extract_graphics(const std::filesystem::path& file) {
+  auto records = quelmar::testing::load_corpus_records(file);
+  if (!records) return {};
+  return quelmar::testing::meshed_graphics(*records, std::numeric_limits<std::size_t>::max());
+}
+
+void BM_ExtractLargestProjectGraphics(benchmark::State& state) {
+  const auto file = largest_project();
+  for (auto _ : state) benchmark::DoNotOptimize(extract_graphics(file));
+  state.SetLabel(file.filename().string());
+}
+
+void BM_ReadLargestProjectSnapshot(benchmark::State& state) {
+  const auto file = largest_project();
+  const auto bytes = quelmar::encode_engine_state(extract_graphics(file));
+  for (auto _ : state) benchmark::DoNotOptimize(quelmar::read_engine_state(bytes));
+  state.SetLabel(file.filename().string());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+BENCHMARK(BM_ExtractLargestProjectGraphics)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLargestProjectSnapshot)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeEngineState)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadEngineState)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpySnapshot)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,81 @@
+#include "quelmar/ifc/export_geometry.hpp"
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+namespace quelmar {
+namespace {
+
+BuildingElement element_with_id(std::optional<std::int64_t> id) {
+  BuildingElement e;
+  e.ifc_type = "IFCWALL";
+  e.name = "W";
+  if (id) e.property_set = PropertySet{"Pset", {{"ElementId", IntegerValue{*id}}}};
+  return e;
+}
+
+TEST(IfcEntitySourceId, IsTheFirstIntegerElementIdProperty) {
+  BuildingElement e = element_with_id(std::nullopt);
+  EXPECT_EQ(ifc_entity_source_id(e), std::nullopt);
+  e.property_set = PropertySet{"P",
+                               {{"ElementId", TextValue{"7"}},
+                                {"ElementId", IntegerValue{8}},
+                                {"ElementId", IntegerValue{9}}}};
+  EXPECT_EQ(ifc_entity_source_id(e), 8);
+  EXPECT_EQ(ifc_entity_source_id(IfcEntity{Project{}}), std::nullopt);
+}
+
+TEST(WeldExportMesh, MergesEqualPositionsInOrderOfUseAndDropsWhatCannotBeATriangle) {
+  // 0 and 3 are the same position; 4 is -0.0 where 1 has 0.0 (not equal bit
+  // for bit); 5 is never used.
+  const std::vector<float> v{1, 1, 1, 0, 0, 0, 2, 0, 0, 1, 1, 1, -0.0f, 0, 0, 9, 9, 9};
+  const std::vector<std::uint32_t> i{2, 0, 1,   // first use order: 2, 0, 1
+                                     3, 1, 4,   // 3 is 0 again; 4 is new
+                                     0, 3, 2,   // two corners on one vertex: dropped
+                                     0, 1, 77,  // a corner past the vertices: dropped
+                                     1, 2};     // a trailing partial triangle: dropped
+  const ExportMesh m = weld_export_mesh({v, i});
+  const std::vector<Point3> vertices{{2, 0, 0}, {1, 1, 1}, {0, 0, 0}, {-0.0, 0, 0}};
+  EXPECT_EQ(m.vertices, vertices);
+  const std::vector<std::array<std::uint32_t, 3>> triangles{{0, 1, 2}, {1, 2, 3}};
+  EXPECT_EQ(m.triangles, triangles);
+}
+
+TEST(CollectExportGeometry, WeldsEachModelMeshOnceAndPrefersCleanedWallLayers) {
+  IfcModel model;
+  model.entities = {Project{},           element_with_id(10),
+                    element_with_id(11), element_with_id(std::nullopt),
+                    element_with_id(12), element_with_id(13)};
+  const std::vector<float> tri{0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const std::vector<std::uint32_t> idx{0, 1, 2};
+  const std::vector<std::vector<float>> meshes{tri, tri};
+  const Placement12 a{1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 0, 0};
+  const Placement12 b{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 0};
+  std::map<std::int64_t, std::vector<std::pair<std::uint32_t, Placement12>>> instances{
+      {10, {{1, a}}}, {11, {{1, b}, {0, a}}}, {12, {{1, a}}}, {13, {{99, a}}}};
+  ElementGeometry source;
+  source.wall_layers = [&](std::int64_t id) -> std::optional<std::pair<SourceMesh, Placement12>> {
+    if (id == 12) return std::pair{SourceMesh{tri, idx}, b};
+    return std::nullopt;
+  };
+  source.instances =
+      [&](std::int64_t id) -> std::span<const std::pair<std::uint32_t, Placement12>> {
+    const auto it = instances.find(id);
+    if (it == instances.end()) return {};
+    return it->second;
+  };
+  source.mesh = [&](std::uint32_t position) -> std::optional<SourceMesh> {
+    if (position >= meshes.size()) return std::nullopt;
+    return SourceMesh{meshes[position], idx};
+  };
+  const IfcExportGeometry g = collect_export_geometry(model, source);
+  // Model mesh 1 once for both elements, model mesh 0, the wall's layers.
+  ASSERT_EQ(g.meshes.size(), 3u);
+  const std::map<std::size_t, std::vector<ExportMeshInstance>> overrides{
+      {1, {{0, a}}}, {2, {{0, b}, {1, a}}}, {4, {{2, b}}}};
+  EXPECT_EQ(g.overrides, overrides);  // 3 has no id, 5 names no mesh: both keep their own
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts `dorvek` in window mode on a virtual X display, checks that the window
 # titled "DORVEK 2026" is there and saves a screenshot of it as PNG.
-# Needs Xvfb, xwininfo, xwd and netpbm (not part of the CI set-up):
-#   apt-get install xvfb x11-utils x11-apps netpbm
+# Needs Xvfb, xwininfo, xwd and netpbm (scripts/setup.sh installs them); with
+# openbox installed the window gets the frame a window manager gives it.
 # Usage: scripts/screenshot.sh [path/to/dorvek] [output.png]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -26,7 +26,14 @@ trap cleanup EXIT
 export DISPLAY="$display"
 for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 
-"$binary" &
+if command -v openbox >/dev/null; then
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm_pid=$!
+  trap 'cleanup; kill "$wm_pid" 2>/dev/null || true' EXIT
+fi
+
+log="$(mktemp)"
+DORVEK_LOG=info "$binary" 2>"$log" &
 app_pid=$!
 title=""
 for _ in $(seq 100); do
@@ -41,7 +48,10 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [[ -n "$title" ]] || { echo "screenshot: no window titled \"DORVEK 2026\"" >&2; exit 1; }
+# The first frame comes once the interface fonts are baked.
+for _ in $(seq 300); do grep -q 'interface fonts' "$log" && break; sleep 0.1; done
 sleep 1  # let a few frames be drawn
+rm -f "$log"
 xwininfo -root -tree | grep '"DORVEK 2026"'
 xwininfo -name "DORVEK 2026" | grep -E 'Width|Height'
 # The icon property starts with its width and height: 64, 64.

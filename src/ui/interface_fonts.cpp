@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -41,14 +42,19 @@ const std::array<FontFace, 4> kMonospace = {{
 constexpr ImWchar kHangulRanges[] = {0x1100, 0x11FF, 0x3130, 0x318F, 0xAC00, 0xD7A3, 0};
 
 // Blocks every interface language needs whatever the tables hold: Latin with
-// Latin-1 and Extended-A (Polish, Turkish), Greek and Cyrillic, punctuation,
-// arrows, mathematical operators, shapes, CJK punctuation, kana, full-width
-// forms, the replacement character.
-constexpr std::uint32_t kBlocks[][2] = {
-    {0x0020, 0x007E}, {0x00A0, 0x017F}, {0x0370, 0x03FF}, {0x0400, 0x052F}, {0x2000, 0x206F},
-    {0x20A0, 0x20BF}, {0x2100, 0x214F}, {0x2190, 0x21FF}, {0x2200, 0x22FF}, {0x2300, 0x23FF},
-    {0x2500, 0x25FF}, {0x2600, 0x26FF}, {0x2700, 0x27BF}, {0x3000, 0x30FF}, {0x3130, 0x318F},
-    {0xFF00, 0xFFEF}, {0xFFFD, 0xFFFD},
+// Latin-1 and Extended-A (Polish, Turkish), Cyrillic, the common punctuation
+// and the replacement character.
+constexpr std::uint32_t kInterfaceBlocks[][2] = {
+    {0x0020, 0x007E}, {0x00A0, 0x017F}, {0x0400, 0x045F},
+    {0x2013, 0x2026}, {0x2116, 0x2116}, {0xFFFD, 0xFFFD},
+};
+// What user data may hold besides: Greek, more punctuation, currency signs,
+// arrows, mathematical operators, technical symbols, shapes, check marks,
+// CJK punctuation, kana and full-width forms.
+constexpr std::uint32_t kUserDataBlocks[][2] = {
+    {0x0391, 0x03C9}, {0x2010, 0x205E}, {0x20AC, 0x20BD}, {0x2116, 0x2122},
+    {0x2190, 0x21FF}, {0x2200, 0x22FF}, {0x2300, 0x2312}, {0x25A0, 0x25FF},
+    {0x2713, 0x2717}, {0x3000, 0x30FF}, {0xFF01, 0xFF5E},
 };
 
 // Decodes UTF-8 that the tables hold (checked when they are generated).
@@ -105,7 +111,8 @@ bool read_file(const std::filesystem::path& path, std::vector<unsigned char>& ou
 // pointers into them, and both families share the CJK collection.
 struct FontFiles {
   std::mutex mutex;
-  std::vector<std::pair<std::filesystem::path, std::vector<unsigned char>>> files;
+  // A deque: entries never move, so the atlas's pointers stay good.
+  std::deque<std::pair<std::filesystem::path, std::vector<unsigned char>>> files;
 
   std::vector<unsigned char>* get(const std::filesystem::path& path) {
     std::lock_guard lock(mutex);
@@ -124,8 +131,9 @@ FontFiles& font_files() {
   return *files;
 }
 
+// `hangul` is the range list of a Hangul-only face.
 ImFont* add_family(ImFontAtlas& atlas, std::span<const FontFace> faces, const ImWchar* ranges,
-                   std::vector<std::string>& loaded) {
+                   const ImWchar* hangul, std::vector<std::string>& loaded) {
   ImFont* font = nullptr;
   for (const FontFace& face : faces) {
     std::vector<unsigned char>* bytes = font_files().get(face.path);
@@ -136,9 +144,9 @@ ImFont* add_family(ImFontAtlas& atlas, std::span<const FontFace> faces, const Im
     config.MergeMode = font != nullptr;
     config.PixelSnapH = true;
     std::snprintf(config.Name, sizeof config.Name, "%s", face.name);
-    ImFont* added = atlas.AddFontFromMemoryTTF(bytes->data(), static_cast<int>(bytes->size()),
-                                               kInterfaceFontSize, &config,
-                                               face.hangul_only ? kHangulRanges : ranges);
+    ImFont* added =
+        atlas.AddFontFromMemoryTTF(bytes->data(), static_cast<int>(bytes->size()),
+                                   kInterfaceFontSize, &config, face.hangul_only ? hangul : ranges);
     if (!added) continue;
     font = font ? font : added;
     if (std::find(loaded.begin(), loaded.end(), face.name) == loaded.end()) {
@@ -153,16 +161,23 @@ ImFont* add_family(ImFontAtlas& atlas, std::span<const FontFace> faces, const Im
 std::span<const FontFace> proportional_faces() { return kProportional; }
 std::span<const FontFace> monospace_faces() { return kMonospace; }
 
-std::vector<std::uint32_t> interface_glyph_ranges() {
+std::vector<std::uint32_t> interface_glyph_ranges(bool user_data) {
   std::set<std::uint32_t> chars = table_characters();
-  for (const auto& block : kBlocks) {
+  for (const auto& block : kInterfaceBlocks) {
     for (std::uint32_t c = block[0]; c <= block[1]; ++c) chars.insert(c);
+  }
+  if (user_data) {
+    for (const auto& block : kUserDataBlocks) {
+      for (std::uint32_t c = block[0]; c <= block[1]; ++c) chars.insert(c);
+    }
   }
   // The toolkit's list of the 2,500 most used simplified ideographs (with
   // CJK punctuation), so Chinese and Japanese file names mostly show too.
-  const ImWchar* common = ImGui::GetIO().Fonts->GetGlyphRangesChineseSimplifiedCommon();
-  for (const ImWchar* r = common; r[0]; r += 2) {
-    for (std::uint32_t c = r[0]; c <= r[1]; ++c) chars.insert(c);
+  if (user_data) {
+    ImFontAtlas scratch;  // the list is constant data; no context needed
+    for (const ImWchar* r = scratch.GetGlyphRangesChineseSimplifiedCommon(); r[0]; r += 2) {
+      for (std::uint32_t c = r[0]; c <= r[1]; ++c) chars.insert(c);
+    }
   }
   std::vector<std::uint32_t> ranges;
   for (std::uint32_t c : chars) {
@@ -178,21 +193,66 @@ std::vector<std::uint32_t> interface_glyph_ranges() {
   return ranges;
 }
 
-const InstalledFonts& install_fonts(ImFontAtlas& atlas) {
-  static std::atomic<bool> installed{false};
-  static InstalledFonts fonts;
-  static std::vector<ImWchar> ranges;
-  if (installed.exchange(true)) return fonts;
-  for (std::uint32_t c : interface_glyph_ranges()) ranges.push_back(static_cast<ImWchar>(c));
+InstalledFonts add_interface_fonts(ImFontAtlas& atlas, FontCoverage coverage) {
+  // The atlas keeps pointers to the ranges until it is built again.
+  const auto make_ranges = [](bool common) {
+    auto* list = new std::vector<ImWchar>;
+    for (std::uint32_t c : interface_glyph_ranges(common)) list->push_back(static_cast<ImWchar>(c));
+    return list;
+  };
+  static const std::vector<ImWchar>* interface_ranges = make_ranges(false);
+  static const std::vector<ImWchar>* full_ranges = make_ranges(true);
+  const bool full = coverage == FontCoverage::Full;
+  const ImWchar* ranges = full ? full_ranges->data() : interface_ranges->data();
+  InstalledFonts fonts;
   // FreeType reads the CFF outlines of Inter and Noto CJK and picks a face
   // out of a collection file.
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
-  fonts.proportional = add_family(atlas, kProportional, ranges.data(), fonts.loaded);
-  fonts.monospace = add_family(atlas, kMonospace, ranges.data(), fonts.loaded);
+  fonts.proportional =
+      add_family(atlas, kProportional, ranges, full ? kHangulRanges : ranges, fonts.loaded);
+  // The monospace family (logs, JSON) keeps to the interface's own
+  // characters and the symbol blocks: baking the ideographs twice would
+  // double the cost.
+  static const std::vector<ImWchar>* mono_full = [] {
+    auto* list = new std::vector<ImWchar>;
+    for (std::uint32_t c : interface_glyph_ranges(true)) {
+      if (c < 0x3400 || c > 0x9FFF) list->push_back(static_cast<ImWchar>(c));
+    }
+    return list;
+  }();
+  // The first frame shows no monospace text: that family waits for the
+  // full atlas and reads as the proportional one until then.
+  if (full)
+    fonts.monospace =
+        add_family(atlas, kMonospace, mono_full->data(), mono_full->data(), fonts.loaded);
   if (!fonts.proportional) fonts.proportional = atlas.AddFontDefault();
   if (!fonts.monospace) fonts.monospace = fonts.proportional;
   return fonts;
+}
+
+namespace {
+
+InstalledFonts& process_fonts() {
+  static InstalledFonts fonts;
+  return fonts;
+}
+
+}  // namespace
+
+const InstalledFonts& install_fonts(ImFontAtlas& atlas) {
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true)) return process_fonts();
+  process_fonts() = add_interface_fonts(atlas, FontCoverage::Interface);
+  return process_fonts();
+}
+
+const InstalledFonts& complete_fonts(ImFontAtlas& atlas) {
+  static std::atomic<bool> completed{false};
+  if (completed.exchange(true)) return process_fonts();
+  atlas.Clear();
+  process_fonts() = add_interface_fonts(atlas, FontCoverage::Full);
+  return process_fonts();
 }
 
 std::vector<char32_t> uncovered_interface_characters(const ImFont& font) {

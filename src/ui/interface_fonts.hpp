@@ -7,10 +7,13 @@
 // fonts-noto-cjk, fonts-dejavu-core) and are read once per process.
 //
 // The toolkit bakes its glyphs into one texture ahead of time, so baking all
-// 44,810 CJK characters is out of the question: the atlas holds every
-// character the translation tables and the language names use, the Latin,
-// Cyrillic and punctuation blocks, kana and the common simplified Chinese
-// ideographs. A character outside that set shows as the replacement glyph.
+// 44,810 CJK characters is out of the question. The window starts with the
+// interface's own characters (every character of the translation tables and
+// the language names, Latin and Cyrillic), which bakes fast enough for the
+// first frame; right after it, the atlas is rebuilt once with the symbol and
+// kana blocks, the common simplified ideographs and all Hangul syllables, so
+// user data (a Chinese or Korean file name) shows too.
+// A character outside that set shows as the replacement glyph.
 
 #include <cstdint>
 #include <filesystem>
@@ -49,14 +52,31 @@ struct InstalledFonts {
 };
 
 // The characters the atlas bakes, as the toolkit's list of inclusive ranges
-// (pairs, closed by a 0): the blocks named above plus every character of the
-// translation tables and the language names.
-std::vector<std::uint32_t> interface_glyph_ranges();
+// (pairs, closed by a 0): Latin, Cyrillic and every character of the
+// translation tables and the language names; with `user_data` also the
+// symbol, kana and full-width blocks and the common simplified ideographs.
+std::vector<std::uint32_t> interface_glyph_ranges(bool user_data = true);
 
 // Adds both families to the atlas (the caller builds it). Idempotent per
 // process: only the first call does anything, later calls return the fonts
 // of the first.
+// Installs the interface coverage.
 const InstalledFonts& install_fonts(ImFontAtlas& atlas);
+
+enum class FontCoverage {
+  Interface,  // the interface's own characters
+  Full,       // plus the common ideographs and every Hangul syllable
+};
+
+// Between two frames: clears the atlas and installs the full coverage in its
+// place (once per process; the caller builds the atlas and sends it to the
+// GPU again). The fonts of install_fonts are replaced by these.
+const InstalledFonts& complete_fonts(ImFontAtlas& atlas);
+
+// Adds both families on every call, for an atlas that is cleared and rebuilt
+// (the full coverage after the first frame, the start-up benchmark). The font
+// files are read once per process either way.
+InstalledFonts add_interface_fonts(ImFontAtlas& atlas, FontCoverage coverage);
 
 // Characters the tables or language names use that no installed face has,
 // after the atlas was built.

@@ -15,32 +15,44 @@ bool faces_installed() {
   return true;
 }
 
-TEST(InterfaceFontsTest, EveryTableCharacterHasAGlyphAndTheScriptsComeFromTheirFaces) {
+TEST(InterfaceFontsTest, EveryTableCharacterHasAGlyphFromTheFirstFrameOn) {
   if (!faces_installed()) GTEST_SKIP() << "the font packages are not installed";
   ImGui::CreateContext();
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   const InstalledFonts& fonts = install_fonts(atlas);
   ASSERT_TRUE(atlas.Build());
-  EXPECT_EQ(fonts.loaded, (std::vector<std::string>{"Inter", "DejaVuSans", "NotoSansCJKsc",
-                                                    "NotoSansKRHangul", "DejaVuSansMono"}));
+  EXPECT_EQ(fonts.loaded,
+            (std::vector<std::string>{"Inter", "DejaVuSans", "NotoSansCJKsc", "NotoSansKRHangul"}));
   ASSERT_NE(fonts.proportional, nullptr);
   const std::vector<char32_t> missing = uncovered_interface_characters(*fonts.proportional);
   EXPECT_TRUE(missing.empty()) << missing.size() << " characters without a glyph, the first U+"
                                << std::hex << (missing.empty() ? 0u : unsigned(missing[0]));
-  // Cyrillic, Polish, Turkish, a symbol only DejaVu has, Chinese, kana, Hangul.
-  for (char32_t c : {U'Ж', U'ł', U'ğ', U'⌀', U'语', U'の', U'한', U'ㄱ'}) {
-    EXPECT_NE(fonts.proportional->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
-        << std::hex << unsigned(c);
-    EXPECT_NE(fonts.monospace->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
-        << std::hex << unsigned(c);
-  }
-  // A rare ideograph is not baked: it shows as the replacement glyph.
-  EXPECT_EQ(fonts.proportional->FindGlyphNoFallback(0x9F98), nullptr);
+  // User data beyond the tables waits for the full atlas.
+  EXPECT_EQ(fonts.proportional->FindGlyphNoFallback(0x3131), nullptr);
 
   // A second call installs nothing more.
   const int font_count = atlas.Fonts.Size;
   EXPECT_EQ(&install_fonts(atlas), &fonts);
   EXPECT_EQ(atlas.Fonts.Size, font_count);
+
+  // The full atlas in its place, with both families.
+  const InstalledFonts& full = complete_fonts(atlas);
+  ASSERT_TRUE(atlas.Build());
+  EXPECT_EQ(&full, &install_fonts(atlas));
+  EXPECT_EQ(full.loaded, (std::vector<std::string>{"Inter", "DejaVuSans", "NotoSansCJKsc",
+                                                   "NotoSansKRHangul", "DejaVuSansMono"}));
+  EXPECT_TRUE(uncovered_interface_characters(*full.proportional).empty());
+  // Cyrillic, Polish, Turkish, a symbol only DejaVu has, Chinese, kana, Hangul.
+  for (char32_t c : {U'Ж', U'ł', U'ğ', U'⌀', U'语', U'の', U'한', U'ㄱ', U'的'}) {
+    EXPECT_NE(full.proportional->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+        << std::hex << unsigned(c);
+  }
+  for (char32_t c : {U'Ж', U'ł', U'⌀', U'の'}) {
+    EXPECT_NE(full.monospace->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+        << std::hex << unsigned(c);
+  }
+  // A rare ideograph is not baked: it shows as the replacement glyph.
+  EXPECT_EQ(full.proportional->FindGlyphNoFallback(0x9F98), nullptr);
   ImGui::DestroyContext();
 }
 

@@ -50,6 +50,39 @@ void set_icon(GLFWwindow* window) {
   glfwSetWindowIcon(window, 1, &image);
 }
 
+// Builds the atlas as installed, or falls back to the toolkit's own font, and
+// says what it took and which characters of the interface have no glyph.
+void bake_fonts(const char* what) {
+  ImGuiIO& io = ImGui::GetIO();
+  const auto started = std::chrono::steady_clock::now();
+  if (!io.Fonts->Build()) {
+    spdlog::warn("the {} could not be built; using the toolkit's own", what);
+    io.Fonts->Clear();
+    io.FontDefault = io.Fonts->AddFontDefault();
+    return;
+  }
+  spdlog::info("{} baked in {} ms into a {} x {} atlas", what,
+               std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - started)
+                   .count(),
+               io.Fonts->TexWidth, io.Fonts->TexHeight);
+  if (auto missing = uncovered_interface_characters(*io.FontDefault); !missing.empty()) {
+    spdlog::warn("{} characters of the interface texts have no glyph in any font", missing.size());
+  }
+}
+
+// After the first frame: the full atlas with the ideographs and Hangul of
+// user data, once.
+void complete_font_atlas() {
+  ImGuiIO& io = ImGui::GetIO();
+  const InstalledFonts& fonts = complete_fonts(*io.Fonts);
+  io.FontDefault = fonts.proportional;
+  spdlog::info("font faces: {}", fmt::join(fonts.loaded, ", "));
+  bake_fonts("full interface fonts");
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
 void render_frame(GLFWwindow* window, GlfwWindowCommands& commands, const FrameUi& draw_ui) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
@@ -104,25 +137,8 @@ int run_main_window(std::optional<std::filesystem::path> model_path, FrameUi dra
   // whatever folder the program was started from.
   ImGui::GetIO().IniFilename = nullptr;
   ImGui::StyleColorsLight();
-  const auto fonts_started = std::chrono::steady_clock::now();
-  const InstalledFonts& fonts = install_fonts(*ImGui::GetIO().Fonts);
-  ImGui::GetIO().FontDefault = fonts.proportional;
-  if (!ImGui::GetIO().Fonts->Build()) {
-    spdlog::warn("the interface fonts could not be built; using the toolkit's own");
-    ImGui::GetIO().Fonts->Clear();
-    ImGui::GetIO().FontDefault = ImGui::GetIO().Fonts->AddFontDefault();
-  } else if (ImFont* font = fonts.proportional) {
-    spdlog::info("interface fonts ({}) baked in {} ms into a {} x {} atlas",
-                 fmt::join(fonts.loaded, ", "),
-                 std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now() - fonts_started)
-                     .count(),
-                 ImGui::GetIO().Fonts->TexWidth, ImGui::GetIO().Fonts->TexHeight);
-    if (auto missing = uncovered_interface_characters(*font); !missing.empty()) {
-      spdlog::warn("{} characters of the interface texts have no glyph in any font",
-                   missing.size());
-    }
-  }
+  ImGui::GetIO().FontDefault = install_fonts(*ImGui::GetIO().Fonts).proportional;
+  bake_fonts("interface fonts");
   if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 330 core")) {
     ImGui::DestroyContext();
     glfwDestroyWindow(window);
@@ -134,6 +150,7 @@ int run_main_window(std::optional<std::filesystem::path> model_path, FrameUi dra
 
   GlfwWindowCommands commands(window);
   bool redraw = true;
+  bool fonts_complete = false;
   while (!glfwWindowShouldClose(window)) {
     // Sleep until input arrives unless the last frame asked for another
     // (a language change, a tooltip that appears after a hover delay).
@@ -144,6 +161,11 @@ int run_main_window(std::optional<std::filesystem::path> model_path, FrameUi dra
     }
     render_frame(window, commands, draw_ui);
     redraw = commands.take_redraw_request();
+    if (!fonts_complete) {
+      complete_font_atlas();
+      fonts_complete = true;
+      redraw = true;
+    }
   }
 
   ImGui_ImplOpenGL3_Shutdown();

@@ -125,8 +125,14 @@ OffscreenFrame::~OffscreenFrame() {
   glfwTerminate();
 }
 
-RgbaImage OffscreenFrame::render(int width, int height, const std::function<void()>& ui,
-                                 const std::vector<PointerInput>& steps, bool canvas) {
+void OffscreenFrame::upload_fonts() {
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  ImGui_ImplOpenGL3_CreateFontsTexture();
+  gl_->finish();
+}
+
+void OffscreenFrame::draw(int width, int height, const std::function<void()>& ui,
+                          const std::vector<PointerInput>& steps, bool canvas) {
   Gl& gl = *gl_;
   gl.resize(width, height);
   ImGuiIO& io = ImGui::GetIO();
@@ -157,6 +163,13 @@ RgbaImage OffscreenFrame::render(int width, int height, const std::function<void
     gl.clear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   }
+  gl.finish();
+}
+
+RgbaImage OffscreenFrame::render(int width, int height, const std::function<void()>& ui,
+                                 const std::vector<PointerInput>& steps, bool canvas) {
+  draw(width, height, ui, steps, canvas);
+  Gl& gl = *gl_;
   RgbaImage image{width, height, std::vector<unsigned char>(std::size_t(width) * height * 4)};
   std::vector<unsigned char> bottom_up(image.pixels.size());
   gl.read_pixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());

@@ -41,6 +41,12 @@ class OffscreenFrame {
   // `ui` opens its own windows (a whole frame of the shell).
   RgbaImage render(int width, int height, const std::function<void()>& ui,
                    const std::vector<PointerInput>& steps, bool canvas = true);
+  // The same frames without reading the picture back; waits until the GPU
+  // has drawn them.
+  void draw(int width, int height, const std::function<void()>& ui,
+            const std::vector<PointerInput>& steps, bool canvas = true);
+  // Sends the font atlas to the GPU again (after it was rebuilt).
+  void upload_fonts();
 
  private:
   OffscreenFrame() = default;

@@ -1,9 +1,7 @@
 #include "src/files/recent_files.hpp"
 
 #include <algorithm>
-#include <system_error>
 
-#include "src/files/safe_write.hpp"
 #include "src/i18n/unicode_text.hpp"
 
 namespace dorvek {
@@ -47,10 +45,8 @@ json::JsonResult<std::vector<RecentFile>> parse_recent_files(std::string_view te
   return json::parse<std::vector<RecentFile>>(text);
 }
 
-std::vector<RecentFile> load_recent_files(const std::filesystem::path& data_dir) {
-  auto list = json::parse_file<std::vector<RecentFile>>(data_dir / kRecentFilesName);
-  if (!list) return {};
-  return std::move(*list);
+StoreLoad<std::vector<RecentFile>> load_recent_files(const std::filesystem::path& data_dir) {
+  return load_store_file<std::vector<RecentFile>>(data_dir / kRecentFilesName);
 }
 
 std::expected<std::size_t, std::string> save_recent_files(std::span<const RecentFile> list,
@@ -62,9 +58,7 @@ std::expected<std::size_t, std::string> save_recent_files(std::span<const Recent
   }
   auto text = json::to_json(storable, json::JsonLayout::Indented);
   if (!text) return std::unexpected(text.error().display());
-  std::error_code ec;
-  std::filesystem::create_directories(data_dir, ec);
-  auto written = write_file_atomic(data_dir / kRecentFilesName, as_bytes_of(*text), false);
+  auto written = save_store_file<std::vector<RecentFile>>(data_dir / kRecentFilesName, *text);
   if (!written) return std::unexpected(written.error());
   return storable.size();
 }

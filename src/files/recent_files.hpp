@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/files/store_file.hpp"
 #include "src/json/document.hpp"
 
 namespace dorvek {
@@ -65,8 +66,10 @@ json::JsonResult<std::string> write_recent_files_json(std::span<const RecentFile
 // Reads recent-files.json text; a single bad record fails the whole list.
 json::JsonResult<std::vector<RecentFile>> parse_recent_files(std::string_view text);
 
-// The list in the data folder; empty when the file is missing or unreadable.
-std::vector<RecentFile> load_recent_files(const std::filesystem::path& data_dir);
+// The list in the data folder; empty when the file is missing. A file that
+// does not read gives an empty list too, but is first moved aside and
+// reported in `damaged`, so the next save cannot write over it.
+StoreLoad<std::vector<RecentFile>> load_recent_files(const std::filesystem::path& data_dir);
 
 // Writes the list to the data folder (creating it) through the safe writer.
 // A record whose path is not UTF-8 (legal on Linux) cannot be stored: it is

@@ -118,12 +118,14 @@ class RecentFilesStoreTest : public ::testing::Test {
 };
 
 TEST_F(RecentFilesStoreTest, SavesAndLoadsCreatingTheFolder) {
-  EXPECT_TRUE(load_recent_files(dir_).empty());  // no file yet
+  auto fresh = load_recent_files(dir_);  // no file yet
+  EXPECT_TRUE(fresh.value.empty());
+  EXPECT_FALSE(fresh.damaged.has_value());
   std::vector<RecentFile> list = {record("/m/A.rvt"), record("/m/B.rfa")};
   auto saved = save_recent_files(list, dir_);
   ASSERT_TRUE(saved.has_value()) << saved.error();
   EXPECT_EQ(*saved, 2u);
-  EXPECT_EQ(load_recent_files(dir_), list);
+  EXPECT_EQ(load_recent_files(dir_).value, list);
 }
 
 TEST_F(RecentFilesStoreTest, PathThatIsNotUtf8NeverBlocksSaving) {
@@ -135,22 +137,106 @@ TEST_F(RecentFilesStoreTest, PathThatIsNotUtf8NeverBlocksSaving) {
   auto saved = save_recent_files(list, dir_);
   ASSERT_TRUE(saved.has_value()) << saved.error();
   EXPECT_EQ(*saved, 1u);
-  auto loaded = load_recent_files(dir_);
+  auto loaded = load_recent_files(dir_).value;
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded[0].path, "/m/good.rvt");
 
   // A later save with more files still goes through.
   remember_recent_file(list, record("/m/later.rvt"));
   ASSERT_TRUE(save_recent_files(list, dir_).has_value());
-  EXPECT_EQ(load_recent_files(dir_).size(), 2u);
+  EXPECT_EQ(load_recent_files(dir_).value.size(), 2u);
 }
 
-TEST_F(RecentFilesStoreTest, DamagedFileGivesAnEmptyList) {
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A damaged list used to load as empty and was then written over by the next
+// opening of a model. It must be kept aside and reported first.
+TEST_F(RecentFilesStoreTest, DamagedFileIsKeptAsideAndReportedBeforeTheNextSave) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"cut short", "[{\"path\": \"/m/A.rvt\", ", "EOF while parsing a value at line 1 column 22"},
+      {"object root", "{}", "invalid type: map, expected a sequence at line 1 column 1"},
+      {"one bad record", "[{\"path\":\"/a\",\"name\":\"a\",\"kind\":\"model\"}]",
+       "unknown variant `model`, expected `Model` or `Family` at line 1 column 39"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "recent-files.json") << c.text;
+    auto loaded = load_recent_files(dir_);
+    EXPECT_TRUE(loaded.value.empty());
+    ASSERT_TRUE(loaded.damaged.has_value());
+    EXPECT_EQ(loaded.damaged->reason, c.reason);
+    EXPECT_EQ(loaded.damaged->kept_as, dir_ / "recent-files.json.damaged");
+    EXPECT_EQ(loaded.damaged->display(), "recent-files.json could not be read (" + c.reason +
+                                             "); it was kept as recent-files.json.damaged");
+    EXPECT_FALSE(fs::exists(dir_ / "recent-files.json"));
+    EXPECT_EQ(file_text(dir_ / "recent-files.json.damaged"), c.text);
+
+    ASSERT_TRUE(save_recent_files(std::vector{record("/m/New.rvt")}, dir_).has_value());
+    EXPECT_EQ(file_text(dir_ / "recent-files.json.damaged"), c.text);
+    EXPECT_EQ(load_recent_files(dir_).value.size(), 1u);
+  }
+}
+
+TEST_F(RecentFilesStoreTest, EarlierDamagedCopiesAreNeverReplaced) {
   fs::create_directories(dir_);
-  std::ofstream(dir_ / "recent-files.json") << "[{\"path\": \"/m/A.rvt\"}, ";
-  EXPECT_TRUE(load_recent_files(dir_).empty());
-  std::ofstream(dir_ / "recent-files.json", std::ios::trunc) << "{}";
-  EXPECT_TRUE(load_recent_files(dir_).empty());
+  for (const char* text : {"first", "second", "third"}) {
+    std::ofstream(dir_ / "recent-files.json") << text;
+    EXPECT_TRUE(load_recent_files(dir_).damaged.has_value());
+  }
+  EXPECT_EQ(file_text(dir_ / "recent-files.json.damaged"), "first");
+  EXPECT_EQ(file_text(dir_ / "recent-files.json.damaged-2"), "second");
+  EXPECT_EQ(file_text(dir_ / "recent-files.json.damaged-3"), "third");
+}
+
+// A file damaged after the list was loaded (another program, a second editor)
+// is moved aside by the save itself.
+TEST_F(RecentFilesStoreTest, SaveMovesAFileDamagedSinceLoadingAside) {
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "recent-files.json") << "[oops";
+  ASSERT_TRUE(save_recent_files(std::vector{record("/m/A.rvt")}, dir_).has_value());
+  EXPECT_EQ(file_text(dir_ / "recent-files.json.damaged"), "[oops");
+  EXPECT_EQ(load_recent_files(dir_).value.size(), 1u);
+}
+
+TEST_F(RecentFilesStoreTest, NothingIsWrittenWhenNoNameIsLeftForTheDamagedFile) {
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "recent-files.json.damaged") << "old";
+  for (int n = 2; n <= kMaxDamagedCopies; ++n) {
+    std::ofstream(dir_ / ("recent-files.json.damaged-" + std::to_string(n))) << "old";
+  }
+  std::ofstream(dir_ / "recent-files.json") << "[oops";
+  auto loaded = load_recent_files(dir_);
+  ASSERT_TRUE(loaded.damaged.has_value());
+  EXPECT_TRUE(loaded.damaged->kept_as.empty());
+  EXPECT_EQ(loaded.damaged->display(),
+            "recent-files.json could not be read (expected value at line 1 column 2); it could "
+            "not be moved aside (too many damaged copies beside it) and is left unchanged");
+  EXPECT_FALSE(save_recent_files(std::vector{record("/m/A.rvt")}, dir_).has_value());
+  EXPECT_EQ(file_text(dir_ / "recent-files.json"), "[oops");
+}
+
+TEST_F(RecentFilesStoreTest, NothingIsWrittenWhenTheDamagedFileCannotBeMoved) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "recent-files.json") << "[oops";
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  auto loaded = load_recent_files(dir_);
+  ASSERT_TRUE(loaded.damaged.has_value());
+  EXPECT_TRUE(loaded.damaged->kept_as.empty());
+  EXPECT_EQ(loaded.damaged->move_error, "Permission denied");
+  EXPECT_FALSE(save_recent_files(std::vector{record("/m/A.rvt")}, dir_).has_value());
+  fs::permissions(dir_, fs::perms::owner_all);
+  EXPECT_EQ(file_text(dir_ / "recent-files.json"), "[oops");
 }
 
 }  // namespace

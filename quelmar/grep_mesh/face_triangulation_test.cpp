@@ -306,6 +306,22 @@ TEST(FaceTriangulation, RefinementStopsAtTheIndexLimit) {
   for (const auto i : indices) EXPECT_LT(i, points.size());
 }
 
+TEST(FaceTriangulation, FacesBeyondThePointLimitAreRefused) {
+  // Ear clipping is quadratic: a loop past the limit is refused, not clipped.
+  const auto s = graphics_schema();
+  std::vector<ParamPoint> circle;
+  for (std::size_t i = 0; i <= kMaxFaceLoopPoints; ++i) {
+    const double a = 2 * std::numbers::pi * static_cast<double>(i) / (kMaxFaceLoopPoints + 1);
+    circle.push_back({100 * std::cos(a), 100 * std::sin(a)});
+  }
+  RecordBuilder b;
+  const auto face = add_planar_face(b, s, {circle});
+  const FaceRun run = run_face(s, b, face);
+  ASSERT_FALSE(run.result);
+  EXPECT_EQ(run.result.error(), "face too large");
+  EXPECT_TRUE(run.build.mesh.empty());
+}
+
 TEST(FaceTriangulation, OutlineEdgesOfOneSquare) {
   const std::vector<std::uint32_t> indices{0, 1, 2, 0, 2, 3};
   const auto edges = face_outline_edges(indices, {}, 10);

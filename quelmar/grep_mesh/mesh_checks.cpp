@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <unordered_map>
 
 namespace quelmar {
 
 namespace {
+
+struct GridHash {
+  std::size_t operator()(const std::array<std::int64_t, 3>& k) const {
+    std::uint64_t h = static_cast<std::uint64_t>(k[0]) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ static_cast<std::uint64_t>(k[1])) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ static_cast<std::uint64_t>(k[2])) * 0x94D049BB133111EBull;
+    return static_cast<std::size_t>(h ^ (h >> 31));
+  }
+};
 
 bool inside(const FaceLoop& poly, const ParamPoint& p) {
   bool in = false;
@@ -43,7 +51,8 @@ MeshCheck check_mesh(const GeometryMesh& mesh) {
   // Weld on a 1e-4 ft grid: neighbouring faces lift their shared edge
   // points through different surfaces, so they meet within rounding, not
   // bit for bit.
-  std::map<std::array<std::int64_t, 3>, std::uint32_t> weld;
+  std::unordered_map<std::array<std::int64_t, 3>, std::uint32_t, GridHash> weld;
+  weld.reserve(n);
   std::vector<std::uint32_t> id(n);
   for (std::uint32_t v = 0; v < n; ++v) {
     std::array<std::int64_t, 3> p{};

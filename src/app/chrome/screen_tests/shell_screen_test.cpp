@@ -37,7 +37,8 @@ OffscreenFrame* renderer() {
   static_assert(true)
 
 struct NullWindow final : WindowCommands {
-  bool is_maximized() const override { return false; }
+  bool maximized = false;
+  bool is_maximized() const override { return maximized; }
   void close() override {}
   void set_minimized() override {}
   void set_maximized(bool) override {}
@@ -186,6 +187,28 @@ TEST(ShellScreenTest, ChromeAtTheWidestAndNarrowestDesktopSizes) {
   EXPECT_EQ(close[0], 232);
   EXPECT_EQ(close[1], 17);
   EXPECT_EQ(close[2], 35);
+}
+
+RgbaImage top_rows(const RgbaImage& image, int rows) {
+  RgbaImage part{
+      image.width, rows,
+      std::vector<unsigned char>(image.pixels.begin(),
+                                 image.pixels.begin() + std::size_t(image.width) * rows * 4)};
+  return part;
+}
+
+TEST(ShellScreenTest, MaximizedWindowShowsTheRestoreGlyphAndARunningServerItsPort) {
+  REQUIRE_RENDERER();
+  set_current_language(Language::Russian);
+  NullWindow window;
+  window.maximized = true;
+  ShellState state;
+  state.mcp_port = 26780;
+  const auto frame = [&] { draw_shell_frame(window, state); };
+  // The pointer on the middle button: its tooltip reads "Восстановить".
+  const RgbaImage image = renderer()->render(
+      1000, 360, frame, std::vector<PointerInput>(3, {{1000 - 42 - 19, 16}, false}), false);
+  expect_matches_reference(top_rows(image, 64), "chrome_maximized_server_on_ru");
 }
 
 // Characters of `text` that the interface font would draw as the fallback.

@@ -398,6 +398,11 @@ TEST(GeometryBodyReader, LenientListsAndMaps) {
   m = read_geometry_body(body_with("level_elevation", {0xA1, 0x01, 0xF9, 0x42, 0x00}));
   ASSERT_TRUE(m.has_value());
   EXPECT_EQ(m->level_elevation.at(1), 3.0);
+
+  // Only keys are bounded: a text value of 5000 bytes reads in full.
+  m = read_geometry_body(body_with("names", Bytes{0xA1, 0x01} + text(std::string(5000, 'k'))));
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->names.at(1), std::string(5000, 'k'));
 }
 
 TEST(GeometryBodyReader, ParamValueForms) {

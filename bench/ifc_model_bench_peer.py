@@ -9,10 +9,12 @@ path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.environ.get("TMPDIR
 data = open(path, "rb").read()
 assert msgpack.Unpacker.__module__.endswith("_cmsgpack"), "python3-msgpack without its C extension"
 
+# Process CPU time, as Google Benchmark reports bytes_per_second: the machine
+# is shared, and wall time would measure the neighbours.
 def best(fn, rounds=5):
     times = []
     for _ in range(rounds):
-        t = time.perf_counter(); fn(); times.append(time.perf_counter() - t)
+        t = time.process_time(); fn(); times.append(time.process_time() - t)
     return min(times)
 
 value = msgpack.unpackb(data, raw=False, strict_map_key=False)

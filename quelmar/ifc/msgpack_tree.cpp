@@ -31,11 +31,10 @@ std::expected<void, std::string> parse_msgpack_value(std::span<const std::uint8_
     return std::unexpected(std::string("input too large"));
   tree.input = input;
   tree.nodes.clear();
-  // Most values of the stored form take several bytes (a float nine): room
-  // for one node per four input bytes spares the growth copies of a large
-  // model; it is bounded by the input, not by any count it announces, and
-  // untouched room costs nothing.
-  tree.nodes.reserve((input.size() - std::min(offset, input.size())) / 4 + 1);
+  // Room for one node per sixteen input bytes (as many bytes of nodes as of
+  // input) spares most growth copies of a large model; it is bounded by the
+  // input, never by a count the input announces.
+  tree.nodes.reserve((input.size() - std::min(offset, input.size())) / 16 + 1);
   std::vector<Open> open;
   const std::uint8_t* const data = input.data();
   const std::size_t end = input.size();

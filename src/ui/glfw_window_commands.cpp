@@ -129,10 +129,9 @@ bool GlfwWindowCommands::take_redraw_request() {
   return asked;
 }
 
-void GlfwWindowCommands::set_decorated(bool decorated) {
+void GlfwWindowCommands::set_system_decorations(bool shown) {
   const bool now = glfwGetWindowAttrib(window_, GLFW_DECORATED) == GLFW_TRUE;
-  if (now != decorated)
-    glfwSetWindowAttrib(window_, GLFW_DECORATED, decorated ? GLFW_TRUE : GLFW_FALSE);
+  if (now != shown) glfwSetWindowAttrib(window_, GLFW_DECORATED, shown ? GLFW_TRUE : GLFW_FALSE);
 }
 
 }  // namespace dorvek

@@ -19,6 +19,7 @@ class GlfwWindowCommands final : public WindowCommands {
   void set_maximized(bool maximized) override;
   void begin_move() override;
   void request_redraw() override { redraw_ = true; }
+  void set_system_decorations(bool shown) override;
 
   // Called once per frame before the interface reads its input: follows the
   // pointer while a move the window manager could not take is under way, and
@@ -26,8 +27,6 @@ class GlfwWindowCommands final : public WindowCommands {
   void track_pointer();
   // Whether a redraw was asked for since the last call.
   bool take_redraw_request();
-  // Applies the decision of keeps_system_decorations (only on a change).
-  void set_decorated(bool decorated);
 
  private:
   GLFWwindow* window_;

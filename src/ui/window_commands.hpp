@@ -20,6 +20,8 @@ class WindowCommands {
   virtual void begin_move() = 0;
   // Draws another frame soon even when no input arrives.
   virtual void request_redraw() = 0;
+  // Shows or hides the system's title bar and border (only on a change).
+  virtual void set_system_decorations(bool shown) = 0;
 };
 
 }  // namespace dorvek

@@ -43,8 +43,13 @@ void home_body(ImVec2 origin) {
 
 }  // namespace
 
+// This frame's bar moves and maximises the window but has no resize edges,
+// so the system's frame stays.
+constexpr bool kOwnTitleBarAndEdges = false;
+
 void draw_shell_frame(WindowCommands& window, ShellState& state) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  window.set_system_decorations(keeps_system_decorations(kOwnTitleBarAndEdges, viewport->Size.x));
   ImGui::SetNextWindowPos(viewport->Pos);
   ImGui::SetNextWindowSize(viewport->Size);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));

@@ -1,5 +1,7 @@
 #include "src/app/chrome/window_chrome.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "src/app/chrome/shell_frame.hpp"
@@ -11,6 +13,7 @@ namespace {
 struct FakeWindow final : WindowCommands {
   bool maximized = false;
   int closes = 0, minimizes = 0, moves = 0, redraws = 0;
+  std::vector<bool> decorations;
   std::vector<bool> maximize_requests;
 
   bool is_maximized() const override { return maximized; }
@@ -19,6 +22,7 @@ struct FakeWindow final : WindowCommands {
   void set_maximized(bool m) override { maximize_requests.push_back(m); }
   void begin_move() override { ++moves; }
   void request_redraw() override { ++redraws; }
+  void set_system_decorations(bool shown) override { decorations.push_back(shown); }
 };
 
 // Runs the strip headless at a fixed bar 1500 points wide.
@@ -146,6 +150,10 @@ TEST(ShellFrameTest, TitleBarDragHandsTheMoveToTheWindowOncePerPress) {
   frame({450, 40}, false);
   EXPECT_EQ(window.moves, 1);
   EXPECT_EQ(window.closes, 0);
+  // Without resize edges of its own the frame keeps the system's.
+  ASSERT_FALSE(window.decorations.empty());
+  EXPECT_TRUE(std::all_of(window.decorations.begin(), window.decorations.end(),
+                          [](bool shown) { return shown; }));
   ImGui::DestroyContext();
 }
 

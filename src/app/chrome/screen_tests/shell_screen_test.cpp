@@ -44,6 +44,7 @@ struct NullWindow final : WindowCommands {
   void set_maximized(bool) override {}
   void begin_move() override {}
   void request_redraw() override {}
+  void set_system_decorations(bool) override {}
 };
 
 // Compares with the reference of that name; saves the picture as an artefact.

@@ -127,15 +127,21 @@ void BM_MeshGraphics(benchmark::State& state) {
   state.counters["threads"] = threads_of(state);
 }
 
-// The slowest single face of the corpus, timed face by face.
+// The slowest single face of the corpus, timed face by face, and the
+// slowest record: the all-cores run cannot finish before it does.
 void BM_WorstFace(benchmark::State& state) {
   const Corpus& c = corpus();
-  double worst = 0, total = 0;
+  double worst = 0, total = 0, worst_record = 0;
   std::uint64_t faces = 0;
   for (auto _ : state) {
     for (std::size_t i = 0; i < c.records.size(); ++i) {
       const DecodedRecord& record = c.decoded[i];
       const GrepClasses& grep = *c.greps[c.records[i].file];
+      const auto record_start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(mesh_record_graphics(grep, record));
+      worst_record = std::max(
+          worst_record,
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - record_start).count());
       GrepBuild build;
       EarClipWorkspace workspace;
       std::uint64_t budget = kGraphicsWorkPerRecord;
@@ -158,6 +164,7 @@ void BM_WorstFace(benchmark::State& state) {
     }
   }
   state.counters["worst_face_ms"] = worst * 1e3;
+  state.counters["worst_record_ms"] = worst_record * 1e3;
   state.counters["mean_face_us"] = faces ? total / static_cast<double>(faces) * 1e6 : 0;
   state.counters["faces"] = static_cast<double>(faces);
 }

@@ -1,0 +1,563 @@
+// The OpenGL 4.5 core back end of `Renderer3d` (direct state access,
+// libepoxy as the loader). Depth runs from 0 at the near plane to 1 at the
+// far plane (glClipControl), as the view's matrices are built.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <variant>
+
+#include <epoxy/gl.h>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "src/gpu/gl_shaders.hpp"
+#include "src/gpu/mesh_batches.hpp"
+#include "src/gpu/renderer3d.hpp"
+#include "src/view3d/section_box.hpp"
+
+namespace dorvek {
+
+namespace {
+
+enum class DrawMode { Opaque, Edges, Clear, CutCount };
+
+GLuint make_buffer(const char* label, const void* data, std::size_t bytes,
+                   std::uint64_t& uploaded) {
+  GLuint b = 0;
+  glCreateBuffers(1, &b);
+  glNamedBufferStorage(b, static_cast<GLsizeiptr>(std::max<std::size_t>(bytes, 4)),
+                       bytes ? data : nullptr, GL_DYNAMIC_STORAGE_BIT);
+  glObjectLabel(GL_BUFFER, b, -1, label);
+  uploaded += bytes;
+  return b;
+}
+
+void free_buffer(GLuint& b) {
+  if (b) glDeleteBuffers(1, &b);
+  b = 0;
+}
+
+struct PackedBatch {
+  GLuint vertices = 0, instances = 0, indices = 0, edges = 0;
+  std::vector<DrawRange> ranges;
+};
+
+struct SplitPiece {
+  GLuint vertices = 0, indices = 0;
+  std::uint32_t count = 0;
+};
+
+struct InstanceChunk {
+  GLuint buffer = 0;
+  std::uint32_t count = 0;
+};
+
+struct SplitBatch {
+  std::vector<SplitPiece> faces, clear, edges;
+  std::vector<InstanceChunk> chunks;
+  bool solid = false;
+};
+
+using Batch = std::variant<PackedBatch, SplitBatch>;
+
+GLuint compile(GLenum type, const std::string& src, std::string& error) {
+  const GLuint s = glCreateShader(type);
+  const char* text = src.c_str();
+  glShaderSource(s, 1, &text, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    error += log;
+  }
+  return s;
+}
+
+GLuint program(const char* label, gl_shaders::Stage vs, gl_shaders::Stage fs, bool clipped,
+               std::string& error) {
+  const GLuint v = compile(GL_VERTEX_SHADER, gl_shaders::source(vs, clipped), error);
+  const GLuint f = compile(GL_FRAGMENT_SHADER, gl_shaders::source(fs, clipped), error);
+  const GLuint p = glCreateProgram();
+  glAttachShader(p, v);
+  glAttachShader(p, f);
+  glLinkProgram(p);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    error += log;
+  }
+  glDeleteShader(v);
+  glDeleteShader(f);
+  glObjectLabel(GL_PROGRAM, p, -1, label);
+  return p;
+}
+
+struct UniformBlock {
+  float view_proj[16];
+  float clip[16];
+  float light[4];
+  float highlight[4];
+  float options[4];
+  float model_color[4];
+};
+static_assert(sizeof(UniformBlock) == 192);
+
+struct CapBlock {
+  float plane[4];
+  float corners[4][4];
+};
+static_assert(sizeof(CapBlock) == 80);
+
+// Everything that decides the picture, compared by value (a NaN never
+// matches, so it forces a redraw).
+struct FrameKey {
+  Frame3dParams params;
+  std::uint32_t width = 0, height = 0;
+  bool equals(const FrameKey& o) const {
+    const Frame3dParams &a = params, &b = o.params;
+    const bool clip_same = (a.clip_active != 1 && b.clip_active != 1) ||
+                           (a.clip_active == 1 && b.clip_active == 1 && a.clip == b.clip);
+    const bool colour_same =
+        ((a.model_color_override & 1) == 0 && (b.model_color_override & 1) == 0) ||
+        ((a.model_color_override & 1) && (b.model_color_override & 1) &&
+         (a.model_color_override >> 8) == (b.model_color_override >> 8));
+    return width == o.width && height == o.height && a.cap_faces == b.cap_faces &&
+           a.show_faces == b.show_faces && a.show_edges == b.show_edges &&
+           a.style_bits == b.style_bits && a.model_opacity == b.model_opacity &&
+           a.view_proj == b.view_proj && a.view_dir == b.view_dir && clip_same && colour_same;
+  }
+};
+
+class GlRenderer3d final : public Renderer3d {
+ public:
+  explicit GlRenderer3d(const GpuLimits& limits) : limits_(limits) {}
+  ~GlRenderer3d() override { release(); }
+
+  bool init(std::string& error) {
+    GLint tex = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &tex);
+    limits_.max_texture_dimension_2d =
+        std::min<std::uint32_t>(limits_.max_texture_dimension_2d, std::max(tex, 1));
+    using S = gl_shaders::Stage;
+    for (int clipped = 0; clipped < 2; ++clipped) {
+      mesh_[clipped] = program("dorvek mesh", S::MeshVertex, S::MeshFragment, clipped, error);
+      edge_[clipped] = program("dorvek edges", S::EdgeVertex, S::EdgeFragment, clipped, error);
+    }
+    plane_ = program("dorvek cut count", S::PlaneVertex, S::PlaneFragment, false, error);
+    wipe_ = program("dorvek cut wipe", S::WipeVertex, S::NoColourFragment, false, error);
+    cap_ = program("dorvek cut fill", S::CapVertex, S::CapFragment, false, error);
+    if (!error.empty()) return false;
+    glCreateVertexArrays(1, &vao_);
+    glObjectLabel(GL_VERTEX_ARRAY, vao_, -1, "dorvek mesh layout");
+    // Buffer 0: VertexIn (28 bytes) per vertex; buffer 1: Instance (52 bytes) per instance.
+    const auto attrib = [&](GLuint loc, GLuint binding, GLint size, GLenum type, GLboolean norm,
+                            GLuint offset) {
+      glEnableVertexArrayAttrib(vao_, loc);
+      if (type == GL_UNSIGNED_INT)
+        glVertexArrayAttribIFormat(vao_, loc, size, type, offset);
+      else
+        glVertexArrayAttribFormat(vao_, loc, size, type, norm, offset);
+      glVertexArrayAttribBinding(vao_, loc, binding);
+    };
+    attrib(0, 0, 3, GL_FLOAT, GL_FALSE, 0);
+    attrib(1, 0, 3, GL_FLOAT, GL_FALSE, 12);
+    attrib(2, 0, 4, GL_UNSIGNED_BYTE, GL_TRUE, 24);
+    attrib(3, 1, 3, GL_FLOAT, GL_FALSE, 0);
+    attrib(4, 1, 3, GL_FLOAT, GL_FALSE, 12);
+    attrib(5, 1, 3, GL_FLOAT, GL_FALSE, 24);
+    attrib(6, 1, 3, GL_FLOAT, GL_FALSE, 36);
+    attrib(7, 1, 1, GL_UNSIGNED_INT, GL_FALSE, 48);
+    glVertexArrayBindingDivisor(vao_, 1, 1);
+    glCreateVertexArrays(1, &empty_vao_);
+    std::uint64_t ignored = 0;
+    uniforms_ = make_buffer("dorvek mesh", nullptr, sizeof(UniformBlock), ignored);
+    caps_ = make_buffer("dorvek caps", nullptr, sizeof(CapBlock) * 6, ignored);
+    create_flags(0);
+    return true;
+  }
+
+  void upload(const Scene3d& scene) override {
+    release_batches();
+    stats_ = {};
+    const BatchPlans plans = plan_mesh_batches(scene, BatchCapacity::of(limits_));
+    stats_.upload_errors = plans.errors;
+    std::uint64_t& up = stats_.uploaded_bytes;
+    for (const BatchPlan& plan : plans.batches) {
+      if (const auto* p = std::get_if<PackedPlan>(&plan)) {
+        PackedBatch b;
+        b.vertices = make_buffer("dorvek vertices", scene.vertices.data() + p->vertices.start,
+                                 p->vertices.size() * sizeof(VertexIn), up);
+        b.instances = make_buffer("dorvek instances", scene.instances.data() + p->instances.start,
+                                  p->instances.size() * sizeof(Instance), up);
+        if (!p->indices.empty())
+          b.indices = make_buffer("dorvek indices", scene.indices.data() + p->indices.start,
+                                  p->indices.size() * 4, up);
+        if (!p->edges.empty())
+          b.edges = make_buffer("dorvek edges", scene.edges.data() + p->edges.start,
+                                p->edges.size() * 4, up);
+        b.ranges = p->ranges;
+        batches_.emplace_back(std::move(b));
+        ++stats_.packed_batches;
+      } else {
+        const auto& s = std::get<SplitPlan>(plan);
+        SplitBatch b;
+        b.solid = s.solid;
+        for (const Span32& chunk : s.instance_chunks)
+          b.chunks.push_back(
+              {make_buffer("dorvek split instances", scene.instances.data() + chunk.start,
+                           chunk.size() * sizeof(Instance), up),
+               chunk.size()});
+        const auto pieces = [&](const std::vector<SplitPiecePlan>& plans_in,
+                                std::vector<SplitPiece>& out) {
+          std::vector<VertexIn> staged;
+          for (const SplitPiecePlan& piece : plans_in) {
+            staged.clear();
+            for (const std::uint32_t v : piece.scene_vertices) staged.push_back(scene.vertices[v]);
+            out.push_back({make_buffer("dorvek split vertices", staged.data(),
+                                       staged.size() * sizeof(VertexIn), up),
+                           make_buffer("dorvek split indices", piece.indices.data(),
+                                       piece.indices.size() * 4, up),
+                           static_cast<std::uint32_t>(piece.indices.size())});
+          }
+        };
+        pieces(s.faces, b.faces);
+        pieces(s.clear, b.clear);
+        pieces(s.edges, b.edges);
+        batches_.emplace_back(std::move(b));
+        ++stats_.split_batches;
+      }
+    }
+    create_flags(scene.slot_count);
+    cached_.reset();
+  }
+
+  void write_flags(std::span<const std::uint8_t> flags) override {
+    if (!flags_) return;
+    std::vector<std::uint8_t> texels(std::size_t{flags_width_} * flags_height_, 0);
+    const std::size_t n = std::min(flags.size(), texels.size());
+    std::copy_n(flags.begin(), n, texels.begin());
+    texels[0] = 0;  // slot 0 is no element
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTextureSubImage2D(flags_, 0, 0, 0, flags_width_, flags_height_, GL_RED_INTEGER,
+                        GL_UNSIGNED_BYTE, texels.data());
+    cached_.reset();
+  }
+
+  PictureStatus render(std::uint32_t width, std::uint32_t height,
+                       const Frame3dParams& params) override {
+    if (width == 0 || height == 0) return PictureStatus::NoPicture;
+    const bool changed = ensure_target(width, height);
+    FrameKey key{params, width, height};
+    if (!changed && cached_ && cached_->equals(key)) return PictureStatus::Current;
+    cached_ = key;
+    draw(params);
+    return changed ? PictureStatus::Recreated : PictureStatus::Current;
+  }
+
+  bool read_picture(std::vector<unsigned char>& rgba, std::uint32_t& width,
+                    std::uint32_t& height) override {
+    if (!fbo_) return false;
+    width = width_;
+    height = height_;
+    std::vector<unsigned char> bottom_up(std::size_t{width_} * height_ * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTextureImage(colour_, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(bottom_up.size()),
+                      bottom_up.data());
+    rgba.resize(bottom_up.size());
+    const std::size_t row = std::size_t{width_} * 4;
+    for (std::uint32_t y = 0; y < height_; ++y)
+      std::memcpy(rgba.data() + y * row, bottom_up.data() + (height_ - 1 - y) * row, row);
+    return true;
+  }
+
+  MeshBufferStats stats() const override { return stats_; }
+
+ private:
+  void create_flags(std::uint32_t slot_count) {
+    if (flags_) glDeleteTextures(1, &flags_);
+    const std::uint32_t max_dim = std::max<std::uint32_t>(limits_.max_texture_dimension_2d, 1);
+    flags_width_ = std::min<std::uint32_t>(max_dim, 4096);
+    const std::uint64_t rows = (std::uint64_t{slot_count} + 1 + flags_width_ - 1) / flags_width_;
+    flags_height_ = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(rows, 1, max_dim));
+    glCreateTextures(GL_TEXTURE_2D, 1, &flags_);
+    glTextureStorage2D(flags_, 1, GL_R8UI, flags_width_, flags_height_);
+    // An integer texture with a filtering sampler is incomplete and reads 0.
+    glTextureParameteri(flags_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTextureParameteri(flags_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glObjectLabel(GL_TEXTURE, flags_, -1, "dorvek highlight");
+    write_flags({});
+  }
+
+  bool ensure_target(std::uint32_t w, std::uint32_t h) {
+    if (fbo_ && w == width_ && h == height_) return false;
+    release_target();
+    width_ = w;
+    height_ = h;
+    glCreateTextures(GL_TEXTURE_2D, 1, &colour_);
+    glTextureStorage2D(colour_, 1, GL_RGBA8, w, h);
+    glObjectLabel(GL_TEXTURE, colour_, -1, "dorvek picture");
+    glCreateRenderbuffers(1, &depth_);
+    glNamedRenderbufferStorage(depth_, GL_DEPTH24_STENCIL8, w, h);
+    glCreateFramebuffers(1, &fbo_);
+    glNamedFramebufferTexture(fbo_, GL_COLOR_ATTACHMENT0, colour_, 0);
+    glNamedFramebufferRenderbuffer(fbo_, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
+    glObjectLabel(GL_FRAMEBUFFER, fbo_, -1, "dorvek pass");
+    return true;
+  }
+
+  void draw_batches(DrawMode mode) {
+    for (const Batch& batch : batches_) {
+      if (const auto* p = std::get_if<PackedBatch>(&batch)) {
+        const GLuint index_buffer = mode == DrawMode::Edges ? p->edges : p->indices;
+        if (!index_buffer) continue;
+        glVertexArrayVertexBuffer(vao_, 0, p->vertices, 0, sizeof(VertexIn));
+        glVertexArrayVertexBuffer(vao_, 1, p->instances, 0, sizeof(Instance));
+        glVertexArrayElementBuffer(vao_, index_buffer);
+        const GLenum prim = mode == DrawMode::Edges ? GL_LINES : GL_TRIANGLES;
+        const auto draw_range = [&](std::uint32_t start, std::uint32_t count, const DrawRange& r) {
+          if (count == 0 || r.instance_count == 0) return;
+          glDrawElementsInstancedBaseVertexBaseInstance(
+              prim, count, GL_UNSIGNED_INT,
+              reinterpret_cast<const void*>(std::uintptr_t{start} * 4), r.instance_count,
+              r.base_vertex, r.instance_start);
+          ++stats_.draw_calls;
+        };
+        for (const DrawRange& r : p->ranges) {
+          switch (mode) {
+            case DrawMode::Opaque: draw_range(r.index_start, r.index_count, r); break;
+            case DrawMode::Edges: draw_range(r.edge_start, r.edge_count, r); break;
+            case DrawMode::Clear: draw_range(r.clear_index_start, r.clear_index_count, r); break;
+            case DrawMode::CutCount:
+              if (r.solid) {
+                draw_range(r.index_start, r.index_count, r);
+                draw_range(r.clear_index_start, r.clear_index_count, r);
+              }
+              break;
+          }
+        }
+      } else {
+        const auto& s = std::get<SplitBatch>(batch);
+        std::vector<const SplitPiece*> in_play;
+        const auto add = [&](const std::vector<SplitPiece>& list) {
+          for (const auto& piece : list) in_play.push_back(&piece);
+        };
+        if (mode == DrawMode::Opaque) add(s.faces);
+        if (mode == DrawMode::Edges) add(s.edges);
+        if (mode == DrawMode::Clear) add(s.clear);
+        if (mode == DrawMode::CutCount && s.solid) {
+          add(s.faces);
+          add(s.clear);
+        }
+        const GLenum prim = mode == DrawMode::Edges ? GL_LINES : GL_TRIANGLES;
+        for (const InstanceChunk& chunk : s.chunks)
+          for (const SplitPiece* piece : in_play) {
+            glVertexArrayVertexBuffer(vao_, 0, piece->vertices, 0, sizeof(VertexIn));
+            glVertexArrayVertexBuffer(vao_, 1, chunk.buffer, 0, sizeof(Instance));
+            glVertexArrayElementBuffer(vao_, piece->indices);
+            glDrawElementsInstanced(prim, piece->count, GL_UNSIGNED_INT, nullptr, chunk.count);
+            ++stats_.draw_calls;
+          }
+      }
+    }
+  }
+
+  void draw(const Frame3dParams& params) {
+    stats_.draw_calls = 0;
+    ++stats_.frames_drawn;
+    float o = params.model_opacity;
+    if (!std::isfinite(o)) o = 1.0f;
+    o = std::clamp(o, 0.0f, 1.0f);
+    const bool clipped = params.clip_active == 1;
+    UniformBlock u{};
+    std::memcpy(u.view_proj, glm::value_ptr(params.view_proj), 64);
+    if (clipped) std::memcpy(u.clip, glm::value_ptr(params.clip), 64);
+    u.light[0] = params.view_dir.x;
+    u.light[1] = params.view_dir.y;
+    u.light[2] = params.view_dir.z;
+    u.light[3] = (params.style_bits & 1) ? 1.0f : 0.0f;
+    u.highlight[1] = 0.45f;
+    u.highlight[2] = 0.85f;
+    u.highlight[3] = 1.0f;
+    u.options[0] = clipped ? 1.0f : 0.0f;
+    u.options[1] = o;
+    if (params.model_color_override & 1) {
+      u.model_color[0] = ((params.model_color_override >> 8) & 255) / 255.0f;
+      u.model_color[1] = ((params.model_color_override >> 16) & 255) / 255.0f;
+      u.model_color[2] = ((params.model_color_override >> 24) & 255) / 255.0f;
+      u.model_color[3] = 1.0f;
+    }
+    glNamedBufferSubData(uniforms_, 0, sizeof u, &u);
+    const bool any_batch = !batches_.empty();
+    const std::uint8_t cap_faces = params.cap_faces & 0x3f;
+    const bool caps_on = params.show_faces && o > 0 && clipped && any_batch && cap_faces != 0;
+    if (caps_on) {
+      const auto caps = section_box_caps(params.clip);
+      std::array<CapBlock, 6> blocks{};
+      for (int i = 0; i < 6; ++i) {
+        std::memcpy(blocks[i].plane, glm::value_ptr(caps[i].plane), 16);
+        for (int j = 0; j < 4; ++j)
+          std::memcpy(blocks[i].corners[j], glm::value_ptr(caps[i].corners[j]), 16);
+      }
+      glNamedBufferSubData(caps_, 0, sizeof blocks, blocks.data());
+    }
+
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glViewport(0, 0, width_, height_);
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xff);
+    glClearColor(1, 1, 1, 1);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_CULL_FACE);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, uniforms_);
+    glBindTextureUnit(0, flags_);
+    glBindVertexArray(vao_);
+    const int variant = clipped ? 1 : 0;
+    const bool translucent = o < 1.0f;
+    if (any_batch) {
+      if (params.show_faces && o > 0) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDepthMask(translucent ? GL_FALSE : GL_TRUE);
+        // Faces sit a little behind their own edges so the edges show.
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.0f, 1.0f);
+        glUseProgram(mesh_[variant]);
+        draw_batches(DrawMode::Opaque);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+      }
+      if (params.show_edges) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_FALSE);
+        glUseProgram(edge_[variant]);
+        draw_batches(DrawMode::Edges);
+      }
+      if (caps_on) draw_caps(cap_faces, translucent);
+      if (params.show_faces && o > 0) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_FALSE);
+        glUseProgram(mesh_[variant]);
+        draw_batches(DrawMode::Clear);
+      }
+    }
+    glDepthMask(GL_TRUE);
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glFinish();
+  }
+
+  // For each cap face: zero the stencil, flip bit 0 under every solid face
+  // on the kept side of the cap plane, then fill the plane where the count
+  // is odd, i.e. where the plane lies inside a closed solid.
+  void draw_caps(std::uint8_t cap_faces, bool translucent) {
+    glEnable(GL_STENCIL_TEST);
+    for (int i = 0; i < 6; ++i) {
+      if (!(cap_faces & (1 << i))) continue;
+      glBindBufferRange(GL_UNIFORM_BUFFER, 1, caps_, i * sizeof(CapBlock), sizeof(CapBlock));
+      glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+      glDepthMask(GL_FALSE);
+      glDisable(GL_DEPTH_TEST);
+      glStencilMask(0xff);
+      glStencilFunc(GL_ALWAYS, 0, 0xff);
+      glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+      glUseProgram(wipe_);
+      glBindVertexArray(empty_vao_);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      glBindVertexArray(vao_);
+      glStencilMask(1);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+      glUseProgram(plane_);
+      draw_batches(DrawMode::CutCount);
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_LESS);
+      glDepthMask(translucent ? GL_FALSE : GL_TRUE);
+      glStencilMask(0);
+      glStencilFunc(GL_EQUAL, 1, 1);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+      glUseProgram(cap_);
+      glBindVertexArray(empty_vao_);
+      glDrawArrays(GL_TRIANGLES, 0, 6);
+      glBindVertexArray(vao_);
+      stats_.draw_calls += 2;
+    }
+    glDisable(GL_STENCIL_TEST);
+    glStencilMask(0xff);
+  }
+
+  void release_batches() {
+    for (Batch& batch : batches_) {
+      if (auto* p = std::get_if<PackedBatch>(&batch)) {
+        free_buffer(p->vertices);
+        free_buffer(p->instances);
+        free_buffer(p->indices);
+        free_buffer(p->edges);
+      } else {
+        auto& s = std::get<SplitBatch>(batch);
+        for (auto* list : {&s.faces, &s.clear, &s.edges})
+          for (SplitPiece& piece : *list) {
+            free_buffer(piece.vertices);
+            free_buffer(piece.indices);
+          }
+        for (InstanceChunk& chunk : s.chunks) free_buffer(chunk.buffer);
+      }
+    }
+    batches_.clear();
+  }
+
+  void release_target() {
+    if (fbo_) glDeleteFramebuffers(1, &fbo_);
+    if (colour_) glDeleteTextures(1, &colour_);
+    if (depth_) glDeleteRenderbuffers(1, &depth_);
+    fbo_ = colour_ = depth_ = 0;
+  }
+
+  void release() {
+    release_batches();
+    release_target();
+    if (flags_) glDeleteTextures(1, &flags_);
+    free_buffer(uniforms_);
+    free_buffer(caps_);
+    for (GLuint p : {mesh_[0], mesh_[1], edge_[0], edge_[1], plane_, wipe_, cap_})
+      if (p) glDeleteProgram(p);
+    if (vao_) glDeleteVertexArrays(1, &vao_);
+    if (empty_vao_) glDeleteVertexArrays(1, &empty_vao_);
+  }
+
+  GpuLimits limits_;
+  MeshBufferStats stats_;
+  std::vector<Batch> batches_;
+  GLuint mesh_[2] = {}, edge_[2] = {}, plane_ = 0, wipe_ = 0, cap_ = 0;
+  GLuint vao_ = 0, empty_vao_ = 0, uniforms_ = 0, caps_ = 0;
+  GLuint flags_ = 0;
+  std::uint32_t flags_width_ = 1, flags_height_ = 1;
+  GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
+  std::uint32_t width_ = 0, height_ = 0;
+  std::optional<FrameKey> cached_;
+};
+
+}  // namespace
+
+std::unique_ptr<Renderer3d> create_gl_renderer3d(const GpuLimits& limits, std::string& error) {
+  if (!epoxy_has_gl_extension("GL_ARB_direct_state_access") && epoxy_gl_version() < 45) {
+    error = "the OpenGL context is older than 4.5";
+    return nullptr;
+  }
+  auto r = std::make_unique<GlRenderer3d>(limits);
+  if (!r->init(error)) return nullptr;
+  return r;
+}
+
+}  // namespace dorvek

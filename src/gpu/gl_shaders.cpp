@@ -1,0 +1,199 @@
+#include "src/gpu/gl_shaders.hpp"
+
+namespace dorvek::gl_shaders {
+
+namespace {
+
+constexpr const char* kHead = R"(#version 450 core
+layout(std140, binding = 0) uniform Uniforms {
+  mat4 view_proj;
+  mat4 clip;
+  vec4 light;
+  vec4 highlight;
+  vec4 options;
+  vec4 model_color;
+};
+layout(std140, binding = 1) uniform Cap {
+  vec4 plane;
+  vec4 corners[4];
+};
+layout(binding = 0) uniform usampler2D flags;
+const vec3 HOVER = vec3(0.25, 0.55, 0.95);
+const vec4 AWAY = vec4(2.0, 2.0, 2.0, 1.0);
+const vec3 SUN = vec3(0.4205049, -0.34040874, 0.8410098);
+const vec3 FILL = vec3(-0.6329754, 0.51788896, 0.5754322);
+uint flag_of(uint slot) {
+  if (slot == 0u) return 0u;
+  int w = textureSize(flags, 0).x;
+  return texelFetch(flags, ivec2(int(slot) % w, int(slot) / w), 0).r;
+}
+bool outside(vec3 world) {
+  if (options.x < 0.5) return false;
+  vec3 q = (clip * vec4(world, 1.0)).xyz;
+  return any(lessThan(q, vec3(0.0))) || any(greaterThan(q, vec3(1.0)));
+}
+)";
+
+constexpr const char* kPlacedInputs = R"(
+layout(location = 0) in vec3 pos;
+layout(location = 1) in vec3 normal_in;
+layout(location = 2) in vec4 color_in;
+layout(location = 3) in vec3 axis_x;
+layout(location = 4) in vec3 axis_y;
+layout(location = 5) in vec3 axis_z;
+layout(location = 6) in vec3 origin;
+layout(location = 7) in uint slot;
+vec3 placed(vec3 p) { return axis_x * p.x + axis_y * p.y + axis_z * p.z; }
+)";
+
+constexpr const char* kMeshVertex = R"(
+out vec3 v_world;
+out vec3 v_normal;
+out vec4 v_color;
+void main() {
+  uint f = flag_of(slot);
+  v_world = placed(pos) + origin;
+  gl_Position = view_proj * vec4(v_world, 1.0);
+  vec3 n = placed(normal_in);
+  v_normal = n * inversesqrt(max(dot(n, n), 1e-16));
+  vec4 c = vec4(mix(color_in.rgb, model_color.rgb, model_color.a), color_in.a);
+  if ((f & 1u) != 0u) c = vec4(mix(c.rgb, highlight.rgb, 0.60), max(c.a, 0.6));
+  else if ((f & 64u) != 0u) c = vec4(mix(c.rgb, vec3(0.93, 0.22, 0.22), 0.72), max(c.a, 0.85));
+  else if ((f & 32u) != 0u) c = vec4(mix(c.rgb, vec3(0.96, 0.62, 0.04), 0.68), max(c.a, 0.85));
+  else if ((f & 16u) != 0u) c = vec4(mix(c.rgb, vec3(0.10, 0.72, 0.34), 0.62), max(c.a, 0.85));
+  else if ((f & 8u) != 0u) c = vec4(mix(c.rgb, HOVER, 0.35), c.a);
+  v_color = c;
+  if ((f & 2u) != 0u) gl_Position = AWAY;
+}
+)";
+
+constexpr const char* kMeshFragment = R"(
+in vec3 v_world;
+in vec3 v_normal;
+in vec4 v_color;
+out vec4 frag;
+void main() {
+  vec3 geometric = cross(dFdx(v_world), dFdy(v_world));
+#ifdef CLIPPED
+  if (outside(v_world)) discard;
+#endif
+  float o = options.y;
+  if (light.w > 0.5) { frag = vec4(o); return; }
+  vec3 v = normalize(light.xyz);
+  vec3 n;
+  if (dot(v_normal, v_normal) >= 1e-16) n = normalize(v_normal);
+  else n = dot(geometric, geometric) > 0.0 ? normalize(geometric) : vec3(0.0);
+  if (dot(n, v) < 0.0) n = -n;
+  float n_sun = max(dot(n, SUN), 0.0);
+  float n_fill = max(dot(n, FILL), 0.0);
+  float n_view = max(dot(n, v), 0.0);
+  float hemi = 0.5 + 0.5 * n.z;
+  float ambient = mix(0.40, 0.58, hemi);
+  bool clear = v_color.a < 0.96;
+  float s = max(dot(n, normalize(SUN + v)), 0.0);
+  float s2 = s * s, s4 = s2 * s2, s8 = s4 * s4, s16 = s8 * s8;
+  float sheen = s16 * s8 * s4 * (clear ? 0.22 : 0.08);
+  float fresnel = clear ? pow(1.0 - n_view, 2.5) * 0.14 : 0.0;
+  float lit = ambient + 0.40 * n_sun + 0.14 * n_fill + 0.08 * n_view;
+  vec3 rgb = min(v_color.rgb * lit + sheen, vec3(1.0));
+  float a = (clear ? min(v_color.a + fresnel, 0.92) : v_color.a) * o;
+  frag = vec4(rgb * a, a);
+}
+)";
+
+constexpr const char* kEdgeVertex = R"(
+out vec3 v_world;
+out vec4 v_color;
+void main() {
+  uint f = flag_of(slot);
+  v_world = placed(pos) + origin;
+  gl_Position = view_proj * vec4(v_world, 1.0);
+  vec4 c = vec4(0.12, 0.14, 0.17, 0.58);
+  if ((f & 1u) != 0u) c = highlight;
+  if ((f & 9u) == 8u) c = vec4(HOVER, 1.0);
+  v_color = c;
+  if ((f & 2u) != 0u) gl_Position = AWAY;
+}
+)";
+
+constexpr const char* kEdgeFragment = R"(
+in vec3 v_world;
+in vec4 v_color;
+out vec4 frag;
+void main() {
+#ifdef CLIPPED
+  if (outside(v_world)) discard;
+#endif
+  frag = vec4(v_color.rgb * v_color.a, v_color.a);
+}
+)";
+
+constexpr const char* kPlaneVertex = R"(
+out vec3 v_world;
+void main() {
+  uint f = flag_of(slot);
+  v_world = placed(pos) + origin;
+  gl_Position = (f & 2u) != 0u ? AWAY : view_proj * vec4(v_world, 1.0);
+}
+)";
+
+constexpr const char* kPlaneFragment = R"(
+in vec3 v_world;
+out vec4 frag;
+void main() {
+  if (dot(plane.xyz, v_world) + plane.w > 0.0) discard;
+  frag = vec4(0.0);
+}
+)";
+
+constexpr const char* kWipeVertex = R"(
+void main() {
+  vec2 p[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
+  gl_Position = vec4(p[gl_VertexID], 0.5, 1.0);
+}
+)";
+
+constexpr const char* kNoColourFragment = R"(
+out vec4 frag;
+void main() { frag = vec4(0.0); }
+)";
+
+constexpr const char* kCapVertex = R"(
+void main() {
+  int order[6] = int[6](0, 1, 2, 0, 2, 3);
+  gl_Position = view_proj * vec4(corners[order[gl_VertexID]].xyz, 1.0);
+}
+)";
+
+constexpr const char* kCapFragment = R"(
+out vec4 frag;
+void main() {
+  // A diagonal hatch in picture pixels: a grey line every 8 pixels of x + y.
+  float h = fract((floor(gl_FragCoord.x) + floor(gl_FragCoord.y)) * 0.125);
+  float ink = h < 0.1 ? 0.55 : 0.97;
+  float o = options.y;
+  frag = vec4(ink * o, ink * o, ink * o, o);
+}
+)";
+
+}  // namespace
+
+std::string source(Stage stage, bool clipped) {
+  std::string s = kHead;
+  if (clipped) s.insert(s.find('\n') + 1, "#define CLIPPED 1\n");
+  switch (stage) {
+    case Stage::MeshVertex: return s + kPlacedInputs + kMeshVertex;
+    case Stage::MeshFragment: return s + kMeshFragment;
+    case Stage::EdgeVertex: return s + kPlacedInputs + kEdgeVertex;
+    case Stage::EdgeFragment: return s + kEdgeFragment;
+    case Stage::PlaneVertex: return s + kPlacedInputs + kPlaneVertex;
+    case Stage::PlaneFragment: return s + kPlaneFragment;
+    case Stage::WipeVertex: return s + kWipeVertex;
+    case Stage::NoColourFragment: return s + kNoColourFragment;
+    case Stage::CapVertex: return s + kCapVertex;
+    case Stage::CapFragment: return s + kCapFragment;
+  }
+  return s;
+}
+
+}  // namespace dorvek::gl_shaders

@@ -1,0 +1,64 @@
+#pragma once
+
+// The 3D view's renderer, independent of the graphics API: it holds the
+// uploaded scene (`MeshBuffers`), the per-slot flag texture and an offscreen
+// picture, and draws one frame of faces, edges, section-box caps and clear
+// faces into it. `create_gl_renderer3d` makes the OpenGL 4.5 back end; a
+// Vulkan or Direct3D back end would implement the same interface.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "src/view3d/scene3d.hpp"
+#include "src/view3d/view3d.hpp"
+
+namespace dorvek {
+
+// The device limits the buffers respect. The defaults are what every
+// desktop driver offers; tests lower them to exercise the split paths.
+struct GpuLimits {
+  std::uint64_t max_buffer_size = 256ull << 20;
+  std::uint32_t max_texture_dimension_2d = 4096;
+};
+
+enum class PictureStatus : std::uint8_t {
+  Current = 0,    // same picture texture as before
+  Recreated = 1,  // the picture was created anew (size change)
+  NoPicture = 2,
+};
+
+struct MeshBufferStats {
+  std::uint64_t uploaded_bytes = 0;
+  std::uint32_t packed_batches = 0;
+  std::uint32_t split_batches = 0;
+  // Meshes the upload left out because an index or range lay outside the
+  // scene's arrays (the scene build already drops such meshes).
+  std::uint32_t upload_errors = 0;
+  std::uint32_t draw_calls = 0;  // of the last drawn frame
+  std::uint64_t frames_drawn = 0;
+};
+
+class Renderer3d {
+ public:
+  virtual ~Renderer3d() = default;
+  // Replaces every buffer and the flag texture (all flags 0 afterwards).
+  virtual void upload(const Scene3d& scene) = 0;
+  // One byte per slot, index = slot; entries past the slot count are ignored.
+  virtual void write_flags(std::span<const std::uint8_t> flags) = 0;
+  // Draws into the offscreen picture of the given size (physical pixels);
+  // skips the GPU work when nothing that affects the picture changed.
+  virtual PictureStatus render(std::uint32_t width, std::uint32_t height,
+                               const Frame3dParams& params) = 0;
+  // The last picture, rows from the top, R G B A; false when there is none.
+  virtual bool read_picture(std::vector<unsigned char>& rgba, std::uint32_t& width,
+                            std::uint32_t& height) = 0;
+  virtual MeshBufferStats stats() const = 0;
+};
+
+// Needs a current OpenGL 4.5 core context; empty with the reason otherwise.
+std::unique_ptr<Renderer3d> create_gl_renderer3d(const GpuLimits& limits, std::string& error);
+
+}  // namespace dorvek

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include "quelmar/base/check.hpp"
 #include "src/json/document.hpp"
 #include "src/mcp/routing/loopback_socket.hpp"
 
@@ -34,7 +35,8 @@ std::expected<SessionInfo, std::string> read_session_info_file(int fd) {
 
 std::string session_info_text(const SessionInfo& info) {
   auto text = json::to_json(info, json::JsonLayout::Compact);
-  return text ? std::move(*text) : std::string();  // texts and integers never refuse
+  QUELMAR_CHECK(text.has_value(), "texts and integers always write");
+  return std::move(*text);
 }
 
 std::expected<void, std::string> write_session_info(int fd, const SessionInfo& info) {
@@ -44,6 +46,8 @@ std::expected<void, std::string> write_session_info(int fd, const SessionInfo& i
     const ssize_t n = ::write(fd, rest.data(), rest.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(system_error_text(errno));
+    // A file that takes no bytes would make this loop spin for ever.
+    if (n == 0) return std::unexpected(std::string("failed to write whole buffer"));
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};

@@ -1,7 +1,14 @@
 #pragma once
 
 // The descriptor of one registered window: where its MCP endpoint listens
-// and which instance answers there.
+// and which instance answers there. Stored as mcp-sessions/<instance>.session.json
+// and mcp-session.json, one compact object with no whitespace and no final
+// line break.
+//
+// Every writer writes all four members. Descriptors of builds without
+// instance ids lack `instance`; they still read (as an empty instance, and
+// in the array form as three values), since refusing them would hide a
+// running window from the router.
 
 #include <cstdint>
 #include <expected>

@@ -24,15 +24,10 @@ struct Corpus {
   std::uint64_t body_bytes = 0;
 };
 
-std::filesystem::path corpus_dir() {
-  if (const char* env = std::getenv("DORVEK_CORPUS_DIR")) return env;
-  return std::filesystem::path(__FILE__).parent_path() / "../../shared/corpus";
-}
-
 const Corpus& corpus() {
   static const Corpus c = [] {
     Corpus out;
-    for (const auto& path : testing::corpus_files(corpus_dir().string())) {
+    for (const auto& path : corpus::corpus_paths()) {
       auto loaded = testing::load_corpus_records(path);
       if (!loaded) continue;
       for (const auto& run : loaded->runs) {

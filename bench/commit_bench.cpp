@@ -4,7 +4,6 @@
 // timings as counters (milliseconds per commit), against inflating and
 // deflating the frames the edit touches and the element table.
 //
-// Real files come from DORVEK_CORPUS_DIR or the corpus beside the repository.
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include <zlib.h>
 
 #include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/writeback/commit.hpp"
@@ -26,11 +26,6 @@ namespace {
 
 using namespace quelmar;
 namespace fs = std::filesystem;
-
-fs::path corpus_dir() {
-  if (const char* env = std::getenv("DORVEK_CORPUS_DIR")) return env;
-  return fs::path(__FILE__).parent_path() / "../../shared/corpus";
-}
 
 struct Largest {
   std::optional<RvtFile> file;
@@ -49,10 +44,10 @@ const Largest& largest() {
     Largest out;
     fs::path best;
     std::uintmax_t size = 0;
-    for (const auto& e : fs::directory_iterator(corpus_dir() / "files"))
-      if (e.file_size() > size) {
-        size = e.file_size();
-        best = e.path();
+    for (const fs::path& path : corpus::corpus_paths())
+      if (fs::file_size(path) > size) {
+        size = fs::file_size(path);
+        best = path;
       }
     std::ifstream in(best, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});

@@ -15,7 +15,6 @@
 //   BM_LargePinFromBytes   the bytes handed over without a file: every frame
 //                          is scanned for the record, then written in place.
 //
-// Real files come from DORVEK_CORPUS_DIR or the corpus beside the repository.
 
 #include <filesystem>
 #include <fstream>
@@ -24,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/fixtures/large_project.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
@@ -42,11 +42,6 @@ constexpr std::uint64_t kProjectBytes = 300'000'000;
 // Room for the sectors a commit appends, so the document is not moved.
 constexpr std::size_t kHeadroomBytes = std::size_t{4} << 20;
 
-fs::path corpus_dir() {
-  if (const char* env = std::getenv("DORVEK_CORPUS_DIR")) return env;
-  return fs::path(__FILE__).parent_path() / "../../shared/corpus";
-}
-
 struct LargeProject {
   Bytes bytes;
   std::string partition;
@@ -61,11 +56,11 @@ const LargeProject& large_project() {
     LargeProject out;
     fs::path best;
     std::uintmax_t size = 0;
-    for (const auto& e : fs::directory_iterator(corpus_dir() / "files"))
-      if (e.path().filename().string() >= "2019" && e.path().extension() == ".rvt" &&
-          e.file_size() > size) {
-        size = e.file_size();
-        best = e.path();
+    for (const fs::path& path : corpus::corpus_paths())
+      if (path.filename().string() >= "2019" && path.extension() == ".rvt" &&
+          fs::file_size(path) > size) {
+        size = fs::file_size(path);
+        best = path;
       }
     std::ifstream in(best, std::ios::binary);
     Bytes real((std::istreambuf_iterator<char>(in)), {});

@@ -16,6 +16,7 @@
 
 #include "quelmar/container/compression.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/builtin_names.hpp"
 #include "quelmar/schema/class_table.hpp"
@@ -44,13 +45,8 @@ struct Corpus {
   std::uint64_t formats_bytes = 0;
 
   Corpus() {
-    const char* env = std::getenv("DORVEK_CORPUS_DIR");
-    const std::filesystem::path root =
-        env ? std::filesystem::path(env)
-            : std::filesystem::path(__FILE__).parent_path() / "../../shared/corpus";
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(root / "files", error)) {
-      std::ifstream in(entry.path(), std::ios::binary);
+    for (const std::filesystem::path& path : quelmar::corpus::corpus_paths()) {
+      std::ifstream in(path, std::ios::binary);
       Bytes bytes((std::istreambuf_iterator<char>(in)), {});
       auto file = quelmar::RvtFile::open_bytes(std::move(bytes));
       if (!file) continue;

@@ -1,7 +1,7 @@
 # Module conventions: a module is one folder. Its library is every *.cpp in the
 # folder except *_test.cpp; its test program is every *_test.cpp, linked with
-# the module and GoogleTest, and registered with CTest. Tests find the real
-# files through DORVEK_CORPUS_DIR.
+# the module, GoogleTest and quelmar_corpus, and registered with CTest. Tests
+# find the real files through quelmar::corpus (quelmar/corpus/corpus.hpp).
 
 function(dorvek_module name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
@@ -26,10 +26,9 @@ function(dorvek_module name)
   endif()
   if(test_sources AND DORVEK_BUILD_TESTS AND NOT DORVEK_FUZZ)
     add_executable(${name}_test ${test_sources})
-    target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest
-                          GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${name}_test PRIVATE
-      DORVEK_CORPUS_DIR="${DORVEK_CORPUS_DIR}" DORVEK_DATA_DIR="${DORVEK_DATA_DIR}")
+    target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPS} quelmar_corpus
+                          GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name}_test PRIVATE DORVEK_DATA_DIR="${DORVEK_DATA_DIR}")
     # A few shards per test program instead of one process per test case:
     # starting a sanitized process costs more than most of our tests do.
     foreach(shard RANGE 0 3)

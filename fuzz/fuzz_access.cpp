@@ -80,15 +80,10 @@ struct State {
 
 State* state = nullptr;
 
-std::filesystem::path corpus_dir() {
-  if (const char* env = std::getenv("DORVEK_CORPUS_DIR")) return env;
-  return std::filesystem::path(__FILE__).parent_path() / "../../shared/corpus";
-}
-
 void load_real_records() {
   // One file with 4-byte ids and one with 8-byte ids.
   for (const char* name : {"2023_Revit_2023.rvt", "2026_GM_Blank-751563f4.rfa"}) {
-    auto loaded = load_corpus_records(corpus_dir() / "files" / name, 8 << 20);
+    auto loaded = load_corpus_records(corpus::corpus_file(name), 8 << 20);
     if (!loaded) continue;
     const std::size_t t = state->tables.size();
     for (const auto& run : loaded->runs)

@@ -7,7 +7,6 @@
 // every frame of every rewritten stream inflates to records whose check
 // words match.
 //
-// Real files come from DORVEK_CORPUS_DIR or the corpus beside the repository.
 
 #include <algorithm>
 #include <cstddef>
@@ -22,6 +21,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
@@ -37,11 +37,6 @@ namespace {
 using namespace quelmar;
 using EditResult = std::expected<std::vector<std::uint64_t>, std::string>;
 
-std::filesystem::path corpus_dir() {
-  if (const char* env = std::getenv("DORVEK_CORPUS_DIR")) return env;
-  return std::filesystem::path(__FILE__).parent_path() / "../../shared/corpus";
-}
-
 struct Fixture {
   std::vector<std::uint8_t> bytes;
   std::optional<RvtFile> file;     // open once: its class table is parsed once
@@ -53,7 +48,7 @@ struct Fixture {
 const Fixture& fixture() {
   static const Fixture f = [] {
     Fixture out;
-    std::ifstream in(corpus_dir() / "files" / "2019_walls-tutorial.rvt", std::ios::binary);
+    std::ifstream in(corpus::corpus_file("2019_walls-tutorial.rvt"), std::ios::binary);
     out.bytes.assign(std::istreambuf_iterator<char>(in), {});
     auto file = RvtFile::open_bytes(out.bytes);
     if (!file) return out;

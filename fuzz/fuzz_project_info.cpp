@@ -39,14 +39,8 @@ struct State {
 
 State* state = nullptr;
 
-std::filesystem::path corpus_dir() {
-  if (const char* env = std::getenv("DORVEK_CORPUS_DIR")) return env;
-  return std::filesystem::path(__FILE__).parent_path() / "../../shared/corpus";
-}
-
 void load_real_records() {
-  auto loaded =
-      testing::load_corpus_records(corpus_dir() / "files" / "2019_LittleHouse.rvt", 64 << 20);
+  auto loaded = testing::load_corpus_records(corpus::corpus_file("2019_LittleHouse.rvt"), 64 << 20);
   if (!loaded) return;
   state->table = std::move(loaded->table);
   state->width = loaded->id_width;

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/archive/class_queries.hpp"
-#include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/compression.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar::testing {
@@ -37,13 +37,6 @@ struct CorpusFileRecords {
   unsigned id_width = 8;
   std::vector<RecordRun> runs;
 };
-
-// The real files, as paths; `corpus_dir` is kept for callers that name it.
-inline std::vector<std::filesystem::path> corpus_files(const std::string& /*corpus_dir*/) {
-  std::vector<std::filesystem::path> files;
-  for (const auto& name : corpus::corpus_files()) files.push_back(corpus::corpus_file(name));
-  return files;
-}
 
 inline RvtResult<ClassTable> read_class_table(const RvtFile& file) {
   return file.class_table_copy();

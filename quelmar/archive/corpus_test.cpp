@@ -127,8 +127,8 @@ std::string file_label(const ::testing::TestParamInfo<std::filesystem::path>& in
   return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusArchive,
-                         ::testing::ValuesIn(corpus_files(DORVEK_CORPUS_DIR)), file_label);
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusArchive, ::testing::ValuesIn(corpus::corpus_paths()),
+                         file_label);
 
 }  // namespace
 }  // namespace quelmar

@@ -290,138 +290,125 @@ void check_patch(const Bytes& input, const std::vector<Op>& ops, Bytes* output =
 
 // Grow, shrink and write -------------------------------------------------------
 
+// What a case expects of the header, where the versions differ.
+struct PerVersion {
+  std::uint32_t v3 = 0, v4 = 0;
+  std::uint32_t operator()(std::uint16_t version) const { return version == 3 ? v3 : v4; }
+};
+
 struct PatchCase {
   const char* behaviour;
-  std::uint16_t version;
+  std::vector<std::uint16_t> versions = {3, 4};
   Fixture fixture = Fixture::Basic;
   std::vector<Op> setup = {};  // patched and finished first: the input the case starts from
   std::vector<Op> ops = {};
+  // For the nearly full fixtures: "Big" grows this many sectors past the
+  // length that fills the fixture, and bytes are written across its old end.
+  std::uint32_t sectors_past_fill = 0;
   bool file_grows = false;
-  std::uint32_t fat_sectors_added = 0;
+  PerVersion fat_sectors_added = {};
   std::uint32_t difat_sectors_after = 0;
 };
 
-class Patching : public testing::TestWithParam<PatchCase> {};
+// One case on one compound-file version.
+struct VersionedCase {
+  PatchCase c;
+  std::uint16_t version;
+};
+
+std::vector<VersionedCase> on_their_versions(std::initializer_list<PatchCase> cases) {
+  std::vector<VersionedCase> out;
+  for (const PatchCase& c : cases)
+    for (std::uint16_t version : c.versions) out.push_back({c, version});
+  return out;
+}
+
+std::vector<Op> ops_for(const PatchCase& c, std::uint16_t version) {
+  std::vector<Op> ops = c.ops;
+  if (c.sectors_past_fill) {
+    const std::uint64_t fill =
+        nearly_full_big(version, c.fixture == Fixture::HeaderDifatNearlyFull ? 109 : 1);
+    ops.push_back(resize("Big", fill + std::uint64_t{c.sectors_past_fill} * sector_size(version)));
+    ops.push_back(write_at("Big", fill - 10, 5000));
+  }
+  return ops;
+}
+
+class Patching : public testing::TestWithParam<VersionedCase> {};
 
 TEST_P(Patching, ReopensStrictlyWithOnlyThePatchedStreamsChanged) {
-  const PatchCase& c = GetParam();
-  const Bytes input = patched(make(c.fixture, c.version), c.setup);
+  const auto& [c, version] = GetParam();
+  const Bytes input = patched(make(c.fixture, version), c.setup);
   Bytes output;
-  ASSERT_NO_FATAL_FAILURE(check_patch(input, c.ops, &output));
+  ASSERT_NO_FATAL_FAILURE(check_patch(input, ops_for(c, version), &output));
   EXPECT_EQ(output.size() > input.size(), c.file_grows);
-  EXPECT_EQ(u32_at(output, 44), u32_at(input, 44) + c.fat_sectors_added);
+  EXPECT_EQ(u32_at(output, 44), u32_at(input, 44) + c.fat_sectors_added(version));
   EXPECT_EQ(u32_at(output, 72), c.difat_sectors_after);
 }
 
 // Sectors: 512 bytes in version 3, 4,096 in version 4.
 INSTANTIATE_TEST_SUITE_P(
     Cases, Patching,
-    testing::Values(
+    testing::ValuesIn(on_their_versions({
         // "Big" first leaves its own bytes past 5,000 in its last sector,
         // which growing again must clear.
-        PatchCase{.behaviour = "GrowWithinTheLastSectorV3",
-                  .version = 3,
+        PatchCase{.behaviour = "GrowWithinTheLastSector",
                   .setup = {resize("Big", 5100), write_at("Big", 5000, 100), resize("Big", 5000)},
                   .ops = {resize("Big", 5100)}},
-        PatchCase{.behaviour = "GrowWithinTheLastSectorV4",
-                  .version = 4,
-                  .setup = {resize("Big", 8000), write_at("Big", 5000, 3000), resize("Big", 5000)},
-                  .ops = {resize("Big", 8000)}},
-        PatchCase{.behaviour = "GrowByAppendingV3",
-                  .version = 3,
+        PatchCase{.behaviour = "GrowByAppending",
                   .ops = {resize("Big", 30000), write_at("Big", 29000, 1000)},
                   .file_grows = true},
-        PatchCase{.behaviour = "GrowByAppendingV4",
-                  .version = 4,
-                  .ops = {resize("Big", 30000), write_at("Big", 29000, 1000)},
-                  .file_grows = true},
-        PatchCase{.behaviour = "GrowIntoSectorsFreedByTheSamePatchV3",
-                  .version = 3,
-                  .ops = {resize("Other", 4096), resize("Big", 12000)}},
-        PatchCase{.behaviour = "GrowIntoSectorsFreedByTheSamePatchV4",
-                  .version = 4,
+        PatchCase{.behaviour = "GrowIntoSectorsFreedByTheSamePatch",
                   .ops = {resize("Other", 4096), resize("Big", 12000)}},
         // The freed sectors still hold the old bytes of "Other".
-        PatchCase{.behaviour = "GrowIntoSectorsTheInputMarksFreeV3",
-                  .version = 3,
+        PatchCase{.behaviour = "GrowIntoSectorsTheInputMarksFree",
                   .setup = {resize("Other", 4096)},
                   .ops = {resize("Big", 12000)}},
-        PatchCase{.behaviour = "GrowIntoSectorsTheInputMarksFreeV4",
-                  .version = 4,
-                  .setup = {resize("Other", 4096)},
-                  .ops = {resize("Big", 12000)}},
-        // 32 sectors free, 108 wanted: the file passes the 128 sectors one
-        // FAT sector covers.
-        PatchCase{.behaviour = "GrowThroughFreeSectorsThenAppendV3",
-                  .version = 3,
+        // 32 sectors free, 108 wanted: a version 3 file passes the 128
+        // sectors one FAT sector covers.
+        PatchCase{.behaviour = "GrowThroughFreeSectorsThenAppend",
                   .setup = {resize("Other", 4096)},
                   .ops = {resize("Big", 60000), write_at("Big", 100, 59000)},
                   .file_grows = true,
-                  .fat_sectors_added = 1},
-        PatchCase{.behaviour = "GrowThroughFreeSectorsThenAppendV4",
-                  .version = 4,
-                  .setup = {resize("Other", 4096)},
-                  .ops = {resize("Big", 60000), write_at("Big", 100, 59000)},
-                  .file_grows = true},
-        PatchCase{.behaviour = "GrowNeedingAFatSectorV3",
-                  .version = 3,
+                  .fat_sectors_added = {.v3 = 1}},
+        PatchCase{.behaviour = "GrowNeedingAFatSector",
                   .fixture = Fixture::FatNearlyFull,
-                  .ops = {resize("Big", nearly_full_big(3, 1) + 20 * 512),
-                          write_at("Big", nearly_full_big(3, 1) - 10, 5000)},
+                  .sectors_past_fill = 20,
                   .file_grows = true,
-                  .fat_sectors_added = 1},
-        PatchCase{.behaviour = "GrowNeedingAFatSectorV4",
-                  .version = 4,
-                  .fixture = Fixture::FatNearlyFull,
-                  .ops = {resize("Big", nearly_full_big(4, 1) + 20 * 4096)},
-                  .file_grows = true,
-                  .fat_sectors_added = 1},
+                  .fat_sectors_added = {.v3 = 1, .v4 = 1}},
         // 109 FAT sectors fill the header's slots: 112 need a DIFAT sector.
-        PatchCase{.behaviour = "GrowNeedingADifatSectorV3",
-                  .version = 3,
+        // (At 4,096-byte sectors that fixture would be 457 MB.)
+        PatchCase{.behaviour = "GrowNeedingADifatSector",
+                  .versions = {3},
                   .fixture = Fixture::HeaderDifatNearlyFull,
-                  .ops = {resize("Big", nearly_full_big(3, 109) + 300 * 512),
-                          write_at("Big", nearly_full_big(3, 109) - 10, 5000)},
+                  .sectors_past_fill = 300,
                   .file_grows = true,
-                  .fat_sectors_added = 3,
+                  .fat_sectors_added = {.v3 = 3},
                   .difat_sectors_after = 1},
-        PatchCase{.behaviour = "ShrinkV3", .version = 3, .ops = {resize("Other", 9000)}},
-        PatchCase{.behaviour = "ShrinkV4", .version = 4, .ops = {resize("Other", 9000)}},
-        PatchCase{
-            .behaviour = "CutToJustAboveTheCutoffV3", .version = 3, .ops = {resize("Other", 4097)}},
-        PatchCase{
-            .behaviour = "CutToJustAboveTheCutoffV4", .version = 4, .ops = {resize("Other", 4097)}},
-        PatchCase{.behaviour = "CutToTheCutoffV3", .version = 3, .ops = {resize("Other", 4096)}},
-        PatchCase{.behaviour = "CutToNothingV3", .version = 3, .ops = {resize("Other", 0)}},
-        PatchCase{.behaviour = "CutToNothingV4", .version = 4, .ops = {resize("Other", 0)}},
-        PatchCase{.behaviour = "GrowFromNothingV3",
-                  .version = 3,
+        PatchCase{.behaviour = "Shrink", .ops = {resize("Other", 9000)}},
+        PatchCase{.behaviour = "CutToJustAboveTheCutoff", .ops = {resize("Other", 4097)}},
+        PatchCase{.behaviour = "CutToTheCutoff", .ops = {resize("Other", 4096)}},
+        PatchCase{.behaviour = "CutToNothing", .ops = {resize("Other", 0)}},
+        PatchCase{.behaviour = "GrowFromNothing",
                   .ops = {resize("Empty", 5000), write_at("Empty", 0, 5000)},
                   .file_grows = true},
-        PatchCase{.behaviour = "GrowFromNothingV4",
-                  .version = 4,
-                  .ops = {resize("Empty", 5000), write_at("Empty", 0, 5000)},
-                  .file_grows = true},
-        PatchCase{.behaviour = "ShrinkThenGrowBackTheSameStreamV3",
-                  .version = 3,
+        PatchCase{.behaviour = "ShrinkThenGrowBackTheSameStream",
                   .ops = {resize("Other", 5000), resize("Other", 20000)}},
-        PatchCase{.behaviour = "WriteAcrossSectorsWithoutResizingV3",
-                  .version = 3,
-                  .ops = {write_at("Other", 500, 1100), write_at("Other", 19999, 1)}},
-        PatchCase{.behaviour = "WriteAcrossSectorsWithoutResizingV4",
-                  .version = 4,
-                  .ops = {write_at("Other", 4000, 5000)}},
-        PatchCase{.behaviour = "GrowAStreamInAStorageV4",
-                  .version = 4,
+        PatchCase{.behaviour = "WriteAcrossSectorsWithoutResizing",
+                  .ops = {write_at("Other", 500, 1100), write_at("Other", 4000, 5000),
+                          write_at("Other", 19999, 1)}},
+        PatchCase{.behaviour = "GrowAStreamInAStorage",
                   .ops = {resize("Store/Inner", 9000), write_at("Store/Inner", 8000, 1000)},
                   .file_grows = true},
-        PatchCase{.behaviour = "SeveralStreamsAtOnceV3",
-                  .version = 3,
+        PatchCase{.behaviour = "SeveralStreamsAtOnce",
                   .ops = {resize("Other", 4500), resize("Big", 14000), resize("Store/Inner", 30000),
                           write_at("Big", 13000, 1000, 8), write_at("Store/Inner", 0, 30000, 9),
                           write_at("Other", 4000, 500, 10)},
-                  .file_grows = true}),
-    [](const testing::TestParamInfo<PatchCase>& info) { return info.param.behaviour; });
+                  .file_grows = true},
+    })),
+    [](const testing::TestParamInfo<VersionedCase>& info) {
+      return std::string(info.param.c.behaviour) + "V" + std::to_string(info.param.version);
+    });
 
 TEST(Patching, FreedSectorsAreReusedBeforeTheFileGrows) {
   const Bytes input = patched(basic_document(3), {resize("Other", 4096)});

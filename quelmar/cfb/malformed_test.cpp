@@ -2,6 +2,7 @@
 // class of fault gets its message, never a crash or an out-of-bounds read.
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -277,19 +278,38 @@ TEST(Malformed, OfTwoSiblingsWithOneNameTheWalkListsTheOneAPathReaches) {
   EXPECT_EQ(file->entry("S")->kind, EntryKind::Stream);
 }
 
+// A truncated copy either fails to open with a message, or opens and gives
+// each stream whole or an error: never bytes that were not written.
 TEST(Malformed, EveryTruncationOpensOrFailsCleanly) {
   const auto whole = base_document();
+  const std::map<std::string, std::vector<std::uint8_t>> written = {{"/B", pattern(5000, 1)},
+                                                                    {"/S/a", pattern(100, 2)}};
+  std::size_t opened = 0;
   for (std::size_t len = 0; len <= whole.size(); len += 37) {
     std::vector<std::uint8_t> bytes(whole.begin(), whole.begin() + len);
     auto file = CompoundFile::open(SharedBytes(bytes));
-    if (!file) continue;
+    if (!file) {
+      EXPECT_FALSE(file.error().message.empty()) << len;
+      continue;
+    }
+    ++opened;
+    EXPECT_GE(len, 512u) << "opened without a whole header";
     for (const auto& e : file->walk())
       if (e.kind == EntryKind::Stream) {
         std::string path;
         for (const auto& n : e.path) path += "/" + n;
-        (void)read_all(*file, path);
+        ASSERT_TRUE(written.contains(path)) << path << " at " << len;
+        const auto read = read_all(*file, path);
+        if (read)
+          EXPECT_EQ(*read, written.at(path)) << path << " at " << len;
+        else
+          EXPECT_FALSE(read.error().empty()) << path << " at " << len;
       }
   }
+  EXPECT_GE(opened, 1u);
+  auto file = CompoundFile::open(SharedBytes(whole));
+  ASSERT_TRUE(file.has_value()) << file.error().message;
+  for (const auto& [path, bytes] : written) EXPECT_EQ(read_all(*file, path), bytes) << path;
 }
 
 // A version 4 entry keeps all 64 bits of its length; rounding one near 2^64

@@ -72,12 +72,20 @@ TEST_F(ProgressTest, StageProgressFollowsTheRisingRuleAndItsCountersAsTheyMove) 
 }
 
 TEST(Progress, WithoutAReceiverReportsGoNowhere) {
+  std::vector<std::uint8_t> outer;
+  ProgressState original = swap_progress_sink([&outer](std::uint8_t p) { outer.push_back(p); });
   ProgressState saved = swap_progress_sink({});
   set_progress_sink(ProgressState{});
   report_progress(50);
   std::uint64_t done = 0, weight = 1, total = 1;
   stage_progress(done, weight, total)(1.0);
+  // Nothing was passed on, so nothing counts as reported either.
+  ProgressState none = swap_progress_sink({});
+  EXPECT_FALSE(none.sink.has_value());
+  EXPECT_EQ(none.last, 0);
   set_progress_sink(std::move(saved));
+  set_progress_sink(std::move(original));
+  EXPECT_TRUE(outer.empty()) << "the receiver set aside heard nothing";
 }
 
 TEST(Progress, SwappingRestartsAtZeroAndPuttingBackRestoresTheSavedState) {

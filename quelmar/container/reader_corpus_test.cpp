@@ -183,7 +183,7 @@ TEST(ReaderDamagedFiles, ANonRevitBufferIsNotARevitFile) {
 
 TEST(ReaderDamagedFiles, TruncatedCopiesGiveTheRightError) {
   const Bytes& real = smallest_real_file();
-  if (real.empty()) GTEST_SKIP() << "no corpus";
+  ASSERT_FALSE(real.empty());
   struct Case {
     std::size_t length;
     std::optional<RvtError> error;  // nothing: any outcome but a crash
@@ -216,7 +216,7 @@ TEST(ReaderDamagedFiles, TruncatedCopiesGiveTheRightError) {
 
 TEST(ReaderDamagedFiles, DamagedCopiesGiveErrorsNeverACrash) {
   const Bytes& real = smallest_real_file();
-  if (real.empty()) GTEST_SKIP() << "no corpus";
+  ASSERT_FALSE(real.empty());
   struct Case {
     const char* what;
     std::size_t offset;

@@ -1,19 +1,32 @@
 #include "quelmar/corpus/corpus.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include <openssl/evp.h>
 
 namespace quelmar::corpus {
 
 namespace fs = std::filesystem;
 
 fs::path corpus_dir() {
-  if (const char* env = std::getenv("DORVEK_CORPUS_DIR"); env && *env) return env;
-  return DORVEK_CORPUS_DIR;
+  const char* env = std::getenv("DORVEK_CORPUS_DIR");
+  const fs::path dir = env && *env ? fs::path(env) : fs::path(DORVEK_CORPUS_DIR);
+  std::error_code ec;
+  if (!fs::is_directory(dir / "files", ec)) {
+    // A run without the real files must fail, not pass with nothing checked;
+    // one message says where we looked and how to point us elsewhere.
+    std::fprintf(stderr,
+                 "no real-file corpus at %s: set DORVEK_CORPUS_DIR to the folder that holds "
+                 "files/, MANIFEST.tsv and streams/, or put it at ../shared/corpus beside the "
+                 "repository\n",
+                 dir.string().c_str());
+    std::exit(2);
+  }
+  return dir;
 }
 
 std::vector<std::string> corpus_files() {
@@ -26,6 +39,12 @@ std::vector<std::string> corpus_files() {
 }
 
 fs::path corpus_file(std::string_view name) { return corpus_dir() / "files" / fs::path(name); }
+
+std::vector<fs::path> corpus_paths() {
+  std::vector<fs::path> paths;
+  for (const std::string& name : corpus_files()) paths.push_back(corpus_file(name));
+  return paths;
+}
 
 std::vector<std::uint8_t> read_file_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);

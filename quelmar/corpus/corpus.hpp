@@ -13,11 +13,16 @@
 
 namespace quelmar::corpus {
 
-// DORVEK_CORPUS_DIR from the environment when set, else the build's setting.
+// DORVEK_CORPUS_DIR from the environment when set, else the build's setting
+// (../shared/corpus beside the repository unless configured otherwise). A
+// program that asks for the corpus where there is none ends with exit code 2
+// and a message naming the folder it looked in.
 std::filesystem::path corpus_dir();
-// The file names under files/, sorted byte-wise; empty when there is no corpus.
+// The file names under files/, sorted byte-wise.
 std::vector<std::string> corpus_files();
 std::filesystem::path corpus_file(std::string_view name);
+// The same files as whole paths, in the same order.
+std::vector<std::filesystem::path> corpus_paths();
 
 // The whole file; empty when it cannot be read.
 std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path);

@@ -105,7 +105,7 @@ TEST(ProjectInfoEdit, NothingToWriteReturnsTheBytesUnopened) {
 
 TEST(ProjectInfoEdit, AFamilyHasNoProjectInformationToWrite) {
   const auto bytes = corpus::read_file_bytes(corpus::corpus_file("2019_empty.rfa"));
-  if (bytes.empty()) GTEST_SKIP() << "no corpus";
+  ASSERT_FALSE(bytes.empty());
   auto report = set_project_information(bytes, std::string("x"), std::nullopt, std::nullopt);
   ASSERT_FALSE(report.has_value());
   EXPECT_EQ(report.error(), RvtError::malformed("no project-owned ProjectInfo element was found"));
@@ -116,7 +116,7 @@ TEST(ProjectInfoEdit, AFamilyHasNoProjectInformationToWrite) {
 // through, but the file would still show the old name, so the edit fails.
 TEST(ProjectInfoEdit, AnEditThatDoesNotReadBackIsAFailure) {
   const auto bytes = corpus::read_file_bytes(corpus::corpus_file("2019_empty.rvt"));
-  if (bytes.empty()) GTEST_SKIP() << "no corpus";
+  ASSERT_FALSE(bytes.empty());
   const auto before = read_back(bytes);
   ASSERT_TRUE(before.has_value());
   RecordEdit twice;

@@ -7,6 +7,7 @@
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/commit_state.hpp"
 #include "quelmar/writeback/container_write.hpp"
@@ -19,20 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-fs::path corpus_dir() {
-  if (const char* env = std::getenv("DORVEK_CORPUS_DIR")) return env;
-  return DORVEK_CORPUS_DIR;
-}
-
-std::vector<fs::path> corpus_files() {
-  std::vector<fs::path> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(corpus_dir() / "files", ec))
-    if (e.is_regular_file()) out.push_back(e.path());
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 using EditResult = std::expected<std::vector<std::uint64_t>, std::string>;
 
@@ -336,7 +323,7 @@ TEST(CommitHandedOver, BytesStillSharedAreNeverWrittenInPlace) {
   Bytes input;
   std::optional<writeback_testing::SampleRecords> sample;
   std::optional<Pinnable> pin;
-  for (const fs::path& path : corpus_files()) {
+  for (const fs::path& path : corpus::corpus_paths()) {
     if (path.filename().string() < "2019" || path.extension() != ".rvt") continue;
     input = writeback_testing::read_file(path);
     auto file = RvtFile::open_bytes(Bytes(input));
@@ -370,7 +357,7 @@ TEST(CommitHandedOver, BytesStillSharedAreNeverWrittenInPlace) {
   EXPECT_EQ(locked_of(*after, *sample->table, pin->id), std::optional<bool>(!pin->locked));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CommitCorpus, ::testing::ValuesIn(corpus_files()),
+INSTANTIATE_TEST_SUITE_P(Files, CommitCorpus, ::testing::ValuesIn(corpus::corpus_paths()),
                          [](const auto& info) {
                            std::string name =
                                std::to_string(info.index) + "_" + info.param.filename().string();

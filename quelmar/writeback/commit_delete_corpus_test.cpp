@@ -18,6 +18,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/bch.hpp"
+#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/container_write.hpp"
@@ -35,15 +36,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using EditResult = std::expected<std::vector<std::uint64_t>, std::string>;
 
-std::vector<fs::path> corpus_files() {
-  std::vector<fs::path> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(fs::path(DORVEK_CORPUS_DIR) / "files", ec))
-    if (e.is_regular_file()) out.push_back(e.path());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // Each commit here searches every partition of its file for references;
 // under the sanitizers every second file of each release (the first, the
 // third, ...) keeps the suite within its time and still meets every
@@ -53,7 +45,7 @@ std::optional<std::string> skip_in_this_run(const fs::path& path) {
   if (release < "2019") return "before 2019";
   if (std::getenv("DORVEK_WRITEBACK_FULL_CORPUS")) return std::nullopt;
   std::size_t at = 0;
-  for (const fs::path& other : corpus_files()) {
+  for (const fs::path& other : corpus::corpus_paths()) {
     if (other == path) break;
     if (other.filename().string().starts_with(release)) ++at;
   }
@@ -699,7 +691,7 @@ TEST_P(DeleteCommit, AnElementNothingRefersToIsDeletedAndOneReferredToIsRefused)
   EXPECT_EQ(before_count, 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DeleteCommit, ::testing::ValuesIn(corpus_files()),
+INSTANTIATE_TEST_SUITE_P(Files, DeleteCommit, ::testing::ValuesIn(corpus::corpus_paths()),
                          [](const auto& info) {
                            std::string name =
                                std::to_string(info.index) + "_" + info.param.filename().string();

@@ -8,6 +8,7 @@
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/delete_edit.hpp"
 #include "quelmar/writeback/element_references.hpp"
@@ -31,8 +32,7 @@ struct Template {
 const Template& walls_tutorial() {
   static const Template t = [] {
     Template out;
-    out.bytes = writeback_testing::read_file(std::filesystem::path(DORVEK_CORPUS_DIR) / "files" /
-                                             "2019_walls-tutorial.rvt");
+    out.bytes = writeback_testing::read_file(corpus::corpus_file("2019_walls-tutorial.rvt"));
     auto file = RvtFile::open_bytes(out.bytes);
     if (!file) return out;
     out.table = *file->class_table();

@@ -11,6 +11,7 @@
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/record_framing.hpp"
@@ -54,10 +55,8 @@ std::vector<Group> groups_of(std::span<const std::uint8_t> payload, const Partit
 }
 
 TEST(CommitGroups, EveryGroupOfAPartitionCountsItsHeaderRecords) {
-  const char* dir = std::getenv("DORVEK_CORPUS_DIR");
-  const Bytes input = writeback_testing::read_file(
-      std::filesystem::path(dir ? dir : DORVEK_CORPUS_DIR) / "files" / kFile);
-  if (input.empty()) GTEST_SKIP() << "no corpus";
+  const Bytes input = writeback_testing::read_file(corpus::corpus_file(kFile));
+  ASSERT_FALSE(input.empty()) << kFile;
   auto file = RvtFile::open_bytes(Bytes(input));
   ASSERT_TRUE(file.has_value());
   auto payload = file->read_stream_payload(kStream, 1u << 30);

@@ -7,6 +7,7 @@
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/container_write.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"
@@ -17,15 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using EditResult = std::expected<std::vector<std::uint64_t>, std::string>;
-
-std::vector<fs::path> corpus_files() {
-  std::vector<fs::path> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(fs::path(DORVEK_CORPUS_DIR) / "files", ec))
-    if (e.is_regular_file()) out.push_back(e.path());
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 struct JoinedRun {
   std::vector<std::uint8_t> bytes;
@@ -196,7 +188,7 @@ TEST_P(SpanningCommit, ARecordAcrossFramesCommitsAndReadsBack) {
   EXPECT_FALSE(first_unexpected_stream(file->compound(), out->compound(), entries));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SpanningCommit, ::testing::ValuesIn(corpus_files()),
+INSTANTIATE_TEST_SUITE_P(Files, SpanningCommit, ::testing::ValuesIn(corpus::corpus_paths()),
                          [](const auto& info) {
                            std::string name =
                                std::to_string(info.index) + "_" + info.param.filename().string();

@@ -4,9 +4,10 @@
 // and reads back, loses and gains an entry as it should, and a document
 // written back with one re-encoded stream keeps every other stream.
 
+#include "quelmar/corpus/corpus.hpp"
+
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -24,31 +25,7 @@
 namespace quelmar {
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-fs::path corpus_dir() {
-  if (const char* env = std::getenv("DORVEK_CORPUS_DIR")) return env;
-  return DORVEK_CORPUS_DIR;
-}
-
-std::vector<std::string> corpus_files() {
-  std::vector<std::string> names;
-  const fs::path dir = corpus_dir() / "files";
-  if (!fs::is_directory(dir)) return names;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.is_regular_file()) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-Bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  Bytes bytes(static_cast<std::size_t>(in.tellg()));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
 
 bool is_framed_stream(const std::string& path) {
   return path == "Formats/Latest" || path == "Contents" || path.starts_with("Global/") ||
@@ -58,7 +35,7 @@ bool is_framed_stream(const std::string& path) {
 class WritebackCorpus : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    auto opened = RvtFile::open_bytes(read_file(corpus_dir() / "files" / GetParam()));
+    auto opened = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(GetParam())));
     ASSERT_TRUE(opened.has_value()) << opened.error().display();
     file_.emplace(std::move(*opened));
   }
@@ -184,7 +161,7 @@ TEST_P(WritebackCorpus, RewrittenDocumentKeepsEveryOtherStream) {
   EXPECT_FALSE(first_unexpected_stream(file_->compound(), reopened->compound(), entries));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, WritebackCorpus, ::testing::ValuesIn(corpus_files()),
+INSTANTIATE_TEST_SUITE_P(Files, WritebackCorpus, ::testing::ValuesIn(corpus::corpus_files()),
                          [](const auto& info) {
                            // Index first: names that differ only in punctuation stay apart.
                            std::string name = std::to_string(info.index) + "_" + info.param;

@@ -10,14 +10,15 @@
 
 #include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"
 
 namespace quelmar {
 namespace {
 
 TEST(ElementIdSet, ConcurrentFirstCallsShareOneSet) {
-  const auto path = std::filesystem::path(DORVEK_CORPUS_DIR) / "files" / "2024_Block---Metric.rft";
-  auto file = RvtFile::open_bytes(writeback_testing::read_file(path));
+  auto file = RvtFile::open_bytes(
+      writeback_testing::read_file(corpus::corpus_file("2024_Block---Metric.rft")));
   ASSERT_TRUE(file.has_value()) << file.error().display();
   constexpr int kThreads = 8;
   std::vector<std::shared_ptr<const ElementIdSet>> got(kThreads);

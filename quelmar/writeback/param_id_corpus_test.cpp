@@ -6,7 +6,6 @@
 // under the next free id enters the element table with every reference to
 // the old id renewed.
 
-#include <filesystem>
 #include <map>
 #include <set>
 
@@ -16,6 +15,7 @@
 #include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/element_table.hpp"
@@ -26,15 +26,9 @@
 namespace quelmar {
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Key = std::pair<std::uint64_t, std::uint32_t>;  // (element id, frame kind)
 using EditResult = std::expected<std::vector<std::uint64_t>, std::string>;
-
-fs::path corpus_dir() {
-  if (const char* env = std::getenv("DORVEK_CORPUS_DIR")) return env;
-  return DORVEK_CORPUS_DIR;
-}
 
 // One file per release group, small to mid-sized: 32-bit ids up to 2023,
 // 64-bit ids from 2024.
@@ -114,7 +108,8 @@ struct Opened {
 
 std::unique_ptr<Opened> open_corpus_file(const char* name) {
   auto out = std::make_unique<Opened>();
-  out->bytes = writeback_testing::read_file(corpus_dir() / "files" / name);
+  out->bytes = writeback_testing::read_file(corpus::corpus_file(name));
+  EXPECT_FALSE(out->bytes.empty()) << "cannot read " << corpus::corpus_file(name);
   if (out->bytes.empty()) return nullptr;
   auto file = RvtFile::open_bytes(out->bytes);
   EXPECT_TRUE(file.has_value()) << name;
@@ -135,7 +130,7 @@ class ParamIdCorpus : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     opened_ = open_corpus_file(GetParam());
-    if (!opened_) GTEST_SKIP() << "corpus file not present: " << GetParam();
+    ASSERT_TRUE(opened_) << GetParam();
   }
   const ClassTable& table() const { return *opened_->table; }
   std::unique_ptr<Opened> opened_;
@@ -437,22 +432,13 @@ TEST_P(ParamIdCorpus, IdRenewalOfARealElementCommits) {
   }
 }
 
-std::vector<std::string> every_corpus_file() {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(corpus_dir() / "files", ec))
-    if (e.is_regular_file()) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 class EveryFileParamArchive : public ::testing::TestWithParam<std::string> {};
 
 // On every real file, the first few hundred fully decoded element records:
 // the whole-record rewrite gives the stored body, and renewing the record's
 // own id in a copy either renews it or refuses with the renewal's text.
 TEST_P(EveryFileParamArchive, RecordsReencodeAndRenew) {
-  const Bytes bytes = writeback_testing::read_file(corpus_dir() / "files" / GetParam());
+  const Bytes bytes = writeback_testing::read_file(corpus::corpus_file(GetParam()));
   ASSERT_FALSE(bytes.empty());
   auto file = RvtFile::open_bytes(bytes);
   if (!file) GTEST_SKIP() << file.error().display();
@@ -481,7 +467,7 @@ TEST_P(EveryFileParamArchive, RecordsReencodeAndRenew) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, EveryFileParamArchive, ::testing::ValuesIn(every_corpus_file()),
+INSTANTIATE_TEST_SUITE_P(Corpus, EveryFileParamArchive, ::testing::ValuesIn(corpus::corpus_files()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name = fmt::format("{}_{}", info.index, info.param);
                            for (char& ch : name)

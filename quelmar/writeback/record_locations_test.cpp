@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/record_framing.hpp"
@@ -23,10 +24,8 @@ namespace {
 class RecordLocationsCorpus : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RecordLocationsCorpus, EveryRecordLiesInItsListedSegment) {
-  const char* dir = std::getenv("DORVEK_CORPUS_DIR");
-  const auto path = std::filesystem::path(dir ? dir : DORVEK_CORPUS_DIR) / "files" / GetParam();
-  auto file = RvtFile::open_bytes(writeback_testing::read_file(path));
-  if (!file) GTEST_SKIP() << "no corpus";
+  auto file = RvtFile::open_bytes(writeback_testing::read_file(corpus::corpus_file(GetParam())));
+  ASSERT_TRUE(file.has_value()) << file.error().display();
   const unsigned width = commit_id_width(*file);
   auto shared = file->record_locations();
   ASSERT_TRUE(shared.has_value()) << shared.error().display();

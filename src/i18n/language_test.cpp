@@ -181,9 +181,21 @@ TEST(SaveLanguageTest, WritesTwoBytesCreatingTheFolder) {
 }
 
 TEST(SaveLanguageTest, UnwritableFolderIsIgnored) {
-  ScopedEnv env{{"LOCALAPPDATA", "/proc/definitely/not/writable"}};
-  save_language(Language::German);  // must simply do nothing
-  SUCCEED();
+  {
+    ScopedEnv env{{"LOCALAPPDATA", "/proc/definitely/not/writable"}};
+    save_language(Language::German);  // must simply do nothing
+    EXPECT_FALSE(fs::exists("/proc/definitely"));
+  }
+  // A file where the folder should be (unwritable even for root): it is
+  // left as it was, and nothing is thrown.
+  const fs::path data = fresh_dir("blocked");
+  std::ofstream(data / "dorvek", std::ios::binary) << "not a folder";
+  ScopedEnv env{{"LOCALAPPDATA", data.c_str()}};
+  save_language(Language::German);
+  ASSERT_TRUE(fs::is_regular_file(data / "dorvek"));
+  std::ifstream in(data / "dorvek", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "not a folder");
+  fs::remove_all(data);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <span>
 #include <string>
@@ -31,12 +32,30 @@ using quelmar::RvtResult;
 // Partition streams start with a fixed header before their first frame's member.
 constexpr std::size_t partition_member_offset = 44;
 
+// Only a regular file no larger than the reader accepts is read: a folder,
+// a device or a pipe gets its error instead of an exception or an endless
+// read, and the size is checked before the buffer is allocated.
 RvtResult<std::vector<std::uint8_t>> read_file(const char* path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec) return quelmar::fail(RvtError::io(ec));
+  if (fs::is_directory(status))
+    return quelmar::fail(RvtError::io(std::make_error_code(std::errc::is_a_directory)));
+  if (!fs::is_regular_file(status)) return quelmar::fail(RvtError::io("not a regular file"));
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) return quelmar::fail(RvtError::io(ec));
+  const std::uint64_t limit = quelmar::ReadLimits{}.max_buffer_bytes;
+  if (size > limit)
+    return quelmar::fail(
+        RvtError::io(fmt::format("the file's {} bytes exceed the limit of {}", size, limit)));
   std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return quelmar::fail(RvtError::io(std::make_error_code(std::errc::no_such_file_or_directory)));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) return quelmar::fail(RvtError::io(std::make_error_code(std::errc::io_error)));
+  if (!in) return quelmar::fail(RvtError::io(std::error_code(errno, std::generic_category())));
+  std::vector<std::uint8_t> bytes(size);
+  // istream::read reports a failed read as a state, never as an exception.
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  if (in.bad() || static_cast<std::uintmax_t>(in.gcount()) != size)
+    return quelmar::fail(RvtError::io(std::make_error_code(std::errc::io_error)));
   return bytes;
 }
 

@@ -128,6 +128,9 @@ void read_rows(const std::string& path, std::vector<Row>& rows) {
     row->cells[next_column + 1] = read_quoted(line, p + code.size() + 1, where());
     ++next_column;
   }
+  // A folder opens like a file but fails on the first read: without this
+  // check it would count as a file without rows.
+  if (in.bad()) die(path, "cannot read");
   if (row && next_column != kColumns.size()) die(row->origin, "row has too few languages");
 }
 

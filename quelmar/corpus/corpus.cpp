@@ -47,13 +47,17 @@ std::vector<fs::path> corpus_paths() {
 }
 
 std::vector<std::uint8_t> read_file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  // A folder opens as a stream whose end lies at 2^63 - 1: only a regular
+  // file's size is taken, before the buffer is allocated.
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return {};
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) return {};
+  std::ifstream in(path, std::ios::binary);
   if (!in) return {};
-  const auto size = static_cast<std::size_t>(in.tellg());
   std::vector<std::uint8_t> bytes(size);
-  in.seekg(0);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (!in) return {};
+  if (!in || static_cast<std::uintmax_t>(in.gcount()) != size) return {};
   return bytes;
 }
 

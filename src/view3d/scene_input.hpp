@@ -38,6 +38,7 @@ struct SceneElement {
   std::string category_label;  // Russian category label ("Стены", "Окна", …)
   std::string display_name;
   std::optional<std::int64_t> level;
+  bool is_wall = false;  // has a wall location line: hiding it changes the joins
   std::vector<quelmar::MeshInstance> parts;
   ModelBox box;                          // world box of the element (lo, hi)
   std::vector<std::string> text_params;  // text parameter values, in stored order

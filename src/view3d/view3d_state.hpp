@@ -37,6 +37,7 @@ struct View3dState {
   std::optional<BoundsCache> bounds_cache;
   std::optional<SceneKey> scene_key;
   std::optional<std::uint64_t> flags_key;
+  std::optional<std::pair<std::uint64_t, std::uint8_t>> cut_faces_cache;  // key, face mask
 
   // Canvas interaction (only what the view operations read or set).
   std::optional<unsigned> face_drag;

@@ -1,8 +1,9 @@
 // Start-up cost of the interface shell: baking the font atlas and painting
 // the icons, measured against the limit that matters, an empty frame plus
 // sending the atlas to the GPU. The first frame should stay within twice
-// that. Needs an X display (run under xvfb-run); without one every case
-// reports the missing display.
+// that. The first frame bakes the current language's texts (DORVEK_LANG, else
+// lang.txt or the locale). Needs an X display (run under xvfb-run); without
+// one every case reports the missing display.
 
 #include <string>
 
@@ -43,9 +44,11 @@ void paint_all_icons() {
 
 constexpr int kWidth = 1500, kHeight = 920;
 
-// The peer: one empty frame and the atlas upload, fonts already baked.
+// The peer: one empty frame and the upload of the first frame's atlas,
+// baked beforehand.
 void BM_EmptyFramePlusAtlasUpload(benchmark::State& state) {
   if (!frame()) return state.SkipWithError("no display");
+  rebuild_atlas(FontCoverage::Interface);
   for (auto _ : state) {
     frame()->upload_fonts();
     frame()->draw(kWidth, kHeight, [] {}, {});

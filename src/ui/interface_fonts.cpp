@@ -78,10 +78,25 @@ void add_characters(std::string_view text, std::set<std::uint32_t>& out) {
   }
 }
 
-std::set<std::uint32_t> table_characters() {
+// The translation column a language reads (0, the key, for Russian).
+std::size_t column_of(Language language) {
+  switch (language) {
+    case Language::English: return 1;
+    case Language::Russian: return 0;
+    default: return static_cast<std::size_t>(language);
+  }
+}
+
+// Every character of the tables, or of the keys and one language's column.
+std::set<std::uint32_t> table_characters(std::optional<Language> only = std::nullopt) {
   std::set<std::uint32_t> chars;
   for (auto table : {main_translation_table(), category_translation_table()}) {
     for (const TranslationRow& row : table) {
+      if (only) {
+        add_characters(row.cells[0], chars);
+        add_characters(row.cells[column_of(*only)], chars);
+        continue;
+      }
       for (std::string_view cell : row.cells) add_characters(cell, chars);
     }
   }
@@ -162,7 +177,10 @@ std::span<const FontFace> proportional_faces() { return kProportional; }
 std::span<const FontFace> monospace_faces() { return kMonospace; }
 
 std::vector<std::uint32_t> interface_glyph_ranges(bool user_data) {
-  std::set<std::uint32_t> chars = table_characters();
+  // Before the first frame only the current language's texts: that bake
+  // must stay small however large the tables grow.
+  std::set<std::uint32_t> chars =
+      table_characters(user_data ? std::nullopt : std::optional(current_language()));
   for (const auto& block : kInterfaceBlocks) {
     for (std::uint32_t c = block[0]; c <= block[1]; ++c) chars.insert(c);
   }
@@ -200,8 +218,14 @@ InstalledFonts add_interface_fonts(ImFontAtlas& atlas, FontCoverage coverage) {
     for (std::uint32_t c : interface_glyph_ranges(common)) list->push_back(static_cast<ImWchar>(c));
     return list;
   };
-  static const std::vector<ImWchar>* interface_ranges = make_ranges(false);
+  // The interface stage follows the language of the moment; the previous
+  // list is no longer in use once the atlas was cleared for this one.
+  static const std::vector<ImWchar>* interface_ranges = nullptr;
   static const std::vector<ImWchar>* full_ranges = make_ranges(true);
+  if (coverage == FontCoverage::Interface) {
+    delete interface_ranges;
+    interface_ranges = make_ranges(false);
+  }
   const bool full = coverage == FontCoverage::Full;
   const ImWchar* ranges = full ? full_ranges->data() : interface_ranges->data();
   InstalledFonts fonts;
@@ -255,9 +279,10 @@ const InstalledFonts& complete_fonts(ImFontAtlas& atlas) {
   return process_fonts();
 }
 
-std::vector<char32_t> uncovered_interface_characters(const ImFont& font) {
+std::vector<char32_t> uncovered_interface_characters(const ImFont& font,
+                                                     std::optional<Language> only) {
   std::vector<char32_t> missing;
-  for (std::uint32_t c : table_characters()) {
+  for (std::uint32_t c : table_characters(only)) {
     if (c > 0xFFFF || !font.FindGlyphNoFallback(static_cast<ImWchar>(c))) missing.push_back(c);
   }
   return missing;

@@ -8,18 +8,20 @@
 //
 // The toolkit bakes its glyphs into one texture ahead of time, so baking all
 // 44,810 CJK characters is out of the question. The window starts with the
-// interface's own characters (every character of the translation tables and
-// the language names, Latin and Cyrillic), which bakes fast enough for the
-// first frame; right after it, the atlas is rebuilt once with the symbol and
-// kana blocks, the common simplified ideographs and all Hangul syllables, so
+// characters of the current language's texts, the language names, Latin and
+// Cyrillic, which bakes fast enough for the first frame; right after it, the atlas is rebuilt once
+// with the symbol and kana blocks, the common simplified ideographs and all Hangul syllables, so
 // user data (a Chinese or Korean file name) shows too.
 // A character outside that set shows as the replacement glyph.
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "src/i18n/language.hpp"
 
 struct ImFont;
 struct ImFontAtlas;
@@ -52,9 +54,10 @@ struct InstalledFonts {
 };
 
 // The characters the atlas bakes, as the toolkit's list of inclusive ranges
-// (pairs, closed by a 0): Latin, Cyrillic and every character of the
-// translation tables and the language names; with `user_data` also the
-// symbol, kana and full-width blocks and the common simplified ideographs.
+// (pairs, closed by a 0): Latin, Cyrillic, the language names and the
+// characters of the current language's texts; with `user_data` the texts of
+// every language, the symbol, kana and full-width blocks and the common
+// simplified ideographs.
 std::vector<std::uint32_t> interface_glyph_ranges(bool user_data = true);
 
 // Adds both families to the atlas (the caller builds it). Idempotent per
@@ -78,8 +81,9 @@ const InstalledFonts& complete_fonts(ImFontAtlas& atlas);
 // files are read once per process either way.
 InstalledFonts add_interface_fonts(ImFontAtlas& atlas, FontCoverage coverage);
 
-// Characters the tables or language names use that no installed face has,
-// after the atlas was built.
-std::vector<char32_t> uncovered_interface_characters(const ImFont& font);
+// Characters the tables (or the keys and one language's column) and the
+// language names use that the built atlas has no glyph for.
+std::vector<char32_t> uncovered_interface_characters(const ImFont& font,
+                                                     std::optional<Language> only = std::nullopt);
 
 }  // namespace dorvek

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "src/i18n/language.hpp"
+
 namespace dorvek {
 namespace {
 
@@ -17,6 +19,7 @@ bool faces_installed() {
 
 TEST(InterfaceFontsTest, EveryTableCharacterHasAGlyphFromTheFirstFrameOn) {
   if (!faces_installed()) GTEST_SKIP() << "the font packages are not installed";
+  set_current_language(Language::Korean);
   ImGui::CreateContext();
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   const InstalledFonts& fonts = install_fonts(atlas);
@@ -24,11 +27,14 @@ TEST(InterfaceFontsTest, EveryTableCharacterHasAGlyphFromTheFirstFrameOn) {
   EXPECT_EQ(fonts.loaded,
             (std::vector<std::string>{"Inter", "DejaVuSans", "NotoSansCJKsc", "NotoSansKRHangul"}));
   ASSERT_NE(fonts.proportional, nullptr);
-  const std::vector<char32_t> missing = uncovered_interface_characters(*fonts.proportional);
+  const std::vector<char32_t> missing =
+      uncovered_interface_characters(*fonts.proportional, Language::Korean);
   EXPECT_TRUE(missing.empty()) << missing.size() << " characters without a glyph, the first U+"
                                << std::hex << (missing.empty() ? 0u : unsigned(missing[0]));
-  // User data beyond the tables waits for the full atlas.
+  // Other languages' texts and user data wait for the full atlas.
   EXPECT_EQ(fonts.proportional->FindGlyphNoFallback(0x3131), nullptr);
+  EXPECT_EQ(fonts.proportional->FindGlyphNoFallback(U'选'), nullptr);
+  EXPECT_NE(fonts.proportional->FindGlyphNoFallback(U'简'), nullptr);  // a language name
 
   // A second call installs nothing more.
   const int font_count = atlas.Fonts.Size;

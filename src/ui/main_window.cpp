@@ -52,7 +52,7 @@ void set_icon(GLFWwindow* window) {
 
 // Builds the atlas as installed, or falls back to the toolkit's own font, and
 // says what it took and which characters of the interface have no glyph.
-void bake_fonts(const char* what) {
+void bake_fonts(const char* what, std::optional<Language> texts_of) {
   ImGuiIO& io = ImGui::GetIO();
   const auto started = std::chrono::steady_clock::now();
   if (!io.Fonts->Build()) {
@@ -66,7 +66,7 @@ void bake_fonts(const char* what) {
                    std::chrono::steady_clock::now() - started)
                    .count(),
                io.Fonts->TexWidth, io.Fonts->TexHeight);
-  if (auto missing = uncovered_interface_characters(*io.FontDefault); !missing.empty()) {
+  if (auto missing = uncovered_interface_characters(*io.FontDefault, texts_of); !missing.empty()) {
     spdlog::warn("{} characters of the interface texts have no glyph in any font", missing.size());
   }
 }
@@ -78,7 +78,7 @@ void complete_font_atlas() {
   const InstalledFonts& fonts = complete_fonts(*io.Fonts);
   io.FontDefault = fonts.proportional;
   spdlog::info("font faces: {}", fmt::join(fonts.loaded, ", "));
-  bake_fonts("full interface fonts");
+  bake_fonts("full interface fonts", std::nullopt);
   ImGui_ImplOpenGL3_DestroyFontsTexture();
   ImGui_ImplOpenGL3_CreateFontsTexture();
 }
@@ -138,7 +138,7 @@ int run_main_window(std::optional<std::filesystem::path> model_path, FrameUi dra
   ImGui::GetIO().IniFilename = nullptr;
   ImGui::StyleColorsLight();
   ImGui::GetIO().FontDefault = install_fonts(*ImGui::GetIO().Fonts).proportional;
-  bake_fonts("interface fonts");
+  bake_fonts("interface fonts", current_language());
   if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 330 core")) {
     ImGui::DestroyContext();
     glfwDestroyWindow(window);

@@ -107,7 +107,10 @@ std::unique_ptr<OffscreenFrame> OffscreenFrame::create(std::string& error) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   ImGui::StyleColorsLight();
-  io.FontDefault = install_fonts(*io.Fonts).proportional;
+  // The full atlas at once: the pictures must not depend on the language
+  // the process happened to start in.
+  install_fonts(*io.Fonts);
+  io.FontDefault = complete_fonts(*io.Fonts).proportional;
   if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
     error = "the OpenGL renderer of the interface could not be set up";
     return nullptr;

@@ -1,0 +1,78 @@
+#pragma once
+
+// Sheet and schedule settings of the project data: the paper format of each
+// editor sheet and the settings of each category schedule with its columns.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "src/json/codec.hpp"
+#include "src/json/record.hpp"
+#include "src/json/variant_names.hpp"
+
+namespace dorvek {
+
+enum class SheetFormat : std::uint8_t { A4, A3, A2, A1 };
+constexpr auto json_enum(json::Tag<SheetFormat>) {
+  return json::variant_names<SheetFormat>("A4", "A3", "A2", "A1");
+}
+
+// Landscape paper, millimetres.
+inline constexpr float kSheetWidthMm[] = {297.0f, 420.0f, 594.0f, 841.0f};
+inline constexpr float kSheetHeightMm[] = {210.0f, 297.0f, 420.0f, 594.0f};
+
+enum class ScheduleFieldKind : std::uint8_t {
+  Family,
+  Type,
+  Level,
+  Mark,
+  Comments,
+  LengthM,
+  AreaM2,
+  VolumeM3,
+  PhaseCreated,
+  ElementId,
+  Param,
+};
+
+// One column. Only `Param` carries content: the parameter id and the title
+// ({"Param":[-1001,"Огнестойкость"]}); the others are their bare names.
+struct ScheduleField {
+  ScheduleFieldKind kind = ScheduleFieldKind::Family;
+  std::int64_t param_id = 0;
+  std::string title;
+  friend bool operator==(const ScheduleField&, const ScheduleField&) = default;
+};
+
+struct ScheduleConfig {
+  std::vector<ScheduleField> fields;  // empty: the default columns
+  bool itemize_every_instance = false;
+  std::uint64_t sort_col = 0;  // at or beyond the columns: the count column
+  bool sort_desc = false;
+  std::string filter_text;
+  bool show_totals = true;
+  friend bool operator==(const ScheduleConfig&, const ScheduleConfig&) = default;
+};
+
+constexpr auto json_record(json::Tag<ScheduleConfig>) {
+  using json::field;
+  return json::record("ScheduleConfig", field("fields", &ScheduleConfig::fields),
+                      field("itemize_every_instance", &ScheduleConfig::itemize_every_instance),
+                      field("sort_col", &ScheduleConfig::sort_col),
+                      field("sort_desc", &ScheduleConfig::sort_desc),
+                      field("filter_text", &ScheduleConfig::filter_text),
+                      field("show_totals", &ScheduleConfig::show_totals));
+}
+
+// The settings a category schedule gets when it is first shown: seven
+// columns, grouped rows, ascending by the first column, with totals.
+ScheduleConfig default_schedule_config();
+
+}  // namespace dorvek
+
+template <>
+struct dorvek::json::Codec<dorvek::ScheduleField> {
+  static bool read(JsonReader& r, ScheduleField& out);
+  static void write(JsonWriter& w, const ScheduleField& v);
+};

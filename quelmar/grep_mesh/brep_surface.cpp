@@ -8,36 +8,18 @@
 
 #include "quelmar/grep_mesh/class_names.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/vec3_math.hpp"
 
 namespace quelmar {
 
 namespace {
 
-Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 scale(const Vec3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
-Vec3 cross(const Vec3& a, const Vec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double length(const Vec3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
-Vec3 normalised(const Vec3& a) {
-  const double sq = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
-  if (!(sq > 0)) return a;
-  return scale(a, 1 / std::sqrt(sq));
-}
+using namespace vec;
 
 double h00(double s) { return 2 * s * s * s - 3 * s * s + 1; }
 double h10(double s) { return s * s * s - 2 * s * s + s; }
 double h01(double s) { return 3 * s * s - 2 * s * s * s; }
 double h11(double s) { return s * s * s - s * s; }
-
-// The first target of the first field of that name with a decoded target.
-std::optional<std::uint64_t> first_target(const DecodedRecord& record, std::uint64_t position,
-                                          std::string_view name) {
-  const auto targets = record.field_pointer_targets(position, name);
-  if (targets.empty()) return std::nullopt;
-  return targets.front();
-}
 
 NodeKind kind_at(const GrepClasses& grep, const DecodedRecord& record, std::uint64_t position) {
   return grep.kind_of(record.objects[position].object.tag);
@@ -97,7 +79,7 @@ std::optional<surface::RuledSide> read_ruled_side(const GrepClasses& grep,
                                                   std::uint64_t position,
                                                   std::string_view curve_field,
                                                   std::string_view point_field) {
-  if (const auto target = first_target(record, position, curve_field)) {
+  if (const auto target = first_pointer_target(record, position, curve_field)) {
     const Object& c = record.objects[*target].object;
     const ArchiveValue* ends_value = c.field("m_endParams");
     const auto ends = ends_value ? ends_value->xy() : std::nullopt;
@@ -146,7 +128,7 @@ std::optional<BrepSurface> read_supported(const GrepClasses& grep, const Decoded
       const auto y = x ? read_xyz_field(o, "m_yVec") : std::nullopt;
       const auto z = y ? read_xyz_field(o, "m_zVec") : std::nullopt;
       if (!z) return std::nullopt;
-      const auto target = first_target(record, position, "m_pProfileCurve");
+      const auto target = first_pointer_target(record, position, "m_pProfileCurve");
       if (!target) return std::nullopt;
       auto profile =
           read_curve_definition(kind_at(grep, record, *target), record.objects[*target].object);

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quelmar/grep_mesh/vec3_math.hpp"
+
 namespace quelmar {
 
 namespace {
 
 constexpr double kJoinTolerance = 1e-9;  // feet
 
-double distance(const Vec3& a, const Vec3& b) {
-  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+using vec::distance;
 
 Vec3 at(const BrepSurface& s, const ParamPoint& p) { return eval_surface_point(s, p[0], p[1]); }
 

@@ -14,6 +14,7 @@
 
 #include "quelmar/grep_mesh/class_names.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/vec3_math.hpp"
 
 namespace quelmar {
 
@@ -31,25 +32,10 @@ bool trace_no_loop() {
   return on;
 }
 
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 scale(const Vec3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
-Vec3 cross(const Vec3& a, const Vec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double distance(const Vec3& a, const Vec3& b) {
-  const Vec3 d = sub(a, b);
-  return std::sqrt(dot(d, d));
-}
+using namespace vec;
+
 bool finite(const Vec3& v) {
   return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
-}
-
-std::optional<std::int64_t> int_field(const Object& o, std::string_view name) {
-  const ArchiveValue* v = o.field(name);
-  if (!v) return std::nullopt;
-  if (const auto* i = v->get_if<av::Int>()) return i->value;
-  return std::nullopt;
 }
 
 class Stopwatch {
@@ -354,7 +340,8 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   // 2. Only faces with the face flag are drawn as faces.
   const ArchiveValue* info_value = face.field("m_GInfo");
   const auto* info = info_value ? info_value->get_if<av::Obj>() : nullptr;
-  const auto flags = info && !info->fields.empty() ? int_field(*info, "m_flags") : std::nullopt;
+  const auto flags =
+      info && !info->fields.empty() ? read_int_field(*info, "m_flags") : std::nullopt;
   if (face.fields.empty() || !flags || (static_cast<std::uint64_t>(*flags) & 0x80000) == 0) {
     ++cx.build.diagnostics.faces_skipped_for_flag;
     return {};

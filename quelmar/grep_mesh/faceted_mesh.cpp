@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/vec3_math.hpp"
 
 namespace quelmar {
 
@@ -33,7 +34,7 @@ struct WeldHash {
 // Half away from zero, then the saturating id conversion.
 std::int64_t weld_coordinate(double c) { return number_to_id(std::round(c * kWeldScale)); }
 
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using vec::dot;
 
 }  // namespace
 

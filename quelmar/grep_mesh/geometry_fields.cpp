@@ -5,6 +5,20 @@
 
 namespace quelmar {
 
+std::optional<std::int64_t> read_int_field(const Object& object, std::string_view name) {
+  const ArchiveValue* v = object.field(name);
+  if (!v) return std::nullopt;
+  if (const auto* i = v->get_if<av::Int>()) return i->value;
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> first_pointer_target(const DecodedRecord& record,
+                                                  std::uint64_t position, std::string_view name) {
+  const auto targets = record.field_pointer_targets(position, name);
+  if (targets.empty()) return std::nullopt;
+  return targets.front();
+}
+
 std::optional<double> read_number_field(const Object& object, std::string_view name) {
   const ArchiveValue* v = object.field(name);
   if (!v) return std::nullopt;

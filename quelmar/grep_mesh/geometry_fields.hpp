@@ -13,10 +13,13 @@
 #include <string_view>
 
 #include "quelmar/archive/archive_value.hpp"
+#include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/grep_mesh/transform.hpp"
 
 namespace quelmar {
 
+// The field's value when it is an `Int` itself.
+std::optional<std::int64_t> read_int_field(const Object& object, std::string_view name);
 // The field's value when it is an `Int`, `F32` or `F64` itself.
 std::optional<double> read_number_field(const Object& object, std::string_view name);
 // Exactly three numbers inside the field's value.
@@ -26,6 +29,10 @@ std::optional<Vec3> read_xyz_field(const Object& object, std::string_view name);
 std::optional<Transform> read_transform(const ArchiveValue& value);
 // The items of a `List` field, the one value of a `Ref` field, else nothing.
 std::span<const ArchiveValue> list_field_items(const Object& object, std::string_view name);
+
+// The first decoded target of the first field of that name that has one.
+std::optional<std::uint64_t> first_pointer_target(const DecodedRecord& record,
+                                                  std::uint64_t position, std::string_view name);
 
 // A stored number as an element id: truncated toward zero, NaN giving 0 and
 // values beyond the 64-bit range saturating.

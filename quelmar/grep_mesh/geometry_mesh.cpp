@@ -2,15 +2,12 @@
 
 #include <cmath>
 
+#include "quelmar/grep_mesh/vec3_math.hpp"
+
 namespace quelmar {
 
 namespace {
-Vec3 normalised(const Vec3& v) {
-  const double sq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-  if (!(sq > 0)) return v;
-  const double len = std::sqrt(sq);
-  return {v[0] / len, v[1] / len, v[2] / len};
-}
+using vec::normalised;
 
 void push3(std::vector<float>& out, const Vec3& v) {
   out.push_back(static_cast<float>(v[0]));

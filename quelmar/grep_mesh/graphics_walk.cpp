@@ -23,13 +23,6 @@ bool trace_on() {
 
 constexpr unsigned kTraceDepth = 21;
 
-std::optional<std::uint64_t> first_target(const DecodedRecord& record, std::uint64_t position,
-                                          std::string_view name) {
-  const auto targets = record.field_pointer_targets(position, name);
-  if (targets.empty()) return std::nullopt;
-  return targets.front();
-}
-
 // Every object is walked once; the budget bounds what a record may cost.
 bool enter(GraphicsWalkState& state, GrepBuild& build, std::uint64_t position) {
   if (state.visits_left == 0) {
@@ -77,7 +70,7 @@ void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64
 
 void walk_poly_mesh(const DecodedRecord& record, std::uint64_t position, const Transform& transform,
                     GrepBuild& build) {
-  const auto topology = first_target(record, position, "m_pFacetedTopology");
+  const auto topology = first_pointer_target(record, position, "m_pFacetedTopology");
   if (!topology) return;
   const Object& node = record.objects[position].object;
   const std::int64_t material = node.field("m_materialID")
@@ -142,7 +135,7 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
     case NodeKind::Brep: walk_brep(grep, record, position, transform, build, state); return;
     case NodeKind::PolyMesh: walk_poly_mesh(record, position, transform, build); return;
     case NodeKind::Instance: {
-      const auto info_position = first_target(record, position, "m_instanceInfo");
+      const auto info_position = first_pointer_target(record, position, "m_instanceInfo");
       if (!info_position) return;
       const Object& info = record.objects[*info_position].object;
       Transform local = Transform::identity();
@@ -156,7 +149,7 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
         local = *read;
       }
       const Transform composed = Transform::compose(transform, local);
-      if (const auto embedded = first_target(record, position, "m_oEmbeddedSymbolGRep")) {
+      if (const auto embedded = first_pointer_target(record, position, "m_oEmbeddedSymbolGRep")) {
         walk_gnode_tree(grep, record, *embedded, composed, build, depth + 1, state);
         return;
       }

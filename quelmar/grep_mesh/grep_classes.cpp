@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "quelmar/grep_mesh/geometry_fields.hpp"
+
 namespace quelmar {
 
 namespace {
@@ -36,13 +38,6 @@ constexpr std::array<std::pair<std::string_view, NodeKind>, 9> kInheritedClasses
 
 // The exact 64-bit threshold of directional conditions (not π/1800).
 constexpr double kDirThreshold = 0.001745329251994328;
-
-std::optional<std::int64_t> int_field(const Object& o, std::string_view name) {
-  const ArchiveValue* v = o.field(name);
-  if (!v) return std::nullopt;
-  if (const auto* i = v->get_if<av::Int>()) return i->value;
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -91,9 +86,9 @@ bool node_visible(const Object& node) {
   const auto* info = info_value ? info_value->get_if<av::Obj>() : nullptr;
   if (!info || info->fields.empty()) return true;
   const std::uint64_t flags =
-      static_cast<std::uint64_t>(int_field(*info, "m_flags").value_or(0)) & 0xFFFF;
+      static_cast<std::uint64_t>(read_int_field(*info, "m_flags").value_or(0)) & 0xFFFF;
   bool visible = (flags & 0x1E0) == 0;
-  if (const auto command = int_field(*info, "m_controlCommand"))
+  if (const auto command = read_int_field(*info, "m_controlCommand"))
     visible = visible && (*command == 0 || (flags & 0x4000) != 0);
   return visible;
 }
@@ -102,7 +97,7 @@ bool GrepClasses::condition_holds(const Object& condition) const {
   const ArchiveValue* negate_value = condition.field("m_negateDirCondition");
   const auto* negate_bool = negate_value ? negate_value->get_if<av::Bool>() : nullptr;
   const bool negate = negate_bool && negate_bool->value;
-  const std::int64_t comp = int_field(condition, "m_comp").value_or(-1);
+  const std::int64_t comp = read_int_field(condition, "m_comp").value_or(-1);
   if (condition.tag < kFirstClassTag ||
       static_cast<std::size_t>(condition.tag - kFirstClassTag) >= kinds.size())
     return true;
@@ -119,8 +114,8 @@ bool GrepClasses::condition_holds(const Object& condition) const {
     }
     case NodeKind::ConditionInt: {
       if (condition.fields.empty()) return false;
-      const std::int64_t param = int_field(condition, "m_param").value_or(-1);
-      const std::int64_t value = int_field(condition, "m_value").value_or(0);
+      const std::int64_t param = read_int_field(condition, "m_param").value_or(-1);
+      const std::int64_t value = read_int_field(condition, "m_value").value_or(0);
       std::int64_t p = 0;
       switch (param) {
         case 1: p = 4; break;

@@ -88,7 +88,7 @@ bool rule_matches(const ViewFilterRule& rule, const FilterElement& element) {
       return rule.op == FilterOp::GreaterThan ? *x > *y : *x < *y;
     }
   }
-  return false;  // an operator byte outside the six matches nothing
+  return false;
 }
 
 }  // namespace dorvek

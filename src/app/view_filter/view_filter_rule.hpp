@@ -1,9 +1,10 @@
 #pragma once
 
-// A view filter rule and its test against one element. The visibility refresh
-// runs the rules in order over every element: the first matching rule that
-// hides hides the element; a matching rule with a colour overrides its colour.
-// The filter dialog uses the same test to list what one rule matches.
+// The test of a view filter rule (the project data's record) against one
+// element. The visibility refresh runs the rules in order over every element:
+// the first matching rule that hides hides the element; a matching rule with
+// a colour overrides its colour. The filter dialog uses the same test to list
+// what one rule matches.
 
 #include <cstdint>
 #include <optional>
@@ -12,28 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "src/model/project_data/view_filters.hpp"
+
 namespace dorvek {
-
-enum class FilterOp : std::uint8_t {
-  Contains = 0,
-  Equals = 1,
-  NotEquals = 2,
-  GreaterThan = 3,
-  LessThan = 4,
-  IsEmpty = 5,
-};
-
-struct ViewFilterRule {
-  bool enabled = true;
-  // When present, the element's category label must equal it exactly.
-  std::optional<std::string> category;
-  // Which value of the element is tested; compared trimmed and lower-cased.
-  std::string param_label;
-  FilterOp op = FilterOp::Contains;
-  std::string value;
-  bool hide = false;
-  std::optional<std::uint32_t> colour;  // RGBA, used by the caller only
-};
 
 // What a rule reads of one element of the model.
 class FilterElement {

@@ -30,6 +30,7 @@ struct FakeElement final : FilterElement {
 
 ViewFilterRule rule(std::string label, FilterOp op, std::string value) {
   ViewFilterRule r;
+  r.enabled = true;
   r.param_label = std::move(label);
   r.op = op;
   r.value = std::move(value);

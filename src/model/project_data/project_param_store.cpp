@@ -2,8 +2,7 @@
 
 namespace dorvek {
 
-bool CoreLayerRangeCodec::read(json::JsonReader& r,
-                               std::pair<std::uint64_t, std::uint64_t>& out) {
+bool CoreLayerRangeCodec::read(json::JsonReader& r, std::pair<std::uint64_t, std::uint64_t>& out) {
   constexpr std::string_view kExpected = "an array of length 2";
   if (r.peek() != '[') return r.fail_invalid_type(kExpected);
   if (!r.begin_array({})) return false;

@@ -54,8 +54,8 @@ constexpr auto json_record(json::Tag<DuplicatedType>) {
 constexpr auto json_record(json::Tag<ProjectParamStore>) {
   using json::field;
   using S = ProjectParamStore;
-  return json::record("ProjectParamStore", field("defs", &S::defs),
-                      field("bindings", &S::bindings), field("next_id", &S::next_id),
+  return json::record("ProjectParamStore", field("defs", &S::defs), field("bindings", &S::bindings),
+                      field("next_id", &S::next_id),
                       field("duplicated_types", &S::duplicated_types).or_default(),
                       field("next_type_id", &S::next_type_id).or_value(kFirstDuplicatedTypeId));
 }
@@ -68,14 +68,13 @@ namespace quelmar {
 
 constexpr auto json_record(dorvek::json::Tag<ParamDefMeta>) {
   using dorvek::json::field;
-  return dorvek::json::record(
-      "ParamDefMeta", field("caption", &ParamDefMeta::caption),
-      field("group_id", &ParamDefMeta::group_id),
-      field("spec_type_id", &ParamDefMeta::spec_type_id),
-      field("type_id", &ParamDefMeta::type_id),
-      field("description", &ParamDefMeta::description).or_default(),
-      field("read_only", &ParamDefMeta::read_only).or_value(false),
-      field("user_visible", &ParamDefMeta::user_visible).or_value(true));
+  return dorvek::json::record("ParamDefMeta", field("caption", &ParamDefMeta::caption),
+                              field("group_id", &ParamDefMeta::group_id),
+                              field("spec_type_id", &ParamDefMeta::spec_type_id),
+                              field("type_id", &ParamDefMeta::type_id),
+                              field("description", &ParamDefMeta::description).or_default(),
+                              field("read_only", &ParamDefMeta::read_only).or_value(false),
+                              field("user_visible", &ParamDefMeta::user_visible).or_value(true));
 }
 
 constexpr auto json_record(dorvek::json::Tag<ParamBindingMeta>) {

@@ -1,9 +1,9 @@
 #include "src/model/project_data/project_param_store.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "src/json/document.hpp"
 #include "src/json/python_reading.hpp"
@@ -90,12 +90,14 @@ TEST(ProjectParamStore, MalformedInputsFailWithExactTexts) {
     std::string_view error;
   };
   const Case cases[] = {
-      {"no next_id", R"j({"defs":{},"bindings":[]})j", "missing field `next_id` at line 1 column 25"},
+      {"no next_id", R"j({"defs":{},"bindings":[]})j",
+       "missing field `next_id` at line 1 column 25"},
       {"next_type_id null", R"j({"defs":{},"bindings":[],"next_id":1,"next_type_id":null})j",
        "invalid type: null, expected i64 at line 1 column 56"},
       {"store of two", R"j([{},[]])j",
        "invalid length 2, expected struct ProjectParamStore with 5 elements at line 1 column 7"},
-      {"type key with a point", R"j({"defs":{},"bindings":[],"next_id":1,"duplicated_types":{"1.5":{}}})j",
+      {"type key with a point",
+       R"j({"defs":{},"bindings":[],"next_id":1,"duplicated_types":{"1.5":{}}})j",
        "invalid type: floating point `1.5`, expected i64 at line 1 column 61"},
       {"def of three", R"j({"defs":{"1":["c",1,"s"]},"bindings":[],"next_id":1})j",
        "invalid length 3, expected struct ParamDefMeta with 7 elements at line 1 column 24"},

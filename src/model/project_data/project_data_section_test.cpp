@@ -1,0 +1,100 @@
+#include "src/model/project_data/project_data_section.hpp"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/container/reader.hpp"
+#include "src/i18n/language.hpp"
+#include "src/json/document.hpp"
+#include "src/model/sections/section_test_support.hpp"
+
+namespace dorvek {
+namespace {
+
+using testing::bytes_of;
+using testing::expect_streams;
+using testing::fixture;
+
+ProjectDataRead read_from(const quelmar::SharedBytes& bytes) {
+  return read_project_data(quelmar::RvtFile::open(bytes).value());
+}
+
+ProjectDataSection edited() {
+  ProjectDataSection data = ProjectDataSection::defaults();
+  data.pro_data.project_info.name = "Жилой дом №3";
+  data.pro_data.sheet_formats[0] = SheetFormat::A1;
+  data.gost.north_arrows.push_back({});
+  data.project_params.next_id = -50000002;
+  return data;
+}
+
+TEST(ProjectDataSection, AProjectWithoutTheSectionGainsNoneUntilItsDataChange) {
+  const auto source = fixture();
+  const ProjectDataRead read = read_from(source);
+  EXPECT_FALSE(read.present);
+  EXPECT_FALSE(read.read_error);
+  EXPECT_EQ(read.data, ProjectDataSection::defaults());
+  auto unchanged = write_project_data(source, read.data, read.source);
+  ASSERT_TRUE(unchanged.has_value());
+  EXPECT_FALSE(unchanged->changed);
+
+  auto saved = write_project_data(source, edited(), read.source);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_TRUE(saved->changed);
+  const ProjectDataRead again = read_from(saved->bytes);
+  EXPECT_TRUE(again.present);
+  EXPECT_FALSE(again.read_error);
+  EXPECT_EQ(again.data, edited());
+  auto text = json::to_json(
+      ProjectDataDocument{1, edited().pro_data, edited().gost, edited().project_params},
+      json::JsonLayout::Compact);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->rfind(R"({"version":1,"pro_data":{"filters":)", 0), 0u);
+  // Every stream of the source stays byte for byte beside the new section.
+  expect_streams(source, saved->bytes, {{"DORVEK.ProjectData", *text}});
+}
+
+TEST(ProjectDataSection, MissingMembersTakeDefaultsAndTheVersionIsRequired) {
+  auto data = accept_project_data_section(bytes_of(R"({"version":1})"));
+  ASSERT_TRUE(data.has_value()) << data.error();
+  EXPECT_EQ(*data, ProjectDataSection::defaults());
+  EXPECT_EQ(accept_project_data_section(bytes_of("{}")).error(),
+            "missing field `version` at line 1 column 2");
+  EXPECT_EQ(accept_project_data_section(bytes_of(R"({"version":2})")).error(),
+            "Неподдерживаемые данные проекта DORVEK.");
+  EXPECT_EQ(accept_project_data_section(bytes_of(R"({"version":1,"gost":[],"gost":[]})")).error(),
+            "duplicate field `gost` at line 1 column 29");
+}
+
+TEST(ProjectDataSection, AnUnreadableSectionIsReportedAndNeverReplacedByDefaults) {
+  for (const std::string& damaged :
+       {std::string(R"({"version":2})"), std::string("{\"version\":1,")}) {
+    const auto source = fixture({{"DORVEK.ProjectData", bytes_of(damaged)}});
+    const ProjectDataRead read = read_from(source);
+    EXPECT_TRUE(read.present);
+    ASSERT_TRUE(read.read_error.has_value()) << damaged;
+    EXPECT_EQ(read.data, ProjectDataSection::defaults());
+    // Saving an untouched model leaves the section as it is.
+    auto untouched = write_project_data(source, read.data, read.source);
+    ASSERT_TRUE(untouched.has_value());
+    EXPECT_FALSE(untouched->changed);
+    // A change the user made is written; the old bytes are kept aside.
+    auto saved = write_project_data(source, edited(), read.source);
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    auto streams = testing::all_streams(saved->bytes);
+    EXPECT_EQ(streams.at("DORVEK.ProjectData.kept"), bytes_of(damaged));
+    EXPECT_EQ(read_from(saved->bytes).data, edited());
+  }
+}
+
+TEST(ProjectDataSection, TheSizeBoundIsCheckedBeforeWriting) {
+  ProjectDataSection data = ProjectDataSection::defaults();
+  data.pro_data.project_info.address.assign(kMaxProjectDataSectionBytes, 'x');
+  auto plan = plan_project_data(data, ProjectDataSection::defaults());
+  ASSERT_FALSE(plan.has_value());
+  EXPECT_EQ(plan.error(), "Слишком много данных проекта DORVEK.");
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -1,8 +1,21 @@
 #pragma once
 
-// The whole bytes of one file, shared read-only by every reader made over
-// them. Writers that rebuild a file ask for sole ownership (`is_unique`)
-// so that no reader keeps looking at bytes that are being replaced.
+// The bytes of one file, shared read-only by every reader made over them.
+// Writers that rebuild a file ask for sole ownership (`is_unique`) so that no
+// reader keeps looking at bytes that are being replaced.
+//
+// The bytes are held in one of two ways:
+//   - whole in memory (a vector given to the constructor): every byte is
+//     there from the start;
+//   - read from a file on demand (`read_file_on_demand`, file_bytes.hpp):
+//     the file's length is reserved up front but a range only holds the
+//     file's bytes once `load` has read it, so opening a file and reading
+//     its header costs what it touches. Readers load before they look.
+//
+// A writer gets owned bytes either way: `try_take` moves held bytes out
+// without a copy; `take_or_copy` also reads a file whole (what it has not
+// read yet, then one copy) when the commit starts, so a commit never writes
+// over a file that is still being read and never sees a later change of it.
 
 #include <cstdint>
 #include <memory>
@@ -11,36 +24,102 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/base/byte_extent.hpp"
+#include "quelmar/base/check.hpp"
+#include "quelmar/base/error.hpp"
+
 namespace quelmar {
+
+namespace detail {
+// The file behind bytes read on demand (file_bytes.cpp).
+class FileSource;
+}  // namespace detail
 
 class SharedBytes {
  public:
   // The vector is made non-const and only handed out as const, so that
   // `try_take` may move it out once nobody else can see it.
-  SharedBytes() : bytes_(std::make_shared<std::vector<std::uint8_t>>()) {}
+  SharedBytes() : SharedBytes(std::vector<std::uint8_t>()) {}
   explicit SharedBytes(std::vector<std::uint8_t> bytes)
-      : bytes_(std::make_shared<std::vector<std::uint8_t>>(std::move(bytes))) {}
+      : bytes_(std::make_shared<std::vector<std::uint8_t>>(std::move(bytes))),
+        data_(bytes_->data()),
+        size_(bytes_->size()) {}
+  // Over a file read on demand, `size` bytes long, whose reserved bytes
+  // start at `data`.
+  SharedBytes(std::shared_ptr<detail::FileSource> file, const std::uint8_t* data, std::size_t size)
+      : file_(std::move(file)), data_(data), size_(size) {}
 
-  std::span<const std::uint8_t> span() const { return *bytes_; }
-  const std::uint8_t* data() const { return bytes_->data(); }
-  std::size_t size() const { return bytes_->size(); }
-  bool empty() const { return bytes_->empty(); }
-  long use_count() const { return bytes_.use_count(); }
-  bool is_unique() const { return bytes_.use_count() == 1; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  long use_count() const { return file_ ? file_.use_count() : bytes_.use_count(); }
+  bool is_unique() const { return use_count() == 1; }
+  // Whether the bytes come from a file read on demand (whole in memory otherwise).
+  bool reads_on_demand() const { return file_ != nullptr; }
 
-  // The bytes themselves, without a copy, when this is their last holder
-  // (which is left holding empty bytes); nothing otherwise, and this holder
-  // is left as it was.
+  // Makes bytes readable through `data()`: the range, cut to the size, is
+  // read from the file unless it already was. Thread-safe; bytes once read
+  // never change. An I/O error when the file cannot be read, or has changed
+  // or shrunk since it was opened (then every later load fails too, while
+  // the bytes read before stay valid). Always succeeds for held bytes.
+  RvtResult<void> load(std::uint64_t offset, std::uint64_t length) const {
+    if (!file_) return {};
+    const ByteExtent extent{offset, length};
+    return load_from_file(std::span(&extent, 1));
+  }
+  // Several ranges at once, read with as few reads of the file as their
+  // layout allows (a table spread over many sectors).
+  RvtResult<void> load(std::span<const ByteExtent> extents) const {
+    if (!file_) return {};
+    return load_from_file(extents);
+  }
+
+  // The first of `size()` bytes. Of a file read on demand, only loaded
+  // ranges hold the file's bytes.
+  const std::uint8_t* data() const { return data_; }
+  // Every byte, reading whatever the file has not given yet.
+  RvtResult<std::span<const std::uint8_t>> whole() const {
+    if (auto loaded = load(0, size_); !loaded) return fail(loaded.error());
+    return std::span<const std::uint8_t>(data_, size_);
+  }
+  // Every byte, for bytes held whole in memory (the only kind a caller made
+  // itself); bytes read from a file are reached through `whole`.
+  std::span<const std::uint8_t> span() const {
+    QUELMAR_CHECK(!file_, "bytes read from a file on demand are reached through whole()");
+    return {data_, size_};
+  }
+
+  // The bytes themselves, without a copy, when they are held whole and this
+  // is their last holder (which is left holding empty bytes); nothing
+  // otherwise, and this holder is left as it was.
   std::optional<std::vector<std::uint8_t>> try_take() {
-    if (!is_unique()) return std::nullopt;
+    if (file_ || !is_unique()) return std::nullopt;
     std::vector<std::uint8_t> out =
         std::move(const_cast<std::vector<std::uint8_t>&>(*bytes_));  // created non-const above
-    bytes_ = std::make_shared<std::vector<std::uint8_t>>();
+    *this = SharedBytes();
+    return out;
+  }
+  // Owned bytes for a writer: taken without a copy as `try_take` does, or
+  // else a copy with room for `spare` more bytes (read whole first when they
+  // come from a file). This holder lets go of the bytes when it was their
+  // last holder, and is left as it was when reading the file fails.
+  RvtResult<std::vector<std::uint8_t>> take_or_copy(std::size_t spare = 0) {
+    if (auto taken = try_take()) return std::move(*taken);
+    auto all = whole();
+    if (!all) return fail(all.error());
+    std::vector<std::uint8_t> out;
+    out.reserve(all->size() + spare);
+    out.assign(all->begin(), all->end());
+    if (is_unique()) *this = SharedBytes();
     return out;
   }
 
  private:
+  RvtResult<void> load_from_file(std::span<const ByteExtent> extents) const;
+
   std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+  std::shared_ptr<detail::FileSource> file_;
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 }  // namespace quelmar

@@ -1,6 +1,9 @@
 // Opening and validating a compound file (MS-CFB sections 2.2 to 2.6), and
 // looking entries up. Every structure is read straight out of the shared
 // bytes; every table the file sizes itself is bounded by the buffer first.
+// Opening loads only the sectors it reads (the header, the DIFAT, FAT,
+// directory and mini FAT sectors), each table's sectors in one call, so a
+// file read on demand costs its tables, not its length.
 
 #include "quelmar/cfb/compound_file.hpp"
 
@@ -52,6 +55,20 @@ class Opener {
  private:
   bool strict() const { return d_.validation == Validation::Strict; }
 
+  // Makes file bytes readable; a failure is the file's, not the document's.
+  std::expected<void, CfbError> load(std::span<const ByteExtent> extents) const {
+    auto loaded = d_.bytes.load(extents);
+    if (!loaded) return std::unexpected(CfbError{loaded.error().text(), true});
+    return {};
+  }
+  std::expected<void, CfbError> load_sectors(std::span<const std::uint32_t> sectors) const {
+    std::vector<ByteExtent> extents;
+    extents.reserve(sectors.size());
+    for (std::uint32_t s : sectors)
+      if (s < d_.num_sectors) extents.push_back({d_.sector_offset(s), d_.sector_size});
+    return load(extents);
+  }
+
   // A little-endian u32 of a sector; the missing tail of a truncated last
   // sector reads as FREESECT, so that it never joins a chain.
   std::uint32_t sector_u32(std::uint32_t sector, std::uint32_t index) const {
@@ -62,6 +79,8 @@ class Opener {
 
   std::expected<void, CfbError> read_header() {
     if (len_ < kHeaderBytes) return fault("Invalid CFB file ({} bytes is too small)", len_);
+    const ByteExtent header{0, kHeaderBytes};
+    if (auto r = load(std::span(&header, 1)); !r) return r;
     if (std::memcmp(data_, kSignature.data(), kSignature.size()) != 0)
       return fault("Invalid CFB file (wrong magic number)");
     const std::uint16_t byte_order = load_u16le(data_ + 28);
@@ -105,6 +124,8 @@ class Opener {
     d_.num_sectors =
         static_cast<std::uint32_t>((len_ - d_.sector_size + d_.sector_size - 1) >> d_.sector_shift);
     if (strict()) {
+      const ByteExtent first_sector{0, d_.sector_size};
+      if (auto r = load(std::span(&first_sector, 1)); !r) return r;
       for (std::uint32_t i = kHeaderBytes; i < d_.sector_size; ++i)
         if (data_[i] != 0) return fault("Invalid CFB header (non-zero bytes after the header)");
     }
@@ -155,6 +176,7 @@ class Opener {
       if (seen[current]) return fault("DIFAT chain includes duplicate sector index {}", current);
       seen[current] = true;
       difat_sectors.push_back(current);
+      if (auto r = load_sectors(std::span(&current, 1)); !r) return r;
       for (std::uint32_t i = 0; i + 1 < per_sector; ++i)
         if (auto r = take(sector_u32(current, i)); !r) return r;
       current = sector_u32(current, per_sector - 1);
@@ -166,6 +188,7 @@ class Opener {
       return fault("Incorrect number of FAT sectors (header says {}, DIFAT lists {})",
                    h_.num_fat_sectors, listed);
     while (!fat_sectors.empty() && fat_sectors.back() == kFreeSect) fat_sectors.pop_back();
+    if (auto r = load_sectors(fat_sectors); !r) return r;
 
     d_.fat.reserve(std::min<std::uint64_t>(d_.num_sectors, fat_sectors.size() * per_sector));
     for (std::uint32_t s : fat_sectors) {
@@ -219,6 +242,7 @@ class Opener {
       return fault("Incorrect directory chain length (header says {}, chain has {})",
                    h_.num_dir_sectors, chain->size());
     dir_sectors_ = std::move(*chain);
+    if (auto r = load_sectors(dir_sectors_); !r) return r;
     const std::uint64_t per_sector = d_.sector_size / kDirEntryBytes;
     dir_count_ = std::min<std::uint64_t>(dir_sectors_.size() * per_sector, kMaxRegSid + 1ULL);
     if (dir_count_ == 0) return fault("CFB directory is empty (no root entry)");
@@ -425,6 +449,7 @@ class Opener {
     if (strict() && chain->size() != h_.num_minifat_sectors)
       return fault("Incorrect mini FAT chain length (header says {}, chain has {})",
                    h_.num_minifat_sectors, chain->size());
+    if (auto r = load_sectors(*chain); !r) return r;
     d_.minifat.reserve(
         std::min<std::uint64_t>(mini_sectors, chain->size() * std::uint64_t{per_sector}));
     for (std::uint32_t s : *chain)

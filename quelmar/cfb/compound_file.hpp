@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quelmar/base/byte_extent.hpp"
 #include "quelmar/base/shared_bytes.hpp"
 
 namespace quelmar::cfb {
@@ -28,17 +29,15 @@ namespace quelmar::cfb {
 // (shown to the user behind "CFB: ").
 struct CfbError {
   std::string message;
+  // The file's bytes could not be read (a file read on demand that failed,
+  // changed or shrank since it was opened), not a fault of the document.
+  bool unreadable = false;
 };
 
 enum class EntryKind : std::uint8_t { Root, Storage, Stream };
 
-// A range of file bytes.
-struct ByteExtent {
-  std::uint64_t offset = 0;
-  std::uint64_t length = 0;
-
-  friend bool operator==(const ByteExtent&, const ByteExtent&) = default;
-};
+// A range of file bytes (shared with the byte source, which loads them).
+using quelmar::ByteExtent;
 
 enum class Validation : std::uint8_t { Tolerant, Strict };
 

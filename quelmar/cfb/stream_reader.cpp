@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -140,6 +141,29 @@ StreamLayout stream_layout(const CompoundFile::Document& doc, std::uint32_t entr
 
 }  // namespace detail
 
+namespace {
+
+// Loads the file bytes behind stream bytes [position, end) in one call, so
+// that a stream spread over many sectors costs as few reads as their layout
+// allows.
+std::expected<void, CfbError> load_runs(const StreamReader::State& s, std::uint64_t end) {
+  std::vector<ByteExtent> extents;
+  std::uint64_t at = s.position;
+  for (std::size_t i = s.run; at < end && i < s.layout.runs.size(); ++i) {
+    const detail::Run& run = s.layout.runs[i];
+    if (run.stream_end <= at) continue;
+    const std::uint64_t in_run = at - (run.stream_end - run.length);
+    const std::uint64_t n = std::min(end - at, run.length - in_run);
+    extents.push_back({run.file_offset + in_run, n});
+    at += n;
+  }
+  auto loaded = s.doc->bytes.load(extents);
+  if (!loaded) return std::unexpected(CfbError{loaded.error().text(), true});
+  return {};
+}
+
+}  // namespace
+
 std::uint64_t StreamReader::length() const { return state_->layout.length; }
 std::uint64_t StreamReader::position() const { return state_->position; }
 
@@ -150,6 +174,9 @@ std::expected<std::size_t, CfbError> StreamReader::read(std::span<std::uint8_t> 
   const std::uint64_t want = std::min<std::uint64_t>(dest.size(), layout.length - s.position);
   if (s.position >= layout.readable) return std::unexpected(*layout.fault);
   const std::uint64_t end = std::min(s.position + want, layout.readable);
+  if (s.doc->bytes.reads_on_demand()) {
+    if (auto loaded = load_runs(s, end); !loaded) return std::unexpected(loaded.error());
+  }
   const std::uint8_t* base = s.doc->bytes.data();
   std::uint8_t* out = dest.data();
   while (s.position < end) {

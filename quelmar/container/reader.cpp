@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/base/file_bytes.hpp"
 #include "quelmar/container/bch.hpp"
 
 namespace quelmar {
@@ -15,7 +16,6 @@ namespace {
 
 constexpr std::array<std::uint8_t, 8> cfb_signature = {0xd0, 0xcf, 0x11, 0xe0,
                                                        0xa1, 0xb1, 0x1a, 0xe1};
-constexpr std::size_t read_chunk_bytes = 8192;
 constexpr std::string_view partition_prefix = "Partitions/";
 
 constexpr std::uint8_t crc_unknown = 2;
@@ -85,18 +85,28 @@ RvtResult<RvtFile> RvtFile::open_bytes(std::vector<std::uint8_t> bytes) {
   return open(SharedBytes(std::move(bytes)));
 }
 
+RvtResult<RvtFile> RvtFile::open_path(std::string_view path, ReadLimits limits) {
+  auto bytes = read_file_on_demand(path, limits.max_buffer_bytes);
+  if (!bytes) return fail(std::move(bytes.error()));
+  return open_shared(std::move(*bytes), limits);
+}
+
 RvtResult<RvtFile> RvtFile::open_shared(SharedBytes bytes, ReadLimits limits) {
   if (bytes.size() > limits.max_buffer_bytes) {
     return fail(RvtError::cfb(fmt::format("in-memory buffer size {} exceeds limit {}", bytes.size(),
                                           limits.max_buffer_bytes)));
   }
+  if (auto loaded = bytes.load(0, cfb_signature.size()); !loaded) return fail(loaded.error());
   if (bytes.size() < cfb_signature.size() ||
       !std::equal(cfb_signature.begin(), cfb_signature.end(), bytes.data())) {
     return fail(RvtError::not_revit_file());
   }
   // Revit files deviate in ways only a strict validator minds.
   auto compound = cfb::CompoundFile::open(std::move(bytes), cfb::Validation::Tolerant);
-  if (!compound) return fail(RvtError::cfb(std::move(compound.error().message)));
+  if (!compound) {
+    if (compound.error().unreadable) return fail(RvtError::io(std::move(compound.error().message)));
+    return fail(RvtError::cfb(std::move(compound.error().message)));
+  }
   return RvtFile(std::move(*compound), limits);
 }
 
@@ -141,21 +151,29 @@ RvtResult<std::vector<std::uint8_t>> RvtFile::read_stream(std::string_view name,
     return fail(
         RvtError::cfb(fmt::format("stream '{}' size {} exceeds limit {}", name, length, limit)));
   }
-  std::vector<std::uint8_t> out;
   // A stream cannot hold more than the file does; a damaged length is found
-  // out by the read, not paid for up front.
-  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes().size())));
-  std::array<std::uint8_t, read_chunk_bytes> chunk{};
+  // out by the read, not paid for up front. One read for the whole stream,
+  // so that a file read on demand fetches its sectors together.
+  std::vector<std::uint8_t> out(
+      static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes().size())));
+  std::size_t filled = 0;
   for (;;) {
-    const auto got = reader->read(chunk);
-    if (!got) return fail(RvtError::io(std::move(got.error().message)));
-    if (*got == 0) break;
-    if (*got > limit - out.size()) {
+    if (filled == out.size()) {
+      if (filled == length) break;
+      // Recorded longer than the file: the reader says why it stops.
+      std::array<std::uint8_t, 1> probe{};
+      const auto got = reader->read(probe);
+      if (!got) return fail(RvtError::io(std::move(got.error().message)));
+      if (*got == 0) break;
       return fail(
           RvtError::cfb(fmt::format("stream '{}' exceeded limit {} mid-read", name, limit)));
     }
-    out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*got));
+    const auto got = reader->read(std::span(out).subspan(filled));
+    if (!got) return fail(RvtError::io(std::move(got.error().message)));
+    if (*got == 0) break;
+    filled += *got;
   }
+  out.resize(filled);
   return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// A Revit file opened over its bytes in memory: the compound document with
+// A Revit file opened over its bytes, held in memory or read from its path
+// on demand (see quelmar/base/shared_bytes.hpp): the compound document with
 // the read limits every caller shares, stream listing and reading, and the
 // per-file caches that nearly every reader needs first. The reading parts of
 // the library reach a file's streams only through an `RvtFile`.
@@ -41,8 +42,17 @@ class RvtFile {
   // Opens with the default limits.
   static RvtResult<RvtFile> open(SharedBytes bytes);
   static RvtResult<RvtFile> open_shared(SharedBytes bytes, ReadLimits limits);
-  // For bytes just read from disk.
+  // For bytes already read whole into memory.
   static RvtResult<RvtFile> open_bytes(std::vector<std::uint8_t> bytes);
+  // The file at `path` (UTF-8), read as it is used: opening reads the
+  // compound document's tables and each stream read reads that stream's
+  // sectors, so opening a file and reading a small stream costs what it
+  // touches, not the file's length. The size limit is checked before
+  // anything is read or reserved. A file changed or shortened by another
+  // program after opening gives an I/O error from the read that finds it
+  // out (never a crash); what was read before stays valid. A commit on the
+  // file reads it whole when it starts (SharedBytes::take_or_copy).
+  static RvtResult<RvtFile> open_path(std::string_view path, ReadLimits limits = {});
 
   RvtFile(RvtFile&&) noexcept;
   RvtFile& operator=(RvtFile&&) noexcept;

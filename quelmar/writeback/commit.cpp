@@ -498,10 +498,9 @@ RvtResult<CommitReport> commit_owning_bytes(std::optional<RvtFile> file, SharedB
     // Nothing changed at the byte level: the input bytes, as they were,
     // and without a copy once the file over them is closed.
     file.reset();
-    if (auto taken = shared.try_take())
-      p.report.bytes = std::move(*taken);
-    else
-      p.report.bytes.assign(shared.span().begin(), shared.span().end());
+    auto owned = shared.take_or_copy();
+    if (!owned) return fail(owned.error());
+    p.report.bytes = std::move(*owned);
     return std::move(p.report);
   }
   std::vector<ContainerEntry> entries = p.take_entries();
@@ -511,7 +510,15 @@ RvtResult<CommitReport> commit_owning_bytes(std::optional<RvtFile> file, SharedB
   if (options.write_in_place && patchable_in_place(file->compound(), entries)) {
     if (auto placement = note_placement(file->compound())) {
       file.reset();  // the file and everything read from it let go of the bytes
-      if (auto owned = shared.try_take()) {
+      auto owned = shared.try_take();
+      if (!owned && shared.reads_on_demand() && shared.is_unique()) {
+        // A file read from its path is read whole now, into bytes the
+        // commit owns: the patch never writes over a file still being read.
+        auto copy = shared.take_or_copy(kPatchHeadroomBytes);
+        if (!copy) return fail(copy.error());
+        owned = std::move(*copy);
+      }
+      if (owned) {
         auto done = p.write_in_place(*owned, *placement, entries);
         if (!done) return fail(done.error());
         if (*done) return std::move(p.report);
@@ -573,7 +580,9 @@ RvtResult<CommitReport> commit_detail::commit_record_edits_with(
   if (auto r = prepare(p, std::move(edits), strict_deletes); !r) return fail(r.error());
   if (!p.changes_something()) {
     // The bytes stay the caller's: the report gets a copy.
-    p.report.bytes.assign(file.bytes().span().begin(), file.bytes().span().end());
+    const auto source = file.bytes().whole();
+    if (!source) return fail(source.error());
+    p.report.bytes.assign(source->begin(), source->end());
     return std::move(p.report);
   }
   std::vector<ContainerEntry> entries = p.take_entries();
@@ -582,10 +591,11 @@ RvtResult<CommitReport> commit_detail::commit_record_edits_with(
   // instead of laying out and comparing the whole document again.
   if (options.write_in_place && patchable_in_place(file.compound(), entries)) {
     if (auto placement = note_placement(file.compound())) {
-      const auto source = file.bytes().span();
+      const auto source = file.bytes().whole();
+      if (!source) return fail(source.error());
       std::vector<std::uint8_t> copy;
-      copy.reserve(source.size() + kPatchHeadroomBytes);
-      copy.assign(source.begin(), source.end());
+      copy.reserve(source->size() + kPatchHeadroomBytes);
+      copy.assign(source->begin(), source->end());
       auto done = p.write_in_place(copy, *placement, entries);
       if (!done) return fail(done.error());
       if (*done) return std::move(p.report);

@@ -67,7 +67,11 @@ RvtResult<CommitReport> commit_record_edits(const RvtFile& file, std::vector<Rec
 // The same commit on a file handed over to it: its record locations are
 // used, and once it is closed its bytes are written in place when nothing
 // else holds them (the report's bytes are then the same buffer, changed
-// only where the commit wrote); otherwise as above.
+// only where the commit wrote); otherwise as above. A file opened from its
+// path (`RvtFile::open_path`) is read whole once it is closed, into a buffer
+// the commit then owns and patches: the file on disk is never written and a
+// change to it since opening fails the commit with an I/O error. Either
+// commit on such a file reads what it copies through the same checks.
 RvtResult<CommitReport> commit_record_edits(RvtFile&& file, std::vector<RecordEdit> edits,
                                             const AuthoredBodies& authored_bodies,
                                             const DirectoryIds& directory_ids, bool strict_deletes,

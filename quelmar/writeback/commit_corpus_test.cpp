@@ -3,7 +3,11 @@
 // with the new value and leaves every other stream byte-identical, while a
 // refused label beside it changes nothing of its record.
 
+#include <chrono>
+#include <fstream>
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
@@ -315,28 +319,37 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
   EXPECT_TRUE(second->bytes == report->bytes);
 }
 
-// A file handed over whose bytes another reader still holds: the commit
-// must not write into bytes somebody else is looking at, so it lays the
-// document out afresh, and the other reader's bytes stay as they were.
-TEST(CommitHandedOver, BytesStillSharedAreNeverWrittenInPlace) {
-  // The first project from 2019 on with a pinnable element in its sample.
+// The first project from 2019 on with a pinnable element in its sample.
+struct PinnableProject {
+  fs::path path;
   Bytes input;
-  std::optional<writeback_testing::SampleRecords> sample;
-  std::optional<Pinnable> pin;
+  writeback_testing::SampleRecords sample;
+  Pinnable pin;
+};
+
+std::optional<PinnableProject> first_pinnable_project() {
   for (const fs::path& path : corpus::corpus_paths()) {
     if (path.filename().string() < "2019" || path.extension() != ".rvt") continue;
-    input = writeback_testing::read_file(path);
+    Bytes input = writeback_testing::read_file(path);
     auto file = RvtFile::open_bytes(Bytes(input));
     if (!file) continue;
     auto found = writeback_testing::sample_element_records(*file, std::uint64_t{1} << 18);
     if (!found) continue;
-    pin = find_pinnable(*found);
-    if (pin) {
-      sample = std::move(*found);
-      break;
-    }
+    if (auto pin = find_pinnable(*found))
+      return PinnableProject{path, std::move(input), std::move(*found), *pin};
   }
-  if (!pin) GTEST_SKIP() << "no pinnable element in the corpus";
+  return std::nullopt;
+}
+
+// A file handed over whose bytes another reader still holds: the commit
+// must not write into bytes somebody else is looking at, so it lays the
+// document out afresh, and the other reader's bytes stay as they were.
+TEST(CommitHandedOver, BytesStillSharedAreNeverWrittenInPlace) {
+  auto project = first_pinnable_project();
+  if (!project) GTEST_SKIP() << "no pinnable element in the corpus";
+  const Bytes& input = project->input;
+  const auto* sample = &project->sample;
+  const auto* pin = &project->pin;
   SharedBytes shared{Bytes(input)};
   auto handed = RvtFile::open_shared(shared, ReadLimits{});
   auto other = RvtFile::open_shared(shared, ReadLimits{});
@@ -355,6 +368,59 @@ TEST(CommitHandedOver, BytesStillSharedAreNeverWrittenInPlace) {
       writeback_testing::sample_element_records(*out, std::uint64_t{1} << 18, sample->table);
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(locked_of(*after, *sample->table, pin->id), std::optional<bool>(!pin->locked));
+}
+
+// A file opened from its path commits as a file opened over its bytes: the
+// commit on the open file copies it, and the file handed over is read whole
+// when the commit starts and then written in place, to the same bytes. A
+// file changed on disk after opening fails the commit with an I/O error.
+TEST(CommitOpenPath, WritesWhatTheSameCommitOnTheBytesWrites) {
+  auto project = first_pinnable_project();
+  if (!project) GTEST_SKIP() << "no pinnable element in the corpus";
+  const auto pin_edit = [&] {
+    std::vector<RecordEdit> edits;
+    edits.push_back(
+        set_pinned_record_edit(static_cast<std::int64_t>(project->pin.id), !project->pin.locked));
+    return edits;
+  };
+  for (const bool handed_over : {false, true}) {
+    SCOPED_TRACE(handed_over ? "file handed over" : "commit on the open file");
+    auto by_bytes = RvtFile::open_bytes(Bytes(project->input));
+    auto by_path = RvtFile::open_path(project->path.string());
+    ASSERT_TRUE(by_bytes.has_value() && by_path.has_value());
+    ASSERT_TRUE(by_path->bytes().reads_on_demand());
+    auto expected =
+        handed_over
+            ? commit_record_edits(std::move(*by_bytes), pin_edit(), {}, {}, false, std::nullopt)
+            : commit_record_edits(*by_bytes, pin_edit(), {}, {}, false, std::nullopt);
+    auto got = handed_over ? commit_record_edits(std::move(*by_path), pin_edit(), {}, {}, false,
+                                                 std::nullopt)
+                           : commit_record_edits(*by_path, pin_edit(), {}, {}, false, std::nullopt);
+    ASSERT_TRUE(expected.has_value()) << expected.error().display();
+    ASSERT_TRUE(got.has_value()) << got.error().display();
+    EXPECT_EQ(got->applied, expected->applied);
+    ASSERT_EQ(got->applied.size(), 1u);
+    EXPECT_TRUE(got->bytes == expected->bytes);
+  }
+
+  // A copy of the project, changed on disk (same length, later time) after
+  // opening and before the commit.
+  const fs::path copy = fs::temp_directory_path() /
+                        ("dorvek-commit-open-path-" + std::to_string(::getpid()) + ".rvt");
+  fs::copy_file(project->path, copy, fs::copy_options::overwrite_existing);
+  auto opened = RvtFile::open_path(copy.string());
+  ASSERT_TRUE(opened.has_value());
+  {
+    std::fstream out(copy, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(project->input.size() / 2));
+    out.put('\x5a');
+  }
+  fs::last_write_time(copy, fs::last_write_time(copy) + std::chrono::seconds(5));
+  auto refused = commit_record_edits(std::move(*opened), pin_edit(), {}, {}, false, std::nullopt);
+  fs::remove(copy);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().text().find("the file changed since it was opened"), std::string::npos)
+      << refused.error().display();
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CommitCorpus, ::testing::ValuesIn(corpus::corpus_paths()),

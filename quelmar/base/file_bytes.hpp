@@ -1,0 +1,34 @@
+#pragma once
+
+// Opening a file from its path as `SharedBytes` that read it on demand.
+//
+// Nothing is read at opening: the file's length is reserved (virtual memory
+// that costs nothing until touched) and each range is read with `pread`
+// the first time a reader loads it. Reading instead of mapping the file
+// keeps another program that shortens the file from killing this one with
+// SIGBUS: a read past the new end is a short read, reported as an error.
+//
+// A file that changes under us is found out, not half-read: every read
+// that fetches new bytes compares the file's length and modification time
+// with those seen at opening, and from the first difference on every
+// further load fails with an I/O error naming the file. Bytes read before
+// stay as they were read.
+//
+// POSIX systems read on demand; elsewhere the file is read whole at opening,
+// behind the same interface.
+
+#include <cstdint>
+#include <string_view>
+
+#include "quelmar/base/error.hpp"
+#include "quelmar/base/shared_bytes.hpp"
+
+namespace quelmar {
+
+// The file at `path` (UTF-8), refused before anything is reserved when it
+// is longer than `max_bytes`: a Cfb error "file size N exceeds limit M".
+// A path that is not a regular file, or cannot be opened, is an I/O error
+// naming the path.
+RvtResult<SharedBytes> read_file_on_demand(std::string_view path, std::uint64_t max_bytes);
+
+}  // namespace quelmar

@@ -1,0 +1,272 @@
+// Opening a file from its path: the same file as opening its bytes, limits
+// checked before anything is reserved, clear errors for paths that are not
+// files, and a file changed or shortened by someone else after opening gives
+// an I/O error from the read that finds out, never a crash.
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "quelmar/cfb/compound_file_writer.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
+
+namespace quelmar {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint64_t stream_limit = ReadLimits{}.max_stream_bytes;
+
+Bytes pattern(std::size_t n, std::uint8_t seed) {
+  Bytes out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
+  return out;
+}
+
+// A small document: one stream in the mini stream, one in regular sectors,
+// and one far into the file, so that reading it needs pages opening did not.
+Bytes fixture_document() {
+  cfb::CompoundFileWriter writer(3);
+  EXPECT_TRUE(writer.write_stream("Small", pattern(100, 1)));
+  EXPECT_TRUE(writer.write_stream("Folder/Large", pattern(20000, 2)));
+  EXPECT_TRUE(writer.write_stream("Far", pattern(300000, 3)));
+  auto bytes = writer.finish();
+  EXPECT_TRUE(bytes);
+  return bytes ? std::move(*bytes) : Bytes{};
+}
+
+// A folder of its own per test, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string name = (fs::temp_directory_path() / "dorvek-open-path-XXXXXX").string();
+    const char* made = ::mkdtemp(name.data());
+    EXPECT_NE(made, nullptr);
+    path_ = name;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  fs::path write(const std::string& name, const Bytes& bytes) const {
+    const fs::path file = path_ / name;
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return file;
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Changes bytes in place, as another program writing into the file would,
+// and moves the modification time on so that the change shows on any
+// file system's clock.
+void overwrite_in_place(const fs::path& file, std::uint64_t offset, const Bytes& bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
+            static_cast<ssize_t>(bytes.size()));
+  struct stat st {};
+  ASSERT_EQ(::fstat(fd, &st), 0);
+  const struct timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 5, st.st_mtim.tv_nsec}};
+  ASSERT_EQ(::futimens(fd, times), 0);
+  ::close(fd);
+}
+
+TEST(OpenPath, ReadsTheSameStreamsAsOpeningTheBytes) {
+  const TempFolder folder;
+  const Bytes document = fixture_document();
+  const fs::path file = folder.write("doc.rvt", document);
+  auto by_path = RvtFile::open_path(file.string());
+  ASSERT_TRUE(by_path) << by_path.error().display();
+  EXPECT_TRUE(by_path->bytes().reads_on_demand());
+  auto by_bytes = RvtFile::open_bytes(document);
+  ASSERT_TRUE(by_bytes);
+  EXPECT_EQ(by_path->list_streams(), by_bytes->list_streams());
+  for (const std::string& name : by_bytes->list_streams()) {
+    SCOPED_TRACE(name);
+    auto a = by_path->read_stream(name, stream_limit);
+    auto b = by_bytes->read_stream(name, stream_limit);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(*a, *b);
+  }
+  auto whole = by_path->bytes().whole();
+  ASSERT_TRUE(whole);
+  EXPECT_TRUE(std::equal(whole->begin(), whole->end(), document.begin(), document.end()));
+}
+
+TEST(OpenPath, ThreadsReadingOneFileSeeTheSameBytes) {
+  const TempFolder folder;
+  const Bytes document = fixture_document();
+  auto by_bytes = RvtFile::open_bytes(document);
+  ASSERT_TRUE(by_bytes);
+  auto by_path = RvtFile::open_path(folder.write("doc.rvt", document).string());
+  ASSERT_TRUE(by_path);
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      auto names = by_bytes->list_streams();
+      std::rotate(names.begin(), names.begin() + t % names.size(), names.end());
+      for (const std::string& name : names) {
+        auto got = by_path->read_stream(name, stream_limit);
+        if (!got || *got != *by_bytes->read_stream(name, stream_limit)) ++mismatches;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST(OpenPath, ShortenedAfterOpeningIsAnIoErrorFromTheReadThatNeedsTheLostBytes) {
+  const TempFolder folder;
+  const Bytes document = fixture_document();
+  const fs::path file = folder.write("doc.rvt", document);
+  auto opened = RvtFile::open_path(file.string());
+  ASSERT_TRUE(opened) << opened.error().display();
+  auto large = opened->read_stream("Folder/Large", stream_limit);
+  ASSERT_TRUE(large);
+
+  fs::resize_file(file, 8192);
+  auto far = opened->read_stream("Far", stream_limit);
+  ASSERT_FALSE(far);
+  EXPECT_EQ(far.error().kind(), RvtErrorKind::Io);
+  EXPECT_NE(far.error().text().find("shortened since it was opened"), std::string::npos)
+      << far.error().display();
+  EXPECT_NE(far.error().text().find(file.string()), std::string::npos);
+  // What was read before stays readable, unchanged.
+  auto again = opened->read_stream("Folder/Large", stream_limit);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *large);
+  // A commit's whole read fails the same way instead of copying a torn file.
+  auto whole = opened->bytes().whole();
+  ASSERT_FALSE(whole);
+  EXPECT_EQ(whole.error(), far.error());
+}
+
+TEST(OpenPath, ChangedAfterOpeningIsAnIoErrorAndEveryLaterReadOfNewBytesFails) {
+  const TempFolder folder;
+  const Bytes document = fixture_document();
+  const fs::path file = folder.write("doc.rvt", document);
+  auto opened = RvtFile::open_path(file.string());
+  ASSERT_TRUE(opened);
+  auto large = opened->read_stream("Folder/Large", stream_limit);
+  ASSERT_TRUE(large);
+
+  overwrite_in_place(file, document.size() - 4096, Bytes(4096, 0xAB));
+  auto far = opened->read_stream("Far", stream_limit);
+  ASSERT_FALSE(far);
+  EXPECT_EQ(far.error().kind(), RvtErrorKind::Io);
+  EXPECT_EQ(far.error().text(), file.string() + ": the file changed since it was opened");
+  auto whole = opened->bytes().whole();
+  ASSERT_FALSE(whole) << "a commit's whole read must fail too";
+  EXPECT_EQ(whole.error(), far.error());
+  auto again = opened->read_stream("Folder/Large", stream_limit);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *large);
+}
+
+TEST(OpenPath, PathsThatAreNotRevitFilesGiveTheirErrorBeforeAnythingIsReserved) {
+  const TempFolder folder;
+  const fs::path document = folder.write("doc.rvt", fixture_document());
+  const fs::path text = folder.write("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0});
+  const fs::path empty = folder.write("empty.rvt", {});
+  const fs::path missing = folder.path() / "missing.rvt";
+  // Sparse: 4 GiB long without using the disk, so only the limit stops it.
+  const fs::path huge = folder.write("huge.rvt", {});
+  fs::resize_file(huge, std::uint64_t{4} << 30);
+  const auto document_size = fs::file_size(document);
+
+  struct Case {
+    const char* what;
+    fs::path path;
+    ReadLimits limits;
+    RvtError error;
+  };
+  const ReadLimits tight{.max_buffer_bytes = document_size - 1};
+  const Case cases[] = {
+      {"a directory", folder.path(), {}, RvtError::io(folder.path().string() + ": Is a directory")},
+      {"a missing file",
+       missing,
+       {},
+       RvtError::io(missing.string() + ": No such file or directory")},
+      {"a file past the default limit",
+       huge,
+       {},
+       RvtError::cfb("file size 4294967296 exceeds limit 2147483648")},
+      {"a file past the caller's limit", document, tight,
+       RvtError::cfb(
+           fmt::format("file size {} exceeds limit {}", document_size, document_size - 1))},
+      {"a text file", text, {}, RvtError::not_revit_file()},
+      {"an empty file", empty, {}, RvtError::not_revit_file()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto opened = RvtFile::open_path(c.path.string(), c.limits);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), c.error) << opened.error().display();
+  }
+}
+
+TEST(OpenPath, AFileNobodyMayReadIsAnIoError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const TempFolder folder;
+  const fs::path file = folder.write("doc.rvt", fixture_document());
+  fs::permissions(file, fs::perms::none);
+  auto opened = RvtFile::open_path(file.string());
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), RvtError::io(file.string() + ": Permission denied"));
+}
+
+// Every real file reads the same from its path as from its bytes: the same
+// listing, the same raw bytes of every stream, the same errors.
+class OpenPathCorpus : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(OpenPathCorpus, EveryStreamReadsAsFromTheBytes) {
+  const fs::path path = corpus::corpus_file(GetParam());
+  auto by_path = RvtFile::open_path(path.string());
+  auto by_bytes = RvtFile::open_bytes(corpus::read_file_bytes(path));
+  ASSERT_EQ(by_path.has_value(), by_bytes.has_value());
+  if (!by_bytes) {
+    EXPECT_EQ(by_path.error(), by_bytes.error());
+    return;
+  }
+  ASSERT_EQ(by_path->list_streams(), by_bytes->list_streams());
+  for (const std::string& name : by_bytes->list_streams()) {
+    SCOPED_TRACE(name);
+    auto a = by_path->read_stream(name, stream_limit);
+    auto b = by_bytes->read_stream(name, stream_limit);
+    ASSERT_EQ(a.has_value(), b.has_value());
+    if (b)
+      EXPECT_TRUE(*a == *b);
+    else
+      EXPECT_EQ(a.error(), b.error());
+  }
+  EXPECT_EQ(by_path->uses_crc_blocks(), by_bytes->uses_crc_blocks());
+}
+
+std::string param_name(const ::testing::TestParamInfo<std::string>& info) {
+  return corpus::test_name(info.index, info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFiles, OpenPathCorpus, ::testing::ValuesIn(corpus::corpus_files()),
+                         param_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OpenPathCorpus);
+
+}  // namespace
+}  // namespace quelmar

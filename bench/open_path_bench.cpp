@@ -7,9 +7,11 @@
 //   BM_BasicFileInfoReadWhole  the whole file read first, then open_bytes
 //   BM_PeerBasicFileInfo       the peer's fastest pass over the folder
 //
-// Each reports ms per pass over the corpus; the first also the peer's
-// fastest pass (`peer_ms`) and how many times faster it is (`x_peer`).
+// The time of each is one pass over the corpus; the first also shows its
+// fastest pass (`best_ms`), the peer's fastest of ten (`peer_ms`, after a
+// warm-up pass) and how many times faster ours is (`x_peer`).
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -88,27 +90,24 @@ int basic_file_info_from_paths() {
   return read;
 }
 
-void per_pass(benchmark::State& state) {
-  state.counters["ms_per_pass"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) / 1000.0,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 void BM_BasicFileInfoFromPath(benchmark::State& state) {
   if (paths().empty()) return state.SkipWithError("no corpus");
   int read = 0;
-  for (auto _ : state) read = basic_file_info_from_paths();
-  per_pass(state);
+  double best_ms = 1e300;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    read = basic_file_info_from_paths();
+    best_ms = std::min(
+        best_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
+  }
   state.counters["files"] = static_cast<double>(paths().size());
   state.counters["read"] = read;
-  // Ours once more, timed alone, against the peer's fastest pass.
+  state.counters["best_ms"] = best_ms;
+  // The fastest pass of each, as the peer script reports its own.
   if (const auto& p = peer()) {
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(basic_file_info_from_paths());
-    const double ours_ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.counters["peer_ms"] = p->best_ms;
-    state.counters["x_peer"] = p->best_ms / ours_ms;
+    state.counters["x_peer"] = p->best_ms / best_ms;
   }
 }
 BENCHMARK(BM_BasicFileInfoFromPath)->Unit(benchmark::kMillisecond);
@@ -123,7 +122,6 @@ void BM_BasicFileInfoReadWhole(benchmark::State& state) {
       benchmark::DoNotOptimize(info);
     }
   }
-  per_pass(state);
 }
 BENCHMARK(BM_BasicFileInfoReadWhole)->Unit(benchmark::kMillisecond);
 

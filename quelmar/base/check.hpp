@@ -11,9 +11,8 @@ namespace quelmar::detail {
                                std::source_location where);
 }  // namespace quelmar::detail
 
-#define QUELMAR_CHECK(condition, message)                                      \
-  do {                                                                         \
-    if (!(condition)) [[unlikely]]                                             \
-      ::quelmar::detail::check_failed(#condition, (message),                   \
-                                      std::source_location::current());        \
+#define QUELMAR_CHECK(condition, message)                                                      \
+  do {                                                                                         \
+    if (!(condition)) [[unlikely]]                                                             \
+      ::quelmar::detail::check_failed(#condition, (message), std::source_location::current()); \
   } while (false)

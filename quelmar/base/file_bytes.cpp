@@ -1,12 +1,13 @@
 // The file source behind `read_file_on_demand`: a small POSIX layer (open,
-// fstat, pread, an anonymous mapping as the reserved bytes), and a stub for
-// other systems that reads the whole file at opening.
+// fstat, pread), and a stub for other systems that reads the whole file at
+// opening.
 
 #include "quelmar/base/file_bytes.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,7 +20,6 @@
 #include <fstream>
 #else
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -61,6 +61,10 @@ RvtResult<void> SharedBytes::load_from_file(std::span<const ByteExtent>) const {
   QUELMAR_CHECK(false, "files are read whole on this system");
 }
 
+std::span<const std::uint8_t> SharedBytes::file_piece(std::uint64_t, std::uint64_t) const {
+  QUELMAR_CHECK(false, "files are read whole on this system");
+}
+
 #else
 
 namespace detail {
@@ -86,35 +90,37 @@ struct FileStamp {
 class FileSource {
  public:
   // Bytes are read a page at a time at least: reads of neighbouring sectors
-  // (a directory entry and the next) then cost one read, and the map of what
-  // has been read stays small (one bit per page).
+  // (a directory entry and the next) then cost one read, and the map of
+  // what has been read stays small (one pointer per page). Pages live in
+  // blocks from the heap, one block per read, not in a reservation of the
+  // file's length: unmapping that costs more than opening a small file.
   static constexpr std::uint64_t kPageBytes = 4096;
+  // Pages read past the last one a load asks for, while they are unread.
+  static constexpr std::uint64_t kReadAheadPages = 7;
 
-  FileSource(std::string path, int fd, FileStamp stamp, std::uint8_t* bytes)
+  FileSource(std::string path, int fd, FileStamp stamp)
       : path_(std::move(path)),
         fd_(fd),
         stamp_(stamp),
-        bytes_(bytes),
-        read_pages_((stamp.size + kPageBytes * 64 - 1) / (kPageBytes * 64)) {}
+        pages_((stamp.size + kPageBytes - 1) / kPageBytes) {}
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
-  ~FileSource() {
-    if (bytes_) ::munmap(bytes_, stamp_.size);
-    ::close(fd_);
-  }
-
-  const std::uint8_t* bytes() const { return bytes_; }
+  ~FileSource() { ::close(fd_); }
 
   RvtResult<void> load(std::span<const ByteExtent> extents) {
     if (all_read(extents)) return {};
     std::lock_guard lock(reading_);
     if (broken_) return fail(*broken_);
     const std::vector<PageRun> runs = unread_runs(extents);
+    std::vector<std::unique_ptr<std::uint8_t[]> > blocks;
+    blocks.reserve(runs.size());
     for (const PageRun& run : runs) {
-      if (auto r = read_pages(run); !r) {
-        broken_ = r.error();
-        return fail(r.error());
+      auto block = read_pages(run);
+      if (!block) {
+        broken_ = block.error();
+        return fail(block.error());
       }
+      blocks.push_back(std::move(*block));
     }
     // The pages just read are the opened file's only if it has not changed
     // since: checked after the reads, so that a change before or during
@@ -124,10 +130,22 @@ class FileSource {
       broken_ = RvtError::io(fmt::format("{}: the file changed since it was opened", path_));
       return fail(*broken_);
     }
-    for (const PageRun& run : runs)
-      for (std::uint64_t page = run.first; page < run.end; ++page)
-        read_pages_[page / 64].fetch_or(std::uint64_t{1} << (page % 64), std::memory_order_release);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const std::uint8_t* block = blocks[i].get();
+      for (std::uint64_t page = runs[i].first; page < runs[i].end; ++page)
+        pages_[page].store(block + (page - runs[i].first) * kPageBytes, std::memory_order_release);
+      blocks_.push_back(std::move(blocks[i]));
+    }
     return {};
+  }
+
+  std::span<const std::uint8_t> piece(std::uint64_t offset, std::uint64_t length) const {
+    if (offset >= stamp_.size) return {};
+    const std::uint8_t* page = pages_[offset / kPageBytes].load(std::memory_order_acquire);
+    QUELMAR_CHECK(page != nullptr, "bytes of a file read on demand are loaded before use");
+    const std::uint64_t in_page = offset % kPageBytes;
+    const std::uint64_t there = std::min(kPageBytes - in_page, stamp_.size - offset);
+    return {page + in_page, static_cast<std::size_t>(std::min(length, there))};
   }
 
  private:
@@ -137,7 +155,7 @@ class FileSource {
   };
 
   bool page_read(std::uint64_t page) const {
-    return (read_pages_[page / 64].load(std::memory_order_acquire) >> (page % 64)) & 1;
+    return pages_[page].load(std::memory_order_acquire) != nullptr;
   }
 
   // The pages an extent touches, cut to the file; empty for an empty extent.
@@ -174,7 +192,14 @@ class FileSource {
     std::sort(wanted.begin(), wanted.end(),
               [](const PageRun& a, const PageRun& b) { return a.first < b.first; });
     std::vector<PageRun> merged;
-    for (const PageRun& run : wanted) {
+    for (PageRun run : wanted) {
+      // Read ahead over unread pages: what a reader wants next mostly lies
+      // just after (a document's tables follow its header; a stream's
+      // sectors follow each other), and one longer read costs less than
+      // another read and another check of the file.
+      for (std::uint64_t ahead = 0;
+           ahead < kReadAheadPages && run.end < pages_.size() && !page_read(run.end); ++ahead)
+        ++run.end;
       if (!merged.empty() && run.first <= merged.back().end)
         merged.back().end = std::max(merged.back().end, run.end);
       else
@@ -183,12 +208,16 @@ class FileSource {
     return merged;
   }
 
-  RvtResult<void> read_pages(const PageRun& run) {
-    std::uint64_t at = run.first * kPageBytes;
+  // The pages of one run, read into a block of their own.
+  RvtResult<std::unique_ptr<std::uint8_t[]> > read_pages(const PageRun& run) const {
+    const std::uint64_t begin = run.first * kPageBytes;
     const std::uint64_t end = std::min(run.end * kPageBytes, stamp_.size);
+    auto block =
+        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(end - begin));
+    std::uint64_t at = begin;
     while (at < end) {
-      const ssize_t got =
-          ::pread(fd_, bytes_ + at, static_cast<std::size_t>(end - at), static_cast<off_t>(at));
+      const ssize_t got = ::pread(fd_, block.get() + (at - begin),
+                                  static_cast<std::size_t>(end - at), static_cast<off_t>(at));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0)
         return fail(RvtError::io(fmt::format(
@@ -198,16 +227,16 @@ class FileSource {
             "{}: the file was shortened since it was opened (it ends before byte {})", path_, at)));
       at += static_cast<std::uint64_t>(got);
     }
-    return {};
+    return block;
   }
 
   const std::string path_;
   const int fd_;
   const FileStamp stamp_;
-  std::uint8_t* const bytes_;  // the file's length, reserved; written only under `reading_`
-  // One bit per page, set once the page holds the file's bytes.
-  std::vector<std::atomic<std::uint64_t> > read_pages_;
-  std::mutex reading_;
+  // Where each page's bytes are once read; null until then, set once.
+  std::vector<std::atomic<const std::uint8_t*> > pages_;
+  std::mutex reading_;  // guards the reads, `blocks_` and `broken_`
+  std::vector<std::unique_ptr<std::uint8_t[]> > blocks_;
   // The first failure, returned by every later load.
   std::optional<RvtError> broken_;
 };
@@ -237,24 +266,17 @@ RvtResult<SharedBytes> read_file_on_demand(std::string_view path, std::uint64_t 
     ::close(fd);
     return fail(size_refused(stamp.size, max_bytes));
   }
-  std::uint8_t* bytes = nullptr;
-  if (stamp.size > 0) {
-    // Reserved, not committed: untouched pages cost no memory.
-    void* reserved = ::mmap(nullptr, static_cast<std::size_t>(stamp.size), PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (reserved == MAP_FAILED) {
-      ::close(fd);
-      return fail(path_error(path, std::errc::not_enough_memory));
-    }
-    bytes = static_cast<std::uint8_t*>(reserved);
-  }
-  auto source = std::make_shared<detail::FileSource>(name, fd, stamp, bytes);
-  const std::uint8_t* data = source->bytes();
-  return SharedBytes(std::move(source), data, static_cast<std::size_t>(stamp.size));
+  auto source = std::make_shared<detail::FileSource>(name, fd, stamp);
+  return SharedBytes(std::move(source), static_cast<std::size_t>(stamp.size));
 }
 
 RvtResult<void> SharedBytes::load_from_file(std::span<const ByteExtent> extents) const {
   return file_->load(extents);
+}
+
+std::span<const std::uint8_t> SharedBytes::file_piece(std::uint64_t offset,
+                                                      std::uint64_t length) const {
+  return file_->piece(offset, length);
 }
 
 #endif

@@ -2,11 +2,11 @@
 
 // Opening a file from its path as `SharedBytes` that read it on demand.
 //
-// Nothing is read at opening: the file's length is reserved (virtual memory
-// that costs nothing until touched) and each range is read with `pread`
-// the first time a reader loads it. Reading instead of mapping the file
-// keeps another program that shortens the file from killing this one with
-// SIGBUS: a read past the new end is a short read, reported as an error.
+// Nothing is read at opening: each range is read with `pread`, in whole
+// 4,096-byte pages, the first time a reader loads it, and kept in memory
+// from then on. Reading instead of mapping the file keeps another program
+// that shortens the file from killing this one with SIGBUS: a read past the
+// new end is a short read, reported as an error.
 //
 // A file that changes under us is found out, not half-read: every read
 // that fetches new bytes compares the file's length and modification time
@@ -25,8 +25,8 @@
 
 namespace quelmar {
 
-// The file at `path` (UTF-8), refused before anything is reserved when it
-// is longer than `max_bytes`: a Cfb error "file size N exceeds limit M".
+// The file at `path` (UTF-8), refused before anything is allocated for it
+// when it is longer than `max_bytes`: a Cfb error "file size N exceeds limit M".
 // A path that is not a regular file, or cannot be opened, is an I/O error
 // naming the path.
 RvtResult<SharedBytes> read_file_on_demand(std::string_view path, std::uint64_t max_bytes);

@@ -8,9 +8,10 @@
 //   - whole in memory (a vector given to the constructor): every byte is
 //     there from the start;
 //   - read from a file on demand (`read_file_on_demand`, file_bytes.hpp):
-//     the file's length is reserved up front but a range only holds the
-//     file's bytes once `load` has read it, so opening a file and reading
-//     its header costs what it touches. Readers load before they look.
+//     a range is read, a page at a time, once `load` asks for it, so opening
+//     a file and reading its header costs what it touches. Readers load
+//     before they look, and look through `piece`, which hands out as much
+//     as lies together in memory (a page of a file read on demand).
 //
 // A writer gets owned bytes either way: `try_take` moves held bytes out
 // without a copy; `take_or_copy` also reads a file whole (what it has not
@@ -44,10 +45,9 @@ class SharedBytes {
       : bytes_(std::make_shared<std::vector<std::uint8_t>>(std::move(bytes))),
         data_(bytes_->data()),
         size_(bytes_->size()) {}
-  // Over a file read on demand, `size` bytes long, whose reserved bytes
-  // start at `data`.
-  SharedBytes(std::shared_ptr<detail::FileSource> file, const std::uint8_t* data, std::size_t size)
-      : file_(std::move(file)), data_(data), size_(size) {}
+  // Over a file read on demand, `size` bytes long.
+  SharedBytes(std::shared_ptr<detail::FileSource> file, std::size_t size)
+      : file_(std::move(file)), size_(size) {}
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -56,7 +56,7 @@ class SharedBytes {
   // Whether the bytes come from a file read on demand (whole in memory otherwise).
   bool reads_on_demand() const { return file_ != nullptr; }
 
-  // Makes bytes readable through `data()`: the range, cut to the size, is
+  // Makes bytes readable through `piece`: the range, cut to the size, is
   // read from the file unless it already was. Thread-safe; bytes once read
   // never change. An I/O error when the file cannot be read, or has changed
   // or shrunk since it was opened (then every later load fails too, while
@@ -73,20 +73,36 @@ class SharedBytes {
     return load_from_file(extents);
   }
 
-  // The first of `size()` bytes. Of a file read on demand, only loaded
-  // ranges hold the file's bytes.
-  const std::uint8_t* data() const { return data_; }
-  // Every byte, reading whatever the file has not given yet.
-  RvtResult<std::span<const std::uint8_t>> whole() const {
+  // Loaded bytes [offset, offset + length), cut to the size, as far as they
+  // lie together in memory: all of them for held bytes, up to the end of
+  // their page for a file read on demand (4,096-byte pages from the file's
+  // start, so an aligned 4-byte value or 128-byte directory entry never
+  // spans two). Asking for bytes not loaded is a bug (checked).
+  std::span<const std::uint8_t> piece(std::uint64_t offset, std::uint64_t length) const {
+    if (file_) return file_piece(offset, length);
+    const std::uint64_t at = offset < size_ ? offset : size_;
+    const std::uint64_t rest = size_ - at;
+    return {data_ + at, static_cast<std::size_t>(length < rest ? length : rest)};
+  }
+  // Every byte as one copy, with room for `spare` more bytes (what a file
+  // has not given yet is read first).
+  RvtResult<std::vector<std::uint8_t>> copy(std::size_t spare = 0) const {
     if (auto loaded = load(0, size_); !loaded) return fail(loaded.error());
-    return std::span<const std::uint8_t>(data_, size_);
+    std::vector<std::uint8_t> out;
+    out.reserve(size_ + spare);
+    for (std::uint64_t at = 0; at < size_;) {
+      const auto part = piece(at, size_ - at);
+      out.insert(out.end(), part.begin(), part.end());
+      at += part.size();
+    }
+    return out;
   }
-  // Every byte, for bytes held whole in memory (the only kind a caller made
-  // itself); bytes read from a file are reached through `whole`.
-  std::span<const std::uint8_t> span() const {
-    QUELMAR_CHECK(!file_, "bytes read from a file on demand are reached through whole()");
-    return {data_, size_};
+  // Held bytes only (a file read on demand is reached through `piece`).
+  const std::uint8_t* data() const {
+    QUELMAR_CHECK(!file_, "bytes read from a file on demand are reached through piece()");
+    return data_;
   }
+  std::span<const std::uint8_t> span() const { return {data(), size_}; }
 
   // The bytes themselves, without a copy, when they are held whole and this
   // is their last holder (which is left holding empty bytes); nothing
@@ -104,17 +120,15 @@ class SharedBytes {
   // last holder, and is left as it was when reading the file fails.
   RvtResult<std::vector<std::uint8_t>> take_or_copy(std::size_t spare = 0) {
     if (auto taken = try_take()) return std::move(*taken);
-    auto all = whole();
-    if (!all) return fail(all.error());
-    std::vector<std::uint8_t> out;
-    out.reserve(all->size() + spare);
-    out.assign(all->begin(), all->end());
+    auto out = copy(spare);
+    if (!out) return fail(out.error());
     if (is_unique()) *this = SharedBytes();
     return out;
   }
 
  private:
   RvtResult<void> load_from_file(std::span<const ByteExtent> extents) const;
+  std::span<const std::uint8_t> file_piece(std::uint64_t offset, std::uint64_t length) const;
 
   std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
   std::shared_ptr<detail::FileSource> file_;

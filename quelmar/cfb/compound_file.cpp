@@ -39,7 +39,7 @@ struct Header {
 
 class Opener {
  public:
-  Opener(CompoundFile::Document& doc) : d_(doc), data_(doc.bytes.data()), len_(doc.bytes.size()) {}
+  Opener(CompoundFile::Document& doc) : d_(doc), len_(doc.bytes.size()) {}
 
   std::expected<void, CfbError> run() {
     if (auto r = read_header(); !r) return r;
@@ -74,42 +74,43 @@ class Opener {
   std::uint32_t sector_u32(std::uint32_t sector, std::uint32_t index) const {
     const std::uint64_t at = d_.sector_offset(sector) + 4ULL * index;
     if (at + 4 > len_) return kFreeSect;
-    return load_u32le(data_ + at);
+    return load_u32le(d_.bytes.piece(at, 4).data());
   }
 
   std::expected<void, CfbError> read_header() {
     if (len_ < kHeaderBytes) return fault("Invalid CFB file ({} bytes is too small)", len_);
     const ByteExtent header{0, kHeaderBytes};
     if (auto r = load(std::span(&header, 1)); !r) return r;
-    if (std::memcmp(data_, kSignature.data(), kSignature.size()) != 0)
+    const std::uint8_t* head = d_.bytes.piece(0, kHeaderBytes).data();
+    if (std::memcmp(head, kSignature.data(), kSignature.size()) != 0)
       return fault("Invalid CFB file (wrong magic number)");
-    const std::uint16_t byte_order = load_u16le(data_ + 28);
+    const std::uint16_t byte_order = load_u16le(head + 28);
     if (byte_order != 0xFFFE) return fault("Invalid CFB byte order mark {:#06x}", byte_order);
-    h_.major = load_u16le(data_ + 26);
+    h_.major = load_u16le(head + 26);
     if (h_.major != 3 && h_.major != 4) return fault("Unsupported CFB major version {}", h_.major);
-    const std::uint16_t shift = load_u16le(data_ + 30);
+    const std::uint16_t shift = load_u16le(head + 30);
     const std::uint16_t want_shift = h_.major == 3 ? 9 : 12;
     if (shift != want_shift)
       return fault("Invalid CFB sector shift {} for major version {}", shift, h_.major);
-    const std::uint16_t mini_shift = load_u16le(data_ + 32);
+    const std::uint16_t mini_shift = load_u16le(head + 32);
     if (mini_shift != 6) return fault("Invalid CFB mini sector shift {}", mini_shift);
-    const std::uint32_t cutoff = load_u32le(data_ + 56);
+    const std::uint32_t cutoff = load_u32le(head + 56);
     if (cutoff != kMiniStreamCutoff) return fault("Invalid CFB mini stream cutoff {}", cutoff);
     if (strict()) {
-      const std::uint16_t minor = load_u16le(data_ + 24);
+      const std::uint16_t minor = load_u16le(head + 24);
       if (minor != 0x3E) return fault("Invalid CFB minor version {:#06x}", minor);
       for (int i = 8; i < 24; ++i)
-        if (data_[i] != 0) return fault("Invalid CFB header (non-zero header CLSID)");
+        if (head[i] != 0) return fault("Invalid CFB header (non-zero header CLSID)");
       for (int i = 34; i < 40; ++i)
-        if (data_[i] != 0) return fault("Invalid CFB header (non-zero reserved bytes)");
+        if (head[i] != 0) return fault("Invalid CFB header (non-zero reserved bytes)");
     }
-    h_.num_dir_sectors = load_u32le(data_ + 40);
-    h_.num_fat_sectors = load_u32le(data_ + 44);
-    h_.first_dir_sector = load_u32le(data_ + 48);
-    h_.first_minifat_sector = load_u32le(data_ + 60);
-    h_.num_minifat_sectors = load_u32le(data_ + 64);
-    h_.first_difat_sector = load_u32le(data_ + 68);
-    h_.num_difat_sectors = load_u32le(data_ + 72);
+    h_.num_dir_sectors = load_u32le(head + 40);
+    h_.num_fat_sectors = load_u32le(head + 44);
+    h_.first_dir_sector = load_u32le(head + 48);
+    h_.first_minifat_sector = load_u32le(head + 60);
+    h_.num_minifat_sectors = load_u32le(head + 64);
+    h_.first_difat_sector = load_u32le(head + 68);
+    h_.num_difat_sectors = load_u32le(head + 72);
     if (strict() && h_.major == 3 && h_.num_dir_sectors != 0)
       return fault("Invalid CFB header (version 3 file records {} directory sectors)",
                    h_.num_dir_sectors);
@@ -126,8 +127,10 @@ class Opener {
     if (strict()) {
       const ByteExtent first_sector{0, d_.sector_size};
       if (auto r = load(std::span(&first_sector, 1)); !r) return r;
+      // The first sector is at most one page, so it lies together.
+      const auto sector = d_.bytes.piece(0, d_.sector_size);
       for (std::uint32_t i = kHeaderBytes; i < d_.sector_size; ++i)
-        if (data_[i] != 0) return fault("Invalid CFB header (non-zero bytes after the header)");
+        if (sector[i] != 0) return fault("Invalid CFB header (non-zero bytes after the header)");
     }
     return {};
   }
@@ -161,7 +164,7 @@ class Opener {
       return {};
     };
     for (std::size_t i = 0; i < kHeaderDifatEntries; ++i)
-      if (auto r = take(load_u32le(data_ + 76 + 4 * i)); !r) return r;
+      if (auto r = take(load_u32le(d_.bytes.piece(76 + 4 * i, 4).data())); !r) return r;
 
     std::vector<bool> seen(d_.num_sectors, false);
     std::vector<std::uint32_t> difat_sectors;
@@ -257,8 +260,10 @@ class Opener {
     const std::uint32_t per_sector = d_.sector_size / kDirEntryBytes;
     const std::uint64_t at = d_.sector_offset(dir_sectors_[id / per_sector]) +
                              std::uint64_t{id % per_sector} * kDirEntryBytes;
-    if (at < len_)
-      std::memcpy(raw.data(), data_ + at, std::min<std::uint64_t>(kDirEntryBytes, len_ - at));
+    // An entry never spans two pages of a file read on demand: sectors and
+    // entries are aligned to their sizes, which divide the page.
+    const auto part = d_.bytes.piece(at, kDirEntryBytes);
+    std::memcpy(raw.data(), part.data(), part.size());
     return raw;
   }
 
@@ -469,7 +474,6 @@ class Opener {
   }
 
   CompoundFile::Document& d_;
-  const std::uint8_t* data_;
   std::uint64_t len_;
   Header h_;
   std::vector<std::uint32_t> dir_sectors_;

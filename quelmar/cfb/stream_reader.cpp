@@ -177,14 +177,17 @@ std::expected<std::size_t, CfbError> StreamReader::read(std::span<std::uint8_t> 
   if (s.doc->bytes.reads_on_demand()) {
     if (auto loaded = load_runs(s, end); !loaded) return std::unexpected(loaded.error());
   }
-  const std::uint8_t* base = s.doc->bytes.data();
   std::uint8_t* out = dest.data();
   while (s.position < end) {
     while (layout.runs[s.run].stream_end <= s.position) ++s.run;
     const detail::Run& run = layout.runs[s.run];
     const std::uint64_t in_run = s.position - (run.stream_end - run.length);
     const std::uint64_t n = std::min(end - s.position, run.length - in_run);
-    std::memcpy(out, base + run.file_offset + in_run, n);
+    for (std::uint64_t done = 0; done < n;) {
+      const auto part = s.doc->bytes.piece(run.file_offset + in_run + done, n - done);
+      std::memcpy(out + done, part.data(), part.size());
+      done += part.size();
+    }
     out += n;
     s.position += n;
   }

@@ -105,9 +105,9 @@ TEST(OpenPath, ReadsTheSameStreamsAsOpeningTheBytes) {
     ASSERT_TRUE(a && b);
     EXPECT_EQ(*a, *b);
   }
-  auto whole = by_path->bytes().whole();
+  auto whole = by_path->bytes().copy();
   ASSERT_TRUE(whole);
-  EXPECT_TRUE(std::equal(whole->begin(), whole->end(), document.begin(), document.end()));
+  EXPECT_EQ(*whole, document);
 }
 
 TEST(OpenPath, ThreadsReadingOneFileSeeTheSameBytes) {
@@ -154,7 +154,7 @@ TEST(OpenPath, ShortenedAfterOpeningIsAnIoErrorFromTheReadThatNeedsTheLostBytes)
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *large);
   // A commit's whole read fails the same way instead of copying a torn file.
-  auto whole = opened->bytes().whole();
+  auto whole = opened->bytes().copy();
   ASSERT_FALSE(whole);
   EXPECT_EQ(whole.error(), far.error());
 }
@@ -173,7 +173,7 @@ TEST(OpenPath, ChangedAfterOpeningIsAnIoErrorAndEveryLaterReadOfNewBytesFails) {
   ASSERT_FALSE(far);
   EXPECT_EQ(far.error().kind(), RvtErrorKind::Io);
   EXPECT_EQ(far.error().text(), file.string() + ": the file changed since it was opened");
-  auto whole = opened->bytes().whole();
+  auto whole = opened->bytes().copy();
   ASSERT_FALSE(whole) << "a commit's whole read must fail too";
   EXPECT_EQ(whole.error(), far.error());
   auto again = opened->read_stream("Folder/Large", stream_limit);

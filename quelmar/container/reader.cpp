@@ -97,8 +97,9 @@ RvtResult<RvtFile> RvtFile::open_shared(SharedBytes bytes, ReadLimits limits) {
                                           limits.max_buffer_bytes)));
   }
   if (auto loaded = bytes.load(0, cfb_signature.size()); !loaded) return fail(loaded.error());
-  if (bytes.size() < cfb_signature.size() ||
-      !std::equal(cfb_signature.begin(), cfb_signature.end(), bytes.data())) {
+  const auto head = bytes.piece(0, cfb_signature.size());
+  if (head.size() < cfb_signature.size() ||
+      !std::equal(cfb_signature.begin(), cfb_signature.end(), head.begin())) {
     return fail(RvtError::not_revit_file());
   }
   // Revit files deviate in ways only a strict validator minds.

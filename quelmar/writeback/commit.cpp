@@ -580,9 +580,9 @@ RvtResult<CommitReport> commit_detail::commit_record_edits_with(
   if (auto r = prepare(p, std::move(edits), strict_deletes); !r) return fail(r.error());
   if (!p.changes_something()) {
     // The bytes stay the caller's: the report gets a copy.
-    const auto source = file.bytes().whole();
-    if (!source) return fail(source.error());
-    p.report.bytes.assign(source->begin(), source->end());
+    auto copy = file.bytes().copy();
+    if (!copy) return fail(copy.error());
+    p.report.bytes = std::move(*copy);
     return std::move(p.report);
   }
   std::vector<ContainerEntry> entries = p.take_entries();
@@ -591,12 +591,9 @@ RvtResult<CommitReport> commit_detail::commit_record_edits_with(
   // instead of laying out and comparing the whole document again.
   if (options.write_in_place && patchable_in_place(file.compound(), entries)) {
     if (auto placement = note_placement(file.compound())) {
-      const auto source = file.bytes().whole();
-      if (!source) return fail(source.error());
-      std::vector<std::uint8_t> copy;
-      copy.reserve(source->size() + kPatchHeadroomBytes);
-      copy.assign(source->begin(), source->end());
-      auto done = p.write_in_place(copy, *placement, entries);
+      auto copy = file.bytes().copy(kPatchHeadroomBytes);
+      if (!copy) return fail(copy.error());
+      auto done = p.write_in_place(*copy, *placement, entries);
       if (!done) return fail(done.error());
       if (*done) return std::move(p.report);
     }

@@ -31,9 +31,7 @@ RvtError size_refused(std::uint64_t size, std::uint64_t max_bytes) {
   return RvtError::cfb(fmt::format("file size {} exceeds limit {}", size, max_bytes));
 }
 
-RvtError path_error(std::string_view path, std::errc code) {
-  return RvtError::io(fmt::format("{}: {}", path, std::make_error_code(code).message()));
-}
+RvtError io_error(std::errc code) { return RvtError::io(std::make_error_code(code)); }
 
 }  // namespace
 
@@ -45,15 +43,15 @@ class FileSource {};
 
 RvtResult<SharedBytes> read_file_on_demand(std::string_view path, std::uint64_t max_bytes) {
   std::ifstream in(std::string(path), std::ios::binary | std::ios::ate);
-  if (!in) return fail(path_error(path, std::errc::no_such_file_or_directory));
+  if (!in) return fail(io_error(std::errc::no_such_file_or_directory));
   const auto end = in.tellg();
-  if (end < 0) return fail(path_error(path, std::errc::io_error));
+  if (end < 0) return fail(io_error(std::errc::io_error));
   const auto size = static_cast<std::uint64_t>(end);
   if (size > max_bytes) return fail(size_refused(size, max_bytes));
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   in.seekg(0);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (!in) return fail(path_error(path, std::errc::io_error));
+  if (!in) return fail(io_error(std::errc::io_error));
   return SharedBytes(std::move(bytes));
 }
 
@@ -98,11 +96,8 @@ class FileSource {
   // Pages read past the last one a load asks for, while they are unread.
   static constexpr std::uint64_t kReadAheadPages = 7;
 
-  FileSource(std::string path, int fd, FileStamp stamp)
-      : path_(std::move(path)),
-        fd_(fd),
-        stamp_(stamp),
-        pages_((stamp.size + kPageBytes - 1) / kPageBytes) {}
+  FileSource(int fd, FileStamp stamp)
+      : fd_(fd), stamp_(stamp), pages_((stamp.size + kPageBytes - 1) / kPageBytes) {}
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
   ~FileSource() { ::close(fd_); }
@@ -127,7 +122,7 @@ class FileSource {
     // them is seen.
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || FileStamp::of(st) != stamp_) {
-      broken_ = RvtError::io(fmt::format("{}: the file changed since it was opened", path_));
+      broken_ = RvtError::io("the file changed since it was opened");
       return fail(*broken_);
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -219,18 +214,15 @@ class FileSource {
       const ssize_t got = ::pread(fd_, block.get() + (at - begin),
                                   static_cast<std::size_t>(end - at), static_cast<off_t>(at));
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0)
-        return fail(RvtError::io(fmt::format(
-            "{}: {}", path_, std::error_code(errno, std::generic_category()).message())));
+      if (got < 0) return fail(RvtError::io(std::error_code(errno, std::generic_category())));
       if (got == 0)
         return fail(RvtError::io(fmt::format(
-            "{}: the file was shortened since it was opened (it ends before byte {})", path_, at)));
+            "the file was shortened since it was opened (it ends before byte {})", at)));
       at += static_cast<std::uint64_t>(got);
     }
     return block;
   }
 
-  const std::string path_;
   const int fd_;
   const FileStamp stamp_;
   // Where each page's bytes are once read; null until then, set once.
@@ -249,12 +241,12 @@ RvtResult<SharedBytes> read_file_on_demand(std::string_view path, std::uint64_t 
   do {
     fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(path_error(path, std::errc(errno)));
+  if (fd < 0) return fail(io_error(std::errc(errno)));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int error = errno;
     ::close(fd);
-    return fail(path_error(path, std::errc(error)));
+    return fail(io_error(std::errc(error)));
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -266,7 +258,7 @@ RvtResult<SharedBytes> read_file_on_demand(std::string_view path, std::uint64_t 
     ::close(fd);
     return fail(size_refused(stamp.size, max_bytes));
   }
-  auto source = std::make_shared<detail::FileSource>(name, fd, stamp);
+  auto source = std::make_shared<detail::FileSource>(fd, stamp);
   return SharedBytes(std::move(source), static_cast<std::size_t>(stamp.size));
 }
 

@@ -11,8 +11,9 @@
 // A file that changes under us is found out, not half-read: every read
 // that fetches new bytes compares the file's length and modification time
 // with those seen at opening, and from the first difference on every
-// further load fails with an I/O error naming the file. Bytes read before
-// stay as they were read.
+// further load fails with an I/O error ("the file changed since it was
+// opened", "the file was shortened since it was opened (...)"). Bytes read
+// before stay as they were read.
 //
 // POSIX systems read on demand; elsewhere the file is read whole at opening,
 // behind the same interface.
@@ -28,7 +29,7 @@ namespace quelmar {
 // The file at `path` (UTF-8), refused before anything is allocated for it
 // when it is longer than `max_bytes`: a Cfb error "file size N exceeds limit M".
 // A path that is not a regular file, or cannot be opened, is an I/O error
-// naming the path.
+// with the system's text ("Is a directory", "No such file or directory").
 RvtResult<SharedBytes> read_file_on_demand(std::string_view path, std::uint64_t max_bytes);
 
 }  // namespace quelmar

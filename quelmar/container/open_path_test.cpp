@@ -148,7 +148,6 @@ TEST(OpenPath, ShortenedAfterOpeningIsAnIoErrorFromTheReadThatNeedsTheLostBytes)
   EXPECT_EQ(far.error().kind(), RvtErrorKind::Io);
   EXPECT_NE(far.error().text().find("shortened since it was opened"), std::string::npos)
       << far.error().display();
-  EXPECT_NE(far.error().text().find(file.string()), std::string::npos);
   // What was read before stays readable, unchanged.
   auto again = opened->read_stream("Folder/Large", stream_limit);
   ASSERT_TRUE(again);
@@ -172,7 +171,7 @@ TEST(OpenPath, ChangedAfterOpeningIsAnIoErrorAndEveryLaterReadOfNewBytesFails) {
   auto far = opened->read_stream("Far", stream_limit);
   ASSERT_FALSE(far);
   EXPECT_EQ(far.error().kind(), RvtErrorKind::Io);
-  EXPECT_EQ(far.error().text(), file.string() + ": the file changed since it was opened");
+  EXPECT_EQ(far.error(), RvtError::io("the file changed since it was opened"));
   auto whole = opened->bytes().copy();
   ASSERT_FALSE(whole) << "a commit's whole read must fail too";
   EXPECT_EQ(whole.error(), far.error());
@@ -200,11 +199,8 @@ TEST(OpenPath, PathsThatAreNotRevitFilesGiveTheirErrorBeforeAnythingIsReserved) 
   };
   const ReadLimits tight{.max_buffer_bytes = document_size - 1};
   const Case cases[] = {
-      {"a directory", folder.path(), {}, RvtError::io(folder.path().string() + ": Is a directory")},
-      {"a missing file",
-       missing,
-       {},
-       RvtError::io(missing.string() + ": No such file or directory")},
+      {"a directory", folder.path(), {}, RvtError::io("Is a directory")},
+      {"a missing file", missing, {}, RvtError::io("No such file or directory")},
       {"a file past the default limit",
        huge,
        {},
@@ -230,7 +226,7 @@ TEST(OpenPath, AFileNobodyMayReadIsAnIoError) {
   fs::permissions(file, fs::perms::none);
   auto opened = RvtFile::open_path(file.string());
   ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error(), RvtError::io(file.string() + ": Permission denied"));
+  EXPECT_EQ(opened.error(), RvtError::io("Permission denied"));
 }
 
 // Every real file reads the same from its path as from its bytes: the same

@@ -63,6 +63,10 @@ std::span<const std::uint8_t> SharedBytes::file_piece(std::uint64_t, std::uint64
   QUELMAR_CHECK(false, "files are read whole on this system");
 }
 
+std::optional<RvtError> SharedBytes::file_read_failure() const {
+  QUELMAR_CHECK(false, "files are read whole on this system");
+}
+
 #else
 
 namespace detail {
@@ -132,6 +136,11 @@ class FileSource {
       blocks_.push_back(std::move(blocks[i]));
     }
     return {};
+  }
+
+  std::optional<RvtError> failure() {
+    std::lock_guard lock(reading_);
+    return broken_;
   }
 
   std::span<const std::uint8_t> piece(std::uint64_t offset, std::uint64_t length) const {
@@ -239,7 +248,9 @@ RvtResult<SharedBytes> read_file_on_demand(std::string_view path, std::uint64_t 
   const std::string name(path);
   int fd = -1;
   do {
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking, so that a named pipe is refused below instead of
+    // waiting for a writer; reads of a regular file never block anyway.
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail(io_error(std::errc(errno)));
   struct stat st {};
@@ -250,8 +261,9 @@ RvtResult<SharedBytes> read_file_on_demand(std::string_view path, std::uint64_t 
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return fail(path_error(
-        path, S_ISDIR(st.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument));
+    // A folder, a device or a pipe: nothing with a length to read on demand.
+    if (S_ISDIR(st.st_mode)) return fail(io_error(std::errc::is_a_directory));
+    return fail(RvtError::io("not a regular file"));
   }
   const detail::FileStamp stamp = detail::FileStamp::of(st);
   if (stamp.size > max_bytes || stamp.size > SIZE_MAX) {
@@ -270,6 +282,8 @@ std::span<const std::uint8_t> SharedBytes::file_piece(std::uint64_t offset,
                                                       std::uint64_t length) const {
   return file_->piece(offset, length);
 }
+
+std::optional<RvtError> SharedBytes::file_read_failure() const { return file_->failure(); }
 
 #endif
 

@@ -73,6 +73,13 @@ class SharedBytes {
     return load_from_file(extents);
   }
 
+  // The failure that stops a file read on demand from giving more bytes
+  // (it failed, changed or shrank), if any; never for held bytes.
+  std::optional<RvtError> read_failure() const {
+    if (!file_) return std::nullopt;
+    return file_read_failure();
+  }
+
   // Loaded bytes [offset, offset + length), cut to the size, as far as they
   // lie together in memory: all of them for held bytes, up to the end of
   // their page for a file read on demand (4,096-byte pages from the file's
@@ -129,6 +136,7 @@ class SharedBytes {
  private:
   RvtResult<void> load_from_file(std::span<const ByteExtent> extents) const;
   std::span<const std::uint8_t> file_piece(std::uint64_t offset, std::uint64_t length) const;
+  std::optional<RvtError> file_read_failure() const;
 
   std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
   std::shared_ptr<detail::FileSource> file_;

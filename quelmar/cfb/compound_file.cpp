@@ -263,7 +263,7 @@ class Opener {
     // An entry never spans two pages of a file read on demand: sectors and
     // entries are aligned to their sizes, which divide the page.
     const auto part = d_.bytes.piece(at, kDirEntryBytes);
-    std::memcpy(raw.data(), part.data(), part.size());
+    if (!part.empty()) std::memcpy(raw.data(), part.data(), part.size());
     return raw;
   }
 

@@ -185,6 +185,7 @@ std::expected<std::size_t, CfbError> StreamReader::read(std::span<std::uint8_t> 
     const std::uint64_t n = std::min(end - s.position, run.length - in_run);
     for (std::uint64_t done = 0; done < n;) {
       const auto part = s.doc->bytes.piece(run.file_offset + in_run + done, n - done);
+      QUELMAR_CHECK(!part.empty(), "a stream's runs lie within the file");
       std::memcpy(out + done, part.data(), part.size());
       done += part.size();
     }

@@ -186,6 +186,8 @@ TEST(OpenPath, PathsThatAreNotRevitFilesGiveTheirErrorBeforeAnythingIsReserved) 
   const fs::path text = folder.write("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0});
   const fs::path empty = folder.write("empty.rvt", {});
   const fs::path missing = folder.path() / "missing.rvt";
+  const fs::path pipe = folder.path() / "pipe.rvt";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   // Sparse: 4 GiB long without using the disk, so only the limit stops it.
   const fs::path huge = folder.write("huge.rvt", {});
   fs::resize_file(huge, std::uint64_t{4} << 30);
@@ -201,6 +203,11 @@ TEST(OpenPath, PathsThatAreNotRevitFilesGiveTheirErrorBeforeAnythingIsReserved) 
   const Case cases[] = {
       {"a directory", folder.path(), {}, RvtError::io("Is a directory")},
       {"a missing file", missing, {}, RvtError::io("No such file or directory")},
+      {"a named pipe, which must not wait for a writer",
+       pipe,
+       {},
+       RvtError::io("not a regular file")},
+      {"a device", "/dev/null", {}, RvtError::io("not a regular file")},
       {"a file past the default limit",
        huge,
        {},

@@ -182,7 +182,10 @@ RvtResult<std::vector<std::uint8_t>> RvtFile::read_stream_payload(std::string_vi
                                                                   std::uint64_t limit) const {
   auto raw = read_stream(name, limit);
   if (!raw) return raw;
-  if (raw->size() < checksum_block_bytes || !uses_crc_blocks()) return raw;
+  if (raw->size() < checksum_block_bytes) return raw;
+  const auto framed = checksum_blocks();
+  if (!framed) return fail(framed.error());
+  if (!*framed) return raw;
   return strip_crc_blocks(*raw);
 }
 
@@ -190,13 +193,22 @@ RvtResult<std::vector<std::uint8_t>> RvtFile::read_payload(std::string_view name
   return read_stream_payload(name, limits_.max_stream_bytes);
 }
 
-bool RvtFile::uses_crc_blocks() const {
+bool RvtFile::uses_crc_blocks() const { return checksum_blocks().value_or(false); }
+
+RvtResult<bool> RvtFile::checksum_blocks() const {
   const std::uint8_t known = caches_->crc_blocks.load(std::memory_order_acquire);
   if (known != crc_unknown) return known == crc_yes;
   std::lock_guard lock(caches_->fill);
   std::uint8_t state = caches_->crc_blocks.load(std::memory_order_relaxed);
   if (state == crc_unknown) {
     const auto formats = read_stream("Formats/Latest", limits_.max_stream_bytes);
+    // A file that could not be read (read on demand, then changed or
+    // shortened) is not judged: "no" would be cached for good and every
+    // later payload handed out with its framing left in. A damaged stream
+    // of a readable file still counts as no.
+    if (!formats) {
+      if (auto failure = bytes().read_failure()) return fail(std::move(*failure));
+    }
     state = formats && detect_crc_framing(*formats) ? crc_yes : crc_no;
     caches_->crc_blocks.store(state, std::memory_order_release);
   }

@@ -83,6 +83,9 @@ class RvtFile {
   // Whether the file stores its streams in checksum blocks, judged once from
   // the raw "Formats/Latest" (unreadable counts as no). Thread-safe.
   bool uses_crc_blocks() const;
+  // The same, or the I/O error of a file read on demand that could not be
+  // read to judge it (it is judged again on the next call).
+  RvtResult<bool> checksum_blocks() const;
 
   // The "BasicFileInfo" record (a copy), the shared class table of
   // "Formats/Latest" and a deep copy of it. Each is computed at most once per

@@ -68,7 +68,9 @@ RvtResult<void> read_exact(CrcFileStreamReader& reader, std::span<std::uint8_t> 
 }
 
 RvtResult<CrcFileStreamReader> read_partition_stream(const RvtFile& file, std::string_view name) {
-  const bool crc_blocks = file.uses_crc_blocks();
+  const auto framed = file.checksum_blocks();
+  if (!framed) return fail(framed.error());
+  const bool crc_blocks = *framed;
   const auto path = entry_path(name);
   const auto entry = file.compound().entry(path);
   if (!entry || entry->kind != cfb::EntryKind::Stream) {

@@ -122,9 +122,14 @@ struct Pipeline {
   std::set<Key> optional_keys;  // records of a deleted element that it may lack
 
   RvtResult<void> open(std::vector<RecordEdit> edits, bool strict_deletes) {
-    if (!file.uses_crc_blocks())
+    const auto framed = file.checksum_blocks();
+    if (!framed) return fail(framed.error());
+    if (!*framed)
       return fail(RvtError::malformed("editing requires a Revit file with CRCFile blocks"));
     const auto info = file.basic_file_info();
+    // A file that can no longer be read says so, not that its release is unknown.
+    if (auto failure = info ? std::nullopt : file.bytes().read_failure())
+      return fail(std::move(*failure));
     const std::uint32_t version = info ? info->version : 0;
     if (version < 2015 || version > 2027) {
       return fail(RvtError::malformed(fmt::format(

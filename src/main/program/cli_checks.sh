@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the `dorvek` program from the outside: usage text, argument errors,
-# the MCP stdio mode's framing, the 16 MiB limit with its peak memory, and the
-# exit code of a failed MCP session.
+# the MCP stdio mode's framing, the 16 MiB limit with its peak memory, the
+# exit code of a failed MCP session, and model paths that cannot be opened.
 # Usage: cli_checks.sh path/to/dorvek [peak-memory-limit-KiB]
 set -uo pipefail
 dorvek="$1"
@@ -61,6 +61,16 @@ printf '{"jsonrpc":"2.0","id":1,"method":"ping"}\n' | "$dorvek" --mcp 2> "$work/
 exec 3>&-
 [[ $rc -ne 0 ]] || fail "--mcp with closed output exited 0"
 grep -q '^dorvek --mcp error: ' "$work/err" || fail "--mcp with closed output: $(cat "$work/err")"
+
+# A model path that is a folder, missing or unreadable never ends the program
+# with a signal: window mode gives its own "Error: " line and exit code 1
+# (here without a display, so the window system is what fails).
+touch "$work/locked.rvt" && chmod 000 "$work/locked.rvt"
+for model in "$work" "$work/missing.rvt" "$work/locked.rvt"; do
+  env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 "$dorvek" "$model" > "$work/out" 2> "$work/err"; rc=$?
+  [[ $rc -eq 1 ]] || fail "model path $model: exit code $rc"
+  grep -q '^Error: ' "$work/err" || fail "model path $model: $(head -c 300 "$work/err")"
+done
 
 [[ $failures -eq 0 ]] && echo "all checks passed"
 exit $((failures > 0))

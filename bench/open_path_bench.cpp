@@ -52,7 +52,7 @@ struct PeerPass {
 
 // One run of the peer script: a warm-up pass, then ten timed passes.
 std::optional<PeerPass> run_peer() {
-  const fs::path script = fs::path(__FILE__).parent_path() / "peer" / "basic_file_info.mjs";
+  const fs::path script = fs::path(DORVEK_BENCH_PEER_DIR) / "basic_file_info.mjs";
   const fs::path folder = corpus::corpus_dir() / "files";
   if (!fs::exists(script) || !fs::exists(script.parent_path() / "node_modules"))
     return std::nullopt;

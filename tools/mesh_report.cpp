@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/container/reader.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   for (int i = 1; i < argc; ++i) {
-    auto bytes = quelmar::corpus::read_file_bytes(argv[i]);
-    auto file = quelmar::RvtFile::open_bytes(std::move(bytes));
+    // Read as used: a folder or unreadable path gets its I/O error.
+    auto file = quelmar::RvtFile::open_path(argv[i]);
     if (!file) {
       std::fprintf(stderr, "%s: %s\n", argv[i], file.error().display().c_str());
       status = 1;

@@ -7,13 +7,9 @@
 // text when it does not, 1 for a wrong command line.
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <span>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
@@ -25,39 +21,10 @@
 
 namespace {
 
-using quelmar::RvtError;
 using quelmar::RvtFile;
-using quelmar::RvtResult;
 
 // Partition streams start with a fixed header before their first frame's member.
 constexpr std::size_t partition_member_offset = 44;
-
-// Only a regular file no larger than the reader accepts is read: a folder,
-// a device or a pipe gets its error instead of an exception or an endless
-// read, and the size is checked before the buffer is allocated.
-RvtResult<std::vector<std::uint8_t>> read_file(const char* path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec) return quelmar::fail(RvtError::io(ec));
-  if (fs::is_directory(status))
-    return quelmar::fail(RvtError::io(std::make_error_code(std::errc::is_a_directory)));
-  if (!fs::is_regular_file(status)) return quelmar::fail(RvtError::io("not a regular file"));
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) return quelmar::fail(RvtError::io(ec));
-  const std::uint64_t limit = quelmar::ReadLimits{}.max_buffer_bytes;
-  if (size > limit)
-    return quelmar::fail(
-        RvtError::io(fmt::format("the file's {} bytes exceed the limit of {}", size, limit)));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return quelmar::fail(RvtError::io(std::error_code(errno, std::generic_category())));
-  std::vector<std::uint8_t> bytes(size);
-  // istream::read reports a failed read as a state, never as an exception.
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (in.bad() || static_cast<std::uintmax_t>(in.gcount()) != size)
-    return quelmar::fail(RvtError::io(std::make_error_code(std::errc::io_error)));
-  return bytes;
-}
 
 bool every_block_verifies(std::span<const std::uint8_t> raw) {
   if (raw.empty()) return false;
@@ -99,12 +66,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: rvt-streams <file.rvt>\n");
     return 1;
   }
-  auto bytes = read_file(argv[1]);
-  if (!bytes) {
-    std::fprintf(stderr, "rvt-streams: %s: %s\n", argv[1], bytes.error().display().c_str());
-    return 2;
-  }
-  auto rvt = RvtFile::open_bytes(std::move(*bytes));
+  // Read as used; a folder, device or unreadable path gets its I/O error,
+  // and the size limit is checked before anything is read.
+  auto rvt = RvtFile::open_path(argv[1]);
   if (!rvt) {
     std::fprintf(stderr, "rvt-streams: %s: %s\n", argv[1], rvt.error().display().c_str());
     return 2;

@@ -2,6 +2,24 @@
 # folder except *_test.cpp; its test program is every *_test.cpp, linked with
 # the module, GoogleTest and quelmar_corpus, and registered with CTest. Tests
 # find the real files through quelmar::corpus (quelmar/corpus/corpus.hpp).
+#
+# Which tests a build holds (DORVEK_TESTS). The whole-corpus sweeps are the
+# test suites whose names contain "Corpus" (e.g. `MeshCorpus`, or a
+# `Corpus/...` instantiation); scripts/test.sh runs them in a Release build and
+# everything else under the sanitizers:
+#   all     every test (the default, for working on a module);
+#   unit    every test but the sweeps;
+#   corpus  only the sweeps: each test program is built from the module's test
+#           files that mention "Corpus", and a module without any has none.
+set(DORVEK_TESTS "all" CACHE STRING "Tests to build and register: all, unit or corpus")
+set_property(CACHE DORVEK_TESTS PROPERTY STRINGS all unit corpus)
+if(NOT DORVEK_TESTS MATCHES "^(all|unit|corpus)$")
+  message(FATAL_ERROR "DORVEK_TESTS must be all, unit or corpus, not '${DORVEK_TESTS}'")
+endif()
+# Every test program, so that a build can make just them (`--target dorvek_tests`).
+if(NOT TARGET dorvek_tests)
+  add_custom_target(dorvek_tests)
+endif()
 
 function(dorvek_module name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
@@ -24,17 +42,41 @@ function(dorvek_module name)
     target_include_directories(${name} INTERFACE "${CMAKE_SOURCE_DIR}")
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
-  if(test_sources AND DORVEK_BUILD_TESTS AND NOT DORVEK_FUZZ)
-    add_executable(${name}_test ${test_sources})
-    target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPS} quelmar_corpus
-                          GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${name}_test PRIVATE DORVEK_DATA_DIR="${DORVEK_DATA_DIR}")
-    # A few shards per test program instead of one process per test case:
-    # starting a sanitized process costs more than most of our tests do.
-    foreach(shard RANGE 0 3)
-      add_test(NAME ${name}_test/${shard} COMMAND ${name}_test --gtest_brief=1)
-      set_tests_properties(${name}_test/${shard} PROPERTIES ENVIRONMENT
-        "GTEST_TOTAL_SHARDS=4;GTEST_SHARD_INDEX=${shard};DORVEK_CORPUS_DIR=${DORVEK_CORPUS_DIR}")
-    endforeach()
+  if(NOT test_sources OR NOT DORVEK_BUILD_TESTS OR DORVEK_FUZZ)
+    return()
   endif()
+
+  set(filter "")
+  if(DORVEK_TESTS STREQUAL "corpus")
+    set(sweep_sources "")
+    foreach(src IN LISTS test_sources)
+      file(STRINGS "${src}" mentions REGEX "Corpus" LIMIT_COUNT 1)
+      if(mentions)
+        list(APPEND sweep_sources "${src}")
+      endif()
+    endforeach()
+    set(test_sources ${sweep_sources})
+    set(filter "--gtest_filter=*Corpus*")
+  elseif(DORVEK_TESTS STREQUAL "unit")
+    set(filter "--gtest_filter=-*Corpus*")
+  endif()
+  if(NOT test_sources)
+    return()
+  endif()
+
+  add_executable(${name}_test ${test_sources})
+  add_dependencies(dorvek_tests ${name}_test)
+  target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPS} quelmar_corpus
+                        GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name}_test PRIVATE DORVEK_DATA_DIR="${DORVEK_DATA_DIR}")
+  # A few shards per test program instead of one process per test case:
+  # starting a sanitized process costs more than most of our tests do.
+  foreach(shard RANGE 0 3)
+    add_test(NAME ${name}_test/${shard} COMMAND ${name}_test --gtest_brief=1 ${filter})
+    set_tests_properties(${name}_test/${shard} PROPERTIES ENVIRONMENT
+      "GTEST_TOTAL_SHARDS=4;GTEST_SHARD_INDEX=${shard};DORVEK_CORPUS_DIR=${DORVEK_CORPUS_DIR}")
+    if(DORVEK_TESTS STREQUAL "corpus")
+      set_tests_properties(${name}_test/${shard} PROPERTIES LABELS corpus)
+    endif()
+  endforeach()
 endfunction()

@@ -1,21 +1,48 @@
 #!/usr/bin/env bash
-# Sets up, builds with AddressSanitizer + UndefinedBehaviorSanitizer and runs
-# every test, then gives each fuzz target a short run over the corpus seeds.
+# Sets up, builds and runs every test, then a short fuzz run
+# (scripts/configure.sh): the whole-corpus sweeps (suites named *Corpus*) in a
+# Release build, everything else under AddressSanitizer +
+# UndefinedBehaviorSanitizer, and each fuzz target for a share of a fixed
+# total budget.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 jobs="$(nproc)"
-# Clones in other folders share one compiler cache.
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+started=$SECONDS
+# Each step with the wall time so far and the processor time its programs
+# used (what a machine with fewer cores has to spread over them).
+times_file="$(mktemp)"
+trap 'rm -f "$times_file"' EXIT
+step() {
+  times >"$times_file"  # in this shell: a pipe would run it in a subshell that has no children
+  echo "test: $1 (after $((SECONDS - started)) s; programs so far: $(tail -n 1 "$times_file"))"
+}
 
-build="$root/build/asan"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
-  -DDORVEK_SANITIZE=ON -DDORVEK_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$jobs"
+# Without the real files most checks would have nothing to check: stop at once.
+corpus="${DORVEK_CORPUS_DIR:-$root/../shared/corpus}"
+if [[ ! -d "$corpus/files" ]]; then
+  echo "test: no real-file corpus at $corpus: set DORVEK_CORPUS_DIR to the folder that holds" \
+    "files/, MANIFEST.tsv and streams/, or put it at ../shared/corpus beside the repository" >&2
+  exit 1
+fi
+export DORVEK_CORPUS_DIR="$(cd "$corpus" && pwd)"
+
+step "building the whole-corpus sweeps (Release)"
+release="$("$root/scripts/configure.sh" release)"
+cmake --build "$release" -j "$jobs" --target dorvek_tests
+step "running the whole-corpus sweeps"
+ctest --test-dir "$release" --output-on-failure -j "$jobs" --timeout 900 -L corpus --no-tests=error
+
+step "building with the sanitizers"
+check="$("$root/scripts/configure.sh" check)"
+cmake --build "$check" -j "$jobs"
 # The real-client MCP checks use the SDK pinned in tests/mcp_client/package-lock.json.
 npm ci --prefix "$root/tests/mcp_client" --no-audit --no-fund --silent
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
+step "running the unit and fixture tests"
+ctest --test-dir "$check" --output-on-failure -j "$jobs" --timeout 900
 
+step "fuzzing"
 "$root/scripts/fuzz.sh" --short
+step "done"

@@ -175,9 +175,9 @@ Candidates find_candidates(const writeback_testing::SampleRecords& sample,
   return out;
 }
 
-class DeleteCommit : public ::testing::TestWithParam<fs::path> {};
+class DeleteCommitCorpus : public ::testing::TestWithParam<fs::path> {};
 
-TEST_P(DeleteCommit, DeletesRefusalsAndARenameOnARealFile) {
+TEST_P(DeleteCommitCorpus, DeletesRefusalsAndARenameOnARealFile) {
   if (auto skip = skip_in_this_run(GetParam())) GTEST_SKIP() << *skip;
   auto file = RvtFile::open_bytes(writeback_testing::read_file(GetParam()));
   ASSERT_TRUE(file.has_value()) << file.error().display();
@@ -564,7 +564,7 @@ std::string refusal_kind(const std::string& refusal) {
   return refusal;
 }
 
-TEST_P(DeleteCommit, AnElementNothingRefersToIsDeletedAndOneReferredToIsRefused) {
+TEST_P(DeleteCommitCorpus, AnElementNothingRefersToIsDeletedAndOneReferredToIsRefused) {
   const std::string filename = GetParam().filename().string();
   if (auto skip = skip_in_this_run(GetParam())) GTEST_SKIP() << *skip;
   auto file = RvtFile::open_bytes(writeback_testing::read_file(GetParam()));
@@ -691,7 +691,7 @@ TEST_P(DeleteCommit, AnElementNothingRefersToIsDeletedAndOneReferredToIsRefused)
   EXPECT_EQ(before_count, 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DeleteCommit, ::testing::ValuesIn(corpus::corpus_paths()),
+INSTANTIATE_TEST_SUITE_P(Files, DeleteCommitCorpus, ::testing::ValuesIn(corpus::corpus_paths()),
                          [](const auto& info) {
                            std::string name =
                                std::to_string(info.index) + "_" + info.param.filename().string();

@@ -107,9 +107,9 @@ DecodedRecord decode_at(const ClassTable& table, const JoinedRun& run, const Rec
   return decode_record(table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
 }
 
-class SpanningCommit : public ::testing::TestWithParam<fs::path> {};
+class SpanningCommitCorpus : public ::testing::TestWithParam<fs::path> {};
 
-TEST_P(SpanningCommit, ARecordAcrossFramesCommitsAndReadsBack) {
+TEST_P(SpanningCommitCorpus, ARecordAcrossFramesCommitsAndReadsBack) {
   auto file = RvtFile::open_bytes(writeback_testing::read_file(GetParam()));
   if (!file) GTEST_SKIP() << file.error().display();
   if (!has_multi_frame_run(*file)) GTEST_SKIP() << "no run of element frames spans two frames";
@@ -188,7 +188,7 @@ TEST_P(SpanningCommit, ARecordAcrossFramesCommitsAndReadsBack) {
   EXPECT_FALSE(first_unexpected_stream(file->compound(), out->compound(), entries));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SpanningCommit, ::testing::ValuesIn(corpus::corpus_paths()),
+INSTANTIATE_TEST_SUITE_P(Files, SpanningCommitCorpus, ::testing::ValuesIn(corpus::corpus_paths()),
                          [](const auto& info) {
                            std::string name =
                                std::to_string(info.index) + "_" + info.param.filename().string();

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Configures one of the builds the tests use and prints its folder:
+#   check    build/asan: g++ with AddressSanitizer and UndefinedBehaviorSanitizer;
+#            every test but the whole-corpus sweeps, and the benchmarks (built,
+#            not run)
+#   release  build/release: g++ Release; only the whole-corpus sweeps (the test
+#            suites whose names contain "Corpus"), which would cost most of the
+#            run under the sanitizers
+#   fuzz     build/fuzz: clang with libFuzzer and both sanitizers; the fuzz targets
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+# Clones in other folders share one compiler cache.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+case "${1:-}" in
+  check)
+    build="$root/build/asan"
+    # The flags of the sanitized build every module is worked on in (only the
+    # test selection differs), so that the compiler cache serves this one too.
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DDORVEK_SANITIZE=ON \
+      -DDORVEK_TESTS=unit -DDORVEK_BUILD_BENCH=ON >/dev/null
+    ;;
+  release)
+    build="$root/build/release"
+    # The flags of a plain Release build, so that the compiler cache of the
+    # Release builds made for sweeps and benchmarks serves this one too.
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DDORVEK_TESTS=corpus -DDORVEK_BUILD_BENCH=OFF >/dev/null
+    ;;
+  fuzz)
+    build="$root/build/fuzz"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
+      -DCMAKE_CXX_COMPILER="$(command -v clang++-16)" -DDORVEK_FUZZ=ON >/dev/null
+    ;;
+  *)
+    echo "usage: scripts/configure.sh check|release|fuzz" >&2
+    exit 1
+    ;;
+esac
+echo "$build"

@@ -1,4 +1,5 @@
-// The project data record and the project parameter store from outside text:
+// The project data record, the project parameter store and the editor extras
+// record from outside text:
 // any input gives a record or an error, and a record read writes a text that
 // reads back equal and writes the same bytes again.
 
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "src/json/document.hpp"
+#include "src/model/project_data/editor_extras.hpp"
 #include "src/model/project_data/pro_model_data.hpp"
 #include "src/model/project_data/project_param_store.hpp"
 
@@ -33,5 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   round_trip<dorvek::ProModelData>(text);
   round_trip<dorvek::ProjectParamStore>(text);
+  round_trip<dorvek::ExtrasOwned>(text);
   return 0;
 }

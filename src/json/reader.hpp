@@ -156,6 +156,9 @@ class JsonReader {
   // Byte offset, for readers that look at an object twice (internally tagged
   // enumerations). rewind() takes an offset the reader was at before.
   std::size_t offset() const { return static_cast<std::size_t>(cur_ - begin_); }
+  // The whole input, for a reader that keeps a value's own text (offset()
+  // before and after skip_value()).
+  std::string_view input() const { return {begin_, static_cast<std::size_t>(end_ - begin_)}; }
   void rewind(std::size_t offset) { cur_ = begin_ + offset; }
 
  private:

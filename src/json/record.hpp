@@ -206,6 +206,10 @@ struct RecordCodec {
     w.end_object();
   }
 
+  // The members alone, inside an object the caller opened (a tagged union
+  // writes its tag first).
+  static void write_members(JsonWriter& w, const T& value) { write_fields(w, value, Indices{}); }
+
  private:
   template <std::size_t... I>
   static int match(std::string_view key, std::index_sequence<I...>) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "src/json/python_reading.hpp"
+
 namespace dorvek {
 namespace {
 
@@ -61,6 +63,13 @@ TEST(RecentFilesTest, ReadsBackWhatItWrites) {
   auto back = parse_recent_files(*text);
   ASSERT_TRUE(back.has_value()) << back.error().display();
   EXPECT_EQ(*back, list);
+  // An independent reader sees the same fields, escapes resolved.
+  EXPECT_EQ(json::python_json_reading(*text),
+            R"([{"elements":1200,"kind":"Model","levels":3,)"
+            R"("name":"name with \"quotes\", \\ and \u0001 control","opened_unix":1765000000,)"
+            R"("path":"/m/\"quoted\" \\ back\tslash.rvt","rvt_version":2023},)"
+            R"({"elements":1200,"kind":"Model","levels":3,"name":"Проект.rte",)"
+            R"("opened_unix":1765000000,"path":"/m/Проект.rte","rvt_version":null}])");
 }
 
 TEST(RecentFilesTest, KindFollowsTheExtensionInAnyCase) {

@@ -88,6 +88,9 @@ struct ModelGeometry {
   // Not stored: empty after a snapshot is read.
   DemolishedGeometry demolished;
   GraphicsDiagnostics diagnostics;
+  // Instance resolution steps refused because the element's or the model's
+  // budget ran out (a hostile or runaway symbol graph); 0 in real files.
+  std::uint64_t instance_steps_cut = 0;
 
   friend bool operator==(const ModelGeometry&, const ModelGeometry&) = default;
 };

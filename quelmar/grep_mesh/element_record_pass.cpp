@@ -1,0 +1,149 @@
+// The element-record pass: every element record's class tag is noted, and
+// the records that matter for the model (elements with graphics, the
+// information classes, materials, appearance assets, design option sets)
+// are decoded on the pool and reduced to their facts, merged in record
+// order.
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/geometry_scan.hpp"
+#include "quelmar/grep_mesh/record_pass_support.hpp"
+
+namespace quelmar {
+
+namespace {
+
+using namespace record_pass;
+
+const OverrideLengths kNoOverrides;
+
+struct ElementCandidate {
+  const RecordSpan* span = nullptr;
+  std::uint16_t tag = 0;
+  bool info_class = false;
+  bool has_graphics = false;
+};
+
+struct ElementFacts {
+  std::int64_t id = 0;
+  std::optional<std::int64_t> main_design_option;
+  std::optional<std::int64_t> design_option;
+  bool owned_or_demolished = false;
+  bool demolished = false;
+  std::optional<std::string> name;
+  std::optional<std::int64_t> family;
+};
+
+// Tags of the classes whose records must decode whole to be trusted: a
+// wall read partially would give a wrong axis or join.
+struct StrictTags {
+  std::optional<std::uint16_t> swall;
+  std::optional<std::uint16_t> vwall;
+  std::optional<std::uint16_t> appearance;
+
+  bool contains(std::uint16_t tag) const {
+    return tag == swall || tag == vwall || tag == appearance;
+  }
+};
+
+bool has_mesh_or_instances(const GrepBuild& build) {
+  return !build.mesh.indices.empty() || !build.instances.empty();
+}
+
+// The first of the name sources that exists decides, even when it holds no
+// usable text: the symbol info's name, the shape data's name, the element's
+// own name, its view name, its text.
+std::optional<std::string> element_name(const DecodedRecord& record) {
+  const Object& root = *record.root();
+  const ArchiveValue* deciding = nullptr;
+  for (const std::string_view pointer : {"m_symbolInfo", "m_oShapeData"}) {
+    if (const auto target = first_pointer_target(record, 0, pointer)) {
+      deciding = record.objects[*target].object.field("m_name");
+      if (deciding) break;
+    }
+  }
+  for (const std::string_view name : {"m_name", "m_viewName", "m_text"}) {
+    if (deciding) break;
+    deciding = root.field(name);
+  }
+  if (!deciding) return std::nullopt;
+  const auto* text = deciding->get_if<av::Str>();
+  if (!text || text->value.empty()) return std::nullopt;
+  return text->value;
+}
+
+ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& candidate,
+                           const DecodedRecord& record) {
+  const Object& root = *record.root();
+  ElementFacts facts;
+  facts.id = static_cast<std::int64_t>(candidate.span->id);
+  if (candidate.tag == scan.design_option_set_tag)
+    facts.main_design_option = set_id_field(root, "m_mainDesignOption");
+  if (candidate.has_graphics) {
+    bool owned = false;
+    for (const std::string_view owner :
+         {"m_famId", "m_unplacedOwnerId", "m_ownerElemId", "m_ownerDBViewId"}) {
+      if (set_id_field(root, owner)) {
+        owned = true;
+        break;
+      }
+    }
+    const bool demolished_phase = set_id_field(root, "m_demolishedPhaseId").has_value();
+    facts.owned_or_demolished = owned || demolished_phase;
+    facts.demolished = demolished_phase && !owned && scan.collect_demolished;
+    facts.design_option = set_id_field(root, "m_designOptionId");
+  }
+  if (candidate.info_class) {
+    facts.name = element_name(record);
+    facts.family = set_id_field(root, "m_familyId");
+  }
+  return facts;
+}
+
+}  // namespace
+
+void extract_model_geometry(GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                            std::span<const RecordSpan> records) {
+  std::vector<ElementCandidate> candidates;
+  for (const RecordSpan& span : records) {
+    const std::uint16_t tag = record_tag(chunk, span);
+    if (tag < kFirstClassTag) continue;
+    const auto id = static_cast<std::int64_t>(span.id);
+    if (class_flag(scan.element_classes, tag)) scan.class_tags.try_emplace(id, tag);
+    ElementCandidate candidate{&span, tag, class_flag(scan.info_classes, tag), false};
+    if (!scan.graphics.empty()) {
+      const auto build = scan.graphics.find(id);
+      candidate.has_graphics = build != scan.graphics.end() && has_mesh_or_instances(build->second);
+    }
+    if (candidate.info_class || candidate.has_graphics || tag == scan.material_tag ||
+        tag == scan.appearance_tag || tag == scan.design_option_set_tag)
+      candidates.push_back(candidate);
+  }
+  const ClassTable& table = scan.classes();
+  const StrictTags strict{table.tag_of("SWall"), table.tag_of("VWall"), scan.appearance_tag};
+  auto results = indexed_map<std::optional<ElementFacts>>(
+      candidates.size(), [&](std::size_t i) -> std::optional<ElementFacts> {
+        const ElementCandidate& candidate = candidates[i];
+        const DecodedRecord record =
+            decode_element_record(table, kNoOverrides, chunk, *candidate.span);
+        if (!record.root()) return std::nullopt;
+        if (strict.contains(candidate.tag) && !decoded_strictly(record)) return std::nullopt;
+        return element_facts(scan, candidate, record);
+      });
+  for (auto& result : results) {
+    if (!result) continue;
+    ElementFacts& facts = *result;
+    const std::int64_t id = facts.id;
+    if (facts.main_design_option) scan.primary_options.insert(*facts.main_design_option);
+    if (facts.owned_or_demolished) scan.owned_or_demolished.insert(id);
+    if (facts.demolished) scan.demolished.insert(id);
+    if (facts.design_option) scan.element_options.insert_or_assign(id, *facts.design_option);
+    if (facts.name) scan.names.insert_or_assign(id, std::move(*facts.name));
+    if (facts.family) scan.type_family.insert_or_assign(id, *facts.family);
+  }
+}
+
+}  // namespace quelmar

@@ -1,0 +1,159 @@
+// Finishing a geometry scan into the model: which elements are placed, which
+// are left out and why, their symbol instances resolved into placements.
+
+#include <array>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "quelmar/grep_mesh/geometry_scan.hpp"
+#include "quelmar/grep_mesh/instance_resolution.hpp"
+
+namespace quelmar {
+
+namespace {
+
+// Elements of these classes exist only to build families; a project shows
+// them nowhere.
+constexpr std::array<std::string_view, 6> kFamilyEditorClasses = {
+    "GenSweep", "GeomCombination", "SketchPlane", "CurveElem", "RefPlane", "Symbol"};
+
+// Elements of these classes carry graphics that a model view hides unless
+// asked: rooms, areas, analytical and energy models, mass data, parts.
+constexpr std::array<std::string_view, 17> kHiddenByDefaultClasses = {"RoomElem",
+                                                                      "AreaElem",
+                                                                      "AnalyticalPanel",
+                                                                      "AnalyticalMember",
+                                                                      "AnalyticalOpening",
+                                                                      "AnalyticalElement",
+                                                                      "AnalyticalModel",
+                                                                      "AnalyticalLink",
+                                                                      "MassLevelData",
+                                                                      "MassZone",
+                                                                      "DPart",
+                                                                      "GuideGrid",
+                                                                      "EnergyAnalysisSurface",
+                                                                      "EnergyAnalysisOpening",
+                                                                      "EnergyAnalysisSpace",
+                                                                      "EnergyAnalysisZone",
+                                                                      "ZoneElement"};
+
+template <std::size_t N>
+std::vector<std::uint16_t> tags_of(const ClassTable& table,
+                                   const std::array<std::string_view, N>& names) {
+  std::vector<std::uint16_t> tags;
+  for (const std::string_view name : names)
+    if (const auto tag = table.tag_of(name)) tags.push_back(*tag);
+  return tags;
+}
+
+bool derives_from_any(const ClassTable& table, std::uint16_t tag,
+                      const std::vector<std::uint16_t>& bases) {
+  if (tag < kFirstClassTag ||
+      static_cast<std::size_t>(tag - kFirstClassTag) >= table.classes.size())
+    return false;
+  for (const std::uint16_t base : bases)
+    if (table.derives_from(tag, base)) return true;
+  return false;
+}
+
+bool has_mesh_or_instances(const GrepBuild& build) {
+  return !build.mesh.indices.empty() || !build.instances.empty();
+}
+
+}  // namespace
+
+ModelGeometry GeometryScan::finish() && {
+  ModelGeometry model;
+  const ClassTable& table = classes();
+
+  model.names = std::move(names);
+  model.type_family = std::move(type_family);
+  model.movable = std::move(movable);
+  model.element_categories = std::move(element_category);
+  model.decode_errors = graphics_errors;
+
+  for (const auto& [id, tag] : class_tags) {
+    if (!graphics.contains(id)) continue;
+    const ClassDef* def = table.class_def(tag);
+    model.classes[id] = def ? def->name : std::string();
+  }
+  if (const auto symbol = table.tag_of("Symbol")) {
+    for (const auto& [id, tag] : class_tags) {
+      if (tag < kFirstClassTag || !table.derives_from(tag, *symbol)) continue;
+      model.types.insert(id);
+      const auto build = graphics.find(id);
+      if (build != graphics.end() && has_mesh_or_instances(build->second))
+        model.types_with_graphics.insert(id);
+    }
+  }
+
+  std::set<std::int64_t> referenced;
+  for (const auto& [id, build] : graphics) {
+    for (const UnresolvedInstance& instance : build.instances)
+      referenced.insert(instance.symbol_id);
+    add_build_diagnostics(model.diagnostics, build);
+  }
+  MeshPool pool;
+  for (auto& [id, build] : graphics)
+    if (!build.mesh.indices.empty()) pool.emplace(id, std::exchange(build.mesh, GeometryMesh{}));
+
+  const auto family_editor = tags_of(table, kFamilyEditorClasses);
+  const auto hidden_classes = tags_of(table, kHiddenByDefaultClasses);
+  std::vector<std::int64_t> demolished_list;
+  MainGroup main{pool, model.meshes, model.unresolved_ids};
+  InstanceBudget budget;
+  // `graphics` is ordered by id, so placement follows ascending ids.
+  for (const auto& [id, build] : graphics) {
+    if (referenced.contains(id)) continue;
+    if (const auto tag = class_tags.find(id); tag != class_tags.end()) {
+      if (derives_from_any(table, tag->second, family_editor)) {
+        ++model.family_editor_elements;
+        continue;
+      }
+      if (derives_from_any(table, tag->second, hidden_classes)) {
+        ++model.hidden_by_default;
+        continue;
+      }
+    }
+    if (hidden.contains(id)) {
+      ++model.hidden_by_default;
+      continue;
+    }
+    const auto option = element_options.find(id);
+    const bool secondary_option =
+        option != element_options.end() &&
+        (primary_options.empty() || !primary_options.contains(option->second));
+    if (owned_or_demolished.contains(id)) {
+      ++model.not_placed;
+      if (!secondary_option && demolished.contains(id)) demolished_list.push_back(id);
+      continue;
+    }
+    if (secondary_option) {
+      ++model.hidden_by_default;
+      continue;
+    }
+    std::vector<MeshInstance> placements;
+    budget.start_element();
+    resolve_instances(graphics, id, Transform::identity(), 0, main, budget, placements);
+    if (!placements.empty()) model.instances.emplace(id, std::move(placements));
+  }
+  model.unresolved_instances = model.unresolved_ids.size();
+
+  DemolishedGroup group{pool, model.meshes, {}, model.demolished.meshes};
+  for (const std::int64_t id : demolished_list) {
+    std::vector<MeshInstance> placements;
+    budget.start_element();
+    resolve_demolished_instances(graphics, id, Transform::identity(), 0, group, budget, placements);
+    if (placements.empty()) continue;
+    model.demolished.instances.emplace(id, std::move(placements));
+    if (const auto category = demolished_categories.find(id);
+        category != demolished_categories.end())
+      model.demolished.categories.emplace(id, category->second);
+  }
+  model.instance_steps_cut = budget.steps_cut;
+  model.class_tags = std::move(class_tags);
+  return model;
+}
+
+}  // namespace quelmar

@@ -1,0 +1,83 @@
+#pragma once
+
+// The working state of one geometry extraction: created from the file's
+// class table, fed the records of every partition by the three record
+// passes (graphics, element, plain), then finished into a ModelGeometry.
+// One thread writes it at a time; the per-record jobs of a pass only read
+// it, so the passes need no lock and their results do not depend on the
+// thread count.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "quelmar/grep_mesh/grep_build.hpp"
+#include "quelmar/grep_mesh/grep_classes.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/partitions/record_framing.hpp"
+
+namespace quelmar {
+
+struct GeometryScan {
+  GrepClasses grep;
+  // One flag per class, indexed by class tag − 12.
+  std::vector<bool> element_classes;   // is or derives from "Element"
+  std::vector<bool> graphics_classes;  // is or derives from "GRep"
+  std::vector<bool> info_classes;      // levels, types, parameters, phases, views, direct shapes
+  std::optional<std::uint16_t> material_tag;
+  std::optional<std::uint16_t> appearance_tag;
+  std::optional<std::uint16_t> design_option_set_tag;
+  bool collect_demolished = false;
+
+  // Graphics pass.
+  std::map<std::int64_t, GrepBuild> graphics;
+  std::unordered_set<std::int64_t> instance_graphics;
+  std::uint64_t graphics_records = 0;
+  std::uint64_t graphics_errors = 0;
+
+  // Element pass.
+  std::map<std::int64_t, std::uint16_t> class_tags;
+  std::unordered_set<std::int64_t> primary_options;
+  std::unordered_map<std::int64_t, std::int64_t> element_options;
+  std::unordered_set<std::int64_t> owned_or_demolished;
+  std::unordered_set<std::int64_t> demolished;
+  std::map<std::int64_t, std::string> names;
+  std::map<std::int64_t, std::int64_t> type_family;
+  std::map<std::int64_t, std::array<double, 4>> movable;
+
+  // Plain pass.
+  std::unordered_set<std::int64_t> plain_seen;
+  std::map<std::int64_t, std::int64_t> element_category;
+  std::map<std::int64_t, std::int64_t> demolished_categories;
+  std::unordered_set<std::int64_t> hidden;
+
+  // None when the class table has no class "GRep": such a file holds no
+  // element graphics.
+  static std::optional<GeometryScan> create(std::shared_ptr<const ClassTable> table);
+
+  const ClassTable& classes() const { return *grep.table; }
+
+  // Consumes the scan.
+  ModelGeometry finish() &&;
+};
+
+// Whether `flags` marks the class of `tag` (false for unknown tags).
+bool class_flag(const std::vector<bool>& flags, std::uint16_t tag);
+
+// The three record passes over one chunk of records (offsets into `chunk`).
+// `run_seen` is the graphics records already taken in this run: an element
+// whose graphics is stored twice is meshed once.
+void graphics_record_pass(GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                          std::span<const RecordSpan> records,
+                          std::unordered_set<std::int64_t>& run_seen);
+void extract_model_geometry(GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                            std::span<const RecordSpan> records);
+void plain_record_pass(GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                       std::span<const RecordSpan> records);
+
+}  // namespace quelmar

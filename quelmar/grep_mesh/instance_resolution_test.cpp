@@ -1,0 +1,131 @@
+// Instance resolution: meshes stored once and placed by index, transforms
+// composed down the symbol tree, the depth limit, the demolished group's
+// copies, and the budget that keeps a runaway symbol graph bounded.
+
+#include "quelmar/grep_mesh/instance_resolution.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quelmar {
+namespace {
+
+GeometryMesh one_triangle() {
+  GeometryMesh mesh;
+  mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  mesh.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+  mesh.indices = {0, 1, 2};
+  return mesh;
+}
+
+Transform moved(double x, double y, double z) {
+  Transform t;
+  t.origin = {x, y, z};
+  return t;
+}
+
+UnresolvedInstance place(std::int64_t symbol, const Transform& t) { return {t, symbol, -1}; }
+
+struct Fixture {
+  BuildTable builds;
+  MeshPool pool;
+  std::vector<GeometryMesh> meshes;
+  std::vector<std::int64_t> unresolved;
+  InstanceBudget budget;
+
+  void with_mesh(std::int64_t id, std::vector<UnresolvedInstance> instances = {}) {
+    builds[id].instances = std::move(instances);
+    pool.emplace(id, one_triangle());
+  }
+  std::vector<MeshInstance> resolve(std::int64_t id) {
+    MainGroup group{pool, meshes, unresolved};
+    std::vector<MeshInstance> out;
+    budget.start_element();
+    resolve_instances(builds, id, Transform::identity(), 0, group, budget, out);
+    return out;
+  }
+};
+
+TEST(InstanceResolution, SymbolPlacedTwiceIsStoredOnceAndPlacedTwice) {
+  Fixture f;
+  f.builds[1].instances = {place(7, moved(10, 0, 0)), place(7, moved(0, 5, 0))};
+  f.with_mesh(7);
+  const auto out = f.resolve(1);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(f.meshes.size(), 1u);
+  EXPECT_EQ(out[0].mesh_index, 0u);
+  EXPECT_EQ(out[1].mesh_index, 0u);
+  EXPECT_EQ(out[0].transform.origin, (Vec3{10, 0, 0}));
+  EXPECT_EQ(out[1].transform.origin, (Vec3{0, 5, 0}));
+}
+
+TEST(InstanceResolution, RotatedSymbolRotatesItsNestedPlacement) {
+  Fixture f;
+  Transform quarter;
+  quarter.basis_x = {0, 1, 0};
+  quarter.basis_y = {-1, 0, 0};
+  f.builds[1].instances = {place(2, quarter)};
+  f.builds[2].instances = {place(3, moved(10, 0, 0))};
+  f.with_mesh(3);
+  const auto out = f.resolve(1);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_NEAR(out[0].transform.origin[0], 0, 1e-12);
+  EXPECT_NEAR(out[0].transform.origin[1], 10, 1e-12);
+}
+
+TEST(InstanceResolution, SelfPlacingSymbolStopsAtDepthEight) {
+  Fixture f;
+  f.with_mesh(1, {place(2, Transform::identity())});
+  f.with_mesh(2, {place(2, moved(1, 0, 0))});
+  const auto out = f.resolve(1);
+  // The element's own mesh, then the symbol at depths 1 to 8.
+  ASSERT_EQ(out.size(), 9u);
+  EXPECT_EQ(out.back().transform.origin, (Vec3{7, 0, 0}));
+  EXPECT_EQ(f.budget.steps_cut, 0u);
+}
+
+TEST(InstanceResolution, MissingSymbolIsCountedEachTimeItIsMet) {
+  Fixture f;
+  f.builds[1].instances = {place(99, Transform::identity()), place(99, moved(1, 0, 0))};
+  EXPECT_TRUE(f.resolve(1).empty());
+  EXPECT_EQ(f.unresolved, (std::vector<std::int64_t>{99, 99}));
+}
+
+// Ten placements per symbol down eight levels would be 10^8 placements
+// (about 11 GB); the budget stops it deterministically and counts the cut.
+TEST(InstanceResolution, FanOutGraphStaysWithinTheBudget) {
+  Fixture f;
+  std::vector<UnresolvedInstance> ten(10, place(2, moved(1, 0, 0)));
+  f.builds[1].instances = ten;
+  f.with_mesh(2, ten);
+  const auto out = f.resolve(1);
+  EXPECT_LE(out.size(), kInstanceStepsPerElement);
+  EXPECT_GT(f.budget.steps_cut, 0u);
+  // The same graph gives the same cut.
+  Fixture g;
+  g.builds = f.builds;
+  g.with_mesh(2, ten);
+  EXPECT_EQ(g.resolve(1), out);
+  EXPECT_EQ(g.budget.steps_cut, f.budget.steps_cut);
+}
+
+TEST(InstanceResolution, DemolishedGroupCopiesMeshesTheMainGroupPlaced) {
+  Fixture f;
+  f.with_mesh(1);
+  f.with_mesh(2);
+  ASSERT_EQ(f.resolve(1).size(), 1u);
+  std::vector<GeometryMesh> demolished_meshes;
+  DemolishedGroup group{f.pool, f.meshes, {}, demolished_meshes};
+  std::vector<MeshInstance> out;
+  f.budget.start_element();
+  resolve_demolished_instances(f.builds, 1, Transform::identity(), 0, group, f.budget, out);
+  resolve_demolished_instances(f.builds, 2, Transform::identity(), 0, group, f.budget, out);
+  resolve_demolished_instances(f.builds, 99, Transform::identity(), 0, group, f.budget, out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(demolished_meshes.size(), 2u);
+  EXPECT_EQ(f.meshes.size(), 1u);  // the copy left the main group's mesh in place
+  EXPECT_FALSE(f.meshes[0].empty());
+  EXPECT_TRUE(std::get<GeometryMesh>(f.pool.at(2)).empty());  // moved, not copied
+}
+
+}  // namespace
+}  // namespace quelmar

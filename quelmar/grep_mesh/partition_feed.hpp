@@ -1,0 +1,59 @@
+#pragma once
+
+// Feeding a file's partitions through a geometry scan. A partition inflates
+// into frames of three kinds: graphics records (103), element records (102)
+// and plain records (101). Every element's graphics must be known before its
+// element record is examined, and every element record before the plain
+// records, so each payload is handed on graphics runs first, then element
+// runs, then plain frames, whatever their order in the stream.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "quelmar/base/error.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/grep_mesh/geometry_scan.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/partitions/inflated_partition.hpp"
+
+namespace quelmar {
+
+// Records of one stream that a caller wants left out of every other stream
+// (a copy of the same elements kept elsewhere).
+struct RecordFilter {
+  std::string stream;
+  std::unordered_set<std::int64_t> ids;
+};
+
+// Drops, in order, the records the filter names, unless `stream` is the
+// filter's own stream or the filter names nothing.
+void drop_filtered_records(std::vector<RecordSpan>& records, const RecordFilter* filter,
+                           std::string_view stream);
+
+// `frames` address `payload` (as `inflate_partition` gives them); a frame
+// outside the payload is a broken invariant.
+void scan_partition_payload(GeometryScan& scan, std::span<const std::uint8_t> payload,
+                            std::span<const FrameSpan> frames);
+void scan_partition_payload_filtered(GeometryScan& scan, std::span<const std::uint8_t> payload,
+                                     std::span<const FrameSpan> frames, const RecordFilter& filter,
+                                     std::string_view stream);
+
+// The geometry model of a whole file, and what could not be read of it: a
+// partition that does not read or inflate is reported and the rest of the
+// file still extracted.
+struct FileGeometry {
+  ModelGeometry model;
+  bool has_graphics_classes = false;  // false: the file can hold no element graphics
+  std::uint64_t partitions = 0;
+  std::uint64_t skipped_frames = 0;  // frames that did not inflate
+  std::vector<std::string> partition_errors;
+};
+
+// Fails only when the class table cannot be read.
+RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file);
+
+}  // namespace quelmar

@@ -1,0 +1,169 @@
+// The graphics-record and plain-record passes. Each picks its candidates
+// from the class tag and hash lookups alone, decodes and examines them on
+// the thread pool, and merges the results on the calling thread in record
+// order, so the scan is the same at any thread count.
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "quelmar/grep_mesh/geometry_scan.hpp"
+#include "quelmar/grep_mesh/graphics_walk.hpp"
+#include "quelmar/grep_mesh/record_pass_support.hpp"
+#include "quelmar/schema/builtin_names.hpp"
+#include "quelmar/writeback/instance_record_values.hpp"
+
+namespace quelmar {
+
+namespace {
+
+using namespace record_pass;
+
+// Categories whose elements are hidden in a model view although they carry
+// graphics (rooms, areas, masses, spaces).
+constexpr std::array<std::int64_t, 7> kHiddenCategories = {-2000160, -2003200, -2003400, -2003403,
+                                                           -2003404, -2003600, -20034000};
+
+// Categories whose free-standing elements the editor can move natively.
+constexpr std::array<std::string_view, 29> kMovableCategories = {"OST_Furniture",
+                                                                 "OST_FurnitureSystems",
+                                                                 "OST_Casework",
+                                                                 "OST_SpecialityEquipment",
+                                                                 "OST_LightingFixtures",
+                                                                 "OST_PlumbingFixtures",
+                                                                 "OST_Planting",
+                                                                 "OST_Entourage",
+                                                                 "OST_Parking",
+                                                                 "OST_Site",
+                                                                 "OST_GenericModel",
+                                                                 "OST_FoodServiceEquipment",
+                                                                 "OST_MechanicalEquipment",
+                                                                 "OST_ElectricalEquipment",
+                                                                 "OST_ElectricalFixtures",
+                                                                 "OST_Signage",
+                                                                 "OST_MedicalEquipment",
+                                                                 "OST_Hardscape",
+                                                                 "OST_Columns",
+                                                                 "OST_SecurityDevices",
+                                                                 "OST_FireAlarmDevices",
+                                                                 "OST_CommunicationDevices",
+                                                                 "OST_DataDevices",
+                                                                 "OST_NurseCallDevices",
+                                                                 "OST_TelephoneDevices",
+                                                                 "OST_LightingDevices",
+                                                                 "OST_Sprinklers",
+                                                                 "OST_DuctTerminal",
+                                                                 "OST_PlumbingEquipment"};
+
+const OverrideLengths kNoOverrides;
+
+bool is_movable_category(std::int64_t category) {
+  if (category < INT32_MIN || category > INT32_MAX) return false;
+  const auto name = builtin_category_name(static_cast<std::int32_t>(category));
+  if (!name) return false;
+  for (const std::string_view movable : kMovableCategories)
+    if (*name == movable) return true;
+  return false;
+}
+
+bool is_hidden_category(std::int64_t category) {
+  for (const std::int64_t hidden : kHiddenCategories)
+    if (category == hidden) return true;
+  return false;
+}
+
+struct GraphicsResult {
+  bool instance_only = false;
+  GrepBuild build;
+};
+
+struct PlainCandidate {
+  const RecordSpan* span = nullptr;
+  bool movable = false;
+  bool graphics = false;
+};
+
+struct PlainResult {
+  std::optional<std::int64_t> category;
+  bool has_family = false;
+};
+
+}  // namespace
+
+void graphics_record_pass(GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                          std::span<const RecordSpan> records,
+                          std::unordered_set<std::int64_t>& run_seen) {
+  std::vector<const RecordSpan*> candidates;
+  for (const RecordSpan& span : records) {
+    const std::uint16_t tag = record_tag(chunk, span);
+    if (!class_flag(scan.graphics_classes, tag)) continue;
+    const auto id = static_cast<std::int64_t>(span.id);
+    if (scan.graphics.contains(id)) continue;
+    if (!run_seen.insert(id).second) continue;
+    candidates.push_back(&span);
+  }
+  const ClassTable& table = scan.classes();
+  auto results = indexed_map<std::optional<GraphicsResult>>(
+      candidates.size(), [&](std::size_t i) -> std::optional<GraphicsResult> {
+        const DecodedRecord record =
+            decode_element_record(table, kNoOverrides, chunk, *candidates[i]);
+        if (!decoded_strictly(record)) return std::nullopt;
+        return GraphicsResult{is_bare_instance_graphics(table, record),
+                              mesh_record_graphics(scan.grep, record)};
+      });
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (!results[i]) {
+      ++scan.graphics_errors;
+      continue;
+    }
+    const auto id = static_cast<std::int64_t>(candidates[i]->id);
+    ++scan.graphics_records;
+    if (results[i]->instance_only) scan.instance_graphics.insert(id);
+    scan.graphics.insert_or_assign(id, std::move(results[i]->build));
+  }
+}
+
+void plain_record_pass(GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                       std::span<const RecordSpan> records) {
+  std::vector<PlainCandidate> candidates;
+  for (const RecordSpan& span : records) {
+    const auto id = static_cast<std::int64_t>(span.id);
+    PlainCandidate candidate{&span, scan.movable.contains(id) && !scan.plain_seen.contains(id),
+                             scan.graphics.contains(id) && !scan.hidden.contains(id)};
+    if (candidate.movable || candidate.graphics) candidates.push_back(candidate);
+  }
+  const ClassTable& table = scan.classes();
+  auto results = indexed_map<PlainResult>(candidates.size(), [&](std::size_t i) {
+    PlainResult result;
+    const RecordSpan& span = *candidates[i].span;
+    if (record_tag(chunk, span) < kFirstClassTag) return result;
+    const DecodedRecord record = decode_element_record(table, kNoOverrides, chunk, span);
+    const Object* root = record.root();
+    if (!root) return result;
+    // Revit's own spelling of the field.
+    result.category = id_field(*root, "m_categroryId");
+    const auto family = id_field(*root, "m_familyId");
+    result.has_family = family && *family != -1;
+    return result;
+  });
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const PlainCandidate& candidate = candidates[i];
+    const PlainResult& result = results[i];
+    const auto id = static_cast<std::int64_t>(candidate.span->id);
+    if (result.category) scan.element_category.try_emplace(id, *result.category);
+    const bool demolished = !scan.demolished.empty() && scan.demolished.contains(id);
+    if (demolished && result.category) scan.demolished_categories.try_emplace(id, *result.category);
+    const bool test_hidden = !(demolished && !result.category);
+    if (test_hidden && candidate.graphics && result.category &&
+        is_hidden_category(*result.category))
+      scan.hidden.insert(id);
+    if (candidate.movable && scan.plain_seen.insert(id).second) {
+      const bool keep =
+          result.category && !result.has_family && is_movable_category(*result.category);
+      if (!keep) scan.movable.erase(id);
+    }
+  }
+}
+
+}  // namespace quelmar

@@ -112,6 +112,26 @@ void BM_ReviewHistoryReadWrite(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
+// The two halves alone, to see where the time goes.
+void BM_ReviewHistoryRead(benchmark::State& state) {
+  const std::string& text = history_text();
+  for (auto _ : state) {
+    auto db = parse_review_database(text);
+    benchmark::DoNotOptimize(db->issues.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void BM_ReviewHistoryWrite(benchmark::State& state) {
+  const std::string& text = history_text();
+  const Database db = *parse_review_database(text);
+  for (auto _ : state) {
+    std::string again = write_review_database(db);
+    benchmark::DoNotOptimize(again.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
 void BM_ReviewHistoryNlohmann(benchmark::State& state) {
   const std::string& text = history_text();
   for (auto _ : state) {
@@ -148,6 +168,8 @@ void BM_LinkRegistryNlohmann(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReviewHistoryReadWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReviewHistoryRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReviewHistoryWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReviewHistoryNlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkRegistryReadWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkRegistryNlohmann)->Unit(benchmark::kMillisecond);

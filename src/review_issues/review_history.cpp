@@ -1,6 +1,8 @@
 #include "src/review_issues/review_history.hpp"
 
+#include <optional>
 #include <system_error>
+#include <type_traits>
 
 #include "quelmar/base/check.hpp"
 #include "src/files/store_file.hpp"
@@ -13,15 +15,29 @@ json::JsonResult<Database> parse_review_database(std::string_view text) {
   return json::parse<Database>(text);
 }
 
+// A history is tens of megabytes at most, and the list of its issues grows
+// by moving them.
+static_assert(std::is_nothrow_move_constructible_v<Issue>);
+
 std::string write_review_database(const Database& database) {
-  Database stored = database;
-  stored.schema_version = stored.protected_claims.empty() ? 1 : 2;
-  auto text = json::to_json(stored, json::JsonLayout::Indented);
+  const std::uint32_t schema_version = database.protected_claims.empty() ? 1 : 2;
+  // Copying ten thousand issues only to set one number would cost more than
+  // writing them: copy only when the number is wrong.
+  std::optional<Database> corrected;
+  if (database.schema_version != schema_version) {
+    corrected = database;
+    corrected->schema_version = schema_version;
+  }
+  std::string text;
+  text.reserve(1024 + database.issues.size() * 1024);
+  json::JsonWriter w(text, json::JsonLayout::Indented);
+  json::write_json(w, corrected ? *corrected : database);
+  const auto done = w.finish();
   // Non-finite numbers in a view or parameters are the only refusal; a
   // history is built from values that were read or captured as finite.
-  QUELMAR_CHECK(text.has_value(), "a review history always writes");
-  text->push_back('\n');
-  return std::move(*text);
+  QUELMAR_CHECK(done.has_value(), "a review history always writes");
+  text.push_back('\n');
+  return text;
 }
 
 Database new_review_database(std::string model_id) {

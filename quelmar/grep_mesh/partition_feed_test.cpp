@@ -1,0 +1,133 @@
+// The partition payload feed: frames of one kind that follow each other are
+// joined (records cross frame borders), each kind goes to its pass, and a
+// record filter drops its ids from every stream but its own. Scan set-up
+// refuses a class table without graphics classes.
+
+#include "quelmar/grep_mesh/partition_feed.hpp"
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+
+namespace quelmar {
+namespace {
+
+using testing::TableBuilder;
+
+struct Schema {
+  std::uint16_t element, grep, wall;
+  std::shared_ptr<const ClassTable> table;
+};
+
+Schema schema() {
+  TableBuilder b;
+  Schema s{};
+  s.element = b.add("Element", {});
+  s.grep = b.add("GRep", {});
+  s.wall = b.add("Wall", {}, s.element);
+  s.table = std::make_shared<const ClassTable>(b.build());
+  return s;
+}
+
+// A record whose body is only its class tag: a root object of a class
+// without fields.
+void add_record(std::vector<std::uint8_t>& out, const Schema& s, std::uint64_t id,
+                std::uint16_t tag) {
+  const std::uint8_t body[2] = {static_cast<std::uint8_t>(tag),
+                                static_cast<std::uint8_t>(tag >> 8)};
+  append_record(out, id, body, element_id_width(*s.table), false);
+}
+
+struct Payload {
+  std::vector<std::uint8_t> bytes;
+  std::vector<FrameSpan> frames;
+
+  // Appends `frame` as one frame of `kind`.
+  void frame(std::uint32_t kind, const std::vector<std::uint8_t>& frame) {
+    frames.push_back({bytes.size(), frame.size(), kind});
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+  }
+};
+
+TEST(GeometryScanSetUp, NeedsTheGraphicsClass) {
+  TableBuilder b;
+  b.add("Element", {});
+  EXPECT_FALSE(GeometryScan::create(std::make_shared<const ClassTable>(b.build())));
+  TableBuilder only_graphics;
+  only_graphics.add("GRep", {});
+  auto scan = GeometryScan::create(std::make_shared<const ClassTable>(only_graphics.build()));
+  ASSERT_TRUE(scan);
+  EXPECT_TRUE(scan->element_classes.empty());  // no class counts as an element
+}
+
+TEST(PartitionFeed, JoinsAdjacentElementFramesAndRoutesGraphics) {
+  const Schema s = schema();
+  auto scan = GeometryScan::create(s.table);
+  ASSERT_TRUE(scan);
+  std::vector<std::uint8_t> elements;
+  add_record(elements, s, 7, s.wall);
+  append_end_record(elements, element_id_width(*s.table), false);
+  std::vector<std::uint8_t> graphics;
+  add_record(graphics, s, 9, s.grep);
+  Payload p;
+  // The wall record is split across two element frames.
+  const std::size_t cut = 5;
+  p.frame(kElementFrameKind, {elements.begin(), elements.begin() + cut});
+  p.frame(kElementFrameKind, {elements.begin() + cut, elements.end()});
+  p.frame(kGraphicsFrameKind, graphics);
+  scan_partition_payload(*scan, p.bytes, p.frames);
+  EXPECT_TRUE(scan->class_tags.contains(7));
+  EXPECT_EQ(scan->class_tags.at(7), s.wall);
+  EXPECT_EQ(scan->graphics_records, 1u);
+  EXPECT_TRUE(scan->graphics.contains(9));
+  EXPECT_FALSE(scan->class_tags.contains(9));  // a graphics record is no element record
+}
+
+TEST(PartitionFeed, FilterDropsItsIdsFromEveryOtherStream) {
+  const Schema s = schema();
+  std::vector<std::uint8_t> elements;
+  add_record(elements, s, 42, s.wall);
+  add_record(elements, s, 43, s.wall);
+  Payload p;
+  p.frame(kElementFrameKind, elements);
+  const RecordFilter filter{"Partitions/1", {42}};
+  struct Case {
+    const char* stream;
+    bool keeps_42;
+  };
+  for (const Case c : {Case{"Partitions/2", false}, Case{"Partitions/1", true}}) {
+    auto scan = GeometryScan::create(s.table);
+    ASSERT_TRUE(scan);
+    scan_partition_payload_filtered(*scan, p.bytes, p.frames, filter, c.stream);
+    EXPECT_EQ(scan->class_tags.contains(42), c.keeps_42) << c.stream;
+    EXPECT_TRUE(scan->class_tags.contains(43)) << c.stream;
+  }
+  auto scan = GeometryScan::create(s.table);
+  const RecordFilter empty{"Partitions/1", {}};
+  scan_partition_payload_filtered(*scan, p.bytes, p.frames, empty, "Partitions/2");
+  EXPECT_TRUE(scan->class_tags.contains(42));
+}
+
+TEST(PartitionFeed, FinishedModelOfFeaturelessRecordsIsEmptyButCounted) {
+  const Schema s = schema();
+  auto scan = GeometryScan::create(s.table);
+  ASSERT_TRUE(scan);
+  std::vector<std::uint8_t> graphics;
+  add_record(graphics, s, 9, s.grep);
+  add_record(graphics, s, 9, s.grep);  // stored twice: meshed once
+  Payload p;
+  p.frame(kGraphicsFrameKind, graphics);
+  scan_partition_payload(*scan, p.bytes, p.frames);
+  EXPECT_EQ(scan->graphics_records, 1u);
+  const ModelGeometry model = std::move(*scan).finish();
+  EXPECT_TRUE(model.meshes.empty());
+  EXPECT_TRUE(model.instances.empty());
+  EXPECT_EQ(model.decode_errors, 0u);
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -1,7 +1,8 @@
 // Every real file gives its geometry model or a clear error, never a crash;
 // what the model holds is consistent: placements name meshes that exist,
 // meshes are well formed, placed boxes are finite and of building size,
-// and a file with meshed graphics places some of them.
+// a file with meshed graphics places some of them, and the model comes
+// back whole from the engine-state snapshot.
 
 #include <algorithm>
 #include <array>
@@ -18,6 +19,7 @@
 #include <tbb/task_arena.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/engine_state.hpp"
 #include "quelmar/grep_mesh/partition_feed.hpp"
 
 namespace quelmar {
@@ -141,6 +143,13 @@ FileResult extract_one(const std::string& name) {
   for (const std::string& error : geometry->partition_errors)
     std::printf("%s: %s\n", name.c_str(), error.c_str());
   check_model(geometry->model, r);
+  // The model cache stores exactly this model: it must come back whole.
+  const auto bytes = encode_engine_state(geometry->model);
+  auto back = read_engine_state(bytes);
+  if (!back)
+    r.faults.push_back("snapshot does not read back: " + back.error().text());
+  else if (encode_engine_state(*back) != bytes)
+    r.faults.push_back("snapshot differs after a round trip");
   return r;
 }
 

@@ -12,15 +12,18 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include "quelmar/base/limits.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
+#include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/delete_edit.hpp"
-#include "quelmar/writeback/element_table.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/writeback/pin_edit.hpp"
-#include "quelmar/writeback/raw_deflate.hpp"
+#include "quelmar/container/raw_deflate.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 
 namespace {
 
@@ -53,7 +56,7 @@ const Largest& largest() {
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     auto file = RvtFile::open_bytes(std::move(bytes));
     if (!file) return out;
-    auto table = file->class_table();
+    auto table = quelmar::class_table(*file);
     auto elements = read_element_table(*file);
     if (!table || !elements) return out;
     if (const auto pin = first_pinnable_element(*file)) {
@@ -62,14 +65,14 @@ const Largest& largest() {
       auto payload = file->read_payload(pin->stream);
       if (payload) {
         const auto frames = partition_frames_of(*payload).frames;
-        if (auto inflated = inflate_partition_frame(*payload, frames[pin->frame], 1u << 28))
+        if (auto inflated = inflate_partition_frame(*payload, frames[pin->frame], quelmar::max_inflated_bytes))
           out.frame_inflated = std::move(*inflated);
       }
     }
     out.newest =
         static_cast<std::uint64_t>(*std::max_element(elements->ids.begin(), elements->ids.end()));
     if (auto payload = file->read_payload(kElementTableStream)) {
-      if (auto member = inflate_global_member(*payload, 1u << 28)) {
+      if (auto member = inflate_global_member(*payload, quelmar::max_inflated_bytes)) {
         out.table_member.assign(payload->begin() + 8,
                                 payload->begin() + static_cast<std::ptrdiff_t>(member->member_end));
         out.table_inflated = member->data.size();
@@ -100,7 +103,7 @@ void BM_CommitPinEdit(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<RecordEdit> edits;
     edits.push_back(set_pinned_record_edit(static_cast<std::int64_t>(l.pin_id), !l.locked));
-    auto report = commit_record_edits(*l.file, std::move(edits), {}, {}, false, std::nullopt);
+    auto report = commit_record_edits(*l.file, {.edits = std::move(edits)});
     if (!report || report->applied.empty()) {
       state.SkipWithError("the pin edit did not commit");
       return;
@@ -129,7 +132,7 @@ void BM_CommitPinEditHandedOver(benchmark::State& state) {
     state.PauseTiming();
     auto file = RvtFile::open_bytes(std::vector<std::uint8_t>(source.begin(), source.end()));
     // What an open model has at hand: the class table and where records lie.
-    if (!file || !file->class_table() || !file->record_locations()) {
+    if (!file || !quelmar::class_table(*file) || !quelmar::record_locations(*file)) {
       state.SkipWithError("the file's records cannot be located");
       return;
     }
@@ -137,7 +140,7 @@ void BM_CommitPinEditHandedOver(benchmark::State& state) {
     edits.push_back(set_pinned_record_edit(static_cast<std::int64_t>(l.pin_id), !l.locked));
     state.ResumeTiming();
     auto report =
-        commit_record_edits(std::move(*file), std::move(edits), {}, {}, false, std::nullopt);
+        commit_record_edits(std::move(*file), {.edits = std::move(edits)});
     if (!report || report->applied.empty()) {
       state.SkipWithError("the pin edit did not commit");
       return;
@@ -159,7 +162,7 @@ void BM_CommitStrictDelete(benchmark::State& state) {
   std::map<std::string, double> total;
   for (auto _ : state) {
     auto report =
-        commit_record_edits(*l.file, element_delete_edits(l.newest), {}, {}, true, std::nullopt);
+        commit_record_edits(*l.file, {.edits = element_delete_edits(l.newest), .strict_deletes = true});
     if (!report) {
       state.SkipWithError(report.error().display().c_str());
       return;

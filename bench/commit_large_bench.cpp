@@ -22,15 +22,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include "quelmar/base/limits.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/fixtures/large_project.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
+#include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/pin_edit.hpp"
-#include "quelmar/writeback/raw_deflate.hpp"
-#include "quelmar/writeback/record_locations.hpp"
+#include "quelmar/container/raw_deflate.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 
 namespace {
 
@@ -85,7 +87,7 @@ const LargeProject& large_project() {
       out.error = file.error().display();
       return out;
     }
-    auto locations = file->record_locations();
+    auto locations = quelmar::record_locations(*file);
     if (!locations) {
       out.error = locations.error().display();
       return out;
@@ -95,7 +97,7 @@ const LargeProject& large_project() {
       auto payload = file->read_stream_payload(stream.name, file->bytes().size());
       if (!payload) continue;
       for (std::uint32_t k = 0; k < l.frames; ++k)
-        if (auto f = inflate_partition_frame(*payload, stream.frames[l.first_frame + k], 1u << 28))
+        if (auto f = inflate_partition_frame(*payload, stream.frames[l.first_frame + k], quelmar::max_inflated_bytes))
           out.touched_frames.push_back(std::move(*f));
     }
     return out;
@@ -141,10 +143,10 @@ void BM_LargePinHandedOver(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto file = RvtFile::open_bytes(copy_with_headroom(p.bytes));
-    if (!file || !file->class_table() || !file->record_locations())
+    if (!file || !quelmar::class_table(*file) || !quelmar::record_locations(*file))
       return state.SkipWithError("the grown project does not open");
     state.ResumeTiming();
-    auto report = commit_record_edits(std::move(*file), pin_edit(p), {}, {}, false, std::nullopt);
+    auto report = commit_record_edits(std::move(*file), {.edits = pin_edit(p)});
     state.PauseTiming();
     const bool ok = record(state, report, total);
     report = fail(RvtError::malformed("released"));  // the 300 MB go outside the timing
@@ -161,13 +163,13 @@ void BM_LargePinOnOpenFile(benchmark::State& state) {
   if (!p.error.empty()) return state.SkipWithError(p.error.c_str());
   static const auto file = [&] {
     auto f = RvtFile::open_bytes(Bytes(p.bytes));
-    if (f) (void)f->record_locations();
+    if (f) (void)quelmar::record_locations(*f);
     return f;
   }();
   if (!file) return state.SkipWithError("the grown project does not open");
   std::map<std::string, double> total;
   for (auto _ : state) {
-    auto report = commit_record_edits(*file, pin_edit(p), {}, {}, false, std::nullopt);
+    auto report = commit_record_edits(*file, {.edits = pin_edit(p)});
     if (!record(state, report, total)) return;
   }
   add_stage_counters(state, total);
@@ -183,7 +185,7 @@ void BM_LargePinFromBytes(benchmark::State& state) {
     state.PauseTiming();
     Bytes bytes = copy_with_headroom(p.bytes);
     state.ResumeTiming();
-    auto report = commit_record_edits(std::move(bytes), pin_edit(p), {}, {}, false, std::nullopt);
+    auto report = commit_record_edits(std::move(bytes), {.edits = pin_edit(p)});
     if (!record(state, report, total)) return;
   }
   add_stage_counters(state, total);

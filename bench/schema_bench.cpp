@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "quelmar/base/limits.hpp"
 #include "quelmar/container/compression.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
@@ -54,7 +55,7 @@ struct Corpus {
         basic_infos.push_back(std::move(*info));
       auto payload = file->read_stream_payload("Formats/Latest", file->limits().max_stream_bytes);
       if (!payload) continue;
-      auto inflated = quelmar::inflate_after_gzip_header(*payload, 0, 268435456);
+      auto inflated = quelmar::inflate_after_gzip_header(*payload, 0, quelmar::max_inflated_bytes);
       if (!inflated) continue;
       formats_bytes += inflated->size();
       formats.push_back(std::move(*inflated));

@@ -17,7 +17,7 @@
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/writeback/checksum_reblock.hpp"
 #include "quelmar/writeback/frame_rebuild.hpp"
-#include "quelmar/writeback/raw_deflate.hpp"
+#include "quelmar/container/raw_deflate.hpp"
 
 namespace {
 

@@ -37,6 +37,8 @@ function(dorvek_module name)
     add_library(${name} STATIC ${lib_sources})
     target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    # For the layering checks (cmake/layering_checks.cmake).
+    set_property(GLOBAL APPEND PROPERTY DORVEK_STATIC_MODULES ${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE "${CMAKE_SOURCE_DIR}")

@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quelmar;
   const std::span<const std::uint8_t> bytes(data, size);
 
-  ElementIdSet seen;
+  OrderedIdSet seen;
   const auto proxies = partition_bbox_proxies(bytes, seen);
-  ElementIdSet seen_classified;
+  OrderedIdSet seen_classified;
   const auto classified = partition_classified_proxies(bytes, nullptr, seen_classified);
   if (const auto box = find_marked_bbox(bytes); box && !bbox_is_plausible(*box)) std::abort();
   (void)proxies;

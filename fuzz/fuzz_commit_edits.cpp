@@ -20,6 +20,7 @@
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/limits.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
@@ -27,10 +28,11 @@
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/commit_state.hpp"
 #include "quelmar/writeback/delete_edit.hpp"
-#include "quelmar/writeback/element_table.hpp"
+#include "quelmar/element_index/element_table.hpp"
 
 namespace {
 
@@ -52,7 +54,7 @@ const Fixture& fixture() {
     out.bytes.assign(std::istreambuf_iterator<char>(in), {});
     auto file = RvtFile::open_bytes(out.bytes);
     if (!file) return out;
-    auto table = file->class_table();
+    auto table = quelmar::class_table(*file);
     auto next = next_free_element_id(*file);
     if (!table) return out;
     out.next_id = next ? *next : 1;
@@ -64,7 +66,7 @@ const Fixture& fixture() {
       if (!payload) continue;
       for (const PartitionFrame& frame : partition_frames_of(*payload).frames) {
         if (frame.frame_kind != kElementFrameKind) continue;
-        auto bytes = inflate_partition_frame(*payload, frame, 1u << 28);
+        auto bytes = inflate_partition_frame(*payload, frame, quelmar::max_inflated_bytes);
         if (!bytes) continue;
         for (const RecordSpan& r : scan_tagged_records(*bytes, out.width))
           if (r.id != 0 && seen.insert(r.id).second) out.ids.push_back(r.id);
@@ -138,7 +140,7 @@ void check_output(const CommitReport& report, const std::vector<std::string>& la
       const std::uint32_t kind = index.frames[i].frame_kind;
       std::vector<std::uint8_t> run;
       for (; i < index.frames.size() && index.frames[i].frame_kind == kind; ++i) {
-        auto bytes = inflate_partition_frame(*payload, index.frames[i], 1u << 28);
+        auto bytes = inflate_partition_frame(*payload, index.frames[i], quelmar::max_inflated_bytes);
         if (!bytes) std::abort();
         run.insert(run.end(), bytes->begin(), bytes->end());
       }
@@ -196,11 +198,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(label);
   }
   auto report =
-      mode == 0   ? commit_record_edits(*f.file, std::move(edits), {}, {}, strict, std::nullopt)
-      : mode == 1 ? commit_record_edits(f.bytes, std::move(edits), {}, {}, strict, std::nullopt)
-                  : commit_detail::commit_record_edits_with(
-                        *f.file, std::move(edits), {}, {}, strict, std::nullopt,
-                        commit_detail::CommitOptions{.large_stream_bytes = 0,
+      mode == 0   ? commit_record_edits(*f.file, {.edits = std::move(edits), .strict_deletes = strict})
+      : mode == 1 ? commit_record_edits(f.bytes, {.edits = std::move(edits), .strict_deletes = strict})
+                  : commit_detail::commit_record_edits_with(*f.file, {.edits = std::move(edits), .strict_deletes = strict}, commit_detail::CommitOptions{.large_stream_bytes = 0,
                                                      .use_record_locations = (flags & 8) != 0});
   if (report) check_output(*report, labels, f);
   return 0;

@@ -18,6 +18,7 @@
 #include "quelmar/native_views/native_plan_copy.hpp"
 #include "quelmar/native_views/native_sheets.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace {
 
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const char* name : {"2023_02-03_OfficeLayout.rvt", "2025_02-03_OfficeLayout.rvt"}) {
     auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(name)));
     if (!file) continue;
-    if (auto table = file->class_table_copy()) tables->push_back(std::move(*table));
+    if (auto table = quelmar::class_table_copy(*file)) tables->push_back(std::move(*table));
   }
   return 0;
 }

@@ -10,12 +10,13 @@
 #include "quelmar/base/check.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static constexpr std::uint8_t kCfbMagic[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   if (size >= sizeof kCfbMagic && std::memcmp(data, kCfbMagic, sizeof kCfbMagic) == 0) {
     auto file = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(data, data + size));
-    if (file) (void)file->class_table();
+    if (file) (void)quelmar::class_table(*file);
     return 0;
   }
   const auto table = quelmar::parse_class_table(std::span(data, size));

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "quelmar/writeback/element_table.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/writeback/element_table_rewrite.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

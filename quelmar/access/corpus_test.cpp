@@ -29,6 +29,7 @@
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
 namespace {
@@ -171,7 +172,7 @@ TEST_P(AccessCorpus, AccessorsAndProbesRunOverEveryRecord) {
   const auto started = std::chrono::steady_clock::now();
   auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(GetParam())));
   ASSERT_TRUE(file.has_value()) << file.error().display();
-  const auto table = file->class_table();
+  const auto table = quelmar::class_table(*file);
   if (!table) {
     std::printf("[access] %s: %s\n", GetParam().c_str(), table.error().display().c_str());
     return;

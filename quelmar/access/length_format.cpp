@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "quelmar/access/field_operations.hpp"
+#include "quelmar/archive/field_values.hpp"
 
 namespace quelmar {
 
@@ -30,13 +31,6 @@ std::uint32_t decimals_of(double increment) {
     scaled *= 10.0;
   }
   return kMaxDecimals;
-}
-
-std::optional<bool> bool_field(const Object& object, std::string_view name) {
-  const ArchiveValue* value = object.field(name);
-  const auto* flag = value ? value->get_if<av::Bool>() : nullptr;
-  if (!flag) return std::nullopt;
-  return flag->value;
 }
 
 }  // namespace

@@ -40,13 +40,6 @@ bool class_named(const ClassTable& table, std::uint16_t tag, std::string_view na
   return index < table.classes.size() && table.classes[index].name == name;
 }
 
-std::optional<std::int64_t> positive_field_element_id(const Object& object, std::string_view name) {
-  const ArchiveValue* value = object.field(name);
-  if (!value) return std::nullopt;
-  const auto id = element_id_of_value(*value);
-  if (!id || *id <= 0) return std::nullopt;
-  return id;
-}
 
 const Object* project_owned_root(const DecodedRecord& record, std::int64_t expected_id) {
   const Object* root = record.root();

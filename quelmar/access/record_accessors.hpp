@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/archive/field_values.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
@@ -32,8 +33,6 @@ struct PointedObject {
 // the table name no class).
 bool class_named(const ClassTable& table, std::uint16_t tag, std::string_view name);
 
-// The element id of the last field `name` when it is greater than 0.
-std::optional<std::int64_t> positive_field_element_id(const Object& object, std::string_view name);
 
 // The root when its "m_famId" holds -1 and its "m_id" holds `expected_id`:
 // the record is the project's own element with that id.

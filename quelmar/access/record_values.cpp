@@ -27,4 +27,16 @@ std::expected<void, std::string> write_xyz_value(ArchiveValue* slot,
   return {};
 }
 
+bool has_no_owner_reference(const std::vector<ObjectField>& fields) {
+  for (const std::string_view name :
+       {"m_famId", "m_unplacedOwnerId", "m_ownerElemId", "m_ownerDBViewId"}) {
+    for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+      if (!it->name || *it->name != name) continue;
+      if (const auto id = element_id_of_value(it->value); id && *id > 0) return false;
+      break;
+    }
+  }
+  return true;
+}
+
 }  // namespace quelmar

@@ -1,14 +1,15 @@
 #pragma once
 
-// The two record values every instance reader and writer touches first: the
-// element's category and a stored point. Readers and the write-back engine
-// share them, so they sit below both.
+// The record values every instance reader and writer touches first: the
+// element's category, its owner links and a stored point. Readers and the
+// write-back engine share them, so they sit below both.
 
 #include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
 
@@ -18,6 +19,11 @@ namespace quelmar {
 // identifier object whose "m_id" object holds "m_id64", else "m_id", as an
 // `Int`. None for any other shape.
 std::optional<std::int64_t> record_category_id(const DecodedRecord& record);
+
+// No family, unplaced owner, owner element or owner view is named: the last
+// "m_famId", "m_unplacedOwnerId", "m_ownerElemId" and "m_ownerDBViewId" hold
+// no element id above 0.
+bool has_no_owner_reference(const std::vector<ObjectField>& fields);
 
 // Overwrites a stored point: the slot must be a `List` of exactly three
 // `F64`. Anything else is refused with "unexpected point field" and left as

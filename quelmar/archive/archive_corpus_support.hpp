@@ -22,6 +22,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace quelmar::testing {
 
@@ -39,7 +40,7 @@ struct CorpusFileRecords {
 };
 
 inline RvtResult<ClassTable> read_class_table(const RvtFile& file) {
-  return file.class_table_copy();
+  return quelmar::class_table_copy(file);
 }
 
 // The inflated frames of one partition payload, in stream order, joined into

@@ -32,5 +32,40 @@ TEST(RvtError, KindsKeepTheirStoredTagValues) {
   EXPECT_EQ(static_cast<int>(RvtError::malformed("").kind()), 9);
 }
 
+TEST(RvtError, AReasonTellsMalformedErrorsApartWithoutChangingWhatTheyShow) {
+  struct Case {
+    RvtError error;
+    RvtErrorReason reason;
+  };
+  const Case cases[] = {
+      {RvtError::malformed("x"), RvtErrorReason::Unspecified},
+      {RvtError::not_supported("x"), RvtErrorReason::NotSupported},
+      {RvtError::refused("x"), RvtErrorReason::Refused},
+      {RvtError::limit_exceeded("x"), RvtErrorReason::LimitExceeded},
+      {RvtError::verification_failed("x"), RvtErrorReason::VerificationFailed},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error.reason(), c.reason);
+    EXPECT_EQ(c.error.kind(), RvtErrorKind::MalformedData);
+    EXPECT_EQ(c.error.display(), "Malformed data: x");
+    // Errors that show the same compare equal, so callers and stored
+    // comparisons keep working whatever reason a site gives.
+    EXPECT_EQ(c.error, RvtError::malformed("x"));
+  }
+  EXPECT_EQ(RvtError::io("x").reason(), RvtErrorReason::Unspecified);
+}
+
+TEST(RvtResult, ComparesAsTheExpectedValueItIs) {
+  const RvtResult<int> one = 1;
+  const RvtResult<int> also_one = 1;
+  const RvtResult<int> failed = fail(RvtError::malformed("x"));
+  EXPECT_EQ(one, also_one);
+  EXPECT_NE(one, failed);
+  EXPECT_EQ(failed, RvtResult<int>(fail(RvtError::malformed("x"))));
+  EXPECT_EQ(*one, 1);
+  const RvtResult<void> done;
+  EXPECT_TRUE(done.has_value());
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -16,6 +16,8 @@
 #include <span>
 #include <vector>
 
+#include "quelmar/base/limits.hpp"
+
 namespace quelmar {
 
 // Length of every block of a framed stream but the last.
@@ -26,7 +28,7 @@ inline constexpr std::uint64_t checksum_block_payload_bytes = 64896;
 inline constexpr std::uint64_t checksum_block_overhead_bytes = 353;
 // Largest output `check_gzip_member` inflates before it calls a member
 // invalid (the file's inflate limit): a hostile stream cannot keep it busy.
-inline constexpr std::uint64_t gzip_check_output_bound_bytes = 268435456;
+inline constexpr std::uint64_t gzip_check_output_bound_bytes = max_inflated_bytes;
 
 // The code and bit matrix of one block, from its length alone.
 //
@@ -70,6 +72,10 @@ struct ChecksumBlockInfo {
 
   friend bool operator==(const ChecksumBlockInfo&, const ChecksumBlockInfo&) = default;
 };
+
+// One block of a framed stream as a layout: payload bytes, zero padding,
+// stored length.
+using BlockLayout = ChecksumBlockInfo;
 
 // Describes one block of any length; never fails. A damaged padding count
 // gives a short or empty payload, never one past the block.

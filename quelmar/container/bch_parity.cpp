@@ -94,7 +94,7 @@ void write_parity(std::span<std::uint8_t> block, const ChecksumBlockGeometry& g)
 }
 
 RvtError unsupported_length(std::uint64_t block_len) {
-  return RvtError::malformed(
+  return RvtError::not_supported(
       fmt::format("unsupported RVT checksum framing for a {}-byte block", block_len));
 }
 
@@ -173,6 +173,13 @@ RvtResult<std::vector<std::uint8_t>> encode_checksum_blocks(std::span<const std:
     if (!done) return fail(done.error());
   }
   return out;
+}
+
+bool stored_final_block_reproduced(std::span<const std::uint8_t> stored_stream) {
+  if (stored_stream.empty()) return false;
+  const std::size_t start =
+      (stored_stream.size() - 1) / checksum_block_bytes * checksum_block_bytes;
+  return verify_checksum_block(stored_stream.subspan(start));
 }
 
 }  // namespace quelmar

@@ -49,4 +49,8 @@ bool verify_checksum_block(std::span<const std::uint8_t> block);
 // chooses. No payload gives no blocks.
 RvtResult<std::vector<std::uint8_t>> encode_checksum_blocks(std::span<const std::uint8_t> payload);
 
+// Whether the block encoder, given the stored final block's own payload,
+// writes the stored block again (slack bits aside).
+bool stored_final_block_reproduced(std::span<const std::uint8_t> stored_stream);
+
 }  // namespace quelmar

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quelmar/base/error.hpp"
+#include "quelmar/base/limits.hpp"
 
 namespace quelmar {
 
@@ -23,9 +24,9 @@ inline constexpr std::size_t gzip_input_buffer_bytes = 32768;
 // its strict path starts with.
 inline constexpr std::size_t frame_output_step_bytes = 65536;
 // Largest output `inflate_gzip_frame` hands back, on either of its paths.
-inline constexpr std::uint64_t frame_output_bound_bytes = 268435456;
+inline constexpr std::uint64_t frame_output_bound_bytes = max_inflated_bytes;
 // Output cap of `inflate_first_gzip_member`.
-inline constexpr std::uint64_t default_member_cap_bytes = 268435456;
+inline constexpr std::uint64_t default_member_cap_bytes = max_inflated_bytes;
 
 // Length of the gzip member header (RFC 1952, optional fields included) at
 // `offset`, or nothing when no complete header starts there.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -38,39 +39,35 @@ struct RvtFile::Caches {
   // Serialises filling the caches; readers of a filled cache do not take it.
   std::mutex fill;
 
-  // The parsed BasicFileInfo record and the shared class table, filled on
-  // first use by the schema layer and never emptied. A lock of their own:
-  // filling them reads payloads, which may take `fill`.
-  std::mutex records;
-  std::shared_ptr<const BasicFileInfo> basic_info;
-  std::shared_ptr<const ClassTable> class_table;
-
-  // The shared element-id set of "Global/ElemTable", filled on first use by
-  // the write-back layer and never emptied.
-  std::mutex element_ids_lock;
-  std::shared_ptr<const ElementIdSet> element_ids;
-
-  // Where every element record lies, filled on first use by the write-back
-  // layer and never emptied.
-  std::mutex record_locations_lock;
-  std::shared_ptr<const RecordLocations> record_locations;
-
-  // Still to come, filled on first use and never emptied:
-  //   the partition record capture, switched on by the editor's model build.
+  // The typed caches, by type key. An entry is made on first use and never
+  // removed. Each entry has its own lock, so fills of different types do
+  // not wait on each other and a fill may ask for another type's value.
+  struct Entry {
+    std::mutex fill;
+    std::shared_ptr<const void> value;
+  };
+  std::mutex entries_lock;
+  std::unordered_map<const void*, std::unique_ptr<Entry>> entries;
 };
 
 RvtFile::RvtFile(cfb::CompoundFile compound, ReadLimits limits)
     : compound_(std::move(compound)), limits_(limits), caches_(std::make_unique<Caches>()) {}
-RvtFile::RecordSlots RvtFile::record_slots() const {
-  return {caches_->records, caches_->basic_info, caches_->class_table};
-}
-
-RvtFile::ElementIdSlot RvtFile::element_id_slot() const {
-  return {caches_->element_ids_lock, caches_->element_ids};
-}
-
-RvtFile::RecordLocationSlot RvtFile::record_location_slot() const {
-  return {caches_->record_locations_lock, caches_->record_locations};
+RvtResult<std::shared_ptr<const void>> RvtFile::fill_cache(const void* key, MakeErased make,
+                                                           void* context) const {
+  Caches::Entry* entry = nullptr;
+  {
+    std::lock_guard lock(caches_->entries_lock);
+    auto& slot = caches_->entries[key];
+    if (!slot) slot = std::make_unique<Caches::Entry>();
+    entry = slot.get();
+  }
+  std::lock_guard lock(entry->fill);
+  if (!entry->value) {
+    auto made = make(context);
+    if (!made) return fail(std::move(made.error()));
+    entry->value = std::move(*made);
+  }
+  return entry->value;
 }
 
 RvtFile::RvtFile(RvtFile&&) noexcept = default;

@@ -8,33 +8,26 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "quelmar/base/error.hpp"
+#include "quelmar/base/limits.hpp"
 #include "quelmar/base/shared_bytes.hpp"
 #include "quelmar/cfb/compound_file.hpp"
 
 namespace quelmar {
 
-// Parsed by the schema layer, cached here.
-struct BasicFileInfo;
-struct ClassTable;
-// Built by the write-back layer from "Global/ElemTable", cached here.
-struct ElementIdSet;
-// Built by the write-back layer from the partition streams, cached here.
-struct RecordLocations;
-
 struct ReadLimits {
   // The whole file accepted by opening; also the largest partition stream read.
-  std::uint64_t max_buffer_bytes = 2147483648;
+  std::uint64_t max_buffer_bytes = quelmar::max_file_bytes;
   // What library callers pass to `read_stream` / `read_stream_payload`.
-  std::uint64_t max_stream_bytes = 268435456;
+  std::uint64_t max_stream_bytes = quelmar::max_stream_bytes;
   // Output cap when a partition frame or a "Global/" stream is inflated.
-  std::uint64_t max_inflated_bytes = 268435456;
+  std::uint64_t max_inflated_bytes = quelmar::max_inflated_bytes;
 };
 
 class RvtFile {
@@ -87,28 +80,26 @@ class RvtFile {
   // read to judge it (it is judged again on the next call).
   RvtResult<bool> checksum_blocks() const;
 
-  // The "BasicFileInfo" record (a copy), the shared class table of
-  // "Formats/Latest" and a deep copy of it. Each is computed at most once per
-  // file and may be asked for from any thread; a failure caches nothing, so
-  // a later call tries again. Defined by the schema layer, which owns the
-  // two types (quelmar/schema/file_records.cpp; link quelmar_schema).
-  RvtResult<BasicFileInfo> basic_file_info() const;
-  RvtResult<std::shared_ptr<const ClassTable>> class_table() const;
-  RvtResult<ClassTable> class_table_copy() const;
-
-  // The ids "Global/ElemTable" lists, built once and shared read-only, and
-  // an owned copy of them. Thread-safe; a failure caches nothing. Defined
-  // by the write-back layer (quelmar/writeback/element_id_set.cpp; link
-  // quelmar_writeback).
-  RvtResult<std::shared_ptr<const ElementIdSet>> element_id_set() const;
-  RvtResult<ElementIdSet> element_ids() const;
-
-  // Where every element record of the partition streams lies, found by one
-  // scan of every partition on first use and shared read-only, so that
-  // commits on an open file inflate only the frames their records are in.
-  // Thread-safe; a failure caches nothing. Defined by the write-back layer
-  // (quelmar/writeback/record_locations.cpp; link quelmar_writeback).
-  RvtResult<std::shared_ptr<const RecordLocations>> record_locations() const;
+  // A value that a layer above computes from this file once and then shares
+  // read-only, one per type `T`: `make()` returns `RvtResult<T>` and runs
+  // on first use only; a failure caches nothing, so a later call tries
+  // again. The layer that owns `T` fills and names its cache (the schema
+  // layer's `class_table(file)`, the element index's `element_id_set(file)`),
+  // so a new subsystem adds a cache without touching this class.
+  // Thread-safe: one fill per type at a time, while fills of other types go
+  // on; a fill may ask for other types' values, never for its own.
+  template <class T, class Make>
+  RvtResult<std::shared_ptr<const T>> cached(Make&& make) const {
+    using Maker = std::remove_reference_t<Make>;
+    const auto erased = [](void* context) -> RvtResult<std::shared_ptr<const void>> {
+      auto made = (*static_cast<Maker*>(context))();
+      if (!made) return std::unexpected(std::move(made.error()));
+      return std::shared_ptr<const void>(std::make_shared<const T>(std::move(*made)));
+    };
+    auto value = fill_cache(cache_key<T>(), erased, const_cast<void*>(static_cast<const void*>(&make)));
+    if (!value) return std::unexpected(std::move(value.error()));
+    return std::static_pointer_cast<const T>(std::move(*value));
+  }
 
   const ReadLimits& limits() const { return limits_; }
   // For the layers that read streams themselves (partition streams).
@@ -116,36 +107,21 @@ class RvtFile {
   const SharedBytes& bytes() const { return compound_.bytes(); }
 
  private:
-  // The per-file caches: the checksum-block decision now; the BasicFileInfo
-  // record, the shared class table, the element-id set of "Global/ElemTable"
-  // and the partition record capture are added there by the code that fills
-  // them. Behind a pointer so that an `RvtFile` stays movable.
+  // The checksum-block decision and the typed caches. Behind a pointer so
+  // that an `RvtFile` stays movable.
   struct Caches;
 
   RvtFile(cfb::CompoundFile compound, ReadLimits limits);
 
-  // The cache slots behind basic_file_info and class_table, for the layer
-  // that fills them; `lock` guards both slots.
-  struct RecordSlots {
-    std::mutex& lock;
-    std::shared_ptr<const BasicFileInfo>& basic_info;
-    std::shared_ptr<const ClassTable>& class_table;
-  };
-  RecordSlots record_slots() const;
-
-  // The cache slot behind element_id_set, with its own lock: filling it
-  // reads the class-independent element table only.
-  struct ElementIdSlot {
-    std::mutex& lock;
-    std::shared_ptr<const ElementIdSet>& ids;
-  };
-  ElementIdSlot element_id_slot() const;
-
-  struct RecordLocationSlot {
-    std::mutex& lock;
-    std::shared_ptr<const RecordLocations>& locations;
-  };
-  RecordLocationSlot record_location_slot() const;
+  // One address per cached type, the same in every translation unit.
+  template <class T>
+  static const void* cache_key() {
+    static const char key = 0;
+    return &key;
+  }
+  using MakeErased = RvtResult<std::shared_ptr<const void>> (*)(void* context);
+  RvtResult<std::shared_ptr<const void>> fill_cache(const void* key, MakeErased make,
+                                                    void* context) const;
 
   cfb::CompoundFile compound_;
   ReadLimits limits_;

@@ -1,5 +1,6 @@
 #include "quelmar/container/reader.hpp"
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -285,6 +286,73 @@ TEST(RvtFilePayload, TheDecisionIsTakenOnceAcrossThreads) {
     threads.emplace_back([&, i] { answers[i] = rvt.uses_crc_blocks() ? 1 : 0; });
   for (auto& t : threads) t.join();
   EXPECT_THAT(answers, ::testing::Each(1));
+}
+
+// Two value types a layer above might cache; the caches are keyed by type.
+struct CachedCount {
+  int value = 0;
+};
+struct CachedName {
+  std::string value;
+};
+
+TEST(RvtFileCache, FillsOncePerTypeAndSharesTheValue) {
+  const RvtFile rvt = open_ok(document({{"A", Bytes(8, 1)}}));
+  int fills = 0;
+  const auto make = [&]() -> RvtResult<CachedCount> { return CachedCount{++fills}; };
+  auto first = rvt.cached<CachedCount>(make);
+  auto second = rvt.cached<CachedCount>(make);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->get(), second->get());
+  EXPECT_EQ((*second)->value, 1);
+  EXPECT_EQ(fills, 1);
+  // Another type has a slot of its own.
+  auto name = rvt.cached<CachedName>([]() -> RvtResult<CachedName> { return CachedName{"n"}; });
+  ASSERT_TRUE(name);
+  EXPECT_EQ((*name)->value, "n");
+  EXPECT_EQ(fills, 1);
+}
+
+TEST(RvtFileCache, AFailureCachesNothingSoTheNextCallTriesAgain) {
+  const RvtFile rvt = open_ok(document({{"A", Bytes(8, 1)}}));
+  int calls = 0;
+  const auto flaky = [&]() -> RvtResult<CachedCount> {
+    if (++calls == 1) return fail(RvtError::malformed("not yet"));
+    return CachedCount{calls};
+  };
+  auto failed = rvt.cached<CachedCount>(flaky);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), RvtError::malformed("not yet"));
+  auto again = rvt.cached<CachedCount>(flaky);
+  ASSERT_TRUE(again);
+  EXPECT_EQ((*again)->value, 2);
+}
+
+TEST(RvtFileCache, AFillMayAskForAnotherTypeAndThreadsGetOneValue) {
+  const RvtFile rvt = open_ok(document({{"A", Bytes(8, 1)}}));
+  std::atomic<int> fills{0};
+  const auto name_of = [&]() {
+    return rvt.cached<CachedName>([&]() -> RvtResult<CachedName> {
+      // Filling one type while asking for another must not wait on itself.
+      auto count = rvt.cached<CachedCount>([&]() -> RvtResult<CachedCount> {
+        ++fills;
+        return CachedCount{7};
+      });
+      if (!count) return fail(count.error());
+      return CachedName{std::to_string((*count)->value)};
+    });
+  };
+  std::vector<std::thread> threads;
+  std::vector<const CachedName*> seen(8, nullptr);
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&, i] {
+      if (auto got = name_of()) seen[i] = got->get();
+    });
+  for (auto& t : threads) t.join();
+  ASSERT_NE(seen[0], nullptr);
+  EXPECT_THAT(seen, ::testing::Each(seen[0]));
+  EXPECT_EQ(seen[0]->value, "7");
+  EXPECT_EQ(fills.load(), 1);
 }
 
 }  // namespace

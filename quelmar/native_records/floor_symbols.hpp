@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
-#include "quelmar/native_records/visit_steps.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 
 namespace quelmar {

@@ -8,7 +8,7 @@
 #include "quelmar/access/field_readers.hpp"
 #include "quelmar/access/record_probes.hpp"
 #include "quelmar/container/reader.hpp"
-#include "quelmar/native_records/visit_steps.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
@@ -110,7 +110,7 @@ void visit_detail_line_context_records(DetailLineContext& ctx, std::span<const s
       const auto root = decode_root_object(ctx.classes, run, listed[i].span);
       if (!root) return;
       if (name == "SketchPlane" ? field_element_id(*root, "m_ownerDBViewId").value_or(-1) <= 0
-                                : !root_is_project_element(*root))
+                                : !is_project_level(*root))
         return;
     }
     decoded[i] = decode_candidate_record(payload, listed[i]);

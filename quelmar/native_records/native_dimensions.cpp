@@ -6,7 +6,7 @@
 #include <tbb/parallel_for.h>
 
 #include "quelmar/container/reader.hpp"
-#include "quelmar/native_records/visit_steps.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
@@ -121,13 +121,13 @@ void visit_dimension_context_records(DimensionContext& ctx, std::span<const std:
   std::vector<DecodedRecord> decoded(listed.size());
   tbb::parallel_for(std::size_t{0}, listed.size(), [&](std::size_t i) {
     const auto root = decode_root_object(ctx.classes, run, listed[i].span);
-    if (root && root_is_project_element(*root))
+    if (root && is_project_level(*root))
       decoded[i] = decode_span(ctx.classes, run, listed[i].span);
   });
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const DecodedRecord& rec = decoded[i];
     const Object* root = rec.root();
-    if (!root || !root_is_project_element(*root)) continue;
+    if (!root || !is_project_level(*root)) continue;
     const std::int64_t id = span_element_id(listed[i].span);
     switch (listed[i].kind) {
       case DimClass::Font: read_font(ctx.out, rec, id); break;

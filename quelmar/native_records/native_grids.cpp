@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "quelmar/container/reader.hpp"
-#include "quelmar/native_records/visit_steps.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/class_table.hpp"
 

@@ -1,10 +1,11 @@
 #include "quelmar/native_records/native_levels.hpp"
 
 #include "quelmar/container/reader.hpp"
-#include "quelmar/native_records/visit_steps.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/class_table.hpp"
-#include "quelmar/writeback/instance_record_values.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/access/record_values.hpp"
 
 namespace quelmar {
 
@@ -35,7 +36,7 @@ void visit_level_elevation_records(LevelElevationContext& ctx, std::span<const s
 }
 
 RvtResult<std::vector<LevelElevation>> collect_level_datum_records(const RvtFile& file) {
-  auto classes = file.class_table();
+  auto classes = quelmar::class_table(file);
   if (!classes) return fail(classes.error());
   const ClassTable& table = **classes;
   std::vector<LevelElevation> levels;

@@ -25,10 +25,11 @@
 #include "quelmar/native_records/native_grids.hpp"
 #include "quelmar/native_records/native_levels.hpp"
 #include "quelmar/native_records/paper_symbols.hpp"
-#include "quelmar/native_records/visit_steps.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/class_table.hpp"
-#include "quelmar/writeback/element_table.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/element_index/element_table.hpp"
 
 namespace quelmar {
 namespace {
@@ -118,7 +119,7 @@ struct FileReport {
 };
 
 RvtResult<FileReport> read_file_report(const RvtFile& file, bool styles_too) {
-  auto classes = file.class_table();
+  auto classes = quelmar::class_table(file);
   if (!classes) return fail(classes.error());
   const ClassTable& table = **classes;
   FileReport r;
@@ -154,7 +155,7 @@ RvtResult<FileReport> read_file_report(const RvtFile& file, bool styles_too) {
               const DecodedRecord rec = decode_span_root(table, run, span);
               const auto view =
                   rec.root() ? field_element_id(*rec.root(), "m_ownerDBViewId") : std::nullopt;
-              if (rec.root() && root_is_project_element(*rec.root()) && view && *view > 0)
+              if (rec.root() && is_project_level(*rec.root()) && view && *view > 0)
                 ++r.census.view_dimensions;
             }
           }
@@ -242,7 +243,7 @@ TEST(NativeRecordCollectors, AgreeWithTheSharedScanOnBothIdWidths) {
     EXPECT_EQ(*levels, report->levels);
     EXPECT_FALSE(levels->empty());
 
-    auto classes = file->class_table();
+    auto classes = quelmar::class_table(*file);
     ASSERT_TRUE(classes);
     auto elements = read_element_table(*file);
     ASSERT_TRUE(elements);

@@ -17,7 +17,7 @@
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/base/error.hpp"
-#include "quelmar/native_records/visit_steps.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 
 namespace quelmar {

@@ -18,7 +18,7 @@
 
 #include "quelmar/archive/class_queries.hpp"
 #include "quelmar/base/error.hpp"
-#include "quelmar/native_records/visit_steps.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/partitions/scan_outcome.hpp"
 
 namespace quelmar {

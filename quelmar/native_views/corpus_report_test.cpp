@@ -17,6 +17,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/native_views/file_report.hpp"
 #include "quelmar/native_views/native_plan_copy.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
 namespace {
@@ -172,7 +173,7 @@ class ViewReadersCorpus : public ::testing::TestWithParam<const char*> {};
 TEST_P(ViewReadersCorpus, FindTheViewsAndCheckTheDependenciesOfEitherWidth) {
   auto file = open_corpus_file(GetParam());
   ASSERT_TRUE(file.has_value());
-  const auto table = file->class_table();
+  const auto table = quelmar::class_table(*file);
   ASSERT_TRUE(table.has_value());
   const ClassTable& classes = **table;
 

@@ -5,28 +5,19 @@
 
 #include "quelmar/access/record_accessors.hpp"
 #include "quelmar/archive/class_queries.hpp"
+#include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/native_records/native_grids.hpp"
 #include "quelmar/native_views/native_plan_copy.hpp"
 #include "quelmar/native_views/native_sheets.hpp"
 #include "quelmar/schema/class_table.hpp"
-#include "quelmar/writeback/element_table.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/element_index/element_table.hpp"
 
 namespace quelmar {
 
 namespace {
-
-std::optional<std::int64_t> field_id(const Object& object, std::string_view name) {
-  const ArchiveValue* value = object.field(name);
-  return value ? element_id_of_value(*value) : std::nullopt;
-}
-
-const std::string* text_field(const Object& object, std::string_view name) {
-  const ArchiveValue* value = object.field(name);
-  const auto* text = value ? value->get_if<av::Str>() : nullptr;
-  return text ? &text->value : nullptr;
-}
 
 bool positive(std::optional<std::int64_t> id) { return id && *id >= 1; }
 
@@ -45,8 +36,8 @@ class SheetCensus final : public SheetRecordReader {
   }
   void read_native_sheet(std::int64_t id, const DecodedRecord& record) override {
     const Object& root = *record.root();
-    if (field_id(root, "m_id") != id) return;
-    if (positive(field_id(root, "m_famId")) || positive(field_id(root, "m_unplacedOwnerId")))
+    if (field_element_id(root, "m_id") != id) return;
+    if (positive(field_element_id(root, "m_famId")) || positive(field_element_id(root, "m_unplacedOwnerId")))
       return;
     if (const auto* moribund = root.field("m_moribund");
         moribund && moribund->is<av::Bool>() && moribund->get_if<av::Bool>()->value)
@@ -57,7 +48,7 @@ class SheetCensus final : public SheetRecordReader {
     const std::string* name = text_field(root, "m_viewName");
     const std::string* number = text_field(root, "m_sheetNumber");
     if (!name || !number || number->empty() || !text_field(root, "m_drawnBy")) return;
-    if (!field_id(root, "m_dbDrawingId") || !sheet_viewport(root)) return;
+    if (!field_element_id(root, "m_dbDrawingId") || !sheet_viewport(root)) return;
     sheets.insert_or_assign(id, ReportedSheet{id, *number, *name});
   }
 
@@ -65,7 +56,7 @@ class SheetCensus final : public SheetRecordReader {
 
  private:
   static std::optional<std::int64_t> sheet_viewport(const Object& root) {
-    if (const auto id = field_id(root, "m_sheetViewportElemId")) return id;
+    if (const auto id = field_element_id(root, "m_sheetViewportElemId")) return id;
     const ArchiveValue* ids = root.field("m_sheetViewportElemIds");
     const auto* list = ids ? ids->get_if<av::List>() : nullptr;
     if (!list || list->items.size() != 1) return std::nullopt;
@@ -76,14 +67,14 @@ class SheetCensus final : public SheetRecordReader {
 };
 
 std::optional<PlanViewData> any_plan(const Object& root, std::int64_t id, std::string_view name) {
-  return PlanViewData{std::string(name), id, field_id(root, "m_dbViewTypeId").value_or(-1),
-                      field_id(root, "m_genElemId").value_or(-1), 0};
+  return PlanViewData{std::string(name), id, field_element_id(root, "m_dbViewTypeId").value_or(-1),
+                      field_element_id(root, "m_genElemId").value_or(-1), 0};
 }
 
 }  // namespace
 
 RvtResult<FileReport> read_file_report(const RvtFile& file) {
-  auto table = file.class_table();
+  auto table = quelmar::class_table(file);
   if (!table) return fail(table.error());
   const ClassTable& classes = **table;
   auto element_table = read_element_table(file);

@@ -13,6 +13,7 @@
 #include "quelmar/native_views/rename_interim.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/checksum_visitors.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 #include "quelmar/writeback/record_patch.hpp"
@@ -133,7 +134,7 @@ RvtResult<PrototypeRecords> collect_prototype_records(const RvtFile& file,
     return fail(RvtError::malformed("Прототип требует одного проектного раздела."));
   PrototypeRecords out;
   if (ids.empty()) return out;
-  auto table = file.class_table();
+  auto table = quelmar::class_table(file);
   if (!table) return fail(table.error());
   PrototypeScan scan{ids, **table, classes, check_prototype, calibration, out, {}};
   ScanOptions options;

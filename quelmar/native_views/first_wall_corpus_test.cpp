@@ -10,8 +10,9 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/native_views/first_wall.hpp"
 #include "quelmar/native_views/rename_interim.hpp"
+#include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
-#include "quelmar/writeback/element_table.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/writeback/record_patch.hpp"
 
 namespace quelmar {
@@ -23,7 +24,7 @@ RvtFile open_corpus(const char* name) {
   return std::move(*file);
 }
 
-std::unordered_set<std::int64_t> element_ids(const RvtFile& file) {
+std::unordered_set<std::int64_t> listed_element_ids(const RvtFile& file) {
   auto table = read_element_table(file);
   EXPECT_TRUE(table.has_value());
   return table ? std::unordered_set<std::int64_t>(table->ids.begin(), table->ids.end())
@@ -34,9 +35,9 @@ TEST(FirstWallCorpus, ProjectFromTheMetricTemplateYieldsItsSharedDefinitions) {
   // Revit 2022: 4-byte ids; the project still holds the template's eight
   // shared definitions under their ids, and no wall yet.
   const RvtFile file = open_corpus("2022_ModelCreation.rvt");
-  const auto table = file.class_table();
+  const auto table = quelmar::class_table(file);
   ASSERT_TRUE(table.has_value());
-  const auto ids = element_ids(file);
+  const auto ids = listed_element_ids(file);
   const auto got = collect_prototype_records(file, ids, table->get(), false);
   ASSERT_TRUE(got.has_value()) << got.error().display();
   EXPECT_EQ(got->shared_by_id.size(), 8u);
@@ -68,9 +69,9 @@ TEST(FirstWallCorpus, ProjectFromTheMetricTemplateYieldsItsSharedDefinitions) {
 
 TEST(FirstWallCorpus, RefusesAProjectThatHasAWall) {
   const RvtFile file = open_corpus("2023_02-03_OfficeLayout.rvt");
-  const auto table = file.class_table();
+  const auto table = quelmar::class_table(file);
   ASSERT_TRUE(table.has_value());
-  const auto got = collect_prototype_records(file, element_ids(file), table->get(), false);
+  const auto got = collect_prototype_records(file, listed_element_ids(file), table->get(), false);
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error(), RvtError::malformed("В проекте уже есть стена."));
 }
@@ -78,7 +79,7 @@ TEST(FirstWallCorpus, RefusesAProjectThatHasAWall) {
 TEST(FirstWallCorpus, ReadsEightByteIdsAndRefusesFilesWithoutTheTemplateRecords) {
   // Revit 2025: 8-byte ids; element 398 (the template's wall type) is gone.
   const RvtFile file = open_corpus("2025_Roof_Sample.rvt");
-  const auto ids = element_ids(file);
+  const auto ids = listed_element_ids(file);
   const auto refused = collect_prototype_records(file, ids, nullptr, false);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(),
@@ -93,7 +94,7 @@ TEST(FirstWallCorpus, ReadsEightByteIdsAndRefusesFilesWithoutTheTemplateRecords)
   // Here 311 is a line style and 24 a construction type: other elements
   // under the template's ids.
   const RvtFile other = open_corpus("2023_empty_doc_2023.rvt");
-  const auto foreign = collect_prototype_records(other, element_ids(other), nullptr, false);
+  const auto foreign = collect_prototype_records(other, listed_element_ids(other), nullptr, false);
   ASSERT_FALSE(foreign.has_value());
   EXPECT_EQ(foreign.error(),
             RvtError::malformed("В файле нет общих определений метрического прототипа [24, 30, "
@@ -120,7 +121,7 @@ class HostedWallCorpus : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(HostedWallCorpus, CollectsTheThreeRecordsOfAWall) {
   const RvtFile file = open_corpus(GetParam());
-  const auto table = file.class_table();
+  const auto table = quelmar::class_table(file);
   ASSERT_TRUE(table.has_value());
   const auto wall = first_wall_id(file, **table);
   ASSERT_TRUE(wall.has_value());

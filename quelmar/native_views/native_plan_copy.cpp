@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
@@ -26,17 +27,6 @@ DecodedRecord decode_root(const ClassTable& classes, std::span<const std::uint8_
   }
   return decode_record_root(classes, kNoOverrides, batch.first(static_cast<std::size_t>(end)),
                             span.offset + 2, tag, root_index);
-}
-
-std::optional<std::int64_t> field_id(const Object& object, std::string_view name) {
-  const ArchiveValue* value = object.field(name);
-  return value ? element_id_of_value(*value) : std::nullopt;
-}
-
-const std::string* text_field(const Object& object, std::string_view name) {
-  const ArchiveValue* value = object.field(name);
-  const auto* text = value ? value->get_if<av::Str>() : nullptr;
-  return text ? &text->value : nullptr;
 }
 
 bool is_view_class(const ClassTable& classes, std::uint16_t tag) {
@@ -67,14 +57,14 @@ CollectOutcome visit_plan_copy_view_records(PlanCopyContext& context, const RunV
     if (!root) continue;
     const std::string* name = text_field(*root, "m_viewName");
     if (!name) continue;
-    const auto own_id = field_id(*root, "m_id");
+    const auto own_id = field_element_id(*root, "m_id");
     if (!own_id || *own_id != id || !context.recorded_view_ids.insert(id).second)
       return CollectOutcome::failure(RvtError::malformed(std::string(kAmbiguousView)));
     ExistingView view;
     view.name = *name;
     if (context.plan_class_tag && *context.plan_class_tag == *tag && context.read_plan_view_data)
       view.plan = context.read_plan_view_data(*root, id, *name);
-    view.sheet_viewport_id = field_id(*root, "m_sheetViewportElemId");
+    view.sheet_viewport_id = field_element_id(*root, "m_sheetViewportElemId");
     context.views.insert_or_assign(id, std::move(view));
   }
   return CollectOutcome::not_found();
@@ -102,11 +92,11 @@ CollectOutcome visit_matching_view_records(MatchingViewContext& context, const R
       if (context.view_matches_template(*root, context.candidates[i])) matched = i;
     if (!matched) continue;
     const std::int64_t id = span_element_id(span);
-    const auto own_id = field_id(*root, "m_id");
+    const auto own_id = field_element_id(*root, "m_id");
     if (!own_id || *own_id != id) continue;
     const std::string* name = text_field(*root, "m_viewName");
-    const auto viewer = field_id(*root, "m_viewerId");
-    const auto level = field_id(*root, "m_genElemId");
+    const auto viewer = field_element_id(*root, "m_viewerId");
+    const auto level = field_element_id(*root, "m_genElemId");
     if (!name || name->empty() || !viewer || *viewer <= 0 || !level) continue;
     context.matches.push_back(MatchingView{*name, id, *level, *matched, *viewer});
   }

@@ -21,6 +21,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/test_support.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace quelmar::views_testing {
 
@@ -129,7 +130,7 @@ inline const RealSchema& real_schema(const std::string& corpus_file) {
   EXPECT_TRUE(file.has_value());
   if (!file) return out;
   auto stream = file->read_stream("Formats/Latest", file->limits().max_stream_bytes);
-  auto table = file->class_table_copy();
+  auto table = quelmar::class_table_copy(*file);
   EXPECT_TRUE(stream.has_value() && table.has_value());
   if (stream) out.formats_stream = std::move(*stream);
   if (table) out.table = std::move(*table);

@@ -106,7 +106,7 @@ RvtResult<StreamedPartition> index_partition(CrcFileStreamReader reader, std::st
     if (streamed_header_ok(header, p, len, head)) {
       if (frames.size() == kMaxPartitionFrames) {
         return fail(
-            RvtError::malformed(fmt::format("partition '{}' exceeds the frame count limit", name)));
+            RvtError::limit_exceeded(fmt::format("partition '{}' exceeds the frame count limit", name)));
       }
       frames.push_back(
           {p + kFrameHeaderBytes, header.stored_len, header.records_len, header.frame_kind});

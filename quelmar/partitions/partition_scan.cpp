@@ -23,7 +23,7 @@ RvtResult<RunScanStats> scan_whole_stream(const RvtFile& file, std::string_view 
   if (!payload) return fail(std::move(payload.error()));
   const PartitionIndex index = partition_frames_of(*payload);
   if (index.frame_limit_reached) {
-    return fail(RvtError::malformed(
+    return fail(RvtError::limit_exceeded(
         fmt::format("partition '{}' exceeds the frame count limit", stream_name)));
   }
   std::vector<StreamedFrameEntry> frames;

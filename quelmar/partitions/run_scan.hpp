@@ -23,10 +23,14 @@ inline constexpr std::uint64_t kBatchMaxBytes = std::uint64_t{16} << 20;
 inline constexpr std::uint64_t kFrameSlackBytes = 65536;
 inline constexpr std::uint64_t kVisitThresholdBytes = std::uint64_t{2} << 20;
 
+// The inflated bytes of a run of frames of one kind, or of the part of it
+// handed over at once: what every record reader walks.
+using RunBytes = std::span<const std::uint8_t>;
+
 // One hand-over to a visitor. (`run_origin`, `run_consumed` + an offset in
 // `bytes`) names one inflated byte uniquely within the stream.
 struct RunView {
-  std::span<const std::uint8_t> bytes;
+  RunBytes bytes;
   std::uint64_t run_origin = 0;    // member offset of the run's first frame
   std::uint64_t run_consumed = 0;  // bytes of this run handed over before
   std::uint32_t frame_kind = 0;

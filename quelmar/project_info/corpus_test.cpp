@@ -19,7 +19,8 @@
 #include "quelmar/project_info/project_info.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/class_table.hpp"
-#include "quelmar/writeback/element_id_set.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
 
 namespace quelmar {
 namespace {
@@ -34,11 +35,11 @@ TEST_P(CorpusProjectInfo, ReadsIdentityGroupsAndGlobals) {
   const std::string& name = GetParam();
   auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(name)));
   ASSERT_TRUE(file.has_value()) << name << ": " << file.error().display();
-  const auto info = file->basic_file_info();
+  const auto info = quelmar::basic_file_info(*file);
   const bool modern_project =
       info && info->version >= 2019 && std::filesystem::path(name).extension() == ".rvt";
 
-  auto classes = file->class_table();
+  auto classes = quelmar::class_table(*file);
   if (!classes) {
     std::printf("%s: class table: %s\n", name.c_str(), classes.error().display().c_str());
     EXPECT_FALSE(modern_project);
@@ -60,7 +61,7 @@ TEST_P(CorpusProjectInfo, ReadsIdentityGroupsAndGlobals) {
                 shown(p.number).c_str(), shown(p.client).c_str());
   }
 
-  const auto live = file->element_id_set();
+  const auto live = quelmar::element_id_set(*file);
   if (live) {
     const auto groups = scan_partitions_for_groups(*file, (*live)->members);
     ASSERT_TRUE(groups.has_value()) << name << ": " << groups.error().display();

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/compression.hpp"
@@ -12,6 +13,7 @@
 #include "quelmar/project_info/partition_number.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
 namespace {
@@ -24,12 +26,6 @@ constexpr std::uint32_t kDeltaRelease = 2023;
 
 const Object* object_of(const ArchiveValue* value) {
   return value ? value->get_if<av::Obj>() : nullptr;
-}
-
-std::optional<std::int64_t> id_field(const Object& object, std::string_view name) {
-  const ArchiveValue* value = object.field(name);
-  if (!value) return std::nullopt;
-  return element_id_of_value(*value);
 }
 
 bool field_equals(const Object& object, std::string_view name, const ArchiveValue& expected) {
@@ -81,10 +77,10 @@ std::optional<std::unordered_map<std::int64_t, std::int64_t>> last_modification_
   for (const ArchiveValue& item : list->items) {
     const Object* element = item.get_if<av::Obj>();
     if (!element) return std::nullopt;
-    const auto id = id_field(*element, "m_id");
+    const auto id = field_element_id(*element, "m_id");
     const Object* history = object_of(element->field("m_history"));
     if (!id || !history) return std::nullopt;
-    const auto modified = id_field(*history, "m_lastModificationDate");
+    const auto modified = field_element_id(*history, "m_lastModificationDate");
     if (!modified) return std::nullopt;
     if (!out.emplace(*id, *modified).second) return std::nullopt;
   }
@@ -176,8 +172,8 @@ std::optional<AppendedPartitionDelta> appended_partition_delta_of(
   const auto count = element_count(new_name);
   if (!count || !(*total == ArchiveValue(av::Int{*count}))) return std::nullopt;
 
-  const auto greatest_before = id_field(previous, "m_greatest");
-  const auto greatest_after = id_field(last, "m_greatest");
+  const auto greatest_before = field_element_id(previous, "m_greatest");
+  const auto greatest_after = field_element_id(last, "m_greatest");
   if (!greatest_before || !greatest_after || *greatest_before >= *greatest_after)
     return std::nullopt;
 
@@ -192,7 +188,7 @@ std::optional<AppendedPartitionDelta> appended_partition_delta_of(
 std::optional<AppendedPartitionDelta> appended_partition_delta(
     const RvtFile& file, const ClassTable& classes, std::span<const std::string> partitions) {
   if (partitions.size() != 2) return std::nullopt;
-  const auto info = file.basic_file_info();
+  const auto info = quelmar::basic_file_info(file);
   if (!info || info->version != kDeltaRelease) return std::nullopt;
   if (!classes.has_32bit_element_ids()) return std::nullopt;
   if (!partition_number_of(partitions[0]) || !partition_number_of(partitions[1]))

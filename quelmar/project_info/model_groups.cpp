@@ -8,6 +8,7 @@
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/project_info/group_filters.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
 
@@ -62,7 +63,7 @@ RvtResult<std::vector<ModelGroup>> scan_partitions_for_groups_with(const RvtFile
 RvtResult<std::vector<ModelGroup>> scan_partitions_for_groups(const RvtFile& file,
                                                               const GroupIdSet& live_ids,
                                                               const RecordCapture* capture) {
-  auto classes = file.class_table();
+  auto classes = quelmar::class_table(file);
   if (!classes) return fail(classes.error());
   return scan_partitions_for_groups_with(file, **classes, live_ids, capture);
 }

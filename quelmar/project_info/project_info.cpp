@@ -10,7 +10,8 @@
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/class_table.hpp"
-#include "quelmar/writeback/element_id_set.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
 
 namespace quelmar {
 namespace {
@@ -85,10 +86,10 @@ RvtResult<std::optional<ProjectInfo>> lookup_project_info_with(const RvtFile& fi
 
 RvtResult<std::optional<ProjectInfo>> lookup_project_info(const RvtFile& file,
                                                           const RecordCapture* capture) {
-  auto classes = file.class_table();
+  auto classes = quelmar::class_table(file);
   if (!classes) return fail(classes.error());
   if (!(*classes)->tag_of(kProjectInfoClass)) return std::optional<ProjectInfo>{};
-  auto element_ids = file.element_id_set();
+  auto element_ids = quelmar::element_id_set(file);
   if (!element_ids) return fail(element_ids.error());
   return lookup_project_info_with(file, **classes, (*element_ids)->members, capture);
 }

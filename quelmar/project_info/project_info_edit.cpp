@@ -44,7 +44,7 @@ std::string shown(const std::optional<std::string>& text) {
 
 RvtError mismatch(const char* what, const std::optional<std::string>& got,
                   const std::optional<std::string>& wanted) {
-  return RvtError::malformed(fmt::format("project {} reads back as {} after the commit, not {}",
+  return RvtError::verification_failed(fmt::format("project {} reads back as {} after the commit, not {}",
                                          what, shown(got), shown(wanted)));
 }
 
@@ -59,7 +59,7 @@ RvtResult<void> verify_read_back(const std::vector<std::uint8_t>& bytes,
     return fail(RvtError::malformed("no project-owned ProjectInfo element after the commit"));
   const ProjectInfo& got = **read;
   if (got.element_id != expected.element_id)
-    return fail(RvtError::malformed(
+    return fail(RvtError::verification_failed(
         fmt::format("ProjectInfo element {} reads back as element {} after the commit",
                     expected.element_id, got.element_id)));
   if (got.name != expected.name) return fail(mismatch("name", got.name, expected.name));
@@ -148,7 +148,7 @@ RvtResult<CommitReport> set_project_information(std::vector<std::uint8_t> bytes,
   if (!report) return fail(report.error());
   if (!report->rejected.empty()) {
     const auto& [label, reason] = report->rejected.front();
-    return fail(RvtError::malformed(fmt::format("{} was refused: {}", label, reason)));
+    return fail(RvtError::refused(fmt::format("{} was refused: {}", label, reason)));
   }
   if (auto verified = verify_read_back(report->bytes, expected); !verified)
     return fail(verified.error());

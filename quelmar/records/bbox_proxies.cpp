@@ -68,7 +68,7 @@ BuildingElement bbox_proxy_entity(std::int32_t element_id, const BoundingBox& bo
 }
 
 std::vector<BuildingElement> partition_bbox_proxies(std::span<const std::uint8_t> bytes,
-                                                    ElementIdSet& seen) {
+                                                    OrderedIdSet& seen) {
   std::vector<BuildingElement> out;
   const std::size_t len = bytes.size();
   if (len < 16) return out;
@@ -99,8 +99,8 @@ std::vector<BuildingElement> partition_bbox_proxies(std::span<const std::uint8_t
 }
 
 std::vector<BuildingElement> partition_classified_proxies(std::span<const std::uint8_t> bytes,
-                                                          const ElementIdSet* allowed,
-                                                          ElementIdSet& seen) {
+                                                          const OrderedIdSet* allowed,
+                                                          OrderedIdSet& seen) {
   std::vector<BuildingElement> out;
   const std::size_t len = bytes.size();
   if (len < 64) return out;

@@ -25,6 +25,7 @@
 
 #include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/records/building_element.hpp"
+#include "quelmar/records/ordered_id_set.hpp"
 
 namespace quelmar {
 
@@ -47,15 +48,15 @@ BuildingElement bbox_proxy_entity(std::int32_t element_id, const BoundingBox& bo
 // The element box entries of inflated kind-103 records, in the order found,
 // one proxy per id not yet in `seen` (each id made is added to it).
 std::vector<BuildingElement> partition_bbox_proxies(std::span<const std::uint8_t> bytes,
-                                                    ElementIdSet& seen);
+                                                    OrderedIdSet& seen);
 
 // The classified entries of a partition stream read without frames: the IFC
 // class comes from the entry's element code or class tag, and a box with
 // swapped corners is turned around. When `allowed` is given only its ids get
 // a proxy (an empty set allows none).
 std::vector<BuildingElement> partition_classified_proxies(std::span<const std::uint8_t> bytes,
-                                                          const ElementIdSet* allowed,
-                                                          ElementIdSet& seen);
+                                                          const OrderedIdSet* allowed,
+                                                          OrderedIdSet& seen);
 
 // The IFC class of an element code, else of a class tag, else
 // "IFCBUILDINGELEMENTPROXY".

@@ -108,7 +108,7 @@ TEST(PartitionBboxProxies, FindsAnEntryWithEitherMarker) {
   for (const std::uint8_t second : {std::uint8_t{0x80}, std::uint8_t{0x88}}) {
     Bytes b;
     put_entry(b, {.id = 555, .box = {1, 2, 3, 5, 8, 13}, .n = 2, .marker_second = second});
-    ElementIdSet seen;
+    OrderedIdSet seen;
     const auto proxies = partition_bbox_proxies(padded(b), seen);
     ASSERT_EQ(proxies.size(), 1u) << int{second};
     EXPECT_EQ(proxies[0].name, "Element-555");
@@ -123,7 +123,7 @@ TEST(PartitionBboxProxies, OneProxyPerIdAcrossCallsOfOneConversion) {
   put_entry(b, {.id = 123});
   put_entry(b, {.id = 124});
   put_entry(b, {.id = 123, .box = {0, 0, 0, 1, 1, 1}});
-  ElementIdSet seen;
+  OrderedIdSet seen;
   const auto first = partition_bbox_proxies(padded(b), seen);
   ASSERT_EQ(first.size(), 2u);
   EXPECT_EQ(first[0].name, "Element-123");
@@ -157,7 +157,7 @@ TEST(PartitionBboxProxies, RejectedEntriesAreSkippedAndTheSearchGoesOn) {
       put_entry(b, c.bad);
     }
     put_entry(b, {.id = 77});
-    ElementIdSet seen;
+    OrderedIdSet seen;
     const auto proxies = partition_bbox_proxies(padded(b), seen);
     ASSERT_EQ(proxies.size(), 1u) << c.what;
     EXPECT_EQ(proxies[0].name, "Element-77") << c.what;
@@ -167,7 +167,7 @@ TEST(PartitionBboxProxies, RejectedEntriesAreSkippedAndTheSearchGoesOn) {
 TEST(PartitionBboxProxies, BoxRunningPastTheEndAndShortBuffersGiveNothing) {
   Bytes b;
   put_entry(b, {.id = 9});
-  ElementIdSet seen;
+  OrderedIdSet seen;
   EXPECT_TRUE(partition_bbox_proxies(std::span(b).first(b.size() - 1), seen).empty());
   EXPECT_EQ(partition_bbox_proxies(b, seen).size(), 1u);  // exactly at the end is inside
   const Bytes marker_only = {0, 0, 0, 0, 0, 0, 0, 1, 0x04, 0x80, 0x08, 0x00, 1, 0, 0};
@@ -204,7 +204,7 @@ TEST(PartitionClassifiedProxies, ClassComesFromCodeThenTagThenProxy) {
     EXPECT_EQ(ifc_class_for_element_code(c.code, c.tag), c.ifc_class) << c.code << "/" << c.tag;
     Bytes b;
     put_entry(b, {.id = 1234, .code = c.code, .class_tag = c.tag});
-    ElementIdSet seen;
+    OrderedIdSet seen;
     const auto proxies = partition_classified_proxies(padded(b, 40, 40), nullptr, seen);
     ASSERT_EQ(proxies.size(), 1u);
     EXPECT_EQ(proxies[0].ifc_type, c.ifc_class);
@@ -220,7 +220,7 @@ TEST(PartitionClassifiedProxies, MarkerNearTheStartReadsCodeZero) {
   const Bytes shifted(b.begin() + 4, b.end());  // the marker now lies 12 bytes in
   Bytes long_enough = shifted;
   long_enough.resize(std::max<std::size_t>(long_enough.size(), 64), 0xEE);
-  ElementIdSet seen;
+  OrderedIdSet seen;
   const auto proxies = partition_classified_proxies(long_enough, nullptr, seen);
   ASSERT_EQ(proxies.size(), 1u);
   EXPECT_EQ(proxies[0].ifc_type, "IFCGRID");
@@ -232,20 +232,20 @@ TEST(PartitionClassifiedProxies, AllowedSetAndSeenSetDecide) {
   put_entry(b, {.id = 11});
   const Bytes bytes = padded(b);
   {
-    ElementIdSet seen;
-    const ElementIdSet none;
+    OrderedIdSet seen;
+    const OrderedIdSet none;
     EXPECT_TRUE(partition_classified_proxies(bytes, &none, seen).empty());
     EXPECT_TRUE(seen.empty());
   }
   {
-    ElementIdSet seen;
-    const ElementIdSet only_11 = {11};
+    OrderedIdSet seen;
+    const OrderedIdSet only_11 = {11};
     const auto proxies = partition_classified_proxies(bytes, &only_11, seen);
     ASSERT_EQ(proxies.size(), 1u);
     EXPECT_EQ(proxies[0].type_guid, "11");
   }
   {
-    ElementIdSet seen = {10};
+    OrderedIdSet seen = {10};
     const auto proxies = partition_classified_proxies(bytes, nullptr, seen);
     ASSERT_EQ(proxies.size(), 1u);
     EXPECT_EQ(proxies[0].type_guid, "11");
@@ -269,7 +269,7 @@ TEST(PartitionClassifiedProxies, BoxTestsDifferFromThePlausibilityTest) {
   for (const Case& c : cases) {
     Bytes b;
     put_entry(b, {.id = 5, .box = c.box});
-    ElementIdSet seen;
+    OrderedIdSet seen;
     EXPECT_EQ(partition_classified_proxies(padded(b), nullptr, seen).size(), c.taken ? 1u : 0u)
         << c.what;
   }
@@ -278,7 +278,7 @@ TEST(PartitionClassifiedProxies, BoxTestsDifferFromThePlausibilityTest) {
 TEST(PartitionClassifiedProxies, SwappedCornersAreTurnedAround) {
   Bytes b;
   put_entry(b, {.id = 6, .box = {5, 8, 13, 1, 2, 3}});
-  ElementIdSet seen;
+  OrderedIdSet seen;
   const auto proxies = partition_classified_proxies(padded(b), nullptr, seen);
   ASSERT_EQ(proxies.size(), 1u);
   EXPECT_EQ(*proxies[0].location_feet, (std::array<double, 3>{3, 5, 3}));
@@ -289,7 +289,7 @@ TEST(PartitionClassifiedProxies, RefusesWideIdsAndLargeCounts) {
   Bytes b;
   put_entry(b, {.id = (std::uint64_t{1} << 32) | 8});  // high id word not zero
   put_entry(b, {.id = 9, .n = 21});
-  ElementIdSet seen;
+  OrderedIdSet seen;
   EXPECT_TRUE(partition_classified_proxies(padded(b), nullptr, seen).empty());
   // The proxy search reads 8-byte ids and counts up to 50: it takes the second.
   EXPECT_EQ(partition_bbox_proxies(padded(b), seen).size(), 1u);

@@ -29,6 +29,7 @@
 #include "quelmar/partitions/record_capture.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/records/bbox_proxies.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
 namespace {
@@ -48,10 +49,10 @@ struct Tally {
 };
 
 struct BoxTally {
-  ElementIdSet seen;  // the proxy search over kind-103 runs
+  OrderedIdSet seen;  // the proxy search over kind-103 runs
   // The classified search is meant for streams without frames; over framed
   // runs it only shows that it keeps to sane boxes and ids.
-  ElementIdSet classified_seen;
+  OrderedIdSet classified_seen;
   std::size_t proxies = 0;
   std::size_t classified = 0;
   std::size_t marked = 0;  // kind-101 records with a marked box
@@ -126,7 +127,7 @@ TEST_P(ScanDecodeCorpus, SampledRecordsDecodeAndReencodeThroughTheScan) {
   const auto started = std::chrono::steady_clock::now();
   auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(GetParam())));
   ASSERT_TRUE(file.has_value()) << file.error().display();
-  const auto table = file->class_table();
+  const auto table = quelmar::class_table(*file);
   if (!table) {
     // A file without a readable class table has no records to decode: a clear error suffices.
     std::printf("[records] %s: %s\n", GetParam().c_str(), table.error().display().c_str());

@@ -18,6 +18,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/file_records.hpp"
 #include "quelmar/schema/global_records.hpp"
 #include "quelmar/schema/part_atom.hpp"
 #include "quelmar/schema/sheet_schema.hpp"
@@ -80,7 +81,7 @@ TEST_P(CorpusFile, RecordsOfTheSchemaLayer) {
   const RvtFile file = open_corpus_file(name);
 
   // BasicFileInfo: release and build as the manifest has them.
-  const auto info = file.basic_file_info();
+  const auto info = quelmar::basic_file_info(file);
   ASSERT_TRUE(info) << info.error().display();
   EXPECT_EQ(info->version, expected->second.year);
   EXPECT_EQ(info->build.value_or(""), expected->second.build);
@@ -93,7 +94,7 @@ TEST_P(CorpusFile, RecordsOfTheSchemaLayer) {
 
   // The class table: every file parses (those before 2014 through the
   // reading without dictionary counts), every reference resolves.
-  const auto table = file.class_table();
+  const auto table = quelmar::class_table(file);
   ASSERT_TRUE(table) << table.error().display();
   const ClassTable& t = **table;
   EXPECT_GE(t.classes.size(), 3000u);
@@ -116,7 +117,7 @@ TEST_P(CorpusFile, RecordsOfTheSchemaLayer) {
   EXPECT_GT(fields, t.classes.size());
   EXPECT_TRUE(t.tag_of("VWall")) << name;
   EXPECT_EQ(t.has_32bit_element_ids(), expected->second.year < 2024) << name;
-  EXPECT_EQ(file.class_table()->get(), &t);  // cached, shared
+  EXPECT_EQ(quelmar::class_table(file)->get(), &t);  // cached, shared
 
   // PartAtom where the file has one.
   if (file.stream_size("PartAtom")) {

@@ -1,54 +1,39 @@
-// The per-file caches of RvtFile that hold records of this layer: the
-// parsed "BasicFileInfo" and the shared class table. The slots live in the
-// container layer's RvtFile; the types and parsers live here, so these
-// methods are defined here.
+#include "quelmar/schema/file_records.hpp"
 
-#include <mutex>
-
+#include "quelmar/base/limits.hpp"
 #include "quelmar/container/compression.hpp"
-#include "quelmar/container/reader.hpp"
-#include "quelmar/schema/basic_file_info.hpp"
-#include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
 namespace {
 
 // A fixed cap, independent of ReadLimits: the schema of a real file
 // inflates to well under a megabyte.
-constexpr std::uint64_t kClassTableInflateCap = 268435456;
+constexpr std::uint64_t kClassTableInflateCap = max_inflated_bytes;
 
 }  // namespace
 
-RvtResult<BasicFileInfo> RvtFile::basic_file_info() const {
-  const RecordSlots slots = record_slots();
-  std::lock_guard lock(slots.lock);
-  if (!slots.basic_info) {
-    auto payload = read_stream_payload("BasicFileInfo", limits_.max_stream_bytes);
+RvtResult<BasicFileInfo> basic_file_info(const RvtFile& file) {
+  auto shared = file.cached<BasicFileInfo>([&file]() -> RvtResult<BasicFileInfo> {
+    auto payload = file.read_stream_payload("BasicFileInfo", file.limits().max_stream_bytes);
     if (!payload) return fail(std::move(payload.error()));
-    auto info = parse_basic_file_info(*payload);
-    if (!info) return fail(std::move(info.error()));
-    slots.basic_info = std::make_shared<const BasicFileInfo>(std::move(*info));
-  }
-  return *slots.basic_info;
+    return parse_basic_file_info(*payload);
+  });
+  if (!shared) return fail(std::move(shared.error()));
+  return **shared;
 }
 
-RvtResult<std::shared_ptr<const ClassTable>> RvtFile::class_table() const {
-  const RecordSlots slots = record_slots();
-  std::lock_guard lock(slots.lock);
-  if (!slots.class_table) {
-    auto payload = read_stream_payload("Formats/Latest", limits_.max_stream_bytes);
+RvtResult<std::shared_ptr<const ClassTable>> class_table(const RvtFile& file) {
+  return file.cached<ClassTable>([&file]() -> RvtResult<ClassTable> {
+    auto payload = file.read_stream_payload("Formats/Latest", file.limits().max_stream_bytes);
     if (!payload) return fail(std::move(payload.error()));
     auto inflated = inflate_after_gzip_header(*payload, 0, kClassTableInflateCap);
     if (!inflated) return fail(std::move(inflated.error()));
-    auto table = parse_class_table(*inflated);
-    if (!table) return fail(std::move(table.error()));
-    slots.class_table = std::make_shared<const ClassTable>(std::move(*table));
-  }
-  return slots.class_table;
+    return parse_class_table(*inflated);
+  });
 }
 
-RvtResult<ClassTable> RvtFile::class_table_copy() const {
-  auto shared = class_table();
+RvtResult<ClassTable> class_table_copy(const RvtFile& file) {
+  auto shared = class_table(file);
   if (!shared) return fail(std::move(shared.error()));
   return ClassTable(**shared);
 }

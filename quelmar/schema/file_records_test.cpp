@@ -11,6 +11,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/file_records.hpp"
 #include "quelmar/schema/sheet_schema.hpp"
 
 namespace quelmar {
@@ -81,10 +82,10 @@ RvtFile make_file(const std::map<std::string, Bytes>& streams) {
 TEST(FileRecords, BasicFileInfoIsParsedOnceAndCopied) {
   const RvtFile file =
       make_file({{"BasicFileInfo", utf16le("Format: 2023, Build: 20220503_1030(x64)) ENU")}});
-  const auto first = file.basic_file_info();
+  const auto first = quelmar::basic_file_info(file);
   ASSERT_TRUE(first) << first.error().display();
   EXPECT_EQ(first->version, 2023u);
-  const auto second = file.basic_file_info();
+  const auto second = quelmar::basic_file_info(file);
   ASSERT_TRUE(second);
   EXPECT_EQ(*first, *second);
 }
@@ -92,10 +93,10 @@ TEST(FileRecords, BasicFileInfoIsParsedOnceAndCopied) {
 TEST(FileRecords, FailuresAreNotCached) {
   const RvtFile file = make_file({{"BasicFileInfo", utf16le("no year here")}});
   for (int i = 0; i < 2; ++i) {
-    const auto info = file.basic_file_info();
+    const auto info = quelmar::basic_file_info(file);
     ASSERT_FALSE(info);
     EXPECT_EQ(info.error().kind(), RvtErrorKind::MalformedBasicFileInfo);
-    const auto table = file.class_table();
+    const auto table = quelmar::class_table(file);
     ASSERT_FALSE(table);
     EXPECT_EQ(table.error().kind(), RvtErrorKind::StreamNotFound);
     EXPECT_FALSE(file.uses_crc_blocks());
@@ -110,7 +111,7 @@ TEST(FileRecords, ClassTableIsSharedAcrossThreadsAndCopiedDeeply) {
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < seen.size(); ++i) {
     threads.emplace_back([&, i] {
-      auto table = file.class_table();
+      auto table = quelmar::class_table(file);
       if (table) seen[i] = *table;
     });
   }
@@ -120,7 +121,7 @@ TEST(FileRecords, ClassTableIsSharedAcrossThreadsAndCopiedDeeply) {
   EXPECT_EQ(seen[0]->tag_of("Derived"), 13);
   EXPECT_TRUE(seen[0]->derives_from(13, 12));
 
-  const auto copy = file.class_table_copy();
+  const auto copy = quelmar::class_table_copy(file);
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->id, seen[0]->id);
   EXPECT_EQ(copy->classes, seen[0]->classes);
@@ -129,9 +130,9 @@ TEST(FileRecords, ClassTableIsSharedAcrossThreadsAndCopiedDeeply) {
 
 TEST(FileRecords, BadSchemaStreamGivesItsError) {
   const RvtFile not_gzip = make_file({{"Formats/Latest", Bytes(40, 0x11)}});
-  EXPECT_EQ(not_gzip.class_table().error().kind(), RvtErrorKind::DecompressionFailed);
+  EXPECT_EQ(quelmar::class_table(not_gzip).error().kind(), RvtErrorKind::DecompressionFailed);
   const RvtFile bad_table = make_file({{"Formats/Latest", gzip(Bytes(3, 0))}});
-  EXPECT_EQ(bad_table.class_table().error().text(), "class table: no classes");
+  EXPECT_EQ(quelmar::class_table(bad_table).error().text(), "class table: no classes");
 }
 
 TEST(SheetSchema, RefusesOtherReleasesAndUnframedFiles) {

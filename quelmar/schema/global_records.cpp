@@ -5,13 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/base/limits.hpp"
 #include "quelmar/container/compression.hpp"
 #include "quelmar/container/reader.hpp"
 
 namespace quelmar {
 namespace {
 
-constexpr std::uint64_t kInflateCap = 268435456;
+constexpr std::uint64_t kInflateCap = max_inflated_bytes;
 constexpr std::int64_t kMaxDecodedScore = 79;
 
 bool is_id_type(const std::optional<SchemaType>& type) {

@@ -26,6 +26,7 @@
 #include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/container/crc32.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/checksum_guards.hpp"
 #include "quelmar/visitors/checksum_visitors.hpp"
 #include "quelmar/visitors/raw_record_copies.hpp"
@@ -101,7 +102,7 @@ TEST_P(VisitorsCorpus, EveryVisitorRunsOverEveryPartition) {
   const auto started = std::chrono::steady_clock::now();
   auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(GetParam())));
   ASSERT_TRUE(file.has_value()) << file.error().display();
-  const auto table_result = file->class_table();
+  const auto table_result = quelmar::class_table(*file);
   if (!table_result) {
     std::printf("[visitors] %s: %s\n", GetParam().c_str(), table_result.error().display().c_str());
     return;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quelmar/visitors/geometry_presence.hpp"
+#include "quelmar/archive/geometry_presence.hpp"
 #include "quelmar/visitors/visitors_test_support.hpp"
 
 namespace quelmar {

@@ -58,9 +58,5 @@ DecodedRecord decode_span_root(const ClassTable& classes, std::span<const std::u
                             span.offset + 2, *tag, kElementRootIndex);
 }
 
-std::optional<std::int64_t> field_element_id(const Object& object, std::string_view name) {
-  const ArchiveValue* value = object.field(name);
-  return value ? element_id_of_value(*value) : std::nullopt;
-}
 
 }  // namespace quelmar

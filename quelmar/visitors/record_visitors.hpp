@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/archive/field_values.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/partitions/run_scan.hpp"
@@ -72,10 +73,6 @@ DecodedRecord decode_span(const ClassTable& classes, std::span<const std::uint8_
 // tag gives a record holding only the error.
 DecodedRecord decode_span_root(const ClassTable& classes, std::span<const std::uint8_t> batch,
                                const RecordSpan& span);
-
-struct Object;
-// The element id the last field `name` of the object holds.
-std::optional<std::int64_t> field_element_id(const Object& object, std::string_view name);
 
 // Scans `frame_kind` in every partition stream of the file, stream by stream
 // in listing order, with the file's id width. The first error, or the first

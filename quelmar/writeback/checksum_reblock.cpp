@@ -28,7 +28,7 @@ bool entry_encodable(const BlockLayout& e) {
   return e.payload_len + e.padding == g.capacity;
 }
 
-RvtError read_back_error() { return RvtError::malformed("re-blocked stream does not read back"); }
+RvtError read_back_error() { return RvtError::verification_failed("re-blocked stream does not read back"); }
 
 struct BlockJob {
   std::uint64_t out_offset = 0;
@@ -83,7 +83,7 @@ RvtResult<std::vector<BlockLayout>> reblock_payload(std::span<const BlockLayout>
     }
     const auto last = final_checksum_block_layout(rest);
     if (!last) {
-      return fail(RvtError::malformed(
+      return fail(RvtError::not_supported(
           fmt::format("unsupported RVT checksum framing for a {}-byte final payload", rest)));
     }
     layout.push_back(*last);
@@ -112,23 +112,16 @@ RvtResult<void> check_final_block_framing(std::span<const BlockLayout> source,
                                           bool stored_final_reproduced) {
   const std::uint64_t stored_final = source.empty() ? 0 : source.back().block_len;
   if (!stored_final_reproduced && !source.empty()) {
-    return fail(RvtError::malformed(fmt::format(
+    return fail(RvtError::not_supported(fmt::format(
         "unsupported RVT checksum framing in the source ({}-byte final block)", stored_final)));
   }
   if (fresh.empty()) return {};
   const std::uint64_t new_final = fresh.back().block_len;
   if (!checksum_block_geometry(new_final).encodable) {
-    return fail(RvtError::malformed(
+    return fail(RvtError::not_supported(
         fmt::format("unsupported RVT checksum framing for a new {}-byte final block", new_final)));
   }
   return {};
-}
-
-bool stored_final_block_reproduced(std::span<const std::uint8_t> stored_stream) {
-  if (stored_stream.empty()) return false;
-  const std::size_t start =
-      (stored_stream.size() - 1) / checksum_block_bytes * checksum_block_bytes;
-  return verify_checksum_block(stored_stream.subspan(start));
 }
 
 RvtResult<std::vector<std::uint8_t>> reblock_stream(std::vector<std::uint8_t> stored,

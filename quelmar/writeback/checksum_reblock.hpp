@@ -17,11 +17,9 @@
 
 #include "quelmar/base/error.hpp"
 #include "quelmar/container/bch.hpp"
+#include "quelmar/container/bch_parity.hpp"
 
 namespace quelmar {
-
-// One block of a framed stream: payload bytes, zero padding, stored length.
-using BlockLayout = ChecksumBlockInfo;
 
 // From this many blocks to encode on, the blocks are encoded on the pool.
 inline constexpr std::size_t kParallelBlockJobs = 16;
@@ -45,9 +43,6 @@ RvtResult<void> check_final_block_framing(std::span<const BlockLayout> source,
                                           std::span<const BlockLayout> fresh,
                                           bool stored_final_reproduced);
 
-// Whether the block encoder, given the stored final block's own payload,
-// writes the stored block again (slack bits aside).
-bool stored_final_block_reproduced(std::span<const std::uint8_t> stored_stream);
 
 // The new stream bytes for `payload`, built in `stored` (the stored stream,
 // whose layout is `source`; empty with an empty `source` for a new stream).

@@ -5,9 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/base/limits.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
+#include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit_apply.hpp"
 #include "quelmar/writeback/commit_locate.hpp"
 #include "quelmar/writeback/commit_rebuild.hpp"
@@ -15,6 +17,7 @@
 #include "quelmar/writeback/container_patch.hpp"
 #include "quelmar/writeback/container_write.hpp"
 #include "quelmar/writeback/element_references.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 
 namespace quelmar {
 namespace {
@@ -53,7 +56,7 @@ RvtResult<void> verify_output(const SharedBytes& bytes, const std::vector<Contai
                               const std::vector<StreamRewrite>& rewrites,
                               const std::optional<std::vector<std::int64_t>>& table_ids) {
   const auto bad = [](const std::string& what) {
-    return fail(RvtError::malformed(fmt::format("rewritten file does not read back: {}", what)));
+    return fail(RvtError::verification_failed(fmt::format("rewritten file does not read back: {}", what)));
   };
   auto file = RvtFile::open_shared(bytes, ReadLimits{});
   if (!file) return bad(file.error().display());
@@ -125,14 +128,14 @@ struct Pipeline {
     const auto framed = file.checksum_blocks();
     if (!framed) return fail(framed.error());
     if (!*framed)
-      return fail(RvtError::malformed("editing requires a Revit file with CRCFile blocks"));
-    const auto info = file.basic_file_info();
+      return fail(RvtError::not_supported("editing requires a Revit file with CRCFile blocks"));
+    const auto info = quelmar::basic_file_info(file);
     // A file that can no longer be read says so, not that its release is unknown.
     if (auto failure = info ? std::nullopt : file.bytes().read_failure())
       return fail(std::move(*failure));
     const std::uint32_t version = info ? info->version : 0;
-    if (version < 2015 || version > 2027) {
-      return fail(RvtError::malformed(fmt::format(
+    if (version < first_editable_release || version > last_editable_release) {
+      return fail(RvtError::not_supported(fmt::format(
           "editing Revit {} files is not supported yet (viewing, measuring, clash detection and "
           "export are)",
           version)));
@@ -157,7 +160,7 @@ struct Pipeline {
     // The class table is read once some edit can still apply: a commit whose
     // labels are all refused up front changes nothing and needs no schema.
     if (any_live) {
-      auto read = file.class_table();
+      auto read = quelmar::class_table(file);
       if (!read) return fail(read.error());
       table_ = *read;
       c.table = table_.get();
@@ -193,7 +196,7 @@ struct Pipeline {
     // their records are. Locations that cannot be found leave the scan to
     // find (and report) what is wrong.
     if (use_record_locations && c.deleting.empty() && any_live) {
-      auto found = file.record_locations();
+      auto found = quelmar::record_locations(file);
       if (found && (*found)->id_width == c.id_width) {
         locations_ = *found;
         c.locations = locations_.get();
@@ -472,146 +475,170 @@ RvtResult<void> check_directory_ids(const DirectoryIds& directory_ids,
   if (directory_ids.empty()) return {};
   for (const RecordEdit& e : edits)
     if (e.deletes_record)
-      return fail(RvtError::malformed("unexpected native project directory slots"));
+      return fail(RvtError::not_supported("unexpected native project directory slots"));
   return {};
 }
 
 // The commit's stages up to the new streams, on an open file.
-RvtResult<void> prepare(Pipeline& p, std::vector<RecordEdit> edits, bool strict_deletes) {
-  if (auto r = check_directory_ids(p.directory_ids, edits); !r) return fail(r.error());
-  if (auto r = p.open(std::move(edits), strict_deletes); !r) return fail(r.error());
-  return p.run();
-}
+// Where a commit's new bytes come from: the input bytes themselves when the
+// commit may take them over, or a copy of them when the caller keeps them.
+class OutputBytes {
+ public:
+  virtual ~OutputBytes() = default;
+  // The file the commit reads, open over the input bytes until `writable`.
+  virtual const RvtFile& file() const = 0;
+  // The document the streams are laid out afresh from.
+  const cfb::CompoundFile& compound() const { return file().compound(); }
+  // The report's bytes when nothing changed at the byte level.
+  virtual RvtResult<std::vector<std::uint8_t>> unchanged() = 0;
+  // Bytes to write the streams into in place, or none when they cannot be
+  // had (the document is then laid out afresh from `compound()`).
+  virtual RvtResult<std::optional<std::vector<std::uint8_t>>> writable() = 0;
+  // The bytes `writable` gave, back again after the in-place write declined.
+  virtual RvtResult<void> give_back(std::vector<std::uint8_t> bytes) = 0;
+};
 
-// The commit on a file whose bytes it may take over once the file is
-// closed: nothing else holds them but `shared` and the file over them.
-RvtResult<CommitReport> commit_owning_bytes(std::optional<RvtFile> file, SharedBytes shared,
-                                            std::vector<RecordEdit> edits,
-                                            const AuthoredBodies& authored_bodies,
-                                            const DirectoryIds& directory_ids, bool strict_deletes,
-                                            const std::optional<std::string>& partition_name,
-                                            const CommitOptions& options) {
-  const auto reopen = [&]() -> RvtResult<void> {
-    auto opened = RvtFile::open_shared(shared, ReadLimits{2147483648, kCommitLimit, kCommitLimit});
+// A file whose bytes the commit may take over once the file is closed:
+// nothing else holds them but `shared` and the file over them.
+class OwnedOutput final : public OutputBytes {
+ public:
+  OwnedOutput(std::optional<RvtFile> file, SharedBytes shared)
+      : file_(std::move(file)), shared_(std::move(shared)) {}
+  const RvtFile& file() const override { return *file_; }
+  RvtResult<std::vector<std::uint8_t>> unchanged() override {
+    // The input bytes as they were, and without a copy once the file over
+    // them is closed.
+    file_.reset();
+    return shared_.take_or_copy();
+  }
+  RvtResult<std::optional<std::vector<std::uint8_t>>> writable() override {
+    file_.reset();  // the file and everything read from it let go of the bytes
+    auto owned = shared_.try_take();
+    if (!owned && shared_.reads_on_demand() && shared_.is_unique()) {
+      // A file read from its path is read whole now, into bytes the commit
+      // owns: the patch never writes over a file still being read.
+      auto copy = shared_.take_or_copy(kPatchHeadroomBytes);
+      if (!copy) return fail(copy.error());
+      owned = std::move(*copy);
+    }
+    if (owned) return owned;
+    if (auto r = reopen(); !r) return fail(r.error());
+    return std::nullopt;
+  }
+  RvtResult<void> give_back(std::vector<std::uint8_t> bytes) override {
+    shared_ = SharedBytes(std::move(bytes));
+    return reopen();
+  }
+
+ private:
+  RvtResult<void> reopen() {
+    auto opened =
+        RvtFile::open_shared(shared_, ReadLimits{max_file_bytes, kCommitLimit, kCommitLimit});
     if (!opened) return fail(opened.error());
-    file.emplace(std::move(*opened));
+    file_.emplace(std::move(*opened));
     return {};
-  };
-  Pipeline p{*file, authored_bodies, directory_ids, partition_name, options};
-  if (auto r = prepare(p, std::move(edits), strict_deletes); !r) return fail(r.error());
+  }
+
+  std::optional<RvtFile> file_;
+  SharedBytes shared_;
+};
+
+// A file whose bytes stay the caller's: the report gets a copy, and a copy
+// of them (with room for the sectors a stream may gain) takes the new
+// streams in place, which costs a copy instead of laying out and comparing
+// the whole document again.
+class KeptOutput final : public OutputBytes {
+ public:
+  explicit KeptOutput(const RvtFile& file) : file_(file) {}
+  const RvtFile& file() const override { return file_; }
+  RvtResult<std::vector<std::uint8_t>> unchanged() override { return file_.bytes().copy(); }
+  RvtResult<std::optional<std::vector<std::uint8_t>>> writable() override {
+    auto copy = file_.bytes().copy(kPatchHeadroomBytes);
+    if (!copy) return fail(copy.error());
+    return std::move(*copy);
+  }
+  RvtResult<void> give_back(std::vector<std::uint8_t>) override { return {}; }
+
+ private:
+  const RvtFile& file_;
+};
+
+RvtResult<CommitReport> run_commit(OutputBytes& output, CommitRequest request,
+                                   const CommitOptions& options) {
+  Pipeline p{output.file(), request.authored_bodies, request.directory_ids,
+             request.partition_name, options};
+  if (auto r = check_directory_ids(request.directory_ids, request.edits); !r)
+    return fail(r.error());
+  if (auto r = p.open(std::move(request.edits), request.strict_deletes); !r)
+    return fail(r.error());
+  if (auto r = p.run(); !r) return fail(r.error());
   if (!p.changes_something()) {
-    // Nothing changed at the byte level: the input bytes, as they were,
-    // and without a copy once the file over them is closed.
-    file.reset();
-    auto owned = shared.take_or_copy();
-    if (!owned) return fail(owned.error());
-    p.report.bytes = std::move(*owned);
+    auto unchanged = output.unchanged();
+    if (!unchanged) return fail(unchanged.error());
+    p.report.bytes = std::move(*unchanged);
     return std::move(p.report);
   }
   std::vector<ContainerEntry> entries = p.take_entries();
   // The streams are written into the bytes in place when the document
-  // allows it and nobody else looks at them, so a commit costs what it
-  // writes; otherwise the document is laid out afresh.
-  if (options.write_in_place && patchable_in_place(file->compound(), entries)) {
-    if (auto placement = note_placement(file->compound())) {
-      file.reset();  // the file and everything read from it let go of the bytes
-      auto owned = shared.try_take();
-      if (!owned && shared.reads_on_demand() && shared.is_unique()) {
-        // A file read from its path is read whole now, into bytes the
-        // commit owns: the patch never writes over a file still being read.
-        auto copy = shared.take_or_copy(kPatchHeadroomBytes);
-        if (!copy) return fail(copy.error());
-        owned = std::move(*copy);
-      }
-      if (owned) {
-        auto done = p.write_in_place(*owned, *placement, entries);
+  // allows it (and, for bytes the commit owns, nobody else looks at them),
+  // so a commit costs what it writes; otherwise the document is laid out
+  // afresh.
+  if (options.write_in_place && patchable_in_place(output.compound(), entries)) {
+    if (auto placement = note_placement(output.compound())) {
+      auto bytes = output.writable();
+      if (!bytes) return fail(bytes.error());
+      if (*bytes) {
+        auto done = p.write_in_place(**bytes, *placement, entries);
         if (!done) return fail(done.error());
         if (*done) return std::move(p.report);
-        shared = SharedBytes(std::move(*owned));
+        if (auto r = output.give_back(std::move(**bytes)); !r) return fail(r.error());
       }
-      if (auto r = reopen(); !r) return fail(r.error());
     }
   }
-  if (auto r = p.write_new_document(file->compound(), entries); !r) return fail(r.error());
+  if (auto r = p.write_new_document(output.compound(), entries); !r) return fail(r.error());
   return std::move(p.report);
 }
 
 }  // namespace
 
 RvtResult<CommitReport> commit_record_edits(std::vector<std::uint8_t> bytes,
-                                            std::vector<RecordEdit> edits,
-                                            const AuthoredBodies& authored_bodies,
-                                            const DirectoryIds& directory_ids, bool strict_deletes,
-                                            const std::optional<std::string>& partition_name) {
+                                            CommitRequest request) {
   SharedBytes shared(std::move(bytes));
-  auto file = RvtFile::open_shared(shared, ReadLimits{2147483648, kCommitLimit, kCommitLimit});
+  auto file = RvtFile::open_shared(shared, ReadLimits{max_file_bytes, kCommitLimit, kCommitLimit});
   if (!file) return fail(file.error());
+  OwnedOutput output(std::move(*file), std::move(shared));
   // A file opened for one commit has no record locations to use.
-  return commit_owning_bytes(std::move(*file), std::move(shared), std::move(edits), authored_bodies,
-                             directory_ids, strict_deletes, partition_name,
-                             CommitOptions{.use_record_locations = false});
+  return run_commit(output, std::move(request), CommitOptions{.use_record_locations = false});
 }
 
-RvtResult<CommitReport> commit_record_edits(RvtFile&& file, std::vector<RecordEdit> edits,
-                                            const AuthoredBodies& authored_bodies,
-                                            const DirectoryIds& directory_ids, bool strict_deletes,
-                                            const std::optional<std::string>& partition_name) {
-  return commit_detail::commit_record_edits_with(std::move(file), std::move(edits), authored_bodies,
-                                                 directory_ids, strict_deletes, partition_name, {});
+RvtResult<CommitReport> commit_record_edits(RvtFile&& file, CommitRequest request) {
+  return commit_detail::commit_record_edits_with(std::move(file), std::move(request), {});
 }
 
-RvtResult<CommitReport> commit_detail::commit_record_edits_with(
-    RvtFile&& file, std::vector<RecordEdit> edits, const AuthoredBodies& authored_bodies,
-    const DirectoryIds& directory_ids, bool strict_deletes,
-    const std::optional<std::string>& partition_name, const CommitOptions& options) {
+RvtResult<CommitReport> commit_detail::commit_record_edits_with(RvtFile&& file,
+                                                                CommitRequest request,
+                                                                const CommitOptions& options) {
   SharedBytes shared = file.bytes();
-  return commit_owning_bytes(std::move(file), std::move(shared), std::move(edits), authored_bodies,
-                             directory_ids, strict_deletes, partition_name, options);
+  OwnedOutput output(std::move(file), std::move(shared));
+  return run_commit(output, std::move(request), options);
 }
 
-RvtResult<CommitReport> commit_record_edits(const RvtFile& file, std::vector<RecordEdit> edits,
-                                            const AuthoredBodies& authored_bodies,
-                                            const DirectoryIds& directory_ids, bool strict_deletes,
-                                            const std::optional<std::string>& partition_name) {
-  return commit_detail::commit_record_edits_with(file, std::move(edits), authored_bodies,
-                                                 directory_ids, strict_deletes, partition_name, {});
+RvtResult<CommitReport> commit_record_edits(const RvtFile& file, CommitRequest request) {
+  return commit_detail::commit_record_edits_with(file, std::move(request), {});
 }
 
-RvtResult<CommitReport> commit_detail::commit_record_edits_with(
-    const RvtFile& file, std::vector<RecordEdit> edits, const AuthoredBodies& authored_bodies,
-    const DirectoryIds& directory_ids, bool strict_deletes,
-    const std::optional<std::string>& partition_name, const CommitOptions& options) {
-  Pipeline p{file, authored_bodies, directory_ids, partition_name, options};
-  if (auto r = prepare(p, std::move(edits), strict_deletes); !r) return fail(r.error());
-  if (!p.changes_something()) {
-    // The bytes stay the caller's: the report gets a copy.
-    auto copy = file.bytes().copy();
-    if (!copy) return fail(copy.error());
-    p.report.bytes = std::move(*copy);
-    return std::move(p.report);
-  }
-  std::vector<ContainerEntry> entries = p.take_entries();
-  // The caller keeps its bytes: a copy of them (with room for the sectors a
-  // stream may gain) takes the new streams in place, which costs a copy
-  // instead of laying out and comparing the whole document again.
-  if (options.write_in_place && patchable_in_place(file.compound(), entries)) {
-    if (auto placement = note_placement(file.compound())) {
-      auto copy = file.bytes().copy(kPatchHeadroomBytes);
-      if (!copy) return fail(copy.error());
-      auto done = p.write_in_place(*copy, *placement, entries);
-      if (!done) return fail(done.error());
-      if (*done) return std::move(p.report);
-    }
-  }
-  if (auto r = p.write_new_document(file.compound(), entries); !r) return fail(r.error());
-  return std::move(p.report);
+RvtResult<CommitReport> commit_detail::commit_record_edits_with(const RvtFile& file,
+                                                                CommitRequest request,
+                                                                const CommitOptions& options) {
+  KeptOutput output(file);
+  return run_commit(output, std::move(request), options);
 }
 
 RvtResult<CommitReport> apply_record_edits_with_ids(std::vector<std::uint8_t> bytes,
                                                     std::vector<RecordEdit> edits,
                                                     const AuthoredBodies& authored_bodies) {
-  return commit_record_edits(std::move(bytes), std::move(edits), authored_bodies, {}, false,
-                             std::nullopt);
+  return commit_record_edits(std::move(bytes),
+                             {.edits = std::move(edits), .authored_bodies = authored_bodies});
 }
 
 RvtResult<CommitReport> apply_partition_record_edits(std::vector<std::uint8_t> bytes,
@@ -619,14 +646,16 @@ RvtResult<CommitReport> apply_partition_record_edits(std::vector<std::uint8_t> b
                                                      const std::string& partition_name) {
   for (const RecordEdit& e : edits) {
     if (e.new_record_id || e.deletes_record)
-      return fail(RvtError::malformed("partition-specific edits must retain their record IDs"));
+      return fail(RvtError::refused("partition-specific edits must retain their record IDs"));
   }
-  return commit_record_edits(std::move(bytes), std::move(edits), {}, {}, false, partition_name);
+  return commit_record_edits(std::move(bytes),
+                             {.edits = std::move(edits), .partition_name = partition_name});
 }
 
 RvtResult<CommitReport> apply_record_edits_flagged(std::vector<std::uint8_t> bytes,
                                                    std::vector<RecordEdit> edits) {
-  return commit_record_edits(std::move(bytes), std::move(edits), {}, {}, true, std::nullopt);
+  return commit_record_edits(std::move(bytes),
+                             {.edits = std::move(edits), .strict_deletes = true});
 }
 
 }  // namespace quelmar

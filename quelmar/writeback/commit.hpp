@@ -30,39 +30,18 @@
 
 #include "quelmar/base/error.hpp"
 #include "quelmar/container/reader.hpp"
-#include "quelmar/writeback/element_table_rewrite.hpp"
-#include "quelmar/writeback/record_edit.hpp"
+#include "quelmar/writeback/commit_request.hpp"
 
 namespace quelmar {
 
-struct CommitReport {
-  std::vector<std::uint8_t> bytes;
-  std::vector<std::string> applied;                           // input order, each once
-  std::vector<std::pair<std::string, std::string>> rejected;  // (label, reason), by label
-  std::vector<std::string> streams;                           // rewritten partition streams
-  std::vector<std::pair<std::string, double>> timings;        // (stage, milliseconds)
-  std::uint64_t frames_rewritten = 0;
-  std::int64_t payload_growth = 0;
-};
-
-// (element id, frame kind) → a record body supplied whole by the caller.
-using AuthoredBodies = std::map<std::pair<std::uint64_t, std::uint32_t>, std::vector<std::uint8_t>>;
-
-RvtResult<CommitReport> commit_record_edits(std::vector<std::uint8_t> bytes,
-                                            std::vector<RecordEdit> edits,
-                                            const AuthoredBodies& authored_bodies,
-                                            const DirectoryIds& directory_ids, bool strict_deletes,
-                                            const std::optional<std::string>& partition_name);
+RvtResult<CommitReport> commit_record_edits(std::vector<std::uint8_t> bytes, CommitRequest request);
 
 // The same commit on a file already open over the input bytes, which stay
 // the caller's: its cached class table and record locations are used, the
 // new streams are written into a copy of the bytes (in place where the
 // document allows it), and a commit that changes nothing returns a copy of
 // its bytes.
-RvtResult<CommitReport> commit_record_edits(const RvtFile& file, std::vector<RecordEdit> edits,
-                                            const AuthoredBodies& authored_bodies,
-                                            const DirectoryIds& directory_ids, bool strict_deletes,
-                                            const std::optional<std::string>& partition_name);
+RvtResult<CommitReport> commit_record_edits(const RvtFile& file, CommitRequest request);
 
 // The same commit on a file handed over to it: its record locations are
 // used, and once it is closed its bytes are written in place when nothing
@@ -72,10 +51,7 @@ RvtResult<CommitReport> commit_record_edits(const RvtFile& file, std::vector<Rec
 // the commit then owns and patches: the file on disk is never written and a
 // change to it since opening fails the commit with an I/O error. Either
 // commit on such a file reads what it copies through the same checks.
-RvtResult<CommitReport> commit_record_edits(RvtFile&& file, std::vector<RecordEdit> edits,
-                                            const AuthoredBodies& authored_bodies,
-                                            const DirectoryIds& directory_ids, bool strict_deletes,
-                                            const std::optional<std::string>& partition_name);
+RvtResult<CommitReport> commit_record_edits(RvtFile&& file, CommitRequest request);
 
 RvtResult<CommitReport> apply_record_edits_with_ids(std::vector<std::uint8_t> bytes,
                                                     std::vector<RecordEdit> edits,

@@ -218,16 +218,6 @@ int application_order(std::uint8_t record_kind) {
   }
 }
 
-std::optional<LengthWord> frame_length_word(const Commit& c, const StreamState& s,
-                                            const RunState& run, std::size_t frame) {
-  const std::uint32_t stored = s.index.frames[run.frames[frame]].records_len;
-  if (body_bytes_per_frame(run.records, run.ends)[frame] == stored) return LengthWord::BodyBytes;
-  const auto records = record_bytes_per_frame(run.records, run.ends, run.joined, c.id_width,
-                                              run.kind == kPlainFrameKind);
-  if (records[frame] == stored) return LengthWord::RecordBytes;
-  return std::nullopt;
-}
-
 void apply_edits(Commit& c) {
   std::vector<Key> order;
   for (const auto& [key, target] : c.located) order.push_back(key);

@@ -17,9 +17,4 @@ namespace quelmar::commit_detail {
 // Fills `c.changes` with the results of the final attempt.
 void apply_edits(Commit& c);
 
-// How the frame holding byte `at` of the run defines its length word, when
-// the stored word matches one of the definitions.
-std::optional<LengthWord> frame_length_word(const Commit& c, const StreamState& s,
-                                            const RunState& run, std::size_t frame);
-
 }  // namespace quelmar::commit_detail

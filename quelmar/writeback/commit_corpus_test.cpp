@@ -197,7 +197,7 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
   none.back().deletes_record = true;
   none.push_back(edit("a deletion", 99999991, 0, toggle_locked));
   none.back().deletes_record = true;
-  auto noop = commit_record_edits(input, std::move(none), {}, {}, false, std::nullopt);
+  auto noop = commit_record_edits(input, {.edits = std::move(none)});
   if (!noop) {
     // Files before 2015 are refused as a whole, before anything runs.
     EXPECT_NE(noop.error().text().find("is not supported yet"), std::string::npos)
@@ -227,7 +227,7 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
   edits.push_back(edit("refused", pin->other_id, 1, [](const ClassTable&, DecodedRecord&) {
     return EditResult(std::unexpected(std::string("refused by the test")));
   }));
-  auto report = commit_record_edits(*file, std::move(edits), {}, {}, false, std::nullopt);
+  auto report = commit_record_edits(*file, {.edits = std::move(edits)});
   ASSERT_TRUE(report.has_value()) << report.error().display();
   const auto refused = std::find_if(report->rejected.begin(), report->rejected.end(),
                                     [](const auto& r) { return r.first == "refused"; });
@@ -258,10 +258,8 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
     auto own = RvtFile::open_bytes(Bytes(input));
     ASSERT_TRUE(own.has_value());
     auto in_place_report = handed_over
-                               ? commit_record_edits(std::move(*own), std::move(again_edits), {},
-                                                     {}, false, std::nullopt)
-                               : commit_record_edits(Bytes(input), std::move(again_edits), {}, {},
-                                                     false, std::nullopt);
+                               ? commit_record_edits(std::move(*own), {.edits = std::move(again_edits)})
+                               : commit_record_edits(Bytes(input), {.edits = std::move(again_edits)});
     ASSERT_TRUE(in_place_report.has_value()) << in_place_report.error().display();
     EXPECT_EQ(in_place_report->applied, std::vector<std::string>{label});
     auto in_place = RvtFile::open_bytes(Bytes(in_place_report->bytes));
@@ -279,9 +277,7 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
                          : "large stream read whole, document laid out afresh");
     std::vector<RecordEdit> large_edits;
     large_edits.push_back(set_pinned_record_edit(pin_id, !pin->locked));
-    auto large = commit_detail::commit_record_edits_with(
-        *file, std::move(large_edits), {}, {}, false, std::nullopt,
-        commit_detail::CommitOptions{
+    auto large = commit_detail::commit_record_edits_with(*file, {.edits = std::move(large_edits)}, commit_detail::CommitOptions{
             .large_stream_bytes = 0, .use_record_locations = located, .write_in_place = located});
     ASSERT_TRUE(large.has_value()) << large.error().display();
     EXPECT_EQ(large->applied, std::vector<std::string>{label});
@@ -311,7 +307,7 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
   // The same pin again changes no object: applied, and the bytes come back.
   std::vector<RecordEdit> again;
   again.push_back(set_pinned_record_edit(pin_id, !pin->locked));
-  auto second = commit_record_edits(*out, std::move(again), {}, {}, false, std::nullopt);
+  auto second = commit_record_edits(*out, {.edits = std::move(again)});
   ASSERT_TRUE(second.has_value()) << second.error().display();
   EXPECT_EQ(second->applied, std::vector<std::string>{label});
   EXPECT_TRUE(second->rejected.empty());
@@ -357,7 +353,7 @@ TEST(CommitHandedOver, BytesStillSharedAreNeverWrittenInPlace) {
   std::vector<RecordEdit> edits;
   edits.push_back(set_pinned_record_edit(static_cast<std::int64_t>(pin->id), !pin->locked));
   auto report =
-      commit_record_edits(std::move(*handed), std::move(edits), {}, {}, false, std::nullopt);
+      commit_record_edits(std::move(*handed), {.edits = std::move(edits)});
   ASSERT_TRUE(report.has_value()) << report.error().display();
   ASSERT_EQ(report->applied.size(), 1u);
   EXPECT_TRUE(std::equal(input.begin(), input.end(), other->bytes().span().begin(),

@@ -20,11 +20,12 @@
 #include "quelmar/container/bch.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
+#include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/container_write.hpp"
 #include "quelmar/writeback/delete_edit.hpp"
 #include "quelmar/writeback/element_references.hpp"
-#include "quelmar/writeback/element_table.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/writeback/element_table_rewrite.hpp"
 #include "quelmar/writeback/run_layout.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"
@@ -213,7 +214,7 @@ TEST_P(DeleteCommitCorpus, DeletesRefusalsAndARenameOnARealFile) {
     };
     edits.push_back(std::move(rename));
   }
-  auto report = commit_record_edits(*file, std::move(edits), {}, {}, true, std::nullopt);
+  auto report = commit_record_edits(*file, {.edits = std::move(edits), .strict_deletes = true});
   ASSERT_TRUE(report.has_value()) << report.error().display();
   std::set<std::int64_t> deleted;
   bool refused = false;
@@ -569,7 +570,7 @@ TEST_P(DeleteCommitCorpus, AnElementNothingRefersToIsDeletedAndOneReferredToIsRe
   if (auto skip = skip_in_this_run(GetParam())) GTEST_SKIP() << *skip;
   auto file = RvtFile::open_bytes(writeback_testing::read_file(GetParam()));
   ASSERT_TRUE(file.has_value()) << file.error().display();
-  auto classes = file->class_table();
+  auto classes = quelmar::class_table(*file);
   ASSERT_TRUE(classes.has_value()) << classes.error().display();
   const unsigned width = element_id_width(**classes);
   auto table = read_element_table(*file);
@@ -631,7 +632,7 @@ TEST_P(DeleteCommitCorpus, AnElementNothingRefersToIsDeletedAndOneReferredToIsRe
   for (const auto& id : {chosen, referred})
     if (id)
       for (RecordEdit& e : element_delete_edits(*id)) edits.push_back(std::move(e));
-  auto report = commit_record_edits(*file, std::move(edits), {}, {}, true, std::nullopt);
+  auto report = commit_record_edits(*file, {.edits = std::move(edits), .strict_deletes = true});
   ASSERT_TRUE(report.has_value()) << report.error().display();
   const auto refusal_of = [&](std::uint64_t id) -> std::optional<std::string> {
     const auto r = std::find_if(report->rejected.begin(), report->rejected.end(),

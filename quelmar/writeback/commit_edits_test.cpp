@@ -9,10 +9,12 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/base/limits.hpp"
+#include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/delete_edit.hpp"
 #include "quelmar/writeback/element_references.hpp"
-#include "quelmar/writeback/element_table.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"
 
 namespace quelmar {
@@ -35,7 +37,7 @@ const Template& walls_tutorial() {
     out.bytes = writeback_testing::read_file(corpus::corpus_file("2019_walls-tutorial.rvt"));
     auto file = RvtFile::open_bytes(out.bytes);
     if (!file) return out;
-    out.table = *file->class_table();
+    out.table = *quelmar::class_table(*file);
     out.width = element_id_width(*out.table);
     out.elements = *read_element_table(*file);
     out.file.emplace(std::move(*file));
@@ -59,7 +61,7 @@ std::multimap<std::pair<std::uint64_t, std::uint32_t>, Bytes> all_records(const 
       const std::uint32_t kind = index.frames[i].frame_kind;
       Bytes run;
       for (; i < index.frames.size() && index.frames[i].frame_kind == kind; ++i) {
-        auto bytes = inflate_partition_frame(*payload, index.frames[i], 1u << 28);
+        auto bytes = inflate_partition_frame(*payload, index.frames[i], quelmar::max_inflated_bytes);
         EXPECT_TRUE(bytes.has_value());
         if (bytes) run.insert(run.end(), bytes->begin(), bytes->end());
       }
@@ -109,7 +111,7 @@ std::vector<std::uint64_t> deletable(const Template& t, std::size_t want) {
   std::vector<std::uint64_t> out;
   for (std::size_t i = 0; i < ids.size() && i < 24 && out.size() < want; ++i) {
     const auto id = static_cast<std::uint64_t>(ids[i]);
-    auto r = commit_record_edits(*t.file, element_delete_edits(id), {}, {}, false, std::nullopt);
+    auto r = commit_record_edits(*t.file, {.edits = element_delete_edits(id)});
     if (r && r->rejected.empty()) out.push_back(id);
   }
   return out;
@@ -131,7 +133,7 @@ TEST(CommitDeletes, EveryLabelIsReportedAsWhatHappenedToIt) {
     return std::unexpected(std::string("refused by the test"));
   };
   edits.push_back(std::move(refusing));
-  auto r = commit_record_edits(*t.file, std::move(edits), {}, {}, false, std::nullopt);
+  auto r = commit_record_edits(*t.file, {.edits = std::move(edits)});
   ASSERT_TRUE(r.has_value()) << r.error().display();
   EXPECT_EQ(r->applied, (std::vector<std::string>{delete_label(ids[0]), "flip the other"}));
   ASSERT_EQ(r->rejected.size(), 2u);
@@ -168,12 +170,12 @@ TEST(CommitDeletes, TheTableAndThePartitionsStayInStep) {
   for (std::size_t i = 0; i < ids.size() && i < 40 && committed < 2; ++i) {
     const auto id = static_cast<std::uint64_t>(ids[i]);
     auto strict =
-        commit_record_edits(*t.file, element_delete_edits(id), {}, {}, true, std::nullopt);
+        commit_record_edits(*t.file, {.edits = element_delete_edits(id), .strict_deletes = true});
     ASSERT_TRUE(strict.has_value());
     if (strict->rejected.empty() ||
         !reason(*strict, delete_label(id)).starts_with("remaining dependencies: "))
       continue;
-    auto r = commit_record_edits(*t.file, element_delete_edits(id), {}, {}, false, std::nullopt);
+    auto r = commit_record_edits(*t.file, {.edits = element_delete_edits(id)});
     ASSERT_TRUE(r.has_value()) << r.error().display();
     if (!r->rejected.empty()) {
       // Refused as a whole: nothing of the file changed.
@@ -243,7 +245,7 @@ TEST(CommitNewRecords, ACopiedElementGetsTheNextIdInEveryKindAndTheTable) {
   const auto source = static_cast<std::uint64_t>(t.elements.ids.back());
   const auto new_id = static_cast<std::uint64_t>(*next);
   auto r =
-      commit_record_edits(*t.file, copy_edits(source, new_id, "copy"), {}, {}, false, std::nullopt);
+      commit_record_edits(*t.file, {.edits = copy_edits(source, new_id, "copy")});
   ASSERT_TRUE(r.has_value()) << r.error().display();
   ASSERT_EQ(r->applied, std::vector<std::string>{"copy"}) << reason(*r, "copy");
   auto out = RvtFile::open_bytes(r->bytes);
@@ -275,7 +277,7 @@ TEST(CommitNewRecords, NewIdsAreCheckedPerLabel) {
   std::vector<RecordEdit> partial =
       copy_edits(source, static_cast<std::uint64_t>(*greatest) + 5, "partial");
   edits.push_back(std::move(partial[1]));
-  auto r = commit_record_edits(*t.file, std::move(edits), {}, {}, false, std::nullopt);
+  auto r = commit_record_edits(*t.file, {.edits = std::move(edits)});
   ASSERT_TRUE(r.has_value()) << r.error().display();
   EXPECT_TRUE(r->applied.empty());
   EXPECT_TRUE(r->bytes == t.bytes);
@@ -293,7 +295,7 @@ TEST(CommitDeletes, ElementsOutsideTheTableAreNoModelElements) {
   const Template& t = walls_tutorial();
   ASSERT_TRUE(t.file);
   auto r =
-      commit_record_edits(*t.file, element_delete_edits(99999991), {}, {}, false, std::nullopt);
+      commit_record_edits(*t.file, {.edits = element_delete_edits(99999991)});
   ASSERT_TRUE(r.has_value());
   ASSERT_EQ(r->rejected.size(), 1u);
   EXPECT_EQ(r->rejected[0].second, "not a model element (not in the element table)");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/limits.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
@@ -40,7 +41,7 @@ std::vector<Group> groups_of(std::span<const std::uint8_t> payload, const Partit
     std::vector<std::uint8_t> joined;
     for (; j < index.frames.size() && index.frames[j].frame_kind == kind; ++j) {
       if (kind != kPlainFrameKind) continue;
-      auto bytes = inflate_partition_frame(payload, index.frames[j], 1u << 28);
+      auto bytes = inflate_partition_frame(payload, index.frames[j], quelmar::max_inflated_bytes);
       EXPECT_TRUE(bytes.has_value());
       if (bytes) joined.insert(joined.end(), bytes->begin(), bytes->end());
     }

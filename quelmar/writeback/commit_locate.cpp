@@ -11,7 +11,7 @@
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/writeback/checksum_reblock.hpp"
 #include "quelmar/writeback/element_references.hpp"
-#include "quelmar/writeback/run_segments.hpp"
+#include "quelmar/element_index/run_segments.hpp"
 
 namespace quelmar::commit_detail {
 namespace {
@@ -281,7 +281,7 @@ RvtResult<void> locate_in_stream(Commit& c, const RvtFile& file, const std::stri
   s.index = partition_frames_of(s.split.payload);
   clock.mark(report, "frame table");
   if (s.index.frame_limit_reached)
-    return fail(RvtError::malformed(fmt::format("{}: too many partition frames", name)));
+    return fail(RvtError::limit_exceeded(fmt::format("{}: too many partition frames", name)));
   if (segments && s.index.frames == located->frames)
     return locate_segments(c, std::move(s), *segments, dependants);
   const bool deleting = !c.deleting.empty();

@@ -9,9 +9,8 @@
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/writeback/checksum_reblock.hpp"
-#include "quelmar/writeback/commit_apply.hpp"
 #include "quelmar/writeback/frame_rebuild.hpp"
-#include "quelmar/writeback/raw_deflate.hpp"
+#include "quelmar/container/raw_deflate.hpp"
 
 namespace quelmar::commit_detail {
 namespace {

@@ -8,6 +8,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/container_write.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"
@@ -113,7 +114,7 @@ TEST_P(SpanningCommitCorpus, ARecordAcrossFramesCommitsAndReadsBack) {
   auto file = RvtFile::open_bytes(writeback_testing::read_file(GetParam()));
   if (!file) GTEST_SKIP() << file.error().display();
   if (!has_multi_frame_run(*file)) GTEST_SKIP() << "no run of element frames spans two frames";
-  auto table = file->class_table();
+  auto table = quelmar::class_table(*file);
   if (!table) GTEST_SKIP() << table.error().display();
   const unsigned width = element_id_width(**table);
 
@@ -151,7 +152,7 @@ TEST_P(SpanningCommitCorpus, ARecordAcrossFramesCommitsAndReadsBack) {
   flip.record_kind = 1;
   flip.edit_fn = flip_first_flag;
   std::vector<RecordEdit> edits{flip};
-  auto report = commit_record_edits(*file, std::move(edits), {}, {}, false, std::nullopt);
+  auto report = commit_record_edits(*file, {.edits = std::move(edits)});
   ASSERT_TRUE(report.has_value()) << report.error().display();
   ASSERT_EQ(report->applied, std::vector<std::string>{"flip"})
       << (report->rejected.empty() ? "" : report->rejected[0].second);

@@ -13,14 +13,16 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/base/limits.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/class_table.hpp"
-#include "quelmar/writeback/commit.hpp"
-#include "quelmar/writeback/element_table.hpp"
+#include "quelmar/writeback/commit_request.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/writeback/record_edit.hpp"
-#include "quelmar/writeback/record_locations.hpp"
+#include "quelmar/element_index/record_locations.hpp"
+#include "quelmar/element_index/run_segments.hpp"
 #include "quelmar/writeback/run_layout.hpp"
 
 namespace quelmar::commit_detail {
@@ -28,7 +30,7 @@ namespace quelmar::commit_detail {
 using Key = std::pair<std::uint64_t, std::uint32_t>;  // element id, frame kind
 
 // The largest stream, partition run and inflated frame a commit reads.
-inline constexpr std::uint64_t kCommitLimit = 268435456;
+inline constexpr std::uint64_t kCommitLimit = max_stream_bytes;
 
 class StageClock {
  public:
@@ -46,14 +48,6 @@ class StageClock {
 // Within one attempt, records whose edits come first in this order are done first.
 int application_order(std::uint8_t record_kind);
 
-// Consecutive frames of one kind, joined: records cross frame boundaries.
-struct RunState {
-  std::uint32_t kind = 0;
-  std::vector<std::size_t> frames;  // indexes in the stream's frame index
-  std::vector<std::uint64_t> ends;  // end of each frame in `joined`
-  std::vector<std::uint8_t> joined;
-  std::vector<RecordSpan> records;  // every record the scan finds in the run
-};
 
 struct StreamState {
   std::string name;
@@ -138,21 +132,21 @@ struct CommitOptions {
 };
 
 // The commit on an open file (see commit.hpp) with `options`.
-RvtResult<CommitReport> commit_record_edits_with(const RvtFile& file, std::vector<RecordEdit> edits,
-                                                 const AuthoredBodies& authored_bodies,
-                                                 const DirectoryIds& directory_ids,
-                                                 bool strict_deletes,
-                                                 const std::optional<std::string>& partition_name,
+RvtResult<CommitReport> commit_record_edits_with(const RvtFile& file, CommitRequest request,
                                                  const CommitOptions& options);
-
-RvtResult<CommitReport> commit_record_edits_with(RvtFile&& file, std::vector<RecordEdit> edits,
-                                                 const AuthoredBodies& authored_bodies,
-                                                 const DirectoryIds& directory_ids,
-                                                 bool strict_deletes,
-                                                 const std::optional<std::string>& partition_name,
+RvtResult<CommitReport> commit_record_edits_with(RvtFile&& file, CommitRequest request,
                                                  const CommitOptions& options);
 
 // A record is searched for while some edit of it can still apply.
 bool searched(const Commit& c, const Key& key);
+
+// How a frame of a segment defines its stored length word, when the stored
+// word matches one of the definitions (see run_layout.hpp).
+inline std::optional<LengthWord> frame_length_word(const Commit& c, const StreamState& s,
+                                                   const RunState& run, std::size_t frame) {
+  return stored_length_word(run.records, run.ends, run.joined, frame,
+                            s.index.frames[run.frames[frame]].records_len, c.id_width,
+                            run.kind == kPlainFrameKind);
+}
 
 }  // namespace quelmar::commit_detail

@@ -157,11 +157,11 @@ RvtResult<SharedBytes> write_checked_compound_file(const cfb::CompoundFile& sour
   SharedBytes shared(std::move(*bytes));
   auto reopened = cfb::CompoundFile::open(shared);
   if (!reopened) {
-    return fail(RvtError::malformed(
+    return fail(RvtError::verification_failed(
         fmt::format("rewritten file does not read back: {}", reopened.error().message)));
   }
   if (const auto bad = first_unexpected_stream(source, *reopened, entries)) {
-    return fail(RvtError::malformed(fmt::format("rewritten file does not read back: {}", *bad)));
+    return fail(RvtError::verification_failed(fmt::format("rewritten file does not read back: {}", *bad)));
   }
   return shared;
 }

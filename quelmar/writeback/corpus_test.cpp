@@ -19,7 +19,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/writeback/checksum_reblock.hpp"
 #include "quelmar/writeback/container_write.hpp"
-#include "quelmar/writeback/element_table.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/writeback/element_table_rewrite.hpp"
 
 namespace quelmar {

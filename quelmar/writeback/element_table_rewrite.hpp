@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "quelmar/base/error.hpp"
-#include "quelmar/writeback/element_table.hpp"
+#include "quelmar/element_index/element_table.hpp"
 
 namespace quelmar {
 

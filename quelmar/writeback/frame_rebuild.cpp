@@ -8,7 +8,7 @@
 #include "quelmar/container/crc32.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
-#include "quelmar/writeback/raw_deflate.hpp"
+#include "quelmar/container/raw_deflate.hpp"
 
 namespace quelmar {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kGzipHeaderBytes = 10;
 constexpr std::size_t kGzipTrailerBytes = 8;
 
-RvtError read_back_error() { return RvtError::malformed("rebuilt frame does not read back"); }
+RvtError read_back_error() { return RvtError::verification_failed("rebuilt frame does not read back"); }
 
 // The reader's own view of the frame: indexed alone inside a scratch stream
 // (an empty stream header before it, the 8 tail bytes after it), it must be
@@ -53,13 +53,13 @@ RvtResult<std::vector<std::uint8_t>> rebuild_partition_frame(std::span<const std
                 "the frame to rebuild lies within its payload");
   const auto gzip_header = payload.subspan(frame.member_offset, kGzipHeaderBytes);
   if (gzip_header[0] != 0x1f || gzip_header[1] != 0x8b || gzip_header[2] != 0x08)
-    return fail(RvtError::malformed("rebuilt frame does not read back"));
+    return fail(RvtError::verification_failed("rebuilt frame does not read back"));
   // A flagged header would hold optional fields we would have to carry over
   // and re-check; Revit never writes one.
   if (gzip_header[3] != 0) return fail(RvtError::malformed("frame gzip header with flags"));
   // ISIZE is 32 bits; a frame is far smaller than this in any real file.
   if (inflated.size() > std::numeric_limits<std::uint32_t>::max() / 2)
-    return fail(RvtError::malformed("rebuilt frame does not read back"));
+    return fail(RvtError::verification_failed("rebuilt frame does not read back"));
 
   const bool has_trailer =
       frame.stored_len <= payload.size() - frame.member_offset &&
@@ -70,7 +70,7 @@ RvtResult<std::vector<std::uint8_t>> rebuild_partition_frame(std::span<const std
   const std::uint64_t stored_len64 = kGzipHeaderBytes + deflated->size() + kGzipTrailerBytes +
                                      (has_trailer ? kFrameTrailerBytes : 0);
   if (stored_len64 > std::numeric_limits<std::uint32_t>::max())
-    return fail(RvtError::malformed("rebuilt frame does not read back"));
+    return fail(RvtError::verification_failed("rebuilt frame does not read back"));
   const auto stored_len = static_cast<std::uint32_t>(stored_len64);
 
   std::vector<std::uint8_t> out(kFrameHeaderBytes + stored_len);

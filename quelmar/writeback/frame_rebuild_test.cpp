@@ -9,7 +9,7 @@
 #include "quelmar/base/endian.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/test_support.hpp"
-#include "quelmar/writeback/raw_deflate.hpp"
+#include "quelmar/container/raw_deflate.hpp"
 
 namespace quelmar {
 namespace {

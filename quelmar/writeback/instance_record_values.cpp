@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/archive/field_values.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
@@ -23,13 +24,6 @@ const std::string* class_name_of(const ClassTable& table, std::uint16_t tag) {
   if (tag < 12) return nullptr;
   const ClassDef* def = table.class_def(tag);
   return def ? &def->name : nullptr;
-}
-
-std::optional<double> number_of(const ArchiveValue& v) {
-  if (const auto* i = v.get_if<av::Int>()) return static_cast<double>(i->value);
-  if (const auto* f = v.get_if<av::F32>()) return f->value;
-  if (const auto* d = v.get_if<av::F64>()) return d->value;
-  return std::nullopt;
 }
 
 // A list naming a real host: an item that is neither null nor an unset
@@ -144,16 +138,6 @@ std::optional<Box3> local_box_from_world_box(const Box3& world, const InstanceTr
     local.max[i] = c + h[i];
   }
   return local;
-}
-
-bool has_no_owner_reference(const std::vector<ObjectField>& fields) {
-  for (const std::string_view name :
-       {"m_famId", "m_unplacedOwnerId", "m_ownerElemId", "m_ownerDBViewId"}) {
-    const auto* value = last_field(fields, name);
-    if (!value) continue;
-    if (const auto id = element_id_of_value(*value); id && *id > 0) return false;
-  }
-  return true;
 }
 
 bool is_bare_instance_graphics(const ClassTable& table, const DecodedRecord& record) {

@@ -48,8 +48,7 @@ EditResult<InstanceTransform> read_instance_transform(const std::vector<ObjectFi
 // transform or one that would need negative extents.
 std::optional<Box3> local_box_from_world_box(const Box3& world, const InstanceTransform& t);
 
-// No family, unplaced owner, owner element or owner view is named.
-bool has_no_owner_reference(const std::vector<ObjectField>& fields);
+// `has_no_owner_reference` comes with the record values every reader shares.
 // A "GElement" root with nothing but "InstanceInfo" / "GInstance" objects.
 bool is_bare_instance_graphics(const ClassTable& table, const DecodedRecord& record);
 // Refuses hosted, line-based, nested and grouped instances, which only Revit

@@ -17,8 +17,9 @@
 #include "quelmar/base/endian.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
-#include "quelmar/writeback/element_table.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/writeback/id_renewal.hpp"
 #include "quelmar/writeback/parameter_set_edit.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"
@@ -115,7 +116,7 @@ std::unique_ptr<Opened> open_corpus_file(const char* name) {
   EXPECT_TRUE(file.has_value()) << name;
   if (!file) return nullptr;
   out->file.emplace(std::move(*file));
-  auto table = out->file->class_table();
+  auto table = quelmar::class_table(*out->file);
   EXPECT_TRUE(table.has_value());
   if (!table) return nullptr;
   out->table = *table;
@@ -396,7 +397,7 @@ TEST_P(ParamIdCorpus, IdRenewalOfARealElementCommits) {
 
   auto out = RvtFile::open_bytes(report->bytes);
   ASSERT_TRUE(out.has_value()) << out.error().display();
-  auto out_table = out->class_table();
+  auto out_table = quelmar::class_table(*out);
   ASSERT_TRUE(out_table.has_value());
   auto elements = read_element_table(*out);
   ASSERT_TRUE(elements.has_value()) << elements.error().display();

@@ -9,7 +9,8 @@
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/class_table.hpp"
-#include "quelmar/writeback/record_locations.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 
 namespace quelmar {
 namespace {
@@ -54,7 +55,7 @@ RecordEdit set_pinned_record_edit(std::int64_t element_id, bool pinned) {
 }
 
 std::optional<PinnableElement> first_pinnable_element(const RvtFile& file) {
-  auto table = file.class_table();
+  auto table = quelmar::class_table(file);
   if (!table) return std::nullopt;
   const unsigned width = commit_id_width(file);
   for (const std::string& name : file.list_streams()) {

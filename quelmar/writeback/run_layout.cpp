@@ -103,4 +103,15 @@ std::pair<std::size_t, std::size_t> frames_touched(std::span<const std::uint64_t
   return {first, last};
 }
 
+std::optional<LengthWord> stored_length_word(std::span<const RecordSpan> records,
+                                             std::span<const std::uint64_t> ends,
+                                             std::span<const std::uint8_t> joined,
+                                             std::size_t frame, std::uint64_t stored,
+                                             unsigned id_width, bool plain) {
+  if (body_bytes_per_frame(records, ends)[frame] == stored) return LengthWord::BodyBytes;
+  if (record_bytes_per_frame(records, ends, joined, id_width, plain)[frame] == stored)
+    return LengthWord::RecordBytes;
+  return std::nullopt;
+}
+
 }  // namespace quelmar

@@ -9,6 +9,7 @@
 // lies outside the rewritten records just moves with them.
 
 #include <cstdint>
+#include <optional>
 #include <expected>
 #include <span>
 #include <string>
@@ -53,6 +54,14 @@ std::vector<std::uint64_t> record_bytes_per_frame(std::span<const RecordSpan> re
 
 // How a frame's length word is defined, told from the stored word.
 enum class LengthWord : std::uint8_t { BodyBytes, RecordBytes };
+
+// Which of the two definitions a frame's stored length word `stored`
+// follows; none when it matches neither.
+std::optional<LengthWord> stored_length_word(std::span<const RecordSpan> records,
+                                             std::span<const std::uint64_t> ends,
+                                             std::span<const std::uint8_t> joined,
+                                             std::size_t frame, std::uint64_t stored,
+                                             unsigned id_width, bool plain);
 
 // Records whose header starts in each frame.
 std::vector<std::uint64_t> records_per_frame(std::span<const RecordSpan> records,

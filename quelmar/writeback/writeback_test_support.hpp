@@ -17,6 +17,7 @@
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace quelmar::writeback_testing {
 
@@ -60,7 +61,7 @@ inline RvtResult<SampleRecords> sample_element_records(
     const RvtFile& file, std::uint64_t max_bytes_per_stream,
     std::shared_ptr<const ClassTable> table = nullptr) {
   if (!table) {
-    auto own = file.class_table();
+    auto own = quelmar::class_table(file);
     if (!own) return fail(own.error());
     table = *own;
   }

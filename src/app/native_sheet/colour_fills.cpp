@@ -44,11 +44,11 @@ std::optional<ColourFillScheme> read_colour_fill_scheme(const Object& root) {
   return scheme;
 }
 
-void visit_colour_fill_records(ColourFillContext& context, Batch batch) {
+void visit_colour_fill_records(ColourFillContext& context, RunBytes batch) {
   visit_colour_fill_records(context, batch, batch_records(batch, context.id_width));
 }
 
-void visit_colour_fill_records(ColourFillContext& context, Batch batch,
+void visit_colour_fill_records(ColourFillContext& context, RunBytes batch,
                                std::span<const RecordSpan> records) {
   for (const RecordSpan& span : records) {
     const auto tag = span_class_tag(batch, span);

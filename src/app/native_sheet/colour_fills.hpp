@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "src/app/native_sheet/batch_steps.hpp"
+#include "src/app/native_sheet/visit_imports.hpp"
 #include "src/app/native_sheet/room_readings.hpp"
 
 namespace dorvek::native_sheet {
@@ -49,9 +49,9 @@ struct ColourFillContext {
   bool& incomplete_rooms;
 };
 
-void visit_colour_fill_records(ColourFillContext& context, Batch batch);
+void visit_colour_fill_records(ColourFillContext& context, RunBytes batch);
 // The same over the records of the batch found already (one scan, several passes).
-void visit_colour_fill_records(ColourFillContext& context, Batch batch,
+void visit_colour_fill_records(ColourFillContext& context, RunBytes batch,
                                std::span<const RecordSpan> records);
 // The visitor's step for one decoded record that passed the class and id filters.
 void read_colour_fill_record(ColourFillContext& context, std::int64_t id, std::uint16_t tag,

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "src/app/native_sheet/batch_steps.hpp"
+#include "src/app/native_sheet/visit_imports.hpp"
 
 namespace dorvek::native_sheet {
 

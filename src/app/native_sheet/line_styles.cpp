@@ -21,12 +21,6 @@ GStylePen read_gstyle_pen(const Object& style) {
 
 namespace {
 
-std::optional<std::int64_t> positive_id(const Object& root, std::string_view name) {
-  const auto id = field_element_id(root, name);
-  if (id && *id > 0) return id;
-  return std::nullopt;
-}
-
 void read_object_style(LineStyleContext& context, const DecodedRecord& record, const Object& root) {
   const auto category = field_element_id(root, "m_categoryId");
   const auto type = int_of(root.field("m_gstyleType"));
@@ -49,11 +43,11 @@ bool is_styled_class(std::string_view name) {
 
 }  // namespace
 
-void visit_line_style_records(LineStyleContext& context, Batch batch) {
+void visit_line_style_records(LineStyleContext& context, RunBytes batch) {
   visit_line_style_records(context, batch, batch_records(batch, context.id_width));
 }
 
-void visit_line_style_records(LineStyleContext& context, Batch batch,
+void visit_line_style_records(LineStyleContext& context, RunBytes batch,
                               std::span<const RecordSpan> records) {
   for (const RecordSpan& span : records) {
     const auto tag = span_class_tag(batch, span);
@@ -73,7 +67,7 @@ void read_line_style_record(LineStyleContext& context, std::int64_t id, std::str
   const Object* root = identified_root(record, id);
   if (!root) return;
   if (class_name == "ImageInstance") {
-    ImagePlacement image{positive_id(*root, "m_ownerDBViewId"), positive_id(*root, "m_famId")};
+    ImagePlacement image{quelmar::positive_field_element_id(*root, "m_ownerDBViewId"), quelmar::positive_field_element_id(*root, "m_famId")};
     if (image.owner_view || image.image_type) context.styles.images.insert_or_assign(id, image);
     return;
   }

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "src/app/native_sheet/batch_steps.hpp"
+#include "src/app/native_sheet/visit_imports.hpp"
 #include "src/app/native_sheet/line_style_tables.hpp"
 
 namespace dorvek::native_sheet {
@@ -27,9 +27,9 @@ struct LineStyleContext {
   LineStyleTables& styles;
 };
 
-void visit_line_style_records(LineStyleContext& context, Batch batch);
+void visit_line_style_records(LineStyleContext& context, RunBytes batch);
 // The same over the records of the batch found already (one scan, several passes).
-void visit_line_style_records(LineStyleContext& context, Batch batch,
+void visit_line_style_records(LineStyleContext& context, RunBytes batch,
                               std::span<const RecordSpan> records);
 // The visitor's step for one decoded record that passed the class and id filters.
 void read_line_style_record(LineStyleContext& context, std::int64_t id, std::string_view class_name,

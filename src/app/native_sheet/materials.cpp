@@ -54,11 +54,11 @@ std::optional<FillPattern> read_fill_pattern(const DecodedRecord& record) {
   return pattern;
 }
 
-void visit_material_fill_records(MaterialFillContext& context, Batch batch) {
+void visit_material_fill_records(MaterialFillContext& context, RunBytes batch) {
   visit_material_fill_records(context, batch, batch_records(batch, context.id_width));
 }
 
-void visit_material_fill_records(MaterialFillContext& context, Batch batch,
+void visit_material_fill_records(MaterialFillContext& context, RunBytes batch,
                                  std::span<const RecordSpan> records) {
   for (const RecordSpan& span : records) {
     const auto tag = span_class_tag(batch, span);
@@ -89,7 +89,7 @@ MaterialFillPatterns read_material_fill_patterns(const quelmar::RvtFile& file) {
                               *scan->classes,
                               out.materials,
                               out.fill_patterns};
-  scan_sheet_partitions(file, *scan, [&](Batch batch) {
+  scan_sheet_partitions(file, *scan, [&](RunBytes batch) {
     visit_material_fill_records(context, batch);
     return false;
   });

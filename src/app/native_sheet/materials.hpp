@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "src/app/native_sheet/batch_steps.hpp"
+#include "src/app/native_sheet/visit_imports.hpp"
 
 namespace quelmar {
 class RvtFile;
@@ -66,9 +66,9 @@ struct MaterialFillContext {
   std::map<std::int64_t, FillPattern>& fill_patterns;
 };
 
-void visit_material_fill_records(MaterialFillContext& context, Batch batch);
+void visit_material_fill_records(MaterialFillContext& context, RunBytes batch);
 // The same over the records of the batch found already (one scan, several passes).
-void visit_material_fill_records(MaterialFillContext& context, Batch batch,
+void visit_material_fill_records(MaterialFillContext& context, RunBytes batch,
                                  std::span<const RecordSpan> records);
 
 // Both maps over every partition stream; empty when the class table cannot

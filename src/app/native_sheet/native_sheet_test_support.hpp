@@ -16,7 +16,7 @@
 #include "quelmar/archive/archive_test_support.hpp"
 #include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/partitions/record_framing.hpp"
-#include "src/app/native_sheet/batch_steps.hpp"
+#include "src/app/native_sheet/visit_imports.hpp"
 
 namespace dorvek::native_sheet::testing {
 

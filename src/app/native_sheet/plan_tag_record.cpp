@@ -2,19 +2,14 @@
 
 #include <cmath>
 
+#include "quelmar/archive/field_values.hpp"
+
 namespace dorvek::native_sheet {
 
 namespace {
 
 using quelmar::ArchiveValue;
 using quelmar::av::Bool;
-
-std::optional<bool> bool_field(const Object& object, std::string_view name) {
-  const ArchiveValue* value = object.field(name);
-  const auto* flag = value ? value->get_if<Bool>() : nullptr;
-  if (!flag) return std::nullopt;
-  return flag->value;
-}
 
 // Plan positions are stored as two numbers or, in real files, as a point of
 // three whose height the plan does not use.

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/app/native_sheet/batch_steps.hpp"
+#include "src/app/native_sheet/visit_imports.hpp"
 
 namespace dorvek::native_sheet {
 

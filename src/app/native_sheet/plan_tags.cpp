@@ -4,11 +4,11 @@
 
 namespace dorvek::native_sheet {
 
-void visit_plan_tag_records(PlanTagContext& context, Batch batch) {
+void visit_plan_tag_records(PlanTagContext& context, RunBytes batch) {
   visit_plan_tag_records(context, batch, batch_records(batch, context.id_width));
 }
 
-void visit_plan_tag_records(PlanTagContext& context, Batch batch,
+void visit_plan_tag_records(PlanTagContext& context, RunBytes batch,
                             std::span<const RecordSpan> records) {
   for (const RecordSpan& span : records) {
     const auto tag = span_class_tag(batch, span);
@@ -32,11 +32,11 @@ void visit_plan_tag_records(PlanTagContext& context, Batch batch,
   }
 }
 
-void visit_tag_reference_records(TagReferenceContext& context, Batch batch) {
+void visit_tag_reference_records(TagReferenceContext& context, RunBytes batch) {
   visit_tag_reference_records(context, batch, batch_records(batch, context.id_width));
 }
 
-void visit_tag_reference_records(TagReferenceContext& context, Batch batch,
+void visit_tag_reference_records(TagReferenceContext& context, RunBytes batch,
                                  std::span<const RecordSpan> records) {
   for (const RecordSpan& span : records) {
     const std::int64_t id = span_id(span);
@@ -57,11 +57,11 @@ void visit_tag_reference_records(TagReferenceContext& context, Batch batch,
   }
 }
 
-void visit_tag_family_records(TagFamilyContext& context, Batch batch) {
+void visit_tag_family_records(TagFamilyContext& context, RunBytes batch) {
   visit_tag_family_records(context, batch, batch_records(batch, context.id_width));
 }
 
-void visit_tag_family_records(TagFamilyContext& context, Batch batch,
+void visit_tag_family_records(TagFamilyContext& context, RunBytes batch,
                               std::span<const RecordSpan> records) {
   for (const RecordSpan& span : records) {
     const std::int64_t id = span_id(span);

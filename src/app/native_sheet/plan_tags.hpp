@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "src/app/native_sheet/batch_steps.hpp"
+#include "src/app/native_sheet/visit_imports.hpp"
 #include "src/app/native_sheet/plan_tag_record.hpp"
 #include "src/app/native_sheet/tag_symbols.hpp"
 
@@ -43,17 +43,17 @@ struct TagFamilyContext {
   std::map<std::int64_t, TextParameters>& symbol_texts;
 };
 
-void visit_plan_tag_records(PlanTagContext& context, Batch batch);
+void visit_plan_tag_records(PlanTagContext& context, RunBytes batch);
 // The same over the records of the batch found already (one scan, several passes).
-void visit_plan_tag_records(PlanTagContext& context, Batch batch,
+void visit_plan_tag_records(PlanTagContext& context, RunBytes batch,
                             std::span<const RecordSpan> records);
-void visit_tag_reference_records(TagReferenceContext& context, Batch batch);
+void visit_tag_reference_records(TagReferenceContext& context, RunBytes batch);
 // The same over the records of the batch found already (one scan, several passes).
-void visit_tag_reference_records(TagReferenceContext& context, Batch batch,
+void visit_tag_reference_records(TagReferenceContext& context, RunBytes batch,
                                  std::span<const RecordSpan> records);
-void visit_tag_family_records(TagFamilyContext& context, Batch batch);
+void visit_tag_family_records(TagFamilyContext& context, RunBytes batch);
 // The same over the records of the batch found already (one scan, several passes).
-void visit_tag_family_records(TagFamilyContext& context, Batch batch,
+void visit_tag_family_records(TagFamilyContext& context, RunBytes batch,
                               std::span<const RecordSpan> records);
 
 }  // namespace dorvek::native_sheet

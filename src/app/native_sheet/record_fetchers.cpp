@@ -4,7 +4,7 @@
 
 namespace dorvek::native_sheet {
 
-bool fetch_decoded_records(FetchRecordsContext& context, Batch batch) {
+bool fetch_decoded_records(FetchRecordsContext& context, RunBytes batch) {
   if (context.wanted.empty()) return true;
   for (const RecordSpan& span : batch_records(batch, context.id_width)) {
     const std::int64_t id = span_id(span);
@@ -18,7 +18,7 @@ bool fetch_decoded_records(FetchRecordsContext& context, Batch batch) {
   return context.wanted.empty();
 }
 
-bool fetch_root_objects(FetchRootsContext& context, Batch batch) {
+bool fetch_root_objects(FetchRootsContext& context, RunBytes batch) {
   if (context.wanted.empty()) return true;
   for (const RecordSpan& span : batch_records(batch, context.id_width)) {
     const std::int64_t id = span_id(span);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <map>
 
-#include "src/app/native_sheet/batch_steps.hpp"
+#include "src/app/native_sheet/visit_imports.hpp"
 
 namespace dorvek::native_sheet {
 
@@ -27,7 +27,7 @@ struct FetchRootsContext {
 };
 
 // Both return "done": true once `wanted` is empty.
-bool fetch_decoded_records(FetchRecordsContext& context, Batch batch);
-bool fetch_root_objects(FetchRootsContext& context, Batch batch);
+bool fetch_decoded_records(FetchRecordsContext& context, RunBytes batch);
+bool fetch_root_objects(FetchRootsContext& context, RunBytes batch);
 
 }  // namespace dorvek::native_sheet

@@ -22,10 +22,6 @@ std::optional<RoomPlanReadings> read_plan(const Object& topology) {
   return out;
 }
 
-std::optional<std::int64_t> id_field(const Object& root, std::string_view name) {
-  return field_element_id(root, name);
-}
-
 }  // namespace
 
 std::optional<RoomPlanReadings> read_room_plan_topology(const Object& topology,
@@ -46,12 +42,12 @@ std::optional<RoomFillData> read_room_fill_data(const DecodedRecord& record, con
   RoomFillData room;
   if (const quelmar::ArchiveValue* flag = root.field("m_bIsLocationless"))
     if (const auto* value = flag->get_if<quelmar::av::Bool>()) room.locationless = value->value;
-  room.circuit_id = id_field(root, "m_cachedCircuitId");
-  room.area_scheme_id = id_field(root, "m_areaSchemeId");
-  room.zone_scheme_id = id_field(root, "m_zoneSchemeId");
-  room.level_id = id_field(root, "m_levelId");
-  room.phase_id = id_field(root, "m_phaseId");
-  room.design_option_id = id_field(root, "m_designOptionId");
+  room.circuit_id = field_element_id(root, "m_cachedCircuitId");
+  room.area_scheme_id = field_element_id(root, "m_areaSchemeId");
+  room.zone_scheme_id = field_element_id(root, "m_zoneSchemeId");
+  room.level_id = field_element_id(root, "m_levelId");
+  room.phase_id = field_element_id(root, "m_phaseId");
+  room.design_option_id = field_element_id(root, "m_designOptionId");
   room.texts = read_element_texts(record, root).texts;
   // A room that names no level cannot be placed on any plan.
   if (!room.level_id) return std::nullopt;

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "src/app/native_sheet/batch_steps.hpp"
+#include "src/app/native_sheet/visit_imports.hpp"
 #include "src/app/native_sheet/tag_symbols.hpp"
 
 namespace dorvek::native_sheet {

@@ -14,7 +14,7 @@ struct AcceptedRecord {
 };
 
 std::optional<AcceptedRecord> accept(const ClassTable& classes, const IdSet& rooms,
-                                     const FileIdSet& file_ids, bool with_units, Batch batch,
+                                     const FileIdSet& file_ids, bool with_units, RunBytes batch,
                                      const RecordSpan& span) {
   const auto tag = span_class_tag(batch, span);
   const std::string* name = tag ? class_name_of(classes, *tag) : nullptr;
@@ -57,11 +57,11 @@ void add_readings(RoomPlanReadings& into, std::optional<RoomPlanReadings> readin
 
 }  // namespace
 
-void visit_room_plan_records(RoomPlanContext& context, Batch batch) {
+void visit_room_plan_records(RoomPlanContext& context, RunBytes batch) {
   visit_room_plan_records(context, batch, batch_records(batch, context.id_width));
 }
 
-void visit_room_plan_records(RoomPlanContext& context, Batch batch,
+void visit_room_plan_records(RoomPlanContext& context, RunBytes batch,
                              std::span<const RecordSpan> records) {
   for (const RecordSpan& span : records) {
     auto accepted = accept(context.classes, context.rooms, context.file_ids, true, batch, span);
@@ -78,11 +78,11 @@ void visit_room_plan_records(RoomPlanContext& context, Batch batch,
   }
 }
 
-void visit_room_fill_records(RoomFillContext& context, Batch batch) {
+void visit_room_fill_records(RoomFillContext& context, RunBytes batch) {
   visit_room_fill_records(context, batch, batch_records(batch, context.id_width));
 }
 
-void visit_room_fill_records(RoomFillContext& context, Batch batch,
+void visit_room_fill_records(RoomFillContext& context, RunBytes batch,
                              std::span<const RecordSpan> records) {
   for (const RecordSpan& span : records) {
     auto accepted = accept(context.classes, context.rooms, context.file_ids, false, batch, span);

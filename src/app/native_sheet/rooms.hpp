@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "src/app/native_sheet/batch_steps.hpp"
+#include "src/app/native_sheet/visit_imports.hpp"
 #include "src/app/native_sheet/room_readings.hpp"
 
 namespace dorvek::native_sheet {
@@ -33,13 +33,13 @@ struct RoomFillContext {
   RoomLevels& room_levels;
 };
 
-void visit_room_plan_records(RoomPlanContext& context, Batch batch);
+void visit_room_plan_records(RoomPlanContext& context, RunBytes batch);
 // The same over the records of the batch found already (one scan, several passes).
-void visit_room_plan_records(RoomPlanContext& context, Batch batch,
+void visit_room_plan_records(RoomPlanContext& context, RunBytes batch,
                              std::span<const RecordSpan> records);
-void visit_room_fill_records(RoomFillContext& context, Batch batch);
+void visit_room_fill_records(RoomFillContext& context, RunBytes batch);
 // The same over the records of the batch found already (one scan, several passes).
-void visit_room_fill_records(RoomFillContext& context, Batch batch,
+void visit_room_fill_records(RoomFillContext& context, RunBytes batch,
                              std::span<const RecordSpan> records);
 
 }  // namespace dorvek::native_sheet

@@ -17,7 +17,8 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
-#include "quelmar/writeback/element_id_set.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
 #include "src/app/native_sheet/colour_fills.hpp"
 #include "src/app/native_sheet/datums.hpp"
 #include "src/app/native_sheet/line_styles.hpp"
@@ -106,7 +107,7 @@ TEST_P(SheetCorpus, PassesFindWhatThePlainClassScanSees) {
     std::printf("[sheet] %s: no class table\n", GetParam().c_str());
     return;
   }
-  auto ids = file->element_id_set();
+  auto ids = quelmar::element_id_set(*file);
   if (!ids) {
     // Family files and templates without a readable table: a clear error, not a crash.
     std::printf("[sheet] %s: %s\n", GetParam().c_str(), ids.error().display().c_str());
@@ -115,7 +116,7 @@ TEST_P(SheetCorpus, PassesFindWhatThePlainClassScanSees) {
   const FileIdSet& file_ids = (*ids)->members;
   const ClassTable& classes = *scan->classes;
   const unsigned width = scan->id_width;
-  if (auto info = file->basic_file_info()) {
+  if (auto info = quelmar::basic_file_info(*file)) {
     EXPECT_EQ(width, info->version >= 2024 ? 8u : 4u) << "the class table and the release agree";
   }
 
@@ -151,7 +152,7 @@ TEST_P(SheetCorpus, PassesFindWhatThePlainClassScanSees) {
   bool checked = false;
   for (const Expected& e : kExpected) checked = checked || GetParam() == e.file;
   std::size_t batches = 0;
-  auto dropped = scan_sheet_partitions(*file, *scan, [&](Batch batch) {
+  auto dropped = scan_sheet_partitions(*file, *scan, [&](RunBytes batch) {
     const bool styles_too = checked || batches++ < kStyleBatches;
     const std::vector<RecordSpan> spans = batch_records(batch, width);
     for (const RecordSpan& span : spans) {
@@ -176,14 +177,14 @@ TEST_P(SheetCorpus, PassesFindWhatThePlainClassScanSees) {
 
   if (!f.referenced.empty()) {
     TagReferenceContext pass2{width, classes, f.referenced, f.next, f.symbols, f.elements};
-    scan_sheet_partitions(*file, *scan, [&](Batch b) {
+    scan_sheet_partitions(*file, *scan, [&](RunBytes b) {
       visit_tag_reference_records(pass2, b);
       return false;
     });
   }
   if (!f.next.empty()) {
     TagFamilyContext pass3{width, classes, f.next, f.family_category, f.symbol_texts};
-    scan_sheet_partitions(*file, *scan, [&](Batch b) {
+    scan_sheet_partitions(*file, *scan, [&](RunBytes b) {
       visit_tag_family_records(pass3, b);
       return false;
     });
@@ -194,7 +195,7 @@ TEST_P(SheetCorpus, PassesFindWhatThePlainClassScanSees) {
     RoomPlanContext plan{width,      classes,      all_rooms, file_ids, f.units_settings,
                          f.topology, f.room_levels};
     RoomFillContext fill{width, classes, all_rooms, file_ids, f.boundaries, f.fill_levels};
-    scan_sheet_partitions(*file, *scan, [&](Batch b) {
+    scan_sheet_partitions(*file, *scan, [&](RunBytes b) {
       const std::vector<RecordSpan> spans = batch_records(b, width);
       visit_room_plan_records(plan, b, spans);
       visit_room_fill_records(fill, b, spans);

@@ -2,6 +2,7 @@
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace dorvek::native_sheet {
 
@@ -10,7 +11,7 @@ constexpr std::string_view kPartitionPrefix = "Partitions/";
 }
 
 std::optional<SheetScan> prepare_sheet_scan(const quelmar::RvtFile& file) {
-  auto classes = file.class_table();
+  auto classes = quelmar::class_table(file);
   if (!classes) return std::nullopt;
   SheetScan scan;
   scan.classes = std::move(*classes);
@@ -27,7 +28,7 @@ std::vector<quelmar::RvtError> scan_sheet_partitions(const quelmar::RvtFile& fil
   std::vector<quelmar::RvtError> dropped;
   for (const std::string& stream : scan.streams) {
     auto outcome = quelmar::scan_partitions_with<quelmar::Found>(
-        file, stream, scan.id_width, [&](Batch batch) {
+        file, stream, scan.id_width, [&](RunBytes batch) {
           return visit(batch) ? quelmar::ScanOutcome<quelmar::Found>::found({})
                               : quelmar::ScanOutcome<quelmar::Found>::not_found();
         });

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "quelmar/base/error.hpp"
-#include "src/app/native_sheet/batch_steps.hpp"
+#include "src/app/native_sheet/visit_imports.hpp"
 
 namespace quelmar {
 class RvtFile;
@@ -32,7 +32,7 @@ std::optional<SheetScan> prepare_sheet_scan(const quelmar::RvtFile& file);
 // Hands every batch of every partition stream to `visit`; a visit that
 // returns true (done) ends the scan of that stream and no further stream is
 // scanned. Returns the errors of the streams that were dropped, for logs.
-using BatchVisit = std::function<bool(Batch)>;
+using BatchVisit = std::function<bool(RunBytes)>;
 std::vector<quelmar::RvtError> scan_sheet_partitions(const quelmar::RvtFile& file,
                                                      const SheetScan& scan,
                                                      const BatchVisit& visit);

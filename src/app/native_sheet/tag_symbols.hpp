@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "src/app/native_sheet/batch_steps.hpp"
+#include "src/app/native_sheet/visit_imports.hpp"
 
 namespace dorvek::native_sheet {
 

@@ -12,8 +12,9 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/schema/builtin_names.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
-#include "quelmar/writeback/element_id_set.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
 
 namespace dorvek {
 namespace {
@@ -54,10 +55,10 @@ std::expected<std::vector<FamilyInstanceEntry>, std::string> read_family_instanc
 
   auto file = quelmar::RvtFile::open_bytes(model.baseline_rvt_bytes);
   if (!file) return std::unexpected(file.error().display());
-  auto classes = file->class_table_copy();
+  auto classes = quelmar::class_table_copy(*file);
   if (!classes) return std::unexpected(classes.error().display());
   // The file's shared id set, built once per opened file.
-  auto listed = file->element_id_set();
+  auto listed = quelmar::element_id_set(*file);
   if (!listed) return std::unexpected(listed.error().display());
   const unsigned id_width = quelmar::element_id_width(*classes);
   const auto wanted = wanted_ids(model.catalog, **listed);

@@ -7,7 +7,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/schema/builtin_names.hpp"
-#include "quelmar/writeback/element_table.hpp"
+#include "quelmar/element_index/element_table.hpp"
 
 namespace dorvek {
 namespace {

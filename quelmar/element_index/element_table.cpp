@@ -1,4 +1,4 @@
-#include "quelmar/writeback/element_table.hpp"
+#include "quelmar/element_index/element_table.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -7,7 +7,7 @@
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/reader.hpp"
-#include "quelmar/writeback/raw_deflate.hpp"
+#include "quelmar/container/raw_deflate.hpp"
 
 namespace quelmar {
 namespace {
@@ -201,7 +201,7 @@ RvtResult<ElementTable> parse_element_table(std::vector<std::uint8_t> stream,
     table.data = std::move(plain->data);
     table.member_end = plain->member_end;
   } else {
-    return fail(RvtError::malformed("unexpected Global/ElemTable layout"));
+    return fail(RvtError::not_supported("unexpected Global/ElemTable layout"));
   }
   table.stream = std::move(stream);
   classify(table);
@@ -265,7 +265,7 @@ RvtResult<std::int64_t> next_free_element_id(const ElementTable& table) {
   const std::int64_t limit = table.ids_32bit ? std::numeric_limits<std::int32_t>::max()
                                              : std::numeric_limits<std::int64_t>::max();
   // Ids are never reused, so a full table cannot make room by looking for gaps.
-  if (*greatest >= limit) return fail(RvtError::malformed("element table has no available IDs"));
+  if (*greatest >= limit) return fail(RvtError::limit_exceeded("element table has no available IDs"));
   return *greatest + 1;
 }
 

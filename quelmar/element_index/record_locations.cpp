@@ -1,4 +1,4 @@
-#include "quelmar/writeback/record_locations.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 
 #include <algorithm>
 #include <mutex>
@@ -10,13 +10,14 @@
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
-#include "quelmar/writeback/checksum_reblock.hpp"
-#include "quelmar/writeback/run_segments.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/base/limits.hpp"
+#include "quelmar/container/bch_parity.hpp"
+#include "quelmar/element_index/run_segments.hpp"
 
 namespace quelmar {
 namespace {
 
-using commit_detail::RunState;
 
 struct KindRun {
   std::size_t first = 0;
@@ -32,8 +33,8 @@ RvtResult<std::vector<RecordLocation>> locate_in_stream(std::span<const std::uin
   const auto& frames = index.frames;
   std::vector<KindRun> runs;
   for (std::size_t first = 0; first < frames.size();) {
-    const std::size_t last = commit_detail::run_end(frames, first);
-    if (commit_detail::is_record_frame_kind(frames[first].frame_kind))
+    const std::size_t last = run_end(frames, first);
+    if (is_record_frame_kind(frames[first].frame_kind))
       runs.push_back({first, last});
     first = last;
   }
@@ -41,8 +42,8 @@ RvtResult<std::vector<RecordLocation>> locate_in_stream(std::span<const std::uin
   std::vector<std::optional<RvtError>> errors(runs.size());
   tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t i) {
     RunState segment;
-    auto done = commit_detail::for_each_run_segment(
-        payload, frames, runs[i].first, runs[i].last, id_width, commit_detail::kCommitLimit, name,
+    auto done = for_each_run_segment(
+        payload, frames, runs[i].first, runs[i].last, id_width, max_stream_bytes, name,
         segment, [&](RunState& seg) -> RvtResult<void> {
           const bool plain = seg.kind == kPlainFrameKind;
           for (const RecordSpan& r : seg.records) {
@@ -77,7 +78,7 @@ std::span<const RecordLocation> RecordLocations::find(std::uint64_t id,
 }
 
 unsigned commit_id_width(const RvtFile& file) {
-  const auto info = file.basic_file_info();
+  const auto info = quelmar::basic_file_info(file);
   return info && info->version >= 2024 ? 8 : 4;
 }
 
@@ -93,7 +94,7 @@ RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned i
     auto split = split_checksum_blocks_in_place(std::move(*stored));
     const PartitionIndex index = partition_frames_of(split.payload);
     if (index.frame_limit_reached)
-      return fail(RvtError::malformed(name + ": too many partition frames"));
+      return fail(RvtError::limit_exceeded(name + ": too many partition frames"));
     auto found = locate_in_stream(split.payload, index,
                                   static_cast<std::uint32_t>(out.streams.size()), id_width, name);
     if (!found) return fail(found.error());
@@ -107,15 +108,9 @@ RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned i
   return out;
 }
 
-RvtResult<std::shared_ptr<const RecordLocations>> RvtFile::record_locations() const {
-  const RecordLocationSlot slot = record_location_slot();
-  std::lock_guard lock(slot.lock);
-  if (!slot.locations) {
-    auto found = find_record_locations(*this, commit_id_width(*this));
-    if (!found) return fail(std::move(found.error()));
-    slot.locations = std::make_shared<const RecordLocations>(std::move(*found));
-  }
-  return slot.locations;
+RvtResult<std::shared_ptr<const RecordLocations>> record_locations(const RvtFile& file) {
+  return file.cached<RecordLocations>(
+      [&file]() { return find_record_locations(file, commit_id_width(file)); });
 }
 
 }  // namespace quelmar

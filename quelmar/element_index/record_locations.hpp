@@ -8,13 +8,14 @@
 // locations belong to the file's bytes, which never change while it is open.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "quelmar/base/error.hpp"
 #include "quelmar/partitions/partition_index.hpp"
-#include "quelmar/writeback/checksum_reblock.hpp"
+#include "quelmar/container/bch.hpp"
 
 namespace quelmar {
 
@@ -54,6 +55,12 @@ struct RecordLocations {
 // the tagged kinds count only when their check word matches their body, as
 // a commit takes them. Errors of reading, unframing or inflating pass on.
 RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned id_width);
+
+// The file's locations with its commit id width, found by one scan on first
+// use and shared read-only afterwards, so that commits on an open file
+// inflate only the frames their records are in. Thread-safe; a failure
+// caches nothing.
+RvtResult<std::shared_ptr<const RecordLocations>> record_locations(const RvtFile& file);
 
 // The id width commits use for a file: 8 bytes from Revit 2024, else 4.
 unsigned commit_id_width(const RvtFile& file);

@@ -2,7 +2,7 @@
 // ask first, shared by every caller, equal to the table's listing; a file
 // without a table gives an error every time (nothing cached).
 
-#include "quelmar/writeback/element_id_set.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
 
 #include <thread>
 
@@ -26,7 +26,7 @@ TEST(ElementIdSet, ConcurrentFirstCallsShareOneSet) {
     std::vector<std::jthread> threads;
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&, t] {
-        auto set = file->element_id_set();
+        auto set = quelmar::element_id_set(*file);
         if (set) got[t] = *set;
       });
   }
@@ -41,7 +41,7 @@ TEST(ElementIdSet, ConcurrentFirstCallsShareOneSet) {
   for (std::int64_t id : table->ids) EXPECT_TRUE(got[0]->contains(id));
   EXPECT_FALSE(got[0]->contains(0));
 
-  auto copy = file->element_ids();
+  auto copy = quelmar::element_ids(*file);
   ASSERT_TRUE(copy.has_value());
   EXPECT_EQ(copy->ordered, got[0]->ordered);
   EXPECT_NE(&copy->ordered, &got[0]->ordered);
@@ -54,9 +54,9 @@ TEST(ElementIdSet, AFileWithoutATableCachesNothing) {
   ASSERT_TRUE(bytes.has_value());
   auto file = RvtFile::open_bytes(std::move(*bytes));
   ASSERT_TRUE(file.has_value());
-  EXPECT_FALSE(file->element_id_set().has_value());
-  EXPECT_FALSE(file->element_id_set().has_value());
-  EXPECT_FALSE(file->element_ids().has_value());
+  EXPECT_FALSE(quelmar::element_id_set(*file).has_value());
+  EXPECT_FALSE(quelmar::element_id_set(*file).has_value());
+  EXPECT_FALSE(quelmar::element_ids(*file).has_value());
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include "quelmar/writeback/run_segments.hpp"
+#include "quelmar/element_index/run_segments.hpp"
 
 #include <fmt/format.h>
 
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 
-namespace quelmar::commit_detail {
+namespace quelmar {
 
 std::size_t run_end(std::span<const PartitionFrame> frames, std::size_t first) {
   std::size_t last = first + 1;
@@ -43,7 +43,7 @@ RvtResult<void> for_each_run_segment(std::span<const std::uint8_t> payload,
                                     room, segment.joined);
     if (!done) {
       if (done.error().kind() == RvtErrorKind::DecompressionLimit && !segment.joined.empty())
-        return fail(RvtError::malformed(fmt::format("{}: partition run too large", name)));
+        return fail(RvtError::limit_exceeded(fmt::format("{}: partition run too large", name)));
       return fail(done.error());
     }
     segment.frames.push_back(fi);
@@ -59,4 +59,4 @@ RvtResult<void> for_each_run_segment(std::span<const std::uint8_t> payload,
   return {};
 }
 
-}  // namespace quelmar::commit_detail
+}  // namespace quelmar

@@ -1,4 +1,4 @@
-#include "quelmar/writeback/raw_deflate.hpp"
+#include "quelmar/container/raw_deflate.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -13,12 +13,23 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "quelmar/base/error.hpp"
 #include "quelmar/partitions/partition_index.hpp"
-#include "quelmar/writeback/commit_state.hpp"
+#include "quelmar/partitions/record_framing.hpp"
 
-namespace quelmar::commit_detail {
+namespace quelmar {
+
+// A segment of a run: consecutive frames of one kind, inflated and joined
+// (records cross frame boundaries), with the records found in them.
+struct RunState {
+  std::uint32_t kind = 0;
+  std::vector<std::size_t> frames;  // indexes in the stream's frame index
+  std::vector<std::uint64_t> ends;  // end of each frame in `joined`
+  std::vector<std::uint8_t> joined;
+  std::vector<RecordSpan> records;  // every record the scan finds in the run
+};
 
 // Inflates frames [first, last) of `frames` (all of one kind) one after
 // another into `segment` and hands every closed segment, with its records
@@ -38,4 +49,4 @@ std::size_t run_end(std::span<const PartitionFrame> frames, std::size_t first);
 // Frame kinds that hold element records.
 bool is_record_frame_kind(std::uint32_t kind);
 
-}  // namespace quelmar::commit_detail
+}  // namespace quelmar

@@ -2,14 +2,14 @@
 
 // The set of element ids a project's "Global/ElemTable" lists, in table
 // order, with constant-time membership: what native writers ask before they
-// hand out or refer to an id. An `RvtFile` builds it once and shares it
-// (`RvtFile::element_id_set`).
+// hand out or refer to an id. Built once per opened file and cached in it.
 
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
-#include "quelmar/writeback/element_table.hpp"
+#include "quelmar/element_index/element_table.hpp"
 
 namespace quelmar {
 
@@ -23,5 +23,10 @@ struct ElementIdSet {
 
 // Every entry's repeated id that is positive, in table order.
 ElementIdSet element_id_set_of(const ElementTable& table);
+
+// The file's set, read on first use and shared read-only afterwards, and an
+// owned copy of it. Thread-safe; a failure caches nothing.
+RvtResult<std::shared_ptr<const ElementIdSet>> element_id_set(const RvtFile& file);
+RvtResult<ElementIdSet> element_ids(const RvtFile& file);
 
 }  // namespace quelmar

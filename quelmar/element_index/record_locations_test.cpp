@@ -4,7 +4,8 @@
 // segment never starts inside a record, so records that cross frames are
 // located with all their frames.
 
-#include "quelmar/writeback/record_locations.hpp"
+#include "quelmar/base/limits.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 
 #include <map>
 
@@ -27,7 +28,7 @@ TEST_P(RecordLocationsCorpus, EveryRecordLiesInItsListedSegment) {
   auto file = RvtFile::open_bytes(writeback_testing::read_file(corpus::corpus_file(GetParam())));
   ASSERT_TRUE(file.has_value()) << file.error().display();
   const unsigned width = commit_id_width(*file);
-  auto shared = file->record_locations();
+  auto shared = quelmar::record_locations(*file);
   ASSERT_TRUE(shared.has_value()) << shared.error().display();
   const RecordLocations& locations = **shared;
   EXPECT_EQ(locations.id_width, width);
@@ -52,7 +53,7 @@ TEST_P(RecordLocationsCorpus, EveryRecordLiesInItsListedSegment) {
       std::vector<std::uint8_t> joined;
       std::vector<std::uint64_t> ends;
       for (; last < index.frames.size() && index.frames[last].frame_kind == kind; ++last) {
-        auto bytes = inflate_partition_frame(*payload, index.frames[last], 1u << 28);
+        auto bytes = inflate_partition_frame(*payload, index.frames[last], quelmar::max_inflated_bytes);
         ASSERT_TRUE(bytes.has_value());
         joined.insert(joined.end(), bytes->begin(), bytes->end());
         ends.push_back(joined.size());
@@ -84,7 +85,7 @@ TEST_P(RecordLocationsCorpus, EveryRecordLiesInItsListedSegment) {
           std::vector<std::uint8_t> alone;
           for (std::uint32_t k = 0; k < here->frames; ++k) {
             auto bytes =
-                inflate_partition_frame(*payload, index.frames[here->first_frame + k], 1u << 28);
+                inflate_partition_frame(*payload, index.frames[here->first_frame + k], quelmar::max_inflated_bytes);
             ASSERT_TRUE(bytes.has_value());
             alone.insert(alone.end(), bytes->begin(), bytes->end());
           }

@@ -2,7 +2,8 @@
 // ids at the edge of the 32-bit range, removal and appending, and the
 // append check that native writers use to verify a rewritten table.
 
-#include "quelmar/writeback/element_table.hpp"
+#include "quelmar/base/limits.hpp"
+#include "quelmar/element_index/element_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ ElementTable framed(const Bytes& data) {
   Bytes payload(8, 0);
   const Bytes member = testing::gzip_member(data);
   payload.insert(payload.end(), member.begin(), member.end());
-  auto table = parse_element_table(*encode_checksum_blocks(payload), std::uint64_t{1} << 28);
+  auto table = parse_element_table(*encode_checksum_blocks(payload), quelmar::max_inflated_bytes);
   EXPECT_TRUE(table.has_value());
   return std::move(*table);
 }

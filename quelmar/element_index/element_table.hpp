@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "quelmar/base/error.hpp"
-#include "quelmar/writeback/checksum_reblock.hpp"
+#include "quelmar/container/bch.hpp"
 
 namespace quelmar {
 

@@ -1,0 +1,40 @@
+# Checks of the library layering, run by the test command.
+#
+# link_alone_<module>: every object of a module's archive, linked with only
+# the libraries that module declares. A module that calls what only a higher
+# layer defines (a member declared below and defined above) fails to link.
+#
+# odr_check (DORVEK_ODR_CHECK=ON, which compiles everything with -flto): every
+# module in one program, so that the link-time optimiser sees every class
+# definition at once and refuses two different types of one name. The
+# ordinary linker keeps one of two inline members silently and the program
+# then mixes the two layouts.
+
+# Every object of the given archives, then the archives again as ordinary
+# libraries so that their own dependencies follow. (CMake's WHOLE_ARCHIVE
+# link feature refuses a library that also comes in as a dependency.)
+function(dorvek_link_whole target)
+  set(files "")
+  foreach(module IN LISTS ARGN)
+    list(APPEND files "$<TARGET_FILE:${module}>")
+  endforeach()
+  target_link_libraries(${target} PRIVATE -Wl,--whole-archive ${files} -Wl,--no-whole-archive
+                        ${ARGN})
+endfunction()
+
+function(dorvek_layering_checks)
+  get_property(modules GLOBAL PROPERTY DORVEK_STATIC_MODULES)
+  set(source "${CMAKE_SOURCE_DIR}/tools/layering/link_alone.cpp")
+  if(DORVEK_ODR_CHECK)
+    add_executable(odr_check "${source}")
+    dorvek_link_whole(odr_check ${modules})
+    target_link_options(odr_check PRIVATE -Werror=odr -Werror=lto-type-mismatch)
+    return()
+  endif()
+  add_custom_target(link_checks)
+  foreach(module IN LISTS modules)
+    add_executable(link_alone_${module} EXCLUDE_FROM_ALL "${source}")
+    dorvek_link_whole(link_alone_${module} ${module})
+    add_dependencies(link_checks link_alone_${module})
+  endforeach()
+endfunction()

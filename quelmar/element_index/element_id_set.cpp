@@ -1,0 +1,28 @@
+#include "quelmar/element_index/element_id_set.hpp"
+
+#include "quelmar/container/reader.hpp"
+
+namespace quelmar {
+
+ElementIdSet element_id_set_of(const ElementTable& table) {
+  ElementIdSet out;
+  for (const ElementTableEntry& e : table.entries())
+    if (e.id_again > 0 && out.members.insert(e.id_again).second) out.ordered.push_back(e.id_again);
+  return out;
+}
+
+RvtResult<std::shared_ptr<const ElementIdSet>> element_id_set(const RvtFile& file) {
+  return file.cached<ElementIdSet>([&file]() -> RvtResult<ElementIdSet> {
+    auto table = read_element_table(file);
+    if (!table) return fail(std::move(table.error()));
+    return element_id_set_of(*table);
+  });
+}
+
+RvtResult<ElementIdSet> element_ids(const RvtFile& file) {
+  auto shared = element_id_set(file);
+  if (!shared) return fail(std::move(shared.error()));
+  return ElementIdSet(**shared);
+}
+
+}  // namespace quelmar

@@ -33,6 +33,7 @@
 #include "quelmar/writeback/pin_edit.hpp"
 #include "quelmar/container/raw_deflate.hpp"
 #include "quelmar/element_index/record_locations.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "quelmar/direct_shape/element_record.hpp"
 #include "quelmar/direct_shape/graphics_node.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
 namespace {
@@ -53,10 +54,10 @@ RvtResult<Built> build_all(const DirectShapeSchema& schema, const DirectShapeReq
 std::string check_file(const std::string& name) {
   auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(name)));
   if (!file) return "open: " + file.error().display();
-  auto info = file->basic_file_info();
+  auto info = quelmar::basic_file_info(*file);
   if (!info) return "BasicFileInfo: " + info.error().display();
   if (info->version < 2019) return {};
-  auto table = file->class_table();
+  auto table = quelmar::class_table(*file);
   if (!table) return "class table: " + table.error().display();
   auto schema = direct_shape_schema(*file, **table);
   if (!schema) return schema.error().display();

@@ -21,6 +21,7 @@
 #include "quelmar/direct_shape/direct_shape_request.hpp"
 #include "quelmar/direct_shape/schema_objects.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace quelmar::testing {
 
@@ -34,7 +35,7 @@ inline const ClassTable* corpus_project_table(int year) {
     if (!name.starts_with(std::to_string(year)) || !name.ends_with(".rvt")) continue;
     auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(name)));
     if (!file) continue;
-    auto table = file->class_table_copy();
+    auto table = quelmar::class_table_copy(*file);
     if (!table) continue;
     it->second = std::make_unique<ClassTable>(std::move(*table));
     break;

@@ -7,7 +7,7 @@
 #include "quelmar/archive/value_text.hpp"
 #include "quelmar/base/check.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
-#include "quelmar/writeback/record_locations.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 
 namespace quelmar {
 namespace {

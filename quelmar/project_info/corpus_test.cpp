@@ -21,6 +21,7 @@
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
 
 namespace quelmar {
 namespace {

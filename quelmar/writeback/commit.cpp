@@ -18,6 +18,7 @@
 #include "quelmar/writeback/container_write.hpp"
 #include "quelmar/writeback/element_references.hpp"
 #include "quelmar/element_index/record_locations.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 
 namespace quelmar {
 namespace {

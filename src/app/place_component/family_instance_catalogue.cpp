@@ -15,6 +15,7 @@
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
 
 namespace dorvek {
 namespace {

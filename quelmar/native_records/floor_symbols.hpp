@@ -91,7 +91,7 @@ bool visit_floor_symbol_records(FloorSymbolContext<Grep>& ctx, std::span<const s
   for (const RecordSpan& span : scan_tagged_records(run, ctx.id_width)) {
     const auto id = static_cast<std::int64_t>(span.id);
     if (!ctx.wanted.contains(id)) continue;
-    const DecodedRecord rec = native_records::decode_span(ctx.grep.classes(), run, span);
+    const DecodedRecord rec = decode_span(ctx.grep.classes(), run, span);
     if (rec.error || !rec.root()) continue;
     ctx.wanted.erase(id);
     if (ctx.radius_ids.contains(id)) {
@@ -116,7 +116,7 @@ bool visit_plan_line_records(PlanLineContext<Grep>& ctx, std::span<const std::ui
   for (const RecordSpan& span : scan_tagged_records(run, ctx.id_width)) {
     const auto id = static_cast<std::int64_t>(span.id);
     if (ctx.wanted.erase(id) == 0) continue;
-    const DecodedRecord rec = native_records::decode_span(ctx.grep.classes(), run, span);
+    const DecodedRecord rec = decode_span(ctx.grep.classes(), run, span);
     if (auto lines = ctx.grep.extract_floor_line_graphics(rec)) ctx.lines[id] = std::move(*lines);
   }
   return ctx.wanted.empty();

@@ -15,7 +15,6 @@
 
 namespace quelmar {
 
-using namespace native_records;
 
 namespace {
 

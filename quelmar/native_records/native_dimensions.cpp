@@ -13,7 +13,6 @@
 
 namespace quelmar {
 
-using namespace native_records;
 
 namespace {
 

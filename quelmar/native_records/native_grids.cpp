@@ -9,7 +9,6 @@
 
 namespace quelmar {
 
-using namespace native_records;
 
 namespace {
 

@@ -9,7 +9,6 @@
 
 namespace quelmar {
 
-using namespace native_records;
 
 void visit_level_elevation_records(LevelElevationContext& ctx, std::span<const std::uint8_t> run) {
   const std::vector<RecordSpan> spans = scan_tagged_records(run, ctx.id_width);

@@ -34,7 +34,6 @@
 namespace quelmar {
 namespace {
 
-using namespace native_records;
 
 struct CorpusFile {
   std::string name;

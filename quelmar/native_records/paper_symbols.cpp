@@ -10,7 +10,6 @@
 
 namespace quelmar {
 
-using namespace native_records;
 
 namespace {
 
@@ -31,7 +30,7 @@ void read_style(GraphicStyleContext& ctx, const Object& style, std::int64_t id) 
 }
 
 void read_pen_widths(GraphicStyleContext& ctx, const Object& root, const Object& table) {
-  if (!root_is_project_element(root)) return;
+  if (!is_project_level(root)) return;
   const ArchiveValue* info = table.field("m_draftPenInfo");
   if (!info) return;
   const std::vector<double> numbers = info->collect_numbers();

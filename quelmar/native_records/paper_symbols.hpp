@@ -39,7 +39,7 @@ bool visit_paper_symbol_records(PaperSymbolContext<Grep>& ctx, std::span<const s
   for (const RecordSpan& span : scan_tagged_records(run, ctx.id_width)) {
     const auto id = static_cast<std::int64_t>(span.id);
     if (ctx.wanted.erase(id) == 0) continue;
-    const DecodedRecord rec = native_records::decode_span(ctx.grep.classes(), run, span);
+    const DecodedRecord rec = decode_span(ctx.grep.classes(), run, span);
     if (auto symbol = ctx.grep.extract_paper_symbols(rec, ctx.options))
       ctx.symbols.insert_or_assign(id, std::move(*symbol));
   }

@@ -45,10 +45,10 @@ ScanOutcome<Found> visit_wall_join_records(WallJoinContext<Data>& ctx,
     if (!ctx.seen.insert(id).second)
       return ScanOutcome<Found>::failure(
           RvtError::malformed(fmt::format("duplicate native record for wall {}", id)));
-    const auto tag = native_records::span_class_tag(run, span);
+    const auto tag = span_class_tag(run, span);
     if (!tag || !is_wall_class(ctx.classes, *tag)) continue;
-    const DecodedRecord rec = native_records::decode_span(ctx.classes, run, span);
-    if (!native_records::decoded_whole(rec, span) || !ctx.wall_join_data_of_record) continue;
+    const DecodedRecord rec = decode_span(ctx.classes, run, span);
+    if (!decoded_whole(rec, span) || !ctx.wall_join_data_of_record) continue;
     if (auto data = ctx.wall_join_data_of_record(ctx.classes, rec, id))
       ctx.joins.insert_or_assign(id, std::move(*data));
   }

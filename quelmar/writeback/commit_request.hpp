@@ -30,16 +30,16 @@ using AuthoredBodies = std::map<std::pair<std::uint64_t, std::uint32_t>, std::ve
 
 // What one commit is asked to do.
 struct CommitRequest {
-  std::vector<RecordEdit> edits;
+  std::vector<RecordEdit> edits{};
   // Record bodies supplied whole, for new records and rewritten ones.
-  AuthoredBodies authored_bodies;
+  AuthoredBodies authored_bodies{};
   // The element table's directory slots of new elements.
-  DirectoryIds directory_ids;
+  DirectoryIds directory_ids{};
   // A delete refuses when anything still refers to the element, instead of
   // clearing those references.
   bool strict_deletes = false;
   // Edits apply only to records of this partition stream.
-  std::optional<std::string> partition_name;
+  std::optional<std::string> partition_name{};
 };
 
 }  // namespace quelmar

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "quelmar/base/limits.hpp"
+#include "quelmar/container/raw_deflate.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
@@ -20,11 +21,7 @@
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/delete_edit.hpp"
-#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/writeback/pin_edit.hpp"
-#include "quelmar/container/raw_deflate.hpp"
-#include "quelmar/element_index/record_locations.hpp"
-#include "quelmar/element_index/record_locations.hpp"
 
 namespace {
 
@@ -66,7 +63,8 @@ const Largest& largest() {
       auto payload = file->read_payload(pin->stream);
       if (payload) {
         const auto frames = partition_frames_of(*payload).frames;
-        if (auto inflated = inflate_partition_frame(*payload, frames[pin->frame], quelmar::max_inflated_bytes))
+        if (auto inflated =
+                inflate_partition_frame(*payload, frames[pin->frame], quelmar::max_inflated_bytes))
           out.frame_inflated = std::move(*inflated);
       }
     }
@@ -140,8 +138,7 @@ void BM_CommitPinEditHandedOver(benchmark::State& state) {
     std::vector<RecordEdit> edits;
     edits.push_back(set_pinned_record_edit(static_cast<std::int64_t>(l.pin_id), !l.locked));
     state.ResumeTiming();
-    auto report =
-        commit_record_edits(std::move(*file), {.edits = std::move(edits)});
+    auto report = commit_record_edits(std::move(*file), {.edits = std::move(edits)});
     if (!report || report->applied.empty()) {
       state.SkipWithError("the pin edit did not commit");
       return;
@@ -162,8 +159,8 @@ void BM_CommitStrictDelete(benchmark::State& state) {
   }
   std::map<std::string, double> total;
   for (auto _ : state) {
-    auto report =
-        commit_record_edits(*l.file, {.edits = element_delete_edits(l.newest), .strict_deletes = true});
+    auto report = commit_record_edits(
+        *l.file, {.edits = element_delete_edits(l.newest), .strict_deletes = true});
     if (!report) {
       state.SkipWithError(report.error().display().c_str());
       return;

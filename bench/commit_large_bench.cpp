@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include "quelmar/base/limits.hpp"
+#include "quelmar/container/raw_deflate.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/fixtures/large_project.hpp"
@@ -31,9 +32,6 @@
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/pin_edit.hpp"
-#include "quelmar/container/raw_deflate.hpp"
-#include "quelmar/element_index/record_locations.hpp"
-#include "quelmar/element_index/record_locations.hpp"
 
 namespace {
 
@@ -98,7 +96,8 @@ const LargeProject& large_project() {
       auto payload = file->read_stream_payload(stream.name, file->bytes().size());
       if (!payload) continue;
       for (std::uint32_t k = 0; k < l.frames; ++k)
-        if (auto f = inflate_partition_frame(*payload, stream.frames[l.first_frame + k], quelmar::max_inflated_bytes))
+        if (auto f = inflate_partition_frame(*payload, stream.frames[l.first_frame + k],
+                                             quelmar::max_inflated_bytes))
           out.touched_frames.push_back(std::move(*f));
     }
     return out;

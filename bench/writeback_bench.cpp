@@ -14,10 +14,10 @@
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/bch_parity.hpp"
+#include "quelmar/container/raw_deflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/writeback/checksum_reblock.hpp"
 #include "quelmar/writeback/frame_rebuild.hpp"
-#include "quelmar/container/raw_deflate.hpp"
 
 namespace {
 

@@ -32,7 +32,6 @@
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/commit_state.hpp"
 #include "quelmar/writeback/delete_edit.hpp"
-#include "quelmar/element_index/element_table.hpp"
 
 namespace {
 
@@ -140,7 +139,8 @@ void check_output(const CommitReport& report, const std::vector<std::string>& la
       const std::uint32_t kind = index.frames[i].frame_kind;
       std::vector<std::uint8_t> run;
       for (; i < index.frames.size() && index.frames[i].frame_kind == kind; ++i) {
-        auto bytes = inflate_partition_frame(*payload, index.frames[i], quelmar::max_inflated_bytes);
+        auto bytes =
+            inflate_partition_frame(*payload, index.frames[i], quelmar::max_inflated_bytes);
         if (!bytes) std::abort();
         run.insert(run.end(), bytes->begin(), bytes->end());
       }
@@ -198,10 +198,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(label);
   }
   auto report =
-      mode == 0   ? commit_record_edits(*f.file, {.edits = std::move(edits), .strict_deletes = strict})
-      : mode == 1 ? commit_record_edits(f.bytes, {.edits = std::move(edits), .strict_deletes = strict})
-                  : commit_detail::commit_record_edits_with(*f.file, {.edits = std::move(edits), .strict_deletes = strict}, commit_detail::CommitOptions{.large_stream_bytes = 0,
-                                                     .use_record_locations = (flags & 8) != 0});
+      mode == 0
+          ? commit_record_edits(*f.file, {.edits = std::move(edits), .strict_deletes = strict})
+      : mode == 1
+          ? commit_record_edits(f.bytes, {.edits = std::move(edits), .strict_deletes = strict})
+          : commit_detail::commit_record_edits_with(
+                *f.file, {.edits = std::move(edits), .strict_deletes = strict},
+                commit_detail::CommitOptions{.large_stream_bytes = 0,
+                                             .use_record_locations = (flags & 8) != 0});
   if (report) check_output(*report, labels, f);
   return 0;
 }

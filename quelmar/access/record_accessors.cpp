@@ -40,7 +40,6 @@ bool class_named(const ClassTable& table, std::uint16_t tag, std::string_view na
   return index < table.classes.size() && table.classes[index].name == name;
 }
 
-
 const Object* project_owned_root(const DecodedRecord& record, std::int64_t expected_id) {
   const Object* root = record.root();
   if (!root) return nullptr;

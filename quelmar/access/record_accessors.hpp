@@ -33,7 +33,6 @@ struct PointedObject {
 // the table name no class).
 bool class_named(const ClassTable& table, std::uint16_t tag, std::string_view name);
 
-
 // The root when its "m_famId" holds -1 and its "m_id" holds `expected_id`:
 // the record is the project's own element with that id.
 const Object* project_owned_root(const DecodedRecord& record, std::int64_t expected_id);

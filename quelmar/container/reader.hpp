@@ -96,7 +96,8 @@ class RvtFile {
       if (!made) return std::unexpected(std::move(made.error()));
       return std::shared_ptr<const void>(std::make_shared<const T>(std::move(*made)));
     };
-    auto value = fill_cache(cache_key<T>(), erased, const_cast<void*>(static_cast<const void*>(&make)));
+    auto value =
+        fill_cache(cache_key<T>(), erased, const_cast<void*>(static_cast<const void*>(&make)));
     if (!value) return std::unexpected(std::move(value.error()));
     return std::static_pointer_cast<const T>(std::move(*value));
   }

@@ -6,8 +6,8 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/archive/value_text.hpp"
 #include "quelmar/base/check.hpp"
-#include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/element_index/record_locations.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
 
 namespace quelmar {
 namespace {

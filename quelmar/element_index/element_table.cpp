@@ -6,8 +6,8 @@
 
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/bch.hpp"
-#include "quelmar/container/reader.hpp"
 #include "quelmar/container/raw_deflate.hpp"
+#include "quelmar/container/reader.hpp"
 
 namespace quelmar {
 namespace {
@@ -265,7 +265,8 @@ RvtResult<std::int64_t> next_free_element_id(const ElementTable& table) {
   const std::int64_t limit = table.ids_32bit ? std::numeric_limits<std::int32_t>::max()
                                              : std::numeric_limits<std::int64_t>::max();
   // Ids are never reused, so a full table cannot make room by looking for gaps.
-  if (*greatest >= limit) return fail(RvtError::limit_exceeded("element table has no available IDs"));
+  if (*greatest >= limit)
+    return fail(RvtError::limit_exceeded("element table has no available IDs"));
   return *greatest + 1;
 }
 

@@ -2,12 +2,12 @@
 // ids at the edge of the 32-bit range, removal and appending, and the
 // append check that native writers use to verify a rewritten table.
 
-#include "quelmar/base/limits.hpp"
 #include "quelmar/element_index/element_table.hpp"
 
 #include <gtest/gtest.h>
 
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/limits.hpp"
 #include "quelmar/container/bch_parity.hpp"
 #include "quelmar/container/bch_test_support.hpp"
 #include "quelmar/writeback/element_table_rewrite.hpp"

@@ -5,19 +5,18 @@
 
 #include <tbb/parallel_for.h>
 
+#include "quelmar/base/limits.hpp"
 #include "quelmar/container/bch.hpp"
+#include "quelmar/container/bch_parity.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/run_segments.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/file_records.hpp"
-#include "quelmar/base/limits.hpp"
-#include "quelmar/container/bch_parity.hpp"
-#include "quelmar/element_index/run_segments.hpp"
 
 namespace quelmar {
 namespace {
-
 
 struct KindRun {
   std::size_t first = 0;
@@ -34,8 +33,7 @@ RvtResult<std::vector<RecordLocation>> locate_in_stream(std::span<const std::uin
   std::vector<KindRun> runs;
   for (std::size_t first = 0; first < frames.size();) {
     const std::size_t last = run_end(frames, first);
-    if (is_record_frame_kind(frames[first].frame_kind))
-      runs.push_back({first, last});
+    if (is_record_frame_kind(frames[first].frame_kind)) runs.push_back({first, last});
     first = last;
   }
   std::vector<std::vector<RecordLocation>> found(runs.size());
@@ -43,8 +41,8 @@ RvtResult<std::vector<RecordLocation>> locate_in_stream(std::span<const std::uin
   tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t i) {
     RunState segment;
     auto done = for_each_run_segment(
-        payload, frames, runs[i].first, runs[i].last, id_width, max_stream_bytes, name,
-        segment, [&](RunState& seg) -> RvtResult<void> {
+        payload, frames, runs[i].first, runs[i].last, id_width, max_stream_bytes, name, segment,
+        [&](RunState& seg) -> RvtResult<void> {
           const bool plain = seg.kind == kPlainFrameKind;
           for (const RecordSpan& r : seg.records) {
             if (!plain && !record_checksum_matches(seg.joined, r)) continue;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "quelmar/base/error.hpp"
-#include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/container/bch.hpp"
+#include "quelmar/partitions/partition_index.hpp"
 
 namespace quelmar {
 

@@ -4,19 +4,18 @@
 // segment never starts inside a record, so records that cross frames are
 // located with all their frames.
 
-#include "quelmar/base/limits.hpp"
 #include "quelmar/element_index/record_locations.hpp"
 
 #include <map>
 
 #include <gtest/gtest.h>
 
+#include "quelmar/base/limits.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/record_framing.hpp"
-#include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/writeback/run_layout.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"
 
@@ -54,7 +53,8 @@ TEST_P(RecordLocationsCorpus, EveryRecordLiesInItsListedSegment) {
       std::vector<std::uint8_t> joined;
       std::vector<std::uint64_t> ends;
       for (; last < index.frames.size() && index.frames[last].frame_kind == kind; ++last) {
-        auto bytes = inflate_partition_frame(*payload, index.frames[last], quelmar::max_inflated_bytes);
+        auto bytes =
+            inflate_partition_frame(*payload, index.frames[last], quelmar::max_inflated_bytes);
         ASSERT_TRUE(bytes.has_value());
         joined.insert(joined.end(), bytes->begin(), bytes->end());
         ends.push_back(joined.size());
@@ -85,8 +85,8 @@ TEST_P(RecordLocationsCorpus, EveryRecordLiesInItsListedSegment) {
         if (seg_records.empty()) {
           std::vector<std::uint8_t> alone;
           for (std::uint32_t k = 0; k < here->frames; ++k) {
-            auto bytes =
-                inflate_partition_frame(*payload, index.frames[here->first_frame + k], quelmar::max_inflated_bytes);
+            auto bytes = inflate_partition_frame(*payload, index.frames[here->first_frame + k],
+                                                 quelmar::max_inflated_bytes);
             ASSERT_TRUE(bytes.has_value());
             alone.insert(alone.end(), bytes->begin(), bytes->end());
           }

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
-#include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 
 namespace quelmar {
 

@@ -8,13 +8,12 @@
 #include "quelmar/access/field_readers.hpp"
 #include "quelmar/access/record_probes.hpp"
 #include "quelmar/container/reader.hpp"
-#include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 
 namespace quelmar {
-
 
 namespace {
 

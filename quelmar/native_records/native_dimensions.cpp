@@ -6,13 +6,12 @@
 #include <tbb/parallel_for.h>
 
 #include "quelmar/container/reader.hpp"
-#include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 
 namespace quelmar {
-
 
 namespace {
 
@@ -120,8 +119,7 @@ void visit_dimension_context_records(DimensionContext& ctx, std::span<const std:
   std::vector<DecodedRecord> decoded(listed.size());
   tbb::parallel_for(std::size_t{0}, listed.size(), [&](std::size_t i) {
     const auto root = decode_root_object(ctx.classes, run, listed[i].span);
-    if (root && is_project_level(*root))
-      decoded[i] = decode_span(ctx.classes, run, listed[i].span);
+    if (root && is_project_level(*root)) decoded[i] = decode_span(ctx.classes, run, listed[i].span);
   });
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const DecodedRecord& rec = decoded[i];

@@ -3,12 +3,11 @@
 #include <algorithm>
 
 #include "quelmar/container/reader.hpp"
-#include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 
 namespace quelmar {
-
 
 namespace {
 

@@ -1,14 +1,13 @@
 #include "quelmar/native_records/native_levels.hpp"
 
+#include "quelmar/access/record_values.hpp"
 #include "quelmar/container/reader.hpp"
-#include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
-#include "quelmar/access/record_values.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 
 namespace quelmar {
-
 
 void visit_level_elevation_records(LevelElevationContext& ctx, std::span<const std::uint8_t> run) {
   const std::vector<RecordSpan> spans = scan_tagged_records(run, ctx.id_width);

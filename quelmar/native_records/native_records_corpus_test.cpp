@@ -20,20 +20,19 @@
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/native_records/native_detail_lines.hpp"
 #include "quelmar/native_records/native_dimensions.hpp"
 #include "quelmar/native_records/native_grids.hpp"
 #include "quelmar/native_records/native_levels.hpp"
 #include "quelmar/native_records/paper_symbols.hpp"
-#include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
-#include "quelmar/element_index/element_table.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 
 namespace quelmar {
 namespace {
-
 
 struct CorpusFile {
   std::string name;

@@ -10,7 +10,6 @@
 
 namespace quelmar {
 
-
 namespace {
 
 // The first decoded object a field of the root owns.

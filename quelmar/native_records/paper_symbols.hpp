@@ -17,8 +17,8 @@
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/base/error.hpp"
-#include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 
 namespace quelmar {
 

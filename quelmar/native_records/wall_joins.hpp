@@ -18,8 +18,8 @@
 
 #include "quelmar/archive/class_queries.hpp"
 #include "quelmar/base/error.hpp"
-#include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/partitions/scan_outcome.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 
 namespace quelmar {
 

@@ -8,12 +8,12 @@
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/native_records/native_grids.hpp"
 #include "quelmar/native_views/native_plan_copy.hpp"
 #include "quelmar/native_views/native_sheets.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
-#include "quelmar/element_index/element_table.hpp"
 
 namespace quelmar {
 
@@ -37,7 +37,8 @@ class SheetCensus final : public SheetRecordReader {
   void read_native_sheet(std::int64_t id, const DecodedRecord& record) override {
     const Object& root = *record.root();
     if (field_element_id(root, "m_id") != id) return;
-    if (positive(field_element_id(root, "m_famId")) || positive(field_element_id(root, "m_unplacedOwnerId")))
+    if (positive(field_element_id(root, "m_famId")) ||
+        positive(field_element_id(root, "m_unplacedOwnerId")))
       return;
     if (const auto* moribund = root.field("m_moribund");
         moribund && moribund->is<av::Bool>() && moribund->get_if<av::Bool>()->value)

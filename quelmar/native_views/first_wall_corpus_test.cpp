@@ -8,11 +8,11 @@
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/native_views/first_wall.hpp"
 #include "quelmar/native_views/rename_interim.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
-#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/writeback/record_patch.hpp"
 
 namespace quelmar {

@@ -105,8 +105,8 @@ RvtResult<StreamedPartition> index_partition(CrcFileStreamReader reader, std::st
     const FrameHeader header = parse_frame_header(head.data());
     if (streamed_header_ok(header, p, len, head)) {
       if (frames.size() == kMaxPartitionFrames) {
-        return fail(
-            RvtError::limit_exceeded(fmt::format("partition '{}' exceeds the frame count limit", name)));
+        return fail(RvtError::limit_exceeded(
+            fmt::format("partition '{}' exceeds the frame count limit", name)));
       }
       frames.push_back(
           {p + kFrameHeaderBytes, header.stored_len, header.records_len, header.frame_kind});

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/project_info/document_globals.hpp"
 #include "quelmar/project_info/model_groups.hpp"
@@ -20,8 +21,6 @@
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
-#include "quelmar/element_index/element_id_set.hpp"
-#include "quelmar/element_index/element_id_set.hpp"
 
 namespace quelmar {
 namespace {

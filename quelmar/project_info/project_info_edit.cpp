@@ -44,8 +44,8 @@ std::string shown(const std::optional<std::string>& text) {
 
 RvtError mismatch(const char* what, const std::optional<std::string>& got,
                   const std::optional<std::string>& wanted) {
-  return RvtError::verification_failed(fmt::format("project {} reads back as {} after the commit, not {}",
-                                         what, shown(got), shown(wanted)));
+  return RvtError::verification_failed(fmt::format(
+      "project {} reads back as {} after the commit, not {}", what, shown(got), shown(wanted)));
 }
 
 // The committed bytes must hold what was asked, and nothing else changed.

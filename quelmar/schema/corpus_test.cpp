@@ -3,6 +3,8 @@
 // class table, PartAtom where the file has one, the sheet-schema check and
 // the scanned records of Global/Latest.
 
+#include "quelmar/corpus/corpus.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/container/reader.hpp"
-#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"

@@ -1,3 +1,5 @@
+#include "quelmar/schema/file_records.hpp"
+
 #include <map>
 #include <string>
 #include <thread>
@@ -11,7 +13,6 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/class_table.hpp"
-#include "quelmar/schema/file_records.hpp"
 #include "quelmar/schema/sheet_schema.hpp"
 
 namespace quelmar {

@@ -58,5 +58,4 @@ DecodedRecord decode_span_root(const ClassTable& classes, std::span<const std::u
                             span.offset + 2, *tag, kElementRootIndex);
 }
 
-
 }  // namespace quelmar

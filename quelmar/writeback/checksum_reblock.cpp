@@ -28,7 +28,9 @@ bool entry_encodable(const BlockLayout& e) {
   return e.payload_len + e.padding == g.capacity;
 }
 
-RvtError read_back_error() { return RvtError::verification_failed("re-blocked stream does not read back"); }
+RvtError read_back_error() {
+  return RvtError::verification_failed("re-blocked stream does not read back");
+}
 
 struct BlockJob {
   std::uint64_t out_offset = 0;

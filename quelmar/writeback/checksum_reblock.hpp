@@ -43,7 +43,6 @@ RvtResult<void> check_final_block_framing(std::span<const BlockLayout> source,
                                           std::span<const BlockLayout> fresh,
                                           bool stored_final_reproduced);
 
-
 // The new stream bytes for `payload`, built in `stored` (the stored stream,
 // whose layout is `source`; empty with an empty `source` for a new stream).
 // `unchanged_prefix` is how many leading payload bytes the caller knows to be

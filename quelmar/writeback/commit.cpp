@@ -7,6 +7,7 @@
 
 #include "quelmar/base/limits.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -17,8 +18,6 @@
 #include "quelmar/writeback/container_patch.hpp"
 #include "quelmar/writeback/container_write.hpp"
 #include "quelmar/writeback/element_references.hpp"
-#include "quelmar/element_index/record_locations.hpp"
-#include "quelmar/element_index/record_locations.hpp"
 
 namespace quelmar {
 namespace {
@@ -57,7 +56,8 @@ RvtResult<void> verify_output(const SharedBytes& bytes, const std::vector<Contai
                               const std::vector<StreamRewrite>& rewrites,
                               const std::optional<std::vector<std::int64_t>>& table_ids) {
   const auto bad = [](const std::string& what) {
-    return fail(RvtError::verification_failed(fmt::format("rewritten file does not read back: {}", what)));
+    return fail(
+        RvtError::verification_failed(fmt::format("rewritten file does not read back: {}", what)));
   };
   auto file = RvtFile::open_shared(bytes, ReadLimits{});
   if (!file) return bad(file.error().display());
@@ -566,12 +566,11 @@ class KeptOutput final : public OutputBytes {
 
 RvtResult<CommitReport> run_commit(OutputBytes& output, CommitRequest request,
                                    const CommitOptions& options) {
-  Pipeline p{output.file(), request.authored_bodies, request.directory_ids,
-             request.partition_name, options};
+  Pipeline p{output.file(), request.authored_bodies, request.directory_ids, request.partition_name,
+             options};
   if (auto r = check_directory_ids(request.directory_ids, request.edits); !r)
     return fail(r.error());
-  if (auto r = p.open(std::move(request.edits), request.strict_deletes); !r)
-    return fail(r.error());
+  if (auto r = p.open(std::move(request.edits), request.strict_deletes); !r) return fail(r.error());
   if (auto r = p.run(); !r) return fail(r.error());
   if (!p.changes_something()) {
     auto unchanged = output.unchanged();
@@ -655,8 +654,7 @@ RvtResult<CommitReport> apply_partition_record_edits(std::vector<std::uint8_t> b
 
 RvtResult<CommitReport> apply_record_edits_flagged(std::vector<std::uint8_t> bytes,
                                                    std::vector<RecordEdit> edits) {
-  return commit_record_edits(std::move(bytes),
-                             {.edits = std::move(edits), .strict_deletes = true});
+  return commit_record_edits(std::move(bytes), {.edits = std::move(edits), .strict_deletes = true});
 }
 
 }  // namespace quelmar

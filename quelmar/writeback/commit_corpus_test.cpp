@@ -257,9 +257,9 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
     again_edits.push_back(set_pinned_record_edit(pin_id, !pin->locked));
     auto own = RvtFile::open_bytes(Bytes(input));
     ASSERT_TRUE(own.has_value());
-    auto in_place_report = handed_over
-                               ? commit_record_edits(std::move(*own), {.edits = std::move(again_edits)})
-                               : commit_record_edits(Bytes(input), {.edits = std::move(again_edits)});
+    auto in_place_report =
+        handed_over ? commit_record_edits(std::move(*own), {.edits = std::move(again_edits)})
+                    : commit_record_edits(Bytes(input), {.edits = std::move(again_edits)});
     ASSERT_TRUE(in_place_report.has_value()) << in_place_report.error().display();
     EXPECT_EQ(in_place_report->applied, std::vector<std::string>{label});
     auto in_place = RvtFile::open_bytes(Bytes(in_place_report->bytes));
@@ -277,7 +277,9 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
                          : "large stream read whole, document laid out afresh");
     std::vector<RecordEdit> large_edits;
     large_edits.push_back(set_pinned_record_edit(pin_id, !pin->locked));
-    auto large = commit_detail::commit_record_edits_with(*file, {.edits = std::move(large_edits)}, commit_detail::CommitOptions{
+    auto large = commit_detail::commit_record_edits_with(
+        *file, {.edits = std::move(large_edits)},
+        commit_detail::CommitOptions{
             .large_stream_bytes = 0, .use_record_locations = located, .write_in_place = located});
     ASSERT_TRUE(large.has_value()) << large.error().display();
     EXPECT_EQ(large->applied, std::vector<std::string>{label});
@@ -352,8 +354,7 @@ TEST(CommitHandedOver, BytesStillSharedAreNeverWrittenInPlace) {
   ASSERT_TRUE(handed.has_value() && other.has_value());
   std::vector<RecordEdit> edits;
   edits.push_back(set_pinned_record_edit(static_cast<std::int64_t>(pin->id), !pin->locked));
-  auto report =
-      commit_record_edits(std::move(*handed), {.edits = std::move(edits)});
+  auto report = commit_record_edits(std::move(*handed), {.edits = std::move(edits)});
   ASSERT_TRUE(report.has_value()) << report.error().display();
   ASSERT_EQ(report->applied.size(), 1u);
   EXPECT_TRUE(std::equal(input.begin(), input.end(), other->bytes().span().begin(),

@@ -25,7 +25,6 @@
 #include "quelmar/writeback/container_write.hpp"
 #include "quelmar/writeback/delete_edit.hpp"
 #include "quelmar/writeback/element_references.hpp"
-#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/writeback/element_table_rewrite.hpp"
 #include "quelmar/writeback/run_layout.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"

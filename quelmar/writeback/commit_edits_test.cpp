@@ -10,11 +10,11 @@
 #include "quelmar/base/endian.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/base/limits.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/delete_edit.hpp"
 #include "quelmar/writeback/element_references.hpp"
-#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"
 
 namespace quelmar {
@@ -61,7 +61,8 @@ std::multimap<std::pair<std::uint64_t, std::uint32_t>, Bytes> all_records(const 
       const std::uint32_t kind = index.frames[i].frame_kind;
       Bytes run;
       for (; i < index.frames.size() && index.frames[i].frame_kind == kind; ++i) {
-        auto bytes = inflate_partition_frame(*payload, index.frames[i], quelmar::max_inflated_bytes);
+        auto bytes =
+            inflate_partition_frame(*payload, index.frames[i], quelmar::max_inflated_bytes);
         EXPECT_TRUE(bytes.has_value());
         if (bytes) run.insert(run.end(), bytes->begin(), bytes->end());
       }
@@ -244,8 +245,7 @@ TEST(CommitNewRecords, ACopiedElementGetsTheNextIdInEveryKindAndTheTable) {
   ASSERT_TRUE(next.has_value());
   const auto source = static_cast<std::uint64_t>(t.elements.ids.back());
   const auto new_id = static_cast<std::uint64_t>(*next);
-  auto r =
-      commit_record_edits(*t.file, {.edits = copy_edits(source, new_id, "copy")});
+  auto r = commit_record_edits(*t.file, {.edits = copy_edits(source, new_id, "copy")});
   ASSERT_TRUE(r.has_value()) << r.error().display();
   ASSERT_EQ(r->applied, std::vector<std::string>{"copy"}) << reason(*r, "copy");
   auto out = RvtFile::open_bytes(r->bytes);
@@ -294,8 +294,7 @@ TEST(CommitNewRecords, NewIdsAreCheckedPerLabel) {
 TEST(CommitDeletes, ElementsOutsideTheTableAreNoModelElements) {
   const Template& t = walls_tutorial();
   ASSERT_TRUE(t.file);
-  auto r =
-      commit_record_edits(*t.file, {.edits = element_delete_edits(99999991)});
+  auto r = commit_record_edits(*t.file, {.edits = element_delete_edits(99999991)});
   ASSERT_TRUE(r.has_value());
   ASSERT_EQ(r->rejected.size(), 1u);
   EXPECT_EQ(r->rejected[0].second, "not a model element (not in the element table)");

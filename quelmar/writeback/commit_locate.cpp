@@ -8,10 +8,10 @@
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/element_index/run_segments.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/writeback/checksum_reblock.hpp"
 #include "quelmar/writeback/element_references.hpp"
-#include "quelmar/element_index/run_segments.hpp"
 
 namespace quelmar::commit_detail {
 namespace {

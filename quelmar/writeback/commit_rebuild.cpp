@@ -8,9 +8,9 @@
 
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/container/raw_deflate.hpp"
 #include "quelmar/writeback/checksum_reblock.hpp"
 #include "quelmar/writeback/frame_rebuild.hpp"
-#include "quelmar/container/raw_deflate.hpp"
 
 namespace quelmar::commit_detail {
 namespace {

@@ -15,14 +15,14 @@
 
 #include "quelmar/base/limits.hpp"
 #include "quelmar/container/bch.hpp"
+#include "quelmar/element_index/element_table.hpp"
+#include "quelmar/element_index/record_locations.hpp"
+#include "quelmar/element_index/run_segments.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/writeback/commit_request.hpp"
-#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/writeback/record_edit.hpp"
-#include "quelmar/element_index/record_locations.hpp"
-#include "quelmar/element_index/run_segments.hpp"
 #include "quelmar/writeback/run_layout.hpp"
 
 namespace quelmar::commit_detail {
@@ -47,7 +47,6 @@ class StageClock {
 
 // Within one attempt, records whose edits come first in this order are done first.
 int application_order(std::uint8_t record_kind);
-
 
 struct StreamState {
   std::string name;

@@ -132,7 +132,8 @@ RvtResult<SharedBytes> patch_checked_compound_file(std::vector<std::uint8_t>& by
         fmt::format("rewritten file does not read back: {}", reopened.error().message)));
   }
   if (const auto bad = first_unexpected(before, *reopened, written, entries))
-    return fail(RvtError::verification_failed(fmt::format("rewritten file does not read back: {}", *bad)));
+    return fail(
+        RvtError::verification_failed(fmt::format("rewritten file does not read back: {}", *bad)));
   return shared;
 }
 

@@ -161,7 +161,8 @@ RvtResult<SharedBytes> write_checked_compound_file(const cfb::CompoundFile& sour
         fmt::format("rewritten file does not read back: {}", reopened.error().message)));
   }
   if (const auto bad = first_unexpected_stream(source, *reopened, entries)) {
-    return fail(RvtError::verification_failed(fmt::format("rewritten file does not read back: {}", *bad)));
+    return fail(
+        RvtError::verification_failed(fmt::format("rewritten file does not read back: {}", *bad)));
   }
   return shared;
 }

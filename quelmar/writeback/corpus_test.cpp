@@ -17,9 +17,9 @@
 #include "quelmar/cfb/compound_file.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/writeback/checksum_reblock.hpp"
 #include "quelmar/writeback/container_write.hpp"
-#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/writeback/element_table_rewrite.hpp"
 
 namespace quelmar {

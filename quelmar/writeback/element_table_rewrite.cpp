@@ -7,8 +7,8 @@
 
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/crc32.hpp"
-#include "quelmar/writeback/checksum_reblock.hpp"
 #include "quelmar/container/raw_deflate.hpp"
+#include "quelmar/writeback/checksum_reblock.hpp"
 
 namespace quelmar {
 namespace {

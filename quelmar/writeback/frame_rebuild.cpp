@@ -6,9 +6,9 @@
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/crc32.hpp"
+#include "quelmar/container/raw_deflate.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
-#include "quelmar/container/raw_deflate.hpp"
 
 namespace quelmar {
 namespace {
@@ -16,7 +16,9 @@ namespace {
 constexpr std::size_t kGzipHeaderBytes = 10;
 constexpr std::size_t kGzipTrailerBytes = 8;
 
-RvtError read_back_error() { return RvtError::verification_failed("rebuilt frame does not read back"); }
+RvtError read_back_error() {
+  return RvtError::verification_failed("rebuilt frame does not read back");
+}
 
 // The reader's own view of the frame: indexed alone inside a scratch stream
 // (an empty stream header before it, the 8 tail bytes after it), it must be

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/base/endian.hpp"
+#include "quelmar/container/raw_deflate.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/test_support.hpp"
-#include "quelmar/container/raw_deflate.hpp"
 
 namespace quelmar {
 namespace {

@@ -19,7 +19,6 @@
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
-#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/writeback/id_renewal.hpp"
 #include "quelmar/writeback/parameter_set_edit.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"

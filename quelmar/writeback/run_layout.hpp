@@ -9,8 +9,8 @@
 // lies outside the rewritten records just moves with them.
 
 #include <cstdint>
-#include <optional>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>

@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "src/app/native_sheet/visit_imports.hpp"
 #include "src/app/native_sheet/room_readings.hpp"
+#include "src/app/native_sheet/visit_imports.hpp"
 
 namespace dorvek::native_sheet {
 

@@ -119,7 +119,8 @@ void visit_datum_records(DatumContext& context, RunBytes batch) {
   visit_datum_records(context, batch, batch_records(batch, context.id_width));
 }
 
-void visit_datum_records(DatumContext& context, RunBytes batch, std::span<const RecordSpan> records) {
+void visit_datum_records(DatumContext& context, RunBytes batch,
+                         std::span<const RecordSpan> records) {
   for (const RecordSpan& span : records) {
     const std::int64_t id = span_id(span);
     if (!context.file_ids.contains(id)) continue;

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "src/app/native_sheet/visit_imports.hpp"
 #include "src/app/native_sheet/datum_readings.hpp"
 #include "src/app/native_sheet/line_patterns.hpp"
 #include "src/app/native_sheet/tag_symbols.hpp"
+#include "src/app/native_sheet/visit_imports.hpp"
 
 namespace dorvek::native_sheet {
 
@@ -62,7 +62,8 @@ struct DatumContext {
 
 void visit_datum_records(DatumContext& context, RunBytes batch);
 // The same over the records of the batch found already (one scan, several passes).
-void visit_datum_records(DatumContext& context, RunBytes batch, std::span<const RecordSpan> records);
+void visit_datum_records(DatumContext& context, RunBytes batch,
+                         std::span<const RecordSpan> records);
 // The visitor's step for one decoded record of the file (a root-only decode
 // for "FamilySymbol").
 void read_datum_record(DatumContext& context, std::int64_t id, std::string_view class_name,

@@ -67,7 +67,8 @@ void read_line_style_record(LineStyleContext& context, std::int64_t id, std::str
   const Object* root = identified_root(record, id);
   if (!root) return;
   if (class_name == "ImageInstance") {
-    ImagePlacement image{quelmar::positive_field_element_id(*root, "m_ownerDBViewId"), quelmar::positive_field_element_id(*root, "m_famId")};
+    ImagePlacement image{quelmar::positive_field_element_id(*root, "m_ownerDBViewId"),
+                         quelmar::positive_field_element_id(*root, "m_famId")};
     if (image.owner_view || image.image_type) context.styles.images.insert_or_assign(id, image);
     return;
   }

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "src/app/native_sheet/visit_imports.hpp"
 #include "src/app/native_sheet/line_style_tables.hpp"
+#include "src/app/native_sheet/visit_imports.hpp"
 
 namespace dorvek::native_sheet {
 

@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-#include "src/app/native_sheet/visit_imports.hpp"
 #include "src/app/native_sheet/plan_tag_record.hpp"
 #include "src/app/native_sheet/tag_symbols.hpp"
+#include "src/app/native_sheet/visit_imports.hpp"
 
 namespace dorvek::native_sheet {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "src/app/native_sheet/visit_imports.hpp"
 #include "src/app/native_sheet/tag_symbols.hpp"
+#include "src/app/native_sheet/visit_imports.hpp"
 
 namespace dorvek::native_sheet {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <span>
 
-#include "src/app/native_sheet/visit_imports.hpp"
 #include "src/app/native_sheet/room_readings.hpp"
+#include "src/app/native_sheet/visit_imports.hpp"
 
 namespace dorvek::native_sheet {
 

@@ -8,14 +8,13 @@
 #include "quelmar/access/record_accessors.hpp"
 #include "quelmar/access/record_values.hpp"
 #include "quelmar/archive/record_decoder.hpp"
-#include "quelmar/ifc/category_ifc_class.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/ifc/category_ifc_class.hpp"
 #include "quelmar/schema/builtin_names.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
-#include "quelmar/element_index/element_id_set.hpp"
-#include "quelmar/element_index/element_id_set.hpp"
 
 namespace dorvek {
 namespace {

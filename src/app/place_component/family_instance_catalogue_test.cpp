@@ -6,8 +6,8 @@
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
-#include "quelmar/schema/builtin_names.hpp"
 #include "quelmar/element_index/element_table.hpp"
+#include "quelmar/schema/builtin_names.hpp"
 
 namespace dorvek {
 namespace {

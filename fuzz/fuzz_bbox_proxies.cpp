@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "quelmar/records/bbox_proxies.hpp"
+#include "quelmar/ifc/bbox_proxies.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quelmar;

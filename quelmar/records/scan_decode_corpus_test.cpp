@@ -28,7 +28,7 @@
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/record_capture.hpp"
 #include "quelmar/partitions/record_framing.hpp"
-#include "quelmar/records/bbox_proxies.hpp"
+#include "quelmar/ifc/bbox_proxies.hpp"
 #include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {

@@ -100,9 +100,9 @@ std::optional<std::string> first_unexpected_entry(const cfb::CompoundFile& befor
 // What one change does to the document.
 struct PlannedChange {
   const SectionChange* change = nullptr;
-  std::string path;  // as the document spells it when the stream exists
-  std::optional<std::string> kept_name;
-  std::vector<std::uint8_t> kept_bytes;
+  std::string path{};  // as the document spells it when the stream exists
+  std::optional<std::string> kept_name{};
+  std::vector<std::uint8_t> kept_bytes{};
 };
 
 }  // namespace

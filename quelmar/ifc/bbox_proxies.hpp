@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "quelmar/ifc/ifc_model.hpp"
-#include "quelmar/records/building_element.hpp"
-#include "quelmar/records/ordered_id_set.hpp"
+#include "quelmar/ifc/bounding_box.hpp"
+#include "quelmar/ifc/ordered_id_set.hpp"
 
 namespace quelmar {
 

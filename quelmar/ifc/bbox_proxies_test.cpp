@@ -1,4 +1,4 @@
-#include "quelmar/records/bbox_proxies.hpp"
+#include "quelmar/ifc/bbox_proxies.hpp"
 
 #include <bit>
 #include <cmath>

@@ -22,6 +22,7 @@
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/delete_edit.hpp"
 #include "quelmar/writeback/pin_edit.hpp"
+#include "quelmar/writeback/record_locations.hpp"
 
 namespace {
 

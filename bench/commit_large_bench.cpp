@@ -32,6 +32,7 @@
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/pin_edit.hpp"
+#include "quelmar/writeback/record_locations.hpp"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "quelmar/grep_mesh/graphics_records.hpp"
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace {
 
@@ -48,7 +49,7 @@ const Corpus& corpus() {
     for (const auto& name : corpus::corpus_files()) {
       auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(name)));
       if (!file) continue;
-      auto table = file->class_table();
+      auto table = quelmar::class_table(*file);
       if (!table) continue;
       const std::size_t index = out.tables.size();
       out.tables.push_back(*table);

@@ -25,6 +25,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace {
 
@@ -83,7 +84,7 @@ int basic_file_info_from_paths() {
   for (const std::string& path : paths()) {
     auto file = RvtFile::open_path(path);
     if (!file) continue;
-    auto info = file->basic_file_info();
+    auto info = quelmar::basic_file_info(*file);
     benchmark::DoNotOptimize(info);
     read += info.has_value();
   }
@@ -118,7 +119,7 @@ void BM_BasicFileInfoReadWhole(benchmark::State& state) {
     for (const std::string& path : paths()) {
       auto file = RvtFile::open_bytes(corpus::read_file_bytes(path));
       if (!file) continue;
-      auto info = file->basic_file_info();
+      auto info = quelmar::basic_file_info(*file);
       benchmark::DoNotOptimize(info);
     }
   }

@@ -24,6 +24,7 @@
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/mesh_checks.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace {
 
@@ -42,7 +43,7 @@ void load() {
   const auto path = corpus::corpus_file("2019_01-Hello-Wall_-Start.rvt");
   auto file = RvtFile::open_bytes(corpus::read_file_bytes(path));
   if (!file) return;
-  auto table = file->class_table();
+  auto table = quelmar::class_table(*file);
   if (!table) return;
   state->table = *table;
   state->grep = std::make_unique<GrepClasses>(GrepClasses::from_class_table(*table));

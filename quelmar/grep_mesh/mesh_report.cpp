@@ -13,6 +13,7 @@
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/mesh_checks.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
 
@@ -121,7 +122,7 @@ void check_brep_nodes(const GrepClasses& grep, const DecodedRecord& record, std:
 }  // namespace
 
 RvtResult<MeshFileReport> mesh_file_report(const RvtFile& file) {
-  auto table = file.class_table();
+  auto table = quelmar::class_table(file);
   if (!table) return fail(table.error());
   const GrepClasses grep = GrepClasses::from_class_table(*table);
   const ClassTable& classes = **table;

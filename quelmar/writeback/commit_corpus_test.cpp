@@ -388,11 +388,10 @@ TEST(CommitOpenPath, WritesWhatTheSameCommitOnTheBytesWrites) {
     ASSERT_TRUE(by_path->bytes().reads_on_demand());
     auto expected =
         handed_over
-            ? commit_record_edits(std::move(*by_bytes), pin_edit(), {}, {}, false, std::nullopt)
-            : commit_record_edits(*by_bytes, pin_edit(), {}, {}, false, std::nullopt);
-    auto got = handed_over ? commit_record_edits(std::move(*by_path), pin_edit(), {}, {}, false,
-                                                 std::nullopt)
-                           : commit_record_edits(*by_path, pin_edit(), {}, {}, false, std::nullopt);
+            ? commit_record_edits(std::move(*by_bytes), {.edits = pin_edit()})
+            : commit_record_edits(*by_bytes, {.edits = pin_edit()});
+    auto got = handed_over ? commit_record_edits(std::move(*by_path), {.edits = pin_edit()})
+                           : commit_record_edits(*by_path, {.edits = pin_edit()});
     ASSERT_TRUE(expected.has_value()) << expected.error().display();
     ASSERT_TRUE(got.has_value()) << got.error().display();
     EXPECT_EQ(got->applied, expected->applied);
@@ -413,7 +412,7 @@ TEST(CommitOpenPath, WritesWhatTheSameCommitOnTheBytesWrites) {
     out.put('\x5a');
   }
   fs::last_write_time(copy, fs::last_write_time(copy) + std::chrono::seconds(5));
-  auto refused = commit_record_edits(std::move(*opened), pin_edit(), {}, {}, false, std::nullopt);
+  auto refused = commit_record_edits(std::move(*opened), {.edits = pin_edit()});
   fs::remove(copy);
   ASSERT_FALSE(refused.has_value());
   EXPECT_NE(refused.error().text().find("the file changed since it was opened"), std::string::npos)

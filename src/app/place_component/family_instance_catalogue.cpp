@@ -15,6 +15,7 @@
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
+#include "quelmar/writeback/element_id_set.hpp"
 
 namespace dorvek {
 namespace {

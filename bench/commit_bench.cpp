@@ -16,13 +16,13 @@
 #include "quelmar/container/raw_deflate.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/delete_edit.hpp"
 #include "quelmar/writeback/pin_edit.hpp"
-#include "quelmar/writeback/record_locations.hpp"
 
 namespace {
 

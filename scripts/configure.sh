@@ -7,6 +7,8 @@
 #            suites whose names contain "Corpus"), which would cost most of the
 #            run under the sanitizers
 #   fuzz     build/fuzz: clang with libFuzzer and both sanitizers; the fuzz targets
+#   odr      build/odr: g++ -O0 with link-time optimisation and no tests; only the
+#            one-definition check of every library linked together (odr_check)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # Clones in other folders share one compiler cache.
@@ -31,8 +33,13 @@ case "${1:-}" in
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
       -DCMAKE_CXX_COMPILER="$(command -v clang++-16)" -DDORVEK_FUZZ=ON >/dev/null
     ;;
+  odr)
+    build="$root/build/odr"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
+      -DDORVEK_ODR_CHECK=ON -DDORVEK_BUILD_TESTS=OFF -DDORVEK_BUILD_BENCH=OFF >/dev/null
+    ;;
   *)
-    echo "usage: scripts/configure.sh check|release|fuzz" >&2
+    echo "usage: scripts/configure.sh check|release|fuzz|odr" >&2
     exit 1
     ;;
 esac

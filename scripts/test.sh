@@ -43,6 +43,14 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 step "running the unit and fixture tests"
 ctest --test-dir "$check" --output-on-failure -j "$jobs" --timeout 900
 
+# Each library links alone with the libraries it declares, and no two
+# libraries define one name as two different types.
+step "linking each library alone"
+cmake --build "$check" -j "$jobs" --target link_checks
+step "checking one definition per name (link-time)"
+odr="$("$root/scripts/configure.sh" odr)"
+cmake --build "$odr" -j "$jobs" --target odr_check
+
 step "fuzzing"
 "$root/scripts/fuzz.sh" --short
 step "done"

@@ -11,7 +11,6 @@
 #include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
-#include "quelmar/writeback/element_id_set.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"
 
 namespace quelmar {

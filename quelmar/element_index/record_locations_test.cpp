@@ -16,7 +16,6 @@
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/record_framing.hpp"
-#include "quelmar/writeback/record_locations.hpp"
 #include "quelmar/writeback/run_layout.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"
 

@@ -21,7 +21,6 @@
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
-#include "quelmar/writeback/element_id_set.hpp"
 
 namespace quelmar {
 namespace {

@@ -12,7 +12,6 @@
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
-#include "quelmar/writeback/element_id_set.hpp"
 
 namespace quelmar {
 namespace {

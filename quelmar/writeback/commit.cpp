@@ -18,7 +18,6 @@
 #include "quelmar/writeback/container_patch.hpp"
 #include "quelmar/writeback/container_write.hpp"
 #include "quelmar/writeback/element_references.hpp"
-#include "quelmar/writeback/record_locations.hpp"
 
 namespace quelmar {
 namespace {

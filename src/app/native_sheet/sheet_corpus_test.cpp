@@ -19,7 +19,6 @@
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/file_records.hpp"
-#include "quelmar/writeback/element_id_set.hpp"
 #include "src/app/native_sheet/colour_fills.hpp"
 #include "src/app/native_sheet/datums.hpp"
 #include "src/app/native_sheet/line_styles.hpp"

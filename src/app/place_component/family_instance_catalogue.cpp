@@ -15,7 +15,6 @@
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
-#include "quelmar/writeback/element_id_set.hpp"
 
 namespace dorvek {
 namespace {

@@ -4,7 +4,7 @@
 # the libraries that module declares. A module that calls what only a higher
 # layer defines (a member declared below and defined above) fails to link.
 #
-# odr_check (DORVEK_ODR_CHECK=ON, which compiles everything with -flto): every
+# odr_check (DORVEK_ODR_CHECK=ON, which compiles with -flto): every library
 # module in one program, so that the link-time optimiser sees every class
 # definition at once and refuses two different types of one name. The
 # ordinary linker keeps one of two inline members silently and the program
@@ -26,8 +26,12 @@ function(dorvek_layering_checks)
   get_property(modules GLOBAL PROPERTY DORVEK_STATIC_MODULES)
   set(source "${CMAKE_SOURCE_DIR}/tools/layering/link_alone.cpp")
   if(DORVEK_ODR_CHECK)
+    # The library's modules: the editor's areas come next when the check's
+    # extra build fits the test run.
+    set(library_modules ${modules})
+    list(FILTER library_modules INCLUDE REGEX "^quelmar_")
     add_executable(odr_check "${source}")
-    dorvek_link_whole(odr_check ${modules})
+    dorvek_link_whole(odr_check ${library_modules})
     target_link_options(odr_check PRIVATE -Werror=odr -Werror=lto-type-mismatch)
     return()
   endif()

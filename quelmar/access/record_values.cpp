@@ -1,5 +1,8 @@
 #include "quelmar/access/record_values.hpp"
 
+#include <initializer_list>
+#include <string_view>
+
 namespace quelmar {
 
 std::optional<std::int64_t> record_category_id(const DecodedRecord& record) {
@@ -36,6 +39,21 @@ bool has_no_owner_reference(const std::vector<ObjectField>& fields) {
       break;
     }
   }
+  return true;
+}
+
+bool is_bare_instance_graphics(const ClassTable& table, const DecodedRecord& record) {
+  if (record.objects.size() < 2) return false;
+  const auto is = [&](const Object& object, std::initializer_list<std::string_view> names) {
+    const ClassDef* def = object.tag >= kFirstClassTag ? table.class_def(object.tag) : nullptr;
+    if (!def) return false;
+    for (const std::string_view name : names)
+      if (def->name == name) return true;
+    return false;
+  };
+  if (!is(record.objects.front().object, {"GElement"})) return false;
+  for (std::size_t i = 1; i < record.objects.size(); ++i)
+    if (!is(record.objects[i].object, {"InstanceInfo", "GInstance"})) return false;
   return true;
 }
 

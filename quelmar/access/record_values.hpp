@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
 
@@ -24,6 +25,10 @@ std::optional<std::int64_t> record_category_id(const DecodedRecord& record);
 // "m_famId", "m_unplacedOwnerId", "m_ownerElemId" and "m_ownerDBViewId" hold
 // no element id above 0.
 bool has_no_owner_reference(const std::vector<ObjectField>& fields);
+
+// A "GElement" root with nothing but "InstanceInfo" / "GInstance" objects:
+// graphics that only place other graphics.
+bool is_bare_instance_graphics(const ClassTable& table, const DecodedRecord& record);
 
 // Overwrites a stored point: the slot must be a `List` of exactly three
 // `F64`. Anything else is refused with "unexpected point field" and left as

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "quelmar/project_info/param_value.hpp"
+#include "quelmar/access/param_value.hpp"
 
 namespace quelmar {
 

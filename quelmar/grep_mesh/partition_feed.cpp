@@ -9,6 +9,7 @@
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
 
@@ -100,7 +101,7 @@ void scan_partition_payload_filtered(GeometryScan& scan, std::span<const std::ui
 }
 
 RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file) {
-  auto table = file.class_table();
+  auto table = quelmar::class_table(file);
   if (!table) return fail(std::move(table.error()));
   FileGeometry out;
   auto scan = GeometryScan::create(*table);

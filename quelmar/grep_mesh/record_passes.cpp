@@ -8,11 +8,11 @@
 #include <string_view>
 #include <utility>
 
+#include "quelmar/access/record_values.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/record_pass_support.hpp"
 #include "quelmar/schema/builtin_names.hpp"
-#include "quelmar/writeback/instance_record_values.hpp"
 
 namespace quelmar {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/access/param_value.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
-#include "quelmar/project_info/param_value.hpp"
 #include "quelmar/project_info/project_info_test_support.hpp"
 
 namespace quelmar {

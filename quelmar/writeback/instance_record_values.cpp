@@ -20,12 +20,6 @@ const ArchiveValue* last_field(const std::vector<ObjectField>& fields, std::stri
   return nullptr;
 }
 
-const std::string* class_name_of(const ClassTable& table, std::uint16_t tag) {
-  if (tag < 12) return nullptr;
-  const ClassDef* def = table.class_def(tag);
-  return def ? &def->name : nullptr;
-}
-
 // A list naming a real host: an item that is neither null nor an unset
 // pointer (index all ones).
 bool lists_a_host(const ArchiveValue* value) {
@@ -138,17 +132,6 @@ std::optional<Box3> local_box_from_world_box(const Box3& world, const InstanceTr
     local.max[i] = c + h[i];
   }
   return local;
-}
-
-bool is_bare_instance_graphics(const ClassTable& table, const DecodedRecord& record) {
-  if (record.objects.size() < 2) return false;
-  const auto* root_name = class_name_of(table, record.objects.front().object.tag);
-  if (!root_name || *root_name != "GElement") return false;
-  for (std::size_t i = 1; i < record.objects.size(); ++i) {
-    const auto* name = class_name_of(table, record.objects[i].object.tag);
-    if (!name || (*name != "InstanceInfo" && *name != "GInstance")) return false;
-  }
-  return true;
 }
 
 EditResult<void> check_instance_movable(const ClassTable& table, const DecodedRecord& record) {

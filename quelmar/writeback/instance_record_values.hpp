@@ -48,9 +48,8 @@ EditResult<InstanceTransform> read_instance_transform(const std::vector<ObjectFi
 // transform or one that would need negative extents.
 std::optional<Box3> local_box_from_world_box(const Box3& world, const InstanceTransform& t);
 
-// `has_no_owner_reference` comes with the record values every reader shares.
-// A "GElement" root with nothing but "InstanceInfo" / "GInstance" objects.
-bool is_bare_instance_graphics(const ClassTable& table, const DecodedRecord& record);
+// `has_no_owner_reference` and `is_bare_instance_graphics` come with the
+// record values every reader shares.
 // Refuses hosted, line-based, nested and grouped instances, which only Revit
 // can move consistently.
 EditResult<void> check_instance_movable(const ClassTable& table, const DecodedRecord& record);

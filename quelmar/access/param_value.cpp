@@ -1,4 +1,4 @@
-#include "quelmar/project_info/param_value.hpp"
+#include "quelmar/access/param_value.hpp"
 
 #include <cmath>
 

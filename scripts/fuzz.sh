@@ -11,6 +11,9 @@
 set -euo pipefail
 shopt -s nullglob
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# Clones in other folders share one compiler cache: the builds below run in
+# this shell, so the setting must be here, not only where they are configured.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 jobs="$(nproc)"
 short=0
 [[ "${1:-}" == "--short" ]] && short=1

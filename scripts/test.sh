@@ -6,6 +6,9 @@
 # total budget.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# Clones in other folders share one compiler cache: the builds below run in
+# this shell, so the setting must be here, not only where they are configured.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 "$root/scripts/setup.sh"
 jobs="$(nproc)"
 started=$SECONDS

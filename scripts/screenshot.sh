@@ -14,17 +14,21 @@ done
 [[ -x "$binary" ]] || { echo "screenshot: no program at $binary" >&2; exit 1; }
 mkdir -p "$(dirname "$output")"
 
-display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
+source "$root/scripts/lib/virtual_display.sh"
+xvfb_pid=""
 app_pid=""
 cleanup() {
   [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
-  kill "$xvfb_pid" 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
-export DISPLAY="$display"
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+xvfb_log="$(mktemp)"
+if ! start_virtual_display 1600x1000x24 "$xvfb_log"; then
+  xvfb_pid="${virtual_display_pid:-}"
+  echo "screenshot: the virtual display did not start: $(cat "$xvfb_log")" >&2
+  exit 1
+fi
+xvfb_pid="$virtual_display_pid"
 
 if command -v openbox >/dev/null; then
   openbox --sm-disable >/dev/null 2>&1 &
@@ -55,6 +59,6 @@ rm -f "$log"
 xwininfo -root -tree | grep '"DORVEK 2026"'
 xwininfo -name "DORVEK 2026" | grep -E 'Width|Height'
 # The icon property starts with its width and height: 64, 64.
-xprop -name "DORVEK 2026" _NET_WM_ICON | head -n 2
+xprop -name "DORVEK 2026" _NET_WM_ICON | sed -n 1,2p
 xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > "$output"
 echo "screenshot: $output"

@@ -13,7 +13,6 @@ for tool in Xvfb openbox xdotool xprop xwininfo; do
 done
 
 work="$(mktemp -d)"
-display=":$((200 + RANDOM % 300))"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -22,16 +21,28 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-Xvfb "$display" -screen 0 1700x1100x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY="$display"
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+# A home and data folder of its own, so neither the window manager nor the
+# language choice depends on (or writes into) the caller's home.
+export HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+export XDG_CACHE_HOME="$work/cache" LOCALAPPDATA="$work/data"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 
-# A data folder of its own, so the language choice lands here.
-export HOME="$work" XDG_DATA_HOME="$work/data" LOCALAPPDATA="$work/data"
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/virtual_display.sh"
+display_started=0
+start_virtual_display 1700x1100x24 "$work/xvfb.log" && display_started=1
+pids+=("$virtual_display_pid")
+((display_started)) || fail "the virtual display did not start: $(cat "$work/xvfb.log")"
+# On a loaded machine (the whole test suite runs beside this on two cores) the
+# window manager can take many seconds to come up; the clicks below mean
+# nothing until it manages windows, so wait for it rather than race it.
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm=$!
+pids+=($wm)
+# (Captured first: under pipefail an early-exiting grep -q would fail the
+# pipe with xprop's SIGPIPE.)
+wm_ready() { grep -q 'window id #' <<<"$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null || true)"; }
+for _ in $(seq 300); do wm_ready && break; kill -0 "$wm" 2>/dev/null || break; sleep 0.1; done
+wm_ready || fail "the window manager did not start: $(cat "$work/openbox.log")"
 export DORVEK_LANG=en DORVEK_LOG=info ASAN_OPTIONS=detect_leaks=0
 "$binary" >"$work/out.log" 2>&1 &
 app=$!
@@ -44,6 +55,10 @@ for _ in $(seq 150); do
   sleep 0.1
 done
 [[ -n "$wid" ]] || fail "no window titled DORVEK 2026"
+# The window manager sets WM_STATE once it has taken the window over.
+managed() { grep -q 'window state' <<<"$(xprop -id "$wid" WM_STATE 2>/dev/null || true)"; }
+for _ in $(seq 300); do managed && break; sleep 0.1; done
+managed || fail "the window manager never took the window over: $(cat "$work/openbox.log")"
 # The fonts are baked before the first frame (slow in a sanitized build).
 for _ in $(seq 300); do grep -q 'interface fonts' "$work/out.log" && break; sleep 0.1; done
 sleep 1
@@ -72,9 +87,9 @@ eventually() {
   for _ in $(seq 50); do "$@" && return 0; sleep 0.2; done
   return 1
 }
-maximized() { state | grep -q _NET_WM_STATE_MAXIMIZED_VERT; }
+maximized() { grep -q _NET_WM_STATE_MAXIMIZED_VERT <<<"$(state)"; }
 not_maximized() { ! maximized; }
-minimized() { state | grep -q -E 'Iconic|_NET_WM_STATE_HIDDEN'; }
+minimized() { grep -q -E 'Iconic|_NET_WM_STATE_HIDDEN' <<<"$(state)"; }
 saved_german() { [[ "$(cat "$work/data/dorvek/lang.txt" 2>/dev/null || true)" == "de" ]]; }
 shot() {
   [[ -n "$shots" ]] || return 0

@@ -116,11 +116,16 @@ std::optional<std::array<double, 3>> ArchiveValue::xyz() const { return exactly<
 std::optional<std::array<double, 6>> ArchiveValue::numbers6() const { return exactly<6>(*this); }
 std::optional<std::array<double, 9>> ArchiveValue::numbers9() const { return exactly<9>(*this); }
 
-std::optional<std::array<double, 3>> ArchiveValue::finite_xyz() const {
-  const auto* list = get_if<av::List>();
-  if (!list || list->items.size() != 3) return std::nullopt;
-  std::array<double, 3> out{};
-  for (std::size_t i = 0; i < 3; ++i) {
+namespace {
+
+// Items of the list itself, not numbers nested deeper: a point stored as a
+// list of numbers is read as Revit wrote it, or not at all.
+template <std::size_t N>
+std::optional<std::array<double, N>> finite_list_numbers(const ArchiveValue& value) {
+  const auto* list = value.get_if<av::List>();
+  if (!list || list->items.size() != N) return std::nullopt;
+  std::array<double, N> out{};
+  for (std::size_t i = 0; i < N; ++i) {
     const auto& item = list->items[i];
     if (const auto* n = item.get_if<av::Int>()) {
       out[i] = static_cast<double>(n->value);
@@ -134,6 +139,16 @@ std::optional<std::array<double, 3>> ArchiveValue::finite_xyz() const {
     if (!std::isfinite(out[i])) return std::nullopt;
   }
   return out;
+}
+
+}  // namespace
+
+std::optional<std::array<double, 3>> ArchiveValue::finite_xyz() const {
+  return finite_list_numbers<3>(*this);
+}
+
+std::optional<std::array<double, 2>> ArchiveValue::finite_xy() const {
+  return finite_list_numbers<2>(*this);
 }
 
 void ArchiveValue::collect_pointer_entries(std::vector<std::uint64_t>& out) const {

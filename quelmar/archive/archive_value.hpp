@@ -111,8 +111,10 @@ struct ArchiveValue : ArchiveVariant {
   std::optional<std::array<double, 3>> xyz() const;
   std::optional<std::array<double, 6>> numbers6() const;
   std::optional<std::array<double, 9>> numbers9() const;
-  // A `List` of exactly three finite numbers.
+  // A `List` of exactly three (two) items, each an `Int`, `F32` or `F64`
+  // and finite, in list order and stored units; none otherwise.
   std::optional<std::array<double, 3>> finite_xyz() const;
+  std::optional<std::array<double, 2>> finite_xy() const;
   // Appends one pointer entry per `Ptr` and `Ref` inside, depth-first.
   void collect_pointer_entries(std::vector<std::uint64_t>& out) const;
   // The structural equality of `operator==` below, under the name the

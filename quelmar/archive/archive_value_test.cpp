@@ -1,6 +1,7 @@
 #include "quelmar/archive/archive_value.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,38 @@ TEST(ArchiveValue, FixedCountNumberReaders) {
   EXPECT_EQ(list({av::F64{1}, av::F64{nan}, av::F64{2}}).finite_xyz(), std::nullopt);
   EXPECT_EQ(list({av::F64{1}, av::Int{2}, av::F32{3}}).finite_xyz(),
             (std::array<double, 3>{1, 2, 3}));
+}
+
+TEST(ArchiveValue, FinitePointsAreListsOfExactlyThatManyFiniteNumbers) {
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  using P3 = std::optional<std::array<double, 3>>;
+  using P2 = std::optional<std::array<double, 2>>;
+  struct Case {
+    const char* what;
+    ArchiveValue value;
+    P3 xyz;
+    P2 xy;
+  };
+  const Case cases[] = {
+      {"int, f32, f64", list({av::Int{1}, av::F32{2.5f}, av::F64{-3}}), P3{{1, 2.5, -3}}, {}},
+      {"two numbers", list({av::Int{1}, av::F64{2}}), {}, P2{{1, 2}}},
+      {"a NaN", list({av::F64{1}, av::F64{nan}, av::F64{2}}), {}, {}},
+      {"an f32 infinity", list({av::F64{1}, av::F32{static_cast<float>(inf)}}), {}, {}},
+      {"four numbers", list({av::Int{1}, av::Int{2}, av::Int{3}, av::Int{4}}), {}, {}},
+      {"empty", list({}), {}, {}},
+      {"texts", list({av::Str{"1"}, av::Str{"2"}, av::Str{"3"}}), {}, {}},
+      {"a bare number", av::F64{1}, {}, {}},
+      {"nested numbers", list({list({av::Int{1}}), av::Int{2}}), {}, {}},
+      {"2^53 + 1",
+       list({av::Int{9007199254740993}, av::Int{0}, av::Int{0}}),
+       P3{{9007199254740992.0, 0, 0}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.value.finite_xyz(), c.xyz) << c.what;
+    EXPECT_EQ(c.value.finite_xy(), c.xy) << c.what;
+  }
 }
 
 TEST(ArchiveValue, PointerCountsAndEntries) {

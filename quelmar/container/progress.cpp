@@ -68,7 +68,9 @@ std::uint8_t StageProgress::percent_for(double fraction) const {
                    70.0;
   // Converting NaN or a value outside the target range to an integer is
   // undefined, so clamp first; NaN (an empty job: 0 / 0) counts as nothing done.
-  const double clamped = std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 255.0);
+  // The clamp keeps to the 12 to 82 band: counters that run past the total
+  // (more bytes inflated than expected) must not wrap past 255 to a low value.
+  const double clamped = std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 70.0);
   return static_cast<std::uint8_t>(static_cast<unsigned>(clamped) + 12u);
 }
 

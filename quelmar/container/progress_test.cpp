@@ -45,10 +45,10 @@ TEST_F(ProgressTest, StageProgressMapsTheWeightedFractionOntoTheSharedScale) {
       {"empty job: 0 / 0 counts as nothing done", 0, 0, 0, 0.0, 12},
       {"NaN fraction", 0, 1, 2, nan, 12},
       {"fraction below zero", 0, 1, 2, -3.0, 12},
-      {"clamped to 255 wraps to 11", 0, 1000, 1, 1.0, 11},
-      {"+inf fraction clamps to 255", 0, 1, 1, inf, 11},
+      {"work past the total stays at the top of the band", 0, 1000, 1, 1.0, 82},
+      {"+inf fraction stays at the top of the band", 0, 1, 1, inf, 82},
       {"-inf fraction clamps to 0", 0, 1, 1, -inf, 12},
-      {"total 0 with work done: +inf", 5, 0, 0, 0.0, 11},
+      {"total 0 with work done: +inf", 5, 0, 0, 0.0, 82},
       {"huge counters", std::numeric_limits<std::uint64_t>::max(), 0,
        std::numeric_limits<std::uint64_t>::max(), 1e300, 82},
       {"whole job finished", 1, 1, 2, 1.0, 82},
@@ -67,7 +67,7 @@ TEST_F(ProgressTest, StageProgressFollowsTheRisingRuleAndItsCountersAsTheyMove) 
   done = 1;       // the next stage starts where the first ended
   progress(1.0);  // 82
   total = 0;
-  progress(1.0);  // clamps to 255, wraps to 11: dropped
+  progress(1.0);  // past the total: stays 82, not sent again
   EXPECT_EQ(seen_, (std::vector<std::uint8_t>{47, 82}));
 }
 

@@ -38,7 +38,7 @@ bool is_marker_tail(const std::uint8_t* m) {
   return (m[1] == 0x80 || m[1] == 0x88) && m[2] == 0x08 && m[3] == 0x00;
 }
 
-BuildingElement proxy_of(std::string ifc_type, std::string name, std::int32_t id,
+BuildingElement proxy_of(std::string ifc_type, std::string name, std::int64_t id,
                          std::array<double, 3> lo, std::array<double, 3> hi) {
   BuildingElement e;
   e.ifc_type = std::move(ifc_type);
@@ -62,7 +62,7 @@ bool bbox_is_plausible(const BoundingBox& box) {
   return std::any_of(v.begin(), v.end(), [](double d) { return std::fabs(d) < kNearOriginFeet; });
 }
 
-BuildingElement bbox_proxy_entity(std::int32_t element_id, const BoundingBox& box) {
+BuildingElement bbox_proxy_entity(std::int64_t element_id, const BoundingBox& box) {
   return proxy_of("IFCBUILDINGELEMENTPROXY", "Element-" + std::to_string(element_id), element_id,
                   {box.x0, box.y0, box.z0}, {box.x1, box.y1, box.z1});
 }
@@ -92,8 +92,8 @@ std::vector<BuildingElement> partition_bbox_proxies(std::span<const std::uint8_t
     const BoundingBox box = load_box(data + box_at);
     if (!bbox_is_plausible(box)) continue;
     p = box_at + kBoxBytes;
-    const auto id32 = static_cast<std::int32_t>(id);
-    if (seen.insert(id32)) out.push_back(bbox_proxy_entity(id32, box));
+    const auto element_id = static_cast<std::int64_t>(id);
+    if (seen.insert(element_id)) out.push_back(bbox_proxy_entity(element_id, box));
   }
   return out;
 }
@@ -119,8 +119,8 @@ std::vector<BuildingElement> partition_classified_proxies(std::span<const std::u
       ++i;
       continue;
     }
-    const auto id32 = static_cast<std::int32_t>(id);
-    if (seen.contains(id32) || (allowed && !allowed->contains(id32))) {
+    const auto element_id = static_cast<std::int64_t>(id);
+    if (seen.contains(element_id) || (allowed && !allowed->contains(element_id))) {
       ++i;
       continue;
     }
@@ -135,12 +135,12 @@ std::vector<BuildingElement> partition_classified_proxies(std::span<const std::u
     const std::int32_t code = i >= 16 ? static_cast<std::int32_t>(load_u32le(m - 16)) : 0;
     const std::uint16_t class_tag = load_u16le(data + i + 6 + 6 * std::size_t{n});
     std::string ifc_type(ifc_class_for_element_code(code, class_tag));
-    std::string name = ifc_type + "-" + std::to_string(id32);
+    std::string name = ifc_type + "-" + std::to_string(element_id);
     out.push_back(
-        proxy_of(std::move(ifc_type), std::move(name), id32,
+        proxy_of(std::move(ifc_type), std::move(name), element_id,
                  {std::min(box.x0, box.x1), std::min(box.y0, box.y1), std::min(box.z0, box.z1)},
                  {std::max(box.x0, box.x1), std::max(box.y0, box.y1), std::max(box.z0, box.z1)}));
-    seen.insert(id32);
+    seen.insert(element_id);
     i += 8;
   }
   return out;

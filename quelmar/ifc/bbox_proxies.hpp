@@ -23,14 +23,15 @@
 #include <string_view>
 #include <vector>
 
-#include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/ifc/bounding_box.hpp"
+#include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/ifc/ordered_id_set.hpp"
 
 namespace quelmar {
 
-// The second box marker: these eight bytes, then the box.
-inline constexpr std::array<std::uint8_t, 8> kMarkedBoxPrefix = {0x61, 0x01, 0xF0, 0xFF,
+// The second box marker: these eight bytes, then the box. Real element
+// records hold 61 01 FF FF FF FF F1 05 (the 0xF0 variant occurs in no file).
+inline constexpr std::array<std::uint8_t, 8> kMarkedBoxPrefix = {0x61, 0x01, 0xFF, 0xFF,
                                                                  0xFF, 0xFF, 0xF1, 0x05};
 // Coordinates and extents beyond this many feet are not a building's.
 inline constexpr double kMaxBoxFeet = 20'000;
@@ -43,7 +44,7 @@ bool bbox_is_plausible(const BoundingBox& box);
 // The proxy of one element: "IFCBUILDINGELEMENTPROXY" named "Element-<id>",
 // standing at the box's centre in plan and at its bottom, each size at
 // least 0.01 feet. The box's first corner is taken as its minimum.
-BuildingElement bbox_proxy_entity(std::int32_t element_id, const BoundingBox& box);
+BuildingElement bbox_proxy_entity(std::int64_t element_id, const BoundingBox& box);
 
 // The element box entries of inflated kind-103 records, in the order found,
 // one proxy per id not yet in `seen` (each id made is added to it).

@@ -114,7 +114,7 @@ TEST(PartitionBboxProxies, FindsAnEntryWithEitherMarker) {
     EXPECT_EQ(proxies[0].name, "Element-555");
     EXPECT_EQ(*proxies[0].location_feet, (std::array<double, 3>{3, 5, 3}));
     EXPECT_EQ(proxies[0].extrusion, (Extrusion{4, 6, 10, std::nullopt}));
-    EXPECT_EQ(seen.in_order(), std::vector<std::int32_t>{555});
+    EXPECT_EQ(seen.in_order(), std::vector<std::int64_t>{555});
   }
 }
 
@@ -129,7 +129,7 @@ TEST(PartitionBboxProxies, OneProxyPerIdAcrossCallsOfOneConversion) {
   EXPECT_EQ(first[0].name, "Element-123");
   EXPECT_EQ(first[1].name, "Element-124");
   EXPECT_TRUE(partition_bbox_proxies(padded(b), seen).empty());
-  EXPECT_EQ(seen.in_order(), (std::vector<std::int32_t>{123, 124}));
+  EXPECT_EQ(seen.in_order(), (std::vector<std::int64_t>{123, 124}));
 }
 
 TEST(PartitionBboxProxies, RejectedEntriesAreSkippedAndTheSearchGoesOn) {
@@ -249,7 +249,7 @@ TEST(PartitionClassifiedProxies, AllowedSetAndSeenSetDecide) {
     const auto proxies = partition_classified_proxies(bytes, nullptr, seen);
     ASSERT_EQ(proxies.size(), 1u);
     EXPECT_EQ(proxies[0].type_guid, "11");
-    EXPECT_EQ(seen.in_order(), (std::vector<std::int32_t>{10, 11}));
+    EXPECT_EQ(seen.in_order(), (std::vector<std::int64_t>{10, 11}));
   }
 }
 
@@ -313,4 +313,27 @@ TEST(FindMarkedBbox, FirstPlausibleBoxBehindTheMarker) {
 }
 
 }  // namespace
+TEST(FindMarkedBbox, TakesTheMarkerRealRecordsHold) {
+  // Real element records mark their box with 61 01 FF FF FF FF F1 05; the
+  // 0xF0 variant occurs in no file and marks nothing.
+  const auto marked = [](std::vector<std::uint8_t> prefix) {
+    Bytes b(prefix.begin(), prefix.end());
+    put_box(b, {1, 1, 1, 2, 2, 2});
+    return b;
+  };
+  EXPECT_EQ(find_marked_bbox(marked({0x61, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xF1, 0x05})),
+            (BoundingBox{1, 1, 1, 2, 2, 2}));
+  EXPECT_EQ(find_marked_bbox(marked({0x61, 0x01, 0xF0, 0xFF, 0xFF, 0xFF, 0xF1, 0x05})),
+            std::nullopt);
+}
+
+TEST(OrderedIdSet, KeepsIdsBeyondThirtyTwoBitsApart) {
+  // 8-byte ids (2024 on) that agree in their low 32 bits are different elements.
+  OrderedIdSet seen;
+  EXPECT_TRUE(seen.insert(7));
+  EXPECT_TRUE(seen.insert((std::int64_t{1} << 32) | 7));
+  EXPECT_FALSE(seen.insert(7));
+  EXPECT_EQ(seen.in_order(), (std::vector<std::int64_t>{7, (std::int64_t{1} << 32) | 7}));
+}
+
 }  // namespace quelmar

@@ -1,8 +1,8 @@
 #pragma once
 
-// A set of 32-bit element ids that remembers the order ids came in: the
-// "seen" and "wanted" sets of the partition searches. Not the element
-// table's id set (`ElementIdSet`), which holds 64-bit ids in table order.
+// A set of element ids (64-bit: ids are 8 bytes from 2024 on) that remembers the order ids came in:
+// the "seen" and "wanted" sets of the partition searches. Not the element table's id set
+// (`ElementIdSet`), which holds 64-bit ids in table order.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,24 +18,24 @@ namespace quelmar {
 class OrderedIdSet {
  public:
   OrderedIdSet() = default;
-  OrderedIdSet(std::initializer_list<std::int32_t> ids) {
-    for (const std::int32_t id : ids) insert(id);
+  OrderedIdSet(std::initializer_list<std::int64_t> ids) {
+    for (const std::int64_t id : ids) insert(id);
   }
 
-  bool contains(std::int32_t id) const { return members_.contains(id); }
+  bool contains(std::int64_t id) const { return members_.contains(id); }
   // False when the id was already there.
-  bool insert(std::int32_t id) {
+  bool insert(std::int64_t id) {
     if (!members_.insert(id).second) return false;
     order_.push_back(id);
     return true;
   }
-  const std::vector<std::int32_t>& in_order() const { return order_; }
+  const std::vector<std::int64_t>& in_order() const { return order_; }
   std::size_t size() const { return order_.size(); }
   bool empty() const { return order_.empty(); }
 
  private:
-  std::vector<std::int32_t> order_;
-  std::unordered_set<std::int32_t> members_;
+  std::vector<std::int64_t> order_;
+  std::unordered_set<std::int64_t> members_;
 };
 
 }  // namespace quelmar

@@ -1,0 +1,28 @@
+#pragma once
+
+// A Revit 2023 arc-wall record becomes a straight wall of the building
+// model: the chord from its start to its end point, 8 inches thick, as high
+// as the record's two heights are apart (10 feet when they are not).
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "quelmar/ifc/ifc_model.hpp"
+
+namespace quelmar {
+
+// Start x, y, z, then end x, y, z, in feet.
+struct ArcWallChord {
+  std::array<double, 6> values{};
+};
+
+inline constexpr double kArcWallChordDepthFeet = 2.0 / 3.0;
+
+// "IFCWALL" named "ArcWall-<source>-<offset>". Without finite values or with
+// a plan length below 0.01 feet the wall has no location, rotation or
+// extrusion.
+BuildingElement make_arc_wall_chord_element(std::string_view source_name, std::uint64_t offset,
+                                            const ArcWallChord& chord);
+
+}  // namespace quelmar

@@ -1,0 +1,186 @@
+#include "quelmar/ifc/build_ifc_model.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "quelmar/container/progress.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/ifc/element_annotation.hpp"
+#include "quelmar/ifc/element_boxes.hpp"
+#include "quelmar/ifc/element_properties.hpp"
+#include "quelmar/ifc/export_geometry.hpp"
+#include "quelmar/ifc/global_objects.hpp"
+#include "quelmar/ifc/project_record.hpp"
+#include "quelmar/ifc/project_storeys.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/schema/file_records.hpp"
+
+namespace quelmar {
+namespace {
+
+// A class table whose "ElementHeader" has this tag misleads the record
+// readers; such files convert without one.
+constexpr std::uint16_t kMisleadingHeaderTag = 1509;
+constexpr std::uint32_t kFirstRelease64BitIds = 2024;
+
+std::optional<PartAtom> read_part_atom(const RvtFile& file) {
+  auto bytes = file.read_stream_payload("PartAtom", file.limits().max_stream_bytes);
+  if (!bytes) return std::nullopt;
+  auto parsed = parse_part_atom(*bytes);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
+
+// Places every scanned proxy with meshes on its mesh box, then adds the
+// elements known only by their meshes, ascending by id.
+std::uint64_t place_on_meshes(const ModelGeometry& geometry, std::vector<BuildingElement>& elements,
+                              OrderedIdSet& seen) {
+  const auto boxes = element_mesh_boxes(geometry);
+  std::unordered_map<std::int64_t, const BoundingBox*> by_id;
+  by_id.reserve(boxes.size());
+  for (const auto& [id, box] : boxes) by_id.emplace(id, &box);
+  std::uint64_t placed = 0;
+  for (BuildingElement& e : elements) {
+    const auto id = e.type_guid ? parse_element_id(*e.type_guid) : std::nullopt;
+    if (!id) continue;
+    if (const auto found = by_id.find(*id); found != by_id.end()) {
+      place_on_box(e, *found->second);
+      ++placed;
+    }
+  }
+  for (const auto& [id, box] : boxes) {
+    if (!seen.insert(id)) continue;
+    BuildingElement e;
+    e.ifc_type = "IFCBUILDINGELEMENTPROXY";
+    e.name = fmt::format("Element-{}", id);
+    e.type_guid = std::to_string(id);
+    place_on_box(e, box);
+    elements.push_back(std::move(e));
+    ++placed;
+  }
+  return placed;
+}
+
+void reduce_geometry(ModelGeometry& g, const ElementIdSet& keep) {
+  const auto outside = [&](const auto& entry) { return !keep.contains(entry.first); };
+  std::erase_if(g.instances, outside);
+  std::erase_if(g.demolished.instances, outside);
+  std::erase_if(g.movable, outside);
+}
+
+}  // namespace
+
+std::size_t keep_project_elements(std::vector<IfcEntity>& entities,
+                                  const std::function<bool(std::int64_t)>& keep) {
+  std::vector<std::optional<std::uint64_t>> slot(entities.size());
+  std::vector<IfcEntity> kept;
+  kept.reserve(entities.size());
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    const auto id = ifc_entity_source_id(entities[i]);
+    if (id && !keep(*id)) continue;
+    slot[i] = kept.size();
+    kept.push_back(std::move(entities[i]));
+  }
+  const std::size_t dropped = entities.size() - kept.size();
+  for (IfcEntity& entity : kept) {
+    auto* e = std::get_if<BuildingElement>(&entity);
+    if (!e || !e->host_element_index) continue;
+    const std::uint64_t host = *e->host_element_index;
+    e->host_element_index = host < slot.size() ? slot[host] : std::nullopt;
+  }
+  entities = std::move(kept);
+  return dropped;
+}
+
+RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
+                                          const IfcConversionOptions& options) {
+  BuildIfcResult out;
+  IfcModel& model = out.model;
+
+  // The project.
+  const std::optional<PartAtom> part_atom = read_part_atom(file);
+  std::optional<BasicFileInfo> info;
+  if (auto read = basic_file_info(file)) info = std::move(*read);
+  ProjectRecord project = make_project_record(part_atom, info, options.file_stem);
+  model.project_name = project.project_name;
+  model.description = project.description;
+  model.classifications = std::move(project.classifications);
+  model.entities.push_back(std::move(project.project));
+
+  // Objects of the global stream.
+  const GlobalScan global = scan_global_records(file, options.limits);
+  for (BuildingElement& e : global_object_elements(global.records)) {
+    model.entities.push_back(std::move(e));
+    ++out.stats.global_objects;
+  }
+
+  // Reading set-up.
+  std::shared_ptr<const ClassTable> classes;
+  if (auto table = class_table(file)) {
+    const auto header = (*table)->tag_of("ElementHeader");
+    if (!header || *header != kMisleadingHeaderTag) classes = std::move(*table);
+  }
+  std::optional<GeometryScan> scan;
+  if (classes && options.with_geometry) scan = GeometryScan::create(classes);
+
+  PartitionConversion state;
+  state.geometry = scan ? &*scan : nullptr;
+  state.id_width = classes                                         ? element_id_width(*classes)
+                   : info && info->version < kFirstRelease64BitIds ? 4u
+                                                                   : 8u;
+  state.visitor = &options.element_visitor;
+
+  const std::vector<std::string> partitions = partition_stream_names(file);
+  PartitionProgress progress;
+  progress.total = 0;
+  for (const std::string& stream : partitions)
+    progress.total += file.stream_size(stream).value_or(0);
+  progress.total = std::max<std::uint64_t>(progress.total, 1);
+  for (const std::string& stream : partitions) convert_partition(file, stream, state, progress);
+  out.stats.partitions = partitions.size();
+  out.stats.batched_partitions = state.batched_partitions;
+  out.stats.scanned_proxies = state.elements.size();
+  out.report = std::move(state.report);
+
+  if (scan) {
+    out.geometry = std::move(*scan).finish();
+    out.stats.mesh_boxes = place_on_meshes(*out.geometry, state.elements, state.seen);
+  }
+
+  // Typing by category.
+  const ElementCategoryMap no_categories;
+  const ElementCategoryMap& categories =
+      out.geometry ? out.geometry->element_categories : no_categories;
+  for (BuildingElement& e : state.elements) {
+    IfcEntity entity = std::move(e);
+    if (annotate_revit_element(categories, entity))
+      model.entities.push_back(std::move(entity));
+    else
+      ++out.stats.removed_by_category;
+  }
+
+  // Storeys.
+  const std::vector<ProjectLevel> levels =
+      project_levels(file, out.geometry ? &*out.geometry : nullptr);
+  out.stats.storeys = add_storey_elements(levels, model.entities);
+
+  // Only the elements of the project's element table.
+  if (out.geometry) {
+    if (auto table = element_id_set(file); table && (*table)->size() > 0) {
+      const ElementIdSet& ids = **table;
+      out.stats.removed_outside_table =
+          keep_project_elements(model.entities, [&](std::int64_t id) { return ids.contains(id); });
+      reduce_geometry(*out.geometry, ids);
+    }
+    attach_all_element_properties(*out.geometry, model.entities);
+  }
+  finish_storey_properties(levels, model.entities);
+
+  model.units = assign_project_units(state.units);
+  return out;
+}
+
+}  // namespace quelmar

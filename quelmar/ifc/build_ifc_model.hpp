@@ -1,0 +1,73 @@
+#pragma once
+
+// A Revit project converted into its building model, and the geometry model
+// the conversion extracts on the way (the same walk over the partitions
+// feeds both). What does not convert is reported, one line each, and the
+// rest converts; only a file without a readable compound structure fails.
+//
+// Steps, in order: the project entity (name, notes, OmniClass items); the
+// element-like objects of "Global/Latest"; every partition once (box
+// proxies, units, geometry); each element with meshes takes its box from
+// them and elements known only by their meshes are added; the elements are
+// typed by their Revit category and those whose category is no building
+// element's are removed; every project level becomes one storey element
+// with its elevation; elements outside the project's element table are
+// removed (also from the geometry model); every element gets its properties
+// on the pool; the project's units are chosen.
+//
+// Element ids are 64-bit throughout (8-byte ids from 2024 on). The result
+// is the same at any thread count.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quelmar/base/error.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/ifc/ifc_model.hpp"
+#include "quelmar/ifc/partition_conversion.hpp"
+#include "quelmar/schema/schema_walker.hpp"
+
+namespace quelmar {
+
+class RvtFile;
+
+struct IfcConversionOptions {
+  // Names the project when PartAtom has no title: the file's name without
+  // folder and extension (see project_record.hpp).
+  std::optional<std::string> file_stem;
+  WalkerLimits limits;  // the walk over "Global/Latest"
+  bool with_geometry = true;
+  ElementRecordVisitor element_visitor;
+};
+
+struct IfcConversionStats {
+  std::uint64_t partitions = 0;
+  std::uint64_t batched_partitions = 0;
+  std::uint64_t global_objects = 0;
+  std::uint64_t scanned_proxies = 0;  // from partition bytes
+  std::uint64_t mesh_boxes = 0;       // elements placed on their mesh box
+  std::uint64_t removed_by_category = 0;
+  std::uint64_t removed_outside_table = 0;
+  std::uint64_t storeys = 0;
+};
+
+struct BuildIfcResult {
+  IfcModel model;
+  std::optional<ModelGeometry> geometry;  // present when a geometry scan could be made
+  std::vector<std::string> report;        // what did not convert
+  IfcConversionStats stats;
+};
+
+[[nodiscard]] RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
+                                                        const IfcConversionOptions& options = {});
+
+// Drops the entities whose "ElementId" is not in `keep` and renumbers host
+// references (a host that was dropped, or an index past the list, becomes
+// none). Entities without an Integer "ElementId" are kept. Returns how many
+// were dropped.
+std::size_t keep_project_elements(std::vector<IfcEntity>& entities,
+                                  const std::function<bool(std::int64_t)>& keep);
+
+}  // namespace quelmar

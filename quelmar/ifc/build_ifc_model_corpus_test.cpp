@@ -1,0 +1,202 @@
+// Every real project, template and family converts into a building model or
+// gives a clear error, never a crash, and what it holds is consistent: one
+// storey per project level with the level's elevation, no element id twice,
+// walls, floors, roofs, doors and windows typed by their category, property
+// sets carrying what the readers read, units recognised where the file names
+// them. One pass per file, files in parallel; a table of per-file statistics
+// goes to standard output.
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
+
+#include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/ifc/build_ifc_model.hpp"
+#include "quelmar/ifc/export_geometry.hpp"
+#include "quelmar/ifc/project_record.hpp"
+#include "quelmar/native_records/native_levels.hpp"
+#include "quelmar/schema/file_records.hpp"
+
+namespace quelmar {
+namespace {
+
+// Distances of element locations from the origin, by decade of feet.
+constexpr std::array<double, 6> kDistanceBounds = {10, 100, 1000, 10000, 100000, 1e300};
+
+struct FileResult {
+  std::string name;
+  std::string error;
+  std::vector<std::string> faults;  // checks that failed
+  std::map<std::string, std::size_t> by_class;
+  std::size_t elements = 0, proxies = 0, storeys = 0, levels = 0, units = 0, report = 0;
+  std::uint32_t version = 0;
+  std::array<std::size_t, kDistanceBounds.size()> distances{};
+  double seconds = 0;
+};
+
+const Property* find_property(const BuildingElement& e, std::string_view name) {
+  if (!e.property_set) return nullptr;
+  for (const Property& p : e.property_set->properties)
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
+FileResult convert_one(const std::filesystem::path& path) {
+  FileResult r;
+  r.name = path.filename().string();
+  const auto start = std::chrono::steady_clock::now();
+  auto file = RvtFile::open_path(path.string());
+  if (!file) {
+    r.error = file.error().display();
+    return r;
+  }
+  if (auto info = basic_file_info(*file)) r.version = info->version;
+  IfcConversionOptions options;
+  options.file_stem = file_stem(r.name);
+  auto built = build_ifc_model(*file, options);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!built) {
+    r.error = built.error().display();
+    return r;
+  }
+  const IfcModel& model = built->model;
+  r.report = built->report.size();
+  r.units = model.units.size();
+
+  if (model.entities.empty() || !std::holds_alternative<Project>(model.entities.front()))
+    r.faults.push_back("the project entity is not first");
+  std::set<std::int64_t> ids;
+  std::map<std::int64_t, const BuildingElement*> storeys;
+  for (std::size_t i = 1; i < model.entities.size(); ++i) {
+    const auto* e = std::get_if<BuildingElement>(&model.entities[i]);
+    if (!e) {
+      r.faults.push_back("an entity after the first is not a building element");
+      continue;
+    }
+    ++r.elements;
+    ++r.by_class[e->ifc_type];
+    if (e->ifc_type == "IFCBUILDINGELEMENTPROXY") ++r.proxies;
+    if (const auto id = ifc_entity_source_id(model.entities[i])) {
+      if (!ids.insert(*id).second) r.faults.push_back(fmt::format("element id {} twice", *id));
+      if (e->ifc_type == "IFCBUILDINGSTOREY") storeys.emplace(*id, e);
+      if (!e->type_guid || *e->type_guid != std::to_string(*id))
+        r.faults.push_back(fmt::format("element {}: type_guid is not its id", *id));
+    }
+    if (e->location_feet) {
+      const auto& p = *e->location_feet;
+      const double d = std::hypot(p[0], p[1], p[2]);
+      if (!std::isfinite(d)) r.faults.push_back(fmt::format("{}: location not finite", e->name));
+      std::size_t bucket = 0;
+      while (bucket + 1 < kDistanceBounds.size() && !(d < kDistanceBounds[bucket])) ++bucket;
+      ++r.distances[bucket];
+    }
+    if (e->extrusion && !(e->extrusion->width_feet > 0 && e->extrusion->depth_feet > 0 &&
+                          e->extrusion->height_feet > 0))
+      r.faults.push_back(fmt::format("{}: empty extrusion", e->name));
+    if (e->solid_shape || e->storey_index || e->material_index)
+      r.faults.push_back(fmt::format("{}: a field the conversion leaves empty is set", e->name));
+  }
+
+  // One storey per project level, as the level reader gives them.
+  if (auto levels = collect_level_datum_records(*file)) {
+    std::set<std::int64_t> level_ids;
+    for (const LevelElevation& level : *levels) {
+      if (!level_ids.insert(level.id).second) continue;
+      const auto storey = storeys.find(level.id);
+      if (storey == storeys.end()) {
+        r.faults.push_back(fmt::format("level {} has no storey", level.id));
+        continue;
+      }
+      const Property* elevation = find_property(*storey->second, "LevelElevationFeet");
+      const auto* value = elevation ? std::get_if<RealValue>(&elevation->value) : nullptr;
+      if (!value || value->value != level.elevation_ft)
+        r.faults.push_back(
+            fmt::format("storey {}: LevelElevationFeet is not {}", level.id, level.elevation_ft));
+    }
+    r.levels = level_ids.size();
+    if (storeys.size() != level_ids.size())
+      r.faults.push_back(fmt::format("{} storeys for {} levels", storeys.size(), level_ids.size()));
+  }
+  r.storeys = storeys.size();
+
+  // Elements typed by the category the geometry model records for them.
+  if (built->geometry) {
+    const ModelGeometry& g = *built->geometry;
+    static const std::map<std::int64_t, std::string_view> kTyped = {{-2000011, "IFCWALL"},
+                                                                    {-2000032, "IFCSLAB"},
+                                                                    {-2000035, "IFCROOF"},
+                                                                    {-2000023, "IFCDOOR"},
+                                                                    {-2000014, "IFCWINDOW"}};
+    std::map<std::int64_t, std::string_view> converted;
+    for (const IfcEntity& entity : model.entities)
+      if (const auto id = ifc_entity_source_id(entity))
+        converted.emplace(*id, std::get<BuildingElement>(entity).ifc_type);
+    for (const auto& [id, instances] : g.instances) {
+      const auto category = g.element_categories.find(id);
+      if (category == g.element_categories.end()) continue;
+      const auto want = kTyped.find(category->second);
+      if (want == kTyped.end()) continue;
+      const auto got = converted.find(id);
+      if (got == converted.end() || got->second != want->second)
+        r.faults.push_back(
+            fmt::format("element {} of category {} is not {}", id, category->second, want->second));
+    }
+  }
+
+  // Units wherever the file names them (Revit keeps unit identifiers from 2021 on).
+  if (r.version >= 2021 && model.units.empty()) r.faults.push_back("no project units recognised");
+  return r;
+}
+
+TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
+  const auto paths = corpus::corpus_paths();
+  std::vector<FileResult> results(paths.size());
+  const auto start = std::chrono::steady_clock::now();
+  tbb::parallel_for(std::size_t{0}, paths.size(),
+                    [&](std::size_t i) { results[i] = convert_one(paths[i]); });
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  std::array<std::size_t, kDistanceBounds.size()> distances{};
+  std::map<std::string, std::size_t> by_class;
+  std::size_t failed = 0;
+  std::printf("%-48s %5s %7s %6s %5s %5s %4s %4s %7s  %s\n", "file", "rev", "elems", "proxy",
+              "store", "level", "unit", "rep", "sec", "classes");
+  for (const FileResult& r : results) {
+    std::string classes;
+    for (const auto& [cls, n] : r.by_class) {
+      by_class[cls] += n;
+      if (cls != "IFCBUILDINGELEMENTPROXY") classes += fmt::format("{}={} ", cls.substr(3), n);
+    }
+    for (std::size_t b = 0; b < distances.size(); ++b) distances[b] += r.distances[b];
+    std::printf("%-48s %5u %7zu %6zu %5zu %5zu %4zu %4zu %7.3f  %s%s\n", r.name.c_str(), r.version,
+                r.elements, r.proxies, r.storeys, r.levels, r.units, r.report, r.seconds,
+                classes.c_str(), r.error.empty() ? "" : ("error: " + r.error).c_str());
+    if (!r.error.empty()) ++failed;
+    for (const std::string& fault : r.faults) ADD_FAILURE() << r.name << ": " << fault;
+  }
+  std::printf("element locations from the origin:");
+  double lower = 0;
+  for (std::size_t b = 0; b < distances.size(); ++b) {
+    std::printf(" [%g, %g) ft: %zu;", lower, kDistanceBounds[b], distances[b]);
+    lower = kDistanceBounds[b];
+  }
+  std::printf("\nby class:");
+  for (const auto& [cls, n] : by_class) std::printf(" %s=%zu", cls.c_str(), n);
+  std::printf("\n%zu files, %zu not converted, %.2f s\n", results.size(), failed, seconds);
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -1,0 +1,59 @@
+#include "quelmar/ifc/element_annotation.hpp"
+
+#include <charconv>
+#include <limits>
+
+#include "quelmar/ifc/category_ifc_class.hpp"
+#include "quelmar/schema/builtin_names.hpp"
+
+namespace quelmar {
+
+std::optional<std::int64_t> parse_element_id(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  std::uint64_t magnitude = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (negative) {
+    if (magnitude > kMax + 1) return std::nullopt;
+    return magnitude == kMax + 1 ? std::numeric_limits<std::int64_t>::min()
+                                 : -static_cast<std::int64_t>(magnitude);
+  }
+  if (magnitude > kMax) return std::nullopt;
+  return static_cast<std::int64_t>(magnitude);
+}
+
+bool annotate_revit_element(const ElementCategoryMap& categories, IfcEntity& entity) {
+  auto* element = std::get_if<BuildingElement>(&entity);
+  if (!element || element->name.size() < 8 || !element->name.starts_with("Element-") ||
+      element->property_set || !element->type_guid || element->type_guid->empty())
+    return true;
+  const auto id = parse_element_id(*element->type_guid);
+  if (!id) return true;
+
+  PropertySet set{std::string(kRevitElementPset), {}};
+  set.properties.push_back({"ElementId", IntegerValue{*id}});
+  if (const auto found = categories.find(*id); found != categories.end()) {
+    const std::int64_t category = found->second;
+    const auto name = category >= std::numeric_limits<std::int32_t>::min() &&
+                              category <= std::numeric_limits<std::int32_t>::max()
+                          ? builtin_category_name(static_cast<std::int32_t>(category))
+                          : std::nullopt;
+    set.properties.push_back({"CategoryId", IntegerValue{category}});
+    if (name) {
+      const auto ifc_class = ifc_class_for_category(*name);
+      if (!ifc_class) return false;
+      element->ifc_type = std::string(*ifc_class);
+      set.properties.push_back({"Category", TextValue{std::string(*name)}});
+    }
+  }
+  element->property_set = std::move(set);
+  return true;
+}
+
+}  // namespace quelmar

@@ -1,0 +1,33 @@
+#pragma once
+
+// Finishing the elements made straight from element records ("Element-"
+// followed by the id, no property set): each gets the IFC class of its Revit
+// category and the property set "Pset_RevitElement" with "ElementId",
+// "CategoryId" and "Category". An element whose built-in category is known
+// but has no IFC class (levels, grids, views, annotation) is not a building
+// element: the caller removes it.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "quelmar/ifc/ifc_model.hpp"
+
+namespace quelmar {
+
+// Element id → built-in category id (negative), first category seen kept.
+using ElementCategoryMap = std::map<std::int64_t, std::int64_t>;
+
+inline constexpr std::string_view kRevitElementPset = "Pset_RevitElement";
+
+// A signed 64-bit decimal: an optional "+" or "-", then one or more ASCII
+// digits and nothing else; none on anything else or on overflow.
+std::optional<std::int64_t> parse_element_id(std::string_view text);
+
+// True keeps the entity (changed in place when eligible), false asks the
+// caller to remove it. Entities other than unfinished "Element-" building
+// elements with a readable id pass through unchanged and are kept.
+bool annotate_revit_element(const ElementCategoryMap& categories, IfcEntity& entity);
+
+}  // namespace quelmar

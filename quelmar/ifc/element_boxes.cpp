@@ -1,0 +1,104 @@
+#include "quelmar/ifc/element_boxes.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "quelmar/base/endian.hpp"
+#include "quelmar/ifc/bbox_proxies.hpp"
+
+namespace quelmar {
+namespace {
+
+constexpr std::uint64_t kMaxMarkedId = 99'999'999;
+constexpr std::uint32_t kPlainBlockKind = 101;
+constexpr std::uint32_t kTrailerBelow = 0x7FFFFFFF;
+constexpr double kMinSize = 0.01;
+
+struct LocalBox {
+  Vec3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::infinity()};
+  Vec3 hi{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity()};
+  bool empty() const { return !(lo[0] <= hi[0]); }
+  void add(const Vec3& p) {
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], p[k]);
+      hi[k] = std::max(hi[k], p[k]);
+    }
+  }
+};
+
+LocalBox mesh_box(const GeometryMesh& mesh) {
+  LocalBox box;
+  for (std::size_t i = 0; i + 3 <= mesh.positions.size(); i += 3) {
+    const Vec3 p{mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]};
+    if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) box.add(p);
+  }
+  return box;
+}
+
+}  // namespace
+
+std::vector<BuildingElement> scan_marked_boxes(std::span<const std::uint8_t> bytes,
+                                               std::uint32_t block_kind, OrderedIdSet& seen) {
+  std::vector<BuildingElement> out;
+  if (block_kind != kPlainBlockKind) return out;
+  const std::uint8_t* data = bytes.data();
+  std::size_t p = 0;
+  while (bytes.size() - p >= 12) {
+    const std::uint64_t id = load_u64le(data + p);
+    if (id < 1 || id > kMaxMarkedId) break;
+    const std::uint32_t len = load_u32le(data + p + 8);
+    const std::size_t body = p + 12;
+    if (len > bytes.size() - body) break;
+    const auto element_id = static_cast<std::int64_t>(id);
+    if (!seen.contains(element_id))
+      if (const auto box = find_marked_bbox(bytes.subspan(body, len))) {
+        seen.insert(element_id);
+        out.push_back(bbox_proxy_entity(element_id, *box));
+      }
+    p = body + len;
+    if (bytes.size() - p >= 4 && load_u32le(data + p) < kTrailerBelow) p += 4;
+  }
+  return out;
+}
+
+std::vector<std::pair<std::int64_t, BoundingBox>> element_mesh_boxes(const ModelGeometry& g) {
+  std::vector<LocalBox> local(g.meshes.size());
+  std::vector<bool> done(g.meshes.size(), false);
+  std::vector<std::pair<std::int64_t, BoundingBox>> out;
+  for (const auto& [id, instances] : g.instances) {
+    LocalBox world;
+    for (const MeshInstance& instance : instances) {
+      if (instance.mesh_index >= g.meshes.size()) continue;
+      if (!done[instance.mesh_index]) {
+        local[instance.mesh_index] = mesh_box(g.meshes[instance.mesh_index]);
+        done[instance.mesh_index] = true;
+      }
+      const LocalBox& b = local[instance.mesh_index];
+      if (b.empty()) continue;
+      for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 p{corner & 1 ? b.hi[0] : b.lo[0], corner & 2 ? b.hi[1] : b.lo[1],
+                     corner & 4 ? b.hi[2] : b.lo[2]};
+        const Vec3 q = instance.transform.apply_point(p);
+        if (std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2])) world.add(q);
+      }
+    }
+    if (world.empty()) continue;
+    out.push_back(
+        {id, {world.lo[0], world.lo[1], world.lo[2], world.hi[0], world.hi[1], world.hi[2]}});
+  }
+  return out;
+}
+
+void place_on_box(BuildingElement& element, const BoundingBox& box) {
+  const double w = std::max(box.x1 - box.x0, kMinSize);
+  const double d = std::max(box.y1 - box.y0, kMinSize);
+  const double h = std::max(box.z1 - box.z0, kMinSize);
+  element.location_feet = Point3{box.x0 + w / 2, box.y0 + d / 2, box.z0};
+  element.rotation_radians.reset();
+  element.extrusion = Extrusion{w, d, h, std::nullopt};
+}
+
+}  // namespace quelmar

@@ -1,0 +1,37 @@
+#pragma once
+
+// Box-shaped building elements from what a partition shows of an element
+// without decoding it, and from the element's meshes once the geometry model
+// is finished. Every element id becomes at most one element per conversion
+// (the seen-id set).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/ifc/bounding_box.hpp"
+#include "quelmar/ifc/ifc_model.hpp"
+#include "quelmar/ifc/ordered_id_set.hpp"
+
+namespace quelmar {
+
+// Plain (kind-101) records split from the start: u64 id 1..99,999,999, u32
+// body length, the body, and a u32 trailer skipped when it is below
+// 0x7FFFFFFF; the split stops at the first record that does not fit. Each
+// record not yet seen whose body holds a marked box becomes a proxy. Any
+// other block kind gives nothing.
+std::vector<BuildingElement> scan_marked_boxes(std::span<const std::uint8_t> record_bytes,
+                                               std::uint32_t block_kind, OrderedIdSet& seen);
+
+// The world box of every element with placed meshes, ascending by id:
+// each mesh's own box with its eight corners placed. Instances that name a
+// mesh past the list, and meshes without finite positions, are left out.
+std::vector<std::pair<std::int64_t, BoundingBox>> element_mesh_boxes(const ModelGeometry& geometry);
+
+// Sets the location and box extrusion of a proxy from a box (the centre of
+// its footprint at its bottom, each size at least 0.01 feet).
+void place_on_box(BuildingElement& element, const BoundingBox& box);
+
+}  // namespace quelmar

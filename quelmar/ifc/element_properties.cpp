@@ -1,0 +1,177 @@
+#include "quelmar/ifc/element_properties.hpp"
+
+#include <limits>
+#include <string>
+
+#include <fmt/format.h>
+#include <tbb/parallel_for.h>
+
+#include "quelmar/ifc/export_geometry.hpp"
+#include "quelmar/schema/builtin_names.hpp"
+
+namespace quelmar {
+namespace {
+
+enum class UnitSort : std::uint8_t { Plain, Length, Angle };
+
+const std::string* name_of(const ModelGeometry& g, std::int64_t id) {
+  const auto found = g.names.find(id);
+  return found == g.names.end() ? nullptr : &found->second;
+}
+
+std::optional<std::int32_t> as_builtin_id(std::int64_t id) {
+  if (id < std::numeric_limits<std::int32_t>::min() ||
+      id > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  return static_cast<std::int32_t>(id);
+}
+
+// None when the parameter is skipped: a negative id that names no built-in parameter.
+std::optional<std::string> parameter_label(const ModelGeometry& g, std::int64_t param_id) {
+  const auto builtin = as_builtin_id(param_id);
+  if (param_id < 0 && (!builtin || !builtin_parameter_name(*builtin))) return std::nullopt;
+  if (builtin)
+    if (auto label = builtin_parameter_display_name(*builtin)) return label;
+  if (const std::string* name = name_of(g, param_id)) return *name;
+  return fmt::format("Parameter {}", param_id);
+}
+
+std::string_view spec_of(const ModelGeometry& g, std::int64_t param_id) {
+  const auto found = g.param_spec.find(param_id);
+  return found == g.param_spec.end() ? std::string_view{} : std::string_view(found->second);
+}
+
+UnitSort unit_sort(std::string_view spec) {
+  if (spec.find(":length-") != std::string_view::npos ||
+      spec.find(":distance-") != std::string_view::npos)
+    return UnitSort::Length;
+  if (spec.find(":angle-") != std::string_view::npos) return UnitSort::Angle;
+  return UnitSort::Plain;
+}
+
+std::string property_name(std::string_view base, UnitSort sort, const std::string& label) {
+  const std::string_view suffix = sort == UnitSort::Length  ? "Len"
+                                  : sort == UnitSort::Angle ? "Ang"
+                                                            : "";
+  return fmt::format("{}{}: {}", base, suffix, label);
+}
+
+PropertyValue referenced(const ModelGeometry& g, std::int64_t target) {
+  if (const std::string* name = name_of(g, target)) return TextValue{*name};
+  return IntegerValue{target};
+}
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+PropertyValue type_param_value(const ModelGeometry& g, const TypeParamRaw& raw,
+                               std::string_view spec, UnitSort sort) {
+  if (raw.text) return TextValue{*raw.text};
+  if (raw.elem) return referenced(g, *raw.elem);
+  if (contains(spec, "int64") || contains(spec, "bool") || contains(spec, "yesno"))
+    return IntegerValue{raw.int_value};
+  if (raw.real == 0 && sort != UnitSort::Length) {
+    if (sort == UnitSort::Angle || contains(spec, "number")) return RealValue{raw.real};
+    return IntegerValue{raw.int_value};
+  }
+  return RealValue{raw.real};
+}
+
+PropertyValue instance_param_value(const ModelGeometry& g, const ParamValue& value) {
+  return std::visit(
+      [&](const auto& v) -> PropertyValue {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, ParamValue::Double>)
+          return RealValue{v.value};
+        else if constexpr (std::is_same_v<V, ParamValue::Int>)
+          return IntegerValue{v.value};
+        else if constexpr (std::is_same_v<V, ParamValue::Text>)
+          return TextValue{v.value};
+        else
+          return referenced(g, v.value);
+      },
+      value.value);
+}
+
+std::optional<std::int64_t> level_of(const ModelGeometry& g, const ElementInfo& info) {
+  if (info.level) return info.level;
+  for (const auto& [field, target] : info.refs)
+    if (contains(field, "Level") && g.level_elevation.contains(target)) return target;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> element_type_id(const ModelGeometry& geometry, std::int64_t id) {
+  const auto info = geometry.infos.find(id);
+  if (info == geometry.infos.end()) return std::nullopt;
+  for (const auto& [field, target] : info->second.refs)
+    if (geometry.types.contains(target) && geometry.names.contains(target)) return target;
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> element_family_id(const ModelGeometry& geometry, std::int64_t id) {
+  const auto info = geometry.infos.find(id);
+  if (info == geometry.infos.end()) return std::nullopt;
+  if (const auto type = element_type_id(geometry, id))
+    if (const auto family = geometry.type_family.find(*type); family != geometry.type_family.end())
+      return family->second;
+  for (const auto& [field, target] : info->second.refs)
+    if (const auto family = geometry.type_family.find(target); family != geometry.type_family.end())
+      return family->second;
+  return std::nullopt;
+}
+
+void attach_element_properties(const ModelGeometry& g, IfcEntity& entity) {
+  const auto id = ifc_entity_source_id(entity);
+  if (!id) return;
+  auto& properties = std::get<BuildingElement>(entity).property_set->properties;
+
+  if (const auto cls = g.classes.find(*id); cls != g.classes.end())
+    properties.push_back({"RevitClass", TextValue{cls->second}});
+  const auto info_at = g.infos.find(*id);
+  if (info_at == g.infos.end()) return;
+  const ElementInfo& info = info_at->second;
+
+  if (const auto level = level_of(g, info)) {
+    if (const std::string* name = name_of(g, *level))
+      properties.push_back({"Level", TextValue{*name}});
+    if (const auto elevation = g.level_elevation.find(*level); elevation != g.level_elevation.end())
+      properties.push_back({"LevelElevationFeet", RealValue{elevation->second}});
+  }
+  if (const auto family = element_family_id(g, *id))
+    if (const std::string* name = name_of(g, *family))
+      properties.push_back({"Family", TextValue{*name}});
+  const auto type = element_type_id(g, *id);
+  if (type)
+    if (const std::string* name = name_of(g, *type))
+      properties.push_back({"Type", TextValue{*name}});
+
+  if (type)
+    if (const auto params = g.type_params.find(*type); params != g.type_params.end())
+      for (const auto& [param_id, raw] : params->second) {
+        const auto label = parameter_label(g, param_id);
+        if (!label) continue;
+        const std::string_view spec = spec_of(g, param_id);
+        const UnitSort sort = unit_sort(spec);
+        properties.push_back(
+            {property_name("TypeParam", sort, *label), type_param_value(g, raw, spec, sort)});
+      }
+  for (const auto& [param_id, value] : info.params) {
+    const auto label = parameter_label(g, param_id);
+    if (!label) continue;
+    properties.push_back({property_name("Param", unit_sort(spec_of(g, param_id)), *label),
+                          instance_param_value(g, value)});
+  }
+}
+
+void attach_all_element_properties(const ModelGeometry& geometry, std::span<IfcEntity> entities) {
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entities.size(), 64),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i)
+                        attach_element_properties(geometry, entities[i]);
+                    });
+}
+
+}  // namespace quelmar

@@ -1,0 +1,178 @@
+#include "quelmar/ifc/partition_conversion.hpp"
+
+#include <fmt/format.h>
+
+#include "quelmar/container/progress.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/grep_mesh/partition_feed.hpp"
+#include "quelmar/ifc/bbox_proxies.hpp"
+#include "quelmar/ifc/element_boxes.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/partitions/inflated_partition.hpp"
+#include "quelmar/partitions/partition_reader.hpp"
+#include "quelmar/partitions/run_scan.hpp"
+
+namespace quelmar {
+namespace {
+
+template <class T>
+void append(std::vector<T>& to, std::vector<T>&& more) {
+  to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+// The conversion's own jobs on one run of one kind (the geometry is fed
+// separately, because the whole-stream path hands it the partition at once).
+void convert_run(PartitionConversion& state, std::uint32_t kind, std::span<const std::uint8_t> run,
+                 std::span<const RecordSpan> element_records) {
+  scan_utf16_unit_ids(run, state.units);
+  if (kind == kGraphicsFrameKind) {
+    append(state.elements, partition_bbox_proxies(run, state.seen));
+  } else if (kind == kPlainFrameKind) {
+    append(state.elements, scan_marked_boxes(run, kind, state.seen));
+  } else if (kind == kElementFrameKind && state.visitor && *state.visitor) {
+    (*state.visitor)(run, element_records);
+  }
+}
+
+struct JoinedRun {
+  std::uint32_t kind = 0;
+  std::uint64_t offset = 0, length = 0;
+};
+
+// Frames of one kind that follow each other without a gap are one run:
+// records cross frame borders.
+std::vector<JoinedRun> joined_runs(std::span<const FrameSpan> frames) {
+  std::vector<JoinedRun> runs;
+  for (const FrameSpan& f : frames) {
+    if (!runs.empty() && runs.back().kind == f.frame_kind &&
+        runs.back().offset + runs.back().length == f.offset)
+      runs.back().length += f.length;
+    else
+      runs.push_back({f.frame_kind, f.offset, f.length});
+  }
+  return runs;
+}
+
+void convert_whole(const RvtFile& file, const std::string& stream, PartitionConversion& state) {
+  auto payload = file.read_stream_payload(stream, file.limits().max_stream_bytes);
+  if (!payload) {
+    state.report.push_back(fmt::format("{}: {}", stream, payload.error().display()));
+    return;
+  }
+  const InflatedPartition inflated = inflate_partition(*payload, file.limits().max_buffer_bytes);
+  payload->clear();
+  payload->shrink_to_fit();
+  if (inflated.skipped_frames)
+    state.report.push_back(
+        fmt::format("{}: {} frames did not inflate", stream, inflated.skipped_frames));
+  if (inflated.total_limit_reached)
+    state.report.push_back(
+        fmt::format("{}: inflated size passes the file limit; later frames left out", stream));
+  if (inflated.payload.empty()) return;
+  const std::span<const std::uint8_t> bytes(inflated.payload);
+
+  if (state.geometry) scan_partition_payload(*state.geometry, bytes, inflated.spans);
+  if (inflated.spans.empty()) {
+    // Stored without frames: only the classified box entries tell elements apart.
+    scan_utf16_unit_ids(bytes, state.units);
+    append(state.elements, partition_classified_proxies(bytes, nullptr, state.seen));
+    return;
+  }
+  for (const JoinedRun& run : joined_runs(inflated.spans)) {
+    const auto run_bytes = bytes.subspan(run.offset, run.length);
+    std::vector<RecordSpan> records;
+    if (run.kind == kElementFrameKind && state.visitor && *state.visitor)
+      records = scan_tagged_records(run_bytes, state.id_width);
+    convert_run(state, run.kind, run_bytes, records);
+  }
+}
+
+// Records of a handed-over piece of a run; the piece always ends on a record border.
+std::vector<RecordSpan> records_of(std::span<const std::uint8_t> bytes, std::uint32_t kind,
+                                   unsigned width) {
+  return kind == kPlainFrameKind ? scan_plain_records(bytes, width)
+                                 : scan_tagged_records(bytes, width);
+}
+
+void convert_batched(const RvtFile& file, const std::string& stream, PartitionConversion& state,
+                     PartitionProgress& progress, std::uint64_t size) {
+  ++state.batched_partitions;
+  auto partition = read_partition(file, stream);
+  if (!partition) {
+    state.report.push_back(fmt::format("{}: {}", stream, partition.error().display()));
+    return;
+  }
+  // Share of the partition's progress at the end of each pass.
+  struct Pass {
+    std::uint32_t kind;
+    double from, to;
+  };
+  static constexpr Pass kPasses[] = {{kGraphicsFrameKind, 0.0, 0.6},
+                                     {kElementFrameKind, 0.6, 0.87},
+                                     {kPlainFrameKind, 0.87, 0.96}};
+  const std::uint64_t weight = size;
+  const StageProgress report_progress = stage_progress(progress.done, weight, progress.total);
+  for (const Pass& pass : kPasses) {
+    std::uint64_t expected = 0;
+    for (const StreamedFrameEntry& f : partition->frames)
+      if (f.frame_kind == pass.kind) expected += f.records_len;
+    std::uint64_t handed = 0;
+    std::unordered_set<std::int64_t> run_seen;
+    const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
+      const bool wants_records =
+          state.geometry || (pass.kind == kElementFrameKind && state.visitor && *state.visitor);
+      std::vector<RecordSpan> records;
+      if (wants_records) records = records_of(view.bytes, pass.kind, state.id_width);
+      if (state.geometry) {
+        if (pass.kind == kGraphicsFrameKind) {
+          if (view.run_consumed == 0) run_seen.clear();
+          graphics_record_pass(*state.geometry, view.bytes, records, run_seen);
+        } else if (pass.kind == kElementFrameKind) {
+          extract_model_geometry(*state.geometry, view.bytes, records);
+        } else {
+          plain_record_pass(*state.geometry, view.bytes, records);
+        }
+      }
+      convert_run(state, pass.kind, view.bytes, records);
+      handed += view.bytes.size();
+      const double share =
+          std::min(1.0, static_cast<double>(handed) /
+                            static_cast<double>(std::max<std::uint64_t>(expected, 1)));
+      report_progress(pass.from + (pass.to - pass.from) * share);
+      return VisitStep::Continue;
+    };
+    ReaderFrameSource source(partition->reader, partition->max_inflated_bytes);
+    const RunScanRequest request{.frame_kind = pass.kind,
+                                 .id_width = state.id_width,
+                                 .max_inflated_bytes = partition->max_inflated_bytes,
+                                 .unreadable = UnreadableFrame::Skip};
+    const auto stats = scan_runs(partition->frames, source, request, visitor);
+    if (!stats) {
+      state.report.push_back(
+          fmt::format("{}: frame kind {}: {}", stream, pass.kind, stats.error().display()));
+      continue;
+    }
+    if (stats->skipped_frames)
+      state.report.push_back(fmt::format("{}: {} frames of kind {} did not inflate", stream,
+                                         stats->skipped_frames, pass.kind));
+  }
+}
+
+}  // namespace
+
+void convert_partition(const RvtFile& file, const std::string& stream, PartitionConversion& state,
+                       PartitionProgress& progress) {
+  const std::uint64_t size = file.stream_size(stream).value_or(0);
+  const std::uint64_t weight = size;
+  const StageProgress report_progress = stage_progress(progress.done, weight, progress.total);
+  if (file.stream_size(stream) && size > file.limits().max_stream_bytes) {
+    convert_batched(file, stream, state, progress, size);
+  } else {
+    convert_whole(file, stream, state);
+    report_progress(0.75);
+  }
+  report_progress(1.0);
+  progress.done += size;
+}
+
+}  // namespace quelmar

@@ -1,0 +1,63 @@
+#pragma once
+
+// Reading a project's partitions once for the building model. Each partition
+// feeds the geometry scan (when there is one) and the conversion's own jobs:
+// box proxies from the bytes of graphics runs, marked boxes from plain
+// records, classified boxes from partitions stored without frames, the
+// project's unit identifiers, and the caller's element-record visitor.
+//
+// A partition no larger than the file's stream limit is inflated whole; a
+// larger one is read frame kind by frame kind through the partition index,
+// one pass per kind, each run used for every job of its kind before it is
+// released. The passes run graphics (103), element (102), then plain (101)
+// records: the order in which the geometry scan needs them (an element's
+// graphics before its record, its record before its plain header record).
+// Both paths hand the same runs to the same jobs, so a partition converts
+// alike whichever path reads it.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "quelmar/grep_mesh/geometry_scan.hpp"
+#include "quelmar/ifc/ifc_model.hpp"
+#include "quelmar/ifc/ordered_id_set.hpp"
+#include "quelmar/ifc/project_units.hpp"
+#include "quelmar/partitions/record_framing.hpp"
+
+namespace quelmar {
+
+class RvtFile;
+
+// Called with every run of element (kind-102) records and the records found
+// in it; it cannot change the conversion.
+using ElementRecordVisitor =
+    std::function<void(std::span<const std::uint8_t> run, std::span<const RecordSpan> records)>;
+
+struct PartitionConversion {
+  GeometryScan* geometry = nullptr;  // none: no class table, no graphics classes
+  unsigned id_width = 4;
+  const ElementRecordVisitor* visitor = nullptr;
+
+  std::vector<BuildingElement> elements;  // proxies in the order found
+  OrderedIdSet seen;                      // ids that became an element
+  UnitCounts units;
+  std::vector<std::string> report;  // what did not read, one line each
+  std::uint64_t batched_partitions = 0;
+};
+
+// Progress over all partitions: 12 + 70 × the finished share of their bytes.
+struct PartitionProgress {
+  std::uint64_t done = 0;
+  std::uint64_t total = 1;
+};
+
+// One partition stream by either path. Nothing fails: what cannot be read is
+// reported and the conversion goes on with the next partition.
+void convert_partition(const RvtFile& file, const std::string& stream, PartitionConversion& state,
+                       PartitionProgress& progress);
+
+}  // namespace quelmar

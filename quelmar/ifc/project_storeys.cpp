@@ -1,0 +1,101 @@
+#include "quelmar/ifc/project_storeys.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "quelmar/ifc/element_annotation.hpp"
+#include "quelmar/ifc/export_geometry.hpp"
+#include "quelmar/native_records/native_levels.hpp"
+
+namespace quelmar {
+namespace {
+
+constexpr std::int64_t kLevelsCategory = -2000240;  // OST_Levels
+constexpr std::string_view kStoreyClass = "IFCBUILDINGSTOREY";
+
+std::optional<std::int64_t> level_id_of(const BuildingElement& e) {
+  const IfcEntity probe = e;
+  if (auto id = ifc_entity_source_id(probe)) return id;
+  if (e.ifc_type == kStoreyClass && e.type_guid) return parse_element_id(*e.type_guid);
+  return std::nullopt;
+}
+
+bool has_property(const PropertySet& set, std::string_view name) {
+  return std::any_of(set.properties.begin(), set.properties.end(),
+                     [&](const Property& p) { return p.name == name; });
+}
+
+}  // namespace
+
+std::vector<ProjectLevel> project_levels(const RvtFile& file, ModelGeometry* geometry) {
+  std::vector<ProjectLevel> levels;
+  if (geometry && !geometry->level_elevation.empty()) {
+    for (const auto& [id, elevation] : geometry->level_elevation)
+      if (geometry->host_level_ids.empty() || geometry->host_level_ids.contains(id))
+        levels.push_back({id, elevation, {}});
+  } else if (auto read = collect_level_datum_records(file)) {
+    for (const LevelElevation& level : *read) {
+      if (std::any_of(levels.begin(), levels.end(),
+                      [&](const ProjectLevel& l) { return l.id == level.id; }))
+        continue;
+      levels.push_back({level.id, level.elevation_ft, {}});
+      if (geometry) geometry->level_elevation.emplace(level.id, level.elevation_ft);
+    }
+  }
+  for (ProjectLevel& level : levels) {
+    const std::string* name = nullptr;
+    if (geometry)
+      if (const auto found = geometry->names.find(level.id); found != geometry->names.end())
+        name = &found->second;
+    level.name = name && !name->empty() ? *name : fmt::format("Level-{}", level.id);
+  }
+  std::sort(levels.begin(), levels.end(), [](const ProjectLevel& a, const ProjectLevel& b) {
+    return a.elevation_feet != b.elevation_feet ? a.elevation_feet < b.elevation_feet : a.id < b.id;
+  });
+  return levels;
+}
+
+std::size_t add_storey_elements(const std::vector<ProjectLevel>& levels,
+                                std::vector<IfcEntity>& entities) {
+  std::unordered_map<std::int64_t, std::size_t> standing;
+  for (std::size_t i = 0; i < entities.size(); ++i)
+    if (const auto* e = std::get_if<BuildingElement>(&entities[i]))
+      if (const auto id = level_id_of(*e)) standing.emplace(*id, i);
+  for (const ProjectLevel& level : levels) {
+    BuildingElement storey;
+    storey.ifc_type = std::string(kStoreyClass);
+    storey.name = level.name;
+    storey.type_guid = std::to_string(level.id);
+    storey.property_set = PropertySet{std::string(kRevitElementPset),
+                                      {{"ElementId", IntegerValue{level.id}},
+                                       {"CategoryId", IntegerValue{kLevelsCategory}},
+                                       {"Category", TextValue{"OST_Levels"}}}};
+    if (const auto at = standing.find(level.id); at != standing.end())
+      entities[at->second] = std::move(storey);
+    else
+      entities.push_back(std::move(storey));
+  }
+  return levels.size();
+}
+
+void finish_storey_properties(const std::vector<ProjectLevel>& levels,
+                              std::vector<IfcEntity>& entities) {
+  std::unordered_map<std::int64_t, const ProjectLevel*> by_id;
+  for (const ProjectLevel& level : levels) by_id.emplace(level.id, &level);
+  for (IfcEntity& entity : entities) {
+    auto* e = std::get_if<BuildingElement>(&entity);
+    if (!e || e->ifc_type != kStoreyClass || !e->property_set) continue;
+    const auto id = ifc_entity_source_id(entity);
+    const auto level = id ? by_id.find(*id) : by_id.end();
+    if (level == by_id.end()) continue;
+    if (!has_property(*e->property_set, "Level"))
+      e->property_set->properties.push_back({"Level", TextValue{level->second->name}});
+    if (!has_property(*e->property_set, "LevelElevationFeet"))
+      e->property_set->properties.push_back(
+          {"LevelElevationFeet", RealValue{level->second->elevation_feet}});
+  }
+}
+
+}  // namespace quelmar

@@ -22,12 +22,15 @@ struct Run {
 };
 
 // Large element frames are slices of one run: records cross their borders,
-// so frames of one kind that follow each other without a gap are joined.
+// so frames of one kind that follow each other without a gap are joined. A
+// frame that did not inflate leaves no bytes behind, so its neighbours touch
+// in the payload; joining them would glue the head of one record to the
+// tail of another.
 std::vector<Run> tagged_runs(std::span<const FrameSpan> frames) {
   std::vector<Run> runs;
   for (const FrameSpan& frame : frames) {
     if (frame.frame_kind != kElementFrameKind && frame.frame_kind != kGraphicsFrameKind) continue;
-    if (!runs.empty() && runs.back().kind == frame.frame_kind &&
+    if (!runs.empty() && !frame.after_gap && runs.back().kind == frame.frame_kind &&
         runs.back().offset + runs.back().length == frame.offset) {
       runs.back().length += frame.length;
     } else {

@@ -46,9 +46,10 @@ struct Payload {
   std::vector<std::uint8_t> bytes;
   std::vector<FrameSpan> frames;
 
-  // Appends `frame` as one frame of `kind`.
-  void frame(std::uint32_t kind, const std::vector<std::uint8_t>& frame) {
-    frames.push_back({bytes.size(), frame.size(), kind});
+  // Appends `frame` as one frame of `kind`; `after_gap` as the inflater
+  // marks a frame that follows one that did not inflate.
+  void frame(std::uint32_t kind, const std::vector<std::uint8_t>& frame, bool after_gap = false) {
+    frames.push_back({bytes.size(), frame.size(), kind, after_gap});
     bytes.insert(bytes.end(), frame.begin(), frame.end());
   }
 };
@@ -85,6 +86,24 @@ TEST(PartitionFeed, JoinsAdjacentElementFramesAndRoutesGraphics) {
   EXPECT_EQ(scan->graphics_records, 1u);
   EXPECT_TRUE(scan->graphics.contains(9));
   EXPECT_FALSE(scan->class_tags.contains(9));  // a graphics record is no element record
+}
+
+TEST(PartitionFeed, NeverJoinsFramesAcrossAFrameThatDidNotInflate) {
+  const Schema s = schema();
+  std::vector<std::uint8_t> elements;
+  add_record(elements, s, 7, s.wall);
+  append_end_record(elements, element_id_width(*s.table), false);
+  const std::size_t cut = 5;
+  for (const bool gap : {false, true}) {
+    auto scan = GeometryScan::create(s.table);
+    ASSERT_TRUE(scan);
+    Payload p;
+    p.frame(kElementFrameKind, {elements.begin(), elements.begin() + cut});
+    p.frame(kElementFrameKind, {elements.begin() + cut, elements.end()}, gap);
+    scan_partition_payload(*scan, p.bytes, p.frames);
+    // Across a hole the halves belong to different records: nothing is found.
+    EXPECT_EQ(scan->class_tags.contains(7), !gap) << "gap " << gap;
+  }
 }
 
 TEST(PartitionFeed, FilterDropsItsIdsFromEveryOtherStream) {

@@ -291,7 +291,8 @@ TEST(InflatePartition, FrameThatYieldsNothingIsLeftOutAndCounted) {
   ASSERT_EQ(inflated.spans.size(), 2u);
   EXPECT_EQ(inflated.skipped_frames, 1u);
   EXPECT_EQ(inflated.spans[0], (FrameSpan{0, 300, 101}));
-  EXPECT_EQ(inflated.spans[1], (FrameSpan{300, 300, 103}));
+  // The frame after the hole says so: the spans touch only in the payload.
+  EXPECT_EQ(inflated.spans[1], (FrameSpan{300, 300, 103, true}));
   Bytes expected = specs[0].inflated;
   expected.insert(expected.end(), specs[2].inflated.begin(), specs[2].inflated.end());
   EXPECT_EQ(inflated.payload, expected);

@@ -27,6 +27,7 @@ InflatedPartition inflate_partition(std::span<const std::uint8_t> payload,
       static_cast<std::size_t>(std::min({index.records_total, total_limit, kMemberReserveBytes})));
   std::vector<FrameJob> jobs;
   std::vector<std::vector<std::uint8_t>> outputs(group_frames);
+  bool gap = false;
   for (std::size_t first = 0; first < index.frames.size(); first += group_frames) {
     const std::size_t count = std::min(group_frames, index.frames.size() - first);
     jobs.clear();
@@ -44,6 +45,7 @@ InflatedPartition inflate_partition(std::span<const std::uint8_t> payload,
       auto bytes = inflater.take(k);
       if (!bytes) {
         ++result.skipped_frames;
+        gap = true;
         continue;
       }
       if (bytes->size() > total_limit - result.payload.size()) {
@@ -51,7 +53,8 @@ InflatedPartition inflate_partition(std::span<const std::uint8_t> payload,
         ++result.skipped_frames;
         continue;
       }
-      result.spans.push_back({result.payload.size(), bytes->size(), jobs[k].frame_kind});
+      result.spans.push_back({result.payload.size(), bytes->size(), jobs[k].frame_kind, gap});
+      gap = false;
       result.payload.insert(result.payload.end(), bytes->begin(), bytes->end());
     }
     if (result.total_limit_reached) {

@@ -17,6 +17,10 @@ struct FrameSpan {
   std::uint64_t offset = 0;  // in InflatedPartition::payload
   std::uint64_t length = 0;
   std::uint32_t frame_kind = 0;
+  // A frame before this one (after the previous span) did not inflate: the
+  // two spans touch in the payload but not in the stream, so a reader must
+  // not join them into one run of records.
+  bool after_gap = false;
 
   friend bool operator==(const FrameSpan&, const FrameSpan&) = default;
 };

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "quelmar/grep_mesh/element_info_reader.hpp"
+#include "quelmar/grep_mesh/element_placement.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/record_pass_support.hpp"
@@ -35,6 +37,15 @@ struct ElementFacts {
   bool demolished = false;
   std::optional<std::string> name;
   std::optional<std::int64_t> family;
+  std::optional<DatumElevation> elevation;
+  std::optional<std::array<double, 4>> placement;
+  std::optional<ElementInfo> info;
+};
+
+// The tags of the classes whose records the job treats apart.
+struct JobTags {
+  std::optional<std::uint16_t> level;
+  std::optional<std::uint16_t> wall;  // "VWall"
 };
 
 // Tags of the classes whose records must decode whole to be trusted: a
@@ -76,7 +87,7 @@ std::optional<std::string> element_name(const DecodedRecord& record) {
 }
 
 ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& candidate,
-                           const DecodedRecord& record) {
+                           const DecodedRecord& record, const JobTags& tags) {
   const Object& root = *record.root();
   ElementFacts facts;
   facts.id = static_cast<std::int64_t>(candidate.span->id);
@@ -99,6 +110,16 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
   if (candidate.info_class) {
     facts.name = element_name(record);
     facts.family = set_id_field(root, "m_familyId");
+    facts.elevation = datum_elevation(record, candidate.tag == tags.level);
+  }
+  const ClassTable& table = scan.classes();
+  if (candidate.has_graphics) {
+    if (scan.instance_graphics.contains(facts.id))
+      facts.placement = movable_placement(table, record);
+    facts.info = extract_element_info(record, table, tags.wall);
+  } else if (candidate.info_class) {
+    ElementInfo info = extract_element_info(record, table, tags.wall);
+    if (!info.params.empty()) facts.info = std::move(info);
   }
   return facts;
 }
@@ -124,6 +145,7 @@ void extract_model_geometry(GeometryScan& scan, std::span<const std::uint8_t> ch
   }
   const ClassTable& table = scan.classes();
   const StrictTags strict{table.tag_of("SWall"), table.tag_of("VWall"), scan.appearance_tag};
+  const JobTags tags{table.tag_of("Level"), table.tag_of("VWall")};
   auto results = indexed_map<std::optional<ElementFacts>>(
       candidates.size(), [&](std::size_t i) -> std::optional<ElementFacts> {
         const ElementCandidate& candidate = candidates[i];
@@ -131,7 +153,7 @@ void extract_model_geometry(GeometryScan& scan, std::span<const std::uint8_t> ch
             decode_element_record(table, kNoOverrides, chunk, *candidate.span);
         if (!record.root()) return std::nullopt;
         if (strict.contains(candidate.tag) && !decoded_strictly(record)) return std::nullopt;
-        return element_facts(scan, candidate, record);
+        return element_facts(scan, candidate, record, tags);
       });
   for (auto& result : results) {
     if (!result) continue;
@@ -143,6 +165,15 @@ void extract_model_geometry(GeometryScan& scan, std::span<const std::uint8_t> ch
     if (facts.design_option) scan.element_options.insert_or_assign(id, *facts.design_option);
     if (facts.name) scan.names.insert_or_assign(id, std::move(*facts.name));
     if (facts.family) scan.type_family.insert_or_assign(id, *facts.family);
+    if (facts.elevation) {
+      scan.level_elevation.insert_or_assign(id, facts.elevation->value_ft);
+      if (facts.elevation->host) scan.host_level_ids.insert(id);
+    }
+    // Once the plain record has decided, a later copy of the element record
+    // may update a kept placement but never revive a refused one.
+    if (facts.placement && (!scan.plain_seen.contains(id) || scan.movable.contains(id)))
+      scan.movable.insert_or_assign(id, *facts.placement);
+    if (facts.info) scan.infos.insert_or_assign(id, std::move(*facts.info));
   }
 }
 

@@ -69,7 +69,14 @@ ModelGeometry GeometryScan::finish() && {
 
   model.names = std::move(names);
   model.type_family = std::move(type_family);
+  // The plain record decides whether an instance may move (its category, its
+  // family); it may come in a later partition, so only now is it known that
+  // an instance never got one. Without it the instance is not movable.
+  std::erase_if(movable, [&](const auto& entry) { return !plain_seen.contains(entry.first); });
   model.movable = std::move(movable);
+  model.infos = std::move(infos);
+  model.level_elevation = std::move(level_elevation);
+  model.host_level_ids = std::move(host_level_ids);
   model.element_categories = std::move(element_category);
   model.decode_errors = graphics_errors;
 

@@ -48,7 +48,12 @@ struct GeometryScan {
   std::unordered_set<std::int64_t> demolished;
   std::map<std::int64_t, std::string> names;
   std::map<std::int64_t, std::int64_t> type_family;
+  // Natively movable instances; an entry whose plain record never comes is
+  // dropped at finish (fail closed: its category was never checked).
   std::map<std::int64_t, std::array<double, 4>> movable;
+  std::map<std::int64_t, ElementInfo> infos;
+  std::map<std::int64_t, double> level_elevation;
+  std::set<std::int64_t> host_level_ids;
 
   // Plain pass.
   std::unordered_set<std::int64_t> plain_seen;

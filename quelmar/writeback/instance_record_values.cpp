@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "quelmar/access/instance_move_blocker.hpp"
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/schema/class_table.hpp"
@@ -11,61 +12,11 @@
 namespace quelmar {
 namespace {
 
-constexpr std::uint32_t kNoIndex = 0xFFFFFFFF;
-
 const ArchiveValue* last_field(const std::vector<ObjectField>& fields, std::string_view name) {
   for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
     if (it->name && *it->name == name) return &it->value;
   }
   return nullptr;
-}
-
-// A list naming a real host: an item that is neither null nor an unset
-// pointer (index all ones).
-bool lists_a_host(const ArchiveValue* value) {
-  const auto* list = value ? value->get_if<av::List>() : nullptr;
-  if (!list) return false;
-  for (const auto& item : list->items) {
-    if (item.is<av::Null>()) continue;
-    if (const auto* p = item.get_if<av::Ptr>(); p && p->index == kNoIndex) continue;
-    return true;
-  }
-  return false;
-}
-
-bool names_element_other_than_none(const ArchiveValue* value) {
-  if (!value) return false;
-  const auto id = element_id_of_value(*value);
-  return id && *id != -1;
-}
-
-bool is_hosted_or_line_based(const Object& root) {
-  if (lists_a_host(root.field("m_explicitHostIds")) || lists_a_host(root.field("m_refs"))) {
-    return true;
-  }
-  if (const auto* param = root.field("m_hostParam")) {
-    // NaN counts as not 0.
-    if (const auto n = number_of(*param); n && !(*n == 0)) return true;
-  }
-  if (const auto* driver = root.field("m_pCurveDriver")) {
-    if (const auto* p = driver->get_if<av::Ptr>(); p && p->index != kNoIndex) return true;
-  }
-  return names_element_other_than_none(root.field("m_hostId"));
-}
-
-bool in_group_membership(const ClassTable& table, const DecodedRecord& record) {
-  const auto membership = table.tag_of("GroupMembership");
-  if (!membership) return false;
-  for (const auto& entry : record.objects) {
-    const auto* cells = entry.object.field("m_cells");
-    const auto* list = cells ? cells->get_if<av::List>() : nullptr;
-    if (!list) continue;
-    for (const auto& item : list->items) {
-      const auto* p = item.get_if<av::Ptr>();
-      if (p && table.class_def(p->tag) && table.derives_from(p->tag, *membership)) return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace
@@ -135,21 +86,8 @@ std::optional<Box3> local_box_from_world_box(const Box3& world, const InstanceTr
 }
 
 EditResult<void> check_instance_movable(const ClassTable& table, const DecodedRecord& record) {
-  const Object* root = record.root();
-  if (!root) return std::unexpected("empty record");
-  if (!root->field("m_instOrigin")) return std::unexpected("not a family instance");
-  if (is_hosted_or_line_based(*root)) {
-    return std::unexpected("hosted or line-based instance: moving it needs Revit");
-  }
-  if (names_element_other_than_none(root->field("m_superInstanceId"))) {
-    return std::unexpected("nested component of another family instance: it moves with its parent");
-  }
-  if (in_group_membership(table, record)) {
-    return std::unexpected("member of a group or assembly: moving it alone would break the group");
-  }
-  if (record.field_pointer_targets(0, "m_pInstanceInfo").size() != 1) {
-    return std::unexpected("instance without exactly one InstanceInfo");
-  }
+  if (auto blocker = instance_move_blocker(table, record))
+    return std::unexpected(std::move(*blocker));
   return {};
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+
+// Whether a family instance can be moved by rewriting its own transform
+// alone. Revit derives the position of hosted, line-based, nested and
+// grouped instances from something else, so moving only the instance would
+// leave the model inconsistent. Both the geometry extraction (which lists
+// the movable instances) and the write-back guard of a move ask this, so it
+// sits below both.
+
+#include <optional>
+#include <string>
+
+namespace quelmar {
+
+struct ClassTable;
+struct DecodedRecord;
+
+// None when the instance can be moved natively; otherwise why not, one of
+// "not a family instance", "hosted or line-based instance: moving it needs
+// Revit", "nested component of another family instance: it moves with its
+// parent", "member of a group or assembly: moving it alone would break the
+// group", "instance without exactly one InstanceInfo" (tested in this
+// order), or "empty record".
+std::optional<std::string> instance_move_blocker(const ClassTable& table,
+                                                 const DecodedRecord& record);
+
+}  // namespace quelmar

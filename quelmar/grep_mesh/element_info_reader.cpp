@@ -1,0 +1,199 @@
+#include "quelmar/grep_mesh/element_info_reader.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "quelmar/archive/class_queries.hpp"
+#include "quelmar/archive/field_values.hpp"
+#include "quelmar/grep_mesh/free_standing_record.hpp"
+#include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/wall_record_readers.hpp"
+
+namespace quelmar {
+
+namespace {
+
+// Fields that name the element's own id, owners and the links the info
+// already carries elsewhere; every other id field is a reference.
+constexpr std::string_view kNotReferences[] = {"m_id",
+                                               "m_famId",
+                                               "m_assocLevelId",
+                                               "m_ownerDBViewId",
+                                               "m_createdPhaseId",
+                                               "m_designOptionId",
+                                               "m_unplacedOwnerId",
+                                               "m_demolishedPhaseId"};
+
+// The value sets of an element's parameters, by stored kind; the kind does
+// not restrict what a value converts to.
+constexpr std::string_view kValueSets[] = {"m_pParamValueSetDouble", "m_pParamValueSetInt",
+                                           "m_pParamValueSetAString", "m_pParamValueSetElementId"};
+
+std::optional<std::int64_t> positive_id(const Object& object, std::string_view name) {
+  return positive_field_element_id(object, name);
+}
+
+bool class_named(const ClassTable& table, std::uint16_t tag, std::string_view name) {
+  const ClassDef* def = table.class_def(tag);
+  return def && def->name == name;
+}
+
+bool has_param(const ElementInfo& info, std::int64_t id) {
+  return std::ranges::any_of(info.params, [&](const auto& entry) { return entry.first == id; });
+}
+
+void add_param_once(ElementInfo& info, std::int64_t id, ParamValue value) {
+  if (!has_param(info, id)) info.params.emplace_back(id, std::move(value));
+}
+
+std::optional<ParamValue> stored_param_value(const ArchiveValue& value) {
+  if (const auto* i = value.get_if<av::Int>()) return ParamValue{ParamValue::Int{i->value}};
+  if (const auto* f = value.get_if<av::F32>())
+    return ParamValue{ParamValue::Double{static_cast<double>(f->value)}};
+  if (const auto* d = value.get_if<av::F64>()) return ParamValue{ParamValue::Double{d->value}};
+  if (const auto* s = value.get_if<av::Str>()) return ParamValue{ParamValue::Text{s->value}};
+  if (value.is<av::Obj>())
+    if (const auto id = element_id_of_value(value)) return ParamValue{ParamValue::Id{*id}};
+  return std::nullopt;
+}
+
+// Only a straight, level wall line longer than 0.05 ft makes an axis; the
+// direction is used as stored (it scales the end parameters).
+std::optional<std::array<std::array<double, 3>, 2>> wall_axis(const DecodedRecord& record,
+                                                              const ClassTable& table) {
+  const Object& root = *record.root();
+  if (!class_named(table, root.tag, "SWall") && !class_named(table, root.tag, "VWall"))
+    return std::nullopt;
+  const auto driver = record.single_field_pointer_target(0, "m_pCurveDriver");
+  const auto curve = driver ? record.single_field_pointer_target(*driver, "m_pCrv") : std::nullopt;
+  if (!curve) return std::nullopt;
+  const Object& line = record.objects[*curve].object;
+  if (!class_named(table, line.tag, "GLine")) return std::nullopt;
+  const auto origin = read_xyz_field(line, "m_origin");
+  const auto direction = read_xyz_field(line, "m_dirVec");
+  const ArchiveValue* ends = line.field("m_endParams");
+  const auto* end_list = ends ? ends->get_if<av::List>() : nullptr;
+  if (!origin || !direction || !end_list || end_list->items.size() != 2) return std::nullopt;
+  const auto t0 = number_of(end_list->items[0]);
+  const auto t1 = number_of(end_list->items[1]);
+  if (!t0 || !t1) return std::nullopt;
+  std::array<std::array<double, 3>, 2> axis{};
+  for (int i = 0; i < 3; ++i) {
+    axis[0][i] = (*origin)[i] + *t0 * (*direction)[i];
+    axis[1][i] = (*origin)[i] + *t1 * (*direction)[i];
+  }
+  for (const auto& p : axis)
+    for (const double v : p)
+      if (!std::isfinite(v)) return std::nullopt;
+  if (!(std::fabs(axis[1][2] - axis[0][2]) < 1e-6)) return std::nullopt;
+  if (!(std::hypot(axis[1][0] - axis[0][0], axis[1][1] - axis[0][1]) > 0.05)) return std::nullopt;
+  return axis;
+}
+
+void read_references(const DecodedRecord& record, ElementInfo& info) {
+  const Object& root = *record.root();
+  for (const ObjectField& field : root.fields) {
+    if (!field.name) continue;
+    const std::string& name = *field.name;
+    if (std::ranges::find(kNotReferences, std::string_view(name)) != std::end(kNotReferences))
+      continue;
+    const auto* object = field.value.get_if<av::Obj>();
+    if (!object || object->fields.empty()) continue;
+    const auto id = element_id_of_value(field.value);
+    if (id && *id > 0) info.refs.emplace_back(name, *id);
+  }
+  if (const auto instance = first_pointer_target(record, 0, "m_pInstanceInfo"))
+    if (const auto symbol = positive_id(record.objects[*instance].object, "m_symbolId"))
+      info.refs.insert(info.refs.begin(), {"m_symbolId", *symbol});
+}
+
+void read_value_sets(const DecodedRecord& record, ElementInfo& info) {
+  for (const std::string_view set_field : kValueSets) {
+    const auto set = first_pointer_target(record, 0, set_field);
+    if (!set) continue;
+    const ArchiveValue* items_value = record.objects[*set].object.field("m_paramSet");
+    const auto* items = items_value ? items_value->get_if<av::List>() : nullptr;
+    if (!items) continue;
+    for (const ArchiveValue& item : items->items) {
+      const auto* entry = item.get_if<av::Obj>();
+      if (!entry || entry->fields.empty()) continue;
+      const auto id = field_element_id(*entry, "m_paramId");
+      const ArchiveValue* stored = entry->field("m_value");
+      if (!id || !stored) continue;
+      if (auto value = stored_param_value(*stored))
+        info.params.emplace_back(*id, std::move(*value));
+    }
+  }
+}
+
+// The mark: the first `m_doorNumber` of the record, objects in record
+// order, each object's fields from the last.
+void read_mark(const DecodedRecord& record, ElementInfo& info) {
+  for (const ObjectEntry& entry : record.objects) {
+    const ArchiveValue* mark = entry.object.field("m_doorNumber");
+    if (!mark) continue;
+    if (const auto* text = mark->get_if<av::Str>())
+      add_param_once(info, kAllModelMark, ParamValue{ParamValue::Text{text->value}});
+    return;
+  }
+}
+
+void read_room_bounding(const DecodedRecord& record, const ClassTable& table, ElementInfo& info) {
+  const std::uint16_t tag = record.root()->tag;
+  if (!class_named(table, tag, "Roof") && !class_named(table, tag, "ProfileRoof") &&
+      !class_named(table, tag, "Floor"))
+    return;
+  std::erase_if(info.params,
+                [](const auto& entry) { return entry.first == kWallAttrRoomBounding; });
+  if (const auto bounding = derived_room_bounding(table, record))
+    info.params.emplace_back(kWallAttrRoomBounding, ParamValue{ParamValue::Int{*bounding ? 1 : 0}});
+}
+
+void read_wall_fields(const Object& root, ElementInfo& info) {
+  if (const auto key = int_of(root.field("m_wallKeyRef")))
+    add_param_once(info, kWallKeyRefParam, ParamValue{ParamValue::Int{*key}});
+  if (const auto section = int_of(root.field("m_wallCrossSection")))
+    add_param_once(info, kWallCrossSection, ParamValue{ParamValue::Int{*section}});
+  if (const auto significant = bool_field(root, "m_isStructuralSignificant"))
+    add_param_once(info, kWallStructuralSignificant, ParamValue{ParamValue::Int{*significant}});
+  if (const auto usage = int_of(root.field("m_wallStructuralUsage")))
+    add_param_once(info, kWallStructuralUsageParam, ParamValue{ParamValue::Int{*usage}});
+}
+
+}  // namespace
+
+ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
+                                 std::optional<std::uint16_t> wall_tag) {
+  ElementInfo info;
+  const Object& root = *record.root();
+  const bool wall =
+      wall_tag && table.class_def(root.tag) && table.derives_from(root.tag, *wall_tag);
+  info.level = positive_id(root, "m_assocLevelId");
+  info.pinned = bool_field(root, "m_locked");
+  if (const auto shape = first_pointer_target(record, 0, "m_oShapeData"))
+    info.direct_shape_category = field_element_id(record.objects[*shape].object, "m_categoryId");
+  info.wall_axis = wall_axis(record, table);
+  if (wall) {
+    info.wall_flipped = bool_field(root, "m_isFlipped");
+    if (auto joins = wall_end_joins(record)) info.wall_end_neighbors = std::move(*joins);
+    info.native_wall_has_cutout = wall_cutout_object(table, record).has_value();
+    info.native_wall_isolated = independent_straight_wall(table, record).has_value() &&
+                                is_free_standing_record(table, record);
+  }
+  info.created_phase = positive_id(root, "m_createdPhaseId");
+  info.demolished_phase = positive_id(root, "m_demolishedPhaseId");
+  info.design_option = positive_id(root, "m_designOptionId");
+  read_references(record, info);
+  read_value_sets(record, info);
+  read_mark(record, info);
+  read_room_bounding(record, table, info);
+  read_wall_fields(root, info);
+  if (info.created_phase)
+    add_param_once(info, kPhaseCreated, ParamValue{ParamValue::Id{*info.created_phase}});
+  if (info.demolished_phase)
+    add_param_once(info, kPhaseDemolished, ParamValue{ParamValue::Id{*info.demolished_phase}});
+  return info;
+}
+
+}  // namespace quelmar

@@ -1,0 +1,33 @@
+#pragma once
+
+// The `ElementInfo` of one decoded element record: level, pin state,
+// direct-shape data, a wall's straight axis, flags and end joins, the ids
+// the element refers to, its parameter values and its phases. Read-only;
+// a member that is missing or of another form leaves its field unset.
+
+#include <cstdint>
+#include <optional>
+
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/grep_mesh/element_info.hpp"
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+
+// Revit's built-in parameter ids (negative by convention) that the element
+// information adds from plain record fields.
+inline constexpr std::int64_t kAllModelMark = -1001203;
+inline constexpr std::int64_t kWallAttrRoomBounding = -1001007;
+inline constexpr std::int64_t kWallKeyRefParam = -1001122;
+inline constexpr std::int64_t kWallCrossSection = -1019100;
+inline constexpr std::int64_t kWallStructuralSignificant = -1001596;
+inline constexpr std::int64_t kWallStructuralUsageParam = -1001119;
+inline constexpr std::int64_t kPhaseCreated = -1012100;
+inline constexpr std::int64_t kPhaseDemolished = -1012101;
+
+// `wall_tag`: the tag of "VWall", when the file has it; it decides which
+// elements get the wall-only fields. The record must hold its root.
+ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
+                                 std::optional<std::uint16_t> wall_tag);
+
+}  // namespace quelmar

@@ -1,0 +1,33 @@
+#include "quelmar/grep_mesh/element_placement.hpp"
+
+#include <cmath>
+
+#include "quelmar/access/instance_move_blocker.hpp"
+#include "quelmar/access/record_values.hpp"
+#include "quelmar/grep_mesh/geometry_fields.hpp"
+
+namespace quelmar {
+
+std::optional<DatumElevation> datum_elevation(const DecodedRecord& record, bool level_class) {
+  const auto surface = first_pointer_target(record, 0, "m_pSurface");
+  if (!surface) return std::nullopt;
+  const auto origin = read_xyz_field(record.objects[*surface].object, "m_origin");
+  if (!origin) return std::nullopt;
+  return DatumElevation{(*origin)[2], level_class && has_no_owner_reference(record.root()->fields)};
+}
+
+std::optional<std::array<double, 4>> movable_placement(const ClassTable& table,
+                                                       const DecodedRecord& record) {
+  if (instance_move_blocker(table, record)) return std::nullopt;
+  const auto instance = first_pointer_target(record, 0, "m_pInstanceInfo");
+  if (!instance) return std::nullopt;
+  const ArchiveValue* trf = record.objects[*instance].object.field("m_Trf");
+  const auto* trf_object = trf ? trf->get_if<av::Obj>() : nullptr;
+  const auto origin = trf_object ? read_xyz_field(*trf_object, "m_or") : std::nullopt;
+  if (!origin) return std::nullopt;
+  const auto direction = read_xyz_field(*record.root(), "m_RefDir");
+  const double angle = direction ? std::atan2((*direction)[1], (*direction)[0]) : 0.0;
+  return std::array<double, 4>{(*origin)[0], (*origin)[1], (*origin)[2], angle};
+}
+
+}  // namespace quelmar

@@ -1,0 +1,31 @@
+#pragma once
+
+// Where an element stands, as its own record says: the height of a level's
+// datum plane, and the position and plan angle of a family instance that
+// the editor can move by rewriting its transform alone.
+
+#include <array>
+#include <optional>
+
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+
+struct DatumElevation {
+  double value_ft = 0;
+  bool host = false;  // one of the project's own levels (no family or other owner)
+};
+
+// The z of the origin of the element's datum surface (first target of
+// `m_pSurface`). `level_class`: the record is of class "Level" itself; only
+// then can it be a host level.
+std::optional<DatumElevation> datum_elevation(const DecodedRecord& record, bool level_class);
+
+// x, y, z (feet) of the instance transform's origin and the plan angle
+// (radians, −π..π) of `m_RefDir`, 0 when that is not a point. None when
+// the instance cannot be moved natively or has no readable origin.
+std::optional<std::array<double, 4>> movable_placement(const ClassTable& table,
+                                                       const DecodedRecord& record);
+
+}  // namespace quelmar

@@ -1,0 +1,137 @@
+#include "quelmar/grep_mesh/wall_record_readers.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "quelmar/archive/field_values.hpp"
+#include "quelmar/grep_mesh/geometry_fields.hpp"
+
+namespace quelmar {
+
+namespace {
+
+constexpr std::int64_t kRoomBoundingParam = -1001007;
+
+bool class_is(const ClassTable& table, std::uint16_t tag, std::string_view name) {
+  const ClassDef* def = table.class_def(tag);
+  return def && def->name == name;
+}
+
+// A field counts as empty when it is missing, `Null` or an empty `List`.
+bool empty_field(const Object& object, std::string_view name) {
+  const ArchiveValue* value = object.field(name);
+  if (!value || value->is<av::Null>()) return true;
+  const auto* list = value->get_if<av::List>();
+  return list && list->items.empty();
+}
+
+void sort_unique(std::vector<std::int64_t>& ids) {
+  std::ranges::sort(ids);
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+}  // namespace
+
+std::optional<WallEndJoins> wall_end_joins(const DecodedRecord& record) {
+  const Object* root = record.root();
+  if (!root) return std::nullopt;
+  const auto own = field_element_id(*root, "m_id");
+  const auto driver = record.single_field_pointer_target(0, "m_pCurveDriver");
+  if (!own || !driver) return std::nullopt;
+  const ArchiveValue* joins = record.objects[*driver].object.field("m_controlJoinsSet");
+  const auto* entries = joins ? joins->get_if<av::List>() : nullptr;
+  if (!entries) return std::nullopt;
+  WallEndJoins out;
+  for (const ArchiveValue& item : entries->items) {
+    const auto* entry = item.get_if<av::Obj>();
+    if (!entry) return std::nullopt;
+    const auto end = int_of(entry->field("m_index"));
+    const ArchiveValue* info_value = entry->field("m_JoinInfo");
+    const auto* info = info_value ? info_value->get_if<av::Obj>() : nullptr;
+    if (!end || !info) return std::nullopt;
+    if (*end != 0 && *end != 1) continue;
+    const ArchiveValue* members_value = info->field("m_info");
+    const auto* members = members_value ? members_value->get_if<av::List>() : nullptr;
+    if (!members) return std::nullopt;
+    std::vector<std::int64_t> ids;
+    for (const ArchiveValue& member : members->items) {
+      const auto id = element_id_of_value(member);
+      if (!id) return std::nullopt;
+      ids.push_back(*id);
+    }
+    if (std::ranges::find(ids, *own) == ids.end()) continue;
+    auto& side = *end == 0 ? out.first : out.second;
+    for (const std::int64_t id : ids)
+      if (id > 0 && id != *own) side.push_back(id);
+  }
+  sort_unique(out.first);
+  sort_unique(out.second);
+  return out;
+}
+
+std::expected<StraightWallParts, std::string> independent_straight_wall(
+    const ClassTable& table, const DecodedRecord& record) {
+  const Object* root = record.root();
+  const auto driver = root ? record.single_field_pointer_target(0, "m_pCurveDriver") : std::nullopt;
+  const auto line = driver ? record.single_field_pointer_target(*driver, "m_pCrv") : std::nullopt;
+  if (!line) return std::unexpected("missing wall driving line");
+  const Object& driver_object = record.objects[*driver].object;
+  const Object& line_object = record.objects[*line].object;
+  const bool wall_class =
+      class_is(table, root->tag, "SWall") || class_is(table, root->tag, "VWall");
+  if (!wall_class || !class_is(table, line_object.tag, "GLine"))
+    return std::unexpected("expected one independent straight wall without joins");
+  for (const std::string_view name :
+       {"m_controlJoinsSet", "m_sideJoins", "m_sideAlignments", "m_midParams"})
+    if (!empty_field(driver_object, name))
+      return std::unexpected("expected one independent straight wall without joins");
+  for (const std::string_view name : {"m_embeddedTo", "m_oDefiningFaceRefs", "m_hostObjMiscData"})
+    if (!empty_field(*root, name))
+      return std::unexpected("expected one independent straight wall without joins");
+  const auto origin = read_xyz_field(line_object, "m_origin");
+  const auto direction = read_xyz_field(line_object, "m_dirVec");
+  const ArchiveValue* params_value = line_object.field("m_endParams");
+  const auto params = params_value ? params_value->collect_numbers() : std::vector<double>{};
+  const bool finite_origin =
+      origin && std::ranges::all_of(*origin, [](double v) { return std::isfinite(v); });
+  const bool horizontal_unit = direction &&
+                               std::fabs(std::hypot((*direction)[0], (*direction)[1]) - 1) < 1e-5 &&
+                               std::fabs((*direction)[2]) < 1e-6;
+  const bool ordered_ends = params.size() == 2 && std::isfinite(params[0]) &&
+                            std::isfinite(params[1]) && params[0] < params[1];
+  if (!finite_origin || !horizontal_unit || !ordered_ends)
+    return std::unexpected("expected a finite horizontal wall axis");
+  return StraightWallParts{*driver, *line};
+}
+
+std::optional<bool> derived_room_bounding(const ClassTable& table, const DecodedRecord& record) {
+  const Object* root = record.root();
+  if (!root) return std::nullopt;
+  if (!class_is(table, root->tag, "Roof") && !class_is(table, root->tag, "ProfileRoof") &&
+      !class_is(table, root->tag, "Floor"))
+    return std::nullopt;
+  if (field_element_id(*root, "m_famId") != -1) return std::nullopt;
+  if (bool_field(*root, "m_moribund") != false) return std::nullopt;
+  if (const auto set = first_pointer_target(record, 0, "m_pParamValueSetInt")) {
+    for (const ArchiveValue& item : list_field_items(record.objects[*set].object, "m_paramSet")) {
+      const auto* entry = item.get_if<av::Obj>();
+      if (entry && field_element_id(*entry, "m_paramId") == kRoomBoundingParam) return std::nullopt;
+    }
+  }
+  const auto stored = bool_field(*root, "m_roomBounding");
+  const auto cell_list = first_pointer_target(record, 0, "m_cellList");
+  if (!stored || !cell_list) return std::nullopt;
+  std::optional<std::uint64_t> bounding_cell;
+  for (const std::uint64_t cell : record.field_pointer_targets(*cell_list, "m_cells")) {
+    if (!class_is(table, record.objects[cell].object.tag, "AnalyticalSpaceBoundingCell")) continue;
+    if (bounding_cell) return std::nullopt;
+    bounding_cell = cell;
+  }
+  if (!bounding_cell) return std::nullopt;
+  if (bool_field(record.objects[*bounding_cell].object, "m_isSpaceBounding") != *stored)
+    return std::nullopt;
+  return stored;
+}
+
+}  // namespace quelmar

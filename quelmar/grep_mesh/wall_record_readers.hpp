@@ -1,0 +1,47 @@
+#pragma once
+
+// What the element information of walls, roofs and floors reads from their
+// decoded records beyond plain fields: the elements joined at a wall's two
+// ends, whether a wall is one straight wall standing on its own (which the
+// editor can then edit natively), and the room-bounding state of a roof or
+// floor that does not store it as a parameter. Read-only; a record of an
+// unexpected shape gives none (or the refusal text), never an error.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+
+// Sorted, without duplicates: the elements joined at the wall's start and
+// at its end. None when the wall's own id, its single curve driver, the
+// driver's join set or one of the set's entries cannot be read.
+using WallEndJoins = std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>>;
+std::optional<WallEndJoins> wall_end_joins(const DecodedRecord& record);
+
+// The positions of the wall's curve driver and of its line.
+struct StraightWallParts {
+  std::uint64_t driver = 0;
+  std::uint64_t line = 0;
+};
+
+// One "SWall" or "VWall" on a finite horizontal unit-direction "GLine"
+// (t0 < t1), with no joins, side joins, alignments, mid parameters,
+// embedding, defining faces or host data. Otherwise the refusal: "missing
+// wall driving line", "expected one independent straight wall without
+// joins" or "expected a finite horizontal wall axis".
+std::expected<StraightWallParts, std::string> independent_straight_wall(
+    const ClassTable& table, const DecodedRecord& record);
+
+// The room-bounding state of a "Roof", "ProfileRoof" or "Floor" that stores
+// no room-bounding parameter: its `m_roomBounding`, when its one analytical
+// space-bounding cell agrees. None in every other case.
+std::optional<bool> derived_room_bounding(const ClassTable& table, const DecodedRecord& record);
+
+}  // namespace quelmar

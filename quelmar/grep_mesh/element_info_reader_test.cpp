@@ -1,0 +1,161 @@
+// Element information as the element pass reads it: the wall axis (ends in
+// stored order, level and long enough), which fields are wall-only, the
+// references with the placed symbol first, parameter values from the value
+// sets, the mark, the derived room bounding of floors and the phases.
+
+#include "quelmar/grep_mesh/element_info_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+using testing::boolean;
+using testing::integer;
+using testing::list;
+using testing::named;
+using testing::num;
+using testing::obj;
+using testing::point;
+using testing::RecordBuilder;
+using testing::TableBuilder;
+using testing::text;
+
+struct Schema {
+  std::uint16_t element, wall, swall, floor, line, driver, info, value_set, cell;
+  ClassTable table;
+};
+
+Schema schema() {
+  TableBuilder b;
+  Schema s{};
+  s.element = b.add("Element", {});
+  s.wall = b.add("VWall", {}, s.element);
+  s.swall = b.add("SWall", {}, s.element);  // a wall by name, not by ancestry
+  s.floor = b.add("Floor", {}, s.element);
+  s.line = b.add("GLine", {});
+  s.driver = b.add("CurveDriver", {});
+  s.info = b.add("InstanceInfo", {});
+  s.value_set = b.add("ParamValueSet", {});
+  s.cell = b.add("AnalyticalSpaceBoundingCell", {});
+  s.table = b.build();
+  return s;
+}
+
+ArchiveValue id(std::int64_t value) { return obj({named("m_id", integer(value))}); }
+
+// A wall of class `tag` on the line origin + t · direction, t0 to t1.
+DecodedRecord wall(const Schema& s, std::uint16_t tag, std::array<double, 3> direction, double t0,
+                   double t1, std::vector<ObjectField> extra = {},
+                   std::array<double, 3> origin = {1, 2, 3}) {
+  RecordBuilder b;
+  const auto root = b.reserve();
+  const auto driver = b.reserve();
+  const auto line =
+      b.add(s.line, {named("m_origin", point(origin[0], origin[1], origin[2])),
+                     named("m_dirVec", point(direction[0], direction[1], direction[2])),
+                     named("m_endParams", list({num(t0), num(t1)}))});
+  b.set(driver, s.driver, {named("m_pCrv", RecordBuilder::ptr(line))});
+  std::vector<ObjectField> fields{named("m_id", id(40)),
+                                  named("m_pCurveDriver", RecordBuilder::ptr(driver)),
+                                  named("m_isFlipped", boolean(true))};
+  for (auto& f : extra) fields.push_back(std::move(f));
+  b.set(root, tag, std::move(fields));
+  return b.finish();
+}
+
+TEST(ElementInfo, WallAxisKeepsStoredEndOrderAndNeedsALevelLongLine) {
+  const Schema s = schema();
+  const ElementInfo reversed =
+      extract_element_info(wall(s, s.wall, {1, 0, 0}, 2, 1), s.table, s.wall);
+  ASSERT_TRUE(reversed.wall_axis);
+  EXPECT_EQ((*reversed.wall_axis)[0], (std::array<double, 3>{3, 2, 3}));
+  EXPECT_EQ((*reversed.wall_axis)[1], (std::array<double, 3>{2, 2, 3}));
+  // A direction of length 2 doubles the distance: no normalisation.
+  const ElementInfo doubled =
+      extract_element_info(wall(s, s.wall, {2, 0, 0}, 0, 1), s.table, s.wall);
+  ASSERT_TRUE(doubled.wall_axis);
+  EXPECT_EQ((*doubled.wall_axis)[1][0], 3);
+  struct Case {
+    const char* why;
+    std::array<double, 3> direction;
+    double t1;
+  };
+  for (const Case& c :
+       {Case{"sloped by 1e-6", {1, 0, 1e-6}, 1}, Case{"exactly 0.05 ft", {1, 0, 0}, 0.05}})
+    EXPECT_FALSE(
+        extract_element_info(wall(s, s.wall, c.direction, 0, c.t1, {}, {0, 0, 0}), s.table, s.wall)
+            .wall_axis)
+        << c.why;
+}
+
+TEST(ElementInfo, WallOnlyFieldsFollowTheWallClassNotTheName) {
+  const Schema s = schema();
+  const ElementInfo vwall = extract_element_info(wall(s, s.wall, {1, 0, 0}, 0, 4), s.table, s.wall);
+  EXPECT_EQ(vwall.wall_flipped, true);
+  ASSERT_TRUE(vwall.native_wall_isolated);
+  EXPECT_FALSE(*vwall.native_wall_isolated);  // no constraint data: not free-standing
+  const ElementInfo swall =
+      extract_element_info(wall(s, s.swall, {1, 0, 0}, 0, 4), s.table, s.wall);
+  EXPECT_TRUE(swall.wall_axis);
+  EXPECT_FALSE(swall.wall_flipped);
+  EXPECT_FALSE(swall.native_wall_isolated);
+  EXPECT_TRUE(swall.wall_end_neighbors.first.empty());
+}
+
+TEST(ElementInfo, PlainFieldsAndReferences) {
+  const Schema s = schema();
+  RecordBuilder b;
+  const auto root = b.reserve();
+  const auto info = b.add(s.info, {named("m_symbolId", id(5))});
+  b.set(root, s.element,
+        {named("m_id", id(99)), named("m_assocLevelId", id(-1)), named("m_locked", integer(1)),
+         named("m_hostId", id(7)), named("m_createdPhaseId", id(3)), named("m_otherId", id(9)),
+         named("m_unsetId", id(-1)), named("m_pInstanceInfo", RecordBuilder::ptr(info))});
+  const ElementInfo e = extract_element_info(b.finish(), s.table, s.wall);
+  EXPECT_FALSE(e.level);   // −1 is no level
+  EXPECT_FALSE(e.pinned);  // an Int is no pin flag
+  EXPECT_EQ(e.created_phase, 3);
+  const std::vector<std::pair<std::string, std::int64_t>> refs{
+      {"m_symbolId", 5}, {"m_hostId", 7}, {"m_otherId", 9}};
+  EXPECT_EQ(e.refs, refs);
+  ASSERT_EQ(e.params.size(), 1u);  // the created phase
+  EXPECT_EQ(e.params[0].first, kPhaseCreated);
+  EXPECT_EQ(e.params[0].second, (ParamValue{ParamValue::Id{3}}));
+}
+
+TEST(ElementInfo, ParameterValuesMarkAndRoomBounding) {
+  const Schema s = schema();
+  const auto entry = [](std::int64_t param, ArchiveValue value) {
+    return obj({named("m_paramId", id(param)), named("m_value", std::move(value))});
+  };
+  RecordBuilder b;
+  const auto root = b.reserve();
+  const auto doubles =
+      b.add(s.value_set, {named("m_paramSet", list({entry(-100, num(2.5)), entry(-100, num(3)),
+                                                    entry(kWallAttrRoomBounding, integer(1)),
+                                                    entry(-101, boolean(true))}))});
+  const auto strings = b.add(s.value_set, {named("m_paramSet", list({entry(-102, text("A"))}))});
+  const auto sub = b.add(s.cell, {named("m_doorNumber", text("D-1"))});
+  b.set(root, s.floor,
+        {named("m_pParamValueSetDouble", RecordBuilder::ptr(doubles)),
+         named("m_pParamValueSetAString", RecordBuilder::ptr(strings)),
+         named("m_sub", RecordBuilder::ptr(sub)), named("m_wallKeyRef", integer(4)),
+         named("m_isStructuralSignificant", boolean(false))});
+  const ElementInfo e = extract_element_info(b.finish(), s.table, s.wall);
+  const std::vector<std::pair<std::int64_t, ParamValue>> expected{
+      {-100, {ParamValue::Double{2.5}}},
+      {-100, {ParamValue::Double{3}}},  // stored twice, listed twice
+      {-102, {ParamValue::Text{"A"}}},
+      {kAllModelMark, {ParamValue::Text{"D-1"}}},  // from a sub-object
+      {kWallKeyRefParam, {ParamValue::Int{4}}},
+      {kWallStructuralSignificant, {ParamValue::Int{0}}},
+  };
+  // The floor's stored room bounding is dropped and none can be derived.
+  EXPECT_EQ(e.params, expected);
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -170,6 +170,42 @@ void BM_WorstFace(benchmark::State& state) {
   state.counters["faces"] = static_cast<double>(faces);
 }
 
+// The slowest records and their shape: how many boundary-representation
+// nodes they hold and how many faces the largest one has.
+void BM_SlowestRecords(benchmark::State& state) {
+  const Corpus& c = corpus();
+  struct Slow {
+    double ms;
+    std::size_t record, breps, max_faces, faces;
+  };
+  std::vector<Slow> slow;
+  for (auto _ : state) {
+    slow.clear();
+    for (std::size_t i = 0; i < c.records.size(); ++i) {
+      const DecodedRecord& record = c.decoded[i];
+      const GrepClasses& grep = *c.greps[c.records[i].file];
+      const auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(mesh_record_graphics(grep, record));
+      const double ms =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e3;
+      std::size_t breps = 0, max_faces = 0, faces = 0;
+      for (std::uint64_t node = 0; node < record.objects.size(); ++node) {
+        if (grep.kind_of(record.objects[node].object.tag) != NodeKind::Brep) continue;
+        ++breps;
+        const std::size_t n = record.field_pointer_targets(node, "m_pFaces").size();
+        max_faces = std::max(max_faces, n);
+        faces += n;
+      }
+      slow.push_back({ms, i, breps, max_faces, faces});
+    }
+  }
+  std::sort(slow.begin(), slow.end(), [](const Slow& a, const Slow& b) { return a.ms > b.ms; });
+  for (std::size_t k = 0; k < std::min<std::size_t>(8, slow.size()); ++k)
+    std::fprintf(stderr, "record %zu: %.1f ms, %zu breps, %zu faces, largest %zu\n", slow[k].record,
+                 slow[k].ms, slow[k].breps, slow[k].faces, slow[k].max_faces);
+}
+BENCHMARK(BM_SlowestRecords)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_DecodeGraphics)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MeshGraphics)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorstFace)->Iterations(1)->Unit(benchmark::kMillisecond);

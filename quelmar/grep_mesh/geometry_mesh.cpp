@@ -38,7 +38,7 @@ void GeometryMesh::push_analytic_face(AnalyticFace face) {
   analytic_faces.push_back(std::move(face));
 }
 
-void GeometryMesh::append_transformed(const GeometryMesh& other, const Transform& t) {
+void GeometryMesh::append_runs_and_faces(const GeometryMesh& other) {
   const std::uint32_t base = vertex_count();
   for (const MaterialRun& run : other.material_runs) {
     if (!material_runs.empty() && material_runs.back().material_id == run.material_id) continue;
@@ -52,6 +52,21 @@ void GeometryMesh::append_transformed(const GeometryMesh& other, const Transform
       moved.boundary_edges.emplace_back(a + base, b + base);
     analytic_faces.push_back(std::move(moved));
   }
+}
+
+void GeometryMesh::append(const GeometryMesh& other) {
+  const std::uint32_t base = vertex_count();
+  append_runs_and_faces(other);
+  positions.insert(positions.end(), other.positions.begin(), other.positions.end());
+  normals.insert(normals.end(), other.normals.begin(), other.normals.end());
+  const std::size_t whole = other.indices.size() / 3 * 3;
+  indices.reserve(indices.size() + whole);
+  for (std::size_t i = 0; i < whole; ++i) indices.push_back(base + other.indices[i]);
+}
+
+void GeometryMesh::append_transformed(const GeometryMesh& other, const Transform& t) {
+  const std::uint32_t base = vertex_count();
+  append_runs_and_faces(other);
   const std::size_t n = other.vertex_count();
   positions.reserve(positions.size() + 3 * n);
   normals.reserve(normals.size() + 3 * n);

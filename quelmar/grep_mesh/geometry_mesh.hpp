@@ -65,8 +65,14 @@ struct GeometryMesh {
   // runs merged where the material continues, winding reversed when the
   // transform mirrors.
   void append_transformed(const GeometryMesh& other, const Transform& transform);
+  // Appends `other` as it is: the same as appending under the identity but
+  // bit for bit (no arithmetic on positions or normals).
+  void append(const GeometryMesh& other);
 
   friend bool operator==(const GeometryMesh&, const GeometryMesh&) = default;
+
+ private:
+  void append_runs_and_faces(const GeometryMesh& other);
 };
 
 }  // namespace quelmar

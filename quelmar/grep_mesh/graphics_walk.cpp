@@ -1,10 +1,14 @@
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 
 #include "quelmar/grep_mesh/class_names.hpp"
 #include "quelmar/grep_mesh/face_loops.hpp"
@@ -38,28 +42,120 @@ bool enter(GraphicsWalkState& state, GrepBuild& build, std::uint64_t position) {
   return true;
 }
 
-void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64_t position,
-               const Transform& transform, GrepBuild& build, GraphicsWalkState& state) {
+// One face triangulated on its own, to be merged in face order.
+struct SplitFace {
+  GeometryMesh mesh;
+  GrepBuild notes;  // the counters the face adds (its mesh stays in `mesh`)
+  std::vector<SurfaceClassCount> statistics;
+  std::expected<void, std::string> done;
+  std::uint64_t work = 0;  // of the record's work budget
+};
+
+void merge_statistics(std::vector<SurfaceClassCount>& into,
+                      const std::vector<SurfaceClassCount>& more) {
+  for (const SurfaceClassCount& m : more) {
+    auto same = std::find_if(into.begin(), into.end(),
+                             [&](const SurfaceClassCount& c) { return c.tag == m.tag; });
+    if (same == into.end()) {
+      into.push_back(m);
+    } else {
+      same->faces += m.faces;
+      same->triangles += m.triangles;
+    }
+  }
+}
+
+void count_failure(GrepBuild& build, const std::string& text) {
+  ++build.diagnostics.faces_failed;
+  ++build.diagnostics.failures[text];
+}
+
+// The faces from `first` on, one after another: the reference behaviour.
+void triangulate_in_order(FaceContext& context, std::span<const std::uint64_t> faces,
+                          const Transform& transform, GrepBuild& build) {
   const bool identity = transform.is_identity();
-  BrepEdgeList edges;
   GeometryMesh part;
   GeometryMesh& target = identity ? build.mesh : part;
-  std::vector<SurfaceClassCount> statistics;
-  FaceContext context{grep,  record,     position,        edges,
-                      build, statistics, state.workspace, state.work_budget};
-  for (const std::uint64_t face : record.field_pointer_targets(position, "m_pFaces")) {
-    if (!enter(state, build, face)) continue;
-    ++build.diagnostics.faces_attempted;
+  for (const std::uint64_t face : faces) {
     auto done = triangulate_brep_face(context, face, target);
     if (!done) {
-      ++build.diagnostics.faces_failed;
-      ++build.diagnostics.failures[done.error()];
+      count_failure(build, done.error());
       continue;
     }
     if (!identity && !part.empty()) {
       build.mesh.append_transformed(part, transform);
       part.clear();
     }
+  }
+}
+
+// The faces of one node on all cores. A few faces of a large curved body
+// can cost tens of milliseconds each, and one such record would otherwise
+// hold a whole multi-core pass back. Each face runs with the budget the
+// node started with and reports what it used; merged in face order, a face
+// is taken as it came out only if it also fitted in what the faces before
+// it left over — the same test a face run in order would pass. From the
+// first face where that is not certain (out of budget, or over what is
+// left), the rest runs in order again, so the result never depends on the
+// number of threads or on how the faces were split.
+void triangulate_split(FaceContext& context, std::span<const std::uint64_t> faces,
+                       const Transform& transform, GrepBuild& build) {
+  std::vector<SplitFace> split(faces.size());
+  const std::uint64_t budget_at_start = context.work_budget;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size(), 1),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      // Scratch only: its contents never reach a result.
+                      thread_local EarClipWorkspace workspace;
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        SplitFace& out = split[i];
+                        BrepEdgeList edges;
+                        std::uint64_t budget = budget_at_start;
+                        FaceContext own{context.grep, context.record, context.node_position,
+                                        edges,        out.notes,      out.statistics,
+                                        workspace,    budget};
+                        out.done = triangulate_brep_face(own, faces[i], out.mesh);
+                        out.work = budget_at_start - budget;
+                      }
+                    });
+  const bool identity = transform.is_identity();
+  for (std::size_t i = 0; i < split.size(); ++i) {
+    SplitFace& face = split[i];
+    const bool out_of_budget = !face.done && face.done.error() == kWorkLimitText;
+    if (out_of_budget || face.work > context.work_budget) {
+      triangulate_in_order(context, faces.subspan(i), transform, build);
+      return;
+    }
+    context.work_budget -= face.work;
+    build.diagnostics.merge(face.notes.diagnostics);
+    merge_statistics(context.statistics, face.statistics);
+    if (!face.done) {
+      count_failure(build, face.done.error());
+    } else if (identity) {
+      build.mesh.append(face.mesh);
+    } else if (!face.mesh.empty()) {
+      build.mesh.append_transformed(face.mesh, transform);
+    }
+  }
+}
+
+void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64_t position,
+               const Transform& transform, GrepBuild& build, GraphicsWalkState& state) {
+  // Entering a face touches only the walk's bookkeeping, never what a face
+  // triangulates to, so all faces are entered first.
+  std::vector<std::uint64_t> faces;
+  for (const std::uint64_t face : record.field_pointer_targets(position, "m_pFaces")) {
+    if (!enter(state, build, face)) continue;
+    ++build.diagnostics.faces_attempted;
+    faces.push_back(face);
+  }
+  BrepEdgeList edges;
+  std::vector<SurfaceClassCount> statistics;
+  FaceContext context{grep,  record,     position,        edges,
+                      build, statistics, state.workspace, state.work_budget};
+  if (faces.size() >= state.split_faces_from) {
+    triangulate_split(context, faces, transform, build);
+  } else {
+    triangulate_in_order(context, faces, transform, build);
   }
   for (const SurfaceClassCount& s : statistics) {
     auto& stat = build.diagnostics.surface_statistics[class_name_of_tag(*grep.table, s.tag)];

@@ -24,6 +24,7 @@ namespace quelmar {
 
 inline constexpr unsigned kMaxGraphicsDepth = 64;
 inline constexpr std::uint64_t kMaxNodeVisits = 1 << 20;
+inline constexpr std::size_t kSplitFacesFrom = 4;
 
 // The working state of one record's walk: what was visited, what is left
 // of the budgets, buffers reused by every face.
@@ -32,6 +33,9 @@ struct GraphicsWalkState {
   std::uint64_t visits_left = kMaxNodeVisits;
   std::uint64_t work_budget = 0;
   EarClipWorkspace workspace;
+  // A node with at least this many faces triangulates them on all cores
+  // (the result is the same either way; see graphics_walk.cpp).
+  std::size_t split_faces_from = kSplitFacesFrom;
 
   explicit GraphicsWalkState(const DecodedRecord& record);
 };

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -277,6 +278,57 @@ TEST(GraphicsWalk, RefusedFacesAreCountedByText) {
   EXPECT_EQ(build.diagnostics.failures.at("no surface"), 1u);
   EXPECT_EQ(build.diagnostics.repeated_nodes, 1u);
   EXPECT_EQ(build.diagnostics.triangles, 2u);
+}
+
+// Splitting a node's faces across threads gives exactly what walking them
+// in order gives: the same mesh bit for bit, the same counters, and the same
+// faces refused when the record's work budget runs out part-way, wherever
+// it runs out.
+TEST(GraphicsWalk, SplitFacesGiveWhatFacesInOrderGive) {
+  const auto s = graphics_schema();
+  Tree t;
+  const auto brep_of_faces = [&] {
+    std::vector<std::uint64_t> faces;
+    for (int i = 0; i < 12; ++i)
+      faces.push_back(add_planar_face(t.b, s, {rectangle(i, 0, i + 1.5, 1 + i % 3)}));
+    faces.push_back(add_planar_face(t.b, s, {{{0, 0}, {1, 0}, {2, 0}}}));  // degenerate
+    faces.push_back(t.b.add(s.face, {face_info()}));                       // no surface
+    faces.push_back(faces[3]);                                             // repeated
+    return t.b.add(s.brep, {named("m_pFaces", RecordBuilder::ptrs(faces))});
+  };
+  const auto here = brep_of_faces();
+  const auto moved = add_instance(t.b, s, translation(3, -4, 5), brep_of_faces());
+  t.b.set(t.root, s.group, {named("m_subNodes", RecordBuilder::ptrs({here, moved}))});
+  const DecodedRecord record = t.b.finish();
+
+  const auto walk = [&](std::size_t split_from, std::uint64_t budget, std::uint64_t* used) {
+    GrepBuild build;
+    GraphicsWalkState state(record);
+    state.split_faces_from = split_from;
+    state.work_budget = budget;
+    walk_gnode_tree(s.grep, record, 0, Transform::identity(), build, 0, state);
+    if (used) *used = budget - state.work_budget;
+    return build;
+  };
+  constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
+  std::uint64_t all_work = 0;
+  const GrepBuild whole = walk(kNever, kGraphicsWorkPerRecord, &all_work);
+  ASSERT_GT(all_work, 10u);
+  ASSERT_EQ(whole.diagnostics.faces_failed, 4u);
+  ASSERT_EQ(whole.diagnostics.repeated_nodes, 2u);
+  ASSERT_EQ(whole.mesh.triangle_count(), 48u);
+  for (const std::uint64_t budget : {kGraphicsWorkPerRecord, all_work, all_work - 1, all_work / 2,
+                                     all_work / 3, std::uint64_t{5}, std::uint64_t{0}}) {
+    std::uint64_t in_order_used = 0, split_used = 0;
+    const GrepBuild in_order = walk(kNever, budget, &in_order_used);
+    const GrepBuild split = walk(1, budget, &split_used);
+    EXPECT_EQ(split, in_order) << "budget " << budget;
+    EXPECT_EQ(split_used, in_order_used) << "budget " << budget;
+    if (budget < all_work) {
+      EXPECT_TRUE(in_order.diagnostics.failures.contains("graphics work limit"))
+          << "budget " << budget;
+    }
+  }
 }
 
 }  // namespace

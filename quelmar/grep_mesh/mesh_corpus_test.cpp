@@ -4,17 +4,26 @@
 // stored, planar faces whose area is the area of their loops, and closed
 // face sets that give closed meshes. One pass per file, files in parallel.
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
 
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/base/endian.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/graphics_records.hpp"
+#include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/mesh_report.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
 namespace {
@@ -97,6 +106,50 @@ TEST(MeshCorpus, EveryGraphicsRecordMeshesAndPassesTheChecks) {
   EXPECT_LE(mismatches, faces / 100);
   EXPECT_GE(watertight * 100, closed * 95);
   EXPECT_GE(agree * 100, compared * 85);
+}
+
+// A node's faces split across threads mesh exactly as they do one after
+// another, on every graphics record of every real file.
+TEST(MeshCorpus, SplitFacesMeshLikeFacesInOrder) {
+  const auto names = corpus::corpus_files();
+  if (names.empty()) GTEST_SKIP() << "no corpus";
+  std::vector<std::string> differences(names.size());
+  std::atomic<std::uint64_t> compared{0};
+  tbb::parallel_for(std::size_t{0}, names.size(), [&](std::size_t i) {
+    auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(names[i])));
+    if (!file) return;
+    auto table = class_table(*file);
+    if (!table) return;
+    const auto grep_tag = (*table)->tag_of("GRep");
+    if (!grep_tag) return;
+    const GrepClasses grep = GrepClasses::from_class_table(*table);
+    const OverrideLengths none;
+    (void)for_each_graphics_batch(
+        *file, element_id_width(**table),
+        [&](std::span<const std::uint8_t> bytes, std::span<const RecordSpan> spans) {
+          for (const RecordSpan& span : spans) {
+            if (span.len < 2) continue;
+            const std::uint16_t tag = load_u16le(bytes.data() + span.offset);
+            if (!(*table)->derives_from(tag, *grep_tag)) continue;
+            const DecodedRecord record = decode_record(
+                **table, none, bytes.subspan(span.offset, span.len), 2, tag, kElementRootIndex);
+            if (record.objects.empty()) continue;
+            const auto walk = [&](std::size_t split_from) {
+              GrepBuild build;
+              GraphicsWalkState state(record);
+              state.split_faces_from = split_from;
+              walk_gnode_tree(grep, record, 0, Transform::identity(), build, 0, state);
+              return build;
+            };
+            ++compared;
+            if (walk(std::numeric_limits<std::size_t>::max()) != walk(1) && differences[i].empty())
+              differences[i] = fmt::format("record at {} differs", span.offset);
+          }
+        });
+  });
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_TRUE(differences[i].empty()) << names[i] << ": " << differences[i];
+  EXPECT_GT(compared.load(), 1000u);
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Starts `dorvek` in window mode on a virtual X display, checks that the window
-# titled "DORVEK 2026" is there and saves a screenshot of it as PNG.
+# Starts `dorvek` in window mode on a virtual X display, checks that the editor
+# window (class "DORVEK") is there and saves a screenshot of it as PNG.
 # Needs Xvfb, xwininfo, xwd and netpbm (scripts/setup.sh installs them); with
 # openbox installed the window gets the frame a window manager gives it.
-# Usage: scripts/screenshot.sh [path/to/dorvek] [output.png]
+# Usage: scripts/screenshot.sh [path/to/dorvek] [output.png] [model.rvt]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 binary="${1:-$root/build/release/src/main/dorvek}"
 output="${2:-$root/build/screenshot/dorvek-window.png}"
-for tool in Xvfb xwininfo xprop xwd xwdtopnm pnmtopng; do
+for tool in Xvfb xwininfo xprop xdotool xwd xwdtopnm pnmtopng; do
   command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing" >&2; exit 1; }
 done
 [[ -x "$binary" ]] || { echo "screenshot: no program at $binary" >&2; exit 1; }
@@ -37,7 +37,7 @@ if command -v openbox >/dev/null; then
 fi
 
 log="$(mktemp)"
-DORVEK_LOG=info "$binary" 2>"$log" &
+DORVEK_LOG=info "$binary" "${@:3}" 2>"$log" &
 app_pid=$!
 title=""
 for _ in $(seq 100); do
@@ -47,18 +47,18 @@ for _ in $(seq 100); do
     app_pid=""
     exit 1
   fi
-  title="$(xwininfo -root -tree | grep -o '"DORVEK 2026"' | head -n 1 || true)"
+  title="$(xdotool search --onlyvisible --classname '^dorvek$' 2>/dev/null | head -n 1 || true)"
   [[ -n "$title" ]] && break
   sleep 0.1
 done
-[[ -n "$title" ]] || { echo "screenshot: no window titled \"DORVEK 2026\"" >&2; exit 1; }
+[[ -n "$title" ]] || { echo "screenshot: no editor window" >&2; exit 1; }
 # The first frame comes once the interface fonts are baked.
 for _ in $(seq 300); do grep -q 'interface fonts' "$log" && break; sleep 0.1; done
 sleep 1  # let a few frames be drawn
 rm -f "$log"
-xwininfo -root -tree | grep '"DORVEK 2026"'
-xwininfo -name "DORVEK 2026" | grep -E 'Width|Height'
+xprop -id "$title" WM_NAME
+xwininfo -id "$title" | grep -E 'Width|Height'
 # The icon property starts with its width and height: 64, 64.
-xprop -name "DORVEK 2026" _NET_WM_ICON | sed -n 1,2p
+xprop -id "$title" _NET_WM_ICON | sed -n 1,2p
 xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > "$output"
 echo "screenshot: $output"

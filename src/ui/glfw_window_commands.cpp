@@ -2,6 +2,8 @@
 
 #include <GLFW/glfw3.h>
 #define GLFW_EXPOSE_NATIVE_X11
+#include <string>
+
 #include <GLFW/glfw3native.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -13,6 +15,8 @@ namespace {
 // From the window-manager hints standard: "move the window with the pointer",
 // started by an ordinary application.
 constexpr long kMoveResizeMove = 8;
+// The same request's directions for sizing, clockwise from the top-left corner.
+constexpr long kMoveResizeSize[] = {0, 1, 2, 3, 4, 5, 6, 7};
 constexpr long kSourceApplication = 1;
 
 // Whether the running window manager says it moves windows on request.
@@ -121,6 +125,61 @@ void GlfwWindowCommands::track_pointer() {
   if (glfw_pressed && display && !pointer_button_down(display)) {
     ImGui::GetIO().MouseDown[0] = false;
   }
+}
+
+void GlfwWindowCommands::set_title(std::string_view title) {
+  glfwSetWindowTitle(window_, std::string(title).c_str());
+}
+
+void GlfwWindowCommands::request_redraw_within(double seconds) {
+  const double at = glfwGetTime() + seconds;
+  if (redraw_at_ < 0 || at < redraw_at_) redraw_at_ = at;
+}
+
+double GlfwWindowCommands::wait_seconds(double longest) {
+  if (redraw_at_ < 0) return longest;
+  const double left = redraw_at_ - glfwGetTime();
+  if (left <= 0) {
+    redraw_at_ = -1;
+    return 0;
+  }
+  return left < longest ? left : longest;
+}
+
+bool GlfwWindowCommands::has_focus() const {
+  return glfwGetWindowAttrib(window_, GLFW_FOCUSED) == GLFW_TRUE;
+}
+
+std::vector<std::filesystem::path> GlfwWindowCommands::take_dropped_paths() {
+  std::vector<std::filesystem::path> out;
+  out.swap(dropped_);
+  return out;
+}
+
+void GlfwWindowCommands::begin_resize(ResizeEdge edge) {
+  Display* display = glfwGetX11Display();
+  Atom move = display ? XInternAtom(display, "_NET_WM_MOVERESIZE", False) : None;
+  // Without a window manager that sizes windows on request the edges do
+  // nothing; the window keeps its size (and the system frame, if any).
+  if (!display || move == None || !manager_supports(display, move)) return;
+  double cx = 0, cy = 0;
+  int wx = 0, wy = 0;
+  glfwGetCursorPos(window_, &cx, &cy);
+  glfwGetWindowPos(window_, &wx, &wy);
+  XUngrabPointer(display, CurrentTime);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = glfwGetX11Window(window_);
+  event.xclient.message_type = move;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = wx + static_cast<long>(cx);
+  event.xclient.data.l[1] = wy + static_cast<long>(cy);
+  event.xclient.data.l[2] = kMoveResizeSize[static_cast<int>(edge)];
+  event.xclient.data.l[3] = Button1;
+  event.xclient.data.l[4] = kSourceApplication;
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
 }
 
 bool GlfwWindowCommands::take_redraw_request() {

@@ -20,6 +20,19 @@ class GlfwWindowCommands final : public WindowCommands {
   void begin_move() override;
   void request_redraw() override { redraw_ = true; }
   void set_system_decorations(bool shown) override;
+  void set_title(std::string_view title) override;
+  void begin_resize(ResizeEdge edge) override;
+  std::vector<std::filesystem::path> take_dropped_paths() override;
+  bool has_focus() const override;
+  void request_redraw_within(double seconds) override;
+  bool gpu_views_available() const override { return gpu_views_; }
+  void set_gpu_views_available(bool available) { gpu_views_ = available; }
+  // How long the loop may sleep waiting for input: until the earliest
+  // redraw asked for with a delay, at most `longest`.
+  double wait_seconds(double longest);
+
+  // Called by the window's drop callback.
+  void add_dropped_path(std::filesystem::path path) { dropped_.push_back(std::move(path)); }
 
   // Called once per frame before the interface reads its input: follows the
   // pointer while a move the window manager could not take is under way, and
@@ -31,6 +44,9 @@ class GlfwWindowCommands final : public WindowCommands {
  private:
   GLFWwindow* window_;
   bool redraw_ = false;
+  std::vector<std::filesystem::path> dropped_;
+  bool gpu_views_ = false;
+  double redraw_at_ = -1;  // glfwGetTime() of a delayed redraw, or -1
   // Pointer tracking when the window manager does not move windows itself:
   // the pointer's screen position and the window's position at the start.
   bool tracking_ = false;

@@ -1,5 +1,6 @@
 #include "src/ui/main_window.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -26,6 +27,9 @@ constexpr int kMinimumWidth = 320;
 constexpr int kMinimumHeight = 360;
 
 std::string g_last_glfw_error;
+// Set while the window's loop runs, so that a worker finishing after the
+// window closed does not poke a terminated window system.
+std::atomic<bool> g_window_running{false};
 
 void remember_glfw_error(int code, const char* description) {
   g_last_glfw_error =
@@ -99,20 +103,46 @@ void render_frame(GLFWwindow* window, GlfwWindowCommands& commands, const FrameU
   glfwSwapBuffers(window);
 }
 
+void on_drop(GLFWwindow* window, int count, const char** paths) {
+  auto* commands = static_cast<GlfwWindowCommands*>(glfwGetWindowUserPointer(window));
+  if (!commands) return;
+  for (int i = 0; i < count; ++i)
+    if (paths[i]) commands->add_dropped_path(std::filesystem::u8path(paths[i]));
+}
+
+// The 3D views need OpenGL 4.5 core; without it the window still opens on a
+// 3.3 context and the views say that they cannot draw.
+GLFWwindow* create_window(bool& gl45) {
+  for (const bool want45 : {true, false}) {
+    gl45 = want45;
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, gl45 ? 4 : 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, gl45 ? 5 : 3);
+    if (GLFWwindow* window =
+            glfwCreateWindow(kInitialWidth, kInitialHeight, kWindowTitle, nullptr, nullptr)) {
+      g_last_glfw_error.clear();
+      return window;
+    }
+    spdlog::info("no OpenGL {} context: {}", gl45 ? "4.5" : "3.3", g_last_glfw_error);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-int run_main_window(std::optional<std::filesystem::path> model_path, FrameUi draw_ui) {
+void request_main_window_frame() {
+  if (g_window_running.load()) glfwPostEmptyEvent();
+}
+
+int run_main_window(FrameUi draw_ui, std::function<void()> on_close) {
   setup_window_logging();
   glfwSetErrorCallback(remember_glfw_error);
   if (!glfwInit()) return fail("the window system could not be initialised");
 
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-  // The system's title bar and border stay until the interface has its own
-  // title-bar drag and resize edges (keeps_system_decorations): without
-  // them nobody could move, size or close the window.
+  // The system's title bar and border stay until the interface says that it
+  // draws its own title-bar drag and resize edges (keeps_system_decorations):
+  // without them nobody could move, size or close the window.
   glfwWindowHint(GLFW_DECORATED, GLFW_TRUE);
   glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
   // Sizes are logical points: scale them by the monitor's content scale.
@@ -120,8 +150,8 @@ int run_main_window(std::optional<std::filesystem::path> model_path, FrameUi dra
   glfwWindowHintString(GLFW_X11_CLASS_NAME, "DORVEK");
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "dorvek");
 
-  GLFWwindow* window =
-      glfwCreateWindow(kInitialWidth, kInitialHeight, kWindowTitle, nullptr, nullptr);
+  bool gl45 = false;
+  GLFWwindow* window = create_window(gl45);
   if (!window) {
     glfwTerminate();
     return fail("the main window could not be created");
@@ -146,9 +176,11 @@ int run_main_window(std::optional<std::filesystem::path> model_path, FrameUi dra
     return fail("the OpenGL 3.3 renderer could not be set up");
   }
 
-  if (model_path) spdlog::info("model to open once the editor is ready: {}", model_path->string());
-
   GlfwWindowCommands commands(window);
+  commands.set_gpu_views_available(gl45);
+  glfwSetWindowUserPointer(window, &commands);
+  glfwSetDropCallback(window, on_drop);
+  g_window_running.store(true);
   bool redraw = true;
   bool fonts_complete = false;
   while (!glfwWindowShouldClose(window)) {
@@ -157,7 +189,8 @@ int run_main_window(std::optional<std::filesystem::path> model_path, FrameUi dra
     if (redraw) {
       glfwPollEvents();
     } else {
-      glfwWaitEventsTimeout(0.25);
+      // Workers wake the loop themselves (request_main_window_frame).
+      glfwWaitEventsTimeout(commands.wait_seconds(0.5));
     }
     render_frame(window, commands, draw_ui);
     redraw = commands.take_redraw_request();
@@ -168,6 +201,8 @@ int run_main_window(std::optional<std::filesystem::path> model_path, FrameUi dra
     }
   }
 
+  g_window_running.store(false);
+  if (on_close) on_close();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();

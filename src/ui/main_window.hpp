@@ -17,6 +17,12 @@ namespace dorvek {
 // `draw_frame` lays out one frame of the interface.
 using FrameUi = std::function<void(WindowCommands&)>;
 
-int run_main_window(std::optional<std::filesystem::path> model_path, FrameUi draw_frame);
+// `on_close` runs once the loop ends, while the window's context is still
+// current (to release what the interface made in it).
+int run_main_window(FrameUi draw_frame, std::function<void()> on_close = {});
+
+// Makes the window's loop run a frame soon; callable from any thread, and a
+// no-op while no window runs.
+void request_main_window_frame();
 
 }  // namespace dorvek

@@ -49,12 +49,12 @@ app=$!
 pids+=($app)
 wid=""
 for _ in $(seq 150); do
-  wid="$(xdotool search --name '^DORVEK 2026$' 2>/dev/null | head -n 1 || true)"
+  wid="$(xdotool search --onlyvisible --classname '^dorvek$' 2>/dev/null | head -n 1 || true)"
   [[ -n "$wid" ]] && break
   kill -0 "$app" 2>/dev/null || fail "dorvek ended early: $(cat "$work/out.log")"
   sleep 0.1
 done
-[[ -n "$wid" ]] || fail "no window titled DORVEK 2026"
+[[ -n "$wid" ]] || fail "no editor window"
 # The window manager sets WM_STATE once it has taken the window over.
 managed() { grep -q 'window state' <<<"$(xprop -id "$wid" WM_STATE 2>/dev/null || true)"; }
 for _ in $(seq 300); do managed && break; sleep 0.1; done
@@ -98,8 +98,10 @@ shot() {
   xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"
 }
 
-xprop -id "$wid" _MOTIF_WM_HINTS 2>/dev/null | grep -q '0x2, 0x0, 0x0' &&
-  fail "the window asks for no system title bar although the interface has none of its own"
+# The interface draws its own title bar and resize edges: the system's
+# frame would be a second set of window buttons.
+grep -q '0x2, 0x0, 0x0' <<<"$(xprop -id "$wid" _MOTIF_WM_HINTS 2>/dev/null || true)" ||
+  fail "the window keeps the system title bar beside its own"
 
 eval "$(geometry)"
 width=$WIDTH

@@ -1,8 +1,9 @@
 #include <iostream>
+#include <optional>
 #include <string_view>
 #include <vector>
 
-#include "src/app/chrome/shell_frame.hpp"
+#include "src/app/application/app.hpp"
 #include "src/main/command_line.hpp"
 #include "src/main/mcp_stdio_server.hpp"
 #include "src/ui/main_window.hpp"
@@ -12,11 +13,20 @@ int main(int argc, char** argv) {
   dorvek::ProgramModes modes{
       .run_mcp = [] { return dorvek::run_mcp_stdio_server(); },
       .run_window =
-          [](auto model) {
-            dorvek::ShellState shell;
-            return dorvek::run_main_window(std::move(model), [&shell](dorvek::WindowCommands& w) {
-              dorvek::draw_shell_frame(w, shell);
-            });
+          [](std::optional<std::filesystem::path> model) {
+            // The application object is made on the window's first frame,
+            // once the interface toolkit and its fonts exist.
+            std::optional<dorvek::App> app;
+            return dorvek::run_main_window(
+                [&](dorvek::WindowCommands& window) {
+                  if (!app)
+                    app.emplace(dorvek::App::new_window_app(
+                        {.request_frame = dorvek::request_main_window_frame}, std::move(model)));
+                  app->update(window);
+                },
+                [&] {
+                  if (app) app->release_gpu();
+                });
           },
   };
   return dorvek::run_command_line(args, std::cout, std::cerr, modes);

@@ -1,0 +1,78 @@
+#include <chrono>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "src/app/application/app.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/view3d/camera_framing.hpp"
+
+namespace dorvek {
+namespace {
+
+// The first level at or above -0.01 (levels below are foundations and pits),
+// else the first level; none without levels.
+std::optional<std::size_t> opening_level(const SceneModel& scene) {
+  for (std::size_t i = 0; i < scene.levels.size(); ++i)
+    if (scene.levels[i].elevation_ft >= -0.01) return i;
+  if (!scene.levels.empty()) return 0;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void App::adopt_loaded_model(OpenModel opened, std::uint64_t load_ms) {
+  const SceneModel& scene = *opened.scene;
+  const std::size_t meshes = scene.geometry ? scene.geometry->meshes.size() : 0;
+  status = tr_format("Открыто «{0}» за {1} с: {2} элементов, {3} уровней, {4} общих сеток.",
+                     opened.name, fmt::format("{:.1f}", static_cast<double>(load_ms) / 1000.0),
+                     scene.elements.size(), scene.levels.size(), meshes);
+  model_revision_seen = opened.revision;
+
+  const std::optional<std::size_t> level = opening_level(scene);
+  view_tabs.clear();
+  if (level) view_tabs.push_back(ViewRef::floor_plan(*level));
+  view_tabs.push_back(ViewRef::default_3d());
+  active_tab = view_tabs.size() - 1;
+  tabs_need_focus = true;
+
+  view3d_state = new_view3d_state_for_model(scene);
+  const VisualStyle style = view3d.visual_style;
+  view3d = View3d{};
+  view3d.visual_style = style;
+  view3d_owner = ViewRef::default_3d();
+  reset_camera_to_model(view3d_state, view3d, scene);
+  camera_history.clear();
+
+  selection.clear();
+  ++selection_revision;
+  hidden_elements.clear();
+  parked_model.reset();
+  unsaved_changes_prompt = false;
+
+  SheetDef sheet;
+  sheet.number = std::string(tr("А-101"));
+  sheet.name = tr_format("План этажа ({0})",
+                         level ? scene.levels[*level].name : std::string(tr("Уровень 1")));
+  sheet.level_index = level.value_or(0);
+  sheets = {sheet};
+  sheets_at_open = sheets;
+
+  if (!opened.path.empty()) {
+    remember_recent_file(
+        home.recent_files,
+        make_recent_file(opened.path, opened.name, opened.rvt_version, scene.elements.size(),
+                         scene.levels.size(), std::chrono::system_clock::now()));
+    // A list that cannot be written costs the list, never the opening.
+    if (!data_dir.empty()) {
+      if (auto saved = save_recent_files(home.recent_files, data_dir); !saved)
+        spdlog::warn("the recent files were not saved: {}", saved.error());
+    }
+  }
+  home.visible = false;
+  model = std::move(opened);
+  model_loaded_at = std::chrono::steady_clock::now();
+  spdlog::info("model open: {} elements, {} levels", scene.elements.size(), scene.levels.size());
+}
+
+}  // namespace dorvek

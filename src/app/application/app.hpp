@@ -1,0 +1,291 @@
+#pragma once
+
+// The application object: the one `App` of an editor window and the small
+// types around it (view tab keys, commands, the start screen, background
+// jobs, notices). Created on the window's first frame, touched only on the
+// interface thread; worker threads talk to it through the load job's channel
+// and its shared progress byte.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "src/app/application/model_source.hpp"
+#include "src/files/recent_files.hpp"
+#include "src/mcp/http/desktop_server.hpp"
+#include "src/ui/window_commands.hpp"
+#include "src/view3d/view3d.hpp"
+#include "src/view3d/view3d_state.hpp"
+
+namespace dorvek {
+
+// ---- View tab keys -------------------------------------------------------
+
+// The key of a view tab: a tag and one value. Tags in order: 0 FloorPlan
+// (level index), 1 CeilingPlan (level index), 2 Default3d, 3 SavedView (id of a
+// saved 3D view of the model), 4 EditorView (32-bit id of a view made in the
+// editor), 5 CategorySchedule (category name), 6 ModelLegend, 7 Sheet (index
+// into the editor's sheets), 8 NativeSheet (element id of a Revit sheet).
+struct ViewRef {
+  enum class Kind : std::uint8_t {
+    FloorPlan = 0,
+    CeilingPlan = 1,
+    Default3d = 2,
+    SavedView = 3,
+    EditorView = 4,
+    CategorySchedule = 5,
+    ModelLegend = 6,
+    Sheet = 7,
+    NativeSheet = 8,
+  };
+  Kind kind = Kind::Default3d;
+  // Level index, saved view id, editor view id, sheet index or element id.
+  std::int64_t value = 0;
+  std::string category;  // CategorySchedule only
+
+  static ViewRef floor_plan(std::uint64_t level) {
+    return {Kind::FloorPlan, static_cast<std::int64_t>(level), {}};
+  }
+  static ViewRef ceiling_plan(std::uint64_t level) {
+    return {Kind::CeilingPlan, static_cast<std::int64_t>(level), {}};
+  }
+  static ViewRef default_3d() { return {Kind::Default3d, 0, {}}; }
+  static ViewRef saved_view(std::int64_t id) { return {Kind::SavedView, id, {}}; }
+
+  bool is_3d() const {
+    return kind == Kind::Default3d || kind == Kind::SavedView || kind == Kind::EditorView;
+  }
+  // Default3d and ModelLegend carry nothing; an editor view compares its
+  // 32-bit id, a schedule its text byte for byte, the rest the 64-bit value.
+  friend bool operator==(const ViewRef& a, const ViewRef& b);
+};
+
+struct ViewRefHash {
+  std::size_t operator()(const ViewRef& key) const;
+};
+
+// Looks a key up in a per-view table; an empty table answers without hashing.
+template <typename Table>
+auto per_view_table_get(Table& table, const ViewRef& key) -> decltype(&table.begin()->second) {
+  if (table.empty()) return nullptr;
+  const auto it = table.find(key);
+  return it == table.end() ? nullptr : &it->second;
+}
+
+// ---- Commands ------------------------------------------------------------
+
+// The commands the window runs so far, from every source (top bar, typed
+// codes, browser) through `App::execute_command`.
+enum class Command : std::uint8_t {
+  OpenModel,
+  Default3dView,
+  LevelPlan,
+  CloseOtherViews,
+  ThinLines,
+  ZoomOut,         // ZO, ZV
+  ZoomAllViews,    // ZA
+  ZoomPrevious,    // ZP, ZC
+  ZoomFit,         // ZF
+  StyleWireframe,  // WF
+  StyleHidden,     // HL
+  StyleShaded,     // SD
+  StyleRealistic,  // RY
+  ToggleHome,
+};
+
+// The command a typed two-letter code names (letters in upper case), or none.
+std::optional<Command> command_for_code(std::string_view code);
+
+// ---- Window parts --------------------------------------------------------
+
+enum class DeviceClass : std::uint8_t { Phone = 0, Tablet = 1, Desktop = 2 };
+
+// Phone below 640 points; with touch also below 500 high when narrower than
+// 1000; tablet up to 1440 with touch, below 1000 without; else desktop.
+DeviceClass classify_device(float width, float height, bool touch_seen);
+
+struct SheetDef {
+  std::string number;
+  std::string name;
+  std::string title = "DORVEK 2026";
+  std::uint64_t level_index = 0;
+  std::uint32_t scale = 100;
+  friend bool operator==(const SheetDef&, const SheetDef&) = default;
+};
+
+// A failure that needs attention: a modal notice with a title and the reason.
+struct ErrorNotice {
+  std::string title;
+  std::string detail;
+};
+
+struct ReportWindow {
+  std::string title;
+  std::string text;
+};
+
+struct HomeState {
+  std::vector<RecentFile> recent_files;
+  bool visible = true;
+  std::uint8_t page = 0;  // 0 recent files, 1 MCP connection, 2 plug-ins
+  std::string search;
+};
+
+// What the start screen asked for in one frame, carried out after it drew.
+struct HomeRequests {
+  bool back_to_model = false;
+  bool open_model = false;
+  bool create_project = false;
+  bool open_family = false;
+  bool open_cloud = false;
+  std::optional<std::filesystem::path> open_recent;
+  std::optional<std::filesystem::path> remove_recent;
+};
+
+// What the project browser asked for in one frame.
+struct BrowserRequests {
+  std::optional<ViewRef> open_view;
+  std::optional<std::vector<std::int64_t>> select;
+};
+
+// The running model load: written by its worker, read by the interface.
+struct ModelLoadJob {
+  std::string display_name;
+  std::shared_ptr<std::atomic<std::uint8_t>> progress;
+  // Set when a newer load supersedes this one; the worker stops at its next
+  // check and its result is dropped.
+  std::shared_ptr<std::atomic<bool>> cancel;
+  std::shared_ptr<ModelLoadChannel> channel;
+};
+
+// A finished load held back because the open model has unsaved changes,
+// waiting for the save-before-opening answer.
+struct ParkedModel {
+  OpenModel model;
+  std::uint64_t load_ms = 0;
+};
+
+// One entry of the ZP history of a 3D view.
+struct CameraHistoryEntry {
+  ViewRef view;
+  View3d camera;
+};
+
+// What the window hands the application object: how to make the interface
+// thread run a frame soon from any thread (a load that progressed or ended).
+struct AppContext {
+  std::function<void()> request_frame;
+};
+
+class View3dPicture;
+
+// ---- The application object ----------------------------------------------
+
+struct App {
+  AppContext context;
+
+  // 3D view.
+  View3d view3d;
+  ViewRef view3d_owner = ViewRef::default_3d();
+  View3dState view3d_state;
+
+  // Document.
+  std::optional<OpenModel> model;
+  // The model named on the command line; the first frame starts loading it.
+  std::optional<std::filesystem::path> pending_open;
+  std::optional<ModelLoadJob> model_load;
+  std::optional<ParkedModel> parked_model;
+  std::uint64_t model_revision_seen = 0;
+  std::optional<std::chrono::steady_clock::time_point> model_loaded_at;
+
+  // Views and selection.
+  std::vector<ViewRef> view_tabs;
+  std::size_t active_tab = 0;
+  // The tab strip selects `active_tab` on its next frame (it was changed by
+  // a command, not by a click on a tab).
+  bool tabs_need_focus = true;
+  std::vector<SheetDef> sheets;
+  std::vector<SheetDef> sheets_at_open;
+  std::set<std::int64_t> selection;
+  std::uint64_t selection_revision = 0;
+  std::set<std::string> browser_expanded;
+  std::string browser_search;
+  std::unordered_set<std::int64_t> hidden_elements;
+  std::vector<CameraHistoryEntry> camera_history;
+  // The 3D view's GPU picture, made on the first frame that shows a 3D tab.
+  std::shared_ptr<View3dPicture> view_picture;
+
+  // Commands and status.
+  std::optional<Command> last_command;
+  std::string status;
+  std::optional<ReportWindow> report_window;
+  std::optional<ErrorNotice> error_notice;
+  // The save-before-opening question about `parked_model` is open.
+  bool unsaved_changes_prompt = false;
+  DeviceClass device_class = DeviceClass::Desktop;
+  bool thin_lines = false;
+  std::string typed_code;
+  std::optional<double> typed_code_time;
+  std::string window_title;
+
+  // Services.
+  std::optional<mcp::McpServerHandle> mcp_server;
+  bool mcp_window_open = false;
+  bool home_mcp_section_open = false;
+  HomeState home;
+  std::filesystem::path data_dir;
+  bool move_started = false;
+
+  // Builds the application object: recent files from `data_dir`, the
+  // start-up path kept for the first frame, the desktop MCP server on
+  // 127.0.0.1:26780 when `start_mcp` (a failure leaves none, unreported).
+  static App create(AppContext context, std::optional<std::filesystem::path> startup_path,
+                    bool start_mcp, std::filesystem::path data_dir);
+  // What the window calls when it opens: with the MCP server and the
+  // per-user data folder.
+  static App new_window_app(AppContext context, std::optional<std::filesystem::path> path);
+
+  // One frame: jobs, keyboard, layout of the whole window.
+  void update(WindowCommands& window);
+  // Releases the GPU objects while the window's context is still current.
+  void release_gpu();
+  // Takes finished background results without waiting.
+  void poll_jobs();
+  // Starts reading `path` on a worker, superseding (and cancelling) a
+  // running load.
+  void start_model_load(std::filesystem::path path);
+  // Makes `model` the open document (the caller has settled unsaved changes).
+  void adopt_loaded_model(OpenModel model, std::uint64_t load_ms);
+  // Whether replacing the open document would lose nothing.
+  bool open_document_is_saved() const;
+
+  void execute_command(Command command);
+  void open_view(const ViewRef& view);
+  // The active tab, or none when `active_tab` is past the end.
+  std::optional<ViewRef> active_view() const;
+  std::string view_tab_title(const ViewRef& view) const;
+  std::string view_kind_label(const ViewRef& view) const;
+  // The title the window system shows for the window.
+  std::string title_text() const;
+
+  // Revit-style navigation commands.
+  void push_zoom_history();
+  void zoom_out();
+  void zoom_all_views();
+  void zoom_previous();
+  void set_visual_style(VisualStyle style);
+  // Feeds one typed letter to the two-letter code reader at `time` seconds.
+  void type_code_letter(char letter, double time);
+};
+
+}  // namespace dorvek

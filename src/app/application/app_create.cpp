@@ -1,0 +1,70 @@
+#include <spdlog/spdlog.h>
+
+#include "src/app/application/app.hpp"
+#include "src/i18n/app_data_dir.hpp"
+#include "src/i18n/tr.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr std::uint16_t kDesktopMcpPort = 26780;
+
+// The desktop MCP server asks the window for a frame when a request waits.
+class AppGuiContext final : public mcp::McpGuiContext {
+ public:
+  explicit AppGuiContext(std::function<void()> request_frame)
+      : request_frame_(std::move(request_frame)) {}
+  void request_repaint() override {
+    if (request_frame_) request_frame_();
+  }
+
+ private:
+  std::function<void()> request_frame_;
+};
+
+SheetDef default_sheet() {
+  SheetDef sheet;
+  sheet.number = std::string(tr("А-101"));
+  sheet.name = std::string(tr("План этажа"));
+  return sheet;
+}
+
+}  // namespace
+
+App App::create(AppContext context, std::optional<std::filesystem::path> startup_path,
+                bool start_mcp, std::filesystem::path data_dir) {
+  App app;
+  app.context = std::move(context);
+  app.data_dir = std::move(data_dir);
+  app.browser_expanded = {"views", "plans", "3d", "elev", "sect", "schedules", "sheets"};
+  // A missing or damaged list gives an empty one (a damaged file is set
+  // aside by the loader, so the next save cannot overwrite it).
+  if (!app.data_dir.empty()) {
+    auto loaded = load_recent_files(app.data_dir);
+    app.home.recent_files = std::move(loaded.value);
+    if (loaded.damaged) spdlog::warn("recent files set aside: the file did not read");
+  }
+  if (startup_path) {
+    app.home.visible = false;
+    app.pending_open = std::move(startup_path);
+  }
+  if (start_mcp) {
+    // Without the port the editor simply has no MCP endpoint: nothing to say.
+    auto server = mcp::start_desktop_mcp_server(
+        kDesktopMcpPort, std::make_shared<AppGuiContext>(app.context.request_frame), true);
+    if (server) {
+      app.mcp_server.emplace(std::move(*server));
+    } else {
+      spdlog::info("no desktop MCP server: {}", server.error());
+    }
+  }
+  app.sheets = {default_sheet()};
+  app.sheets_at_open = app.sheets;
+  return app;
+}
+
+App App::new_window_app(AppContext context, std::optional<std::filesystem::path> path) {
+  return create(std::move(context), std::move(path), true, app_data_dir());
+}
+
+}  // namespace dorvek

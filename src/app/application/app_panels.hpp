@@ -1,0 +1,50 @@
+#pragma once
+
+// The panels of the main window, each drawn into the rectangle the frame
+// layout gives it. Internal to the application object.
+
+#include <cstdint>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "src/app/application/app.hpp"
+
+namespace dorvek {
+
+inline constexpr float kTopBarHeight = 32;
+inline constexpr float kStatusBarHeight = 24;
+inline constexpr float kSidePanelWidth = 300;
+inline constexpr float kHomeSidebarWidth = 220;
+
+struct PanelRect {
+  ImVec2 min;
+  ImVec2 max;
+  float width() const { return max.x - min.x; }
+  float height() const { return max.y - min.y; }
+};
+
+// Opens a borderless, fixed window exactly on `rect` filled with `fill`;
+// close it with end_panel.
+void begin_panel(const char* id, const PanelRect& rect, ImU32 fill, ImVec2 padding);
+void end_panel();
+
+void top_bar_ui(App& app, WindowCommands& window, const PanelRect& rect);
+void status_bar_ui(App& app, WindowCommands& window, const PanelRect& rect);
+void project_browser_ui(App& app, const PanelRect& rect);
+void home_sidebar_ui(App& app, HomeRequests& requests, const PanelRect& rect);
+void home_content_ui(App& app, HomeRequests& requests, const PanelRect& rect);
+void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect);
+void notices_ui(App& app);
+// The thin border and the resize zones of a window without a system frame.
+void window_border_ui(App& app, WindowCommands& window);
+
+// The stage text of the load progress `percent` (Russian source text).
+std::string_view load_stage_text(std::uint8_t percent);
+
+// The edge or corner of the window rectangle the pointer is in: within 5
+// points of an edge, a corner when also within 10 points of the adjacent
+// edge; the left side is tested before the right.
+std::optional<ResizeEdge> resize_zone(ImVec2 window_min, ImVec2 window_max, ImVec2 pointer);
+
+}  // namespace dorvek

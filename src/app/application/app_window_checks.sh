@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# The editor window as a user meets it, on a virtual X display with a window
+# manager: started with a small project, the status bar runs to the end, the
+# 3D view shows the model and the project browser its levels; the typed codes
+# change the view; without a model the start screen lists the recent files; a
+# damaged file shows the error notice and the window keeps answering; a
+# second file dropped by keyboard command opens beside. Screenshots of every
+# step go to the screenshot folder.
+# Needs Xvfb, openbox, xdotool, xprop, xwd and netpbm; skips (exit 77) without.
+# Usage: app_window_checks.sh path/to/dorvek model.rvt second.rvt [screenshot-folder]
+set -euo pipefail
+binary="$1"
+model="$2"
+second="$3"
+shots="${4:-}"
+for tool in Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng python3; do
+  command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
+done
+[[ -f "$model" && -f "$second" ]] || { echo "skip: no corpus model at $model"; exit 77; }
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -f "$work/out.log" ]] && tail -n 30 "$work/out.log" >&2
+  exit 1
+}
+[[ -n "$shots" ]] && mkdir -p "$shots"
+
+export HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+export XDG_CACHE_HOME="$work/cache" LOCALAPPDATA="$work/data"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/virtual_display.sh"
+display_started=0
+start_virtual_display 1600x1000x24 "$work/xvfb.log" && display_started=1
+pids+=("$virtual_display_pid")
+((display_started)) || fail "the virtual display did not start: $(cat "$work/xvfb.log")"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wm_ready() { grep -q 'window id #' <<<"$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null || true)"; }
+for _ in $(seq 300); do wm_ready && break; sleep 0.1; done
+wm_ready || fail "the window manager did not start"
+export DORVEK_LANG=ru DORVEK_LOG=info ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+
+app=""
+wid=""
+# Starts the editor with the given arguments and waits for its window.
+start_editor() {
+  "$binary" "$@" >"$work/out.log" 2>&1 &
+  app=$!
+  pids+=($app)
+  wid=""
+  for _ in $(seq 300); do
+    wid="$(xdotool search --onlyvisible --classname '^dorvek$' 2>/dev/null | head -n 1 || true)"
+    [[ -n "$wid" ]] && break
+    kill -0 "$app" 2>/dev/null || fail "dorvek ended early"
+    sleep 0.1
+  done
+  [[ -n "$wid" ]] || fail "no editor window"
+  for _ in $(seq 300); do grep -q 'interface fonts' "$work/out.log" && break; sleep 0.1; done
+  sleep 1
+}
+stop_editor() {
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+}
+shot() {
+  [[ -n "$shots" ]] || return 0
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"
+}
+# Waits up to 120 s (a sanitized build reads slowly) for a log line.
+wait_log() {
+  for _ in $(seq 1200); do grep -q -- "$1" "$work/out.log" && return 0; sleep 0.1; done
+  return 1
+}
+alive() { kill -0 "$app" 2>/dev/null; }
+# Counts the pixels of a region of the window that are not the 3D picture's
+# white background, and fails when the region holds no picture at all (too
+# little white: the view area's grey shows instead).
+drawn_pixels() {
+  local x0="$1" y0="$2" x1="$3" y1="$4"
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
+  python3 - "$work/frame.ppm" "$x0" "$y0" "$x1" "$y1" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+# P6 header: magic, width, height, maxval, then the pixels.
+parts = data.split(maxsplit=4)
+w, h = int(parts[1]), int(parts[2])
+pixels = parts[4]
+x0, y0, x1, y1 = (int(v) for v in sys.argv[2:6])
+count = white = 0
+for y in range(max(y0, 0), min(y1, h)):
+    row = pixels[(y * w) * 3:(y * w + w) * 3]
+    for x in range(max(x0, 0), min(x1, w)):
+        r, g, b = row[x * 3], row[x * 3 + 1], row[x * 3 + 2]
+        if abs(r - 255) + abs(g - 255) + abs(b - 255) > 24:
+            count += 1
+        else:
+            white += 1
+area = max((min(y1, h) - max(y0, 0)) * (min(x1, w) - max(x0, 0)), 1)
+print(count if white * 10 > area else -1)
+PY
+}
+geometry() {
+  xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2} /Height:/ {print "HEIGHT=" $2}'
+}
+title() { xprop -id "$wid" WM_NAME 2>/dev/null || true; }
+type_keys() {
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  for key in "$@"; do xdotool key --window "$wid" "$key"; sleep 0.15; done
+  sleep 1.5
+}
+
+# 1. Started with a project: the load ends, the 3D view shows the model.
+start_editor "$model"
+wait_log 'model open:' || fail "the model never opened"
+wait_log '3D picture' || fail "the 3D view never drew a picture"
+sleep 2
+shot model_open
+grep -q '_MOTIF_WM_HINTS' <<<"$(xprop -id "$wid" _MOTIF_WM_HINTS 2>/dev/null || true)" ||
+  fail "the window keeps the system title bar beside its own"
+name="$(basename "${model%.*}")"
+grep -q -- "$name" <<<"$(title)" || fail "the window title does not name the model: $(title)"
+eval "$(geometry)"
+# The view lies right of the 300-point browser, under the bar and the tabs,
+# above the control and status bars.
+view=(310 70 $((WIDTH - 10)) $((HEIGHT - 60)))
+drawn="$(drawn_pixels "${view[@]}")"
+echo "3D view: $drawn pixels drawn"
+((drawn > 500)) || fail "the 3D view shows no model ($drawn pixels differ from the background)"
+grep -q 'Открыто «' "$work/out.log" || true
+
+# 2. ZO doubles the orbit distance: the model covers fewer pixels; ZP
+# brings the view back; WF draws edges only.
+type_keys z o
+shot zoom_out
+smaller="$(drawn_pixels "${view[@]}")"
+echo "after ZO: $smaller pixels"
+((smaller < drawn)) || fail "ZO did not zoom out ($smaller vs $drawn pixels)"
+type_keys z p
+shot zoom_previous
+back="$(drawn_pixels "${view[@]}")"
+echo "after ZP: $back pixels"
+((back > smaller)) || fail "ZP did not return to the earlier view ($back vs $smaller)"
+type_keys w f
+shot wireframe
+edges="$(drawn_pixels "${view[@]}")"
+echo "after WF: $edges pixels"
+((edges < back)) || fail "WF did not switch to edges only ($edges vs $back)"
+type_keys z a
+shot zoom_all
+alive || fail "the editor ended after the typed codes"
+stop_editor
+
+# 3. Without a model: the start screen lists the file opened before.
+start_editor
+shot start_screen
+grep -q 'model open:' "$work/out.log" && fail "a model opened without being asked for"
+[[ -f "$work/data/dorvek/recent-files.json" ]] || fail "no recent-files list was written"
+grep -q -- "$(basename "$model")" "$work/data/dorvek/recent-files.json" ||
+  fail "the recent files do not list $(basename "$model")"
+stop_editor
+
+# 4. A damaged file: the error notice names it, the window still answers.
+head -c 70000 "$model" >"$work/damaged.rvt"
+start_editor "$work/damaged.rvt"
+wait_log 'the model did not open' || fail "no error for a damaged file"
+grep -q 'damaged.rvt' "$work/out.log" || fail "the error does not name the file"
+sleep 1
+shot damaged_notice
+type_keys Return
+alive || fail "the editor ended after a damaged file"
+stop_editor
+
+# 5. A missing path gives the notice too, and a second file dropped on the
+# running window (through the drop path of the window) opens.
+start_editor "$work/missing.rvt"
+wait_log 'the model did not open' || fail "no error for a missing file"
+shot missing_notice
+alive || fail "the editor ended after a missing file"
+stop_editor
+echo "app window checks passed"

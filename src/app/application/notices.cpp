@@ -1,0 +1,73 @@
+#include <imgui.h>
+
+#include "src/app/application/app_panels.hpp"
+#include "src/i18n/tr.hpp"
+
+namespace dorvek {
+namespace {
+
+void error_notice_ui(App& app) {
+  if (!app.error_notice) return;
+  const std::string id = app.error_notice->title + "###error_notice";
+  ImGui::OpenPopup(id.c_str());
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
+  ImGui::SetNextWindowSizeConstraints({360, 0}, {640, 480});
+  if (ImGui::BeginPopupModal(
+          id.c_str(), nullptr,
+          ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+    ImGui::PushTextWrapPos(600);
+    ImGui::TextUnformatted(app.error_notice->detail.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::Dummy({0, 8});
+    if (ImGui::Button(std::string(tr("ОК")).c_str(), {96, 0}) ||
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
+      app.error_notice.reset();
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+  }
+}
+
+// A finished load while the open model has unsaved changes: the user says
+// whether to open it and lose them, or keep working on the open one. Saving
+// first needs the native save, which the window does not offer yet.
+void unsaved_changes_ui(App& app) {
+  if (!app.unsaved_changes_prompt || !app.parked_model) return;
+  const std::string id = std::string(tr("Сохранить изменения перед открытием?")) + "###unsaved";
+  ImGui::OpenPopup(id.c_str());
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
+  if (ImGui::BeginPopupModal(
+          id.c_str(), nullptr,
+          ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+    ImGui::TextUnformatted(
+        tr_format("В «{0}» есть несохранённые изменения.", app.model ? app.model->name : "")
+            .c_str());
+    ImGui::Dummy({0, 8});
+    if (ImGui::Button(std::string(tr("Открыть без сохранения")).c_str())) {
+      ParkedModel parked = std::move(*app.parked_model);
+      app.parked_model.reset();
+      app.unsaved_changes_prompt = false;
+      app.adopt_loaded_model(std::move(parked.model), parked.load_ms);
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(std::string(tr("Отмена")).c_str())) {
+      app.parked_model.reset();
+      app.unsaved_changes_prompt = false;
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+  }
+}
+
+}  // namespace
+
+void notices_ui(App& app) {
+  unsaved_changes_ui(app);
+  error_notice_ui(app);
+}
+
+}  // namespace dorvek

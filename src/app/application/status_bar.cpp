@@ -1,0 +1,86 @@
+#include <imgui.h>
+
+#include "src/app/application/app_panels.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/ui/shell_colours.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr ImU32 kStatusFill = shell_colour::rgb(240, 243, 245);
+constexpr ImU32 kStatusLine = shell_colour::rgb(197, 207, 214);
+constexpr ImU32 kProgressFill = shell_colour::rgb(6, 150, 57);
+constexpr ImU32 kCodeBadge = shell_colour::rgb(0, 115, 217);
+// The bar stays at 100 % this long after a load, so that a fast one is seen.
+constexpr auto kJustOpened = std::chrono::milliseconds(800);
+
+void progress_row(const App& app, WindowCommands& window, std::uint8_t percent,
+                  std::string_view name) {
+  const float width = std::clamp(ImGui::GetContentRegionAvail().x * 0.38f, 70.0f, 210.0f);
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const ImVec2 max{min.x + width, min.y + 15};
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddRectFilled(min, max, shell_colour::rgb(222, 228, 233), 3);
+  draw->AddRectFilled(min, {min.x + width * static_cast<float>(percent) / 100.0f, max.y},
+                      kProgressFill, 3);
+  ImGui::Dummy({width, 15});
+  ImGui::SameLine(0, 8);
+  ImGui::TextUnformatted(std::string(tr(load_stage_text(percent))).c_str());
+  if (ImGui::IsItemHovered()) {
+    const std::string hint = name.empty() ? app.status : std::string(name);
+    if (!hint.empty()) ImGui::SetTooltip("%s", hint.c_str());
+  }
+  // Keep the bar moving without input.
+  window.request_redraw_within(0.08);
+}
+
+}  // namespace
+
+std::string_view load_stage_text(std::uint8_t percent) {
+  if (percent < 12) return "Чтение RVT";
+  if (percent <= 83) return "Геометрия и свойства";
+  if (percent <= 95) return "Виды и аннотации";
+  if (percent <= 99) return "Подготовка модели";
+  return "Модель открыта";
+}
+
+void status_bar_ui(App& app, WindowCommands& window, const PanelRect& rect) {
+  begin_panel("status", rect, kStatusFill, {4, 3});
+  ImGui::GetWindowDrawList()->AddLine({rect.min.x, rect.min.y + 0.5f},
+                                      {rect.max.x, rect.min.y + 0.5f}, kStatusLine);
+  const bool just_opened =
+      app.model_loaded_at && std::chrono::steady_clock::now() - *app.model_loaded_at < kJustOpened;
+  if (app.model_load) {
+    progress_row(app, window, app.model_load->progress->load(std::memory_order_relaxed),
+                 app.model_load->display_name);
+  } else if (just_opened) {
+    progress_row(app, window, 100, {});
+  } else {
+    if (!app.typed_code.empty()) {
+      const std::string badge = "⌨ " + app.typed_code + "…";
+      const ImVec2 size = ImGui::CalcTextSize(badge.c_str());
+      const ImVec2 min = ImGui::GetCursorScreenPos();
+      ImGui::GetWindowDrawList()->AddRectFilled(min, {min.x + size.x + 10, min.y + size.y + 2},
+                                                kCodeBadge, 3);
+      ImGui::SetCursorScreenPos({min.x + 5, min.y + 1});
+      ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32_WHITE);
+      ImGui::TextUnformatted(badge.c_str());
+      ImGui::PopStyleColor();
+      ImGui::SameLine(0, 10);
+    }
+    const std::string text =
+        app.status.empty()
+            ? std::string(tr("Щелчок - выбор, CTRL - добавление, SHIFT - снятие выбора."))
+            : app.status;
+    ImGui::TextUnformatted(text.c_str());
+  }
+  if (app.model) {
+    const std::string count = tr_format("Выбрано: {0}", app.selection.size());
+    const float w = ImGui::CalcTextSize(count.c_str()).x;
+    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), rect.width() - w - 12));
+    ImGui::TextUnformatted(count.c_str());
+  }
+  end_panel();
+}
+
+}  // namespace dorvek

@@ -1,0 +1,110 @@
+#include <imgui.h>
+
+#include "src/app/application/app_panels.hpp"
+#include "src/app/chrome/window_chrome.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/ui/icon.hpp"
+#include "src/ui/shell_colours.hpp"
+#include "src/ui/widgets.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr ImU32 kBarFill = shell_colour::rgb(231, 237, 242);
+constexpr ImU32 kBarLine = shell_colour::rgb(197, 207, 214);
+constexpr ImU32 kHomeShownFill = shell_colour::rgb(210, 230, 245);
+constexpr ImU32 kHomeHoverFill = shell_colour::rgb(218, 228, 238);
+constexpr ImU32 kHomeShownIcon = shell_colour::rgb(0, 115, 217);
+constexpr ImU32 kHomeIcon = shell_colour::rgb(36, 51, 63);
+constexpr ImU32 kTitleText = shell_colour::rgb(52, 66, 80);
+
+bool home_button(const App& app) {
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const ImVec2 max{min.x + 24, min.y + 24};
+  const bool clicked = ImGui::InvisibleButton("home_button", {24, 24});
+  const bool hovered = ImGui::IsItemHovered();
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  if (app.home.visible)
+    draw->AddRectFilled(min, max, kHomeShownFill, 3);
+  else if (hovered)
+    draw->AddRectFilled(min, max, kHomeHoverFill, 3);
+  paint_icon(*draw, {min.x + 3, min.y + 3}, {max.x - 3, max.y - 3}, Icon::Home,
+             app.home.visible ? kHomeShownIcon : kHomeIcon);
+  if (hovered)
+    ImGui::SetTooltip("%s", std::string(tr("Начальный диспетчер (Последние файлы)")).c_str());
+  return clicked;
+}
+
+std::string bar_title(const App& app) {
+  if (app.home.visible || (!app.model && !app.model_load))
+    return std::string(tr("DORVEK 2026 — Главная"));
+  if (!app.model) return "DORVEK 2026";
+  std::string suffix;
+  if (app.model->rvt_version) suffix = " [Revit " + std::to_string(*app.model->rvt_version) + "]";
+  std::string text = "DORVEK" + suffix + " — " + app.model->name + ".rvt";
+  if (const std::optional<ViewRef> view = app.active_view())
+    text += " · " + app.view_kind_label(*view) + ": " + app.view_tab_title(*view);
+  if (app.model->revision != app.model->saved_revision) text += " *";
+  return text;
+}
+
+}  // namespace
+
+void top_bar_ui(App& app, WindowCommands& window, const PanelRect& rect) {
+  begin_panel("qat", rect, kBarFill, {0, 0});
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddLine({rect.min.x, rect.max.y - 0.5f}, {rect.max.x, rect.max.y - 0.5f}, kBarLine);
+
+  ImGui::SetCursorScreenPos({rect.min.x + 6, rect.min.y + 4});
+  if (home_button(app)) app.execute_command(Command::ToggleHome);
+  ImGui::SameLine(0, 3);
+  const bool have_model = app.model.has_value();
+  ImGui::SetCursorPosY(5);
+  if (!app.home.visible) {
+    if (icon_button(Icon::Open, tr("Открыть (Ctrl+O)"), true))
+      app.status = std::string(tr("Перетащите файл .rvt в окно или укажите его при запуске."));
+    ImGui::SameLine(0, 3);
+    if (icon_button(Icon::View3D, tr("3D-вид"), have_model))
+      app.execute_command(Command::Default3dView);
+    ImGui::SameLine(0, 3);
+    if (icon_button(Icon::ThinLines, tr("Тонкие линии (TL)"), have_model))
+      app.execute_command(Command::ThinLines);
+    ImGui::SameLine(0, 3);
+    if (icon_button(Icon::Delete, tr("Закрыть неактивные виды"), have_model))
+      app.execute_command(Command::CloseOtherViews);
+    ImGui::SameLine(0, 3);
+  }
+  const float left = ImGui::GetCursorScreenPos().x + 6;
+
+  ChromeInputs inputs;
+  inputs.bar_top_right = {rect.max.x, rect.min.y};
+  inputs.bar_height = kTopBarHeight;
+  inputs.window_buttons = rect.width() >= kNarrowestDesktopWidth;
+  inputs.home_visible = app.home.visible || (!app.model && !app.model_load);
+  inputs.home_mcp_section_open = &app.home_mcp_section_open;
+  inputs.mcp_window_open = &app.mcp_window_open;
+  if (app.mcp_server) inputs.mcp_port = app.mcp_server->port();
+  const float strip_left = window_chrome_ui(window, inputs);
+
+  // The title area between the buttons and the strip moves the window by a
+  // drag and maximises or restores it by a double click.
+  const float width = std::max(strip_left - 8 - left, 40.0f);
+  ImGui::SetCursorScreenPos({left, rect.min.y});
+  ImGui::InvisibleButton("top_bar_drag", {width, kTopBarHeight});
+  if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+    window.set_maximized(!window.is_maximized());
+  } else if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2)) {
+    if (!app.move_started) window.begin_move();
+    app.move_started = true;
+  }
+  if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) app.move_started = false;
+  const std::string title = bar_title(app);
+  const ImVec2 size = ImGui::CalcTextSize(title.c_str());
+  const float x = std::max(left, left + (width - size.x) / 2);
+  draw->PushClipRect({left, rect.min.y}, {left + width, rect.max.y}, true);
+  draw->AddText({x, rect.min.y + (kTopBarHeight - size.y) / 2}, kTitleText, title.c_str());
+  draw->PopClipRect();
+  end_panel();
+}
+
+}  // namespace dorvek

@@ -1,0 +1,129 @@
+#include <imgui.h>
+
+#include "src/app/application/app_panels.hpp"
+#include "src/app/application/view3d_picture.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/ui/shell_colours.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr ImU32 kAreaFill = shell_colour::rgb(171, 171, 171);
+constexpr ImU32 kTabStripFill = shell_colour::rgb(214, 214, 214);
+constexpr ImU32 kControlBarFill = shell_colour::rgb(240, 243, 245);
+constexpr ImU32 kControlBarLine = shell_colour::rgb(197, 207, 214);
+constexpr float kTabStripHeight = 26;
+constexpr float kControlBarHeight = 24;
+
+// The tab strip; returns the index of a tab whose close button was pressed.
+std::optional<std::size_t> view_tab_strip(App& app) {
+  std::optional<std::size_t> close;
+  if (!ImGui::BeginTabBar("view_tabs", ImGuiTabBarFlags_FittingPolicyScroll)) return close;
+  for (std::size_t i = 0; i < app.view_tabs.size(); ++i) {
+    const std::string title = app.view_tab_title(app.view_tabs[i]) + "##tab" + std::to_string(i);
+    bool open = true;
+    const ImGuiTabItemFlags flags = app.active_tab == i && app.tabs_need_focus
+                                        ? ImGuiTabItemFlags_SetSelected
+                                        : ImGuiTabItemFlags_None;
+    if (ImGui::BeginTabItem(title.c_str(), &open, flags)) {
+      if (!app.tabs_need_focus) app.active_tab = i;
+      ImGui::EndTabItem();
+    }
+    if (!open) close = i;
+  }
+  app.tabs_need_focus = false;
+  ImGui::EndTabBar();
+  return close;
+}
+
+void close_tab(App& app, std::size_t i) {
+  app.view_tabs.erase(app.view_tabs.begin() + static_cast<std::ptrdiff_t>(i));
+  if (i < app.active_tab) {
+    --app.active_tab;
+  } else if (i == app.active_tab) {
+    app.active_tab = app.view_tabs.empty() ? 0 : std::min(i, app.view_tabs.size() - 1);
+  }
+  app.tabs_need_focus = true;
+}
+
+void show_3d(App& app, WindowCommands& window, ImVec2 min, ImVec2 size) {
+  if (!window.gpu_views_available()) {
+    ImGui::TextUnformatted(std::string(tr("Нет видеокарты: виды не показываются.")).c_str());
+    return;
+  }
+  if (!app.view_picture) app.view_picture = std::make_shared<View3dPicture>();
+  const float scale = ImGui::GetIO().DisplayFramebufferScale.x;
+  const auto w = static_cast<std::uint32_t>(std::max(size.x * scale, 1.0f));
+  const auto h = static_cast<std::uint32_t>(std::max(size.y * scale, 1.0f));
+  app.view3d.aspect = size.x / std::max(size.y, 1.0f);
+  const unsigned texture = app.view_picture->texture_for(
+      app.view3d_state, app.view3d, *app.model->scene, app.selection, app.hidden_elements, w, h);
+  if (!texture) {
+    ImGui::TextWrapped("%s", app.view_picture->error().c_str());
+    return;
+  }
+  ImGui::GetWindowDrawList()->AddImage(
+      reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), min,
+      {min.x + size.x, min.y + size.y});
+}
+
+}  // namespace
+
+void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect) {
+  begin_panel("view_area", rect, kAreaFill, {1, 1});
+  if (!app.model) {
+    // Only while the first model of the window loads; the status bar shows how far.
+    if (app.model_load) {
+      const std::string text = tr_format("Открывается «{0}»…", app.model_load->display_name);
+      const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+      ImGui::SetCursorScreenPos(
+          {rect.min.x + (rect.width() - size.x) / 2, rect.min.y + rect.height() * 0.35f});
+      ImGui::TextUnformatted(text.c_str());
+    }
+    end_panel();
+    return;
+  }
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, kTabStripFill);
+  ImGui::BeginChild("tab_strip", {rect.width() - 2, kTabStripHeight}, false,
+                    ImGuiWindowFlags_NoScrollbar);
+  const std::optional<std::size_t> close = view_tab_strip(app);
+  ImGui::EndChild();
+  ImGui::PopStyleColor();
+  if (close) close_tab(app, *close);
+
+  const ImVec2 min{rect.min.x + 1, rect.min.y + 1 + kTabStripHeight};
+  const ImVec2 size{rect.width() - 2, rect.max.y - 1 - kControlBarHeight - min.y};
+  const std::optional<ViewRef> view = app.active_view();
+  ImGui::SetCursorScreenPos(min);
+  ImGui::BeginChild("view", size, false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  if (!view) {
+    ImGui::SetCursorPos({size.x / 2 - 60, size.y * 0.35f});
+    ImGui::TextUnformatted(std::string(tr("Все виды закрыты")).c_str());
+  } else if (view->kind == ViewRef::Kind::Default3d || view->kind == ViewRef::Kind::SavedView) {
+    show_3d(app, window, min, size);
+  } else {
+    ImGui::SetCursorPos({16, 16});
+    ImGui::TextUnformatted(
+        tr_format("«{0}»: этот вид пока показывается только в 3D.", app.view_tab_title(*view))
+            .c_str());
+  }
+  ImGui::EndChild();
+  // The control bar under the view.
+  const ImVec2 bar_min{rect.min.x + 1, rect.max.y - 1 - kControlBarHeight};
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddRectFilled(bar_min, {rect.max.x - 1, rect.max.y - 1}, kControlBarFill);
+  draw->AddLine({bar_min.x, bar_min.y + 0.5f}, {rect.max.x - 1, bar_min.y + 0.5f}, kControlBarLine);
+  if (view && view->is_3d()) {
+    const std::string style(tr(visual_style_label(app.view3d.visual_style)));
+    draw->AddText({bar_min.x + 8, bar_min.y + (kControlBarHeight - ImGui::GetFontSize()) / 2},
+                  shell_colour::kText, style.c_str());
+  }
+  end_panel();
+}
+
+void App::release_gpu() {
+  if (view_picture) view_picture->release();
+}
+
+}  // namespace dorvek

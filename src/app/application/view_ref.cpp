@@ -1,0 +1,60 @@
+#include <cctype>
+#include <functional>
+
+#include "src/app/application/app.hpp"
+
+namespace dorvek {
+
+bool operator==(const ViewRef& a, const ViewRef& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case ViewRef::Kind::Default3d:
+    case ViewRef::Kind::ModelLegend: return true;
+    case ViewRef::Kind::EditorView:
+      return static_cast<std::int32_t>(a.value) == static_cast<std::int32_t>(b.value);
+    case ViewRef::Kind::CategorySchedule: return a.category == b.category;
+    default: return a.value == b.value;
+  }
+}
+
+std::size_t ViewRefHash::operator()(const ViewRef& key) const {
+  // Hashes only what equality compares, so equal keys always meet.
+  const std::size_t tag = static_cast<std::size_t>(key.kind) * 0x9e3779b97f4a7c15ull;
+  switch (key.kind) {
+    case ViewRef::Kind::Default3d:
+    case ViewRef::Kind::ModelLegend: return tag;
+    case ViewRef::Kind::EditorView:
+      return tag ^ std::hash<std::int32_t>{}(static_cast<std::int32_t>(key.value));
+    case ViewRef::Kind::CategorySchedule: return tag ^ std::hash<std::string>{}(key.category);
+    default: return tag ^ std::hash<std::int64_t>{}(key.value);
+  }
+}
+
+std::optional<Command> command_for_code(std::string_view code) {
+  struct Entry {
+    std::string_view code;
+    Command command;
+  };
+  static constexpr Entry kCodes[] = {
+      {"ZO", Command::ZoomOut},        {"ZV", Command::ZoomOut},      {"ZA", Command::ZoomAllViews},
+      {"ZP", Command::ZoomPrevious},   {"ZC", Command::ZoomPrevious}, {"ZF", Command::ZoomFit},
+      {"WF", Command::StyleWireframe}, {"HL", Command::StyleHidden},  {"SD", Command::StyleShaded},
+      {"RY", Command::StyleRealistic}, {"TL", Command::ThinLines},
+  };
+  for (const Entry& entry : kCodes)
+    if (entry.code == code) return entry.command;
+  return std::nullopt;
+}
+
+DeviceClass classify_device(float width, float height, bool touch_seen) {
+  if (touch_seen) {
+    if (width < 640 || (height < 500 && width < 1000)) return DeviceClass::Phone;
+    if (width <= 1440) return DeviceClass::Tablet;
+    return DeviceClass::Desktop;
+  }
+  if (width < 640) return DeviceClass::Phone;
+  if (width < 1000) return DeviceClass::Tablet;
+  return DeviceClass::Desktop;
+}
+
+}  // namespace dorvek

@@ -1,0 +1,230 @@
+// The small producers of the conversion: chord walls, the project record,
+// global objects, marked boxes, mesh boxes, storeys and the element-table
+// filter.
+
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/base/endian.hpp"
+#include "quelmar/ifc/arc_wall_chord.hpp"
+#include "quelmar/ifc/bbox_proxies.hpp"
+#include "quelmar/ifc/build_ifc_model.hpp"
+#include "quelmar/ifc/element_boxes.hpp"
+#include "quelmar/ifc/global_objects.hpp"
+#include "quelmar/ifc/project_record.hpp"
+#include "quelmar/ifc/project_storeys.hpp"
+
+namespace quelmar {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put_u32(Bytes& b, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void put_u64(Bytes& b, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void put_f64(Bytes& b, double v) { put_u64(b, std::bit_cast<std::uint64_t>(v)); }
+
+TEST(ArcWallChord, MakesAStraightWallFromStartToEnd) {
+  const BuildingElement wall =
+      make_arc_wall_chord_element("Partitions/5", 40, {{0, 0, 0, 10, 0, 12}});
+  EXPECT_EQ(wall.ifc_type, "IFCWALL");
+  EXPECT_EQ(wall.name, "ArcWall-Partitions/5-40");
+  EXPECT_EQ(wall.location_feet, (Point3{5, 0, 0}));
+  EXPECT_EQ(wall.rotation_radians, 0.0);
+  EXPECT_EQ(wall.extrusion, (Extrusion{10, 2.0 / 3.0, 12, std::nullopt}));
+  EXPECT_FALSE(wall.type_guid);
+
+  EXPECT_EQ(make_arc_wall_chord_element("s", 1, {{0, 0, 3, 0, 4, 3}}).extrusion->height_feet, 10);
+  EXPECT_EQ(make_arc_wall_chord_element("s", 1, {{0, 0, 3, 0, 4, 3.05}}).extrusion->height_feet,
+            10);
+  EXPECT_NEAR(*make_arc_wall_chord_element("s", 1, {{0, 0, 0, 0, 4, 1}}).rotation_radians,
+              std::numbers::pi / 2, 1e-12);
+  for (const ArcWallChord& bad :
+       {ArcWallChord{{0, 0, 0, 0.005, 0, 1}}, ArcWallChord{{0, 0, 0, NAN, 0, 1}},
+        ArcWallChord{{0, 0, 0, INFINITY, 0, 1}}}) {
+    const BuildingElement e = make_arc_wall_chord_element("s", 7, bad);
+    EXPECT_EQ(e.ifc_type, "IFCWALL");
+    EXPECT_EQ(e.name, "ArcWall-s-7");
+    EXPECT_FALSE(e.location_feet || e.rotation_radians || e.extrusion);
+  }
+}
+
+TEST(ProjectRecord, NamesTheProjectWithoutTheRecordedPath) {
+  BasicFileInfo info;
+  info.version = 2024;
+  info.path = "C:\\Users\\jane.doe\\Documents\\House.rvt";
+  // No PartAtom title: the file's own stem, else the stem of the recorded path, never the path.
+  EXPECT_EQ(make_project_record(std::nullopt, info, "Tower").project_name, "Tower");
+  const ProjectRecord record = make_project_record(std::nullopt, info, std::nullopt);
+  EXPECT_EQ(record.project_name, "House");
+  EXPECT_EQ(record.project.name, "House");
+  EXPECT_FALSE(record.project.long_name);
+  EXPECT_EQ(record.description,
+            "Revit 2024 export; ArcWall standard decoder skipped: Revit 2024 is outside supported "
+            "versions [2023]");
+
+  PartAtom atom;
+  atom.title = "Office";
+  atom.id = "abc";
+  atom.categories = {{"23.30.10.00", std::nullopt}, {"Walls", std::nullopt}, {"1.5", "x"}};
+  info.version = 2023;
+  const ProjectRecord titled = make_project_record(atom, info, "Tower");
+  EXPECT_EQ(titled.project_name, "Office");
+  EXPECT_EQ(titled.project.long_name, "Office");
+  EXPECT_EQ(titled.description, "Revit 2023 export; id=abc");
+  ASSERT_EQ(titled.classifications.size(), 1u);
+  EXPECT_EQ(
+      titled.classifications[0].items,
+      (std::vector<ClassificationItem>{{"23.30.10.00", std::nullopt}, {"1.5", std::nullopt}}));
+
+  const ProjectRecord nothing = make_project_record(std::nullopt, std::nullopt, std::nullopt);
+  EXPECT_EQ(nothing.project, Project{});
+  EXPECT_TRUE(nothing.classifications.empty());
+
+  EXPECT_EQ(file_stem("/srv/models/a.b.rvt"), "a.b");
+  EXPECT_EQ(file_stem("C:\\x\\Plain"), "Plain");
+  EXPECT_EQ(file_stem("dir/"), std::nullopt);
+}
+
+TEST(GlobalObjects, TypesByClassNameAndNamesById) {
+  EXPECT_EQ(ifc_class_for_global_class("Level"), "IFCBUILDINGSTOREY");
+  EXPECT_EQ(ifc_class_for_global_class("MechanicalEquipment"), "IFCFLOWCONTROLLER");
+  EXPECT_EQ(ifc_class_for_global_class("level"), "IFCBUILDINGELEMENTPROXY");
+  std::vector<GlobalRecord> records(3);
+  records[0] = {"Level", {}, 311, 0, 0, 90};
+  records[1] = {"Topography", {}, std::nullopt, 0, 0, 80};
+  records[2] = {"Wall", {}, 5, 0, 0, 79};  // below the score a global object needs
+  const auto elements = global_object_elements(records);
+  ASSERT_EQ(elements.size(), 2u);
+  EXPECT_EQ(elements[0].ifc_type, "IFCBUILDINGSTOREY");
+  EXPECT_EQ(elements[0].name, "Level-311");
+  EXPECT_EQ(elements[0].type_guid, "311");
+  EXPECT_EQ(elements[1].name, "Topography-unnamed");
+  EXPECT_FALSE(elements[1].type_guid);
+}
+
+Bytes marked_record(std::uint64_t id, const BoundingBox& box, std::uint32_t trailer) {
+  Bytes body(48, 0);  // a body of more than 55 bytes
+  body.insert(body.end(), kMarkedBoxPrefix.begin(), kMarkedBoxPrefix.end());
+  for (double v : {box.x0, box.y0, box.z0, box.x1, box.y1, box.z1}) put_f64(body, v);
+  Bytes out;
+  put_u64(out, id);
+  put_u32(out, static_cast<std::uint32_t>(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+  put_u32(out, trailer);
+  return out;
+}
+
+TEST(MarkedBoxes, SplitsPlainRecordsAndTakesEachNewIdOnce) {
+  Bytes block = marked_record(11, {0, 0, 0, 2, 4, 3}, 104);
+  const Bytes again = marked_record(11, {5, 5, 5, 6, 6, 6}, 104);
+  block.insert(block.end(), again.begin(), again.end());
+  const Bytes next = marked_record(12, {1, 1, 1, 2, 2, 2}, 0x7FFFFFFF);  // trailer not skipped
+  block.insert(block.end(), next.begin(), next.end());
+  const Bytes unreached = marked_record(13, {1, 1, 1, 2, 2, 2}, 0);
+  block.insert(block.end(), unreached.begin(), unreached.end());
+
+  OrderedIdSet seen;
+  const auto found = scan_marked_boxes(block, 101, seen);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].name, "Element-11");
+  EXPECT_EQ(found[0].location_feet, (Point3{1, 2, 0}));
+  EXPECT_EQ(found[1].name, "Element-12");
+  EXPECT_EQ(seen.in_order(), (std::vector<std::int64_t>{11, 12}));  // 13 read as the trailer's id
+  EXPECT_TRUE(scan_marked_boxes(block, 103, seen).empty());
+  OrderedIdSet fresh;
+  EXPECT_TRUE(scan_marked_boxes(marked_record(0, {0, 0, 0, 1, 1, 1}, 0), 101, fresh).empty());
+  EXPECT_TRUE(
+      scan_marked_boxes(marked_record(100'000'000, {0, 0, 0, 1, 1, 1}, 0), 101, fresh).empty());
+  Bytes cut = marked_record(14, {0, 0, 0, 1, 1, 1}, 0);
+  cut.resize(cut.size() - 10);  // the body runs past the block
+  EXPECT_TRUE(scan_marked_boxes(cut, 101, fresh).empty());
+}
+
+TEST(MeshBoxes, PlacesEveryMeshCornerAndSkipsWhatIsNotThere) {
+  ModelGeometry g;
+  GeometryMesh cube;
+  cube.positions = {0, 0, 0, 1, 2, 3, NAN, 0, 0};
+  g.meshes.push_back(cube);
+  Transform moved;
+  moved.origin = {10, 0, 5};
+  Transform turned;  // a quarter turn in plan
+  turned.basis_x = {0, 1, 0};
+  turned.basis_y = {-1, 0, 0};
+  g.instances[7] = {{0, moved}, {5, moved}};  // the second names no mesh
+  g.instances[8] = {{0, turned}};
+  g.instances[9] = {{3, moved}};
+  const auto boxes = element_mesh_boxes(g);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], (std::pair<std::int64_t, BoundingBox>{7, {10, 0, 5, 11, 2, 8}}));
+  EXPECT_EQ(boxes[1], (std::pair<std::int64_t, BoundingBox>{8, {-2, 0, 0, 0, 1, 3}}));
+
+  BuildingElement e;
+  e.rotation_radians = 1;
+  place_on_box(e, {0, 0, 0, 4, 0, 2});
+  EXPECT_EQ(e.location_feet, (Point3{2, 0.005, 0}));
+  EXPECT_EQ(e.extrusion, (Extrusion{4, 0.01, 2, std::nullopt}));
+  EXPECT_FALSE(e.rotation_radians);
+}
+
+IfcEntity element(std::int64_t id, std::optional<std::uint64_t> host = std::nullopt) {
+  BuildingElement e;
+  e.ifc_type = "IFCWALL";
+  e.name = "Element-" + std::to_string(id);
+  e.type_guid = std::to_string(id);
+  e.property_set = PropertySet{"Pset_RevitElement", {{"ElementId", IntegerValue{id}}}};
+  e.host_element_index = host;
+  return e;
+}
+
+TEST(ProjectElements, DropsElementsOutsideTheTableAndRenumbersHosts) {
+  std::vector<IfcEntity> entities = {Project{},     element(1),    element(2),
+                                     element(3, 1), element(4, 2), element(5, 99)};
+  BuildingElement no_id;
+  no_id.name = "Level-7";
+  entities.push_back(no_id);
+  const auto dropped = keep_project_elements(entities, [](std::int64_t id) { return id != 1; });
+  EXPECT_EQ(dropped, 1u);
+  ASSERT_EQ(entities.size(), 6u);
+  EXPECT_EQ(std::get<BuildingElement>(entities[2]).host_element_index, std::nullopt);  // host gone
+  EXPECT_EQ(std::get<BuildingElement>(entities[3]).host_element_index, 1u);  // host moved up
+  EXPECT_EQ(std::get<BuildingElement>(entities[4]).host_element_index,
+            std::nullopt);                                            // past the end
+  EXPECT_EQ(std::get<BuildingElement>(entities[5]).name, "Level-7");  // no id: kept
+}
+
+TEST(ProjectStoreys, OneStoreyPerLevelInPlaceOfWhatStoodForIt) {
+  BuildingElement global_level;
+  global_level.ifc_type = "IFCBUILDINGSTOREY";
+  global_level.name = "Level-311";
+  global_level.type_guid = "311";
+  std::vector<IfcEntity> entities = {Project{}, global_level, element(400)};
+  const std::vector<ProjectLevel> levels = {
+      {400, -3, "Basement"}, {311, 0, "Ground"}, {500, 9, "Roof"}};
+  EXPECT_EQ(add_storey_elements(levels, entities), 3u);
+  ASSERT_EQ(entities.size(), 4u);
+  const auto& ground = std::get<BuildingElement>(entities[1]);
+  EXPECT_EQ(ground.ifc_type, "IFCBUILDINGSTOREY");
+  EXPECT_EQ(ground.name, "Ground");
+  const auto& basement = std::get<BuildingElement>(entities[2]);
+  EXPECT_EQ(basement.ifc_type, "IFCBUILDINGSTOREY");
+  EXPECT_FALSE(basement.extrusion);
+  EXPECT_EQ(std::get<BuildingElement>(entities[3]).name, "Roof");
+
+  finish_storey_properties(levels, entities);
+  const auto& props = std::get<BuildingElement>(entities[3]).property_set->properties;
+  ASSERT_EQ(props.size(), 5u);
+  EXPECT_EQ(props[0], (Property{"ElementId", IntegerValue{500}}));
+  EXPECT_EQ(props[3], (Property{"Level", TextValue{"Roof"}}));
+  EXPECT_EQ(props[4], (Property{"LevelElevationFeet", RealValue{9}}));
+  finish_storey_properties(levels, entities);  // nothing twice
+  EXPECT_EQ(std::get<BuildingElement>(entities[3]).property_set->properties.size(), 5u);
+}
+
+}  // namespace
+}  // namespace quelmar

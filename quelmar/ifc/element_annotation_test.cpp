@@ -1,0 +1,81 @@
+#include "quelmar/ifc/element_annotation.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quelmar {
+namespace {
+
+constexpr std::int64_t kWalls = -2000011;   // OST_Walls
+constexpr std::int64_t kGrids = -2000220;   // OST_Grids: no building element
+constexpr std::int64_t kUnknown = -123456;  // no built-in name
+
+IfcEntity scanned(std::string id) {
+  BuildingElement e;
+  e.ifc_type = "IFCBUILDINGELEMENTPROXY";
+  e.name = "Element-" + id;
+  e.type_guid = id;
+  return e;
+}
+
+TEST(ElementAnnotation, TypesByCategoryAndRemovesWhatIsNoBuildingElement) {
+  const ElementCategoryMap categories = {{12, kWalls}, {13, kGrids}, {14, kUnknown}};
+
+  IfcEntity wall = scanned("12");
+  ASSERT_TRUE(annotate_revit_element(categories, wall));
+  const auto& w = std::get<BuildingElement>(wall);
+  EXPECT_EQ(w.ifc_type, "IFCWALL");
+  ASSERT_TRUE(w.property_set);
+  EXPECT_EQ(w.property_set->name, "Pset_RevitElement");
+  EXPECT_EQ(w.property_set->properties,
+            (std::vector<Property>{{"ElementId", IntegerValue{12}},
+                                   {"CategoryId", IntegerValue{kWalls}},
+                                   {"Category", TextValue{"OST_Walls"}}}));
+
+  IfcEntity grid = scanned("13");
+  EXPECT_FALSE(annotate_revit_element(categories, grid));
+
+  IfcEntity unknown = scanned("14");
+  ASSERT_TRUE(annotate_revit_element(categories, unknown));
+  EXPECT_EQ(std::get<BuildingElement>(unknown).ifc_type, "IFCBUILDINGELEMENTPROXY");
+  EXPECT_EQ(std::get<BuildingElement>(unknown).property_set->properties.size(), 2u);
+
+  IfcEntity uncategorised = scanned("15");
+  ASSERT_TRUE(annotate_revit_element(categories, uncategorised));
+  EXPECT_EQ(std::get<BuildingElement>(uncategorised).property_set->properties,
+            (std::vector<Property>{{"ElementId", IntegerValue{15}}}));
+}
+
+TEST(ElementAnnotation, LeavesWhatItDoesNotOwnUntouched) {
+  const ElementCategoryMap categories = {{12, kWalls}, {-5, kWalls}};
+  IfcEntity with_set = scanned("12");
+  std::get<BuildingElement>(with_set).property_set = PropertySet{"Other", {}};
+  IfcEntity bare_name = scanned("12");
+  std::get<BuildingElement>(bare_name).name = "Element";
+  IfcEntity project = Project{};
+  for (IfcEntity* entity : {&with_set, &bare_name, &project}) {
+    const IfcEntity before = *entity;
+    EXPECT_TRUE(annotate_revit_element(categories, *entity));
+    EXPECT_EQ(*entity, before);
+  }
+  for (const char* bad : {"+", "-", "12a", " 12", "99999999999999999999", ""}) {
+    IfcEntity e = scanned(bad);
+    const IfcEntity before = e;
+    EXPECT_TRUE(annotate_revit_element(categories, e)) << bad;
+    EXPECT_EQ(e, before) << bad;
+  }
+  IfcEntity signed_id = scanned("-5");
+  EXPECT_TRUE(annotate_revit_element(categories, signed_id));
+  EXPECT_EQ(std::get<BuildingElement>(signed_id).ifc_type, "IFCWALL");
+}
+
+TEST(ElementAnnotation, ParsesSixtyFourBitDecimalIds) {
+  EXPECT_EQ(parse_element_id("+12"), 12);
+  EXPECT_EQ(parse_element_id("-5"), -5);
+  EXPECT_EQ(parse_element_id("9223372036854775807"), INT64_MAX);
+  EXPECT_EQ(parse_element_id("-9223372036854775808"), INT64_MIN);
+  EXPECT_EQ(parse_element_id("9223372036854775808"), std::nullopt);
+  EXPECT_EQ(parse_element_id("+-1"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -1,0 +1,111 @@
+#include "quelmar/ifc/element_properties.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quelmar {
+namespace {
+
+constexpr std::int64_t kWallBaseOffset = -1001108;  // WALL_BASE_OFFSET
+constexpr std::int64_t kElement = 100, kLevel = 200, kType = 300, kFamily = 400;
+
+IfcEntity element_with_id(std::int64_t id) {
+  BuildingElement e;
+  e.ifc_type = "IFCWALL";
+  e.name = "Element-" + std::to_string(id);
+  e.property_set = PropertySet{"Pset_RevitElement", {{"ElementId", IntegerValue{id}}}};
+  return e;
+}
+
+const std::vector<Property>& properties(const IfcEntity& e) {
+  return std::get<BuildingElement>(e).property_set->properties;
+}
+
+ModelGeometry sample_geometry() {
+  ModelGeometry g;
+  g.classes[kElement] = "Wall";
+  g.names = {{kLevel, "Level 1"}, {kType, "Generic 200"}, {kFamily, "Basic Wall"}, {900, "Shared"}};
+  g.level_elevation[kLevel] = 10.5;
+  g.types = {kType};
+  g.type_family[kType] = kFamily;
+  g.param_spec[kWallBaseOffset] = "autodesk.spec.aec:length-2.0.0";
+  g.param_spec[901] = "autodesk.spec:spec.int64-1.0.0";
+  g.param_spec[902] = "autodesk.spec.aec:number-2.0.0";
+  ElementInfo info;
+  info.refs = {{"m_levelId", 999}, {"m_assocLevelId", kLevel}, {"m_typeId", kType}};
+  info.params = {{kWallBaseOffset, ParamValue{ParamValue::Double{1.5}}},
+                 {-7, ParamValue{ParamValue::Int{3}}},  // negative, no built-in name: skipped
+                 {123456, ParamValue{ParamValue::Id{kLevel}}},
+                 {900, ParamValue{ParamValue::Id{555}}}};
+  g.infos[kElement] = info;
+  TypeParamRaw one_int;
+  one_int.real = 2.5;
+  one_int.int_value = 1;
+  TypeParamRaw zero;
+  zero.int_value = 7;
+  TypeParamRaw zero_length;
+  zero_length.int_value = 7;
+  TypeParamRaw text;
+  text.text = "note";
+  g.type_params[kType] = {
+      {901, one_int}, {903, zero}, {902, zero}, {kWallBaseOffset, zero_length}, {904, text}};
+  return g;
+}
+
+TEST(ElementProperties, AttachesClassLevelFamilyTypeAndParametersInOrder) {
+  const ModelGeometry g = sample_geometry();
+  IfcEntity e = element_with_id(kElement);
+  attach_element_properties(g, e);
+  const std::vector<Property> want = {
+      {"ElementId", IntegerValue{kElement}},
+      {"RevitClass", TextValue{"Wall"}},
+      // "m_levelId" holds no level with an elevation; "m_assocLevelId" does.
+      {"Level", TextValue{"Level 1"}},
+      {"LevelElevationFeet", RealValue{10.5}},
+      {"Family", TextValue{"Basic Wall"}},
+      {"Type", TextValue{"Generic 200"}},
+      {"TypeParam: Parameter 901", IntegerValue{1}},  // int64 spec: the integer, whatever real says
+      {"TypeParam: Parameter 903", IntegerValue{7}},  // zero real, no spec: the integer
+      {"TypeParam: Parameter 902", RealValue{0}},     // zero real, a number spec: the real
+      {"TypeParamLen: Wall Base Offset", RealValue{0}},
+      {"TypeParam: Parameter 904", TextValue{"note"}},
+      {"ParamLen: Wall Base Offset", RealValue{1.5}},
+      {"Param: Parameter 123456", TextValue{"Level 1"}},
+      {"Param: Shared", IntegerValue{555}},  // a target without a name: its id
+  };
+  EXPECT_EQ(properties(e), want);
+}
+
+TEST(ElementProperties, LeavesIneligibleEntitiesAlone) {
+  const ModelGeometry g = sample_geometry();
+  IfcEntity no_set = element_with_id(kElement);
+  std::get<BuildingElement>(no_set).property_set.reset();
+  IfcEntity empty_set = element_with_id(kElement);
+  std::get<BuildingElement>(empty_set).property_set->properties.clear();
+  IfcEntity text_id = element_with_id(kElement);
+  std::get<BuildingElement>(text_id).property_set->properties[0].value = TextValue{"100"};
+  IfcEntity project = Project{};
+  for (IfcEntity* e : {&no_set, &empty_set, &text_id, &project}) {
+    const IfcEntity before = *e;
+    attach_element_properties(g, *e);
+    EXPECT_EQ(*e, before);
+  }
+  // A class but no information record: the class only.
+  ModelGeometry class_only;
+  class_only.classes[kElement] = "Wall";
+  IfcEntity e = element_with_id(kElement);
+  attach_element_properties(class_only, e);
+  EXPECT_EQ(properties(e).size(), 2u);
+}
+
+TEST(ElementProperties, GivesTheSameResultAtAnyThreadCountAsOneByOne) {
+  const ModelGeometry g = sample_geometry();
+  std::vector<IfcEntity> many(500, element_with_id(kElement));
+  many.insert(many.begin(), Project{});
+  std::vector<IfcEntity> one_by_one = many;
+  for (IfcEntity& e : one_by_one) attach_element_properties(g, e);
+  attach_all_element_properties(g, many);
+  EXPECT_EQ(many, one_by_one);
+}
+
+}  // namespace
+}  // namespace quelmar

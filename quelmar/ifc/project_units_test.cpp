@@ -1,0 +1,115 @@
+#include "quelmar/ifc/project_units.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quelmar {
+namespace {
+
+std::vector<std::uint8_t> utf16(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  for (const char c : text) {
+    out.push_back(static_cast<std::uint8_t>(c));
+    out.push_back(0);
+  }
+  return out;
+}
+
+TEST(ProjectUnits, ReadsEachRecognisedUnitAsIfcDefinesIt) {
+  struct Case {
+    const char* id;
+    const char* reading;  // nullptr: not recognised
+  };
+  const Case cases[] = {
+      {"autodesk.unit.unit:millimeters-1.0.1", "LENGTHUNIT:MILLI:METRE"},
+      {"autodesk.unit.unit:meters-1.0.0", "LENGTHUNIT:METRE"},
+      {"autodesk.unit.unit:feet-1.0.0", "LENGTHUNIT:FOOT:factor_to_METRE=0.3048"},
+      {"AUTODESK.UNIT.UNIT:Inches-1.0.0", "LENGTHUNIT:INCH:factor_to_METRE=0.0254"},
+      // The spelling real files hold (59 corpus files): feet shown with fractional inches.
+      {"autodesk.unit.unit:feetFractionalInches-1.0.0", "LENGTHUNIT:FOOT:factor_to_METRE=0.3048"},
+      {"autodesk.unit.unit:feetAndFractionalInches-1.0.0",
+       "LENGTHUNIT:FOOT:factor_to_METRE=0.3048"},
+      // Inches shown as fractions are inches, not feet.
+      {"autodesk.unit.unit:fractionalInches-1.0.0", "LENGTHUNIT:INCH:factor_to_METRE=0.0254"},
+      {"autodesk.unit.unit:squareMeters-1.0.1", "AREAUNIT:SQUARE_METRE"},
+      {"autodesk.unit.unit:squareFeet-1.0.1",
+       "AREAUNIT:SQUARE_FOOT:factor_to_SQUARE_METRE=0.09290304"},
+      {"autodesk.unit.unit:hectares-1.0.0", "AREAUNIT:HECTARE:factor_to_SQUARE_METRE=10000"},
+      {"autodesk.unit.unit:cubicInches-1.0.0",
+       "VOLUMEUNIT:CUBIC_INCH:factor_to_CUBIC_METRE=0.000016387064"},
+      {"autodesk.unit.unit:cubicMeters-1.0.1", "VOLUMEUNIT:CUBIC_METRE"},
+      {"autodesk.unit.unit:degrees-1.0.1",
+       "PLANEANGLEUNIT:DEGREE:factor_to_RADIAN=0.017453292519943295"},
+      {"autodesk.unit.unit:radians-1.0.0", "PLANEANGLEUNIT:RADIAN"},
+      // Mass as IFC has it: the kilogram is KILO GRAM, the gram plain, the pound 453.59237 g.
+      {"autodesk.unit.unit:kilograms-1.0.0", "MASSUNIT:KILO:GRAM"},
+      {"autodesk.unit.unit:grams-1.0.0", "MASSUNIT:GRAM"},
+      {"autodesk.unit.unit:poundsMass-1.0.0", "MASSUNIT:POUND:factor_to_GRAM=453.59237"},
+      {"autodesk.unit.unit:hours-1.0.0", "TIMEUNIT:HOUR:factor_to_SECOND=3600"},
+      {"autodesk.unit.unit:usSurveyFeet-1.0.0", nullptr},
+      {"autodesk.spec.aec:length-2.0.0", nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parse_unit_id(c.id);
+    if (!c.reading) {
+      ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.id;
+      EXPECT_EQ(std::get<std::string>(parsed), c.id);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<UnitKind>(parsed)) << c.id;
+    EXPECT_EQ(ifc_unit_reading(std::get<UnitKind>(parsed)), c.reading) << c.id;
+  }
+}
+
+TEST(ProjectUnits, KeepsTheIdentifierSeenMostOftenPerQuantity) {
+  UnitCounts counts;
+  for (int i = 0; i < 10; ++i) collect_unit_id("autodesk.unit.unit:millimeters-1.0.1", counts);
+  for (int i = 0; i < 3; ++i) collect_unit_id("autodesk.unit.unit:meters-1.0.0", counts);
+  collect_unit_id("autodesk.unit.unit:hours-1.0.0", counts);
+  collect_unit_id("autodesk.unit.unit:squareFeet-1.0.1", counts);
+  const auto units = assign_project_units(counts);
+  ASSERT_EQ(units.size(), 3u);  // length, area, time in that order
+  EXPECT_EQ(units[0].forge_identifier, "autodesk.unit.unit:millimeters-1.0.1");
+  EXPECT_EQ(units[0].ifc_mapping, "LENGTHUNIT:MILLI:METRE");
+  EXPECT_EQ(units[1].forge_identifier, "autodesk.unit.unit:squareFeet-1.0.1");
+  EXPECT_EQ(units[2].ifc_mapping, "TIMEUNIT:HOUR:factor_to_SECOND=3600");
+
+  // On equal counts the identifier that sorts first wins.
+  UnitCounts tie;
+  collect_unit_id("autodesk.unit.unit:millimeters-1.0.1", tie);
+  collect_unit_id("autodesk.unit.unit:meters-1.0.0", tie);
+  ASSERT_EQ(assign_project_units(tie).size(), 1u);
+  EXPECT_EQ(assign_project_units(tie)[0].forge_identifier, "autodesk.unit.unit:meters-1.0.0");
+}
+
+TEST(ProjectUnits, CountsOnlyTrimmedUnitIdentifiers) {
+  UnitCounts counts;
+  collect_unit_id("  autodesk.unit.unit:feet-1.0.0\t", counts);
+  collect_unit_id("autodesk.unit.", counts);  // 14 bytes: counted, names nothing
+  collect_unit_id("autodesk.unit", counts);   // too short
+  collect_unit_id("xautodesk.unit.unit:feet-1.0.0", counts);
+  EXPECT_EQ(counts, (UnitCounts{{"autodesk.unit.", 1}, {"autodesk.unit.unit:feet-1.0.0", 1}}));
+  EXPECT_EQ(assign_project_units(counts).size(), 1u);
+}
+
+TEST(ProjectUnits, FindsUtf16IdentifiersInRecordBytes) {
+  std::vector<std::uint8_t> bytes = {0x05, 0x00, 0x24};
+  const auto a = utf16("autodesk.unit.unit:millimeters-1.0.1");
+  bytes.insert(bytes.end(), a.begin(), a.end());
+  bytes.insert(bytes.end(), {0x00, 0x00, 0xFF, 'a', 0});  // ends the text; a stray 'a'
+  const auto b = utf16("autodesk.unit.unit:millimeters-1.0.1");
+  bytes.insert(bytes.end(), b.begin(), b.end());
+  bytes.insert(bytes.end(), {0x0E, 0x00, 0x00, 0x00});  // the next text's length word
+  const auto cut = utf16("autodesk.unit.");  // at the very end, nothing after it
+  bytes.insert(bytes.end(), cut.begin(), cut.end());
+  UnitCounts counts;
+  scan_utf16_unit_ids(bytes, counts);
+  EXPECT_EQ(counts,
+            (UnitCounts{{"autodesk.unit.", 1}, {"autodesk.unit.unit:millimeters-1.0.1", 2}}));
+  scan_utf16_unit_ids({}, counts);  // nothing to read
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -21,9 +21,6 @@
 namespace quelmar {
 namespace {
 
-// A class table whose "ElementHeader" has this tag misleads the record
-// readers; such files convert without one.
-constexpr std::uint16_t kMisleadingHeaderTag = 1509;
 constexpr std::uint32_t kFirstRelease64BitIds = 2024;
 
 std::optional<PartAtom> read_part_atom(const RvtFile& file) {
@@ -118,11 +115,11 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   }
 
   // Reading set-up.
+  // Every class table that reads is used. (Revit 2026 files all give
+  // "ElementHeader" the tag 1509; their records read with the table as well
+  // as any other release's.)
   std::shared_ptr<const ClassTable> classes;
-  if (auto table = class_table(file)) {
-    const auto header = (*table)->tag_of("ElementHeader");
-    if (!header || *header != kMisleadingHeaderTag) classes = std::move(*table);
-  }
+  if (auto table = class_table(file)) classes = std::move(*table);
   std::optional<GeometryScan> scan;
   if (classes && options.with_geometry) scan = GeometryScan::create(classes);
 
@@ -132,6 +129,10 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
                    : info && info->version < kFirstRelease64BitIds ? 4u
                                                                    : 8u;
   state.visitor = &options.element_visitor;
+  // Never above the stream limit: a stream larger than it is not read whole.
+  state.batched_above_bytes =
+      std::min(options.batched_above_bytes.value_or(file.limits().max_stream_bytes),
+               file.limits().max_stream_bytes);
 
   const std::vector<std::string> partitions = partition_stream_names(file);
   PartitionProgress progress;

@@ -40,6 +40,10 @@ struct IfcConversionOptions {
   WalkerLimits limits;  // the walk over "Global/Latest"
   bool with_geometry = true;
   ElementRecordVisitor element_visitor;
+  // Partitions larger than this are read in batches, frame kind by frame
+  // kind; none: the file's stream limit, above which a stream is never read
+  // whole.
+  std::optional<std::uint64_t> batched_above_bytes;
 };
 
 struct IfcConversionStats {

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
@@ -45,6 +46,21 @@ struct FileResult {
   std::array<std::size_t, kDistanceBounds.size()> distances{};
   double seconds = 0;
 };
+
+// Where two models first differ, for a readable failure.
+std::string first_difference(const IfcModel& a, const IfcModel& b) {
+  if (a.entities.size() != b.entities.size())
+    return fmt::format("{} entities against {}", a.entities.size(), b.entities.size());
+  for (std::size_t i = 0; i < a.entities.size(); ++i) {
+    if (a.entities[i] == b.entities[i]) continue;
+    const auto* x = std::get_if<BuildingElement>(&a.entities[i]);
+    const auto* y = std::get_if<BuildingElement>(&b.entities[i]);
+    if (!x || !y) return fmt::format("entity {}", i);
+    return fmt::format("entity {}: {} {} against {} {}", i, x->name, x->ifc_type, y->name,
+                       y->ifc_type);
+  }
+  return a.units != b.units ? "units" : "project fields";
+}
 
 const Property* find_property(const BuildingElement& e, std::string_view name) {
   if (!e.property_set) return nullptr;
@@ -196,6 +212,41 @@ TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
   std::printf("\nby class:");
   for (const auto& [cls, n] : by_class) std::printf(" %s=%zu", cls.c_str(), n);
   std::printf("\n%zu files, %zu not converted, %.2f s\n", results.size(), failed, seconds);
+}
+
+// The batched path (every partition read frame kind by frame kind) and the
+// whole-stream path give the same model and geometry, and so do one and many
+// threads. A few files of different releases, with walls, curtain walls,
+// floors and families.
+TEST(IfcConversionCorpus, BatchedPathAndThreadCountChangeNothing) {
+  const std::vector<std::string> names = {
+      "2019_LittleHouse.rvt",        "2020_revit-curtainwalls_v20.rvt", "2021_Floor.rvt",
+      "2023_02-03_OfficeLayout.rvt", "2024_02-03_OfficeLayout.rvt",     "2025_Actions_Sample.rvt",
+      "2026_02-03_OfficeLayout.rvt"};
+  for (const std::string& name : names) {
+    const auto path = corpus::corpus_file(name);
+    if (!std::filesystem::exists(path)) continue;
+    auto file = RvtFile::open_path(path.string());
+    ASSERT_TRUE(file) << name;
+    const auto whole = build_ifc_model(*file);
+    ASSERT_TRUE(whole) << name;
+    IfcConversionOptions batched_options;
+    batched_options.batched_above_bytes = 0;
+    const auto batched = build_ifc_model(*file, batched_options);
+    ASSERT_TRUE(batched) << name;
+    EXPECT_GT(batched->stats.batched_partitions, 0u) << name;
+    EXPECT_TRUE(batched->model == whole->model)
+        << name << ": " << first_difference(batched->model, whole->model);
+    EXPECT_EQ(batched->geometry, whole->geometry) << name;
+    EXPECT_EQ(batched->report, whole->report) << name;
+
+    tbb::task_arena one(1);
+    const auto single = one.execute([&] { return build_ifc_model(*file); });
+    ASSERT_TRUE(single) << name;
+    EXPECT_TRUE(single->model == whole->model)
+        << name << ": " << first_difference(single->model, whole->model);
+    EXPECT_EQ(single->geometry, whole->geometry) << name;
+  }
 }
 
 }  // namespace

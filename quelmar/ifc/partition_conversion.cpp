@@ -15,6 +15,9 @@
 namespace quelmar {
 namespace {
 
+// Graphics, element, then plain records: the order the geometry scan needs.
+constexpr std::uint32_t kPassOrder[] = {kGraphicsFrameKind, kElementFrameKind, kPlainFrameKind};
+
 template <class T>
 void append(std::vector<T>& to, std::vector<T>&& more) {
   to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
@@ -78,13 +81,18 @@ void convert_whole(const RvtFile& file, const std::string& stream, PartitionConv
     append(state.elements, partition_classified_proxies(bytes, nullptr, state.seen));
     return;
   }
-  for (const JoinedRun& run : joined_runs(inflated.spans)) {
-    const auto run_bytes = bytes.subspan(run.offset, run.length);
-    std::vector<RecordSpan> records;
-    if (run.kind == kElementFrameKind && state.visitor && *state.visitor)
-      records = scan_tagged_records(run_bytes, state.id_width);
-    convert_run(state, run.kind, run_bytes, records);
-  }
+  // Kind by kind in the order of the batched passes, so that both paths find
+  // the same elements in the same order.
+  const std::vector<JoinedRun> runs = joined_runs(inflated.spans);
+  for (const std::uint32_t kind : kPassOrder)
+    for (const JoinedRun& run : runs) {
+      if (run.kind != kind) continue;
+      const auto run_bytes = bytes.subspan(run.offset, run.length);
+      std::vector<RecordSpan> records;
+      if (run.kind == kElementFrameKind && state.visitor && *state.visitor)
+        records = scan_tagged_records(run_bytes, state.id_width);
+      convert_run(state, run.kind, run_bytes, records);
+    }
 }
 
 // Records of a handed-over piece of a run; the piece always ends on a record border.
@@ -165,7 +173,7 @@ void convert_partition(const RvtFile& file, const std::string& stream, Partition
   const std::uint64_t size = file.stream_size(stream).value_or(0);
   const std::uint64_t weight = size;
   const StageProgress report_progress = stage_progress(progress.done, weight, progress.total);
-  if (file.stream_size(stream) && size > file.limits().max_stream_bytes) {
+  if (file.stream_size(stream) && size > state.batched_above_bytes) {
     convert_batched(file, stream, state, progress, size);
   } else {
     convert_whole(file, stream, state);

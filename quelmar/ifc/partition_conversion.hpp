@@ -41,6 +41,7 @@ struct PartitionConversion {
   GeometryScan* geometry = nullptr;  // none: no class table, no graphics classes
   unsigned id_width = 4;
   const ElementRecordVisitor* visitor = nullptr;
+  std::uint64_t batched_above_bytes = 0;  // larger partitions take the batched path
 
   std::vector<BuildingElement> elements;  // proxies in the order found
   OrderedIdSet seen;                      // ids that became an element

@@ -1,0 +1,98 @@
+#include "quelmar/grep_mesh/symbol_scans.hpp"
+
+#include <memory>
+#include <string>
+
+#include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/plan_tag_outlines.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/schema/file_records.hpp"
+
+namespace quelmar {
+
+std::optional<double> SymbolGrep::circle_radius_of_record(const DecodedRecord& record) const {
+  return circle_symbol_radius(grep, record, counts);
+}
+
+std::optional<SymbolTransform> SymbolGrep::transform_of_value(const ArchiveValue& value) const {
+  const auto t = read_transform(value);
+  if (!t) return std::nullopt;
+  SymbolTransform out{};
+  const Vec3* parts[] = {&t->origin, &t->basis_x, &t->basis_y, &t->basis_z};
+  for (std::size_t i = 0; i < 4; ++i)
+    for (std::size_t k = 0; k < 3; ++k) out[i * 3 + k] = (*parts[i])[k];
+  return out;
+}
+
+std::vector<FloorSymbolSegment> SymbolGrep::extract_floor_symbols(
+    const DecodedRecord& record) const {
+  return quelmar::extract_floor_symbols(grep, record, counts);
+}
+
+std::optional<std::vector<PlanSegment>> SymbolGrep::extract_floor_line_graphics(
+    const DecodedRecord& record) const {
+  return extract_plan_tag_outline(grep, record, counts);
+}
+
+namespace {
+
+// Runs `visit` (run bytes → done) over the graphics records of every
+// partition until it reports done.
+template <class Visit>
+RvtResult<void> scan_graphics_records(const RvtFile& file, unsigned id_width, Visit&& visit) {
+  ScanOptions options;
+  options.frame_kind = kGraphicsFrameKind;
+  for (const std::string& stream : partition_stream_names(file)) {
+    bool done = false;
+    auto outcome = scan_partitions_with<Found>(
+        file, stream, id_width,
+        [&](std::span<const std::uint8_t> run) {
+          done = visit(run);
+          return done ? ScanOutcome<Found>::found({}) : ScanOutcome<Found>::not_found();
+        },
+        options);
+    if (outcome.is_error()) return fail(outcome.error());
+    if (done) break;
+  }
+  return {};
+}
+
+}  // namespace
+
+RvtResult<FloorSymbolScan> collect_floor_symbols(const RvtFile& file,
+                                                 const FloorSymbolRequest& request) {
+  FloorSymbolScan out;
+  if (request.ids.empty()) return out;
+  auto table = class_table(file);
+  if (!table) return fail(table.error());
+  const GrepClasses grep = GrepClasses::from_class_table(*table);
+  const SymbolGrep symbols{grep, &out.counts};
+  std::set<std::int64_t> wanted = request.ids;
+  FloorSymbolContext<SymbolGrep> ctx{
+      element_id_width(**table), wanted,    symbols,       request.radius_ids,
+      request.instance_ids,      out.radii, out.instances, out.symbols};
+  auto scanned = scan_graphics_records(file, ctx.id_width, [&](std::span<const std::uint8_t> run) {
+    return visit_floor_symbol_records(ctx, run);
+  });
+  if (!scanned) return fail(scanned.error());
+  return out;
+}
+
+RvtResult<TagOutlineScan> collect_plan_tag_outlines(const RvtFile& file,
+                                                    const std::set<std::int64_t>& ids) {
+  TagOutlineScan out;
+  if (ids.empty()) return out;
+  auto table = class_table(file);
+  if (!table) return fail(table.error());
+  const GrepClasses grep = GrepClasses::from_class_table(*table);
+  const SymbolGrep symbols{grep, &out.counts};
+  std::set<std::int64_t> wanted = ids;
+  PlanLineContext<SymbolGrep> ctx{element_id_width(**table), wanted, symbols, out.outlines};
+  auto scanned = scan_graphics_records(file, ctx.id_width, [&](std::span<const std::uint8_t> run) {
+    return visit_plan_line_records(ctx, run);
+  });
+  if (!scanned) return fail(scanned.error());
+  return out;
+}
+
+}  // namespace quelmar

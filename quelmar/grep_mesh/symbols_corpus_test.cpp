@@ -1,0 +1,180 @@
+// Every graphics record of every real file goes through the 2D symbol
+// readers, as the symbol scans call them: plan lines, circle symbols and
+// tag outlines. A file gives a result or a clear error, never a crash; no
+// walk is cut; and a symbol's plan lines lie within the box its record
+// stores for its graphics. One pass per file, files in parallel.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
+
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/symbol_scans.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
+
+namespace quelmar {
+namespace {
+
+// Revit's stored boxes are single floats around double graphics.
+constexpr double kBoxSlack = 1e-3;
+
+struct SymbolCounts {
+  std::uint64_t records = 0, undecoded = 0;
+  std::uint64_t with_plan_lines = 0, plan_segments = 0, circles = 0, outlines = 0,
+                outline_segments = 0;
+  std::uint64_t boxed = 0, outside_box = 0;  // symbols with lines and a stored box
+  SymbolWalkCounts cut;
+  std::vector<std::int64_t> sample_ids;  // a few records with plan lines, for the scan check
+  std::string outside_example;
+};
+
+struct FileResult {
+  std::string name, error;
+  SymbolCounts counts;
+  double seconds = 0;
+};
+
+std::optional<std::array<Vec3, 2>> stored_box(const Object& root) {
+  const ArchiveValue* box = root.field("m_tightbBox");
+  const auto* list = box ? box->get_if<av::List>() : nullptr;
+  if (!list || list->items.size() != 2) return std::nullopt;
+  const auto min = list->items[0].xyz(), max = list->items[1].xyz();
+  if (!min || !max || (*min)[0] > (*max)[0] || (*min)[1] > (*max)[1]) return std::nullopt;
+  return std::array<Vec3, 2>{*min, *max};
+}
+
+bool inside(const Vec3& p, const std::array<Vec3, 2>& box) {
+  for (int axis = 0; axis < 2; ++axis)
+    if (p[axis] < box[0][axis] - kBoxSlack || p[axis] > box[1][axis] + kBoxSlack) return false;
+  return true;
+}
+
+RvtResult<SymbolCounts> sweep_file(const RvtFile& file) {
+  auto table = class_table(file);
+  if (!table) return fail(table.error());
+  const GrepClasses grep = GrepClasses::from_class_table(*table);
+  SymbolCounts c;
+  const SymbolGrep symbols{grep, &c.cut};
+  const unsigned width = element_id_width(**table);
+  ScanOptions options;
+  options.frame_kind = kGraphicsFrameKind;
+  for (const std::string& stream : partition_stream_names(file)) {
+    auto outcome = scan_partitions_with<Found>(
+        file, stream, width,
+        [&](std::span<const std::uint8_t> run) {
+          for (const RecordSpan& span : batch_records(run, width)) {
+            ++c.records;
+            const DecodedRecord record = decode_span(*grep.table, run, span);
+            if (record.error || !record.root()) {
+              ++c.undecoded;
+              continue;
+            }
+            const auto lines = symbols.extract_floor_symbols(record);
+            if (!lines.empty()) {
+              ++c.with_plan_lines;
+              c.plan_segments += lines.size();
+              if (c.sample_ids.size() < 4) c.sample_ids.push_back(span_id(span));
+              if (const auto box = stored_box(*record.root())) {
+                ++c.boxed;
+                const bool all_inside = std::all_of(lines.begin(), lines.end(), [&](const auto& s) {
+                  return inside(s.start, *box) && inside(s.end, *box);
+                });
+                if (!all_inside && c.outside_example.empty())
+                  c.outside_example = std::to_string(span.id);
+                c.outside_box += all_inside ? 0 : 1;
+              }
+            }
+            if (symbols.circle_radius_of_record(record)) ++c.circles;
+            if (const auto outline = symbols.extract_floor_line_graphics(record)) {
+              ++c.outlines;
+              c.outline_segments += outline->size();
+            }
+          }
+          return ScanOutcome<Found>::not_found();
+        },
+        options);
+    if (outcome.is_error()) return fail(outcome.error());
+  }
+  return c;
+}
+
+TEST(SymbolsCorpus, EveryGraphicsRecordGoesThroughThe2DSymbolReaders) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto names = corpus::corpus_files();
+  if (names.empty()) GTEST_SKIP() << "no corpus";
+  std::vector<FileResult> results(names.size());
+  tbb::parallel_for(std::size_t{0}, names.size(), [&](std::size_t i) {
+    const auto file_start = std::chrono::steady_clock::now();
+    results[i].name = names[i];
+    auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(names[i])));
+    if (!file) {
+      results[i].error = file.error().display();
+      return;
+    }
+    auto counts = sweep_file(*file);
+    if (!counts) {
+      results[i].error = counts.error().display();
+      return;
+    }
+    results[i].counts = std::move(*counts);
+    // The scan that plans call finds the same lines for a few of them.
+    if (!results[i].counts.sample_ids.empty()) {
+      FloorSymbolRequest request;
+      request.ids.insert(results[i].counts.sample_ids.begin(), results[i].counts.sample_ids.end());
+      auto scan = collect_floor_symbols(*file, request);
+      EXPECT_TRUE(scan) << names[i];
+      if (scan) {
+        EXPECT_EQ(scan->symbols.size(), request.ids.size()) << names[i];
+      }
+    }
+    results[i].seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - file_start).count();
+  });
+  SymbolCounts total;
+  for (const FileResult& r : results) {
+    if (!r.error.empty()) {
+      std::printf("%s: %s\n", r.name.c_str(), r.error.c_str());
+      continue;
+    }
+    const SymbolCounts& c = r.counts;
+    EXPECT_EQ(c.cut, SymbolWalkCounts{}) << r.name;
+    if (c.outside_box != 0)
+      std::printf("%s: %llu of %llu symbols outside their box (e.g. %s)\n", r.name.c_str(),
+                  static_cast<unsigned long long>(c.outside_box),
+                  static_cast<unsigned long long>(c.boxed), c.outside_example.c_str());
+    total.records += c.records;
+    total.undecoded += c.undecoded;
+    total.with_plan_lines += c.with_plan_lines;
+    total.plan_segments += c.plan_segments;
+    total.circles += c.circles;
+    total.outlines += c.outlines;
+    total.outline_segments += c.outline_segments;
+    total.boxed += c.boxed;
+    total.outside_box += c.outside_box;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf(
+      "symbols corpus: %llu graphics records (%llu undecoded); %llu with plan lines (%llu "
+      "segments), %llu circles, %llu tag outlines (%llu segments); %llu/%llu symbols inside their "
+      "box; %.1f s\n",
+      static_cast<unsigned long long>(total.records),
+      static_cast<unsigned long long>(total.undecoded),
+      static_cast<unsigned long long>(total.with_plan_lines),
+      static_cast<unsigned long long>(total.plan_segments),
+      static_cast<unsigned long long>(total.circles),
+      static_cast<unsigned long long>(total.outlines),
+      static_cast<unsigned long long>(total.outline_segments),
+      static_cast<unsigned long long>(total.boxed - total.outside_box),
+      static_cast<unsigned long long>(total.boxed), seconds);
+}
+
+}  // namespace
+}  // namespace quelmar

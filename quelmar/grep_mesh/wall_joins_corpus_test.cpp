@@ -1,0 +1,123 @@
+// The join partners of every wall of every real file, as the join graph
+// writer asks for them: a file gives its map or a clear error, and the
+// joins agree with themselves: when a wall lists another wall as joined,
+// that wall's own records list it back. One pass per file, files in
+// parallel.
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
+
+#include "quelmar/archive/class_queries.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/wall_join_partners.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
+
+namespace quelmar {
+namespace {
+
+struct FileResult {
+  std::string name, error;
+  std::uint64_t walls = 0, read = 0, joined = 0, links = 0, one_sided = 0;
+};
+
+// The ids of the records whose class is a wall, without decoding them.
+RvtResult<std::set<std::int64_t>> wall_ids(const RvtFile& file) {
+  auto table = class_table(file);
+  if (!table) return fail(table.error());
+  const auto wall = (*table)->tag_of("VWall");
+  std::set<std::int64_t> ids;
+  if (!wall) return ids;
+  const std::vector<bool> walls = subclass_mask(**table, *wall);
+  const unsigned width = element_id_width(**table);
+  for (const std::string& stream : partition_stream_names(file)) {
+    auto outcome =
+        scan_partitions_with<Found>(file, stream, width, [&](std::span<const std::uint8_t> run) {
+          for (const RecordSpan& span : batch_records(run, width)) {
+            const auto tag = span_class_tag(run, span);
+            if (tag && *tag >= kFirstClassTag &&
+                std::size_t{*tag} - kFirstClassTag < walls.size() && walls[*tag - kFirstClassTag])
+              ids.insert(span_id(span));
+          }
+          return ScanOutcome<Found>::not_found();
+        });
+    if (outcome.is_error()) return fail(outcome.error());
+  }
+  return ids;
+}
+
+TEST(WallJoinsCorpus, EveryWallsPartnersAreListedAndListItBack) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto names = corpus::corpus_files();
+  if (names.empty()) GTEST_SKIP() << "no corpus";
+  std::vector<FileResult> results(names.size());
+  tbb::parallel_for(std::size_t{0}, names.size(), [&](std::size_t i) {
+    FileResult& r = results[i];
+    r.name = names[i];
+    auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(names[i])));
+    if (!file) {
+      r.error = file.error().display();
+      return;
+    }
+    auto ids = wall_ids(*file);
+    if (!ids) {
+      r.error = ids.error().display();
+      return;
+    }
+    auto joins = collect_wall_join_partners(*file, *ids);
+    if (!joins) {
+      r.error = joins.error().display();
+      return;
+    }
+    r.walls = ids->size();
+    r.read = joins->size();
+    for (const auto& [wall, partners] : *joins) {
+      r.joined += partners.empty() ? 0 : 1;
+      for (const std::int64_t p : partners) {
+        const auto other = joins->find(p);
+        if (other == joins->end()) continue;  // not a wall, or not readable
+        ++r.links;
+        if (!other->second.contains(wall)) ++r.one_sided;
+      }
+    }
+  });
+  FileResult total;
+  for (const FileResult& r : results) {
+    if (!r.error.empty()) {
+      std::printf("%s: %s\n", r.name.c_str(), r.error.c_str());
+      continue;
+    }
+    if (r.walls != 0)
+      std::printf("%s: %llu walls, %llu read, %llu joined, %llu/%llu wall links listed back\n",
+                  r.name.c_str(), static_cast<unsigned long long>(r.walls),
+                  static_cast<unsigned long long>(r.read),
+                  static_cast<unsigned long long>(r.joined),
+                  static_cast<unsigned long long>(r.links - r.one_sided),
+                  static_cast<unsigned long long>(r.links));
+    total.walls += r.walls;
+    total.read += r.read;
+    total.joined += r.joined;
+    total.links += r.links;
+    total.one_sided += r.one_sided;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf(
+      "wall joins corpus: %llu walls, %llu read, %llu joined; %llu/%llu links listed back; "
+      "%.1f s\n",
+      static_cast<unsigned long long>(total.walls), static_cast<unsigned long long>(total.read),
+      static_cast<unsigned long long>(total.joined),
+      static_cast<unsigned long long>(total.links - total.one_sided),
+      static_cast<unsigned long long>(total.links), seconds);
+  EXPECT_GT(total.joined, 0u);
+  EXPECT_EQ(total.one_sided, 0u);
+}
+
+}  // namespace
+}  // namespace quelmar

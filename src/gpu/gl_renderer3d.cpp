@@ -277,6 +277,18 @@ class GlRenderer3d final : public Renderer3d {
 
   MeshBufferStats stats() const override { return stats_; }
 
+  std::uint64_t picture_handle() const override { return fbo_ ? colour_ : 0; }
+
+  bool present(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height) override {
+    if (!fbo_ || width == 0 || height == 0) return false;
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    glBlitNamedFramebuffer(fbo_, static_cast<GLuint>(target), 0, 0, width_, height_, x, y,
+                           x + static_cast<GLint>(width), y + static_cast<GLint>(height),
+                           GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    return true;
+  }
+
  private:
   void create_flags(std::uint32_t slot_count) {
     if (flags_) glDeleteTextures(1, &flags_);
@@ -406,8 +418,13 @@ class GlRenderer3d final : public Renderer3d {
       glNamedBufferSubData(caps_, 0, sizeof blocks, blocks.data());
     }
 
+    GLint previous_framebuffer_binding = 0, previous_viewport[4] = {};
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_framebuffer_binding);
+    glGetIntegerv(GL_VIEWPORT, previous_viewport);
+    const auto previous_framebuffer = static_cast<GLuint>(previous_framebuffer_binding);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glViewport(0, 0, width_, height_);
+    glDisable(GL_SCISSOR_TEST);  // a GUI painter may leave its clip rectangle on
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
@@ -454,7 +471,15 @@ class GlRenderer3d final : public Renderer3d {
     }
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glUseProgram(0);
+    // Hand the context back as the window's painter expects it: default
+    // depth range, no depth test or blending of ours left switched on.
+    glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glBindFramebuffer(GL_FRAMEBUFFER, previous_framebuffer);
+    glViewport(previous_viewport[0], previous_viewport[1], previous_viewport[2],
+               previous_viewport[3]);
     glFinish();
   }
 

@@ -56,6 +56,14 @@ class Renderer3d {
   virtual bool read_picture(std::vector<unsigned char>& rgba, std::uint32_t& width,
                             std::uint32_t& height) = 0;
   virtual MeshBufferStats stats() const = 0;
+  // The back end's own handle of the picture (for OpenGL the texture name,
+  // rows bottom-up), 0 when there is none: what a GUI paints as an image.
+  virtual std::uint64_t picture_handle() const = 0;
+  // Copies the picture, scaled, into the rectangle (x, y from the lower left,
+  // physical pixels) of the framebuffer currently bound for drawing. False
+  // when there is no picture.
+  virtual bool present(std::int32_t x, std::int32_t y, std::uint32_t width,
+                       std::uint32_t height) = 0;
 };
 
 // Needs a current OpenGL 4.5 core context; empty with the reason otherwise.

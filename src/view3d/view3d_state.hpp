@@ -33,19 +33,42 @@ struct SceneKey {
   friend bool operator==(const SceneKey&, const SceneKey&) = default;
 };
 
+// A secondary click on the canvas: kind −1 none, 0 on nothing, 1 on `element`.
+struct CanvasSecondaryClick {
+  glm::vec2 position{0.0f};
+  std::int64_t kind = -1;
+  std::int64_t element = 0;
+};
+
+// A primary click or tap that neither the overlay nor the section box took
+// (the caller places points with it, e.g. point-to-model measuring).
+struct CanvasPrimaryClick {
+  std::uint32_t flag = 0;
+  glm::vec2 canvas_min{0.0f}, canvas_max{0.0f};
+  glm::vec2 position{0.0f};
+};
+
 struct View3dState {
   std::optional<BoundsCache> bounds_cache;
   std::optional<SceneKey> scene_key;
   std::optional<std::uint64_t> flags_key;
   std::optional<std::pair<std::uint64_t, std::uint8_t>> cut_faces_cache;  // key, face mask
 
-  // Canvas interaction (only what the view operations read or set).
+  // Canvas interaction. The two click records live one frame: the canvas
+  // sets them, its caller takes them in the same frame.
+  CanvasSecondaryClick secondary_click;
+  CanvasPrimaryClick primary_click;
   std::optional<unsigned> face_drag;
   bool rotate_drag = false;
   bool handle_active = false;
   std::optional<glm::vec2> touch_grab;
+  std::optional<glm::vec2> rect_select_origin;
+  // Where and when (GUI seconds) the pointer came to rest.
+  std::optional<std::pair<glm::vec2, double>> hover_rest;
   bool hover_pick = false;
-  glm::vec2 hover_position{0.0f};
+  glm::vec2 hover_position{0.0f};              // where the candidates were last computed
+  std::vector<std::int64_t> hover_candidates;  // nearest first
+  std::size_t hover_index = 0;
   std::optional<std::int64_t> hovered;
 
   std::map<std::int64_t, WallLayerSolid> wall_solids;

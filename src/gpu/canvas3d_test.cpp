@@ -1,0 +1,314 @@
+// The 3D canvas as a user meets it: input replayed frame by frame, the
+// picture rendered headless through EGL on Mesa's software rasteriser, and
+// the whole canvas hosted in a Dear ImGui window drawn into an offscreen
+// framebuffer, compared with a small reference picture.
+
+#include "src/gpu/canvas3d.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+
+#include "src/gpu/headless_gl.hpp"
+#include "src/gpu/offscreen_render3d.hpp"
+#include "src/gpu/show_view3d.hpp"
+#include "src/ui/interface_fonts.hpp"
+#include "src/ui/offscreen_frame.hpp"
+#include "src/view3d/camera_framing.hpp"
+#include "src/view3d/test_models.hpp"
+
+namespace dorvek {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = CanvasEvent::Kind;
+
+SceneModel three_boxes() {
+  auto g = test_models::boxes_geometry({{100, {0, 0, 0}, {12, 8, 1}, 1},
+                                        {200, {1, 1, 1}, {4, 4, 6}, 2},
+                                        {300, {7, 2, 1}, {11, 7, 3}, 3}});
+  g->materials[1] = {180, 180, 170, 255};
+  g->materials[2] = {200, 80, 60, 255};
+  g->materials[3] = {60, 110, 200, 255};
+  SceneModel m = scene_input_from_geometry(std::move(g));
+  m.elements.at(200).is_wall = true;
+  return m;
+}
+
+fs::path artefact(const std::string& name) {
+  const fs::path dir = fs::current_path() / "canvas3d_artefacts";
+  fs::create_directories(dir);
+  return dir / name;
+}
+
+CanvasEvent ev(Kind k, glm::vec2 p, MouseButton b = MouseButton::Primary) {
+  CanvasEvent e;
+  e.kind = k;
+  e.position = p;
+  e.button = b;
+  return e;
+}
+
+// A framebuffer of our own to stand for the window's.
+struct TargetFbo {
+  GLuint fbo = 0, colour = 0;
+  int width, height;
+  TargetFbo(int w, int h) : width(w), height(h) {
+    glCreateTextures(GL_TEXTURE_2D, 1, &colour);
+    glTextureStorage2D(colour, 1, GL_RGBA8, w, h);
+    glCreateFramebuffers(1, &fbo);
+    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, colour, 0);
+  }
+  ~TargetFbo() {
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &colour);
+  }
+  RgbaImage read() const {
+    RgbaImage image{width, height, std::vector<unsigned char>(std::size_t(width) * height * 4)};
+    std::vector<unsigned char> bottom_up(image.pixels.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTextureImage(colour, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(bottom_up.size()),
+                      bottom_up.data());
+    const std::size_t row = std::size_t(width) * 4;
+    for (int y = 0; y < height; ++y)
+      std::copy_n(bottom_up.data() + (height - 1 - y) * row, row, image.pixels.data() + y * row);
+    return image;
+  }
+};
+
+class Canvas3dTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    context = HeadlessGlContext::create(error);
+    ASSERT_TRUE(context) << "no headless OpenGL 4.5: " << error;
+    state = new_view3d_state_for_model(model);
+    view.aspect = rect.width() / rect.height();
+    reset_camera_to_model(state, view, model);
+    zoom_to_box(state, view, model.all_elements_box());
+  }
+  void TearDown() override {
+    if (context) context->make_current();
+    canvas.reset();  // its GL objects go while the context is current
+  }
+  CanvasFrame frame(std::vector<CanvasEvent> events = {}) {
+    time += 1.0 / 60;
+    const CanvasFrameInput in = canvas->pointer().frame(rect, time, events);
+    return canvas->frame(state, view, model, edges, selection, hidden, rect, in);
+  }
+  CanvasPick click(glm::vec2 p) {
+    frame({ev(Kind::Move, p), ev(Kind::Press, p)});
+    return frame({ev(Kind::Release, p)}).pick;
+  }
+  Picture3d picture() {
+    Picture3d p;
+    canvas->renderer()->read_picture(p.rgba, p.width, p.height);
+    return p;
+  }
+  glm::vec2 screen_of(std::int64_t id) const {
+    const SceneBox b = state.to_scene(model.elements.at(id).box);
+    glm::vec3 c = (b.min + b.max) * 0.5f;
+    c.z = b.max.z;
+    return *project_to_rect(view.view_projection(rect.width() / rect.height()), rect, c);
+  }
+
+  std::unique_ptr<HeadlessGlContext> context;
+  std::unique_ptr<Canvas3d> canvas = std::make_unique<Canvas3d>();
+  SceneModel model = three_boxes();
+  PlanEdgeCache edges = plan_edges_for(*model.geometry);
+  View3dState state;
+  View3d view;
+  std::set<std::int64_t> selection;
+  HiddenSet hidden;
+  ScreenRect rect{{0, 0}, {320, 200}};
+  double time = 1.0;
+};
+
+TEST_F(Canvas3dTest, ClickSelectsAndTheNextPictureHighlightsIt) {
+  frame();
+  const Picture3d before = picture();
+  ASSERT_EQ(before.width, 320u);
+  const glm::vec2 p = screen_of(200);
+  const CanvasPick pick = click(p);
+  ASSERT_EQ(pick.kind, CanvasPick::Kind::Single);
+  ASSERT_EQ(pick.element, 200);
+  selection = {200};  // as the host applies the pick
+  const auto uploads = canvas->stats().flag_uploads;
+  frame();
+  EXPECT_EQ(canvas->stats().flag_uploads, uploads + 1);
+  frame();
+  EXPECT_EQ(canvas->stats().flag_uploads, uploads + 1) << "unchanged flags are not sent again";
+  const Picture3d after = picture();
+  const auto x = std::uint32_t(p.x), y = std::uint32_t(p.y + 4);
+  const unsigned char* a = before.at(x, y);
+  const unsigned char* b = after.at(x, y);
+  EXPECT_NE(std::vector<int>(a, a + 3), std::vector<int>(b, b + 3)) << "the selection shows";
+  RgbaImage image{int(after.width), int(after.height), after.rgba};
+  write_png(artefact("selected.png").string(), image);
+}
+
+TEST_F(Canvas3dTest, HidingChangesFlagsUnlessItIsAWall) {
+  frame();
+  EXPECT_EQ(canvas->gpu().scene_builds, 1u);
+  const glm::vec2 p = screen_of(300);
+  const Picture3d with = picture();
+  hidden = {300};  // not a wall: only its flag changes
+  frame();
+  EXPECT_EQ(canvas->gpu().scene_builds, 1u);
+  const Picture3d without = picture();
+  // Box 300 is blue; with it hidden the grey slab beneath shows there.
+  const unsigned char* a = with.at(std::uint32_t(p.x), std::uint32_t(p.y + 3));
+  const unsigned char* b = without.at(std::uint32_t(p.x), std::uint32_t(p.y + 3));
+  EXPECT_GT(a[2], a[0] + 40);
+  EXPECT_LT(std::abs(int(b[2]) - int(b[0])), 30);
+  hidden = {200};  // a wall: its joins change, the scene is rebuilt
+  frame();
+  EXPECT_EQ(canvas->gpu().scene_builds, 2u);
+  frame();
+  EXPECT_EQ(canvas->gpu().scene_builds, 2u);
+  // A hidden element is never picked.
+  EXPECT_NE(click(screen_of(200)).element, 200);
+}
+
+TEST_F(Canvas3dTest, PresentCopiesThePictureIntoTheBoundFramebuffer) {
+  frame();
+  TargetFbo target(320, 200);
+  glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_TRUE(canvas->present(0, 0, 320, 200));
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  const RgbaImage shown = target.read();
+  const Picture3d p = picture();
+  const ImageDifference d = compare_images(shown, RgbaImage{int(p.width), int(p.height), p.rgba});
+  EXPECT_TRUE(d.same_size);
+  EXPECT_EQ(d.differing_fraction, 0.0);
+  // Rendering keeps the caller's framebuffer and viewport.
+  glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+  glViewport(3, 4, 50, 60);
+  view.yaw += 0.1f;
+  frame();
+  GLint bound = 0, viewport[4] = {};
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(GLuint(bound), target.fbo);
+  EXPECT_EQ(viewport[0], 3);
+  EXPECT_EQ(viewport[3], 60);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// The canvas in a Dear ImGui window, drawn by ImGui's own OpenGL painter into
+// an offscreen framebuffer of the headless context: input goes in through
+// ImGui's IO, as the window's event loop feeds it.
+class Canvas3dImGuiTest : public Canvas3dTest {
+ protected:
+  void SetUp() override {
+    Canvas3dTest::SetUp();
+    if (!context) return;
+    IMGUI_CHECKVERSION();
+    imgui = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(kWidth, kHeight);
+    install_fonts(*io.Fonts);  // the interface's own faces, with Cyrillic
+    ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 330 core"));
+    target = std::make_unique<TargetFbo>(kWidth, kHeight);
+  }
+  void TearDown() override {
+    if (imgui) {
+      context->make_current();
+      ImGui_ImplOpenGL3_Shutdown();
+      ImGui::DestroyContext(imgui);
+    }
+    target.reset();
+    Canvas3dTest::TearDown();
+  }
+  struct Step {
+    ImVec2 mouse{-FLT_MAX, -FLT_MAX};
+    bool left = false;
+    bool alt = false;
+  };
+  // One ImGui frame per step; the picks of every frame.
+  std::vector<CanvasPick> run(const std::vector<Step>& steps) {
+    std::vector<CanvasPick> picks;
+    ImGuiIO& io = ImGui::GetIO();
+    for (const Step& s : steps) {
+      io.DeltaTime = 1.0f / 60;
+      io.MousePos = s.mouse;
+      io.MouseDown[0] = s.left;
+      io.KeyAlt = s.alt;
+      ImGui_ImplOpenGL3_NewFrame();
+      ImGui::NewFrame();
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize(io.DisplaySize);
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+      ImGui::Begin("view area", nullptr,
+                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                       ImGuiWindowFlags_NoSavedSettings);
+      ImGui::SetCursorPos({kLeft, kTop});
+      picks.push_back(show_view3d(*canvas, state, view, model, edges, selection, hidden).pick);
+      ImGui::End();
+      ImGui::PopStyleVar();
+      ImGui::Render();
+      glBindFramebuffer(GL_FRAMEBUFFER, target->fbo);
+      glViewport(0, 0, kWidth, kHeight);
+      glClearColor(0.2f, 0.2f, 0.2f, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    glFinish();
+    return picks;
+  }
+  static constexpr int kWidth = 360, kHeight = 240;
+  static constexpr float kLeft = 20, kTop = 16;  // where the canvas begins in the window
+  ImGuiContext* imgui = nullptr;
+  std::unique_ptr<TargetFbo> target;
+};
+
+TEST_F(Canvas3dImGuiTest, ClickOrbitAndThePaintedCanvas) {
+  // The canvas takes the rest of the window from the cursor: 340 × 224.
+  run({{}, {}});
+  EXPECT_FLOAT_EQ(view.aspect, 340.0f / 224.0f);
+  rect = {{kLeft, kTop}, {kWidth, kHeight}};
+  const glm::vec2 p = screen_of(200);
+  const ImVec2 at{p.x, p.y};
+  auto picks = run({{at}, {at, true}, {at, false}, {at}});
+  ASSERT_EQ(picks[2].kind, CanvasPick::Kind::Single);
+  EXPECT_EQ(picks[2].element, 200);
+  selection = {200};
+  // Alt with the primary button orbits by 0.008 rad per point.
+  const float yaw = view.yaw;
+  run({{{100, 150}},
+       {{100, 150}, true, true},
+       {{140, 150}, true, true},
+       {{140, 150}, false, true}});
+  EXPECT_NEAR(view.yaw, yaw - 40 * kOrbitRate, 1e-4);
+  view.yaw = yaw;
+  run({{{30, 220}}, {{30, 220}}});  // the pointer at rest off the model
+  const RgbaImage shown = target->read();
+  ASSERT_TRUE(write_png(artefact("imgui_canvas.png").string(), shown));
+  // The picture fills the canvas; the window's grey shows only around it.
+  const auto px = [&](int x, int y) {
+    return shown.pixels.data() + (std::size_t(y) * kWidth + x) * 4;
+  };
+  EXPECT_EQ(px(5, 5)[0], px(5, 200)[0]) << "outside the canvas: the window";
+  EXPECT_EQ(px(25, 230)[0], 255) << "inside the canvas: the picture's white";
+  const fs::path reference = fs::path(DORVEK_SOURCE_DIR) / "src/gpu/reference/canvas_imgui.png";
+  if (const char* update = std::getenv("DORVEK_UPDATE_REFERENCES"); update && *update == '1') {
+    ASSERT_TRUE(write_png(reference.string(), shown));
+  }
+  RgbaImage expected;
+  ASSERT_TRUE(read_png(reference.string(), expected)) << "missing " << reference;
+  const ImageDifference d = compare_images(expected, shown);
+  EXPECT_TRUE(d.same_size);
+  EXPECT_LT(d.differing_fraction, 0.003);
+  EXPECT_LT(d.mean_abs_difference, 1.5);
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -1,0 +1,118 @@
+// The 2D symbol readers over every graphics record of the corpus (records
+// per second), and over the largest project beside meshing the same
+// records in 3D: all of a project's symbols must take less time than its
+// meshing. Records are decoded once beforehand; both sides run on one
+// thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/base/endian.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/graphics_records.hpp"
+#include "quelmar/grep_mesh/graphics_walk.hpp"
+#include "quelmar/grep_mesh/symbol_scans.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/schema/file_records.hpp"
+
+namespace {
+
+using namespace quelmar;
+
+struct FileRecords {
+  std::string name;
+  std::uint64_t size = 0;
+  std::unique_ptr<GrepClasses> grep;
+  std::vector<DecodedRecord> records;
+};
+
+const std::vector<FileRecords>& corpus_records() {
+  static const std::vector<FileRecords> files = [] {
+    std::vector<FileRecords> out;
+    const OverrideLengths none;
+    for (const auto& name : corpus::corpus_files()) {
+      auto bytes = corpus::read_file_bytes(corpus::corpus_file(name));
+      const std::uint64_t size = bytes.size();
+      auto file = RvtFile::open_bytes(std::move(bytes));
+      if (!file) continue;
+      auto table = class_table(*file);
+      if (!table) continue;
+      FileRecords f{
+          name, size, std::make_unique<GrepClasses>(GrepClasses::from_class_table(*table)), {}};
+      (void)for_each_graphics_batch(
+          *file, element_id_width(**table),
+          [&](std::span<const std::uint8_t> run, std::span<const RecordSpan> spans) {
+            for (const RecordSpan& s : spans) {
+              if (s.len < 2) continue;
+              const std::span<const std::uint8_t> body = run.subspan(s.offset, s.len);
+              f.records.push_back(decode_record(**table, none, body, 2, load_u16le(body.data()),
+                                                kElementRootIndex));
+            }
+          });
+      out.push_back(std::move(f));
+    }
+    return out;
+  }();
+  return files;
+}
+
+// Every reader the plan and tag scans call on one record.
+std::uint64_t read_symbols(const GrepClasses& grep, const DecodedRecord& record) {
+  const SymbolGrep symbols{grep};
+  std::uint64_t found = symbols.extract_floor_symbols(record).size();
+  found += symbols.circle_radius_of_record(record) ? 1 : 0;
+  if (const auto outline = symbols.extract_floor_line_graphics(record)) found += outline->size();
+  return found;
+}
+
+void BM_SymbolsOfCorpus(benchmark::State& state) {
+  const auto& files = corpus_records();
+  std::uint64_t records = 0;
+  for (const auto& f : files) records += f.records.size();
+  for (auto _ : state) {
+    std::uint64_t found = 0;
+    for (const auto& f : files)
+      for (const DecodedRecord& r : f.records) found += read_symbols(*f.grep, r);
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * records));
+  state.counters["records"] = static_cast<double>(records);
+}
+
+const FileRecords* largest_project() {
+  const FileRecords* best = nullptr;
+  for (const auto& f : corpus_records())
+    if (std::filesystem::path(f.name).extension() == ".rvt" && (!best || f.size > best->size))
+      best = &f;
+  return best;
+}
+
+// Argument 0: the symbols of the largest project; 1: its 3D meshing, the limit.
+void BM_LargestProject(benchmark::State& state) {
+  const FileRecords* f = largest_project();
+  if (!f) {
+    state.SkipWithError("no corpus project");
+    return;
+  }
+  const bool meshing = state.range(0) == 1;
+  for (auto _ : state) {
+    std::uint64_t n = 0;
+    for (const DecodedRecord& r : f->records)
+      n += meshing ? mesh_record_graphics(*f->grep, r).diagnostics.triangles
+                   : read_symbols(*f->grep, r);
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * f->records.size()));
+  state.SetLabel(f->name + (meshing ? " meshing (limit)" : " symbols"));
+}
+
+BENCHMARK(BM_SymbolsOfCorpus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargestProject)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

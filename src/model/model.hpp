@@ -1,66 +1,230 @@
 #pragma once
 
-// The editor model as far as the record readers below the model build use it:
-// the document catalog (meshes, element types), the elements with their mesh
-// placements, and the name lookups. The model build fills it.
+// The editor model: the in-memory model of the one Revit document that is
+// open (a project, family or template). Every view, panel, tool, exporter and
+// the MCP bridge look up elements, levels, views, sheets and annotations here,
+// and every edit lands here. It is built on a background thread from the
+// document's bytes (`Model::from_rvt_source`, model_build.cpp; the load job,
+// load_job.hpp) and then lives on the interface thread; the fields are read
+// and written directly, without an accessor layer.
+//
+// Element ids: 0 and above come from the document; negative ids are the
+// editor's own (working levels, authored elements from `next_custom`,
+// temporary ids from `next_temp`).
+//
+// Sharing: `source`, `catalog.geometry`, `ifc`, `mesh_boxes` and `base` are
+// shared read-only handles (atomic counts), so a model built on a worker can
+// be handed over whole and several models may hold one document's buffers.
+// An operation that must change one copies it first and replaces the handle.
+// Everything else is owned by the model.
+//
+// The order of the stored fields is the snapshot's (the model snapshot codec
+// writes them in the order of the field tables of that codec); the member
+// order here keeps the aggregate layout that older callers initialise.
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
+
+#include "quelmar/access/param_value.hpp"
+#include "quelmar/base/shared_bytes.hpp"
+#include "quelmar/project_info/model_group.hpp"
+#include "quelmar/project_info/project_info.hpp"
+#include "src/model/model_records.hpp"
+#include "src/model/project_data/editor_state_fingerprint.hpp"
+#include "src/model/project_data/pro_model_data.hpp"
+#include "src/model/project_data/project_param_store.hpp"
+#include "src/model/records/arc_wall.hpp"
+#include "src/model/records/face_dimension.hpp"
+#include "src/model/records/gost_annotations.hpp"
+#include "src/model/records/level.hpp"
+#include "src/model/records/wall_grid_lock.hpp"
+#include "src/model/records/wall_layout.hpp"
+
+namespace quelmar {
+struct ModelGeometry;
+struct IfcModel;
+struct GeometryMesh;
+}  // namespace quelmar
 
 namespace dorvek {
 
-// One triangle mesh of the catalog, as the geometry extraction hands it over.
+struct ReadStats;
+// A native addition made since the document was opened (its request, the
+// ids it made); defined where native additions are committed.
+struct NativeAdditionRecord;
+
+// Authored elements take ids from here downwards; an id below the next
+// value is therefore authored, and -999999999999 .. -1 never is.
+inline constexpr ElementId kFirstCustomElementId = -1'000'000'000'000;
+inline constexpr ElementId kFirstTempElementId = -1;
+
+constexpr bool is_authored_element_id(ElementId id) { return id <= kFirstCustomElementId; }
+
+// A triangle mesh of the older, editor-side catalogue list (`catalog.meshes`):
+// test models and readers that predate the shared geometry build it by hand.
+// The document's own meshes live in `catalog.geometry`.
 struct Mesh {
   std::vector<float> vertices;         // x, y, z per vertex
   std::vector<std::uint32_t> indices;  // three corners per triangle
 };
 
-// An element's use of one catalog mesh: the affine transform is four columns
-// of three values (X axis, Y axis, Z axis, translation).
-struct MeshPlacement {
-  std::uint32_t mesh_index = 0;
-  std::array<double, 12> transform{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-};
-
-struct Element {
-  std::int64_t id = 0;
-  std::vector<MeshPlacement> parts;
-};
-
+// The document's geometry catalogue. `geometry` is the extraction's
+// `ModelGeometry` (meshes with the historical ones appended, element facts,
+// names, types, phases, parameters, levels); it is shared read-only.
 struct DocumentCatalog {
-  std::unordered_map<std::int64_t, std::int64_t> element_types;  // element id -> type id
+  std::unordered_map<ElementId, ElementId> element_types;  // element id -> type id
   // Instances the family instance catalogue lists besides the typed ones.
-  std::unordered_set<std::int64_t> catalogued_instances;
+  std::unordered_set<ElementId> catalogued_instances;
   std::vector<Mesh> meshes;
+  std::shared_ptr<const quelmar::ModelGeometry> geometry;
 };
+
+// Local box of a mesh: low x, y, z, then high x, y, z (feet).
+using MeshBox = std::array<float, 6>;
 
 struct Model {
   DocumentCatalog catalog;
-  // The first-known-element lookups try `elements`, then `extra_elements`.
-  std::map<std::int64_t, Element> elements;
-  std::map<std::int64_t, Element> extra_elements;
-  // Names of elements, levels, types and phases, by id.
-  std::unordered_map<std::int64_t, std::string> names;
-  // Bytes of the Revit file the model is based on.
+  // The current elements: a copy of `base` after reading, then edited;
+  // authored elements join with negative ids. Ordered by id.
+  std::map<ElementId, Element> elements;
+  // Elements the first-known-element lookups try after `elements`.
+  std::map<ElementId, Element> extra_elements;
+  // Names of elements, levels, types and phases given by hand (test models
+  // and readers that fill it); the document's names are in the catalogue.
+  std::unordered_map<ElementId, std::string> names;
+  // A copy of document bytes for readers that want owned bytes; the
+  // document itself is `source` (see baseline_bytes()).
   std::vector<std::uint8_t> baseline_rvt_bytes;
 
-  std::optional<std::string> name_of(std::int64_t id) const {
-    const auto it = names.find(id);
-    if (it == names.end()) return std::nullopt;
-    return it->second;
-  }
+  // ---- Stored fields.
+  std::string name;
+  std::string original_name;
+  std::optional<quelmar::ProjectInfo> project_info;
+  std::optional<std::filesystem::path> path;
+  std::uint64_t base_meshes = 0;
+  std::uint64_t historical_meshes = 0;
+  std::optional<ElementId> blank_prototype;
+  std::optional<SavedFile> saved_file;
+  std::shared_ptr<const quelmar::IfcModel> ifc;
+  std::shared_ptr<const std::vector<MeshBox>> mesh_boxes;
+  std::shared_ptr<const std::map<ElementId, Element>> base;
+  std::map<ElementId, Element> historical_elements;
+  std::vector<Level> levels;  // native levels, then the working levels
+  std::vector<View3DDef> views_3d;
+  std::map<ElementId, NativeSheet> native_sheets;
+  std::optional<std::uint32_t> rvt_version;
+  std::vector<EditCommand> journal;
+  std::vector<EditCommand> undone;
+  ElementId next_temp = kFirstTempElementId;
+  ElementId next_custom = kFirstCustomElementId;
+  std::set<ElementId> suppressed;
+  std::uint64_t saved_revision = 1;
+  std::uint64_t revision = 1;
+  DocumentIdentity document_identity;
+  std::optional<ElementId> wall_template;
+  std::map<ElementId, ElementId> draft_wall_templates;  // wall type -> sample wall
+  std::unordered_map<ElementId, std::string> renamed;
+  std::unordered_set<ElementId> pinned;
+  LengthUnit unit = LengthUnit::Mm;
+  std::vector<DimAnnotation> dims;
+  std::vector<MeasuredDimension> measured_dims;
+  std::vector<NativePlanDimension> native_dims;
+  std::vector<DetailLine> detail_lines;  // the document's first
+  std::uint64_t native_detail_line_count = 0;
+  std::set<std::uint64_t> session_detail_line_indices;
+  std::vector<TextNote> text_notes;  // the document's first
+  std::uint64_t native_note_count = 0;
+  std::vector<GridLine> grids;
+  std::uint64_t native_grid_count = 0;
+  bool show_workplane = false;
+  std::vector<quelmar::ModelGroup> groups;
+  std::set<ElementId> ungrouped_ids;
+  std::vector<DimensionFloorPlan> dimension_plans;
 
-  std::optional<std::string> type_name_of(std::int64_t element_id) const {
-    const auto it = catalog.element_types.find(element_id);
-    if (it == catalog.element_types.end()) return std::nullopt;
-    return name_of(it->second);
-  }
+  // ---- Run-time fields (not stored).
+  quelmar::SharedBytes source;
+  std::optional<std::string> document_kind;  // "rvt", "rfa", "rte" or "rft"
+  std::vector<std::pair<Element, Mesh>> custom_elements;
+  ProModelData pro_data = ProModelData::defaults();
+  ProjectParamStore project_params;
+  std::vector<Level> source_editor_levels;
+  std::vector<FaceDimension> face_dims;
+  std::vector<FaceDimension> face_dims_base;
+  WallGridState wall_grid;
+  GostAnnotations gost;
+  std::optional<quelmar::SharedBytes> pre_addition_source;
+  std::uint64_t source_generation = 0;
+  std::map<ElementId, double> floor_offsets;
+  std::map<ElementId, WallLayout> wall_bases;
+  std::map<ElementId, PlacedArcWall> arc_walls;
+  std::map<std::pair<ElementId, std::int64_t>, quelmar::ParamValue> param_overrides;
+  ElementId lowest_level_id = 0;
+  std::optional<quelmar::SharedBytes> blank_source;
+  // Plan edges of every catalogue mesh (pairs of vertex indices), built on
+  // demand; dropped whenever the meshes change.
+  std::shared_ptr<const std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>>>
+      plan_edges;
+  std::vector<std::shared_ptr<const NativeAdditionRecord>> native_additions;  // newest last
+  std::map<ElementId, Element> saved_index;
+  std::map<ElementId, ElementId> group_index;  // member -> group
+  // Why optional parts of the document could not be read (a damaged editor
+  // section, a reader that failed): the model opened without them. Shown
+  // to the user once the model is adopted.
+  std::vector<std::string> read_problems;
+
+  // ---- Building (model_build.cpp).
+
+  // The whole road from a Revit document's bytes into a model: the bytes
+  // stay shared in `source`. `name` is the file name or path as the caller
+  // knows it (it gives `document_kind` and the fallback display name).
+  // `allow_blank_template` is false for internal re-reads of rebuilt bytes.
+  // Errors are texts for the user.
+  static std::expected<std::pair<Model, ReadStats>, std::string> from_rvt_source(
+      const quelmar::SharedBytes& source, std::string_view name, bool allow_blank_template);
+  static std::expected<std::pair<Model, ReadStats>, std::string> from_rvt_bytes(
+      std::vector<std::uint8_t> bytes, std::string_view name);
+
+  // ---- Small services (model.cpp).
+
+  // The document's mesh `index` (historical meshes included), or null.
+  const quelmar::GeometryMesh* mesh(std::uint64_t index) const;
+  // The bytes the model is based on: the blank-project file while its sample
+  // wall is untouched, else `source`.
+  const quelmar::SharedBytes& baseline_bytes() const;
+  bool has_unsaved_changes() const { return revision != saved_revision; }
+  bool native_additions_empty() const { return native_additions.empty(); }
+
+  // Lookups (model_lookups.cpp).
+  const Element* element(ElementId id) const;
+  std::optional<std::string> name_of(ElementId id) const;
+  std::optional<std::string> type_name_of(ElementId element_id) const;
 };
+
+// How long reading took, beside the model it built (milliseconds).
+struct ReadStats {
+  std::uint64_t millis = 0;       // the whole call
+  std::uint64_t geometry_ms = 0;  // geometry and the building model
+  std::uint64_t catalogs_ms = 0;  // groups, project information, annotations, grids
+  bool from_cache = false;        // served by the snapshot cache
+  friend bool operator==(const ReadStats&, const ReadStats&) = default;
+};
+
+// A random temporary id from -(2^63) + 1 .. -(2^62): draws from the
+// operating system's random source; its failure text otherwise.
+std::expected<ElementId, std::string> random_temp_element_id();
+
+// The kind of a document from its file name's extension, compared without
+// regard to ASCII case: "rvt", "rfa", "rte" or "rft"; none for anything else.
+std::optional<std::string> document_kind_of(std::string_view name);
 
 }  // namespace dorvek

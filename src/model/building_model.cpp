@@ -1,0 +1,10 @@
+#include "src/model/building_model.hpp"
+
+namespace dorvek {
+
+quelmar::RvtResult<quelmar::IfcModel> build_building_model(const quelmar::RvtFile&,
+                                                           const quelmar::ModelGeometry&) {
+  return quelmar::IfcModel{};
+}
+
+}  // namespace dorvek

@@ -1,0 +1,492 @@
+#include "src/model/element_build.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/ifc/category_ifc_class.hpp"
+#include "quelmar/ifc/ifc_model.hpp"
+#include "quelmar/schema/builtin_names.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr std::string_view kProxyClass = "IFCBUILDINGELEMENTPROXY";
+
+std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// IFC class and name of every building element that names its source element.
+using IfcIndex = std::unordered_map<ElementId, std::pair<std::string, std::string>>;
+
+IfcIndex index_building_elements(const quelmar::IfcModel& ifc) {
+  IfcIndex index;
+  for (const quelmar::IfcEntity& entity : ifc.entities) {
+    const auto* element = std::get_if<quelmar::BuildingElement>(&entity);
+    if (element == nullptr || !element->property_set) continue;
+    for (const quelmar::Property& property : element->property_set->properties) {
+      if (property.name != "ElementId") continue;
+      if (const auto* id = std::get_if<quelmar::IntegerValue>(&property.value)) {
+        index.insert_or_assign(id->value, std::pair{ascii_upper(element->ifc_type), element->name});
+        break;
+      }
+    }
+  }
+  return index;
+}
+
+std::optional<std::string> class_of_category(std::int64_t category) {
+  if (category < std::numeric_limits<std::int32_t>::min() ||
+      category > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  const auto name = quelmar::builtin_category_name(static_cast<std::int32_t>(category));
+  if (!name) return std::nullopt;
+  const auto ifc_class = quelmar::ifc_class_for_category(*name);
+  if (!ifc_class) return std::nullopt;
+  return std::string(*ifc_class);
+}
+
+// The IFC class of a DirectShape of a built-in category.
+std::string direct_shape_class(std::int64_t category) {
+  switch (category) {
+    case -2001340: return "IFCSITE";                 // OST_Topography
+    case -2000269: return "IFCBUILDINGELEMENTPART";  // OST_Parts
+    case -2008044: return "IFCPIPESEGMENT";          // OST_PipeCurves
+    case -2008000: return "IFCDUCTSEGMENT";          // OST_DuctCurves
+    case -2009000: return "IFCREINFORCINGBAR";       // OST_Rebar
+    case -2008130: return "IFCCABLECARRIERSEGMENT";  // OST_CableTray
+    case -2009030: return "IFCELEMENTASSEMBLY";      // OST_StructConnections
+    case -2009016: return "IFCREINFORCINGMESH";      // OST_FabricReinforcement
+    default: return class_of_category(category).value_or(std::string(kProxyClass));
+  }
+}
+
+std::optional<std::string_view> catalog_name(const quelmar::ModelGeometry& catalog, ElementId id) {
+  const auto it = catalog.names.find(id);
+  if (it == catalog.names.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<ElementId> type_of(const quelmar::ElementInfo& info,
+                                 const quelmar::ModelGeometry& catalog) {
+  for (const auto& [field, target] : info.refs)
+    if (field == "m_masterSymbolId") return target;
+  for (const auto& [field, target] : info.refs)
+    if (catalog.types.contains(target) && catalog.names.contains(target)) return target;
+  for (const auto& [field, target] : info.refs)
+    if (catalog.types.contains(target)) return target;
+  for (const auto& [field, target] : info.refs)
+    if (catalog.names.contains(target) && !catalog.level_elevation.contains(target)) return target;
+  return std::nullopt;
+}
+
+std::vector<Point3d> placed_vertices(const Element& element,
+                                     const quelmar::ModelGeometry& catalog) {
+  std::vector<Point3d> points;
+  for (const MeshPlacement& part : element.parts) {
+    if (part.mesh_index >= catalog.meshes.size()) continue;
+    const auto transform = quelmar::Transform::from_array(part.transform);
+    const auto& positions = catalog.meshes[part.mesh_index].positions;
+    for (std::size_t i = 0; i + 2 < positions.size(); i += 3)
+      points.push_back(transform.apply_point({positions[i], positions[i + 1], positions[i + 2]}));
+  }
+  return points;
+}
+
+double plan_length(double x, double y) { return std::sqrt(x * x + y * y); }
+
+std::optional<double> double_param(const Element& element, std::int64_t param) {
+  for (const auto& [id, value] : element.params)
+    if (id == param)
+      if (const auto* d = std::get_if<ParamValue::Double>(&value.value)) return d->value;
+  return std::nullopt;
+}
+
+// The base of a wall with a stored axis: its level's elevation plus its base
+// offset when that agrees with the bottom of the mesh, else the mesh bottom.
+double wall_base_height(const Element& wall, const quelmar::ModelGeometry& catalog) {
+  const double bottom = wall.lo[2];
+  if (!wall.level || !catalog.host_level_ids.contains(*wall.level)) return bottom;
+  const auto elevation = catalog.level_elevation.find(*wall.level);
+  if (elevation == catalog.level_elevation.end()) return bottom;
+  const auto offset = double_param(wall, kWallBaseOffsetParam);
+  if (!offset) return bottom;
+  const double candidate = elevation->second + *offset;
+  const double tolerance =
+      std::min(std::max(std::abs(candidate), 1.0) * std::ldexp(1.0, -22), 0.004);
+  if (std::isfinite(candidate) && std::abs(candidate - bottom) <= tolerance) return candidate;
+  return bottom;
+}
+
+std::optional<WallLine> wall_line_along_axis(const Element& wall,
+                                             const std::vector<Point3d>& points,
+                                             const std::array<std::array<double, 3>, 2>& axis,
+                                             const quelmar::ModelGeometry& catalog) {
+  const double dx = axis[1][0] - axis[0][0];
+  const double dy = axis[1][1] - axis[0][1];
+  const double length = plan_length(dx, dy);
+  const double nx = -dy / length;
+  const double ny = dx / length;
+  double low = std::numeric_limits<double>::infinity();
+  double high = -low;
+  for (const Point3d& p : points) {
+    const double offset = nx * (p[0] - axis[0][0]) + ny * (p[1] - axis[0][1]);
+    low = std::min(low, offset);
+    high = std::max(high, offset);
+  }
+  const double base = wall_base_height(wall, catalog);
+  return WallLine{{axis[0][0], axis[0][1], base},
+                  {axis[1][0], axis[1][1], base},
+                  wall.hi[2] - base,
+                  high - low};
+}
+
+// The direction of a wall without a stored axis: the long side of a plan
+// rectangle when the vertices make one, else the main axis of their spread.
+std::array<double, 2> wall_direction(const std::vector<Point3d>& points) {
+  constexpr double kSamePoint = 0.00001;
+  std::vector<std::array<double, 2>> distinct{{points[0][0], points[0][1]}};
+  for (const Point3d& p : points) {
+    const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const auto& q) {
+      return plan_length(p[0] - q[0], p[1] - q[1]) < kSamePoint;
+    });
+    if (!seen) distinct.push_back({p[0], p[1]});
+    if (distinct.size() > 4) break;
+  }
+  if (distinct.size() == 4) {
+    std::array<std::array<double, 2>, 3> offsets;
+    for (int i = 0; i < 3; ++i)
+      offsets[i] = {distinct[i + 1][0] - distinct[0][0], distinct[i + 1][1] - distinct[0][1]};
+    std::sort(offsets.begin(), offsets.end(), [](const auto& u, const auto& v) {
+      return plan_length(u[0], u[1]) < plan_length(v[0], v[1]);
+    });
+    const auto& [a, b, c] = offsets;
+    const double la = plan_length(a[0], a[1]);
+    const double lb = plan_length(b[0], b[1]);
+    const double closing = plan_length(a[0] + b[0] - c[0], a[1] + b[1] - c[1]);
+    const double dot = a[0] * b[0] + a[1] * b[1];
+    if (closing <= 0.0001 && std::abs(dot) <= 0.0001 * la * lb && lb > 0)
+      return {b[0] / lb, b[1] / lb};
+  }
+  double cx = 0, cy = 0;
+  for (const Point3d& p : points) {
+    cx += p[0];
+    cy += p[1];
+  }
+  cx /= static_cast<double>(points.size());
+  cy /= static_cast<double>(points.size());
+  double sxx = 0, syy = 0, sxy = 0;
+  for (const Point3d& p : points) {
+    sxx += (p[0] - cx) * (p[0] - cx);
+    syy += (p[1] - cy) * (p[1] - cy);
+    sxy += (p[0] - cx) * (p[1] - cy);
+  }
+  const double d = sxx - syy;
+  if (std::abs(sxy) <= 1e-9 && std::abs(d) <= 1e-9) return {1, 0};
+  const double g = std::sqrt(d * d + 4 * sxy * sxy);
+  std::array<double, 2> dir = d >= 0 ? std::array{d + g, 2 * sxy} : std::array{2 * sxy, g - d};
+  double length = plan_length(dir[0], dir[1]);
+  if (!(length > 1e-12)) length = 1e-12;
+  return {dir[0] / length, dir[1] / length};
+}
+
+std::optional<WallLine> wall_line_from_mesh(const std::vector<Point3d>& points) {
+  auto dir = wall_direction(points);
+  auto extent = [&](const std::array<double, 2>& u) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const Point3d& p : points) {
+      const double t = u[0] * p[0] + u[1] * p[1];
+      lo = std::min(lo, t);
+      hi = std::max(hi, t);
+    }
+    return std::pair{lo, hi};
+  };
+  std::array<double, 2> across{-dir[1], dir[0]};
+  auto along_range = extent(dir);
+  auto across_range = extent(across);
+  if (across_range.second - across_range.first > along_range.second - along_range.first) {
+    std::swap(dir, across);
+    std::swap(along_range, across_range);
+  }
+  if (!(along_range.second - along_range.first >= 0.05)) return std::nullopt;
+  double z_low = std::numeric_limits<double>::infinity(), z_high = -z_low;
+  for (const Point3d& p : points) {
+    z_low = std::min(z_low, p[2]);
+    z_high = std::max(z_high, p[2]);
+  }
+  const double middle = (across_range.first + across_range.second) / 2;
+  auto at = [&](double t) -> Point3d {
+    return {dir[0] * t + across[0] * middle, dir[1] * t + across[1] * middle, z_low};
+  };
+  return WallLine{at(along_range.first), at(along_range.second), z_high - z_low,
+                  across_range.second - across_range.first};
+}
+
+std::optional<WallLine> derive_wall_line(const Element& wall, const quelmar::ElementInfo* info,
+                                         const quelmar::ModelGeometry& catalog) {
+  const std::vector<Point3d> points = placed_vertices(wall, catalog);
+  if (points.size() < 4) return std::nullopt;
+  if (info != nullptr && info->wall_axis) {
+    const auto& axis = *info->wall_axis;
+    const double length = plan_length(axis[1][0] - axis[0][0], axis[1][1] - axis[0][1]);
+    // A zero or broken axis cannot give a normal; the mesh still gives a line.
+    if (std::isfinite(length) && length > 0)
+      return wall_line_along_axis(wall, points, axis, catalog);
+  }
+  return wall_line_from_mesh(points);
+}
+
+void set_param(Element& element, std::int64_t param, ParamValue value) {
+  for (auto& [id, existing] : element.params) {
+    if (id == param) {
+      existing = std::move(value);
+      return;
+    }
+  }
+  element.params.emplace_back(param, std::move(value));
+}
+
+struct Entry {
+  ElementId id;
+  const std::vector<quelmar::MeshInstance>* parts;
+  bool from_historical_map;
+};
+
+struct Built {
+  Element element;
+  bool historical = false;
+};
+
+Built build_one(const Entry& entry, const ElementSources& sources, const IfcIndex& index,
+                bool derive_classes) {
+  const quelmar::ModelGeometry& catalog = sources.catalog;
+  Built built;
+  Element& e = built.element;
+  e.id = entry.id;
+  if (const auto it = index.find(entry.id); it != index.end()) {
+    e.ifc = it->second.first;
+    e.name = it->second.second;
+  } else if (derive_classes) {
+    // Without a building model (its conversion was not available) the
+    // element's category still says what it is.
+    if (const auto category = catalog.element_categories.find(entry.id);
+        category != catalog.element_categories.end())
+      e.ifc = class_of_category(category->second).value_or(std::string(kProxyClass));
+    e.name = std::string(catalog_name(catalog, entry.id).value_or(""));
+  }
+  built.historical = entry.from_historical_map || sources.historical_parts.contains(entry.id);
+  if (built.historical) {
+    e.name = std::string(catalog_name(catalog, entry.id).value_or(""));
+    const auto category = sources.historical_categories.find(entry.id);
+    e.ifc = category == sources.historical_categories.end()
+                ? std::string(kProxyClass)
+                : class_of_category(category->second).value_or(std::string(kProxyClass));
+  }
+  if (const auto cls = catalog.classes.find(entry.id);
+      cls != catalog.classes.end() && cls->second == "DirectShape")
+    if (const auto name = catalog_name(catalog, entry.id)) e.name = std::string(*name);
+  const auto info_it = catalog.infos.find(entry.id);
+  const quelmar::ElementInfo* info = info_it == catalog.infos.end() ? nullptr : &info_it->second;
+  if (info != nullptr && info->direct_shape_category)
+    e.ifc = direct_shape_class(*info->direct_shape_category);
+  if (info != nullptr) e.level = info->level;
+  e.parts.reserve(entry.parts->size());
+  for (const quelmar::MeshInstance& part : *entry.parts)
+    e.parts.push_back({part.mesh_index, part.transform.to_array()});
+  if (info != nullptr && info->direct_shape_anchor) {
+    const auto& a = *info->direct_shape_anchor;
+    e.insert = std::array<double, 4>{a[0], a[1], a[2], 0};
+  } else if (const auto movable = catalog.movable.find(entry.id);
+             movable != catalog.movable.end()) {
+    e.insert = movable->second;
+  }
+  if (info != nullptr) {
+    e.params = info->params;
+    e.type_id = type_of(*info, catalog);
+  }
+  std::tie(e.lo, e.hi) = element_bounds_from_parts(e.parts, sources.mesh_boxes);
+  if (built.historical) return built;
+  if (e.ifc.starts_with("IFCWALL") && (info == nullptr || !info->direct_shape_category)) {
+    if (info != nullptr)
+      for (const auto& [field, target] : info->refs)
+        if (field == "m_upToLevelId" && target >= 1) {
+          set_param(e, kWallHeightTypeParam, ParamValue{ParamValue::Id{target}});
+          break;
+        }
+    e.wall_line = derive_wall_line(e, info, catalog);
+  }
+  return built;
+}
+
+}  // namespace
+
+std::vector<MeshBox> compute_mesh_boxes(std::span<const quelmar::GeometryMesh> meshes) {
+  std::vector<MeshBox> boxes(meshes.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, meshes.size(), 64), [&](const auto& r) {
+    for (std::size_t m = r.begin(); m != r.end(); ++m) {
+      constexpr float inf = std::numeric_limits<float>::infinity();
+      MeshBox box{inf, inf, inf, -inf, -inf, -inf};
+      const auto& positions = meshes[m].positions;
+      for (std::size_t i = 0; i + 2 < positions.size(); i += 3)
+        for (int k = 0; k < 3; ++k) {
+          box[k] = std::min(box[k], positions[i + k]);
+          box[3 + k] = std::max(box[3 + k], positions[i + k]);
+        }
+      boxes[m] = box;
+    }
+  });
+  return boxes;
+}
+
+std::pair<Point3d, Point3d> element_bounds_from_parts(std::span<const MeshPlacement> parts,
+                                                      std::span<const MeshBox> mesh_boxes) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  Point3d lo{inf, inf, inf}, hi{-inf, -inf, -inf};
+  bool any = false;
+  for (const MeshPlacement& part : parts) {
+    if (part.mesh_index >= mesh_boxes.size()) continue;
+    const MeshBox& box = mesh_boxes[part.mesh_index];
+    if (!(box[0] <= box[3])) continue;
+    const auto transform = quelmar::Transform::from_array(part.transform);
+    for (int corner = 0; corner < 8; ++corner) {
+      const Point3d p =
+          transform.apply_point({corner & 1 ? box[3] : box[0], corner & 2 ? box[4] : box[1],
+                                 corner & 4 ? box[5] : box[2]});
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], p[k]);
+        hi[k] = std::max(hi[k], p[k]);
+      }
+    }
+    any = true;
+  }
+  if (!any) return {Point3d{}, Point3d{}};
+  return {lo, hi};
+}
+
+BuiltElements build_elements(const ElementSources& sources) {
+  const IfcIndex index = index_building_elements(sources.ifc);
+  const bool derive_classes = index.empty();
+  std::vector<Entry> entries;
+  entries.reserve(sources.catalog.instances.size() + sources.historical_parts.size());
+  for (const auto& [id, parts] : sources.catalog.instances) entries.push_back({id, &parts, false});
+  for (const auto& [id, parts] : sources.historical_parts) entries.push_back({id, &parts, true});
+  std::vector<Built> built(entries.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entries.size(), 256), [&](const auto& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i)
+      built[i] = build_one(entries[i], sources, index, derive_classes);
+  });
+  BuiltElements out;
+  // In visiting order: a later record of an id replaces an earlier one.
+  for (Built& b : built) {
+    auto& target = b.historical ? out.historical : out.current;
+    target.insert_or_assign(b.element.id, std::move(b.element));
+  }
+  return out;
+}
+
+bool is_plain_box_wall(const Element& wall, const quelmar::ModelGeometry& catalog) {
+  constexpr double e = 0.004;
+  if (wall.ifc.size() < 7 || !wall.ifc.starts_with("IFCWALL") || !wall.wall_line) return false;
+  const WallLine& line = *wall.wall_line;
+  const double dx = line.end[0] - line.start[0];
+  const double dy = line.end[1] - line.start[1];
+  const double length = plan_length(dx, dy);
+  const double thickness = line.thickness;
+  const double height = line.height;
+  if (!(thickness > 0) || !(height > 0) || !(length >= 0.05) || wall.parts.empty()) return false;
+  const double ux = dx / length, uy = dy / length;
+  // Face sums: start, end, across 0, across T, bottom, top.
+  std::array<double, 6> sums{};
+  for (const MeshPlacement& part : wall.parts) {
+    if (part.mesh_index >= catalog.meshes.size()) return false;
+    const auto& mesh = catalog.meshes[part.mesh_index];
+    const std::size_t vertex_count = mesh.positions.size() / 3;
+    const auto transform = quelmar::Transform::from_array(part.transform);
+    std::vector<Point3d> local(vertex_count);
+    for (std::size_t v = 0; v < vertex_count; ++v) {
+      const Point3d p = transform.apply_point(
+          {mesh.positions[3 * v], mesh.positions[3 * v + 1], mesh.positions[3 * v + 2]});
+      const double rx = p[0] - line.start[0], ry = p[1] - line.start[1];
+      const Point3d w{rx * ux + ry * uy, -rx * uy + ry * ux + thickness / 2, p[2] - line.start[2]};
+      const std::array<double, 3> sizes{length, thickness, height};
+      for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(w[k]) || w[k] < -e || w[k] > sizes[k] + e) return false;
+      local[v] = w;
+    }
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+      const std::uint32_t i0 = mesh.indices[t], i1 = mesh.indices[t + 1], i2 = mesh.indices[t + 2];
+      if (i0 >= vertex_count || i1 >= vertex_count || i2 >= vertex_count) return false;
+      const Point3d& a = local[i0];
+      const Point3d& b = local[i1];
+      const Point3d& c = local[i2];
+      auto on = [&](int axis, double value) {
+        return std::abs(a[axis] - value) <= e && std::abs(b[axis] - value) <= e &&
+               std::abs(c[axis] - value) <= e;
+      };
+      auto area = [&](int u, int v) {
+        return std::abs((b[u] - a[u]) * (c[v] - a[v]) - (b[v] - a[v]) * (c[u] - a[u])) / 2;
+      };
+      if (on(0, 0))
+        sums[0] += area(1, 2);
+      else if (on(0, length))
+        sums[1] += area(1, 2);
+      else if (on(1, 0))
+        sums[2] += area(0, 2);
+      else if (on(1, thickness))
+        sums[3] += area(0, 2);
+      else if (on(2, 0))
+        sums[4] += area(0, 1);
+      else if (on(2, height))
+        sums[5] += area(0, 1);
+      else
+        return false;
+    }
+  }
+  auto matches = [&](double sum, double a, double b) {
+    return sum > 0 && std::abs(sum - a * b) <= 2 * (a + b) * e;
+  };
+  return matches(sums[0], thickness, height) && matches(sums[1], thickness, height) &&
+         matches(sums[2], height, length) && matches(sums[3], height, length) &&
+         matches(sums[4], length, thickness) && matches(sums[5], length, thickness);
+}
+
+TemplateWalls choose_template_walls(const std::map<ElementId, Element>& elements,
+                                    const quelmar::ModelGeometry& catalog) {
+  TemplateWalls out;
+  std::optional<ElementId> fallback;
+  auto isolated = [&](ElementId id) {
+    const auto it = catalog.infos.find(id);
+    return it != catalog.infos.end() && it->second.native_wall_isolated.value_or(false);
+  };
+  for (const auto& [id, wall] : elements) {
+    if (!wall.wall_line) continue;
+    if (const auto info = catalog.infos.find(id);
+        info != catalog.infos.end() && info->second.native_wall_has_cutout)
+      continue;
+    if (!is_plain_box_wall(wall, catalog)) continue;
+    if (!fallback) fallback = id;
+    if (!wall.type_id) continue;
+    const auto [it, inserted] = out.by_type.try_emplace(*wall.type_id, id);
+    if (!inserted && !isolated(it->second) && isolated(id)) it->second = id;
+  }
+  if (fallback) {
+    const Element& wall = elements.at(*fallback);
+    out.template_wall = wall.type_id ? out.by_type.at(*wall.type_id) : *fallback;
+  }
+  return out;
+}
+
+}  // namespace dorvek

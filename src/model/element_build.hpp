@@ -1,0 +1,72 @@
+#pragma once
+
+// The element records of a read document: one `Element` per element the
+// geometry catalogue places, derived from the catalogue's facts and the
+// building model's classes and names; walls get their base line, and the
+// template walls of new walls are chosen among the plain box walls.
+// Lengths are feet.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+
+#include "src/model/model.hpp"
+
+namespace quelmar {
+struct ModelGeometry;
+struct IfcModel;
+struct MeshInstance;
+struct GeometryMesh;
+}  // namespace quelmar
+
+namespace dorvek {
+
+// Parameters the element build touches.
+inline constexpr std::int64_t kWallHeightTypeParam = -1001103;  // WALL_HEIGHT_TYPE
+inline constexpr std::int64_t kWallBaseOffsetParam = -1001108;  // WALL_BASE_OFFSET
+
+// Local box of every mesh, same index as the mesh list; an empty mesh gets
+// an inverted box (low +inf, high -inf) that places nothing.
+std::vector<MeshBox> compute_mesh_boxes(std::span<const quelmar::GeometryMesh> meshes);
+
+// What the element build reads besides the catalogue.
+struct ElementSources {
+  const quelmar::ModelGeometry& catalog;  // its meshes already hold the historical ones
+  // Historical elements: their placed meshes (indices into the catalogue's
+  // list) and their built-in categories.
+  const std::map<std::int64_t, std::vector<quelmar::MeshInstance>>& historical_parts;
+  const std::map<std::int64_t, std::int64_t>& historical_categories;
+  const quelmar::IfcModel& ifc;
+  std::span<const MeshBox> mesh_boxes;
+};
+
+struct BuiltElements {
+  std::map<ElementId, Element> current;
+  std::map<ElementId, Element> historical;
+};
+
+// Every element of the catalogue's part maps. Elements are derived in
+// parallel and collected in id order, so the result never depends on the
+// thread count.
+BuiltElements build_elements(const ElementSources& sources);
+
+// The world box of an element's parts: the eight transformed corners of
+// each part's mesh box; a zero box when no part places anything.
+std::pair<Point3d, Point3d> element_bounds_from_parts(std::span<const MeshPlacement> parts,
+                                                      std::span<const MeshBox> mesh_boxes);
+
+// Whether a wall's geometry is a plain box along its wall line (every
+// triangle on one of the six faces, each face covered once), within 0.004 ft.
+bool is_plain_box_wall(const Element& wall, const quelmar::ModelGeometry& catalog);
+
+// The wall type -> sample wall table and the template wall, chosen among
+// the current elements in id order.
+struct TemplateWalls {
+  std::map<ElementId, ElementId> by_type;
+  std::optional<ElementId> template_wall;
+};
+TemplateWalls choose_template_walls(const std::map<ElementId, Element>& elements,
+                                    const quelmar::ModelGeometry& catalog);
+
+}  // namespace dorvek

@@ -1,0 +1,303 @@
+#include "src/model/element_build.hpp"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/ifc/ifc_model.hpp"
+#include "src/model/document_annotations.hpp"
+
+namespace dorvek {
+namespace {
+
+// A closed box from (0,0,0) to size, twelve triangles on its six faces.
+quelmar::GeometryMesh box_mesh(double sx, double sy, double sz) {
+  quelmar::GeometryMesh mesh;
+  for (int corner = 0; corner < 8; ++corner) {
+    mesh.positions.push_back(static_cast<float>(corner & 1 ? sx : 0));
+    mesh.positions.push_back(static_cast<float>(corner & 2 ? sy : 0));
+    mesh.positions.push_back(static_cast<float>(corner & 4 ? sz : 0));
+    mesh.normals.insert(mesh.normals.end(), {0, 0, 1});
+  }
+  const std::uint32_t faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                     {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+  for (const auto& f : faces)
+    mesh.indices.insert(mesh.indices.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
+  return mesh;
+}
+
+quelmar::Transform translation(double x, double y, double z) {
+  quelmar::Transform t;
+  t.origin = {x, y, z};
+  return t;
+}
+
+struct Fixture {
+  quelmar::ModelGeometry catalog;
+  quelmar::IfcModel ifc;
+  std::map<std::int64_t, std::vector<quelmar::MeshInstance>> historical_parts;
+  std::map<std::int64_t, std::int64_t> historical_categories;
+  std::vector<MeshBox> boxes;
+
+  BuiltElements build() {
+    boxes = compute_mesh_boxes(catalog.meshes);
+    return build_elements({catalog, historical_parts, historical_categories, ifc, boxes});
+  }
+  void place(std::int64_t id, std::uint32_t mesh, const quelmar::Transform& t) {
+    catalog.instances[id].push_back({mesh, t});
+  }
+  void wall_entity(std::int64_t id, std::string ifc_class = "IfcWall") {
+    quelmar::BuildingElement e;
+    e.ifc_type = std::move(ifc_class);
+    e.name = "Wall " + std::to_string(id);
+    e.property_set = quelmar::PropertySet{"Pset", {{"ElementId", quelmar::IntegerValue{id}}}};
+    ifc.entities.emplace_back(e);
+  }
+};
+
+TEST(ElementBuild, TakesClassAndNameFromTheBuildingModelAndBoxFromTheMeshes) {
+  Fixture f;
+  f.catalog.meshes.push_back(box_mesh(10, 1, 3));
+  f.place(5, 0, translation(1, 2, 3));
+  f.place(6, 0, translation(0, 0, 0));
+  f.wall_entity(5, "IfcWallStandardCase");
+  f.catalog.infos[5].level = 77;
+  f.catalog.infos[5].refs = {{"m_upToLevelId", 78}, {"m_symbolId", 40}};
+  f.catalog.types.insert(40);
+  f.catalog.names[40] = "Generic 200";
+  const BuiltElements built = f.build();
+  ASSERT_EQ(built.current.size(), 2u);
+  const Element& wall = built.current.at(5);
+  EXPECT_EQ(wall.ifc, "IFCWALLSTANDARDCASE");
+  EXPECT_EQ(wall.name, "Wall 5");
+  EXPECT_EQ(wall.level, 77);
+  EXPECT_EQ(wall.type_id, 40);
+  EXPECT_EQ(wall.lo, (Point3d{1, 2, 3}));
+  EXPECT_EQ(wall.hi, (Point3d{11, 3, 6}));
+  ASSERT_EQ(wall.params.size(), 1u);
+  EXPECT_EQ(wall.params[0].first, kWallHeightTypeParam);
+  EXPECT_EQ(wall.params[0].second, ParamValue{ParamValue::Id{78}});
+  ASSERT_TRUE(wall.wall_line);
+  EXPECT_NEAR(wall.wall_line->thickness, 1, 1e-6);
+  EXPECT_NEAR(wall.wall_line->height, 3, 1e-6);
+  // Without entity, information or category the element is still there, bare.
+  const Element& bare = built.current.at(6);
+  EXPECT_EQ(bare.ifc, "");
+  EXPECT_EQ(bare.name, "");
+  EXPECT_FALSE(bare.level);
+  EXPECT_FALSE(bare.type_id);
+  EXPECT_TRUE(bare.params.empty());
+}
+
+TEST(ElementBuild, RoutesHistoricalElementsApartWithoutWallLines) {
+  Fixture f;
+  f.catalog.meshes.push_back(box_mesh(10, 1, 3));
+  f.historical_parts[9].push_back({0, translation(0, 0, 0)});
+  f.historical_categories[9] = -2000011;  // OST_Walls
+  f.catalog.names[9] = "Demolished wall";
+  const BuiltElements built = f.build();
+  EXPECT_TRUE(built.current.empty());
+  ASSERT_TRUE(built.historical.contains(9));
+  const Element& old = built.historical.at(9);
+  EXPECT_EQ(old.name, "Demolished wall");
+  EXPECT_EQ(old.ifc, "IFCWALL");
+  EXPECT_FALSE(old.wall_line);
+}
+
+TEST(ElementBuild, GivesDirectShapesTheirCategoryClassAndNoWallLine) {
+  Fixture f;
+  f.catalog.meshes.push_back(box_mesh(10, 1, 3));
+  f.place(3, 0, translation(0, 0, 0));
+  f.wall_entity(3);
+  f.catalog.classes[3] = "DirectShape";
+  f.catalog.names[3] = "Imported wall";
+  f.catalog.infos[3].direct_shape_category = -2009000;  // OST_Rebar
+  f.catalog.infos[3].direct_shape_anchor = std::array<double, 3>{1, 2, 3};
+  const Element e = f.build().current.at(3);
+  EXPECT_EQ(e.ifc, "IFCREINFORCINGBAR");
+  EXPECT_EQ(e.name, "Imported wall");
+  EXPECT_EQ(e.insert, (std::array<double, 4>{1, 2, 3, 0}));
+  EXPECT_FALSE(e.wall_line);
+}
+
+TEST(WallLine, NeedsFiveHundredthsOfAFootAlongTheWall) {
+  for (const auto& [length, has_line] : {std::pair{0.049, false}, std::pair{0.05, true}}) {
+    Fixture f;
+    // A thin slab seen from above: 0.01 thick, `length` long along y.
+    f.catalog.meshes.push_back(box_mesh(0.01, length, 3));
+    f.place(1, 0, translation(0, 0, 0));
+    f.wall_entity(1);
+    const Element e = f.build().current.at(1);
+    EXPECT_EQ(e.wall_line.has_value(), has_line) << length;
+    if (e.wall_line) {
+      EXPECT_NEAR(e.wall_line->thickness, 0.01, 1e-6);
+    }
+  }
+}
+
+// The agreement allowed is the float rounding of the mesh (2^-22 of the
+// height, at most 0.004 ft): at height 10 a micro-foot agrees, 0.003 ft not.
+TEST(WallLine, UsesTheLevelAndBaseOffsetWhenTheyAgreeWithTheMesh) {
+  for (const auto& [offset_error, uses_candidate] :
+       {std::pair{0.000001, true}, std::pair{0.003, false}, std::pair{0.005, false}}) {
+    Fixture f;
+    f.catalog.meshes.push_back(box_mesh(10, 1, 3));
+    f.place(1, 0, translation(0, -0.5, 10));
+    f.wall_entity(1);
+    auto& info = f.catalog.infos[1];
+    info.level = 50;
+    info.wall_axis = std::array<std::array<double, 3>, 2>{{{0, 0, 10}, {10, 0, 10}}};
+    info.params = {{kWallBaseOffsetParam, ParamValue{ParamValue::Double{2 + offset_error}}}};
+    f.catalog.host_level_ids.insert(50);
+    f.catalog.level_elevation[50] = 8;
+    const Element e = f.build().current.at(1);
+    ASSERT_TRUE(e.wall_line);
+    const double base = uses_candidate ? 10 + offset_error : 10;
+    EXPECT_NEAR(e.wall_line->start[2], base, 1e-9) << offset_error;
+    EXPECT_NEAR(e.wall_line->height, 13 - base, 1e-9);
+    EXPECT_NEAR(e.wall_line->thickness, 1, 1e-6);
+    EXPECT_EQ(e.wall_line->start[0], 0);
+    EXPECT_EQ(e.wall_line->end[0], 10);
+  }
+}
+
+TEST(WallLine, FindsTheDirectionOfARotatedWallWithoutAnAxis) {
+  Fixture f;
+  f.catalog.meshes.push_back(box_mesh(8, 0.5, 3));
+  quelmar::Transform rotated;
+  rotated.basis_x = {0, 1, 0};
+  rotated.basis_y = {-1, 0, 0};
+  f.place(1, 0, rotated);
+  f.wall_entity(1);
+  const Element e = f.build().current.at(1);
+  ASSERT_TRUE(e.wall_line);
+  EXPECT_NEAR(std::abs(e.wall_line->end[1] - e.wall_line->start[1]), 8, 1e-6);
+  EXPECT_NEAR(e.wall_line->thickness, 0.5, 1e-6);
+  EXPECT_NEAR(e.wall_line->start[0], -0.25, 1e-6);
+}
+
+TEST(PlainBoxWall, HoldsForABoxAndNotWithAnExtraInnerTriangle) {
+  Fixture f;
+  f.catalog.meshes.push_back(box_mesh(10, 1, 3));
+  f.place(1, 0, translation(0, -0.5, 0));
+  f.wall_entity(1);
+  f.catalog.infos[1].wall_axis = std::array<std::array<double, 3>, 2>{{{0, 0, 0}, {10, 0, 0}}};
+  Element wall = f.build().current.at(1);
+  EXPECT_TRUE(is_plain_box_wall(wall, f.catalog));
+  auto& mesh = f.catalog.meshes[0];
+  mesh.positions.insert(mesh.positions.end(), {5, 0.5, 1.5});
+  mesh.normals.insert(mesh.normals.end(), {0, 0, 1});
+  mesh.indices.insert(mesh.indices.end(), {0, 1, 8});
+  EXPECT_FALSE(is_plain_box_wall(wall, f.catalog));
+}
+
+TEST(TemplateWalls, PreferAnIsolatedWallOfTheType) {
+  Fixture f;
+  f.catalog.meshes.push_back(box_mesh(10, 1, 3));
+  for (std::int64_t id : {1, 2}) {
+    f.place(id, 0, translation(0, -0.5, 0));
+    f.wall_entity(id);
+    f.catalog.infos[id].wall_axis = std::array<std::array<double, 3>, 2>{{{0, 0, 0}, {10, 0, 0}}};
+    f.catalog.infos[id].refs = {{"m_masterSymbolId", 40}};
+  }
+  f.catalog.infos[2].native_wall_isolated = true;
+  const BuiltElements built = f.build();
+  const TemplateWalls templates = choose_template_walls(built.current, f.catalog);
+  EXPECT_EQ(templates.by_type, (std::map<ElementId, ElementId>{{40, 2}}));
+  EXPECT_EQ(templates.template_wall, 2);
+  EXPECT_FALSE(choose_template_walls({}, f.catalog).template_wall);
+}
+
+TEST(NativeLevels, SortByElevationAndDropNearDuplicatesOfOneName) {
+  quelmar::ModelGeometry catalog;
+  auto level = [&](std::int64_t id, std::string name, double z) {
+    catalog.level_elevation[id] = z;
+    catalog.host_level_ids.insert(id);
+    catalog.names[id] = std::move(name);
+  };
+  level(1, "Level 1", 0.0);
+  level(2, "Level 1", 0.0000004);
+  level(3, "Level 2", 0.0000004);
+  level(4, "Roof", 30);
+  level(5, "Under", -0.0);
+  level(6, "Broken", std::numeric_limits<double>::quiet_NaN());
+  catalog.level_elevation[7] = 5;  // not one of the project's own levels
+  const std::vector<Level> levels = native_levels(catalog);
+  std::vector<ElementId> ids;
+  for (const Level& l : levels) ids.push_back(l.id);
+  EXPECT_EQ(ids, (std::vector<ElementId>{5, 1, 3, 4}));
+}
+
+TEST(GridLines, CrossEveryLevelWithinTheirHeightRange) {
+  const std::vector<Level> levels{{1, "L1", 0}, {2, "L2", 10}, {3, "L3", 20}};
+  std::vector<std::pair<std::int64_t, GridRecord>> grids;
+  grids.push_back({100, GridRecord{"A", {0, 0}, {1, 0}, 0, 10}});
+  grids.push_back({101, GridRecord{"B", {0, 0}, {0, 1}, -5, 10 - 0.000002}});
+  const auto lines = grid_lines_on_levels(grids, levels);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].label, "A");
+  EXPECT_EQ(lines[1].level, 1u);
+  EXPECT_EQ(lines[1].b, (PlanPoint{304.8, 0}));
+  EXPECT_EQ(lines[2].label, "B");
+  EXPECT_EQ(lines[2].level, 0u);
+}
+
+TEST(DocumentNotes, ReachOnlyTheLevelsTheyBelongTo) {
+  const std::vector<Level> levels{{1, "L1", 0}, {1, "L1 copy", 0}, {2, "L2", 10}};
+  const std::vector<DocumentNote> notes{
+      {"on one", 1, {1, 2}}, {"on a sheet", 99, {0, 0}}, {std::nullopt, 2, {0, 0}}};
+  const auto out = notes_on_levels(notes, levels);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].level, 0u);
+  EXPECT_EQ(out[1].level, 1u);
+  EXPECT_EQ(out[0].at, (PlanPoint{304.8, 609.6}));
+  const auto lines = detail_lines_on_levels(
+      std::vector<DocumentDetailLine>{{2, {0, 0}, {1, 1}}, {3, {}, {}}}, levels);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, 2u);
+}
+
+TEST(Views3d, SortByNameAndKeepTheFirstOfOneId) {
+  auto view = [](ElementId id, std::string name) {
+    View3DDef v;
+    v.id = id;
+    v.name = std::move(name);
+    return v;
+  };
+  std::vector<View3DDef> views{view(1, "b"), view(1, "a"), view(2, "c"), view(3, "ab"),
+                               view(2, "aa")};
+  order_views_3d(views);
+  std::vector<std::string> names;
+  for (const auto& v : views) names.push_back(v.name);
+  // Sorted a(1) aa(2) ab(3) b(1) c(2): no neighbours share an id, so all stay.
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "aa", "ab", "b", "c"}));
+  std::vector<View3DDef> twins{view(7, "x2"), view(7, "x1")};
+  order_views_3d(twins);
+  ASSERT_EQ(twins.size(), 1u);
+  EXPECT_EQ(twins[0].name, "x1");
+}
+
+TEST(FuturePhases, FollowTheViewsPhaseInTheProjectList) {
+  const std::optional<std::vector<ElementId>> phases = std::vector<ElementId>{10, 20, 30};
+  EXPECT_EQ(future_phases_of(phases, 10, {99}), (std::vector<ElementId>{20, 30}));
+  EXPECT_TRUE(future_phases_of(phases, 30, {99}).empty());
+  EXPECT_EQ(future_phases_of(phases, 40, {99}), (std::vector<ElementId>{99}));
+  EXPECT_EQ(future_phases_of(std::nullopt, 10, {99}), (std::vector<ElementId>{99}));
+}
+
+TEST(ElementIds, AuthoredAndRandomTemporaryRanges) {
+  EXPECT_FALSE(is_authored_element_id(-999'999'999'999));
+  EXPECT_TRUE(is_authored_element_id(-1'000'000'000'000));
+  for (int i = 0; i < 200; ++i) {
+    const auto id = random_temp_element_id();
+    ASSERT_TRUE(id) << id.error();
+    EXPECT_LE(*id, -4611686018427387904);
+    EXPECT_GT(*id, std::numeric_limits<ElementId>::min());
+  }
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -1,0 +1,188 @@
+#include "src/model/load_job.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "quelmar/container/progress.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/i18n/unicode_text.hpp"
+#include "src/model/model_build.hpp"
+
+namespace dorvek {
+namespace {
+
+std::string platform_error_text(int error) {
+  return std::error_code(error, std::system_category()).message();
+}
+
+// Puts the thread's previous progress sink back however the job ends.
+class RestoreProgressSink {
+ public:
+  explicit RestoreProgressSink(quelmar::ProgressState previous) : previous_(std::move(previous)) {}
+  ~RestoreProgressSink() { quelmar::set_progress_sink(std::move(previous_)); }
+  RestoreProgressSink(const RestoreProgressSink&) = delete;
+  RestoreProgressSink& operator=(const RestoreProgressSink&) = delete;
+
+ private:
+  quelmar::ProgressState previous_;
+};
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(
+    const std::filesystem::path& path, const std::stop_token& stop) {
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(platform_error_text(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(platform_error_text(errno));
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > kMaxModelFileBytes)
+    return std::unexpected(std::string(tr("Превышен допустимый размер RVT.")));
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.reserve(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(std::string(tr("Для исходного RVT не хватает памяти.")));
+  }
+  std::vector<std::uint8_t> chunk(kLoadChunkBytes, 0);
+  std::uint64_t total = 0;
+  for (;;) {
+    if (stop.stop_requested()) return std::unexpected(cancelled_load_text());
+    const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(platform_error_text(errno));
+    }
+    if (n == 0) {
+      if (total == size) break;
+      return std::unexpected(std::string(tr("Размер файла изменился во время чтения.")));
+    }
+    const auto got = static_cast<std::uint64_t>(n);
+    if (got > size - total)
+      return std::unexpected(std::string(tr("Размер файла изменился во время чтения.")));
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+    total += got;
+    quelmar::report_progress(static_cast<std::uint8_t>(
+        std::min<std::uint64_t>(10, total * 10 / std::max<std::uint64_t>(size, 1))));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+LoadBuilder choose_load_builder(std::string_view name) {
+  if (name.size() < 4) return LoadBuilder::Revit;
+  std::string lower(name);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string_view n = lower;
+  if (n.ends_with(".ifc")) return LoadBuilder::Ifc;
+  if (n.ends_with(".obj") || n.ends_with(".stl") || n.ends_with(".glb")) return LoadBuilder::Mesh;
+  if (n.size() > 4 && n.ends_with(".gltf")) return LoadBuilder::Mesh;
+  return LoadBuilder::Revit;
+}
+
+std::string load_display_name(const std::filesystem::path& path) {
+  const std::filesystem::path last = path.filename();
+  if (last.empty()) return {};
+  return to_valid_utf8_lossy(last.native());
+}
+
+LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& path,
+                           std::string_view display_name, std::stop_token stop) {
+  const RestoreProgressSink restore(quelmar::swap_progress_sink([&progress](std::uint8_t percent) {
+    progress.percent.store(percent, std::memory_order_relaxed);
+  }));
+  auto bytes = read_whole_file(path, stop);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  switch (choose_load_builder(display_name)) {
+    case LoadBuilder::Ifc:
+    case LoadBuilder::Mesh:
+      // The IFC and mesh imports build a new project from the built-in
+      // template; neither is part of the editor yet.
+      return std::unexpected(
+          tr_format("Открытие файлов «{0}» в этой версии не поддерживается.", display_name));
+    case LoadBuilder::Revit: break;
+  }
+  auto built = build_model_from_rvt(quelmar::SharedBytes(std::move(*bytes)), display_name, true,
+                                    {stop, nullptr});
+  if (!built) return std::unexpected(std::move(built.error()));
+  return LoadedModel{std::move(built->first), built->second};
+}
+
+std::unique_ptr<ModelLoadJob> ModelLoadJob::start(std::filesystem::path path) {
+  auto state = std::make_shared<State>();
+  std::string name = load_display_name(path);
+  std::thread([state, path = std::move(path), name]() mutable {
+    LoadResult result = std::unexpected(std::string());
+    try {
+      result = load_model_file(state->progress, path, name, state->stop.get_token());
+    } catch (const std::bad_alloc&) {
+      // A build that runs out of memory must not take the editor with it.
+      result = std::unexpected(std::string(tr("Для исходного RVT не хватает памяти.")));
+    }
+    if (result) result->model.path = std::move(path);
+    // Nobody listens to a stopped job: its model goes now, not when the
+    // last handle does.
+    if (state->stop.stop_requested()) return;
+    const std::lock_guard lock(state->mutex);
+    state->message = std::move(result);
+    state->arrived.notify_all();
+  }).detach();
+  return std::unique_ptr<ModelLoadJob>(new ModelLoadJob(std::move(name), std::move(state)));
+}
+
+ModelLoadJob::~ModelLoadJob() { cancel(); }
+
+void ModelLoadJob::cancel() { state_->stop.request_stop(); }
+
+std::optional<LoadResult> ModelLoadJob::poll() { return wait_for(std::chrono::milliseconds(0)); }
+
+std::optional<LoadResult> ModelLoadJob::wait_for(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(state_->mutex);
+  if (!state_->arrived.wait_for(lock, timeout,
+                                [&] { return state_->message.has_value() || state_->taken; }) ||
+      state_->taken)
+    return std::nullopt;
+  state_->taken = true;
+  std::optional<LoadResult> out = std::move(state_->message);
+  state_->message.reset();
+  return out;
+}
+
+void ModelLoader::start(std::filesystem::path path) {
+  job_.reset();  // stops the superseded job; its message is never taken
+  job_ = ModelLoadJob::start(std::move(path));
+}
+
+std::optional<LoadResult> ModelLoader::poll() { return wait_for(std::chrono::milliseconds(0)); }
+
+std::optional<LoadResult> ModelLoader::wait_for(std::chrono::milliseconds timeout) {
+  if (!job_) return std::nullopt;
+  auto message = job_->wait_for(timeout);
+  if (message) job_.reset();
+  return message;
+}
+
+}  // namespace dorvek

@@ -1,0 +1,132 @@
+#pragma once
+
+// The model load job: opening a file never blocks the interface. The bytes
+// are read and the `Model` built on a background thread; the interface
+// thread shows the job's progress from a shared percentage and receives
+// exactly one message: the finished model with its `ReadStats`, or an error
+// text for the user. The builder is chosen by the extension of the file's
+// display name (IFC and mesh imports, else the Revit builder).
+//
+// A superseded job is stopped: `ModelLoader::start` asks the job it replaces
+// to stop, and that job gives up at its next chunk or stage and drops what it
+// had read (each job may hold the whole file and its geometry), and its
+// message never reaches the application.
+//
+// Usage on the interface thread, once per frame:
+//   ModelLoader loader;
+//   loader.start("/path/model.rvt");
+//   ...
+//   draw_progress(loader.progress());
+//   if (auto message = loader.poll()) { adopt or show message->error() }
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "src/model/model.hpp"
+
+namespace dorvek {
+
+// Files longer than this are refused before anything is read (2 GiB).
+inline constexpr std::uint64_t kMaxModelFileBytes = 2'147'483'648;
+// The read loop's chunk; progress moves from 0 to 10 per chunk.
+inline constexpr std::size_t kLoadChunkBytes = 1'048'576;
+
+// The job's percentage: written by the job thread only, read by the
+// interface thread once per frame (relaxed: nothing else is published
+// through it; a stale value only delays the bar by a frame).
+struct LoadProgress {
+  std::atomic<std::uint8_t> percent{0};
+  std::uint8_t get() const { return percent.load(std::memory_order_relaxed); }
+};
+
+struct LoadedModel {
+  Model model;
+  ReadStats stats;
+};
+
+// The job's one message.
+using LoadResult = std::expected<LoadedModel, std::string>;
+
+// Which builder a display name goes to (ASCII letters folded, the end
+// compared byte-wise): ".ifc" the IFC import; ".obj", ".stl", ".glb" and
+// ".gltf" the mesh import; everything else, and names shorter than 4
+// bytes, the Revit builder.
+enum class LoadBuilder : std::uint8_t { Revit, Ifc, Mesh };
+LoadBuilder choose_load_builder(std::string_view display_name);
+
+// The last component of `path` as text, invalid characters replaced by
+// U+FFFD; empty when the path has none.
+std::string load_display_name(const std::filesystem::path& path);
+
+// The whole job body, run on the job's thread: installs a progress sink that
+// stores into `progress` (the thread's previous sink is put back on every
+// path), reads the file whole with the size checks, and builds the model.
+// The model's `path` is not set here (the job thread sets it). A stop
+// request ends it with the cancelled text at the next chunk or stage.
+LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& path,
+                           std::string_view display_name, std::stop_token stop = {});
+
+// One background job: one thread, one message. Dropping the job asks its
+// thread to stop and lets it end on its own (it is never joined).
+class ModelLoadJob {
+ public:
+  static std::unique_ptr<ModelLoadJob> start(std::filesystem::path path);
+  ~ModelLoadJob();
+  ModelLoadJob(const ModelLoadJob&) = delete;
+  ModelLoadJob& operator=(const ModelLoadJob&) = delete;
+
+  const std::string& display_name() const { return display_name_; }
+  std::uint8_t progress() const { return state_->progress.get(); }
+  // The message when it has arrived; afterwards the job is done and gives
+  // nothing more. Never blocks.
+  std::optional<LoadResult> poll();
+  // Blocks up to `timeout` for the message (tests, the command line).
+  std::optional<LoadResult> wait_for(std::chrono::milliseconds timeout);
+  void cancel();
+
+ private:
+  struct State {
+    LoadProgress progress;
+    std::stop_source stop;
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::optional<LoadResult> message;
+    bool taken = false;
+  };
+  ModelLoadJob(std::string display_name, std::shared_ptr<State> state)
+      : display_name_(std::move(display_name)), state_(std::move(state)) {}
+
+  std::string display_name_;
+  std::shared_ptr<State> state_;
+};
+
+// The application's load slot: at most one job. Starting a new one stops and
+// drops the one before, so only the newest request's message arrives.
+class ModelLoader {
+ public:
+  void start(std::filesystem::path path);
+  bool busy() const { return job_ != nullptr; }
+  std::uint8_t progress() const { return job_ ? job_->progress() : 0; }
+  std::string_view display_name() const {
+    return job_ ? std::string_view(job_->display_name()) : std::string_view();
+  }
+  // The current job's message once it arrives; the slot is then empty.
+  std::optional<LoadResult> poll();
+  std::optional<LoadResult> wait_for(std::chrono::milliseconds timeout);
+  void cancel() { job_.reset(); }
+
+ private:
+  std::unique_ptr<ModelLoadJob> job_;
+};
+
+}  // namespace dorvek

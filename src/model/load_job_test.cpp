@@ -1,0 +1,224 @@
+#include "src/model/load_job.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "quelmar/container/progress.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "src/i18n/language.hpp"
+#include "src/model/model_build.hpp"
+
+namespace dorvek {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A folder of its own per test program run, removed at the end.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    path_ = std::filesystem::temp_directory_path() /
+            ("dorvek_load_job_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::filesystem::path file(const std::string& name,
+                             const std::vector<std::uint8_t>& bytes) const {
+    const auto p = path_ / name;
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  std::filesystem::path path_;
+};
+
+LoadResult load_now(const std::filesystem::path& path) {
+  LoadProgress progress;
+  return load_model_file(progress, path, load_display_name(path));
+}
+
+TEST(LoadBuilderChoice, FollowsTheDisplayNamesExtension) {
+  struct Case {
+    std::string_view name;
+    LoadBuilder builder;
+  };
+  const Case cases[] = {
+      {"MODEL.IFC", LoadBuilder::Ifc},
+      {"model.ifc", LoadBuilder::Ifc},
+      {"model.GLTF", LoadBuilder::Mesh},
+      {"a.gltf", LoadBuilder::Mesh},
+      {"b.obj", LoadBuilder::Mesh},
+      {"c.StL", LoadBuilder::Mesh},
+      {"d.glb", LoadBuilder::Mesh},
+      {"x.rv", LoadBuilder::Revit},
+      {"ab", LoadBuilder::Revit},
+      {"", LoadBuilder::Revit},
+      {".ifc", LoadBuilder::Ifc},
+      {"house.rvt", LoadBuilder::Revit},
+      {"family.RFA", LoadBuilder::Revit},
+      // Non-ASCII capitals are not folded: "ＩＦＣ" stays the Revit path.
+      {"план.ＩＦＣ", LoadBuilder::Revit},
+  };
+  for (const Case& c : cases) EXPECT_EQ(choose_load_builder(c.name), c.builder) << c.name;
+}
+
+TEST(LoadDisplayName, IsTheLastComponentAsValidText) {
+  EXPECT_EQ(load_display_name("/a/b/дом.rvt"), "дом.rvt");
+  EXPECT_EQ(load_display_name("/a/b/"), "");
+  EXPECT_EQ(load_display_name(std::string("/x/bad\xff.rvt")), "bad\xef\xbf\xbd.rvt");
+}
+
+TEST(DocumentKind, ComesFromTheExtensionWithoutCase) {
+  EXPECT_EQ(document_kind_of("a/B.RFT"), "rft");
+  EXPECT_EQ(document_kind_of("x.rvt"), "rvt");
+  EXPECT_EQ(document_kind_of("x.rte"), "rte");
+  EXPECT_EQ(document_kind_of("x.ifc"), std::nullopt);
+  EXPECT_EQ(document_kind_of(".rvt"), std::nullopt);
+  EXPECT_EQ(document_kind_of("rvt"), std::nullopt);
+}
+
+// Bad input gives one clear error text, never a crash or a model.
+TEST(LoadModelFile, RefusesWhatIsNotARevitFileWithAClearText) {
+  set_current_language(Language::Russian);
+  const ScratchDir dir;
+  const std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13};
+  struct Case {
+    std::filesystem::path path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {dir.path() / "missing.rvt", "No such file or directory"},
+      {dir.path(), "Is a directory"},
+      {dir.file("empty.rvt", {}), ""},
+      {dir.file("picture.png", png), ""},
+      {dir.file("picture.rvt", png), ""},
+  };
+  for (const Case& c : cases) {
+    const LoadResult result = load_now(c.path);
+    ASSERT_FALSE(result) << c.path;
+    EXPECT_FALSE(result.error().empty()) << c.path;
+    std::printf("%s: %s\n", c.path.filename().c_str(), result.error().c_str());
+    if (!c.expected.empty()) {
+      EXPECT_EQ(result.error(), c.expected) << c.path;
+    }
+  }
+}
+
+TEST(LoadModelFile, RefusesAFileBeyondTwoGibibytesBeforeReadingIt) {
+  set_current_language(Language::Russian);
+  const ScratchDir dir;
+  const auto path = dir.path() / "huge.rvt";
+  { std::ofstream touch(path, std::ios::binary); }
+  // Sparse: no disk space and nothing read.
+  std::filesystem::resize_file(path, kMaxModelFileBytes + 1);
+  LoadProgress progress;
+  const auto start = std::chrono::steady_clock::now();
+  const LoadResult result = load_model_file(progress, path, "huge.rvt");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Превышен допустимый размер RVT.");
+  EXPECT_EQ(progress.get(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+TEST(LoadModelFile, ReportsTruncatedAndDamagedRevitFilesAsErrors) {
+  if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
+  const auto bytes =
+      quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file("2019_empty.rvt"));
+  ASSERT_FALSE(bytes.empty());
+  const ScratchDir dir;
+  std::vector<std::uint8_t> half(bytes.begin(), bytes.begin() + bytes.size() / 2);
+  std::vector<std::uint8_t> header_only(bytes.begin(), bytes.begin() + 512);
+  std::vector<std::uint8_t> scrambled = bytes;
+  for (std::size_t i = 512; i < scrambled.size(); i += 7) scrambled[i] ^= 0x5a;
+  for (const auto& [name, content] :
+       {std::pair{"half.rvt", half}, std::pair{"header.rvt", header_only},
+        std::pair{"scrambled.rvt", scrambled}}) {
+    const LoadResult result = load_now(dir.file(name, content));
+    if (result) continue;  // a damage the readers can step over still gives a model
+    EXPECT_FALSE(result.error().empty()) << name;
+  }
+}
+
+TEST(LoadModelFile, ReadingReportsProgressUpToTenAndBuildingOnwards) {
+  if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
+  std::vector<std::uint8_t> seen;
+  // The job's own sink goes in front of this one and this one comes back.
+  const auto previous = quelmar::swap_progress_sink([&seen](std::uint8_t p) { seen.push_back(p); });
+  LoadProgress progress;
+  const auto path = quelmar::corpus::corpus_file("2019_empty.rvt");
+  const LoadResult result = load_model_file(progress, path, "2019_empty.rvt");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(progress.get(), 96);
+  EXPECT_TRUE(seen.empty()) << "the outer sink saw the job's reports";
+  quelmar::report_progress(5);
+  EXPECT_EQ(seen, std::vector<std::uint8_t>{5});
+  quelmar::set_progress_sink(quelmar::ProgressState{});
+  (void)previous;
+}
+
+TEST(ModelLoadJob, SendsOneMessageWithTheModelAndItsPath) {
+  if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
+  const auto path = quelmar::corpus::corpus_file("2019_empty.rvt");
+  ModelLoader loader;
+  loader.start(path);
+  EXPECT_TRUE(loader.busy());
+  EXPECT_EQ(loader.display_name(), "2019_empty.rvt");
+  auto message = loader.wait_for(60s);
+  ASSERT_TRUE(message);
+  ASSERT_TRUE(*message) << message->error();
+  EXPECT_EQ((*message)->model.path, path);
+  EXPECT_EQ((*message)->model.document_kind, "rvt");
+  EXPECT_FALSE(loader.busy());
+  EXPECT_FALSE(loader.poll());
+}
+
+TEST(ModelLoadJob, AFailureArrivesAsTheOneMessage) {
+  ModelLoader loader;
+  loader.start("/nonexistent/folder/model.rvt");
+  auto message = loader.wait_for(10s);
+  ASSERT_TRUE(message);
+  ASSERT_FALSE(*message);
+  EXPECT_EQ(message->error(), "No such file or directory");
+}
+
+// A superseded job stops and its message never arrives; only the newest
+// request's message does.
+TEST(ModelLoadJob, ANewRequestStopsTheOneBefore) {
+  if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
+  const auto first = quelmar::corpus::corpus_file("2022_RoomsAndExits.rvt");
+  const auto second = quelmar::corpus::corpus_file("2019_empty.rvt");
+  ModelLoader loader;
+  loader.start(first);
+  loader.start(second);
+  auto message = loader.wait_for(60s);
+  ASSERT_TRUE(message);
+  ASSERT_TRUE(*message) << message->error();
+  EXPECT_EQ((*message)->model.path, second);
+
+  // A stopped job gives up with the cancelled text when asked directly.
+  std::stop_source stop;
+  stop.request_stop();
+  LoadProgress progress;
+  const LoadResult stopped = load_model_file(progress, first, "x.rvt", stop.get_token());
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), cancelled_load_text());
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -1,0 +1,268 @@
+#include "src/model/model_build.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "quelmar/container/progress.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/grep_mesh/partition_feed.hpp"
+#include "quelmar/ifc/ifc_model.hpp"
+#include "quelmar/project_info/model_groups.hpp"
+#include "quelmar/project_info/project_info.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/i18n/unicode_text.hpp"
+#include "src/model/building_model.hpp"
+#include "src/model/document_annotations.hpp"
+#include "src/model/element_build.hpp"
+#include "src/model/project_data/project_data_section.hpp"
+#include "src/model/sections/face_dimensions_section.hpp"
+#include "src/model/sections/wall_grid_locks_section.hpp"
+#include "src/model/sections/working_levels_section.hpp"
+
+namespace dorvek {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::uint64_t millis_since(Clock::time_point start) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// Sources above this are meshed with the coarser chord tolerance.
+constexpr std::uint64_t kFineChordSourceBytes = 100'663'296;
+
+bool ends_with_ascii_nocase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  const std::string_view end = text.substr(text.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    char c = end[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+std::string display_name(const std::optional<quelmar::ProjectInfo>& info,
+                         const quelmar::IfcModel& ifc, const std::optional<std::string>& kind,
+                         std::string_view given) {
+  if (info && info->name && !trim_unicode_whitespace(*info->name).empty()) return *info->name;
+  if (ifc.project_name) {
+    const std::string& name = *ifc.project_name;
+    if (!trim_unicode_whitespace(name).empty() && name.find_first_of("/\\") == std::string::npos &&
+        !ends_with_ascii_nocase(name, ".rvt"))
+      return name;
+  }
+  if (kind) {
+    const std::filesystem::path path{std::string(given)};
+    const std::string last = path.filename().string();
+    if (!last.empty() && is_valid_utf8(last)) return last;
+  }
+  return std::string(given);
+}
+
+// The historical meshes join the main list, so every part indexes one list.
+struct HistoricalParts {
+  quelmar::InstanceMap parts;
+  std::map<std::int64_t, std::int64_t> categories;
+  std::uint64_t meshes = 0;
+};
+
+HistoricalParts take_historical_parts(quelmar::ModelGeometry& catalog) {
+  HistoricalParts out;
+  const std::uint64_t offset = catalog.meshes.size();
+  quelmar::DemolishedGeometry demolished = std::move(catalog.demolished);
+  catalog.demolished = {};
+  out.meshes = demolished.meshes.size();
+  if (offset + out.meshes > std::numeric_limits<std::uint32_t>::max()) {
+    // Part indices are 32-bit: a list that long cannot be addressed, so the
+    // historical elements are left out rather than pointed at wrong meshes.
+    out.meshes = 0;
+    return out;
+  }
+  catalog.meshes.reserve(offset + out.meshes);
+  for (auto& mesh : demolished.meshes) catalog.meshes.push_back(std::move(mesh));
+  for (auto& [id, parts] : demolished.instances) {
+    for (auto& part : parts) part.mesh_index += static_cast<std::uint32_t>(offset);
+  }
+  out.parts = std::move(demolished.instances);
+  out.categories = std::move(demolished.categories);
+  return out;
+}
+
+void fill_wall_data(Model& model, const quelmar::ModelGeometry& catalog) {
+  for (const auto& [id, element] : *model.base) {
+    const auto info = catalog.infos.find(id);
+    if (info == catalog.infos.end() || !info->second.direct_shape_app_data) continue;
+    const std::string& text = *info->second.direct_shape_app_data;
+    if (text.starts_with(kArcWallPrefix)) {
+      if (auto arc = parse_arc_wall_record(text))
+        model.arc_walls.emplace(id, PlacedArcWall{*arc, element.insert});
+    }
+  }
+  for (const auto& [id, element] : model.elements) {
+    if (!element.ifc.starts_with("IFCWALL")) continue;
+    const auto info = catalog.infos.find(id);
+    if (info == catalog.infos.end() || !info->second.direct_shape_app_data) continue;
+    if (auto layout = parse_wall_openings_record(*info->second.direct_shape_app_data);
+        layout && !layout->openings.empty())
+      model.wall_bases.emplace(id, std::move(*layout));
+  }
+}
+
+}  // namespace
+
+std::string cancelled_load_text() { return std::string(tr("Открытие модели отменено.")); }
+
+std::optional<std::string> document_kind_of(std::string_view name) {
+  for (std::string_view kind : {"rvt", "rfa", "rte", "rft"}) {
+    if (name.size() > 4 && name[name.size() - 4] == '.' && ends_with_ascii_nocase(name, kind))
+      return std::string(kind);
+  }
+  return std::nullopt;
+}
+
+std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
+    const quelmar::SharedBytes& source, std::string_view name, bool allow_blank_template,
+    const BuildControl& control) {
+  (void)allow_blank_template;  // the blank-project preparation needs the built-in template
+  const auto total_start = Clock::now();
+  BuildStageTimes stages;
+  auto stopped = [&] { return control.stop.stop_requested(); };
+
+  auto stage_start = Clock::now();
+  auto file = quelmar::RvtFile::open(source);
+  if (!file) return std::unexpected(file.error().display());
+  Model model;
+  if (auto info = quelmar::basic_file_info(*file);
+      info && info->version >= 2010 && info->version <= 2035)
+    model.rvt_version = info->version;
+  // The class table decides whether the document can hold model geometry.
+  const auto classes = quelmar::class_table(*file);
+  const auto ids = quelmar::element_id_set(*file);
+  stages.open_ms = millis_since(stage_start);
+  quelmar::report_progress(12);
+  if (stopped()) return std::unexpected(cancelled_load_text());
+
+  const auto building_start = Clock::now();
+  if (!classes) return std::unexpected(std::string(tr("в файле нет геометрии модели")));
+  stage_start = Clock::now();
+  auto extracted = quelmar::extract_file_geometry(*file);
+  if (!extracted) return std::unexpected(extracted.error().display());
+  auto catalog = std::make_shared<quelmar::ModelGeometry>(std::move(extracted->model));
+  stages.geometry_ms = millis_since(stage_start);
+  for (const std::string& problem : extracted->partition_errors)
+    model.read_problems.push_back(problem);
+  if (stopped()) return std::unexpected(cancelled_load_text());
+
+  stage_start = Clock::now();
+  auto ifc = build_building_model(*file, *catalog);
+  if (!ifc) return std::unexpected(ifc.error().display());
+  stages.building_ms = millis_since(stage_start);
+  HistoricalParts historical = take_historical_parts(*catalog);
+  model.historical_meshes = historical.meshes;
+  quelmar::report_progress(84);
+  ReadStats stats;
+  stats.geometry_ms = millis_since(building_start);
+  if (stopped()) return std::unexpected(cancelled_load_text());
+
+  auto catalogue_start = Clock::now();
+  if (ids) {
+    if (auto groups = quelmar::scan_partitions_for_groups(*file, (*ids)->members))
+      model.groups = std::move(*groups);
+  }
+  if (auto info = quelmar::lookup_project_info(*file); info && *info) model.project_info = **info;
+  quelmar::report_progress(89);
+  const std::uint64_t early_catalogue_ms = millis_since(catalogue_start);
+  if (stopped()) return std::unexpected(cancelled_load_text());
+
+  stage_start = Clock::now();
+  auto mesh_boxes = std::make_shared<std::vector<MeshBox>>(compute_mesh_boxes(catalog->meshes));
+  BuiltElements built =
+      build_elements({*catalog, historical.parts, historical.categories, *ifc, *mesh_boxes});
+  historical = {};
+  model.historical_elements = std::move(built.historical);
+  model.levels = native_levels(*catalog);
+  WorkingLevelsRead working = read_working_levels(*file);
+  if (working.problem) model.read_problems.push_back(*working.problem);
+  model.levels.insert(model.levels.end(), working.levels.begin(), working.levels.end());
+  model.source_editor_levels = std::move(working.levels);
+  quelmar::report_progress(92);
+
+  catalogue_start = Clock::now();
+  // The plan dimensions, text notes and detail lines of the document need
+  // their record readers; until then the document's own lists stay empty.
+  model.native_note_count = model.text_notes.size();
+  model.native_detail_line_count = model.detail_lines.size();
+  TemplateWalls templates = choose_template_walls(built.current, *catalog);
+  model.draft_wall_templates = std::move(templates.by_type);
+  model.wall_template = templates.template_wall;
+  WallGridLocksRead locks = read_wall_grid_locks(*file);
+  model.wall_grid.locks = locks.locks;
+  model.wall_grid.source_locks = std::move(locks.locks);
+  model.wall_grid.read_error = std::move(locks.read_error);
+  model.grids = grid_lines_on_levels(model.wall_grid.grids, model.levels);
+  model.native_grid_count = model.grids.size();
+  quelmar::report_progress(96);
+  const std::uint64_t late_catalogue_ms = millis_since(catalogue_start);
+  stats.catalogs_ms = early_catalogue_ms + late_catalogue_ms;
+
+  model.elements = built.current;
+  model.base = std::make_shared<const std::map<ElementId, Element>>(std::move(built.current));
+  model.document_kind = document_kind_of(name);
+  model.name = display_name(model.project_info, *ifc, model.document_kind, name);
+  model.original_name = model.name;
+  for (const auto& [id, element] : *model.base) {
+    const auto info = catalog->infos.find(id);
+    if (info != catalog->infos.end() && info->second.pinned.value_or(false))
+      model.pinned.insert(id);
+  }
+  for (const auto& [id, element] : model.elements)
+    if (element.type_id) model.catalog.element_types.emplace(id, *element.type_id);
+  model.base_meshes = catalog->meshes.size();
+  model.ifc = std::make_shared<const quelmar::IfcModel>(std::move(*ifc));
+  model.mesh_boxes = std::move(mesh_boxes);
+  model.source = source;
+
+  FaceDimensionsRead face_dims = load_face_dimensions(*file);
+  if (face_dims.problem) model.read_problems.push_back(*face_dims.problem);
+  if (face_dims.dimensions) {
+    model.face_dims = *face_dims.dimensions;
+    model.face_dims_base = std::move(*face_dims.dimensions);
+  }
+  ProjectDataRead project_data = read_project_data(*file);
+  if (project_data.read_error) model.read_problems.push_back(*project_data.read_error);
+  model.pro_data = std::move(project_data.data.pro_data);
+  model.gost = std::move(project_data.data.gost);
+  model.project_params = std::move(project_data.data.project_params);
+  fill_wall_data(model, *catalog);
+  model.catalog.geometry = std::move(catalog);
+  stages.elements_ms = millis_since(stage_start) - late_catalogue_ms;
+  stages.catalogue_ms = stats.catalogs_ms;
+
+  stats.millis = millis_since(total_start);
+  if (control.stages != nullptr) *control.stages = stages;
+  return std::pair{std::move(model), stats};
+}
+
+std::expected<std::pair<Model, ReadStats>, std::string> Model::from_rvt_source(
+    const quelmar::SharedBytes& source, std::string_view name, bool allow_blank_template) {
+  return build_model_from_rvt(source, name, allow_blank_template, {});
+}
+
+std::expected<std::pair<Model, ReadStats>, std::string> Model::from_rvt_bytes(
+    std::vector<std::uint8_t> bytes, std::string_view name) {
+  return from_rvt_source(quelmar::SharedBytes(std::move(bytes)), name, true);
+}
+
+}  // namespace dorvek

@@ -1,0 +1,40 @@
+#pragma once
+
+// Building a `Model` from a Revit document's bytes, with what a background
+// caller needs beyond `Model::from_rvt_source`: a stop request checked
+// between the stages (a superseded load gives up instead of holding on to
+// its memory), and the time of each stage.
+
+#include <cstdint>
+#include <expected>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "src/model/model.hpp"
+
+namespace dorvek {
+
+// Milliseconds of each stage of one build.
+struct BuildStageTimes {
+  std::uint64_t open_ms = 0;       // the compound file, version, class and element tables
+  std::uint64_t geometry_ms = 0;   // geometry extraction over the partitions
+  std::uint64_t building_ms = 0;   // the building model
+  std::uint64_t catalogue_ms = 0;  // groups, project information, sections, annotations
+  std::uint64_t elements_ms = 0;   // element records, levels, template walls, assembly
+};
+
+struct BuildControl {
+  std::stop_token stop;               // a stop request ends the build at the next stage
+  BuildStageTimes* stages = nullptr;  // filled when given
+};
+
+// The text of a build or load given up on request.
+std::string cancelled_load_text();
+
+std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
+    const quelmar::SharedBytes& source, std::string_view name, bool allow_blank_template,
+    const BuildControl& control);
+
+}  // namespace dorvek

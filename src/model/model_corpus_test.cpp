@@ -1,0 +1,153 @@
+// Every real file opens into a Model or gives a clear error naming why, and
+// what the model holds agrees with the record readers: its elements are the
+// geometry's placed elements, its native levels are the document's levels,
+// lookups by id find the element of that id, and a second open with one
+// thread gives the same model as the first with all of them.
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/native_records/native_levels.hpp"
+#include "src/i18n/language.hpp"
+#include "src/model/load_job.hpp"
+#include "src/model/model_test_support.hpp"
+
+namespace dorvek {
+namespace {
+
+struct FileResult {
+  std::string name;
+  std::string error;
+  std::size_t elements = 0, historical = 0, levels = 0, groups = 0;
+  std::size_t elements_with_level = 0, walls_with_line = 0;
+  std::vector<std::string> faults;
+  double seconds = 0;
+};
+
+void check_model(const Model& m, const std::filesystem::path& path, FileResult& r) {
+  const quelmar::ModelGeometry& geometry = *m.catalog.geometry;
+  r.elements = m.elements.size();
+  r.historical = m.historical_elements.size();
+  r.levels = m.levels.size();
+  r.groups = m.groups.size();
+  auto fault = [&](std::string text) { r.faults.push_back(std::move(text)); };
+  if (m.revision != 1 || m.saved_revision != 1 || m.next_temp != -1 ||
+      m.next_custom != kFirstCustomElementId || !m.journal.empty())
+    fault("a fresh model does not start in its fresh state");
+  if (m.name.empty()) fault("no display name");
+  // The current elements are the geometry's placed elements less the historical ones.
+  std::size_t placed_current = 0;
+  for (const auto& [id, parts] : geometry.instances)
+    if (!m.historical_elements.contains(id)) {
+      ++placed_current;
+      if (!m.elements.contains(id)) fault("placed element " + std::to_string(id) + " missing");
+    }
+  if (placed_current != m.elements.size())
+    fault("elements " + std::to_string(m.elements.size()) + " but placed " +
+          std::to_string(placed_current));
+  if (m.base == nullptr || *m.base != m.elements) fault("base differs from elements");
+  if (m.mesh_boxes == nullptr || m.mesh_boxes->size() != geometry.meshes.size())
+    fault("one mesh box per mesh");
+  if (m.base_meshes != geometry.meshes.size()) fault("base_meshes is not the mesh count");
+  std::set<ElementId> level_ids;
+  for (const Level& level : m.levels) level_ids.insert(level.id);
+  for (const auto& [id, e] : m.elements) {
+    const Element* found = m.element(id);
+    if (found == nullptr || found->id != id) fault("lookup of " + std::to_string(id) + " fails");
+    for (const MeshPlacement& part : e.parts)
+      if (part.mesh_index >= geometry.meshes.size())
+        fault("element " + std::to_string(id) + " places a missing mesh");
+    for (int k = 0; k < 3; ++k)
+      if (!std::isfinite(e.lo[k]) || !std::isfinite(e.hi[k]) || e.lo[k] > e.hi[k])
+        fault("element " + std::to_string(id) + " has a broken box");
+    if (e.level) {
+      ++r.elements_with_level;
+      if (!level_ids.contains(*e.level) && geometry.host_level_ids.contains(*e.level))
+        fault("element " + std::to_string(id) + " names level " + std::to_string(*e.level) +
+              " the model lacks");
+    }
+    if (e.wall_line) ++r.walls_with_line;
+  }
+  // The native levels are levels of the document's level records.
+  auto file = quelmar::RvtFile::open_path(path.string());
+  if (!file) return fault("reopen: " + file.error().display());
+  auto records = quelmar::collect_level_datum_records(*file);
+  if (!records) return;  // the reader's own sweep reports its errors
+  for (const Level& level : m.levels) {
+    if (level.id < 0) continue;
+    const bool known = std::any_of(records->begin(), records->end(),
+                                   [&](const auto& record) { return record.id == level.id; });
+    if (!known) fault("level " + std::to_string(level.id) + " is no level record");
+  }
+}
+
+FileResult open_one(const std::string& name) {
+  FileResult r;
+  r.name = name;
+  const auto path = quelmar::corpus::corpus_file(name);
+  const auto start = std::chrono::steady_clock::now();
+  LoadProgress progress;
+  LoadResult first = load_model_file(progress, path, name);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!first) {
+    r.error = first.error();
+    return r;
+  }
+  check_model(first->model, path, r);
+  // The same file again, on one thread.
+  LoadResult second = std::unexpected(std::string());
+  tbb::task_arena one_thread(1);
+  one_thread.execute([&] { second = load_model_file(progress, path, name); });
+  if (!second) {
+    r.faults.push_back("second open failed: " + second.error());
+  } else if (test::model_digest(first->model) != test::model_digest(second->model)) {
+    r.faults.push_back("a second open on one thread gives a different model");
+  }
+  return r;
+}
+
+TEST(ModelCorpus, EveryFileOpensIntoAModelOrGivesAClearError) {
+  const auto names = quelmar::corpus::corpus_files();
+  if (names.empty()) GTEST_SKIP() << "no corpus";
+  set_current_language(Language::English);
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<FileResult> results(names.size());
+  tbb::parallel_for(std::size_t{0}, names.size(),
+                    [&](std::size_t i) { results[i] = open_one(names[i]); });
+  std::size_t opened = 0, elements = 0, walls = 0;
+  for (const FileResult& r : results) {
+    if (!r.error.empty()) {
+      std::printf("%s: refused: %s\n", r.name.c_str(), r.error.c_str());
+      continue;
+    }
+    ++opened;
+    elements += r.elements;
+    walls += r.walls_with_line;
+    for (const std::string& fault : r.faults) ADD_FAILURE() << r.name << ": " << fault;
+    std::printf(
+        "%s: %zu elements (%zu historical), %zu levels, %zu groups, %zu with a level, "
+        "%zu wall lines, %.2f s\n",
+        r.name.c_str(), r.elements, r.historical, r.levels, r.groups, r.elements_with_level,
+        r.walls_with_line, r.seconds);
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("model corpus: %zu files, %zu opened, %zu elements, %zu wall lines, %.1f s\n",
+              results.size(), opened, elements, walls, seconds);
+  // Refusals must be rare and deliberate.
+  EXPECT_GE(opened * 10, results.size() * 9);
+}
+
+}  // namespace
+}  // namespace dorvek

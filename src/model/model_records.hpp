@@ -1,0 +1,355 @@
+#pragma once
+
+// The records the editor model holds: elements with their placed meshes,
+// saved 3D views, plan annotations, native plan dimensions and sheets, and
+// the journal's edit commands. Plain values with their JSON forms (the
+// editor-state fingerprint and the MCP tools write them). Plan points are
+// millimetres; annotation records name their level by index into the
+// model's `levels`.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quelmar/access/param_value.hpp"
+#include "quelmar/project_info/project_info.hpp"
+#include "src/json/record.hpp"
+#include "src/json/variant_names.hpp"
+#include "src/model/records/arc_wall.hpp"
+#include "src/model/records/gost_annotations.hpp"
+
+namespace dorvek {
+
+using ElementId = std::int64_t;
+using ParamValue = quelmar::ParamValue;
+using PlanPoint = std::array<double, 2>;  // millimetres
+using Point3d = std::array<double, 3>;    // feet
+
+// An element's use of one catalogue mesh: the affine transform is four
+// columns of three values (X axis, Y axis, Z axis, translation), as the
+// geometry extraction stores instance transforms.
+struct MeshPlacement {
+  std::uint32_t mesh_index = 0;
+  std::array<double, 12> transform{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  friend bool operator==(const MeshPlacement&, const MeshPlacement&) = default;
+};
+
+// The straight line of a wall at its base, with its height and thickness (feet).
+struct WallLine {
+  Point3d start{};
+  Point3d end{};
+  double height = 0;
+  double thickness = 0;
+  friend bool operator==(const WallLine&, const WallLine&) = default;
+};
+
+// One element of the model. Stored order: id, ifc, name, level, parts, lo,
+// hi, insert, wall_line, params, type_id.
+struct Element {
+  ElementId id = 0;
+  std::vector<MeshPlacement> parts;
+  std::string ifc;  // IFC class in upper case ("IFCWALL"); empty when unknown
+  std::string name;
+  std::optional<ElementId> level;
+  Point3d lo{};  // world box of the placed meshes (feet)
+  Point3d hi{};
+  // Insertion point x, y, z (feet) and a fourth value from the same source
+  // (the plan angle of a movable instance; 0 for elements made here).
+  std::optional<std::array<double, 4>> insert;
+  std::optional<WallLine> wall_line;
+  std::vector<std::pair<std::int64_t, ParamValue>> params;  // parameter id, value
+  std::optional<ElementId> type_id;
+  friend bool operator==(const Element&, const Element&) = default;
+};
+
+struct SavedSectionBox {
+  Point3d origin{};
+  std::array<Point3d, 3> basis{};
+  Point3d lo{};
+  Point3d hi{};
+  friend bool operator==(const SavedSectionBox&, const SavedSectionBox&) = default;
+};
+constexpr auto json_record(json::Tag<SavedSectionBox>) {
+  using json::field;
+  using S = SavedSectionBox;
+  return json::record("SavedSectionBox", field("origin", &S::origin), field("basis", &S::basis),
+                      field("lo", &S::lo), field("hi", &S::hi));
+}
+
+struct SavedViewVisibility {
+  std::vector<ElementId> hidden_ids;
+  std::vector<ElementId> future_phases;
+  friend bool operator==(const SavedViewVisibility&, const SavedViewVisibility&) = default;
+};
+constexpr auto json_record(json::Tag<SavedViewVisibility>) {
+  using json::field;
+  using S = SavedViewVisibility;
+  return json::record("SavedViewVisibility", field("hidden_ids", &S::hidden_ids),
+                      field("future_phases", &S::future_phases));
+}
+
+// A saved 3D view of the document.
+struct View3DDef {
+  ElementId id = 0;
+  std::string name;
+  Point3d dir{};
+  Point3d up{};
+  std::optional<Point3d> eye;
+  std::optional<Point3d> target;
+  std::optional<SavedSectionBox> section_box;
+  bool section_box_active = false;
+  std::optional<SavedViewVisibility> source_visibility;
+  friend bool operator==(const View3DDef&, const View3DDef&) = default;
+};
+constexpr auto json_record(json::Tag<View3DDef>) {
+  using json::field;
+  using V = View3DDef;
+  return json::record("View3DDef", field("id", &V::id), field("name", &V::name),
+                      field("dir", &V::dir), field("up", &V::up), field("eye", &V::eye),
+                      field("target", &V::target), field("section_box", &V::section_box),
+                      field("section_box_active", &V::section_box_active),
+                      field("source_visibility", &V::source_visibility));
+}
+
+struct DimAnnotation {
+  std::uint64_t level = 0;
+  PlanPoint a{};
+  PlanPoint b{};
+  PlanPoint offset{};
+  friend bool operator==(const DimAnnotation&, const DimAnnotation&) = default;
+};
+constexpr auto json_record(json::Tag<DimAnnotation>) {
+  using json::field;
+  using D = DimAnnotation;
+  return json::record("DimAnnotation", field("level", &D::level), field("a", &D::a),
+                      field("b", &D::b), field("offset", &D::offset));
+}
+
+struct TextNote {
+  std::uint64_t level = 0;
+  PlanPoint at{};
+  std::string text;
+  friend bool operator==(const TextNote&, const TextNote&) = default;
+};
+constexpr auto json_record(json::Tag<TextNote>) {
+  using json::field;
+  return json::record("TextNote", field("level", &TextNote::level), field("at", &TextNote::at),
+                      field("text", &TextNote::text));
+}
+
+// One grid as it crosses one level.
+struct GridLine {
+  std::uint64_t level = 0;
+  PlanPoint a{};
+  PlanPoint b{};
+  std::string label;
+  friend bool operator==(const GridLine&, const GridLine&) = default;
+};
+constexpr auto json_record(json::Tag<GridLine>) {
+  using json::field;
+  return json::record("GridLine", field("level", &GridLine::level), field("a", &GridLine::a),
+                      field("b", &GridLine::b), field("label", &GridLine::label));
+}
+
+enum class MeasureKind : std::uint8_t { Linear, Radial, Angular };
+constexpr auto json_enum(json::Tag<MeasureKind>) {
+  return json::variant_names<MeasureKind>("Linear", "Radial", "Angular");
+}
+
+// A measurement: linear (two points), radial (centre, point on the circle)
+// or angular (vertex, then one point on each arm).
+struct MeasuredDimension {
+  std::uint64_t level = 0;
+  MeasureKind kind = MeasureKind::Linear;
+  std::vector<PlanPoint> points;
+  friend bool operator==(const MeasuredDimension&, const MeasuredDimension&) = default;
+};
+constexpr auto json_record(json::Tag<MeasuredDimension>) {
+  using json::field;
+  using M = MeasuredDimension;
+  return json::record("MeasuredDimension", field("level", &M::level), field("kind", &M::kind),
+                      field("points", &M::points));
+}
+
+// A dimension of one of the document's plan views, as the editor shows it.
+struct NativePlanDimension {
+  std::optional<ElementId> element;
+  bool deleted = false;
+  std::array<PlanPoint, 2> witnesses{};
+  ElementId level_id = 0;
+  double level_elevation = 0;  // feet
+  std::uint64_t level_index = 0;
+  PlanPoint placement{};
+  PlanPoint normal{};
+  double axis_distance_mm = 0;
+  std::optional<ElementId> owner_view;
+  friend bool operator==(const NativePlanDimension&, const NativePlanDimension&) = default;
+};
+
+// A floor plan of the document that carries native dimensions.
+struct DimensionFloorPlan {
+  ElementId id = 0;
+  ElementId level_id = 0;
+  std::string name;
+  friend bool operator==(const DimensionFloorPlan&, const DimensionFloorPlan&) = default;
+};
+
+// A view placed on a native sheet.
+struct PlacedView {
+  ElementId viewport = 0;
+  ElementId view = 0;
+  std::optional<PlanPoint> label_position;
+  friend bool operator==(const PlacedView&, const PlacedView&) = default;
+};
+
+// A native sheet of the document.
+struct NativeSheet {
+  ElementId id = 0;
+  std::string number;
+  std::string name;
+  std::optional<ElementId> collection;
+  bool layout_resolved = false;
+  std::vector<PlacedView> views;
+  friend bool operator==(const NativeSheet&, const NativeSheet&) = default;
+};
+
+// An arc wall of the document or of the editor, with its insertion point.
+struct PlacedArcWall {
+  ArcWall arc;
+  std::optional<std::array<double, 4>> insert;
+  friend bool operator==(const PlacedArcWall&, const PlacedArcWall&) = default;
+};
+
+// ---- Edit commands of the journal (points in feet).
+
+namespace edit {
+using Point = std::array<double, 3>;
+struct SetPinned {
+  ElementId element = 0;
+  bool pinned = false;
+  bool operator==(const SetPinned&) const = default;
+};
+struct SetSheetProperties {
+  ElementId element = 0;
+  std::string number, name, drawn_by;
+  bool operator==(const SetSheetProperties&) const = default;
+};
+struct MoveSheetViewport {
+  ElementId element = 0;
+  ElementId sheet = 0;
+  std::array<double, 2> offset{};
+  bool operator==(const MoveSheetViewport&) const = default;
+};
+struct SetParam {
+  ElementId element = 0;
+  std::int64_t param = 0;
+  std::variant<std::int64_t, double, std::string> value;
+  bool operator==(const SetParam&) const = default;
+};
+struct Move {
+  ElementId element = 0;
+  double dx = 0, dy = 0, dz = 0;
+  bool operator==(const Move&) const = default;
+};
+struct Rotate {
+  ElementId element = 0;
+  double angle = 0;
+  bool operator==(const Rotate&) const = default;
+};
+struct Place {
+  ElementId element = 0;
+  double angle = 0, dx = 0, dy = 0, dz = 0;
+  bool operator==(const Place&) const = default;
+};
+struct ChangeType {
+  ElementId element = 0;
+  ElementId new_type = 0;
+  bool operator==(const ChangeType&) const = default;
+};
+struct Rename {
+  ElementId element = 0;
+  std::string name;
+  bool operator==(const Rename&) const = default;
+};
+struct Copy {
+  ElementId element = 0;
+  double dx = 0, dy = 0, dz = 0;
+  bool operator==(const Copy&) const = default;
+};
+struct Delete {
+  ElementId element = 0;
+  bool operator==(const Delete&) const = default;
+};
+struct ModifyWall {
+  ElementId element = 0;
+  Point p1{}, p2{};
+  std::optional<double> height;
+  bool operator==(const ModifyWall&) const = default;
+};
+struct SetWallBaseOffset {
+  ElementId element = 0;
+  Point p1{}, p2{};
+  bool operator==(const SetWallBaseOffset&) const = default;
+};
+struct SetWallBaseConstraint {
+  ElementId element = 0;
+  ElementId base_level = 0;
+  Point p1{}, p2{};
+  bool operator==(const SetWallBaseConstraint&) const = default;
+};
+struct SetWallTopConstraint {
+  ElementId element = 0;
+  Point p1{}, p2{};
+  double offset = 0;
+  std::optional<ElementId> top_level;
+  bool operator==(const SetWallTopConstraint&) const = default;
+};
+struct CopyWall {
+  ElementId element = 0;
+  Point p1{}, p2{};
+  std::optional<double> height;
+  bool operator==(const CopyWall&) const = default;
+};
+}  // namespace edit
+
+// Tags 0 to 15 in this order.
+using EditCommand =
+    std::variant<edit::SetPinned, edit::SetSheetProperties, edit::MoveSheetViewport, edit::SetParam,
+                 edit::Move, edit::Rotate, edit::Place, edit::ChangeType, edit::Rename, edit::Copy,
+                 edit::Delete, edit::ModifyWall, edit::SetWallBaseOffset,
+                 edit::SetWallBaseConstraint, edit::SetWallTopConstraint, edit::CopyWall>;
+
+// The element every command names first.
+inline ElementId command_element(const EditCommand& command) {
+  return std::visit([](const auto& c) { return c.element; }, command);
+}
+
+// A token compared by identity only: a fresh one per built model, so that
+// code holding on to a model's derived state can tell that a different
+// document (or a fresh read of the same one) has come in.
+class DocumentIdentity {
+ public:
+  DocumentIdentity() : token_(std::make_shared<const char>(0)) {}
+  friend bool operator==(const DocumentIdentity& a, const DocumentIdentity& b) {
+    return a.token_ == b.token_;
+  }
+
+ private:
+  std::shared_ptr<const char> token_;
+};
+
+}  // namespace dorvek
+
+namespace dorvek::json {
+// Found by argument-dependent lookup through `Tag`.
+constexpr auto json_record(Tag<quelmar::ProjectInfo>) {
+  using P = quelmar::ProjectInfo;
+  return record("ProjectInfo", field("element_id", &P::element_id), field("name", &P::name),
+                field("number", &P::number), field("client", &P::client));
+}
+}  // namespace dorvek::json

@@ -16,6 +16,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/grep_mesh/partition_feed.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
+#include "quelmar/native_records/native_levels.hpp"
 #include "quelmar/project_info/model_groups.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -193,6 +194,20 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   historical = {};
   model.historical_elements = std::move(built.historical);
   model.levels = native_levels(*catalog);
+  if (catalog->host_level_ids.empty()) {
+    // A geometry model without level facts: the document's level records
+    // still give the levels, named from the catalogue.
+    if (auto records = quelmar::collect_level_datum_records(*file); records && !records->empty()) {
+      quelmar::ModelGeometry levels_only;
+      for (const quelmar::LevelElevation& level : *records) {
+        levels_only.level_elevation.insert_or_assign(level.id, level.elevation_ft);
+        levels_only.host_level_ids.insert(level.id);
+        if (const auto name = catalog->names.find(level.id); name != catalog->names.end())
+          levels_only.names.emplace(level.id, name->second);
+      }
+      model.levels = native_levels(levels_only);
+    }
+  }
   WorkingLevelsRead working = read_working_levels(*file);
   if (working.problem) model.read_problems.push_back(*working.problem);
   model.levels.insert(model.levels.end(), working.levels.begin(), working.levels.end());

@@ -30,7 +30,7 @@ struct FileResult {
   std::string name;
   std::string error;
   std::size_t elements = 0, historical = 0, levels = 0, groups = 0;
-  std::size_t elements_with_level = 0, walls_with_line = 0;
+  std::size_t elements_with_level = 0, walls_with_line = 0, named_levels = 0;
   std::vector<std::string> faults;
   double seconds = 0;
 };
@@ -61,7 +61,10 @@ void check_model(const Model& m, const std::filesystem::path& path, FileResult& 
     fault("one mesh box per mesh");
   if (m.base_meshes != geometry.meshes.size()) fault("base_meshes is not the mesh count");
   std::set<ElementId> level_ids;
-  for (const Level& level : m.levels) level_ids.insert(level.id);
+  for (const Level& level : m.levels) {
+    level_ids.insert(level.id);
+    if (!level.name.empty()) ++r.named_levels;
+  }
   for (const auto& [id, e] : m.elements) {
     const Element* found = m.element(id);
     if (found == nullptr || found->id != id) fault("lookup of " + std::to_string(id) + " fails");
@@ -136,10 +139,10 @@ TEST(ModelCorpus, EveryFileOpensIntoAModelOrGivesAClearError) {
     walls += r.walls_with_line;
     for (const std::string& fault : r.faults) ADD_FAILURE() << r.name << ": " << fault;
     std::printf(
-        "%s: %zu elements (%zu historical), %zu levels, %zu groups, %zu with a level, "
-        "%zu wall lines, %.2f s\n",
-        r.name.c_str(), r.elements, r.historical, r.levels, r.groups, r.elements_with_level,
-        r.walls_with_line, r.seconds);
+        "%s: %zu elements (%zu historical), %zu levels (%zu named), %zu groups, %zu with a "
+        "level, %zu wall lines, %.2f s\n",
+        r.name.c_str(), r.elements, r.historical, r.levels, r.named_levels, r.groups,
+        r.elements_with_level, r.walls_with_line, r.seconds);
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -51,6 +51,11 @@ struct WallLine {
 // One element of the model. Stored order: id, ifc, name, level, parts, lo,
 // hi, insert, wall_line, params, type_id.
 struct Element {
+  Element() = default;
+  // The id and placed meshes alone, as test models and hand-made elements give them.
+  Element(ElementId element_id, std::vector<MeshPlacement> placed)
+      : id(element_id), parts(std::move(placed)) {}
+
   ElementId id = 0;
   std::vector<MeshPlacement> parts;
   std::string ifc;  // IFC class in upper case ("IFCWALL"); empty when unknown

@@ -12,6 +12,7 @@
 #include "quelmar/grep_mesh/element_placement.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
+#include "quelmar/grep_mesh/material_colours.hpp"
 #include "quelmar/grep_mesh/record_pass_support.hpp"
 
 namespace quelmar {
@@ -31,6 +32,10 @@ struct ElementCandidate {
 
 struct ElementFacts {
   std::int64_t id = 0;
+  // An appearance asset gives its colour (when it has one) and nothing else.
+  bool appearance_asset = false;
+  std::optional<Colour> appearance_colour;
+  std::optional<MaterialFacts> material;
   std::optional<std::int64_t> main_design_option;
   std::optional<std::int64_t> design_option;
   bool owned_or_demolished = false;
@@ -91,6 +96,15 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
   const Object& root = *record.root();
   ElementFacts facts;
   facts.id = static_cast<std::int64_t>(candidate.span->id);
+  if (candidate.tag == scan.appearance_tag) {
+    facts.appearance_asset = true;
+    facts.appearance_colour = appearance_colour(record);
+    return facts;
+  }
+  if (candidate.tag == scan.material_tag) {
+    facts.material = material_facts(record, facts.id);
+    if (facts.material) facts.name = facts.material->name;
+  }
   if (candidate.tag == scan.design_option_set_tag)
     facts.main_design_option = set_id_field(root, "m_mainDesignOption");
   if (candidate.has_graphics) {
@@ -108,7 +122,7 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
     facts.design_option = set_id_field(root, "m_designOptionId");
   }
   if (candidate.info_class) {
-    facts.name = element_name(record);
+    if (auto name = element_name(record)) facts.name = std::move(name);
     facts.family = set_id_field(root, "m_familyId");
     facts.elevation = datum_elevation(record, candidate.tag == tags.level);
   }
@@ -159,6 +173,15 @@ void extract_model_geometry(GeometryScan& scan, std::span<const std::uint8_t> ch
     if (!result) continue;
     ElementFacts& facts = *result;
     const std::int64_t id = facts.id;
+    if (facts.appearance_asset) {
+      if (facts.appearance_colour)
+        scan.appearance_colours.insert_or_assign(id, *facts.appearance_colour);
+      continue;
+    }
+    if (facts.material) {
+      scan.material_name_colours.insert_or_assign(id, facts.material->name_colour);
+      if (facts.material->material) scan.materials.push_back(std::move(*facts.material->material));
+    }
     if (facts.main_design_option) scan.primary_options.insert(*facts.main_design_option);
     if (facts.owned_or_demolished) scan.owned_or_demolished.insert(id);
     if (facts.demolished) scan.demolished.insert(id);

@@ -67,6 +67,8 @@ ModelGeometry GeometryScan::finish() && {
   ModelGeometry model;
   const ClassTable& table = classes();
 
+  model.materials =
+      choose_material_colours(std::move(material_name_colours), materials, appearance_colours);
   model.names = std::move(names);
   model.type_family = std::move(type_family);
   // The plain record decides whether an instance may move (its category, its

@@ -18,6 +18,7 @@
 
 #include "quelmar/grep_mesh/grep_build.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
+#include "quelmar/grep_mesh/material_colours.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 
@@ -41,6 +42,9 @@ struct GeometryScan {
   std::uint64_t graphics_errors = 0;
 
   // Element pass.
+  std::map<std::int64_t, Colour> appearance_colours;     // asset id → colour
+  std::map<std::int64_t, Colour> material_name_colours;  // material id → colour by name
+  std::vector<MaterialRecord> materials;                 // in scan order
   std::map<std::int64_t, std::uint16_t> class_tags;
   std::unordered_set<std::int64_t> primary_options;
   std::unordered_map<std::int64_t, std::int64_t> element_options;

@@ -8,11 +8,14 @@
 #include <string>
 #include <utility>
 
+#include "quelmar/archive/field_values.hpp"
+#include "quelmar/grep_mesh/compound_structure.hpp"
 #include "quelmar/grep_mesh/element_info_reader.hpp"
 #include "quelmar/grep_mesh/element_placement.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/material_colours.hpp"
+#include "quelmar/grep_mesh/parameter_records.hpp"
 #include "quelmar/grep_mesh/record_pass_support.hpp"
 
 namespace quelmar {
@@ -42,6 +45,11 @@ struct ElementFacts {
   bool demolished = false;
   std::optional<std::string> name;
   std::optional<std::int64_t> family;
+  std::optional<std::vector<std::pair<std::int64_t, TypeParamRaw>>> type_params;
+  std::optional<ParamDefinition> param_def;
+  std::optional<ParamBindingMeta> binding;
+  std::optional<std::string> phase_name;
+  std::optional<CompoundTypeInfo> compound_type;
   std::optional<DatumElevation> elevation;
   std::optional<std::array<double, 4>> placement;
   std::optional<ElementInfo> info;
@@ -51,7 +59,28 @@ struct ElementFacts {
 struct JobTags {
   std::optional<std::uint16_t> level;
   std::optional<std::uint16_t> wall;  // "VWall"
+  std::optional<std::uint16_t> phase;
+  std::optional<std::uint16_t> binding;
+  std::optional<std::uint16_t> host_type;  // "HostObjAttr": wall, floor and roof types
+
+  static JobTags of(const ClassTable& table) {
+    return {table.tag_of("Level"), table.tag_of("VWall"), table.tag_of("ProjectPhase"),
+            table.tag_of("ParamBinding"), table.tag_of("HostObjAttr")};
+  }
 };
+
+bool derives(const ClassTable& table, std::uint16_t tag, std::optional<std::uint16_t> base) {
+  return base && table.class_def(tag) && table.derives_from(tag, *base);
+}
+
+std::optional<ParamBindingMeta> binding_of(const Object& root) {
+  const auto param = field_element_id(root, "m_paramId");
+  const auto category = field_element_id(root, "m_categoryId");
+  if (!param || !category) return std::nullopt;
+  // Only a stored 0 makes it a type binding.
+  const bool instance = int_of(root.field("m_elemOrSymbol")) != 0;
+  return ParamBindingMeta{*param, *category, instance};
+}
 
 // Tags of the classes whose records must decode whole to be trusted: a
 // wall read partially would give a wrong axis or join.
@@ -122,7 +151,17 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
     facts.design_option = set_id_field(root, "m_designOptionId");
   }
   if (candidate.info_class) {
+    const ClassTable& classes = scan.classes();
     if (auto name = element_name(record)) facts.name = std::move(name);
+    if (derives(classes, candidate.tag, tags.phase))
+      if (const std::string* phase = text_field(root, "m_name"); phase && !phase->empty())
+        facts.phase_name = *phase;
+    if (derives(classes, candidate.tag, tags.binding)) facts.binding = binding_of(root);
+    if (derives(classes, candidate.tag, tags.host_type))
+      facts.compound_type = read_compound_type(record);
+    facts.type_params = read_type_params(record);
+    facts.param_def = read_param_def(record, facts.name);
+    if (facts.param_def && facts.param_def->name) facts.name = facts.param_def->name;
     facts.family = set_id_field(root, "m_familyId");
     facts.elevation = datum_elevation(record, candidate.tag == tags.level);
   }
@@ -159,7 +198,7 @@ void extract_model_geometry(GeometryScan& scan, std::span<const std::uint8_t> ch
   }
   const ClassTable& table = scan.classes();
   const StrictTags strict{table.tag_of("SWall"), table.tag_of("VWall"), scan.appearance_tag};
-  const JobTags tags{table.tag_of("Level"), table.tag_of("VWall")};
+  const JobTags tags = JobTags::of(table);
   auto results = indexed_map<std::optional<ElementFacts>>(
       candidates.size(), [&](std::size_t i) -> std::optional<ElementFacts> {
         const ElementCandidate& candidate = candidates[i];
@@ -187,6 +226,17 @@ void extract_model_geometry(GeometryScan& scan, std::span<const std::uint8_t> ch
     if (facts.demolished) scan.demolished.insert(id);
     if (facts.design_option) scan.element_options.insert_or_assign(id, *facts.design_option);
     if (facts.name) scan.names.insert_or_assign(id, std::move(*facts.name));
+    if (facts.type_params) scan.type_params.insert_or_assign(id, std::move(*facts.type_params));
+    if (facts.param_def) {
+      if (facts.param_def->spec_type_id)
+        scan.param_spec.insert_or_assign(id, *facts.param_def->spec_type_id);
+      scan.param_defs.insert_or_assign(id, std::move(facts.param_def->meta));
+    }
+    if (facts.binding) scan.param_bindings.push_back(*facts.binding);
+    if (facts.phase_name && scan.phase_ids.insert(id).second)
+      scan.phases.emplace_back(id, std::move(*facts.phase_name));
+    if (facts.compound_type)
+      scan.compound_types.insert_or_assign(id, std::move(*facts.compound_type));
     if (facts.family) scan.type_family.insert_or_assign(id, *facts.family);
     if (facts.elevation) {
       scan.level_elevation.insert_or_assign(id, facts.elevation->value_ft);

@@ -77,6 +77,12 @@ ModelGeometry GeometryScan::finish() && {
   std::erase_if(movable, [&](const auto& entry) { return !plain_seen.contains(entry.first); });
   model.movable = std::move(movable);
   model.infos = std::move(infos);
+  model.type_params = std::move(type_params);
+  model.param_spec = std::move(param_spec);
+  model.param_defs = std::move(param_defs);
+  model.param_bindings = std::move(param_bindings);
+  model.phases = std::move(phases);
+  model.compound_types = std::move(compound_types);
   model.level_elevation = std::move(level_elevation);
   model.host_level_ids = std::move(host_level_ids);
   model.element_categories = std::move(element_category);

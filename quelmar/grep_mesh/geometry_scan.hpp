@@ -56,6 +56,13 @@ struct GeometryScan {
   // dropped at finish (fail closed: its category was never checked).
   std::map<std::int64_t, std::array<double, 4>> movable;
   std::map<std::int64_t, ElementInfo> infos;
+  std::map<std::int64_t, std::vector<std::pair<std::int64_t, TypeParamRaw>>> type_params;
+  std::map<std::int64_t, std::string> param_spec;
+  std::map<std::int64_t, ParamDefMeta> param_defs;
+  std::vector<ParamBindingMeta> param_bindings;
+  std::vector<std::pair<std::int64_t, std::string>> phases;  // first name of each id
+  std::unordered_set<std::int64_t> phase_ids;
+  std::map<std::int64_t, CompoundTypeInfo> compound_types;
   std::map<std::int64_t, double> level_elevation;
   std::set<std::int64_t> host_level_ids;
 

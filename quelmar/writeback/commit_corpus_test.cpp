@@ -386,10 +386,8 @@ TEST(CommitOpenPath, WritesWhatTheSameCommitOnTheBytesWrites) {
     auto by_path = RvtFile::open_path(project->path.string());
     ASSERT_TRUE(by_bytes.has_value() && by_path.has_value());
     ASSERT_TRUE(by_path->bytes().reads_on_demand());
-    auto expected =
-        handed_over
-            ? commit_record_edits(std::move(*by_bytes), {.edits = pin_edit()})
-            : commit_record_edits(*by_bytes, {.edits = pin_edit()});
+    auto expected = handed_over ? commit_record_edits(std::move(*by_bytes), {.edits = pin_edit()})
+                                : commit_record_edits(*by_bytes, {.edits = pin_edit()});
     auto got = handed_over ? commit_record_edits(std::move(*by_path), {.edits = pin_edit()})
                            : commit_record_edits(*by_path, {.edits = pin_edit()});
     ASSERT_TRUE(expected.has_value()) << expected.error().display();
@@ -417,6 +415,8 @@ TEST(CommitOpenPath, WritesWhatTheSameCommitOnTheBytesWrites) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_NE(refused.error().text().find("the file changed since it was opened"), std::string::npos)
       << refused.error().display();
+  // An I/O error (read the file again), not a fault of the document.
+  EXPECT_EQ(refused.error().kind(), RvtErrorKind::Io) << refused.error().display();
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CommitCorpus, ::testing::ValuesIn(corpus::corpus_paths()),

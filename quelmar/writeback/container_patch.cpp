@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "quelmar/cfb/compound_file_patcher.hpp"
+#include "quelmar/writeback/cfb_failure.hpp"
 
 namespace quelmar {
 namespace {
@@ -113,18 +114,18 @@ RvtResult<SharedBytes> patch_checked_compound_file(std::vector<std::uint8_t>& by
   auto patcher = cfb::CompoundFilePatcher::open(std::move(bytes));
   if (!patcher) {
     refused_to_open = true;
-    return fail(RvtError::cfb(fmt::format("open: {}", patcher.error().message)));
+    return fail(cfb_write_failure("open", patcher.error()));
   }
   for (const ContainerEntry& e : entries) {
     auto r = patcher->set_length(e.name, new_length(e));
     if (r)
       r = e.tail ? patcher->write(e.name, e.tail->offset, e.tail->blocks)
                  : patcher->write(e.name, 0, e.stream);
-    if (!r) return fail(RvtError::cfb(fmt::format("{}: {}", e.name, r.error().message)));
+    if (!r) return fail(cfb_write_failure(e.name, r.error()));
   }
   const std::vector<cfb::ByteExtent> written = patcher->written();
   auto patched = std::move(*patcher).finish();
-  if (!patched) return fail(RvtError::cfb(fmt::format("flush: {}", patched.error().message)));
+  if (!patched) return fail(cfb_write_failure("flush", patched.error()));
   SharedBytes shared(std::move(*patched));
   auto reopened = cfb::CompoundFile::open(shared);
   if (!reopened) {

@@ -7,6 +7,7 @@
 
 #include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/container/bch.hpp"
+#include "quelmar/writeback/cfb_failure.hpp"
 
 namespace quelmar {
 namespace {
@@ -149,10 +150,10 @@ RvtResult<SharedBytes> write_checked_compound_file(const cfb::CompoundFile& sour
     auto r =
         e.tail ? writer.set_length(e.name, e.tail->length) : writer.write_stream(e.name, e.stream);
     if (r && e.tail) r = writer.write(e.name, e.tail->offset, e.tail->blocks);
-    if (!r) return fail(RvtError::cfb(fmt::format("{}: {}", e.name, r.error().message)));
+    if (!r) return fail(cfb_write_failure(e.name, r.error()));
   }
   auto bytes = writer.finish();
-  if (!bytes) return fail(RvtError::cfb(fmt::format("flush: {}", bytes.error().message)));
+  if (!bytes) return fail(cfb_write_failure("flush", bytes.error()));
 
   SharedBytes shared(std::move(*bytes));
   auto reopened = cfb::CompoundFile::open(shared);

@@ -9,11 +9,14 @@ namespace {
 bool chain_has(const ClassTable& table, std::uint16_t tag, std::uint16_t base) {
   const ClassLineage* lineage = table.lineage_of(tag);
   if (!lineage) return false;
-  return std::find(lineage->ancestry.begin(), lineage->ancestry.end(), base) !=
-         lineage->ancestry.end();
+  return class_tag_in_list(base, lineage->ancestry);
 }
 
 }  // namespace
+
+bool class_tag_in_list(std::uint16_t tag, std::span<const std::uint16_t> tags) {
+  return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
 
 std::vector<bool> subclass_mask(const ClassTable& table, std::uint16_t tag) {
   std::vector<bool> mask(table.classes.size(), false);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ namespace quelmar {
 
 // `element_id_width` (bytes of an element id, from the class table) lives
 // with the partition scans that need it first.
+
+// Whether `tag` occurs in `tags`: with a class's ancestry, whether the class
+// is that class or derives from it.
+bool class_tag_in_list(std::uint16_t tag, std::span<const std::uint16_t> tags);
 
 // One flag per class of the table, in table order: the class is `tag` or
 // derives from it. Lets record filters test a class in constant time.

@@ -276,6 +276,12 @@ RvtResult<std::int64_t> next_free_element_id(const RvtFile& file) {
   return next_free_element_id(*table);
 }
 
+RvtResult<std::int64_t> next_free_element_id_for_bytes(std::span<const std::uint8_t> bytes) {
+  auto file = RvtFile::open_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  if (!file) return fail(file.error());
+  return next_free_element_id(*file);
+}
+
 bool element_table_only_appended(std::span<const std::uint8_t> before,
                                  std::span<const std::uint8_t> after) {
   const auto old_trailer = find_element_table_trailer(before);

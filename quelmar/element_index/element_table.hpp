@@ -101,6 +101,8 @@ std::optional<std::int64_t> element_table_greatest_id(const ElementTable& table)
 // table has no available IDs" when the format cannot hold another id.
 RvtResult<std::int64_t> next_free_element_id(const ElementTable& table);
 RvtResult<std::int64_t> next_free_element_id(const RvtFile& file);
+// The same for a project's bytes, read through a private copy.
+RvtResult<std::int64_t> next_free_element_id_for_bytes(std::span<const std::uint8_t> bytes);
 
 // Whether `after` is `before` with entries appended only (new ids above the
 // old greatest id, each once, the greatest id raised to the largest of them).

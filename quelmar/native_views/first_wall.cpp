@@ -10,13 +10,13 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/reader.hpp"
-#include "quelmar/native_views/rename_interim.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/checksum_visitors.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 #include "quelmar/writeback/record_patch.hpp"
+#include "quelmar/writeback/rename_edit.hpp"
 
 namespace quelmar {
 
@@ -174,7 +174,7 @@ bool record_matches_after_rename(const ClassTable& classes,
     break;
   }
   if (!name) return false;
-  const RecordEdit rename = interim::rename_record_edit(kPrototypeLevelId, *name);
+  const RecordEdit rename = rename_record_edit(kPrototypeLevelId, *name);
   const RecordSpan whole{static_cast<std::uint64_t>(kPrototypeLevelId), 0, prototype_body.size(),
                          0};
   const auto renamed = apply_object_edits_to_record(classes, prototype_body, whole, {&rename});

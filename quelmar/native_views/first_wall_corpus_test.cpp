@@ -10,10 +10,10 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/native_views/first_wall.hpp"
-#include "quelmar/native_views/rename_interim.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 #include "quelmar/writeback/record_patch.hpp"
+#include "quelmar/writeback/rename_edit.hpp"
 
 namespace quelmar {
 namespace {
@@ -49,7 +49,7 @@ TEST(FirstWallCorpus, ProjectFromTheMetricTemplateYieldsItsSharedDefinitions) {
   // The level record matches itself, and a copy that differs only in the
   // level's name; a body that differs elsewhere does not.
   EXPECT_TRUE(record_matches_after_rename(**table, level, level));
-  const RecordEdit rename = interim::rename_record_edit(311, "Уровень 0 (копия)");
+  const RecordEdit rename = rename_record_edit(311, "Уровень 0 (копия)");
   const RecordSpan whole{311, 0, level.size(), 0};
   const auto renamed = apply_object_edits_to_record(**table, level, whole, {&rename});
   ASSERT_TRUE(renamed.has_value()) << renamed.error();

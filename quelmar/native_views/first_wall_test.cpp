@@ -4,7 +4,7 @@
 
 #include "quelmar/container/crc32.hpp"
 #include "quelmar/native_views/native_views_test_support.hpp"
-#include "quelmar/native_views/rename_interim.hpp"
+#include "quelmar/writeback/rename_edit.hpp"
 
 namespace quelmar {
 namespace {
@@ -250,7 +250,7 @@ TEST(RecordMatchesAfterRename, OnlyTheLevelNameMayDiffer) {
     EXPECT_EQ(record_matches_after_rename(s.table, prototype, c.project), c.matches) << c.what;
 }
 
-TEST(RenameInterim, RefusesBlankNamesAndRecordsWithoutAName) {
+TEST(ElementRename, RefusesBlankNamesAndRecordsWithoutAName) {
   const LevelSchema s = level_schema();
   const Bytes level = level_body(s, "Level 1", 0.0);
   const Bytes wall = other_body_of(s);
@@ -267,7 +267,7 @@ TEST(RenameInterim, RefusesBlankNamesAndRecordsWithoutAName) {
   };
   for (const Case& c : cases) {
     DecodedRecord record = decode_record(s.table, {}, *c.body, 2, load_u16le(c.body->data()), 2);
-    const auto result = interim::rename_edit(c.name, record);
+    const auto result = rename_edit(c.name, record);
     if (c.refusal) {
       ASSERT_FALSE(result.has_value()) << c.what;
       EXPECT_EQ(result.error(), *c.refusal) << c.what;

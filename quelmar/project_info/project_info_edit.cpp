@@ -27,17 +27,6 @@ bool set_lists_parameter(const Object& set, std::int64_t param_id) {
   return false;
 }
 
-// Debug form of a text value in journal labels: Text("...") with quotes
-// and backslashes escaped.
-std::string text_label(const std::string& text) {
-  std::string out = "Text(\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\")";
-}
-
 std::string shown(const std::optional<std::string>& text) {
   return text ? fmt::format("\"{}\"", *text) : std::string("nothing");
 }
@@ -98,7 +87,8 @@ std::expected<std::vector<std::uint64_t>, std::string> project_text_parameter_ed
 RecordEdit project_text_parameter_record_edit(std::int64_t element_id, std::int64_t param_id,
                                               std::string text) {
   RecordEdit edit;
-  edit.label = fmt::format("element {} parameter {} = {}", element_id, param_id, text_label(text));
+  edit.label = fmt::format("element {} parameter {} = {}", element_id, param_id,
+                           json_value_debug(JsonValue(text)));
   edit.element_id = static_cast<std::uint64_t>(element_id);
   edit.record_kind = 1;
   edit.edit_fn = [element_id, param_id, text = std::move(text)](const ClassTable& table,

@@ -61,9 +61,4 @@ std::optional<std::array<double, 2>> planar_point_of_field(std::span<const Objec
   return std::array<double, 2>{x, y};
 }
 
-std::expected<std::vector<std::uint64_t>, std::string> no_change_edit(const ClassTable&,
-                                                                      DecodedRecord&) {
-  return std::vector<std::uint64_t>{};
-}
-
 }  // namespace quelmar

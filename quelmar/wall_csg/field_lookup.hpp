@@ -20,6 +20,8 @@
 #include "quelmar/archive/archive_value.hpp"
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/schema/class_table.hpp"
+// `no_change_edit` comes with the record edits.
+#include "quelmar/writeback/record_edit.hpp"
 
 namespace quelmar {
 
@@ -41,11 +43,5 @@ bool fields_equal_ignoring(std::span<const ObjectField> a, std::span<const Objec
 // "m_xyz" holds exactly three numbers, x and y finite and |z| < 1e-8.
 std::optional<std::array<double, 2>> planar_point_of_field(std::span<const ObjectField> fields,
                                                            std::string_view name);
-
-// The body of a record edit that must leave its record as it is (an edit
-// paired with a real one, or one that only names a record to insert):
-// success, no changed object.
-std::expected<std::vector<std::uint64_t>, std::string> no_change_edit(const ClassTable& table,
-                                                                      DecodedRecord& record);
 
 }  // namespace quelmar

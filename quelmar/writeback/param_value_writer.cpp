@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "quelmar/writeback/id_renewal.hpp"
 
 namespace quelmar {
@@ -45,6 +47,27 @@ bool ordered_by_param_id(const std::vector<ArchiveValue>& entries) {
 }
 
 }  // namespace
+
+std::string json_value_debug(const JsonValue& value) {
+  if (const auto* i = std::get_if<std::int64_t>(&value)) return fmt::format("Int({})", *i);
+  if (const auto* d = std::get_if<double>(&value)) return fmt::format("Double({})", *d);
+  std::string out = "Text(\"";
+  for (const char c : std::get<std::string>(value)) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        else
+          out += c;
+    }
+  }
+  return out + "\")";
+}
 
 ArchiveValue archive_value_of(const JsonValue& value) {
   switch (value.index()) {

@@ -22,6 +22,12 @@ namespace quelmar {
 // library only needs these three alternatives, in this order.
 using JsonValue = std::variant<std::string, std::int64_t, double>;
 
+// The value's debug form in journal labels: the variant name and the value
+// in parentheses, `Text("a \"b\"")`, `Int(5)`, `Double(0.25)` (the shortest
+// form that reads back, 3.0 as `Double(3)`); a text's quotes, backslashes
+// and control characters are escaped.
+std::string json_value_debug(const JsonValue& value);
+
 // `Str`, `Int` or `F64`.
 ArchiveValue archive_value_of(const JsonValue& value);
 

@@ -13,4 +13,9 @@ std::uint32_t frame_kind_of(std::uint8_t record_kind) {
   }
 }
 
+std::expected<std::vector<std::uint64_t>, std::string> no_change_edit(const ClassTable&,
+                                                                      DecodedRecord&) {
+  return std::vector<std::uint64_t>{};
+}
+
 }  // namespace quelmar

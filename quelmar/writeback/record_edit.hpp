@@ -46,4 +46,10 @@ std::uint32_t frame_kind_of(std::uint8_t record_kind);
 // Probes only read.
 inline bool is_probe(std::uint8_t record_kind) { return record_kind >= 3; }
 
+// The body of a record edit that must leave its record as it is (an edit
+// paired with a real one, the graphics record of a delete, one that only
+// names a record to insert): success, no changed object.
+std::expected<std::vector<std::uint64_t>, std::string> no_change_edit(const ClassTable& table,
+                                                                      DecodedRecord& record);
+
 }  // namespace quelmar

@@ -1,4 +1,4 @@
-#include "quelmar/native_views/rename_interim.hpp"
+#include "quelmar/writeback/rename_edit.hpp"
 
 #include <array>
 #include <string_view>
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-namespace quelmar::interim {
+namespace quelmar {
 
 namespace {
 
@@ -75,4 +75,4 @@ RecordEdit rename_record_edit(std::uint64_t element_id, std::string name) {
   return edit;
 }
 
-}  // namespace quelmar::interim
+}  // namespace quelmar

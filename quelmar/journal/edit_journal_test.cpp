@@ -1,0 +1,134 @@
+// The edit journal without a project: labels as the journal writes them,
+// kinds whose writers are missing, session ids that no copy makes, and the
+// empty journal.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/journal/edit_command.hpp"
+#include "quelmar/journal/journal_replay.hpp"
+
+namespace quelmar {
+namespace {
+
+using namespace edit_op;
+
+EditJournal journal_of(std::vector<EditCommand> commands) {
+  EditJournal j{"doc", {}};
+  for (auto& c : commands) push_edit_command(j, std::move(c));
+  return j;
+}
+
+TEST(EditJournal, KindsKeepTheirFixedOrderAndNames) {
+  EXPECT_EQ(EditCommand{SetPinned{}}.kind(), 0u);
+  EXPECT_EQ(EditCommand{SetParam{}}.kind(), 3u);
+  EXPECT_EQ(EditCommand{Copy{}}.kind(), 9u);
+  EXPECT_EQ(EditCommand{CopyWall{}}.kind(), 15u);
+  EXPECT_STREQ(EditCommand{SetWallTopConstraint{}}.op_name(), "set_wall_top_constraint");
+  EXPECT_STREQ(EditCommand{Delete{}}.op_name(), "delete");
+  EditCommand c{Rename{5, "x"}};
+  c.set_element(-2);
+  EXPECT_EQ(c.element(), -2);
+}
+
+TEST(EditJournal, LabelsAsTheJournalWritesThem) {
+  const double half_pi = std::acos(-1.0) / 2;
+  struct Case {
+    EditCommand command;
+    std::int64_t new_id;
+    std::string label;
+  };
+  const std::vector<Case> cases = {
+      {{Rotate{42, half_pi}}, 0, "rotate element 42 by 90.0000 deg"},
+      {{Move{42, 1, 0, 0.5}}, 0, "move element 42 by (1.0000, 0.0000, 0.5000) ft"},
+      {{Place{42, 0.1, 1, 2, 3}}, 0, "place element 42"},
+      {{Copy{7, 1, 0, 0}}, 900, "copy element 7 as 900"},
+      {{SetPinned{9, true}}, 0, "set pin 9 to true"},
+      {{Rename{311, "Level 2"}}, 0, "rename element 311 to Level 2"},
+      {{ChangeType{7, 500}}, 0, "change element 7 to type 500"},
+      {{Delete{12}}, 0, "delete element 12"},
+      {{SetParam{12, -1001203, std::string("A-1")}},
+       0,
+       "element 12 parameter -1001203 = Text(\"A-1\")"},
+      {{ModifyWall{100, {0, 0, 0}, {10.5, 0, 0}, {}}},
+       0,
+       "modify wall 100 curve [(0.000,0.000) -> (10.500,0.000)]"},
+      {{CopyWall{100, {0, 0, 0}, {10.5, 0, 0}, {}}},
+       901,
+       "copy wall 100 as 901 curve [(0.000,0.000) -> (10.500,0.000)]"},
+      {{SetWallBaseOffset{100, {0, 0, 3}, {1, 0, 3}}}, 0, "set wall 100 base elevation to 3 ft"},
+      {{SetWallBaseConstraint{100, 311, {}, {}}}, 0, "set wall 100 base level to 311"},
+      {{SetWallTopConstraint{100, {}, {}, 312, 0.5}},
+       0,
+       "set wall 100 top level to 312 at offset 0.5 ft"},
+      {{SetWallTopConstraint{100, {}, {}, {}, 0}}, 0, "detach wall 100 top level"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.command.label(c.new_id), c.label);
+}
+
+TEST(EditJournal, KindsWithoutTheirWriterRefuseTheWholeJournal) {
+  const std::vector<EditCommand> missing = {
+      {SetSheetProperties{5, "A1", "Plan", "me"}},
+      {MoveSheetViewport{5, 6, {1, 2}}},
+      {ModifyWall{100, {}, {10, 0, 0}, {}}},
+      {SetWallBaseOffset{100, {}, {10, 0, 0}}},
+      {SetWallBaseConstraint{100, 311, {}, {10, 0, 0}}},
+      {SetWallTopConstraint{100, {}, {10, 0, 0}, {}, 0}},
+      {CopyWall{100, {}, {10, 0, 0}, {}}},
+  };
+  for (const EditCommand& c : missing) {
+    const std::vector<std::uint8_t> bytes{1, 2, 3};
+    auto edits = EditCommand::record_edits(journal_of({{Rename{1, "a"}}, c}), bytes);
+    ASSERT_FALSE(edits) << c.op_name();
+    EXPECT_EQ(edits.error().reason(), RvtErrorReason::NotSupported);
+    EXPECT_TRUE(edits.error().text().starts_with(c.op_name())) << edits.error().text();
+  }
+}
+
+TEST(EditJournal, TranslationKeepsEachCommandsEditsTogether) {
+  const std::vector<std::uint8_t> no_project;
+  auto edits = EditCommand::record_edits(
+      journal_of({{SetPinned{9, true}}, {Move{7, 1, 0, 0}}, {Delete{8}}, {Rename{3, "x"}}}),
+      no_project);
+  ASSERT_TRUE(edits) << edits.error().display();
+  ASSERT_EQ(edits->size(), 1u + 3u + 3u + 1u);
+  EXPECT_EQ((*edits)[0].label, "set pin 9 to true");
+  for (std::size_t i = 1; i < 4; ++i)
+    EXPECT_EQ((*edits)[i].label, "move element 7 by (1.0000, 0.0000, 0.0000) ft");
+  for (std::size_t i = 4; i < 7; ++i) EXPECT_TRUE((*edits)[i].deletes_record);
+  EXPECT_EQ((*edits)[7].label, "rename element 3 to x");
+  // A copy needs the file's next free id: bytes that are no project fail.
+  EXPECT_FALSE(EditCommand::record_edits(journal_of({{Copy{7, 1, 0, 0}}}), no_project));
+}
+
+TEST(EditJournal, SessionIdsWithoutTheirCopyAreRefused) {
+  auto replay =
+      resolve_session_elements(journal_of({{Move{-5, 1, 0, 0}}}), std::vector<std::uint8_t>{});
+  ASSERT_FALSE(replay);
+  EXPECT_EQ(replay.error().text(), "unknown session element -5");
+  // The editor's save sends session ids through the batch replay too.
+  auto save = write_edit_commands(journal_of({{Rename{-1, "x"}}}), std::vector<std::uint8_t>{});
+  ASSERT_FALSE(save);
+  EXPECT_EQ(save.error().text(), "unknown session element -1");
+  auto lowest = resolve_session_elements(
+      journal_of({{Delete{std::numeric_limits<std::int64_t>::min()}}}), {});
+  ASSERT_FALSE(lowest);
+  EXPECT_EQ(lowest.error().text(), "unknown session element -9223372036854775808");
+}
+
+TEST(EditJournal, EmptyJournalReturnsTheBytesUnchanged) {
+  const std::vector<std::uint8_t> bytes{9, 8, 7};
+  auto replay = resolve_session_elements(journal_of({}), bytes);
+  ASSERT_TRUE(replay);
+  EXPECT_EQ(replay->report.bytes, bytes);
+  EXPECT_TRUE(replay->report.applied.empty());
+  EXPECT_TRUE(replay->report.rejected.empty());
+  EXPECT_TRUE(replay->session_ids.empty());
+  EXPECT_EQ(replay->report.frames_rewritten, 0u);
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -1,0 +1,49 @@
+#pragma once
+
+// Committing an edit journal onto a project's bytes. A journal without
+// session ids and without wall-constraint commands is committed in one pass;
+// otherwise it is committed in batches, each ending before the first command
+// that names a copy made in the same batch (or copies a wall whose
+// constraint the batch changes), so that every session id is replaced by the
+// id the file gave the copy in an earlier batch.
+//
+// An edit the commit cannot carry out rejects its label and the others go
+// on. The batch replay stops after the first batch with a rejection; every
+// command it did not apply is listed as rejected too ("not applied: an
+// earlier edit of this journal was rejected"), so that a save can name all
+// of them as unwritten.
+
+#include <cstdint>
+#include <vector>
+
+#include "quelmar/base/error.hpp"
+#include "quelmar/journal/edit_command.hpp"
+#include "quelmar/writeback/commit_request.hpp"
+
+namespace quelmar {
+
+inline constexpr const char* kNotAppliedReason =
+    "not applied: an earlier edit of this journal was rejected";
+
+struct ResolvedJournal {
+  CommitReport report;
+  // The file id of session element k (-k - 1) at position k.
+  std::vector<std::int64_t> session_ids;
+};
+
+// One commit of the whole journal (sheet journals go to the sheet writer).
+RvtResult<CommitReport> apply_edit_commands(const EditJournal& journal,
+                                            std::vector<std::uint8_t> bytes);
+// Batches when the journal needs them, else one commit.
+RvtResult<CommitReport> apply_edit_journal(const EditJournal& journal,
+                                           std::vector<std::uint8_t> bytes);
+// The batch replay. "unknown session element {id}" for a session id that no
+// earlier Copy or CopyWall makes.
+RvtResult<ResolvedJournal> resolve_session_elements(const EditJournal& journal,
+                                                    std::vector<std::uint8_t> bytes);
+// The editor's save: the batch replay for journals holding session ids or
+// wall-constraint commands, else one commit.
+RvtResult<CommitReport> write_edit_commands(const EditJournal& journal,
+                                            std::vector<std::uint8_t> bytes);
+
+}  // namespace quelmar

@@ -1,0 +1,113 @@
+// Turning journal commands into the record edits of the element edit
+// operations.
+
+#include <cmath>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "quelmar/element_index/element_table.hpp"
+#include "quelmar/journal/edit_command.hpp"
+#include "quelmar/writeback/commit_wrappers.hpp"
+#include "quelmar/writeback/copy_edit.hpp"
+#include "quelmar/writeback/delete_edit.hpp"
+#include "quelmar/writeback/instance_move_edit.hpp"
+#include "quelmar/writeback/pin_edit.hpp"
+#include "quelmar/writeback/rename_edit.hpp"
+#include "quelmar/writeback/type_change_edit.hpp"
+
+namespace quelmar {
+namespace {
+
+void append(std::vector<RecordEdit>& to, std::vector<RecordEdit> edits) {
+  for (RecordEdit& e : edits) to.push_back(std::move(e));
+}
+
+// Kinds whose writers live outside this library for now: the caller gets a
+// clear refusal of the whole journal instead of a partial save.
+RvtError missing_writer(const EditCommand& command) {
+  if (command.is_sheet_command())
+    return RvtError::not_supported(
+        fmt::format("{}: sheet edits need the native sheet writer, which is not available yet",
+                    command.op_name()));
+  return RvtError::not_supported(fmt::format(
+      "{}: wall curve and wall constraint edits need the native wall writer and the project's "
+      "level table, which are not available yet",
+      command.op_name()));
+}
+
+std::vector<RecordEdit> move_edits(std::uint64_t element, const std::string& label,
+                                   const Matrix3& matrix, const Point3& translation) {
+  InstanceMove move;
+  move.matrix = matrix;
+  move.translation = translation;
+  return instance_move_record_edit(element, label, move);
+}
+
+}  // namespace
+
+RvtResult<std::vector<RecordEdit>> EditCommand::record_edits(const EditJournal& journal,
+                                                             std::span<const std::uint8_t> bytes) {
+  using namespace edit_op;
+  std::optional<std::int64_t> next_id;
+  for (const EditCommand& command : journal.commands) {
+    if (command.kind() >= kModifyWall || command.is_sheet_command())
+      return fail(missing_writer(command));
+    if (command.creates_element() && !next_id) {
+      auto first = next_free_element_id_for_bytes(bytes);
+      if (!first) return fail(first.error());
+      next_id = *first;
+    }
+  }
+  std::vector<RecordEdit> edits;
+  for (const EditCommand& original : journal.commands) {
+    const EditCommand command = original;
+    const std::int64_t id = command.element();
+    const auto u = static_cast<std::uint64_t>(id);
+    switch (command.kind()) {
+      case kSetPinned:
+        edits.push_back(set_pinned_record_edit(id, std::get<SetPinned>(command.op).pinned));
+        break;
+      case kSetParam: {
+        const auto& c = std::get<SetParam>(command.op);
+        edits.push_back(set_param_record_edit({c.value, u, c.param}));
+        break;
+      }
+      case kMove: {
+        const auto& c = std::get<Move>(command.op);
+        append(edits, move_edits(u, command.label(0), kIdentityMatrix, {c.dx, c.dy, c.dz}));
+        break;
+      }
+      case kRotate:
+        append(edits, move_edits(u, command.label(0),
+                                 vertical_rotation(std::get<Rotate>(command.op).angle), {0, 0, 0}));
+        break;
+      case kPlace: {
+        const auto& c = std::get<Place>(command.op);
+        append(edits,
+               move_edits(u, command.label(0), vertical_rotation(c.angle), {c.dx, c.dy, c.dz}));
+        break;
+      }
+      case kChangeType:
+        append(edits, change_type_record_edit(u, static_cast<std::uint64_t>(
+                                                     std::get<ChangeType>(command.op).new_type)));
+        break;
+      case kRename:
+        edits.push_back(rename_record_edit(u, std::get<Rename>(command.op).name));
+        break;
+      case kCopy: {
+        const auto& c = std::get<Copy>(command.op);
+        const std::int64_t new_id = (*next_id)++;
+        append(edits, copy_edits_from_move_edits(
+                          move_edits(u, command.label(new_id), kIdentityMatrix, {c.dx, c.dy, c.dz}),
+                          new_id, id));
+        break;
+      }
+      case kDelete: append(edits, delete_or_rotate_record_edit(u)); break;
+      default: return fail(missing_writer(command));
+    }
+  }
+  return edits;
+}
+
+}  // namespace quelmar

@@ -1,0 +1,333 @@
+// The application object without a window: the open path (errors, progress,
+// superseded loads), adopting a model, the unsaved-changes hold, view tabs,
+// the typed codes and the small tables of the frame.
+
+#include "src/app/application/app.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <unordered_map>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "quelmar/corpus/corpus.hpp"
+#include "src/app/application/app_panels.hpp"
+#include "src/i18n/language.hpp"
+
+namespace dorvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kSmallProject = "2019_walls-tutorial.rvt";
+constexpr std::string_view kOtherProject = "2019_Wall_Roof.rvt";
+
+struct TempDir {
+  fs::path path = fs::temp_directory_path() /
+                  ("dorvek_app_test_" + std::to_string(::getpid()) + "_" +
+                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  TempDir() { fs::create_directories(path); }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+App make_app(const fs::path& data_dir, std::optional<fs::path> startup = std::nullopt) {
+  // The texts are checked in their Russian source form.
+  set_current_language(Language::Russian);
+  return App::create({}, std::move(startup), false, data_dir);
+}
+
+// Runs the job polling until the running load is over (or a minute passed).
+void finish_load(App& app) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (app.model_load && std::chrono::steady_clock::now() < until) {
+    app.poll_jobs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(app.model_load) << "the load never finished";
+}
+
+OpenModel fake_model(std::string name, std::vector<SceneLevel> levels = {}) {
+  auto scene = std::make_shared<SceneModel>();
+  scene->name = name;
+  scene->levels = std::move(levels);
+  scene->geometry = std::make_shared<quelmar::ModelGeometry>();
+  OpenModel model;
+  model.name = std::move(name);
+  model.scene = std::move(scene);
+  return model;
+}
+
+TEST(ViewRefTest, KeysCompareByWhatTheirTagCarries) {
+  EXPECT_EQ(ViewRef::default_3d(), (ViewRef{ViewRef::Kind::Default3d, 7, "x"}));
+  EXPECT_EQ(ViewRef::floor_plan(2), ViewRef::floor_plan(2));
+  EXPECT_NE(ViewRef::floor_plan(2), ViewRef::ceiling_plan(2));
+  EXPECT_NE(ViewRef::floor_plan(2), ViewRef::floor_plan(3));
+  // An editor view is named by its 32-bit id only.
+  EXPECT_EQ((ViewRef{ViewRef::Kind::EditorView, 5, {}}),
+            (ViewRef{ViewRef::Kind::EditorView, (std::int64_t{1} << 32) + 5, {}}));
+  EXPECT_EQ((ViewRef{ViewRef::Kind::CategorySchedule, 1, "Стены"}),
+            (ViewRef{ViewRef::Kind::CategorySchedule, 2, "Стены"}));
+  EXPECT_NE((ViewRef{ViewRef::Kind::CategorySchedule, 1, "Стены"}),
+            (ViewRef{ViewRef::Kind::CategorySchedule, 1, "Окна"}));
+
+  std::unordered_map<ViewRef, int, ViewRefHash> table;
+  EXPECT_EQ(per_view_table_get(table, ViewRef::default_3d()), nullptr);
+  table[ViewRef::default_3d()] = 1;
+  table[ViewRef{ViewRef::Kind::EditorView, 5, {}}] = 2;
+  ASSERT_NE(per_view_table_get(table, ViewRef{ViewRef::Kind::Default3d, 9, {}}), nullptr);
+  EXPECT_EQ(*per_view_table_get(table, ViewRef{ViewRef::Kind::EditorView, (1ll << 32) + 5, {}}), 2);
+  EXPECT_EQ(per_view_table_get(table, ViewRef::floor_plan(0)), nullptr);
+}
+
+TEST(AppTablesTest, DeviceClassesStagesAndResizeZones) {
+  EXPECT_EQ(classify_device(639, 900, false), DeviceClass::Phone);
+  EXPECT_EQ(classify_device(999, 900, false), DeviceClass::Tablet);
+  EXPECT_EQ(classify_device(1000, 300, false), DeviceClass::Desktop);
+  EXPECT_EQ(classify_device(999, 499, true), DeviceClass::Phone);
+  EXPECT_EQ(classify_device(1440, 900, true), DeviceClass::Tablet);
+  EXPECT_EQ(classify_device(1441, 900, true), DeviceClass::Desktop);
+
+  EXPECT_EQ(load_stage_text(0), "Чтение RVT");
+  EXPECT_EQ(load_stage_text(11), "Чтение RVT");
+  EXPECT_EQ(load_stage_text(12), "Геометрия и свойства");
+  EXPECT_EQ(load_stage_text(83), "Геометрия и свойства");
+  EXPECT_EQ(load_stage_text(84), "Виды и аннотации");
+  EXPECT_EQ(load_stage_text(96), "Подготовка модели");
+  EXPECT_EQ(load_stage_text(100), "Модель открыта");
+
+  const ImVec2 lo{0, 0}, hi{1000, 800};
+  EXPECT_EQ(resize_zone(lo, hi, {7, 3}), ResizeEdge::TopLeft);
+  EXPECT_EQ(resize_zone(lo, hi, {7, 400}), std::nullopt);
+  EXPECT_EQ(resize_zone(lo, hi, {3, 400}), ResizeEdge::Left);
+  EXPECT_EQ(resize_zone(lo, hi, {998, 795}), ResizeEdge::BottomRight);
+  EXPECT_EQ(resize_zone(lo, hi, {500, 2}), ResizeEdge::Top);
+  EXPECT_EQ(resize_zone(lo, hi, {500, 798}), ResizeEdge::Bottom);
+  EXPECT_EQ(resize_zone(lo, hi, {997, 9}), ResizeEdge::TopRight);
+  EXPECT_EQ(resize_zone(lo, hi, {2, 795}), ResizeEdge::BottomLeft);
+}
+
+TEST(ModelLoadTest, BadPathsGiveTheNoticeWithTheFileAndTheReason) {
+  TempDir dir;
+  std::ofstream(dir.path / "picture.rvt", std::ios::binary) << "\x89PNG\r\n\x1a\n not a model";
+  std::ofstream(dir.path / "empty.rvt", std::ios::binary);
+  {
+    const std::vector<std::uint8_t> bytes =
+        quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(kSmallProject));
+    std::ofstream(dir.path / "cut.rvt", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size() / 5));
+  }
+  fs::create_directories(dir.path / "folder.rvt");
+  struct Case {
+    std::string file;
+    std::string reason;  // part of the detail
+  };
+  for (const Case& c :
+       {Case{"missing.rvt", "не найден"}, Case{"folder.rvt", "папка"},
+        Case{"picture.rvt", "не открывается как файл Revit"},
+        Case{"empty.rvt", "не открывается как файл Revit"}, Case{"cut.rvt", "cut.rvt"}}) {
+    SCOPED_TRACE(c.file);
+    App app = make_app(dir.path, dir.path / c.file);
+    EXPECT_FALSE(app.home.visible);
+    EXPECT_TRUE(app.pending_open);
+    app.start_model_load(std::move(*app.pending_open));
+    finish_load(app);
+    EXPECT_FALSE(app.model);
+    ASSERT_TRUE(app.error_notice);
+    EXPECT_EQ(app.error_notice->title, "Не удалось открыть модель");
+    EXPECT_NE(app.error_notice->detail.find(c.file), std::string::npos) << app.error_notice->detail;
+    EXPECT_NE(app.error_notice->detail.find(c.reason), std::string::npos)
+        << app.error_notice->detail;
+  }
+}
+
+TEST(ModelLoadTest, ProjectOpensWithItsViewsRecentFileAndReport) {
+  TempDir dir;
+  const fs::path path = quelmar::corpus::corpus_file(kSmallProject);
+  App app = make_app(dir.path, path);
+  app.start_model_load(std::move(*app.pending_open));
+  ASSERT_TRUE(app.model_load);
+  EXPECT_EQ(app.model_load->display_name, kSmallProject);
+  const auto progress = app.model_load->progress;
+  finish_load(app);
+  EXPECT_EQ(progress->load(), 100);
+  ASSERT_TRUE(app.model) << (app.error_notice ? app.error_notice->detail : "");
+  EXPECT_FALSE(app.error_notice);
+  EXPECT_EQ(app.model->name, "2019_walls-tutorial");
+  EXPECT_EQ(app.model->rvt_version, 2019u);
+  EXPECT_FALSE(app.model->scene->elements.empty());
+  // The 3D view is in front; a plan tab beside it when the model has levels.
+  ASSERT_FALSE(app.view_tabs.empty());
+  EXPECT_EQ(app.view_tabs.back(), ViewRef::default_3d());
+  EXPECT_EQ(app.active_tab, app.view_tabs.size() - 1);
+  EXPECT_EQ(app.view_tabs.size(), app.model->scene->levels.empty() ? 1u : 2u);
+  EXPECT_TRUE(app.status.starts_with("Открыто «2019_walls-tutorial» за ")) << app.status;
+  EXPECT_NE(
+      app.status.find(" с: " + std::to_string(app.model->scene->elements.size()) + " элементов"),
+      std::string::npos)
+      << app.status;
+  EXPECT_EQ(app.title_text(), "DORVEK [Revit 2019] - 2019_walls-tutorial");
+  // The camera looks at the model.
+  EXPECT_GT(app.view3d.distance, 0.0f);
+  EXPECT_NE(app.view3d.distance, 100.0f);
+  // The recent-files list names the file, first, on disk too.
+  ASSERT_FALSE(app.home.recent_files.empty());
+  EXPECT_EQ(app.home.recent_files.front().path, path);
+  App again = make_app(dir.path);
+  ASSERT_EQ(again.home.recent_files.size(), 1u);
+  EXPECT_EQ(again.home.recent_files.front().name, kSmallProject);
+  EXPECT_TRUE(again.home.visible);
+}
+
+TEST(ModelLoadTest, ASupersededLoadIsCancelledAndNeverAdopted) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  app.start_model_load(quelmar::corpus::corpus_file(kOtherProject));
+  const auto first_cancel = app.model_load->cancel;
+  const auto first_channel = app.model_load->channel;
+  app.start_model_load(quelmar::corpus::corpus_file(kSmallProject));
+  EXPECT_TRUE(first_cancel->load());
+  EXPECT_EQ(app.model_load->display_name, kSmallProject);
+  EXPECT_EQ(app.model_load->progress->load(), 0);
+  finish_load(app);
+  ASSERT_TRUE(app.model);
+  EXPECT_EQ(app.model->name, "2019_walls-tutorial");
+  // The first worker sends nothing once cancelled.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(first_channel->try_take().has_value());
+}
+
+TEST(ModelLoadTest, CancelStopsTheLoadAtTheNextStage) {
+  std::atomic<std::uint8_t> progress{0};
+  std::atomic<bool> cancel{true};
+  const ModelLoadResult result =
+      run_model_load(quelmar::corpus::corpus_file(kSmallProject), progress, cancel);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), kLoadCancelled);
+  EXPECT_LT(progress.load(), kLoadGeometry);
+}
+
+TEST(AdoptModelTest, UnsavedChangesHoldTheNewModelBack) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  app.adopt_loaded_model(fake_model("first"), 0);
+  ASSERT_TRUE(app.open_document_is_saved());
+  app.model->revision = 1;  // one edit since opening
+  EXPECT_FALSE(app.open_document_is_saved());
+  EXPECT_EQ(app.title_text(), "DORVEK - first *");
+  // A finished load meets the unsaved edit: parked, the question asked.
+  auto channel = std::make_shared<ModelLoadChannel>();
+  channel->put(ModelLoadDone{fake_model("second"), 10});
+  app.model_load = ModelLoadJob{"second.rvt", std::make_shared<std::atomic<std::uint8_t>>(100),
+                                std::make_shared<std::atomic<bool>>(false), channel};
+  app.poll_jobs();
+  EXPECT_FALSE(app.model_load);
+  EXPECT_EQ(app.model->name, "first");
+  ASSERT_TRUE(app.parked_model);
+  EXPECT_TRUE(app.unsaved_changes_prompt);
+  // A changed sheet list counts as unsaved too.
+  App other = make_app(dir.path);
+  other.adopt_loaded_model(fake_model("a"), 0);
+  other.sheets.push_back({});
+  EXPECT_FALSE(other.open_document_is_saved());
+}
+
+TEST(AdoptModelTest, OpensThePlanOfTheFirstLevelAboveGroundBesideThe3dView) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  app.selection = {1, 2};
+  app.adopt_loaded_model(fake_model("m", {{1, "Фундамент", -3.0}, {2, "Этаж 1", 0.0}}), 1234);
+  ASSERT_EQ(app.view_tabs.size(), 2u);
+  EXPECT_EQ(app.view_tabs[0], ViewRef::floor_plan(1));
+  EXPECT_EQ(app.view_tabs[1], ViewRef::default_3d());
+  EXPECT_EQ(app.active_tab, 1u);
+  EXPECT_TRUE(app.selection.empty());
+  EXPECT_EQ(app.status, "Открыто «m» за 1.2 с: 0 элементов, 2 уровней, 0 общих сеток.");
+  ASSERT_EQ(app.sheets.size(), 1u);
+  EXPECT_EQ(app.sheets[0].name, "План этажа (Этаж 1)");
+  EXPECT_EQ(app.sheets[0].level_index, 1u);
+  EXPECT_EQ(app.view_tab_title(app.view_tabs[0]), "Этаж 1");
+  EXPECT_EQ(app.view_tab_title(ViewRef::floor_plan(9)), "План");
+  EXPECT_EQ(app.view_tab_title(ViewRef::default_3d()), "{3D}");
+
+  App low = make_app(dir.path);
+  low.adopt_loaded_model(fake_model("m", {{1, "-1", -9.0}, {2, "-2", -6.0}}), 60000);
+  EXPECT_EQ(low.view_tabs[0], ViewRef::floor_plan(0));
+  EXPECT_NE(low.status.find(" за 60.0 с"), std::string::npos) << low.status;
+
+  App bare = make_app(dir.path);
+  bare.adopt_loaded_model(fake_model("m"), 0);
+  ASSERT_EQ(bare.view_tabs.size(), 1u);
+  EXPECT_EQ(bare.view_tabs[0], ViewRef::default_3d());
+  EXPECT_EQ(bare.sheets[0].name, "План этажа (Уровень 1)");
+}
+
+TEST(ViewCommandsTest, TypedCodesZoomRestoreAndStyle) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  // Without a model ZO still reports; ZA needs a model.
+  app.type_code_letter('z', 0.0);
+  EXPECT_EQ(app.typed_code, "Z");
+  app.type_code_letter('o', 0.2);
+  EXPECT_TRUE(app.typed_code.empty());
+  EXPECT_EQ(app.status, "Масштаб уменьшен в 2 раза (ZO).");
+
+  app.adopt_loaded_model(fake_model("m"), 0);
+  app.view3d.distance = 600000;
+  app.view3d.visual_style = VisualStyle::Shaded;
+  app.execute_command(Command::ZoomOut);
+  EXPECT_EQ(app.view3d.distance, 1000000.0f);
+  app.execute_command(Command::StyleWireframe);
+  EXPECT_EQ(app.view3d.visual_style, VisualStyle::EdgesOnly);
+  EXPECT_EQ(app.status, "Визуальный стиль: Каркас");
+  app.execute_command(Command::ZoomPrevious);
+  EXPECT_EQ(app.view3d.distance, 600000.0f);
+  EXPECT_EQ(app.view3d.visual_style, VisualStyle::Shaded);
+  EXPECT_EQ(app.status, "Восстановлен предыдущий ракурс 3D-вида (ZP).");
+  app.execute_command(Command::ZoomPrevious);
+  EXPECT_EQ(app.status, "История ракурсов 3D-вида пуста.");
+
+  // Letters too far apart start over; an unknown pair keeps its last letter.
+  app.type_code_letter('z', 10.0);
+  app.type_code_letter('w', 13.0);
+  EXPECT_EQ(app.typed_code, "W");
+  app.type_code_letter('x', 13.1);
+  EXPECT_EQ(app.typed_code, "X");
+  EXPECT_EQ(command_for_code("ZA"), Command::ZoomAllViews);
+  EXPECT_EQ(command_for_code("ZC"), Command::ZoomPrevious);
+  EXPECT_EQ(command_for_code("RY"), Command::StyleRealistic);
+  EXPECT_EQ(command_for_code("QQ"), std::nullopt);
+
+  // Twenty-six steps keep the 24 newest.
+  for (int i = 0; i < 26; ++i) app.zoom_out();
+  EXPECT_EQ(app.camera_history.size(), 24u);
+}
+
+TEST(ViewCommandsTest, OpeningAndClosingViews) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  app.adopt_loaded_model(fake_model("m", {{1, "L1", 0}, {2, "L2", 10}}), 0);
+  app.open_view(ViewRef::floor_plan(1));
+  EXPECT_EQ(app.view_tabs.size(), 3u);
+  EXPECT_EQ(app.active_tab, 2u);
+  app.open_view(ViewRef::default_3d());
+  EXPECT_EQ(app.active_tab, 1u);
+  EXPECT_EQ(app.view_tabs.size(), 3u);
+  app.execute_command(Command::CloseOtherViews);
+  ASSERT_EQ(app.view_tabs.size(), 1u);
+  EXPECT_EQ(app.view_tabs[0], ViewRef::default_3d());
+  // Home toggling: with a model the start screen comes and goes.
+  app.execute_command(Command::ToggleHome);
+  EXPECT_TRUE(app.home.visible);
+  app.execute_command(Command::ToggleHome);
+  EXPECT_FALSE(app.home.visible);
+  // Without a model it stays.
+  App empty = make_app(dir.path);
+  empty.execute_command(Command::ToggleHome);
+  EXPECT_TRUE(empty.home.visible);
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -118,6 +118,7 @@ static_assert(sizeof(CapBlock) == 80);
 struct FrameKey {
   Frame3dParams params;
   std::uint32_t width = 0, height = 0;
+  bool single = false;
   bool equals(const FrameKey& o) const {
     const Frame3dParams &a = params, &b = o.params;
     const bool clip_same = (a.clip_active != 1 && b.clip_active != 1) ||
@@ -126,11 +127,22 @@ struct FrameKey {
         ((a.model_color_override & 1) == 0 && (b.model_color_override & 1) == 0) ||
         ((a.model_color_override & 1) && (b.model_color_override & 1) &&
          (a.model_color_override >> 8) == (b.model_color_override >> 8));
-    return width == o.width && height == o.height && a.cap_faces == b.cap_faces &&
-           a.show_faces == b.show_faces && a.show_edges == b.show_edges &&
-           a.style_bits == b.style_bits && a.model_opacity == b.model_opacity &&
-           a.view_proj == b.view_proj && a.view_dir == b.view_dir && clip_same && colour_same;
+    return width == o.width && height == o.height && single == o.single &&
+           a.cap_faces == b.cap_faces && a.show_faces == b.show_faces &&
+           a.show_edges == b.show_edges && a.style_bits == b.style_bits &&
+           a.model_opacity == b.model_opacity && a.view_proj == b.view_proj &&
+           a.view_dir == b.view_dir && clip_same && colour_same;
   }
+};
+
+// One offscreen picture: the texture the GUI shows and, when multisampled,
+// the colour and depth-stencil samples it is resolved from.
+struct GlPictureTarget {
+  PictureSize size;
+  std::uint32_t samples = 0;
+  GLuint picture = 0, resolve_fbo = 0;  // the picture and the framebuffer over it
+  GLuint msaa_colour = 0, depth = 0, draw_fbo = 0;
+  bool exists() const { return resolve_fbo != 0; }
 };
 
 class GlRenderer3d final : public Renderer3d {
@@ -143,6 +155,9 @@ class GlRenderer3d final : public Renderer3d {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &tex);
     limits_.max_texture_dimension_2d =
         std::min<std::uint32_t>(limits_.max_texture_dimension_2d, std::max(tex, 1));
+    GLint max_samples = 1;
+    glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+    sample_count_ = static_cast<std::uint32_t>(std::clamp(max_samples, 1, 4));
     using S = gl_shaders::Stage;
     for (int clipped = 0; clipped < 2; ++clipped) {
       mesh_[clipped] = program("dorvek mesh", S::MeshVertex, S::MeshFragment, clipped, error);
@@ -248,26 +263,35 @@ class GlRenderer3d final : public Renderer3d {
     cached_.reset();
   }
 
-  PictureStatus render(std::uint32_t width, std::uint32_t height,
-                       const Frame3dParams& params) override {
-    if (width == 0 || height == 0) return PictureStatus::NoPicture;
-    const bool changed = ensure_target(width, height);
-    FrameKey key{params, width, height};
-    if (!changed && cached_ && cached_->equals(key)) return PictureStatus::Current;
+  using Renderer3d::render;
+  PictureStatus render(std::uint32_t width, std::uint32_t height, const Frame3dParams& params,
+                       const PictureRequest& request) override {
+    const PictureSize size = picture_target_size(
+        width, height, request.size_mode, request.pixel_budget, limits_.max_texture_dimension_2d);
+    GlPictureTarget& target = request.single_sample ? single_ : main_;
+    const bool switched = current_ != &target;
+    const bool changed = ensure_target(target, size, request.single_sample ? 1 : sample_count_);
+    current_ = &target;
+    stats_.picture_samples = target.samples;
+    stats_.picture_size = size;
+    FrameKey key{params, size.width, size.height, request.single_sample};
+    if (!changed && !switched && cached_ && cached_->equals(key)) return PictureStatus::Current;
     cached_ = key;
     draw(params);
-    return changed ? PictureStatus::Recreated : PictureStatus::Current;
+    // Another texture than last frame's: the GUI must take the new one.
+    return changed || switched ? PictureStatus::Recreated : PictureStatus::Current;
   }
 
   bool read_picture(std::vector<unsigned char>& rgba, std::uint32_t& width,
                     std::uint32_t& height) override {
-    if (!fbo_) return false;
+    if (!current_) return false;
+    const std::uint32_t width_ = current_->size.width, height_ = current_->size.height;
     width = width_;
     height = height_;
     std::vector<unsigned char> bottom_up(std::size_t{width_} * height_ * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTextureImage(colour_, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(bottom_up.size()),
-                      bottom_up.data());
+    glGetTextureImage(current_->picture, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      static_cast<GLsizei>(bottom_up.size()), bottom_up.data());
     rgba.resize(bottom_up.size());
     const std::size_t row = std::size_t{width_} * 4;
     for (std::uint32_t y = 0; y < height_; ++y)
@@ -277,13 +301,15 @@ class GlRenderer3d final : public Renderer3d {
 
   MeshBufferStats stats() const override { return stats_; }
 
-  std::uint64_t picture_handle() const override { return fbo_ ? colour_ : 0; }
+  std::uint64_t picture_handle() const override { return current_ ? current_->picture : 0; }
 
   bool present(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height) override {
-    if (!fbo_ || width == 0 || height == 0) return false;
+    if (!current_ || width == 0 || height == 0) return false;
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
-    glBlitNamedFramebuffer(fbo_, static_cast<GLuint>(target), 0, 0, width_, height_, x, y,
+    const auto w = static_cast<GLint>(current_->size.width),
+               h = static_cast<GLint>(current_->size.height);
+    glBlitNamedFramebuffer(current_->resolve_fbo, static_cast<GLuint>(target), 0, 0, w, h, x, y,
                            x + static_cast<GLint>(width), y + static_cast<GLint>(height),
                            GL_COLOR_BUFFER_BIT, GL_LINEAR);
     return true;
@@ -305,20 +331,42 @@ class GlRenderer3d final : public Renderer3d {
     write_flags({});
   }
 
-  bool ensure_target(std::uint32_t w, std::uint32_t h) {
-    if (fbo_ && w == width_ && h == height_) return false;
-    release_target();
-    width_ = w;
-    height_ = h;
-    glCreateTextures(GL_TEXTURE_2D, 1, &colour_);
-    glTextureStorage2D(colour_, 1, GL_RGBA8, w, h);
-    glObjectLabel(GL_TEXTURE, colour_, -1, "dorvek picture");
-    glCreateRenderbuffers(1, &depth_);
-    glNamedRenderbufferStorage(depth_, GL_DEPTH24_STENCIL8, w, h);
-    glCreateFramebuffers(1, &fbo_);
-    glNamedFramebufferTexture(fbo_, GL_COLOR_ATTACHMENT0, colour_, 0);
-    glNamedFramebufferRenderbuffer(fbo_, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
-    glObjectLabel(GL_FRAMEBUFFER, fbo_, -1, "dorvek pass");
+  // Recreates the target when its size or sample count changed.
+  static bool ensure_target(GlPictureTarget& t, PictureSize size, std::uint32_t samples) {
+    if (t.exists() && t.size == size && t.samples == samples) return false;
+    release_target(t);
+    t.size = size;
+    t.samples = samples;
+    const auto w = static_cast<GLsizei>(size.width), h = static_cast<GLsizei>(size.height);
+    glCreateTextures(GL_TEXTURE_2D, 1, &t.picture);
+    glTextureStorage2D(t.picture, 1, GL_RGBA8, w, h);
+    glTextureParameteri(t.picture, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTextureParameteri(t.picture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glObjectLabel(GL_TEXTURE, t.picture, -1, "dorvek picture");
+    glCreateFramebuffers(1, &t.resolve_fbo);
+    glNamedFramebufferTexture(t.resolve_fbo, GL_COLOR_ATTACHMENT0, t.picture, 0);
+    glCreateRenderbuffers(1, &t.depth);
+    if (samples >= 2) {
+      glCreateRenderbuffers(1, &t.msaa_colour);
+      glNamedRenderbufferStorageMultisample(t.msaa_colour, static_cast<GLsizei>(samples), GL_RGBA8,
+                                            w, h);
+      glObjectLabel(GL_RENDERBUFFER, t.msaa_colour, -1, "dorvek target");
+      glNamedRenderbufferStorageMultisample(t.depth, static_cast<GLsizei>(samples),
+                                            GL_DEPTH24_STENCIL8, w, h);
+      glCreateFramebuffers(1, &t.draw_fbo);
+      glNamedFramebufferRenderbuffer(t.draw_fbo, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                     t.msaa_colour);
+      glNamedFramebufferRenderbuffer(t.draw_fbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                     t.depth);
+      glObjectLabel(GL_FRAMEBUFFER, t.draw_fbo, -1, "dorvek pass");
+    } else {
+      glNamedRenderbufferStorage(t.depth, GL_DEPTH24_STENCIL8, w, h);
+      glNamedFramebufferRenderbuffer(t.resolve_fbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                     t.depth);
+      t.draw_fbo = t.resolve_fbo;
+      glObjectLabel(GL_FRAMEBUFFER, t.draw_fbo, -1, "dorvek pass");
+    }
+    glObjectLabel(GL_RENDERBUFFER, t.depth, -1, "dorvek target");
     return true;
   }
 
@@ -422,7 +470,10 @@ class GlRenderer3d final : public Renderer3d {
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_framebuffer_binding);
     glGetIntegerv(GL_VIEWPORT, previous_viewport);
     const auto previous_framebuffer = static_cast<GLuint>(previous_framebuffer_binding);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    const GlPictureTarget& target = *current_;
+    const auto width_ = static_cast<GLsizei>(target.size.width),
+               height_ = static_cast<GLsizei>(target.size.height);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.draw_fbo);
     glViewport(0, 0, width_, height_);
     glDisable(GL_SCISSOR_TEST);  // a GUI painter may leave its clip rectangle on
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
@@ -472,6 +523,9 @@ class GlRenderer3d final : public Renderer3d {
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
     glUseProgram(0);
+    if (target.draw_fbo != target.resolve_fbo)
+      glBlitNamedFramebuffer(target.draw_fbo, target.resolve_fbo, 0, 0, width_, height_, 0, 0,
+                             width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     // Hand the context back as the window's painter expects it: default
     // depth range, no depth test or blending of ours left switched on.
     glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
@@ -542,16 +596,20 @@ class GlRenderer3d final : public Renderer3d {
     batches_.clear();
   }
 
-  void release_target() {
-    if (fbo_) glDeleteFramebuffers(1, &fbo_);
-    if (colour_) glDeleteTextures(1, &colour_);
-    if (depth_) glDeleteRenderbuffers(1, &depth_);
-    fbo_ = colour_ = depth_ = 0;
+  static void release_target(GlPictureTarget& t) {
+    if (t.draw_fbo && t.draw_fbo != t.resolve_fbo) glDeleteFramebuffers(1, &t.draw_fbo);
+    if (t.resolve_fbo) glDeleteFramebuffers(1, &t.resolve_fbo);
+    if (t.picture) glDeleteTextures(1, &t.picture);
+    if (t.msaa_colour) glDeleteRenderbuffers(1, &t.msaa_colour);
+    if (t.depth) glDeleteRenderbuffers(1, &t.depth);
+    t = {};
   }
 
   void release() {
     release_batches();
-    release_target();
+    release_target(main_);
+    release_target(single_);
+    current_ = nullptr;
     if (flags_) glDeleteTextures(1, &flags_);
     free_buffer(uniforms_);
     free_buffer(caps_);
@@ -568,8 +626,10 @@ class GlRenderer3d final : public Renderer3d {
   GLuint vao_ = 0, empty_vao_ = 0, uniforms_ = 0, caps_ = 0;
   GLuint flags_ = 0;
   std::uint32_t flags_width_ = 1, flags_height_ = 1;
-  GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
-  std::uint32_t width_ = 0, height_ = 0;
+  // Multisampled pictures, and single-sampled ones while the camera moves.
+  GlPictureTarget main_, single_;
+  GlPictureTarget* current_ = nullptr;  // the target of the last picture
+  std::uint32_t sample_count_ = 4;
   std::optional<FrameKey> cached_;
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "src/gpu/picture_target.hpp"
 #include "src/view3d/scene3d.hpp"
 #include "src/view3d/view3d.hpp"
 
@@ -39,6 +40,9 @@ struct MeshBufferStats {
   std::uint32_t upload_errors = 0;
   std::uint32_t draw_calls = 0;  // of the last drawn frame
   std::uint64_t frames_drawn = 0;
+  // Of the last picture: its samples per pixel and size.
+  std::uint32_t picture_samples = 0;
+  PictureSize picture_size;
 };
 
 class Renderer3d {
@@ -48,10 +52,15 @@ class Renderer3d {
   virtual void upload(const Scene3d& scene) = 0;
   // One byte per slot, index = slot; entries past the slot count are ignored.
   virtual void write_flags(std::span<const std::uint8_t> flags) = 0;
-  // Draws into the offscreen picture of the given size (physical pixels);
-  // skips the GPU work when nothing that affects the picture changed.
+  // Draws into the offscreen picture of the given size (physical pixels,
+  // made smaller where the device or the request's budget demands it);
+  // skips the GPU work when nothing that affects the picture changed. The
+  // picture is multisampled (4 samples) unless the request asks otherwise.
   virtual PictureStatus render(std::uint32_t width, std::uint32_t height,
-                               const Frame3dParams& params) = 0;
+                               const Frame3dParams& params, const PictureRequest& request) = 0;
+  PictureStatus render(std::uint32_t width, std::uint32_t height, const Frame3dParams& params) {
+    return render(width, height, params, PictureRequest{});
+  }
   // The last picture, rows from the top, R G B A; false when there is none.
   virtual bool read_picture(std::vector<unsigned char>& rgba, std::uint32_t& width,
                             std::uint32_t& height) = 0;

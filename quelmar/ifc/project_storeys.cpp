@@ -29,20 +29,18 @@ bool has_property(const PropertySet& set, std::string_view name) {
 
 }  // namespace
 
-std::vector<ProjectLevel> project_levels(const RvtFile& file, ModelGeometry* geometry) {
+std::vector<ProjectLevel> project_levels(const RvtFile& file, const ModelGeometry* geometry) {
   std::vector<ProjectLevel> levels;
-  if (geometry && !geometry->level_elevation.empty()) {
-    for (const auto& [id, elevation] : geometry->level_elevation)
-      if (geometry->host_level_ids.empty() || geometry->host_level_ids.contains(id))
-        levels.push_back({id, elevation, {}});
+  if (geometry) {
+    for (const std::int64_t id : geometry->host_level_ids)
+      if (const auto elevation = geometry->level_elevation.find(id);
+          elevation != geometry->level_elevation.end())
+        levels.push_back({id, elevation->second, {}});
   } else if (auto read = collect_level_datum_records(file)) {
-    for (const LevelElevation& level : *read) {
-      if (std::any_of(levels.begin(), levels.end(),
-                      [&](const ProjectLevel& l) { return l.id == level.id; }))
-        continue;
-      levels.push_back({level.id, level.elevation_ft, {}});
-      if (geometry) geometry->level_elevation.emplace(level.id, level.elevation_ft);
-    }
+    for (const LevelElevation& level : *read)
+      if (std::none_of(levels.begin(), levels.end(),
+                       [&](const ProjectLevel& l) { return l.id == level.id; }))
+        levels.push_back({level.id, level.elevation_ft, {}});
   }
   for (ProjectLevel& level : levels) {
     const std::string* name = nullptr;

@@ -23,11 +23,10 @@ struct ProjectLevel {
   friend bool operator==(const ProjectLevel&, const ProjectLevel&) = default;
 };
 
-// The project's levels, lowest first (ties by id): those of the geometry
-// model when it knows their elevations, else those of the level records
-// read from the file, whose elevations then also fill the geometry model's
-// `level_elevation` so that elements find their level's height.
-std::vector<ProjectLevel> project_levels(const RvtFile& file, ModelGeometry* geometry);
+// The project's own levels (no family or view owns them), lowest first, ties
+// by id: those the geometry model read with the element records, else,
+// without a geometry model, those of the file's level records.
+std::vector<ProjectLevel> project_levels(const RvtFile& file, const ModelGeometry* geometry);
 
 // Makes each level one storey element: an element already standing for the
 // level (a global object of the level's id, or a proxy with its "ElementId")

@@ -1,0 +1,147 @@
+// Converting a project into its building model against extracting its
+// geometry model, on the largest project of the corpus: MB of file per
+// second, one thread and eight. The targets: converting costs under 1.5×
+// the geometry extraction it builds on; the property attachment scales at
+// least 5× on 8 threads and the whole conversion at least 3×; writing the
+// converted model's stored form costs under 10 % of converting it.
+//
+// Peak memory is the process's resident high-water mark after the
+// benchmark (counter peak_rss_mib): run one benchmark per process to read
+// it for that configuration alone (--benchmark_filter).
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <oneapi/tbb/task_arena.h>
+#include <sys/resource.h>
+
+#include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/partition_feed.hpp"
+#include "quelmar/ifc/build_ifc_model.hpp"
+#include "quelmar/ifc/element_properties.hpp"
+#include "quelmar/ifc/ifc_model_codec.hpp"
+
+namespace {
+
+using namespace quelmar;
+
+struct Project {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+};
+
+// The largest ".rvt" of the corpus by file size.
+const Project& largest_project() {
+  static const Project p = [] {
+    Project out;
+    std::uintmax_t best = 0;
+    for (const auto& path : corpus::corpus_paths()) {
+      if (path.extension() != ".rvt") continue;
+      const auto size = std::filesystem::file_size(path);
+      if (size > best) {
+        best = size;
+        out.name = path.filename().string();
+      }
+    }
+    out.bytes = corpus::read_file_bytes(corpus::corpus_file(out.name));
+    return out;
+  }();
+  return p;
+}
+
+RvtFile open_project() {
+  auto file = RvtFile::open_bytes(largest_project().bytes);
+  if (!file) std::abort();
+  return std::move(*file);
+}
+
+double peak_rss_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void finish(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(largest_project().bytes.size()));
+  state.counters["peak_rss_mib"] = peak_rss_mib();
+  state.SetLabel(largest_project().name);
+}
+
+void BM_ExtractGeometry(benchmark::State& state) {
+  tbb::task_arena arena(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    arena.execute([] {
+      const RvtFile file = open_project();
+      auto geometry = extract_file_geometry(file);
+      benchmark::DoNotOptimize(geometry);
+    });
+  }
+  finish(state);
+}
+BENCHMARK(BM_ExtractGeometry)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ConvertProject(benchmark::State& state) {
+  tbb::task_arena arena(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    arena.execute([] {
+      const RvtFile file = open_project();
+      auto built = build_ifc_model(file);
+      benchmark::DoNotOptimize(built);
+    });
+  }
+  finish(state);
+}
+BENCHMARK(BM_ConvertProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const BuildIfcResult& converted() {
+  static const BuildIfcResult r = [] {
+    const RvtFile file = open_project();
+    auto built = build_ifc_model(file);
+    if (!built || !built->geometry) std::abort();
+    return std::move(*built);
+  }();
+  return r;
+}
+
+// The parallel stage alone: every entity's properties, on fresh copies of the
+// entities as the conversion has them before the stage.
+void BM_AttachProperties(benchmark::State& state) {
+  const BuildIfcResult& r = converted();
+  std::vector<IfcEntity> bare = r.model.entities;
+  for (IfcEntity& e : bare)
+    if (auto* b = std::get_if<BuildingElement>(&e); b && b->property_set)
+      b->property_set->properties.resize(
+          std::min<std::size_t>(b->property_set->properties.size(), 3));
+  tbb::task_arena arena(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<IfcEntity> entities = bare;
+    state.ResumeTiming();
+    arena.execute([&] { attach_all_element_properties(*r.geometry, entities); });
+    benchmark::DoNotOptimize(entities.data());
+  }
+  state.counters["entities"] = static_cast<double>(bare.size());
+}
+BENCHMARK(BM_AttachProperties)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The stored form of the converted model, as the model snapshot writes it.
+void BM_EncodeConvertedModel(benchmark::State& state) {
+  const BuildIfcResult& r = converted();
+  std::vector<std::uint8_t> out;
+  for (auto _ : state) {
+    out.clear();
+    if (!encode_ifc_model(r.model, out)) std::abort();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["stored_bytes"] = static_cast<double>(out.size());
+  finish(state);
+}
+BENCHMARK(BM_EncodeConvertedModel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -34,6 +34,11 @@ std::optional<std::vector<PlanSegment>> SymbolGrep::extract_floor_line_graphics(
   return extract_plan_tag_outline(grep, record, counts);
 }
 
+std::optional<PaperSymbols> SymbolGrep::extract_paper_symbols(const DecodedRecord& record,
+                                                              const StyleTable& styles) const {
+  return quelmar::extract_paper_symbols(record, grep, styles, counts);
+}
+
 namespace {
 
 // Runs `visit` (run bytes → done) over the graphics records of every
@@ -90,6 +95,30 @@ RvtResult<TagOutlineScan> collect_plan_tag_outlines(const RvtFile& file,
   PlanLineContext<SymbolGrep> ctx{element_id_width(**table), wanted, symbols, out.outlines};
   auto scanned = scan_graphics_records(file, ctx.id_width, [&](std::span<const std::uint8_t> run) {
     return visit_plan_line_records(ctx, run);
+  });
+  if (!scanned) return fail(scanned.error());
+  return out;
+}
+
+RvtResult<PaperSymbolScan> collect_paper_symbols(const RvtFile& file,
+                                                 const std::set<std::int64_t>& ids) {
+  PaperSymbolScan out;
+  if (ids.empty()) return out;
+  auto table = class_table(file);
+  if (!table) return fail(table.error());
+  GrepClasses grep = GrepClasses::from_class_table(*table);
+  grep.direction = {0, 0, 1};
+  const unsigned width = element_id_width(**table);
+
+  GraphicStyleContext styles = graphic_style_context(
+      **table, width, out.styles.styles, out.styles.pen_widths, out.styles.solid_fill_patterns);
+  if (auto read = collect_graphic_style_records(file, styles); !read) return fail(read.error());
+
+  const SymbolGrep symbols{grep, &out.counts};
+  std::set<std::int64_t> wanted = ids;
+  PaperSymbolContext<SymbolGrep> ctx{width, wanted, symbols, out.styles, out.symbols};
+  auto scanned = scan_graphics_records(file, width, [&](std::span<const std::uint8_t> run) {
+    return visit_paper_symbol_records(ctx, run);
   });
   if (!scanned) return fail(scanned.error());
   return out;

@@ -27,6 +27,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/grep_mesh/floor_symbols.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
+#include "quelmar/grep_mesh/paper_symbols.hpp"
 #include "quelmar/grep_mesh/plan_segment.hpp"
 #include "quelmar/grep_mesh/symbol_walk_guard.hpp"
 #include "quelmar/native_records/floor_symbols.hpp"
@@ -36,6 +37,8 @@ namespace quelmar {
 struct SymbolGrep {
   using FloorSymbolItem = FloorSymbolSegment;
   using PlanLineItem = PlanSegment;
+  using SymbolOptions = StyleTable;
+  using PaperSymbol = PaperSymbols;
 
   const GrepClasses& grep;
   // What the walks cut; the visitors run on one thread.
@@ -51,6 +54,9 @@ struct SymbolGrep {
   std::vector<FloorSymbolSegment> extract_floor_symbols(const DecodedRecord& record) const;
   std::optional<std::vector<PlanSegment>> extract_floor_line_graphics(
       const DecodedRecord& record) const;
+  // `grep` must look along (0, 0, 1), as `collect_paper_symbols` sets it.
+  std::optional<PaperSymbols> extract_paper_symbols(const DecodedRecord& record,
+                                                    const StyleTable& styles) const;
 };
 
 static_assert(static_cast<std::uint8_t>(NodeKind::Instance) == kGInstanceKind);
@@ -81,5 +87,16 @@ struct TagOutlineScan {
 
 RvtResult<TagOutlineScan> collect_plan_tag_outlines(const RvtFile& file,
                                                     const std::set<std::int64_t>& ids);
+
+struct PaperSymbolScan {
+  StyleTable styles;
+  std::map<std::int64_t, PaperSymbols> symbols;  // the ids found that gave primitives
+  SymbolWalkCounts counts;
+};
+
+// The styles of the whole file first, then the symbols of the wanted
+// elements, each decoded once (its first graphics record in stream order).
+RvtResult<PaperSymbolScan> collect_paper_symbols(const RvtFile& file,
+                                                 const std::set<std::int64_t>& ids);
 
 }  // namespace quelmar

@@ -1,7 +1,7 @@
 // Every graphics record of every real file goes through the 2D symbol
-// readers, as the symbol scans call them: plan lines, circle symbols and
-// tag outlines. A file gives a result or a clear error, never a crash; no
-// walk is cut; and a symbol's plan lines lie within the box its record
+// readers, as the symbol scans call them: plan lines, circle symbols, tag
+// outlines and paper symbols (with the file's graphic styles). A file gives a result or a clear
+// error, never a crash; no walk is cut; and a symbol's plan lines lie within the box its record
 // stores for its graphics. One pass per file, files in parallel.
 
 #include <algorithm>
@@ -28,10 +28,11 @@ constexpr double kBoxSlack = 1e-3;
 struct SymbolCounts {
   std::uint64_t records = 0, undecoded = 0;
   std::uint64_t with_plan_lines = 0, plan_segments = 0, circles = 0, outlines = 0,
-                outline_segments = 0;
+                outline_segments = 0, paper = 0, regions = 0, texts = 0;
   std::uint64_t boxed = 0, outside_box = 0;  // symbols with lines and a stored box
   SymbolWalkCounts cut;
   std::vector<std::int64_t> sample_ids;  // a few records with plan lines, for the scan check
+  std::vector<std::int64_t> paper_ids;   // and with paper symbols
   std::string outside_example;
 };
 
@@ -59,10 +60,15 @@ bool inside(const Vec3& p, const std::array<Vec3, 2>& box) {
 RvtResult<SymbolCounts> sweep_file(const RvtFile& file) {
   auto table = class_table(file);
   if (!table) return fail(table.error());
-  const GrepClasses grep = GrepClasses::from_class_table(*table);
+  GrepClasses grep = GrepClasses::from_class_table(*table);
+  grep.direction = {0, 0, 1};  // as sheets look; plan lines and outlines test no direction
   SymbolCounts c;
   const SymbolGrep symbols{grep, &c.cut};
   const unsigned width = element_id_width(**table);
+  StyleTable styles;
+  GraphicStyleContext style_ctx = graphic_style_context(
+      **table, width, styles.styles, styles.pen_widths, styles.solid_fill_patterns);
+  if (auto read = collect_graphic_style_records(file, style_ctx); !read) return fail(read.error());
   ScanOptions options;
   options.frame_kind = kGraphicsFrameKind;
   for (const std::string& stream : partition_stream_names(file)) {
@@ -92,6 +98,12 @@ RvtResult<SymbolCounts> sweep_file(const RvtFile& file) {
               }
             }
             if (symbols.circle_radius_of_record(record)) ++c.circles;
+            if (const auto paper = symbols.extract_paper_symbols(record, styles)) {
+              ++c.paper;
+              c.regions += paper->regions.size();
+              c.texts += paper->texts.size();
+              if (c.paper_ids.size() < 4) c.paper_ids.push_back(span_id(span));
+            }
             if (const auto outline = symbols.extract_floor_line_graphics(record)) {
               ++c.outlines;
               c.outline_segments += outline->size();
@@ -134,6 +146,15 @@ TEST(SymbolsCorpus, EveryGraphicsRecordGoesThroughThe2DSymbolReaders) {
         EXPECT_EQ(scan->symbols.size(), request.ids.size()) << names[i];
       }
     }
+    if (!results[i].counts.paper_ids.empty()) {
+      const std::set<std::int64_t> ids(results[i].counts.paper_ids.begin(),
+                                       results[i].counts.paper_ids.end());
+      auto scan = collect_paper_symbols(*file, ids);
+      EXPECT_TRUE(scan) << names[i];
+      if (scan) {
+        EXPECT_EQ(scan->symbols.size(), ids.size()) << names[i];
+      }
+    }
     results[i].seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - file_start).count();
   });
@@ -156,6 +177,9 @@ TEST(SymbolsCorpus, EveryGraphicsRecordGoesThroughThe2DSymbolReaders) {
     total.circles += c.circles;
     total.outlines += c.outlines;
     total.outline_segments += c.outline_segments;
+    total.paper += c.paper;
+    total.regions += c.regions;
+    total.texts += c.texts;
     total.boxed += c.boxed;
     total.outside_box += c.outside_box;
   }
@@ -163,8 +187,8 @@ TEST(SymbolsCorpus, EveryGraphicsRecordGoesThroughThe2DSymbolReaders) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf(
       "symbols corpus: %llu graphics records (%llu undecoded); %llu with plan lines (%llu "
-      "segments), %llu circles, %llu tag outlines (%llu segments); %llu/%llu symbols inside their "
-      "box; %.1f s\n",
+      "segments), %llu circles, %llu tag outlines (%llu segments), %llu paper symbols (%llu "
+      "regions, %llu texts); %llu/%llu symbols inside their box; %.1f s\n",
       static_cast<unsigned long long>(total.records),
       static_cast<unsigned long long>(total.undecoded),
       static_cast<unsigned long long>(total.with_plan_lines),
@@ -172,6 +196,8 @@ TEST(SymbolsCorpus, EveryGraphicsRecordGoesThroughThe2DSymbolReaders) {
       static_cast<unsigned long long>(total.circles),
       static_cast<unsigned long long>(total.outlines),
       static_cast<unsigned long long>(total.outline_segments),
+      static_cast<unsigned long long>(total.paper), static_cast<unsigned long long>(total.regions),
+      static_cast<unsigned long long>(total.texts),
       static_cast<unsigned long long>(total.boxed - total.outside_box),
       static_cast<unsigned long long>(total.boxed), seconds);
 }

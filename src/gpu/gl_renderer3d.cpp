@@ -11,6 +11,9 @@
 #include <epoxy/gl.h>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "src/gpu/flag_texture.hpp"
+#include "src/gpu/gl_picture_target.hpp"
+#include "src/gpu/gl_program.hpp"
 #include "src/gpu/gl_shaders.hpp"
 #include "src/gpu/mesh_batches.hpp"
 #include "src/gpu/renderer3d.hpp"
@@ -61,40 +64,10 @@ struct SplitBatch {
 
 using Batch = std::variant<PackedBatch, SplitBatch>;
 
-GLuint compile(GLenum type, const std::string& src, std::string& error) {
-  const GLuint s = glCreateShader(type);
-  const char* text = src.c_str();
-  glShaderSource(s, 1, &text, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    error += log;
-  }
-  return s;
-}
-
 GLuint program(const char* label, gl_shaders::Stage vs, gl_shaders::Stage fs, bool clipped,
                std::string& error) {
-  const GLuint v = compile(GL_VERTEX_SHADER, gl_shaders::source(vs, clipped), error);
-  const GLuint f = compile(GL_FRAGMENT_SHADER, gl_shaders::source(fs, clipped), error);
-  const GLuint p = glCreateProgram();
-  glAttachShader(p, v);
-  glAttachShader(p, f);
-  glLinkProgram(p);
-  GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    error += log;
-  }
-  glDeleteShader(v);
-  glDeleteShader(f);
-  glObjectLabel(GL_PROGRAM, p, -1, label);
-  return p;
+  return link_gl_program(label, gl_shaders::source(vs, clipped), gl_shaders::source(fs, clipped),
+                         error);
 }
 
 struct UniformBlock {
@@ -133,16 +106,6 @@ struct FrameKey {
            a.model_opacity == b.model_opacity && a.view_proj == b.view_proj &&
            a.view_dir == b.view_dir && clip_same && colour_same;
   }
-};
-
-// One offscreen picture: the texture the GUI shows and, when multisampled,
-// the colour and depth-stencil samples it is resolved from.
-struct GlPictureTarget {
-  PictureSize size;
-  std::uint32_t samples = 0;
-  GLuint picture = 0, resolve_fbo = 0;  // the picture and the framebuffer over it
-  GLuint msaa_colour = 0, depth = 0, draw_fbo = 0;
-  bool exists() const { return resolve_fbo != 0; }
 };
 
 class GlRenderer3d final : public Renderer3d {
@@ -270,7 +233,8 @@ class GlRenderer3d final : public Renderer3d {
         width, height, request.size_mode, request.pixel_budget, limits_.max_texture_dimension_2d);
     GlPictureTarget& target = request.single_sample ? single_ : main_;
     const bool switched = current_ != &target;
-    const bool changed = ensure_target(target, size, request.single_sample ? 1 : sample_count_);
+    const bool changed =
+        ensure_picture_target(target, size, request.single_sample ? 1 : sample_count_);
     current_ = &target;
     stats_.picture_samples = target.samples;
     stats_.picture_size = size;
@@ -318,10 +282,10 @@ class GlRenderer3d final : public Renderer3d {
  private:
   void create_flags(std::uint32_t slot_count) {
     if (flags_) glDeleteTextures(1, &flags_);
-    const std::uint32_t max_dim = std::max<std::uint32_t>(limits_.max_texture_dimension_2d, 1);
-    flags_width_ = std::min<std::uint32_t>(max_dim, 4096);
-    const std::uint64_t rows = (std::uint64_t{slot_count} + 1 + flags_width_ - 1) / flags_width_;
-    flags_height_ = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(rows, 1, max_dim));
+    const FlagTextureSize size =
+        flag_texture_size(std::uint64_t{slot_count} + 1, limits_.max_texture_dimension_2d);
+    flags_width_ = size.width;
+    flags_height_ = size.height;
     glCreateTextures(GL_TEXTURE_2D, 1, &flags_);
     glTextureStorage2D(flags_, 1, GL_R8UI, flags_width_, flags_height_);
     // An integer texture with a filtering sampler is incomplete and reads 0.
@@ -329,45 +293,6 @@ class GlRenderer3d final : public Renderer3d {
     glTextureParameteri(flags_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glObjectLabel(GL_TEXTURE, flags_, -1, "dorvek highlight");
     write_flags({});
-  }
-
-  // Recreates the target when its size or sample count changed.
-  static bool ensure_target(GlPictureTarget& t, PictureSize size, std::uint32_t samples) {
-    if (t.exists() && t.size == size && t.samples == samples) return false;
-    release_target(t);
-    t.size = size;
-    t.samples = samples;
-    const auto w = static_cast<GLsizei>(size.width), h = static_cast<GLsizei>(size.height);
-    glCreateTextures(GL_TEXTURE_2D, 1, &t.picture);
-    glTextureStorage2D(t.picture, 1, GL_RGBA8, w, h);
-    glTextureParameteri(t.picture, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTextureParameteri(t.picture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glObjectLabel(GL_TEXTURE, t.picture, -1, "dorvek picture");
-    glCreateFramebuffers(1, &t.resolve_fbo);
-    glNamedFramebufferTexture(t.resolve_fbo, GL_COLOR_ATTACHMENT0, t.picture, 0);
-    glCreateRenderbuffers(1, &t.depth);
-    if (samples >= 2) {
-      glCreateRenderbuffers(1, &t.msaa_colour);
-      glNamedRenderbufferStorageMultisample(t.msaa_colour, static_cast<GLsizei>(samples), GL_RGBA8,
-                                            w, h);
-      glObjectLabel(GL_RENDERBUFFER, t.msaa_colour, -1, "dorvek target");
-      glNamedRenderbufferStorageMultisample(t.depth, static_cast<GLsizei>(samples),
-                                            GL_DEPTH24_STENCIL8, w, h);
-      glCreateFramebuffers(1, &t.draw_fbo);
-      glNamedFramebufferRenderbuffer(t.draw_fbo, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                     t.msaa_colour);
-      glNamedFramebufferRenderbuffer(t.draw_fbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                     t.depth);
-      glObjectLabel(GL_FRAMEBUFFER, t.draw_fbo, -1, "dorvek pass");
-    } else {
-      glNamedRenderbufferStorage(t.depth, GL_DEPTH24_STENCIL8, w, h);
-      glNamedFramebufferRenderbuffer(t.resolve_fbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                     t.depth);
-      t.draw_fbo = t.resolve_fbo;
-      glObjectLabel(GL_FRAMEBUFFER, t.draw_fbo, -1, "dorvek pass");
-    }
-    glObjectLabel(GL_RENDERBUFFER, t.depth, -1, "dorvek target");
-    return true;
   }
 
   void draw_batches(DrawMode mode) {
@@ -523,9 +448,7 @@ class GlRenderer3d final : public Renderer3d {
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
     glUseProgram(0);
-    if (target.draw_fbo != target.resolve_fbo)
-      glBlitNamedFramebuffer(target.draw_fbo, target.resolve_fbo, 0, 0, width_, height_, 0, 0,
-                             width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    resolve_picture_target(target);
     // Hand the context back as the window's painter expects it: default
     // depth range, no depth test or blending of ours left switched on.
     glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
@@ -596,19 +519,10 @@ class GlRenderer3d final : public Renderer3d {
     batches_.clear();
   }
 
-  static void release_target(GlPictureTarget& t) {
-    if (t.draw_fbo && t.draw_fbo != t.resolve_fbo) glDeleteFramebuffers(1, &t.draw_fbo);
-    if (t.resolve_fbo) glDeleteFramebuffers(1, &t.resolve_fbo);
-    if (t.picture) glDeleteTextures(1, &t.picture);
-    if (t.msaa_colour) glDeleteRenderbuffers(1, &t.msaa_colour);
-    if (t.depth) glDeleteRenderbuffers(1, &t.depth);
-    t = {};
-  }
-
   void release() {
     release_batches();
-    release_target(main_);
-    release_target(single_);
+    release_picture_target(main_);
+    release_picture_target(single_);
     current_ = nullptr;
     if (flags_) glDeleteTextures(1, &flags_);
     free_buffer(uniforms_);

@@ -196,4 +196,89 @@ std::string source(Stage stage, bool clipped) {
   return s;
 }
 
+std::string line_vertex_source() {
+  return R"(#version 450 core
+layout(std140, binding = 0) uniform LineUniforms {
+  vec2 center;
+  vec2 half_size;
+  float scale;
+  float pixels_per_point;
+  float extra_width;
+  float pad;
+  vec4 highlight;
+};
+layout(binding = 0) uniform usampler2D flags;
+layout(location = 0) in vec2 a;
+layout(location = 1) in vec2 b;
+layout(location = 2) in vec4 color_in;
+layout(location = 3) in float width_in;
+layout(location = 4) in uint slot;
+out vec4 v_color;
+uint flag_of(uint s) {
+  if (s == 0u) return 0u;
+  int w = textureSize(flags, 0).x;
+  return texelFetch(flags, ivec2(int(s) % w, int(s) / w), 0).r;
+}
+float pixel_center(float v, float h) { return floor(v + h) + 0.5 - h; }
+float pixel_edge(float v, float h) { return round(v + h) - h; }
+void main() {
+  uint f = flag_of(slot);
+  if ((f & 2u) != 0u) {
+    gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+    v_color = vec4(0.0);
+    return;
+  }
+  vec4 c = color_in;
+  float w = width_in;
+  if ((f & 1u) != 0u) {
+    c = highlight;
+    w += extra_width;
+  } else if ((f & 8u) != 0u) {
+    c = vec4(0.25, 0.55, 0.95, 1.0);
+    w += 0.5 * extra_width;
+  }
+  // Thin lines fade instead of thinning below one pixel.
+  float px = w * pixels_per_point;
+  if (px < 1.0) {
+    c.a *= max(px, 0.0);
+    px = 1.0;
+  }
+  float hw = px * 0.5;
+  vec2 pa = (a - center) * scale;
+  vec2 pb = (b - center) * scale;
+  // Axis-parallel lines land on whole pixels, so a 1-pixel line is crisp.
+  bool odd = px <= 1.0 || (int(round(px)) % 2) == 1;
+  if (abs(pa.x - pb.x) < 0.01) {
+    float x = odd ? pixel_center(pa.x, half_size.x) : pixel_edge(pa.x, half_size.x);
+    float s = sign(pb.y - pa.y) * 0.25;
+    pa = vec2(x, pixel_center(pa.y + s, half_size.y));
+    pb = vec2(x, pixel_center(pb.y - s, half_size.y));
+  } else if (abs(pa.y - pb.y) < 0.01) {
+    float y = odd ? pixel_center(pa.y, half_size.y) : pixel_edge(pa.y, half_size.y);
+    float s = sign(pb.x - pa.x) * 0.25;
+    pa = vec2(pixel_center(pa.x + s, half_size.x), y);
+    pb = vec2(pixel_center(pb.x - s, half_size.x), y);
+  }
+  vec2 d = pb - pa;
+  float len = length(d);
+  vec2 dir = len > 1e-6 ? d / len : vec2(1.0, 0.0);
+  vec2 n = vec2(-dir.y, dir.x);
+  int k = gl_VertexID;
+  float e = (k == 1 || k == 2 || k == 4) ? 1.0 : 0.0;
+  float side = (k == 2 || k == 4 || k == 5) ? 1.0 : -1.0;
+  vec2 corner = mix(pa, pb, e) + dir * ((2.0 * e - 1.0) * hw) + n * (side * hw);
+  gl_Position = vec4(corner / half_size, 0.5, 1.0);
+  v_color = c;
+}
+)";
+}
+
+std::string line_fragment_source() {
+  return R"(#version 450 core
+in vec4 v_color;
+layout(location = 0) out vec4 frag;
+void main() { frag = vec4(v_color.rgb * v_color.a, v_color.a); }
+)";
+}
+
 }  // namespace dorvek::gl_shaders

@@ -30,4 +30,10 @@ enum class Stage {
 // The full source of one stage; `clipped` matters to the fragment stages.
 std::string source(Stage stage, bool clipped);
 
+// The plan-line program: uniform block 0 ("dorvek lines", std140: center,
+// half_size, scale, pixels_per_point, extra_width, pad, highlight), texture
+// unit 0 the flag texture; `LineIn` per instance, six vertices per line.
+std::string line_vertex_source();
+std::string line_fragment_source();
+
 }  // namespace dorvek::gl_shaders

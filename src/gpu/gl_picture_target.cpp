@@ -1,0 +1,59 @@
+#include "src/gpu/gl_picture_target.hpp"
+
+namespace dorvek {
+
+bool ensure_picture_target(GlPictureTarget& t, PictureSize size, std::uint32_t samples) {
+  if (t.exists() && t.size == size && t.samples == samples) return false;
+  release_picture_target(t);
+  t.size = size;
+  t.samples = samples;
+  const auto w = static_cast<GLsizei>(size.width), h = static_cast<GLsizei>(size.height);
+  glCreateTextures(GL_TEXTURE_2D, 1, &t.picture);
+  glTextureStorage2D(t.picture, 1, GL_RGBA8, w, h);
+  glTextureParameteri(t.picture, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTextureParameteri(t.picture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glObjectLabel(GL_TEXTURE, t.picture, -1, "dorvek picture");
+  glCreateFramebuffers(1, &t.resolve_fbo);
+  glNamedFramebufferTexture(t.resolve_fbo, GL_COLOR_ATTACHMENT0, t.picture, 0);
+  glCreateRenderbuffers(1, &t.depth);
+  if (samples >= 2) {
+    glCreateRenderbuffers(1, &t.msaa_colour);
+    glNamedRenderbufferStorageMultisample(t.msaa_colour, static_cast<GLsizei>(samples), GL_RGBA8, w,
+                                          h);
+    glObjectLabel(GL_RENDERBUFFER, t.msaa_colour, -1, "dorvek target");
+    glNamedRenderbufferStorageMultisample(t.depth, static_cast<GLsizei>(samples),
+                                          GL_DEPTH24_STENCIL8, w, h);
+    glCreateFramebuffers(1, &t.draw_fbo);
+    glNamedFramebufferRenderbuffer(t.draw_fbo, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                   t.msaa_colour);
+    glNamedFramebufferRenderbuffer(t.draw_fbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                   t.depth);
+    glObjectLabel(GL_FRAMEBUFFER, t.draw_fbo, -1, "dorvek pass");
+  } else {
+    glNamedRenderbufferStorage(t.depth, GL_DEPTH24_STENCIL8, w, h);
+    glNamedFramebufferRenderbuffer(t.resolve_fbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                   t.depth);
+    t.draw_fbo = t.resolve_fbo;
+    glObjectLabel(GL_FRAMEBUFFER, t.draw_fbo, -1, "dorvek pass");
+  }
+  glObjectLabel(GL_RENDERBUFFER, t.depth, -1, "dorvek target");
+  return true;
+}
+
+void release_picture_target(GlPictureTarget& t) {
+  if (t.draw_fbo && t.draw_fbo != t.resolve_fbo) glDeleteFramebuffers(1, &t.draw_fbo);
+  if (t.resolve_fbo) glDeleteFramebuffers(1, &t.resolve_fbo);
+  if (t.picture) glDeleteTextures(1, &t.picture);
+  if (t.msaa_colour) glDeleteRenderbuffers(1, &t.msaa_colour);
+  if (t.depth) glDeleteRenderbuffers(1, &t.depth);
+  t = {};
+}
+
+void resolve_picture_target(const GlPictureTarget& t) {
+  if (t.draw_fbo == t.resolve_fbo) return;
+  const auto w = static_cast<GLint>(t.size.width), h = static_cast<GLint>(t.size.height);
+  glBlitNamedFramebuffer(t.draw_fbo, t.resolve_fbo, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                         GL_NEAREST);
+}
+
+}  // namespace dorvek

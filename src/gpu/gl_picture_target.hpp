@@ -1,0 +1,30 @@
+#pragma once
+
+// An offscreen picture of the OpenGL back end, shared by the 3D renderer and
+// the plan-line renderer: the texture the GUI shows and, when multisampled,
+// the colour and depth-stencil samples it is resolved from after drawing.
+// Internal to src/gpu; needs a current OpenGL 4.5 context.
+
+#include <cstdint>
+
+#include <epoxy/gl.h>
+
+#include "src/gpu/picture_target.hpp"
+
+namespace dorvek {
+
+struct GlPictureTarget {
+  PictureSize size;
+  std::uint32_t samples = 0;
+  GLuint picture = 0, resolve_fbo = 0;  // the picture and the framebuffer over it
+  GLuint msaa_colour = 0, depth = 0, draw_fbo = 0;
+  bool exists() const { return resolve_fbo != 0; }
+};
+
+// Recreates the target when its size or sample count changed; true then.
+bool ensure_picture_target(GlPictureTarget& t, PictureSize size, std::uint32_t samples);
+void release_picture_target(GlPictureTarget& t);
+// Resolves the samples into the picture (nothing to do when single-sampled).
+void resolve_picture_target(const GlPictureTarget& t);
+
+}  // namespace dorvek

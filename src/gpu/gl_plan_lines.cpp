@@ -1,0 +1,254 @@
+// The OpenGL 4.5 back end of `PlanLineRenderer`: one instanced draw of six
+// vertices per line batch into a four-sample picture, lines simply drawn in
+// submission order (no depth test).
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include <epoxy/gl.h>
+
+#include "src/gpu/gl_picture_target.hpp"
+#include "src/gpu/gl_program.hpp"
+#include "src/gpu/gl_shaders.hpp"
+#include "src/gpu/plan_lines.hpp"
+
+namespace dorvek {
+
+std::vector<std::uint32_t> plan_line_batch_sizes(std::uint64_t line_count) {
+  std::vector<std::uint32_t> out;
+  for (std::uint64_t done = 0; done < line_count; done += kLinesPerBatch)
+    out.push_back(
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(kLinesPerBatch, line_count - done)));
+  return out;
+}
+
+namespace {
+
+struct LineUniforms {
+  float center[2];
+  float half_size[2];
+  float scale;
+  float pixels_per_point;
+  float extra_width;
+  float pad;
+  float highlight[4];
+};
+static_assert(sizeof(LineUniforms) == 48);
+
+struct CachedView {
+  double center_x, center_y, scale;
+  float pixels_per_point;
+  PictureSize size;
+  bool operator==(const CachedView&) const = default;  // a NaN never matches: it redraws
+};
+
+class GlPlanLineRenderer final : public PlanLineRenderer {
+ public:
+  explicit GlPlanLineRenderer(const GpuLimits& limits) : limits_(limits) {}
+  ~GlPlanLineRenderer() override {
+    release_lines();
+    release_picture_target(target_);
+    if (flags_) glDeleteTextures(1, &flags_);
+    if (uniforms_) glDeleteBuffers(1, &uniforms_);
+    if (program_) glDeleteProgram(program_);
+    if (vao_) glDeleteVertexArrays(1, &vao_);
+  }
+
+  bool init(std::string& error) {
+    GLint tex = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &tex);
+    limits_.max_texture_dimension_2d =
+        std::min<std::uint32_t>(limits_.max_texture_dimension_2d, std::max(tex, 1));
+    GLint max_samples = 1;
+    glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+    samples_ = static_cast<std::uint32_t>(std::clamp(max_samples, 1, 4));
+    program_ = link_gl_program("dorvek lines", gl_shaders::line_vertex_source(),
+                               gl_shaders::line_fragment_source(), error);
+    if (!error.empty()) return false;
+    glCreateVertexArrays(1, &vao_);
+    glObjectLabel(GL_VERTEX_ARRAY, vao_, -1, "dorvek lines");
+    const auto attrib = [&](GLuint loc, GLint size, GLenum type, GLboolean norm, GLuint offset) {
+      glEnableVertexArrayAttrib(vao_, loc);
+      if (type == GL_UNSIGNED_INT)
+        glVertexArrayAttribIFormat(vao_, loc, size, type, offset);
+      else
+        glVertexArrayAttribFormat(vao_, loc, size, type, norm, offset);
+      glVertexArrayAttribBinding(vao_, loc, 0);
+    };
+    attrib(0, 2, GL_FLOAT, GL_FALSE, 0);
+    attrib(1, 2, GL_FLOAT, GL_FALSE, 8);
+    attrib(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, 16);
+    attrib(3, 1, GL_FLOAT, GL_FALSE, 20);
+    attrib(4, 1, GL_UNSIGNED_INT, GL_FALSE, 24);
+    glVertexArrayBindingDivisor(vao_, 0, 1);
+    glCreateBuffers(1, &uniforms_);
+    glNamedBufferStorage(uniforms_, sizeof(LineUniforms), nullptr, GL_DYNAMIC_STORAGE_BIT);
+    glObjectLabel(GL_BUFFER, uniforms_, -1, "dorvek lines");
+    create_flags(0);
+    return true;
+  }
+
+  void upload(double origin_x, double origin_y, std::span<const LineIn> lines,
+              std::uint32_t highest_slot) override {
+    release_lines();
+    origin_x_ = origin_x;
+    origin_y_ = origin_y;
+    stats_.uploaded_bytes = std::uint64_t{lines.size()} * sizeof(LineIn);
+    stats_.batch_instances = plan_line_batch_sizes(lines.size());
+    std::size_t start = 0;
+    for (const std::uint32_t count : stats_.batch_instances) {
+      GLuint b = 0;
+      glCreateBuffers(1, &b);
+      glNamedBufferStorage(b, static_cast<GLsizeiptr>(std::size_t{count} * sizeof(LineIn)),
+                           lines.data() + start, 0);
+      glObjectLabel(GL_BUFFER, b, -1, "dorvek lines");
+      batches_.push_back(b);
+      start += count;
+    }
+    create_flags(highest_slot);
+    cached_.reset();
+  }
+
+  void write_flags(std::span<const std::uint8_t> flags) override {
+    const FlagTextureSize size = stats_.flag_size;
+    std::vector<std::uint8_t> texels(std::size_t{size.width} * size.height, 0);
+    std::copy_n(flags.begin(), std::min(flags.size(), texels.size()), texels.begin());
+    texels[0] = 0;  // slot 0 is no element
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTextureSubImage2D(flags_, 0, 0, 0, size.width, size.height, GL_RED_INTEGER, GL_UNSIGNED_BYTE,
+                        texels.data());
+    cached_.reset();
+  }
+
+  void drop_cached_frame() override { cached_.reset(); }
+
+  PictureStatus render(std::uint32_t width, std::uint32_t height,
+                       const PlanLineView& view) override {
+    const PictureSize size =
+        picture_target_size(width, height, 0, 0, limits_.max_texture_dimension_2d);
+    const bool recreated = ensure_picture_target(target_, size, samples_);
+    if (!target_.exists()) return PictureStatus::NoPicture;
+    const CachedView key{view.center_x, view.center_y, view.scale, view.pixels_per_point, size};
+    if (!recreated && cached_ && *cached_ == key) return PictureStatus::Current;
+    cached_ = key;
+    draw(width, view);
+    return recreated ? PictureStatus::Recreated : PictureStatus::Current;
+  }
+
+  bool read_picture(std::vector<unsigned char>& rgba, std::uint32_t& width,
+                    std::uint32_t& height) override {
+    if (!target_.exists()) return false;
+    width = target_.size.width;
+    height = target_.size.height;
+    std::vector<unsigned char> bottom_up(std::size_t{width} * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTextureImage(target_.picture, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      static_cast<GLsizei>(bottom_up.size()), bottom_up.data());
+    rgba.resize(bottom_up.size());
+    const std::size_t row = std::size_t{width} * 4;
+    for (std::uint32_t y = 0; y < height; ++y)
+      std::memcpy(rgba.data() + y * row, bottom_up.data() + (height - 1 - y) * row, row);
+    return true;
+  }
+
+  std::uint64_t picture_handle() const override { return target_.picture; }
+  const Stats& stats() const override { return stats_; }
+
+ private:
+  void create_flags(std::uint32_t highest_slot) {
+    if (flags_) glDeleteTextures(1, &flags_);
+    stats_.flag_size =
+        flag_texture_size(std::uint64_t{highest_slot} + 1, limits_.max_texture_dimension_2d);
+    glCreateTextures(GL_TEXTURE_2D, 1, &flags_);
+    glTextureStorage2D(flags_, 1, GL_R8UI, stats_.flag_size.width, stats_.flag_size.height);
+    glTextureParameteri(flags_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTextureParameteri(flags_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glObjectLabel(GL_TEXTURE, flags_, -1, "dorvek highlight");
+    write_flags({});
+  }
+
+  void draw(std::uint32_t requested_width, const PlanLineView& view) {
+    ++stats_.frames_drawn;
+    const float w = static_cast<float>(target_.size.width),
+                h = static_cast<float>(target_.size.height);
+    // The picture may be smaller than asked for (device limit): scale with it.
+    const float r = w / static_cast<float>(std::max(requested_width, 1u));
+    LineUniforms u{};
+    u.center[0] = static_cast<float>(view.center_x - origin_x_);
+    u.center[1] = static_cast<float>(view.center_y - origin_y_);
+    u.half_size[0] = w / 2;
+    u.half_size[1] = h / 2;
+    u.scale = static_cast<float>(view.scale) * r;
+    u.pixels_per_point = view.pixels_per_point * r;
+    u.extra_width = 0.8f * r;
+    u.highlight[1] = 0.45f;
+    u.highlight[2] = 0.85f;
+    u.highlight[3] = 1.0f;
+    glNamedBufferSubData(uniforms_, 0, sizeof u, &u);
+
+    GLint previous_framebuffer = 0, previous_viewport[4] = {};
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_framebuffer);
+    glGetIntegerv(GL_VIEWPORT, previous_viewport);
+    glBindFramebuffer(GL_FRAMEBUFFER, target_.draw_fbo);
+    glViewport(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xff);
+    glClearColor(1, 1, 1, 1);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(program_);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, uniforms_);
+    glBindTextureUnit(0, flags_);
+    glBindVertexArray(vao_);
+    for (std::size_t i = 0; i < batches_.size(); ++i) {
+      glVertexArrayVertexBuffer(vao_, 0, batches_[i], 0, sizeof(LineIn));
+      glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(stats_.batch_instances[i]));
+    }
+    glBindVertexArray(0);
+    glUseProgram(0);
+    resolve_picture_target(target_);
+    glDisable(GL_BLEND);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous_framebuffer));
+    glViewport(previous_viewport[0], previous_viewport[1], previous_viewport[2],
+               previous_viewport[3]);
+  }
+
+  void release_lines() {
+    for (GLuint& b : batches_) glDeleteBuffers(1, &b);
+    batches_.clear();
+    stats_.batch_instances.clear();
+  }
+
+  GpuLimits limits_;
+  Stats stats_;
+  std::uint32_t samples_ = 4;
+  GLuint program_ = 0, vao_ = 0, uniforms_ = 0, flags_ = 0;
+  std::vector<GLuint> batches_;
+  GlPictureTarget target_;
+  double origin_x_ = 0, origin_y_ = 0;
+  std::optional<CachedView> cached_;
+};
+
+}  // namespace
+
+std::unique_ptr<PlanLineRenderer> create_gl_plan_line_renderer(const GpuLimits& limits,
+                                                               std::string& error) {
+  if (!epoxy_has_gl_extension("GL_ARB_direct_state_access") && epoxy_gl_version() < 45) {
+    error = "the OpenGL context is older than 4.5";
+    return nullptr;
+  }
+  auto r = std::make_unique<GlPlanLineRenderer>(limits);
+  if (!r->init(error)) return nullptr;
+  return r;
+}
+
+}  // namespace dorvek

@@ -144,10 +144,20 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   out.stats.partitions = partitions.size();
   out.stats.batched_partitions = state.batched_partitions;
   out.stats.scanned_proxies = state.elements.size();
+  out.stats.marked_boxes = state.marked_boxes;
   out.report = std::move(state.report);
 
   if (scan) {
     out.geometry = std::move(*scan).finish();
+    if (out.geometry->decode_errors)
+      out.report.push_back(
+          fmt::format("{} graphics records did not decode; their elements keep "
+                      "the box found for them",
+                      out.geometry->decode_errors));
+    if (out.geometry->instance_steps_cut)
+      out.report.push_back(
+          fmt::format("{} symbol placements left out: the placement budget ran out",
+                      out.geometry->instance_steps_cut));
     out.stats.mesh_boxes = place_on_meshes(*out.geometry, state.elements, state.seen);
   }
 

@@ -51,6 +51,7 @@ struct IfcConversionStats {
   std::uint64_t batched_partitions = 0;
   std::uint64_t global_objects = 0;
   std::uint64_t scanned_proxies = 0;  // from partition bytes
+  std::uint64_t marked_boxes = 0;     // of them, from marked boxes in plain records
   std::uint64_t mesh_boxes = 0;       // elements placed on their mesh box
   std::uint64_t removed_by_category = 0;
   std::uint64_t removed_outside_table = 0;
@@ -60,7 +61,9 @@ struct IfcConversionStats {
 struct BuildIfcResult {
   IfcModel model;
   std::optional<ModelGeometry> geometry;  // present when a geometry scan could be made
-  std::vector<std::string> report;        // what did not convert
+  // What did not convert: partitions or frames that did not read, graphics
+  // records that did not decode (their elements keep the box they have).
+  std::vector<std::string> report;
   IfcConversionStats stats;
 };
 

@@ -26,6 +26,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/ifc/build_ifc_model.hpp"
 #include "quelmar/ifc/export_geometry.hpp"
+#include "quelmar/ifc/model_export_source.hpp"
 #include "quelmar/ifc/project_record.hpp"
 #include "quelmar/native_records/native_levels.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -41,6 +42,7 @@ struct FileResult {
   std::string error;
   std::vector<std::string> faults;  // checks that failed
   std::map<std::string, std::size_t> by_class;
+  std::size_t exported = 0, marked = 0;
   std::size_t elements = 0, proxies = 0, storeys = 0, levels = 0, units = 0, report = 0;
   std::uint32_t version = 0;
   std::array<std::size_t, kDistanceBounds.size()> distances{};
@@ -171,6 +173,28 @@ FileResult convert_one(const std::filesystem::path& path) {
     }
   }
 
+  // The export's meshes: every element with placed meshes gets them, welded
+  // into meshes whose corners exist.
+  if (built->geometry) {
+    const ModelExportSource source(*built->geometry);
+    const IfcExportGeometry exported = collect_export_geometry(model, source.source());
+    for (const auto& [position, instances] : exported.overrides)
+      for (const ExportMeshInstance& instance : instances) {
+        if (instance.mesh >= exported.meshes.size()) {
+          r.faults.push_back(fmt::format("entity {}: export mesh past the list", position));
+          continue;
+        }
+        const ExportMesh& mesh = exported.meshes[instance.mesh];
+        for (const auto& t : mesh.triangles)
+          if (t[0] >= mesh.vertices.size() || t[1] >= mesh.vertices.size() ||
+              t[2] >= mesh.vertices.size())
+            r.faults.push_back(
+                fmt::format("entity {}: export triangle past its vertices", position));
+      }
+    r.exported = exported.overrides.size();
+  }
+  r.marked = built->stats.marked_boxes;
+
   // Units wherever the file names them (Revit keeps unit identifiers from 2021 on).
   if (r.version >= 2021 && model.units.empty()) r.faults.push_back("no project units recognised");
   return r;
@@ -187,7 +211,7 @@ TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
 
   std::array<std::size_t, kDistanceBounds.size()> distances{};
   std::map<std::string, std::size_t> by_class;
-  std::size_t failed = 0;
+  std::size_t failed = 0, marked = 0, exported = 0;
   std::printf("%-48s %5s %7s %6s %5s %5s %4s %4s %7s  %s\n", "file", "rev", "elems", "proxy",
               "store", "level", "unit", "rep", "sec", "classes");
   for (const FileResult& r : results) {
@@ -201,6 +225,8 @@ TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
                 r.elements, r.proxies, r.storeys, r.levels, r.units, r.report, r.seconds,
                 classes.c_str(), r.error.empty() ? "" : ("error: " + r.error).c_str());
     if (!r.error.empty()) ++failed;
+    marked += r.marked;
+    exported += r.exported;
     for (const std::string& fault : r.faults) ADD_FAILURE() << r.name << ": " << fault;
   }
   std::printf("element locations from the origin:");
@@ -211,7 +237,8 @@ TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
   }
   std::printf("\nby class:");
   for (const auto& [cls, n] : by_class) std::printf(" %s=%zu", cls.c_str(), n);
-  std::printf("\n%zu files, %zu not converted, %.2f s\n", results.size(), failed, seconds);
+  std::printf("\n%zu elements with export meshes, %zu from marked boxes\n", exported, marked);
+  std::printf("%zu files, %zu not converted, %.2f s\n", results.size(), failed, seconds);
 }
 
 // The batched path (every partition read frame kind by frame kind) and the

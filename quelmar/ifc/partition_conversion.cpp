@@ -31,7 +31,9 @@ void convert_run(PartitionConversion& state, std::uint32_t kind, std::span<const
   if (kind == kGraphicsFrameKind) {
     append(state.elements, partition_bbox_proxies(run, state.seen));
   } else if (kind == kPlainFrameKind) {
-    append(state.elements, scan_marked_boxes(run, kind, state.seen));
+    auto marked = scan_marked_boxes(run, kind, state.seen);
+    state.marked_boxes += marked.size();
+    append(state.elements, std::move(marked));
   } else if (kind == kElementFrameKind && state.visitor && *state.visitor) {
     (*state.visitor)(run, element_records);
   }

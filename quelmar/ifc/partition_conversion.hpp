@@ -48,6 +48,7 @@ struct PartitionConversion {
   UnitCounts units;
   std::vector<std::string> report;  // what did not read, one line each
   std::uint64_t batched_partitions = 0;
+  std::uint64_t marked_boxes = 0;  // proxies from marked boxes in plain records
 };
 
 // Progress over all partitions: 12 + 70 × the finished share of their bytes.

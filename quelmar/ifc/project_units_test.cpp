@@ -102,7 +102,7 @@ TEST(ProjectUnits, FindsUtf16IdentifiersInRecordBytes) {
   const auto b = utf16("autodesk.unit.unit:millimeters-1.0.1");
   bytes.insert(bytes.end(), b.begin(), b.end());
   bytes.insert(bytes.end(), {0x0E, 0x00, 0x00, 0x00});  // the next text's length word
-  const auto cut = utf16("autodesk.unit.");  // at the very end, nothing after it
+  const auto cut = utf16("autodesk.unit.");             // at the very end, nothing after it
   bytes.insert(bytes.end(), cut.begin(), cut.end());
   UnitCounts counts;
   scan_utf16_unit_ids(bytes, counts);

@@ -64,6 +64,7 @@ void convert_whole(const RvtFile& file, const std::string& stream, PartitionConv
     state.report.push_back(fmt::format("{}: {}", stream, payload.error().display()));
     return;
   }
+  const bool stored_something = !payload->empty();
   const InflatedPartition inflated = inflate_partition(*payload, file.limits().max_buffer_bytes);
   payload->clear();
   payload->shrink_to_fit();
@@ -73,7 +74,12 @@ void convert_whole(const RvtFile& file, const std::string& stream, PartitionConv
   if (inflated.total_limit_reached)
     state.report.push_back(
         fmt::format("{}: inflated size passes the file limit; later frames left out", stream));
-  if (inflated.payload.empty()) return;
+  if (inflated.payload.empty()) {
+    // Even an empty partition holds its end records; bytes that inflate to
+    // nothing at all are damage.
+    if (stored_something) state.report.push_back(fmt::format("{}: no frame inflates", stream));
+    return;
+  }
   const std::span<const std::uint8_t> bytes(inflated.payload);
 
   if (state.geometry) scan_partition_payload(*state.geometry, bytes, inflated.spans);

@@ -1,0 +1,116 @@
+// The conversion of whole files built here: a project without partitions, a
+// damaged partition beside good ones, and a real project one of whose
+// partitions is overwritten with noise.
+
+#include "quelmar/ifc/build_ifc_model.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/cfb/compound_file_writer.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+
+namespace quelmar {
+namespace {
+
+std::vector<std::uint8_t> utf16le(std::string_view text) {
+  std::vector<std::uint8_t> out = {0xFF, 0xFE};
+  for (const char c : text) {
+    out.push_back(static_cast<std::uint8_t>(c));
+    out.push_back(0);
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> small_project(bool with_damaged_partition) {
+  cfb::CompoundFileWriter writer(3);
+  const auto info = utf16le(
+      "Worksharing: Not enabled\r\nFormat: 2024\r\nBuild: 20230308_1635(x64)\r\n"
+      "Last Save Path: C:\\Users\\jane.doe\\Documents\\House.rvt\r\n");
+  EXPECT_TRUE(writer.write_stream("BasicFileInfo", info));
+  if (with_damaged_partition) {
+    EXPECT_TRUE(writer.create_storage("Partitions"));
+    const std::vector<std::uint8_t> noise(300, 0x5A);
+    EXPECT_TRUE(writer.write_stream("Partitions/0", noise));
+  }
+  auto bytes = writer.finish();
+  EXPECT_TRUE(bytes);
+  return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
+}
+
+TEST(BuildIfcModel, AProjectWithoutPartitionsIsItsProjectEntity) {
+  auto file = RvtFile::open_bytes(small_project(false));
+  ASSERT_TRUE(file) << file.error().display();
+  const auto built = build_ifc_model(*file);
+  ASSERT_TRUE(built) << built.error().display();
+  const IfcModel& model = built->model;
+  // The recorded path names the project by its stem only, never as the path.
+  EXPECT_EQ(model.project_name, "House");
+  EXPECT_EQ(model.description,
+            "Revit 2024 export; ArcWall standard decoder skipped: Revit 2024 is outside supported "
+            "versions [2023]");
+  ASSERT_EQ(model.entities.size(), 1u);
+  EXPECT_EQ(std::get<Project>(model.entities[0]).name, "House");
+  EXPECT_TRUE(model.units.empty());
+  EXPECT_TRUE(model.classifications.empty());
+  EXPECT_FALSE(built->geometry);  // no class table
+  EXPECT_TRUE(built->report.empty());
+  EXPECT_EQ(built->stats.partitions, 0u);
+
+  IfcConversionOptions named;
+  named.file_stem = "Tower";
+  EXPECT_EQ(build_ifc_model(*file, named)->model.project_name, "Tower");
+}
+
+TEST(BuildIfcModel, ADamagedPartitionIsReportedAndTheRestConverts) {
+  auto file = RvtFile::open_bytes(small_project(true));
+  ASSERT_TRUE(file) << file.error().display();
+  for (const std::optional<std::uint64_t> batched : {std::optional<std::uint64_t>{}, {0}}) {
+    IfcConversionOptions options;
+    options.batched_above_bytes = batched;
+    const auto built = build_ifc_model(*file, options);
+    ASSERT_TRUE(built) << built.error().display();
+    EXPECT_EQ(built->stats.partitions, 1u);
+    EXPECT_EQ(built->model.entities.size(), 1u);
+    EXPECT_EQ(built->model.project_name, "House");
+    EXPECT_FALSE(built->report.empty()) << "batched path: " << batched.has_value();
+  }
+}
+
+TEST(BuildIfcModel, ARealProjectWithANoisyPartitionKeepsTheOthers) {
+  const auto path = corpus::corpus_file("2020_revit-links_v20_linked-1.rvt");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+  auto original = RvtFile::open_path(path.string());
+  ASSERT_TRUE(original);
+  const auto whole = build_ifc_model(*original);
+  ASSERT_TRUE(whole);
+  const std::vector<std::string> partitions = partition_stream_names(*original);
+  ASSERT_GE(partitions.size(), 2u);
+
+  // The largest partition becomes noise of its own length.
+  std::string noisy = partitions.front();
+  for (const std::string& p : partitions)
+    if (original->stream_size(p) > original->stream_size(noisy)) noisy = p;
+  auto writer = cfb::CompoundFileWriter::from_existing(original->compound());
+  std::vector<std::uint8_t> noise(original->stream_size(noisy).value_or(0));
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 131 + 7);
+  ASSERT_TRUE(writer.write_stream(noisy, noise));
+  auto bytes = writer.finish();
+  ASSERT_TRUE(bytes);
+  auto damaged = RvtFile::open_bytes(std::move(*bytes));
+  ASSERT_TRUE(damaged);
+  const auto built = build_ifc_model(*damaged);
+  ASSERT_TRUE(built) << built.error().display();
+  EXPECT_FALSE(built->report.empty());
+  EXPECT_LE(built->model.entities.size(), whole->model.entities.size());
+  EXPECT_TRUE(built->geometry);
+  EXPECT_GE(built->model.entities.size(), 1u);
+  EXPECT_EQ(built->model.project_name, whole->model.project_name);
+}
+
+}  // namespace
+}  // namespace quelmar

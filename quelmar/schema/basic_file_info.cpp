@@ -137,9 +137,26 @@ std::optional<std::string> find_guid(std::string_view text) {
   return std::nullopt;
 }
 
+// The code Revit writes after "Locale when saved: " (any code, "ENG" and
+// "HUN" among them): letters up to the first other character.
+std::optional<std::string> locale_when_saved(std::string_view text) {
+  constexpr std::string_view kKey = "Locale when saved: ";
+  const std::size_t at = text.find(kKey);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::size_t begin = at + kKey.size();
+  std::size_t end = begin;
+  while (end < text.size() && end - begin < 8 &&
+         ((text[end] >= 'A' && text[end] <= 'Z') || (text[end] >= 'a' && text[end] <= 'z')))
+    ++end;
+  if (end == begin) return std::nullopt;
+  return std::string(text.substr(begin, end - begin));
+}
+
 std::optional<std::string> find_language(std::string_view text, std::string_view shifted) {
   static constexpr std::array<std::string_view, 13> kCodes = {
       "ENU", "FRA", "DEU", "ESP", "ITA", "RUS", "JPN", "CHS", "CHT", "KOR", "PLK", "PTB", "CSY"};
+  for (const std::string_view searched : {text, shifted})
+    if (auto code = locale_when_saved(searched)) return code;
   for (const std::string_view searched : {text, shifted}) {
     for (const auto code : kCodes) {
       if (searched.find(code) != std::string_view::npos) return std::string(code);

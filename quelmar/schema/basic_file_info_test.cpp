@@ -146,6 +146,11 @@ TEST(BasicFileInfo, Language) {
   EXPECT_EQ(parse_ok("2020 DEU then ENU").language, "ENU");
   EXPECT_EQ(parse_ok("2020 DEU").language, "DEU");
   EXPECT_FALSE(parse_ok("2020 enu").language);
+  // The saved locale names any code, also those outside the searched list,
+  // and wins over a listed code elsewhere in the text.
+  EXPECT_EQ(parse_ok("2020 Locale when saved: ENG\nUsername: ENU").language, "ENG");
+  EXPECT_EQ(parse_ok("2021 Locale when saved: HUN").language, "HUN");
+  EXPECT_EQ(parse_ok("2021 Locale when saved: \nDEU").language, "DEU");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quelmar/writeback/value_predicates.hpp"
+
 namespace quelmar {
 namespace {
 
@@ -19,18 +21,7 @@ bool is_ignored(const ObjectField& field, std::span<const std::string_view> igno
 }  // namespace
 
 std::optional<double> param_set_number(std::span<const ArchiveValue> items, std::int64_t param_id) {
-  for (const ArchiveValue& item : items) {
-    const auto* entry = item.get_if<av::Obj>();
-    if (!entry) continue;
-    const ArchiveValue* id = entry->field("m_paramId");
-    if (!id || element_id_of_value(*id) != param_id) continue;
-    const ArchiveValue* value = entry->field("m_value");
-    if (!value) continue;
-    if (const auto* i = value->get_if<av::Int>()) return static_cast<double>(i->value);
-    if (const auto* f = value->get_if<av::F32>()) return double{f->value};
-    if (const auto* d = value->get_if<av::F64>()) return d->value;
-  }
-  return std::nullopt;
+  return parameter_number(items, param_id);
 }
 
 bool fields_equal_ignoring(std::span<const ObjectField> a, std::span<const ObjectField> b,

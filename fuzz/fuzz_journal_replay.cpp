@@ -1,0 +1,169 @@
+// Random edit journals replayed onto a small real project: any of the
+// sixteen kinds, on real element ids, unknown ids and session ids, with
+// values that include NaN and infinity. The replay either refuses as a
+// whole, or its output opens, lists its element table and carries every
+// rewritten partition with matching record check words; the input bytes are
+// never changed.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "quelmar/base/limits.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/element_table.hpp"
+#include "quelmar/journal/journal_replay.hpp"
+#include "quelmar/partitions/frame_inflate.hpp"
+#include "quelmar/partitions/partition_index.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/schema/file_records.hpp"
+
+namespace {
+
+using namespace quelmar;
+using namespace quelmar::edit_op;
+
+struct Fixture {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::int64_t> ids;  // element ids with an element record
+  unsigned width = 4;
+};
+
+const Fixture& fixture() {
+  static const Fixture f = [] {
+    Fixture out;
+    std::ifstream in(corpus::corpus_file("2019_walls-tutorial.rvt"), std::ios::binary);
+    out.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    auto file = RvtFile::open_bytes(out.bytes);
+    if (!file) return out;
+    auto table = quelmar::class_table(*file);
+    if (!table) return out;
+    out.width = element_id_width(**table);
+    std::set<std::uint64_t> seen;
+    for (const std::string& name : file->list_streams()) {
+      if (!name.starts_with("Partitions/")) continue;
+      auto payload = file->read_payload(name);
+      if (!payload) continue;
+      for (const PartitionFrame& frame : partition_frames_of(*payload).frames) {
+        if (frame.frame_kind != kElementFrameKind) continue;
+        auto bytes = inflate_partition_frame(*payload, frame, quelmar::max_inflated_bytes);
+        if (!bytes) continue;
+        for (const RecordSpan& r : scan_tagged_records(*bytes, out.width))
+          if (r.id != 0 && seen.insert(r.id).second)
+            out.ids.push_back(static_cast<std::int64_t>(r.id));
+      }
+    }
+    return out;
+  }();
+  return f;
+}
+
+struct Input {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at = 0;
+  std::uint8_t byte() { return at < size ? data[at++] : 0; }
+  std::uint32_t word() {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | byte();
+    return v;
+  }
+  // Small numbers mostly; the odd NaN, infinity or huge value.
+  double number() {
+    const std::uint8_t k = byte();
+    if (k == 0xFF) return std::numeric_limits<double>::quiet_NaN();
+    if (k == 0xFE) return std::numeric_limits<double>::infinity();
+    if (k == 0xFD) return 1e300;
+    return (static_cast<double>(k) - 128.0) / 16.0;
+  }
+  JournalPoint point() { return {number(), number(), number()}; }
+};
+
+std::int64_t element(Input& in, const Fixture& f) {
+  const std::uint8_t k = in.byte() % 8;
+  if (k == 0) return -1 - static_cast<std::int64_t>(in.byte() % 3);  // a session id
+  if (k == 1) return static_cast<std::int64_t>(in.word());           // most likely unknown
+  return f.ids[in.word() % f.ids.size()];
+}
+
+EditCommand command(Input& in, const Fixture& f) {
+  const std::uint8_t kind = in.byte() % 16;
+  const std::int64_t e = element(in, f);
+  switch (kind) {
+    case 0: return {SetPinned{e, (in.byte() & 1) != 0}};
+    case 1: return {SetSheetProperties{e, "A1", "Plan", "me"}};
+    case 2: return {MoveSheetViewport{e, e, {in.number(), in.number()}}};
+    case 3: {
+      const std::uint8_t v = in.byte() % 3;
+      const std::int64_t param = -1001000 - static_cast<std::int64_t>(in.byte()) * 4;
+      if (v == 0) return {SetParam{e, param, std::string(in.byte() % 8, 'x')}};
+      if (v == 1) return {SetParam{e, param, static_cast<std::int64_t>(in.word())}};
+      return {SetParam{e, param, in.number()}};
+    }
+    case 4: return {Move{e, in.number(), in.number(), in.number()}};
+    case 5: return {Rotate{e, in.number()}};
+    case 6: return {Place{e, in.number(), in.number(), in.number(), in.number()}};
+    case 7: return {ChangeType{e, f.ids[in.word() % f.ids.size()]}};
+    case 8: return {Rename{e, std::string(in.byte() % 6, ' ') + "n"}};
+    case 9: return {Copy{e, in.number(), in.number(), in.number()}};
+    case 10: return {Delete{e}};
+    case 11: return {ModifyWall{e, in.point(), in.point(), std::nullopt}};
+    case 12: return {SetWallBaseOffset{e, in.point(), in.point()}};
+    case 13: return {SetWallBaseConstraint{e, e, in.point(), in.point()}};
+    case 14: return {SetWallTopConstraint{e, in.point(), in.point(), std::nullopt, 0}};
+    default: return {CopyWall{e, in.point(), in.point(), std::nullopt}};
+  }
+}
+
+void check_output(const CommitReport& report, const Fixture& f) {
+  for (const auto& [label, why] : report.rejected)
+    if (label.empty() || why.empty()) std::abort();
+  if (report.bytes == f.bytes) return;
+  auto out = RvtFile::open_bytes(report.bytes);
+  if (!out) std::abort();
+  if (!read_element_table(*out)) std::abort();
+  for (const std::string& name :
+       std::set<std::string>(report.streams.begin(), report.streams.end())) {
+    auto payload = out->read_payload(name);
+    if (!payload) std::abort();
+    const PartitionIndex index = partition_frames_of(*payload);
+    for (std::size_t i = 0; i < index.frames.size();) {
+      const std::uint32_t kind = index.frames[i].frame_kind;
+      std::vector<std::uint8_t> run;
+      for (; i < index.frames.size() && index.frames[i].frame_kind == kind; ++i) {
+        auto bytes =
+            inflate_partition_frame(*payload, index.frames[i], quelmar::max_inflated_bytes);
+        if (!bytes) std::abort();
+        run.insert(run.end(), bytes->begin(), bytes->end());
+      }
+      if (kind != kElementFrameKind && kind != kGraphicsFrameKind) continue;
+      for (const RecordSpan& r : scan_tagged_records(run, f.width))
+        if (!record_checksum_matches(run, r)) std::abort();
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Fixture& f = fixture();
+  if (f.ids.empty()) return 0;
+  Input in{data, size};
+  EditJournal journal{"fuzz", {}};
+  // Few commands: each batch is a commit of the whole project.
+  const int count = 1 + in.byte() % 4;
+  for (int i = 0; i < count; ++i) push_edit_command(journal, command(in, f));
+  const std::vector<std::uint8_t> before = f.bytes;
+  auto report = apply_edit_journal(journal, std::vector<std::uint8_t>(f.bytes));
+  if (f.bytes != before) std::abort();
+  if (report) check_output(*report, f);
+  return 0;
+}

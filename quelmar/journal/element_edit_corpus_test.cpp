@@ -1,0 +1,252 @@
+// The element edits and the journal replay on every real project from 2019
+// on: renames of a type and of a level or grid, a Mark, a move and a turn of
+// a free-standing instance, a move of a hosted one (refused with its text),
+// and a copy moved again through its session id. Each output reopens, holds
+// what was asked in its records, and keeps every stream the commit did not
+// rewrite byte for byte.
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/base/endian.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/element_table.hpp"
+#include "quelmar/journal/journal_replay.hpp"
+#include "quelmar/visitors/record_fetchers.hpp"
+#include "quelmar/writeback/container_write.hpp"
+#include "quelmar/writeback/instance_record_values.hpp"
+#include "quelmar/writeback/parameter_edit.hpp"
+#include "quelmar/writeback/writeback_test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using namespace edit_op;
+
+struct Candidates {
+  std::optional<std::int64_t> type;     // a family type with a named symbol information
+  std::optional<std::int64_t> datum;    // a level or grid with its name in "m_text"
+  std::vector<std::int64_t> instances;  // pass the move guard
+  std::optional<std::int64_t> hosted;   // a hosted or line-based instance
+};
+
+bool class_is(const ClassTable& t, std::uint16_t tag, std::string_view name) {
+  const ClassDef* d = tag >= kFirstClassTag ? t.class_def(tag) : nullptr;
+  return d && d->name == name;
+}
+
+Candidates find_candidates(const writeback_testing::SampleRecords& sample) {
+  Candidates c;
+  const ClassTable& table = *sample.table;
+  for (const auto& run : sample.runs) {
+    for (const RecordSpan& span : run.records) {
+      if (span.id == 0 || span.id > INT32_MAX || span.len < 2) continue;
+      const auto body = std::span<const std::uint8_t>(run.payload).subspan(span.offset, span.len);
+      const DecodedRecord d =
+          decode_record(table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
+      if (!d.complete()) continue;
+      const Object& root = d.objects[0].object;
+      const auto id = static_cast<std::int64_t>(span.id);
+      if (!c.type) {
+        const auto info = d.field_pointer_targets(0, "m_symbolInfo");
+        if (!info.empty() && d.objects[info.front()].object.field("m_name") &&
+            d.objects[info.front()].object.field("m_name")->is<av::Str>())
+          c.type = id;
+      }
+      if (!c.datum && (class_is(table, root.tag, "Level") || class_is(table, root.tag, "Grid")) &&
+          root.field("m_text") && root.field("m_text")->is<av::Str>())
+        c.datum = id;
+      const auto movable = check_instance_movable(table, d);
+      if (movable && c.instances.size() < 4) c.instances.push_back(id);
+      if (!movable && !c.hosted &&
+          movable.error() == "hosted or line-based instance: moving it needs Revit")
+        c.hosted = id;
+    }
+  }
+  return c;
+}
+
+std::optional<DecodedRecord> element_record(const RvtFile& file, const ClassTable& table,
+                                            std::int64_t id) {
+  auto found = find_element_record(file, table, id);
+  if (!found || !*found) return std::nullopt;
+  return std::move(**found);
+}
+
+std::optional<Point3> origin_of(const DecodedRecord& r) {
+  auto p = read_point_value(r.root() ? r.root()->field("m_instOrigin") : nullptr);
+  return p ? std::optional<Point3>(*p) : std::nullopt;
+}
+
+bool applied(const CommitReport& r, const std::string& label) {
+  return std::find(r.applied.begin(), r.applied.end(), label) != r.applied.end();
+}
+
+std::optional<std::string> reason(const CommitReport& r, const std::string& label) {
+  for (const auto& [l, why] : r.rejected)
+    if (l == label) return why;
+  return std::nullopt;
+}
+
+// Every label is accounted for once, the output reopens, and the streams the
+// commit did not name are as they were.
+void expect_sound_output(const RvtFile& input, const CommitReport& report,
+                         const std::vector<std::string>& labels, bool element_table_changes) {
+  for (const std::string& label : labels)
+    EXPECT_NE(applied(report, label), reason(report, label).has_value()) << label;
+  auto out = RvtFile::open_bytes(Bytes(report.bytes));
+  ASSERT_TRUE(out) << out.error().display();
+  std::vector<ContainerEntry> entries;
+  std::vector<std::string> changed = report.streams;
+  if (element_table_changes) changed.push_back("Global/ElemTable");
+  for (const std::string& name : changed) {
+    auto stream = out->read_stream(name, std::uint64_t{1} << 31);
+    ASSERT_TRUE(stream) << name;
+    entries.push_back({name, *stream, {}, false, {}});
+  }
+  EXPECT_EQ(first_unexpected_stream(input.compound(), out->compound(), entries), std::nullopt);
+  // Every partition the commit wrote reads back whole.
+  auto sample = writeback_testing::sample_element_records(*out, std::uint64_t{1} << 16);
+  EXPECT_TRUE(sample) << sample.error().display();
+}
+
+std::vector<fs::path> projects_from_2019() {
+  std::vector<fs::path> out;
+  for (const fs::path& p : corpus::corpus_paths())
+    if (p.filename().string() >= "2019" && p.extension() == ".rvt") out.push_back(p);
+  return out;
+}
+
+class ElementEditCorpus : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(ElementEditCorpus, EditsCommitAndReadBack) {
+  const Bytes input = corpus::read_file_bytes(GetParam());
+  ASSERT_FALSE(input.empty());
+  auto file = RvtFile::open_bytes(Bytes(input));
+  ASSERT_TRUE(file) << file.error().display();
+  auto sample = writeback_testing::sample_element_records(*file, std::uint64_t{1} << 18);
+  ASSERT_TRUE(sample) << sample.error().display();
+  const ClassTable& table = *sample->table;
+  const Candidates c = find_candidates(*sample);
+
+  EditJournal journal{"corpus", {}};
+  std::vector<std::string> labels;
+  const auto add = [&](EditCommand command) {
+    labels.push_back(command.label(0));
+    push_edit_command(journal, std::move(command));
+  };
+  if (c.type) add({Rename{*c.type, "DORVEK type"}});
+  if (c.datum) add({Rename{*c.datum, "DORVEK datum"}});
+  if (c.hosted) add({Move{*c.hosted, 1, 0, 0}});
+  std::optional<std::int64_t> moved, turned;
+  if (!c.instances.empty()) {
+    moved = c.instances[0];
+    add({Move{*moved, 1.5, -2, 0}});
+    add({edit_op::SetParam{*moved, kAllModelMarkParam, std::string("DORVEK-1")}});
+  }
+  if (c.instances.size() > 1) {
+    turned = c.instances[1];
+    add({Rotate{*turned, std::acos(-1.0) / 2}});
+  }
+  if (journal.commands.empty()) GTEST_SKIP() << "no candidate element in the sampled records";
+
+  auto report = apply_edit_journal(journal, Bytes(input));
+  ASSERT_TRUE(report) << report.error().display();
+  expect_sound_output(*file, *report, labels, false);
+  auto out = RvtFile::open_bytes(Bytes(report->bytes));
+  ASSERT_TRUE(out);
+
+  if (c.hosted) {
+    EXPECT_EQ(reason(*report, labels[c.type.has_value() + c.datum.has_value()]),
+              "hosted or line-based instance: moving it needs Revit");
+  }
+  const auto renamed_to = [&](std::int64_t id) -> std::optional<std::string> {
+    auto r = element_record(*out, table, id);
+    if (!r) return std::nullopt;
+    const auto info = r->field_pointer_targets(0, "m_symbolInfo");
+    const ArchiveValue* name =
+        info.empty() ? r->root()->field("m_text") : r->objects[info.front()].object.field("m_name");
+    const auto* s = name ? name->get_if<av::Str>() : nullptr;
+    return s ? std::optional<std::string>(s->value) : std::nullopt;
+  };
+  if (c.type && applied(*report, labels[0])) {
+    EXPECT_EQ(renamed_to(*c.type), "DORVEK type");
+  }
+  if (moved) {
+    const std::string label = EditCommand{Move{*moved, 1.5, -2, 0}}.label(0);
+    const auto before = element_record(*file, table, *moved);
+    const auto after = element_record(*out, table, *moved);
+    ASSERT_TRUE(before && after);
+    if (applied(*report, label)) {
+      const auto a = origin_of(*before), b = origin_of(*after);
+      ASSERT_TRUE(a && b);
+      EXPECT_NEAR((*b)[0] - (*a)[0], 1.5, 1e-9);
+      EXPECT_NEAR((*b)[1] - (*a)[1], -2, 1e-9);
+    } else {
+      RecordProperty("move_refused", reason(*report, label).value_or("?"));
+    }
+  }
+  RecordProperty("applied", static_cast<int>(report->applied.size()));
+  RecordProperty("rejected", static_cast<int>(report->rejected.size()));
+}
+
+TEST_P(ElementEditCorpus, CopyThenMoveTheCopyThroughItsSessionId) {
+  const Bytes input = corpus::read_file_bytes(GetParam());
+  auto file = RvtFile::open_bytes(Bytes(input));
+  ASSERT_TRUE(file) << file.error().display();
+  auto sample = writeback_testing::sample_element_records(*file, std::uint64_t{1} << 18);
+  ASSERT_TRUE(sample) << sample.error().display();
+  const Candidates c = find_candidates(*sample);
+  if (c.instances.empty()) GTEST_SKIP() << "no free-standing instance in the sampled records";
+  const std::int64_t source = c.instances[0];
+  EditJournal journal{"corpus", {{Copy{source, 2, 0, 0}}, {Move{-1, 0, 1, 0}}}};
+  auto replay = resolve_session_elements(journal, Bytes(input));
+  ASSERT_TRUE(replay) << replay.error().display();
+  const CommitReport& report = replay->report;
+  if (!report.rejected.empty()) {
+    // The copy was refused: the move after it is listed, not dropped.
+    ASSERT_EQ(report.rejected.size(), 2u);
+    EXPECT_EQ(report.rejected[1].second, kNotAppliedReason);
+    EXPECT_TRUE(replay->session_ids.empty());
+    RecordProperty("copy_refused", report.rejected[0].second);
+    return;
+  }
+  ASSERT_EQ(replay->session_ids.size(), 1u);
+  const std::int64_t copy = replay->session_ids[0];
+  auto expected = next_free_element_id(*file);
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(copy, *expected);
+  EXPECT_EQ(report.applied,
+            (std::vector<std::string>{
+                fmt::format("copy element {} as {}", source, copy),
+                fmt::format("move element {} by (0.0000, 1.0000, 0.0000) ft", copy)}));
+  expect_sound_output(*file, report, {}, true);
+  auto out = RvtFile::open_bytes(Bytes(report.bytes));
+  ASSERT_TRUE(out);
+  const auto before = element_record(*file, *sample->table, source);
+  const auto copied = element_record(*out, *sample->table, copy);
+  const auto source_after = element_record(*out, *sample->table, source);
+  ASSERT_TRUE(before && copied && source_after);
+  const auto a = origin_of(*before), b = origin_of(*copied), s = origin_of(*source_after);
+  ASSERT_TRUE(a && b && s);
+  EXPECT_NEAR((*b)[0] - (*a)[0], 2, 1e-9);
+  EXPECT_NEAR((*b)[1] - (*a)[1], 1, 1e-9);
+  EXPECT_EQ(*s, *a) << "the source stays where it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, ElementEditCorpus, ::testing::ValuesIn(projects_from_2019()),
+                         [](const auto& info) {
+                           return corpus::test_name(info.index, info.param.filename().string());
+                         });
+
+}  // namespace
+}  // namespace quelmar

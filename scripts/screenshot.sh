@@ -54,6 +54,13 @@ done
 [[ -n "$title" ]] || { echo "screenshot: no editor window" >&2; exit 1; }
 # The first frame comes once the interface fonts are baked.
 for _ in $(seq 300); do grep -q 'interface fonts' "$log" && break; sleep 0.1; done
+# With a model, wait until it is open and its 3D view drawn (or it failed).
+if [[ $# -ge 3 ]]; then
+  for _ in $(seq 1800); do
+    grep -q -e '3D picture' -e 'the model did not open' "$log" && break
+    sleep 0.1
+  done
+fi
 sleep 1  # let a few frames be drawn
 rm -f "$log"
 xprop -id "$title" WM_NAME

@@ -40,8 +40,13 @@ void App::adopt_loaded_model(OpenModel opened, std::uint64_t load_ms) {
   const VisualStyle style = view3d.visual_style;
   view3d = View3d{};
   view3d.visual_style = style;
+  view3d.aspect = view_aspect;
   view3d_owner = ViewRef::default_3d();
   reset_camera_to_model(view3d_state, view3d, scene);
+  // The overview direction from the reset, at a distance at which the whole
+  // model shows in the view as it is now shaped: the reset alone leaves
+  // models wider than they are deep cut at the sides.
+  zoom_to_box(view3d_state, view3d, scene.extents_box());
   camera_history.clear();
 
   selection.clear();

@@ -198,6 +198,9 @@ struct App {
   View3d view3d;
   ViewRef view3d_owner = ViewRef::default_3d();
   View3dState view3d_state;
+  // Width / height of the 3D view's area, kept by every frame, so that a
+  // model opened before its view was ever drawn is framed for it.
+  float view_aspect = 1.6f;
 
   // Document.
   std::optional<OpenModel> model;

@@ -16,6 +16,10 @@ inline constexpr float kTopBarHeight = 32;
 inline constexpr float kStatusBarHeight = 24;
 inline constexpr float kSidePanelWidth = 300;
 inline constexpr float kHomeSidebarWidth = 220;
+// The view area's tab strip, control bar and margins around the view.
+inline constexpr float kTabStripHeight = 26;
+inline constexpr float kControlBarHeight = 24;
+inline constexpr float kViewChromeHeight = kTabStripHeight + kControlBarHeight + 2;
 
 struct PanelRect {
   ImVec2 min;

@@ -64,6 +64,12 @@ void App::update(WindowCommands& window) {
     pending_open.reset();
     start_model_load(std::move(path));
   }
+  {
+    const ImGuiViewport* v = ImGui::GetMainViewport();
+    const float w = v->Size.x - kSidePanelWidth - 2;
+    const float h = v->Size.y - kTopBarHeight - kStatusBarHeight - kViewChromeHeight;
+    if (w > 1 && h > 1) view_aspect = w / h;
+  }
   poll_jobs();
   read_typed_codes(*this);
   read_shortcuts(*this);

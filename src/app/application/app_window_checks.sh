@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
 # The editor window as a user meets it, on a virtual X display with a window
-# manager: started with a small project, the status bar runs to the end, the
-# 3D view shows the model and the project browser its levels; the typed codes
-# change the view; without a model the start screen lists the recent files; a
-# damaged file shows the error notice and the window keeps answering; a
-# second file dropped by keyboard command opens beside. Screenshots of every
-# step go to the screenshot folder.
+# manager: started with a small project, the load runs to its end, the 3D
+# view shows the model and the project browser its levels (compared with a
+# reference picture); the typed codes change the view; without a model the
+# start screen lists the recent files and a click on one opens it; a damaged
+# or missing file shows the error notice and the window keeps answering.
+# Screenshots of every step go to the screenshot folder.
 # Needs Xvfb, openbox, xdotool, xprop, xwd and netpbm; skips (exit 77) without.
-# Usage: app_window_checks.sh path/to/dorvek model.rvt second.rvt [screenshot-folder]
+# Usage: app_window_checks.sh path/to/dorvek model.rvt reference-dir [screenshot-folder]
 set -euo pipefail
 binary="$1"
 model="$2"
-second="$3"
+references="$3"
 shots="${4:-}"
-for tool in Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng python3; do
+for tool in Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng pngtopnm pamcut python3; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
 done
-[[ -f "$model" && -f "$second" ]] || { echo "skip: no corpus model at $model"; exit 77; }
+[[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
 
 work="$(mktemp -d)"
 pids=()
@@ -107,6 +107,37 @@ area = max((min(y1, h) - max(y0, 0)) * (min(x1, w) - max(x0, 0)), 1)
 print(count if white * 10 > area else -1)
 PY
 }
+# Mean difference per channel (0-255) of a region of the window and a
+# reference picture of the same size; 255 when the sizes differ.
+picture_difference() {
+  local x="$1" y="$2" w="$3" h="$4" reference="$5" name="$6"
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pamcut "$x" "$y" "$w" "$h" >"$work/crop.ppm"
+  [[ -n "$shots" ]] && pnmtopng <"$work/crop.ppm" >"$shots/$name.png"
+  pngtopnm "$reference" >"$work/reference.ppm" 2>/dev/null || { echo 255; return 0; }
+  python3 - "$work/crop.ppm" "$work/reference.ppm" <<'PY'
+import sys
+def read(path):
+    parts = open(path, 'rb').read().split(maxsplit=4)
+    return int(parts[1]), int(parts[2]), parts[4]
+a, b = read(sys.argv[1]), read(sys.argv[2])
+if a[:2] != b[:2]:
+    print(255)
+else:
+    n = a[0] * a[1] * 3
+    print(round(sum(abs(x - y) for x, y in zip(a[2][:n], b[2][:n])) / n, 2))
+PY
+}
+# Clicks at a point of the window, in points from its top-left.
+click_at() {
+  local X Y
+  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
+  xdotool mousemove "$((X + $1))" "$((Y + $2))"
+  sleep 0.5
+  xdotool mousedown 1
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 0.5
+}
 geometry() {
   xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2} /Height:/ {print "HEIGHT=" $2}'
 }
@@ -117,13 +148,14 @@ type_keys() {
   sleep 1.5
 }
 
-# 1. Started with a project: the load ends, the 3D view shows the model.
+# 1. Started with a project: the load ends, the 3D view shows the model and
+# the browser its levels and views.
 start_editor "$model"
 wait_log 'model open:' || fail "the model never opened"
 wait_log '3D picture' || fail "the 3D view never drew a picture"
 sleep 2
 shot model_open
-grep -q '_MOTIF_WM_HINTS' <<<"$(xprop -id "$wid" _MOTIF_WM_HINTS 2>/dev/null || true)" ||
+grep -q '0x2, 0x0, 0x0' <<<"$(xprop -id "$wid" _MOTIF_WM_HINTS 2>/dev/null || true)" ||
   fail "the window keeps the system title bar beside its own"
 name="$(basename "${model%.*}")"
 grep -q -- "$name" <<<"$(title)" || fail "the window title does not name the model: $(title)"
@@ -133,55 +165,76 @@ eval "$(geometry)"
 view=(310 70 $((WIDTH - 10)) $((HEIGHT - 60)))
 drawn="$(drawn_pixels "${view[@]}")"
 echo "3D view: $drawn pixels drawn"
-((drawn > 500)) || fail "the 3D view shows no model ($drawn pixels differ from the background)"
-grep -q 'Открыто «' "$work/out.log" || true
+((drawn > 2000)) || fail "the 3D view shows no model ($drawn pixels beside its background)"
+browser="$(picture_difference 0 32 300 240 "$references/browser_levels.png" browser_levels)"
+echo "project browser: mean difference $browser from the reference"
+python3 -c "import sys; sys.exit(0 if float('$browser') < 6 else 1)" ||
+  fail "the project browser does not list the project's levels and views (difference $browser)"
 
 # 2. ZO doubles the orbit distance: the model covers fewer pixels; ZP
-# brings the view back; WF draws edges only.
+# brings the view back; WF draws edges only; ZA fits the model again.
 type_keys z o
 shot zoom_out
 smaller="$(drawn_pixels "${view[@]}")"
 echo "after ZO: $smaller pixels"
-((smaller < drawn)) || fail "ZO did not zoom out ($smaller vs $drawn pixels)"
+((smaller > 0 && smaller < drawn)) || fail "ZO did not zoom out ($smaller vs $drawn pixels)"
 type_keys z p
 shot zoom_previous
 back="$(drawn_pixels "${view[@]}")"
 echo "after ZP: $back pixels"
-((back > smaller)) || fail "ZP did not return to the earlier view ($back vs $smaller)"
+((back == drawn)) || fail "ZP did not return to the earlier view ($back vs $drawn)"
 type_keys w f
 shot wireframe
 edges="$(drawn_pixels "${view[@]}")"
 echo "after WF: $edges pixels"
-((edges < back)) || fail "WF did not switch to edges only ($edges vs $back)"
+((edges > 0 && edges < back)) || fail "WF did not switch to edges only ($edges vs $back)"
+type_keys z o
+far="$(drawn_pixels "${view[@]}")"
 type_keys z a
 shot zoom_all
+fitted="$(drawn_pixels "${view[@]}")"
+echo "after ZO: $far pixels, then ZA: $fitted pixels"
+((far < edges && fitted > far)) || fail "ZA did not fit the model to the view ($fitted vs $far)"
 alive || fail "the editor ended after the typed codes"
 stop_editor
 
-# 3. Without a model: the start screen lists the file opened before.
+# 3. Without a model: the start screen lists the file opened before, and a
+# click on it opens it.
 start_editor
 shot start_screen
 grep -q 'model open:' "$work/out.log" && fail "a model opened without being asked for"
-[[ -f "$work/data/dorvek/recent-files.json" ]] || fail "no recent-files list was written"
-grep -q -- "$(basename "$model")" "$work/data/dorvek/recent-files.json" ||
+grep -q -- "$(basename "$model")" "$work/data/dorvek/recent-files.json" 2>/dev/null ||
   fail "the recent files do not list $(basename "$model")"
+# The first entry of the recent models, below the page title and "МОДЕЛИ".
+click_at 300 117
+wait_log 'model open:' || fail "a click on the recent file did not open it"
+wait_log '3D picture' || fail "the model opened from the start screen was not drawn"
+sleep 1
+shot opened_from_start_screen
+drawn="$(drawn_pixels "${view[@]}")"
+((drawn > 2000)) || fail "the model opened from the start screen does not show ($drawn)"
 stop_editor
 
-# 4. A damaged file: the error notice names it, the window still answers.
+# 4. A damaged file: the error notice names it, the window still answers
+# (the notice goes on Enter and the start screen is back).
 head -c 70000 "$model" >"$work/damaged.rvt"
 start_editor "$work/damaged.rvt"
 wait_log 'the model did not open' || fail "no error for a damaged file"
 grep -q 'damaged.rvt' "$work/out.log" || fail "the error does not name the file"
 sleep 1
 shot damaged_notice
+xwd -id "$wid" -silent >"$work/before.xwd"
 type_keys Return
+shot damaged_dismissed
+xwd -id "$wid" -silent >"$work/after.xwd"
 alive || fail "the editor ended after a damaged file"
+cmp -s "$work/before.xwd" "$work/after.xwd" && fail "the window did not answer Enter on the notice"
 stop_editor
 
-# 5. A missing path gives the notice too, and a second file dropped on the
-# running window (through the drop path of the window) opens.
+# 5. A missing path gives the notice too.
 start_editor "$work/missing.rvt"
 wait_log 'the model did not open' || fail "no error for a missing file"
+grep -q 'missing.rvt' "$work/out.log" || fail "the error does not name the missing file"
 shot missing_notice
 alive || fail "the editor ended after a missing file"
 stop_editor

@@ -77,10 +77,13 @@ void project_browser_ui(App& app, const PanelRect& rect) {
   const std::size_t n = std::min(app.browser_search.size(), sizeof buffer - 1);
   std::copy_n(app.browser_search.data(), n, buffer);
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 40.0f));
+  // A framed field: on the light panels an unframed one cannot be seen.
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
   if (ImGui::InputTextWithHint("##browser_search",
                                std::string(tr("🔍 Поиск вида, листа, семейства…")).c_str(), buffer,
                                sizeof buffer))
     app.browser_search = buffer;
+  ImGui::PopStyleVar();
   BrowserRequests requests;
   ImGui::BeginChild("browser");
   browser_tree(app, lower_trimmed(app.browser_search), requests);

@@ -141,9 +141,12 @@ void home_content_ui(App& app, HomeRequests& requests, const PanelRect& rect) {
     const std::size_t n = std::min(app.home.search.size(), sizeof buffer - 1);
     std::copy_n(app.home.search.data(), n, buffer);
     ImGui::SetNextItemWidth(260);
+    // A framed field: on the light panels an unframed one cannot be seen.
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
     if (ImGui::InputTextWithHint("##home_search", std::string(tr("Поиск проектов…")).c_str(),
                                  buffer, sizeof buffer))
       app.home.search = buffer;
+    ImGui::PopStyleVar();
     ImGui::Dummy({0, 14});
     const std::string query = trimmed_lower(app.home.search);
     std::vector<const RecentFile*> models, families;

@@ -12,8 +12,6 @@ constexpr ImU32 kAreaFill = shell_colour::rgb(171, 171, 171);
 constexpr ImU32 kTabStripFill = shell_colour::rgb(214, 214, 214);
 constexpr ImU32 kControlBarFill = shell_colour::rgb(240, 243, 245);
 constexpr ImU32 kControlBarLine = shell_colour::rgb(197, 207, 214);
-constexpr float kTabStripHeight = 26;
-constexpr float kControlBarHeight = 24;
 
 // The tab strip; returns the index of a tab whose close button was pressed.
 std::optional<std::size_t> view_tab_strip(App& app) {

@@ -1,5 +1,6 @@
 #include "src/review_issues/anchor.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -113,3 +114,16 @@ void Codec<Anchor>::write(JsonWriter& w, const Anchor& value) {
 }
 
 }  // namespace dorvek::json
+
+namespace dorvek {
+
+bool has_unsaved_element_ids(const Anchor& anchor) {
+  if (const auto* elements = std::get_if<ElementsAnchor>(&anchor))
+    return std::ranges::any_of(elements->elements,
+                               [](const ElementContext& e) { return e.id < 0; });
+  if (const auto* area = std::get_if<AreaAnchor>(&anchor))
+    return std::ranges::any_of(area->element_ids, [](std::int64_t id) { return id < 0; });
+  return false;
+}
+
+}  // namespace dorvek

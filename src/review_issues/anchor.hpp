@@ -128,6 +128,11 @@ constexpr auto json_record(json::Tag<AreaAnchor>) {
                       field("element_ids", &A::element_ids).or_default());
 }
 
+// Whether the anchor names an element the editor made and has not yet
+// written into the Revit file (those have negative ids). A linked element
+// belongs to another model and never counts.
+bool has_unsaved_element_ids(const Anchor& anchor);
+
 }  // namespace dorvek
 
 namespace dorvek::json {

@@ -158,7 +158,9 @@ std::optional<MaterialFacts> material_facts(const DecodedRecord& record, std::in
   const std::string lower = facts.name ? lower_case_utf8(*facts.name) : std::string();
 
   const bool glass_name = contains_any(lower, {"стекл", "glass"});
-  const bool glass_by_id = id == kGlassMaterialId && transparency > 0;
+  // A name says what the material is; only a nameless material 27 that is
+  // see-through is taken for the glass Revit's templates put there.
+  const bool glass_by_id = id == kGlassMaterialId && !facts.name && transparency > 0;
   const bool glass = glass_name || glass_by_id;
   const std::uint8_t alpha = glass ? 90 : alpha_for(transparency, 0.0);
   const Colour own_colour{static_cast<std::uint8_t>(own & 0xFF),

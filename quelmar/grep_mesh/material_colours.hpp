@@ -52,10 +52,11 @@ std::optional<Colour> appearance_colour(const DecodedRecord& record);
 // The material element of `id` with its material object (first target of
 // `m_pMaterial`); none without one.
 //
-// Material 27 is drawn as glass only when its own data agrees, that is
-// when it is transparent: in real projects id 27 is "Glass" in some files
-// and "Phase - Demo" in others, so the id alone says nothing. A material
-// whose name names glass is glass whatever its id.
+// Material 27 is drawn as glass for its id only when nothing it stores
+// disagrees: it has no name and it is transparent. In real projects id 27
+// is "Glass" in some files and a transparent "Phase - Demo" in others, so
+// neither the id nor the transparency alone says glass. A material whose
+// name names glass is glass whatever its id.
 std::optional<MaterialFacts> material_facts(const DecodedRecord& record, std::int64_t id);
 
 // The colour of every material: the name colours of the element pass,

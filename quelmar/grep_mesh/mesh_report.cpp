@@ -19,22 +19,6 @@ namespace quelmar {
 
 namespace {
 
-std::optional<std::array<double, 6>> stored_box(const Object& root) {
-  for (const char* name : {"m_tightbBox", "m_bBox"})
-    if (const ArchiveValue* v = root.field(name))
-      if (auto box = v->numbers6(); box && std::isfinite((*box)[0])) return box;
-  return std::nullopt;
-}
-
-bool boxes_agree(const std::array<double, 6>& stored, const std::array<double, 6>& mesh) {
-  double diagonal = 0;
-  for (int c = 0; c < 3; ++c) diagonal += (stored[3 + c] - stored[c]) * (stored[3 + c] - stored[c]);
-  const double tolerance = kBoxToleranceFeet + kBoxToleranceShare * std::sqrt(diagonal);
-  for (int i = 0; i < 6; ++i)
-    if (!(std::abs(stored[i] - mesh[i]) <= tolerance)) return false;
-  return true;
-}
-
 double plane_area_scale(const BrepSurface& s) {
   const auto& p = std::get<surface::Plane>(s);
   const Vec3& x = p.x_axis;
@@ -121,6 +105,22 @@ void check_brep_nodes(const GrepClasses& grep, const DecodedRecord& record, std:
 
 }  // namespace
 
+std::optional<std::array<double, 6>> stored_graphics_box(const Object& root) {
+  for (const char* name : {"m_tightbBox", "m_bBox"})
+    if (const ArchiveValue* v = root.field(name))
+      if (auto box = v->numbers6(); box && std::isfinite((*box)[0])) return box;
+  return std::nullopt;
+}
+
+bool boxes_agree(const std::array<double, 6>& stored, const std::array<double, 6>& mesh) {
+  double diagonal = 0;
+  for (int c = 0; c < 3; ++c) diagonal += (stored[3 + c] - stored[c]) * (stored[3 + c] - stored[c]);
+  const double tolerance = kBoxToleranceFeet + kBoxToleranceShare * std::sqrt(diagonal);
+  for (int i = 0; i < 6; ++i)
+    if (!(std::abs(stored[i] - mesh[i]) <= tolerance)) return false;
+  return true;
+}
+
 RvtResult<MeshFileReport> mesh_file_report(const RvtFile& file) {
   auto table = quelmar::class_table(file);
   if (!table) return fail(table.error());
@@ -155,7 +155,7 @@ RvtResult<MeshFileReport> mesh_file_report(const RvtFile& file) {
           report.indices_out_of_range += check.indices_out_of_range;
           report.zero_area_triangles += check.zero_area_triangles;
           // Instances placed elsewhere widen the stored box but not this mesh.
-          const auto stored = stored_box(*record.root());
+          const auto stored = stored_graphics_box(*record.root());
           const auto mesh = mesh_bounds(build.mesh);
           if (stored && mesh && build.instances.empty()) {
             ++report.boxes_compared;

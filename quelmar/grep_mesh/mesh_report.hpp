@@ -9,9 +9,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "quelmar/archive/archive_value.hpp"
 #include "quelmar/base/error.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/grep_mesh/graphics_diagnostics.hpp"
@@ -72,6 +74,12 @@ struct MeshFileReport {
 inline constexpr std::size_t kReportOutliers = 5;
 
 RvtResult<MeshFileReport> mesh_file_report(const RvtFile& file);
+
+// The box Revit stored on a graphics record's root (tight box first):
+// minimum x, y, z, then maximum x, y, z, in feet.
+std::optional<std::array<double, 6>> stored_graphics_box(const Object& root);
+// Every side within the tolerance above.
+bool boxes_agree(const std::array<double, 6>& stored, const std::array<double, 6>& mesh);
 
 // One line per counter, for people.
 std::string format_mesh_report(const std::string& name, const MeshFileReport& report);

@@ -82,6 +82,8 @@ void BM_SceneUpload(benchmark::State& st) {
 }
 BENCHMARK(BM_SceneUpload)->Unit(benchmark::kMillisecond);
 
+// Arg 0: four samples per pixel, the picture of a camera at rest; arg 1:
+// single-sampled, as while the camera moves (what the peer draws).
 void BM_FrameOurs(benchmark::State& st) {
   Fixture* f = fixture();
   if (!f) return st.SkipWithError("no corpus project or no OpenGL 4.5");
@@ -90,14 +92,17 @@ void BM_FrameOurs(benchmark::State& st) {
   r->upload(f->scene);
   View3d view = f->view;
   view.visual_style = VisualStyle::Shaded;
+  PictureRequest request;
+  request.single_sample = st.range(0) == 1;
   int step = 0;
   for (auto _ : st) {
     view.yaw = -2.2f + 0.001f * float(++step % 2);  // a new camera every frame: no cached picture
-    r->render(kW, kH, view.frame_params(view.aspect));
+    r->render(kW, kH, view.frame_params(view.aspect), request);
   }
   st.counters["draw_calls"] = r->stats().draw_calls;
+  st.counters["samples"] = r->stats().picture_samples;
 }
-BENCHMARK(BM_FrameOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The peer: every placement drawn with its own glDrawElementsBaseVertex and
 // a flat-colour shader, depth test on, into the same size of picture.

@@ -62,7 +62,13 @@ struct SplitBatch {
   bool solid = false;
 };
 
-using Batch = std::variant<PackedBatch, SplitBatch>;
+struct StaticBatch {
+  GLuint vertices = 0, indices = 0, edges = 0;
+  Span32 opaque, solid, clear;
+  std::uint32_t edge_count = 0;
+};
+
+using Batch = std::variant<PackedBatch, SplitBatch, StaticBatch>;
 
 GLuint program(const char* label, gl_shaders::Stage vs, gl_shaders::Stage fs, bool clipped,
                std::string& error) {
@@ -151,6 +157,20 @@ class GlRenderer3d final : public Renderer3d {
     attrib(6, 1, 3, GL_FLOAT, GL_FALSE, 36);
     attrib(7, 1, 1, GL_UNSIGNED_INT, GL_FALSE, 48);
     glVertexArrayBindingDivisor(vao_, 1, 1);
+    // Baked vertices (StaticVertexIn, 32 bytes) feed the same programs: the
+    // placement attributes 3 to 6 stay disabled and read the identity
+    // placement as constant values (set before each static draw), the slot
+    // comes from the vertex.
+    glCreateVertexArrays(1, &static_vao_);
+    glObjectLabel(GL_VERTEX_ARRAY, static_vao_, -1, "dorvek static layout");
+    for (const GLuint loc : {0u, 1u, 2u, 7u}) {
+      glEnableVertexArrayAttrib(static_vao_, loc);
+      glVertexArrayAttribBinding(static_vao_, loc, 0);
+    }
+    glVertexArrayAttribFormat(static_vao_, 0, 3, GL_FLOAT, GL_FALSE, 0);
+    glVertexArrayAttribFormat(static_vao_, 1, 3, GL_FLOAT, GL_FALSE, 12);
+    glVertexArrayAttribFormat(static_vao_, 2, 4, GL_UNSIGNED_BYTE, GL_TRUE, 24);
+    glVertexArrayAttribIFormat(static_vao_, 7, 1, GL_UNSIGNED_INT, 28);
     glCreateVertexArrays(1, &empty_vao_);
     std::uint64_t ignored = 0;
     uniforms_ = make_buffer("dorvek mesh", nullptr, sizeof(UniformBlock), ignored);
@@ -181,6 +201,23 @@ class GlRenderer3d final : public Renderer3d {
         b.ranges = p->ranges;
         batches_.emplace_back(std::move(b));
         ++stats_.packed_batches;
+      } else if (const auto* sp = std::get_if<StaticPlan>(&plan)) {
+        const StaticBatchData baked = bake_static_batch(scene, *sp);
+        StaticBatch b;
+        b.vertices = make_buffer("dorvek static vertices", baked.vertices.data(),
+                                 baked.vertices.size() * sizeof(StaticVertexIn), up);
+        if (!baked.indices.empty())
+          b.indices = make_buffer("dorvek static indices", baked.indices.data(),
+                                  baked.indices.size() * 4, up);
+        if (!baked.edges.empty())
+          b.edges =
+              make_buffer("dorvek static edges", baked.edges.data(), baked.edges.size() * 4, up);
+        b.opaque = sp->opaque();
+        b.solid = sp->solid();
+        b.clear = sp->clear();
+        b.edge_count = sp->edge_count;
+        batches_.emplace_back(b);
+        ++stats_.static_batches;
       } else {
         const auto& s = std::get<SplitPlan>(plan);
         SplitBatch b;
@@ -325,6 +362,31 @@ class GlRenderer3d final : public Renderer3d {
               break;
           }
         }
+      } else if (const auto* st = std::get_if<StaticBatch>(&batch)) {
+        Span32 range;
+        GLuint buffer = st->indices;
+        switch (mode) {
+          case DrawMode::Opaque: range = st->opaque; break;
+          case DrawMode::Clear: range = st->clear; break;
+          case DrawMode::CutCount: range = st->solid; break;
+          case DrawMode::Edges:
+            range = {0, st->edge_count};
+            buffer = st->edges;
+            break;
+        }
+        if (range.empty() || !buffer) continue;
+        glBindVertexArray(static_vao_);
+        glVertexArrayVertexBuffer(static_vao_, 0, st->vertices, 0, sizeof(StaticVertexIn));
+        glVertexArrayElementBuffer(static_vao_, buffer);
+        glVertexAttrib3f(3, 1, 0, 0);
+        glVertexAttrib3f(4, 0, 1, 0);
+        glVertexAttrib3f(5, 0, 0, 1);
+        glVertexAttrib3f(6, 0, 0, 0);
+        glDrawElements(mode == DrawMode::Edges ? GL_LINES : GL_TRIANGLES,
+                       static_cast<GLsizei>(range.size()), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(std::uintptr_t{range.start} * 4));
+        glBindVertexArray(vao_);
+        ++stats_.draw_calls;
       } else {
         const auto& s = std::get<SplitBatch>(batch);
         std::vector<const SplitPiece*> in_play;
@@ -506,6 +568,10 @@ class GlRenderer3d final : public Renderer3d {
         free_buffer(p->instances);
         free_buffer(p->indices);
         free_buffer(p->edges);
+      } else if (auto* st = std::get_if<StaticBatch>(&batch)) {
+        free_buffer(st->vertices);
+        free_buffer(st->indices);
+        free_buffer(st->edges);
       } else {
         auto& s = std::get<SplitBatch>(batch);
         for (auto* list : {&s.faces, &s.clear, &s.edges})
@@ -530,6 +596,7 @@ class GlRenderer3d final : public Renderer3d {
     for (GLuint p : {mesh_[0], mesh_[1], edge_[0], edge_[1], plane_, wipe_, cap_})
       if (p) glDeleteProgram(p);
     if (vao_) glDeleteVertexArrays(1, &vao_);
+    if (static_vao_) glDeleteVertexArrays(1, &static_vao_);
     if (empty_vao_) glDeleteVertexArrays(1, &empty_vao_);
   }
 
@@ -537,7 +604,7 @@ class GlRenderer3d final : public Renderer3d {
   MeshBufferStats stats_;
   std::vector<Batch> batches_;
   GLuint mesh_[2] = {}, edge_[2] = {}, plane_ = 0, wipe_ = 0, cap_ = 0;
-  GLuint vao_ = 0, empty_vao_ = 0, uniforms_ = 0, caps_ = 0;
+  GLuint vao_ = 0, static_vao_ = 0, empty_vao_ = 0, uniforms_ = 0, caps_ = 0;
   GLuint flags_ = 0;
   std::uint32_t flags_width_ = 1, flags_height_ = 1;
   // Multisampled pictures, and single-sampled ones while the camera moves.

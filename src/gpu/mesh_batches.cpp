@@ -1,14 +1,20 @@
 #include "src/gpu/mesh_batches.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <unordered_map>
+
+#include <glm/geometric.hpp>
+#include <glm/vec3.hpp>
+#include <tbb/parallel_for.h>
 
 namespace dorvek {
 
 BatchCapacity BatchCapacity::of(const GpuLimits& limits) {
   return {limits.max_buffer_size / sizeof(VertexIn), limits.max_buffer_size / 4,
-          limits.max_buffer_size / sizeof(Instance)};
+          limits.max_buffer_size / sizeof(Instance),
+          limits.max_buffer_size / sizeof(StaticVertexIn), limits.max_buffer_size >= 4096};
 }
 
 namespace {
@@ -132,6 +138,15 @@ DrawRange range_in_run(const SceneMesh& mesh, const PackedPlan& run) {
 
 BatchPlans plan_mesh_batches(const Scene3d& scene, const BatchCapacity& c) {
   BatchPlans out;
+  std::size_t single = 0;
+  for (const SceneMesh& m : scene.meshes) single += m.instance_count == 1;
+  const bool static_mode = c.static_allowed && single >= kStaticModeMinMeshes;
+  StaticPlan baked;
+  const auto flush_static = [&] {
+    if (!baked.meshes.empty() && baked.vertex_count != 0)
+      out.batches.emplace_back(std::move(baked));
+    baked = {};
+  };
   PackedPlan run;
   std::vector<std::size_t> members;
   const auto flush = [&] {
@@ -148,6 +163,31 @@ BatchPlans plan_mesh_batches(const Scene3d& scene, const BatchCapacity& c) {
     const MeshSpans s = spans_of(scene, m);
     if (!mesh_is_sound(scene, m, s)) {
       ++out.errors;
+      continue;
+    }
+    const SceneMesh& mesh = scene.meshes[m];
+    if (static_mode && mesh.instance_count == 0) continue;  // never drawn
+    if (static_mode && mesh.instance_count == 1) {
+      const std::uint64_t v = s.vertices.size(), t = mesh.index_count + mesh.clear_index_count,
+                          e = s.edges.size();
+      if (v <= c.max_static_vertices && t <= c.max_indices && e <= c.max_indices) {
+        const std::uint64_t staged_t = std::uint64_t{baked.sections[0]} + baked.sections[1] +
+                                       baked.sections[2] + baked.sections[3];
+        if (baked.vertex_count + v > c.max_static_vertices || staged_t + t > c.max_indices ||
+            baked.edge_count + e > c.max_indices)
+          flush_static();
+        baked.meshes.push_back(static_cast<std::uint32_t>(m));
+        baked.vertex_count += static_cast<std::uint32_t>(v);
+        baked.edge_count += static_cast<std::uint32_t>(e);
+        baked.sections[mesh.solid ? 1 : 0] += mesh.index_count;
+        baked.sections[mesh.solid ? 2 : 3] += mesh.clear_index_count;
+        // A packed run only joins neighbouring meshes: it must not span the
+        // baked mesh's data.
+        flush();
+        continue;
+      }
+      flush();
+      out.batches.emplace_back(split_mesh(scene, mesh, s, c));
       continue;
     }
     MeshSpans joined;
@@ -176,6 +216,58 @@ BatchPlans plan_mesh_batches(const Scene3d& scene, const BatchCapacity& c) {
     members.push_back(m);
   }
   flush();
+  flush_static();
+  return out;
+}
+
+StaticBatchData bake_static_batch(const Scene3d& scene, const StaticPlan& plan) {
+  // Where each mesh writes: disjoint slices of every output array.
+  struct Slot {
+    std::uint32_t vertex = 0, edge = 0;
+    std::uint32_t opaque = 0, clear = 0;  // into the mesh's own sections
+  };
+  std::vector<Slot> slots(plan.meshes.size());
+  std::array<std::uint32_t, 4> at{0, plan.sections[0], plan.sections[0] + plan.sections[1],
+                                  plan.sections[0] + plan.sections[1] + plan.sections[2]};
+  std::uint32_t vertex = 0, edge = 0;
+  for (std::size_t i = 0; i < plan.meshes.size(); ++i) {
+    const SceneMesh& mesh = scene.meshes[plan.meshes[i]];
+    slots[i].vertex = vertex;
+    slots[i].edge = edge;
+    slots[i].opaque = at[mesh.solid ? 1 : 0];
+    slots[i].clear = at[mesh.solid ? 2 : 3];
+    at[mesh.solid ? 1 : 0] += mesh.index_count;
+    at[mesh.solid ? 2 : 3] += mesh.clear_index_count;
+    vertex += scene.mesh_vertex_count(plan.meshes[i]);
+    edge += mesh.edge_count;
+  }
+  StaticBatchData out;
+  out.vertices.resize(plan.vertex_count);
+  out.indices.resize(std::size_t{plan.sections[0]} + plan.sections[1] + plan.sections[2] +
+                     plan.sections[3]);
+  out.edges.resize(plan.edge_count);
+  tbb::parallel_for(std::size_t{0}, plan.meshes.size(), [&](std::size_t i) {
+    const std::uint32_t m = plan.meshes[i];
+    const SceneMesh& mesh = scene.meshes[m];
+    const Instance& in = scene.instances[mesh.instance_start];
+    const glm::vec3 x(in.x[0], in.x[1], in.x[2]), y(in.y[0], in.y[1], in.y[2]),
+        z(in.z[0], in.z[1], in.z[2]), o(in.origin[0], in.origin[1], in.origin[2]);
+    const std::uint32_t n = scene.mesh_vertex_count(m);
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const VertexIn& v = scene.vertices[mesh.vertex_start + k];
+      const glm::vec3 p = x * v.pos[0] + y * v.pos[1] + z * v.pos[2] + o;
+      glm::vec3 nn = x * v.normal[0] + y * v.normal[1] + z * v.normal[2];
+      nn *= 1.0f / std::sqrt(std::max(glm::dot(nn, nn), 1e-16f));
+      out.vertices[slots[i].vertex + k] = {{p.x, p.y, p.z}, {nn.x, nn.y, nn.z}, v.color, in.slot};
+    }
+    const std::uint32_t base = slots[i].vertex;
+    for (std::uint32_t k = 0; k < mesh.index_count; ++k)
+      out.indices[slots[i].opaque + k] = base + scene.indices[mesh.index_start + k];
+    for (std::uint32_t k = 0; k < mesh.clear_index_count; ++k)
+      out.indices[slots[i].clear + k] = base + scene.indices[mesh.clear_index_start + k];
+    for (std::uint32_t k = 0; k < mesh.edge_count; ++k)
+      out.edges[slots[i].edge + k] = base + scene.edges[mesh.edge_start + k];
+  });
   return out;
 }
 

@@ -35,6 +35,7 @@ struct MeshBufferStats {
   std::uint64_t uploaded_bytes = 0;
   std::uint32_t packed_batches = 0;
   std::uint32_t split_batches = 0;
+  std::uint32_t static_batches = 0;  // meshes placed once, baked into scene space
   // Meshes the upload left out because an index or range lay outside the
   // scene's arrays (the scene build already drops such meshes).
   std::uint32_t upload_errors = 0;

@@ -25,29 +25,6 @@ const quelmar::SharedBytes& Model::baseline_bytes() const {
   return source;
 }
 
-const Element* Model::element(ElementId id) const {
-  const auto it = elements.find(id);
-  return it == elements.end() ? nullptr : &it->second;
-}
-
-std::optional<std::string> Model::name_of(ElementId id) const {
-  if (const auto it = renamed.find(id); it != renamed.end()) return it->second;
-  if (const auto it = names.find(id); it != names.end()) return it->second;
-  if (catalog.geometry) {
-    if (const auto it = catalog.geometry->names.find(id); it != catalog.geometry->names.end())
-      return it->second;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> Model::type_name_of(ElementId element_id) const {
-  if (const auto it = catalog.element_types.find(element_id); it != catalog.element_types.end())
-    return name_of(it->second);
-  if (const Element* e = element(element_id); e != nullptr && e->type_id)
-    return name_of(*e->type_id);
-  return std::nullopt;
-}
-
 std::expected<ElementId, std::string> random_temp_element_id() {
   std::uint64_t r = 0;
   auto* out = reinterpret_cast<unsigned char*>(&r);

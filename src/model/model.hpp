@@ -24,12 +24,14 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -39,6 +41,7 @@
 #include "quelmar/base/shared_bytes.hpp"
 #include "quelmar/project_info/model_group.hpp"
 #include "quelmar/project_info/project_info.hpp"
+#include "src/model/ifc_category_label.hpp"
 #include "src/model/model_records.hpp"
 #include "src/model/project_data/editor_state_fingerprint.hpp"
 #include "src/model/project_data/pro_model_data.hpp"
@@ -204,10 +207,64 @@ struct Model {
   bool has_unsaved_changes() const { return revision != saved_revision; }
   bool native_additions_empty() const { return native_additions.empty(); }
 
-  // Lookups (model_lookups.cpp).
+  // ---- Lookups and labels (model_lookups.cpp). Read-only, owned results.
+
+  // The current element of that id, or null.
   const Element* element(ElementId id) const;
+  // The current element, else the historical one, or null.
+  const Element* element_or_historical(ElementId id) const;
+  // The name of anything that has an id: editor renames, working levels,
+  // project parameters and duplicated types, the document's names, phases.
   std::optional<std::string> name_of(ElementId id) const;
-  std::optional<std::string> type_name_of(ElementId element_id) const;
+  // The family name of a type (for an element id that a hand-made catalogue
+  // types, the name of that element's type).
+  std::optional<std::string> type_name_of(ElementId type_id) const;
+  // "category : family : type", "category : type" or "category : name";
+  // empty for an id no element map holds. The category is not translated.
+  std::string element_label(ElementId id) const;
+  // Family and type when both are known, else the element's own name unless
+  // it is a generated "Element-" name, else its category label.
+  std::string element_display_name(const Element& element) const;
+  // The element's level, else the native level of its base, else the first.
+  const Level* level_of_element(const Element& element) const;
+  // Category label -> family -> type -> ids, texts in byte order.
+  using BrowserTree =
+      std::map<std::string, std::map<std::string, std::map<std::string, std::vector<ElementId>>>>;
+  BrowserTree browser_tree() const;
+  struct Box {
+    Point3d min{};
+    Point3d max{};
+    friend bool operator==(const Box&, const Box&) = default;
+  };
+  // The box of the building proper (walls, floors, roofs, ...), else of all
+  // but topography, else of everything; (0,0,0)-(1,1,1) when empty. Feet.
+  Box building_bounds() const;
+  // A placed view of a native sheet where the journal's moves put it.
+  std::optional<PlacedView> placed_view_position(ElementId sheet, ElementId view) const;
+  struct DraftWallTemplate {
+    std::string name;
+    ElementId wall_type = 0;
+    ElementId sample_wall = 0;
+    friend bool operator==(const DraftWallTemplate&, const DraftWallTemplate&) = default;
+  };
+  // The wall templates by display name (stable over the type order).
+  std::vector<DraftWallTemplate> draft_wall_template_list() const;
+
+  // ---- Levels (model_levels.cpp).
+
+  // Every level with its index, by elevation (total order) then name bytes.
+  std::vector<std::pair<std::size_t, const Level*>> sorted_level_indices() const;
+  // A new working level (checks first, changes nothing on refusal); the
+  // index of the new entry of `levels` or the refusal text.
+  std::expected<std::size_t, std::string> add_working_level(std::string_view name,
+                                                            double elevation);
+  // Appends without checks, raising the change counter; the new index.
+  std::size_t add_level(Level level);
+
+  // ---- Small services (model_services.cpp).
+  bool is_template_wall_candidate(const Element& element) const;
+  // Length and CRC-32 of the bytes the model stands on.
+  std::pair<std::uint64_t, std::uint32_t> baseline_file_stamp() const;
 };
 
 // How long reading took, beside the model it built (milliseconds).

@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include <tbb/parallel_invoke.h>
+
 #include "quelmar/container/progress.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
@@ -178,11 +180,24 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   if (stopped()) return std::unexpected(cancelled_load_text());
 
   auto catalogue_start = Clock::now();
-  if (ids) {
-    if (auto groups = quelmar::scan_partitions_for_groups(*file, (*ids)->members))
-      model.groups = std::move(*groups);
-  }
-  if (auto info = quelmar::lookup_project_info(*file); info && *info) model.project_info = **info;
+  // The groups, the project information and (while the geometry model has
+  // no level facts) the level records each scan the partitions on their own;
+  // they share nothing, so they run side by side.
+  std::optional<std::vector<quelmar::LevelElevation>> level_records;
+  tbb::parallel_invoke(
+      [&] {
+        if (!ids) return;
+        if (auto groups = quelmar::scan_partitions_for_groups(*file, (*ids)->members))
+          model.groups = std::move(*groups);
+      },
+      [&] {
+        if (auto info = quelmar::lookup_project_info(*file); info && *info)
+          model.project_info = **info;
+      },
+      [&] {
+        if (!catalog->host_level_ids.empty()) return;
+        if (auto records = quelmar::collect_level_datum_records(*file)) level_records = *records;
+      });
   quelmar::report_progress(89);
   const std::uint64_t early_catalogue_ms = millis_since(catalogue_start);
   if (stopped()) return std::unexpected(cancelled_load_text());
@@ -197,9 +212,9 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   if (catalog->host_level_ids.empty()) {
     // A geometry model without level facts: the document's level records
     // still give the levels, named from the catalogue.
-    if (auto records = quelmar::collect_level_datum_records(*file); records && !records->empty()) {
+    if (level_records && !level_records->empty()) {
       quelmar::ModelGeometry levels_only;
-      for (const quelmar::LevelElevation& level : *records) {
+      for (const quelmar::LevelElevation& level : *level_records) {
         levels_only.level_elevation.insert_or_assign(level.id, level.elevation_ft);
         levels_only.host_level_ids.insert(level.id);
         if (const auto name = catalog->names.find(level.id); name != catalog->names.end())

@@ -81,7 +81,21 @@ void check_model(const Model& m, const std::filesystem::path& path, FileResult& 
               " the model lacks");
     }
     if (e.wall_line) ++r.walls_with_line;
+    if (m.element_label(id).empty()) fault("element " + std::to_string(id) + " has no label");
+    if (m.level_of_element(e) == nullptr && !m.levels.empty())
+      fault("element " + std::to_string(id) + " stands on no level");
   }
+  std::size_t listed = 0;
+  for (const auto& [category, families] : m.browser_tree())
+    for (const auto& [family, types] : families)
+      for (const auto& [type, ids] : types) {
+        listed += ids.size();
+        if (category.empty() || family.empty() || type.empty()) fault("a blank browser entry");
+      }
+  if (listed != m.elements.size()) fault("the browser does not list every element once");
+  const Model::Box box = m.building_bounds();
+  for (int k = 0; k < 3; ++k)
+    if (!std::isfinite(box.min[k]) || !std::isfinite(box.max[k])) fault("building box not finite");
   // The native levels are levels of the document's level records.
   auto file = quelmar::RvtFile::open_path(path.string());
   if (!file) return fault("reopen: " + file.error().display());

@@ -1,0 +1,137 @@
+// Opening the largest corpus project into the editor model, at 1 and 8
+// threads, with the time of every stage: open (compound file, tables), scan
+// and geometry, building model, and the model build itself (catalogue and
+// element records). Beside it the limits: the model build may add at most
+// 20% to geometry plus conversion ("build_share" <= 0.20), and peak memory
+// must stay within 4x the file size ("peak_per_file_byte" <= 4). Element
+// lookup by id runs on ordered maps of growing size: its time per lookup
+// must grow with log n, beside a linear scan of the same elements.
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <tbb/global_control.h>
+
+#include "quelmar/corpus/corpus.hpp"
+#include "src/model/model_build.hpp"
+
+namespace {
+
+using namespace dorvek;
+
+std::filesystem::path largest_project() {
+  std::filesystem::path best;
+  std::uintmax_t best_size = 0;
+  for (const auto& path : quelmar::corpus::corpus_paths()) {
+    if (path.extension() != ".rvt") continue;
+    const auto size = std::filesystem::file_size(path);
+    if (size > best_size) {
+      best_size = size;
+      best = path;
+    }
+  }
+  return best;
+}
+
+double peak_rss_bytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) * 1024.0;
+}
+
+void BM_OpenLargestProject(benchmark::State& state) {
+  const auto path = largest_project();
+  if (path.empty()) {
+    state.SkipWithError("no corpus project");
+    return;
+  }
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                              static_cast<std::size_t>(state.range(0)));
+  const auto bytes = quelmar::corpus::read_file_bytes(path);
+  const double rss_before = peak_rss_bytes();
+  BuildStageTimes total{};
+  std::uint64_t runs = 0;
+  std::size_t elements = 0;
+  for (auto _ : state) {
+    BuildStageTimes stages;
+    auto built = build_model_from_rvt(quelmar::SharedBytes(bytes), path.filename().string(), true,
+                                      {{}, &stages});
+    if (!built) {
+      state.SkipWithError(built.error().c_str());
+      return;
+    }
+    elements = built->first.elements.size();
+    total.open_ms += stages.open_ms;
+    total.geometry_ms += stages.geometry_ms;
+    total.building_ms += stages.building_ms;
+    total.catalogue_ms += stages.catalogue_ms;
+    total.elements_ms += stages.elements_ms;
+    ++runs;
+    benchmark::DoNotOptimize(built);
+  }
+  const double n = static_cast<double>(std::max<std::uint64_t>(runs, 1));
+  state.counters["open_ms"] = static_cast<double>(total.open_ms) / n;
+  state.counters["scan_geometry_ms"] = static_cast<double>(total.geometry_ms) / n;
+  state.counters["building_model_ms"] = static_cast<double>(total.building_ms) / n;
+  state.counters["model_build_ms"] =
+      static_cast<double>(total.catalogue_ms + total.elements_ms) / n;
+  const double base = static_cast<double>(total.geometry_ms + total.building_ms);
+  state.counters["build_share"] =
+      base > 0 ? static_cast<double>(total.catalogue_ms + total.elements_ms) / base : 0;
+  state.counters["build_share_limit"] = 0.20;
+  state.counters["peak_per_file_byte"] =
+      std::max(peak_rss_bytes() - rss_before, 0.0) / static_cast<double>(bytes.size());
+  state.counters["peak_per_file_byte_limit"] = 4;
+  state.counters["elements"] = static_cast<double>(elements);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * state.iterations());
+  state.SetLabel(path.filename().string());
+}
+BENCHMARK(BM_OpenLargestProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::map<ElementId, Element> elements_of(std::int64_t n) {
+  std::map<ElementId, Element> elements;
+  for (std::int64_t i = 0; i < n; ++i)
+    elements.emplace_hint(elements.end(), i * 7 + 1, Element(i * 7 + 1, {}));
+  return elements;
+}
+
+void BM_ElementLookupById(benchmark::State& state) {
+  Model model;
+  model.elements = elements_of(state.range(0));
+  std::int64_t probe = 0;
+  for (auto _ : state) {
+    probe = (probe + 7919) % state.range(0);
+    benchmark::DoNotOptimize(model.element(probe * 7 + 1));
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ElementLookupById)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Complexity(benchmark::oLogN);
+
+// The peer: finding an id by walking the elements, as an unordered list would.
+void BM_ElementLookupByScan(benchmark::State& state) {
+  const auto elements = elements_of(state.range(0));
+  std::vector<Element> list;
+  for (const auto& [id, e] : elements) list.push_back(e);
+  std::int64_t probe = 0;
+  for (auto _ : state) {
+    probe = (probe + 7919) % state.range(0);
+    const ElementId id = probe * 7 + 1;
+    benchmark::DoNotOptimize(
+        std::find_if(list.begin(), list.end(), [id](const Element& e) { return e.id == id; }));
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ElementLookupByScan)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oN);
+
+}  // namespace

@@ -1,0 +1,317 @@
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/i18n/language.hpp"
+#include "src/model/ifc_category_label.hpp"
+#include "src/model/length_units.hpp"
+#include "src/model/model.hpp"
+#include "src/model/model_levels.hpp"
+#include "src/model/model_services.hpp"
+
+namespace dorvek {
+namespace {
+
+class Russian : public ::testing::Test {
+ protected:
+  void SetUp() override { set_current_language(Language::Russian); }
+};
+
+using CategoryLabels = Russian;
+TEST_F(CategoryLabels, FollowTheClassRulesInOrder) {
+  struct Case {
+    std::string_view ifc_class, label;
+  };
+  const Case cases[] = {
+      {"IFCWALLSTANDARDCASE", "Стены"},
+      {"WALL", "Стены"},
+      {"IFCCURTAINWALL", "Витражи"},
+      {"IFCDOOR", "Двери"},
+      {"IFCDOORTYPE", "Обобщённые модели"},
+      {"IFCBEAMSTANDARDCASE", "Балки"},
+      {"IFCCOLUMN", "Колонны"},
+      {"IFCFLOWSEGMENT", "Инженерные системы"},
+      {"IFCDUCTSEGMENT", "Инженерные системы"},
+      {"IFCCABLECARRIERSEGMENT", "Инженерные системы"},
+      {"IFC", "Прочее"},
+      {"IFCIFCWALL", "Стены"},
+      {"IFCBUILDINGELEMENTPROXY", "Обобщённые модели"},
+      {"ifcwall", "Обобщённые модели"},
+      {"IfcWall", "Обобщённые модели"},
+      {"IFCSITE", "Топография"},
+      {"IFCFURNISHINGELEMENT", "Мебель"},
+      {"IFCSLABELEMENTEDCASE", "Перекрытия"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(category_label_for_ifc_class(c.ifc_class), c.label) << c.ifc_class;
+}
+
+// A model with a shared catalogue to look things up in.
+struct TestModel {
+  Model model;
+  std::shared_ptr<quelmar::ModelGeometry> catalog = std::make_shared<quelmar::ModelGeometry>();
+  TestModel() { model.catalog.geometry = catalog; }
+  Element& add(ElementId id, std::string ifc, std::optional<ElementId> type = std::nullopt) {
+    Element& e = model.elements[id];
+    e.id = id;
+    e.ifc = std::move(ifc);
+    e.type_id = type;
+    return e;
+  }
+};
+
+using Names = Russian;
+TEST_F(Names, ComeFromTheFirstSourceThatHoldsTheId) {
+  TestModel t;
+  t.catalog->names = {{1, "document"}, {2, "native level in names"}, {-7, "names"}};
+  t.catalog->phases = {{30, "Новое строительство"}};
+  t.model.renamed[1] = "renamed";
+  t.model.levels = {{2, "native level", 0}, {-7, "working level", 3}};
+  t.model.project_params.defs[-50000001].caption = "Параметр";
+  t.model.project_params.duplicated_types[-60000001].name = "Копия типа";
+  EXPECT_EQ(t.model.name_of(1), "renamed");
+  EXPECT_EQ(t.model.name_of(2), "native level in names");
+  EXPECT_EQ(t.model.name_of(-7), "working level");
+  EXPECT_EQ(t.model.name_of(-50000001), "Параметр");
+  EXPECT_EQ(t.model.name_of(-60000001), "Копия типа");
+  EXPECT_EQ(t.model.name_of(30), "Новое строительство");
+  EXPECT_EQ(t.model.name_of(99), std::nullopt);
+}
+
+TEST_F(Names, FamilyOfATypeFallsBackOnTheWallFunction) {
+  TestModel t;
+  t.catalog->type_family = {{40, 41}, {50, 51}};
+  t.catalog->names = {{40, "Generic 200"}, {41, "Basic"}, {50, "Exterior"}, {60, "Bare"}};
+  t.catalog->compound_types[50].wall_function = 1;
+  t.catalog->compound_types[60] = {};
+  EXPECT_EQ(t.model.type_name_of(40), "Basic");
+  EXPECT_EQ(t.model.type_name_of(50), "Базовая стена");
+  EXPECT_EQ(t.model.type_name_of(60), std::nullopt);
+  t.add(1, "IFCWALL", 60);
+  const auto tree = t.model.browser_tree();
+  ASSERT_TRUE(tree.contains("Стены"));
+  EXPECT_EQ(tree.at("Стены").at("Системное семейство").at("Bare"), std::vector<ElementId>{1});
+}
+
+TEST_F(Names, ElementLabelsNameCategoryFamilyAndType) {
+  TestModel t;
+  t.catalog->type_family = {{40, 41}, {42, 43}};
+  t.catalog->names = {{40, "Generic 200"}, {41, "Basic"}, {42, "Same"}, {43, "Same"}};
+  t.add(1, "IFCWALL", 40);
+  t.add(2, "IFCWALL", 42);
+  t.add(3, "IFCDOOR").name = "Front door";
+  t.add(4, "IFCBUILDINGELEMENTPROXY").name = "Element-12";
+  t.model.historical_elements[5].ifc = "IFCWINDOW";
+  t.model.historical_elements[5].name = "Old window";
+  EXPECT_EQ(t.model.element_label(1), "Стены : Basic : Generic 200");
+  EXPECT_EQ(t.model.element_label(2), "Стены : Same");
+  EXPECT_EQ(t.model.element_label(3), "Двери : Front door");
+  EXPECT_EQ(t.model.element_label(4), "Обобщённые модели : Обобщённые модели");
+  EXPECT_EQ(t.model.element_label(5), "Окна : Old window");
+  EXPECT_EQ(t.model.element_label(6), "");
+}
+
+TEST(BuildingBounds, PreferTheBuildingThenAllButTopography) {
+  auto box = [](TestModel& t, ElementId id, std::string ifc, double x) {
+    Element& e = t.add(id, std::move(ifc));
+    e.lo = {x, 0, 0};
+    e.hi = {x + 1, 1, 1};
+  };
+  TestModel building;
+  box(building, 1, "IFCWALL", 10);
+  box(building, 2, "IFCFURNISHINGELEMENT", 100);
+  box(building, 3, "IFCSITE", -100);
+  EXPECT_EQ(building.model.building_bounds().min[0], 10);
+  TestModel furniture;
+  box(furniture, 2, "IFCFURNISHINGELEMENT", 100);
+  box(furniture, 3, "IFCSITE", -100);
+  EXPECT_EQ(furniture.model.building_bounds().min[0], 100);
+  TestModel site;
+  box(site, 3, "IFCSITE", -100);
+  EXPECT_EQ(site.model.building_bounds().min[0], -100);
+  EXPECT_EQ(TestModel().model.building_bounds(), (Model::Box{{0, 0, 0}, {1, 1, 1}}));
+}
+
+TEST(PlacedViews, FollowTheJournalsMoves) {
+  TestModel t;
+  NativeSheet sheet;
+  sheet.id = 100;
+  sheet.views = {{201, 200, PlanPoint{1, 1}}, {301, 300, std::nullopt}};
+  t.model.native_sheets[100] = sheet;
+  t.model.journal = {edit::MoveSheetViewport{200, 100, {5, 6}},
+                     edit::MoveSheetViewport{200, 100, {7, 8}},
+                     edit::MoveSheetViewport{300, 100, {1, 2}}};
+  const auto moved = t.model.placed_view_position(100, 200);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->label_position, (PlanPoint{7, 8}));
+  EXPECT_EQ(t.model.native_sheets[100].views[0].label_position, (PlanPoint{1, 1}));
+  EXPECT_FALSE(t.model.placed_view_position(100, 300)) << "a move that cannot be made";
+  EXPECT_FALSE(t.model.placed_view_position(101, 200));
+}
+
+TEST_F(Names, DraftWallTemplatesSortByNameKeepingTypeOrder) {
+  TestModel t;
+  t.catalog->names = {{10, "B"}, {11, "A"}, {12, "A"}};
+  t.model.draft_wall_templates = {{10, 1}, {11, 2}, {12, 3}, {13, 4}};
+  const auto list = t.model.draft_wall_template_list();
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0].wall_type, 11);
+  EXPECT_EQ(list[1].wall_type, 12);
+  EXPECT_EQ(list[2].name, "B");
+  EXPECT_EQ(list[3].name, "Стена #13");
+}
+
+TEST(Levels, NativeLevelOfAnElevation) {
+  const std::vector<Level> levels{{1, "0", 0.0}, {2, "1", 9.84}, {-80000001, "w", 5}};
+  EXPECT_EQ(native_level_for_elevation(levels, 9.835, 0.01)->id, 2);
+  EXPECT_EQ(native_level_for_elevation(levels, -5, 0.01)->id, 1);
+  EXPECT_EQ(native_level_for_elevation(levels, std::nan(""), 0.01)->id, 1);
+  EXPECT_EQ(native_level_for_elevation(std::vector<Level>{{-5001, "w", 0}}, 0, 1), nullptr);
+  TestModel t;
+  t.model.levels = levels;
+  Element e;
+  e.lo = {0, 0, 6};
+  EXPECT_EQ(t.model.level_of_element(e)->id, 1);
+  e.level = -80000001;
+  EXPECT_EQ(t.model.level_of_element(e)->id, -80000001);
+}
+
+using WorkingLevels = Russian;
+TEST_F(WorkingLevels, GetFreshIdsAndCheckedNames) {
+  TestModel t;
+  t.model.source = quelmar::SharedBytes(std::vector<std::uint8_t>{1, 2, 3});
+  t.model.levels = {{1, "Level 1", 0}};
+  ASSERT_EQ(t.model.add_working_level("  Этаж 2 ", 10), 1u);
+  EXPECT_EQ(t.model.levels[1].id, -80000001);
+  EXPECT_EQ(t.model.levels[1].name, "Этаж 2");
+  EXPECT_EQ(t.model.revision, 2u);
+  EXPECT_EQ(t.model.add_working_level("этаж 2", 20).error(),
+            "Уровень с таким именем уже существует.");
+  EXPECT_EQ(t.model.add_working_level("LEVEL 1", 20).error(),
+            "Уровень с таким именем уже существует.");
+  EXPECT_EQ(t.model.add_working_level(" ", 20).error(),
+            "Введите непустое имя уровня длиной до 1024 байт.");
+  EXPECT_EQ(t.model.add_working_level("x", 1e39).error(), "Отметка уровня должна быть конечной.");
+  // An id once handed out is not handed out again after its level went.
+  t.model.levels.pop_back();
+  ASSERT_TRUE(t.model.add_working_level("Этаж 3", 10));
+  EXPECT_EQ(t.model.levels.back().id, -80000002);
+  t.model.document_kind = "rfa";
+  EXPECT_EQ(t.model.add_working_level("Этаж 4", 10).error(),
+            "Рабочие уровни доступны в проекте RVT или шаблоне проекта RTE.");
+  TestModel empty;
+  EXPECT_EQ(empty.model.add_working_level("Этаж", 0).error(),
+            "Для создания уровня требуется исходный файл проекта RVT.");
+}
+
+TEST(Levels, SortedIndicesOrderByElevationThenName) {
+  TestModel t;
+  t.model.levels = {{1, "b", 3}, {2, "a", 3}, {3, "z", -0.0}, {4, "y", 0.0}};
+  std::vector<std::size_t> order;
+  for (const auto& [index, level] : t.model.sorted_level_indices()) order.push_back(index);
+  EXPECT_EQ(order, (std::vector<std::size_t>{2, 3, 1, 0}));
+}
+
+using LengthFormat = Russian;
+TEST_F(LengthFormat, RoundsTiesToEvenAndKeepsThePoint) {
+  struct Case {
+    LengthUnit unit;
+    double mm;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {LengthUnit::Mm, 1234.5, "1234 мм"},
+      {LengthUnit::Mm, 1235.5, "1236 мм"},
+      {LengthUnit::Cm, 1234.5, "123.5 см"},
+      {LengthUnit::M, 1234.5, "1.234 м"},
+      {LengthUnit::M, 1234.0, "1.234 м"},
+      {LengthUnit::Ft, 304.8, "1.000 фт"},
+      {LengthUnit::Ft, 1500, "4.921 фт"},
+      {LengthUnit::Cm, 0, "0.0 см"},
+      {LengthUnit::Mm, -1500, "-1500 мм"},
+      {LengthUnit::Mm, -0.4, "-0 мм"},
+      {LengthUnit::Mm, std::nan(""), "NaN мм"},
+      {LengthUnit::Mm, -std::numeric_limits<double>::infinity(), "-inf мм"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(format_length(c.unit, c.mm), c.text) << c.mm;
+  EXPECT_EQ(length_unit_label(LengthUnit::M), "Метры (м)");
+  set_current_language(Language::English);
+  EXPECT_EQ(format_length(LengthUnit::Mm, 1234.5), "1234 mm");
+  const auto error = quelmar::RvtError::io("disk gone");
+  EXPECT_TRUE(floor_offset_error_text(312, error).starts_with("Floor offset 312: "));
+}
+
+using TemplateLevels = Russian;
+TEST_F(TemplateLevels, MatchTheNearestThenTheSourceName) {
+  const std::vector<Level> levels{{1, "L0", 0.0}, {2, "L1", 10.0}, {3, "L1b", 10.0005}};
+  EXPECT_EQ(match_template_level(levels, 7, "уровень основания", {9, "X", 10.0})->id, 2);
+  const std::vector<Level> twins{{1, "A", 10.0}, {2, "Source", 10.0}};
+  EXPECT_EQ(match_template_level(twins, 7, "уровень основания", {9, "Source", 10.0})->id, 2);
+  const auto ambiguous = match_template_level(twins, 7, "уровень основания", {9, "Other", 10.0});
+  ASSERT_FALSE(ambiguous);
+  EXPECT_NE(ambiguous.error().find("неоднозначно сопоставлен"), std::string::npos);
+  EXPECT_NE(ambiguous.error().find("A, Source"), std::string::npos);
+  const auto missing = match_template_level(levels, 7, "верхний уровень", {9, "Y", 3.0});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(),
+            "Для стены №7 в шаблоне отсутствует верхний уровень «Y» на отметке 914 мм.");
+}
+
+TEST(ModelServices, CollectsParametersWithOverridesFirstOccurrenceWinning) {
+  TestModel t;
+  t.model.param_overrides.emplace(std::pair<ElementId, std::int64_t>{5, -1001},
+                                  ParamValue{ParamValue::Text{"override"}});
+  ParamCollector collector{{}, t.model, 5, {}};
+  collector.collect(-1001, ParamValue{ParamValue::Int{1}});
+  collector.collect(-1002, ParamValue{ParamValue::Int{2}});
+  collector.collect(-1002, ParamValue{ParamValue::Int{3}});
+  ASSERT_EQ(collector.values.size(), 2u);
+  EXPECT_EQ(collector.values[0].second, ParamValue{ParamValue::Text{"override"}});
+  EXPECT_EQ(collector.values[1].second, ParamValue{ParamValue::Int{2}});
+  EXPECT_EQ(colour_hex_text({255, 0, 16}), "#ff0010");
+  EXPECT_TRUE(is_wall_class("SWall"));
+  EXPECT_FALSE(is_wall_class("Wall"));
+  EXPECT_TRUE(is_roof_or_floor_class("Floor"));
+}
+
+// A stream whose last bytes fail to flush at closing was not written.
+TEST(ModelServices, AFailedFlushIsAFailedWrite) {
+  int closes = 0;
+  auto stream = [&](bool write_ok, bool close_ok) {
+    return WritableStream{
+        [write_ok](std::span<const std::uint8_t>) -> std::expected<void, std::string> {
+          if (write_ok) return {};
+          return std::unexpected(std::string("write failed"));
+        },
+        [&closes, close_ok]() -> std::expected<void, std::string> {
+          ++closes;
+          if (close_ok) return {};
+          return std::unexpected(std::string("flush failed"));
+        }};
+  };
+  const std::vector<std::uint8_t> bytes{1, 2, 3};
+  EXPECT_TRUE(write_stream_and_close(bytes, stream(true, true)));
+  EXPECT_EQ(write_stream_and_close(bytes, stream(true, false)).error(), "flush failed");
+  EXPECT_EQ(write_stream_and_close(bytes, stream(false, false)).error(), "write failed");
+  EXPECT_EQ(closes, 3) << "the stream is closed whatever the write gave";
+}
+
+TEST(ModelServices, BaselineStampFollowsTheUntouchedBlankProject) {
+  TestModel t;
+  t.model.source = quelmar::SharedBytes(std::vector<std::uint8_t>{'a', 'b', 'c'});
+  EXPECT_EQ(t.model.baseline_file_stamp(),
+            (std::pair<std::uint64_t, std::uint32_t>{3, 0x352441c2}));
+  t.model.blank_source = quelmar::SharedBytes(std::vector<std::uint8_t>{'a'});
+  t.model.blank_prototype = 9;
+  EXPECT_EQ(t.model.baseline_file_stamp().first, 1u);
+  t.model.journal.push_back(edit::Delete{9});
+  EXPECT_EQ(t.model.baseline_file_stamp().first, 3u);
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -1,0 +1,224 @@
+// A wall's base constraint moved to another level on every real project
+// from 2019 on that has walls, as the journal command does it: the commit
+// verifies what it wrote, the new bytes open, and the wall reads back on
+// the new level with the same physical base (offsets and driving line
+// re-datumed, the header depending on the new level); a refused edit
+// leaves the input bytes as they were, with its reason. Files in parallel.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
+
+#include "quelmar/archive/class_queries.hpp"
+#include "quelmar/archive/field_values.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
+#include "quelmar/wall_constraints/wall_base_level.hpp"
+#include "quelmar/wall_csg/field_lookup.hpp"
+#include "quelmar/wall_csg/straight_wall_line.hpp"
+#include "quelmar/writeback/commit.hpp"
+
+namespace quelmar {
+namespace {
+
+struct WallState {
+  std::int64_t id = 0, base = 0;
+  WallEndpoints ends{};
+  double line_z = 0, offset = 0, computed = 0;
+  std::vector<std::int64_t> header_levels;  // the header's "m_deletion" ids
+};
+
+const LevelElevation* level_of(const std::vector<LevelElevation>& levels, std::int64_t id) {
+  for (const auto& l : levels)
+    if (l.id == id) return &l;
+  return nullptr;
+}
+
+// The walls of the file as the edit reads them (straight, with offsets).
+RvtResult<std::vector<WallState>> read_walls(const RvtFile& file,
+                                             const std::vector<LevelElevation>& levels) {
+  auto table = class_table(file);
+  if (!table) return fail(table.error());
+  const unsigned width = element_id_width(**table);
+  std::vector<WallState> walls;
+  std::map<std::int64_t, std::vector<std::int64_t>> headers;
+  for (const std::string& stream : partition_stream_names(file)) {
+    auto outcome =
+        scan_partitions_with<Found>(file, stream, width, [&](std::span<const std::uint8_t> run) {
+          for (const RecordSpan& span : batch_records(run, width)) {
+            const auto tag = span_class_tag(run, span);
+            if (!tag || !is_wall_class(**table, *tag)) continue;
+            const DecodedRecord r = decode_span(**table, run, span);
+            const Object* root = r.root();
+            if (!decoded_whole(r, span) || !root) continue;
+            const auto driver = single_target(r, 0, "m_pCurveDriver");
+            std::optional<std::uint64_t> curve;
+            if (driver) curve = single_target(r, *driver, "m_pCrv");
+            const auto params = single_pointed_object(r, 0, "m_pParamValueSetDouble");
+            const auto base = field_element_id(*root, "m_assocLevelId");
+            if (!curve || !params || !base) continue;
+            const auto line = read_straight_wall_line(r.objects[*curve].object);
+            const ArchiveValue* set = params->field("m_paramSet");
+            const auto* items = set ? set->get_if<av::List>() : nullptr;
+            const ArchiveValue* origin = r.objects[*curve].object.field("m_origin");
+            const auto numbers = origin ? origin->collect_numbers() : std::vector<double>{};
+            if (!line || !items || numbers.size() != 3) continue;
+            const auto offset = param_set_number(items->items, kWallBaseOffsetParam);
+            const auto computed = param_set_number(items->items, kWallComputedOffsetParam);
+            const LevelElevation* level = level_of(levels, *base);
+            if (!offset || !computed || !level) continue;
+            const double z0 = level->elevation_ft + *offset;
+            const auto end = line->end();
+            walls.push_back({span_id(span),
+                             *base,
+                             {line->start[0], line->start[1], z0, end[0], end[1], z0},
+                             numbers[2],
+                             *offset,
+                             *computed,
+                             {}});
+          }
+          return ScanOutcome<Found>::not_found();
+        });
+    if (outcome.is_error()) return fail(outcome.error());
+    ScanOptions plain;
+    plain.frame_kind = kPlainFrameKind;
+    auto headers_outcome = scan_partitions_with<Found>(
+        file, stream, width,
+        [&](std::span<const std::uint8_t> run) {
+          for (const RecordSpan& span : scan_plain_records(run, width)) {
+            const DecodedRecord r = decode_span(**table, run, span);
+            const Object* parents = single_pointed_object(r, 0, "m_parents");
+            const ArchiveValue* deletion = parents ? parents->field("m_deletion") : nullptr;
+            const auto* list = deletion ? deletion->get_if<av::List>() : nullptr;
+            if (!list) continue;
+            auto& ids = headers[span_id(span)];
+            for (const ArchiveValue& item : list->items)
+              ids.push_back(element_id_of_value(item).value_or(0));
+          }
+          return ScanOutcome<Found>::not_found();
+        },
+        plain);
+    if (headers_outcome.is_error()) return fail(headers_outcome.error());
+  }
+  // Some projects keep a second record of a wall in another partition;
+  // which one a reader meets first is not the edit's business here.
+  std::map<std::int64_t, int> copies;
+  for (const WallState& w : walls) ++copies[w.id];
+  std::erase_if(walls, [&](const WallState& w) { return copies[w.id] > 1; });
+  for (WallState& w : walls)
+    if (const auto it = headers.find(w.id); it != headers.end()) w.header_levels = it->second;
+  return walls;
+}
+
+struct FileResult {
+  std::string name, skipped, failure;
+  std::vector<std::string> refusals;
+  bool committed = false;
+};
+
+void check_file(const std::string& name, FileResult& r) {
+  auto bytes = corpus::read_file_bytes(corpus::corpus_file(name));
+  const std::vector<std::uint8_t> original = bytes;
+  auto file = RvtFile::open_bytes(std::move(bytes));
+  if (!file) return void(r.skipped = file.error().display());
+  auto level_list = collect_level_datum_records(*file);
+  if (!level_list) return void(r.skipped = level_list.error().display());
+  const auto levels = std::make_shared<const std::vector<LevelElevation>>(*level_list);
+  auto walls = read_walls(*file, *levels);
+  if (!walls) return void(r.skipped = walls.error().display());
+  if (walls->empty()) return void(r.skipped = "no straight wall");
+  if (levels->size() < 2) return void(r.skipped = "one level only");
+
+  for (const WallState& wall : *walls) {
+    const LevelElevation* other = nullptr;
+    for (const auto& l : *levels)
+      if (l.id != wall.base) other = &l;
+    auto edits = wall_base_level_edits(wall.id, other->id, wall.ends, levels);
+    if (wall.id == walls->front().id) {
+      // A refused edit changes nothing and says why.
+      WallEndpoints moved = wall.ends;
+      moved[0] += 1;
+      auto refused = commit_record_edits(
+          *file, CommitRequest{.edits = wall_base_level_edits(wall.id, other->id, moved, levels)});
+      if (!refused || refused->bytes != original || refused->rejected.empty())
+        return void(r.failure = "a refused edit changed the file or was not reported");
+      if (refused->rejected[0].second.empty()) return void(r.failure = "a refusal without reason");
+    }
+    auto report = commit_record_edits(*file, CommitRequest{.edits = std::move(edits)});
+    if (!report) return void(r.failure = report.error().display());
+    if (report->applied.empty()) {
+      for (const auto& [label, reason] : report->rejected) r.refusals.push_back(reason);
+      if (report->bytes != original) return void(r.failure = "a rejected label changed the file");
+      continue;
+    }
+    auto reopened = RvtFile::open_bytes(std::move(report->bytes));
+    if (!reopened)
+      return void(r.failure = "written file does not open: " + reopened.error().display());
+    auto after = read_walls(*reopened, *levels);
+    if (!after) return void(r.failure = "written file does not read: " + after.error().display());
+    const WallState* moved = nullptr;
+    for (const WallState& w : *after)
+      if (w.id == wall.id) moved = &w;
+    if (!moved) return void(r.failure = "the wall does not read back");
+    const double physical = level_of(*levels, wall.base)->elevation_ft + wall.offset;
+    const double expected_offset = physical - other->elevation_ft;
+    if (moved->base != other->id) return void(r.failure = "the base level did not move");
+    if (std::abs(moved->offset - expected_offset) > 1e-9 ||
+        std::abs(moved->computed - expected_offset) > 1e-9)
+      return void(r.failure = "the offsets do not keep the physical base");
+    if (moved->line_z != other->elevation_ft) return void(r.failure = "the line is not re-datumed");
+    if (std::find(moved->header_levels.begin(), moved->header_levels.end(), other->id) ==
+        moved->header_levels.end())
+      return void(r.failure = "the header does not depend on the new level");
+    // Every other wall reads back as it was.
+    for (const WallState& w : *after)
+      for (const WallState& before : *walls)
+        if (w.id == before.id && w.id != wall.id &&
+            (w.base != before.base || w.offset != before.offset || w.line_z != before.line_z))
+          return void(r.failure = "another wall changed");
+    r.committed = true;
+    return;
+  }
+}
+
+TEST(WallConstraintsCorpus, BaseLevelEditsCommitAndReadBackOnTheNewLevel) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> names;
+  for (const auto& name : corpus::corpus_files())
+    if (name.size() > 4 && name.substr(0, 4) >= "2019" && name.ends_with(".rvt"))
+      names.push_back(name);
+  if (names.empty()) GTEST_SKIP() << "no corpus";
+  std::vector<FileResult> results(names.size());
+  tbb::parallel_for(std::size_t{0}, names.size(), [&](std::size_t i) {
+    results[i].name = names[i];
+    check_file(names[i], results[i]);
+  });
+  std::size_t committed = 0, with_walls = 0;
+  for (const FileResult& r : results) {
+    EXPECT_TRUE(r.failure.empty()) << r.name << ": " << r.failure;
+    if (r.skipped.empty()) ++with_walls;
+    committed += r.committed ? 1 : 0;
+    if (!r.committed && r.skipped.empty() && r.failure.empty())
+      std::printf("%s: every wall refused (%s)\n", r.name.c_str(),
+                  r.refusals.empty() ? "" : r.refusals.front().c_str());
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf(
+      "wall constraints corpus: %zu of %zu projects with straight walls committed and "
+      "read back; %.1f s\n",
+      committed, with_walls, seconds);
+  EXPECT_GT(committed, 0u);
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,34 +100,56 @@ void BM_ConvertProject(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-const BuildIfcResult& converted() {
-  static const BuildIfcResult r = [] {
-    const RvtFile file = open_project();
-    auto built = build_ifc_model(file);
+const BuildIfcResult& convert_named(const std::string& name) {
+  static std::map<std::string, BuildIfcResult> done;
+  auto found = done.find(name);
+  if (found == done.end()) {
+    auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(name)));
+    if (!file) std::abort();
+    auto built = build_ifc_model(*file);
     if (!built || !built->geometry) std::abort();
-    return std::move(*built);
-  }();
-  return r;
+    found = done.emplace(name, std::move(*built)).first;
+  }
+  return found->second;
 }
 
+const BuildIfcResult& converted() { return convert_named(largest_project().name); }
+
 // The parallel stage alone: every entity's properties, on fresh copies of the
-// entities as the conversion has them before the stage.
+// entities as they stand before the stage. The largest project holds few
+// elements, so this runs on the office model of the corpus (many elements
+// with parameters), its elements repeated to a model of some 15,000.
 void BM_AttachProperties(benchmark::State& state) {
-  const BuildIfcResult& r = converted();
-  std::vector<IfcEntity> bare = r.model.entities;
-  for (IfcEntity& e : bare)
-    if (auto* b = std::get_if<BuildingElement>(&e); b && b->property_set)
-      b->property_set->properties.resize(
-          std::min<std::size_t>(b->property_set->properties.size(), 3));
+  const BuildIfcResult& r = convert_named("2024_02-03_OfficeLayout.rvt");
+  std::vector<IfcEntity> bare;
+  while (bare.size() < 15'000)
+    for (const IfcEntity& e : r.model.entities) {
+      if (!std::holds_alternative<BuildingElement>(e)) continue;
+      IfcEntity copy = e;
+      auto& b = std::get<BuildingElement>(copy);
+      if (b.property_set)
+        b.property_set->properties.resize(
+            std::min<std::size_t>(b.property_set->properties.size(), 3));
+      bare.push_back(std::move(copy));
+    }
   tbb::task_arena arena(static_cast<int>(state.range(0)));
+  std::size_t properties = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<IfcEntity> entities = bare;
     state.ResumeTiming();
     arena.execute([&] { attach_all_element_properties(*r.geometry, entities); });
     benchmark::DoNotOptimize(entities.data());
+    state.PauseTiming();
+    properties = 0;
+    for (const IfcEntity& e : entities)
+      if (const auto* b = std::get_if<BuildingElement>(&e); b && b->property_set)
+        properties += b->property_set->properties.size();
+    state.ResumeTiming();
   }
   state.counters["entities"] = static_cast<double>(bare.size());
+  state.counters["properties"] = static_cast<double>(properties);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * bare.size()));
 }
 BENCHMARK(BM_AttachProperties)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

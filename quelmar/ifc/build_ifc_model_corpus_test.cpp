@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -21,11 +22,13 @@
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <unistd.h>
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/ifc/build_ifc_model.hpp"
 #include "quelmar/ifc/export_geometry.hpp"
+#include "quelmar/ifc/ifc_model_codec.hpp"
 #include "quelmar/ifc/model_export_source.hpp"
 #include "quelmar/ifc/project_record.hpp"
 #include "quelmar/native_records/native_levels.hpp"
@@ -274,6 +277,85 @@ TEST(IfcConversionCorpus, BatchedPathAndThreadCountChangeNothing) {
         << name << ": " << first_difference(single->model, whole->model);
     EXPECT_EQ(single->geometry, whole->geometry) << name;
   }
+}
+
+// The stored form of every converted project, read back by our reader and by
+// python3-msgpack, which nobody here wrote: our reader gives the model back,
+// and python finds the project first, building elements typed in upper case
+// with their ids, and unit identifiers with their readings.
+TEST(IfcConversionCorpus, StoredFormOfEveryModelReadsBack) {
+  const auto paths = corpus::corpus_paths();
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("ifc_conversion_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::vector<std::string> faults(paths.size());
+  tbb::parallel_for(std::size_t{0}, paths.size(), [&](std::size_t i) {
+    auto file = RvtFile::open_path(paths[i].string());
+    if (!file) return;
+    auto built = build_ifc_model(*file);
+    if (!built) return;
+    std::vector<std::uint8_t> bytes;
+    if (!encode_ifc_model(built->model, bytes, MsgpackFieldNames::On)) {
+      faults[i] = "does not encode";
+      return;
+    }
+    const auto back = decode_ifc_model(bytes);
+    if (!back || !(*back == built->model)) faults[i] = "does not read back";
+    std::ofstream(dir / (std::to_string(i) + ".bin"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  });
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    if (!faults[i].empty()) ADD_FAILURE() << paths[i].filename() << ": " << faults[i];
+
+  const std::filesystem::path script = dir / "check.py";
+  std::ofstream(script) << R"(import glob, math, re, sys
+import msgpack
+bad = 0
+files = sorted(glob.glob(sys.argv[1] + "/*.bin"))
+for path in files:
+    model = msgpack.unpackb(open(path, "rb").read(), raw=False, strict_map_key=False)
+    entities = model["entities"]
+    if not entities or entities[0]["kind"] != "Project":
+        print("no project first:", path); bad += 1
+    for e in entities[1:]:
+        if e["kind"] != "BuildingElement" or not re.fullmatch("IFC[A-Z]+", e["ifc_type"]):
+            print("element:", path, e["kind"], e.get("ifc_type")); bad += 1; continue
+        pset = e["property_set"]
+        if pset is None:
+            continue
+        ids = [p["value"] for p in pset["properties"] if p["name"] == "ElementId"]
+        if not ids or ids[0]["kind"] != "Integer" or str(ids[0]["value"]) != e["type_guid"]:
+            print("element id:", path, e["name"]); bad += 1
+    for u in model["units"]:
+        m = re.fullmatch("([A-Z]+UNIT):([A-Z_]+)(?::([A-Z_]+))?(?::factor_to_([A-Z_]+)=([0-9.]+))?",
+                         u["ifc_mapping"] or "")
+        if not u["forge_identifier"].startswith("autodesk.unit.") or not m:
+            print("unit:", path, u); bad += 1; continue
+        if m.group(5) is not None:
+            # Conversion factors checked against the units' definitions.
+            si = {"INCH": 0.0254, "FOOT": 0.3048, "YARD": 0.9144, "MILE": 1609.344,
+                  "SQUARE_FOOT": 0.3048 ** 2, "SQUARE_INCH": 0.0254 ** 2, "SQUARE_YARD": 0.9144 ** 2,
+                  "ACRE": 4046.8564224, "HECTARE": 1e4, "CUBIC_FOOT": 0.3048 ** 3,
+                  "CUBIC_INCH": 0.0254 ** 3, "CUBIC_YARD": 0.9144 ** 3, "LITRE": 1e-3,
+                  "US_GALLON": 231 * 0.0254 ** 3, "DEGREE": math.pi / 180, "GRAD": math.pi / 200,
+                  "POUND": 453.59237, "MINUTE": 60.0, "HOUR": 3600.0}
+            want = si.get(m.group(2))
+            if want is None or not math.isclose(float(m.group(5)), want, rel_tol=1e-12):
+                print("factor:", path, u); bad += 1
+print("checked", len(files))
+sys.exit(1 if bad else 0)
+)";
+  const std::string command = "/usr/bin/python3 " + script.string() + " " + dir.string() + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, pipe)) output += buf;
+  const int status = ::pclose(pipe);
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("checked "), std::string::npos) << output;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "quelmar/ifc/element_properties.hpp"
 #include "quelmar/ifc/export_geometry.hpp"
 #include "quelmar/ifc/global_objects.hpp"
+#include "quelmar/ifc/latest_increment_floors.hpp"
 #include "quelmar/ifc/project_record.hpp"
 #include "quelmar/ifc/project_storeys.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
@@ -22,6 +23,8 @@ namespace quelmar {
 namespace {
 
 constexpr std::uint32_t kFirstRelease64BitIds = 2024;
+// The release whose last save's floors replace their older copies.
+constexpr std::uint32_t kLatestFloorsRelease = 2023;
 
 std::optional<PartAtom> read_part_atom(const RvtFile& file) {
   auto bytes = file.read_stream_payload("PartAtom", file.limits().max_stream_bytes);
@@ -135,6 +138,11 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
                file.limits().max_stream_bytes);
 
   const std::vector<std::string> partitions = partition_stream_names(file);
+  std::optional<RecordFilter> latest_floors;
+  if (scan && info && info->version == kLatestFloorsRelease)
+    latest_floors = find_latest_increment_floors(file, *classes, partitions);
+  state.record_filter = latest_floors ? &*latest_floors : nullptr;
+  out.stats.latest_floors = latest_floors ? latest_floors->ids.size() : 0;
   PartitionProgress progress;
   progress.total = 0;
   for (const std::string& stream : partitions)

@@ -7,7 +7,8 @@
 //
 // Steps, in order: the project entity (name, notes, OmniClass items); the
 // element-like objects of "Global/Latest"; every partition once (box
-// proxies, units, geometry); each element with meshes takes its box from
+// proxies, units, geometry; the floors a 2023 project's last save rewrote are
+// taken from its newest partition only); each element with meshes takes its box from
 // them and elements known only by their meshes are added; the elements are
 // typed by their Revit category and those whose category is no building
 // element's are removed; every project level becomes one storey element
@@ -56,6 +57,7 @@ struct IfcConversionStats {
   std::uint64_t removed_by_category = 0;
   std::uint64_t removed_outside_table = 0;
   std::uint64_t storeys = 0;
+  std::uint64_t latest_floors = 0;  // floors of a 2023 project's last save
 };
 
 struct BuildIfcResult {

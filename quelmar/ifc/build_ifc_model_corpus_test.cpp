@@ -45,7 +45,7 @@ struct FileResult {
   std::string error;
   std::vector<std::string> faults;  // checks that failed
   std::map<std::string, std::size_t> by_class;
-  std::size_t exported = 0, marked = 0;
+  std::size_t exported = 0, marked = 0, latest_floors = 0;
   std::size_t elements = 0, proxies = 0, storeys = 0, levels = 0, units = 0, report = 0;
   std::uint32_t version = 0;
   std::array<std::size_t, kDistanceBounds.size()> distances{};
@@ -197,6 +197,7 @@ FileResult convert_one(const std::filesystem::path& path) {
     r.exported = exported.overrides.size();
   }
   r.marked = built->stats.marked_boxes;
+  r.latest_floors = built->stats.latest_floors;
 
   // Units wherever the file names them (Revit keeps unit identifiers from 2021 on).
   if (r.version >= 2021 && model.units.empty()) r.faults.push_back("no project units recognised");
@@ -229,6 +230,7 @@ TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
                 classes.c_str(), r.error.empty() ? "" : ("error: " + r.error).c_str());
     if (!r.error.empty()) ++failed;
     marked += r.marked;
+    if (r.latest_floors) std::printf("  %s: %zu floors of the last save\n", r.name.c_str(), r.latest_floors);
     exported += r.exported;
     for (const std::string& fault : r.faults) ADD_FAILURE() << r.name << ": " << fault;
   }

@@ -13,8 +13,10 @@
 #include "quelmar/ifc/build_ifc_model.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
 #include "quelmar/ifc/global_objects.hpp"
+#include "quelmar/ifc/latest_increment_floors.hpp"
 #include "quelmar/ifc/project_record.hpp"
 #include "quelmar/ifc/project_storeys.hpp"
+#include "quelmar/partitions/record_framing.hpp"
 
 namespace quelmar {
 namespace {
@@ -224,6 +226,46 @@ TEST(ProjectStoreys, OneStoreyPerLevelInPlaceOfWhatStoodForIt) {
   EXPECT_EQ(props[4], (Property{"LevelElevationFeet", RealValue{9}}));
   finish_storey_properties(levels, entities);  // nothing twice
   EXPECT_EQ(std::get<BuildingElement>(entities[3]).property_set->properties.size(), 5u);
+}
+
+// One record of a partition frame: 4-byte id, the check word in tagged
+// kinds, the body length, a body that starts with the class tag, the length again.
+void put_record(Bytes& b, std::uint32_t id, std::uint16_t tag, bool tagged) {
+  const Bytes body = {static_cast<std::uint8_t>(tag), static_cast<std::uint8_t>(tag >> 8), 0, 0};
+  put_u32(b, id);
+  if (tagged) put_u32(b, record_adler32(body));
+  put_u32(b, static_cast<std::uint32_t>(body.size()));
+  b.insert(b.end(), body.begin(), body.end());
+  put_u32(b, static_cast<std::uint32_t>(body.size()));
+}
+
+TEST(LatestIncrementFloors, KeepsFloorsOfTheLastSaveWithOneRecordOfEachClass) {
+  constexpr LatestFloorClasses kTags{.floor = 100, .header = 200, .graphics = 300};
+  // Floors 1..6, all modified in the window (10, 20] but 6 (at 10: before it).
+  const std::unordered_map<std::int64_t, std::int64_t> modified = {{1, 15}, {2, 20}, {3, 11},
+                                                                   {4, 12}, {5, 13}, {6, 10}};
+  Bytes payload;
+  std::vector<FrameSpan> spans;
+  const auto frame = [&](std::uint32_t kind, const auto& fill) {
+    const std::uint64_t at = payload.size();
+    fill();
+    spans.push_back({at, payload.size() - at, kind});
+  };
+  frame(102, [&] {
+    for (std::uint32_t id : {1u, 2u, 3u, 4u, 5u, 6u}) put_record(payload, id, 100, true);
+    put_record(payload, 3, 100, true);  // floor 3 twice
+    put_record(payload, 9, 555, true);  // not a floor
+  });
+  frame(101, [&] {
+    for (std::uint32_t id : {1u, 2u, 3u, 5u, 6u}) put_record(payload, id, 200, false);
+    put_record(payload, 4, 201, false);  // floor 4: a header of another class
+  });
+  frame(103, [&] {
+    for (std::uint32_t id : {1u, 2u, 3u, 4u, 6u}) put_record(payload, id, 300, true);
+  });  // floor 5: no graphics record
+  EXPECT_EQ(clean_latest_floors(payload, spans, modified, 10, 20, kTags),
+            (std::unordered_set<std::int64_t>{1, 2}));
+  EXPECT_TRUE(clean_latest_floors(payload, spans, modified, 20, 30, kTags).empty());
 }
 
 }  // namespace

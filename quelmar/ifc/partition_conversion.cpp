@@ -82,7 +82,13 @@ void convert_whole(const RvtFile& file, const std::string& stream, PartitionConv
   }
   const std::span<const std::uint8_t> bytes(inflated.payload);
 
-  if (state.geometry) scan_partition_payload(*state.geometry, bytes, inflated.spans);
+  if (state.geometry) {
+    if (state.record_filter)
+      scan_partition_payload_filtered(*state.geometry, bytes, inflated.spans, *state.record_filter,
+                                      stream);
+    else
+      scan_partition_payload(*state.geometry, bytes, inflated.spans);
+  }
   if (inflated.spans.empty()) {
     // Stored without frames: only the classified box entries tell elements apart.
     scan_utf16_unit_ids(bytes, state.units);
@@ -140,13 +146,19 @@ void convert_batched(const RvtFile& file, const std::string& stream, PartitionCo
       std::vector<RecordSpan> records;
       if (wants_records) records = records_of(view.bytes, pass.kind, state.id_width);
       if (state.geometry) {
+        std::vector<RecordSpan> kept;
+        if (state.record_filter) {
+          kept = records;
+          drop_filtered_records(kept, state.record_filter, stream);
+        }
+        const std::vector<RecordSpan>& records_fed = state.record_filter ? kept : records;
         if (pass.kind == kGraphicsFrameKind) {
           if (view.run_consumed == 0) run_seen.clear();
-          graphics_record_pass(*state.geometry, view.bytes, records, run_seen);
+          graphics_record_pass(*state.geometry, view.bytes, records_fed, run_seen);
         } else if (pass.kind == kElementFrameKind) {
-          extract_model_geometry(*state.geometry, view.bytes, records);
+          extract_model_geometry(*state.geometry, view.bytes, records_fed);
         } else {
-          plain_record_pass(*state.geometry, view.bytes, records);
+          plain_record_pass(*state.geometry, view.bytes, records_fed);
         }
       }
       convert_run(state, pass.kind, view.bytes, records);

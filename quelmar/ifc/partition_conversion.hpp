@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "quelmar/grep_mesh/geometry_scan.hpp"
+#include "quelmar/grep_mesh/partition_feed.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/ifc/ordered_id_set.hpp"
 #include "quelmar/ifc/project_units.hpp"
@@ -42,6 +43,9 @@ struct PartitionConversion {
   unsigned id_width = 4;
   const ElementRecordVisitor* visitor = nullptr;
   std::uint64_t batched_above_bytes = 0;  // larger partitions take the batched path
+  // Records the geometry scan leaves out of every partition but the filter's
+  // own (the floors of a 2023 project's last save); none: nothing left out.
+  const RecordFilter* record_filter = nullptr;
 
   std::vector<BuildingElement> elements;  // proxies in the order found
   OrderedIdSet seen;                      // ids that became an element

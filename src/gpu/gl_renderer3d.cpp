@@ -487,8 +487,18 @@ class GlRenderer3d final : public Renderer3d {
         // Faces sit a little behind their own edges so the edges show.
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.0f, 1.0f);
+        // Opaque faces (alpha of 250 and more) at full model opacity cover
+        // what lies behind: no blending, which a software rasteriser pays
+        // for with a framebuffer read per fragment. The picture's alpha stays
+        // the clear's 1, as blending would have left it.
+        if (!translucent) {
+          glDisable(GL_BLEND);
+          glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+        }
         glUseProgram(mesh_[variant]);
         draw_batches(DrawMode::Opaque);
+        glEnable(GL_BLEND);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glDisable(GL_POLYGON_OFFSET_FILL);
       }
       if (params.show_edges) {

@@ -243,6 +243,69 @@ TEST_P(ElementEditCorpus, CopyThenMoveTheCopyThroughItsSessionId) {
   EXPECT_EQ(*s, *a) << "the source stays where it was";
 }
 
+// A type change back to the instance's own type runs all five passes and
+// rewrites its boxes from the type's; a free-standing instance is deleted.
+TEST_P(ElementEditCorpus, TypeChangeAndDeleteCommitAndReadBack) {
+  const Bytes input = corpus::read_file_bytes(GetParam());
+  auto file = RvtFile::open_bytes(Bytes(input));
+  ASSERT_TRUE(file) << file.error().display();
+  auto sample = writeback_testing::sample_element_records(*file, std::uint64_t{1} << 18);
+  ASSERT_TRUE(sample) << sample.error().display();
+  const ClassTable& table = *sample->table;
+  const Candidates c = find_candidates(*sample);
+  if (c.instances.empty()) GTEST_SKIP() << "no free-standing instance in the sampled records";
+  const std::int64_t retyped = c.instances[0];
+  const auto record = element_record(*file, table, retyped);
+  ASSERT_TRUE(record);
+  const auto info = record->field_pointer_targets(0, "m_pInstanceInfo");
+  ASSERT_FALSE(info.empty());
+  const ArchiveValue* symbol = record->objects[info.front()].object.field("m_symbolId");
+  const auto type = symbol ? element_id_of_value(*symbol) : std::nullopt;
+  if (!type || *type <= 0) GTEST_SKIP() << "instance without a type id";
+  EditJournal journal{"corpus", {{ChangeType{retyped, *type}}}};
+  std::optional<std::int64_t> deleted;
+  if (c.instances.size() > 1) {
+    deleted = c.instances.back();
+    journal.commands.push_back({Delete{*deleted}});
+  }
+  std::vector<std::string> labels;
+  for (const EditCommand& command : journal.commands) labels.push_back(command.label(0));
+  auto report = apply_edit_journal(journal, Bytes(input));
+  ASSERT_TRUE(report) << report.error().display();
+  expect_sound_output(*file, *report, labels, deleted.has_value());
+  auto out = RvtFile::open_bytes(Bytes(report->bytes));
+  ASSERT_TRUE(out);
+  if (applied(*report, labels[0])) {
+    const auto after = element_record(*out, table, retyped);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(origin_of(*after), origin_of(*record)) << "a type change does not move";
+  } else {
+    RecordProperty("change_type_refused", reason(*report, labels[0]).value_or("?"));
+  }
+  if (deleted && applied(*report, labels[1])) {
+    EXPECT_FALSE(element_record(*out, table, *deleted)) << "the deleted element is gone";
+  } else if (deleted) {
+    RecordProperty("delete_refused", reason(*report, labels[1]).value_or("?"));
+  }
+}
+
+// An element stored in two partitions (a stale copy beside the live one) is
+// never edited: which copy Revit reads is not known, so the edit is refused
+// and the bytes stay as they were.
+TEST(DuplicatedElementCorpus, EditsOfAnElementStoredTwiceAreRefused) {
+  const fs::path path = corpus::corpus_file("2020_revit-psettings_v20.rvt");
+  if (!fs::exists(path)) GTEST_SKIP() << "corpus file missing";
+  const Bytes input = corpus::read_file_bytes(path);
+  const EditJournal journal{"corpus", {{Rename{1434, "x"}}, {Delete{1434}}}};
+  auto report = apply_edit_journal(journal, Bytes(input));
+  ASSERT_TRUE(report) << report.error().display();
+  EXPECT_TRUE(report->applied.empty());
+  ASSERT_EQ(report->rejected.size(), 2u);
+  for (const auto& [label, why] : report->rejected)
+    EXPECT_NE(why.find("more than one record"), std::string::npos) << label << ": " << why;
+  EXPECT_TRUE(report->bytes == input);
+}
+
 INSTANTIATE_TEST_SUITE_P(Projects, ElementEditCorpus, ::testing::ValuesIn(projects_from_2019()),
                          [](const auto& info) {
                            return corpus::test_name(info.index, info.param.filename().string());

@@ -37,7 +37,7 @@ RvtError missing_writer(const EditCommand& command) {
 }
 
 std::vector<RecordEdit> move_edits(std::uint64_t element, const std::string& label,
-                                   const Matrix3& matrix, const Point3& translation) {
+                                   const InstanceMatrix& matrix, const Point3& translation) {
   InstanceMove move;
   move.matrix = matrix;
   move.translation = translation;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/access/field_operations.hpp"
 #include "quelmar/access/record_values.hpp"
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/schema/class_table.hpp"
@@ -20,7 +21,7 @@ using TransformCell = std::shared_ptr<std::optional<InstanceTransform>>;
 
 std::unexpected<std::string> refuse(std::string text) { return std::unexpected(std::move(text)); }
 
-Point3 times(const Matrix3& m, const Point3& x) {
+Point3 times(const InstanceMatrix& m, const Point3& x) {
   return {m[0] * x[0] + m[1] * x[1] + m[2] * x[2], m[3] * x[0] + m[4] * x[1] + m[5] * x[2],
           m[6] * x[0] + m[7] * x[1] + m[8] * x[2]};
 }
@@ -47,25 +48,13 @@ InstanceTransform moved_transform(const InstanceTransform& old, const InstanceMo
   return {compose_rotation(move.matrix, old.matrix), rotate_about_pivot(move, pivot, old.origin)};
 }
 
-std::expected<void, std::string> write_instance_transform(std::vector<ObjectField>& fields,
-                                                          const InstanceTransform& t) {
-  ArchiveValue* trf = nullptr;
-  for (auto it = fields.rbegin(); it != fields.rend() && !trf; ++it)
-    if (it->name_text() == "m_Trf") trf = &it->value;
-  auto* object = trf ? trf->get_if<av::Obj>() : nullptr;
-  if (!object) return refuse("InstanceInfo without m_Trf");
-  ArchiveValue* rows = object->field("m_3x3");
-  auto* list = rows ? rows->get_if<av::List>() : nullptr;
-  if (!list || list->items.size() != 3) return refuse("unexpected m_3x3");
-  // A refusal part-way leaves the copy half written; the commit then drops
-  // the whole label, so nothing of it is stored.
-  for (int r = 0; r < 3; ++r) {
-    if (auto w = write_xyz_value(&list->items[r],
-                                 {t.matrix[r * 3], t.matrix[r * 3 + 1], t.matrix[r * 3 + 2]});
-        !w)
-      return w;
-  }
-  return write_xyz_value(object->field("m_or"), t.origin);
+// Into an "InstanceInfo" object, through the one writer of placements,
+// which checks every slot before it writes the first.
+std::expected<void, std::string> write_transform(Object& instance_info,
+                                                 const InstanceTransform& t) {
+  const auto& m = t.matrix;
+  return write_instance_transform(
+      instance_info, {{{m[0], m[1], m[2]}, {m[3], m[4], m[5]}, {m[6], m[7], m[8]}}}, t.origin);
 }
 
 Changed move_element_record(const InstanceMove& move, const TransformCell& cell,
@@ -79,9 +68,7 @@ Changed move_element_record(const InstanceMove& move, const TransformCell& cell,
   if (!old) return refuse(old.error());
   *cell = *old;
   const Point3 pivot = move.pivot.value_or(old->origin);
-  if (auto w = write_instance_transform(record.objects[e].object.fields,
-                                        moved_transform(*old, move, pivot));
-      !w)
+  if (auto w = write_transform(record.objects[e].object, moved_transform(*old, move, pivot)); !w)
     return refuse(w.error());
   Object& root = record.objects[0].object;
   auto origin = read_point_value(root.field("m_instOrigin"));
@@ -133,7 +120,7 @@ Changed move_graphics_record(const InstanceMove& move, const TransformCell& cell
       for (int i = 0; i < 3; ++i)
         same = same && std::fabs(placed->origin[i] - old.origin[i]) <= 1e-9;
       if (!same) return refuse("graphics placement differs from the element's");
-      if (auto w = write_instance_transform(object.fields, moved); !w) return refuse(w.error());
+      if (auto w = write_transform(object, moved); !w) return refuse(w.error());
       changed.push_back(p);
     } else {
       return refuse(fmt::format("instance graphics hold {}: moving them needs Revit", def->name));
@@ -169,15 +156,15 @@ Changed move_header_record(const InstanceMove& move, const TransformCell& cell,
 
 }  // namespace
 
-Matrix3 compose_rotation(const Matrix3& r, const Matrix3& m) {
-  Matrix3 out{};
+InstanceMatrix compose_rotation(const InstanceMatrix& r, const InstanceMatrix& m) {
+  InstanceMatrix out{};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
       for (int k = 0; k < 3; ++k) out[i * 3 + j] += r[i * 3 + k] * m[k * 3 + j];
   return out;
 }
 
-Matrix3 vertical_rotation(double angle_radians) {
+InstanceMatrix vertical_rotation(double angle_radians) {
   const double c = std::cos(angle_radians);
   const double s = std::sin(angle_radians);
   return {c, -s, 0, s, c, 0, 0, 0, 1};

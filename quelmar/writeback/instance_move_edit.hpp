@@ -22,19 +22,20 @@
 
 namespace quelmar {
 
-using Matrix3 = std::array<double, 9>;  // row-major, world = M * local
+// Row-major, world = M * local: the layout of `InstanceTransform::matrix`.
+using InstanceMatrix = std::array<double, 9>;
 
-inline constexpr Matrix3 kIdentityMatrix = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+inline constexpr InstanceMatrix kIdentityMatrix = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 // R × M.
-Matrix3 compose_rotation(const Matrix3& r, const Matrix3& m);
+InstanceMatrix compose_rotation(const InstanceMatrix& r, const InstanceMatrix& m);
 // A turn of `angle_radians` counter-clockwise about the vertical axis.
-Matrix3 vertical_rotation(double angle_radians);
+InstanceMatrix vertical_rotation(double angle_radians);
 
 // x moves to pivot + R·(x − pivot) + translation; without a pivot each pass
 // uses the instance's own old origin.
 struct InstanceMove {
-  Matrix3 matrix = kIdentityMatrix;
+  InstanceMatrix matrix = kIdentityMatrix;
   std::optional<Point3> pivot;
   Point3 translation{};
 

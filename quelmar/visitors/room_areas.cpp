@@ -1,0 +1,173 @@
+#include "quelmar/visitors/room_areas.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "quelmar/archive/field_values.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/partition_walk.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/visitors/record_visitors.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
+
+namespace quelmar {
+namespace {
+
+const std::vector<ArchiveValue>* list_field(const Object& o, std::string_view name) {
+  const ArchiveValue* v = o.field(name);
+  const auto* list = v ? v->get_if<av::List>() : nullptr;
+  return list ? &list->items : nullptr;
+}
+
+std::optional<double> finite_number(const ArchiveValue* v) {
+  if (!v) return std::nullopt;
+  std::optional<double> n;
+  if (const auto* i = v->get_if<av::Int>()) n = static_cast<double>(i->value);
+  if (const auto* f = v->get_if<av::F32>()) n = static_cast<double>(f->value);
+  if (const auto* d = v->get_if<av::F64>()) n = d->value;
+  if (!n || !std::isfinite(*n)) return std::nullopt;
+  return n;
+}
+
+struct RoomAreaContext {
+  const ClassTable& classes;
+  unsigned id_width;
+  const std::set<std::int64_t>& rooms;
+  const ElementIdSet& element_ids;
+  std::optional<std::uint16_t> room_tag, plan_tag, units_tag;
+  std::map<std::int64_t, RoomPlacement> placements;
+  std::vector<PlanTopologyAreas> topologies;
+  std::optional<AreaFormat> area_format;
+
+  void visit(RunBytes run) {
+    for (const RecordSpan& span : batch_records(run, id_width)) {
+      const auto tag = span_class_tag(run, span);
+      if (!tag || *tag < kFirstClassTag) continue;
+      const bool room = tag == room_tag, plan = tag == plan_tag, units = tag == units_tag;
+      if (!room && !plan && !units) continue;
+      const std::int64_t id = span_id(span);
+      if (!element_ids.contains(id) || (room && !rooms.contains(id))) continue;
+      const DecodedRecord record = decode_span(classes, run, span);
+      if (!decoded_whole(record, span)) continue;
+      const Object* root = identified_root(record, id);
+      if (!root || !is_project_level(*root)) continue;
+      if (room) {
+        const ArchiveValue* level = root->field("m_levelId");
+        const ArchiveValue* circuit = root->field("m_cachedCircuitId");
+        const auto l = level ? element_id_of_value(*level) : std::nullopt;
+        const auto c = circuit ? element_id_of_value(*circuit) : std::nullopt;
+        if (l && c) placements[id] = {*l, *c};
+      } else if (plan) {
+        if (const Object* topology = single_pointed_object(record, 0, "m_planTopology"))
+          if (auto areas = read_plan_topology_areas(*topology, rooms))
+            topologies.push_back(std::move(*areas));
+      } else {
+        area_format = read_area_format(*root);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::optional<PlanTopologyAreas> read_plan_topology_areas(const Object& topology,
+                                                          const std::set<std::int64_t>& rooms) {
+  const auto* room_list = list_field(topology, "m_rooms");
+  if (!room_list) return std::nullopt;
+  PlanTopologyAreas out;
+  for (const ArchiveValue& item : *room_list)
+    if (const auto id = element_id_of_value(item); id && rooms.contains(*id))
+      out.rooms.push_back(*id);
+  if (out.rooms.empty()) return std::nullopt;
+  const auto* circuits = list_field(topology, "m_circuits");
+  if (!circuits) return std::nullopt;
+  for (const ArchiveValue& item : *circuits) {
+    const auto* circuit = item.get_if<av::Obj>();
+    if (!circuit) return std::nullopt;
+    const auto area = finite_number(circuit->field("m_area"));
+    const ArchiveValue* id_value = circuit->field("m_id");
+    const auto id = id_value ? element_id_of_value(*id_value) : std::nullopt;
+    if (!area || !id || !out.circuit_areas.emplace(*id, *area).second) return std::nullopt;
+  }
+  const auto* components = list_field(topology, "m_components");
+  if (!components) return std::nullopt;
+  for (const ArchiveValue& item : *components) {
+    const auto* component = item.get_if<av::Obj>();
+    if (!component) return std::nullopt;
+    const ArchiveValue* enclosing_value = component->field("m_enclosingCircuit");
+    const ArchiveValue* outer_value = component->field("m_outerCircuit");
+    const auto enclosing = enclosing_value ? element_id_of_value(*enclosing_value) : std::nullopt;
+    if (enclosing && *enclosing < 0) continue;
+    const auto outer = outer_value ? element_id_of_value(*outer_value) : std::nullopt;
+    if (!enclosing || !outer) return std::nullopt;
+    const auto hole = out.circuit_areas.find(*outer);
+    const auto into = out.circuit_areas.find(*enclosing);
+    // A hole is stored with an area of 0 or less; it reduces its enclosing circuit.
+    if (hole == out.circuit_areas.end() || hole->second > 0 || into == out.circuit_areas.end())
+      return std::nullopt;
+    into->second += hole->second;
+  }
+  const ArchiveValue* level = topology.field("m_levelId");
+  const auto level_id = level ? element_id_of_value(*level) : std::nullopt;
+  if (!level_id) return std::nullopt;
+  out.level_id = *level_id;
+  return out;
+}
+
+std::map<std::int64_t, double> join_room_areas(
+    const std::vector<PlanTopologyAreas>& topologies,
+    const std::map<std::int64_t, RoomPlacement>& placements) {
+  std::map<std::int64_t, double> areas;
+  std::set<std::int64_t> seen;
+  for (const PlanTopologyAreas& topology : topologies) {
+    for (const std::int64_t room : topology.rooms) {
+      const auto placement = placements.find(room);
+      if (placement == placements.end() || placement->second.level_id != topology.level_id)
+        continue;
+      if (!seen.insert(room).second) {
+        areas.erase(room);
+        continue;
+      }
+      const auto area = topology.circuit_areas.find(placement->second.circuit_id);
+      if (area != topology.circuit_areas.end() && area->second > 0 && std::isfinite(area->second))
+        areas[room] = area->second;
+    }
+  }
+  return areas;
+}
+
+RoomAreas collect_room_areas(const RvtFile& file, const std::set<std::int64_t>& rooms) {
+  if (rooms.empty()) return {};
+  auto classes = class_table(file);
+  auto ids = element_id_set(file);
+  if (!classes || !ids) return {};
+  const ClassTable& table = **classes;
+  RoomAreaContext context{table,
+                          element_id_width(table),
+                          rooms,
+                          **ids,
+                          table.tag_of("RoomElem"),
+                          table.tag_of("LevelRoomPlan"),
+                          table.tag_of("UnitsElem"),
+                          {},
+                          {},
+                          {}};
+  const auto walked = walk_partition_streams(
+      file, context.id_width,
+      [&context](const RvtFile& f, std::string_view stream, unsigned width) {
+        return scan_partitions_with<bool>(f, stream, width, [&context](RunBytes run) {
+          context.visit(run);
+          return ScanOutcome<bool>::not_found();
+        });
+      },
+      WalkPolicy::StopOnError);
+  if (!walked) return {};
+  RoomAreas out;
+  out.areas = join_room_areas(context.topologies, context.placements);
+  out.area_format = std::move(context.area_format);
+  return out;
+}
+
+}  // namespace quelmar

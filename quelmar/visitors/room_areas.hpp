@@ -1,0 +1,59 @@
+#pragma once
+
+// Room areas for the room tags of native sheets: each room's area is taken
+// from the room plan topology of its own level, the circuit the room record
+// names, with the areas of its holes already counted in. A room that its
+// level's topologies list twice gets no area rather than a guess.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "quelmar/access/area_format.hpp"
+#include "quelmar/archive/archive_value.hpp"
+
+namespace quelmar {
+
+class RvtFile;
+
+// One room plan topology (the object a "LevelRoomPlan" record's
+// "m_planTopology" points to), read for a set of rooms.
+struct PlanTopologyAreas {
+  std::vector<std::int64_t> rooms;  // of "m_rooms", in the set, list order
+  std::int64_t level_id = 0;
+  std::map<std::int64_t, double> circuit_areas;  // holes added to their enclosing circuits
+};
+
+// None when "m_rooms" names no room of the set, and for any shape it cannot
+// read: lists that are not lists, a circuit without a finite area or id, a
+// circuit id twice, a hole whose area is positive or whose circuits are
+// missing, a "m_levelId" that names no element.
+std::optional<PlanTopologyAreas> read_plan_topology_areas(const Object& topology,
+                                                          const std::set<std::int64_t>& rooms);
+
+// Where a room record says the room lies: its level and its circuit.
+struct RoomPlacement {
+  std::int64_t level_id = 0;
+  std::int64_t circuit_id = 0;
+};
+
+// Each room's area from the topologies of its own level, in their order; a
+// room listed twice there gets none, and areas that are not positive and
+// finite are left out (the room still counts as listed).
+std::map<std::int64_t, double> join_room_areas(
+    const std::vector<PlanTopologyAreas>& topologies,
+    const std::map<std::int64_t, RoomPlacement>& placements);
+
+struct RoomAreas {
+  std::map<std::int64_t, double> areas;
+  std::optional<AreaFormat> area_format;
+};
+
+// The areas of the given rooms and the project's area format. Never fails:
+// no class table, no element-id set or a partition that does not read
+// gives the empty value.
+RoomAreas collect_room_areas(const RvtFile& file, const std::set<std::int64_t>& rooms);
+
+}  // namespace quelmar

@@ -1,0 +1,146 @@
+// Room areas: the topology reading on hand-built objects, the partition walk
+// policies and the whole collection on every real file.
+
+#include "quelmar/visitors/room_areas.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/partitions/partition_walk.hpp"
+
+namespace quelmar {
+namespace {
+
+using testing::named;
+
+ArchiveValue obj(std::vector<ObjectField> fields) { return av::Obj{0, std::move(fields)}; }
+ArchiveValue list(std::vector<ArchiveValue> items) { return av::List{std::move(items)}; }
+ArchiveValue id_of(std::int64_t id) { return obj({named("m_id", av::Int{id})}); }
+ArchiveValue circuit(std::int64_t id, ArchiveValue area) {
+  return obj({named("m_id", av::Int{id}), named("m_area", std::move(area))});
+}
+ArchiveValue component(std::int64_t enclosing, std::int64_t outer) {
+  return obj(
+      {named("m_enclosingCircuit", av::Int{enclosing}), named("m_outerCircuit", av::Int{outer})});
+}
+
+Object topology(std::vector<ArchiveValue> circuits, std::vector<ArchiveValue> components) {
+  return Object{
+      0,
+      {named("m_rooms", list({id_of(10), id_of(11), id_of(99)})),
+       named("m_circuits", list(std::move(circuits))),
+       named("m_components", list(std::move(components))), named("m_levelId", id_of(311))}};
+}
+
+TEST(RoomAreas, TopologyAddsHolesToTheirEnclosingCircuits) {
+  const std::set<std::int64_t> rooms{10, 11};
+  const auto read = read_plan_topology_areas(
+      topology({circuit(1, av::F64{50}), circuit(2, av::F64{-8}), circuit(3, av::Int{20})},
+               {component(1, 2), component(-1, 3)}),
+      rooms);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->rooms, (std::vector<std::int64_t>{10, 11}));
+  EXPECT_EQ(read->level_id, 311);
+  EXPECT_EQ(read->circuit_areas, (std::map<std::int64_t, double>{{1, 42}, {2, -8}, {3, 20}}));
+
+  struct Case {
+    const char* what;
+    Object topology;
+  };
+  const std::vector<Case> refused = {
+      {"a circuit id twice", topology({circuit(1, av::F64{5}), circuit(1, av::F64{6})}, {})},
+      {"an infinite area",
+       topology({circuit(1, av::F64{std::numeric_limits<double>::infinity()})}, {})},
+      {"a hole with a positive area",
+       topology({circuit(1, av::F64{5}), circuit(2, av::F64{1})}, {component(1, 2)})},
+      {"a hole of a missing circuit", topology({circuit(2, av::F64{-1})}, {component(1, 2)})},
+  };
+  for (const Case& c : refused) EXPECT_FALSE(read_plan_topology_areas(c.topology, rooms)) << c.what;
+  EXPECT_FALSE(read_plan_topology_areas(topology({}, {}), {12})) << "none of its rooms wanted";
+}
+
+TEST(RoomAreas, JoinTakesEachRoomFromItsOwnLevelOnce) {
+  const std::vector<PlanTopologyAreas> topologies = {
+      {{10, 11, 12, 13}, 311, {{1, 40}, {2, 0}, {3, std::nan("")}}},
+      {{10}, 312, {{1, 99}}},  // another level: ignored for room 10
+      {{11}, 311, {{2, 7}}},   // room 11 listed twice on its level
+  };
+  const std::map<std::int64_t, RoomPlacement> placements = {
+      {10, {311, 1}}, {11, {311, 2}}, {12, {311, 3}}, {13, {311, 2}}};
+  EXPECT_EQ(join_room_areas(topologies, placements), (std::map<std::int64_t, double>{{10, 40}}));
+}
+
+TEST(PartitionWalkCorpus, PoliciesDecideWhatAnOutcomeMeans) {
+  // The first real file with three partitions or more.
+  std::optional<RvtFile> file;
+  std::size_t partitions = 0;
+  for (const auto& path : corpus::corpus_paths()) {
+    auto opened = RvtFile::open_bytes(corpus::read_file_bytes(path));
+    if (!opened) continue;
+    partitions = 0;
+    for (const std::string& n : opened->list_streams()) partitions += n.starts_with("Partitions/");
+    if (partitions >= 3) {
+      file.emplace(std::move(*opened));
+      break;
+    }
+  }
+  ASSERT_TRUE(file) << "no real file with three partitions";
+  const auto count_calls = [](int& calls, ScanOutcome<bool> outcome) {
+    return [&calls, outcome](const RvtFile&, std::string_view name, unsigned) {
+      EXPECT_TRUE(name.starts_with("Partitions/"));
+      ++calls;
+      return outcome;
+    };
+  };
+  const auto error = ScanOutcome<bool>::failure(RvtError::malformed("damaged"));
+  int calls = 0;
+  EXPECT_FALSE(
+      walk_partition_streams(*file, 4, count_calls(calls, error), WalkPolicy::StopOnError));
+  EXPECT_EQ(calls, 1);
+  calls = 0;
+  EXPECT_TRUE(walk_partition_streams(*file, 4, count_calls(calls, error), WalkPolicy::SkipErrors));
+  EXPECT_EQ(calls, static_cast<int>(partitions));
+  calls = 0;
+  EXPECT_TRUE(walk_partition_streams(*file, 4, count_calls(calls, ScanOutcome<bool>::found(true)),
+                                     WalkPolicy::StopWhenFound));
+  EXPECT_EQ(calls, 1);
+  calls = 0;
+  int asked = 0;
+  EXPECT_TRUE(walk_partition_streams(*file, 4, count_calls(calls, error), WalkPolicy::UntilFound,
+                                     [&asked] { return ++asked > 1; }));
+  EXPECT_EQ(calls, 1) << "the second stream finds nothing wanted";
+}
+
+// Every real file: the collection never fails, and each area it gives is
+// positive and finite and belongs to a room asked for.
+class RoomAreasCorpus : public ::testing::TestWithParam<std::filesystem::path> {};
+
+TEST_P(RoomAreasCorpus, PositiveAreasOrNone) {
+  auto file = RvtFile::open_bytes(corpus::read_file_bytes(GetParam()));
+  if (!file) GTEST_SKIP() << file.error().display();
+  auto ids = element_id_set(*file);
+  if (!ids) GTEST_SKIP() << ids.error().display();
+  const std::set<std::int64_t> all((*ids)->ordered.begin(), (*ids)->ordered.end());
+  const RoomAreas got = collect_room_areas(*file, all);
+  for (const auto& [room, area] : got.areas) {
+    EXPECT_TRUE(area > 0 && std::isfinite(area)) << "room " << room;
+    EXPECT_TRUE(all.contains(room));
+  }
+  RecordProperty("rooms_with_area", static_cast<int>(got.areas.size()));
+  RecordProperty("area_format", got.area_format ? got.area_format->symbol : "none");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RoomAreasCorpus, ::testing::ValuesIn(corpus::corpus_paths()),
+                         [](const auto& info) {
+                           return corpus::test_name(info.index, info.param.filename().string());
+                         });
+
+}  // namespace
+}  // namespace quelmar

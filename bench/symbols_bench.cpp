@@ -1,8 +1,7 @@
-// The 2D symbol readers over every graphics record of the corpus (records
-// per second), and over the largest project beside meshing the same
-// records in 3D: all of a project's symbols must take less time than its
-// meshing. Records are decoded once beforehand; both sides run on one
-// thread.
+// The 2D symbol readers (plan lines, circle symbols, tag outlines, paper
+// symbols) over every graphics record of the corpus (records per second), and over the largest
+// project beside meshing the same records in 3D: all of a project's symbols must take less time
+// than its meshing. Records are decoded once beforehand; both sides run on one thread.
 
 #include <cstdint>
 #include <filesystem>
@@ -28,7 +27,9 @@ using namespace quelmar;
 struct FileRecords {
   std::string name;
   std::uint64_t size = 0;
-  std::unique_ptr<GrepClasses> grep;
+  std::unique_ptr<GrepClasses> grep;        // as meshing sets it up
+  std::unique_ptr<GrepClasses> sheet_grep;  // looking along (0, 0, 1), as sheets do
+  StyleTable styles;
   std::vector<DecodedRecord> records;
 };
 
@@ -43,8 +44,16 @@ const std::vector<FileRecords>& corpus_records() {
       if (!file) continue;
       auto table = class_table(*file);
       if (!table) continue;
-      FileRecords f{
-          name, size, std::make_unique<GrepClasses>(GrepClasses::from_class_table(*table)), {}};
+      FileRecords f;
+      f.name = name;
+      f.size = size;
+      f.grep = std::make_unique<GrepClasses>(GrepClasses::from_class_table(*table));
+      f.sheet_grep = std::make_unique<GrepClasses>(*f.grep);
+      f.sheet_grep->direction = {0, 0, 1};
+      GraphicStyleContext styles =
+          graphic_style_context(**table, element_id_width(**table), f.styles.styles,
+                                f.styles.pen_widths, f.styles.solid_fill_patterns);
+      if (!collect_graphic_style_records(*file, styles)) continue;
       (void)for_each_graphics_batch(
           *file, element_id_width(**table),
           [&](std::span<const std::uint8_t> run, std::span<const RecordSpan> spans) {
@@ -62,12 +71,14 @@ const std::vector<FileRecords>& corpus_records() {
   return files;
 }
 
-// Every reader the plan and tag scans call on one record.
-std::uint64_t read_symbols(const GrepClasses& grep, const DecodedRecord& record) {
-  const SymbolGrep symbols{grep};
+// Every reader the plan, tag and sheet scans call on one record.
+std::uint64_t read_symbols(const FileRecords& f, const DecodedRecord& record) {
+  const SymbolGrep symbols{*f.sheet_grep};
   std::uint64_t found = symbols.extract_floor_symbols(record).size();
   found += symbols.circle_radius_of_record(record) ? 1 : 0;
   if (const auto outline = symbols.extract_floor_line_graphics(record)) found += outline->size();
+  if (const auto paper = symbols.extract_paper_symbols(record, f.styles))
+    found += paper->regions.size() + paper->texts.size();
   return found;
 }
 
@@ -78,7 +89,7 @@ void BM_SymbolsOfCorpus(benchmark::State& state) {
   for (auto _ : state) {
     std::uint64_t found = 0;
     for (const auto& f : files)
-      for (const DecodedRecord& r : f.records) found += read_symbols(*f.grep, r);
+      for (const DecodedRecord& r : f.records) found += read_symbols(f, r);
     benchmark::DoNotOptimize(found);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * records));
@@ -104,8 +115,7 @@ void BM_LargestProject(benchmark::State& state) {
   for (auto _ : state) {
     std::uint64_t n = 0;
     for (const DecodedRecord& r : f->records)
-      n += meshing ? mesh_record_graphics(*f->grep, r).diagnostics.triangles
-                   : read_symbols(*f->grep, r);
+      n += meshing ? mesh_record_graphics(*f->grep, r).diagnostics.triangles : read_symbols(*f, r);
     benchmark::DoNotOptimize(n);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * f->records.size()));

@@ -122,7 +122,11 @@ std::vector<FloorSymbolSegment> extract_floor_symbols(const GrepClasses& grep,
                                                       const DecodedRecord& record,
                                                       SymbolWalkCounts* counts) {
   std::vector<FloorSymbolSegment> out;
-  if (record.objects.empty()) return out;
+  // Only filters and groups can lead to a cut range: most records (every
+  // plain graphics record of a project) end here without the walk's set-up.
+  const NodeKind root =
+      record.objects.empty() ? NodeKind::None : grep.kind_of(record.objects[0].object.tag);
+  if (root != NodeKind::Filter && root != NodeKind::Group) return out;
   SymbolWalkGuard guard(record.objects.size());
   FloorSymbolState state;
   extract_floor_symbols(grep, record, 0, 0, state, out, guard);

@@ -9,6 +9,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "src/model/document_annotations.hpp"
+#include "src/model/element_extents.hpp"
 
 namespace dorvek {
 namespace {
@@ -297,6 +298,37 @@ TEST(ElementIds, AuthoredAndRandomTemporaryRanges) {
     EXPECT_LE(*id, -4611686018427387904);
     EXPECT_GT(*id, std::numeric_limits<ElementId>::min());
   }
+}
+
+}  // namespace
+}  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+TEST(ElementExtents, SelectOutlierTrimmedCornersFromTwoHundredElements) {
+  Model model;
+  for (ElementId id = 1; id <= 199; ++id) {
+    Element& e = model.elements[id];
+    e.id = id;
+    e.lo = {static_cast<double>(id), 0, 0};
+    e.hi = {static_cast<double>(id) + 1, 1, 1};
+  }
+  EXPECT_FALSE(element_extents(model)) << "199 elements make no selection";
+  Element& far = model.elements[200];
+  far.id = 200;
+  far.lo = {-1e6, 0, 0};
+  far.hi = {1e6, 1, 1};
+  const auto box = element_extents(model);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->min[0], 1);    // rank 1 from below: the far element is rank 0
+  EXPECT_EQ(box->max[0], 200);  // rank 198 by the high corner: the far element is 199
+  std::vector<const Element*> refs;
+  Element minus_zero, plus_zero;
+  minus_zero.lo = {-0.0, 0, 0};
+  plus_zero.lo = {0.0, 0, 0};
+  refs = {&plus_zero, &minus_zero};
+  EXPECT_EQ(select_by_low_corner(refs, 0, 0), &minus_zero);
 }
 
 }  // namespace

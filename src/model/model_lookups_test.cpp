@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "src/model/length_units.hpp"
 #include "src/model/model.hpp"
 #include "src/model/model_levels.hpp"
+#include "src/model/model_quantities.hpp"
 #include "src/model/model_services.hpp"
 
 namespace dorvek {
@@ -311,6 +313,70 @@ TEST(ModelServices, BaselineStampFollowsTheUntouchedBlankProject) {
   EXPECT_EQ(t.model.baseline_file_stamp().first, 1u);
   t.model.journal.push_back(edit::Delete{9});
   EXPECT_EQ(t.model.baseline_file_stamp().first, 3u);
+}
+
+}  // namespace
+}  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+using Phases = Russian;
+TEST_F(Phases, AreNamedFromTheDocumentOrTheDefaults) {
+  TestModel t;
+  EXPECT_EQ(phase_name(t.model, 0), "Нет");
+  EXPECT_EQ(phase_name(t.model, -5), "Нет");
+  EXPECT_EQ(phase_name(t.model, 7), "Стадия #7");
+  EXPECT_EQ(phase_name(t.model, 2), "Новое строительство");
+  t.catalog->phases = {{70, "Стадия А"}};
+  EXPECT_EQ(phase_name(t.model, 70), "Стадия А");
+  EXPECT_EQ(model_phases(t.model).size(), 1u);
+}
+
+TEST(Quantities, FollowWallLinesAndBoxesByCategory) {
+  TestModel t;
+  Element& slab = t.add(1, "IFCSLAB");
+  slab.lo = {0, 0, 0};
+  slab.hi = {10, 4, 0.5};
+  EXPECT_EQ(element_quantities(t.model, slab), (Quantities{28, 40, 20}));
+  Element& beam = t.add(2, "IFCBEAM");
+  beam.hi = {0.5, 20, 1};
+  EXPECT_EQ(element_quantities(t.model, beam), (Quantities{20, std::nullopt, 10}));
+  Element& open = t.add(3, "IFCSLAB");
+  open.hi = {std::numeric_limits<double>::infinity(), 1, 1};
+  EXPECT_EQ(element_quantities(t.model, open), Quantities{});
+  Element& wall = t.add(4, "IFCWALL");
+  wall.wall_line = WallLine{{0, 0, 0}, {3, 4, 0}, 10, 0.5};
+  EXPECT_EQ(element_quantities(t.model, wall), (Quantities{5, 50, 25}));
+  // A half circle of radius 304.8 mm, 304.8 mm high and wide.
+  Element& arc = t.add(5, "IFCWALL");
+  t.model.arc_walls[5].arc = ArcWall{{{{-304.8, 0}, {0, 304.8}, {304.8, 0}}}, 0, 304.8, 304.8, 0};
+  const Quantities q = element_quantities(t.model, arc);
+  EXPECT_NEAR(*q.length, std::numbers::pi, 1e-9);
+  EXPECT_NEAR(*q.volume, std::numbers::pi, 1e-9);
+}
+
+TEST(Categories, ComeFromTheDocumentElseFromTheLabel) {
+  TestModel t;
+  EXPECT_EQ(element_category_id(t.model, t.add(1, "IFCWALLSTANDARDCASE")), -2000011);
+  EXPECT_EQ(element_category_id(t.model, t.add(2, "IFCBUILDINGELEMENTPROXY")), -2000151);
+  t.catalog->element_categories[2] = -2000080;
+  EXPECT_EQ(element_category_id(t.model, t.model.elements.at(2)), -2000080);
+}
+
+TEST(GlobalIds, EncodeTwentyTwoCharactersAndPreferTheElementsOwn) {
+  EXPECT_EQ(ifc_global_id_text(0, 0), std::string(22, '0'));
+  EXPECT_EQ(ifc_global_id_text(~0ULL, ~0ULL), "3" + std::string(21, '$'));
+  TestModel t;
+  t.model.original_name = "Дом";
+  Element& e = t.add(-1'000'000'000'000, "IFCWALL");
+  e.params.emplace_back(kIfcGuidParam, ParamValue{ParamValue::Text{"  "}});
+  const std::string hashed = element_global_id(t.model, e.id);
+  EXPECT_EQ(hashed.size(), 22u);
+  EXPECT_EQ(hashed, element_global_id(t.model, e.id));
+  EXPECT_NE(hashed, element_global_id(t.model, e.id - 1));
+  e.params[0].second = ParamValue{ParamValue::Text{"3abcDEFghiJKLmnoPQRstu"}};
+  EXPECT_EQ(element_global_id(t.model, e.id), "3abcDEFghiJKLmnoPQRstu");
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST(LoadModelFile, RefusesAFileBeyondTwoGibibytesBeforeReadingIt) {
 TEST(LoadModelFile, ReportsTruncatedAndDamagedRevitFilesAsErrors) {
   if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
   const auto bytes =
-      quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file("2019_empty.rvt"));
+      quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file("2026_empty_doc_2026.rvt"));
   ASSERT_FALSE(bytes.empty());
   const ScratchDir dir;
   std::vector<std::uint8_t> half(bytes.begin(), bytes.begin() + bytes.size() / 2);
@@ -161,8 +161,8 @@ TEST(LoadModelFile, ReadingReportsProgressUpToTenAndBuildingOnwards) {
   // The job's own sink goes in front of this one and this one comes back.
   const auto previous = quelmar::swap_progress_sink([&seen](std::uint8_t p) { seen.push_back(p); });
   LoadProgress progress;
-  const auto path = quelmar::corpus::corpus_file("2019_empty.rvt");
-  const LoadResult result = load_model_file(progress, path, "2019_empty.rvt");
+  const auto path = quelmar::corpus::corpus_file("2026_empty_doc_2026.rvt");
+  const LoadResult result = load_model_file(progress, path, "2026_empty_doc_2026.rvt");
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(progress.get(), 96);
   EXPECT_TRUE(seen.empty()) << "the outer sink saw the job's reports";
@@ -174,11 +174,11 @@ TEST(LoadModelFile, ReadingReportsProgressUpToTenAndBuildingOnwards) {
 
 TEST(ModelLoadJob, SendsOneMessageWithTheModelAndItsPath) {
   if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
-  const auto path = quelmar::corpus::corpus_file("2019_empty.rvt");
+  const auto path = quelmar::corpus::corpus_file("2026_empty_doc_2026.rvt");
   ModelLoader loader;
   loader.start(path);
   EXPECT_TRUE(loader.busy());
-  EXPECT_EQ(loader.display_name(), "2019_empty.rvt");
+  EXPECT_EQ(loader.display_name(), "2026_empty_doc_2026.rvt");
   auto message = loader.wait_for(60s);
   ASSERT_TRUE(message);
   ASSERT_TRUE(*message) << message->error();
@@ -202,7 +202,7 @@ TEST(ModelLoadJob, AFailureArrivesAsTheOneMessage) {
 TEST(ModelLoadJob, ANewRequestStopsTheOneBefore) {
   if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
   const auto first = quelmar::corpus::corpus_file("2022_RoomsAndExits.rvt");
-  const auto second = quelmar::corpus::corpus_file("2019_empty.rvt");
+  const auto second = quelmar::corpus::corpus_file("2026_empty_doc_2026.rvt");
   ModelLoader loader;
   loader.start(first);
   loader.start(second);

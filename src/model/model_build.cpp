@@ -19,6 +19,7 @@
 #include "quelmar/grep_mesh/partition_feed.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/native_records/native_levels.hpp"
+#include "quelmar/native_views/file_report.hpp"
 #include "quelmar/project_info/model_groups.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -184,6 +185,7 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   // no level facts) the level records each scan the partitions on their own;
   // they share nothing, so they run side by side.
   std::optional<std::vector<quelmar::LevelElevation>> level_records;
+  std::optional<quelmar::FileReport> records_report;
   tbb::parallel_invoke(
       [&] {
         if (!ids) return;
@@ -195,9 +197,25 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
           model.project_info = **info;
       },
       [&] {
-        if (!catalog->host_level_ids.empty()) return;
-        if (auto records = quelmar::collect_level_datum_records(*file)) level_records = *records;
+        // The native sheets of the document (numbers and names; their placed
+        // views need the sheet reader) and, for a geometry model without
+        // level facts, the level records.
+        if (auto report = quelmar::read_file_report(*file)) {
+          if (catalog->host_level_ids.empty()) level_records = report->levels;
+          records_report = std::move(*report);
+        } else if (catalog->host_level_ids.empty()) {
+          if (auto records = quelmar::collect_level_datum_records(*file)) level_records = *records;
+        }
       });
+  if (records_report) {
+    for (const quelmar::ReportedSheet& reported : records_report->sheets) {
+      NativeSheet sheet;
+      sheet.id = reported.id;
+      sheet.number = reported.number;
+      sheet.name = reported.name;
+      model.native_sheets.insert_or_assign(reported.id, std::move(sheet));
+    }
+  }
   quelmar::report_progress(89);
   const std::uint64_t early_catalogue_ms = millis_since(catalogue_start);
   if (stopped()) return std::unexpected(cancelled_load_text());

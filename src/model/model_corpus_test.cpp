@@ -19,6 +19,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/native_records/native_levels.hpp"
+#include "quelmar/native_views/file_report.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model_test_support.hpp"
@@ -29,7 +30,7 @@ namespace {
 struct FileResult {
   std::string name;
   std::string error;
-  std::size_t elements = 0, historical = 0, levels = 0, groups = 0;
+  std::size_t elements = 0, historical = 0, levels = 0, groups = 0, sheets = 0;
   std::size_t elements_with_level = 0, walls_with_line = 0, named_levels = 0;
   std::vector<std::string> faults;
   double seconds = 0;
@@ -96,9 +97,18 @@ void check_model(const Model& m, const std::filesystem::path& path, FileResult& 
   const Model::Box box = m.building_bounds();
   for (int k = 0; k < 3; ++k)
     if (!std::isfinite(box.min[k]) || !std::isfinite(box.max[k])) fault("building box not finite");
-  // The native levels are levels of the document's level records.
+  // The native levels are levels of the document's level records, and the
+  // sheets those the sheet records give.
   auto file = quelmar::RvtFile::open_path(path.string());
   if (!file) return fault("reopen: " + file.error().display());
+  r.sheets = m.native_sheets.size();
+  if (auto report = quelmar::read_file_report(*file)) {
+    std::set<ElementId> sheet_ids;
+    for (const auto& sheet : report->sheets) sheet_ids.insert(sheet.id);
+    if (sheet_ids.size() != m.native_sheets.size())
+      fault("sheets " + std::to_string(m.native_sheets.size()) + " but records " +
+            std::to_string(sheet_ids.size()));
+  }
   auto records = quelmar::collect_level_datum_records(*file);
   if (!records) return;  // the reader's own sweep reports its errors
   for (const Level& level : m.levels) {
@@ -153,9 +163,9 @@ TEST(ModelCorpus, EveryFileOpensIntoAModelOrGivesAClearError) {
     walls += r.walls_with_line;
     for (const std::string& fault : r.faults) ADD_FAILURE() << r.name << ": " << fault;
     std::printf(
-        "%s: %zu elements (%zu historical), %zu levels (%zu named), %zu groups, %zu with a "
-        "level, %zu wall lines, %.2f s\n",
-        r.name.c_str(), r.elements, r.historical, r.levels, r.named_levels, r.groups,
+        "%s: %zu elements (%zu historical), %zu levels (%zu named), %zu sheets, %zu groups, %zu "
+        "with a level, %zu wall lines, %.2f s\n",
+        r.name.c_str(), r.elements, r.historical, r.levels, r.named_levels, r.sheets, r.groups,
         r.elements_with_level, r.walls_with_line, r.seconds);
   }
   const double seconds =

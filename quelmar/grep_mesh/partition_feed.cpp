@@ -6,7 +6,10 @@
 #include <fmt/format.h>
 
 #include "quelmar/base/check.hpp"
+#include "quelmar/container/compression.hpp"
+#include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -82,7 +85,118 @@ void feed(GeometryScan& scan, std::span<const std::uint8_t> payload,
   }
 }
 
+// Frames are inflated this many at a time, on the pool.
+constexpr std::size_t kInflateGroup = 32;
+
+// One pass over a stored partition: the frames of one kind inflated run by
+// run (consecutive frames of that kind, never joined across one that does
+// not inflate; plain frames one by one), each run handed to its pass and
+// freed before the next, so that at most one run is inflated at a time.
+class StreamedPass {
+ public:
+  StreamedPass(GeometryScan& scan, std::span<const std::uint8_t> stored,
+               const PartitionIndex& index, std::uint64_t& inflated_total,
+               std::uint64_t total_limit, StreamedFeed& out)
+      : scan_(scan),
+        stored_(stored),
+        index_(index),
+        inflated_total_(inflated_total),
+        total_limit_(total_limit),
+        out_(out),
+        width_(element_id_width(scan.classes())) {}
+
+  void run(std::uint32_t kind) {
+    const auto& frames = index_.frames;
+    std::size_t i = 0;
+    while (i < frames.size() && !out_.total_limit_reached) {
+      if (frames[i].frame_kind != kind) {
+        ++i;
+        continue;
+      }
+      std::size_t end = i + 1;
+      if (kind != kPlainFrameKind)
+        while (end < frames.size() && frames[end].frame_kind == kind) ++end;
+      inflate_and_feed(kind, i, end);
+      i = end;
+    }
+  }
+
+ private:
+  void inflate_and_feed(std::uint32_t kind, std::size_t first, std::size_t end) {
+    run_bytes_.clear();
+    for (std::size_t group = first; group < end; group += kInflateGroup) {
+      const std::size_t count = std::min(kInflateGroup, end - group);
+      jobs_.clear();
+      for (std::size_t k = 0; k < count; ++k) {
+        const PartitionFrame& frame = index_.frames[group + k];
+        const std::uint64_t available =
+            frame.member_offset <= stored_.size() ? stored_.size() - frame.member_offset : 0;
+        jobs_.push_back(
+            {stored_.subspan(std::min<std::uint64_t>(frame.member_offset, stored_.size()),
+                             std::min<std::uint64_t>(frame.stored_len, available)),
+             frame.member_offset, frame.records_len, frame.frame_kind});
+      }
+      outputs_.resize(std::max(outputs_.size(), count));
+      OrderedFrameInflater inflater(jobs_, frame_output_bound_bytes, outputs_);
+      for (std::size_t k = 0; k < count; ++k) {
+        auto bytes = inflater.take(k);
+        if (!bytes) {
+          // The records before the hole end here; the next run starts after it.
+          ++out_.skipped_frames;
+          feed_run(kind);
+          continue;
+        }
+        if (bytes->size() > total_limit_ - inflated_total_) {
+          out_.total_limit_reached = true;
+          feed_run(kind);
+          return;
+        }
+        inflated_total_ += bytes->size();
+        run_bytes_.insert(run_bytes_.end(), bytes->begin(), bytes->end());
+      }
+    }
+    feed_run(kind);
+  }
+
+  void feed_run(std::uint32_t kind) {
+    if (run_bytes_.empty()) return;
+    const bool plain = kind == kPlainFrameKind;
+    auto records = records_of(run_bytes_, width_, plain);
+    if (kind == kGraphicsFrameKind) {
+      std::unordered_set<std::int64_t> run_seen;
+      graphics_record_pass(scan_, run_bytes_, records, run_seen);
+    } else if (kind == kElementFrameKind) {
+      extract_model_geometry(scan_, run_bytes_, records);
+    } else {
+      plain_record_pass(scan_, run_bytes_, records);
+    }
+    run_bytes_.clear();
+  }
+
+  GeometryScan& scan_;
+  std::span<const std::uint8_t> stored_;
+  const PartitionIndex& index_;
+  std::uint64_t& inflated_total_;
+  std::uint64_t total_limit_;
+  StreamedFeed& out_;
+  unsigned width_;
+  std::vector<FrameJob> jobs_;
+  std::vector<std::vector<std::uint8_t>> outputs_;
+  std::vector<std::uint8_t> run_bytes_;
+};
+
 }  // namespace
+
+StreamedFeed feed_stored_partition(GeometryScan& scan, std::span<const std::uint8_t> stored,
+                                   std::uint64_t total_limit) {
+  StreamedFeed out;
+  const PartitionIndex index = partition_frames_of(stored);
+  std::uint64_t inflated_total = 0;
+  StreamedPass pass(scan, stored, index, inflated_total, total_limit, out);
+  for (const std::uint32_t kind : {kGraphicsFrameKind, kElementFrameKind, kPlainFrameKind})
+    pass.run(kind);
+  return out;
+}
 
 void drop_filtered_records(std::vector<RecordSpan>& records, const RecordFilter* filter,
                            std::string_view stream) {
@@ -117,14 +231,11 @@ RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file) {
       out.partition_errors.push_back(fmt::format("{}: {}", stream, payload.error().display()));
       continue;
     }
-    const InflatedPartition inflated = inflate_partition(*payload, file.limits().max_buffer_bytes);
-    payload->clear();
-    payload->shrink_to_fit();
-    out.skipped_frames += inflated.skipped_frames;
-    if (inflated.total_limit_reached)
+    const StreamedFeed fed = feed_stored_partition(*scan, *payload, file.limits().max_buffer_bytes);
+    out.skipped_frames += fed.skipped_frames;
+    if (fed.total_limit_reached)
       out.partition_errors.push_back(
           fmt::format("{}: inflated size passes the file limit; later frames left out", stream));
-    scan_partition_payload(*scan, inflated.payload, inflated.spans);
   }
   out.model = std::move(*scan).finish();
   return out;

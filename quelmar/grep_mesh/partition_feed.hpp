@@ -42,6 +42,19 @@ void scan_partition_payload_filtered(GeometryScan& scan, std::span<const std::ui
                                      std::span<const FrameSpan> frames, const RecordFilter& filter,
                                      std::string_view stream);
 
+// A stored partition stream (its payload as read, frames still deflated)
+// fed kind by kind, one run of frames inflated at a time: the extraction
+// then never holds a whole inflated partition, which can be ten times the
+// file. Frames that do not inflate are counted and break their run; once
+// `total_limit` bytes were inflated for this partition the rest is left
+// out.
+struct StreamedFeed {
+  std::uint64_t skipped_frames = 0;
+  bool total_limit_reached = false;
+};
+StreamedFeed feed_stored_partition(GeometryScan& scan, std::span<const std::uint8_t> stored,
+                                   std::uint64_t total_limit);
+
 // The geometry model of a whole file, and what could not be read of it: a
 // partition that does not read or inflate is reported and the rest of the
 // file still extracted.

@@ -12,6 +12,7 @@
 #include "quelmar/archive/archive_test_support.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/test_support.hpp"
 
 namespace quelmar {
 namespace {
@@ -103,6 +104,59 @@ TEST(PartitionFeed, NeverJoinsFramesAcrossAFrameThatDidNotInflate) {
     scan_partition_payload(*scan, p.bytes, p.frames);
     // Across a hole the halves belong to different records: nothing is found.
     EXPECT_EQ(scan->class_tags.contains(7), !gap) << "gap " << gap;
+  }
+}
+
+// The stored partition, fed run by run without inflating it whole: the
+// same routing, a frame that does not inflate breaks its run, and the
+// partition's inflated total stays within its limit.
+TEST(StoredPartitionFeed, RunsKindsHolesAndTheLimit) {
+  using partitions_testing::FrameSpec;
+  const Schema s = schema();
+  std::vector<std::uint8_t> elements;
+  add_record(elements, s, 7, s.wall);
+  append_end_record(elements, element_id_width(*s.table), false);
+  std::vector<std::uint8_t> graphics;
+  add_record(graphics, s, 9, s.grep);
+  const std::size_t cuts[] = {5};
+  const auto halves = partitions_testing::slice_run(elements, cuts, kElementFrameKind);
+  FrameSpec graphics_frame;
+  graphics_frame.kind = kGraphicsFrameKind;
+  graphics_frame.inflated = graphics;
+  FrameSpec broken = halves[1];
+  broken.corrupt_member = true;
+  struct Case {
+    const char* what;
+    std::vector<FrameSpec> frames;
+    std::uint64_t limit;
+    bool wall_found;
+    std::uint64_t skipped;
+    bool limit_reached;
+  };
+  const Case cases[] = {
+      {"halves joined, graphics stored last",
+       {halves[0], halves[1], graphics_frame},
+       1 << 20,
+       true,
+       0,
+       false},
+      {"a hole between the halves",
+       {halves[0], broken, halves[1], graphics_frame},
+       1 << 20,
+       false,
+       1,
+       false},
+      {"limit passed", {graphics_frame, halves[0], halves[1]}, graphics.size() + 1, false, 0, true},
+  };
+  for (const Case& c : cases) {
+    auto scan = GeometryScan::create(s.table);
+    ASSERT_TRUE(scan);
+    const auto built = partitions_testing::build_partition(c.frames);
+    const StreamedFeed fed = feed_stored_partition(*scan, built.payload, c.limit);
+    EXPECT_EQ(scan->class_tags.contains(7), c.wall_found) << c.what;
+    EXPECT_TRUE(scan->graphics.contains(9)) << c.what;
+    EXPECT_EQ(fed.skipped_frames, c.skipped) << c.what;
+    EXPECT_EQ(fed.total_limit_reached, c.limit_reached) << c.what;
   }
 }
 

@@ -64,6 +64,24 @@ std::uint64_t place_on_meshes(const ModelGeometry& geometry, std::vector<Buildin
   return placed;
 }
 
+// A wall whose location line is known stands along it: its box is taken in
+// the line's frame and turned by the line's angle, so that a wall at an
+// angle keeps its own length and thickness instead of the plan box around it.
+void orient_walls(const ModelGeometry& geometry, std::vector<BuildingElement>& elements) {
+  for (BuildingElement& e : elements) {
+    const auto id = e.type_guid ? parse_element_id(*e.type_guid) : std::nullopt;
+    if (!id || !e.extrusion) continue;
+    const auto info = geometry.infos.find(*id);
+    if (info == geometry.infos.end() || !info->second.wall_axis) continue;
+    const auto& [from, to] = *info->second.wall_axis;
+    const auto box = element_mesh_box_along(geometry, *id, from, to);
+    if (!box) continue;
+    e.location_feet = box->location_feet;
+    e.rotation_radians = box->rotation_radians;
+    e.extrusion = Extrusion{box->width_feet, box->depth_feet, box->height_feet, std::nullopt};
+  }
+}
+
 void reduce_geometry(ModelGeometry& g, const ElementIdSet& keep) {
   const auto outside = [&](const auto& entry) { return !keep.contains(entry.first); };
   std::erase_if(g.instances, outside);
@@ -167,6 +185,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
           fmt::format("{} symbol placements left out: the placement budget ran out",
                       out.geometry->instance_steps_cut));
     out.stats.mesh_boxes = place_on_meshes(*out.geometry, state.elements, state.seen);
+    orient_walls(*out.geometry, state.elements);
   }
 
   // Typing by category.

@@ -45,7 +45,7 @@ struct FileResult {
   std::string error;
   std::vector<std::string> faults;  // checks that failed
   std::map<std::string, std::size_t> by_class;
-  std::size_t exported = 0, marked = 0, latest_floors = 0;
+  std::size_t exported = 0, marked = 0, latest_floors = 0, oriented = 0;
   std::size_t elements = 0, proxies = 0, storeys = 0, levels = 0, units = 0, report = 0;
   std::uint32_t version = 0;
   std::array<std::size_t, kDistanceBounds.size()> distances{};
@@ -122,6 +122,11 @@ FileResult convert_one(const std::filesystem::path& path) {
       std::size_t bucket = 0;
       while (bucket + 1 < kDistanceBounds.size() && !(d < kDistanceBounds[bucket])) ++bucket;
       ++r.distances[bucket];
+    }
+    if (e->rotation_radians) {
+      ++r.oriented;
+      if (!std::isfinite(*e->rotation_radians) || !e->extrusion)
+        r.faults.push_back(fmt::format("{}: a rotation without a finite box", e->name));
     }
     if (e->extrusion && !(e->extrusion->width_feet > 0 && e->extrusion->depth_feet > 0 &&
                           e->extrusion->height_feet > 0))
@@ -215,7 +220,7 @@ TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
 
   std::array<std::size_t, kDistanceBounds.size()> distances{};
   std::map<std::string, std::size_t> by_class;
-  std::size_t failed = 0, marked = 0, exported = 0;
+  std::size_t failed = 0, marked = 0, exported = 0, oriented = 0;
   std::printf("%-48s %5s %7s %6s %5s %5s %4s %4s %7s  %s\n", "file", "rev", "elems", "proxy",
               "store", "level", "unit", "rep", "sec", "classes");
   for (const FileResult& r : results) {
@@ -230,7 +235,9 @@ TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
                 classes.c_str(), r.error.empty() ? "" : ("error: " + r.error).c_str());
     if (!r.error.empty()) ++failed;
     marked += r.marked;
-    if (r.latest_floors) std::printf("  %s: %zu floors of the last save\n", r.name.c_str(), r.latest_floors);
+    oriented += r.oriented;
+    if (r.latest_floors)
+      std::printf("  %s: %zu floors of the last save\n", r.name.c_str(), r.latest_floors);
     exported += r.exported;
     for (const std::string& fault : r.faults) ADD_FAILURE() << r.name << ": " << fault;
   }
@@ -242,7 +249,9 @@ TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
   }
   std::printf("\nby class:");
   for (const auto& [cls, n] : by_class) std::printf(" %s=%zu", cls.c_str(), n);
-  std::printf("\n%zu elements with export meshes, %zu from marked boxes\n", exported, marked);
+  std::printf(
+      "\n%zu elements with export meshes, %zu from marked boxes, %zu walls along their line\n",
+      exported, marked, oriented);
   std::printf("%zu files, %zu not converted, %.2f s\n", results.size(), failed, seconds);
 }
 

@@ -174,6 +174,31 @@ TEST(MeshBoxes, PlacesEveryMeshCornerAndSkipsWhatIsNotThere) {
   EXPECT_FALSE(e.rotation_radians);
 }
 
+TEST(MeshBoxes, AWallAtAnAngleKeepsItsLengthAndThickness) {
+  // A 10 ft by 1 ft wall, 3 ft high, standing at 45 degrees through the origin.
+  const double c = std::sqrt(0.5);
+  ModelGeometry g;
+  GeometryMesh wall;
+  for (const double along : {0.0, 10.0})
+    for (const double across : {-0.5, 0.5})
+      for (const double up : {0.0, 3.0})
+        for (const double v : {along * c - across * c, along * c + across * c, up})
+          wall.positions.push_back(static_cast<float>(v));
+  g.meshes.push_back(wall);
+  g.instances[5] = {{0, Transform::identity()}};
+  const auto box = element_mesh_box_along(g, 5, {0, 0, 0}, {c, c, 0});
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box->width_feet, 10, 1e-5);
+  EXPECT_NEAR(box->depth_feet, 1, 1e-5);
+  EXPECT_NEAR(box->height_feet, 3, 1e-5);
+  EXPECT_NEAR(box->rotation_radians, std::numbers::pi / 4, 1e-12);
+  EXPECT_NEAR(box->location_feet[0], 5 * c, 1e-5);
+  EXPECT_NEAR(box->location_feet[1], 5 * c, 1e-5);
+  EXPECT_NEAR(box->location_feet[2], 0, 1e-9);
+  EXPECT_FALSE(element_mesh_box_along(g, 5, {1, 1, 0}, {1, 1, 7}));  // no direction in plan
+  EXPECT_FALSE(element_mesh_box_along(g, 6, {0, 0, 0}, {1, 0, 0}));  // no meshes
+}
+
 IfcEntity element(std::int64_t id, std::optional<std::uint64_t> host = std::nullopt) {
   BuildingElement e;
   e.ifc_type = "IFCWALL";

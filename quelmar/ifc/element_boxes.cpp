@@ -92,6 +92,37 @@ std::vector<std::pair<std::int64_t, BoundingBox>> element_mesh_boxes(const Model
   return out;
 }
 
+std::optional<OrientedBox> element_mesh_box_along(const ModelGeometry& g, std::int64_t id,
+                                                  const Vec3& from, const Vec3& to) {
+  const auto placed = g.instances.find(id);
+  if (placed == g.instances.end()) return std::nullopt;
+  const double dx = to[0] - from[0], dy = to[1] - from[1];
+  const double length = std::hypot(dx, dy);
+  if (!std::isfinite(length) || length < 0.001) return std::nullopt;
+  const double ux = dx / length, uy = dy / length;  // along; across is (-uy, ux)
+  LocalBox frame;                                   // along, across, up
+  for (const MeshInstance& instance : placed->second) {
+    if (instance.mesh_index >= g.meshes.size()) continue;
+    const std::vector<float>& p = g.meshes[instance.mesh_index].positions;
+    for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
+      const Vec3 q = instance.transform.apply_point({p[i], p[i + 1], p[i + 2]});
+      if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2])) continue;
+      const double rx = q[0] - from[0], ry = q[1] - from[1];
+      frame.add({rx * ux + ry * uy, -rx * uy + ry * ux, q[2]});
+    }
+  }
+  if (frame.empty()) return std::nullopt;
+  OrientedBox out;
+  out.width_feet = std::max(frame.hi[0] - frame.lo[0], kMinSize);
+  out.depth_feet = std::max(frame.hi[1] - frame.lo[1], kMinSize);
+  out.height_feet = std::max(frame.hi[2] - frame.lo[2], kMinSize);
+  const double along = frame.lo[0] + out.width_feet / 2, across = frame.lo[1] + out.depth_feet / 2;
+  out.location_feet = {from[0] + along * ux - across * uy, from[1] + along * uy + across * ux,
+                       frame.lo[2]};
+  out.rotation_radians = std::atan2(uy, ux);
+  return out;
+}
+
 void place_on_box(BuildingElement& element, const BoundingBox& box) {
   const double w = std::max(box.x1 - box.x0, kMinSize);
   const double d = std::max(box.y1 - box.y0, kMinSize);

@@ -30,6 +30,18 @@ std::vector<BuildingElement> scan_marked_boxes(std::span<const std::uint8_t> rec
 // mesh past the list, and meshes without finite positions, are left out.
 std::vector<std::pair<std::int64_t, BoundingBox>> element_mesh_boxes(const ModelGeometry& geometry);
 
+// The box of an element's placed meshes in the frame of a plan direction
+// (a wall's location line): its extent along the direction, across it and
+// upwards. None without placed, finite vertices or with a direction shorter
+// than 0.001 feet in plan.
+struct OrientedBox {
+  Point3 location_feet{};  // centre of the footprint, at the bottom
+  double rotation_radians = 0;
+  double width_feet = 0, depth_feet = 0, height_feet = 0;
+};
+std::optional<OrientedBox> element_mesh_box_along(const ModelGeometry& geometry, std::int64_t id,
+                                                  const Vec3& from, const Vec3& to);
+
 // Sets the location and box extrusion of a proxy from a box (the centre of
 // its footprint at its bottom, each size at least 0.01 feet).
 void place_on_box(BuildingElement& element, const BoundingBox& box);

@@ -75,7 +75,6 @@ TEST(EditJournal, KindsWithoutTheirWriterRefuseTheWholeJournal) {
       {MoveSheetViewport{5, 6, {1, 2}}},
       {ModifyWall{100, {}, {10, 0, 0}, {}}},
       {SetWallBaseOffset{100, {}, {10, 0, 0}}},
-      {SetWallBaseConstraint{100, 311, {}, {10, 0, 0}}},
       {SetWallTopConstraint{100, {}, {10, 0, 0}, {}, 0}},
       {CopyWall{100, {}, {10, 0, 0}, {}}},
   };
@@ -86,6 +85,16 @@ TEST(EditJournal, KindsWithoutTheirWriterRefuseTheWholeJournal) {
     EXPECT_EQ(edits.error().reason(), RvtErrorReason::NotSupported);
     EXPECT_TRUE(edits.error().text().starts_with(c.op_name())) << edits.error().text();
   }
+}
+
+TEST(EditJournal, WallBaseConstraintReadsTheProjectLevels) {
+  // Its writer is there: the translation reads the project's levels, which
+  // bytes that are no project do not have.
+  const std::vector<std::uint8_t> no_project{1, 2, 3};
+  auto edits = EditCommand::record_edits(
+      journal_of({{SetWallBaseConstraint{100, 311, {0, 0, 0}, {10, 0, 0}}}}), no_project);
+  ASSERT_FALSE(edits);
+  EXPECT_NE(edits.error().reason(), RvtErrorReason::NotSupported) << edits.error().display();
 }
 
 TEST(EditJournal, TranslationKeepsEachCommandsEditsTogether) {

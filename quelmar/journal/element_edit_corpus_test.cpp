@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "quelmar/archive/class_queries.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/corpus/corpus.hpp"
@@ -37,6 +38,8 @@ struct Candidates {
   std::optional<std::int64_t> datum;    // a level or grid with its name in "m_text"
   std::vector<std::int64_t> instances;  // pass the move guard
   std::optional<std::int64_t> hosted;   // a hosted or line-based instance
+  std::optional<std::int64_t> wall;
+  std::optional<std::int64_t> level;
 };
 
 bool class_is(const ClassTable& t, std::uint16_t tag, std::string_view name) {
@@ -65,6 +68,8 @@ Candidates find_candidates(const writeback_testing::SampleRecords& sample) {
       if (!c.datum && (class_is(table, root.tag, "Level") || class_is(table, root.tag, "Grid")) &&
           root.field("m_text") && root.field("m_text")->is<av::Str>())
         c.datum = id;
+      if (!c.wall && is_wall_class(table, root.tag)) c.wall = id;
+      if (!c.level && class_is(table, root.tag, "Level")) c.level = id;
       const auto movable = check_instance_movable(table, d);
       if (movable && c.instances.size() < 4) c.instances.push_back(id);
       if (!movable && !c.hosted &&
@@ -287,6 +292,32 @@ TEST_P(ElementEditCorpus, TypeChangeAndDeleteCommitAndReadBack) {
   } else if (deleted) {
     RecordProperty("delete_refused", reason(*report, labels[1]).value_or("?"));
   }
+}
+
+// A wall base constraint goes through the batch replay under its label; a
+// line that is not the wall's is refused and the bytes stay as they were.
+TEST_P(ElementEditCorpus, WallBaseConstraintOfAnotherLineIsRefused) {
+  const Bytes input = corpus::read_file_bytes(GetParam());
+  auto file = RvtFile::open_bytes(Bytes(input));
+  ASSERT_TRUE(file) << file.error().display();
+  auto sample = writeback_testing::sample_element_records(*file, std::uint64_t{1} << 18);
+  ASSERT_TRUE(sample) << sample.error().display();
+  const Candidates c = find_candidates(*sample);
+  if (!c.wall || !c.level) GTEST_SKIP() << "no wall and level in the sampled records";
+  const EditCommand command{
+      SetWallBaseConstraint{*c.wall, *c.level, {1e4, 1e4, 0}, {1e4 + 1, 1e4, 0}}};
+  auto report = apply_edit_journal({"corpus", {command}}, Bytes(input));
+  if (!report) {
+    // A project without a readable level refuses the whole journal.
+    EXPECT_EQ(report.error().text(), "no project level with a readable datum plane");
+    return;
+  }
+  EXPECT_TRUE(report->applied.empty());
+  ASSERT_EQ(report->rejected.size(), 1u);
+  EXPECT_EQ(report->rejected[0].first,
+            fmt::format("set wall {} base level to {}", *c.wall, *c.level));
+  EXPECT_TRUE(report->bytes == input);
+  RecordProperty("refusal", report->rejected[0].second);
 }
 
 // An element stored in two partitions (a stale copy beside the live one) is

@@ -6,8 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/journal/edit_command.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/wall_constraints/wall_base_level.hpp"
 #include "quelmar/writeback/commit_wrappers.hpp"
 #include "quelmar/writeback/copy_edit.hpp"
 #include "quelmar/writeback/delete_edit.hpp"
@@ -31,9 +34,27 @@ RvtError missing_writer(const EditCommand& command) {
         fmt::format("{}: sheet edits need the native sheet writer, which is not available yet",
                     command.op_name()));
   return RvtError::not_supported(fmt::format(
-      "{}: wall curve and wall constraint edits need the native wall writer and the project's "
-      "level table, which are not available yet",
+      "{}: wall curve edits need the native straight wall writer, which is not available yet",
       command.op_name()));
+}
+
+// The project's levels, read once per translation for every wall command.
+RvtResult<ProjectLevels> project_levels(std::span<const std::uint8_t> bytes) {
+  auto file = RvtFile::open_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  if (!file) return fail(file.error());
+  auto table = class_table(*file);
+  if (!table) return fail(table.error());
+  if (!(*table)->tag_of("Level")) return fail(RvtError::malformed("missing Level schema"));
+  auto levels = collect_level_datum_records(*file);
+  if (!levels) return fail(levels.error());
+  if (levels->empty())
+    return fail(RvtError::malformed("no project level with a readable datum plane"));
+  return std::make_shared<const std::vector<LevelElevation>>(std::move(*levels));
+}
+
+bool has_writer(const EditCommand& command) {
+  return !command.is_sheet_command() && (command.kind() < EditCommand::kModifyWall ||
+                                         command.kind() == EditCommand::kSetWallBaseConstraint);
 }
 
 std::vector<RecordEdit> move_edits(std::uint64_t element, const std::string& label,
@@ -50,9 +71,14 @@ RvtResult<std::vector<RecordEdit>> EditCommand::record_edits(const EditJournal& 
                                                              std::span<const std::uint8_t> bytes) {
   using namespace edit_op;
   std::optional<std::int64_t> next_id;
+  ProjectLevels levels;
   for (const EditCommand& command : journal.commands) {
-    if (command.kind() >= kModifyWall || command.is_sheet_command())
-      return fail(missing_writer(command));
+    if (!has_writer(command)) return fail(missing_writer(command));
+    if (command.kind() >= kModifyWall && !levels) {
+      auto loaded = project_levels(bytes);
+      if (!loaded) return fail(loaded.error());
+      levels = std::move(*loaded);
+    }
     if (command.creates_element() && !next_id) {
       auto first = next_free_element_id_for_bytes(bytes);
       if (!first) return fail(first.error());
@@ -104,6 +130,13 @@ RvtResult<std::vector<RecordEdit>> EditCommand::record_edits(const EditJournal& 
         break;
       }
       case kDelete: append(edits, delete_or_rotate_record_edit(u)); break;
+      case kSetWallBaseConstraint: {
+        const auto& c = std::get<SetWallBaseConstraint>(command.op);
+        append(edits, wall_base_level_edits(id, c.base_level,
+                                            {c.p1[0], c.p1[1], c.p1[2], c.p2[0], c.p2[1], c.p2[2]},
+                                            levels));
+        break;
+      }
       default: return fail(missing_writer(command));
     }
   }

@@ -61,9 +61,14 @@ CanvasFrame Canvas3d::frame(View3dState& state, View3d& view, const SceneModel& 
   // After the input, so that this frame's picture already shows the element
   // the pointer came to rest on.
   if (upload_scene_flags(state, gpu_.renderer.get(), selection, hidden)) ++stats_.flag_uploads;
-  if (gpu_.renderer)
+  if (gpu_.renderer) {
+    PictureRequest request;
+    request.size_mode = frame.size_mode;
+    request.pixel_budget = frame.pixel_budget;
+    request.single_sample = frame.single_sample;
     stats_.last_status =
-        gpu_.renderer->render(frame.picture_width, frame.picture_height, frame.params);
+        gpu_.renderer->render(frame.picture_width, frame.picture_height, frame.params, request);
+  }
   return frame;
 }
 

@@ -238,8 +238,47 @@ CanvasFrame run_canvas3d_frame(View3dState& state, View3d& view, const SceneMode
     view.fit_requested = false;
   }
 
-  // Touch does not own the frame on a mouse-driven canvas.
-  state.touch_grab.reset();
+  // Fingers first: while one is down (or a tap came in) touch owns the frame.
+  TouchOutcome touch;
+  if (options.touch && options.touch_frame) {
+    View3dTouchSink sink(state, view, canvas);
+    touch = options.touch->process(*options.touch_frame, sink);
+  }
+  const bool touch_owns = touch.touch_active || touch.kind != TouchOutcome::Kind::None;
+  bool nav_tap = false;
+  if (touch_owns) {
+    state.rect_select_origin.reset();
+    if (options.touch->touches.empty()) {
+      state.touch_grab.reset();
+      state.face_drag.reset();
+      state.rotate_drag = false;
+    }
+    if (touch.kind != TouchOutcome::Kind::None) {
+      const glm::vec2 t = touch.position;
+      if (!view.locked && overlay_square_at(canvas, t) != OverlaySquare::None) {
+        nav_tap = true;  // the overlay's own controls take it
+      } else {
+        const PickHit hit = pick(state, view, model, canvas, t.x, t.y, hidden, false, true);
+        if (touch.kind == TouchOutcome::Kind::DoubleTap && hit.kind == PickHit::Kind::Element &&
+            !hit.element) {
+          zoom_to_fit(state, view, model);
+        } else {
+          frame.pick = {};
+          if (hit.kind == PickHit::Kind::Handle) {
+            frame.pick.kind = CanvasPick::Kind::Clear;
+            state.handle_active = true;
+          } else {
+            frame.pick.kind = CanvasPick::Kind::Single;
+            frame.pick.element = hit.element;
+            state.handle_active = false;
+            state.primary_click = {1, canvas.min, canvas.max, t};
+          }
+        }
+      }
+    }
+  } else {
+    state.touch_grab.reset();
+  }
 
   // A press that began on the navigation overlay belongs to it.
   const bool overlay_press =
@@ -249,7 +288,9 @@ CanvasFrame run_canvas3d_frame(View3dState& state, View3d& view, const SceneMode
   const bool overlay_owns = overlay_press && pressing;
   bool nav_click = false;
 
-  if (overlay_owns) {
+  if (touch_owns) {
+    // The fingers had the frame.
+  } else if (overlay_owns) {
     if (in.dragged && overlay_square_at(canvas, in.press_origin) == OverlaySquare::Cube)
       orbit_camera(view, in.drag_delta.x, in.drag_delta.y, kCubeOrbitRate);
     nav_click = in.clicked;
@@ -318,11 +359,12 @@ CanvasFrame run_canvas3d_frame(View3dState& state, View3d& view, const SceneMode
   }
 
   // 4. Wheel zoom.
-  if (in.hovered && in.scroll_y != 0.0f) wheel_zoom(view, canvas, in.scroll_y, in.hover_position);
+  if (!touch_owns && in.hovered && in.scroll_y != 0.0f)
+    wheel_zoom(view, canvas, in.scroll_y, in.hover_position);
 
   // 5. Primary click, then the hover candidates.
   const bool handle_dragging = state.face_drag || state.rotate_drag;
-  if (!overlay_owns && in.clicked && in.interact_position && !handle_dragging) {
+  if (!touch_owns && !overlay_owns && in.clicked && in.interact_position && !handle_dragging) {
     const glm::vec2 p = *in.interact_position;
     const PickHit hit = pick(state, view, model, canvas, p.x, p.y, hidden, true, false);
     if (hit.kind != PickHit::Kind::Handle &&
@@ -338,7 +380,7 @@ CanvasFrame run_canvas3d_frame(View3dState& state, View3d& view, const SceneMode
       frame.pick.element = hit.element;
     }
   }
-  const bool hover_active = model_visible(state) && in.hovered && !in.dragged &&
+  const bool hover_active = !touch_owns && model_visible(state) && in.hovered && !in.dragged &&
                             !state.rect_select_origin && in.hover_position;
   if (!hover_active) {
     clear_hover(state);
@@ -355,6 +397,35 @@ CanvasFrame run_canvas3d_frame(View3dState& state, View3d& view, const SceneMode
   if (!params.show_faces) params.cap_faces = 0;
   params.model_color_override = state.model_color_override;
   params.model_opacity = state.model_opacity;
+  if (options.touch_mode) {
+    // Camera motion: a smaller, single-sampled picture while it moves, the
+    // full picture once it has been still for a moment.
+    const std::optional<glm::mat4> clip =
+        params.clip_active == 1 ? std::optional<glm::mat4>(params.clip) : std::nullopt;
+    if (state.last_view_proj != params.view_proj || state.last_clip != clip)
+      state.camera_motion = in.time;
+    state.last_view_proj = params.view_proj;
+    state.last_clip = clip;
+    bool moving = false;
+    if (state.camera_motion) {
+      const double remaining = (*state.camera_motion - in.time) + kCameraSettleSeconds;
+      moving = remaining > 0;
+      if (moving) frame.repaint_after = remaining;
+    }
+    frame.size_mode = 1;
+    frame.pixel_budget = !moving                            ? 2'000'000u
+                         : options.window_min_side < 560.0f ? 520'000u
+                                                            : 900'000u;
+    frame.single_sample = moving;
+    if (moving && params.show_faces && !view.locked) {
+      if (state.uploaded_bytes > 8'388'608) {
+        params.show_edges = false;
+        params.cap_faces = 0;
+      } else if (state.face_drag || state.rotate_drag) {
+        params.cap_faces = 0;
+      }
+    }
+  }
   if (params.cap_faces != 0) params.cap_faces &= section_cut_faces(state, model, params, hidden);
   frame.params = params;
   frame.picture_width = picture_side(W, options.pixels_per_point);
@@ -362,11 +433,15 @@ CanvasFrame run_canvas3d_frame(View3dState& state, View3d& view, const SceneMode
 
   // Overlays.
   if (!view.locked) {
-    paint_section_box(frame.overlay, state, view, canvas, false);
+    paint_section_box(frame.overlay, state, view, canvas, options.touch_mode);
     NavOverlayInput nav;
     nav.pointer = in.hover_position;
     if (nav_click) nav.pointer = in.interact_position;
     nav.clicked = nav_click;
+    if (nav_tap) {
+      nav.pointer = touch.position;
+      nav.clicked = true;
+    }
     navigation_overlay(frame.overlay, state, view, model, canvas, nav);
   } else {
     level_markers(frame.overlay, state, view, model, canvas, options.measure);

@@ -15,6 +15,7 @@
 #include "src/view3d/canvas_overlay.hpp"
 #include "src/view3d/picking.hpp"
 #include "src/view3d/scene_input.hpp"
+#include "src/view3d/touch_gestures.hpp"
 #include "src/view3d/view3d.hpp"
 #include "src/view3d/view3d_state.hpp"
 
@@ -47,14 +48,29 @@ struct CanvasFrame {
   Frame3dParams params;
   std::uint32_t picture_width = 1, picture_height = 1;  // physical pixels
   CanvasOverlay overlay;
-  // Ask for another frame this many seconds from now (hover rest).
+  // Ask for another frame this many seconds from now (hover rest, or the
+  // full-quality picture after the camera stopped in touch mode).
   std::optional<double> repaint_after;
+  // How the renderer sizes the picture: in touch mode within a pixel
+  // budget, and single-sampled while the camera moves.
+  std::uint32_t size_mode = 0;
+  std::uint32_t pixel_budget = 2'000'000;
+  bool single_sample = false;
 };
 
 struct CanvasFrameOptions {
   float pixels_per_point = 1.0f;
   TextMeasure measure;  // the GUI's text measure; an estimate when empty
+  // Touch: the canvas's finger tracker and this frame's touch events. Touch
+  // mode enlarges the handles and sizes the picture by a pixel budget.
+  TouchGestures* touch = nullptr;
+  const TouchFrame* touch_frame = nullptr;
+  bool touch_mode = false;
+  float window_min_side = 1000.0f;  // smaller side of the window's content, points
 };
+
+// Seconds a touch-mode camera counts as moving after its last change.
+inline constexpr double kCameraSettleSeconds = 0.18;
 
 // Needs the scene of this model built (element slots current). Camera
 // changes are written into `view`; the canvas records into `state`.

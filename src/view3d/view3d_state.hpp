@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 
 #include "src/view3d/scene_input.hpp"
@@ -70,6 +71,9 @@ struct View3dState {
   std::vector<std::int64_t> hover_candidates;  // nearest first
   std::size_t hover_index = 0;
   std::optional<std::int64_t> hovered;
+  // Touch mode: when the camera last changed, and last frame's matrices.
+  std::optional<double> camera_motion;
+  std::optional<glm::mat4> last_view_proj, last_clip;
 
   std::map<std::int64_t, WallLayerSolid> wall_solids;
   std::unordered_map<std::int64_t, std::uint32_t> element_slots;

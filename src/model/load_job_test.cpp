@@ -1,5 +1,6 @@
 #include "src/model/load_job.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -218,6 +219,57 @@ TEST(ModelLoadJob, ANewRequestStopsTheOneBefore) {
   const LoadResult stopped = load_model_file(progress, first, "x.rvt", stop.get_token());
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error(), cancelled_load_text());
+}
+
+}  // namespace
+}  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+// A file that gives more bytes than its length said (a /proc file says 0)
+// is refused as a file that changed while it was read.
+TEST(LoadModelFile, RefusesAFileThatGrowsWhileItIsRead) {
+  set_current_language(Language::Russian);
+  const LoadResult result = load_now("/proc/self/status");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Размер файла изменился во время чтения.");
+}
+
+TEST(LoadModelFile, ReportsTheBuildStagesInRisingOrder) {
+  if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
+  std::vector<std::uint8_t> seen;
+  const auto previous =
+      quelmar::swap_progress_sink([&seen](std::uint8_t p) { seen.push_back(p); });
+  const auto built = Model::from_rvt_bytes(
+      quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file("2026_empty_doc_2026.rvt")),
+      "2026_empty_doc_2026.rvt");
+  quelmar::set_progress_sink(quelmar::ProgressState{});
+  (void)previous;
+  ASSERT_TRUE(built) << built.error();
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "a value reported twice";
+  for (std::uint8_t stage : {12, 84, 89, 92, 96})
+    EXPECT_NE(std::find(seen.begin(), seen.end(), stage), seen.end()) << int(stage);
+  const Model& m = built->first;
+  EXPECT_EQ(m.revision, 1u);
+  EXPECT_EQ(m.saved_revision, 1u);
+  EXPECT_EQ(m.next_temp, -1);
+  EXPECT_EQ(m.next_custom, -1'000'000'000'000);
+  EXPECT_TRUE(m.journal.empty() && m.undone.empty());
+  EXPECT_EQ(m.rvt_version, 2026u);
+  EXPECT_EQ(m.unit, LengthUnit::Mm);
+  EXPECT_FALSE(m.source.empty());
+  EXPECT_FALSE(m.path) << "the job, not the build, sets the path";
+  // The editor-state fingerprint takes the model as it is.
+  const auto fingerprint = fingerprint_editor_state(m);
+  ASSERT_TRUE(fingerprint) << fingerprint.error();
+  const auto again = Model::from_rvt_bytes(
+      quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file("2026_empty_doc_2026.rvt")),
+      "2026_empty_doc_2026.rvt");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*fingerprint_editor_state(again->first), *fingerprint);
+  EXPECT_FALSE(again->first.document_identity == m.document_identity);
 }
 
 }  // namespace

@@ -239,8 +239,7 @@ TEST(LoadModelFile, RefusesAFileThatGrowsWhileItIsRead) {
 TEST(LoadModelFile, ReportsTheBuildStagesInRisingOrder) {
   if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
   std::vector<std::uint8_t> seen;
-  const auto previous =
-      quelmar::swap_progress_sink([&seen](std::uint8_t p) { seen.push_back(p); });
+  const auto previous = quelmar::swap_progress_sink([&seen](std::uint8_t p) { seen.push_back(p); });
   const auto built = Model::from_rvt_bytes(
       quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file("2026_empty_doc_2026.rvt")),
       "2026_empty_doc_2026.rvt");

@@ -13,6 +13,7 @@
 #include "src/model/length_units.hpp"
 #include "src/model/model.hpp"
 #include "src/model/model_levels.hpp"
+#include "src/model/model_params.hpp"
 #include "src/model/model_quantities.hpp"
 #include "src/model/model_services.hpp"
 
@@ -377,6 +378,64 @@ TEST(GlobalIds, EncodeTwentyTwoCharactersAndPreferTheElementsOwn) {
   EXPECT_NE(hashed, element_global_id(t.model, e.id - 1));
   e.params[0].second = ParamValue{ParamValue::Text{"3abcDEFghiJKLmnoPQRstu"}};
   EXPECT_EQ(element_global_id(t.model, e.id), "3abcDEFghiJKLmnoPQRstu");
+}
+
+}  // namespace
+}  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+TEST(ProjectParameters, TakeFreshIdsAndDistinctIdentities) {
+  TestModel t;
+  const std::vector<std::int64_t> walls{-2000011};
+  const auto first = add_project_parameter(t.model, "Марка", -1, "autodesk.spec:spec.string-2.0.0",
+                                           walls, true, "");
+  const auto second =
+      add_project_parameter(t.model, "Марка", -1, "autodesk.spec:spec.bool-1.0.0", walls, true, "");
+  EXPECT_EQ(first, -50000001);
+  EXPECT_EQ(second, -50000002);
+  EXPECT_NE(param_def(t.model, first)->type_id, param_def(t.model, second)->type_id);
+  EXPECT_TRUE(param_def(t.model, first)->type_id.starts_with("revit.local.shared:"));
+  EXPECT_EQ(param_default_value(t.model, second), ParamValue{ParamValue::Int{0}});
+  EXPECT_EQ(param_default_value(t.model, first), ParamValue{ParamValue::Text{""}});
+  t.catalog->param_spec[-7] = "autodesk.spec.aec:length-2.0.0";
+  EXPECT_EQ(param_default_value(t.model, -7), ParamValue{ParamValue::Double{0}});
+  EXPECT_EQ(instance_param_ids(t.model, -2000011), (std::vector<std::int64_t>{first, second}));
+  EXPECT_EQ(t.model.revision, 3u);
+}
+
+TEST(ProjectParameters, ListBoundFamilyParametersOnly) {
+  TestModel t;
+  t.catalog->param_defs[5].caption = "Unbound family";
+  t.catalog->param_defs[5].type_id = "revit.local.family:x";
+  t.catalog->param_defs[6].caption = "Shared";
+  EXPECT_EQ(parameter_definitions(t.model).size(), 1u);
+  t.catalog->param_bindings.push_back({5, -2000011, true});
+  const auto defs = parameter_definitions(t.model);
+  ASSERT_EQ(defs.size(), 2u);
+  EXPECT_EQ(defs[0].second.caption, "Shared");
+}
+
+TEST(TypeData, DuplicatedWallTypesKeepTheirSourcesValues) {
+  TestModel t;
+  t.catalog->type_params[40] = {{-1001405, quelmar::TypeParamRaw{false, "W1", {}, 0, 0}}};
+  t.catalog->names[40] = "Generic 200";
+  t.add(1, "IFCWALL", 40).wall_line = WallLine{{0, 0, 0}, {1, 0, 0}, 3, 0.8};
+  const auto rows = type_parameter_list(t.model, 40, false, 0);
+  ASSERT_GE(rows.size(), 13u);
+  EXPECT_EQ(rows[0],
+            (std::pair<std::int64_t, ParamValue>{-1001405, ParamValue{ParamValue::Text{"W1"}}}));
+  const auto compound = type_compound(t.model, 40);
+  ASSERT_TRUE(compound);
+  EXPECT_EQ(compound->layers.at(0).width_ft, 0.8);
+  const ElementId copy = duplicate_type(t.model, 40, "Generic 200 copy");
+  EXPECT_EQ(copy, -60000001);
+  EXPECT_EQ(t.model.name_of(copy), "Generic 200 copy");
+  t.model.param_overrides.insert_or_assign({copy, -1001405}, ParamValue{ParamValue::Text{"W2"}});
+  const auto copied = type_parameter_list(t.model, copy, false, 0);
+  EXPECT_EQ(copied[0].second, ParamValue{ParamValue::Text{"W2"}});
+  EXPECT_EQ(copied.size(), rows.size());
 }
 
 }  // namespace

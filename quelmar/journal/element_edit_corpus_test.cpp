@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ struct Candidates {
   std::optional<std::int64_t> hosted;   // a hosted or line-based instance
   std::optional<std::int64_t> wall;
   std::optional<std::int64_t> level;
+  std::optional<std::int64_t> view;  // a floor plan view
 };
 
 bool class_is(const ClassTable& t, std::uint16_t tag, std::string_view name) {
@@ -69,6 +71,7 @@ Candidates find_candidates(const writeback_testing::SampleRecords& sample) {
           root.field("m_text") && root.field("m_text")->is<av::Str>())
         c.datum = id;
       if (!c.wall && is_wall_class(table, root.tag)) c.wall = id;
+      if (!c.view && class_is(table, root.tag, "ViewPlan")) c.view = id;
       if (!c.level && class_is(table, root.tag, "Level")) c.level = id;
       const auto movable = check_instance_movable(table, d);
       if (movable && c.instances.size() < 4) c.instances.push_back(id);
@@ -318,6 +321,55 @@ TEST_P(ElementEditCorpus, WallBaseConstraintOfAnotherLineIsRefused) {
             fmt::format("set wall {} base level to {}", *c.wall, *c.level));
   EXPECT_TRUE(report->bytes == input);
   RecordProperty("refusal", report->rejected[0].second);
+}
+
+// Unknown ids, ids of the wrong class, NaN and infinite values and views
+// for rename: every label is refused with its reason and the input comes
+// back unchanged.
+TEST_P(ElementEditCorpus, BadEditsAreRefusedAndLeaveTheBytes) {
+  const Bytes input = corpus::read_file_bytes(GetParam());
+  auto file = RvtFile::open_bytes(Bytes(input));
+  ASSERT_TRUE(file) << file.error().display();
+  auto sample = writeback_testing::sample_element_records(*file, std::uint64_t{1} << 18);
+  ASSERT_TRUE(sample) << sample.error().display();
+  const Candidates c = find_candidates(*sample);
+  const double nan = std::nan("");
+  struct Expected {
+    EditCommand command;
+    std::string reason;  // empty: any reason
+  };
+  std::vector<Expected> cases = {
+      {{Move{2'000'000'000, 1, 0, 0}}, ""},
+      {{Rename{2'000'000'001, "x"}}, ""},
+  };
+  if (!c.instances.empty()) {
+    const std::int64_t i = c.instances[0];
+    cases.push_back({{Move{i, nan, 0, 0}}, "the motion is not finite"});
+    cases.push_back(
+        {{Rotate{i, std::numeric_limits<double>::infinity()}}, "the motion is not finite"});
+    cases.push_back(
+        {{edit_op::SetParam{i, -1001203, nan}}, "a parameter value must be a finite number"});
+    if (c.wall) cases.push_back({{ChangeType{i, *c.wall}}, "the new type is not a family type"});
+  }
+  if (c.view) cases.push_back({{Rename{*c.view, "x"}}, ""});
+  EditJournal journal{"corpus", {}};
+  for (const Expected& e : cases) journal.commands.push_back(e.command);
+  auto report = apply_edit_journal(journal, Bytes(input));
+  ASSERT_TRUE(report) << report.error().display();
+  EXPECT_TRUE(report->applied.empty());
+  for (const Expected& e : cases) {
+    const auto why = reason(*report, e.command.label(0));
+    ASSERT_TRUE(why) << e.command.label(0);
+    // An element stored twice is refused before its edit runs.
+    const bool stored_twice = why->find("more than one record") != std::string::npos;
+    if (!e.reason.empty() && !stored_twice) {
+      EXPECT_EQ(*why, e.reason) << e.command.label(0);
+    }
+  }
+  EXPECT_TRUE(report->bytes == input);
+  if (c.view)
+    RecordProperty("view_rename",
+                   reason(*report, EditCommand{Rename{*c.view, "x"}}.label(0)).value_or("?"));
 }
 
 // An element stored in two partitions (a stale copy beside the live one) is

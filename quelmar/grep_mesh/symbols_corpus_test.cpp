@@ -1,8 +1,10 @@
 // Every graphics record of every real file goes through the 2D symbol
 // readers, as the symbol scans call them: plan lines, circle symbols, tag
-// outlines and paper symbols (with the file's graphic styles). A file gives a result or a clear
-// error, never a crash; no walk is cut; and a symbol's plan lines lie within the box its record
-// stores for its graphics. One pass per file, files in parallel.
+// outlines and paper symbols (with the file's graphic styles). A file gives
+// a result or a clear error, never a crash; no walk is cut; plan lines and
+// tag outlines lie within the box the record stores for its graphics; and
+// the scans that plans and sheets call find what the sweep found. One pass
+// per file, files in parallel.
 
 #include <algorithm>
 #include <chrono>
@@ -29,7 +31,8 @@ struct SymbolCounts {
   std::uint64_t records = 0, undecoded = 0;
   std::uint64_t with_plan_lines = 0, plan_segments = 0, circles = 0, outlines = 0,
                 outline_segments = 0, paper = 0, regions = 0, texts = 0;
-  std::uint64_t boxed = 0, outside_box = 0;  // symbols with lines and a stored box
+  std::uint64_t boxed = 0, outside_box = 0;                // symbols with lines and a stored box
+  std::uint64_t outlines_boxed = 0, outlines_outside = 0;  // the same for tag outlines
   SymbolWalkCounts cut;
   std::vector<std::int64_t> sample_ids;  // a few records with plan lines, for the scan check
   std::vector<std::int64_t> paper_ids;   // and with paper symbols
@@ -107,6 +110,14 @@ RvtResult<SymbolCounts> sweep_file(const RvtFile& file) {
             if (const auto outline = symbols.extract_floor_line_graphics(record)) {
               ++c.outlines;
               c.outline_segments += outline->size();
+              if (const auto box = stored_box(*record.root()); box && !outline->empty()) {
+                ++c.outlines_boxed;
+                const bool all_inside =
+                    std::all_of(outline->begin(), outline->end(), [&](const PlanSegment& s) {
+                      return inside({s[0], s[1], 0}, *box) && inside({s[2], s[3], 0}, *box);
+                    });
+                c.outlines_outside += all_inside ? 0 : 1;
+              }
             }
           }
           return ScanOutcome<Found>::not_found();
@@ -182,13 +193,16 @@ TEST(SymbolsCorpus, EveryGraphicsRecordGoesThroughThe2DSymbolReaders) {
     total.texts += c.texts;
     total.boxed += c.boxed;
     total.outside_box += c.outside_box;
+    total.outlines_boxed += c.outlines_boxed;
+    total.outlines_outside += c.outlines_outside;
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf(
       "symbols corpus: %llu graphics records (%llu undecoded); %llu with plan lines (%llu "
       "segments), %llu circles, %llu tag outlines (%llu segments), %llu paper symbols (%llu "
-      "regions, %llu texts); %llu/%llu symbols inside their box; %.1f s\n",
+      "regions, %llu texts); %llu/%llu symbols and %llu/%llu tag outlines inside their box; %.1f "
+      "s\n",
       static_cast<unsigned long long>(total.records),
       static_cast<unsigned long long>(total.undecoded),
       static_cast<unsigned long long>(total.with_plan_lines),
@@ -199,7 +213,13 @@ TEST(SymbolsCorpus, EveryGraphicsRecordGoesThroughThe2DSymbolReaders) {
       static_cast<unsigned long long>(total.paper), static_cast<unsigned long long>(total.regions),
       static_cast<unsigned long long>(total.texts),
       static_cast<unsigned long long>(total.boxed - total.outside_box),
-      static_cast<unsigned long long>(total.boxed), seconds);
+      static_cast<unsigned long long>(total.boxed),
+      static_cast<unsigned long long>(total.outlines_boxed - total.outlines_outside),
+      static_cast<unsigned long long>(total.outlines_boxed), seconds);
+  // Revit's stored box of a symbol's graphics holds its plan lines and
+  // outlines (every one of the corpus does).
+  EXPECT_EQ(total.outside_box, 0u);
+  EXPECT_EQ(total.outlines_outside, 0u);
 }
 
 }  // namespace

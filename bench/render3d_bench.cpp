@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -14,6 +15,7 @@
 
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/corpus_graphics_model.hpp"
+#include "src/gpu/canvas3d.hpp"
 #include "src/gpu/headless_gl.hpp"
 #include "src/gpu/renderer3d.hpp"
 #include "src/view3d/camera_framing.hpp"
@@ -103,6 +105,50 @@ void BM_FrameOurs(benchmark::State& st) {
   st.counters["samples"] = r->stats().picture_samples;
 }
 BENCHMARK(BM_FrameOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The canvas as the window drives it, one call per frame: idle frames
+// (nothing changed: no rebuild, no flag upload, the cached picture) and
+// frames of an Alt-drag orbit (input, camera, render at four samples).
+void BM_CanvasFrame(benchmark::State& st) {
+  Fixture* f = fixture();
+  if (!f) return st.SkipWithError("no corpus project or no OpenGL 4.5");
+  const bool orbit = st.range(0) == 1;
+  Canvas3d canvas;
+  View3dState state = f->state;
+  View3d view = f->view;
+  const ScreenRect rect{{0, 0}, {float(kW), float(kH)}};
+  const std::set<std::int64_t> selection;
+  const HiddenSet hidden;
+  double time = 1;
+  const auto frame = [&](std::vector<CanvasEvent> events) {
+    const CanvasFrameInput in = canvas.pointer().frame(rect, time += 0.016, events);
+    return canvas.frame(state, view, f->model, f->edges, selection, hidden, rect, in);
+  };
+  KeyModifiers alt;
+  alt.alt = true;
+  const auto event = [&](CanvasEvent::Kind k, glm::vec2 p) {
+    CanvasEvent e;
+    e.kind = k;
+    e.position = p;
+    e.modifiers = alt;
+    return e;
+  };
+  frame({});
+  if (orbit) frame({event(CanvasEvent::Kind::Press, {700, 400})});
+  float x = 700;
+  for (auto _ : st) {
+    if (orbit) {
+      x += (int(x) % 2 == 0) ? 21 : -19;  // back and forth, never resting
+      benchmark::DoNotOptimize(frame({event(CanvasEvent::Kind::Move, {x, 400})}));
+    } else {
+      benchmark::DoNotOptimize(frame({}));
+    }
+  }
+  st.counters["scene_builds"] = double(canvas.gpu().scene_builds);
+  st.counters["flag_uploads"] = double(canvas.stats().flag_uploads);
+  st.counters["frames_drawn"] = double(canvas.renderer()->stats().frames_drawn);
+}
+BENCHMARK(BM_CanvasFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The peer: every placement drawn with its own glDrawElementsBaseVertex and
 // a flat-colour shader, depth test on, into the same size of picture.

@@ -100,6 +100,23 @@ void BM_ConvertProject(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Every partition inflated whole instead of run by run: the path the
+// conversion keeps for partitions whose frames do not index.
+void BM_ConvertProjectWhole(benchmark::State& state) {
+  tbb::task_arena arena(static_cast<int>(state.range(0)));
+  IfcConversionOptions options;
+  options.whole_up_to_bytes = std::uint64_t{1} << 40;
+  for (auto _ : state) {
+    arena.execute([&] {
+      const RvtFile file = open_project();
+      auto built = build_ifc_model(file, options);
+      benchmark::DoNotOptimize(built);
+    });
+  }
+  finish(state);
+}
+BENCHMARK(BM_ConvertProjectWhole)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 const BuildIfcResult& convert_named(const std::string& name) {
   static std::map<std::string, BuildIfcResult> done;
   auto found = done.find(name);

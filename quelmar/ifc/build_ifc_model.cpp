@@ -150,10 +150,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
                    : info && info->version < kFirstRelease64BitIds ? 4u
                                                                    : 8u;
   state.visitor = &options.element_visitor;
-  // Never above the stream limit: a stream larger than it is not read whole.
-  state.batched_above_bytes =
-      std::min(options.batched_above_bytes.value_or(file.limits().max_stream_bytes),
-               file.limits().max_stream_bytes);
+  state.whole_up_to_bytes = options.whole_up_to_bytes;
 
   const std::vector<std::string> partitions = partition_stream_names(file);
   std::optional<RecordFilter> latest_floors;

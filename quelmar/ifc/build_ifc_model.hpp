@@ -41,10 +41,10 @@ struct IfcConversionOptions {
   WalkerLimits limits;  // the walk over "Global/Latest"
   bool with_geometry = true;
   ElementRecordVisitor element_visitor;
-  // Partitions larger than this are read in batches, frame kind by frame
-  // kind; none: the file's stream limit, above which a stream is never read
-  // whole.
-  std::optional<std::uint64_t> batched_above_bytes;
+  // Partitions no larger than this (and within the stream limit) are
+  // inflated whole instead of run by run; the two give the same model, and
+  // tests compare them. None: run by run wherever the frames index.
+  std::optional<std::uint64_t> whole_up_to_bytes;
 };
 
 struct IfcConversionStats {

@@ -255,8 +255,8 @@ TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
   std::printf("%zu files, %zu not converted, %.2f s\n", results.size(), failed, seconds);
 }
 
-// The batched path (every partition read frame kind by frame kind) and the
-// whole-stream path give the same model and geometry, and so do one and many
+// The run-by-run path (every partition read frame kind by frame kind) and
+// the whole-stream path give the same model and geometry, and so do one and many
 // threads. A few files of different releases, with walls, curtain walls,
 // floors and families.
 TEST(IfcConversionCorpus, BatchedPathAndThreadCountChangeNothing) {
@@ -269,11 +269,12 @@ TEST(IfcConversionCorpus, BatchedPathAndThreadCountChangeNothing) {
     if (!std::filesystem::exists(path)) continue;
     auto file = RvtFile::open_path(path.string());
     ASSERT_TRUE(file) << name;
-    const auto whole = build_ifc_model(*file);
+    IfcConversionOptions whole_options;
+    whole_options.whole_up_to_bytes = file->limits().max_stream_bytes;
+    const auto whole = build_ifc_model(*file, whole_options);
     ASSERT_TRUE(whole) << name;
-    IfcConversionOptions batched_options;
-    batched_options.batched_above_bytes = 0;
-    const auto batched = build_ifc_model(*file, batched_options);
+    EXPECT_EQ(whole->stats.batched_partitions, 0u) << name;
+    const auto batched = build_ifc_model(*file);
     ASSERT_TRUE(batched) << name;
     EXPECT_GT(batched->stats.batched_partitions, 0u) << name;
     EXPECT_TRUE(batched->model == whole->model)

@@ -69,15 +69,15 @@ TEST(BuildIfcModel, AProjectWithoutPartitionsIsItsProjectEntity) {
 TEST(BuildIfcModel, ADamagedPartitionIsReportedAndTheRestConverts) {
   auto file = RvtFile::open_bytes(small_project(true));
   ASSERT_TRUE(file) << file.error().display();
-  for (const std::optional<std::uint64_t> batched : {std::optional<std::uint64_t>{}, {0}}) {
+  for (const std::optional<std::uint64_t> whole : {std::optional<std::uint64_t>{}, {1u << 20}}) {
     IfcConversionOptions options;
-    options.batched_above_bytes = batched;
+    options.whole_up_to_bytes = whole;
     const auto built = build_ifc_model(*file, options);
     ASSERT_TRUE(built) << built.error().display();
     EXPECT_EQ(built->stats.partitions, 1u);
     EXPECT_EQ(built->model.entities.size(), 1u);
     EXPECT_EQ(built->model.project_name, "House");
-    EXPECT_FALSE(built->report.empty()) << "batched path: " << batched.has_value();
+    EXPECT_FALSE(built->report.empty()) << "whole-stream path: " << whole.has_value();
   }
 }
 

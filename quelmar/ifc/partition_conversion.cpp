@@ -116,14 +116,10 @@ std::vector<RecordSpan> records_of(std::span<const std::uint8_t> bytes, std::uin
                                  : scan_tagged_records(bytes, width);
 }
 
-void convert_batched(const RvtFile& file, const std::string& stream, PartitionConversion& state,
-                     PartitionProgress& progress, std::uint64_t size) {
+void convert_batched(StreamedPartition& partition_index, const std::string& stream,
+                     PartitionConversion& state, PartitionProgress& progress, std::uint64_t size) {
   ++state.batched_partitions;
-  auto partition = read_partition(file, stream);
-  if (!partition) {
-    state.report.push_back(fmt::format("{}: {}", stream, partition.error().display()));
-    return;
-  }
+  StreamedPartition* partition = &partition_index;
   // Share of the partition's progress at the end of each pass.
   struct Pass {
     std::uint32_t kind;
@@ -193,9 +189,27 @@ void convert_partition(const RvtFile& file, const std::string& stream, Partition
   const std::uint64_t size = file.stream_size(stream).value_or(0);
   const std::uint64_t weight = size;
   const StageProgress report_progress = stage_progress(progress.done, weight, progress.total);
-  if (file.stream_size(stream) && size > state.batched_above_bytes) {
-    convert_batched(file, stream, state, progress, size);
+  const bool above_limit = file.stream_size(stream) && size > file.limits().max_stream_bytes;
+  const bool whole_wanted =
+      !above_limit && state.whole_up_to_bytes && size <= *state.whole_up_to_bytes;
+  std::optional<StreamedPartition> partition;
+  std::optional<RvtError> index_error;
+  if (!whole_wanted) {
+    auto indexed = read_partition(file, stream);
+    if (indexed && !indexed->frames.empty())
+      partition = std::move(*indexed);
+    else if (!indexed)
+      index_error = std::move(indexed.error());
+  }
+  if (partition) {
+    convert_batched(*partition, stream, state, progress, size);
+  } else if (above_limit) {
+    // Never read whole: the partition's frames did not index.
+    state.report.push_back(fmt::format(
+        "{}: {}", stream, index_error ? index_error->display() : std::string("no frames")));
   } else {
+    // Stored without a frame index (or one that does not read): inflated
+    // whole, every gzip member the payload holds.
     convert_whole(file, stream, state);
     report_progress(0.75);
   }

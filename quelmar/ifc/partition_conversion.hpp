@@ -6,14 +6,15 @@
 // records, classified boxes from partitions stored without frames, the
 // project's unit identifiers, and the caller's element-record visitor.
 //
-// A partition no larger than the file's stream limit is inflated whole; a
-// larger one is read frame kind by frame kind through the partition index,
-// one pass per kind, each run used for every job of its kind before it is
-// released. The passes run graphics (103), element (102), then plain (101)
-// records: the order in which the geometry scan needs them (an element's
-// graphics before its record, its record before its plain header record).
-// Both paths hand the same runs to the same jobs, so a partition converts
-// alike whichever path reads it.
+// A partition is read frame kind by frame kind through its frame index, one
+// pass per kind, each run inflated once and used for every job of its kind
+// before it is released, so that no whole inflated partition is ever held
+// (it can be ten times the file). Only a partition whose frames do not index
+// (stored without frames, or a damaged index) is inflated whole, and only
+// when it is within the stream limit. The passes run graphics (103), element (102), then plain
+// (101) records: the order in which the geometry scan needs them (an element's graphics before its
+// record, its record before its plain header record). Both paths hand the same runs to the same
+// jobs, so a partition converts alike whichever path reads it.
 
 #include <cstdint>
 #include <functional>
@@ -42,7 +43,9 @@ struct PartitionConversion {
   GeometryScan* geometry = nullptr;  // none: no class table, no graphics classes
   unsigned id_width = 4;
   const ElementRecordVisitor* visitor = nullptr;
-  std::uint64_t batched_above_bytes = 0;  // larger partitions take the batched path
+  // Partitions no larger than this are inflated whole (tests compare both
+  // paths); none: every partition whose frames index is read run by run.
+  std::optional<std::uint64_t> whole_up_to_bytes;
   // Records the geometry scan leaves out of every partition but the filter's
   // own (the floors of a 2023 project's last save); none: nothing left out.
   const RecordFilter* record_filter = nullptr;

@@ -1,8 +1,10 @@
 // The 2D symbol readers and the wall-join and wall-parameter readers on
-// arbitrary bytes, decoded as records of a real project's class table. The
-// first input byte chooses the form:
+// arbitrary bytes, decoded as records of small real files' class tables (a
+// family template for symbols, a project for walls: both load in well under a
+// second, so the short run's budget goes to inputs). The first input byte
+// chooses the form:
 //   0: the rest is a graphics record body: plan lines, circle symbols, tag
-//      outlines and paper symbols (with the project's graphic styles);
+//      outlines and paper symbols (with the template's graphic styles);
 //   1: the rest is an element record body: wall join partners, and the
 //      wall's level parameter moved to another level;
 //   2: the rest is an RTF stream read as a text note's plain text.
@@ -34,36 +36,41 @@ namespace {
 using namespace quelmar;
 
 struct State {
-  std::shared_ptr<const ClassTable> table;
+  std::shared_ptr<const ClassTable> table;  // of the family template
   std::unique_ptr<GrepClasses> grep;
   StyleTable styles;
+  std::shared_ptr<const ClassTable> walls;  // of the project
 };
 
 State* state = nullptr;
 
 void load() {
   state = new State;
-  auto file = RvtFile::open_bytes(
-      corpus::read_file_bytes(corpus::corpus_file("2023_02-03_OfficeLayout.rvt")));
-  if (!file) return;
-  auto table = quelmar::class_table(*file);
-  if (!table) return;
+  auto family =
+      RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file("2020_Furniture.rft")));
+  auto project = RvtFile::open_bytes(
+      corpus::read_file_bytes(corpus::corpus_file("2020_revit-params-v20.rvt")));
+  if (!family || !project) return;
+  auto table = quelmar::class_table(*family);
+  auto walls = quelmar::class_table(*project);
+  if (!table || !walls) return;
   state->table = *table;
+  state->walls = *walls;
   state->grep = std::make_unique<GrepClasses>(GrepClasses::from_class_table(*table));
   state->grep->direction = {0, 0, 1};
   GraphicStyleContext ctx =
       graphic_style_context(**table, element_id_width(**table), state->styles.styles,
                             state->styles.pen_widths, state->styles.solid_fill_patterns);
-  (void)collect_graphic_style_records(*file, ctx);
+  (void)collect_graphic_style_records(*family, ctx);
 }
 
-DecodedRecord decode(std::span<const std::uint8_t> body) {
+DecodedRecord decode(const ClassTable& table, std::span<const std::uint8_t> body) {
   const OverrideLengths none;
-  return decode_record(*state->table, none, body, 2, load_u16le(body.data()), kElementRootIndex);
+  return decode_record(table, none, body, 2, load_u16le(body.data()), kElementRootIndex);
 }
 
 void graphics(std::span<const std::uint8_t> body) {
-  const DecodedRecord record = decode(body);
+  const DecodedRecord record = decode(*state->table, body);
   const SymbolGrep symbols{*state->grep};
   for (const FloorSymbolSegment& s : symbols.extract_floor_symbols(record))
     QUELMAR_CHECK(std::isfinite(s.start[0]) && std::isfinite(s.end[1]), "finite plan lines");
@@ -80,10 +87,10 @@ void graphics(std::span<const std::uint8_t> body) {
 }
 
 void wall(std::span<const std::uint8_t> body) {
-  DecodedRecord record = decode(body);
+  DecodedRecord record = decode(*state->walls, body);
   const Object* root = record.root();
   const auto id = root ? field_element_id(*root, "m_id") : std::nullopt;
-  if (const auto partners = wall_join_partners(*state->table, record, id.value_or(0)))
+  if (const auto partners = wall_join_partners(*state->walls, record, id.value_or(0)))
     QUELMAR_CHECK(!partners->contains(id.value_or(0)), "a wall is not its own partner");
   if (const auto changed = set_wall_id_parameter(record, kWallBaseConstraintParam, 12345);
       changed && *changed)

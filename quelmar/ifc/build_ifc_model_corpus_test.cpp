@@ -269,12 +269,29 @@ TEST(IfcConversionCorpus, BatchedPathAndThreadCountChangeNothing) {
     if (!std::filesystem::exists(path)) continue;
     auto file = RvtFile::open_path(path.string());
     ASSERT_TRUE(file) << name;
+    // The element-record visitor sees the same records on both paths.
+    struct Seen {
+      std::uint64_t records = 0, bytes = 0;
+    };
+    Seen seen_whole, seen_batched;
+    const auto counting = [](Seen& seen) {
+      return [&seen](std::span<const std::uint8_t> run, std::span<const RecordSpan> records) {
+        seen.bytes += run.size();
+        seen.records += records.size();
+      };
+    };
     IfcConversionOptions whole_options;
     whole_options.whole_up_to_bytes = file->limits().max_stream_bytes;
+    whole_options.element_visitor = counting(seen_whole);
     const auto whole = build_ifc_model(*file, whole_options);
     ASSERT_TRUE(whole) << name;
     EXPECT_EQ(whole->stats.batched_partitions, 0u) << name;
-    const auto batched = build_ifc_model(*file);
+    IfcConversionOptions batched_options;
+    batched_options.element_visitor = counting(seen_batched);
+    const auto batched = build_ifc_model(*file, batched_options);
+    EXPECT_GT(seen_whole.records, 0u) << name;
+    EXPECT_EQ(seen_batched.records, seen_whole.records) << name;
+    EXPECT_EQ(seen_batched.bytes, seen_whole.bytes) << name;
     ASSERT_TRUE(batched) << name;
     EXPECT_GT(batched->stats.batched_partitions, 0u) << name;
     EXPECT_TRUE(batched->model == whole->model)

@@ -10,6 +10,11 @@
 // rebind the header record. The write-back engine applies them in that
 // order; either refusal rejects the label and leaves the file as it was.
 //
+// The write-back engine's edit translation knows the two bodies as
+// `change_wall_base_constraint` (set_wall_base_level below) and
+// `update_wall_header_levels` (rebind_wall_base_level); these are the only
+// implementations.
+//
 // Lengths are feet. The requested endpoints are the wall's driving line as
 // the editor has it, (x0, y0, z0, x1, y1, z1); z0 is its physical base.
 

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/model_scene.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/view3d/camera_framing.hpp"
 
@@ -21,32 +22,46 @@ std::optional<std::size_t> opening_level(const SceneModel& scene) {
 
 }  // namespace
 
-void App::adopt_loaded_model(OpenModel opened, std::uint64_t load_ms) {
-  const SceneModel& scene = *opened.scene;
-  const std::size_t meshes = scene.geometry ? scene.geometry->meshes.size() : 0;
-  status = tr_format("Открыто «{0}» за {1} с: {2} элементов, {3} уровней, {4} общих сеток.",
-                     opened.name, fmt::format("{:.1f}", static_cast<double>(load_ms) / 1000.0),
-                     scene.elements.size(), scene.levels.size(), meshes);
-  model_revision_seen = opened.revision;
+void App::adopt_loaded_model(LoadedModelPtr loaded) {
+  const std::uint64_t load_ms = loaded_model_ms(*loaded);
+  ModelPtr opened = take_model(std::move(loaded));
+  std::shared_ptr<const SceneModel> shown = scene_for_model(*opened);
+  const SceneModel& input = *shown;
+  const std::size_t all_meshes = input.geometry ? input.geometry->meshes.size() : 0;
+  const std::size_t meshes =
+      all_meshes - std::min<std::size_t>(all_meshes, model_historical_meshes(*opened));
+  const std::size_t elements = model_element_count(*opened);
+  status =
+      tr_format("Открыто «{0}» за {1} с: {2} элементов, {3} уровней, {4} общих сеток.",
+                model_name(*opened), fmt::format("{:.1f}", static_cast<double>(load_ms) / 1000.0),
+                elements, input.levels.size(), meshes);
+  // Parts of the document that could not be read: the model opened without
+  // them, and the user hears of it.
+  if (const std::vector<std::string> problems = model_read_problems(*opened); !problems.empty()) {
+    std::string text;
+    for (const std::string& problem : problems) text += problem + "\n";
+    report_window = ReportWindow{std::string(tr("Модель открыта не полностью")), text};
+  }
+  model_revision_seen = input.revision;
 
-  const std::optional<std::size_t> level = opening_level(scene);
+  const std::optional<std::size_t> level = opening_level(input);
   view_tabs.clear();
   if (level) view_tabs.push_back(ViewRef::floor_plan(*level));
   view_tabs.push_back(ViewRef::default_3d());
   active_tab = view_tabs.size() - 1;
   tabs_need_focus = true;
 
-  view3d_state = new_view3d_state_for_model(scene);
+  view3d_state = new_view3d_state_for_model(input);
   const VisualStyle style = view3d.visual_style;
   view3d = View3d{};
   view3d.visual_style = style;
   view3d.aspect = view_aspect;
   view3d_owner = ViewRef::default_3d();
-  reset_camera_to_model(view3d_state, view3d, scene);
+  reset_camera_to_model(view3d_state, view3d, input);
   // The overview direction from the reset, at a distance at which the whole
   // model shows in the view as it is now shaped: the reset alone leaves
   // models wider than they are deep cut at the sides.
-  zoom_to_box(view3d_state, view3d, scene.extents_box());
+  zoom_to_box(view3d_state, view3d, input.extents_box());
   camera_history.clear();
 
   selection.clear();
@@ -58,16 +73,16 @@ void App::adopt_loaded_model(OpenModel opened, std::uint64_t load_ms) {
   SheetDef sheet;
   sheet.number = std::string(tr("А-101"));
   sheet.name = tr_format("План этажа ({0})",
-                         level ? scene.levels[*level].name : std::string(tr("Уровень 1")));
+                         level ? input.levels[*level].name : std::string(tr("Уровень 1")));
   sheet.level_index = level.value_or(0);
   sheets = {sheet};
   sheets_at_open = sheets;
 
-  if (!opened.path.empty()) {
+  if (const auto path = model_path(*opened); path && !path->empty()) {
     remember_recent_file(
         home.recent_files,
-        make_recent_file(opened.path, opened.name, opened.rvt_version, scene.elements.size(),
-                         scene.levels.size(), std::chrono::system_clock::now()));
+        make_recent_file(*path, model_name(*opened), model_rvt_version(*opened), elements,
+                         input.levels.size(), std::chrono::system_clock::now()));
     // A list that cannot be written costs the list, never the opening.
     if (!data_dir.empty()) {
       if (auto saved = save_recent_files(home.recent_files, data_dir); !saved)
@@ -75,9 +90,10 @@ void App::adopt_loaded_model(OpenModel opened, std::uint64_t load_ms) {
     }
   }
   home.visible = false;
+  spdlog::info("model open: {} elements, {} levels", elements, input.levels.size());
   model = std::move(opened);
+  scene = std::move(shown);
   model_loaded_at = std::chrono::steady_clock::now();
-  spdlog::info("model open: {} elements, {} levels", scene.elements.size(), scene.levels.size());
 }
 
 }  // namespace dorvek

@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "src/app/application/model_source.hpp"
+#include "src/app/application/open_model.hpp"
 #include "src/files/recent_files.hpp"
 #include "src/mcp/http/desktop_server.hpp"
 #include "src/ui/window_commands.hpp"
@@ -87,7 +87,7 @@ auto per_view_table_get(Table& table, const ViewRef& key) -> decltype(&table.beg
 // The commands the window runs so far, from every source (top bar, typed
 // codes, browser) through `App::execute_command`.
 enum class Command : std::uint8_t {
-  OpenModel,
+  OpenModelFile,
   Default3dView,
   LevelPlan,
   CloseOtherViews,
@@ -158,21 +158,10 @@ struct BrowserRequests {
   std::optional<std::vector<std::int64_t>> select;
 };
 
-// The running model load: written by its worker, read by the interface.
-struct ModelLoadJob {
-  std::string display_name;
-  std::shared_ptr<std::atomic<std::uint8_t>> progress;
-  // Set when a newer load supersedes this one; the worker stops at its next
-  // check and its result is dropped.
-  std::shared_ptr<std::atomic<bool>> cancel;
-  std::shared_ptr<ModelLoadChannel> channel;
-};
-
 // A finished load held back because the open model has unsaved changes,
 // waiting for the save-before-opening answer.
 struct ParkedModel {
-  OpenModel model;
-  std::uint64_t load_ms = 0;
+  LoadedModelPtr loaded;
 };
 
 // One entry of the ZP history of a 3D view.
@@ -203,10 +192,13 @@ struct App {
   float view_aspect = 1.6f;
 
   // Document.
-  std::optional<OpenModel> model;
+  ModelPtr model;
+  // What the 3D view and the browser read of `model` (set with it).
+  std::shared_ptr<const SceneModel> scene;
   // The model named on the command line; the first frame starts loading it.
   std::optional<std::filesystem::path> pending_open;
-  std::optional<ModelLoadJob> model_load;
+  // The running model load (at most one; a new one stops the one before).
+  ModelLoadSlot model_load;
   std::optional<ParkedModel> parked_model;
   std::uint64_t model_revision_seen = 0;
   std::optional<std::chrono::steady_clock::time_point> model_loaded_at;
@@ -264,11 +256,11 @@ struct App {
   void release_gpu();
   // Takes finished background results without waiting.
   void poll_jobs();
-  // Starts reading `path` on a worker, superseding (and cancelling) a
-  // running load.
+  // Starts reading `path` on a worker, superseding (and stopping) a running
+  // load.
   void start_model_load(std::filesystem::path path);
-  // Makes `model` the open document (the caller has settled unsaved changes).
-  void adopt_loaded_model(OpenModel model, std::uint64_t load_ms);
+  // Makes `loaded` the open document (the caller has settled unsaved changes).
+  void adopt_loaded_model(LoadedModelPtr loaded);
   // Whether replacing the open document would lose nothing.
   bool open_document_is_saved() const;
 

@@ -92,8 +92,8 @@ void App::update(WindowCommands& window) {
   top_bar_ui(*this, window, {origin, {end.x, origin.y + kTopBarHeight}});
   const float body_top = origin.y + kTopBarHeight;
 
-  const bool home_shown = home.visible || (!model && !model_load);
-  const bool status_shown = !home_shown || !status.empty() || model_load.has_value();
+  const bool home_shown = home.visible || (!model && !model_load.busy());
+  const bool status_shown = !home_shown || !status.empty() || model_load.busy();
   const float body_bottom = status_shown ? end.y - kStatusBarHeight : end.y;
   if (status_shown) status_bar_ui(*this, window, {{origin.x, body_bottom}, end});
 

@@ -1,5 +1,3 @@
-#include <thread>
-
 #include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
@@ -8,48 +6,39 @@
 namespace dorvek {
 
 void App::start_model_load(std::filesystem::path path) {
-  // The superseded load stops at its next stage boundary; its result, if it
-  // still sends one, goes into a channel nobody reads any more.
-  if (model_load) model_load->cancel->store(true, std::memory_order_relaxed);
-  ModelLoadJob job;
-  job.display_name = path.filename().string();
-  job.progress = std::make_shared<std::atomic<std::uint8_t>>(0);
-  job.cancel = std::make_shared<std::atomic<bool>>(false);
-  job.channel = std::make_shared<ModelLoadChannel>();
-  std::thread([path, progress = job.progress, cancel = job.cancel, channel = job.channel,
-               wake = context.request_frame] {
-    ModelLoadResult result = run_model_load(path, *progress, *cancel);
-    if (!cancel->load(std::memory_order_relaxed)) channel->put(std::move(result));
-    if (wake) wake();
-  }).detach();
   spdlog::info("loading {}", path.string());
+  // The superseded load is stopped at its next chunk or stage and its
+  // message never arrives.
+  model_load.start(std::move(path));
   // Opening a model leaves the start screen for the editor and its progress.
   home.visible = false;
-  model_load = std::move(job);
 }
 
 bool App::open_document_is_saved() const {
   if (!model) return true;
-  return model->revision == model->saved_revision && sheets == sheets_at_open;
+  return !model_has_unsaved_changes(*model) && sheets == sheets_at_open;
 }
 
 void App::poll_jobs() {
-  if (!model_load) return;
-  std::optional<ModelLoadResult> result = model_load->channel->try_take();
+  if (!model_load.busy()) return;
+  // The name is the job's; it is gone once the message is taken.
+  const std::string name = model_load.display_name();
+  std::optional<ModelLoadSlot::Message> result = model_load.poll();
   if (!result) return;
-  model_load.reset();
-  if (!*result) {
-    if (result->error() == kLoadCancelled) return;
-    error_notice = ErrorNotice{std::string(tr("Не удалось открыть модель")), result->error()};
-    spdlog::warn("the model did not open: {}", result->error());
+  if (!result->loaded) {
+    // The loader's texts say why; the notice also says which file.
+    const std::string detail =
+        name.empty() ? result->error : tr_format("Файл «{0}»: {1}", name, result->error);
+    error_notice = ErrorNotice{std::string(tr("Не удалось открыть модель")), detail};
+    spdlog::warn("the model did not open: {}", detail);
     return;
   }
   if (open_document_is_saved()) {
-    adopt_loaded_model(std::move((*result)->model), (*result)->load_ms);
+    adopt_loaded_model(std::move(result->loaded));
     return;
   }
   // Never drop unsaved work behind the user's back: hold the new model and ask.
-  parked_model = ParkedModel{std::move((*result)->model), (*result)->load_ms};
+  parked_model = ParkedModel{std::move(result->loaded)};
   unsaved_changes_prompt = true;
 }
 

@@ -43,14 +43,15 @@ void unsaved_changes_ui(App& app) {
           id.c_str(), nullptr,
           ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
     ImGui::TextUnformatted(
-        tr_format("В «{0}» есть несохранённые изменения.", app.model ? app.model->name : "")
+        tr_format("В «{0}» есть несохранённые изменения.",
+                  app.model ? std::string(model_name(*app.model)) : std::string())
             .c_str());
     ImGui::Dummy({0, 8});
     if (ImGui::Button(std::string(tr("Открыть без сохранения")).c_str())) {
       ParkedModel parked = std::move(*app.parked_model);
       app.parked_model.reset();
       app.unsaved_changes_prompt = false;
-      app.adopt_loaded_model(std::move(parked.model), parked.load_ms);
+      app.adopt_loaded_model(std::move(parked.loaded));
       ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();

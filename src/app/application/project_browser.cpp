@@ -45,7 +45,7 @@ void browser_tree(App& app, const std::string& query, BrowserRequests& requests)
   if (project_tree_row(app.browser_expanded, "plans", 1, Icon::FloorPlan, tr("Планы этажей"), true,
                        false)
           .expanded) {
-    const auto& levels = app.model->scene->levels;
+    const auto& levels = app.scene->levels;
     for (std::size_t i = 0; i < levels.size(); ++i)
       view_row(ViewRef::floor_plan(i), 2, Icon::FloorPlan, "plan:" + std::to_string(i));
   }
@@ -68,7 +68,8 @@ void project_browser_ui(App& app, const PanelRect& rect) {
   begin_panel("side", rect, kSideFill, {6, 4});
   ImGui::GetWindowDrawList()->AddLine({rect.max.x - 0.5f, rect.min.y},
                                       {rect.max.x - 0.5f, rect.max.y}, kSideLine);
-  panel_header(tr_format("Диспетчер проекта - {0}", app.model ? app.model->name : std::string()));
+  panel_header(tr_format("Диспетчер проекта - {0}",
+                         app.model ? std::string(model_name(*app.model)) : std::string()));
   if (!app.model) {
     end_panel();
     return;

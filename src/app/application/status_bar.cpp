@@ -50,9 +50,8 @@ void status_bar_ui(App& app, WindowCommands& window, const PanelRect& rect) {
                                       {rect.max.x, rect.min.y + 0.5f}, kStatusLine);
   const bool just_opened =
       app.model_loaded_at && std::chrono::steady_clock::now() - *app.model_loaded_at < kJustOpened;
-  if (app.model_load) {
-    progress_row(app, window, app.model_load->progress->load(std::memory_order_relaxed),
-                 app.model_load->display_name);
+  if (app.model_load.busy()) {
+    progress_row(app, window, app.model_load.progress(), app.model_load.display_name());
   } else if (just_opened) {
     progress_row(app, window, 100, {});
   } else {

@@ -36,15 +36,16 @@ bool home_button(const App& app) {
 }
 
 std::string bar_title(const App& app) {
-  if (app.home.visible || (!app.model && !app.model_load))
+  if (app.home.visible || (!app.model && !app.model_load.busy()))
     return std::string(tr("DORVEK 2026 — Главная"));
   if (!app.model) return "DORVEK 2026";
   std::string suffix;
-  if (app.model->rvt_version) suffix = " [Revit " + std::to_string(*app.model->rvt_version) + "]";
-  std::string text = "DORVEK" + suffix + " — " + app.model->name + ".rvt";
+  if (const auto year = model_rvt_version(*app.model))
+    suffix = " [Revit " + std::to_string(*year) + "]";
+  std::string text = "DORVEK" + suffix + " — " + std::string(model_name(*app.model)) + ".rvt";
   if (const std::optional<ViewRef> view = app.active_view())
     text += " · " + app.view_kind_label(*view) + ": " + app.view_tab_title(*view);
-  if (app.model->revision != app.model->saved_revision) text += " *";
+  if (model_has_unsaved_changes(*app.model)) text += " *";
   return text;
 }
 
@@ -58,7 +59,7 @@ void top_bar_ui(App& app, WindowCommands& window, const PanelRect& rect) {
   ImGui::SetCursorScreenPos({rect.min.x + 6, rect.min.y + 4});
   if (home_button(app)) app.execute_command(Command::ToggleHome);
   ImGui::SameLine(0, 3);
-  const bool have_model = app.model.has_value();
+  const bool have_model = app.model != nullptr;
   ImGui::SetCursorPosY(5);
   if (!app.home.visible) {
     if (icon_button(Icon::Open, tr("Открыть (Ctrl+O)"), true))
@@ -80,7 +81,7 @@ void top_bar_ui(App& app, WindowCommands& window, const PanelRect& rect) {
   inputs.bar_top_right = {rect.max.x, rect.min.y};
   inputs.bar_height = kTopBarHeight;
   inputs.window_buttons = rect.width() >= kNarrowestDesktopWidth;
-  inputs.home_visible = app.home.visible || (!app.model && !app.model_load);
+  inputs.home_visible = app.home.visible || (!app.model && !app.model_load.busy());
   inputs.home_mcp_section_open = &app.home_mcp_section_open;
   inputs.mcp_window_open = &app.mcp_window_open;
   if (app.mcp_server) inputs.mcp_port = app.mcp_server->port();

@@ -54,8 +54,8 @@ void show_3d(App& app, WindowCommands& window, ImVec2 min, ImVec2 size) {
   const auto w = static_cast<std::uint32_t>(std::max(size.x * scale, 1.0f));
   const auto h = static_cast<std::uint32_t>(std::max(size.y * scale, 1.0f));
   app.view3d.aspect = size.x / std::max(size.y, 1.0f);
-  const unsigned texture = app.view_picture->texture_for(
-      app.view3d_state, app.view3d, *app.model->scene, app.selection, app.hidden_elements, w, h);
+  const unsigned texture = app.view_picture->texture_for(app.view3d_state, app.view3d, *app.scene,
+                                                         app.selection, app.hidden_elements, w, h);
   if (!texture) {
     ImGui::TextWrapped("%s", app.view_picture->error().c_str());
     return;
@@ -71,8 +71,8 @@ void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect) {
   begin_panel("view_area", rect, kAreaFill, {1, 1});
   if (!app.model) {
     // Only while the first model of the window loads; the status bar shows how far.
-    if (app.model_load) {
-      const std::string text = tr_format("Открывается «{0}»…", app.model_load->display_name);
+    if (app.model_load.busy()) {
+      const std::string text = tr_format("Открывается «{0}»…", app.model_load.display_name());
       const ImVec2 size = ImGui::CalcTextSize(text.c_str());
       ImGui::SetCursorScreenPos(
           {rect.min.x + (rect.width() - size.x) / 2, rect.min.y + rect.height() * 0.35f});

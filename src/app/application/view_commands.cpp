@@ -34,7 +34,7 @@ void App::open_view(const ViewRef& view) {
 
 std::string App::view_tab_title(const ViewRef& view) const {
   if (!model) return {};
-  const auto& levels = model->scene->levels;
+  const auto& levels = scene->levels;
   switch (view.kind) {
     case ViewRef::Kind::FloorPlan:
       if (view.value >= 0 && static_cast<std::size_t>(view.value) < levels.size())
@@ -78,9 +78,10 @@ std::string App::view_kind_label(const ViewRef& view) const {
 std::string App::title_text() const {
   if (!model) return "DORVEK";
   std::string title = "DORVEK";
-  if (model->rvt_version) title += " [Revit " + std::to_string(*model->rvt_version) + "]";
-  title += " - " + model->name;
-  if (model->revision != model->saved_revision) title += " *";
+  if (const auto year = model_rvt_version(*model))
+    title += " [Revit " + std::to_string(*year) + "]";
+  title += " - " + std::string(model_name(*model));
+  if (model_has_unsaved_changes(*model)) title += " *";
   return title;
 }
 
@@ -103,7 +104,7 @@ void App::zoom_out() {
 void App::zoom_all_views() {
   push_zoom_history();
   if (!model) return;
-  fit_to_visible(view3d_state, view3d, *model->scene, hidden_elements);
+  fit_to_visible(view3d_state, view3d, *scene, hidden_elements);
   status = std::string(tr("Все открытые виды вписаны по модели (ZA)."));
 }
 
@@ -143,12 +144,12 @@ void App::type_code_letter(char letter, double time) {
 
 void App::execute_command(Command command) {
   switch (command) {
-    case Command::OpenModel: break;  // the window's file dialog runs it (it needs the platform)
+    case Command::OpenModelFile: break;  // the window's file dialog runs it (it needs the platform)
     case Command::Default3dView:
       if (model) open_view(ViewRef::default_3d());
       break;
     case Command::LevelPlan:
-      if (model && !model->scene->levels.empty()) open_view(ViewRef::floor_plan(0));
+      if (model && !scene->levels.empty()) open_view(ViewRef::floor_plan(0));
       break;
     case Command::CloseOtherViews:
       if (const std::optional<ViewRef> view = active_view()) {
@@ -163,7 +164,7 @@ void App::execute_command(Command command) {
     case Command::ZoomPrevious: zoom_previous(); break;
     case Command::ZoomFit:
       push_zoom_history();
-      if (model) fit_to_visible(view3d_state, view3d, *model->scene, hidden_elements);
+      if (model) fit_to_visible(view3d_state, view3d, *scene, hidden_elements);
       break;
     case Command::StyleWireframe: set_visual_style(VisualStyle::EdgesOnly); break;
     case Command::StyleHidden: set_visual_style(VisualStyle::HiddenLine); break;

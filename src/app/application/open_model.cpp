@@ -1,0 +1,69 @@
+#include "src/app/application/open_model.hpp"
+
+#include "src/model/load_job.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek {
+
+std::string model_name(const Model& model) {
+  if (model.path && !model.path->stem().empty()) return model.path->stem().string();
+  const std::string_view name = model.name;
+  if (document_kind_of(name)) return std::string(name.substr(0, name.size() - 4));
+  return std::string(name);
+}
+
+std::optional<std::filesystem::path> model_path(const Model& model) { return model.path; }
+
+std::uint64_t model_historical_meshes(const Model& model) { return model.historical_meshes; }
+
+std::vector<std::string> model_read_problems(const Model& model) { return model.read_problems; }
+
+std::uint64_t loaded_model_ms(const LoadedModel& loaded) { return loaded.stats.millis; }
+
+ModelPtr take_model(LoadedModelPtr loaded) { return ModelPtr(new Model(std::move(loaded->model))); }
+
+std::optional<std::uint32_t> model_rvt_version(const Model& model) { return model.rvt_version; }
+
+bool model_has_unsaved_changes(const Model& model) { return model.has_unsaved_changes(); }
+
+std::size_t model_element_count(const Model& model) { return model.elements.size(); }
+
+LoadedModelPtr make_loaded_model(std::string name,
+                                 std::vector<std::pair<std::string, double>> levels,
+                                 std::uint64_t load_ms) {
+  LoadedModelPtr loaded(new LoadedModel());
+  loaded->model.name = std::move(name);
+  std::int64_t id = 1;
+  for (auto& [level_name, elevation] : levels)
+    loaded->model.levels.push_back({id++, std::move(level_name), elevation});
+  loaded->stats.millis = load_ms;
+  return loaded;
+}
+
+ModelLoadSlot::ModelLoadSlot() : loader_(std::make_unique<ModelLoader>()) {}
+ModelLoadSlot::~ModelLoadSlot() = default;
+ModelLoadSlot::ModelLoadSlot(ModelLoadSlot&&) noexcept = default;
+
+void ModelLoadSlot::start(std::filesystem::path path) { loader_->start(std::move(path)); }
+
+bool ModelLoadSlot::busy() const { return loader_->busy(); }
+
+std::uint8_t ModelLoadSlot::progress() const { return loader_->progress(); }
+
+std::string ModelLoadSlot::display_name() const { return std::string(loader_->display_name()); }
+
+std::optional<ModelLoadSlot::Message> ModelLoadSlot::poll() {
+  std::optional<LoadResult> result = loader_->poll();
+  if (!result) return std::nullopt;
+  Message message;
+  if (*result)
+    message.loaded.reset(new LoadedModel(std::move(**result)));
+  else
+    message.error = std::move(result->error());
+  return message;
+}
+
+void ModelDeleter::operator()(Model* model) const { delete model; }
+void ModelDeleter::operator()(LoadedModel* loaded) const { delete loaded; }
+
+}  // namespace dorvek

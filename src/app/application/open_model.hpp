@@ -1,0 +1,76 @@
+#pragma once
+
+// The open model as the window's panels read it, and the load slot that
+// brings it. The model's header cannot share a translation unit with the 3D
+// view's (both define a `SavedSectionBox`, with different members), so the
+// parts of the window that draw the view reach the model only through these
+// declarations; the definitions live beside the model.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace dorvek {
+
+struct Model;
+struct LoadedModel;
+class ModelLoader;
+
+// Releases a model or a loaded model where its type is complete.
+struct ModelDeleter {
+  void operator()(Model* model) const;
+  void operator()(LoadedModel* loaded) const;
+};
+using ModelPtr = std::unique_ptr<Model, ModelDeleter>;
+using LoadedModelPtr = std::unique_ptr<LoadedModel, ModelDeleter>;
+
+// The document's name as the window titles show it: the file's name without
+// its extension, as Revit shows it (the project information's name is often
+// Revit's placeholder "Project Name"); for a model without a file, its name
+// with a Revit extension at the end (any letter case) left out.
+std::string model_name(const Model& model);
+std::optional<std::filesystem::path> model_path(const Model& model);
+std::uint64_t model_historical_meshes(const Model& model);
+// Why optional parts of the document could not be read.
+std::vector<std::string> model_read_problems(const Model& model);
+std::uint64_t loaded_model_ms(const LoadedModel& loaded);
+ModelPtr take_model(LoadedModelPtr loaded);
+std::optional<std::uint32_t> model_rvt_version(const Model& model);
+bool model_has_unsaved_changes(const Model& model);
+std::size_t model_element_count(const Model& model);
+
+// A loaded model made by hand (tests and new documents): the name, the
+// levels as (name, elevation in feet) and the load time.
+LoadedModelPtr make_loaded_model(std::string name,
+                                 std::vector<std::pair<std::string, double>> levels,
+                                 std::uint64_t load_ms);
+
+// The load slot: at most one job; a new one stops the one before.
+struct ModelLoadSlot {
+  ModelLoadSlot();
+  ~ModelLoadSlot();
+  ModelLoadSlot(ModelLoadSlot&&) noexcept;
+  ModelLoadSlot& operator=(ModelLoadSlot&&) = delete;
+
+  void start(std::filesystem::path path);
+  bool busy() const;
+  std::uint8_t progress() const;
+  std::string display_name() const;
+  // The message once it arrived: a model, or the reason it did not open.
+  // Never blocks.
+  struct Message {
+    LoadedModelPtr loaded;
+    std::string error;
+  };
+  std::optional<Message> poll();
+
+ private:
+  std::unique_ptr<ModelLoader> loader_;
+};
+
+}  // namespace dorvek

@@ -312,3 +312,45 @@ TEST_F(Canvas3dImGuiTest, ClickOrbitAndThePaintedCanvas) {
 
 }  // namespace
 }  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+// Counts pixels within 12 levels of a colour.
+int pixels_near(const RgbaImage& p, int r, int g, int b) {
+  int n = 0;
+  for (std::size_t i = 0; i < p.pixels.size(); i += 4)
+    n += std::abs(p.pixels[i] - r) <= 12 && std::abs(p.pixels[i + 1] - g) <= 12 &&
+         std::abs(p.pixels[i + 2] - b) <= 12;
+  return n;
+}
+
+TEST_F(Canvas3dImGuiTest, SectionBoxHandlesAndLevelMarkersAreDrawn) {
+  rect = {{kLeft, kTop}, {kWidth, kHeight}};
+  SectionBox box;
+  box.centre = state.to_scene(std::array<double, 3>{6, 4, 2});
+  box.min = glm::vec3(-5, -3, -1.5f);
+  box.max = glm::vec3(5, 3, 1.5f);
+  view.section_box = box;
+  run({{}, {}});
+  RgbaImage shown = target->read();
+  ASSERT_TRUE(write_png(artefact("imgui_section_box.png").string(), shown));
+  EXPECT_GT(pixels_near(shown, 35, 115, 220), 40) << "the blue outline and face arrows";
+  // Pressing on a face handle and dragging moves that face.
+  const glm::mat4 P = view.view_projection(rect.width() / rect.height());
+  const glm::vec2 h = *project_to_rect(P, rect, box.face_center(5));  // the top
+  const float top = view.section_box->max.z;
+  run({{{h.x, h.y}}, {{h.x, h.y}, true}, {{h.x, h.y - 30}, true}, {{h.x, h.y - 30}, false}});
+  EXPECT_GT(view.section_box->max.z, top + 0.5f);
+  // A locked view shows the level markers instead of the cube.
+  view.section_box.reset();
+  view.locked = true;
+  model.levels = {{1, "Level 1", 0.0}, {2, "Level 2", 4.0}};
+  run({{}, {}});
+  shown = target->read();
+  ASSERT_TRUE(write_png(artefact("imgui_levels.png").string(), shown));
+  EXPECT_GT(pixels_near(shown, 50, 50, 50), 100) << "dashed level lines and their labels";
+}
+
+}  // namespace
+}  // namespace dorvek

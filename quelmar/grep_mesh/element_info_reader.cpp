@@ -6,6 +6,7 @@
 
 #include "quelmar/archive/class_queries.hpp"
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/free_standing_record.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/wall_record_readers.hpp"
@@ -173,6 +174,8 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
   info.pinned = bool_field(root, "m_locked");
   if (const auto shape = first_pointer_target(record, 0, "m_oShapeData"))
     info.direct_shape_category = field_element_id(record.objects[*shape].object, "m_categoryId");
+  info.direct_shape_anchor = read_direct_shape_anchor(record);
+  info.direct_shape_app_data = read_direct_shape_app_data(record);
   info.wall_axis = wall_axis(record, table);
   if (wall) {
     info.wall_flipped = bool_field(root, "m_isFlipped");

@@ -1,0 +1,176 @@
+#include "quelmar/grep_mesh/direct_shape_app_data.hpp"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "quelmar/archive/field_values.hpp"
+#include "quelmar/base/endian.hpp"
+#include "quelmar/container/crc32.hpp"
+#include "quelmar/grep_mesh/geometry_fields.hpp"
+
+namespace quelmar {
+
+namespace {
+
+// The checksum as written: hexadecimal digits of either case, an optional
+// "+", a value of 32 bits (leading zeros do not count).
+std::optional<std::uint32_t> parse_checksum(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9')
+      digit = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return std::nullopt;
+    value = value * 16 + digit;
+    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+std::optional<std::array<double, 3>> f32_point(const ArchiveValue& value) {
+  const auto* list = value.get_if<av::List>();
+  if (!list || list->items.size() != 3) return std::nullopt;
+  std::array<double, 3> p{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto* f = list->items[i].get_if<av::F32>();
+    if (!f || !std::isfinite(f->value)) return std::nullopt;
+    p[i] = f->value;
+  }
+  return p;
+}
+
+// The facet objects of the shape: one per mesh node of its graphics
+// element, in stored order.
+std::optional<std::vector<std::uint64_t>> facet_objects(const DecodedRecord& record) {
+  const auto cell = first_pointer_target(record, 0, "m_oGeometryData");
+  const auto element = cell ? first_pointer_target(record, *cell, "m_oGElement") : std::nullopt;
+  if (!element) return std::nullopt;
+  std::vector<std::uint64_t> out;
+  for (const std::uint64_t node : record.field_pointer_targets(*element, "m_subNodes")) {
+    const auto facets = record.field_pointer_targets(node, "m_pFacetedTopology");
+    if (facets.size() != 1) return std::nullopt;
+    out.push_back(facets.front());
+  }
+  return out;
+}
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+std::optional<EditorShapeData> editor_direct_shape_data(const DecodedRecord& record) {
+  const Object* root = record.root();
+  const auto shape = root ? first_pointer_target(record, 0, "m_oShapeData") : std::nullopt;
+  if (!shape) return std::nullopt;
+  const Object& data = record.objects[*shape].object;
+  const std::string* guid = text_field(data, "m_appGUID");
+  if (!guid || *guid != kEditorShapeAppGuid) return std::nullopt;
+  const auto id = field_element_id(*root, "m_id");
+  const std::string* text = text_field(data, "m_appDataGUID");
+  if (!id || !text) return std::nullopt;
+  const std::string head = std::string(kEditorShapeDataPrefix) + std::to_string(*id);
+  if (!text->starts_with(head)) return std::nullopt;
+  std::string rest = text->substr(head.size());
+  if (!rest.empty() && rest.front() != ':') return std::nullopt;
+  return EditorShapeData{*shape, std::move(rest)};
+}
+
+bool has_identity_position(const DecodedRecord& record) {
+  const Object* root = record.root();
+  const ArchiveValue* position = root ? root->field("m_position") : nullptr;
+  const auto* placement = position ? position->get_if<av::Obj>() : nullptr;
+  if (!placement) return true;
+  const ArchiveValue* matrix = placement->field("m_3x3");
+  const ArchiveValue* origin = placement->field("m_or");
+  if (!matrix || !origin) return false;
+  const std::vector<double> m = matrix->collect_numbers();
+  const std::vector<double> o = origin->collect_numbers();
+  return m == std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1} && o == std::vector<double>{0, 0, 0};
+}
+
+std::optional<std::uint32_t> topology_checksum_at(const DecodedRecord& record,
+                                                  std::span<const std::uint64_t> positions) {
+  std::vector<std::uint8_t> stream;
+  bool any_point = false;
+  for (const std::uint64_t position : positions) {
+    if (position >= record.objects.size()) return std::nullopt;
+    const Object& facets = record.objects[position].object;
+    const ArchiveValue* points_value = facets.field("m_pointsArr");
+    const ArchiveValue* facets_value = facets.field("m_facetsArr");
+    const auto* points = points_value ? points_value->get_if<av::List>() : nullptr;
+    const auto* triangles = facets_value ? facets_value->get_if<av::List>() : nullptr;
+    if (!points || !triangles || points->items.size() > UINT32_MAX ||
+        triangles->items.size() > UINT32_MAX)
+      return std::nullopt;
+    put_u32(stream, static_cast<std::uint32_t>(points->items.size()));
+    for (const ArchiveValue& point : points->items) {
+      const auto* list = point.get_if<av::List>();
+      if (!list || list->items.size() != 3) return std::nullopt;
+      for (const ArchiveValue& coordinate : list->items) {
+        const auto* f = coordinate.get_if<av::F32>();
+        if (!f || !std::isfinite(f->value)) return std::nullopt;
+        std::uint8_t bytes[4];
+        store_u32le(bytes, std::bit_cast<std::uint32_t>(f->value));
+        stream.insert(stream.end(), bytes, bytes + 4);
+      }
+      any_point = true;
+    }
+    put_u32(stream, static_cast<std::uint32_t>(triangles->items.size()));
+    for (const ArchiveValue& triangle : triangles->items) {
+      const auto* list = triangle.get_if<av::List>();
+      if (!list || list->items.size() != 3) return std::nullopt;
+      for (const ArchiveValue& index : list->items) {
+        const auto* i = index.get_if<av::Int>();
+        if (!i || i->value < -32768 || i->value > 32767) return std::nullopt;
+        const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(i->value));
+        stream.push_back(static_cast<std::uint8_t>(v));
+        stream.push_back(static_cast<std::uint8_t>(v >> 8));
+      }
+    }
+  }
+  if (!any_point) return std::nullopt;
+  return crc32(stream);
+}
+
+std::optional<std::string> read_direct_shape_app_data(const DecodedRecord& record) {
+  const auto data = editor_direct_shape_data(record);
+  if (!data || data->rest.empty()) return std::nullopt;
+  const std::string_view rest = std::string_view(data->rest).substr(1);
+  const std::size_t colon = rest.find(':');
+  if (colon == rest.npos) return std::nullopt;
+  const std::string_view payload = rest.substr(colon + 1);
+  if (payload.empty() || payload.size() > kMaxShapePayloadBytes ||
+      payload.find('\0') != payload.npos || !has_identity_position(record))
+    return std::nullopt;
+  const auto stored = parse_checksum(rest.substr(0, colon));
+  const auto facets = facet_objects(record);
+  if (!stored || !facets) return std::nullopt;
+  const auto now = topology_checksum_at(record, *facets);
+  if (!now || *now != *stored) return std::nullopt;
+  return std::string(payload);
+}
+
+std::optional<std::array<double, 3>> read_direct_shape_anchor(const DecodedRecord& record) {
+  if (!has_identity_position(record)) return std::nullopt;
+  const auto data = editor_direct_shape_data(record);
+  if (!data || !data->rest.empty()) return std::nullopt;
+  const auto facets = facet_objects(record);
+  if (!facets || facets->empty()) return std::nullopt;
+  const ArchiveValue* points_value = record.objects[facets->front()].object.field("m_pointsArr");
+  const auto* points = points_value ? points_value->get_if<av::List>() : nullptr;
+  if (!points || points->items.empty()) return std::nullopt;
+  return f32_point(points->items.front());
+}
+
+}  // namespace quelmar

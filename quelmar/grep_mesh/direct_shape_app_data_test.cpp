@@ -1,0 +1,118 @@
+// The editor's DirectShape marking read back: only this element's own
+// text counts, a payload only while its checksum matches the stored facets
+// and the placement is the identity, and a plain shape's anchor is its
+// first facet point.
+
+#include "quelmar/grep_mesh/direct_shape_app_data.hpp"
+
+#include <bit>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "quelmar/container/crc32.hpp"
+#include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+using testing::integer;
+using testing::list;
+using testing::named;
+using testing::num;
+using testing::obj;
+using testing::RecordBuilder;
+using testing::text;
+
+ArchiveValue f32(float v) { return av::F32{v}; }
+
+struct Shape {
+  Shape(std::string text) : app_data(std::move(text)) {}  // NOLINT: built from its text
+  std::string app_data;
+  std::string guid = std::string(kEditorShapeAppGuid);
+  std::vector<ObjectField> root_extra;
+  float first_x = 1.5f;
+};
+
+DecodedRecord shape(const Shape& s) {
+  RecordBuilder b;
+  const auto root = b.reserve();
+  const auto data =
+      b.add(13, {named("m_appGUID", text(s.guid)), named("m_appDataGUID", text(s.app_data))});
+  const auto cell = b.reserve();
+  const auto element = b.reserve();
+  const auto mesh = b.reserve();
+  const auto facets = b.add(
+      14,
+      {named("m_pointsArr", list({list({f32(s.first_x), f32(2), f32(3)}),
+                                  list({f32(4), f32(2), f32(3)}), list({f32(4), f32(5), f32(3)})})),
+       named("m_facetsArr", list({list({integer(0), integer(1), integer(2)})}))});
+  b.set(mesh, 15, {named("m_pFacetedTopology", RecordBuilder::ptr(facets))});
+  b.set(element, 16, {named("m_subNodes", RecordBuilder::ptrs({mesh}))});
+  b.set(cell, 17, {named("m_oGElement", RecordBuilder::ptr(element))});
+  std::vector<ObjectField> fields{named("m_id", obj({named("m_id", integer(41))})),
+                                  named("m_oShapeData", RecordBuilder::ptr(data)),
+                                  named("m_oGeometryData", RecordBuilder::ptr(cell))};
+  for (const auto& f : s.root_extra) fields.push_back(f);
+  b.set(root, 12, std::move(fields));
+  return b.finish();
+}
+
+// The checksum written by hand: counts, float bits, 16-bit indices.
+std::uint32_t expected_checksum(float first_x) {
+  std::vector<std::uint8_t> bytes;
+  const auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  u32(3);
+  for (const float v : {first_x, 2.f, 3.f, 4.f, 2.f, 3.f, 4.f, 5.f, 3.f})
+    u32(std::bit_cast<std::uint32_t>(v));
+  u32(1);
+  for (const int i : {0, 1, 2}) {
+    bytes.push_back(static_cast<std::uint8_t>(i));
+    bytes.push_back(0);
+  }
+  return crc32(bytes);
+}
+
+TEST(DirectShapeAppData, OnlyOurOwnTextForThisElement) {
+  EXPECT_TRUE(editor_direct_shape_data(shape({"dorvek-41"})));
+  EXPECT_EQ(editor_direct_shape_data(shape({"dorvek-41:x:y"}))->rest, ":x:y");
+  EXPECT_FALSE(editor_direct_shape_data(shape({"dorvek-412"})));  // element 412's data
+  Shape other_guid{"dorvek-41"};
+  other_guid.guid = "00000000-0000-0000-0000-000000000000";
+  EXPECT_FALSE(editor_direct_shape_data(shape(other_guid)));
+}
+
+TEST(DirectShapeAppData, PayloadOnlyWhileTheFacetsMatch) {
+  const std::string good =
+      fmt::format("dorvek-41:{:08x}:dorvek-arc:v1:data", expected_checksum(1.5f));
+  EXPECT_EQ(read_direct_shape_app_data(shape({good})), "dorvek-arc:v1:data");
+  const std::string upper = fmt::format("dorvek-41:+{:X}:p", expected_checksum(1.5f));
+  EXPECT_EQ(read_direct_shape_app_data(shape({upper})), "p");
+  Shape moved_facet{good};
+  moved_facet.first_x = 1.25f;  // another application moved a point
+  EXPECT_FALSE(read_direct_shape_app_data(shape(moved_facet)));
+  Shape placed{good};
+  placed.root_extra = {
+      named("m_position", obj({named("m_3x3", list({num(1), num(0), num(0), num(0), num(1), num(0),
+                                                    num(0), num(0), num(1)})),
+                               named("m_or", list({num(1), num(0), num(0)}))}))};
+  EXPECT_FALSE(read_direct_shape_app_data(shape(placed)));
+  EXPECT_FALSE(read_direct_shape_app_data(shape({"dorvek-41"})));
+  EXPECT_FALSE(read_direct_shape_app_data(
+      shape({fmt::format("dorvek-41:{:08x}:", expected_checksum(1.5f))})));  // empty payload
+  EXPECT_FALSE(read_direct_shape_app_data(shape(
+      {fmt::format("dorvek-41:{:08x}:{}", expected_checksum(1.5f), std::string(16385, 'a'))})));
+}
+
+TEST(DirectShapeAnchor, FirstFacetPointOfAPlainShape) {
+  const auto anchor = read_direct_shape_anchor(shape({"dorvek-41"}));
+  ASSERT_TRUE(anchor);
+  EXPECT_EQ(*anchor, (std::array<double, 3>{1.5, 2, 3}));
+  EXPECT_FALSE(read_direct_shape_anchor(shape({"dorvek-41:00000000:p"})));
+  EXPECT_FALSE(read_direct_shape_anchor(shape({"dorvek-7"})));
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -190,6 +190,13 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   const ElementCategoryMap& categories =
       out.geometry ? out.geometry->element_categories : no_categories;
   for (BuildingElement& e : state.elements) {
+    // A family type's own graphics carry a box too, but a type is nothing
+    // placed in the building.
+    if (out.geometry && e.type_guid)
+      if (const auto id = parse_element_id(*e.type_guid); id && out.geometry->types.contains(*id)) {
+        ++out.stats.removed_types;
+        continue;
+      }
     IfcEntity entity = std::move(e);
     if (annotate_revit_element(categories, entity))
       model.entities.push_back(std::move(entity));

@@ -55,6 +55,7 @@ struct IfcConversionStats {
   std::uint64_t marked_boxes = 0;     // of them, from marked boxes in plain records
   std::uint64_t mesh_boxes = 0;       // elements placed on their mesh box
   std::uint64_t removed_by_category = 0;
+  std::uint64_t removed_types = 0;  // family types, whose graphics have boxes too
   std::uint64_t removed_outside_table = 0;
   std::uint64_t storeys = 0;
   std::uint64_t latest_floors = 0;  // floors of a 2023 project's last save

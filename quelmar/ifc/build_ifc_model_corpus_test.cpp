@@ -114,6 +114,8 @@ FileResult convert_one(const std::filesystem::path& path) {
       if (e->ifc_type == "IFCBUILDINGSTOREY") storeys.emplace(*id, e);
       if (!e->type_guid || *e->type_guid != std::to_string(*id))
         r.faults.push_back(fmt::format("element {}: type_guid is not its id", *id));
+      if (built->geometry && built->geometry->types.contains(*id))
+        r.faults.push_back(fmt::format("element {} is a family type", *id));
     }
     if (e->location_feet) {
       const auto& p = *e->location_feet;

@@ -1,0 +1,238 @@
+// Straight walls lengthened by 5 ft on every real project from 2019 on, as
+// the journal's wall command does it: the commit verifies what it wrote,
+// the new bytes open, the wall's solid meshed from the new file runs along
+// the line 5 ft longer with its thickness and height unchanged, and every stream the
+// commit did not rewrite is byte-identical; a refusal leaves the input as
+// it was and says why. Alongside, the solid we mesh for each straight wall
+// is compared with the box Revit stored for it. Files in parallel.
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
+
+#include "quelmar/archive/class_queries.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/graphics_walk.hpp"
+#include "quelmar/grep_mesh/grep_classes.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/visitors/record_visitors.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
+#include "quelmar/wall_brep/straight_wall_edit.hpp"
+#include "quelmar/wall_brep/wall_solid.hpp"
+#include "quelmar/wall_csg/straight_wall_line.hpp"
+#include "quelmar/writeback/commit.hpp"
+
+namespace quelmar {
+namespace {
+
+struct WallSolid {
+  StraightWallLine line;
+  double line_z = 0;
+  std::optional<SolidBounds> framed;  // the meshed solid in the line's frame
+  bool box_agrees = false;            // its world box within 0.01 ft of the stored one
+};
+
+constexpr double kStoredBoxTolerance = 0.01;
+
+// The straight walls of the file (ids with one element record only) with
+// the solids their graphics records mesh to.
+RvtResult<std::map<std::int64_t, WallSolid>> read_wall_solids(const RvtFile& file) {
+  auto table = class_table(file);
+  if (!table) return fail(table.error());
+  const unsigned width = element_id_width(**table);
+  std::map<std::int64_t, WallSolid> walls;
+  std::set<std::int64_t> repeated;
+  const auto streams = partition_stream_names(file);
+  for (const std::string& stream : streams) {
+    auto outcome =
+        scan_partitions_with<Found>(file, stream, width, [&](std::span<const std::uint8_t> run) {
+          for (const RecordSpan& span : batch_records(run, width)) {
+            const auto tag = span_class_tag(run, span);
+            if (!tag || !is_wall_class(**table, *tag)) continue;
+            const DecodedRecord r = decode_span(**table, run, span);
+            if (!decoded_whole(r, span) || !r.root()) continue;
+            const auto driver = single_target(r, 0, "m_pCurveDriver");
+            const auto curve = driver ? single_target(r, *driver, "m_pCrv") : std::nullopt;
+            if (!curve || !object_class_is(**table, r.objects[*curve].object, "GLine")) continue;
+            const auto line = read_straight_wall_line(r.objects[*curve].object);
+            const ArchiveValue* origin = r.objects[*curve].object.field("m_origin");
+            const auto z = origin ? origin->collect_numbers() : std::vector<double>{};
+            if (!line || z.size() != 3) continue;
+            if (!walls.emplace(span_id(span), WallSolid{*line, z[2], {}, false}).second)
+              repeated.insert(span_id(span));
+          }
+          return ScanOutcome<Found>::not_found();
+        });
+    if (outcome.is_error()) return fail(outcome.error());
+  }
+  for (std::int64_t id : repeated) walls.erase(id);
+  const GrepClasses grep = GrepClasses::from_class_table(*table);
+  ScanOptions graphics;
+  graphics.frame_kind = kGraphicsFrameKind;
+  for (const std::string& stream : streams) {
+    auto outcome = scan_partitions_with<Found>(
+        file, stream, width,
+        [&](std::span<const std::uint8_t> run) {
+          for (const RecordSpan& span : batch_records(run, width)) {
+            const auto it = walls.find(span_id(span));
+            if (it == walls.end()) continue;
+            const DecodedRecord r = decode_span(**table, run, span);
+            if (!r.root()) continue;
+            const GrepBuild build = mesh_record_graphics(grep, r);
+            const auto framed = solid_bounds(build.mesh.positions, frame_of(it->second.line));
+            const auto world = solid_bounds(build.mesh.positions, std::nullopt);
+            if (!framed || !world) continue;
+            it->second.framed = *framed;
+            const ArchiveValue* stored = r.root()->field("m_bBox");
+            const auto box = stored ? stored->numbers6() : std::nullopt;
+            bool agrees = box.has_value();
+            for (int k = 0; box && k < 6; ++k)
+              agrees = agrees && std::abs((*box)[k] - (*world)[k]) <= kStoredBoxTolerance;
+            it->second.box_agrees = agrees;
+          }
+          return ScanOutcome<Found>::not_found();
+        },
+        graphics);
+    if (outcome.is_error()) return fail(outcome.error());
+  }
+  return walls;
+}
+
+struct FileResult {
+  std::string name, skipped, failure;
+  std::map<std::string, int> refusals;
+  std::size_t straight = 0, meshed = 0, box_agrees = 0;
+  bool committed = false;
+};
+
+constexpr double kLonger = 5;
+constexpr double kExtentTolerance = 0.002;
+constexpr int kAttemptsPerFile = 4;
+
+std::string same_except(const RvtFile& before, const RvtFile& after,
+                        const std::vector<std::string>& rewritten) {
+  const std::set<std::string> skip(rewritten.begin(), rewritten.end());
+  const auto names = before.list_streams();
+  if (names != after.list_streams()) return "the stream list changed";
+  for (const std::string& name : names) {
+    if (skip.contains(name) || skip.contains("/" + name)) continue;
+    auto a = before.read_stream(name, 1u << 30);
+    auto b = after.read_stream(name, 1u << 30);
+    if (!a || !b || *a != *b) return "stream " + name + " changed";
+  }
+  return {};
+}
+
+void check_file(const std::string& name, FileResult& r) {
+  auto bytes = corpus::read_file_bytes(corpus::corpus_file(name));
+  const std::vector<std::uint8_t> original = bytes;
+  auto file = RvtFile::open_bytes(std::move(bytes));
+  if (!file) return void(r.skipped = file.error().display());
+  auto walls = read_wall_solids(*file);
+  if (!walls) return void(r.skipped = walls.error().display());
+  if (walls->empty()) return void(r.skipped = "no straight wall");
+  r.straight = walls->size();
+  for (const auto& [id, w] : *walls) {
+    r.meshed += w.framed ? 1 : 0;
+    r.box_agrees += w.box_agrees ? 1 : 0;
+  }
+  int attempts = 0;
+  for (const auto& [id, wall] : *walls) {
+    if (!wall.framed || attempts++ == kAttemptsPerFile) continue;
+    const auto& line = wall.line;
+    const auto end = line.end();
+    const std::array<double, 3> p1{line.start[0], line.start[1], wall.line_z};
+    const std::array<double, 3> p2{end[0] + kLonger * line.direction[0],
+                                   end[1] + kLonger * line.direction[1], wall.line_z};
+    const std::string label = "lengthen wall " + std::to_string(id);
+    auto report = commit_record_edits(
+        *file, CommitRequest{.edits = modify_wall_record_edits(id, label, p1, p2, std::nullopt)});
+    if (!report) return void(r.failure = report.error().display());
+    if (report->applied.empty()) {
+      for (const auto& [l, reason] : report->rejected) ++r.refusals[reason];
+      if (report->rejected.empty()) return void(r.failure = "neither applied nor rejected");
+      if (report->bytes != original) return void(r.failure = "a rejected label changed the file");
+      continue;
+    }
+    auto reopened = RvtFile::open_bytes(report->bytes);
+    if (!reopened)
+      return void(r.failure = "written file does not open: " + reopened.error().display());
+    if (auto changed = same_except(*file, *reopened, report->streams); !changed.empty())
+      return void(r.failure = changed);
+    auto after = read_wall_solids(*reopened);
+    if (!after) return void(r.failure = "written file does not read: " + after.error().display());
+    const auto it = after->find(id);
+    if (it == after->end() || !it->second.framed)
+      return void(r.failure = "the wall does not read back");
+    const SolidBounds& a = *it->second.framed;
+    const SolidBounds& b = *wall.framed;
+    // The solid is stretched onto the new line: a solid that reached past
+    // its line's ends (a joined corner) now ends at them.
+    const double new_length = line.length + kLonger;
+    if (std::abs(it->second.line.length - (line.length + kLonger)) > 1e-9)
+      return void(r.failure = "the driving line is not 5 ft longer");
+    if (std::abs(a[0]) > kExtentTolerance || std::abs(a[3] - new_length) > kExtentTolerance)
+      return void(r.failure = "wall " + std::to_string(id) + " solid runs from " +
+                              std::to_string(a[0]) + " to " + std::to_string(a[3]) +
+                              " ft, not 0 to " + std::to_string(new_length));
+    if (std::abs((a[4] - a[1]) - (b[4] - b[1])) > kExtentTolerance ||
+        std::abs((a[5] - a[2]) - (b[5] - b[2])) > kExtentTolerance ||
+        std::abs(a[2] - b[2]) > kExtentTolerance)
+      return void(r.failure =
+                      "wall " + std::to_string(id) + ": the thickness, base or height changed");
+    if (!it->second.box_agrees) return void(r.failure = "the stored box does not follow the solid");
+    // Every other straight wall reads back as it was.
+    for (const auto& [other, w] : *after)
+      if (other != id)
+        if (const auto was = walls->find(other);
+            was != walls->end() &&
+            (w.line.length != was->second.line.length || w.line.start != was->second.line.start))
+          return void(r.failure = "another wall changed");
+    r.committed = true;
+    return;
+  }
+}
+
+TEST(StraightWallEditCorpus, LengthenedWallsCommitAndMeshFiveFeetLonger) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> names;
+  for (const auto& name : corpus::corpus_files())
+    if (name.size() > 4 && name.substr(0, 4) >= "2019" && name.ends_with(".rvt"))
+      names.push_back(name);
+  if (names.empty()) GTEST_SKIP() << "no corpus";
+  std::vector<FileResult> results(names.size());
+  tbb::parallel_for(std::size_t{0}, names.size(), [&](std::size_t i) {
+    results[i].name = names[i];
+    check_file(names[i], results[i]);
+  });
+  std::size_t committed = 0, with_walls = 0, straight = 0, meshed = 0, agrees = 0;
+  for (const FileResult& r : results) {
+    EXPECT_TRUE(r.failure.empty()) << r.name << ": " << r.failure;
+    if (r.skipped.empty()) ++with_walls;
+    committed += r.committed ? 1 : 0;
+    straight += r.straight;
+    meshed += r.meshed;
+    agrees += r.box_agrees;
+    for (const auto& [reason, n] : r.refusals)
+      std::printf("%s: refused %d× (%s)\n", r.name.c_str(), n, reason.c_str());
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf(
+      "straight wall edits: %zu of %zu projects with straight walls lengthened and meshed back; "
+      "%zu straight walls, %zu meshed, %zu within %.2f ft of their stored box; %.1f s\n",
+      committed, with_walls, straight, meshed, agrees, kStoredBoxTolerance, seconds);
+  EXPECT_GT(committed, 0u);
+}
+
+}  // namespace
+}  // namespace quelmar

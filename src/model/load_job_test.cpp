@@ -16,6 +16,8 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/model_build.hpp"
+#include "src/model/sections/section_stream.hpp"
+#include "src/model/sections/working_levels_section.hpp"
 
 namespace dorvek {
 namespace {
@@ -269,6 +271,47 @@ TEST(LoadModelFile, ReportsTheBuildStagesInRisingOrder) {
   ASSERT_TRUE(again);
   EXPECT_EQ(*fingerprint_editor_state(again->first), *fingerprint);
   EXPECT_FALSE(again->first.document_identity == m.document_identity);
+}
+
+}  // namespace
+}  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+// A damaged working-level section does not make the file unopenable: the
+// model opens without the working levels and says why; a valid one adds
+// its levels after the native ones.
+TEST(ModelBuild, OpensWithoutADamagedWorkingLevelSectionAndSaysWhy) {
+  if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
+  set_current_language(Language::Russian);
+  const quelmar::SharedBytes original(
+      quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file("2026_empty_doc_2026.rvt")));
+  auto with_section = [&](std::string text) {
+    const auto written =
+        write_section(original, SectionChange{kWorkingLevelsStream, std::move(text),
+                                              kMaxWorkingLevelsSectionBytes,
+                                              [](std::span<const std::uint8_t>) { return true; }});
+    EXPECT_TRUE(written) << written.error();
+    return written->bytes;
+  };
+  const auto damaged =
+      Model::from_rvt_source(with_section(R"({"version":2,"levels":[]})"), "damaged.rvt", true);
+  ASSERT_TRUE(damaged) << damaged.error();
+  EXPECT_TRUE(std::none_of(damaged->first.levels.begin(), damaged->first.levels.end(),
+                           [](const Level& l) { return l.id < 0; }));
+  ASSERT_FALSE(damaged->first.read_problems.empty());
+  EXPECT_EQ(damaged->first.read_problems.back(),
+            "Повреждён или не поддерживается раздел уровней DOR.VEK.");
+
+  const auto good = Model::from_rvt_source(
+      with_section(R"({"version":1,"levels":[{"id":-80000001,"name":"Этаж 2","elevation":9.84}]})"),
+      "good.rvt", true);
+  ASSERT_TRUE(good) << good.error();
+  ASSERT_FALSE(good->first.levels.empty());
+  EXPECT_EQ(good->first.levels.back(), (Level{-80000001, "Этаж 2", 9.84}));
+  EXPECT_EQ(good->first.source_editor_levels, (std::vector<Level>{{-80000001, "Этаж 2", 9.84}}));
+  EXPECT_GE(good->first.levels.size(), 2u) << "native levels come first";
 }
 
 }  // namespace

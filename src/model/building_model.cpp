@@ -3,7 +3,7 @@
 namespace dorvek {
 
 quelmar::RvtResult<quelmar::IfcModel> build_building_model(const quelmar::RvtFile&,
-                                                           const quelmar::ModelGeometry&) {
+                                                           const quelmar::ModelGeometry&, double) {
   return quelmar::IfcModel{};
 }
 

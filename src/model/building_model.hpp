@@ -18,7 +18,10 @@ namespace dorvek {
 // geometry already extracted from it. Until the library's conversion of a
 // whole project is there, this gives a model without entities, and the
 // element build falls back on each element's category for its IFC class.
+// `chord_tolerance` (feet) is how far meshed curves may stray from the true
+// ones: 0.01, and 0.015 for sources above 96 MiB.
 quelmar::RvtResult<quelmar::IfcModel> build_building_model(const quelmar::RvtFile& file,
-                                                           const quelmar::ModelGeometry& geometry);
+                                                           const quelmar::ModelGeometry& geometry,
+                                                           double chord_tolerance);
 
 }  // namespace dorvek

@@ -170,7 +170,8 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   if (stopped()) return std::unexpected(cancelled_load_text());
 
   stage_start = Clock::now();
-  auto ifc = build_building_model(*file, *catalog);
+  const double chord_tolerance = source.size() > kFineChordSourceBytes ? 0.015 : 0.01;
+  auto ifc = build_building_model(*file, *catalog, chord_tolerance);
   if (!ifc) return std::unexpected(ifc.error().display());
   stages.building_ms = millis_since(stage_start);
   HistoricalParts historical = take_historical_parts(*catalog);

@@ -115,12 +115,17 @@ bool has_row(std::string_view key) {
 }
 
 // Reads the C++ string literal starting at text[pos] == '"' (escapes as C++
-// writes them); none for raw or otherwise unusual literals.
-std::optional<std::string> read_literal(const std::string& text, std::size_t pos) {
+// writes them) and sets `end` past its closing quote; none for raw or
+// otherwise unusual literals.
+std::optional<std::string> read_one_literal(const std::string& text, std::size_t pos,
+                                            std::size_t& end) {
   std::string out;
   for (std::size_t i = pos + 1; i < text.size(); ++i) {
     char c = text[i];
-    if (c == '"') return out;
+    if (c == '"') {
+      end = i + 1;
+      return out;
+    }
     if (c == '\n') return std::nullopt;
     if (c != '\\') {
       out += c;
@@ -137,6 +142,22 @@ std::optional<std::string> read_literal(const std::string& text, std::size_t pos
     }
   }
   return std::nullopt;
+}
+
+// The literal at text[pos] joined with the literals that follow it with only
+// whitespace between, as the compiler joins them: a long text split over
+// lines is one key.
+std::optional<std::string> read_literal(const std::string& text, std::size_t pos) {
+  std::size_t end = pos;
+  auto out = read_one_literal(text, pos, end);
+  while (out) {
+    const std::size_t next = text.find_first_not_of(" \n", end);
+    if (next == std::string::npos || text[next] != '"') break;
+    auto more = read_one_literal(text, next, end);
+    if (!more) return std::nullopt;
+    *out += *more;
+  }
+  return out;
 }
 
 struct Use {
@@ -187,17 +208,20 @@ TEST(TranslationTablesTest, ScanFindsEveryFormOfUse) {
   const fs::path root =
       fs::temp_directory_path() / ("dorvek_tr_scan_" + std::to_string(::getpid()));
   fs::create_directories(root / "area");
-  std::ofstream(root / "area" / "panel.cpp") << "auto a = tr(\"Стены\");\n"
-                                                "auto b = tr_text(\n    \"Нет такой строки\");\n"
-                                                "auto c = tr_format(\"x {0} \\\"q\\\"\", 1);\n"
-                                                "auto d = ptr(\"not a lookup\");\n"
-                                                "auto e = tr(name);\n";
+  std::ofstream(root / "area" / "panel.cpp")
+      << "auto a = tr(\"Стены\");\n"
+         "auto b = tr_text(\n    \"Нет такой строки\");\n"
+         "auto c = tr_format(\"x {0} \\\"q\\\"\", 1);\n"
+         "auto d = ptr(\"not a lookup\");\n"
+         "auto e = tr(name);\n"
+         "auto f = tr_format(\"Раз {0}. \"\n    \"Два.\", 1);\n";
   std::vector<Use> uses = translated_literals(root);
   fs::remove_all(root);
-  ASSERT_EQ(uses.size(), 3u);
+  ASSERT_EQ(uses.size(), 4u);
   std::set<std::string> keys;
   for (const Use& u : uses) keys.insert(u.key);
-  EXPECT_EQ(keys, (std::set<std::string>{"Стены", "Нет такой строки", "x {0} \"q\""}));
+  EXPECT_EQ(keys,
+            (std::set<std::string>{"Стены", "Нет такой строки", "x {0} \"q\"", "Раз {0}. Два."}));
   EXPECT_TRUE(has_row("Стены"));
   EXPECT_FALSE(has_row("Нет такой строки"));
 }

@@ -5,6 +5,7 @@
 
 #include "src/app/application/app_panels.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/ui/drawable_text.hpp"
 #include "src/ui/icon.hpp"
 #include "src/ui/shell_colours.hpp"
 #include "src/ui/widgets.hpp"
@@ -81,7 +82,7 @@ void project_browser_ui(App& app, const PanelRect& rect) {
   // A framed field: on the light panels an unframed one cannot be seen.
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
   if (ImGui::InputTextWithHint("##browser_search",
-                               std::string(tr("🔍 Поиск вида, листа, семейства…")).c_str(), buffer,
+                               drawable_text(tr("🔍 Поиск вида, листа, семейства…")).c_str(), buffer,
                                sizeof buffer))
     app.browser_search = buffer;
   ImGui::PopStyleVar();

@@ -12,6 +12,7 @@
 #include "quelmar/wall_brep/wall_brep_rebuild.hpp"
 #include "quelmar/wall_brep/wall_solid.hpp"
 #include "quelmar/wall_csg/field_lookup.hpp"
+#include "quelmar/writeback/copy_edit.hpp"
 #include "quelmar/writeback/delete_edit.hpp"
 #include "quelmar/writeback/instance_record_values.hpp"
 
@@ -256,6 +257,18 @@ std::vector<RecordEdit> modify_wall_record_edits(std::int64_t wall_id, const std
   edits.push_back(make(
       0, [cells](const ClassTable&, DecodedRecord& rec) { return write_wall_box(*cells, rec); }));
   return edits;
+}
+
+std::vector<RecordEdit> copy_wall_record_edits(std::int64_t source_id, std::int64_t new_id,
+                                               const std::string& label,
+                                               const std::array<double, 3>& p1,
+                                               const std::array<double, 3>& p2,
+                                               std::optional<double> height) {
+  // The edits run on the source's records after the renewal: they look for
+  // the copy's own id.
+  std::vector<RecordEdit> edits = modify_wall_record_edits(new_id, label, p1, p2, height);
+  for (RecordEdit& e : edits) e.element_id = static_cast<std::uint64_t>(source_id);
+  return copy_edits_from_move_edits(std::move(edits), new_id, source_id);
 }
 
 }  // namespace quelmar

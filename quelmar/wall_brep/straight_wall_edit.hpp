@@ -88,4 +88,14 @@ std::vector<RecordEdit> modify_wall_record_edits(std::int64_t wall_id, const std
                                                  const std::array<double, 3>& p2,
                                                  std::optional<double> height);
 
+// A copy of the wall on the line from `p1` to `p2` as element `new_id`: the
+// three edits above run on copies of the source's records, each after the
+// source id is renewed throughout them (a copy that would still name its
+// source is refused).
+std::vector<RecordEdit> copy_wall_record_edits(std::int64_t source_id, std::int64_t new_id,
+                                               const std::string& label,
+                                               const std::array<double, 3>& p1,
+                                               const std::array<double, 3>& p2,
+                                               std::optional<double> height);
+
 }  // namespace quelmar

@@ -19,6 +19,7 @@
 
 #include "quelmar/archive/class_queries.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
@@ -110,8 +111,9 @@ RvtResult<std::map<std::int64_t, WallSolid>> read_wall_solids(const RvtFile& fil
 struct FileResult {
   std::string name, skipped, failure;
   std::map<std::string, int> refusals;
+  std::string copy_failure, copy_refusal;
   std::size_t straight = 0, meshed = 0, box_agrees = 0;
-  bool committed = false;
+  bool committed = false, copied = false;
 };
 
 constexpr double kLonger = 5;
@@ -129,6 +131,49 @@ std::string same_except(const RvtFile& before, const RvtFile& after,
     auto b = after.read_stream(name, 1u << 30);
     if (!a || !b || *a != *b) return "stream " + name + " changed";
   }
+  return {};
+}
+
+// A copy of the wall 20 ft to its left, as long as it is: a new wall whose
+// solid runs along its own line with the source's thickness and height,
+// the source as it was. Empty when it holds; a refusal goes to `refusal`.
+std::string check_copy(const RvtFile& file, const std::vector<std::uint8_t>& original,
+                       std::int64_t id, const WallSolid& wall, std::string& refusal) {
+  const auto& line = wall.line;
+  const std::array<double, 2> left{-line.direction[1] * 20, line.direction[0] * 20};
+  const auto end = line.end();
+  const std::array<double, 3> p1{line.start[0] + left[0], line.start[1] + left[1], wall.line_z};
+  const std::array<double, 3> p2{end[0] + left[0], end[1] + left[1], wall.line_z};
+  auto next = next_free_element_id_for_bytes(original);
+  if (!next) return next.error().display();
+  const std::string label = "copy wall " + std::to_string(id);
+  auto report = commit_record_edits(
+      file, CommitRequest{.edits = copy_wall_record_edits(id, *next, label, p1, p2, std::nullopt)});
+  // The commit refuses some copies as a whole (a source the element table
+  // does not list): an error value, the input untouched.
+  if (!report) {
+    refusal = report.error().display();
+    return {};
+  }
+  if (report->applied.empty()) {
+    if (report->rejected.empty()) return "a copy neither applied nor rejected";
+    refusal = report->rejected.front().second;
+    return report->bytes == original ? "" : "a rejected copy changed the file";
+  }
+  auto reopened = RvtFile::open_bytes(std::move(report->bytes));
+  if (!reopened) return "the copied file does not open: " + reopened.error().display();
+  auto after = read_wall_solids(*reopened);
+  if (!after) return "the copied file does not read: " + after.error().display();
+  const auto copy = after->find(*next);
+  const auto source = after->find(id);
+  if (copy == after->end() || !copy->second.framed) return "the copy does not read back";
+  if (source == after->end() || source->second.line.start != line.start) return "the source moved";
+  const SolidBounds& a = *copy->second.framed;
+  const SolidBounds& b = *wall.framed;
+  if (std::abs(a[0]) > kExtentTolerance || std::abs(a[3] - line.length) > kExtentTolerance ||
+      std::abs((a[4] - a[1]) - (b[4] - b[1])) > kExtentTolerance ||
+      std::abs((a[5] - a[2]) - (b[5] - b[2])) > kExtentTolerance)
+    return "the copy's solid is not the source's on the new line";
   return {};
 }
 
@@ -198,6 +243,8 @@ void check_file(const std::string& name, FileResult& r) {
             (w.line.length != was->second.line.length || w.line.start != was->second.line.start))
           return void(r.failure = "another wall changed");
     r.committed = true;
+    r.copy_failure = check_copy(*file, original, id, wall, r.copy_refusal);
+    if (r.copy_refusal.empty() && r.copy_failure.empty()) r.copied = true;
     return;
   }
 }
@@ -214,9 +261,13 @@ TEST(StraightWallEditCorpus, LengthenedWallsCommitAndMeshFiveFeetLonger) {
     results[i].name = names[i];
     check_file(names[i], results[i]);
   });
-  std::size_t committed = 0, with_walls = 0, straight = 0, meshed = 0, agrees = 0;
+  std::size_t copied = 0, committed = 0, with_walls = 0, straight = 0, meshed = 0, agrees = 0;
   for (const FileResult& r : results) {
     EXPECT_TRUE(r.failure.empty()) << r.name << ": " << r.failure;
+    EXPECT_TRUE(r.copy_failure.empty()) << r.name << ": " << r.copy_failure;
+    copied += r.copied ? 1 : 0;
+    if (!r.copy_refusal.empty())
+      std::printf("%s: copy refused (%s)\n", r.name.c_str(), r.copy_refusal.c_str());
     if (r.skipped.empty()) ++with_walls;
     committed += r.committed ? 1 : 0;
     straight += r.straight;
@@ -228,9 +279,10 @@ TEST(StraightWallEditCorpus, LengthenedWallsCommitAndMeshFiveFeetLonger) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf(
-      "straight wall edits: %zu of %zu projects with straight walls lengthened and meshed back; "
+      "straight wall edits: %zu of %zu projects with straight walls lengthened and meshed back, "
+      "%zu copied; "
       "%zu straight walls, %zu meshed, %zu within %.2f ft of their stored box; %.1f s\n",
-      committed, with_walls, straight, meshed, agrees, kStoredBoxTolerance, seconds);
+      committed, with_walls, copied, straight, meshed, agrees, kStoredBoxTolerance, seconds);
   EXPECT_GT(committed, 0u);
 }
 

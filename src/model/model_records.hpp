@@ -22,6 +22,7 @@
 #include "src/json/variant_names.hpp"
 #include "src/model/records/arc_wall.hpp"
 #include "src/model/records/gost_annotations.hpp"
+#include "src/view3d/saved_section_box.hpp"
 
 namespace dorvek {
 
@@ -72,13 +73,6 @@ struct Element {
   friend bool operator==(const Element&, const Element&) = default;
 };
 
-struct SavedSectionBox {
-  Point3d origin{};
-  std::array<Point3d, 3> basis{};
-  Point3d lo{};
-  Point3d hi{};
-  friend bool operator==(const SavedSectionBox&, const SavedSectionBox&) = default;
-};
 constexpr auto json_record(json::Tag<SavedSectionBox>) {
   using json::field;
   using S = SavedSectionBox;

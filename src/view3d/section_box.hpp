@@ -17,6 +17,8 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "src/view3d/saved_section_box.hpp"
+
 namespace dorvek {
 
 struct SectionBox {
@@ -57,14 +59,6 @@ struct Cap {
 
 // The six faces of the box a clip matrix keeps, in face order.
 std::array<Cap, 6> section_box_caps(const glm::mat4& clip);
-
-// The oriented box a saved 3D view stores: model feet, 64-bit.
-struct SavedSectionBox {
-  std::array<double, 3> origin{};
-  std::array<std::array<double, 3>, 3> basis{};
-  std::array<double, 3> lo{};
-  std::array<double, 3> hi{};
-};
 
 // None unless the basis is a finite proper orthonormal frame (tolerance 1e-6)
 // and the box has a positive finite size once narrowed to 32 bits.

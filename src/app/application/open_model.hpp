@@ -1,10 +1,10 @@
 #pragma once
 
 // The open model as the window's panels read it, and the load slot that
-// brings it. The model's header cannot share a translation unit with the 3D
-// view's (both define a `SavedSectionBox`, with different members), so the
-// parts of the window that draw the view reach the model only through these
-// declarations; the definitions live beside the model.
+// brings it. The parts of the window that draw the view reach the model only
+// through these declarations, so they do not pull the model's whole header
+// (records, JSON forms, sections) into every panel; the definitions live
+// beside the model.
 
 #include <cstdint>
 #include <filesystem>

@@ -40,6 +40,7 @@ struct WallSolid {
   double line_z = 0;
   std::optional<SolidBounds> framed;  // the meshed solid in the line's frame
   bool box_agrees = false;            // its world box within 0.01 ft of the stored one
+  bool box_contains = false;          // the stored box holds it (within 0.01 ft)
 };
 
 constexpr double kStoredBoxTolerance = 0.01;
@@ -99,6 +100,13 @@ RvtResult<std::map<std::int64_t, WallSolid>> read_wall_solids(const RvtFile& fil
             for (int k = 0; box && k < 6; ++k)
               agrees = agrees && std::abs((*box)[k] - (*world)[k]) <= kStoredBoxTolerance;
             it->second.box_agrees = agrees;
+            // Revit's box is that of the wall before its joins trim it: at a
+            // joined end it reaches past the solid.
+            bool contains = box.has_value();
+            for (int k = 0; box && k < 3; ++k)
+              contains = contains && (*box)[k] <= (*world)[k] + kStoredBoxTolerance &&
+                         (*world)[k + 3] <= (*box)[k + 3] + kStoredBoxTolerance;
+            it->second.box_contains = contains;
           }
           return ScanOutcome<Found>::not_found();
         },
@@ -112,7 +120,7 @@ struct FileResult {
   std::string name, skipped, failure;
   std::map<std::string, int> refusals;
   std::string copy_failure, copy_refusal;
-  std::size_t straight = 0, meshed = 0, box_agrees = 0;
+  std::size_t straight = 0, meshed = 0, box_agrees = 0, box_contains = 0;
   bool committed = false, copied = false;
 };
 
@@ -189,6 +197,7 @@ void check_file(const std::string& name, FileResult& r) {
   for (const auto& [id, w] : *walls) {
     r.meshed += w.framed ? 1 : 0;
     r.box_agrees += w.box_agrees ? 1 : 0;
+    r.box_contains += w.box_contains ? 1 : 0;
   }
   int attempts = 0;
   for (const auto& [id, wall] : *walls) {
@@ -261,7 +270,8 @@ TEST(StraightWallEditCorpus, LengthenedWallsCommitAndMeshFiveFeetLonger) {
     results[i].name = names[i];
     check_file(names[i], results[i]);
   });
-  std::size_t copied = 0, committed = 0, with_walls = 0, straight = 0, meshed = 0, agrees = 0;
+  std::size_t copied = 0, committed = 0, with_walls = 0, straight = 0, meshed = 0, agrees = 0,
+              contained = 0;
   for (const FileResult& r : results) {
     EXPECT_TRUE(r.failure.empty()) << r.name << ": " << r.failure;
     EXPECT_TRUE(r.copy_failure.empty()) << r.name << ": " << r.copy_failure;
@@ -273,6 +283,7 @@ TEST(StraightWallEditCorpus, LengthenedWallsCommitAndMeshFiveFeetLonger) {
     straight += r.straight;
     meshed += r.meshed;
     agrees += r.box_agrees;
+    contained += r.box_contains;
     for (const auto& [reason, n] : r.refusals)
       std::printf("%s: refused %d× (%s)\n", r.name.c_str(), n, reason.c_str());
   }
@@ -281,9 +292,12 @@ TEST(StraightWallEditCorpus, LengthenedWallsCommitAndMeshFiveFeetLonger) {
   std::printf(
       "straight wall edits: %zu of %zu projects with straight walls lengthened and meshed back, "
       "%zu copied; "
-      "%zu straight walls, %zu meshed, %zu within %.2f ft of their stored box; %.1f s\n",
-      committed, with_walls, copied, straight, meshed, agrees, kStoredBoxTolerance, seconds);
+      "%zu straight walls, %zu meshed, %zu within %.2f ft of their stored box, %zu inside it; %.1f "
+      "s\n",
+      committed, with_walls, copied, straight, meshed, agrees, kStoredBoxTolerance, contained,
+      seconds);
   EXPECT_GT(committed, 0u);
+  EXPECT_EQ(contained, meshed) << "a straight wall's solid reaches out of its stored box";
 }
 
 }  // namespace

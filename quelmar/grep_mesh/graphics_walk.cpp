@@ -102,17 +102,21 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
                        const Transform& transform, GrepBuild& build) {
   std::vector<SplitFace> split(faces.size());
   const std::uint64_t budget_at_start = context.work_budget;
+  // The node's edge pool, read once for every face that chains it: each
+  // face reading its own copy made the split slower than the faces in order.
+  // Filled here, the faces only read it.
+  if (!context.edges.edges)
+    context.edges.edges = context.record.field_pointer_targets(context.node_position, "m_pEdges");
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size(), 1),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       // Scratch only: its contents never reach a result.
                       thread_local EarClipWorkspace workspace;
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
                         SplitFace& out = split[i];
-                        BrepEdgeList edges;
                         std::uint64_t budget = budget_at_start;
-                        FaceContext own{context.grep, context.record, context.node_position,
-                                        edges,        out.notes,      out.statistics,
-                                        workspace,    budget};
+                        FaceContext own{context.grep,  context.record, context.node_position,
+                                        context.edges, out.notes,      out.statistics,
+                                        workspace,     budget};
                         out.done = triangulate_brep_face(own, faces[i], out.mesh);
                         out.work = budget_at_start - budget;
                       }

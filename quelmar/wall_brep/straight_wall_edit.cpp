@@ -49,6 +49,11 @@ std::expected<std::vector<std::uint64_t>, std::string> wall_height(const WallCur
                                                                    DecodedRecord& record) {
   std::vector<std::uint64_t> changed;
   if (request.height && cells.height > 0) {
+    // Revit derives the height of a wall whose top is bound to a level from
+    // that level: a written height would be undone by its next regeneration.
+    if (const auto top = field_element_id(record.objects[0].object, "m_upToLevelId");
+        top && *top != -1)
+      return refuse("wall height is set by its top constraint");
     const auto params = single_target(record, 0, "m_pParamValueSetDouble");
     if (!params) return changed;
     ArchiveValue* set = record.objects[*params].object.field("m_paramSet");

@@ -66,7 +66,9 @@ std::expected<WallCurveRequest, std::string> wall_curve_request(std::int64_t wal
                                                                 const std::array<double, 3>& p2,
                                                                 std::optional<double> height);
 
-// The element record: driving line, height, sketch planes.
+// The element record: driving line, height, sketch planes. A height is
+// refused ("wall height is set by its top constraint") for a wall whose top
+// is bound to a level.
 std::expected<std::vector<std::uint64_t>, std::string> rewrite_wall_curve(
     const WallCurveRequest& request, WallEditCells& cells, const ClassTable& table,
     DecodedRecord& record);

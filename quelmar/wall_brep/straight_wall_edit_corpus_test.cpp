@@ -119,9 +119,9 @@ RvtResult<std::map<std::int64_t, WallSolid>> read_wall_solids(const RvtFile& fil
 struct FileResult {
   std::string name, skipped, failure;
   std::map<std::string, int> refusals;
-  std::string copy_failure, copy_refusal;
+  std::string copy_failure, copy_refusal, height_failure, height_refusal;
   std::size_t straight = 0, meshed = 0, box_agrees = 0, box_contains = 0;
-  bool committed = false, copied = false;
+  bool committed = false, copied = false, heightened = false;
 };
 
 constexpr double kLonger = 5;
@@ -182,6 +182,40 @@ std::string check_copy(const RvtFile& file, const std::vector<std::uint8_t>& ori
       std::abs((a[4] - a[1]) - (b[4] - b[1])) > kExtentTolerance ||
       std::abs((a[5] - a[2]) - (b[5] - b[2])) > kExtentTolerance)
     return "the copy's solid is not the source's on the new line";
+  return {};
+}
+
+// The wall 2 ft taller on its own line: its solid keeps its bottom and plan
+// and rises by 2 ft. Empty when it holds; a refusal goes to `refusal`.
+std::string check_height(const RvtFile& file, const std::vector<std::uint8_t>& original,
+                         std::int64_t id, const WallSolid& wall, std::string& refusal) {
+  const auto& line = wall.line;
+  const auto end = line.end();
+  const SolidBounds& b = *wall.framed;
+  const double height = b[5] - b[2] + 2;
+  auto report = commit_record_edits(
+      file, CommitRequest{.edits = modify_wall_record_edits(
+                              id, "raise wall", {line.start[0], line.start[1], wall.line_z},
+                              {end[0], end[1], wall.line_z}, height)});
+  if (!report) return report.error().display();
+  if (report->applied.empty()) {
+    if (report->rejected.empty()) return "a height edit neither applied nor rejected";
+    refusal = report->rejected.front().second;
+    return report->bytes == original ? "" : "a rejected height edit changed the file";
+  }
+  auto reopened = RvtFile::open_bytes(std::move(report->bytes));
+  if (!reopened) return "the raised file does not open: " + reopened.error().display();
+  auto after = read_wall_solids(*reopened);
+  if (!after) return "the raised file does not read: " + after.error().display();
+  const auto raised = after->find(id);
+  if (raised == after->end() || !raised->second.framed) return "the raised wall does not read back";
+  const SolidBounds& a = *raised->second.framed;
+  // Like every stretch, the solid now ends at its line's ends.
+  if (std::abs(a[0]) > kExtentTolerance || std::abs(a[3] - line.length) > kExtentTolerance ||
+      std::abs(a[1] - b[1]) > kExtentTolerance || std::abs(a[4] - b[4]) > kExtentTolerance ||
+      std::abs(a[2] - b[2]) > kExtentTolerance)
+    return "the raised wall moved";
+  if (std::abs(a[5] - (b[2] + height)) > kExtentTolerance) return "the wall did not rise by 2 ft";
   return {};
 }
 
@@ -252,6 +286,8 @@ void check_file(const std::string& name, FileResult& r) {
             (w.line.length != was->second.line.length || w.line.start != was->second.line.start))
           return void(r.failure = "another wall changed");
     r.committed = true;
+    r.height_failure = check_height(*file, original, id, wall, r.height_refusal);
+    if (r.height_refusal.empty() && r.height_failure.empty()) r.heightened = true;
     r.copy_failure = check_copy(*file, original, id, wall, r.copy_refusal);
     if (r.copy_refusal.empty() && r.copy_failure.empty()) r.copied = true;
     return;
@@ -270,12 +306,16 @@ TEST(StraightWallEditCorpus, LengthenedWallsCommitAndMeshFiveFeetLonger) {
     results[i].name = names[i];
     check_file(names[i], results[i]);
   });
-  std::size_t copied = 0, committed = 0, with_walls = 0, straight = 0, meshed = 0, agrees = 0,
-              contained = 0;
+  std::size_t heightened = 0, copied = 0, committed = 0, with_walls = 0, straight = 0, meshed = 0,
+              agrees = 0, contained = 0;
   for (const FileResult& r : results) {
     EXPECT_TRUE(r.failure.empty()) << r.name << ": " << r.failure;
     EXPECT_TRUE(r.copy_failure.empty()) << r.name << ": " << r.copy_failure;
     copied += r.copied ? 1 : 0;
+    heightened += r.heightened ? 1 : 0;
+    EXPECT_TRUE(r.height_failure.empty()) << r.name << ": " << r.height_failure;
+    if (!r.height_refusal.empty())
+      std::printf("%s: height edit refused (%s)\n", r.name.c_str(), r.height_refusal.c_str());
     if (!r.copy_refusal.empty())
       std::printf("%s: copy refused (%s)\n", r.name.c_str(), r.copy_refusal.c_str());
     if (r.skipped.empty()) ++with_walls;
@@ -291,11 +331,10 @@ TEST(StraightWallEditCorpus, LengthenedWallsCommitAndMeshFiveFeetLonger) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf(
       "straight wall edits: %zu of %zu projects with straight walls lengthened and meshed back, "
-      "%zu copied; "
-      "%zu straight walls, %zu meshed, %zu within %.2f ft of their stored box, %zu inside it; %.1f "
-      "s\n",
-      committed, with_walls, copied, straight, meshed, agrees, kStoredBoxTolerance, contained,
-      seconds);
+      "%zu raised, %zu copied; %zu straight walls, %zu meshed, %zu within %.2f ft of their "
+      "stored box, %zu inside it; %.1f s\n",
+      committed, with_walls, heightened, copied, straight, meshed, agrees, kStoredBoxTolerance,
+      contained, seconds);
   EXPECT_GT(committed, 0u);
   EXPECT_EQ(contained, meshed) << "a straight wall's solid reaches out of its stored box";
 }

@@ -90,7 +90,7 @@ RvtResult<std::map<std::int64_t, WallSolid>> read_wall_solids(const RvtFile& fil
             const DecodedRecord r = decode_span(**table, run, span);
             if (!r.root()) continue;
             const GrepBuild build = mesh_record_graphics(grep, r);
-            const auto framed = solid_bounds(build.mesh.positions, frame_of(it->second.line));
+            const auto framed = solid_bounds(build.mesh.positions, wall_frame_of(it->second.line));
             const auto world = solid_bounds(build.mesh.positions, std::nullopt);
             if (!framed || !world) continue;
             it->second.framed = *framed;

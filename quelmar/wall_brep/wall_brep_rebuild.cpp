@@ -168,7 +168,7 @@ BrepClass brep_class(const ClassTable& table, const Object& o) {
 
 bool is_plain_wall_box(std::span<const float> positions, std::span<const std::uint32_t> indices,
                        const StraightWallLine& line) {
-  const auto b = solid_bounds(positions, frame_of(line));
+  const auto b = solid_bounds(positions, wall_frame_of(line));
   if (!b) return false;
   const SolidBounds& box = *b;
   if (!(std::abs(box[0]) <= kBoxFaceTolerance) ||
@@ -220,7 +220,7 @@ std::expected<WallBrepChange, std::string> rebuild_wall_brep(
     return refuse("invalid wall baseline, elevation, or height");
   const GrepClasses grep = GrepClasses::from_class_table(table);
   const GrepBuild before = mesh_record_graphics(grep, record);
-  const auto old_bounds = solid_bounds(before.mesh.positions, frame_of(old_line));
+  const auto old_bounds = solid_bounds(before.mesh.positions, wall_frame_of(old_line));
   if (!old_bounds) return refuse(old_bounds.error());
   const SolidBounds& ob = *old_bounds;
   if (rectangular && !is_plain_wall_box(before.mesh.positions, before.mesh.indices, old_line))
@@ -278,7 +278,7 @@ std::expected<WallBrepChange, std::string> rebuild_wall_brep(
   }
 
   const GrepBuild after = mesh_record_graphics(grep, record);
-  const auto nb = solid_bounds(after.mesh.positions, frame_of(new_line));
+  const auto nb = solid_bounds(after.mesh.positions, wall_frame_of(new_line));
   if (!nb) return refuse(nb.error());
   const double half = (ob[4] - ob[1]) / 2;
   const SolidBounds wanted{

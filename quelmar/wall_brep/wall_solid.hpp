@@ -29,7 +29,9 @@ struct WallFrame {
   std::array<double, 2> start{};
   std::array<double, 2> direction{};
 };
-inline WallFrame frame_of(const StraightWallLine& line) { return {line.start, line.direction}; }
+inline WallFrame wall_frame_of(const StraightWallLine& line) {
+  return {line.start, line.direction};
+}
 
 // "wall has no tessellated solid" without vertex values, "wall solid contains
 // a non-finite vertex" for a non-finite coordinate (or along/across). Values

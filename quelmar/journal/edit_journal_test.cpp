@@ -73,10 +73,8 @@ TEST(EditJournal, KindsWithoutTheirWriterRefuseTheWholeJournal) {
   const std::vector<EditCommand> missing = {
       {SetSheetProperties{5, "A1", "Plan", "me"}},
       {MoveSheetViewport{5, 6, {1, 2}}},
-      {ModifyWall{100, {}, {10, 0, 0}, {}}},
       {SetWallBaseOffset{100, {}, {10, 0, 0}}},
       {SetWallTopConstraint{100, {}, {10, 0, 0}, {}, 0}},
-      {CopyWall{100, {}, {10, 0, 0}, {}}},
   };
   for (const EditCommand& c : missing) {
     const std::vector<std::uint8_t> bytes{1, 2, 3};
@@ -85,6 +83,23 @@ TEST(EditJournal, KindsWithoutTheirWriterRefuseTheWholeJournal) {
     EXPECT_EQ(edits.error().reason(), RvtErrorReason::NotSupported);
     EXPECT_TRUE(edits.error().text().starts_with(c.op_name())) << edits.error().text();
   }
+}
+
+TEST(EditJournal, WallLinesTranslateWithoutTheProjectLevels) {
+  // A new line and height are the wall's own: the edits are made without
+  // reading the file (they read the records when the commit runs them).
+  const std::vector<std::uint8_t> no_project{1, 2, 3};
+  auto edits = EditCommand::record_edits(
+      journal_of({{ModifyWall{100, {0, 0, 0}, {10, 0, 0}, 12.0}}}), no_project);
+  ASSERT_TRUE(edits) << edits.error().display();
+  ASSERT_FALSE(edits->empty());
+  for (const RecordEdit& e : *edits) EXPECT_EQ(e.element_id, 100u);
+  // A copy needs the next free element id, which these bytes cannot give;
+  // its writer is there all the same.
+  auto copied = EditCommand::record_edits(journal_of({{CopyWall{100, {0, 0, 0}, {10, 0, 0}, {}}}}),
+                                          no_project);
+  ASSERT_FALSE(copied);
+  EXPECT_NE(copied.error().reason(), RvtErrorReason::NotSupported) << copied.error().display();
 }
 
 TEST(EditJournal, WallBaseConstraintReadsTheProjectLevels) {

@@ -10,6 +10,7 @@
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/journal/edit_command.hpp"
 #include "quelmar/schema/file_records.hpp"
+#include "quelmar/wall_brep/straight_wall_edit.hpp"
 #include "quelmar/wall_constraints/wall_base_level.hpp"
 #include "quelmar/writeback/commit_wrappers.hpp"
 #include "quelmar/writeback/copy_edit.hpp"
@@ -53,8 +54,10 @@ RvtResult<ProjectLevels> project_levels(std::span<const std::uint8_t> bytes) {
 }
 
 bool has_writer(const EditCommand& command) {
-  return !command.is_sheet_command() && (command.kind() < EditCommand::kModifyWall ||
-                                         command.kind() == EditCommand::kSetWallBaseConstraint);
+  const std::size_t kind = command.kind();
+  return !command.is_sheet_command() &&
+         (kind < EditCommand::kModifyWall || kind == EditCommand::kModifyWall ||
+          kind == EditCommand::kSetWallBaseConstraint || kind == EditCommand::kCopyWall);
 }
 
 std::vector<RecordEdit> move_edits(std::uint64_t element, const std::string& label,
@@ -74,7 +77,9 @@ RvtResult<std::vector<RecordEdit>> EditCommand::record_edits(const EditJournal& 
   ProjectLevels levels;
   for (const EditCommand& command : journal.commands) {
     if (!has_writer(command)) return fail(missing_writer(command));
-    if (command.kind() >= kModifyWall && !levels) {
+    // Only the level constraints read the project's levels; a wall's new
+    // line and height are its own.
+    if (command.is_wall_constraint() && !levels) {
       auto loaded = project_levels(bytes);
       if (!loaded) return fail(loaded.error());
       levels = std::move(*loaded);
@@ -135,6 +140,18 @@ RvtResult<std::vector<RecordEdit>> EditCommand::record_edits(const EditJournal& 
         append(edits, wall_base_level_edits(id, c.base_level,
                                             {c.p1[0], c.p1[1], c.p1[2], c.p2[0], c.p2[1], c.p2[2]},
                                             levels));
+        break;
+      }
+      case kModifyWall: {
+        const auto& c = std::get<ModifyWall>(command.op);
+        append(edits, modify_wall_record_edits(id, command.label(0), c.p1, c.p2, c.height));
+        break;
+      }
+      case kCopyWall: {
+        const auto& c = std::get<CopyWall>(command.op);
+        const std::int64_t new_id = (*next_id)++;
+        append(edits,
+               copy_wall_record_edits(id, new_id, command.label(new_id), c.p1, c.p2, c.height));
         break;
       }
       default: return fail(missing_writer(command));

@@ -283,7 +283,8 @@ std::vector<char32_t> uncovered_interface_characters(const ImFont& font,
                                                      std::optional<Language> only) {
   std::vector<char32_t> missing;
   for (std::uint32_t c : table_characters(only)) {
-    if (c > 0xFFFF || !font.FindGlyphNoFallback(static_cast<ImWchar>(c))) missing.push_back(c);
+    if (c > 0xFFFF) continue;
+    if (!font.FindGlyphNoFallback(static_cast<ImWchar>(c))) missing.push_back(c);
   }
   return missing;
 }

@@ -82,7 +82,10 @@ const InstalledFonts& complete_fonts(ImFontAtlas& atlas);
 InstalledFonts add_interface_fonts(ImFontAtlas& atlas, FontCoverage coverage);
 
 // Characters the tables (or the keys and one language's column) and the
-// language names use that the built atlas has no glyph for.
+// language names use that the built atlas has no glyph for. Characters past
+// U+FFFF are not counted: the toolkit cannot hold them, and texts that carry
+// one (an emoji in a hint) are drawn through `drawable_text`, which leaves
+// them out.
 std::vector<char32_t> uncovered_interface_characters(const ImFont& font,
                                                      std::optional<Language> only = std::nullopt);
 

@@ -41,11 +41,10 @@ display_started=0
 start_virtual_display 1600x1000x24 "$work/xvfb.log" && display_started=1
 pids+=("$virtual_display_pid")
 ((display_started)) || fail "the virtual display did not start: $(cat "$work/xvfb.log")"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm_ready() { grep -q 'window id #' <<<"$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null || true)"; }
-for _ in $(seq 300); do wm_ready && break; sleep 0.1; done
-wm_ready || fail "the window manager did not start"
+wm_started=0
+start_window_manager "$work/openbox.log" && wm_started=1
+pids+=("$window_manager_pid")
+((wm_started)) || fail "the window manager did not start: $(cat "$work/openbox.log")"
 export DORVEK_LANG=ru DORVEK_LOG=info ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
 
 app=""

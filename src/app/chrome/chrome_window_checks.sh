@@ -32,17 +32,10 @@ display_started=0
 start_virtual_display 1700x1100x24 "$work/xvfb.log" && display_started=1
 pids+=("$virtual_display_pid")
 ((display_started)) || fail "the virtual display did not start: $(cat "$work/xvfb.log")"
-# On a loaded machine (the whole test suite runs beside this on two cores) the
-# window manager can take many seconds to come up; the clicks below mean
-# nothing until it manages windows, so wait for it rather than race it.
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm=$!
-pids+=($wm)
-# (Captured first: under pipefail an early-exiting grep -q would fail the
-# pipe with xprop's SIGPIPE.)
-wm_ready() { grep -q 'window id #' <<<"$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null || true)"; }
-for _ in $(seq 300); do wm_ready && break; kill -0 "$wm" 2>/dev/null || break; sleep 0.1; done
-wm_ready || fail "the window manager did not start: $(cat "$work/openbox.log")"
+wm_started=0
+start_window_manager "$work/openbox.log" && wm_started=1
+pids+=("$window_manager_pid")
+((wm_started)) || fail "the window manager did not start: $(cat "$work/openbox.log")"
 export DORVEK_LANG=en DORVEK_LOG=info ASAN_OPTIONS=detect_leaks=0
 "$binary" >"$work/out.log" 2>&1 &
 app=$!

@@ -141,9 +141,19 @@ geometry() {
   xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2} /Height:/ {print "HEIGHT=" $2}'
 }
 title() { xprop -id "$wid" WM_NAME 2>/dev/null || true; }
+# Every key sequence typed here changes the picture. A loaded machine may take
+# seconds for the next frame, so this waits (up to 20 s) for the window to
+# change, then lets it settle, instead of trusting a fixed pause.
 type_keys() {
   xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  xwd -id "$wid" -silent >"$work/keys_before.xwd" 2>/dev/null || true
   for key in "$@"; do xdotool key --window "$wid" "$key"; sleep 0.15; done
+  for _ in $(seq 100); do
+    xwd -id "$wid" -silent >"$work/keys_after.xwd" 2>/dev/null || true
+    cmp -s "$work/keys_before.xwd" "$work/keys_after.xwd" || break
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.2
+  done
   sleep 1.5
 }
 
@@ -224,10 +234,16 @@ sleep 1
 shot damaged_notice
 xwd -id "$wid" -silent >"$work/before.xwd"
 type_keys Return
+# A loaded machine may take seconds for the next frame (the full font atlas
+# is baked about now): wait for the window to change rather than a fixed time.
+answered() {
+  xwd -id "$wid" -silent >"$work/after.xwd"
+  ! cmp -s "$work/before.xwd" "$work/after.xwd"
+}
+for _ in $(seq 100); do answered && break; alive || break; sleep 0.2; done
 shot damaged_dismissed
-xwd -id "$wid" -silent >"$work/after.xwd"
 alive || fail "the editor ended after a damaged file"
-cmp -s "$work/before.xwd" "$work/after.xwd" && fail "the window did not answer Enter on the notice"
+answered || fail "the window did not answer Enter on the notice"
 stop_editor
 
 # 5. A missing path gives the notice too.

@@ -70,7 +70,7 @@ void count_failure(GrepBuild& build, const std::string& text) {
   ++build.diagnostics.failures[text];
 }
 
-// The faces from `first` on, one after another: the reference behaviour.
+// The faces one after another: the reference behaviour.
 void triangulate_in_order(FaceContext& context, std::span<const std::uint64_t> faces,
                           const Transform& transform, GrepBuild& build) {
   const bool identity = transform.is_identity();

@@ -50,4 +50,17 @@ std::optional<std::int64_t> int_of(const ArchiveValue* value) {
   return i ? std::optional<std::int64_t>(i->value) : std::nullopt;
 }
 
+std::optional<std::vector<std::uint8_t>> archive_list_to_bytes(
+    std::span<const ArchiveValue> items) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(items.size());
+  for (const ArchiveValue& item : items) {
+    const auto* number = item.get_if<av::Int>();
+    // Compared as unsigned, so a negative value is out of range too.
+    if (!number || static_cast<std::uint64_t>(number->value) > 0xFF) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(number->value));
+  }
+  return bytes;
+}
+
 }  // namespace quelmar

@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quelmar/archive/archive_value.hpp"
 
@@ -32,5 +34,10 @@ std::optional<double> number_of(const ArchiveValue* value);
 std::optional<double> finite_number(const ArchiveValue& value);
 // The integer of an `Int` value; none for other values or null.
 std::optional<std::int64_t> int_of(const ArchiveValue* value);
+
+// Byte data Revit stores as a list of small integers (image and preview
+// bytes): every item must be an `Int` from 0 to 255. The first item that is
+// not gives none, never a partial string; an empty list gives no bytes.
+std::optional<std::vector<std::uint8_t>> archive_list_to_bytes(std::span<const ArchiveValue> items);
 
 }  // namespace quelmar

@@ -21,6 +21,12 @@ struct LinkRegistryRecord {
 // Two texts per linked element (its name and its category text), by element id.
 using LinkElementTexts = std::map<std::int64_t, std::pair<std::string, std::string>>;
 
+// Whether two paths name the same file as the link list sees it: compared
+// component by component, either separator, repeated separators and "."
+// components after the first making no difference; every other byte counts,
+// letter case included.
+bool same_link_path(std::string_view a, std::string_view b);
+
 // Whether another record than `own_link_id` (compared byte for byte) already
 // links `source_path`, paths compared component by component.
 bool link_path_in_use(std::span<const LinkRegistryRecord> records, std::string_view own_link_id,

@@ -26,11 +26,25 @@ TEST(LinkPathInUse, OtherRecordsWithTheSamePath) {
       {"own id compared byte for byte", "LINK-1", "/models/a.rvt", true},
       {"a path nobody links", "link-9", "/models/c.rvt", false},
       {"a longer path is another file", "link-9", "/models/a.rvt/x", false},
+      {"a '.' component between folders", "link-9", "/models/./a.rvt", true},
+      {"backslashes for separators", "link-9", "\\models\\a.rvt", true},
+      {"letter case of a folder counts", "link-9", "/Models/a.rvt", false},
+      {"a relative path is not the absolute one", "link-9", "models/a.rvt", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(link_path_in_use(records, c.own_id, c.path), c.expected) << c.name;
   }
   EXPECT_FALSE(link_path_in_use({}, "x", "/models/a.rvt"));
+}
+
+TEST(SameLinkPath, ComponentByComponent) {
+  EXPECT_TRUE(same_link_path("C:\\Models\\a.rvt", "C:/Models/a.rvt"));
+  EXPECT_TRUE(same_link_path("/m/a.rvt", "/m/a.rvt/"));
+  EXPECT_TRUE(same_link_path("./m/a.rvt", "./m/./a.rvt"));
+  EXPECT_FALSE(same_link_path("./m/a.rvt", "m/a.rvt"));  // a leading "." counts
+  EXPECT_FALSE(same_link_path("/m/a.rvt", "/m/A.rvt"));
+  EXPECT_FALSE(same_link_path("/m/../a.rvt", "/a.rvt"));  // ".." is a name, not resolved
+  EXPECT_TRUE(same_link_path("", ""));
 }
 
 TEST(LinkElementMatches, IdTextThenUpperCasedTexts) {

@@ -1,0 +1,237 @@
+#include "src/plan_view/plan_hit_grid.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace dorvek {
+namespace {
+
+using I64 = std::int64_t;
+constexpr I64 kMax = std::numeric_limits<I64>::max();
+constexpr I64 kMin = std::numeric_limits<I64>::min();
+
+I64 saturate(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 9.2233720368547758e18) return kMax;
+  if (v <= -9.2233720368547758e18) return kMin;
+  return static_cast<I64>(v);
+}
+
+I64 add_sat(I64 a, I64 b) {
+  I64 out;
+  if (__builtin_add_overflow(a, b, &out)) return b > 0 ? kMax : kMin;
+  return out;
+}
+
+// Cells in [x0, x1] × [y0, y1], without overflow (an empty range gives 0).
+unsigned __int128 range_cells(I64 x0, I64 x1, I64 y0, I64 y1) {
+  if (x1 < x0 || y1 < y0) return 0;
+  const auto w = static_cast<unsigned __int128>(static_cast<__int128>(x1) - x0 + 1);
+  const auto h = static_cast<unsigned __int128>(static_cast<__int128>(y1) - y0 + 1);
+  // Each side is at most 2^64, so the product fits unless both are that big.
+  if (w >> 64 && h >> 64) return ~static_cast<unsigned __int128>(0);
+  return w * h;
+}
+
+// min and max that ignore a not-a-number operand.
+double lo_of(double a, double b) { return std::fmin(a, b); }
+double hi_of(double a, double b) { return std::fmax(a, b); }
+
+bool has_nan(const PlanSegment& s) {
+  return std::isnan(s.a[0]) || std::isnan(s.a[1]) || std::isnan(s.b[0]) || std::isnan(s.b[1]);
+}
+
+// Whether the point lies within r of the segment's box.
+bool box_near(const PlanSegment& s, double x, double y, double r) {
+  return x >= lo_of(s.a[0], s.b[0]) - r && x <= hi_of(s.a[0], s.b[0]) + r &&
+         y >= lo_of(s.a[1], s.b[1]) - r && y <= hi_of(s.a[1], s.b[1]) + r;
+}
+
+bool clips_rect(const PlanSegment& s, double min_x, double min_y, double max_x, double max_y) {
+  double lo = 0, hi = 1;
+  const double mins[2] = {min_x, min_y}, maxs[2] = {max_x, max_y};
+  for (int k = 0; k < 2; ++k) {
+    const double a = s.a[k], d = s.b[k] - s.a[k];
+    if (d == 0) {
+      if (a < mins[k] || a > maxs[k]) return false;
+      continue;
+    }
+    const double t1 = (mins[k] - a) / d, t2 = (maxs[k] - a) / d;
+    if (d > 0) {
+      lo = std::max(lo, t1), hi = std::min(hi, t2);
+    } else {
+      lo = std::max(lo, t2), hi = std::min(hi, t1);
+    }
+    if (lo > hi) return false;
+  }
+  return true;
+}
+
+bool inside_rect(const std::array<double, 2>& p, double min_x, double min_y, double max_x,
+                 double max_y) {
+  return p[0] >= min_x && p[0] <= max_x && p[1] >= min_y && p[1] <= max_y;
+}
+
+}  // namespace
+
+std::size_t PlanCellHash::operator()(const PlanCell& c) const {
+  std::uint64_t h = static_cast<std::uint64_t>(c.x) * 0x9E3779B97F4A7C15ull;
+  h ^= static_cast<std::uint64_t>(c.y) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
+  return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+std::int64_t PlanHitGrid::cell_of(double v) { return saturate(std::floor(v / kCellSize)); }
+
+double point_segment_distance(double px, double py, const PlanSegment& s) {
+  const double vx = s.b[0] - s.a[0], vy = s.b[1] - s.a[1];
+  const double wx = px - s.a[0], wy = py - s.a[1];
+  const double len2 = vx * vx + vy * vy;
+  double t = len2 > 0 ? (wx * vx + wy * vy) / len2 : 0.0;
+  if (!(t >= 0)) t = 0;  // also a not-a-number parameter
+  if (t > 1) t = 1;
+  return std::hypot(wx - t * vx, wy - t * vy);
+}
+
+PlanHitGrid PlanHitGrid::build(std::span<const PlanSegment> segments) {
+  PlanHitGrid grid;
+  const std::size_t count =
+      std::min<std::size_t>(segments.size(), std::numeric_limits<std::uint32_t>::max());
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto i = static_cast<std::uint32_t>(k);
+    const PlanSegment& s = segments[k];
+    grid.by_element_[s.element].push_back(i);
+    const I64 x0 = cell_of(lo_of(s.a[0], s.b[0])), x1 = cell_of(hi_of(s.a[0], s.b[0]));
+    const I64 y0 = cell_of(lo_of(s.a[1], s.b[1])), y1 = cell_of(hi_of(s.a[1], s.b[1]));
+    if (range_cells(x0, x1, y0, y1) > kMaxCellsPerItem) {
+      grid.oversized_.push_back(i);
+      grid.oversized_lines_.push_back(s);
+      continue;
+    }
+    // Stepped so that a range ending at the largest cell cannot overflow.
+    for (I64 x = x0;; ++x) {
+      for (I64 y = y0;; ++y) {
+        grid.cells_[{x, y}].push_back(i);
+        if (y == y1) break;
+      }
+      if (x == x1) break;
+    }
+  }
+  return grid;
+}
+
+template <class F>
+void PlanHitGrid::for_cells(I64 x0, I64 x1, I64 y0, I64 y1, F&& f) const {
+  if (cells_.empty()) return;
+  if (range_cells(x0, x1, y0, y1) <= cells_.size()) {
+    // The range is small here, so stepping through it cannot overflow.
+    for (I64 x = x0;; ++x) {
+      for (I64 y = y0;; ++y) {
+        if (const auto it = cells_.find({x, y}); it != cells_.end()) f(it->second);
+        if (y == y1) break;
+      }
+      if (x == x1) break;
+    }
+    return;
+  }
+  for (const auto& [cell, items] : cells_)
+    if (cell.x >= x0 && cell.x <= x1 && cell.y >= y0 && cell.y <= y1) f(items);
+}
+
+std::vector<std::uint32_t> PlanHitGrid::candidates_near(double x, double y, double r) const {
+  std::vector<std::uint32_t> out;
+  if (!(r >= 0)) return out;
+  const I64 rc = saturate(std::ceil(r / kCellSize));
+  const I64 cx = cell_of(x), cy = cell_of(y);
+  for_cells(add_sat(cx, -rc), add_sat(cx, rc), add_sat(cy, -rc), add_sat(cy, rc),
+            [&](const std::vector<std::uint32_t>& items) {
+              out.insert(out.end(), items.begin(), items.end());
+            });
+  for (std::size_t k = 0; k < oversized_.size(); ++k)
+    if (box_near(oversized_lines_[k], x, y, r)) out.push_back(oversized_[k]);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::vector<std::int64_t> PlanHitGrid::items_near(std::span<const PlanSegment> segments, double x,
+                                                  double y, double r,
+                                                  const ElementIdSet& excluded) const {
+  std::vector<std::int64_t> out;
+  if (!(r >= 0)) return out;
+  std::unordered_map<std::int64_t, double> best;
+  const auto consider = [&](std::uint32_t i) {
+    if (i >= segments.size()) return;
+    const PlanSegment& s = segments[i];
+    if (!excluded.empty() && excluded.contains(s.element)) return;
+    double d = point_segment_distance(x, y, s);
+    if (s.cut) d -= r * 0.25;
+    if (!(d <= r)) return;
+    const auto [it, fresh] = best.try_emplace(s.element, d);
+    if (!fresh) it->second = std::min(it->second, d);
+  };
+  const I64 rc = saturate(std::ceil(r / kCellSize));
+  const I64 cx = cell_of(x), cy = cell_of(y);
+  for_cells(add_sat(cx, -rc), add_sat(cx, rc), add_sat(cy, -rc), add_sat(cy, rc),
+            [&](const std::vector<std::uint32_t>& items) {
+              for (const std::uint32_t i : items) consider(i);
+            });
+  for (const std::uint32_t i : oversized_)
+    if (i < segments.size() && box_near(segments[i], x, y, r * 1.25)) consider(i);
+
+  std::vector<std::pair<double, std::int64_t>> ranked;
+  ranked.reserve(best.size());
+  for (const auto& [id, d] : best) ranked.emplace_back(d, id);
+  std::sort(ranked.begin(), ranked.end());
+  out.reserve(ranked.size());
+  for (const auto& [d, id] : ranked) out.push_back(id);
+  return out;
+}
+
+std::optional<std::int64_t> PlanHitGrid::nearest_element(std::span<const PlanSegment> segments,
+                                                         double x, double y, double r,
+                                                         const ElementIdSet& excluded) const {
+  const auto near = items_near(segments, x, y, r, excluded);
+  if (near.empty()) return std::nullopt;
+  return near.front();
+}
+
+std::set<std::int64_t> PlanHitGrid::elements_in_rect(std::span<const PlanSegment> segments,
+                                                     double min_x, double min_y, double max_x,
+                                                     double max_y, bool enclosed,
+                                                     const ElementIdSet& excluded) const {
+  std::set<std::int64_t> result;
+  const auto consider = [&](std::uint32_t i) {
+    if (i >= segments.size()) return;
+    const PlanSegment& s = segments[i];
+    if (!excluded.empty() && excluded.contains(s.element)) return;
+    if (result.contains(s.element) || has_nan(s)) return;
+    if (clips_rect(s, min_x, min_y, max_x, max_y)) result.insert(s.element);
+  };
+  const I64 x0 = cell_of(min_x), x1 = cell_of(max_x), y0 = cell_of(min_y), y1 = cell_of(max_y);
+  if (range_cells(x0, x1, y0, y1) > kMaxRectCells) {
+    for (const auto& [id, items] : by_element_)
+      for (const std::uint32_t i : items) consider(i);
+  } else {
+    for_cells(x0, x1, y0, y1, [&](const std::vector<std::uint32_t>& items) {
+      for (const std::uint32_t i : items) consider(i);
+    });
+    // Long lines are in no cell; they may still cross the rectangle.
+    for (const std::uint32_t i : oversized_) consider(i);
+  }
+  if (!enclosed) return result;
+  std::erase_if(result, [&](std::int64_t id) {
+    const auto it = by_element_.find(id);
+    if (it == by_element_.end()) return true;
+    for (const std::uint32_t i : it->second) {
+      if (i >= segments.size()) continue;
+      if (!inside_rect(segments[i].a, min_x, min_y, max_x, max_y) ||
+          !inside_rect(segments[i].b, min_x, min_y, max_x, max_y))
+        return true;
+    }
+    return false;
+  });
+  return result;
+}
+
+}  // namespace dorvek

@@ -1,0 +1,121 @@
+// Picking on the plan's linework: cells, distances, cut-line preference,
+// long lines, window and crossing selection, and walks that stay bounded
+// whatever radius or rectangle they are asked for.
+
+#include "src/plan_view/plan_hit_grid.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace dorvek {
+namespace {
+
+PlanSegment seg(double ax, double ay, double bx, double by, std::int64_t id, bool cut = false) {
+  return {{ax, ay}, {bx, by}, id, static_cast<std::uint8_t>(cut ? 1 : 0)};
+}
+
+const ElementIdSet kNone;
+
+TEST(PlanHitGrid, CellsOfASegment) {
+  struct Case {
+    PlanSegment s;
+    std::size_t cells;
+    bool oversized;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {seg(0, 0, 999.9, 0, 1), 1, false},        {seg(-0.1, 0, 0.1, 0, 1), 2, false},
+      {seg(0, 0, 63999, 63999, 1), 4096, false},  // 64 × 64 cells
+      {seg(0, 0, 63999, 64000, 1), 0, true},      // 64 × 65 cells
+      {seg(0, 0, inf, 0, 1), 0, true},            // an infinite end
+      {seg(NAN, 0, 10, 10, 1), 1, false},         // the NaN end is ignored
+  };
+  for (const Case& c : cases) {
+    const std::vector<PlanSegment> list{c.s};
+    const PlanHitGrid g = PlanHitGrid::build(list);
+    EXPECT_EQ(g.cell_count(), c.cells);
+    EXPECT_EQ(g.oversized().size(), c.oversized ? 1u : 0u);
+  }
+}
+
+TEST(PlanHitGrid, NearestFirstOncePerElementCutLinesWin) {
+  const std::vector<PlanSegment> s{
+      seg(0, 50, 100, 50, 7),          // element 7 at 50
+      seg(0, 20, 100, 20, 7),          // and at 20: ranked at 20
+      seg(0, -20, 100, -20, 3),        // element 3 at 20 too: ties by id
+      seg(0, 110, 100, 110, 9, true),  // a cut line at 110 with r = 100
+      seg(0, -110, 100, -110, 11),     // a projected edge at 110: too far
+      seg(50, 5, 50, 5, 12),           // zero length: a point at 5
+  };
+  const PlanHitGrid g = PlanHitGrid::build(s);
+  EXPECT_EQ(g.items_near(s, 50, 0, 100, kNone), (std::vector<std::int64_t>{12, 3, 7, 9}));
+  EXPECT_EQ(g.items_near(s, 50, 0, 100, {12, 3}), (std::vector<std::int64_t>{7, 9}));
+  EXPECT_EQ(g.nearest_element(s, 50, 0, 100, {12, 3, 7, 9}), std::nullopt);
+  // r = 0 finds a segment through the point and nothing else.
+  EXPECT_EQ(g.items_near(s, 30, 20, 0, kNone), (std::vector<std::int64_t>{7}));
+  EXPECT_TRUE(g.items_near(s, 30, 21, 0, kNone).empty());
+  EXPECT_TRUE(g.items_near(s, 30, 20, -1, kNone).empty());
+  EXPECT_TRUE(g.items_near(s, 30, 20, NAN, kNone).empty());
+  // Items past the list's end are ignored.
+  const std::span<const PlanSegment> shorter(s.data(), 1);
+  EXPECT_EQ(g.items_near(shorter, 50, 0, 100, kNone), (std::vector<std::int64_t>{7}));
+}
+
+TEST(PlanHitGrid, LongLinesCanBePickedAndSnappedTo) {
+  // A 100 m diagonal covers far more than 4096 cells: kept apart, still found.
+  const std::vector<PlanSegment> s{seg(0, 0, 100000, 100000, 5), seg(500, 0, 600, 0, 6)};
+  const PlanHitGrid g = PlanHitGrid::build(s);
+  ASSERT_EQ(g.oversized().size(), 1u);
+  EXPECT_EQ(g.nearest_element(s, 50000, 50010, 20, kNone), 5);
+  const auto near = g.candidates_near(50000, 50010, 20);
+  EXPECT_EQ(near, (std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(g.elements_in_rect(s, 40000, 40000, 41000, 41000, false, kNone),
+            (std::set<std::int64_t>{5}));
+}
+
+TEST(PlanHitGrid, CandidatesAreSortedWithoutRepeats) {
+  const std::vector<PlanSegment> s{seg(0, 0, 2500, 0, 1), seg(100, 100, 200, 100, 2),
+                                   seg(5000, 5000, 5100, 5000, 3)};
+  const PlanHitGrid g = PlanHitGrid::build(s);
+  EXPECT_EQ(g.candidates_near(500, 500, 1000), (std::vector<std::uint32_t>{0, 1}));
+  EXPECT_EQ(g.candidates_near(500, 500, 10000), (std::vector<std::uint32_t>{0, 1, 2}));
+}
+
+TEST(PlanHitGrid, WalksStayBoundedForAnyRadiusOrRectangle) {
+  // A zoom of zero makes the pick radius infinite; a fit of nothing makes a
+  // huge rectangle. Both must answer at once, with every element in reach.
+  const std::vector<PlanSegment> s{seg(0, 0, 10, 0, 1), seg(-9e18, 5, -9e18 + 10, 5, 2)};
+  const PlanHitGrid g = PlanHitGrid::build(s);
+  const double inf = std::numeric_limits<double>::infinity();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(g.items_near(s, 0, 0, inf, kNone).size(), 2u);
+  EXPECT_EQ(g.items_near(s, 0, 0, 1e300, kNone).size(), 2u);
+  EXPECT_EQ(g.candidates_near(0, 0, 1e30).size(), 2u);
+  EXPECT_EQ(g.elements_in_rect(s, -inf, -inf, inf, inf, false, kNone).size(), 2u);
+  EXPECT_EQ(g.elements_in_rect(s, -1e19, -1e19, 1e19, 1e19, true, kNone).size(), 2u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(PlanHitGrid, CrossingAndWindowSelection) {
+  const std::vector<PlanSegment> s{
+      seg(0, 0, 1000, 0, 1),          seg(1000, 0, 1000, 1000, 1),     // element 1 inside
+      seg(0, 0, 1000, 0, 2),          seg(1000, 0, 1000.01, 2000, 2),  // 2 leaves the rectangle
+      seg(5000, 5000, 6000, 5000, 3),                                  // 3 far away
+      seg(-500, 500, 1500, 500, 4),                                    // 4 crosses it
+      seg(0, 1000, 0, 1000, 5),                                        // 5 a point on the border
+      seg(NAN, 0, 10, 10, 6),                                          // 6 nothing
+  };
+  const PlanHitGrid g = PlanHitGrid::build(s);
+  EXPECT_EQ(g.elements_in_rect(s, 0, 0, 1000, 1000, false, kNone),
+            (std::set<std::int64_t>{1, 2, 4, 5}));
+  EXPECT_EQ(g.elements_in_rect(s, 0, 0, 1000, 1000, true, kNone), (std::set<std::int64_t>{1, 5}));
+  EXPECT_EQ(g.elements_in_rect(s, 0, 0, 1000, 1000, false, {1, 4}), (std::set<std::int64_t>{2, 5}));
+  // A rectangle of zero width is still a rectangle.
+  EXPECT_EQ(g.elements_in_rect(s, 500, -10, 500, 10, false, kNone), (std::set<std::int64_t>{1, 2}));
+}
+
+}  // namespace
+}  // namespace dorvek

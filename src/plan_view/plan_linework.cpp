@@ -1,0 +1,146 @@
+#include "src/plan_view/plan_linework.hpp"
+
+#include <array>
+#include <cmath>
+
+#include <tbb/parallel_for.h>
+
+#include "quelmar/grep_mesh/geometry_mesh.hpp"
+#include "quelmar/grep_mesh/transform.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek {
+namespace {
+
+// Shorter lines are not drawn: vertical edges seen from above, and cuts
+// through a triangle's corner.
+constexpr double kShortestLineMm = 0.001;
+
+using P3 = std::array<double, 3>;
+
+P3 world(const quelmar::Transform& t, const float* p) {
+  return t.apply_point({double(p[0]), double(p[1]), double(p[2])});
+}
+
+void push_line(std::vector<PlanSegment>& out, const P3& a, const P3& b, std::int64_t id,
+               std::uint8_t cut) {
+  PlanSegment s{
+      {a[0] * kMmPerFoot, a[1] * kMmPerFoot}, {b[0] * kMmPerFoot, b[1] * kMmPerFoot}, id, cut};
+  const double len = std::hypot(s.b[0] - s.a[0], s.b[1] - s.a[1]);
+  if (!(len >= kShortestLineMm) || !std::isfinite(len)) return;
+  out.push_back(s);
+}
+
+P3 lerp(const P3& a, const P3& b, double t) {
+  return {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t};
+}
+
+// Where a triangle crosses the plane z = c. A corner on the plane counts as
+// above it, so a face lying in the plane is not cut and an edge touching it
+// from below ends on it.
+void cut_triangle(const std::array<P3, 3>& p, double c, std::int64_t id,
+                  std::vector<PlanSegment>& out) {
+  std::array<double, 3> d{};
+  int below = 0;
+  for (int k = 0; k < 3; ++k) {
+    d[k] = p[k][2] - c;
+    if (!std::isfinite(d[k])) return;
+    below += d[k] < 0 ? 1 : 0;
+  }
+  if (below == 0 || below == 3) return;
+  P3 ends[2];
+  int n = 0;
+  for (int k = 0; k < 3 && n < 2; ++k) {
+    const int j = (k + 1) % 3;
+    if ((d[k] < 0) == (d[j] < 0)) continue;
+    ends[n++] = lerp(p[k], p[j], d[k] / (d[k] - d[j]));
+  }
+  if (n == 2) push_line(out, ends[0], ends[1], id, 1);
+}
+
+// The part of an edge inside lo ≤ z ≤ hi, projected.
+void project_edge(const P3& a, const P3& b, double lo, double hi, std::int64_t id,
+                  std::vector<PlanSegment>& out) {
+  double t0 = 0, t1 = 1;
+  const double dz = b[2] - a[2];
+  if (!std::isfinite(a[2]) || !std::isfinite(b[2])) return;
+  if (dz == 0) {
+    if (a[2] < lo || a[2] > hi) return;
+  } else {
+    double ta = (lo - a[2]) / dz, tb = (hi - a[2]) / dz;
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta), t1 = std::min(t1, tb);
+    if (t0 > t1) return;
+  }
+  push_line(out, lerp(a, b, t0), lerp(a, b, t1), id, 0);
+}
+
+}  // namespace
+
+PlanBand floor_plan_band(double e) {
+  return {e - kFloorPlanDepthToleranceFt, e + kFloorPlanCutFt, e + kFloorPlanCutFt};
+}
+PlanBand ceiling_plan_band(double e) {
+  return {e + kCeilingBandLowFt, e + kCeilingBandHighFt, e + kCeilingBandLowFt};
+}
+
+std::vector<PlanSegment> slice_element_band(const Model& model, const Element& element,
+                                            const PlanEdgeCache& edges, const PlanBand& band) {
+  std::vector<PlanSegment> cuts, projected;
+  for (const MeshPlacement& part : element.parts) {
+    const quelmar::GeometryMesh* mesh = model.mesh(part.mesh_index);
+    if (!mesh) continue;
+    const quelmar::Transform t = quelmar::Transform::from_array(part.transform);
+    const std::uint32_t n = mesh->vertex_count();
+    const float* pos = mesh->positions.data();
+    const std::size_t triangles = mesh->indices.size() / 3;
+    for (std::size_t k = 0; k < triangles; ++k) {
+      const std::uint32_t* i = mesh->indices.data() + 3 * k;
+      if (i[0] >= n || i[1] >= n || i[2] >= n) continue;
+      cut_triangle({world(t, pos + 3 * std::size_t{i[0]}), world(t, pos + 3 * std::size_t{i[1]}),
+                    world(t, pos + 3 * std::size_t{i[2]})},
+                   band.cut_ft, element.id, cuts);
+    }
+    if (part.mesh_index >= edges.size()) continue;
+    for (const auto& [a, b] : edges[part.mesh_index]) {
+      if (a >= n || b >= n) continue;
+      project_edge(world(t, pos + 3 * std::size_t{a}), world(t, pos + 3 * std::size_t{b}),
+                   band.lo_ft, band.hi_ft, element.id, projected);
+    }
+  }
+  cuts.insert(cuts.end(), projected.begin(), projected.end());
+  return cuts;
+}
+
+std::vector<PlanSegment> collect_band_linework(const Model& model, const PlanEdgeCache& edges,
+                                               const PlanBand& band, const ElementIdSet& excluded) {
+  std::vector<const Element*> kept;
+  for (const auto& [id, e] : model.elements)
+    if (e.lo[2] <= band.hi_ft && e.hi[2] >= band.lo_ft &&
+        (excluded.empty() || !excluded.contains(id)))
+      kept.push_back(&e);
+  std::vector<std::vector<PlanSegment>> lists(kept.size());
+  tbb::parallel_for(std::size_t{0}, kept.size(), [&](std::size_t k) {
+    lists[k] = slice_element_band(model, *kept[k], edges, band);
+  });
+  std::size_t total = 0;
+  for (const auto& l : lists) total += l.size();
+  std::vector<PlanSegment> out;
+  out.reserve(total);
+  for (auto& l : lists) out.insert(out.end(), l.begin(), l.end());
+  return out;
+}
+
+std::vector<PlanSegment> collect_floor_plan_elements(const Model& model, const PlanEdgeCache& edges,
+                                                     double level_elevation_ft,
+                                                     const ElementIdSet& excluded) {
+  return collect_band_linework(model, edges, floor_plan_band(level_elevation_ft), excluded);
+}
+
+std::vector<PlanSegment> collect_plan_band_elements(const Model& model, const PlanEdgeCache& edges,
+                                                    double level_elevation_ft,
+                                                    const ElementIdSet& excluded) {
+  return collect_band_linework(model, edges, ceiling_plan_band(level_elevation_ft), excluded);
+}
+
+}  // namespace dorvek

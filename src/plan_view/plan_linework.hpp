@@ -1,0 +1,61 @@
+#pragma once
+
+// The linework of one level as a plan draws it: every element whose box
+// meets the plan's height band is cut by the cutting plane (heavy cut
+// lines, where its triangles cross the plane) and its drawn edges inside
+// the band are projected onto the plan (thin lines). A floor plan looks
+// down from a cutting plane 1200 mm above the level to the level itself; a
+// ceiling plan looks up from 2300 mm to 4200 mm above the level, cut at
+// 2300 mm. Element geometry is in feet; the segments are in millimetres.
+//
+// Elements are sliced in parallel and their lists joined in ascending id
+// order, so the result is the same at any thread count.
+
+#include <cstdint>
+#include <vector>
+
+#include "src/plan_view/plan_edges.hpp"
+#include "src/plan_view/plan_hit_grid.hpp"
+#include "src/plan_view/plan_segment.hpp"
+
+namespace dorvek {
+
+struct Model;
+struct Element;
+
+inline constexpr double kMmPerFoot = 304.8;
+// The floor plan's cutting plane above its level.
+inline constexpr double kFloorPlanCutFt = 1200.0 / kMmPerFoot;
+// Edges lying on the level (a slab's top face) are kept within this much.
+inline constexpr double kFloorPlanDepthToleranceFt = 0.01;
+inline constexpr double kCeilingBandLowFt = 7.545931758530183;    // 2300 mm
+inline constexpr double kCeilingBandHighFt = 13.779527559055117;  // 4200 mm
+
+struct PlanBand {
+  double lo_ft = 0;   // lowest height of projected edges
+  double hi_ft = 0;   // highest height of projected edges
+  double cut_ft = 0;  // the cutting plane
+};
+
+PlanBand floor_plan_band(double level_elevation_ft);
+PlanBand ceiling_plan_band(double level_elevation_ft);
+
+// One element's lines in the band: cut lines first, then projected edges.
+// Meshes the model does not hold, and edges past a mesh's vertices, are
+// left out.
+std::vector<PlanSegment> slice_element_band(const Model& model, const Element& element,
+                                            const PlanEdgeCache& edges, const PlanBand& band);
+
+// The elements whose box meets the band, less the excluded ones, sliced.
+std::vector<PlanSegment> collect_band_linework(const Model& model, const PlanEdgeCache& edges,
+                                               const PlanBand& band, const ElementIdSet& excluded);
+
+// The floor plan and the ceiling plan of a level at that elevation.
+std::vector<PlanSegment> collect_floor_plan_elements(const Model& model, const PlanEdgeCache& edges,
+                                                     double level_elevation_ft,
+                                                     const ElementIdSet& excluded);
+std::vector<PlanSegment> collect_plan_band_elements(const Model& model, const PlanEdgeCache& edges,
+                                                    double level_elevation_ft,
+                                                    const ElementIdSet& excluded);
+
+}  // namespace dorvek

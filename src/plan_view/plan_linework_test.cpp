@@ -1,0 +1,106 @@
+// The linework of a level: what the cutting plane cuts, what lies below it
+// seen from above, and the ceiling plan's band.
+
+#include "src/plan_view/plan_linework.hpp"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include "src/plan_view/plan_test_models.hpp"
+
+namespace dorvek {
+namespace {
+
+double total_length(const std::vector<PlanSegment>& s, std::int64_t id, int cut) {
+  double sum = 0;
+  for (const PlanSegment& p : s)
+    if (p.element == id && p.cut == cut) sum += std::hypot(p.b[0] - p.a[0], p.b[1] - p.a[1]);
+  return sum;
+}
+
+Model three_elements() {
+  return plan_test::boxes_model({
+      {10, {0, 0, 0}, {10, 1, 10}},                      // a wall standing on level 1
+      {20, {0, 0, 12}, {10, 10, 13}, "IFCSLAB", false},  // a slab above the ceiling band's cut
+      {30, {20, 0, 10}, {21, 8, 20}},                    // a wall standing on level 2
+  });
+}
+
+TEST(PlanLinework, FloorPlanCutsWallsAndProjectsWhatLiesBelow) {
+  const Model m = three_elements();
+  const auto edges = build_plan_edges(m);
+  const auto lines = collect_floor_plan_elements(m, *edges, 0.0, {});
+  // The wall's outline is cut all round; its foot is seen below the cut.
+  EXPECT_NEAR(total_length(lines, 10, 1), 2 * (10 + 1) * kMmPerFoot, 1e-6);
+  EXPECT_NEAR(total_length(lines, 10, 0), 2 * (10 + 1) * kMmPerFoot, 1e-6);
+  for (const PlanSegment& s : lines) {
+    EXPECT_EQ(s.element, 10) << "only the wall meets the band of level 1";
+    for (const auto& p : {s.a, s.b}) {
+      EXPECT_GE(p[0], -1e-9);
+      EXPECT_LE(p[0], 10 * kMmPerFoot + 1e-9);
+      EXPECT_GE(p[1], -1e-9);
+      EXPECT_LE(p[1], 1 * kMmPerFoot + 1e-9);
+    }
+  }
+  // Level 2 sees the second wall and the slab's top lies below its cut.
+  const auto upper = collect_floor_plan_elements(m, *edges, 10.0, {});
+  EXPECT_NEAR(total_length(upper, 30, 1), 2 * (1 + 8) * kMmPerFoot, 1e-6);
+  EXPECT_GT(total_length(upper, 20, 0), 0);
+  EXPECT_EQ(total_length(upper, 20, 1), 0);
+  // The first wall ends on level 2: its top is seen there (as a slab's top
+  // on its level is), but nothing of it is cut.
+  EXPECT_EQ(total_length(upper, 10, 1), 0);
+}
+
+TEST(PlanLinework, HiddenElementsAreLeftOut) {
+  const Model m = three_elements();
+  const auto edges = build_plan_edges(m);
+  EXPECT_TRUE(collect_floor_plan_elements(m, *edges, 0.0, {10}).empty());
+}
+
+TEST(PlanLinework, CeilingPlanBand) {
+  // A box from 7.0 to 7.6 ft meets the band above level 0; one from 13.8 ft does not.
+  const Model m = plan_test::boxes_model({{1, {0, 0, 7.0}, {1, 1, 7.6}, "IFCCOVERING", false},
+                                          {2, {0, 0, 13.8}, {1, 1, 20}, "IFCCOVERING", false}});
+  const auto edges = build_plan_edges(m);
+  const auto lines = collect_plan_band_elements(m, *edges, 0.0, {});
+  EXPECT_NEAR(total_length(lines, 1, 1), 4 * kMmPerFoot, 1e-6) << "cut at 2300 mm";
+  EXPECT_EQ(total_length(lines, 2, 0) + total_length(lines, 2, 1), 0);
+}
+
+TEST(PlanLinework, MissingMeshesAndBadEdgesAreSkipped) {
+  Model m = three_elements();
+  m.elements.at(10).parts.push_back(MeshPlacement{999});  // no such mesh
+  PlanEdgeCache edges = *build_plan_edges(m);
+  edges[0].push_back({0, 100000});  // past the mesh's vertices
+  const auto lines = collect_floor_plan_elements(m, edges, 0.0, {});
+  EXPECT_NEAR(total_length(lines, 10, 0), 2 * (10 + 1) * kMmPerFoot, 1e-6);
+  // A cache shorter than the mesh list: only cut lines for the later meshes.
+  const auto cut_only = collect_floor_plan_elements(m, PlanEdgeCache{}, 0.0, {});
+  EXPECT_EQ(total_length(cut_only, 10, 0), 0);
+  EXPECT_GT(total_length(cut_only, 10, 1), 0);
+}
+
+TEST(PlanLinework, SameLinesAtAnyThreadCount) {
+  std::vector<plan_test::BoxElement> boxes;
+  for (int k = 0; k < 300; ++k)
+    boxes.push_back({k + 1, {k * 2.0, 0, 0}, {k * 2.0 + 1, 5.0 + k % 7, 9}});
+  const Model m = plan_test::boxes_model(boxes);
+  std::vector<PlanSegment> one, eight;
+  {
+    tbb::global_control c(tbb::global_control::max_allowed_parallelism, 1);
+    one = collect_floor_plan_elements(m, *build_plan_edges(m), 0.0, {});
+  }
+  {
+    tbb::global_control c(tbb::global_control::max_allowed_parallelism, 8);
+    eight = collect_floor_plan_elements(m, *build_plan_edges(m), 0.0, {});
+  }
+  EXPECT_EQ(one, eight);
+  EXPECT_EQ(one.front().element, 1);
+  EXPECT_EQ(one.back().element, 300);
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -1,6 +1,7 @@
 #include "quelmar/ifc/build_ifc_model.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -32,6 +33,13 @@ std::optional<PartAtom> read_part_atom(const RvtFile& file) {
   auto parsed = parse_part_atom(*bytes);
   if (!parsed) return std::nullopt;
   return std::move(*parsed);
+}
+
+using Clock = std::chrono::steady_clock;
+
+std::uint64_t millis_since(Clock::time_point start) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 // Places every scanned proxy with meshes on its mesh box, then adds the
@@ -163,7 +171,9 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   for (const std::string& stream : partitions)
     progress.total += file.stream_size(stream).value_or(0);
   progress.total = std::max<std::uint64_t>(progress.total, 1);
+  auto stage_start = Clock::now();
   for (const std::string& stream : partitions) convert_partition(file, stream, state, progress);
+  out.stats.walk_ms = millis_since(stage_start);
   out.stats.partitions = partitions.size();
   out.stats.batched_partitions = state.batched_partitions;
   out.stats.scanned_proxies = state.elements.size();
@@ -171,7 +181,12 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   out.report = std::move(state.report);
 
   if (scan) {
+    stage_start = Clock::now();
     out.geometry = std::move(*scan).finish();
+    out.stats.geometry_finish_ms = millis_since(stage_start);
+  }
+  stage_start = Clock::now();
+  if (out.geometry) {
     if (out.geometry->decode_errors)
       out.report.push_back(
           fmt::format("{} graphics records did not decode; their elements keep "
@@ -222,6 +237,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   finish_storey_properties(levels, model.entities);
 
   model.units = assign_project_units(state.units);
+  out.stats.conversion_ms = millis_since(stage_start);
   return out;
 }
 

@@ -59,6 +59,10 @@ struct IfcConversionStats {
   std::uint64_t removed_outside_table = 0;
   std::uint64_t storeys = 0;
   std::uint64_t latest_floors = 0;  // floors of a 2023 project's last save
+  // Milliseconds of the walk over the partitions (the geometry scan and the
+  // conversion's own jobs share it), of finishing the geometry model, and of
+  // the conversion steps after it (placing, typing, storeys, properties).
+  std::uint64_t walk_ms = 0, geometry_finish_ms = 0, conversion_ms = 0;
 };
 
 struct BuildIfcResult {

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -16,7 +15,6 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
-#include "quelmar/grep_mesh/partition_feed.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/native_records/native_levels.hpp"
 #include "quelmar/native_views/file_report.hpp"
@@ -24,9 +22,9 @@
 #include "quelmar/project_info/project_info.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "src/i18n/tr.hpp"
-#include "src/i18n/unicode_text.hpp"
 #include "src/model/building_model.hpp"
 #include "src/model/document_annotations.hpp"
+#include "src/model/document_name.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/project_data/project_data_section.hpp"
 #include "src/model/sections/face_dimensions_section.hpp"
@@ -41,38 +39,6 @@ using Clock = std::chrono::steady_clock;
 std::uint64_t millis_since(Clock::time_point start) {
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
-// Sources above this are meshed with the coarser chord tolerance.
-constexpr std::uint64_t kFineChordSourceBytes = 100'663'296;
-
-bool ends_with_ascii_nocase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  const std::string_view end = text.substr(text.size() - suffix.size());
-  for (std::size_t i = 0; i < suffix.size(); ++i) {
-    char c = end[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
-
-std::string display_name(const std::optional<quelmar::ProjectInfo>& info,
-                         const quelmar::IfcModel& ifc, const std::optional<std::string>& kind,
-                         std::string_view given) {
-  if (info && info->name && !trim_unicode_whitespace(*info->name).empty()) return *info->name;
-  if (ifc.project_name) {
-    const std::string& name = *ifc.project_name;
-    if (!trim_unicode_whitespace(name).empty() && name.find_first_of("/\\") == std::string::npos &&
-        !ends_with_ascii_nocase(name, ".rvt"))
-      return name;
-  }
-  if (kind) {
-    const std::filesystem::path path{std::string(given)};
-    const std::string last = path.filename().string();
-    if (!last.empty() && is_valid_utf8(last)) return last;
-  }
-  return std::string(given);
 }
 
 // The historical meshes join the main list, so every part indexes one list.
@@ -128,14 +94,6 @@ void fill_wall_data(Model& model, const quelmar::ModelGeometry& catalog) {
 
 std::string cancelled_load_text() { return std::string(tr("Открытие модели отменено.")); }
 
-std::optional<std::string> document_kind_of(std::string_view name) {
-  for (std::string_view kind : {"rvt", "rfa", "rte", "rft"}) {
-    if (name.size() > 4 && name[name.size() - 4] == '.' && ends_with_ascii_nocase(name, kind))
-      return std::string(kind);
-  }
-  return std::nullopt;
-}
-
 std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
     const quelmar::SharedBytes& source, std::string_view name, bool allow_blank_template,
     const BuildControl& control) {
@@ -160,20 +118,21 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
 
   const auto building_start = Clock::now();
   if (!classes) return std::unexpected(std::string(tr("в файле нет геометрии модели")));
+  // One walk over the partitions gives both the geometry (the meshes of the
+  // views, the element facts) and the building model.
   stage_start = Clock::now();
-  auto extracted = quelmar::extract_file_geometry(*file);
-  if (!extracted) return std::unexpected(extracted.error().display());
-  auto catalog = std::make_shared<quelmar::ModelGeometry>(std::move(extracted->model));
-  stages.geometry_ms = millis_since(stage_start);
-  for (const std::string& problem : extracted->partition_errors)
-    model.read_problems.push_back(problem);
+  auto read = build_building_model(*file, name, {});
+  if (!read) return std::unexpected(read.error().display());
+  BuildingModelRead building = std::move(*read);
+  if (!building.geometry) return std::unexpected(std::string(tr("в файле нет геометрии модели")));
+  stages.geometry_ms = building.scan_ms;
+  stages.building_ms = building.conversion_ms;
+  auto catalog = std::make_shared<quelmar::ModelGeometry>(std::move(*building.geometry));
+  for (std::string& problem : building.problems) model.read_problems.push_back(std::move(problem));
+  auto ifc = std::make_shared<const quelmar::IfcModel>(std::move(building.ifc));
+  building = {};
   if (stopped()) return std::unexpected(cancelled_load_text());
 
-  stage_start = Clock::now();
-  const double chord_tolerance = source.size() > kFineChordSourceBytes ? 0.015 : 0.01;
-  auto ifc = build_building_model(*file, *catalog, chord_tolerance);
-  if (!ifc) return std::unexpected(ifc.error().display());
-  stages.building_ms = millis_since(stage_start);
   HistoricalParts historical = take_historical_parts(*catalog);
   model.historical_meshes = historical.meshes;
   quelmar::report_progress(84);
@@ -269,7 +228,8 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   model.elements = built.current;
   model.base = std::make_shared<const std::map<ElementId, Element>>(std::move(built.current));
   model.document_kind = document_kind_of(name);
-  model.name = display_name(model.project_info, *ifc, model.document_kind, name);
+  model.name = document_display_name(model.project_info ? model.project_info->name : std::nullopt,
+                                     ifc->project_name, model.document_kind, name);
   model.original_name = model.name;
   for (const auto& [id, element] : *model.base) {
     const auto info = catalog->infos.find(id);
@@ -279,7 +239,7 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   for (const auto& [id, element] : model.elements)
     if (element.type_id) model.catalog.element_types.emplace(id, *element.type_id);
   model.base_meshes = catalog->meshes.size();
-  model.ifc = std::make_shared<const quelmar::IfcModel>(std::move(*ifc));
+  model.ifc = std::move(ifc);
   model.mesh_boxes = std::move(mesh_boxes);
   model.source = source;
 

@@ -19,8 +19,8 @@ namespace dorvek {
 // Milliseconds of each stage of one build.
 struct BuildStageTimes {
   std::uint64_t open_ms = 0;       // the compound file, version, class and element tables
-  std::uint64_t geometry_ms = 0;   // geometry extraction over the partitions
-  std::uint64_t building_ms = 0;   // the building model
+  std::uint64_t geometry_ms = 0;   // the one walk over the partitions (geometry, box proxies)
+  std::uint64_t building_ms = 0;   // finishing the geometry and the building model
   std::uint64_t catalogue_ms = 0;  // groups, project information, sections, annotations
   std::uint64_t elements_ms = 0;   // element records, levels, template walls, assembly
 };

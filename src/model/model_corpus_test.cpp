@@ -21,6 +21,7 @@
 #include "quelmar/native_records/native_levels.hpp"
 #include "quelmar/native_views/file_report.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/document_name.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model_test_support.hpp"
 
@@ -47,6 +48,7 @@ void check_model(const Model& m, const std::filesystem::path& path, FileResult& 
       m.next_custom != kFirstCustomElementId || !m.journal.empty())
     fault("a fresh model does not start in its fresh state");
   if (m.name.empty()) fault("no display name");
+  if (is_placeholder_project_name(m.name)) fault("named by a template placeholder: " + m.name);
   // The current elements are the geometry's placed elements less the historical ones.
   std::size_t placed_current = 0;
   for (const auto& [id, parts] : geometry.instances)

@@ -1,0 +1,158 @@
+// The model load walks the partitions once for the geometry and the
+// building model together. On every real file its building model must be
+// the one the conversion alone gives, and its geometry the one the plain
+// geometry extraction gives, less the elements the project's element table
+// does not list (the conversion leaves those out of both), with the
+// historical meshes appended after the current ones.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
+
+#include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/grep_mesh/engine_state.hpp"
+#include "quelmar/grep_mesh/partition_feed.hpp"
+#include "quelmar/ifc/build_ifc_model.hpp"
+#include "quelmar/ifc/project_record.hpp"
+#include "src/model/model_build.hpp"
+
+namespace dorvek {
+namespace {
+
+// The fields of two geometry models that differ, by name.
+std::string differing_fields(const quelmar::ModelGeometry& a, const quelmar::ModelGeometry& b) {
+  std::string out;
+  const auto check = [&](bool same, const char* field) {
+    if (!same) out += std::string(" ") + field;
+  };
+#define DORVEK_FIELD(f) check(a.f == b.f, #f)
+  DORVEK_FIELD(unresolved_instances);
+  DORVEK_FIELD(unresolved_ids);
+  DORVEK_FIELD(decode_errors);
+  DORVEK_FIELD(materials);
+  DORVEK_FIELD(classes);
+  DORVEK_FIELD(infos);
+  DORVEK_FIELD(names);
+  DORVEK_FIELD(type_family);
+  DORVEK_FIELD(param_spec);
+  DORVEK_FIELD(param_defs);
+  DORVEK_FIELD(param_bindings);
+  DORVEK_FIELD(phases);
+  DORVEK_FIELD(compound_types);
+  DORVEK_FIELD(element_categories);
+  DORVEK_FIELD(type_params);
+  DORVEK_FIELD(level_elevation);
+  DORVEK_FIELD(host_level_ids);
+  DORVEK_FIELD(class_tags);
+  DORVEK_FIELD(types);
+  DORVEK_FIELD(types_with_graphics);
+  DORVEK_FIELD(family_editor_elements);
+  DORVEK_FIELD(hidden_by_default);
+  DORVEK_FIELD(not_placed);
+  DORVEK_FIELD(movable);
+  DORVEK_FIELD(meshes);
+  DORVEK_FIELD(instances);
+  DORVEK_FIELD(demolished);
+  DORVEK_FIELD(diagnostics);
+  DORVEK_FIELD(instance_steps_cut);
+#undef DORVEK_FIELD
+  return out;
+}
+
+// The geometry the model should hold: the extraction's, without elements
+// outside the element table, its historical meshes appended to the main
+// list (and the historical placements left to the element build).
+quelmar::ModelGeometry expected_catalog(quelmar::ModelGeometry g, const quelmar::RvtFile& file,
+                                        std::uint64_t& left_out) {
+  if (auto table = quelmar::element_id_set(file); table && (*table)->size() > 0) {
+    const auto outside = [&](const auto& entry) { return !(*table)->contains(entry.first); };
+    left_out = std::erase_if(g.instances, outside);
+    std::erase_if(g.demolished.instances, outside);
+    std::erase_if(g.movable, outside);
+  }
+  for (auto& mesh : g.demolished.meshes) g.meshes.push_back(std::move(mesh));
+  g.demolished = {};
+  return g;
+}
+
+struct FileCheck {
+  std::string name, refusal;
+  std::vector<std::string> faults;
+  std::uint64_t left_out = 0;
+  std::uint64_t digest = 0;
+};
+
+FileCheck check_file(const std::string& name) {
+  FileCheck r;
+  r.name = name;
+  const auto path = quelmar::corpus::corpus_file(name);
+  auto built = build_model_from_rvt(quelmar::SharedBytes(quelmar::corpus::read_file_bytes(path)),
+                                    name, false, {});
+  if (!built) {
+    r.refusal = built.error();
+    return r;
+  }
+  const Model& model = built->first;
+  auto file = quelmar::RvtFile::open_path(path.string());
+  if (!file) {
+    r.faults.push_back("reopen: " + file.error().display());
+    return r;
+  }
+  quelmar::IfcConversionOptions options;
+  options.file_stem = quelmar::file_stem(name);
+  auto alone = quelmar::build_ifc_model(*file, options);
+  if (!alone) {
+    r.faults.push_back("the conversion alone fails: " + alone.error().display());
+    return r;
+  }
+  if (model.ifc == nullptr || !(*model.ifc == alone->model))
+    r.faults.push_back("the building model differs from the conversion's");
+  auto extracted = quelmar::extract_file_geometry(*file);
+  if (!extracted) {
+    r.faults.push_back("the extraction alone fails: " + extracted.error().display());
+    return r;
+  }
+  const quelmar::ModelGeometry expected =
+      expected_catalog(std::move(extracted->model), *file, r.left_out);
+  const quelmar::ModelGeometry& held = *model.catalog.geometry;
+  if (const std::string fields = differing_fields(held, expected); !fields.empty())
+    r.faults.push_back("the geometry differs from the extraction's in" + fields);
+  // A digest of the geometry's stored form, printed so that runs before and
+  // after a change can be compared file by file.
+  const auto snapshot = quelmar::encode_engine_state(held);
+  r.digest = 1469598103934665603ull;
+  for (const std::uint8_t byte : snapshot) r.digest = (r.digest ^ byte) * 1099511628211ull;
+  return r;
+}
+
+TEST(BuildingModelCorpus, OneWalkGivesTheConversionsModelAndTheExtractionsGeometry) {
+  const auto names = quelmar::corpus::corpus_files();
+  if (names.empty()) GTEST_SKIP() << "no corpus";
+  std::vector<FileCheck> results(names.size());
+  tbb::parallel_for(std::size_t{0}, names.size(),
+                    [&](std::size_t i) { results[i] = check_file(names[i]); });
+  std::uint64_t left_out = 0;
+  for (const FileCheck& r : results) {
+    if (!r.refusal.empty()) {
+      std::printf("%s: refused: %s\n", r.name.c_str(), r.refusal.c_str());
+      continue;
+    }
+    for (const std::string& fault : r.faults) ADD_FAILURE() << r.name << ": " << fault;
+    left_out += r.left_out;
+    if (r.left_out)
+      std::printf("%s: %llu placed elements outside the element table left out\n", r.name.c_str(),
+                  static_cast<unsigned long long>(r.left_out));
+    std::printf("%s: geometry digest %016llx\n", r.name.c_str(),
+                static_cast<unsigned long long>(r.digest));
+  }
+  std::printf("%zu files, %llu placed elements outside their element table\n", results.size(),
+              static_cast<unsigned long long>(left_out));
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -1,5 +1,6 @@
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -14,9 +15,13 @@ namespace quelmar {
 
 namespace {
 
-// The checksum as written: hexadecimal digits of either case, an optional
-// "+", a value of 32 bits (leading zeros do not count).
-std::optional<std::uint32_t> parse_checksum(std::string_view text) {
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_topology_checksum(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
@@ -36,6 +41,8 @@ std::optional<std::uint32_t> parse_checksum(std::string_view text) {
   return static_cast<std::uint32_t>(value);
 }
 
+namespace {
+
 std::optional<std::array<double, 3>> f32_point(const ArchiveValue& value) {
   const auto* list = value.get_if<av::List>();
   if (!list || list->items.size() != 3) return std::nullopt;
@@ -48,9 +55,9 @@ std::optional<std::array<double, 3>> f32_point(const ArchiveValue& value) {
   return p;
 }
 
-// The facet objects of the shape: one per mesh node of its graphics
-// element, in stored order.
-std::optional<std::vector<std::uint64_t>> facet_objects(const DecodedRecord& record) {
+}  // namespace
+
+std::optional<std::vector<std::uint64_t>> direct_shape_facet_objects(const DecodedRecord& record) {
   const auto cell = first_pointer_target(record, 0, "m_oGeometryData");
   const auto element = cell ? first_pointer_target(record, *cell, "m_oGElement") : std::nullopt;
   if (!element) return std::nullopt;
@@ -62,12 +69,6 @@ std::optional<std::vector<std::uint64_t>> facet_objects(const DecodedRecord& rec
   }
   return out;
 }
-
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-}  // namespace
 
 std::optional<EditorShapeData> editor_direct_shape_data(const DecodedRecord& record) {
   const Object* root = record.root();
@@ -99,15 +100,15 @@ bool has_identity_position(const DecodedRecord& record) {
   return m == std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1} && o == std::vector<double>{0, 0, 0};
 }
 
-std::optional<std::uint32_t> topology_checksum_at(const DecodedRecord& record,
-                                                  std::span<const std::uint64_t> positions) {
+std::optional<TopologySummary> topology_summary(std::span<const Object* const> facet_objects) {
   std::vector<std::uint8_t> stream;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  TopologySummary summary{0, {inf, inf, inf}, {-inf, -inf, -inf}};
   bool any_point = false;
-  for (const std::uint64_t position : positions) {
-    if (position >= record.objects.size()) return std::nullopt;
-    const Object& facets = record.objects[position].object;
-    const ArchiveValue* points_value = facets.field("m_pointsArr");
-    const ArchiveValue* facets_value = facets.field("m_facetsArr");
+  for (const Object* facets : facet_objects) {
+    if (!facets) return std::nullopt;
+    const ArchiveValue* points_value = facets->field("m_pointsArr");
+    const ArchiveValue* facets_value = facets->field("m_facetsArr");
     const auto* points = points_value ? points_value->get_if<av::List>() : nullptr;
     const auto* triangles = facets_value ? facets_value->get_if<av::List>() : nullptr;
     if (!points || !triangles || points->items.size() > UINT32_MAX ||
@@ -117,12 +118,14 @@ std::optional<std::uint32_t> topology_checksum_at(const DecodedRecord& record,
     for (const ArchiveValue& point : points->items) {
       const auto* list = point.get_if<av::List>();
       if (!list || list->items.size() != 3) return std::nullopt;
-      for (const ArchiveValue& coordinate : list->items) {
-        const auto* f = coordinate.get_if<av::F32>();
+      for (std::size_t axis = 0; axis < 3; ++axis) {
+        const auto* f = list->items[axis].get_if<av::F32>();
         if (!f || !std::isfinite(f->value)) return std::nullopt;
         std::uint8_t bytes[4];
         store_u32le(bytes, std::bit_cast<std::uint32_t>(f->value));
         stream.insert(stream.end(), bytes, bytes + 4);
+        summary.min[axis] = std::min(summary.min[axis], double{f->value});
+        summary.max[axis] = std::max(summary.max[axis], double{f->value});
       }
       any_point = true;
     }
@@ -140,7 +143,26 @@ std::optional<std::uint32_t> topology_checksum_at(const DecodedRecord& record,
     }
   }
   if (!any_point) return std::nullopt;
-  return crc32(stream);
+  summary.checksum = crc32(stream);
+  return summary;
+}
+
+std::optional<TopologySummary> topology_summary_at(const DecodedRecord& record,
+                                                   std::span<const std::uint64_t> positions) {
+  std::vector<const Object*> objects;
+  objects.reserve(positions.size());
+  for (const std::uint64_t position : positions) {
+    if (position >= record.objects.size()) return std::nullopt;
+    objects.push_back(&record.objects[position].object);
+  }
+  return topology_summary(objects);
+}
+
+std::optional<std::uint32_t> topology_checksum_at(const DecodedRecord& record,
+                                                  std::span<const std::uint64_t> positions) {
+  const auto summary = topology_summary_at(record, positions);
+  if (!summary) return std::nullopt;
+  return summary->checksum;
 }
 
 std::optional<std::string> read_direct_shape_app_data(const DecodedRecord& record) {
@@ -153,8 +175,8 @@ std::optional<std::string> read_direct_shape_app_data(const DecodedRecord& recor
   if (payload.empty() || payload.size() > kMaxShapePayloadBytes ||
       payload.find('\0') != payload.npos || !has_identity_position(record))
     return std::nullopt;
-  const auto stored = parse_checksum(rest.substr(0, colon));
-  const auto facets = facet_objects(record);
+  const auto stored = parse_topology_checksum(rest.substr(0, colon));
+  const auto facets = direct_shape_facet_objects(record);
   if (!stored || !facets) return std::nullopt;
   const auto now = topology_checksum_at(record, *facets);
   if (!now || *now != *stored) return std::nullopt;
@@ -165,7 +187,7 @@ std::optional<std::array<double, 3>> read_direct_shape_anchor(const DecodedRecor
   if (!has_identity_position(record)) return std::nullopt;
   const auto data = editor_direct_shape_data(record);
   if (!data || !data->rest.empty()) return std::nullopt;
-  const auto facets = facet_objects(record);
+  const auto facets = direct_shape_facet_objects(record);
   if (!facets || facets->empty()) return std::nullopt;
   const ArchiveValue* points_value = record.objects[facets->front()].object.field("m_pointsArr");
   const auto* points = points_value ? points_value->get_if<av::List>() : nullptr;

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
 
@@ -37,12 +38,29 @@ std::optional<EditorShapeData> editor_direct_shape_data(const DecodedRecord& rec
 // No `m_position`, or exactly the identity matrix and a zero origin.
 bool has_identity_position(const DecodedRecord& record);
 
-// The CRC-32 of the facet objects at `positions`: per object its point
-// count, its points as little-endian 32-bit floats, its facet count and the
-// facets' indices as 16-bit integers. None when an object is malformed or
-// no point is found.
+// The CRC-32 of facet objects: per object its point count, its points as
+// little-endian 32-bit floats, its facet count and the facets' indices as
+// 16-bit integers; and the box of their points (feet). None when an object
+// is malformed or no point is found.
+struct TopologySummary {
+  std::uint32_t checksum = 0;
+  std::array<double, 3> min{};
+  std::array<double, 3> max{};
+};
+std::optional<TopologySummary> topology_summary(std::span<const Object* const> facet_objects);
+// The same over the objects of a record at `positions`.
+std::optional<TopologySummary> topology_summary_at(const DecodedRecord& record,
+                                                   std::span<const std::uint64_t> positions);
 std::optional<std::uint32_t> topology_checksum_at(const DecodedRecord& record,
                                                   std::span<const std::uint64_t> positions);
+
+// The checksum text as stored: hexadecimal digits of either case, an
+// optional "+", a value of 32 bits (leading zeros do not count).
+std::optional<std::uint32_t> parse_topology_checksum(std::string_view text);
+
+// The facet objects of an element record's shape: one per mesh node of its
+// graphics element, in stored order; none when a node has not exactly one.
+std::optional<std::vector<std::uint64_t>> direct_shape_facet_objects(const DecodedRecord& record);
 
 // The payload of the application data, only when its checksum matches the
 // facets now stored and the placement is the identity.

@@ -1,0 +1,274 @@
+#include "quelmar/direct_shape/create.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <unordered_set>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "quelmar/container/reader.hpp"
+#include "quelmar/direct_shape/app_data.hpp"
+#include "quelmar/direct_shape/element_header.hpp"
+#include "quelmar/direct_shape/element_record.hpp"
+#include "quelmar/direct_shape/faceted_topology.hpp"
+#include "quelmar/direct_shape/graphics_node.hpp"
+#include "quelmar/direct_shape/partition_records.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/element_index/element_table.hpp"
+#include "quelmar/element_index/record_locations.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/schema/builtin_names.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/writeback/commit.hpp"
+#include "quelmar/writeback/delete_edit.hpp"
+
+namespace quelmar {
+namespace {
+
+constexpr std::array<std::uint32_t, 3> kRecordKinds = {kPlainFrameKind, kElementFrameKind,
+                                                       kGraphicsFrameKind};
+constexpr std::int64_t kMaxGraphicsTag = std::numeric_limits<std::int32_t>::max();
+
+RvtError malformed(std::string text) { return RvtError::malformed(std::move(text)); }
+
+// Every requested material must name a material record of the file; the
+// partitions are searched until all are found.
+RvtResult<void> check_materials(const RvtFile& file, const ClassTable& table,
+                                std::span<const DirectShapeRequest> requests,
+                                std::span<const std::int64_t> deleted_ids) {
+  std::set<std::int64_t> wanted;
+  for (const DirectShapeRequest& r : requests)
+    if (r.material) wanted.insert(*r.material);
+  for (const std::int64_t id : wanted)
+    if (id < 1 || std::find(deleted_ids.begin(), deleted_ids.end(), id) != deleted_ids.end())
+      return fail(malformed("invalid DirectShape material reference"));
+  if (wanted.empty()) return {};
+  const auto material_tag = table.tag_of("MaterialElem");
+  if (!material_tag) return fail(malformed("no material class in DirectShape project"));
+  const unsigned width = table.has_32bit_element_ids() ? 4 : 8;
+  const std::array<std::uint32_t, 1> kinds = {kElementFrameKind};
+  auto scanned = for_each_partition_record(file, width, kinds, [&](const PartitionRecord& r) {
+    const auto id = static_cast<std::int64_t>(r.id);
+    if (r.body.size() >= 2 && wanted.contains(id)) {
+      const auto tag = static_cast<std::uint16_t>(r.body[0] | r.body[1] << 8);
+      if (tag >= kFirstClassTag && table.class_def(tag) && table.derives_from(tag, *material_tag))
+        wanted.erase(id);
+    }
+    return !wanted.empty();
+  });
+  if (!scanned) return fail(scanned.error());
+  if (!wanted.empty())
+    return fail(
+        malformed(fmt::format("DirectShape materials not found: {{{}}}", fmt::join(wanted, ", "))));
+  return {};
+}
+
+// A request refers only to what the file has: a built-in category, and a
+// level and parameter targets listed in the element table.
+bool request_references_hold(const DirectShapeRequest& r, const ElementIdSet& ids) {
+  if (r.category < std::numeric_limits<std::int32_t>::min() ||
+      r.category > std::numeric_limits<std::int32_t>::max() ||
+      !builtin_category_name(static_cast<std::int32_t>(r.category)))
+    return false;
+  if (r.level && !ids.contains(*r.level)) return false;
+  for (const auto& [param, value] : r.parameters) {
+    if (param > 0 && !ids.contains(param)) return false;
+    if (const auto* id = std::get_if<ParamValue::Id>(&value.value);
+        id && id->value > 0 && !ids.contains(id->value))
+      return false;
+  }
+  return true;
+}
+
+RecordEdit insertion_edit(std::int64_t new_id, std::int64_t anchor, std::uint8_t kind) {
+  RecordEdit e;
+  e.new_record_id = static_cast<std::uint64_t>(new_id);
+  e.label = fmt::format("create DirectShape {}", new_id);
+  e.edit_fn = no_change_edit;
+  e.element_id = static_cast<std::uint64_t>(anchor);
+  e.record_kind = kind;
+  return e;
+}
+
+// The records of one new element, built and verified.
+RvtResult<void> author_element(const DirectShapeSchema& schema, const DirectShapeRequest& request,
+                               std::int64_t id, const std::string* payload,
+                               AuthoredBodies& bodies) {
+  auto mesh = encode_faceted_topology(schema, request);
+  if (!mesh) return fail(mesh.error());
+  std::string app_data = plain_direct_shape_app_data(id);
+  if (payload) {
+    auto checksum = topology_checksum(mesh->topologies);
+    if (!checksum) return fail(checksum.error());
+    auto text = format_direct_shape_app_data(id, *checksum, *payload);
+    if (!text) return fail(text.error());
+    app_data = std::move(*text);
+  }
+  auto in_element =
+      build_direct_shape_graphics(schema, id, *mesh, GraphicsCopy::ElementRecord, request.material);
+  if (!in_element) return fail(in_element.error());
+  auto in_graphics = build_direct_shape_graphics(schema, id, *mesh, GraphicsCopy::GraphicsRecord,
+                                                 request.material);
+  if (!in_graphics) return fail(in_graphics.error());
+  auto header = encode_direct_shape_header(schema, id, request, mesh->bbox_min, mesh->bbox_max);
+  if (!header) return fail(header.error());
+  auto element =
+      build_direct_shape_record(schema, id, request, std::move(*in_element), std::move(app_data));
+  if (!element) return fail(element.error());
+  auto graphics = encode_verified_archive(schema.classes(), *in_graphics);
+  if (!graphics) return fail(graphics.error());
+  const auto key = static_cast<std::uint64_t>(id);
+  bodies[{key, kPlainFrameKind}] = std::move(*header);
+  bodies[{key, kElementFrameKind}] = std::move(*element);
+  bodies[{key, kGraphicsFrameKind}] = std::move(*graphics);
+  return {};
+}
+
+// The committed file, reopened: the element table lists the new ids and
+// not the removed ones, and each new record is stored once as built.
+RvtResult<void> verify_committed(const std::vector<std::uint8_t>& bytes,
+                                 std::span<const std::int64_t> new_ids,
+                                 std::span<const std::int64_t> deleted_ids,
+                                 const AuthoredBodies& bodies) {
+  auto file = RvtFile::open(SharedBytes(bytes));
+  if (!file) return fail(file.error());
+  auto ids = element_id_set(*file);
+  if (!ids) return fail(ids.error());
+  for (const std::int64_t id : new_ids)
+    if (!(*ids)->contains(id))
+      return fail(malformed("DirectShape element-table verification failed"));
+  for (const std::int64_t id : deleted_ids)
+    if ((*ids)->contains(id))
+      return fail(malformed("DirectShape element-table verification failed"));
+  if (bodies.empty()) return {};
+  std::set<std::pair<std::uint64_t, std::uint32_t>> seen;
+  std::optional<std::uint64_t> bad;
+  auto scanned = for_each_partition_record(
+      *file, commit_id_width(*file), kRecordKinds, [&](const PartitionRecord& r) {
+        const auto it = bodies.find({r.id, r.frame_kind});
+        if (it == bodies.end()) return true;
+        if (!std::ranges::equal(r.body, it->second) || !seen.insert(it->first).second) {
+          bad = r.id;
+          return false;
+        }
+        return true;
+      });
+  if (!scanned) return fail(scanned.error());
+  if (bad)
+    return fail(
+        malformed(fmt::format("DirectShape {} has mismatched or duplicate native records", *bad)));
+  if (seen.size() != bodies.size())
+    return fail(malformed("missing native DirectShape records after reopening the RVT"));
+  return {};
+}
+
+}  // namespace
+
+RvtResult<std::int64_t> find_insertion_anchor(const RvtFile& file,
+                                              std::span<const std::int64_t> deleted_ids) {
+  auto ids = element_id_set(file);
+  if (!ids) return fail(ids.error());
+  auto locations = record_locations(file);
+  if (!locations) return fail(locations.error());
+  const std::unordered_set<std::int64_t> deleted(deleted_ids.begin(), deleted_ids.end());
+  std::vector<std::int64_t> ordered = (*ids)->ordered;
+  std::sort(ordered.begin(), ordered.end());
+  std::optional<std::int64_t> spanning;  // a candidate whose records cross frames
+  for (const std::int64_t id : ordered) {
+    if (deleted.contains(id)) continue;
+    std::optional<std::uint32_t> stream;
+    bool complete = true, single_frames = true;
+    for (const std::uint32_t kind : kRecordKinds) {
+      const auto found = (*locations)->find(static_cast<std::uint64_t>(id), kind);
+      if (found.size() != 1 || (stream && *stream != found.front().stream)) {
+        complete = false;
+        break;
+      }
+      stream = found.front().stream;
+      single_frames = single_frames && found.front().frames == 1;
+    }
+    if (!complete) continue;
+    if (single_frames) return id;
+    if (!spanning) spanning = id;
+  }
+  if (spanning) return *spanning;
+  return fail(malformed("no complete model element record frames for DirectShape insertion"));
+}
+
+RvtResult<DirectShapeWrite> create_direct_shapes(std::vector<std::uint8_t> bytes,
+                                                 std::span<const DirectShapeRequest> requests,
+                                                 const DirectShapePayloads& payloads,
+                                                 std::span<const std::int64_t> deleted_ids) {
+  if (!payloads.empty() && payloads.rbegin()->first >= requests.size())
+    return fail(malformed("DirectShape application data has no shape"));
+  if (requests.empty() && deleted_ids.empty()) return DirectShapeWrite{std::move(bytes), {}};
+
+  auto opened = RvtFile::open_shared(SharedBytes(std::move(bytes)), ReadLimits{});
+  if (!opened) return fail(opened.error());
+  RvtFile file = std::move(*opened);
+  const auto info = basic_file_info(file);
+  if (!info) return fail(info.error());
+  if (info->version < 2015 || info->version > 2027)
+    return fail(malformed("unsupported Revit release for DirectShape creation"));
+  auto table = class_table(file);
+  if (!table) return fail(table.error());
+  const ClassTable& classes = **table;
+  if (auto m = check_materials(file, classes, requests, deleted_ids); !m) return fail(m.error());
+
+  std::vector<RecordEdit> edits;
+  AuthoredBodies bodies;
+  std::vector<std::int64_t> new_ids;
+  if (!requests.empty()) {
+    auto anchor = find_insertion_anchor(file, deleted_ids);
+    if (!anchor) return fail(anchor.error());
+    auto first = next_free_element_id(file);
+    if (!first) return fail(first.error());
+    auto ids = element_id_set(file);
+    if (!ids) return fail(ids.error());
+    auto schema = direct_shape_schema(file, classes);
+    if (!schema) return fail(schema.error());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      const DirectShapeRequest& request = requests[i];
+      const std::int64_t id = *first + static_cast<std::int64_t>(i);
+      if (id < *first || id > kMaxGraphicsTag)
+        return fail(malformed("DirectShape graphics tag exceeds signed 32-bit range"));
+      if (!request_references_hold(request, **ids))
+        return fail(malformed("invalid model category or level for " + request.name));
+      const auto payload = payloads.find(i);
+      if (auto done = author_element(
+              *schema, request, id, payload == payloads.end() ? nullptr : &payload->second, bodies);
+          !done)
+        return fail(done.error());
+      for (std::uint8_t kind = 0; kind < 3; ++kind)
+        edits.push_back(insertion_edit(id, *anchor, kind));
+      new_ids.push_back(id);
+    }
+  }
+  for (const std::int64_t id : deleted_ids)
+    for (RecordEdit& e : delete_or_rotate_record_edit(static_cast<std::uint64_t>(id)))
+      edits.push_back(std::move(e));
+
+  auto report = commit_record_edits(
+      std::move(file), CommitRequest{.edits = std::move(edits), .authored_bodies = bodies});
+  if (!report) return fail(report.error());
+  if (!report->rejected.empty() || report->applied.size() != requests.size() + deleted_ids.size()) {
+    std::vector<std::string> refused;
+    for (const auto& [label, reason] : report->rejected)
+      refused.push_back(fmt::format("({:?}, {:?})", label, reason));
+    return fail(
+        malformed(fmt::format("DirectShape records refused: [{}]", fmt::join(refused, ", "))));
+  }
+  if (auto verified = verify_committed(report->bytes, new_ids, deleted_ids, bodies); !verified)
+    return fail(verified.error());
+  return DirectShapeWrite{std::move(report->bytes), std::move(new_ids)};
+}
+
+RvtResult<DirectShapeWrite> create_direct_shapes_plain(std::vector<std::uint8_t> bytes,
+                                                       std::span<const DirectShapeRequest> requests,
+                                                       std::span<const std::int64_t> deleted_ids) {
+  return create_direct_shapes(std::move(bytes), requests, {}, deleted_ids);
+}
+
+}  // namespace quelmar

@@ -262,6 +262,11 @@ InstalledFonts& process_fonts() {
   return fonts;
 }
 
+std::atomic<bool>& fonts_completed() {
+  static std::atomic<bool> completed{false};
+  return completed;
+}
+
 }  // namespace
 
 const InstalledFonts& install_fonts(ImFontAtlas& atlas) {
@@ -272,11 +277,15 @@ const InstalledFonts& install_fonts(ImFontAtlas& atlas) {
 }
 
 const InstalledFonts& complete_fonts(ImFontAtlas& atlas) {
-  static std::atomic<bool> completed{false};
-  if (completed.exchange(true)) return process_fonts();
+  if (fonts_completed().exchange(true)) return process_fonts();
   atlas.Clear();
   process_fonts() = add_interface_fonts(atlas, FontCoverage::Full);
   return process_fonts();
+}
+
+void adopt_full_fonts(const InstalledFonts& fonts) {
+  fonts_completed().store(true);
+  process_fonts() = fonts;
 }
 
 std::vector<char32_t> uncovered_interface_characters(const ImFont& font,

@@ -76,6 +76,11 @@ enum class FontCoverage {
 // GPU again). The fonts of install_fonts are replaced by these.
 const InstalledFonts& complete_fonts(ImFontAtlas& atlas);
 
+// Makes `fonts`, built into an atlas of their own (FullFontAtlasJob), the
+// process's interface fonts: what install_fonts and complete_fonts return
+// from now on. Called when that atlas is swapped in.
+void adopt_full_fonts(const InstalledFonts& fonts);
+
 // Adds both families on every call, for an atlas that is cleared and rebuilt
 // (the full coverage after the first frame, the start-up benchmark). The font
 // files are read once per process either way.

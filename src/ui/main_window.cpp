@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <GLFW/glfw3.h>
@@ -12,6 +13,7 @@
 #include <imgui_impl_opengl3.h>
 #include <spdlog/spdlog.h>
 
+#include "src/ui/full_font_atlas_job.hpp"
 #include "src/ui/glfw_window_commands.hpp"
 #include "src/ui/interface_fonts.hpp"
 #include "src/ui/window_icon.hpp"
@@ -75,16 +77,26 @@ void bake_fonts(const char* what, std::optional<Language> texts_of) {
   }
 }
 
-// After the first frame: the full atlas with the ideographs and Hangul of
-// user data, once.
-void complete_font_atlas() {
+// Swaps in the full atlas the worker built: between two frames, so no frame
+// mixes glyphs of two atlases. The context owns whichever atlas is current.
+void adopt_full_atlas(FullFontAtlasJob::Result result) {
+  if (!result.atlas) {
+    spdlog::warn("the full interface fonts could not be built; keeping the first frame's");
+    return;
+  }
   ImGuiIO& io = ImGui::GetIO();
-  const InstalledFonts& fonts = complete_fonts(*io.Fonts);
-  io.FontDefault = fonts.proportional;
-  spdlog::info("font faces: {}", fmt::join(fonts.loaded, ", "));
-  bake_fonts("full interface fonts", std::nullopt);
   ImGui_ImplOpenGL3_DestroyFontsTexture();
+  ImFontAtlas* previous = io.Fonts;
+  io.Fonts = result.atlas;
+  io.FontDefault = result.fonts.proportional;
+  adopt_full_fonts(result.fonts);
+  IM_DELETE(previous);
   ImGui_ImplOpenGL3_CreateFontsTexture();
+  spdlog::info("full interface fonts ({}) in a {} x {} atlas", fmt::join(result.fonts.loaded, ", "),
+               io.Fonts->TexWidth, io.Fonts->TexHeight);
+  if (auto missing = uncovered_interface_characters(*io.FontDefault); !missing.empty()) {
+    spdlog::warn("{} characters of the interface texts have no glyph in any font", missing.size());
+  }
 }
 
 void render_frame(GLFWwindow* window, GlfwWindowCommands& commands, const FrameUi& draw_ui) {
@@ -182,6 +194,8 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close) {
   glfwSetDropCallback(window, on_drop);
   g_window_running.store(true);
   bool redraw = true;
+  // Started after the first frame, so that frame's own bake has the machine.
+  std::unique_ptr<FullFontAtlasJob> full_fonts;
   bool fonts_complete = false;
   while (!glfwWindowShouldClose(window)) {
     // Sleep until input arrives unless the last frame asked for another
@@ -194,12 +208,17 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close) {
     }
     render_frame(window, commands, draw_ui);
     redraw = commands.take_redraw_request();
-    if (!fonts_complete) {
-      complete_font_atlas();
+    if (!full_fonts) {
+      full_fonts = std::make_unique<FullFontAtlasJob>(request_main_window_frame);
+    } else if (!fonts_complete && full_fonts->ready()) {
+      if (auto result = full_fonts->take()) adopt_full_atlas(std::move(*result));
       fonts_complete = true;
       redraw = true;
     }
   }
+  // Waits for a worker still baking and frees an atlas nobody took, while
+  // the toolkit's context still exists.
+  full_fonts.reset();
 
   g_window_running.store(false);
   if (on_close) on_close();

@@ -1,0 +1,36 @@
+#include "src/ui/full_font_atlas_job.hpp"
+
+#include <imgui.h>
+
+namespace dorvek {
+
+FullFontAtlasJob::FullFontAtlasJob(std::function<void()> on_ready)
+    : worker_([this, on_ready = std::move(on_ready)] {
+        // The toolkit's allocator also counts allocations in the current
+        // context, unsynchronised; that statistic may come out slightly off
+        // while this runs, nothing else of the context is touched. The font
+        // files are read under their cache's lock, and the range lists this
+        // coverage uses were made on the interface thread before.
+        ImFontAtlas* atlas = IM_NEW(ImFontAtlas)();
+        InstalledFonts fonts = add_interface_fonts(*atlas, FontCoverage::Full);
+        if (atlas->Build()) {
+          result_ = {atlas, std::move(fonts)};
+        } else {
+          IM_DELETE(atlas);
+        }
+        ready_.store(true, std::memory_order_release);
+        if (on_ready) on_ready();
+      }) {}
+
+FullFontAtlasJob::~FullFontAtlasJob() {
+  if (worker_.joinable()) worker_.join();
+  if (!taken_ && result_.atlas) IM_DELETE(result_.atlas);
+}
+
+std::optional<FullFontAtlasJob::Result> FullFontAtlasJob::take() {
+  if (!ready() || taken_) return std::nullopt;
+  taken_ = true;
+  return std::move(result_);
+}
+
+}  // namespace dorvek

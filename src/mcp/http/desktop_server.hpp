@@ -57,7 +57,7 @@ struct DesktopServerOptions {
   // Connections served at once; more are closed at once. This also bounds
   // the editor request queue, since a connection waits for its one request.
   std::uint32_t max_connections = 64;
-  // The process catalogue when null; another one must outlive the listener
+  // The editor catalogue when null; another one must outlive the listener
   // and every connection (McpServerStats tells when they are done).
   const McpCatalog* catalog = nullptr;
 };

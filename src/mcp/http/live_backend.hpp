@@ -3,6 +3,7 @@
 // The backend of a window's HTTP endpoint: the catalogue's local answers on
 // the connection thread, everything else carried out by the window.
 
+#include "src/mcp/headless/editor_catalog.hpp"
 #include "src/mcp/http/editor_request.hpp"
 #include "src/mcp/rpc/backend.hpp"
 #include "src/mcp/rpc/tool_catalog.hpp"
@@ -16,11 +17,11 @@ struct LiveBackendState {
 };
 
 BackendResult dispatch_live_request(const LiveBackendState& state, BackendRequest request,
-                                    const McpCatalog& catalog = mcp_catalog());
+                                    const McpCatalog& catalog = editor_catalog());
 
 class LiveBackend final : public McpBackend {
  public:
-  explicit LiveBackend(const LiveBackendState& state, const McpCatalog& catalog = mcp_catalog())
+  explicit LiveBackend(const LiveBackendState& state, const McpCatalog& catalog = editor_catalog())
       : state_(state), catalog_(catalog) {}
 
   BackendResult call_tool(std::string name, json::JsonValue arguments) override;

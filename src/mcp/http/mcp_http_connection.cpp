@@ -98,7 +98,7 @@ void serve_post(int fd, const HttpRequest& request, const McpConnectionContext& 
     }
   }
   const LiveBackendState state{context.sender, context.gui, context.wait_limits};
-  const McpCatalog& catalog = context.catalog ? *context.catalog : mcp_catalog();
+  const McpCatalog& catalog = context.catalog ? *context.catalog : editor_catalog();
   LiveBackend backend(state, catalog);
   std::optional<JsonValue> reply = handle_live_jsonrpc(*body, true, backend, catalog);
   if (!reply) return write_http_response(fd, kStatusAccepted, "application/json", "");

@@ -25,7 +25,7 @@ struct McpConnectionContext {
   std::shared_ptr<const std::string> instance;
   EditorWaitLimits wait_limits;
   HttpReadLimits read_limits;
-  const McpCatalog* catalog = nullptr;  // the process catalogue when null
+  const McpCatalog* catalog = nullptr;  // the editor catalogue when null
 };
 
 // Always closes the socket before returning.

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "src/json/value.hpp"
+#include "src/mcp/headless/editor_catalog.hpp"
 #include "src/mcp/routing/http_exchange.hpp"
 #include "src/mcp/rpc/headless_session.hpp"
 #include "src/mcp/rpc/tool_catalog.hpp"
@@ -45,7 +46,7 @@ StdioRoute read_stdio_route_config(const std::filesystem::path& data_dir,
 // One parsed message; none means nothing is written for it.
 std::optional<json::JsonValue> route_stdio_message(StdioRoute& route,
                                                    const json::JsonValue& message,
-                                                   const McpCatalog& catalog = mcp_catalog());
+                                                   const McpCatalog& catalog = editor_catalog());
 
 // Whether `reply` (or a batch of replies) answers `request` (or a batch).
 bool reply_matches_request(const json::JsonValue& request, const json::JsonValue& reply);

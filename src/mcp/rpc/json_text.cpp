@@ -16,6 +16,14 @@ std::string compact_json(const JsonValue& value) {
   return text;
 }
 
+std::string indented_json_text(const JsonValue& value) {
+  std::string text;
+  json::JsonWriter writer(text, json::JsonLayout::Indented, json::NonFinite::WriteNull);
+  writer.value(value);
+  if (!writer.finish()) return "null";
+  return text;
+}
+
 std::string json_string_literal(std::string_view text) { return compact_json(JsonValue(text)); }
 
 namespace {

@@ -14,6 +14,10 @@ namespace dorvek::mcp {
 // The compact JSON text (members in key order).
 std::string compact_json(const json::JsonValue& value);
 
+// The indented JSON text (two spaces per level, members in key order), as
+// resource documents are sent.
+std::string indented_json_text(const json::JsonValue& value);
+
 // `text` as one JSON string literal, quotes and escapes included.
 std::string json_string_literal(std::string_view text);
 

@@ -14,6 +14,7 @@ std::expected<void, std::string> refuse(std::string text) {
 
 JsonValue tool_definition(const McpTool& tool) {
   JsonObject definition;
+  if (!tool.annotations.is_null()) definition.insert("annotations", tool.annotations);
   definition.insert("description", JsonValue(tool.description));
   definition.insert("inputSchema", tool.input_schema);
   definition.insert("name", JsonValue(tool.name));

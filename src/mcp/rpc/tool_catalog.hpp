@@ -39,6 +39,8 @@ struct McpTool {
   std::string description = {};
   // A JSON Schema within the subset validate_tool_arguments understands.
   json::JsonValue input_schema = {};
+  // Behaviour hints ({"readOnlyHint", …}); listed only when not null.
+  json::JsonValue annotations = {};
   ToolAvailability availability = ToolAvailability::HeadlessAndDesktop;
   // Answered by both servers on the request's thread, with neither a model
   // nor the window (the plug-in tools). When set, the other handler is unused.

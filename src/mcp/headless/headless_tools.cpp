@@ -1,0 +1,209 @@
+#include "src/mcp/headless/headless_tools.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "src/i18n/tr.hpp"
+#include "src/mcp/model_tools/element_query.hpp"
+#include "src/mcp/model_tools/model_summary.hpp"
+#include "src/mcp/model_tools/native_sheets.hpp"
+#include "src/mcp/rpc/json_text.hpp"
+#include "src/mcp/tool_defs/resource_list.hpp"
+#include "src/model/load_job.hpp"
+
+namespace dorvek::mcp {
+
+using json::JsonObject;
+using json::JsonValue;
+
+namespace {
+
+constexpr std::string_view kHeadlessView = "headless";
+constexpr std::string_view kUnsavedRefusal =
+    "The current document has unsaved changes. Save it first or explicitly pass "
+    "discard_unsaved=true.";
+
+enum class ModelCheck : std::uint8_t { None, Translated, Fixed };
+
+std::string no_model_text(ModelCheck check) {
+  return check == ModelCheck::Fixed ? std::string("Open a model first.")
+                                    : std::string(tr("Нет открытой модели."));
+}
+
+// The guard of the two tools that replace the document: unsaved edits are
+// dropped only when the agent says so in as many words.
+bool may_replace_model(const HeadlessSession& session, const JsonValue& arguments) {
+  const Model* model = session_model(session);
+  if (!model || !model->has_unsaved_changes()) return true;
+  const JsonValue* discard = arguments.find("discard_unsaved");
+  return discard && discard->as_bool() && *discard->as_bool();
+}
+
+JsonValue status_of(const Model* model) { return mcp_tool_status(model, kHeadlessView, 0, false); }
+
+// The system's reason a file cannot be opened for reading, or none.
+std::optional<std::string> unreadable_reason(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string(std::strerror(errno));
+  ::close(fd);
+  return std::nullopt;
+}
+
+ToolOutcome open_model(HeadlessSession& session, const JsonValue& arguments) {
+  if (!may_replace_model(session, arguments)) return tool_failure(std::string(kUnsavedRefusal));
+  const JsonValue* path_value = arguments.find("path");
+  if (!path_value || !path_value->as_string())
+    return tool_failure(std::string(tr("Укажите path.")));
+  const std::string& path_text = *path_value->as_string();
+  const std::filesystem::path path(path_text);
+  if (auto reason = unreadable_reason(path)) {
+    return tool_failure(tr_format("Не удалось прочитать {0}: {1}", path_text, *reason));
+  }
+  LoadProgress progress;
+  LoadResult loaded = load_model_file(progress, path, load_display_name(path));
+  if (!loaded) return tool_failure(std::move(loaded.error()));
+  loaded->model.path = path;
+  JsonValue summary = status_of(&loaded->model);
+  const std::uint64_t millis = loaded->stats.millis;
+  set_session_model(session, std::move(loaded->model));
+  JsonObject out;
+  out.insert("millis", JsonValue(millis));
+  out.insert("ok", JsonValue(true));
+  out.insert("summary", std::move(summary));
+  return JsonValue(std::move(out));
+}
+
+// A tool whose subsystem has not landed answers that plainly, rather than
+// pretending: the agent can tell the tool exists but cannot run here yet.
+ToolOutcome not_available(std::string_view tool) {
+  return tool_failure(tr_format("Инструмент {0} пока недоступен в этой сборке DORVEK.", tool));
+}
+
+ToolOutcome get_element(HeadlessSession& session, const JsonValue& arguments) {
+  const JsonValue* id = arguments.find("id");
+  std::optional<std::int64_t> element;
+  if (id && id->as_i64()) element = *id->as_i64();
+  if (id && id->as_u64() && *id->as_u64() <= static_cast<std::uint64_t>(INT64_MAX)) {
+    element = static_cast<std::int64_t>(*id->as_u64());
+  }
+  if (!element) return tool_failure(std::string(tr("Укажите id.")));
+  const Model* model = session_model(session);
+  if (!model) return tool_failure(no_model_text(ModelCheck::Translated));
+  return mcp_tool_get_element(*model, *element);
+}
+
+struct Route {
+  std::string_view name;
+  ModelCheck check;
+  ToolOutcome (*run)(HeadlessSession&, Model*, const JsonValue&);
+};
+
+const Route kRoutes[] = {
+    {"dorvek_status", ModelCheck::None,
+     [](HeadlessSession&, Model* m, const JsonValue&) -> ToolOutcome { return status_of(m); }},
+    {"dorvek_list_levels", ModelCheck::Translated,
+     [](HeadlessSession&, Model* m, const JsonValue&) -> ToolOutcome {
+       return mcp_tool_list_levels(*m);
+     }},
+    {"dorvek_list_categories", ModelCheck::Translated,
+     [](HeadlessSession&, Model* m, const JsonValue&) -> ToolOutcome {
+       return mcp_tool_list_categories(*m);
+     }},
+    {"dorvek_query_elements", ModelCheck::Translated,
+     [](HeadlessSession&, Model* m, const JsonValue& a) -> ToolOutcome {
+       return mcp_tool_query_elements(*m, a);
+     }},
+    {"dorvek_list_native_sheets", ModelCheck::Fixed,
+     [](HeadlessSession&, Model* m, const JsonValue&) -> ToolOutcome {
+       return mcp_tool_list_native_sheets(*m);
+     }},
+    {"dorvek_new_project", ModelCheck::None,
+     [](HeadlessSession& s, Model*, const JsonValue& a) -> ToolOutcome {
+       if (!may_replace_model(s, a)) return tool_failure(std::string(kUnsavedRefusal));
+       return not_available("dorvek_new_project");
+     }},
+    {"dorvek_set_parameter", ModelCheck::Translated,
+     [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {
+       return not_available("dorvek_set_parameter");
+     }},
+    {"dorvek_batch_set_params", ModelCheck::Fixed,
+     [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {
+       return not_available("dorvek_batch_set_params");
+     }},
+    {"dorvek_create_wall", ModelCheck::Translated,
+     [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {
+       return not_available("dorvek_create_wall");
+     }},
+    {"dorvek_create_arc_wall", ModelCheck::Translated,
+     [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {
+       return not_available("dorvek_create_arc_wall");
+     }},
+    {"dorvek_delete_elements", ModelCheck::Translated,
+     [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {
+       return not_available("dorvek_delete_elements");
+     }},
+    {"dorvek_find_clashes", ModelCheck::Translated,
+     [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {
+       return not_available("dorvek_find_clashes");
+     }},
+    {"dorvek_export", ModelCheck::Translated,
+     [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {
+       return not_available("dorvek_export");
+     }},
+    {"dorvek_save_model", ModelCheck::Translated,
+     [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {
+       return not_available("dorvek_save_model");
+     }},
+    {"dorvek_export_wall_join_graph", ModelCheck::Translated,
+     [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {
+       return not_available("dorvek_export_wall_join_graph");
+     }},
+};
+
+}  // namespace
+
+Model* session_model(HeadlessSession& session) { return std::any_cast<Model>(&session.open_model); }
+
+const Model* session_model(const HeadlessSession& session) {
+  return std::any_cast<Model>(&session.open_model);
+}
+
+void set_session_model(HeadlessSession& session, Model model) {
+  session.open_model = std::move(model);
+}
+
+ToolOutcome call_headless_tool(HeadlessSession& session, std::string_view name,
+                               const JsonValue& arguments) {
+  if (name == "dorvek_open_model") return open_model(session, arguments);
+  if (name == "dorvek_get_element") return get_element(session, arguments);
+  for (const Route& route : kRoutes) {
+    if (route.name != name) continue;
+    Model* model = session_model(session);
+    if (route.check != ModelCheck::None && !model) return tool_failure(no_model_text(route.check));
+    return route.run(session, model, arguments);
+  }
+  return tool_failure(tr_format("Неизвестный инструмент MCP: {0}", name));
+}
+
+std::expected<std::string, std::string> read_headless_resource(const HeadlessSession& session,
+                                                               std::string_view uri) {
+  const Model* model = session_model(session);
+  if (uri == kSummaryResource) return indented_json_text(status_of(model));
+  if (uri == kSelectionResource) {
+    JsonObject selection;
+    selection.insert("ids", JsonValue(json::JsonArray()));
+    return indented_json_text(JsonValue(std::move(selection)));
+  }
+  if (uri == kLevelsResource || uri == kCategoriesResource) {
+    if (!model) return std::unexpected(std::string(tr("Нет открытой модели.")));
+    return indented_json_text(uri == kLevelsResource ? mcp_tool_list_levels(*model)
+                                                     : mcp_tool_list_categories(*model));
+  }
+  return std::unexpected(tr_format("Неизвестный ресурс: {0}", uri));
+}
+
+}  // namespace dorvek::mcp

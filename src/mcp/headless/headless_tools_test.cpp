@@ -1,0 +1,271 @@
+// The headless session as an agent drives it: the dispatcher's guards, the
+// two document tools, the resources and the catalogue the server answers
+// from.
+
+#include "src/mcp/headless/headless_tools.hpp"
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "quelmar/corpus/corpus.hpp"
+#include "src/i18n/language.hpp"
+#include "src/mcp/headless/editor_catalog.hpp"
+#include "src/mcp/headless/plugin_tools.hpp"
+#include "src/mcp/rpc/headless_backend.hpp"
+#include "src/mcp/rpc/json_text.hpp"
+#include "src/mcp/rpc/jsonrpc_handler.hpp"
+#include "src/mcp/rpc/test_json.hpp"
+#include "src/mcp/tool_defs/tool_list.hpp"
+
+namespace dorvek::mcp {
+namespace {
+
+namespace fs = std::filesystem;
+using json::JsonValue;
+using testing::parse;
+
+class Headless : public ::testing::Test {
+ protected:
+  void SetUp() override { set_current_language(Language::Russian); }
+  void TearDown() override { set_current_language(Language::Russian); }
+
+  ToolOutcome call(std::string_view name, std::string_view arguments = "{}") {
+    return call_headless_tool(session, name, parse(arguments));
+  }
+  // A model standing in for an opened document.
+  void give_model(std::uint64_t revision = 1) {
+    Model model;
+    model.name = "Исходная";
+    model.revision = revision;
+    set_session_model(session, std::move(model));
+  }
+  HeadlessSession session;
+};
+
+fs::path temp_file(std::string_view name, std::string_view content) {
+  const fs::path path = fs::temp_directory_path() /
+                        ("dorvek_headless_" + std::to_string(::getpid()) + "_" + std::string(name));
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+std::string first_corpus_project() {
+  for (const std::string& name : quelmar::corpus::corpus_files()) {
+    if (name.ends_with("_Wall_Roof.rvt")) return name;
+  }
+  return {};
+}
+
+TEST_F(Headless, ToolsThatNeedAModelSayWhichWay) {
+  struct Case {
+    std::string_view tool;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"dorvek_list_levels", "Нет открытой модели."},
+      {"dorvek_list_categories", "Нет открытой модели."},
+      {"dorvek_query_elements", "Нет открытой модели."},
+      {"dorvek_get_element", "Укажите id."},
+      {"dorvek_delete_elements", "Нет открытой модели."},
+      {"dorvek_save_model", "Нет открытой модели."},
+      {"dorvek_list_native_sheets", "Open a model first."},
+      {"dorvek_batch_set_params", "Open a model first."},
+      {"dorvek_frobnicate", "Неизвестный инструмент MCP: dorvek_frobnicate"},
+  };
+  for (const Case& c : cases) {
+    const ToolOutcome outcome = call(c.tool);
+    ASSERT_FALSE(outcome) << c.tool;
+    EXPECT_EQ(outcome.error(), c.message) << c.tool;
+  }
+  // The fixed English text stays English in every language, the others follow.
+  set_current_language(Language::English);
+  EXPECT_EQ(call("dorvek_list_native_sheets").error(), "Open a model first.");
+  EXPECT_EQ(call("dorvek_list_levels").error(), "No model is open.");
+}
+
+TEST_F(Headless, GetElementChecksItsIdBeforeTheModel) {
+  EXPECT_EQ(call("dorvek_get_element", R"({"id":9223372036854775808})").error(), "Укажите id.");
+  EXPECT_EQ(call("dorvek_get_element", R"({"id":5.0})").error(), "Укажите id.");
+  EXPECT_EQ(call("dorvek_get_element", R"({"id":5})").error(), "Нет открытой модели.");
+  give_model();
+  EXPECT_EQ(call("dorvek_get_element", R"({"id":-5})").error(),
+            "Элемент #-5 не найден в открытой модели.");
+}
+
+TEST_F(Headless, StatusBeforeAnyModel) {
+  EXPECT_EQ(compact_json(call("dorvek_status").value()),
+            R"({"active_view":"headless","open":false,"section_box_active":false,"selected":0})");
+}
+
+TEST_F(Headless, FailedOpensKeepThePreviousModel) {
+  give_model();
+  const ToolOutcome missing = call("dorvek_open_model", R"({"path":"/no/such/dir/a.rvt"})");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Не удалось прочитать /no/such/dir/a.rvt: No such file or directory");
+  const fs::path text = temp_file("text.rvt", "this is no Revit file");
+  const ToolOutcome garbage =
+      call_headless_tool(session, "dorvek_open_model",
+                         parse(R"({"path":)" + json_string_literal(text.native()) + "}"));
+  fs::remove(text);
+  ASSERT_FALSE(garbage);
+  EXPECT_FALSE(garbage.error().empty());
+  ASSERT_NE(session_model(session), nullptr);
+  EXPECT_EQ(session_model(session)->name, "Исходная");
+  EXPECT_EQ(call("dorvek_open_model", "{}").error(), "Укажите path.");
+}
+
+TEST_F(Headless, UnsavedEditsGuardTheDocumentTools) {
+  constexpr std::string_view kRefusal =
+      "The current document has unsaved changes. Save it first or explicitly pass "
+      "discard_unsaved=true.";
+  give_model(/*revision=*/2);
+  for (std::string_view tool : {"dorvek_open_model", "dorvek_new_project"}) {
+    for (std::string_view arguments :
+         {R"({"path":"/x.rvt"})", R"({"path":"/x.rvt","discard_unsaved":false})"}) {
+      const ToolOutcome refused = call(tool, arguments);
+      ASSERT_FALSE(refused) << tool;
+      EXPECT_EQ(refused.error(), kRefusal) << tool << " " << arguments;
+    }
+  }
+  EXPECT_EQ(session_model(session)->name, "Исходная");
+  // Told to discard, the open goes on (and here fails on the missing file).
+  EXPECT_EQ(call("dorvek_open_model", R"({"path":"/x.rvt","discard_unsaved":true})").error(),
+            "Не удалось прочитать /x.rvt: No such file or directory");
+}
+
+TEST_F(Headless, OpeningAProjectAnswersItsSummaryWithThePathAsGiven) {
+  const std::string name = first_corpus_project();
+  if (name.empty()) GTEST_SKIP() << "no corpus";
+  const fs::path path = quelmar::corpus::corpus_file(name);
+  // A spelling with a "." component: kept as the agent wrote it.
+  const std::string spelled = (path.parent_path() / "." / path.filename()).native();
+  const ToolOutcome opened =
+      call("dorvek_open_model", R"({"path":)" + json_string_literal(spelled) + "}");
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(*opened->find("ok"), JsonValue(true));
+  EXPECT_TRUE(opened->find("millis")->as_u64());
+  const JsonValue& summary = *opened->find("summary");
+  EXPECT_EQ(*summary.find("path"), JsonValue(spelled));
+  EXPECT_EQ(*summary.find("dirty"), JsonValue(false));
+  const Model& model = *session_model(session);
+  EXPECT_EQ(*summary.find("elements"),
+            JsonValue(static_cast<std::uint64_t>(model.elements.size())));
+  EXPECT_EQ(*summary.find("levels"), JsonValue(static_cast<std::uint64_t>(model.levels.size())));
+  // The same model behind the other read tools.
+  EXPECT_EQ(*call("dorvek_list_categories")->find("total_elements"), *summary.find("elements"));
+  EXPECT_EQ(*call("dorvek_list_levels")->find("count"), *summary.find("levels"));
+}
+
+TEST_F(Headless, ToolsWhoseSubsystemIsMissingSaySoPlainly) {
+  give_model();
+  set_current_language(Language::English);
+  EXPECT_EQ(call("dorvek_export", R"({"format":"glb","output_path":"/tmp/x.glb"})").error(),
+            "The tool dorvek_export is not available in this DORVEK build yet.");
+}
+
+TEST_F(Headless, ResourcesReadTheSessionModel) {
+  EXPECT_EQ(
+      read_headless_resource(session, "dorvek://model/summary").value(),
+      indented_json_text(parse(
+          R"({"active_view":"headless","open":false,"section_box_active":false,"selected":0})")));
+  EXPECT_EQ(read_headless_resource(session, "dorvek://model/selection").value(),
+            indented_json_text(parse(R"({"ids":[]})")));
+  EXPECT_EQ(read_headless_resource(session, "dorvek://model/levels").error(),
+            "Нет открытой модели.");
+  EXPECT_EQ(read_headless_resource(session, "dorvek://Model/Summary").error(),
+            "Неизвестный ресурс: dorvek://Model/Summary");
+  EXPECT_EQ(read_headless_resource(session, "dorvek://model/summary/").error(),
+            "Неизвестный ресурс: dorvek://model/summary/");
+  give_model();
+  const std::string levels = read_headless_resource(session, "dorvek://model/levels").value();
+  EXPECT_EQ(levels, "{\n  \"count\": 0,\n  \"levels\": []\n}");
+}
+
+// What the server answers from: both lists as the catalogue builds them, and
+// every name the instructions text advertises answering in its mode.
+TEST(EditorCatalog, ServesBothListsAndEveryAdvertisedName) {
+  const McpCatalog& catalog = editor_catalog();
+  EXPECT_EQ(catalog.tool_list(false), list_tools(false));
+  EXPECT_EQ(catalog.tool_list(true), list_tools(true));
+  EXPECT_EQ(catalog.resource_list().size(), 5u);
+  for (bool live : {false, true}) {
+    const std::string text = instructions_text(live);
+    const std::regex names("dorvek(_[a-z]+)+|dorvek://[a-z/]+");
+    std::set<std::string> advertised;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), names);
+         it != std::sregex_iterator(); ++it) {
+      advertised.insert(it->str());
+    }
+    EXPECT_FALSE(advertised.empty());
+    for (const std::string& name : advertised) {
+      const bool listed =
+          name.starts_with("dorvek://") ? catalog.find_resource(name) != nullptr : [&] {
+            for (const JsonValue& e : catalog.tool_list(live)) {
+              if (tool_name(e) == name) return true;
+            }
+            return false;
+          }();
+      EXPECT_TRUE(listed) << name << (live ? " (window)" : " (headless)");
+    }
+  }
+}
+
+TEST(EditorCatalog, PluginToolsAndSdkResourceAnswerWithoutAModel) {
+  HeadlessSession session;
+  HeadlessBackend backend(session, editor_catalog());
+  auto reply = [&](std::string_view request) {
+    return handle_jsonrpc_message(parse(request), false, backend, editor_catalog()).value();
+  };
+  const JsonValue sdk = reply(
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"dorvek_plugin_sdk"}})");
+  const JsonValue* result = sdk.find("result");
+  ASSERT_TRUE(result) << compact_json(sdk);
+  EXPECT_EQ(*result->find("isError"), JsonValue(false));
+  const JsonValue& descriptor = *result->find("structuredContent");
+  EXPECT_EQ(*descriptor.find("api_version"), JsonValue(1));
+  EXPECT_EQ(*descriptor.find("manifest_filename"), JsonValue("dorvek.plugin.json"));
+  EXPECT_TRUE(descriptor.find("manifest_schema")->as_object());
+  const JsonValue read = reply(
+      R"({"jsonrpc":"2.0","id":2,"method":"resources/read","params":{"uri":"dorvek://plugins/sdk"}})");
+  const JsonValue& item = (*read.find("result")->find("contents")->as_array())[0];
+  EXPECT_EQ(parse(*item.find("text")->as_string()), descriptor);
+  // A window-only tool is refused by name, not as unknown.
+  const JsonValue refused = reply(
+      R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"dorvek_undo","arguments":{}}})");
+  EXPECT_EQ(*refused.find("error")->find("message"),
+            JsonValue("dorvek_undo is available in a running DORVEK desktop window. Connect to "
+                      "that window."));
+}
+
+TEST(PluginScan, ListsValidPackagesByNameAndReportsTheRest) {
+  const fs::path root =
+      fs::temp_directory_path() / ("dorvek_plugins_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  auto package = [&](std::string_view folder, std::string_view manifest) {
+    fs::create_directories(root / folder);
+    std::ofstream(root / folder / "dorvek.plugin.json") << manifest;
+  };
+  package("b.tool", R"({"api_version":1,"id":"b.tool","name":"Alpha","version":"1",)"
+                    R"("commands":[{"id":"run","title":"Run","executable":"b.exe"}]})");
+  package("a.tool", R"({"api_version":1,"id":"a.tool","name":"Beta","version":"2",)"
+                    R"("commands":[{"id":"go","title":"Go","executable":"a.exe"}]})");
+  package("broken", "{not json");
+  package(".install-x", "{}");  // a staging folder is not a package
+  const JsonValue scan = scan_installed_plugins_json(root);
+  fs::remove_all(root);
+  const json::JsonArray& plugins = *scan.find("plugins")->as_array();
+  ASSERT_EQ(plugins.size(), 2u);
+  EXPECT_EQ(*plugins[0].find("name"), JsonValue("Alpha"));
+  const json::JsonArray& errors = *scan.find("errors")->as_array();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].as_string()->starts_with("broken: "));
+  EXPECT_EQ(compact_json(scan_installed_plugins_json(root)), R"({"errors":[],"plugins":[]})");
+}
+
+}  // namespace
+}  // namespace dorvek::mcp

@@ -1,0 +1,158 @@
+#include "src/mcp/model_tools/element_details.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/schema/builtin_names.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/model/model_params.hpp"
+
+namespace dorvek::mcp {
+
+using json::JsonArray;
+using json::JsonObject;
+using json::JsonValue;
+
+namespace {
+
+bool is_length_spec(std::string_view spec) {
+  return spec.find("spec.length") != std::string_view::npos ||
+         spec.find("LENGTH") != std::string_view::npos;
+}
+
+std::string trim_number(double value, int decimals) {
+  std::string text = fmt::format("{:.{}f}", value, decimals);
+  if (text.find('.') != std::string::npos) {
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+  }
+  if (text == "-0") text = "0";
+  return text;
+}
+
+}  // namespace
+
+std::string parameter_caption(const Model& model, std::int64_t param) {
+  if (const quelmar::ParamDefMeta* def = param_def(model, param); def && !def->caption.empty()) {
+    return def->caption;
+  }
+  if (param >= INT32_MIN && param <= INT32_MAX) {
+    if (auto name = quelmar::builtin_parameter_display_name(static_cast<std::int32_t>(param))) {
+      return *name;
+    }
+  }
+  return tr_format("Параметр {0}", param);
+}
+
+std::string parameter_display_text(const Model& model, std::int64_t param,
+                                   const ParamValue& value) {
+  return std::visit(
+      [&](const auto& v) -> std::string {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, ParamValue::Text>) {
+          return v.value;
+        } else if constexpr (std::is_same_v<V, ParamValue::Int>) {
+          return fmt::format("{}", v.value);
+        } else if constexpr (std::is_same_v<V, ParamValue::Id>) {
+          if (v.value == -1) return std::string(tr("<нет>"));
+          return model.name_of(v.value).value_or(fmt::format("#{}", v.value));
+        } else {
+          const quelmar::ParamDefMeta* def = param_def(model, param);
+          if (def && is_length_spec(def->spec_type_id)) {
+            return trim_number(v.value * 304.8, 1) + " " + std::string(tr("мм"));
+          }
+          return trim_number(v.value, 4);
+        }
+      },
+      value.value);
+}
+
+std::expected<std::vector<std::pair<ElementId, std::string>>, std::string> compatible_types(
+    const Model& model, std::span<const ElementId> ids) {
+  const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
+  std::optional<std::set<ElementId>> common;
+  for (ElementId id : ids) {
+    const Element* element = model.element(id);
+    if (!element) return std::unexpected(std::string(tr("нет такого элемента")));
+    if (element->ifc.starts_with("IFCWALL")) {
+      return std::unexpected(std::string(
+          tr("Смена типа существующей стены требует перестроения её слоёв и примыканий.")));
+    }
+    if (!element->insert || !element->type_id || !geometry) {
+      return std::unexpected(
+          std::string(tr("Смена типа доступна для свободно размещаемых экземпляров Revit.")));
+    }
+    // The types of the instance's family: the document's type-to-family map.
+    const auto family = geometry->type_family.find(*element->type_id);
+    std::set<ElementId> same_family;
+    if (family != geometry->type_family.end()) {
+      for (const auto& [type, owner] : geometry->type_family) {
+        if (owner == family->second) same_family.insert(type);
+      }
+    } else {
+      same_family.insert(*element->type_id);
+    }
+    if (!common) {
+      common = std::move(same_family);
+    } else {
+      std::erase_if(*common, [&](ElementId type) { return !same_family.contains(type); });
+    }
+  }
+  std::vector<std::pair<ElementId, std::string>> types;
+  if (common) {
+    for (ElementId type : *common) {
+      if (auto name = model.name_of(type)) types.emplace_back(type, std::move(*name));
+    }
+  }
+  if (types.empty()) {
+    return std::unexpected(std::string(tr("Для выбранных элементов нет общего доступного типа.")));
+  }
+  return types;
+}
+
+std::optional<JsonValue> arc_wall_summary_json(const Model& model, ElementId id) {
+  const auto found = model.arc_walls.find(id);
+  if (found == model.arc_walls.end()) return std::nullopt;
+  const ArcWall& arc = found->second.arc;
+  const auto& [a, b, c] = arc.points_mm;
+  // The circle through three points; collinear points have none.
+  const double d = 2 * (a[0] * (b[1] - c[1]) + b[0] * (c[1] - a[1]) + c[0] * (a[1] - b[1]));
+  if (!std::isfinite(d) || std::abs(d) < 1e-9) return std::nullopt;
+  auto sq = [](const std::array<double, 2>& p) { return p[0] * p[0] + p[1] * p[1]; };
+  const double ux = (sq(a) * (b[1] - c[1]) + sq(b) * (c[1] - a[1]) + sq(c) * (a[1] - b[1])) / d;
+  const double uy = (sq(a) * (c[0] - b[0]) + sq(b) * (a[0] - c[0]) + sq(c) * (b[0] - a[0])) / d;
+  const double radius = std::hypot(a[0] - ux, a[1] - uy);
+  if (!std::isfinite(radius) || radius <= 0) return std::nullopt;
+  // The sweep from start to end that passes through the middle point.
+  auto angle = [&](const std::array<double, 2>& p) { return std::atan2(p[1] - uy, p[0] - ux); };
+  auto ccw = [](double from, double to) {
+    double sweep = std::fmod(to - from, 2 * std::numbers::pi);
+    return sweep < 0 ? sweep + 2 * std::numbers::pi : sweep;
+  };
+  const double to_end = ccw(angle(a), angle(c));
+  const double to_mid = ccw(angle(a), angle(b));
+  const double sweep = to_mid <= to_end ? to_end : 2 * std::numbers::pi - to_end;
+  // Adding 0.0 turns a computed -0 into 0, which readers do not stumble on.
+  auto point_m = [](double x, double y) {
+    return JsonValue(JsonArray{JsonValue(x / 1000.0 + 0.0), JsonValue(y / 1000.0 + 0.0)});
+  };
+  JsonObject out;
+  out.insert("kind", JsonValue("circular_arc"));
+  out.insert("start_m", point_m(a[0], a[1]));
+  out.insert("through_m", point_m(b[0], b[1]));
+  out.insert("end_m", point_m(c[0], c[1]));
+  out.insert("center_m", point_m(ux, uy));
+  out.insert("radius_m", JsonValue(radius / 1000.0));
+  out.insert("length_m", JsonValue(radius * sweep / 1000.0));
+  out.insert("base_m", JsonValue(arc.base_mm / 1000.0));
+  out.insert("height_m", JsonValue(arc.height_mm / 1000.0));
+  out.insert("width_m", JsonValue(arc.width_mm / 1000.0));
+  out.insert("rvt_representation", JsonValue("DirectShape"));
+  return JsonValue(std::move(out));
+}
+
+}  // namespace dorvek::mcp

@@ -44,9 +44,8 @@ double peak_rss_bytes() {
   return static_cast<double>(usage.ru_maxrss) * 1024.0;
 }
 
-void BM_OpenLargestProject(benchmark::State& state) {
-  const auto path = largest_project();
-  if (path.empty()) {
+void open_project(benchmark::State& state, const std::filesystem::path& path) {
+  if (path.empty() || !std::filesystem::exists(path)) {
     state.SkipWithError("no corpus project");
     return;
   }
@@ -78,6 +77,8 @@ void BM_OpenLargestProject(benchmark::State& state) {
   state.counters["open_ms"] = static_cast<double>(total.open_ms) / n;
   state.counters["scan_geometry_ms"] = static_cast<double>(total.geometry_ms) / n;
   state.counters["building_model_ms"] = static_cast<double>(total.building_ms) / n;
+  state.counters["catalogue_ms"] = static_cast<double>(total.catalogue_ms) / n;
+  state.counters["elements_ms"] = static_cast<double>(total.elements_ms) / n;
   state.counters["model_build_ms"] =
       static_cast<double>(total.catalogue_ms + total.elements_ms) / n;
   const double base = static_cast<double>(total.geometry_ms + total.building_ms);
@@ -91,7 +92,20 @@ void BM_OpenLargestProject(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * state.iterations());
   state.SetLabel(path.filename().string());
 }
+
+void BM_OpenLargestProject(benchmark::State& state) { open_project(state, largest_project()); }
 BENCHMARK(BM_OpenLargestProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The largest project holds few placed elements, so the element build is
+// measured again on the corpus project with the most of them.
+void BM_OpenProjectWithMostElements(benchmark::State& state) {
+  open_project(state, quelmar::corpus::corpus_file("2020_revit-curtainwalls_v20.rvt"));
+}
+BENCHMARK(BM_OpenProjectWithMostElements)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 std::map<ElementId, Element> elements_of(std::int64_t n) {
   std::map<ElementId, Element> elements;

@@ -159,6 +159,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
                                                                    : 8u;
   state.visitor = &options.element_visitor;
   state.whole_up_to_bytes = options.whole_up_to_bytes;
+  state.capture = options.capture;
 
   const std::vector<std::string> partitions = partition_stream_names(file);
   std::optional<RecordFilter> latest_floors;

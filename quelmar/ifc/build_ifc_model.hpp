@@ -45,6 +45,10 @@ struct IfcConversionOptions {
   // inflated whole instead of run by run; the two give the same model, and
   // tests compare them. None: run by run wherever the frames index.
   std::optional<std::uint64_t> whole_up_to_bytes;
+  // Filled with copies of the element records of the captured classes
+  // (record_capture.hpp) of every partition that read whole, so that the
+  // caller's later scans for them need not inflate the partitions again.
+  RecordCapture* capture = nullptr;
 };
 
 struct IfcConversionStats {

@@ -1,6 +1,6 @@
 // The conversion of whole files built here: a project without partitions, a
 // damaged partition beside good ones, and a real project one of whose
-// partitions is overwritten with noise.
+// partitions is overwritten with noise (and keeps no captured copy).
 
 #include "quelmar/ifc/build_ifc_model.hpp"
 
@@ -13,6 +13,8 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/record_capture.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
 namespace {
@@ -103,8 +105,17 @@ TEST(BuildIfcModel, ARealProjectWithANoisyPartitionKeepsTheOthers) {
   ASSERT_TRUE(bytes);
   auto damaged = RvtFile::open_bytes(std::move(*bytes));
   ASSERT_TRUE(damaged);
-  const auto built = build_ifc_model(*damaged);
+  // The records captured on the way: every partition but the noisy one
+  // keeps its copy, and the noisy one none, so a later scan reads it itself.
+  const auto classes = class_table(*damaged);
+  ASSERT_TRUE(classes);
+  RecordCapture capture(**classes, std::make_shared<CaptureIdSet>(CaptureIdSet{}));
+  IfcConversionOptions options;
+  options.capture = &capture;
+  const auto built = build_ifc_model(*damaged, options);
   ASSERT_TRUE(built) << built.error().display();
+  for (const std::string& p : partitions)
+    EXPECT_EQ(capture.captured(p) != nullptr, p != noisy) << p;
   EXPECT_FALSE(built->report.empty());
   EXPECT_LE(built->model.entities.size(), whole->model.entities.size());
   EXPECT_TRUE(built->geometry);

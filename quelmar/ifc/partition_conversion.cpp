@@ -10,6 +10,7 @@
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/inflated_partition.hpp"
 #include "quelmar/partitions/partition_reader.hpp"
+#include "quelmar/partitions/record_capture.hpp"
 #include "quelmar/partitions/run_scan.hpp"
 
 namespace quelmar {
@@ -25,8 +26,8 @@ void append(std::vector<T>& to, std::vector<T>&& more) {
 
 // The conversion's own jobs on one run of one kind (the geometry is fed
 // separately, because the whole-stream path hands it the partition at once).
-void convert_run(PartitionConversion& state, std::uint32_t kind, std::span<const std::uint8_t> run,
-                 std::span<const RecordSpan> element_records) {
+void convert_run(PartitionConversion& state, const std::string& stream, std::uint32_t kind,
+                 std::span<const std::uint8_t> run, std::span<const RecordSpan> element_records) {
   scan_utf16_unit_ids(run, state.units);
   if (kind == kGraphicsFrameKind) {
     append(state.elements, partition_bbox_proxies(run, state.seen));
@@ -34,9 +35,16 @@ void convert_run(PartitionConversion& state, std::uint32_t kind, std::span<const
     auto marked = scan_marked_boxes(run, kind, state.seen);
     state.marked_boxes += marked.size();
     append(state.elements, std::move(marked));
-  } else if (kind == kElementFrameKind && state.visitor && *state.visitor) {
-    (*state.visitor)(run, element_records);
+  } else if (kind == kElementFrameKind) {
+    if (state.visitor && *state.visitor) (*state.visitor)(run, element_records);
+    if (state.capture) state.capture->capture(stream, run, element_records, state.id_width);
   }
+}
+
+// Whether the element runs need their records found for the conversion's
+// own jobs (the geometry scan finds them for itself).
+bool wants_element_records(const PartitionConversion& state) {
+  return (state.visitor && *state.visitor) || state.capture;
 }
 
 struct JoinedRun {
@@ -103,9 +111,9 @@ void convert_whole(const RvtFile& file, const std::string& stream, PartitionConv
       if (run.kind != kind) continue;
       const auto run_bytes = bytes.subspan(run.offset, run.length);
       std::vector<RecordSpan> records;
-      if (run.kind == kElementFrameKind && state.visitor && *state.visitor)
+      if (run.kind == kElementFrameKind && wants_element_records(state))
         records = scan_tagged_records(run_bytes, state.id_width);
-      convert_run(state, run.kind, run_bytes, records);
+      convert_run(state, stream, run.kind, run_bytes, records);
     }
 }
 
@@ -138,7 +146,7 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
     std::unordered_set<std::int64_t> run_seen;
     const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
       const bool wants_records =
-          state.geometry || (pass.kind == kElementFrameKind && state.visitor && *state.visitor);
+          state.geometry || (pass.kind == kElementFrameKind && wants_element_records(state));
       std::vector<RecordSpan> records;
       if (wants_records) records = records_of(view.bytes, pass.kind, state.id_width);
       if (state.geometry) {
@@ -157,7 +165,7 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
           plain_record_pass(*state.geometry, view.bytes, records_fed);
         }
       }
-      convert_run(state, pass.kind, view.bytes, records);
+      convert_run(state, stream, pass.kind, view.bytes, records);
       handed += view.bytes.size();
       const double share =
           std::min(1.0, static_cast<double>(handed) /
@@ -189,6 +197,8 @@ void convert_partition(const RvtFile& file, const std::string& stream, Partition
   const std::uint64_t size = file.stream_size(stream).value_or(0);
   const std::uint64_t weight = size;
   const StageProgress report_progress = stage_progress(progress.done, weight, progress.total);
+  if (state.capture) state.capture->register_stream(stream);
+  const std::size_t reported_before = state.report.size();
   const bool above_limit = file.stream_size(stream) && size > file.limits().max_stream_bytes;
   const bool whole_wanted =
       !above_limit && state.whole_up_to_bytes && size <= *state.whole_up_to_bytes;
@@ -213,6 +223,9 @@ void convert_partition(const RvtFile& file, const std::string& stream, Partition
     convert_whole(file, stream, state);
     report_progress(0.75);
   }
+  // A partition that did not read whole keeps no copy: a later scan must
+  // not take part of it for all of it.
+  if (state.capture) state.capture->finish_stream(stream, state.report.size() == reported_before);
   report_progress(1.0);
   progress.done += size;
 }

@@ -33,6 +33,7 @@
 namespace quelmar {
 
 class RvtFile;
+class RecordCapture;
 
 // Called with every run of element (kind-102) records and the records found
 // in it; it cannot change the conversion.
@@ -49,6 +50,10 @@ struct PartitionConversion {
   // Records the geometry scan leaves out of every partition but the filter's
   // own (the floors of a 2023 project's last save); none: nothing left out.
   const RecordFilter* record_filter = nullptr;
+  // Copies of the element records of the captured classes, per partition:
+  // later scans for those classes read them instead of the partitions. A
+  // partition is kept only when everything of it read; none: no copies.
+  RecordCapture* capture = nullptr;
 
   std::vector<BuildingElement> elements;  // proxies in the order found
   OrderedIdSet seen;                      // ids that became an element

@@ -12,60 +12,13 @@
 #include "quelmar/native_records/native_grids.hpp"
 #include "quelmar/native_views/native_plan_copy.hpp"
 #include "quelmar/native_views/native_sheets.hpp"
+#include "quelmar/native_views/sheet_census.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
 
 namespace {
-
-bool positive(std::optional<std::int64_t> id) { return id && *id >= 1; }
-
-// Tells sheets from the other drafting views by the facts every sheet
-// record carries. The full sheet register (drawings, placed views, title
-// blocks) is the sheet writers' reader; the report only counts and names.
-class SheetCensus final : public SheetRecordReader {
- public:
-  explicit SheetCensus(const ClassTable& classes) {
-    filter_.tags[0] = classes.tag_of("DBViewDrafting");
-  }
-  const SheetClassFilter& class_filter() const override { return filter_; }
-  bool read_sheet_record_quickly(const ClassTable&, std::int64_t, std::span<const std::uint8_t>,
-                                 std::uint16_t) override {
-    return false;
-  }
-  void read_native_sheet(std::int64_t id, const DecodedRecord& record) override {
-    const Object& root = *record.root();
-    if (field_element_id(root, "m_id") != id) return;
-    if (positive(field_element_id(root, "m_famId")) ||
-        positive(field_element_id(root, "m_unplacedOwnerId")))
-      return;
-    if (const auto* moribund = root.field("m_moribund");
-        moribund && moribund->is<av::Bool>() && moribund->get_if<av::Bool>()->value)
-      return;
-    if (const auto* templ = root.field("m_isTemplate");
-        templ && templ->is<av::Bool>() && templ->get_if<av::Bool>()->value)
-      return;
-    const std::string* name = text_field(root, "m_viewName");
-    const std::string* number = text_field(root, "m_sheetNumber");
-    if (!name || !number || number->empty() || !text_field(root, "m_drawnBy")) return;
-    if (!field_element_id(root, "m_dbDrawingId") || !sheet_viewport(root)) return;
-    sheets.insert_or_assign(id, ReportedSheet{id, *number, *name});
-  }
-
-  std::map<std::int64_t, ReportedSheet> sheets;  // the last version of each
-
- private:
-  static std::optional<std::int64_t> sheet_viewport(const Object& root) {
-    if (const auto id = field_element_id(root, "m_sheetViewportElemId")) return id;
-    const ArchiveValue* ids = root.field("m_sheetViewportElemIds");
-    const auto* list = ids ? ids->get_if<av::List>() : nullptr;
-    if (!list || list->items.size() != 1) return std::nullopt;
-    return element_id_of_value(list->items.front());
-  }
-
-  SheetClassFilter filter_;
-};
 
 std::optional<PlanViewData> any_plan(const Object& root, std::int64_t id, std::string_view name) {
   return PlanViewData{std::string(name), id, field_element_id(root, "m_dbViewTypeId").value_or(-1),

@@ -12,16 +12,11 @@
 
 #include "quelmar/base/error.hpp"
 #include "quelmar/native_records/native_levels.hpp"
+#include "quelmar/native_views/sheet_census.hpp"
 
 namespace quelmar {
 
 class RvtFile;
-
-struct ReportedSheet {
-  std::int64_t id = 0;
-  std::string number;  // "m_sheetNumber"
-  std::string name;    // "m_viewName"
-};
 
 struct ReportedView {
   std::int64_t id = 0;

@@ -1,27 +1,65 @@
 #include "src/model/building_model.hpp"
 
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/ifc/build_ifc_model.hpp"
 #include "quelmar/ifc/project_record.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
 
 namespace dorvek {
+namespace {
 
-quelmar::RvtResult<BuildingModelRead> build_building_model(
-    const quelmar::RvtFile& file, std::string_view name,
-    const quelmar::ElementRecordVisitor& visitor) {
+// The element table's ids in the capture's form; the capture keeps only
+// their records.
+std::shared_ptr<const quelmar::CaptureIdSet> capture_ids(const quelmar::RvtFile& file) {
+  auto ids = std::make_shared<quelmar::CaptureIdSet>();
+  if (auto table = quelmar::element_id_set(file)) {
+    ids->reserve((*table)->size());
+    for (const std::int64_t id : (*table)->ordered) ids->insert(static_cast<std::uint64_t>(id));
+  }
+  return ids;
+}
+
+}  // namespace
+
+quelmar::RvtResult<BuildingModelRead> build_building_model(const quelmar::RvtFile& file,
+                                                           std::string_view name) {
+  BuildingModelRead out;
   quelmar::IfcConversionOptions options;
   options.file_stem = quelmar::file_stem(name);
-  options.element_visitor = visitor;
+
+  const auto classes = quelmar::class_table(file);
+  std::optional<quelmar::SheetCensus> census;
+  std::optional<quelmar::NativeSheetContext> sheets;
+  std::optional<quelmar::LevelElevationContext> levels;
+  const quelmar::OverrideLengths no_overrides;
+  if (classes) {
+    const quelmar::ClassTable& table = **classes;
+    out.capture = std::make_unique<quelmar::RecordCapture>(table, capture_ids(file));
+    options.capture = out.capture.get();
+    census.emplace(table);
+    sheets.emplace(quelmar::NativeSheetContext{table, no_overrides, *census});
+    if (const auto level_tag = table.tag_of("Level"))
+      levels.emplace(quelmar::LevelElevationContext{quelmar::element_id_width(table), *level_tag,
+                                                    table, out.level_records});
+    options.element_visitor = [&](std::span<const std::uint8_t> run,
+                                  std::span<const quelmar::RecordSpan> records) {
+      quelmar::visit_native_sheet_records(*sheets,
+                                          quelmar::RunView{run, 0, 0, quelmar::kElementFrameKind});
+      if (levels) quelmar::visit_level_elevation_records(*levels, run, records);
+    };
+  }
+
   auto converted = quelmar::build_ifc_model(file, options);
   if (!converted) return std::unexpected(std::move(converted.error()));
-  BuildingModelRead out;
   out.ifc = std::move(converted->model);
   out.geometry = std::move(converted->geometry);
   // A class table without any graphics class: the document holds no element
   // graphics, but its levels, sheets and sections still open.
-  if (!out.geometry && quelmar::class_table(file)) out.geometry.emplace();
+  if (!out.geometry && classes) out.geometry.emplace();
   out.problems = std::move(converted->report);
+  if (census) out.sheets = std::move(census->sheets);
   out.scan_ms = converted->stats.walk_ms;
   out.conversion_ms = converted->stats.geometry_finish_ms + converted->stats.conversion_ms;
   return out;

@@ -4,10 +4,14 @@
 // from one walk over the partitions: the conversion feeds the geometry scan
 // and its own jobs with each run of records as it is inflated, so the
 // element graphics are decoded once for the views and the building model.
-// The model build takes the IFC class and name of every building element
-// from the building model, and the meshes and element facts from the
-// geometry.
+// The same walk hands every element run to the readers the model build
+// needs besides (sheets, level records) and keeps copies of the records of
+// the captured classes, from which the groups, the project information and
+// the annotation readers read afterwards instead of inflating every
+// partition again.
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +20,9 @@
 #include "quelmar/base/error.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
-#include "quelmar/ifc/partition_conversion.hpp"
+#include "quelmar/native_records/native_levels.hpp"
+#include "quelmar/native_views/sheet_census.hpp"
+#include "quelmar/partitions/record_capture.hpp"
 
 namespace quelmar {
 class RvtFile;
@@ -31,15 +37,19 @@ struct BuildingModelRead {
   std::optional<quelmar::ModelGeometry> geometry;
   // What did not read or convert, one line each; the rest converted.
   std::vector<std::string> problems;
+  std::map<std::int64_t, quelmar::ReportedSheet> sheets;  // the native sheets by id
+  std::vector<quelmar::LevelElevation> level_records;     // the project's level records
+  // The captured records of every partition that read whole; none without
+  // a class table.
+  std::unique_ptr<quelmar::RecordCapture> capture;
   std::uint64_t scan_ms = 0;        // the walk over the partitions
   std::uint64_t conversion_ms = 0;  // typing, storeys and properties after it
 };
 
 // `name` is the file name or path as the caller knows it: its stem names
-// the project when the document has no title. `visitor` (may be empty) sees
-// every run of element records of the walk.
-quelmar::RvtResult<BuildingModelRead> build_building_model(
-    const quelmar::RvtFile& file, std::string_view name,
-    const quelmar::ElementRecordVisitor& visitor);
+// the project when the document has no title. Fails only when the file's
+// compound structure cannot be read.
+quelmar::RvtResult<BuildingModelRead> build_building_model(const quelmar::RvtFile& file,
+                                                           std::string_view name);
 
 }  // namespace dorvek

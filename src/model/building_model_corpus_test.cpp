@@ -1,12 +1,15 @@
-// The model load walks the partitions once for the geometry and the
-// building model together. On every real file its building model must be
-// the one the conversion alone gives, and its geometry the one the plain
+// The model load walks the partitions once for the geometry, the building
+// model and the readers of sheets, groups and project information together. On every real file its
+// building model must be the one the conversion alone gives, and its geometry the one the plain
 // geometry extraction gives, less the elements the project's element table
 // does not list (the conversion leaves those out of both), with the
-// historical meshes appended after the current ones.
+// historical meshes appended after the current ones; and its groups,
+// project information and sheets those the readers' own scans find.
 
 #include <cstdio>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +22,9 @@
 #include "quelmar/grep_mesh/partition_feed.hpp"
 #include "quelmar/ifc/build_ifc_model.hpp"
 #include "quelmar/ifc/project_record.hpp"
+#include "quelmar/native_views/file_report.hpp"
+#include "quelmar/project_info/model_groups.hpp"
+#include "quelmar/project_info/project_info.hpp"
 #include "src/model/model_build.hpp"
 
 namespace dorvek {
@@ -116,6 +122,28 @@ FileCheck check_file(const std::string& name) {
   if (!extracted) {
     r.faults.push_back("the extraction alone fails: " + extracted.error().display());
     return r;
+  }
+  // What the walk handed the readers, against their own scans of the file.
+  if (auto ids = quelmar::element_id_set(*file)) {
+    auto groups = quelmar::scan_partitions_for_groups(*file, (*ids)->members);
+    if (groups && *groups != model.groups) r.faults.push_back("the groups differ from the scan's");
+  }
+  if (auto info = quelmar::lookup_project_info(*file); info && *info != model.project_info)
+    r.faults.push_back("the project information differs from the scan's");
+  if (auto report = quelmar::read_file_report(*file)) {
+    std::vector<std::tuple<ElementId, std::string, std::string>> scanned, held;
+    for (const auto& sheet : report->sheets)
+      scanned.emplace_back(sheet.id, sheet.number, sheet.name);
+    for (const auto& [id, sheet] : model.native_sheets)
+      held.emplace_back(id, sheet.number, sheet.name);
+    if (scanned != held) r.faults.push_back("the sheets differ from the file report's");
+    if (model.catalog.geometry->host_level_ids.empty()) {
+      std::set<ElementId> level_ids;
+      for (const auto& level : report->levels) level_ids.insert(level.id);
+      for (const Level& level : model.levels)
+        if (level.id >= 0 && !level_ids.contains(level.id))
+          r.faults.push_back("level " + std::to_string(level.id) + " is no level record");
+    }
   }
   const quelmar::ModelGeometry expected =
       expected_catalog(std::move(extracted->model), *file, r.left_out);

@@ -9,15 +9,12 @@
 #include <string>
 #include <utility>
 
-#include <tbb/parallel_invoke.h>
-
 #include "quelmar/container/progress.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/native_records/native_levels.hpp"
-#include "quelmar/native_views/file_report.hpp"
 #include "quelmar/project_info/model_groups.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -121,7 +118,7 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   // One walk over the partitions gives both the geometry (the meshes of the
   // views, the element facts) and the building model.
   stage_start = Clock::now();
-  auto read = build_building_model(*file, name, {});
+  auto read = build_building_model(*file, name);
   if (!read) return std::unexpected(read.error().display());
   BuildingModelRead building = std::move(*read);
   if (!building.geometry) return std::unexpected(std::string(tr("в файле нет геометрии модели")));
@@ -130,7 +127,15 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   auto catalog = std::make_shared<quelmar::ModelGeometry>(std::move(*building.geometry));
   for (std::string& problem : building.problems) model.read_problems.push_back(std::move(problem));
   auto ifc = std::make_shared<const quelmar::IfcModel>(std::move(building.ifc));
-  building = {};
+  building.ifc = {};
+  building.geometry.reset();
+  for (const auto& [id, reported] : building.sheets) {
+    NativeSheet sheet;
+    sheet.id = reported.id;
+    sheet.number = reported.number;
+    sheet.name = reported.name;
+    model.native_sheets.insert_or_assign(id, std::move(sheet));
+  }
   if (stopped()) return std::unexpected(cancelled_load_text());
 
   HistoricalParts historical = take_historical_parts(*catalog);
@@ -141,41 +146,14 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   if (stopped()) return std::unexpected(cancelled_load_text());
 
   auto catalogue_start = Clock::now();
-  // The groups, the project information and (while the geometry model has
-  // no level facts) the level records each scan the partitions on their own;
-  // they share nothing, so they run side by side.
-  std::optional<std::vector<quelmar::LevelElevation>> level_records;
-  std::optional<quelmar::FileReport> records_report;
-  tbb::parallel_invoke(
-      [&] {
-        if (!ids) return;
-        if (auto groups = quelmar::scan_partitions_for_groups(*file, (*ids)->members))
-          model.groups = std::move(*groups);
-      },
-      [&] {
-        if (auto info = quelmar::lookup_project_info(*file); info && *info)
-          model.project_info = **info;
-      },
-      [&] {
-        // The native sheets of the document (numbers and names; their placed
-        // views need the sheet reader) and, for a geometry model without
-        // level facts, the level records.
-        if (auto report = quelmar::read_file_report(*file)) {
-          if (catalog->host_level_ids.empty()) level_records = report->levels;
-          records_report = std::move(*report);
-        } else if (catalog->host_level_ids.empty()) {
-          if (auto records = quelmar::collect_level_datum_records(*file)) level_records = *records;
-        }
-      });
-  if (records_report) {
-    for (const quelmar::ReportedSheet& reported : records_report->sheets) {
-      NativeSheet sheet;
-      sheet.id = reported.id;
-      sheet.number = reported.number;
-      sheet.name = reported.name;
-      model.native_sheets.insert_or_assign(reported.id, std::move(sheet));
-    }
-  }
+  // The groups and the project information read the records the walk
+  // captured; only a partition that did not read whole is scanned again.
+  const quelmar::RecordCapture* capture = building.capture.get();
+  if (ids)
+    if (auto groups = quelmar::scan_partitions_for_groups(*file, (*ids)->members, capture))
+      model.groups = std::move(*groups);
+  if (auto info = quelmar::lookup_project_info(*file, capture); info && *info)
+    model.project_info = **info;
   quelmar::report_progress(89);
   const std::uint64_t early_catalogue_ms = millis_since(catalogue_start);
   if (stopped()) return std::unexpected(cancelled_load_text());
@@ -190,9 +168,9 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   if (catalog->host_level_ids.empty()) {
     // A geometry model without level facts: the document's level records
     // still give the levels, named from the catalogue.
-    if (level_records && !level_records->empty()) {
+    if (!building.level_records.empty()) {
       quelmar::ModelGeometry levels_only;
-      for (const quelmar::LevelElevation& level : *level_records) {
+      for (const quelmar::LevelElevation& level : building.level_records) {
         levels_only.level_elevation.insert_or_assign(level.id, level.elevation_ft);
         levels_only.host_level_ids.insert(level.id);
         if (const auto name = catalog->names.find(level.id); name != catalog->names.end())

@@ -5,6 +5,7 @@
 // order.
 
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "quelmar/grep_mesh/material_colours.hpp"
 #include "quelmar/grep_mesh/parameter_records.hpp"
 #include "quelmar/grep_mesh/record_pass_support.hpp"
+#include "quelmar/grep_mesh/view_mass_visibility.hpp"
 
 namespace quelmar {
 
@@ -53,6 +55,7 @@ struct ElementFacts {
   std::optional<DatumElevation> elevation;
   std::optional<std::array<double, 4>> placement;
   std::optional<ElementInfo> info;
+  std::optional<std::set<std::int64_t>> masses_shown;
 };
 
 // The tags of the classes whose records the job treats apart.
@@ -62,10 +65,11 @@ struct JobTags {
   std::optional<std::uint16_t> phase;
   std::optional<std::uint16_t> binding;
   std::optional<std::uint16_t> host_type;  // "HostObjAttr": wall, floor and roof types
+  ViewTags views;
 
   static JobTags of(const ClassTable& table) {
-    return {table.tag_of("Level"), table.tag_of("VWall"), table.tag_of("ProjectPhase"),
-            table.tag_of("ParamBinding"), table.tag_of("HostObjAttr")};
+    return {table.tag_of("Level"),        table.tag_of("VWall"),       table.tag_of("ProjectPhase"),
+            table.tag_of("ParamBinding"), table.tag_of("HostObjAttr"), ViewTags::of(table)};
   }
 };
 
@@ -164,6 +168,7 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
     if (facts.param_def && facts.param_def->name) facts.name = facts.param_def->name;
     facts.family = set_id_field(root, "m_familyId");
     facts.elevation = datum_elevation(record, candidate.tag == tags.level);
+    facts.masses_shown = masses_shown_by_view(tags.views, scan.classes(), record);
   }
   const ClassTable& table = scan.classes();
   if (candidate.has_graphics) {
@@ -247,6 +252,8 @@ void extract_model_geometry(GeometryScan& scan, std::span<const std::uint8_t> ch
     if (facts.placement && (!scan.plain_seen.contains(id) || scan.movable.contains(id)))
       scan.movable.insert_or_assign(id, *facts.placement);
     if (facts.info) scan.infos.insert_or_assign(id, std::move(*facts.info));
+    if (facts.masses_shown)
+      scan.mass_categories_shown.insert(facts.masses_shown->begin(), facts.masses_shown->end());
   }
 }
 

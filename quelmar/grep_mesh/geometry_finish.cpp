@@ -113,6 +113,11 @@ ModelGeometry GeometryScan::finish() && {
   for (auto& [id, build] : graphics)
     if (!build.mesh.indices.empty()) pool.emplace(id, std::exchange(build.mesh, GeometryMesh{}));
 
+  // A mass is drawn when one of the project's 3D views shows its category.
+  const auto mass_shown = [&](std::int64_t id) {
+    const auto mass = hidden_masses.find(id);
+    return mass != hidden_masses.end() && mass_categories_shown.contains(mass->second);
+  };
   const auto family_editor = tags_of(table, kFamilyEditorClasses);
   const auto hidden_classes = tags_of(table, kHiddenByDefaultClasses);
   std::vector<std::int64_t> demolished_list;
@@ -131,7 +136,7 @@ ModelGeometry GeometryScan::finish() && {
         continue;
       }
     }
-    if (hidden.contains(id)) {
+    if (hidden.contains(id) && !mass_shown(id)) {
       ++model.hidden_by_default;
       continue;
     }

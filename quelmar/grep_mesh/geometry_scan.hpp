@@ -65,12 +65,16 @@ struct GeometryScan {
   std::map<std::int64_t, CompoundTypeInfo> compound_types;
   std::map<std::int64_t, double> level_elevation;
   std::set<std::int64_t> host_level_ids;
+  // The mass categories that one of the project's own 3D views shows; the
+  // view may come after the masses, so the choice falls at finish.
+  std::set<std::int64_t> mass_categories_shown;
 
   // Plain pass.
   std::unordered_set<std::int64_t> plain_seen;
   std::map<std::int64_t, std::int64_t> element_category;
   std::map<std::int64_t, std::int64_t> demolished_categories;
   std::unordered_set<std::int64_t> hidden;
+  std::map<std::int64_t, std::int64_t> hidden_masses;  // of `hidden`: id → mass category
 
   // None when the class table has no class "GRep": such a file holds no
   // element graphics.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct FileResult {
   std::uint64_t decode_errors = 0;
   std::uint64_t unresolved = 0;
   std::uint64_t left_out = 0;
+  std::uint64_t family_editor = 0;
+  std::uint64_t hidden_by_default = 0;
+  std::uint64_t not_placed = 0;
   std::uint64_t steps_cut = 0;
   std::size_t class_tags = 0;
   // Faults the checks found; each names what was wrong.
@@ -82,6 +86,9 @@ void check_model(const ModelGeometry& model, FileResult& r) {
   r.decode_errors = model.decode_errors;
   r.unresolved = model.unresolved_instances;
   r.left_out = model.family_editor_elements + model.hidden_by_default + model.not_placed;
+  r.family_editor = model.family_editor_elements;
+  r.hidden_by_default = model.hidden_by_default;
+  r.not_placed = model.not_placed;
   r.steps_cut = model.instance_steps_cut;
   r.class_tags = model.class_tags.size();
   if (model.unresolved_ids.size() != model.unresolved_instances)
@@ -161,6 +168,11 @@ TEST(ModelGeometryCorpus, EveryFileGivesAConsistentModelOrAClearError) {
   tbb::parallel_for(std::size_t{0}, names.size(),
                     [&](std::size_t i) { results[i] = extract_one(names[i]); });
   std::size_t opened = 0, with_model = 0;
+  struct Release {
+    std::size_t files = 0;
+    std::uint64_t placed = 0, hidden = 0, family_editor = 0, not_placed = 0, decode_errors = 0;
+  };
+  std::map<std::string, Release> releases;  // by the year the file name starts with
   std::uint64_t placements = 0, triangles = 0, unresolved = 0, cut = 0;
   for (const FileResult& r : results) {
     if (!r.error.empty()) {
@@ -168,6 +180,13 @@ TEST(ModelGeometryCorpus, EveryFileGivesAConsistentModelOrAClearError) {
       continue;
     }
     ++opened;
+    Release& release = releases[r.name.substr(0, 4)];
+    ++release.files;
+    release.placed += r.placed_elements;
+    release.hidden += r.hidden_by_default;
+    release.family_editor += r.family_editor;
+    release.not_placed += r.not_placed;
+    release.decode_errors += r.decode_errors;
     for (const std::string& fault : r.faults) ADD_FAILURE() << r.name << ": " << fault;
     // Every file the corpus holds stores element graphics.
     EXPECT_TRUE(r.has_graphics_classes) << r.name;
@@ -199,6 +218,23 @@ TEST(ModelGeometryCorpus, EveryFileGivesAConsistentModelOrAClearError) {
       results.size(), opened, with_model, static_cast<unsigned long long>(placements),
       static_cast<unsigned long long>(triangles), static_cast<unsigned long long>(unresolved),
       static_cast<unsigned long long>(cut), seconds);
+  // Every release whose files hold elements a model view could show places
+  // some of them: a release-specific layout that the extraction misses
+  // shows here as a release with candidates and nothing placed.
+  for (const auto& [year, release] : releases) {
+    std::printf(
+        "release %s: %zu files, %llu elements placed, %llu hidden by default, %llu family-editor, "
+        "%llu not placed, %llu graphics decode errors\n",
+        year.c_str(), release.files, static_cast<unsigned long long>(release.placed),
+        static_cast<unsigned long long>(release.hidden),
+        static_cast<unsigned long long>(release.family_editor),
+        static_cast<unsigned long long>(release.not_placed),
+        static_cast<unsigned long long>(release.decode_errors));
+    if (release.placed + release.hidden > 0) {
+      EXPECT_GT(release.placed, 0u)
+          << "release " << year << " holds model elements but places none";
+    }
+  }
   // Families and templates place nothing (their geometry belongs to the
   // family editor), but the projects do: about a third of the corpus.
   EXPECT_GT(with_model * 5, opened);

@@ -41,6 +41,21 @@ void widen(Box6& box, const Box6& other) {
 
 bool is_empty(const Box6& box) { return !(box[0] <= box[3]); }
 
+double tolerance_of(const Box6& box) {
+  double diagonal = 0;
+  for (int k = 0; k < 3; ++k) diagonal += std::pow(box[3 + k] - box[k], 2);
+  return kExtentToleranceFeet + kExtentToleranceShare * std::sqrt(diagonal);
+}
+
+// `inner` lies inside `outer`, give or take the extent tolerance of `outer`.
+bool box_holds(const Box6& outer, const Box6& inner) {
+  const double tolerance = tolerance_of(outer);
+  for (int k = 0; k < 3; ++k)
+    if (!(inner[k] >= outer[k] - tolerance && inner[3 + k] <= outer[3 + k] + tolerance))
+      return false;
+  return true;
+}
+
 std::uint64_t fnv1a(std::span<const std::uint8_t> bytes) {
   std::uint64_t hash = 0xcbf29ce484222325ull;
   for (const std::uint8_t b : bytes) {
@@ -213,18 +228,28 @@ ModelFileReport report_model(const FileGeometry& geometry, const ClassTable& tab
   Box6 stored = empty_box();
   for (const auto& [id, placements] : model.instances) {
     const auto category = model.element_categories.find(id);
-    ++r.placed_by_category[category == model.element_categories.end()
-                               ? std::string("(none)")
-                               : category_label(category->second)];
+    const std::string label = category == model.element_categories.end()
+                                  ? std::string("(none)")
+                                  : category_label(category->second);
+    ++r.placed_by_category[label];
+    Box6 element = empty_box();
     for (const MeshInstance& placement : placements) {
       ++r.placements;
       if (placement.mesh_index >= model.meshes.size()) continue;
       const GeometryMesh& mesh = model.meshes[placement.mesh_index];
       r.triangles_placed += mesh.indices.size() / 3;
-      if (const auto box = placed_box(mesh, placement.transform)) widen(meshes, *box);
+      if (const auto box = placed_box(mesh, placement.transform)) widen(element, *box);
     }
-    if (const auto box = stored_boxes.find(id); box != stored_boxes.end())
-      widen(stored, box->second);
+    if (!is_empty(element)) widen(meshes, element);
+    const auto box = stored_boxes.find(id);
+    if (box == stored_boxes.end()) continue;
+    widen(stored, box->second);
+    if (is_empty(element)) continue;
+    ++r.boxes_checked;
+    if (box_holds(box->second, element)) continue;
+    ++r.box_outlier_count;
+    if (r.box_outliers.size() < kListed)
+      r.box_outliers.push_back({id, label, element, box->second});
   }
   if (!is_empty(meshes)) r.mesh_extent = meshes;
   if (!is_empty(stored)) r.stored_extent = stored;
@@ -305,6 +330,11 @@ std::string format_model_report(const std::string& name, const ModelFileReport& 
   for (const auto& o : r.band_outliers)
     out += fmt::format("    {} ({}): lowest {:.2f} ft, level {:.2f} ft, next level {:.2f} ft\n",
                        o.id, o.category, o.lowest_ft, o.level_ft, o.next_level_ft);
+  out += fmt::format("  element boxes: {} checked, {} outside Revit's box\n", r.boxes_checked,
+                     r.box_outlier_count);
+  for (const auto& o : r.box_outliers)
+    out += fmt::format("    {} ({}): meshes [{:.2f}] stored [{:.2f}]\n", o.id, o.category,
+                       fmt::join(o.mesh, " "), fmt::join(o.stored, " "));
   if (r.mesh_extent && r.stored_extent)
     out += fmt::format("  extent: meshes [{:.2f}] stored [{:.2f}] {}\n",
                        fmt::join(*r.mesh_extent, " "), fmt::join(*r.stored_extent, " "),

@@ -71,6 +71,18 @@ struct ModelFileReport {
   };
   std::vector<BandOutlier> band_outliers;  // the first few
   std::uint64_t band_outlier_count = 0;
+  // Each placed element against Revit's own box of it: the placed meshes
+  // must lie inside, within the extent tolerance of the stored box. A mesh
+  // drawn in its symbol's space or a transform applied twice shows here.
+  std::uint64_t boxes_checked = 0;
+  struct BoxOutlier {
+    std::int64_t id = 0;
+    std::string category;
+    std::array<double, 6> mesh{};
+    std::array<double, 6> stored{};
+  };
+  std::vector<BoxOutlier> box_outliers;  // the first few
+  std::uint64_t box_outlier_count = 0;
   std::optional<std::array<double, 6>> mesh_extent;    // placed meshes
   std::optional<std::array<double, 6>> stored_extent;  // Revit's boxes of the same elements
   bool extents_agree = false;

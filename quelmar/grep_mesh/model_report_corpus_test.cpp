@@ -3,7 +3,8 @@
 // every wall, floor, roof, door and window the records list has geometry,
 // placed family instances reach into their level's band, the union of the
 // placed meshes' boxes matches the union of Revit's stored boxes, and one
-// thread gives the same model digest as all of them. Every project's
+// thread gives the same model digest as all of them. On every project each
+// placed element lies within Revit's stored box of it. Every project's
 // report is printed.
 
 #include <algorithm>
@@ -74,6 +75,13 @@ TEST(ModelReportCorpus, RichProjectsHaveTheirBuildingElementsInPlace) {
       continue;
     }
     std::fputs(format_model_report(p.name, p.report).c_str(), stdout);
+    // Every placed element of every project, whatever its release, lies
+    // where Revit's own box of it says: no mesh left in its symbol's space,
+    // no transform missed or applied twice.
+    EXPECT_EQ(p.report.box_outlier_count, 0u)
+        << p.name << ": " << p.report.box_outlier_count << " of " << p.report.boxes_checked
+        << " placed elements outside Revit's box of them, first "
+        << (p.report.box_outliers.empty() ? -1 : p.report.box_outliers[0].id);
     if (!p.group.empty() && p.report.placed_elements > 0) groups[p.group].push_back(&p);
   }
   EXPECT_EQ(groups.size(), 5u) << "a release group has no project with a model";

@@ -12,6 +12,7 @@
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/record_pass_support.hpp"
+#include "quelmar/grep_mesh/view_mass_visibility.hpp"
 #include "quelmar/schema/builtin_names.hpp"
 
 namespace quelmar {
@@ -156,8 +157,10 @@ void plain_record_pass(GeometryScan& scan, std::span<const std::uint8_t> chunk,
     if (demolished && result.category) scan.demolished_categories.try_emplace(id, *result.category);
     const bool test_hidden = !(demolished && !result.category);
     if (test_hidden && candidate.graphics && result.category &&
-        is_hidden_category(*result.category))
+        is_hidden_category(*result.category)) {
       scan.hidden.insert(id);
+      if (is_mass_category(*result.category)) scan.hidden_masses.try_emplace(id, *result.category);
+    }
     if (candidate.movable && scan.plain_seen.insert(id).second) {
       const bool keep =
           result.category && !result.has_family && is_movable_category(*result.category);

@@ -73,8 +73,6 @@ TEST(EditJournal, KindsWithoutTheirWriterRefuseTheWholeJournal) {
   const std::vector<EditCommand> missing = {
       {SetSheetProperties{5, "A1", "Plan", "me"}},
       {MoveSheetViewport{5, 6, {1, 2}}},
-      {SetWallBaseOffset{100, {}, {10, 0, 0}}},
-      {SetWallTopConstraint{100, {}, {10, 0, 0}, {}, 0}},
   };
   for (const EditCommand& c : missing) {
     const std::vector<std::uint8_t> bytes{1, 2, 3};
@@ -102,14 +100,21 @@ TEST(EditJournal, WallLinesTranslateWithoutTheProjectLevels) {
   EXPECT_NE(copied.error().reason(), RvtErrorReason::NotSupported) << copied.error().display();
 }
 
-TEST(EditJournal, WallBaseConstraintReadsTheProjectLevels) {
-  // Its writer is there: the translation reads the project's levels, which
-  // bytes that are no project do not have.
+TEST(EditJournal, WallLevelConstraintsReadTheProjectLevels) {
+  // Their writers are there: the translation reads the project's levels,
+  // which bytes that are no project do not have.
   const std::vector<std::uint8_t> no_project{1, 2, 3};
-  auto edits = EditCommand::record_edits(
-      journal_of({{SetWallBaseConstraint{100, 311, {0, 0, 0}, {10, 0, 0}}}}), no_project);
-  ASSERT_FALSE(edits);
-  EXPECT_NE(edits.error().reason(), RvtErrorReason::NotSupported) << edits.error().display();
+  const std::vector<EditCommand> constraints = {
+      {SetWallBaseConstraint{100, 311, {0, 0, 0}, {10, 0, 0}}},
+      {SetWallBaseOffset{100, {0, 0, 1}, {10, 0, 1}}},
+      {SetWallTopConstraint{100, {0, 0, 0}, {10, 0, 0}, 312, 0.5}},
+      {SetWallTopConstraint{100, {0, 0, 0}, {10, 0, 0}, {}, 0}},
+  };
+  for (const EditCommand& c : constraints) {
+    auto edits = EditCommand::record_edits(journal_of({c}), no_project);
+    ASSERT_FALSE(edits) << c.op_name();
+    EXPECT_NE(edits.error().reason(), RvtErrorReason::NotSupported) << edits.error().display();
+  }
 }
 
 TEST(EditJournal, TranslationKeepsEachCommandsEditsTogether) {

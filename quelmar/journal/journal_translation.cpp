@@ -12,6 +12,7 @@
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/wall_brep/straight_wall_edit.hpp"
 #include "quelmar/wall_constraints/wall_base_level.hpp"
+#include "quelmar/wall_constraints/wall_level_context.hpp"
 #include "quelmar/writeback/commit_wrappers.hpp"
 #include "quelmar/writeback/copy_edit.hpp"
 #include "quelmar/writeback/delete_edit.hpp"
@@ -57,7 +58,7 @@ bool has_writer(const EditCommand& command) {
   const std::size_t kind = command.kind();
   return !command.is_sheet_command() &&
          (kind < EditCommand::kModifyWall || kind == EditCommand::kModifyWall ||
-          kind == EditCommand::kSetWallBaseConstraint || kind == EditCommand::kCopyWall);
+          command.is_wall_constraint() || kind == EditCommand::kCopyWall);
 }
 
 std::vector<RecordEdit> move_edits(std::uint64_t element, const std::string& label,
@@ -140,6 +141,28 @@ RvtResult<std::vector<RecordEdit>> EditCommand::record_edits(const EditJournal& 
         append(edits, wall_base_level_edits(id, c.base_level,
                                             {c.p1[0], c.p1[1], c.p1[2], c.p2[0], c.p2[1], c.p2[2]},
                                             levels));
+        break;
+      }
+      case kSetWallBaseOffset: {
+        const auto& c = std::get<SetWallBaseOffset>(command.op);
+        append(edits, wall_level_edits(id, command.label(0),
+                                       {WallLevelMode::SetBaseElevation,
+                                        -1,
+                                        0,
+                                        {c.p1[0], c.p1[1], c.p1[2], c.p2[0], c.p2[1], c.p2[2]}},
+                                       levels));
+        break;
+      }
+      case kSetWallTopConstraint: {
+        const auto& c = std::get<SetWallTopConstraint>(command.op);
+        const WallLevelMode mode =
+            c.top_level ? WallLevelMode::AttachTop : WallLevelMode::DetachTop;
+        append(edits, wall_level_edits(id, command.label(0),
+                                       {mode,
+                                        c.top_level.value_or(-1),
+                                        c.offset,
+                                        {c.p1[0], c.p1[1], c.p1[2], c.p2[0], c.p2[1], c.p2[2]}},
+                                       levels));
         break;
       }
       case kModifyWall: {

@@ -23,6 +23,7 @@
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/wall_constraints/wall_base_level.hpp"
+#include "quelmar/wall_constraints/wall_level_context.hpp"
 #include "quelmar/wall_csg/field_lookup.hpp"
 #include "quelmar/wall_csg/straight_wall_line.hpp"
 #include "quelmar/writeback/commit.hpp"
@@ -31,9 +32,10 @@ namespace quelmar {
 namespace {
 
 struct WallState {
-  std::int64_t id = 0, base = 0;
+  std::int64_t id = 0, base = 0, top = -1;
   WallEndpoints ends{};
   double line_z = 0, offset = 0, computed = 0;
+  std::optional<double> height, top_offset;
   std::vector<std::int64_t> header_levels;  // the header's "m_deletion" ids
 };
 
@@ -80,10 +82,13 @@ RvtResult<std::vector<WallState>> read_walls(const RvtFile& file,
             const auto end = line->end();
             walls.push_back({span_id(span),
                              *base,
+                             field_element_id(*root, "m_upToLevelId").value_or(-1),
                              {line->start[0], line->start[1], z0, end[0], end[1], z0},
                              numbers[2],
                              *offset,
                              *computed,
+                             param_set_number(items->items, -1001101),
+                             param_set_number(items->items, kWallTopOffsetParam),
                              {}});
           }
           return ScanOutcome<Found>::not_found();
@@ -217,6 +222,127 @@ TEST(WallConstraintsCorpus, BaseLevelEditsCommitAndReadBackOnTheNewLevel) {
       "wall constraints corpus: %zu of %zu projects with straight walls committed and "
       "read back; %.1f s\n",
       committed, with_walls, seconds);
+  EXPECT_GT(committed, 0u);
+}
+
+const WallState* find_wall(const std::vector<WallState>& walls, std::int64_t id) {
+  for (const WallState& w : walls)
+    if (w.id == id) return &w;
+  return nullptr;
+}
+
+// Commits one command's edits; the wall as it reads back, or why not.
+std::expected<std::pair<std::vector<std::uint8_t>, WallState>, std::string> commit_and_read(
+    const std::vector<std::uint8_t>& bytes, std::vector<RecordEdit> edits, std::int64_t wall,
+    const std::vector<LevelElevation>& levels, std::string& refusal) {
+  auto file = RvtFile::open_bytes(bytes);
+  if (!file) return std::unexpected(file.error().display());
+  auto report = commit_record_edits(*file, CommitRequest{.edits = std::move(edits)});
+  if (!report) return std::unexpected(report.error().display());
+  if (report->applied.empty()) {
+    if (report->bytes != bytes) return std::unexpected("a rejected label changed the file");
+    refusal = report->rejected.empty() ? "?" : report->rejected.front().second;
+    return std::unexpected("");
+  }
+  auto reopened = RvtFile::open_bytes(report->bytes);
+  if (!reopened)
+    return std::unexpected("written file does not open: " + reopened.error().display());
+  auto after = read_walls(*reopened, levels);
+  if (!after) return std::unexpected("written file does not read: " + after.error().display());
+  const WallState* w = find_wall(*after, wall);
+  if (!w) return std::unexpected("the wall does not read back");
+  return std::pair{std::move(report->bytes), *w};
+}
+
+// Attach a wall's top to the highest level above it, detach it again, then
+// raise its base by 0.5 ft: each commit reopens with the wall's levels,
+// offsets and height as the command decided.
+void check_top_file(const std::string& name, FileResult& r) {
+  const auto original = corpus::read_file_bytes(corpus::corpus_file(name));
+  auto file = RvtFile::open_bytes(original);
+  if (!file) return void(r.skipped = file.error().display());
+  auto level_list = collect_level_datum_records(*file);
+  if (!level_list) return void(r.skipped = level_list.error().display());
+  const auto levels = std::make_shared<const std::vector<LevelElevation>>(*level_list);
+  auto walls = read_walls(*file, *levels);
+  if (!walls) return void(r.skipped = walls.error().display());
+  if (walls->empty()) return void(r.skipped = "no straight wall");
+  for (const WallState& wall : *walls) {
+    const double z0 = wall.ends[2];
+    const LevelElevation* top = nullptr;
+    for (const auto& l : *levels)
+      if (l.elevation_ft > z0 + 1 && (!top || l.elevation_ft > top->elevation_ft)) top = &l;
+    if (!top) continue;
+    std::string refusal;
+    auto attached = commit_and_read(
+        original,
+        wall_level_edits(wall.id, "attach", {WallLevelMode::AttachTop, top->id, 0.25, wall.ends},
+                         levels),
+        wall.id, *levels, refusal);
+    if (!attached) {
+      if (!attached.error().empty()) return void(r.failure = "attach: " + attached.error());
+      r.refusals.push_back(refusal);
+      continue;
+    }
+    const WallState& a = attached->second;
+    const double expected = top->elevation_ft + 0.25 - z0;
+    if (a.top != top->id || !a.height || std::abs(*a.height - expected) > 1e-9 ||
+        a.top_offset != 0.25 || a.base != wall.base || a.line_z != wall.line_z)
+      return void(r.failure = "the attached top does not read back");
+    if (std::find(a.header_levels.begin(), a.header_levels.end(), top->id) == a.header_levels.end())
+      return void(r.failure = "the header does not depend on the new top");
+
+    auto detached = commit_and_read(
+        attached->first,
+        wall_level_edits(wall.id, "detach", {WallLevelMode::DetachTop, -1, 0, wall.ends}, levels),
+        wall.id, *levels, refusal);
+    if (!detached)
+      return void(r.failure = "detach: " + (detached.error().empty() ? refusal : detached.error()));
+    const WallState& d = detached->second;
+    if (d.top != -1 || !d.height || std::abs(*d.height - (expected)) > 1e-9 || d.top_offset != 0.0)
+      return void(r.failure = "the detached wall does not keep its top");
+
+    WallEndpoints raised = wall.ends;
+    raised[2] = raised[5] = z0 + 0.5;
+    auto based = commit_and_read(
+        detached->first,
+        wall_level_edits(wall.id, "base", {WallLevelMode::SetBaseElevation, -1, 0, raised}, levels),
+        wall.id, *levels, refusal);
+    if (!based)
+      return void(r.failure = "base: " + (based.error().empty() ? refusal : based.error()));
+    const WallState& b = based->second;
+    if (std::abs(b.offset - (wall.offset + 0.5)) > 1e-9 ||
+        std::abs(b.computed - (wall.offset + 0.5)) > 1e-9 || b.line_z != wall.line_z || !b.height ||
+        std::abs(*b.height - expected) > 1e-9)
+      return void(r.failure = "the raised base does not read back");
+    r.committed = true;
+    return;
+  }
+  if (r.refusals.empty()) r.skipped = "no wall below a higher level";
+}
+
+TEST(WallConstraintsCorpus, TopConstraintAndBaseElevationEditsCommitAndReadBack) {
+  std::vector<std::string> names;
+  for (const auto& name : corpus::corpus_files())
+    if (name.size() > 4 && name.substr(0, 4) >= "2019" && name.ends_with(".rvt"))
+      names.push_back(name);
+  if (names.empty()) GTEST_SKIP() << "no corpus";
+  std::vector<FileResult> results(names.size());
+  tbb::parallel_for(std::size_t{0}, names.size(), [&](std::size_t i) {
+    results[i].name = names[i];
+    check_top_file(names[i], results[i]);
+  });
+  std::size_t committed = 0, tried = 0;
+  for (const FileResult& r : results) {
+    EXPECT_TRUE(r.failure.empty()) << r.name << ": " << r.failure;
+    if (r.skipped.empty()) ++tried;
+    committed += r.committed ? 1 : 0;
+    if (!r.committed && r.skipped.empty() && r.failure.empty())
+      std::printf("%s: every wall refused (%s)\n", r.name.c_str(),
+                  r.refusals.empty() ? "" : r.refusals.front().c_str());
+  }
+  std::printf("wall top constraints corpus: %zu of %zu projects committed and read back\n",
+              committed, tried);
   EXPECT_GT(committed, 0u);
 }
 

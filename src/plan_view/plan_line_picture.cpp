@@ -1,0 +1,180 @@
+#include "src/plan_view/plan_line_picture.hpp"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "src/model/ifc_category_label.hpp"
+#include "src/model/model.hpp"
+#include "src/plan_view/plan_linework.hpp"
+#include "src/plan_view/plan_view_fit.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15ull;
+
+std::uint64_t bytes_hash(std::string_view text) {
+  std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+  for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  return h;
+}
+
+std::uint32_t rgba(PlanRgb c) { return c.r | (c.g << 8u) | (c.b << 16u) | (255u << 24u); }
+
+}  // namespace
+
+std::uint64_t selection_fingerprint(const std::set<std::int64_t>& selection,
+                                    const ElementIdSet& hidden) {
+  std::uint64_t h = selection.size();
+  for (const std::int64_t id : selection) h = h * 31 + static_cast<std::uint64_t>(id);
+  std::uint64_t a = hidden.size();
+  for (const std::int64_t id : hidden) a += std::rotl(static_cast<std::uint64_t>(id) * kGolden, 17);
+  return h ^ std::rotl(a, 1);
+}
+
+std::uint64_t line_set_style_hash(const PlanViewState& state, const ElementIdSet& hidden) {
+  std::uint64_t h = 0;
+  for (const auto& [name, colour] : state.category_colors)
+    h = std::rotl(h, 7) ^ std::rotl(bytes_hash(name), 25) ^ colour.packed();
+  for (const auto& [id, colour] : state.element_colors)
+    h = std::rotl(h, 7) ^ (static_cast<std::uint64_t>(id) * kGolden) ^ colour.packed();
+  return selection_fingerprint({}, hidden) ^ std::rotl(h, 11);
+}
+
+LineSetKey current_line_set_key(const PlanViewState& state, const Model& model,
+                                const ElementIdSet& hidden) {
+  return {model.revision, state.level_index, static_cast<std::uint8_t>(state.thin_lines ? 1 : 0),
+          static_cast<std::uint8_t>(state.ceiling ? 1 : 0), line_set_style_hash(state, hidden)};
+}
+
+std::uint64_t plan_flags_key(const std::set<std::int64_t>& selection, const ElementIdSet& hidden,
+                             std::optional<std::int64_t> hovered) {
+  return selection_fingerprint(selection, hidden) ^
+         (hovered ? std::rotl(static_cast<std::uint64_t>(*hovered), 29) : 0);
+}
+
+std::array<double, 2> plan_line_origin(const Model& model) {
+  const double inf = std::numeric_limits<double>::infinity();
+  double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
+  for (const auto& [id, e] : model.elements)
+    for (const Point3d& p : {e.lo, e.hi}) {
+      if (std::isfinite(p[0])) x0 = std::min(x0, p[0]), x1 = std::max(x1, p[0]);
+      if (std::isfinite(p[1])) y0 = std::min(y0, p[1]), y1 = std::max(y1, p[1]);
+    }
+  const double cx = x0 <= x1 ? (x0 + x1) / 2 * kMmPerFoot : 152.4;
+  const double cy = y0 <= y1 ? (y0 + y1) / 2 * kMmPerFoot : 152.4;
+  return {cx, cy};
+}
+
+std::vector<LineIn> build_plan_line_records(PlanViewState& state, const Model& model,
+                                            const std::array<double, 2>& origin) {
+  state.flag_slots.clear();
+  std::vector<LineIn> records;
+  records.reserve(state.segments.size());
+  for (const std::uint8_t pass : {std::uint8_t{0}, std::uint8_t{1}}) {
+    for (const PlanSegment& s : state.segments) {
+      if (s.cut != pass) continue;
+      const auto [slot, fresh] = state.flag_slots.try_emplace(
+          s.element, static_cast<std::uint32_t>(state.flag_slots.size() + 1));
+      PlanRgb colour = pass ? kCutLineColour : kProjectedLineColour;
+      if (const auto it = state.element_colors.find(s.element); it != state.element_colors.end()) {
+        colour = it->second;
+      } else if (!state.category_colors.empty()) {
+        if (const Element* e = model.element(s.element)) {
+          const auto label = std::string(category_label_for_ifc_class(e->ifc));
+          if (const auto c = state.category_colors.find(label); c != state.category_colors.end())
+            colour = c->second;
+        }
+      }
+      const float width =
+          state.thin_lines ? kThinLineWidth : (pass ? kCutLineWidth : kProjectedLineWidth);
+      records.push_back(
+          {{static_cast<float>(s.a[0] - origin[0]), static_cast<float>(s.a[1] - origin[1])},
+           {static_cast<float>(s.b[0] - origin[0]), static_cast<float>(s.b[1] - origin[1])},
+           rgba(colour),
+           width,
+           slot->second});
+    }
+  }
+  return records;
+}
+
+bool refresh_plan_line_set(PlanViewState& state, const Model& model, const PlanEdgeCache& edges,
+                           const ElementIdSet& hidden, const PlanRendererFactory& make_renderer) {
+  const LineSetKey key = current_line_set_key(state, model, hidden);
+  const bool changed = state.built_key.never_built() || state.built_key != key;
+  // A renderer dropped with its context (or never made) gets the lines again.
+  const bool needs_upload = !state.line_renderer && make_renderer;
+  if (!changed && !needs_upload) return false;
+
+  if (changed) {
+    const double elevation = plan_level_elevation_ft(model, state.level_index);
+    state.segments = state.ceiling ? collect_plan_band_elements(model, edges, elevation, hidden)
+                                   : collect_floor_plan_elements(model, edges, elevation, hidden);
+    state.segment_count = state.segments.size();
+    state.hit_grid = PlanHitGrid::build(state.segments);
+  }
+  if (!state.line_renderer && make_renderer) state.line_renderer = make_renderer();
+  if (state.line_renderer) {
+    const std::array<double, 2> origin = plan_line_origin(model);
+    const std::vector<LineIn> records = build_plan_line_records(state, model, origin);
+    state.line_renderer->upload(origin[0], origin[1], records,
+                                static_cast<std::uint32_t>(state.flag_slots.size()));
+    ++state.line_uploads;
+  } else {
+    // Without a renderer the slots still say which elements have lines.
+    build_plan_line_records(state, model, {0, 0});
+  }
+  state.highlight_key.reset();
+  if (!changed) return false;
+
+  const std::array<float, 2> canvas = plan_canvas_size_or_default(state);
+  if (state.zoom_to_box) {
+    fit_plan_box_ft(state, *state.zoom_to_box, canvas);
+    state.zoom_to_box.reset();
+  } else if (state.built_key.never_built()) {
+    fit_plan_model(state, model, canvas);
+  }
+  state.built_key = key;
+  return true;
+}
+
+std::vector<std::uint8_t> plan_flag_bytes(FlagTextureSize size,
+                                          const std::vector<std::uint32_t>& selected,
+                                          const std::vector<std::uint32_t>& hidden,
+                                          const std::vector<std::uint32_t>& hovered) {
+  std::vector<std::uint8_t> bytes(std::size_t{size.width} * size.height, 0);
+  const auto mark = [&](const std::vector<std::uint32_t>& slots, std::uint8_t bit) {
+    for (const std::uint32_t s : slots)
+      if (s < bytes.size()) bytes[s] |= bit;
+  };
+  mark(selected, 1);
+  mark(hidden, 2);
+  mark(hovered, 8);
+  return bytes;
+}
+
+bool refresh_plan_flags(PlanViewState& state, const std::set<std::int64_t>& selection,
+                        const ElementIdSet& hidden) {
+  const std::uint64_t key = plan_flags_key(selection, hidden, state.hovered);
+  if (state.highlight_key == key || !state.line_renderer) return false;
+  std::vector<std::uint32_t> selected, hidden_slots, hovered;
+  for (const std::int64_t id : selection)
+    if (const auto it = state.flag_slots.find(id); it != state.flag_slots.end())
+      selected.push_back(it->second);
+  for (const std::int64_t id : hidden)
+    if (const auto it = state.flag_slots.find(id); it != state.flag_slots.end())
+      hidden_slots.push_back(it->second);
+  if (state.hovered)
+    if (const auto it = state.flag_slots.find(*state.hovered); it != state.flag_slots.end())
+      hovered.push_back(it->second);
+  state.line_renderer->write_flags(
+      plan_flag_bytes(state.line_renderer->stats().flag_size, selected, hidden_slots, hovered));
+  state.line_renderer->drop_cached_frame();
+  state.highlight_key = key;
+  ++state.flag_uploads;
+  return true;
+}
+
+}  // namespace dorvek

@@ -1,0 +1,179 @@
+// When the plan's lines and flags go to the renderer: only when their key
+// changed, counted on a renderer that records what it was sent.
+
+#include "src/plan_view/plan_line_picture.hpp"
+
+#include <gtest/gtest.h>
+
+#include "src/plan_view/plan_linework.hpp"
+#include "src/plan_view/plan_test_models.hpp"
+#include "src/plan_view/plan_view_fit.hpp"
+
+namespace dorvek {
+namespace {
+
+class CountingRenderer : public PlanLineRenderer {
+ public:
+  void upload(double ox, double oy, std::span<const LineIn> lines, std::uint32_t slots) override {
+    ++uploads;
+    origin = {ox, oy};
+    last_lines.assign(lines.begin(), lines.end());
+    stats_.flag_size = flag_texture_size(std::uint64_t{slots} + 1, 4096);
+  }
+  void write_flags(std::span<const std::uint8_t> flags) override {
+    ++flag_writes;
+    last_flags.assign(flags.begin(), flags.end());
+  }
+  void drop_cached_frame() override {}
+  PictureStatus render(std::uint32_t, std::uint32_t, const PlanLineView&) override {
+    return PictureStatus::NoPicture;
+  }
+  bool read_picture(std::vector<unsigned char>&, std::uint32_t&, std::uint32_t&) override {
+    return false;
+  }
+  std::uint64_t picture_handle() const override { return 0; }
+  const Stats& stats() const override { return stats_; }
+
+  int uploads = 0, flag_writes = 0;
+  std::array<double, 2> origin{};
+  std::vector<LineIn> last_lines;
+  std::vector<std::uint8_t> last_flags;
+  Stats stats_;
+};
+
+struct Fixture {
+  Model model = plan_test::boxes_model({{10, {0, 0, 0}, {10, 1, 10}},
+                                        {20, {0, 3, 0}, {1, 9, 10}},
+                                        {30, {0, 0, -1}, {12, 12, 0}, "IFCSLAB", false}});
+  std::shared_ptr<const PlanEdgeCache> edges = build_plan_edges(model);
+  PlanViewState state{0};
+  CountingRenderer* renderer = nullptr;
+  PlanRendererFactory factory = [this] {
+    auto r = std::make_unique<CountingRenderer>();
+    renderer = r.get();
+    return r;
+  };
+  bool frame(const std::set<std::int64_t>& selection = {}, const ElementIdSet& hidden = {}) {
+    const bool rebuilt = refresh_plan_line_set(state, model, *edges, hidden, factory);
+    refresh_plan_flags(state, selection, hidden);
+    return rebuilt;
+  }
+};
+
+TEST(PlanLinePicture, UploadsOnlyWhenTheirKeysChange) {
+  Fixture f;
+  EXPECT_TRUE(f.frame());
+  ASSERT_NE(f.renderer, nullptr);
+  EXPECT_EQ(f.renderer->uploads, 1);
+  EXPECT_EQ(f.renderer->flag_writes, 1);
+  // Nothing changed: nothing is sent.
+  for (int k = 0; k < 5; ++k) EXPECT_FALSE(f.frame());
+  EXPECT_EQ(f.renderer->uploads, 1);
+  EXPECT_EQ(f.renderer->flag_writes, 1);
+  // Selection and hover touch only the flags.
+  f.frame({10});
+  f.frame({10});
+  f.state.hovered = 20;
+  f.frame({10});
+  f.frame({10});
+  EXPECT_EQ(f.renderer->uploads, 1);
+  EXPECT_EQ(f.renderer->flag_writes, 3);
+  // A model change, a hidden element and a colour override rebuild the lines.
+  ++f.model.revision;
+  EXPECT_TRUE(f.frame({10}));
+  EXPECT_TRUE(f.frame({10}, {20}));
+  f.state.element_colors[10] = {200, 0, 0};
+  EXPECT_TRUE(f.frame({10}, {20}));
+  EXPECT_FALSE(f.frame({10}, {20}));
+  EXPECT_EQ(f.renderer->uploads, 4);
+  EXPECT_EQ(f.renderer->flag_writes, 6);
+  EXPECT_EQ(f.state.line_uploads, 4u);
+  EXPECT_EQ(f.state.flag_uploads, 6u);
+}
+
+TEST(PlanLinePicture, FlagsMarkSelectedHiddenAndHoveredSlots) {
+  Fixture f;
+  f.frame();
+  f.state.hovered = 20;
+  f.frame({10, 999}, {30});
+  const auto& flags = f.renderer->last_flags;
+  const auto slot = [&](std::int64_t id) { return f.state.flag_slots.at(id); };
+  EXPECT_EQ(flags[slot(10)], 1);
+  EXPECT_EQ(flags[slot(20)], 8);
+  EXPECT_EQ(flags[0], 0) << "slot 0 is no element";
+  // A hidden element has no lines at all, so no slot to flag.
+  EXPECT_FALSE(f.state.flag_slots.contains(30));
+}
+
+TEST(PlanLinePicture, RecordsCutLinesOverProjectedWithTheirColours) {
+  Fixture f;
+  f.state.category_colors[std::string(category_label_for_ifc_class("IFCWALL"))] = {0, 150, 0};
+  f.state.element_colors[20] = {0, 0, 220};
+  f.frame();
+  const auto& lines = f.renderer->last_lines;
+  ASSERT_EQ(lines.size(), f.state.segments.size());
+  bool seen_cut = false;
+  for (const LineIn& l : lines) {
+    const bool cut = l.width == kCutLineWidth;
+    EXPECT_FALSE(seen_cut && !cut) << "a projected edge after a cut line";
+    seen_cut = seen_cut || cut;
+  }
+  // Element colour beats category colour; the slab keeps the default.
+  for (const auto& [id, want] :
+       std::vector<std::pair<std::int64_t, std::uint32_t>>{{10, 0xff009600u}, {20, 0xffdc0000u}}) {
+    const std::uint32_t slot = f.state.flag_slots.at(id);
+    for (const LineIn& l : lines) {
+      if (l.slot == slot) EXPECT_EQ(l.color, want) << id;
+    }
+  }
+  EXPECT_NEAR(f.renderer->origin[0], 6 * kMmPerFoot, 1e-9);
+  EXPECT_NEAR(f.renderer->origin[1], 6 * kMmPerFoot, 1e-9);
+}
+
+TEST(PlanLinePicture, StyleHashSeesNameBytesAndColourOrder) {
+  PlanViewState a(0), b(0);
+  a.category_colors["Стены"] = {1, 2, 3};
+  b.category_colors["Двери"] = {1, 2, 3};  // the same byte length
+  EXPECT_NE(line_set_style_hash(a, {}), line_set_style_hash(b, {}));
+  PlanViewState c(0), d(0);
+  c.element_colors = {{1, {255, 0, 0}}, {2, {0, 255, 0}}};
+  d.element_colors = {{1, {0, 255, 0}}, {2, {255, 0, 0}}};  // swapped
+  EXPECT_NE(line_set_style_hash(c, {}), line_set_style_hash(d, {}));
+  EXPECT_NE(line_set_style_hash(c, {}), line_set_style_hash(c, {5}));
+  EXPECT_EQ(line_set_style_hash(c, {5, 6}), line_set_style_hash(c, {6, 5}));
+}
+
+TEST(PlanLinePicture, FirstBuildFitsTheModelOrHonoursAZoomBox) {
+  Fixture f;
+  f.state.canvas_size = std::array<float, 2>{1000, 500};
+  f.frame();
+  EXPECT_NEAR(f.state.center_mm[0], 6 * kMmPerFoot, 1e-6);
+  EXPECT_NEAR(f.state.scale, 0.9 * 500 / (12 * kMmPerFoot), 1e-12);
+  // A later rebuild leaves the view where the user put it.
+  f.state.center_mm = {1, 2};
+  ++f.model.revision;
+  f.frame();
+  EXPECT_EQ(f.state.center_mm, (std::array<double, 2>{1, 2}));
+  f.state.zoom_to_box = PlanFeetBox{{0, 0, 0}, {1, 1, 1}};
+  ++f.model.revision;
+  f.frame();
+  EXPECT_NEAR(f.state.center_mm[0], 0.5 * kMmPerFoot, 1e-9);
+  EXPECT_NEAR(f.state.scale, 0.9 * 500 / 1000.0, 1e-12) << "no extent below 1 m";
+  EXPECT_FALSE(f.state.zoom_to_box);
+}
+
+TEST(PlanLinePicture, EmptyModelAndEmptyCanvasKeepAUsableScale) {
+  Model empty;
+  PlanViewState s(0);
+  s.canvas_size = std::array<float, 2>{1200, 800};
+  refresh_plan_line_set(s, empty, {}, {}, {});
+  EXPECT_EQ(s.center_mm, (std::array<double, 2>{0, 0}));
+  EXPECT_NEAR(s.scale, 0.09, 1e-12) << "12 m by 8 m at 90 %";
+  fit_plan_box_mm(s, 0, 1000, 0, 1000, {0, 0});
+  EXPECT_EQ(s.scale, kMinPlanScale) << "a canvas without area never gives zoom 0";
+  fit_plan_box_mm(s, NAN, NAN, 0, 1, {100, 100});
+  EXPECT_GE(s.scale, kMinPlanScale);
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -105,7 +105,7 @@ bool refresh_plan_line_set(PlanViewState& state, const Model& model, const PlanE
   const LineSetKey key = current_line_set_key(state, model, hidden);
   const bool changed = state.built_key.never_built() || state.built_key != key;
   // A renderer dropped with its context (or never made) gets the lines again.
-  const bool needs_upload = !state.line_renderer && make_renderer;
+  const bool needs_upload = !state.line_renderer && make_renderer && !state.renderer_unavailable;
   if (!changed && !needs_upload) return false;
 
   if (changed) {
@@ -115,7 +115,10 @@ bool refresh_plan_line_set(PlanViewState& state, const Model& model, const PlanE
     state.segment_count = state.segments.size();
     state.hit_grid = PlanHitGrid::build(state.segments);
   }
-  if (!state.line_renderer && make_renderer) state.line_renderer = make_renderer();
+  if (!state.line_renderer && make_renderer && !state.renderer_unavailable) {
+    state.line_renderer = make_renderer();
+    state.renderer_unavailable = !state.line_renderer;
+  }
   if (state.line_renderer) {
     const std::array<double, 2> origin = plan_line_origin(model);
     const std::vector<LineIn> records = build_plan_line_records(state, model, origin);
@@ -175,6 +178,31 @@ bool refresh_plan_flags(PlanViewState& state, const std::set<std::int64_t>& sele
   state.highlight_key = key;
   ++state.flag_uploads;
   return true;
+}
+
+}  // namespace dorvek
+
+namespace dorvek {
+
+std::array<std::uint32_t, 2> plan_picture_size(std::array<float, 2> points, float ppp) {
+  std::array<std::uint32_t, 2> out{};
+  for (int k = 0; k < 2; ++k) {
+    const double px = std::round(double(points[k]) * ppp);
+    out[k] = !(px > 1) ? 1u : px >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(px);
+  }
+  return out;
+}
+
+PictureStatus render_plan_picture(PlanViewState& state, std::array<float, 2> canvas_points,
+                                  float pixels_per_point) {
+  if (!state.line_renderer) return PictureStatus::NoPicture;
+  const auto size = plan_picture_size(canvas_points, pixels_per_point);
+  PlanLineView view;
+  view.center_x = state.center_mm[0];
+  view.center_y = state.center_mm[1];
+  view.scale = clamp_plan_scale(state.scale) * pixels_per_point;
+  view.pixels_per_point = pixels_per_point;
+  return state.line_renderer->render(size[0], size[1], view);
 }
 
 }  // namespace dorvek

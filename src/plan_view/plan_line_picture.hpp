@@ -69,3 +69,15 @@ bool refresh_plan_flags(PlanViewState& state, const std::set<std::int64_t>& sele
                         const ElementIdSet& hidden);
 
 }  // namespace dorvek
+
+namespace dorvek {
+
+// The target size in pixels of a canvas of `points` at that density: at
+// least 1 by 1, saturated to 32 bits.
+std::array<std::uint32_t, 2> plan_picture_size(std::array<float, 2> points, float pixels_per_point);
+// Draws the picture of the present view (the renderer redraws only when
+// something changed); NoPicture without a renderer.
+PictureStatus render_plan_picture(PlanViewState& state, std::array<float, 2> canvas_points,
+                                  float pixels_per_point);
+
+}  // namespace dorvek

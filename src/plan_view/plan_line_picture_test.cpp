@@ -123,7 +123,8 @@ TEST(PlanLinePicture, RecordsCutLinesOverProjectedWithTheirColours) {
        std::vector<std::pair<std::int64_t, std::uint32_t>>{{10, 0xff009600u}, {20, 0xffdc0000u}}) {
     const std::uint32_t slot = f.state.flag_slots.at(id);
     for (const LineIn& l : lines) {
-      if (l.slot == slot) EXPECT_EQ(l.color, want) << id;
+      if (l.slot != slot) continue;
+      EXPECT_EQ(l.color, want) << id;
     }
   }
   EXPECT_NEAR(f.renderer->origin[0], 6 * kMmPerFoot, 1e-9);

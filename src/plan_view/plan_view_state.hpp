@@ -99,6 +99,8 @@ struct PlanViewState {
 
   // GPU.
   std::unique_ptr<PlanLineRenderer> line_renderer;
+  // The factory gave no renderer (no OpenGL 4.5): not asked again.
+  bool renderer_unavailable = false;
   std::optional<std::uint64_t> highlight_key;
 
   // Copies of the application's settings, refreshed before every frame.

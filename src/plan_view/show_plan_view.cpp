@@ -1,0 +1,152 @@
+#include "src/plan_view/show_plan_view.hpp"
+
+#include <cmath>
+#include <cstdint>
+
+#include <imgui.h>
+
+#include "src/model/model.hpp"
+
+namespace dorvek {
+namespace {
+
+// A mouse wheel notch scrolls this many points, as desktop toolkits count it.
+constexpr float kPointsPerWheelNotch = 50.0f;
+
+constexpr ImU32 kGridLine = IM_COL32(0xB9, 0x1C, 0x1C, 255);
+constexpr ImU32 kWindowBox = IM_COL32(0x0B, 0x66, 0xC3, 255);
+constexpr ImU32 kCrossingBox = IM_COL32(0x15, 0x80, 0x3D, 255);
+
+ImVec2 im(std::array<float, 2> p) { return {p[0], p[1]}; }
+
+void dashed(ImDrawList& draw, ImVec2 a, ImVec2 b, ImU32 col, float width, float dash, float gap) {
+  const float dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+  if (!(len > 0.0f) || !std::isfinite(len)) return;
+  // Very long lines (a grid far off screen at a high zoom) are clipped by
+  // the painter; at most a few thousand dashes are laid out.
+  const float step = std::max(dash + gap, len / 4000.0f);
+  for (float t = 0.0f; t < len; t += step) {
+    const float e = std::min(t + dash, len);
+    draw.AddLine({a.x + dx / len * t, a.y + dy / len * t}, {a.x + dx / len * e, a.y + dy / len * e},
+                 col, width);
+  }
+}
+
+void paint_grid_lines(ImDrawList& draw, const PlanViewState& state, const PlanCanvasRect& rect,
+                      const Model& model) {
+  for (const GridLine& g : model.grids) {
+    if (g.level != state.level_index) continue;
+    const ImVec2 a = im(plan_model_to_screen(state, rect, g.a));
+    const ImVec2 b = im(plan_model_to_screen(state, rect, g.b));
+    dashed(draw, a, b, kGridLine, 1.0f, 10.0f, 5.0f);
+    for (const ImVec2 c : {a, b}) {
+      draw.AddCircleFilled(c, 9.0f, IM_COL32_WHITE, 24);
+      draw.AddCircle(c, 9.0f, kGridLine, 24, 1.0f);
+      const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(10.5f, 1e9f, 0.0f, g.label.c_str());
+      draw.AddText(ImGui::GetFont(), 10.5f, {c.x - size.x / 2, c.y - size.y / 2}, kGridLine,
+                   g.label.c_str());
+    }
+  }
+}
+
+void paint_hover_text(ImDrawList& draw, const PlanCanvasRect& rect, const std::string& text,
+                      std::array<float, 2> pointer) {
+  const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(12.0f, 1e9f, 0.0f, text.c_str());
+  ImVec2 p{pointer[0] + 14, pointer[1] + 14};
+  p.x = std::min(p.x, rect.max[0] - size.x - 8);
+  p.y = std::min(p.y, rect.max[1] - size.y - 6);
+  draw.AddRectFilled({p.x - 4, p.y - 2}, {p.x + size.x + 4, p.y + size.y + 2},
+                     IM_COL32(255, 255, 240, 235), 2.0f);
+  draw.AddRect({p.x - 4, p.y - 2}, {p.x + size.x + 4, p.y + size.y + 2},
+               IM_COL32(120, 120, 120, 255), 2.0f);
+  draw.AddText(ImGui::GetFont(), 12.0f, p, IM_COL32(20, 20, 20, 255), text.c_str());
+}
+
+void paint_selection_box(ImDrawList& draw, const std::array<std::array<float, 2>, 2>& box,
+                         bool window) {
+  const ImVec2 lo{std::min(box[0][0], box[1][0]), std::min(box[0][1], box[1][1])};
+  const ImVec2 hi{std::max(box[0][0], box[1][0]), std::max(box[0][1], box[1][1])};
+  const ImU32 col = window ? kWindowBox : kCrossingBox;
+  draw.AddRectFilled(lo, hi, window ? IM_COL32(11, 102, 195, 30) : IM_COL32(21, 128, 61, 30));
+  if (window) {
+    draw.AddRect(lo, hi, col, 0.0f, 0, 1.0f);
+    return;
+  }
+  // A crossing selection is outlined dashed, as CAD programs draw it.
+  dashed(draw, lo, {hi.x, lo.y}, col, 1.0f, 6.0f, 4.0f);
+  dashed(draw, {hi.x, lo.y}, hi, col, 1.0f, 6.0f, 4.0f);
+  dashed(draw, hi, {lo.x, hi.y}, col, 1.0f, 6.0f, 4.0f);
+  dashed(draw, {lo.x, hi.y}, lo, col, 1.0f, 6.0f, 4.0f);
+}
+
+}  // namespace
+
+ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
+                                  const PlanEdgeCache& edges, std::set<std::int64_t>& selection,
+                                  const ElementIdSet& hidden) {
+  ShowPlanViewResult result;
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  ImVec2 size = ImGui::GetContentRegionAvail();
+  size.x = std::max(size.x, 1.0f);
+  size.y = std::max(size.y, 1.0f);
+  // An item over the whole canvas keeps the window from being dragged and
+  // tells whether something else lies on top of it.
+  ImGui::InvisibleButton("dorvek plan canvas", size,
+                         ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                             ImGuiButtonFlags_MouseButtonMiddle);
+  const bool hovered =
+      ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) || ImGui::IsItemActive();
+  const ImGuiIO& io = ImGui::GetIO();
+
+  PlanCanvasInput in;
+  in.rect = {{origin.x, origin.y}, {origin.x + size.x, origin.y + size.y}};
+  in.hovered = hovered;
+  if (ImGui::IsMousePosValid(&io.MousePos))
+    in.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
+  in.pointer_delta = {io.MouseDelta.x, io.MouseDelta.y};
+  if (!std::isfinite(in.pointer_delta[0]) || !std::isfinite(in.pointer_delta[1]))
+    in.pointer_delta = {0, 0};
+  in.primary_pressed = io.MouseClicked[ImGuiMouseButton_Left] && hovered;
+  in.primary_down = io.MouseDown[ImGuiMouseButton_Left];
+  in.primary_released = io.MouseReleased[ImGuiMouseButton_Left];
+  in.primary_press_pos = {io.MouseClickedPos[ImGuiMouseButton_Left].x,
+                          io.MouseClickedPos[ImGuiMouseButton_Left].y};
+  in.middle_down = io.MouseDown[ImGuiMouseButton_Middle] && ImGui::IsItemActive();
+  in.middle_double_clicked = io.MouseDoubleClicked[ImGuiMouseButton_Middle];
+  in.secondary_clicked = io.MouseClicked[ImGuiMouseButton_Right];
+  in.wheel_points = hovered ? io.MouseWheel * kPointsPerWheelNotch : 0.0f;
+  in.tab = hovered && !io.WantTextInput && ImGui::IsKeyPressed(ImGuiKey_Tab, false);
+  in.ctrl = io.KeyCtrl;
+  in.shift = io.KeyShift;
+
+  const PlanRendererFactory factory = [&result]() -> std::unique_ptr<PlanLineRenderer> {
+    std::string error;
+    auto renderer = create_gl_plan_line_renderer(GpuLimits{}, error);
+    if (!renderer) result.error = error;
+    return renderer;
+  };
+  const PlanCanvasOutcome out =
+      plan_canvas_frame(state, in, model, edges, selection, hidden, factory);
+  result.selection_changed = out.selection_changed;
+
+  ImDrawList& draw = *ImGui::GetWindowDrawList();
+  draw.PushClipRect(im(in.rect.min), im(in.rect.max), true);
+  const float ppp = io.DisplayFramebufferScale.x > 0 ? io.DisplayFramebufferScale.x : 1.0f;
+  render_plan_picture(state, {in.rect.width(), in.rect.height()}, ppp);
+  if (state.line_renderer) {
+    if (const std::uint64_t texture = state.line_renderer->picture_handle())
+      // The picture's rows run bottom-up.
+      draw.AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)),
+                    im(in.rect.min), im(in.rect.max), {0, 1}, {1, 0});
+  } else {
+    draw.AddRectFilled(im(in.rect.min), im(in.rect.max), IM_COL32_WHITE);
+  }
+  paint_grid_lines(draw, state, in.rect, model);
+  if (out.selection_box) paint_selection_box(draw, *out.selection_box, out.window_box);
+  if (!out.hover_text.empty() && in.pointer)
+    paint_hover_text(draw, in.rect, out.hover_text, *in.pointer);
+  draw.PopClipRect();
+  return result;
+}
+
+}  // namespace dorvek

@@ -14,7 +14,7 @@
 
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app.hpp"
-#include "src/app/application/view3d_picture.hpp"
+#include "src/gpu/canvas3d.hpp"
 #include "src/gpu/headless_gl.hpp"
 
 namespace dorvek {
@@ -81,13 +81,15 @@ void BM_OpenToFirstPicture(benchmark::State& state) {
       if (!app.model) std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
     // The first frame that shows the model: renderer, scene build and picture.
-    View3dPicture shown;
+    // The view area of the 1500 x 920 window.
+    auto shown = std::make_unique<Canvas3d>();
+    const PlanEdgeCache no_cached_edges;
     const auto start = Clock::now();
-    const unsigned texture = shown.texture_for(app.view3d_state, app.view3d, *app.scene,
-                                               app.selection, app.hidden_elements, 1198, 812);
+    shown->frame(app.view3d_state, app.view3d, *app.scene, no_cached_edges, app.selection,
+                 app.hidden_elements, {{300, 62}, {1498, 874}}, CanvasFrameInput{});
     picture = ms_since(start);
-    benchmark::DoNotOptimize(texture);
-    shown.release();
+    benchmark::DoNotOptimize(shown->picture_handle());
+    shown.reset();
   }
   std::filesystem::remove_all(data);
   state.counters["longest_poll_ms"] = longest_poll;
@@ -97,6 +99,67 @@ void BM_OpenToFirstPicture(benchmark::State& state) {
   state.SetLabel(path.filename().string());
 }
 BENCHMARK(BM_OpenToFirstPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The first scene build of the window, stage by stage, for the largest
+// project: the renderer's creation (its programs), the plan outlines, the
+// CPU scene, the upload, the first picture (which makes the picture target),
+// the next picture and one at a new size (a new target).
+void BM_FirstPictureStages(benchmark::State& state) {
+  std::string error;
+  auto context = HeadlessGlContext::create(error);
+  if (!context) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  context->make_current();
+  const std::filesystem::path data = std::filesystem::temp_directory_path() / "dorvek_app_bench";
+  App app = App::create({}, std::nullopt, false, data);
+  app.start_model_load(largest_project());
+  while (!app.model && app.model_load.busy()) {
+    app.poll_jobs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!app.model) {
+    state.SkipWithError("the load ended without a model");
+    return;
+  }
+  double programs = 0, edges = 0, build = 0, upload = 0, render = 0, second = 0, resized = 0;
+  for (auto _ : state) {
+    View3dState view_state = app.view3d_state;
+    auto start = Clock::now();
+    std::unique_ptr<Renderer3d> renderer = create_gl_renderer3d({}, error);
+    programs = ms_since(start);
+    start = Clock::now();
+    const PlanEdgeCache plan_edges = plan_edges_for(*app.scene->geometry);
+    edges = ms_since(start);
+    start = Clock::now();
+    const Scene3d scene = build_scene3d(*app.scene, view_state, plan_edges);
+    build = ms_since(start);
+    start = Clock::now();
+    renderer->upload(scene);
+    upload = ms_since(start);
+    start = Clock::now();
+    renderer->render(1198, 812, app.view3d.frame_params(1198.0f / 812.0f));
+    render = ms_since(start);
+    Frame3dParams turned = app.view3d.frame_params(1198.0f / 812.0f);
+    turned.view_proj[3][0] += 0.01f;
+    start = Clock::now();
+    renderer->render(1198, 812, turned);
+    second = ms_since(start);
+    start = Clock::now();
+    renderer->render(1100, 800, turned);
+    resized = ms_since(start);
+  }
+  std::filesystem::remove_all(data);
+  state.counters["programs_ms"] = programs;
+  state.counters["plan_edges_ms"] = edges;
+  state.counters["scene_build_ms"] = build;
+  state.counters["upload_ms"] = upload;
+  state.counters["render_ms"] = render;
+  state.counters["next_render_ms"] = second;
+  state.counters["resized_ms"] = resized;
+}
+BENCHMARK(BM_FirstPictureStages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 }  // namespace dorvek

@@ -176,7 +176,7 @@ struct AppContext {
   std::function<void()> request_frame;
 };
 
-class View3dPicture;
+class Canvas3d;
 
 // ---- The application object ----------------------------------------------
 
@@ -217,8 +217,9 @@ struct App {
   std::string browser_search;
   std::unordered_set<std::int64_t> hidden_elements;
   std::vector<CameraHistoryEntry> camera_history;
-  // The 3D view's GPU picture, made on the first frame that shows a 3D tab.
-  std::shared_ptr<View3dPicture> view_picture;
+  // The 3D canvas with its GPU scene, made on the first frame that shows a
+  // 3D tab; shared by every 3D tab.
+  std::shared_ptr<Canvas3d> canvas3d;
 
   // Commands and status.
   std::optional<Command> last_command;

@@ -4,6 +4,7 @@
 
 #include "src/app/application/app.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/selection_pick.hpp"
 #include "src/i18n/language.hpp"
 
 namespace dorvek {
@@ -55,6 +57,30 @@ void finish_load(App& app) {
 LoadedModelPtr fake_model(std::string name, std::vector<std::pair<std::string, double>> levels = {},
                           std::uint64_t ms = 0) {
   return make_loaded_model(std::move(name), std::move(levels), ms);
+}
+
+TEST(SelectionPickTest, ShiftRemovesCtrlAddsAPlainPickReplaces) {
+  struct Case {
+    const char* behaviour;
+    std::set<std::int64_t> before, picked;
+    SelectionModifiers modifiers;
+    std::set<std::int64_t> after;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"a plain pick replaces", {1, 2}, {3}, {}, {3}, true},
+      {"a plain pick of nothing clears", {1, 2}, {}, {}, {}, true},
+      {"a plain pick of the selection changes nothing", {3}, {3}, {}, {3}, false},
+      {"ctrl adds", {1}, {2, 3}, {false, true}, {1, 2, 3}, true},
+      {"ctrl with nothing picked keeps", {1}, {}, {false, true}, {1}, false},
+      {"shift removes, ignoring unselected ids", {1, 2}, {2, 9}, {true, false}, {1}, true},
+      {"shift wins over ctrl", {1, 2}, {2}, {true, true}, {1}, true},
+  };
+  for (const Case& c : cases) {
+    std::set<std::int64_t> selection = c.before;
+    EXPECT_EQ(apply_selection_pick(selection, c.picked, c.modifiers), c.changed) << c.behaviour;
+    EXPECT_EQ(selection, c.after) << c.behaviour;
+  }
 }
 
 TEST(ViewRefTest, KeysCompareByWhatTheirTagCarries) {
@@ -149,6 +175,11 @@ TEST(ModelLoadTest, ProjectOpensWithItsViewsRecentFileAndReport) {
   EXPECT_EQ(std::string(model_name(*app.model)), "2019_walls-tutorial");
   EXPECT_EQ(model_rvt_version(*app.model), 2019u);
   EXPECT_FALSE(app.scene->elements.empty());
+  // The scene's elements carry the category the colours and the hover label
+  // go by: the tutorial's walls are walls.
+  EXPECT_TRUE(std::ranges::any_of(app.scene->elements, [](const auto& entry) {
+    return entry.second.category_label == "Стены" && !entry.second.display_name.empty();
+  }));
   // The 3D view is in front; a plan tab beside it when the model has levels.
   ASSERT_FALSE(app.view_tabs.empty());
   EXPECT_EQ(app.view_tabs.back(), ViewRef::default_3d());

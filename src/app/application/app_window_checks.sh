@@ -140,6 +140,114 @@ click_at() {
 geometry() {
   xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2} /Height:/ {print "HEIGHT=" $2}'
 }
+# The window's top-left corner on the screen, into X and Y.
+window_origin() {
+  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
+}
+# Saves a region of the window as a PNG (and as a screenshot under `name`).
+save_region() {
+  local x="$1" y="$2" w="$3" h="$4" out="$5" name="$6"
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pamcut "$x" "$y" "$w" "$h" | pnmtopng >"$out"
+  [[ -n "$shots" ]] && cp "$out" "$shots/$name.png"
+  return 0
+}
+# Mean difference per channel (0-255) of two PNG files; 255 when the sizes differ.
+png_difference() {
+  pngtopnm "$1" >"$work/a.ppm" 2>/dev/null || { echo 255; return 0; }
+  pngtopnm "$2" >"$work/b.ppm" 2>/dev/null || { echo 255; return 0; }
+  python3 - "$work/a.ppm" "$work/b.ppm" <<'PY'
+import sys
+def read(path):
+    parts = open(path, 'rb').read().split(maxsplit=4)
+    return int(parts[1]), int(parts[2]), parts[4]
+a, b = read(sys.argv[1]), read(sys.argv[2])
+if a[:2] != b[:2]:
+    print(255)
+else:
+    n = a[0] * a[1] * 3
+    print(round(sum(abs(x - y) for x, y in zip(a[2][:n], b[2][:n])) / n, 2))
+PY
+}
+# Pixels of a region in the selection's blue (the faces and edges of a
+# selected element), as opposed to the greys of the model and its shading.
+selection_pixels() {
+  local x0="$1" y0="$2" x1="$3" y1="$4"
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
+  python3 - "$work/frame.ppm" "$x0" "$y0" "$x1" "$y1" <<'PY'
+import sys
+parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
+w, h, pixels = int(parts[1]), int(parts[2]), parts[4]
+x0, y0, x1, y1 = (int(v) for v in sys.argv[2:6])
+count = 0
+for y in range(max(y0, 0), min(y1, h)):
+    for x in range(max(x0, 0), min(x1, w)):
+        i = (y * w + x) * 3
+        r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
+        if b > 90 and b > r + 45:
+            count += 1
+print(count)
+PY
+}
+# A point of a model face in the region: a pixel of the shaded greys whose
+# 9 x 9 neighbourhood has the same colour (so not an edge), the one nearest
+# the region's centre; prints "x y" or nothing.
+face_point() {
+  local x0="$1" y0="$2" x1="$3" y1="$4"
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
+  python3 - "$work/frame.ppm" "$x0" "$y0" "$x1" "$y1" <<'PY'
+import sys
+parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
+w, h, pixels = int(parts[1]), int(parts[2]), parts[4]
+x0, y0, x1, y1 = (int(v) for v in sys.argv[2:6])
+cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+def at(x, y):
+    i = (y * w + x) * 3
+    return pixels[i], pixels[i + 1], pixels[i + 2]
+def grey(c):
+    return 40 <= c[0] <= 200 and abs(c[0] - c[1]) < 10 and abs(c[1] - c[2]) < 10
+best = None
+for y in range(y0 + 4, y1 - 4, 3):
+    for x in range(x0 + 4, x1 - 4, 3):
+        c = at(x, y)
+        if not grey(c):
+            continue
+        d = (x - cx) ** 2 + (y - cy) ** 2
+        if best and d >= best[0]:
+            continue
+        if all(sum(abs(p - q) for p, q in zip(at(x + i, y + j), c)) < 8
+               for i in range(-4, 5, 2) for j in range(-4, 5, 2)):
+            best = (d, x, y)
+if best:
+    print(best[1], best[2])
+PY
+}
+# Waits (up to 20 s) for the window to change after an input, then lets it
+# settle; the picture before is in $work/input_before.xwd.
+mark_window() { xwd -id "$wid" -silent >"$work/input_before.xwd" 2>/dev/null || true; }
+wait_window_change() {
+  for _ in $(seq 100); do
+    xwd -id "$wid" -silent >"$work/input_after.xwd" 2>/dev/null || true
+    cmp -s "$work/input_before.xwd" "$work/input_after.xwd" || break
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.2
+  done
+  sleep 1.5
+}
+# A drag in the window from (x, y) by (dx, dy) points in ten steps with a
+# mouse button, optionally holding a key.
+drag_in_window() {
+  local x="$1" y="$2" dx="$3" dy="$4" button="$5" key="${6:-}"
+  window_origin
+  xdotool mousemove "$((X + x))" "$((Y + y))"
+  sleep 0.4
+  mark_window
+  [[ -n "$key" ]] && xdotool keydown "$key"
+  xdotool mousedown "$button"
+  for _ in $(seq 10); do xdotool mousemove_relative -- "$((dx / 10))" "$((dy / 10))"; sleep 0.05; done
+  xdotool mouseup "$button"
+  [[ -n "$key" ]] && xdotool keyup "$key"
+  wait_window_change
+}
 title() { xprop -id "$wid" WM_NAME 2>/dev/null || true; }
 # Every key sequence typed here changes the picture. A loaded machine may take
 # seconds for the next frame, so this waits (up to 20 s) for the window to
@@ -205,9 +313,95 @@ fitted="$(drawn_pixels "${view[@]}")"
 echo "after ZO: $far pixels, then ZA: $fitted pixels"
 ((far < edges && fitted > far)) || fail "ZA did not fit the model to the view ($fitted vs $far)"
 alive || fail "the editor ended after the typed codes"
+
+# 3. The mouse in the 3D view, as Revit users move it: Shift with the middle
+# button orbits, the middle button pans, the wheel zooms; a click on a face
+# selects its element (drawn in the selection's blue, counted in the status
+# bar), a click on empty space clears the selection; the top face of the
+# navigation cube turns the view to look from above.
+type_keys s d
+view_w=$((view[2] - view[0])) view_h=$((view[3] - view[1]))
+centre_x=$(((view[0] + view[2]) / 2)) centre_y=$(((view[1] + view[3]) / 2))
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/still.png" mouse_still
+drag_in_window "$centre_x" "$centre_y" 100 0 2 shift
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/orbited.png" mouse_orbited
+orbit="$(png_difference "$work/still.png" "$work/orbited.png")"
+echo "Shift + middle drag: picture changed by $orbit"
+python3 -c "import sys; sys.exit(0 if float('$orbit') > 2 else 1)" ||
+  fail "a Shift + middle-button drag did not orbit the view (difference $orbit)"
+drag_in_window "$centre_x" "$centre_y" 150 80 2
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/panned.png" mouse_panned
+pan="$(png_difference "$work/orbited.png" "$work/panned.png")"
+echo "middle drag: picture changed by $pan"
+python3 -c "import sys; sys.exit(0 if float('$pan') > 2 else 1)" ||
+  fail "a middle-button drag did not pan the view (difference $pan)"
+type_keys z a
+before_wheel="$(drawn_pixels "${view[@]}")"
+window_origin
+xdotool mousemove "$((X + centre_x))" "$((Y + centre_y))"
+sleep 0.4
+mark_window
+for _ in 1 2 3; do xdotool click 4; sleep 0.1; done
+wait_window_change
+shot mouse_wheel
+after_wheel="$(drawn_pixels "${view[@]}")"
+echo "wheel up: $before_wheel -> $after_wheel pixels"
+((after_wheel > before_wheel)) || fail "the wheel did not zoom in ($after_wheel vs $before_wheel)"
+type_keys z a
+
+# The selection: the pointer leaves the view first, so that only the
+# selection (not the hover highlight) is blue.
+status_box=($((WIDTH - 160)) $((HEIGHT - 24)) 158 22)
+window_origin
+xdotool mousemove "$((X + 150))" "$((Y + 400))"
+sleep 1
+save_region "${status_box[@]}" "$work/status_none.png" status_nothing_selected
+blue_before="$(selection_pixels "${view[@]}")"
+read -r face_x face_y <<<"$(face_point "${view[@]}")" || true
+[[ -n "${face_y:-}" ]] || fail "no model face to click in the 3D view"
+mark_window
+click_at "$face_x" "$face_y"
+wait_window_change
+window_origin
+xdotool mousemove "$((X + 150))" "$((Y + 400))"
+sleep 1.5
+shot mouse_selected
+blue_after="$(selection_pixels "${view[@]}")"
+save_region "${status_box[@]}" "$work/status_one.png" status_one_selected
+echo "click on a face at $face_x,$face_y: selection pixels $blue_before -> $blue_after"
+((blue_after > blue_before + 500)) || fail "a click on a face did not select it ($blue_after vs $blue_before)"
+status_one="$(png_difference "$work/status_one.png" "$references/status_one_selected.png")"
+echo "status bar after the click: mean difference $status_one from the reference"
+python3 -c "import sys; sys.exit(0 if float('$status_one') < 6 else 1)" ||
+  fail "the status bar does not count the one selected element (difference $status_one)"
+# Empty space: a corner of the view holds no model after the fit.
+mark_window
+click_at "$((view[0] + 12))" "$((view[3] - 12))"
+wait_window_change
+window_origin
+xdotool mousemove "$((X + 150))" "$((Y + 400))"
+sleep 1.5
+blue_cleared="$(selection_pixels "${view[@]}")"
+save_region "${status_box[@]}" "$work/status_cleared.png" status_cleared
+cleared="$(png_difference "$work/status_none.png" "$work/status_cleared.png")"
+echo "click on empty space: selection pixels $blue_cleared, status bar difference $cleared"
+((blue_cleared < blue_before + 100)) || fail "a click on empty space kept the selection"
+python3 -c "import sys; sys.exit(0 if float('$cleared') < 1 else 1)" ||
+  fail "the status bar still counts a selection after a click on empty space ($cleared)"
+# The cube's top face sits right of centre near the view's top-right corner.
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/before_cube.png" before_cube
+mark_window
+click_at "$((WIDTH - 72))" 105
+wait_window_change
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/from_above.png" cube_top
+cube="$(png_difference "$work/before_cube.png" "$work/from_above.png")"
+echo "navigation cube top face: picture changed by $cube"
+python3 -c "import sys; sys.exit(0 if float('$cube') > 2 else 1)" ||
+  fail "a click on the navigation cube's top face did not turn the view ($cube)"
+alive || fail "the editor ended after the mouse in the 3D view"
 stop_editor
 
-# 3. Without a model: the start screen lists the file opened before, and a
+# 4. Without a model: the start screen lists the file opened before, and a
 # click on it opens it.
 start_editor
 shot start_screen
@@ -224,7 +418,7 @@ drawn="$(drawn_pixels "${view[@]}")"
 ((drawn > 2000)) || fail "the model opened from the start screen does not show ($drawn)"
 stop_editor
 
-# 4. A damaged file: the error notice names it, the window still answers
+# 5. A damaged file: the error notice names it, the window still answers
 # (the notice goes on Enter and the start screen is back).
 head -c 70000 "$model" >"$work/damaged.rvt"
 start_editor "$work/damaged.rvt"
@@ -246,7 +440,7 @@ alive || fail "the editor ended after a damaged file"
 answered || fail "the window did not answer Enter on the notice"
 stop_editor
 
-# 5. A missing path gives the notice too.
+# 6. A missing path gives the notice too.
 start_editor "$work/missing.rvt"
 wait_log 'the model did not open' || fail "no error for a missing file"
 grep -q 'missing.rvt' "$work/out.log" || fail "the error does not name the missing file"

@@ -1,6 +1,7 @@
 #include "src/app/application/model_scene.hpp"
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/model/ifc_category_label.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -9,6 +10,18 @@ std::shared_ptr<const SceneModel> scene_for_model(const Model& model) {
   std::shared_ptr<const quelmar::ModelGeometry> geometry = model.catalog.geometry;
   if (!geometry) geometry = std::make_shared<const quelmar::ModelGeometry>();
   SceneModel scene = scene_input_from_geometry(std::move(geometry));
+  // The geometry knows ids and names only; the element records give the
+  // class and category that the material colours (doors, windows, roofs…)
+  // and the hover label go by.
+  for (auto& [id, element] : scene.elements) {
+    const Element* record = model.element(id);
+    if (!record) continue;
+    if (element.ifc.empty()) element.ifc = record->ifc;
+    if (!element.ifc.empty())
+      element.category_label = std::string(category_label_for_ifc_class(element.ifc));
+    if (std::string name = model.element_display_name(*record); !name.empty())
+      element.display_name = std::move(name);
+  }
   scene.name = model.name;
   scene.revision = model.revision;
   // The model's own level list (native levels, then the working levels) is

@@ -1,7 +1,11 @@
+#include <chrono>
+
 #include <imgui.h>
+#include <spdlog/spdlog.h>
 
 #include "src/app/application/app_panels.hpp"
-#include "src/app/application/view3d_picture.hpp"
+#include "src/app/application/selection_pick.hpp"
+#include "src/gpu/show_view3d.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/shell_colours.hpp"
 
@@ -44,25 +48,66 @@ void close_tab(App& app, std::size_t i) {
   app.tabs_need_focus = true;
 }
 
-void show_3d(App& app, WindowCommands& window, ImVec2 min, ImVec2 size) {
+// A primary-click pick goes into the selection by the modifiers held now; a
+// secondary click on an element outside the selection selects it alone, so
+// that what a context menu acts on is what shows as selected.
+void apply_canvas_results(App& app, const CanvasPick& pick) {
+  const ImGuiIO& io = ImGui::GetIO();
+  bool changed = false;
+  switch (pick.kind) {
+    case CanvasPick::Kind::Nothing: break;
+    case CanvasPick::Kind::Clear:
+      changed = !app.selection.empty();
+      app.selection.clear();
+      break;
+    case CanvasPick::Kind::Single: {
+      std::set<std::int64_t> picked;
+      if (pick.element) picked.insert(*pick.element);
+      changed = apply_selection_pick(app.selection, picked, {io.KeyShift, io.KeyCtrl});
+      break;
+    }
+    case CanvasPick::Kind::Set:
+      changed = apply_selection_pick(app.selection, pick.elements, {io.KeyShift, io.KeyCtrl});
+      break;
+  }
+  CanvasSecondaryClick& secondary = app.view3d_state.secondary_click;
+  if (secondary.kind == 1 && !app.selection.contains(secondary.element)) {
+    app.selection = {secondary.element};
+    changed = true;
+  }
+  secondary.kind = -1;
+  app.view3d_state.primary_click.flag = 0;
+  if (changed) ++app.selection_revision;
+}
+
+void show_3d(App& app, WindowCommands& window) {
   if (!window.gpu_views_available()) {
     ImGui::TextUnformatted(std::string(tr("Нет видеокарты: виды не показываются.")).c_str());
     return;
   }
-  if (!app.view_picture) app.view_picture = std::make_shared<View3dPicture>();
-  const float scale = ImGui::GetIO().DisplayFramebufferScale.x;
-  const auto w = static_cast<std::uint32_t>(std::max(size.x * scale, 1.0f));
-  const auto h = static_cast<std::uint32_t>(std::max(size.y * scale, 1.0f));
-  app.view3d.aspect = size.x / std::max(size.y, 1.0f);
-  const unsigned texture = app.view_picture->texture_for(app.view3d_state, app.view3d, *app.scene,
-                                                         app.selection, app.hidden_elements, w, h);
-  if (!texture) {
-    ImGui::TextWrapped("%s", app.view_picture->error().c_str());
+  if (!app.canvas3d) app.canvas3d = std::make_shared<Canvas3d>();
+  Canvas3d& canvas = *app.canvas3d;
+  // The plan outlines of meshes are made by the scene build when none are
+  // handed in.
+  static const PlanEdgeCache no_cached_edges;
+  const std::uint64_t builds_before = canvas.gpu().scene_builds;
+  const auto started = std::chrono::steady_clock::now();
+  const ShowView3dResult result = show_view3d(canvas, app.view3d_state, app.view3d, *app.scene,
+                                              no_cached_edges, app.selection, app.hidden_elements);
+  if (!canvas.renderer()) {
+    ImGui::TextWrapped("%s", canvas.gpu().error.c_str());
     return;
   }
-  ImGui::GetWindowDrawList()->AddImage(
-      reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), min,
-      {min.x + size.x, min.y + size.y});
+  if (canvas.gpu().scene_builds != builds_before) {
+    // The first picture of a scene build is the slow one worth a line.
+    const PictureSize size = canvas.renderer()->stats().picture_size;
+    spdlog::info("3D picture {}x{}: scene built and drawn in {} ms", size.width, size.height,
+                 std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - started)
+                     .count());
+  }
+  apply_canvas_results(app, result.pick);
+  if (result.repaint_after) window.request_redraw_within(*result.repaint_after);
 }
 
 }  // namespace
@@ -99,7 +144,7 @@ void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect) {
     ImGui::SetCursorPos({size.x / 2 - 60, size.y * 0.35f});
     ImGui::TextUnformatted(std::string(tr("Все виды закрыты")).c_str());
   } else if (view->kind == ViewRef::Kind::Default3d || view->kind == ViewRef::Kind::SavedView) {
-    show_3d(app, window, min, size);
+    show_3d(app, window);
   } else {
     ImGui::SetCursorPos({16, 16});
     ImGui::TextUnformatted(
@@ -121,7 +166,8 @@ void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect) {
 }
 
 void App::release_gpu() {
-  if (view_picture) view_picture->release();
+  // The canvas's GPU objects go while the window's context is current.
+  canvas3d.reset();
 }
 
 }  // namespace dorvek

@@ -60,10 +60,15 @@ void BM_OpenToFirstPicture(benchmark::State& state) {
   context->make_current();
   const std::filesystem::path path = largest_project();
   const std::filesystem::path data = std::filesystem::temp_directory_path() / "dorvek_app_bench";
-  double longest_poll = 0, adoption = 0, picture = 0;
+  double longest_poll = 0, adoption = 0, picture = 0, prepare = 0;
   for (auto _ : state) {
     App app = App::create({}, std::nullopt, false, data);
     app.start_model_load(path);
+    // The frame that starts the load also prepares the 3D view's canvas for
+    // the 1500 x 920 window's view area, while the load runs on its worker.
+    const auto prepare_start = Clock::now();
+    app.prepare_view_canvas(1198, 812, 1.0f);
+    prepare = ms_since(prepare_start);
     // The frame loop while the load runs: one poll per frame.
     while (!app.model) {
       const auto start = Clock::now();
@@ -82,19 +87,19 @@ void BM_OpenToFirstPicture(benchmark::State& state) {
     }
     // The first frame that shows the model: renderer, scene build and picture.
     // The view area of the 1500 x 920 window.
-    auto shown = std::make_unique<Canvas3d>();
     const PlanEdgeCache no_cached_edges;
     const auto start = Clock::now();
-    shown->frame(app.view3d_state, app.view3d, *app.scene, no_cached_edges, app.selection,
-                 app.hidden_elements, {{300, 62}, {1498, 874}}, CanvasFrameInput{});
+    app.canvas3d->frame(app.view3d_state, app.view3d, *app.scene, no_cached_edges, app.selection,
+                        app.hidden_elements, {{301, 59}, {1499, 871}}, CanvasFrameInput{});
     picture = ms_since(start);
-    benchmark::DoNotOptimize(shown->picture_handle());
-    shown.reset();
+    benchmark::DoNotOptimize(app.canvas3d->picture_handle());
+    app.release_gpu();
   }
   std::filesystem::remove_all(data);
   state.counters["longest_poll_ms"] = longest_poll;
   state.counters["adoption_ms"] = adoption;
   state.counters["first_picture_ms"] = picture;
+  state.counters["prepare_canvas_ms"] = prepare;
   state.counters["poll_limit_ms"] = 50;
   state.SetLabel(path.filename().string());
 }

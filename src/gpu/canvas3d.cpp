@@ -72,6 +72,17 @@ CanvasFrame Canvas3d::frame(View3dState& state, View3d& view, const SceneModel& 
   return frame;
 }
 
+bool Canvas3d::prepare(glm::vec2 size, float pixels_per_point) {
+  if (!gpu_.renderer) gpu_.renderer = create_gl_renderer3d(gpu_.limits, gpu_.error);
+  if (!gpu_.renderer) return false;
+  // An empty picture of the size the first frame asks for (the same
+  // rounding), drawn as the frame would draw it.
+  gpu_.renderer->render(canvas_picture_side(size.x, pixels_per_point),
+                        canvas_picture_side(size.y, pixels_per_point), Frame3dParams{},
+                        PictureRequest{});
+  return true;
+}
+
 std::uint64_t Canvas3d::picture_handle() const {
   return gpu_.renderer ? gpu_.renderer->picture_handle() : 0;
 }

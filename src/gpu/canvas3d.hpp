@@ -43,6 +43,13 @@ class Canvas3d {
                     const HiddenSet& hidden, const ScreenRect& canvas,
                     const CanvasFrameInput& input, const CanvasFrameOptions& options = {});
 
+  // Makes the renderer (its programs) and the picture target for a canvas
+  // of `size` points before there is a scene to show: the host calls it
+  // while the first model loads, so that the first picture of the model
+  // does not also pay for them (a large multisampled target takes a
+  // software rasteriser hundreds of milliseconds). False without a renderer.
+  bool prepare(glm::vec2 size, float pixels_per_point);
+
   // The picture's texture name (rows bottom-up), 0 before the first picture.
   std::uint64_t picture_handle() const;
   // Copies the picture into a rectangle of the bound draw framebuffer

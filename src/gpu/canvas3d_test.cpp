@@ -151,6 +151,30 @@ TEST_F(Canvas3dTest, ClickSelectsAndTheNextPictureHighlightsIt) {
   write_png(artefact("selected.png").string(), image);
 }
 
+TEST_F(Canvas3dTest, APreparedCanvasDrawsItsFirstPictureIntoThePreparedTarget) {
+  // Prepared at a fractional size and scale: the first frame must ask for
+  // exactly that picture, or the preparation was for nothing.
+  const ScreenRect odd{{10, 20}, {10 + 213.4f, 20 + 141.6f}};
+  ASSERT_TRUE(canvas->prepare({odd.width(), odd.height()}, 1.5f));
+  const std::uint64_t prepared = canvas->picture_handle();
+  ASSERT_NE(prepared, 0u);
+  EXPECT_TRUE(state.element_slots.empty()) << "preparing builds no scene";
+  CanvasFrameOptions options;
+  options.pixels_per_point = 1.5f;
+  const CanvasFrameInput in = canvas->pointer().frame(odd, time, {});
+  canvas->frame(state, view, model, edges, selection, hidden, odd, in, options);
+  EXPECT_EQ(canvas->stats().last_status, PictureStatus::Current);
+  EXPECT_EQ(canvas->picture_handle(), prepared);
+  const Picture3d first = picture();
+  EXPECT_EQ(first.width, 320u);  // 213.4 x 1.5, rounded
+  EXPECT_EQ(first.height, 212u);
+  // And the model is in it: not all background.
+  std::size_t drawn = 0;
+  for (std::size_t i = 0; i + 3 < first.rgba.size(); i += 4)
+    drawn += first.rgba[i] < 200 || first.rgba[i + 1] < 200 || first.rgba[i + 2] < 200;
+  EXPECT_GT(drawn, 1000u);
+}
+
 TEST_F(Canvas3dTest, HidingChangesFlagsUnlessItIsAWall) {
   frame();
   EXPECT_EQ(canvas->gpu().scene_builds, 1u);

@@ -25,12 +25,6 @@ bool model_visible(const View3dState& state) {
   return state.model_shown && state.model_opacity > 0.0f;
 }
 
-std::uint32_t picture_side(float points, float pixels_per_point) {
-  const float px = std::round(points * pixels_per_point);
-  if (!(px >= 1.0f)) return 1;
-  return px > 65536.0f ? 65536u : static_cast<std::uint32_t>(px);
-}
-
 bool box_finite(const ModelBox& b) {
   for (int i = 0; i < 3; ++i)
     if (!std::isfinite(b.min[i]) || !std::isfinite(b.max[i])) return false;
@@ -199,6 +193,12 @@ std::set<std::int64_t> rectangle_selection(const View3dState& state, const View3
     if (const auto it = model.historical_elements.find(id); it != model.historical_elements.end())
       consider(it->second);
   return out;
+}
+
+std::uint32_t canvas_picture_side(float points, float pixels_per_point) {
+  const float px = std::round(points * pixels_per_point);
+  if (!(px >= 1.0f)) return 1;
+  return px > 65536.0f ? 65536u : static_cast<std::uint32_t>(px);
 }
 
 std::string element_label(const SceneModel& model, std::int64_t id) {
@@ -428,8 +428,8 @@ CanvasFrame run_canvas3d_frame(View3dState& state, View3d& view, const SceneMode
   }
   if (params.cap_faces != 0) params.cap_faces &= section_cut_faces(state, model, params, hidden);
   frame.params = params;
-  frame.picture_width = picture_side(W, options.pixels_per_point);
-  frame.picture_height = picture_side(H, options.pixels_per_point);
+  frame.picture_width = canvas_picture_side(W, options.pixels_per_point);
+  frame.picture_height = canvas_picture_side(H, options.pixels_per_point);
 
   // Overlays.
   if (!view.locked) {

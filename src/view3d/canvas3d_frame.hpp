@@ -93,6 +93,10 @@ std::set<std::int64_t> rectangle_selection(const View3dState& state, const View3
                                            const ScreenRect& canvas, glm::vec2 origin,
                                            glm::vec2 current);
 
+// A side of the canvas's picture in physical pixels: the side in points at
+// the display's scale, rounded, from 1 to 65536.
+std::uint32_t canvas_picture_side(float points, float pixels_per_point);
+
 // Category, type and name of the element, as the hover tooltip shows it.
 std::string element_label(const SceneModel& model, std::int64_t id);
 

@@ -220,6 +220,8 @@ struct App {
   // The 3D canvas with its GPU scene, made on the first frame that shows a
   // 3D tab; shared by every 3D tab.
   std::shared_ptr<Canvas3d> canvas3d;
+  // The picture size (physical pixels) the canvas was prepared for.
+  std::pair<std::uint32_t, std::uint32_t> canvas_prepared_for{0, 0};
 
   // Commands and status.
   std::optional<Command> last_command;
@@ -255,6 +257,10 @@ struct App {
   void update(WindowCommands& window);
   // Releases the GPU objects while the window's context is still current.
   void release_gpu();
+  // Makes the 3D canvas's renderer and picture for a view of `width` x
+  // `height` points before the first model arrives (the window's OpenGL 4.5
+  // context current); a no-op once it is made at that size.
+  void prepare_view_canvas(float width, float height, float pixels_per_point);
   // Takes finished background results without waiting.
   void poll_jobs();
   // Starts reading `path` on a worker, superseding (and stopping) a running

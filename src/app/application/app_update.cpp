@@ -64,12 +64,11 @@ void App::update(WindowCommands& window) {
     pending_open.reset();
     start_model_load(std::move(path));
   }
-  {
-    const ImGuiViewport* v = ImGui::GetMainViewport();
-    const float w = v->Size.x - kSidePanelWidth - 2;
-    const float h = v->Size.y - kTopBarHeight - kStatusBarHeight - kViewChromeHeight;
-    if (w > 1 && h > 1) view_aspect = w / h;
-  }
+  // The 3D view's canvas size as the view area will lay it out.
+  const ImGuiViewport* v = ImGui::GetMainViewport();
+  const float canvas_w = v->Size.x - kSidePanelWidth - 2;
+  const float canvas_h = v->Size.y - kTopBarHeight - kStatusBarHeight - kViewChromeHeight;
+  if (canvas_w > 1 && canvas_h > 1) view_aspect = canvas_w / canvas_h;
   poll_jobs();
   read_typed_codes(*this);
   read_shortcuts(*this);
@@ -117,6 +116,12 @@ void App::update(WindowCommands& window) {
   }
   notices_ui(*this);
   if (!window.is_maximized()) window_border_ui(*this, window);
+  // While the window's first model loads (on its worker), its 3D view gets
+  // its renderer and picture, so that the frame that first shows the model
+  // pays only for the scene and the drawing.
+  if (model_load.busy() && !model && window.gpu_views_available() && canvas_w > 1 && canvas_h > 1)
+    prepare_view_canvas(canvas_w, canvas_h,
+                        std::max(ImGui::GetIO().DisplayFramebufferScale.x, 1.0f));
 }
 
 }  // namespace dorvek

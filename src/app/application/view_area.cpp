@@ -165,6 +165,20 @@ void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect) {
   end_panel();
 }
 
+void App::prepare_view_canvas(float width, float height, float pixels_per_point) {
+  const std::pair<std::uint32_t, std::uint32_t> size{canvas_picture_side(width, pixels_per_point),
+                                                     canvas_picture_side(height, pixels_per_point)};
+  if (canvas3d && canvas_prepared_for == size) return;
+  if (!canvas3d) canvas3d = std::make_shared<Canvas3d>();
+  const auto started = std::chrono::steady_clock::now();
+  if (!canvas3d->prepare({width, height}, pixels_per_point)) return;
+  canvas_prepared_for = size;
+  spdlog::info("3D canvas prepared for {}x{} in {} ms", size.first, size.second,
+               std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - started)
+                   .count());
+}
+
 void App::release_gpu() {
   // The canvas's GPU objects go while the window's context is current.
   canvas3d.reset();

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "quelmar/container/reader.hpp"
+#include "quelmar/direct_shape/move.hpp"
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/journal/edit_command.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -66,7 +67,7 @@ std::vector<RecordEdit> move_edits(std::uint64_t element, const std::string& lab
   InstanceMove move;
   move.matrix = matrix;
   move.translation = translation;
-  return instance_move_record_edit(element, label, move);
+  return element_move_record_edits(element, label, move);
 }
 
 }  // namespace

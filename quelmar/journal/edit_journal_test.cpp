@@ -83,23 +83,6 @@ TEST(EditJournal, KindsWithoutTheirWriterRefuseTheWholeJournal) {
   }
 }
 
-TEST(EditJournal, WallLinesTranslateWithoutTheProjectLevels) {
-  // A new line and height are the wall's own: the edits are made without
-  // reading the file (they read the records when the commit runs them).
-  const std::vector<std::uint8_t> no_project{1, 2, 3};
-  auto edits = EditCommand::record_edits(
-      journal_of({{ModifyWall{100, {0, 0, 0}, {10, 0, 0}, 12.0}}}), no_project);
-  ASSERT_TRUE(edits) << edits.error().display();
-  ASSERT_FALSE(edits->empty());
-  for (const RecordEdit& e : *edits) EXPECT_EQ(e.element_id, 100u);
-  // A copy needs the next free element id, which these bytes cannot give;
-  // its writer is there all the same.
-  auto copied = EditCommand::record_edits(journal_of({{CopyWall{100, {0, 0, 0}, {10, 0, 0}, {}}}}),
-                                          no_project);
-  ASSERT_FALSE(copied);
-  EXPECT_NE(copied.error().reason(), RvtErrorReason::NotSupported) << copied.error().display();
-}
-
 TEST(EditJournal, WallLevelConstraintsReadTheProjectLevels) {
   // Their writers are there: the translation reads the project's levels,
   // which bytes that are no project do not have.
@@ -109,6 +92,10 @@ TEST(EditJournal, WallLevelConstraintsReadTheProjectLevels) {
       {SetWallBaseOffset{100, {0, 0, 1}, {10, 0, 1}}},
       {SetWallTopConstraint{100, {0, 0, 0}, {10, 0, 0}, 312, 0.5}},
       {SetWallTopConstraint{100, {0, 0, 0}, {10, 0, 0}, {}, 0}},
+      // A moved line may leave its base level: modify and copy keep the
+      // wall's level constraints too.
+      {ModifyWall{100, {0, 0, 0}, {10, 0, 0}, 12.0}},
+      {CopyWall{100, {0, 0, 0}, {10, 0, 0}, {}}},
   };
   for (const EditCommand& c : constraints) {
     auto edits = EditCommand::record_edits(journal_of({c}), no_project);

@@ -55,11 +55,28 @@ RvtResult<ProjectLevels> project_levels(std::span<const std::uint8_t> bytes) {
   return std::make_shared<const std::vector<LevelElevation>>(std::move(*levels));
 }
 
+// Commands whose edits keep the wall's level constraints: they read the
+// project's levels (a moved line may leave its base level).
+bool keeps_wall_levels(const EditCommand& command) {
+  return command.is_wall_constraint() || command.kind() == EditCommand::kModifyWall ||
+         command.kind() == EditCommand::kCopyWall;
+}
+
 bool has_writer(const EditCommand& command) {
   const std::size_t kind = command.kind();
   return !command.is_sheet_command() &&
          (kind < EditCommand::kModifyWall || kind == EditCommand::kModifyWall ||
           command.is_wall_constraint() || kind == EditCommand::kCopyWall);
+}
+
+WallLevelRequest modify_level_request(const JournalPoint& p1, const JournalPoint& p2,
+                                      std::optional<double> height) {
+  // A height of 0 keeps the stored one, as the curve edit reads it.
+  const bool new_height = height && *height > 0;
+  return {WallLevelMode::ModifyWall,
+          new_height ? 1 : 0,
+          new_height ? *height : 0,
+          {p1[0], p1[1], p1[2], p2[0], p2[1], p2[2]}};
 }
 
 std::vector<RecordEdit> move_edits(std::uint64_t element, const std::string& label,
@@ -81,7 +98,7 @@ RvtResult<std::vector<RecordEdit>> EditCommand::record_edits(const EditJournal& 
     if (!has_writer(command)) return fail(missing_writer(command));
     // Only the level constraints read the project's levels; a wall's new
     // line and height are its own.
-    if (command.is_wall_constraint() && !levels) {
+    if (keeps_wall_levels(command) && !levels) {
       auto loaded = project_levels(bytes);
       if (!loaded) return fail(loaded.error());
       levels = std::move(*loaded);
@@ -168,14 +185,20 @@ RvtResult<std::vector<RecordEdit>> EditCommand::record_edits(const EditJournal& 
       }
       case kModifyWall: {
         const auto& c = std::get<ModifyWall>(command.op);
-        append(edits, modify_wall_record_edits(id, command.label(0), c.p1, c.p2, c.height));
+        auto wall = modify_wall_record_edits(id, command.label(0), c.p1, c.p2, c.height);
+        keep_wall_constraints(wall, levels, modify_level_request(c.p1, c.p2, c.height));
+        append(edits, std::move(wall));
         break;
       }
       case kCopyWall: {
         const auto& c = std::get<CopyWall>(command.op);
         const std::int64_t new_id = (*next_id)++;
-        append(edits,
-               copy_wall_record_edits(id, new_id, command.label(new_id), c.p1, c.p2, c.height));
+        append(edits, copy_wall_record_edits(id, new_id, command.label(new_id), c.p1, c.p2,
+                                             c.height, [&](std::vector<RecordEdit>& wall) {
+                                               keep_wall_constraints(
+                                                   wall, levels,
+                                                   modify_level_request(c.p1, c.p2, c.height));
+                                             }));
         break;
       }
       default: return fail(missing_writer(command));

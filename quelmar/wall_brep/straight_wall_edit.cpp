@@ -264,14 +264,14 @@ std::vector<RecordEdit> modify_wall_record_edits(std::int64_t wall_id, const std
   return edits;
 }
 
-std::vector<RecordEdit> copy_wall_record_edits(std::int64_t source_id, std::int64_t new_id,
-                                               const std::string& label,
-                                               const std::array<double, 3>& p1,
-                                               const std::array<double, 3>& p2,
-                                               std::optional<double> height) {
+std::vector<RecordEdit> copy_wall_record_edits(
+    std::int64_t source_id, std::int64_t new_id, const std::string& label,
+    const std::array<double, 3>& p1, const std::array<double, 3>& p2, std::optional<double> height,
+    const std::function<void(std::vector<RecordEdit>&)>& wrap) {
   // The edits run on the source's records after the renewal: they look for
   // the copy's own id.
   std::vector<RecordEdit> edits = modify_wall_record_edits(new_id, label, p1, p2, height);
+  if (wrap) wrap(edits);
   for (RecordEdit& e : edits) e.element_id = static_cast<std::uint64_t>(source_id);
   return copy_edits_from_move_edits(std::move(edits), new_id, source_id);
 }

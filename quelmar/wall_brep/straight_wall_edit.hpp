@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,10 +95,11 @@ std::vector<RecordEdit> modify_wall_record_edits(std::int64_t wall_id, const std
 // three edits above run on copies of the source's records, each after the
 // source id is renewed throughout them (a copy that would still name its
 // source is refused).
-std::vector<RecordEdit> copy_wall_record_edits(std::int64_t source_id, std::int64_t new_id,
-                                               const std::string& label,
-                                               const std::array<double, 3>& p1,
-                                               const std::array<double, 3>& p2,
-                                               std::optional<double> height);
+// `wrap`, when given, changes the three edits before they become the copy's
+// (the journal wraps them in the wall's level constraints there).
+std::vector<RecordEdit> copy_wall_record_edits(
+    std::int64_t source_id, std::int64_t new_id, const std::string& label,
+    const std::array<double, 3>& p1, const std::array<double, 3>& p2, std::optional<double> height,
+    const std::function<void(std::vector<RecordEdit>&)>& wrap = nullptr);
 
 }  // namespace quelmar

@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
 
 #include "quelmar/archive/class_queries.hpp"
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/journal/edit_command.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
@@ -267,7 +269,11 @@ void check_top_file(const std::string& name, FileResult& r) {
   auto walls = read_walls(*file, *levels);
   if (!walls) return void(r.skipped = walls.error().display());
   if (walls->empty()) return void(r.skipped = "no straight wall");
+  // A few walls are enough to find one the command suits: each try is a
+  // whole commit.
+  int tries = 0;
   for (const WallState& wall : *walls) {
+    if (++tries > 6) break;
     const double z0 = wall.ends[2];
     const LevelElevation* top = nullptr;
     for (const auto& l : *levels)
@@ -343,6 +349,112 @@ TEST(WallConstraintsCorpus, TopConstraintAndBaseElevationEditsCommitAndReadBack)
   }
   std::printf("wall top constraints corpus: %zu of %zu projects committed and read back\n",
               committed, tried);
+  EXPECT_GT(committed, 0u);
+}
+
+std::vector<RecordEdit> journal_edits(const std::vector<std::uint8_t>& bytes, EditCommand command,
+                                      std::string& error) {
+  EditJournal journal{"corpus", {}};
+  push_edit_command(journal, std::move(command));
+  auto edits = EditCommand::record_edits(journal, bytes);
+  if (!edits) {
+    error = edits.error().display();
+    return {};
+  }
+  return std::move(*edits);
+}
+
+// Through the journal, as the editor saves them: a wall lengthened by 5 ft
+// keeps its levels and offsets; a wall raised onto the next level up takes
+// that level as its base at the small offset left, and its header follows.
+void check_modify_file(const std::string& name, FileResult& r) {
+  const auto original = corpus::read_file_bytes(corpus::corpus_file(name));
+  auto file = RvtFile::open_bytes(original);
+  if (!file) return void(r.skipped = file.error().display());
+  auto level_list = collect_level_datum_records(*file);
+  if (!level_list) return void(r.skipped = level_list.error().display());
+  const auto levels = std::make_shared<const std::vector<LevelElevation>>(*level_list);
+  auto walls = read_walls(*file, *levels);
+  if (!walls) return void(r.skipped = walls.error().display());
+  if (walls->empty()) return void(r.skipped = "no straight wall");
+  int tries = 0;
+  for (const WallState& wall : *walls) {
+    if (++tries > 6) break;
+    const auto& e = wall.ends;
+    const double dx = e[3] - e[0], dy = e[4] - e[1];
+    const double length = std::hypot(dx, dy);
+    const JournalPoint p1{e[0], e[1], e[2]};
+    const JournalPoint longer{e[3] + 5 * dx / length, e[4] + 5 * dy / length, e[2]};
+    std::string error, refusal;
+    auto edits = journal_edits(original, {edit_op::ModifyWall{wall.id, p1, longer, {}}}, error);
+    if (!error.empty()) return void(r.failure = "translation: " + error);
+    auto lengthened = commit_and_read(original, std::move(edits), wall.id, *levels, refusal);
+    if (!lengthened) {
+      if (!lengthened.error().empty()) return void(r.failure = "lengthen: " + lengthened.error());
+      r.refusals.push_back(refusal);
+      continue;
+    }
+    const WallState& l = lengthened->second;
+    if (l.base != wall.base || std::abs(l.offset - wall.offset) > 1e-9 || l.top != wall.top ||
+        l.line_z != wall.line_z ||
+        std::abs(std::hypot(l.ends[3] - l.ends[0], l.ends[4] - l.ends[1]) - (length + 5)) > 1e-6)
+      return void(r.failure = "the lengthened wall does not keep its levels");
+
+    // The next level up, if the wall's top is not bound to it.
+    const LevelElevation* base = level_of(*levels, wall.base);
+    const LevelElevation* next = nullptr;
+    const std::vector<LevelElevation> sorted = levels_by_elevation(*levels);
+    for (const LevelElevation& level : sorted)
+      if (level.elevation_ft > base->elevation_ft + 1 && !next) next = &level;
+    if (!next || wall.top == next->id) {
+      r.committed = true;
+      return;
+    }
+    const double z = next->elevation_ft + 0.02;
+    edits = journal_edits(
+        original, {edit_op::ModifyWall{wall.id, {e[0], e[1], z}, {e[3], e[4], z}, 2.0}}, error);
+    if (!error.empty()) return void(r.failure = "translation: " + error);
+    auto raised = commit_and_read(original, std::move(edits), wall.id, *levels, refusal);
+    if (!raised)
+      return void(r.failure = "raise: " + (raised.error().empty() ? refusal : raised.error()));
+    const WallState& u = raised->second;
+    if (u.base != next->id || std::abs(u.offset - 0.02) > 1e-9 || u.line_z != next->elevation_ft ||
+        u.top != -1 || !u.height || std::abs(*u.height - 2.0) > 1e-9)
+      return void(r.failure = fmt::format(
+                      "the raised wall is not on the next level: base {} (want {}), offset {}, "
+                      "line z {} (want {}), top {}, height {}",
+                      u.base, next->id, u.offset, u.line_z, next->elevation_ft, u.top,
+                      u.height.value_or(-1)));
+    if (std::find(u.header_levels.begin(), u.header_levels.end(), next->id) ==
+        u.header_levels.end())
+      return void(r.failure = "the header does not depend on the new base");
+    r.committed = true;
+    return;
+  }
+}
+
+TEST(WallConstraintsCorpus, ModifiedWallsKeepTheirLevelConstraintsThroughTheJournal) {
+  std::vector<std::string> names;
+  for (const auto& name : corpus::corpus_files())
+    if (name.size() > 4 && name.substr(0, 4) >= "2019" && name.ends_with(".rvt"))
+      names.push_back(name);
+  if (names.empty()) GTEST_SKIP() << "no corpus";
+  std::vector<FileResult> results(names.size());
+  tbb::parallel_for(std::size_t{0}, names.size(), [&](std::size_t i) {
+    results[i].name = names[i];
+    check_modify_file(names[i], results[i]);
+  });
+  std::size_t committed = 0, tried = 0;
+  for (const FileResult& r : results) {
+    EXPECT_TRUE(r.failure.empty()) << r.name << ": " << r.failure;
+    if (r.skipped.empty()) ++tried;
+    committed += r.committed ? 1 : 0;
+    if (!r.committed && r.skipped.empty() && r.failure.empty())
+      std::printf("%s: every wall refused (%s)\n", r.name.c_str(),
+                  r.refusals.empty() ? "" : r.refusals.front().c_str());
+  }
+  std::printf("modified walls corpus: %zu of %zu projects committed and read back\n", committed,
+              tried);
   EXPECT_GT(committed, 0u);
 }
 

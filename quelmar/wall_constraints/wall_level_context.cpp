@@ -1,5 +1,6 @@
 #include "quelmar/wall_constraints/wall_level_context.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -44,7 +45,119 @@ bool top_operation(WallLevelMode mode) {
   return mode == WallLevelMode::DetachTop || mode == WallLevelMode::AttachTop;
 }
 
+bool ascending_ids(const std::vector<ArchiveValue>& items) {
+  std::optional<std::int64_t> previous;
+  for (const ArchiveValue& item : items) {
+    const auto id = element_id_of_value(item);
+    if (!id) continue;  // entries without an id do not take part in the order
+    if (previous && *id < *previous) return false;
+    previous = id;
+  }
+  return true;
+}
+
+bool references(const std::vector<ArchiveValue>& items, std::int64_t level) {
+  for (const ArchiveValue& item : items)
+    if (element_id_of_value(item) == level) return true;
+  return false;
+}
+
+// After a modify or copy moved the base or detached the top: every level
+// list of the header follows. The position of the header object.
+std::expected<std::uint64_t, std::string> rewrite_header_level_lists(const WallLevelContext& c,
+                                                                     DecodedRecord& record) {
+  const auto header = single_target(record, 0, "m_parents");
+  if (!header) return std::unexpected("wall header has no dependency parents");
+  const bool base_changed = c.new_base != c.old_base;
+  const bool top_kept = c.old_top > 0 && c.new_top == c.old_top;
+  const bool detached = c.new_top == -1 && c.old_top != -1;
+  for (ObjectField& field : record.objects[*header].object.fields) {
+    if (field.name_text() == "m_regenWildcards" ||
+        field.name_text() == "m_hasNonDetermRegenChildren")
+      continue;
+    auto* list = field.value.get_if<av::List>();
+    if (!list) continue;
+    std::vector<ArchiveValue>& items = list->items;
+    const bool deletion = field.name_text() == "m_deletion";
+    if (deletion && base_changed && top_kept && c.old_top == c.old_base) {
+      // One level was base and top: it stays (as the top) and the new base joins.
+      const ArchiveValue* shared = nullptr;
+      for (const ArchiveValue& item : items)
+        if (element_id_of_value(item) == c.old_base && !shared) shared = &item;
+      if (!shared)
+        return std::unexpected("wall header does not reference its shared base and top level");
+      const ArchiveValue entry = *shared;
+      if (auto inserted = insert_level_dependency(items, entry, c.new_base); !inserted)
+        return std::unexpected(inserted.error());
+      continue;
+    }
+    const bool names_base = references(items, c.old_base);
+    const bool names_top = detached && references(items, c.old_top);
+    if (!names_base && !names_top) continue;
+    const bool was_ascending = ascending_ids(items);
+    if (detached && c.old_top != c.old_base) remove_element_id_values(items, c.old_top);
+    for (ArchiveValue& item : items) {
+      if (element_id_of_value(item) != c.old_base) continue;
+      if (auto replaced = replace_element_id_in_value(item, c.new_base); !replaced)
+        return std::unexpected(replaced.error());
+    }
+    if (was_ascending) {
+      std::stable_sort(items.begin(), items.end(),
+                       [](const ArchiveValue& a, const ArchiveValue& b) {
+                         const auto x = element_id_of_value(a), y = element_id_of_value(b);
+                         if (!x || !y) return false;
+                         return *x < *y;
+                       });
+      items.erase(std::unique(items.begin(), items.end(),
+                              [](const ArchiveValue& a, const ArchiveValue& b) {
+                                const auto x = element_id_of_value(a);
+                                return x && x == element_id_of_value(b);
+                              }),
+                  items.end());
+    } else if (deletion) {
+      // Out of order: keep the first reference to the new base only.
+      bool seen = false;
+      std::erase_if(items, [&](const ArchiveValue& item) {
+        if (element_id_of_value(item) != c.new_base) return false;
+        if (!seen) return seen = true, false;
+        return true;
+      });
+    }
+  }
+  return *header;
+}
+
 }  // namespace
+
+std::vector<LevelElevation> levels_by_elevation(std::vector<LevelElevation> levels) {
+  std::stable_sort(levels.begin(), levels.end(),
+                   [](const LevelElevation& a, const LevelElevation& b) {
+                     if (a.elevation_ft != b.elevation_ft) return a.elevation_ft < b.elevation_ft;
+                     return a.id < b.id;
+                   });
+  return levels;
+}
+
+void keep_wall_constraints(std::vector<RecordEdit>& edits, ProjectLevels levels,
+                           const WallLevelRequest& request) {
+  auto context = std::make_shared<std::optional<WallLevelContext>>();
+  for (RecordEdit& edit : edits) {
+    if (edit.record_kind == static_cast<std::uint8_t>(RecordKind::Element)) {
+      edit.edit_fn = [levels, request, context, wrapped = std::move(edit.edit_fn)](
+                         const ClassTable& table, DecodedRecord& record) mutable {
+        static const std::vector<LevelElevation> kNone;
+        *context = std::nullopt;
+        return keep_wall_level_context(levels ? *levels : kNone, request, context, wrapped, table,
+                                       record);
+      };
+    } else if (edit.record_kind == static_cast<std::uint8_t>(RecordKind::Header)) {
+      edit.edit_fn = [context, wrapped = std::move(edit.edit_fn)](const ClassTable& table,
+                                                                  DecodedRecord& record) {
+        return keep_wall_header_levels(context, wrapped, table, record);
+      };
+    }
+  }
+}
 
 std::expected<double, std::string> wall_height_from_constraints(
     std::int64_t top_level, const std::vector<LevelElevation>& levels,
@@ -67,10 +180,14 @@ Changed keep_wall_level_context(const std::vector<LevelElevation>& levels,
                                 DecodedRecord& record) {
   const WallLevelMode mode = request.mode;
   const double z0 = request.ends[2];
-  const auto curve = locate_constrained_wall_line(
-      record, request.ends,
-      mode == WallLevelMode::SetBaseElevation ? "base offset" : "top constraint");
-  if (!curve) return refuse(curve.error());
+  // A modify or copy brings its own line: only the constraint commands must
+  // keep the stored one.
+  if (mode != WallLevelMode::ModifyWall) {
+    const auto curve = locate_constrained_wall_line(
+        record, request.ends,
+        mode == WallLevelMode::SetBaseElevation ? "base offset" : "top constraint");
+    if (!curve) return refuse(curve.error());
+  }
 
   const Object& root = record.objects[0].object;
   const auto b0 = field_element_id(root, "m_assocLevelId");
@@ -87,13 +204,39 @@ Changed keep_wall_level_context(const std::vector<LevelElevation>& levels,
   const LevelElevation* base = find_level(levels, *b0);
   if (!base) return refuse("wall refers to a missing project level");
 
-  // The base level stays in these commands; only its offset may change.
-  const std::int64_t b1 = *b0;
+  // The base level stays, except for a modified wall whose line left it.
+  std::int64_t b1 = *b0;
+  const LevelElevation* new_base = base;
   std::int64_t t1 = *t0;
   double height = 0;
   std::optional<double> top_offset;
   bool write_user_height = false;
-  if (mode == WallLevelMode::SetBaseElevation) {
+  if (mode == WallLevelMode::ModifyWall) {
+    if (!(std::abs(*base_offset + base->elevation_ft - z0) < kSameElevation)) {
+      // The highest level at most 0.05 ft above the new base, else the lowest.
+      const std::vector<LevelElevation> sorted = levels_by_elevation(levels);
+      const LevelElevation* chosen = sorted.empty() ? nullptr : &sorted.front();
+      for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
+        if (it->elevation_ft <= z0 + 0.05) {
+          chosen = &*it;
+          break;
+        }
+      }
+      if (!chosen) return refuse("wall refers to a missing project level");
+      b1 = chosen->id;
+      new_base = find_level(levels, b1);
+    }
+    if (request.level == 1) {
+      height = request.value;
+      t1 = -1;
+      top_offset = 0.0;
+      write_user_height = true;
+    } else {
+      auto h = wall_height_from_constraints(*t0, levels, set->items, z0);
+      if (!h) return refuse(h.error());
+      height = *h;
+    }
+  } else if (mode == WallLevelMode::SetBaseElevation) {
     if (!param_set_number(set->items, kWallComputedOffsetParam))
       return refuse("wall has no stored computed base offset");
     if (*t0 != -1 && (!param_set_number(set->items, kWallTopOffsetParam) ||
@@ -138,11 +281,12 @@ Changed keep_wall_level_context(const std::vector<LevelElevation>& levels,
     return refuse("wall height or elevation is invalid");
   // What Revit stores is single precision: the top must stay above the base there too.
   const float top32 = static_cast<float>(z0 + height);
-  if (!std::isfinite(top32) || !(top32 > static_cast<float>(z0)))
+  if (mode != WallLevelMode::ModifyWall &&
+      (!std::isfinite(top32) || !(top32 > static_cast<float>(z0))))
     return refuse("wall top must be higher than its physical base");
 
-  if (mode == WallLevelMode::SetBaseElevation) {
-    const double offset = z0 - base->elevation_ft;
+  if (mode == WallLevelMode::SetBaseElevation || mode == WallLevelMode::ModifyWall) {
+    const double offset = z0 - new_base->elevation_ft;
     for (const std::int64_t p : {kWallBaseOffsetParam, kWallComputedOffsetParam})
       if (auto w = write_param(set->items, p, offset); !w) return refuse(w.error());
   }
@@ -154,6 +298,12 @@ Changed keep_wall_level_context(const std::vector<LevelElevation>& levels,
       return refuse(w.error());
   if (auto w = write_param(set->items, kWallUnconnectedHeightParam, height); !w)
     return refuse(w.error());
+  if (b1 != *b0) {
+    if (auto replaced =
+            replace_element_id_in_value(*record.objects[0].object.field("m_assocLevelId"), b1);
+        !replaced)
+      return refuse(replaced.error());
+  }
   if (t1 != *t0) {
     if (auto replaced =
             replace_element_id_in_value(*record.objects[0].object.field("m_upToLevelId"), t1);
@@ -161,13 +311,19 @@ Changed keep_wall_level_context(const std::vector<LevelElevation>& levels,
       return refuse(replaced.error());
   }
   std::vector<std::uint64_t> changed{0, *params};
+  if (b1 != *b0) {
+    auto parameter = set_wall_id_parameter(record, kWallBaseConstraintParam, b1);
+    if (!parameter) return refuse(parameter.error());
+    if (*parameter) changed.push_back(**parameter);
+  }
   if (top_operation(mode) || t1 != *t0) {
     auto parameter = set_wall_id_parameter(record, kWallHeightTypeParam, t1);
     if (!parameter) return refuse(parameter.error());
     if (*parameter) changed.push_back(**parameter);
   }
 
-  *cell = WallLevelContext{*b0, b1, *t0, t1, top_operation(mode), base->elevation_ft, z0, height};
+  *cell =
+      WallLevelContext{*b0, b1, *t0, t1, top_operation(mode), new_base->elevation_ft, z0, height};
   auto curve_changes = curve_edit(table, record);
   if (!curve_changes) return refuse(curve_changes.error());
   changed.insert(changed.end(), curve_changes->begin(), curve_changes->end());
@@ -182,7 +338,7 @@ Changed keep_wall_level_context(const std::vector<LevelElevation>& levels,
   auto* axis_list = axis ? axis->get_if<av::List>() : nullptr;
   if (!axis_list) return refuse("malformed wall axis");
   if (axis_list->items.size() < 3) return refuse("missing wall axis elevation");
-  axis_list->items[2] = av::F64{base->elevation_ft};
+  axis_list->items[2] = av::F64{new_base->elevation_ft};
   changed.push_back(*line);
   return changed;
 }
@@ -215,6 +371,14 @@ Changed keep_wall_header_levels(const WallLevelContextCell& cell, const RecordEd
       if (auto inserted = insert_level_dependency(list->items, entry, context.new_top); !inserted)
         return refuse(inserted.error());
     changed.push_back(*header);
+  } else if (!context.top_command) {
+    const bool base_changed = context.new_base != context.old_base;
+    const bool detached = context.new_top == -1 && context.old_top != -1;
+    if (base_changed || detached) {
+      auto rewritten = rewrite_header_level_lists(context, record);
+      if (!rewritten) return refuse(rewritten.error());
+      changed.push_back(*rewritten);
+    }
   }
   auto box = box_edit(table, record);
   if (!box) return refuse(box.error());

@@ -33,13 +33,18 @@ inline constexpr std::int64_t kWallTopOffsetParam = -1001109;  // WALL_TOP_OFFSE
 enum class WallLevelMode : std::uint8_t {
   DetachTop = 0,         // the top no longer bound to a level; the offset must be 0
   AttachTop = 1,         // the top bound to `level` at `value` ft
+  ModifyWall = 2,        // a new line (modify or copy), with a new height when `level` is 1
   SetBaseElevation = 3,  // the physical base moves to z0 on the same base level
 };
 
 struct WallLevelRequest {
   WallLevelMode mode = WallLevelMode::DetachTop;
-  std::int64_t level = -1;  // AttachTop: the requested top level
-  double value = 0;         // DetachTop: the offset (0); AttachTop: the top offset
+  // AttachTop: the requested top level; ModifyWall: 1 when `value` is a new
+  // height (the top is then detached), else anything.
+  std::int64_t level = -1;
+  // DetachTop: the offset (0); AttachTop: the top offset; ModifyWall: the
+  // new height.
+  double value = 0;
   WallEndpoints ends{};
 };
 
@@ -73,6 +78,17 @@ std::expected<std::vector<std::uint64_t>, std::string> keep_wall_level_context(
 std::expected<std::vector<std::uint64_t>, std::string> keep_wall_header_levels(
     const WallLevelContextCell& cell, const RecordEditFn& box_edit, const ClassTable& table,
     DecodedRecord& record);
+
+// Wraps the element (kind 1) and header (kind 0) edits of a modify or copy
+// command in the two wrappers above (mode ModifyWall), so the wall's base
+// level follows a line moved off its level and a new height detaches the
+// top. Edits of other kinds stay as they are.
+void keep_wall_constraints(std::vector<RecordEdit>& edits, ProjectLevels levels,
+                           const WallLevelRequest& request);
+
+// The levels in ascending elevation, ties by id: the order the base of a
+// moved wall is chosen in (the file's own order is not sorted).
+std::vector<LevelElevation> levels_by_elevation(std::vector<LevelElevation> levels);
 
 // The three edits of one command under `label`, in the order they run.
 std::vector<RecordEdit> wall_level_edits(std::int64_t wall_id, const std::string& label,

@@ -233,6 +233,77 @@ TEST(WallHeaderLevels, TheHeaderFollowsTheTop) {
             "missing wall level context");
 }
 
+TEST(WallLevelContext, AModifiedWallTakesTheLevelItsNewBaseStandsOn) {
+  struct Case {
+    double z0;
+    std::int64_t base;
+    double offset;
+  };
+  // Listed out of elevation order on purpose: the choice must not depend on it.
+  const std::vector<LevelElevation> unsorted{{15, 3.0}, {10, 0.0}, {20, 6.0}};
+  for (const Case c : {Case{3.04, 15, 0.04}, Case{2.96, 15, -0.04}, Case{0.5, 10, 0.5},
+                       Case{-2, 10, -2}, Case{0, 10, 0}}) {
+    DecodedRecord r = wall_record({.height = 2});
+    auto cell = std::make_shared<std::optional<WallLevelContext>>();
+    const WallLevelRequest request{WallLevelMode::ModifyWall, 0, 0, ends_at(c.z0)};
+    const auto out =
+        keep_wall_level_context(unsorted, request, cell, curve_to(c.z0), schema().table, r);
+    ASSERT_TRUE(out) << c.z0 << ": " << out.error();
+    EXPECT_EQ(element_id_of_value(*r.objects[0].object.field("m_assocLevelId")), c.base) << c.z0;
+    EXPECT_NEAR(param(r, kWallBaseOffsetParam), c.offset, 1e-12) << c.z0;
+    EXPECT_NEAR(param(r, kWallComputedOffsetParam), c.offset, 1e-12) << c.z0;
+    EXPECT_EQ(param(r, kWallUnconnectedHeightParam), 2.0) << c.z0;
+    const auto& ids = r.objects[4].object.field("m_paramSet")->get_if<av::List>()->items;
+    EXPECT_EQ(element_id_of_value(*ids[1].get_if<av::Obj>()->field("m_value")), c.base) << c.z0;
+    const double datum = c.base == 15 ? 3.0 : 0.0;
+    EXPECT_EQ(r.objects[2].object.field("m_origin")->xyz(), (std::array<double, 3>{0, 0, datum}));
+  }
+}
+
+TEST(WallLevelContext, ANewHeightDetachesTheTop) {
+  DecodedRecord r = wall_record({.top_offset = 0.3, .height = 6, .top = 20});
+  auto cell = std::make_shared<std::optional<WallLevelContext>>();
+  EXPECT_EQ(run(r, {WallLevelMode::ModifyWall, 1, 4, ends_at(0)}, cell), "");
+  EXPECT_EQ(element_id_of_value(*r.objects[0].object.field("m_upToLevelId")), -1);
+  EXPECT_EQ(param(r, kWallUnconnectedHeightParam), 4.0);
+  EXPECT_EQ(param(r, kWallUserHeightParam), 4.0);
+  EXPECT_EQ(param(r, kWallTopOffsetParam), 0.0);
+  // Without a new height a bound wall keeps its top; its height follows the base.
+  DecodedRecord bound = wall_record({.height = 6, .top = 20});
+  EXPECT_EQ(run(bound, {WallLevelMode::ModifyWall, 0, 0, ends_at(0)}, cell), "");
+  EXPECT_EQ(element_id_of_value(*bound.objects[0].object.field("m_upToLevelId")), 20);
+  EXPECT_EQ(param(bound, kWallUnconnectedHeightParam), 6.0);
+}
+
+TEST(WallHeaderLevels, ListsFollowAModifiedWall) {
+  const RecordEditFn box = [](const ClassTable&, DecodedRecord&) {
+    return std::expected<std::vector<std::uint64_t>, std::string>(std::vector<std::uint64_t>{});
+  };
+  auto cell = std::make_shared<std::optional<WallLevelContext>>();
+  struct Case {
+    const char* what;
+    WallLevelContext context;
+    std::vector<std::int64_t> before, after;
+  };
+  const Case cases[] = {
+      {"the base moves, the top stays", {10, 15, 20, 20, false, 3, 3, 3}, {3, 10, 20}, {3, 15, 20}},
+      {"base and top were one level", {10, 15, 10, 10, false, 3, 3, 3}, {3, 10}, {3, 10, 15}},
+      {"the top detached", {10, 10, 20, -1, false, 0, 0, 3}, {3, 10, 20}, {3, 10}},
+      {"out of order: the first new base only",
+       {10, 15, 20, 20, false, 3, 3, 3},
+       {20, 10, 15},
+       {20, 15}},
+      {"nothing changed", {10, 10, 20, 20, false, 0, 0, 3}, {20, 10}, {20, 10}},
+  };
+  for (const Case& c : cases) {
+    *cell = c.context;
+    DecodedRecord r = header_record(c.before);
+    const auto out = keep_wall_header_levels(cell, box, schema().table, r);
+    ASSERT_TRUE(out) << c.what << ": " << out.error();
+    EXPECT_EQ(header_levels(r), c.after) << c.what;
+  }
+}
+
 TEST(WallHeightFromConstraints, StoredHeightOrTopLevel) {
   const std::vector<ArchiveValue> stored{entry(kWallUserHeightParam, num(7)),
                                          entry(kWallTopOffsetParam, num(0.5))};

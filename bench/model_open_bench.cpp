@@ -3,22 +3,55 @@
 // and geometry, building model, and the model build itself (catalogue and
 // element records). Beside it the limits: the model build may add at most
 // 20% to geometry plus conversion ("build_share" <= 0.20), and peak memory
-// must stay within 4x the file size ("peak_per_file_byte" <= 4). Element
+// must stay within 4x the file size ("peak_heap_per_file_byte" <= 4: the
+// most heap the build held at once beyond what was live before it, counted
+// by this program's operator new; "peak_rss_per_file_byte" is the
+// process's resident high-water mark beyond its mark before the benchmark,
+// which thread stacks and allocator arenas also raise, and is only
+// meaningful for the first benchmark of a process: run one per process with
+// --benchmark_filter). Element
 // lookup by id runs on ordered maps of growing size: its time per lookup
 // must grow with log n, beside a linear scan of the same elements.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <tbb/global_control.h>
 
 #include "quelmar/corpus/corpus.hpp"
 #include "src/model/model_build.hpp"
+
+// Heap bytes live now and the most live since the last reset.
+std::atomic<std::int64_t> g_live_bytes{0};
+std::atomic<std::int64_t> g_peak_bytes{0};
+
+void* counted_alloc(std::size_t size, std::size_t align) {
+  void* p = align > alignof(std::max_align_t)
+                ? std::aligned_alloc(align, (size + align - 1) / align * align)
+                : std::malloc(size);
+  if (p == nullptr) throw std::bad_alloc();
+  const auto live = g_live_bytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
+                    static_cast<std::int64_t>(malloc_usable_size(p));
+  auto peak = g_peak_bytes.load(std::memory_order_relaxed);
+  while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) {
+  }
+  return p;
+}
+
+void counted_free(void* p) {
+  if (p == nullptr) return;
+  g_live_bytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)));
+  std::free(p);
+}
 
 namespace {
 
@@ -53,17 +86,21 @@ void open_project(benchmark::State& state, const std::filesystem::path& path) {
                               static_cast<std::size_t>(state.range(0)));
   const auto bytes = quelmar::corpus::read_file_bytes(path);
   const double rss_before = peak_rss_bytes();
+  double peak_heap = 0;
   BuildStageTimes total{};
   std::uint64_t runs = 0;
   std::size_t elements = 0;
   for (auto _ : state) {
     BuildStageTimes stages;
+    const std::int64_t live_before = g_live_bytes.load();
+    g_peak_bytes.store(live_before);
     auto built = build_model_from_rvt(quelmar::SharedBytes(bytes), path.filename().string(), true,
                                       {{}, &stages});
     if (!built) {
       state.SkipWithError(built.error().c_str());
       return;
     }
+    peak_heap = std::max(peak_heap, static_cast<double>(g_peak_bytes.load() - live_before));
     elements = built->first.elements.size();
     total.open_ms += stages.open_ms;
     total.geometry_ms += stages.geometry_ms;
@@ -85,7 +122,8 @@ void open_project(benchmark::State& state, const std::filesystem::path& path) {
   state.counters["build_share"] =
       base > 0 ? static_cast<double>(total.catalogue_ms + total.elements_ms) / base : 0;
   state.counters["build_share_limit"] = 0.20;
-  state.counters["peak_per_file_byte"] =
+  state.counters["peak_heap_per_file_byte"] = peak_heap / static_cast<double>(bytes.size());
+  state.counters["peak_rss_per_file_byte"] =
       std::max(peak_rss_bytes() - rss_before, 0.0) / static_cast<double>(bytes.size());
   state.counters["peak_per_file_byte_limit"] = 4;
   state.counters["elements"] = static_cast<double>(elements);
@@ -149,3 +187,20 @@ BENCHMARK(BM_ElementLookupByScan)
     ->Complexity(benchmark::oN);
 
 }  // namespace
+
+void* operator new(std::size_t size) { return counted_alloc(size, 0); }
+void* operator new[](std::size_t size) { return counted_alloc(size, 0); }
+void* operator new(std::size_t size, std::align_val_t align) {
+  return counted_alloc(size, static_cast<std::size_t>(align));
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+  return counted_alloc(size, static_cast<std::size_t>(align));
+}
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { counted_free(p); }

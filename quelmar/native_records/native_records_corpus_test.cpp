@@ -21,6 +21,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/element_table.hpp"
+#include "quelmar/native_records/grid_plane_line.hpp"
 #include "quelmar/native_records/native_detail_lines.hpp"
 #include "quelmar/native_records/native_dimensions.hpp"
 #include "quelmar/native_records/native_grids.hpp"
@@ -44,36 +45,6 @@ std::vector<CorpusFile> files_from_2019() {
   for (const std::string& name : corpus::corpus_files())
     if (name.size() > 4 && name.substr(0, 4) >= "2019") out.push_back({name, out.size()});
   return out;
-}
-
-std::optional<std::array<double, 3>> point_of(const Object& o, std::string_view name) {
-  const ArchiveValue* v = o.field(name);
-  return v ? v->finite_xyz() : std::nullopt;
-}
-
-// A straight vertical grid plane: origin, horizontal unit x vector, the
-// vertical as y vector, and its (u, v) bounds.
-std::optional<GridLine> plane_grid_line(std::string_view name, const Object& plane) {
-  const auto o = point_of(plane, "m_origin"), x = point_of(plane, "m_xVec"),
-             y = point_of(plane, "m_yVec");
-  if (!o || !x || !y) return std::nullopt;
-  if (std::abs((*x)[2]) > 1e-8 || std::abs(std::hypot((*x)[0], (*x)[1]) - 1) > 1e-8)
-    return std::nullopt;
-  if ((*y)[0] != 0.0 || (*y)[1] != 0.0 || (*y)[2] != 1.0) return std::nullopt;
-  const ArchiveValue* envelope = plane.field("m_Envelope");
-  const Object* env = envelope ? envelope->get_if<av::Obj>() : nullptr;
-  const ArchiveValue* corners = env ? env->field("m_corners") : nullptr;
-  const auto* list = corners ? corners->get_if<av::List>() : nullptr;
-  if (!list || list->items.size() != 2) return std::nullopt;
-  const auto a = list->items[0].xy(), b = list->items[1].xy();
-  if (!a || !b) return std::nullopt;
-  GridLine line;
-  line.name = std::string(name);
-  line.start = {(*o)[0] + (*a)[0] * (*x)[0], (*o)[1] + (*a)[0] * (*x)[1]};
-  line.end = {(*o)[0] + (*b)[0] * (*x)[0], (*o)[1] + (*b)[0] * (*x)[1]};
-  line.bottom = (*o)[2] + (*a)[1];
-  line.top = (*o)[2] + (*b)[1];
-  return line;
 }
 
 // The elements a dimension measures between: the "m_elemId" of every
@@ -131,9 +102,14 @@ RvtResult<FileReport> read_file_report(const RvtFile& file, bool styles_too) {
   const auto grid_tag = table.tag_of("Grid");
   const auto dim_tag = table.tag_of("LinearDimString");
   LevelElevationContext levels{r.id_width, level_tag.value_or(0), table, r.levels};
-  GridRecordContext grids{r.id_width, table,           kGridClasses,
-                          live,       plane_grid_line, [](const Object&) { return true; },
-                          r.grids,    nullptr};
+  GridRecordContext grids{r.id_width,
+                          table,
+                          kGridClasses,
+                          live,
+                          grid_line_of_plane,
+                          [](const Object&) { return true; },
+                          r.grids,
+                          nullptr};
   DimensionContext dims{r.id_width, live, table, {witness_dimension, {}, {}}, r.dimensions};
   DetailLineContext lines{r.id_width,    live, table, styles_too, {driven_line, {}, {}},
                           r.detail_lines};
@@ -252,7 +228,7 @@ TEST(NativeRecordCollectors, AgreeWithTheSharedScanOnBothIdWidths) {
                           **classes,
                           kGridClassesWithExtents,
                           live,
-                          plane_grid_line,
+                          grid_line_of_plane,
                           [](const Object&) { return true; },
                           grids,
                           &types};

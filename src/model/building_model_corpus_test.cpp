@@ -4,7 +4,7 @@
 // geometry extraction gives, less the elements the project's element table
 // does not list (the conversion leaves those out of both), with the
 // historical meshes appended after the current ones; and its groups,
-// project information and sheets those the readers' own scans find.
+// project information, sheets and grids those the readers' own scans find.
 
 #include <cstdio>
 #include <set>
@@ -25,6 +25,7 @@
 #include "quelmar/native_views/file_report.hpp"
 #include "quelmar/project_info/model_groups.hpp"
 #include "quelmar/project_info/project_info.hpp"
+#include "src/model/document_grids.hpp"
 #include "src/model/model_build.hpp"
 
 namespace dorvek {
@@ -91,6 +92,7 @@ struct FileCheck {
   std::vector<std::string> faults;
   std::uint64_t left_out = 0;
   std::uint64_t digest = 0;
+  std::size_t grids = 0;
 };
 
 FileCheck check_file(const std::string& name) {
@@ -145,6 +147,10 @@ FileCheck check_file(const std::string& name) {
           r.faults.push_back("level " + std::to_string(level.id) + " is no level record");
     }
   }
+  const DocumentGrids grids = read_document_grids(*file, nullptr);
+  if (grids.grids != model.wall_grid.grids || grids.plan_bubbles != model.wall_grid.plan_bubbles)
+    r.faults.push_back("the grids differ from the grid reader's own scan");
+  r.grids = grids.grids.size();
   const quelmar::ModelGeometry expected =
       expected_catalog(std::move(extracted->model), *file, r.left_out);
   const quelmar::ModelGeometry& held = *model.catalog.geometry;
@@ -175,8 +181,8 @@ TEST(BuildingModelCorpus, OneWalkGivesTheConversionsModelAndTheExtractionsGeomet
     if (r.left_out)
       std::printf("%s: %llu placed elements outside the element table left out\n", r.name.c_str(),
                   static_cast<unsigned long long>(r.left_out));
-    std::printf("%s: geometry digest %016llx\n", r.name.c_str(),
-                static_cast<unsigned long long>(r.digest));
+    std::printf("%s: geometry digest %016llx, %zu grids\n", r.name.c_str(),
+                static_cast<unsigned long long>(r.digest), r.grids);
   }
   std::printf("%zu files, %llu placed elements outside their element table\n", results.size(),
               static_cast<unsigned long long>(left_out));

@@ -21,6 +21,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/model/building_model.hpp"
 #include "src/model/document_annotations.hpp"
+#include "src/model/document_grids.hpp"
 #include "src/model/document_name.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/project_data/project_data_section.hpp"
@@ -197,6 +198,10 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   model.wall_grid.locks = locks.locks;
   model.wall_grid.source_locks = std::move(locks.locks);
   model.wall_grid.read_error = std::move(locks.read_error);
+  DocumentGrids grids = read_document_grids(*file, building.capture.get());
+  if (grids.problem) model.read_problems.push_back(*grids.problem);
+  model.wall_grid.grids = std::move(grids.grids);
+  model.wall_grid.plan_bubbles = std::move(grids.plan_bubbles);
   model.grids = grid_lines_on_levels(model.wall_grid.grids, model.levels);
   model.native_grid_count = model.grids.size();
   quelmar::report_progress(96);

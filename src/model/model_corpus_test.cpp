@@ -31,7 +31,7 @@ namespace {
 struct FileResult {
   std::string name;
   std::string error;
-  std::size_t elements = 0, historical = 0, levels = 0, groups = 0, sheets = 0;
+  std::size_t elements = 0, historical = 0, levels = 0, groups = 0, sheets = 0, grids = 0;
   std::size_t elements_with_level = 0, walls_with_line = 0, named_levels = 0;
   std::vector<std::string> faults;
   double seconds = 0;
@@ -88,6 +88,17 @@ void check_model(const Model& m, const std::filesystem::path& path, FileResult& 
     if (m.level_of_element(e) == nullptr && !m.levels.empty())
       fault("element " + std::to_string(id) + " stands on no level");
   }
+  // Every grid line is a grid of the document on one of the model's levels.
+  std::set<std::string> grid_names;
+  for (const auto& [id, grid] : m.wall_grid.grids) grid_names.insert(grid.name);
+  for (const GridLine& line : m.grids) {
+    if (!grid_names.contains(line.label)) fault("grid line " + line.label + " is no grid");
+    if (line.level >= m.levels.size()) fault("grid line " + line.label + " on a missing level");
+    for (const double v : {line.a[0], line.a[1], line.b[0], line.b[1]})
+      if (!std::isfinite(v)) fault("grid line " + line.label + " is not finite");
+  }
+  if (m.grids.size() != m.native_grid_count) fault("native_grid_count is not the grid lines'");
+  r.grids = m.wall_grid.grids.size();
   std::size_t listed = 0;
   for (const auto& [category, families] : m.browser_tree())
     for (const auto& [family, types] : families)
@@ -166,9 +177,9 @@ TEST(ModelCorpus, EveryFileOpensIntoAModelOrGivesAClearError) {
     for (const std::string& fault : r.faults) ADD_FAILURE() << r.name << ": " << fault;
     std::printf(
         "%s: %zu elements (%zu historical), %zu levels (%zu named), %zu sheets, %zu groups, %zu "
-        "with a level, %zu wall lines, %.2f s\n",
+        "grids, %zu with a level, %zu wall lines, %.2f s\n",
         r.name.c_str(), r.elements, r.historical, r.levels, r.named_levels, r.sheets, r.groups,
-        r.elements_with_level, r.walls_with_line, r.seconds);
+        r.grids, r.elements_with_level, r.walls_with_line, r.seconds);
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -2,11 +2,14 @@
 // (`dorvek --mcp`, headless, with a private data folder) and over Streamable
 // HTTP against a window endpoint started by dorvek-mcp-test-server.
 //
-// Usage: node client_test.mjs <dorvek> <dorvek-mcp-test-server>
+// Usage: node client_test.mjs <dorvek> <dorvek-mcp-test-server> [corpus files folder]
+//
+// With a corpus folder, copies of a few of its projects are opened through the
+// headless tools and their answers are checked against one another.
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -15,8 +18,9 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport, getDefaultEnvironment } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 import { EmptyResultSchema, McpError } from '@modelcontextprotocol/sdk/types.js';
+import Ajv from 'ajv';
 
-const [dorvekBin, serverBin] = process.argv.slice(2);
+const [dorvekBin, serverBin, corpusFiles] = process.argv.slice(2);
 assert.ok(dorvekBin && serverBin, 'usage: node client_test.mjs <dorvek> <dorvek-mcp-test-server>');
 
 // Every wait is bounded; the whole run ends by itself.
@@ -70,6 +74,50 @@ function initializeMessage(id, protocolVersion) {
     method: 'initialize',
     params: { protocolVersion, capabilities: {}, clientInfo: CLIENT_INFO },
   };
+}
+
+const HEADLESS_TOOLS = [
+  'dorvek_status', 'dorvek_open_model', 'dorvek_new_project', 'dorvek_list_levels',
+  'dorvek_list_categories', 'dorvek_query_elements', 'dorvek_get_element', 'dorvek_set_parameter',
+  'dorvek_create_wall', 'dorvek_delete_elements', 'dorvek_find_clashes', 'dorvek_export',
+  'dorvek_save_model', 'dorvek_batch_set_params', 'dorvek_plugin_sdk', 'dorvek_list_plugins',
+  'dorvek_list_native_sheets', 'dorvek_create_arc_wall', 'dorvek_export_wall_join_graph',
+];
+
+// Every input schema must be one a JSON Schema validator written by others
+// accepts, in its strict mode (unknown keywords and odd type uses refused).
+function checkSchemas(tools) {
+  const ajv = new Ajv({ strict: true, allErrors: true });
+  for (const tool of tools) {
+    assert.equal(tool.inputSchema?.type, 'object', tool.name);
+    try {
+      ajv.compile(tool.inputSchema);
+    } catch (error) {
+      assert.fail(`${tool.name}: ${error.message}`);
+    }
+  }
+}
+
+// A few projects of the corpus, copied so that nothing can touch the originals.
+function corpusCopies(limit) {
+  if (!corpusFiles || !existsSync(corpusFiles)) return [];
+  const projects = readdirSync(corpusFiles)
+    .filter((name) => name.toLowerCase().endsWith('.rvt'))
+    .map((name) => ({ name, size: statSync(join(corpusFiles, name)).size }))
+    .sort((a, b) => a.size - b.size || (a.name < b.name ? -1 : 1));
+  // The smallest and the largest, and one from the middle.
+  const picked = [projects[0], projects[projects.length >> 1], projects[projects.length - 1]]
+    .filter((p, i, all) => p && all.findIndex((q) => q?.name === p.name) === i)
+    .slice(0, limit);
+  return picked.map(({ name }) => {
+    const copy = join(dataDir, `copy-${name}`);
+    copyFileSync(join(corpusFiles, name), copy);
+    return copy;
+  });
+}
+
+async function call(client, name, args = {}) {
+  return client.callTool({ name, arguments: args }, undefined, { timeout: REQUEST_TIMEOUT_MS * 6 });
 }
 
 // A request that is well formed JSON-RPC except that it also carries a result.
@@ -136,6 +184,97 @@ describe('stdio: dorvek --mcp', () => {
     });
   }
 
+  describe('headless tools', () => {
+    let client;
+    before(async () => {
+      client = new Client(CLIENT_INFO);
+      await client.connect(stdioTransport(), { timeout: REQUEST_TIMEOUT_MS });
+    });
+    after(async () => {
+      await client?.close();
+    });
+
+    test('tools/list holds the nineteen tools, each with a valid input schema', async () => {
+      const { tools } = await client.listTools(undefined, { timeout: REQUEST_TIMEOUT_MS });
+      assert.deepEqual(tools.map((t) => t.name), HEADLESS_TOOLS);
+      checkSchemas(tools);
+    });
+
+    test('resources: five listed, the summary readable before any model', async () => {
+      const { resources } = await client.listResources(undefined, { timeout: REQUEST_TIMEOUT_MS });
+      assert.equal(resources.length, 5);
+      assert.equal(resources[4].uri, 'dorvek://plugins/sdk');
+      const read = await client.readResource({ uri: 'dorvek://model/summary' });
+      assert.deepEqual(JSON.parse(read.contents[0].text), {
+        active_view: 'headless', open: false, section_box_active: false, selected: 0,
+      });
+      const sdk = await client.readResource({ uri: 'dorvek://plugins/sdk' });
+      assert.equal(JSON.parse(sdk.contents[0].text).api_version, 1);
+    });
+
+    test('every name the instructions advertise answers', async () => {
+      const text = client.getInstructions() ?? '';
+      const names = new Set(text.match(/dorvek(_[a-z]+)+|dorvek:\/\/[a-z/]+/g) ?? []);
+      assert.ok(names.size > 0, text);
+      const { tools } = await client.listTools();
+      for (const name of names) {
+        if (name.startsWith('dorvek://')) {
+          await client.readResource({ uri: name });
+        } else {
+          assert.ok(tools.some((t) => t.name === name), name);
+          const result = await call(client, name);
+          assert.equal(result.isError, false, `${name}: ${result.content?.[0]?.text}`);
+        }
+      }
+    });
+
+    test('the plug-in list of a fresh data folder is empty', async () => {
+      const result = await call(client, 'dorvek_list_plugins');
+      assert.deepEqual(result.structuredContent, { errors: [], plugins: [] });
+    });
+
+    test('bad arguments get the schema error, a window tool its refusal', async () => {
+      const bad = await call(client, 'dorvek_get_element', { id: 'x' });
+      assert.equal(bad.isError, true);
+      assert.match(bad.content[0].text, /^arguments\.id: expected "integer"/);
+      const extra = await call(client, 'dorvek_status', { verbose: true });
+      assert.equal(extra.isError, true);
+      await assert.rejects(call(client, 'dorvek_switch_view', { kind: '3d' }), (error) => {
+        assert.equal(error.code, -32602);
+        assert.ok(error.message.includes('available in a running DORVEK desktop window'));
+        return true;
+      });
+    });
+
+    for (const copy of corpusCopies(3)) {
+      test(`a copy of ${copy.slice(copy.lastIndexOf('copy-') + 5)}: the tools agree on its counts`,
+        async () => {
+          const opened = await call(client, 'dorvek_open_model', { path: copy });
+          assert.equal(opened.isError, false, opened.content?.[0]?.text);
+          const { summary } = opened.structuredContent;
+          assert.equal(summary.path, copy);
+          assert.equal(summary.dirty, false);
+          const status = (await call(client, 'dorvek_status')).structuredContent;
+          assert.deepEqual(status, summary);
+          const categories = (await call(client, 'dorvek_list_categories')).structuredContent;
+          assert.equal(categories.total_elements, summary.elements);
+          assert.equal(categories.categories.reduce((n, c) => n + c.count, 0), summary.elements);
+          const levels = (await call(client, 'dorvek_list_levels')).structuredContent;
+          assert.equal(levels.count, summary.levels);
+          const page = (await call(client, 'dorvek_query_elements', { limit: 5 })).structuredContent;
+          assert.equal(page.total, summary.elements);
+          assert.equal(page.returned, Math.min(5, summary.elements));
+          for (const entry of page.elements) {
+            const element = await call(client, 'dorvek_get_element', { id: entry.id });
+            assert.equal(element.isError, false, element.content?.[0]?.text);
+            assert.equal(element.structuredContent.category, entry.category);
+          }
+          const resource = await client.readResource({ uri: 'dorvek://model/categories' });
+          assert.deepEqual(JSON.parse(resource.contents[0].text), categories);
+        });
+    }
+  });
+
   test('a bad request is -32600', async () => {
     const transport = stdioTransport();
     await transport.start();
@@ -179,6 +318,35 @@ describe('Streamable HTTP: a window endpoint', () => {
   });
 
   const keyed = (key) => ({ requestInit: { headers: key === undefined ? {} : { 'X-DORVEK-Instance': key } } });
+
+  test('tools/list of a window holds all 47 tools with valid input schemas', async () => {
+    const client = new Client(CLIENT_INFO);
+    await client.connect(new StreamableHTTPClientTransport(url, keyed(instance)), {
+      timeout: REQUEST_TIMEOUT_MS,
+    });
+    try {
+      const { tools } = await client.listTools(undefined, { timeout: REQUEST_TIMEOUT_MS });
+      assert.equal(tools.length, 47);
+      assert.equal(new Set(tools.map((t) => t.name)).size, 47);
+      checkSchemas(tools);
+    } finally {
+      await client.close();
+    }
+  });
+
+  test('64 SDK clients at once are all served', async () => {
+    const clients = Array.from({ length: 64 }, () => new Client(CLIENT_INFO));
+    const outcomes = await Promise.allSettled(clients.map(async (client) => {
+      await client.connect(new StreamableHTTPClientTransport(url, keyed(instance)), {
+        timeout: REQUEST_TIMEOUT_MS,
+      });
+      await client.listTools(undefined, { timeout: REQUEST_TIMEOUT_MS });
+      await client.ping({ timeout: REQUEST_TIMEOUT_MS });
+    }));
+    await Promise.allSettled(clients.map((client) => client.close()));
+    const failed = outcomes.filter((o) => o.status === 'rejected').map((o) => String(o.reason));
+    assert.deepEqual(failed, []);
+  });
 
   describe('with the instance header', () => {
     sessionChecks(async () => {

@@ -16,4 +16,4 @@ if [[ ! -f "$here/node_modules/@modelcontextprotocol/sdk/package.json" ]]; then
   echo "skipped: the MCP SDK is not installed (npm ci --prefix tests/mcp_client)" >&2
   exit 77
 fi
-exec "$node" "$here/client_test.mjs" "$2" "$3"
+exec "$node" "$here/client_test.mjs" "$2" "$3" "${4:-}"

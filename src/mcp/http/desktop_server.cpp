@@ -66,12 +66,32 @@ struct Listener {
   std::shared_ptr<std::atomic<bool>> stop;
   std::shared_ptr<McpServerStats> stats;
   std::uint32_t max_connections = 0;
+  std::uint32_t max_busy_answers = 0;
 };
 
 void serve_connection(FdHandle socket, McpConnectionContext context,
                       std::shared_ptr<McpServerStats> stats) {
   handle_mcp_http_connection(std::move(socket), context);
   stats->active_connections.fetch_sub(1);
+}
+
+void answer_busy(FdHandle socket, std::shared_ptr<McpServerStats> stats) {
+  answer_busy_connection(std::move(socket));
+  stats->busy_answers.fetch_sub(1);
+}
+
+// A client that finds every slot taken is told so and when to come back,
+// instead of seeing its connection end without an answer; the answers are
+// bounded too, so a flood costs at most that many short-lived threads.
+void refuse_busy(FdHandle connection, const Listener& listener) {
+  listener.stats->refused_busy.fetch_add(1);
+  if (listener.stats->busy_answers.load() >= listener.max_busy_answers) return;
+  listener.stats->busy_answers.fetch_add(1);
+  try {
+    std::thread(answer_busy, std::move(connection), listener.stats).detach();
+  } catch (const std::system_error&) {
+    listener.stats->busy_answers.fetch_sub(1);
+  }
 }
 
 void serve_mcp_connections(Listener listener) {
@@ -95,8 +115,8 @@ void serve_mcp_connections(Listener listener) {
     listener.stats->accepted.fetch_add(1);
     if (listener.stop->load()) break;  // the wake-up connection of a stop
     if (listener.stats->active_connections.load() >= listener.max_connections) {
-      listener.stats->refused_busy.fetch_add(1);
-      continue;  // closed here; the client sees the connection end
+      refuse_busy(std::move(connection), listener);
+      continue;
     }
     listener.stats->active_connections.fetch_add(1);
     try {
@@ -183,7 +203,10 @@ std::expected<McpServerHandle, std::string> start_desktop_mcp_server(
   Listener listener{std::move(socket),
                     McpConnectionContext{sender, gui, handle.instance_, options.wait_limits,
                                          options.read_limits, options.catalog},
-                    handle.stop_, handle.stats_, options.max_connections};
+                    handle.stop_,
+                    handle.stats_,
+                    options.max_connections,
+                    options.max_busy_answers};
   handle.stats_->listener_running.store(true);
   try {
     std::thread(serve_mcp_connections, std::move(listener)).detach();

@@ -47,6 +47,8 @@ struct McpServerStats {
   std::atomic<std::uint32_t> active_connections{0};
   std::atomic<std::uint64_t> accepted{0};
   std::atomic<std::uint64_t> refused_busy{0};
+  // Busy answers (503) being written and drained now.
+  std::atomic<std::uint32_t> busy_answers{0};
 };
 
 struct DesktopServerOptions {
@@ -54,9 +56,13 @@ struct DesktopServerOptions {
   std::optional<std::filesystem::path> data_dir;
   EditorWaitLimits wait_limits;
   HttpReadLimits read_limits;
-  // Connections served at once; more are closed at once. This also bounds
-  // the editor request queue, since a connection waits for its one request.
-  std::uint32_t max_connections = 64;
+  // Connections served at once. This also bounds the editor request queue,
+  // since a connection waits for its one request. An SDK client holds up to
+  // two at once (a POST and its event stream GET), so 64 clients fit.
+  std::uint32_t max_connections = 128;
+  // Connections beyond that get 503 with Retry-After, at most this many
+  // answered at once; past that they are closed unanswered.
+  std::uint32_t max_busy_answers = 16;
   // The editor catalogue when null; another one must outlive the listener
   // and every connection (McpServerStats tells when they are done).
   const McpCatalog* catalog = nullptr;

@@ -78,7 +78,6 @@ bool HttpRequestReader::read_line(std::size_t limit, std::string& line) {
 }
 
 bool HttpRequestReader::read_exact(std::size_t count, std::string& out) {
-  // Grows with what arrives rather than with what was announced.
   while (count > 0) {
     if (pos_ == len_ && !fill()) return false;
     const std::size_t take = std::min(len_ - pos_, count);
@@ -139,12 +138,18 @@ std::expected<void, HttpRefusal> HttpRequestReader::read_chunked_body(std::strin
       return {};
     }
     if (*size > kMaxRequestBodyBytes - body.size()) return too_large();
+    // Geometric growth, bounded by the limit: many small chunks must not
+    // copy the body once per chunk.
+    const std::size_t needed = body.size() + static_cast<std::size_t>(*size);
+    if (needed > body.capacity()) {
+      body.reserve(std::min(kMaxRequestBodyBytes, std::max(needed, 2 * body.capacity())));
+    }
     if (!read_exact(static_cast<std::size_t>(*size), body)) return malformed();
     if (!read_line(2, line) || !line.empty()) return malformed();
   }
 }
 
-std::expected<HttpRequest, HttpRefusal> HttpRequestReader::read_request() {
+std::expected<HttpRequest, HttpRefusal> HttpRequestReader::read_head() {
   HttpRequest request;
   std::string line;
   if (!read_line(kMaxRequestLineBytes, line)) return malformed();
@@ -162,7 +167,10 @@ std::expected<HttpRequest, HttpRefusal> HttpRequestReader::read_request() {
   request.path = request.target.substr(0, request.target.find('?'));
   request.version = tokens[2];
   if (auto read = read_headers(request); !read) return std::unexpected(read.error());
+  return request;
+}
 
+std::expected<void, HttpRefusal> HttpRequestReader::read_body(HttpRequest& request) {
   const auto transfer = request.headers.find("transfer-encoding");
   const auto length = request.headers.find("content-length");
   if (transfer != request.headers.end()) {
@@ -173,8 +181,18 @@ std::expected<HttpRequest, HttpRefusal> HttpRequestReader::read_request() {
     const auto size = parse_u64_decimal(length->second);
     if (!size) return malformed();
     if (*size > kMaxRequestBodyBytes) return too_large();
+    // The announced length is checked, so the buffer is taken once at it
+    // instead of doubling while the bytes come in.
+    request.body.reserve(static_cast<std::size_t>(*size));
     if (!read_exact(static_cast<std::size_t>(*size), request.body)) return malformed();
   }
+  return {};
+}
+
+std::expected<HttpRequest, HttpRefusal> HttpRequestReader::read_request() {
+  auto request = read_head();
+  if (!request) return request;
+  if (auto body = read_body(*request); !body) return std::unexpected(body.error());
   return request;
 }
 

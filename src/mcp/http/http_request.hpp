@@ -41,11 +41,20 @@ struct HttpReadLimits {
   std::chrono::milliseconds request_timeout{30000};
 };
 
-// Reads through one 8 KiB buffer from a blocking socket.
+// Reads through one 8 KiB buffer from a blocking socket. The head (request
+// line and headers) and the body are read in two steps, so that a caller can
+// refuse a request by its headers before it takes in a byte of its body.
 class HttpRequestReader {
  public:
   HttpRequestReader(int fd, const HttpReadLimits& limits);
 
+  // The request line and headers; the body stays unread.
+  std::expected<HttpRequest, HttpRefusal> read_head();
+  // The body the head announces: a Content-Length up to 16 MiB goes into a
+  // buffer reserved once at that length, a chunked body is bounded by the
+  // same total as it arrives. Call once, after read_head().
+  std::expected<void, HttpRefusal> read_body(HttpRequest& request);
+  // Both steps.
   std::expected<HttpRequest, HttpRefusal> read_request();
 
  private:

@@ -19,6 +19,8 @@ void write_http_response(int fd, std::string_view status, std::string_view conte
   head += std::to_string(body.size());
   head += "\r\nCache-Control: no-store\r\n";
   if (status.starts_with("405")) head += "Allow: POST, OPTIONS\r\n";
+  if (status.starts_with("503"))
+    head += "Retry-After: " + std::to_string(kBusyRetrySeconds) + "\r\n";
   head += "Connection: close\r\n\r\n";
   if (body.size() <= 65536) {
     head += body;

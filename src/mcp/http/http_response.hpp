@@ -1,8 +1,8 @@
 #pragma once
 
 // The one response of a loopback MCP connection. Every head has exactly the
-// lines Content-Type, Content-Length, Cache-Control (and Allow for 405),
-// Connection: close.
+// lines Content-Type, Content-Length, Cache-Control (and Allow for 405,
+// Retry-After for 503), Connection: close.
 
 #include <string_view>
 
@@ -21,6 +21,10 @@ inline constexpr std::string_view kStatusNotAcceptable = "406 Not Acceptable";
 inline constexpr std::string_view kStatusConflict = "409 Conflict";
 inline constexpr std::string_view kStatusTooLarge = "413 Content Too Large";
 inline constexpr std::string_view kStatusUnsupportedMedia = "415 Unsupported Media Type";
+inline constexpr std::string_view kStatusUnavailable = "503 Service Unavailable";
+// Seconds a client that found every connection slot taken waits before it
+// tries again.
+inline constexpr int kBusyRetrySeconds = 1;
 
 // Write failures end the write silently (the peer is gone).
 void write_http_response(int fd, std::string_view status, std::string_view content_type,

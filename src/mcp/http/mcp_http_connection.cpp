@@ -115,28 +115,41 @@ void drain_input(int fd) {
   }
 }
 
+bool announces_body(const HttpRequest& request) {
+  return request.headers.contains("content-length") ||
+         request.headers.contains("transfer-encoding");
+}
+
+// Answers a refused request and closes without a reset: an unread rest of
+// the request is read and dropped for a short while, never stored.
+void refuse(int fd, std::string_view status, std::string_view text, bool unread_input = true) {
+  write_text(fd, status, text);
+  ::shutdown(fd, SHUT_WR);
+  if (unread_input) drain_input(fd);
+}
+
 }  // namespace
+
+void answer_busy_connection(FdHandle socket) {
+  const int fd = socket.get();
+  static_cast<void>(set_write_timeout(fd, kWriteTimeout));
+  refuse(fd, kStatusUnavailable, "Too many MCP connections. Retry shortly.");
+}
 
 void handle_mcp_http_connection(FdHandle socket, const McpConnectionContext& context) {
   const int fd = socket.get();
   static_cast<void>(set_read_timeout(fd, context.read_limits.read_timeout));
   static_cast<void>(set_write_timeout(fd, kWriteTimeout));
   HttpRequestReader reader(fd, context.read_limits);
-  auto request = reader.read_request();
-  if (!request) {
-    if (request.error() == HttpRefusal::TooLarge) {
-      write_text(fd, kStatusTooLarge, "MCP request exceeds 16 MiB");
-    } else {
-      write_text(fd, kStatusBadRequest, "Malformed or incomplete HTTP request");
-    }
-    ::shutdown(fd, SHUT_WR);
-    drain_input(fd);
-    return;
-  }
+  auto request = reader.read_head();
+  if (!request) return refuse(fd, kStatusBadRequest, "Malformed or incomplete HTTP request");
+  // Who may talk to this window is decided by the headers alone, before a
+  // byte of the body is taken in: a stranger's request costs no memory, however
+  // large a body it announces. (403 and 409 therefore come before 413.)
   const std::string* host = header(*request, "host");
   const std::string* origin = header(*request, "origin");
   if (!host || !is_loopback_host(*host) || (origin && !origin_matches_host(*origin, *host))) {
-    return write_text(fd, kStatusForbidden, "Local host and origin required");
+    return refuse(fd, kStatusForbidden, "Local host and origin required", announces_body(*request));
   }
   // Without a login the instance id is the key: a POST that does not carry it
   // is refused like one that carries another window's id, so another local
@@ -145,7 +158,13 @@ void handle_mcp_http_connection(FdHandle socket, const McpConnectionContext& con
   const bool is_mcp_post = request->method == "POST" && request->path == "/mcp";
   if ((instance && !constant_time_equal(*instance, *context.instance)) ||
       (!instance && is_mcp_post)) {
-    return write_text(fd, kStatusConflict, "DORVEK window instance changed");
+    return refuse(fd, kStatusConflict, "DORVEK window instance changed", announces_body(*request));
+  }
+  if (auto body = reader.read_body(*request); !body) {
+    if (body.error() == HttpRefusal::TooLarge) {
+      return refuse(fd, kStatusTooLarge, "MCP request exceeds 16 MiB");
+    }
+    return refuse(fd, kStatusBadRequest, "Malformed or incomplete HTTP request");
   }
   if (request->method == "GET" && request->path == "/health") {
     return write_json_http_response(fd, kStatusOk,

@@ -31,4 +31,9 @@ struct McpConnectionContext {
 // Always closes the socket before returning.
 void handle_mcp_http_connection(FdHandle socket, const McpConnectionContext& context);
 
+// The answer of a server whose connection slots are all taken: 503 with
+// Retry-After, then the request is read and dropped briefly so that closing
+// does not reset the connection before the client has read the answer.
+void answer_busy_connection(FdHandle socket);
+
 }  // namespace dorvek::mcp

@@ -145,8 +145,12 @@ TEST(McpHttpEndpointTest, ChecksInTheirOrderWithExactAnswers) {
        "HTTP/1.1 409 Conflict", conflict},
       {"no instance still meets the host check first", raw_post(kPing, "", "example.com"),
        "HTTP/1.1 403 Forbidden", forbidden},
-      {"no instance still meets the read checks first",
+      // The body is read only for a request that passed the header checks.
+      {"no instance is refused before a broken body length",
        "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: x\r\n\r\n",
+       "HTTP/1.1 409 Conflict", conflict},
+      {"a broken body length with the instance",
+       "POST /mcp HTTP/1.1\r\nHost: localhost\r\n" + instance + "Content-Length: x\r\n\r\n",
        "HTTP/1.1 400 Bad Request", "Malformed or incomplete HTTP request"},
       {"no instance on a notification", raw_post(R"({"jsonrpc":"2.0","method":"n"})"),
        "HTTP/1.1 409 Conflict", conflict},
@@ -221,8 +225,8 @@ TEST(McpHttpEndpointTest, ChecksInTheirOrderWithExactAnswers) {
       {"both lengths", post(kPing, "Transfer-Encoding: chunked\r\n"), "HTTP/1.1 400 Bad Request",
        "Malformed or incomplete HTTP request"},
       {"gzip then chunked",
-       "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
-       "application/json\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
+       "POST /mcp HTTP/1.1\r\nHost: localhost\r\n" + instance +
+           "Content-Type: application/json\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
        "HTTP/1.1 400 Bad Request", "Malformed or incomplete HTTP request"},
       {"chunked body",
        "POST /mcp HTTP/1.1\r\nHost: localhost\r\n" + instance +
@@ -240,8 +244,8 @@ TEST(McpHttpEndpointTest, ChecksInTheirOrderWithExactAnswers) {
       {"control byte in a value", "GET /health HTTP/1.1\r\nHost: local\x01host\r\n\r\n",
        "HTTP/1.1 400 Bad Request", "Malformed or incomplete HTTP request"},
       {"short body",
-       "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: "
-       "10\r\n\r\n{}",
+       "POST /mcp HTTP/1.1\r\nHost: localhost\r\n" + instance +
+           "Content-Type: application/json\r\nContent-Length: 10\r\n\r\n{}",
        "HTTP/1.1 400 Bad Request", "Malformed or incomplete HTTP request"},
       {"no length is an empty body",
        "POST /mcp HTTP/1.1\r\nHost: localhost\r\n" + instance +
@@ -303,7 +307,7 @@ TEST(McpHttpEndpointTest, BodyLimitIsExactBySizeAndByChunks) {
   EXPECT_EQ(status_of(too_large), "HTTP/1.1 413 Content Too Large");
   EXPECT_EQ(body_of(too_large), "MCP request exceeds 16 MiB");
   const std::string head =
-      "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+      "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n" + post.key +
       "Transfer-Encoding: chunked\r\n\r\n";
   const std::string half(kLimit / 2, 'a');
   auto hex = [](std::size_t n) {
@@ -316,12 +320,43 @@ TEST(McpHttpEndpointTest, BodyLimitIsExactBySizeAndByChunks) {
   EXPECT_EQ(status_of(exchange(server.port(), chunks, false)), "HTTP/1.1 413 Content Too Large");
 }
 
+// Who may send is decided by the headers: a request refused by them is
+// answered before its body arrives, so an announced body of any size costs
+// nothing (403 and 409 come before 413).
+TEST(McpHttpEndpointTest, HeadersAreCheckedBeforeTheBodyIsRead) {
+  McpServerHandle server = start_server();
+  const KeyedPost post(server);
+  const std::string huge = "Content-Length: " + std::to_string(std::size_t{100} << 20) + "\r\n";
+  auto head = [&](std::string_view host, std::string_view extra) {
+    return "POST /mcp HTTP/1.1\r\nHost: " + std::string(host) +
+           "\r\nContent-Type: application/json\r\n" + std::string(extra) + huge + "\r\n";
+  };
+  struct HeadCase {
+    const char* name;
+    std::string request;  // the head alone: no body byte is ever sent
+    const char* status;
+  };
+  const HeadCase cases[] = {
+      {"no instance", head("127.0.0.1", ""), "HTTP/1.1 409 Conflict"},
+      {"another window", head("127.0.0.1", "X-DORVEK-Instance: 1-2-3\r\n"),
+       "HTTP/1.1 409 Conflict"},
+      {"foreign host", head("example.com", post.key), "HTTP/1.1 403 Forbidden"},
+      {"keyed but too large", head("127.0.0.1", post.key), "HTTP/1.1 413 Content Too Large"},
+  };
+  for (const HeadCase& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    // Our side stays open: the answer must not wait for a body.
+    EXPECT_EQ(status_of(exchange(server.port(), c.request, false)), c.status) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << c.name;
+  }
+}
+
 TEST(McpHttpEndpointTest, SlowClientsAreCutOff) {
   McpServerHandle server = start_server();
   auto fd = connect_loopback(server.port(), 1000ms);
   ASSERT_TRUE(fd);
-  ASSERT_TRUE(
-      send_all(fd->get(), "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: 50\r\n\r\n{"));
+  ASSERT_TRUE(send_all(fd->get(), "POST /mcp HTTP/1.1\r\nHost: localhost\r\nX-DORVEK-Instance: " +
+                                      server.instance() + "\r\nContent-Length: 50\r\n\r\n{"));
   const auto start = std::chrono::steady_clock::now();
   std::string answer;
   char buffer[4096];
@@ -399,7 +434,7 @@ TEST(McpHttpEndpointTest, BoundedLoadFromAnotherClient) {
   EXPECT_EQ(server.stats()->refused_busy.load(), 0u);
 }
 
-TEST(McpHttpEndpointTest, TooManyConnectionsAreClosed) {
+TEST(McpHttpEndpointTest, TooManyConnectionsAreToldToRetry) {
   DesktopServerOptions options = test_options();
   options.max_connections = 2;
   McpServerHandle server = start_server(options);
@@ -412,8 +447,22 @@ TEST(McpHttpEndpointTest, TooManyConnectionsAreClosed) {
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(5ms);
   }
-  EXPECT_EQ(exchange(server.port(), get("/health")), "");
+  const std::string busy = "Too many MCP connections. Retry shortly.";
+  EXPECT_EQ(exchange(server.port(), get("/health")),
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: " +
+                std::to_string(busy.size()) +
+                "\r\nCache-Control: no-store\r\nRetry-After: 1\r\nConnection: close\r\n\r\n" +
+                busy);
   EXPECT_GE(server.stats()->refused_busy.load(), 1u);
+  // A freed slot serves again.
+  a->reset();
+  b->reset();
+  const auto freed = std::chrono::steady_clock::now() + 5s;
+  while (server.stats()->active_connections.load() > 0 &&
+         std::chrono::steady_clock::now() < freed) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(status_of(exchange(server.port(), get("/health"))), "HTTP/1.1 200 OK");
 }
 
 TEST(McpServerTest, StopsWhenTheHandleGoes) {

@@ -46,6 +46,23 @@ std::vector<fs::path> corpus_paths() {
   return paths;
 }
 
+std::vector<fs::path> ifc_paths() {
+  const char* env = std::getenv("DORVEK_IFC_DIR");
+  const fs::path dir =
+      env && *env ? fs::path(env) : corpus_dir().parent_path() / "data" / "ifc" / "files";
+  std::vector<fs::path> paths;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.is_regular_file() && e.path().extension() == ".ifc") paths.push_back(e.path());
+  if (paths.empty()) {
+    std::fprintf(stderr, "no IFC files at %s: set DORVEK_IFC_DIR to the folder that holds them\n",
+                 dir.string().c_str());
+    std::exit(2);
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
 std::vector<std::uint8_t> read_file_bytes(const fs::path& path) {
   // A folder opens as a stream whose end lies at 2^63 - 1: only a regular
   // file's size is taken, before the buffer is allocated.

@@ -24,6 +24,11 @@ std::filesystem::path corpus_file(std::string_view name);
 // The same files as whole paths, in the same order.
 std::vector<std::filesystem::path> corpus_paths();
 
+// The real IFC files: DORVEK_IFC_DIR when set, else data/ifc/files beside
+// the corpus folder (../shared/data/ifc/files), sorted byte-wise. A program
+// that asks for them where there are none ends with exit code 2.
+std::vector<std::filesystem::path> ifc_paths();
+
 // The whole file; empty when it cannot be read.
 std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path);
 

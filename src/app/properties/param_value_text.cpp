@@ -1,0 +1,93 @@
+#include "src/app/properties/param_value_text.hpp"
+
+#include <array>
+#include <cstdio>
+
+#include "src/i18n/tr.hpp"
+#include "src/i18n/unicode_text.hpp"
+#include "src/model/model_quantities.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr std::array<EnumOption, 3> kCrossSection{
+    {{1, "Вертикальное"}, {0, "Наклонное"}, {2, "С переменным сечением"}}};
+constexpr std::array<EnumOption, 3> kIfcExport{{{0, "По типу"}, {1, "Да"}, {2, "Нет"}}};
+constexpr std::array<EnumOption, 6> kKeyRef{{{0, "Осевая линия стены"},
+                                             {1, "Осевая линия сердцевины"},
+                                             {2, "Чистовая поверхность: Наружная"},
+                                             {3, "Чистовая поверхность: Внутренняя"},
+                                             {4, "Поверхность сердцевины: Наружная"},
+                                             {5, "Поверхность сердцевины: Внутренняя"}}};
+constexpr std::array<EnumOption, 4> kStructuralUsage{{{0, "Ненесущая"},
+                                                      {1, "Несущая"},
+                                                      {2, "Диафрагма жесткости"},
+                                                      {3, "Несущая и диафрагма жесткости"}}};
+constexpr std::array<EnumOption, 6> kFunction{{{0, "Внутренние"},
+                                               {1, "Наружные"},
+                                               {2, "Фундамент"},
+                                               {3, "Подпорная"},
+                                               {4, "Перекрытие / Софит"},
+                                               {5, "Шахта"}}};
+
+std::string fixed(double value, int decimals) {
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  return buffer;
+}
+
+}  // namespace
+
+std::span<const EnumOption> enum_param_options(std::int64_t param) {
+  switch (param) {
+    case kWallCrossSectionParam: return kCrossSection;
+    case kIfcExportElementParam:
+    case kIfcExportElementTypeParam: return kIfcExport;
+    case kWallKeyRefParam: return kKeyRef;
+    case kWallStructuralUsageParam: return kStructuralUsage;
+    case kFunctionParam: return kFunction;
+    default: return {};
+  }
+}
+
+std::string format_value_by_kind(const ParamValue& value, ParamValueKind kind, const Model& model) {
+  if (const auto* d = std::get_if<ParamValue::Double>(&value.value)) {
+    switch (kind) {
+      case ParamValueKind::Length: return fixed(d->value * 304.8, 1);
+      case ParamValueKind::Area: return tr_format("{0} м²", fixed(d->value * 0.09290304, 3));
+      case ParamValueKind::Volume: return tr_format("{0} м³", fixed(d->value * 0.028316846592, 3));
+      case ParamValueKind::Angle: return fixed(d->value * 57.29577951308232, 2) + "°";
+      default: return fixed(d->value, 4);
+    }
+  }
+  if (const auto* i = std::get_if<ParamValue::Int>(&value.value)) {
+    if (kind == ParamValueKind::YesNo) return std::string(i->value == 0 ? tr("Нет") : tr("Да"));
+    return std::to_string(i->value);
+  }
+  if (const auto* t = std::get_if<ParamValue::Text>(&value.value)) return t->value;
+  const std::int64_t id = std::get<ParamValue::Id>(value.value).value;
+  if (id == -1) return std::string(tr("<нет>"));
+  if (auto name = model.name_of(id)) return std::move(*name);
+  return "#" + std::to_string(id);
+}
+
+std::string format_param_value(std::int64_t param, const ParamValue& value, ParamValueKind kind,
+                               const Model& model) {
+  if (param == kPhaseCreatedParam || param == kPhaseDemolishedParam) {
+    if (const auto* i = std::get_if<ParamValue::Int>(&value.value))
+      return phase_name(model, i->value);
+    if (const auto* id = std::get_if<ParamValue::Id>(&value.value))
+      return phase_name(model, id->value);
+    if (const auto* t = std::get_if<ParamValue::Text>(&value.value)) {
+      if (!trim_unicode_whitespace(t->value).empty()) return t->value;
+    }
+    return std::string(tr("Нет"));
+  }
+  if (const auto* i = std::get_if<ParamValue::Int>(&value.value)) {
+    for (const EnumOption& option : enum_param_options(param))
+      if (option.value == i->value) return std::string(tr(option.label));
+  }
+  return format_value_by_kind(value, kind, model);
+}
+
+}  // namespace dorvek

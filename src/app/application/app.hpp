@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "src/app/application/open_model.hpp"
+#include "src/app/properties/palette_view.hpp"
 #include "src/files/recent_files.hpp"
 #include "src/mcp/http/desktop_server.hpp"
 #include "src/ui/window_commands.hpp"
@@ -216,6 +217,8 @@ struct App {
   std::set<std::string> browser_expanded;
   std::string browser_search;
   std::unordered_set<std::int64_t> hidden_elements;
+  // The properties palette's filters and the texts being typed in it.
+  PaletteState properties;
   std::vector<CameraHistoryEntry> camera_history;
   // The 3D canvas with its GPU scene, made on the first frame that shows a
   // 3D tab; shared by every 3D tab.

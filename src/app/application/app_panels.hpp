@@ -36,6 +36,7 @@ void end_panel();
 void top_bar_ui(App& app, WindowCommands& window, const PanelRect& rect);
 void status_bar_ui(App& app, WindowCommands& window, const PanelRect& rect);
 void project_browser_ui(App& app, const PanelRect& rect);
+void properties_panel_ui(App& app, const PanelRect& rect);
 void home_sidebar_ui(App& app, HomeRequests& requests, const PanelRect& rect);
 void home_content_ui(App& app, HomeRequests& requests, const PanelRect& rect);
 void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect);

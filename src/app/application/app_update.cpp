@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <imgui.h>
 
 #include "src/app/application/app.hpp"
@@ -111,7 +113,10 @@ void App::update(WindowCommands& window) {
         status = tr_format("Файл не найден на диске: {0}", requests.open_recent->string());
     }
   } else {
-    project_browser_ui(*this, {{origin.x, body_top}, {origin.x + kSidePanelWidth, body_bottom}});
+    // The side panel: the project browser above the properties palette.
+    const float split = std::round(body_top + (body_bottom - body_top) * 0.45f);
+    project_browser_ui(*this, {{origin.x, body_top}, {origin.x + kSidePanelWidth, split}});
+    properties_panel_ui(*this, {{origin.x, split}, {origin.x + kSidePanelWidth, body_bottom}});
     view_area_ui(*this, window, {{origin.x + kSidePanelWidth, body_top}, {end.x, body_bottom}});
   }
   notices_ui(*this);

@@ -1,0 +1,106 @@
+// The "Свойства" palette in the side panel: the application describes its
+// active view and lends its selection and status line, then carries out
+// what the palette asked of the window.
+
+#include "src/app/application/app_panels.hpp"
+#include "src/app/application/model_scene.hpp"
+#include "src/app/properties/palette.hpp"
+#include "src/ui/shell_colours.hpp"
+
+namespace dorvek {
+namespace {
+
+PaletteView palette_view(const App& app) {
+  PaletteView view;
+  const std::optional<ViewRef> active = app.active_view();
+  if (!active) return view;
+  const auto level_name = [&](std::int64_t index) -> std::string {
+    if (!app.scene || index < 0 || static_cast<std::size_t>(index) >= app.scene->levels.size())
+      return {};
+    return app.scene->levels[static_cast<std::size_t>(index)].name;
+  };
+  switch (active->kind) {
+    case ViewRef::Kind::FloorPlan:
+      view.kind = PaletteViewKind::FloorPlan;
+      view.name = level_name(active->value);
+      break;
+    case ViewRef::Kind::CeilingPlan:
+      view.kind = PaletteViewKind::CeilingPlan;
+      view.name = level_name(active->value);
+      break;
+    case ViewRef::Kind::Default3d:
+    case ViewRef::Kind::EditorView: view.kind = PaletteViewKind::Default3d; break;
+    case ViewRef::Kind::SavedView: {
+      view.kind = PaletteViewKind::SavedView3d;
+      view.record_found = false;
+      if (app.model)
+        for (const View3DDef& saved : app.model->views_3d)
+          if (saved.id == active->value) {
+            view.name = saved.name;
+            view.record_found = true;
+          }
+      break;
+    }
+    case ViewRef::Kind::CategorySchedule:
+      view.kind = PaletteViewKind::Schedule;
+      view.name = active->category;
+      break;
+    case ViewRef::Kind::ModelLegend: view.kind = PaletteViewKind::Legend; break;
+    case ViewRef::Kind::Sheet: {
+      view.kind = PaletteViewKind::EditorSheet;
+      const auto index = static_cast<std::size_t>(active->value);
+      view.record_found = active->value >= 0 && index < app.sheets.size();
+      if (view.record_found) {
+        view.number = app.sheets[index].number;
+        view.name = app.sheets[index].name;
+      }
+      break;
+    }
+    case ViewRef::Kind::NativeSheet: {
+      view.kind = PaletteViewKind::NativeSheet;
+      view.record_found = false;
+      if (app.model)
+        if (const auto it = app.model->native_sheets.find(active->value);
+            it != app.model->native_sheets.end()) {
+          view.number = it->second.number;
+          view.name = it->second.name;
+          view.record_found = true;
+        }
+      break;
+    }
+  }
+  view.hidden_temporarily = app.hidden_elements.size();
+  return view;
+}
+
+}  // namespace
+
+void properties_panel_ui(App& app, const PanelRect& rect) {
+  begin_panel("##properties", rect, shell_colour::rgb(240, 243, 245), {6, 4});
+  PaletteHost host;
+  host.model = app.model.get();
+  host.selection = &app.selection;
+  host.selection_revision = &app.selection_revision;
+  host.status = &app.status;
+  host.view = palette_view(app);
+  host.visual_style = static_cast<std::uint8_t>(app.view3d.visual_style);
+  host.thin_lines = app.thin_lines;
+  host.section_box_on = app.view3d.section_box.has_value();
+  host.orthographic = app.view3d.orthographic;
+  properties_palette_ui(app.properties, host);
+  end_panel();
+
+  if (host.visual_style_change && host.view.kind != PaletteViewKind::Section &&
+      host.view.kind != PaletteViewKind::Elevation)
+    app.set_visual_style(
+        static_cast<VisualStyle>(std::min<std::uint8_t>(*host.visual_style_change, 3)));
+  if (host.projection_change) app.view3d.orthographic = *host.projection_change == 1;
+  if (host.thin_lines_toggle) app.thin_lines = !app.thin_lines;
+  // The palette only takes a section box away; drawing one is the 3D view's.
+  if (host.section_box_toggle && app.view3d.section_box) app.view3d.section_box.reset();
+  if (host.model_changed && app.model) app.scene = scene_for_model(*app.model);
+  if (host.error_notice)
+    app.error_notice = ErrorNotice{host.error_notice->first, host.error_notice->second};
+}
+
+}  // namespace dorvek

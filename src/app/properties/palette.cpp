@@ -1,0 +1,224 @@
+#include "src/app/properties/palette.hpp"
+
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "src/app/properties/multi_rows.hpp"
+#include "src/app/properties/palette_edits.hpp"
+#include "src/app/properties/palette_header.hpp"
+#include "src/app/properties/properties_body.hpp"
+#include "src/app/properties/property_rows.hpp"
+#include "src/app/properties/text_field.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/i18n/unicode_text.hpp"
+#include "src/ui/drawable_text.hpp"
+#include "src/ui/widgets.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr ImU32 kIconFill = IM_COL32(248, 250, 252, 255);
+constexpr ImU32 kIconOutline = IM_COL32(197, 207, 214, 255);
+constexpr ImU32 kIconInk = IM_COL32(52, 74, 104, 255);
+
+void label(std::string_view text) {
+  const std::string shown = drawable_text(text);
+  ImGui::TextUnformatted(shown.c_str());
+}
+
+void hover_text(std::string_view text) {
+  if (text.empty() || !ImGui::IsItemHovered()) return;
+  const std::string shown = drawable_text(text);
+  ImGui::SetTooltip("%s", shown.c_str());
+}
+
+void type_header(const PaletteHeader& header, bool selection_empty) {
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 80.0f);
+  ImDrawList& draw = *ImGui::GetWindowDrawList();
+  const ImVec2 square_max{origin.x + 38, origin.y + 38};
+  draw.AddRectFilled(origin, square_max, kIconFill, 1);
+  draw.AddRect(origin, square_max, kIconOutline, 1);
+  paint_icon(draw, {origin.x + 4, origin.y + 4}, {square_max.x - 4, square_max.y - 4}, header.icon,
+             kIconInk);
+  ImGui::SetCursorScreenPos({origin.x + 44, origin.y + 2});
+  ImGui::BeginGroup();
+  ImGui::PushClipRect({origin.x + 44, origin.y}, {origin.x + width, origin.y + 38}, true);
+  label(header.family);
+  label(header.type);
+  // The palette offers no type change yet: the type line says so.
+  if (!selection_empty) hover_text(tr("Других совместимых типов в проекте нет."));
+  ImGui::PopClipRect();
+  ImGui::EndGroup();
+  ImGui::SetCursorScreenPos({origin.x, origin.y + 42});
+  ImGui::Dummy({width, 0});
+}
+
+// The one type of the working selection "Изменить тип" opens.
+std::optional<ElementId> type_to_edit(const Model& model, std::span<const ElementId> working) {
+  std::optional<ElementId> type;
+  for (const ElementId id : working) {
+    const Element* e = model.element(id);
+    if (!e || !e->type_id) continue;
+    if (type && *type != *e->type_id) return std::nullopt;
+    type = e->type_id;
+  }
+  return type;
+}
+
+void scope_row(PaletteState& state, const PaletteHost& host, const PaletteHeader& header,
+               const CategoryMap& categories, std::span<const ElementId> working,
+               std::size_t selected) {
+  const std::optional<ElementId> type = type_to_edit(*host.model, working);
+  const bool enabled = host.has_type_dialog && type.has_value();
+  if (!enabled) ImGui::BeginDisabled();
+  if (ImGui::Button(drawable_text(tr("Изменить тип")).c_str())) state.type_properties_target = type;
+  if (!enabled) ImGui::EndDisabled();
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip(
+        "%s", drawable_text(tr("Открыть свойства типа, слои конструкции и параметры типоразмера"))
+                  .c_str());
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 40.0f));
+  if (ImGui::BeginCombo("##props_cat_filter", drawable_text(header.scope).c_str())) {
+    if (ImGui::Selectable(drawable_text(tr_format("Общие ({0})", selected)).c_str(),
+                          !state.category_filter))
+      state.category_filter.reset();
+    for (const auto& [category, ids] : categories) {
+      const std::string entry = category + " (" + std::to_string(ids.size()) + ")";
+      if (ImGui::Selectable(drawable_text(entry).c_str(), state.category_filter == category))
+        state.category_filter = category;
+    }
+    ImGui::EndCombo();
+  }
+}
+
+void filter_bar(PaletteState& state) {
+  if (!state.param_filter.empty()) {
+    if (ImGui::SmallButton("×")) state.param_filter.clear();
+    hover_text(tr("Сбросить фильтр"));
+    ImGui::SameLine();
+  }
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
+  text_field("##props_filter", state.param_filter, tr("Фильтр параметров… (ADSK, Марка, Стадия)"));
+  ImGui::PopStyleVar();
+}
+
+// Length texts survive only while their element stays the one selected
+// element: the editors take them back each frame while they keep focus.
+void hand_out_length_texts(PaletteState& state, const Element* single,
+                           PropertyEditState& edit_state) {
+  const auto take = [&](std::int64_t param) -> std::optional<std::string> {
+    if (!single) return std::nullopt;
+    const auto it = state.edit_texts.find({single->id, param});
+    if (it == state.edit_texts.end()) return std::nullopt;
+    std::string text = std::move(it->second);
+    state.edit_texts.erase(it);
+    return text;
+  };
+  for (std::size_t k = 0; k < kLengthKeyCount; ++k)
+    edit_state.length_edit_texts[k] = take(length_key_param(static_cast<LengthKey>(k)));
+  edit_state.length_edit_texts[kLengthKeyCount] = take(kWallLengthPseudoParam);
+  forget_offset_param_edits(state.edit_texts);
+}
+
+}  // namespace
+
+std::vector<ElementId> working_selection(const std::set<ElementId>& selection,
+                                         const CategoryMap& categories,
+                                         std::optional<std::string>& category_filter) {
+  if (category_filter) {
+    if (const auto it = categories.find(*category_filter); it != categories.end())
+      return it->second;
+    category_filter.reset();
+  }
+  return {selection.begin(), selection.end()};
+}
+
+void properties_palette_ui(PaletteState& state, PaletteHost& host) {
+  panel_header(tr("Свойства"));
+  if (!host.model) {
+    label(tr("  Нет открытой модели."));
+    return;
+  }
+  Model& model = *host.model;
+  if (state.document != model.document_identity) {
+    state.edit_texts.clear();
+    state.multi_edit_texts = {};
+    state.category_filter.reset();
+    state.document = model.document_identity;
+  }
+  const std::set<ElementId>& selection = *host.selection;
+  const CategoryMap categories = category_map(model, selection);
+  const std::vector<ElementId> working =
+      working_selection(selection, categories, state.category_filter);
+
+  if (working.size() == 1 && !model.element(working.front()) &&
+      model.historical_elements.contains(working.front())) {
+    label(model.element_label(working.front()));
+    label("#" + std::to_string(working.front()));
+    label(tr("Элемент предыдущей стадии. Только просмотр."));
+    return;
+  }
+
+  const PaletteHeader header = palette_header(model, working, categories, state.category_filter,
+                                              host.view, host.section_box_on);
+  type_header(header, working.empty());
+  scope_row(state, host, header, categories, working, selection.size());
+  if (!selection.empty()) filter_bar(state);
+
+  const Element* single = working.size() == 1 ? model.element(working.front()) : nullptr;
+  PropertyEditState edit_state;
+  edit_state.edit_texts = &state.edit_texts;
+  key_multi_edit_texts(state.multi_edit_texts, working);
+  edit_state.has_unapplied = !state.multi_edit_texts.texts.empty();
+  hand_out_length_texts(state, single, edit_state);
+  const std::string filter = to_lower_unicode(trim_unicode_whitespace(state.param_filter));
+
+  PropertiesPanelContext context{.element = single,
+                                 .model = model,
+                                 .filter = filter,
+                                 .selection = working,
+                                 .category_counts = categories,
+                                 .category_filter = state.category_filter,
+                                 .sections = state.closed_sections,
+                                 .edit_state = edit_state,
+                                 .multi_edit_texts = state.multi_edit_texts,
+                                 .view = host.view,
+                                 .visual_style = host.visual_style,
+                                 .thin_lines = host.thin_lines,
+                                 .section_box_on = host.section_box_on,
+                                 .orthographic = host.orthographic,
+                                 .visual_style_change = {},
+                                 .projection_change = {},
+                                 .thin_lines_toggle = false,
+                                 .section_box_toggle = false,
+                                 .category_pick = {},
+                                 .group_pin = {},
+                                 .add_params_target = false,
+                                 .state_texts_differ = host.state_texts_differ};
+
+  const float bottom_row = ImGui::GetFrameHeightWithSpacing() + 4;
+  ImGui::BeginChild("props", {0, -bottom_row}, false);
+  element_properties_ui(context);
+  ImGui::EndChild();
+
+  apply_palette_edits(context, state, host);
+
+  ImGui::Separator();
+  const bool can_apply = edit_state.has_unapplied;
+  if (!can_apply) ImGui::BeginDisabled();
+  if (ImGui::Button(drawable_text(tr("Применить")).c_str())) {
+    // The click takes the keyboard focus from the field being edited, which
+    // commits it as any other loss of focus does.
+  }
+  if (!can_apply) ImGui::EndDisabled();
+  ImGui::SameLine();
+  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(28, 92, 143, 255));
+  if (ImGui::SmallButton(drawable_text(tr("Справка по свойствам")).c_str()))
+    state.project_parameters_open = true;
+  ImGui::PopStyleColor();
+}
+
+}  // namespace dorvek

@@ -6,6 +6,7 @@
 #include "quelmar/ifc/project_record.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
+#include "src/model/document_views.hpp"
 
 namespace dorvek {
 namespace {
@@ -33,12 +34,14 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(const quelmar::RvtFil
   std::optional<quelmar::SheetCensus> census;
   std::optional<quelmar::NativeSheetContext> sheets;
   std::optional<quelmar::LevelElevationContext> levels;
+  std::optional<DocumentViewReader> views;
   const quelmar::OverrideLengths no_overrides;
   if (classes) {
     const quelmar::ClassTable& table = **classes;
     out.capture = std::make_unique<quelmar::RecordCapture>(table, capture_ids(file));
     options.capture = out.capture.get();
     census.emplace(table);
+    views.emplace(table);
     sheets.emplace(quelmar::NativeSheetContext{table, no_overrides, *census});
     if (const auto level_tag = table.tag_of("Level"))
       levels.emplace(quelmar::LevelElevationContext{quelmar::element_id_width(table), *level_tag,
@@ -48,6 +51,7 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(const quelmar::RvtFil
       quelmar::visit_native_sheet_records(*sheets,
                                           quelmar::RunView{run, 0, 0, quelmar::kElementFrameKind});
       if (levels) quelmar::visit_level_elevation_records(*levels, run, records);
+      views->visit(run, records);
     };
   }
 
@@ -60,6 +64,7 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(const quelmar::RvtFil
   if (!out.geometry && classes) out.geometry.emplace();
   out.problems = std::move(converted->report);
   if (census) out.sheets = std::move(census->sheets);
+  if (views) out.views = views->views();
   out.scan_ms = converted->stats.walk_ms;
   out.conversion_ms = converted->stats.geometry_finish_ms + converted->stats.conversion_ms;
   return out;

@@ -130,6 +130,7 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   auto ifc = std::make_shared<const quelmar::IfcModel>(std::move(building.ifc));
   building.ifc = {};
   building.geometry.reset();
+  model.views_3d = std::move(building.views);
   for (const auto& [id, reported] : building.sheets) {
     NativeSheet sheet;
     sheet.id = reported.id;

@@ -31,7 +31,8 @@ namespace {
 struct FileResult {
   std::string name;
   std::string error;
-  std::size_t elements = 0, historical = 0, levels = 0, groups = 0, sheets = 0, grids = 0;
+  std::size_t elements = 0, historical = 0, levels = 0, groups = 0, sheets = 0, grids = 0,
+              views = 0;
   std::size_t elements_with_level = 0, walls_with_line = 0, named_levels = 0;
   std::vector<std::string> faults;
   double seconds = 0;
@@ -98,6 +99,31 @@ void check_model(const Model& m, const std::filesystem::path& path, FileResult& 
       if (!std::isfinite(v)) fault("grid line " + line.label + " is not finite");
   }
   if (m.grids.size() != m.native_grid_count) fault("native_grid_count is not the grid lines'");
+  // Every saved 3D view: a name, unit view and up directions at right
+  // angles, finite camera points and a section box no side of which is
+  // inverted; each id once, in name order.
+  std::set<ElementId> view_ids;
+  for (std::size_t i = 0; i < m.views_3d.size(); ++i) {
+    const View3DDef& v = m.views_3d[i];
+    const std::string what = "view " + std::to_string(v.id) + " ";
+    if (!view_ids.insert(v.id).second) fault(what + "listed twice");
+    if (i > 0 && m.views_3d[i - 1].name > v.name) fault(what + "out of name order");
+    if (v.name.empty()) fault(what + "has no name");
+    const auto dot = [](const Point3d& a, const Point3d& b) {
+      return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
+    if (std::abs(dot(v.dir, v.dir) - 1) > 1e-6 || std::abs(dot(v.up, v.up) - 1) > 1e-6 ||
+        std::abs(dot(v.dir, v.up)) > 1e-6)
+      fault(what + "has no orthonormal view and up directions");
+    for (const auto& p : {v.eye, v.target})
+      if (p && !(std::isfinite((*p)[0]) && std::isfinite((*p)[1]) && std::isfinite((*p)[2])))
+        fault(what + "has a camera point that is not finite");
+    if (v.section_box)
+      for (int k = 0; k < 3; ++k)
+        if (!(v.section_box->lo[k] <= v.section_box->hi[k]))
+          fault(what + "has an inverted section box");
+  }
+  r.views = m.views_3d.size();
   r.grids = m.wall_grid.grids.size();
   std::size_t listed = 0;
   for (const auto& [category, families] : m.browser_tree())
@@ -177,9 +203,9 @@ TEST(ModelCorpus, EveryFileOpensIntoAModelOrGivesAClearError) {
     for (const std::string& fault : r.faults) ADD_FAILURE() << r.name << ": " << fault;
     std::printf(
         "%s: %zu elements (%zu historical), %zu levels (%zu named), %zu sheets, %zu groups, %zu "
-        "grids, %zu with a level, %zu wall lines, %.2f s\n",
+        "grids, %zu 3D views, %zu with a level, %zu wall lines, %.2f s\n",
         r.name.c_str(), r.elements, r.historical, r.levels, r.named_levels, r.sheets, r.groups,
-        r.grids, r.elements_with_level, r.walls_with_line, r.seconds);
+        r.grids, r.views, r.elements_with_level, r.walls_with_line, r.seconds);
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

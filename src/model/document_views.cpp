@@ -1,0 +1,187 @@
+#include "src/model/document_views.hpp"
+
+#include <algorithm>
+
+#include "quelmar/archive/class_queries.hpp"
+#include "quelmar/archive/field_values.hpp"
+#include "quelmar/schema/class_table.hpp"
+#include "quelmar/visitors/record_visitors.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
+#include "src/model/document_annotations.hpp"
+
+namespace dorvek {
+namespace {
+
+// The built-in parameter holding a view's phase.
+constexpr std::int64_t kViewPhaseParam = -1012102;  // VIEW_PHASE
+
+bool flag(const quelmar::Object& root, std::string_view name) {
+  const quelmar::ArchiveValue* value = root.field(name);
+  const auto* b = value ? value->get_if<quelmar::av::Bool>() : nullptr;
+  return b && b->value;
+}
+
+std::optional<Point3d> point(const quelmar::Object& object, std::string_view name) {
+  const quelmar::ArchiveValue* value = object.field(name);
+  return value ? value->finite_xyz() : std::nullopt;
+}
+
+std::vector<ElementId> element_ids(const quelmar::Object& root, std::string_view name) {
+  std::vector<ElementId> out;
+  const quelmar::ArchiveValue* value = root.field(name);
+  const auto* list = value ? value->get_if<quelmar::av::List>() : nullptr;
+  if (!list) return out;
+  for (const quelmar::ArchiveValue& item : list->items)
+    if (const auto id = quelmar::element_id_of_value(item); id && *id > 0) out.push_back(*id);
+  return out;
+}
+
+// The element-id parameter `param` among the parameter sets of the record.
+std::optional<ElementId> id_parameter(const quelmar::DecodedRecord& record, std::int64_t param) {
+  for (const quelmar::ObjectEntry& entry : record.objects) {
+    const quelmar::ArchiveValue* set = entry.object.field("m_paramSet");
+    const auto* list = set ? set->get_if<quelmar::av::List>() : nullptr;
+    if (!list) continue;
+    for (const quelmar::ArchiveValue& item : list->items) {
+      const auto* pair = item.get_if<quelmar::av::Obj>();
+      if (!pair || quelmar::field_element_id(*pair, "m_paramId") != param) continue;
+      if (const quelmar::ArchiveValue* value = pair->field("m_value"))
+        if (const auto id = quelmar::element_id_of_value(*value); id && *id > 0) return id;
+    }
+  }
+  return std::nullopt;
+}
+
+// A bounded space: origin, three axes and per axis the (upper, lower)
+// offsets along it.
+std::optional<SavedSectionBox> bounded_space(const quelmar::Object& root) {
+  const quelmar::ArchiveValue* space = root.field("m_boundedSpace");
+  const quelmar::Object* s = space ? space->get_if<quelmar::av::Obj>() : nullptr;
+  if (!s) return std::nullopt;
+  SavedSectionBox box;
+  const auto origin = point(*s, "m_orig");
+  const quelmar::ArchiveValue* basis = s->field("m_basis");
+  const quelmar::ArchiveValue* offsets = s->field("m_boundOffset");
+  const auto* axes = basis ? basis->get_if<quelmar::av::List>() : nullptr;
+  const auto* bounds = offsets ? offsets->get_if<quelmar::av::List>() : nullptr;
+  if (!origin || !axes || !bounds || axes->items.size() != 3 || bounds->items.size() != 3)
+    return std::nullopt;
+  box.origin = *origin;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const auto axis = axes->items[k].finite_xyz();
+    const auto range = bounds->items[k].finite_xy();
+    if (!axis || !range || (*range)[1] > (*range)[0]) return std::nullopt;
+    box.basis[k] = *axis;
+    box.hi[k] = (*range)[0];
+    box.lo[k] = (*range)[1];
+  }
+  return box;
+}
+
+}  // namespace
+
+DocumentViewReader::DocumentViewReader(const quelmar::ClassTable& classes)
+    : classes_(classes), kinds_(classes.classes.size(), Kind::None) {
+  const auto mark = [&](std::optional<std::uint16_t> tag, Kind kind) {
+    if (!tag) return;
+    const std::vector<bool> mask = quelmar::subclass_mask(classes, *tag);
+    for (std::size_t i = 0; i < mask.size() && i < kinds_.size(); ++i)
+      if (mask[i] && kinds_[i] == Kind::None) kinds_[i] = kind;
+  };
+  mark(classes.tag_of("DBView3d"), Kind::View);
+  mark(classes.tag_of("ModelClipBox"), Kind::ClipBox);
+  mark(classes.tag_of("AllProjectPhases"), Kind::Phases);
+  for (const quelmar::ClassDef& def : classes.classes) {
+    const bool viewer = std::any_of(def.fields.begin(), def.fields.end(), [](const auto& field) {
+      return field.name && *field.name == "m_targetPos";
+    });
+    if (viewer) mark(def.tag, Kind::Viewer);
+  }
+}
+
+void DocumentViewReader::visit(std::span<const std::uint8_t> run,
+                               std::span<const quelmar::RecordSpan> records) {
+  for (const quelmar::RecordSpan& span : records) {
+    const quelmar::ClassDef* def = quelmar::span_class(classes_, run, span);
+    if (!def || def->tag < quelmar::kFirstClassTag) continue;
+    const std::size_t index = def->tag - quelmar::kFirstClassTag;
+    const Kind kind = index < kinds_.size() ? kinds_[index] : Kind::None;
+    if (kind == Kind::None) continue;
+    const auto id = static_cast<ElementId>(span.id);
+    const quelmar::DecodedRecord record = kind == Kind::View
+                                              ? quelmar::decode_span(classes_, run, span)
+                                              : quelmar::decode_span_root(classes_, run, span);
+    const quelmar::Object* root = record.root();
+    if (root == nullptr || quelmar::field_element_id(*root, "m_id") != id) continue;
+    switch (kind) {
+      case Kind::View: {
+        if (flag(*root, "m_isTemplate") || flag(*root, "m_moribund")) break;
+        const std::string* name = quelmar::text_field(*root, "m_viewName");
+        const auto dir = point(*root, "m_viewDir"), up = point(*root, "m_vertDir");
+        if (!name || !dir || !up) break;
+        RawView raw;
+        raw.view.id = id;
+        raw.view.name = *name;
+        raw.view.dir = *dir;
+        raw.view.up = *up;
+        raw.view.source_visibility =
+            SavedViewVisibility{element_ids(*root, "m_explicitlyHiddenElements"), {}};
+        if (const auto viewer = quelmar::field_element_id(*root, "m_viewerId");
+            viewer && *viewer > 0)
+          raw.viewer = viewer;
+        raw.phase = id_parameter(record, kViewPhaseParam);
+        // A view kept in several partitions is one view: its last version,
+        // in the place of its first.
+        if (const auto [at, fresh] = raw_index_.try_emplace(id, raw_.size()); fresh)
+          raw_.push_back(std::move(raw));
+        else
+          raw_[at->second] = std::move(raw);
+        break;
+      }
+      case Kind::Viewer: {
+        Viewer viewer;
+        viewer.target = point(*root, "m_targetPos");
+        if (const auto space = bounded_space(*root)) viewer.eye = space->origin;
+        if (const auto clip = quelmar::field_element_id(*root, "m_modelClipBoxId");
+            clip && *clip > 0)
+          viewer.clip_box = clip;
+        viewers_.insert_or_assign(id, viewer);
+        break;
+      }
+      case Kind::ClipBox:
+        if (const auto box = bounded_space(*root)) {
+          const quelmar::ArchiveValue* space = root->field("m_boundedSpace");
+          const auto* s = space->get_if<quelmar::av::Obj>();
+          clip_boxes_.insert_or_assign(id, ClipBox{*box, flag(*s, "m_isOn")});
+        }
+        break;
+      case Kind::Phases: project_phases_ = element_ids(*root, "m_phaseIds"); break;
+      case Kind::None: break;
+    }
+  }
+}
+
+std::vector<View3DDef> DocumentViewReader::views() const {
+  std::vector<View3DDef> out;
+  out.reserve(raw_.size());
+  for (const RawView& raw : raw_) {
+    View3DDef view = raw.view;
+    if (raw.viewer)
+      if (const auto viewer = viewers_.find(*raw.viewer); viewer != viewers_.end()) {
+        view.eye = viewer->second.eye;
+        view.target = viewer->second.target;
+        if (viewer->second.clip_box)
+          if (const auto clip = clip_boxes_.find(*viewer->second.clip_box);
+              clip != clip_boxes_.end()) {
+            view.section_box = clip->second.box;
+            view.section_box_active = clip->second.active;
+          }
+      }
+    view.source_visibility->future_phases = future_phases_of(project_phases_, raw.phase, {});
+    out.push_back(std::move(view));
+  }
+  order_views_3d(out);
+  return out;
+}
+
+}  // namespace dorvek

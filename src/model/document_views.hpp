@@ -1,0 +1,64 @@
+#pragma once
+
+// The saved 3D views of a read document, gathered from the element runs of
+// the model load's one walk over the partitions: every 3D view record
+// ("DBView3d" and the classes derived from it) gives its name, view and up
+// directions and the elements it hides; its viewer record (a class that
+// declares "m_targetPos") gives the eye and target; the viewer's model clip
+// box gives the section box and whether it is on; the project's phase list
+// ("AllProjectPhases") turns the view's phase into the phases after it.
+// View templates are no views and are left out. A record kept in several
+// partitions is read in each; its last version wins, so a view renamed in a
+// later save is listed once, under its new name.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "quelmar/partitions/record_framing.hpp"
+#include "src/model/model_records.hpp"
+
+namespace quelmar {
+struct ClassTable;
+}
+
+namespace dorvek {
+
+class DocumentViewReader {
+ public:
+  explicit DocumentViewReader(const quelmar::ClassTable& classes);
+
+  // One run of element records.
+  void visit(std::span<const std::uint8_t> run, std::span<const quelmar::RecordSpan> records);
+
+  // The views as the model keeps them: sorted by name bytes, each id once.
+  std::vector<View3DDef> views() const;
+
+ private:
+  struct RawView {
+    View3DDef view;
+    std::optional<ElementId> viewer;
+    std::optional<ElementId> phase;
+  };
+  struct Viewer {
+    std::optional<Point3d> eye, target;
+    std::optional<ElementId> clip_box;
+  };
+  struct ClipBox {
+    SavedSectionBox box;
+    bool active = false;
+  };
+  enum class Kind : std::uint8_t { None, View, Viewer, ClipBox, Phases };
+
+  const quelmar::ClassTable& classes_;
+  std::vector<Kind> kinds_;   // per class index
+  std::vector<RawView> raw_;  // in reading order, each view once
+  std::map<ElementId, std::size_t> raw_index_;
+  std::map<ElementId, Viewer> viewers_;
+  std::map<ElementId, ClipBox> clip_boxes_;
+  std::optional<std::vector<ElementId>> project_phases_;
+};
+
+}  // namespace dorvek

@@ -1,9 +1,11 @@
+#include <cmath>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "src/model/ifc_import/ifc_tables.hpp"
 #include "src/model/ifc_import/step_file.hpp"
 
 namespace dorvek {
@@ -51,6 +53,41 @@ TEST(StepFileCorpus, EveryRealIfcFileReads) {
     }
     EXPECT_EQ(file->size(), statements.size()) << path.filename();
   }
+}
+
+// The storeys and length units of the real files are what their own unit
+// and storey statements say: a plausible unit (millimetres, metres, inches
+// or feet), storeys sorted and within 1 km of the ground, and every storey
+// statement of the file read.
+TEST(StepFileCorpus, StoreysAndLengthUnitsOfRealFiles) {
+  std::size_t storeys_seen = 0;
+  for (const auto& path : quelmar::corpus::ifc_paths()) {
+    const auto file =
+        scan_step_entities(decode_step_text(quelmar::corpus::read_file_bytes(path)), nullptr);
+    ASSERT_TRUE(file) << path.filename();
+    const double factor = ifc_length_factor(*file);
+    const bool known = std::abs(factor - 0.001 / 0.3048) < 1e-12 ||
+                       std::abs(factor - kFeetPerMetre) < 1e-12 ||
+                       std::abs(factor - 1.0 / 12) < 1e-12 || factor == 1.0;
+    EXPECT_TRUE(known) << path.filename() << ": " << factor;
+    std::size_t statements = 0;
+    for (const auto& [id, entity] : file->entities())
+      statements += entity.class_name == "IFCBUILDINGSTOREY" ? 1 : 0;
+    const auto storeys = read_ifc_storeys(*file, factor);
+    EXPECT_EQ(storeys.size(), statements) << path.filename();
+    for (std::size_t i = 0; i < storeys.size(); ++i) {
+      EXPECT_FALSE(storeys[i].name.empty()) << path.filename();
+      EXPECT_LT(std::abs(storeys[i].elevation_feet), 1000 * kFeetPerMetre) << path.filename();
+      if (i > 0) {
+        EXPECT_LE(storeys[i - 1].elevation_feet, storeys[i].elevation_feet);
+      }
+    }
+    storeys_seen += storeys.size();
+    const IfcSpatialRelations relations = collect_spatial_relations(*file);
+    for (const auto& [element, structure] : relations.container_of)
+      EXPECT_TRUE(file->entity(structure)) << path.filename() << " #" << element;
+  }
+  EXPECT_GT(storeys_seen, 0u);
 }
 
 }  // namespace

@@ -1,0 +1,138 @@
+#include "src/model/ifc_import/ifc_placement.hpp"
+
+#include <cmath>
+
+namespace dorvek {
+namespace {
+
+IfcVec3 add(const IfcVec3& a, const IfcVec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+IfcVec3 scale(const IfcVec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+double dot(const IfcVec3& a, const IfcVec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+IfcVec3 cross(const IfcVec3& a, const IfcVec3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// Multiplied by 1/|v| when that is a finite number above zero, else zero.
+IfcVec3 safe_normalise(const IfcVec3& v) {
+  const double r = 1.0 / std::sqrt(dot(v, v));
+  if (!std::isfinite(r) || !(r > 0)) return {0, 0, 0};
+  return scale(v, r);
+}
+
+bool usable(const IfcVec3& v) { return dot(v, v) > 1e-12; }
+
+const StepValue* attribute(const StepEntity& e, std::size_t i) {
+  return i < e.attributes.size() ? &e.attributes[i] : nullptr;
+}
+
+std::optional<std::uint32_t> ref_at(const StepEntity& e, std::size_t i) {
+  const StepValue* v = attribute(e, i);
+  return v ? v->as_ref() : std::nullopt;
+}
+
+std::optional<IfcVec3> direction_at(const StepFile& file, const StepEntity& e, std::size_t i) {
+  const auto id = ref_at(e, i);
+  return id ? ifc_read_direction(file, *id) : std::nullopt;
+}
+
+}  // namespace
+
+IfcTransform IfcTransform::compose(const IfcTransform& outer, const IfcTransform& inner) {
+  return {outer.apply_vector(inner.x), outer.apply_vector(inner.y), outer.apply_vector(inner.z),
+          outer.apply_point(inner.origin)};
+}
+
+IfcVec3 IfcTransform::apply_vector(const IfcVec3& v) const {
+  return add(add(scale(x, v[0]), scale(y, v[1])), scale(z, v[2]));
+}
+
+IfcVec3 IfcTransform::apply_point(const IfcVec3& p) const { return add(origin, apply_vector(p)); }
+
+std::optional<IfcVec3> ifc_read_coordinates(const StepFile& file, std::uint32_t id) {
+  const StepEntity* e = file.entity(id);
+  if (!e || e->attributes.empty()) return std::nullopt;
+  const auto* list = e->attributes[0].as_list();
+  if (!list) return std::nullopt;
+  IfcVec3 p{0, 0, 0};
+  for (std::size_t k = 0; k < 3 && k < list->size(); ++k) p[k] = (*list)[k].as_f64().value_or(0);
+  return p;
+}
+
+std::optional<IfcVec3> ifc_read_direction(const StepFile& file, std::uint32_t id) {
+  const auto c = ifc_read_coordinates(file, id);
+  if (!c) return std::nullopt;
+  const IfcVec3 unit = safe_normalise(*c);
+  if (!usable(unit)) return std::nullopt;
+  return unit;
+}
+
+IfcTransform ifc_resolve_placement(const StepFile& file, std::uint32_t id) {
+  const StepEntity* e = file.entity(id);
+  if (!e) return {};
+  IfcTransform t;
+  if (const auto location = ref_at(*e, 0))
+    if (const auto c = ifc_read_coordinates(file, *location)) t.origin = *c;
+  if (e->class_name == "IFCAXIS2PLACEMENT2D") {
+    double ax = 1, ay = 0;
+    if (const auto ref = ref_at(*e, 1))
+      if (const auto c = ifc_read_coordinates(file, *ref)) {
+        const IfcVec3 n = safe_normalise(*c);
+        if (usable(n)) {
+          const IfcVec3 planar = safe_normalise({n[0], n[1], 0});
+          if (usable(planar)) ax = planar[0], ay = planar[1];
+        }
+      }
+    t.x = {ax, ay, 0};
+    t.y = safe_normalise({-ay, ax, 0});
+    t.z = {0, 0, 1};
+    return t;
+  }
+  const IfcVec3 z = direction_at(file, *e, 1).value_or(IfcVec3{0, 0, 1});
+  const IfcVec3 candidate =
+      direction_at(file, *e, 2)
+          .value_or(std::abs(z[0]) < 0.9 ? IfcVec3{1, 0, 0} : IfcVec3{0, 1, 0});
+  IfcVec3 x = add(candidate, scale(z, -dot(candidate, z)));
+  if (dot(x, x) <= 1e-12) x = std::abs(z[0]) >= 0.9 ? cross({0, 1, 0}, z) : cross({1, 0, 0}, z);
+  x = scale(x, 1.0 / std::sqrt(dot(x, x)));
+  t.x = x;
+  t.y = safe_normalise(cross(z, x));
+  t.z = z;
+  return t;
+}
+
+IfcTransform ifc_resolve_object_placement(const StepFile& file, std::uint32_t id, unsigned depth) {
+  if (depth > 32) return {};
+  const StepEntity* e = file.entity(id);
+  if (!e) return {};
+  if (e->class_name == "IFCLOCALPLACEMENT") {
+    IfcTransform parent;
+    if (const auto rel_to = ref_at(*e, 0))
+      parent = ifc_resolve_object_placement(file, *rel_to, depth + 1);
+    IfcTransform relative;
+    if (const auto rel = ref_at(*e, 1)) relative = ifc_resolve_placement(file, *rel);
+    return IfcTransform::compose(parent, relative);
+  }
+  if (e->class_name.size() >= 17 && e->class_name.starts_with("IFCAXIS2PLACEMENT"))
+    return ifc_resolve_placement(file, id);
+  return {};
+}
+
+IfcTransform ifc_resolve_transform_operator(const StepFile& file, std::optional<std::uint32_t> id) {
+  if (!id) return {};
+  const StepEntity* e = file.entity(*id);
+  if (!e) return {};
+  const auto axis1 = direction_at(file, *e, 0);
+  const auto axis2 = direction_at(file, *e, 1);
+  IfcVec3 origin{0, 0, 0};
+  if (const auto o = ref_at(*e, 2))
+    if (const auto c = ifc_read_coordinates(file, *o)) origin = *c;
+  const StepValue* scale_value = attribute(*e, 3);
+  const double s = scale_value ? scale_value->as_f64().value_or(1.0) : 1.0;
+  const auto axis3 = direction_at(file, *e, 4);
+  const IfcVec3 x = axis1.value_or(IfcVec3{1, 0, 0});
+  const IfcVec3 y = axis2 ? *axis2 : safe_normalise(cross(axis3.value_or(IfcVec3{0, 0, 1}), x));
+  const IfcVec3 z = axis3 ? *axis3 : safe_normalise(cross(x, y));
+  return {scale(x, s), scale(y, s), scale(z, s), origin};
+}
+
+}  // namespace dorvek

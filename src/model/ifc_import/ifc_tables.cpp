@@ -1,0 +1,148 @@
+#include "src/model/ifc_import/ifc_tables.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "src/i18n/tr.hpp"
+#include "src/model/ifc_import/ifc_placement.hpp"
+
+namespace dorvek {
+namespace {
+
+const StepValue* attribute(const StepEntity& e, std::size_t i) {
+  return i < e.attributes.size() ? &e.attributes[i] : nullptr;
+}
+
+std::optional<std::uint32_t> ref_at(const StepEntity& e, std::size_t i) {
+  const StepValue* v = attribute(e, i);
+  return v ? v->as_ref() : std::nullopt;
+}
+
+std::optional<std::string_view> text_at(const StepEntity& e, std::size_t i) {
+  const StepValue* v = attribute(e, i);
+  return v ? v->as_str() : std::nullopt;
+}
+
+std::string upper_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool is_blank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
+// The factor of one unit of a unit assignment, or none when it is not the
+// length unit (the search then goes on).
+std::optional<double> length_unit_factor(const StepEntity& unit) {
+  if (unit.class_name == "IFCSIUNIT" && unit.attributes.size() >= 2) {
+    const auto type = text_at(unit, 1);
+    const auto name = unit.attributes.size() >= 4 ? text_at(unit, 3) : std::nullopt;
+    if (type != "LENGTHUNIT" && name != "METRE") return std::nullopt;
+    double prefix = 1;
+    if (const auto p = unit.attributes.size() >= 3 ? text_at(unit, 2) : std::nullopt) {
+      if (*p == "DECI")
+        prefix = 0.1;
+      else if (*p == "KILO")
+        prefix = 1000;
+      else if (*p == "MILLI")
+        prefix = 0.001;
+      else if (*p == "CENTI")
+        prefix = 0.01;
+    }
+    return prefix / 0.3048;
+  }
+  if (unit.class_name == "IFCCONVERSIONBASEDUNIT" && unit.attributes.size() >= 2 &&
+      text_at(unit, 1) == "LENGTHUNIT") {
+    const auto name = text_at(unit, 2);
+    if (!name) return std::nullopt;
+    const std::string upper = upper_ascii(*name);
+    if (upper.find("INCH") != std::string::npos) return 1.0 / 12.0;
+    if (upper.find("FOOT") != std::string::npos || upper.find("FEET") != std::string::npos)
+      return 1.0;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> ifc_sorted_ids(const StepFile& file) {
+  std::vector<std::uint32_t> ids;
+  ids.reserve(file.size());
+  for (const auto& [id, entity] : file.entities()) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+double ifc_length_factor(const StepFile& file) {
+  for (const std::uint32_t id : ifc_sorted_ids(file)) {
+    const StepEntity& e = *file.entity(id);
+    if (e.class_name != "IFCUNITASSIGNMENT" || e.attributes.empty()) continue;
+    const auto* units = e.attributes[0].as_list();
+    if (!units) continue;
+    for (const StepValue& u : *units) {
+      const auto ref = u.as_ref();
+      const StepEntity* unit = ref ? file.entity(*ref) : nullptr;
+      if (!unit) continue;
+      if (const auto factor = length_unit_factor(*unit)) return *factor;
+    }
+  }
+  return kFeetPerMetre;
+}
+
+IfcSpatialRelations collect_spatial_relations(const StepFile& file) {
+  IfcSpatialRelations r;
+  for (const std::uint32_t id : ifc_sorted_ids(file)) {
+    const StepEntity& e = *file.entity(id);
+    if (e.attributes.size() < 6) continue;
+    if (e.class_name == "IFCRELCONTAINEDINSPATIALSTRUCTURE") {
+      const auto structure = ref_at(e, 5);
+      const auto* elements = e.attributes[4].as_list();
+      if (!structure || !elements) continue;
+      for (const StepValue& element : *elements)
+        if (const auto ref = element.as_ref()) r.container_of[*ref] = *structure;
+    } else if (e.class_name == "IFCRELVOIDSELEMENT") {
+      const auto host = ref_at(e, 4), opening = ref_at(e, 5);
+      if (host && opening) r.host_of_opening[*opening] = *host;
+    } else if (e.class_name == "IFCRELFILLSELEMENT") {
+      const auto opening = ref_at(e, 4), filling = ref_at(e, 5);
+      if (opening && filling) r.opening_of_filling[*filling] = *opening;
+    }
+  }
+  return r;
+}
+
+std::vector<IfcImportStorey> read_ifc_storeys(const StepFile& file, double length_factor) {
+  std::vector<IfcImportStorey> storeys;
+  for (const std::uint32_t id : ifc_sorted_ids(file)) {
+    const StepEntity& e = *file.entity(id);
+    if (e.class_name != "IFCBUILDINGSTOREY") continue;
+    IfcImportStorey storey;
+    storey.id = id;
+    const auto name = e.attributes.size() >= 3 ? text_at(e, 2) : std::nullopt;
+    storey.name = name && !is_blank(*name) ? std::string(*name) : tr_format("Этаж #{0}", id);
+    double elevation = 0;
+    const StepValue* stored = e.attributes.size() >= 10 ? attribute(e, 9) : nullptr;
+    if (const auto number = stored ? stored->as_f64() : std::nullopt) {
+      elevation = *number;
+    } else if (const auto placement = e.attributes.size() >= 6 ? ref_at(e, 5) : std::nullopt) {
+      elevation = ifc_resolve_object_placement(file, *placement, 0).origin[2];
+    }
+    storey.elevation_feet = elevation * length_factor;
+    storeys.push_back(std::move(storey));
+  }
+  std::stable_sort(storeys.begin(), storeys.end(), [](const auto& a, const auto& b) {
+    // The IEEE total order: NaNs go to the ends instead of breaking the sort.
+    const auto key = [](double v) {
+      auto bits = std::bit_cast<std::int64_t>(v);
+      return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+    };
+    return key(a.elevation_feet) < key(b.elevation_feet);
+  });
+  return storeys;
+}
+
+}  // namespace dorvek

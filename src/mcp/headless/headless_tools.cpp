@@ -9,6 +9,7 @@
 
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/element_query.hpp"
+#include "src/mcp/model_tools/file_tools.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
 #include "src/mcp/model_tools/native_sheets.hpp"
 #include "src/mcp/rpc/json_text.hpp"
@@ -150,13 +151,15 @@ const Route kRoutes[] = {
      [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {
        return not_available("dorvek_find_clashes");
      }},
+    // No exporter and no native save is part of this build yet: the tools
+    // check their arguments and destination and then say so.
     {"dorvek_export", ModelCheck::Translated,
-     [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {
-       return not_available("dorvek_export");
+     [](HeadlessSession&, Model* m, const JsonValue& a) -> ToolOutcome {
+       return mcp_tool_export(*m, a, ExportWriters{});
      }},
     {"dorvek_save_model", ModelCheck::Translated,
-     [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {
-       return not_available("dorvek_save_model");
+     [](HeadlessSession&, Model* m, const JsonValue& a) -> ToolOutcome {
+       return mcp_tool_save_model(*m, a, NativeSaver{});
      }},
     {"dorvek_export_wall_join_graph", ModelCheck::Translated,
      [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {

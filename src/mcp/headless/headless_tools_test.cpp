@@ -165,7 +165,11 @@ TEST_F(Headless, ToolsWhoseSubsystemIsMissingSaySoPlainly) {
   give_model();
   set_current_language(Language::English);
   EXPECT_EQ(call("dorvek_export", R"({"format":"glb","output_path":"/tmp/x.glb"})").error(),
-            "The tool dorvek_export is not available in this DORVEK build yet.");
+            "Export to glb is not available in this DORVEK build yet.");
+  EXPECT_EQ(call("dorvek_save_model", R"({"output_path":"/tmp/x.rvt"})").error(),
+            "Native RVT saving is not available in this DORVEK build yet.");
+  EXPECT_EQ(call("dorvek_find_clashes").error(),
+            "The tool dorvek_find_clashes is not available in this DORVEK build yet.");
 }
 
 TEST_F(Headless, ResourcesReadTheSessionModel) {

@@ -1,0 +1,51 @@
+#pragma once
+
+// The two MCP tools that write files: export of the whole model in one of six
+// formats, and the native save into the Revit file. The writers belong to
+// their subsystems and are handed in, so that a format (or the native save)
+// whose writer is not part of the build answers plainly instead of writing
+// something else.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "src/json/value.hpp"
+#include "src/mcp/model_tools/tool_outcome.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek::mcp {
+
+// The whole file of one format, produced from the model.
+using ExportWriter = std::function<std::vector<std::uint8_t>(const Model&)>;
+// By lower-case format name: glb, ifc, obj, csv, dxf, svg.
+using ExportWriters = std::map<std::string, ExportWriter, std::less<>>;
+
+// {"bytes", "format", "ok", "path"}, or the failure text. Only reads the model.
+ToolOutcome mcp_tool_export(const Model& model, const json::JsonValue& arguments,
+                            const ExportWriters& writers);
+
+// The native save's product: the new file and the edits it could not write
+// (subject, reason).
+struct NativeSaveResult {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::pair<std::string, std::string>> unwritten;
+};
+using NativeSaver = std::function<std::expected<NativeSaveResult, std::string>(const Model&)>;
+
+// {"bytes", "ok", "path"[, "wall_join_notice"]}; on success the model's path
+// becomes the destination and its current revision counts as saved. A
+// destination whose extension is not the open document's own kind is
+// refused, so a project is never saved under a family's or an export's name.
+ToolOutcome mcp_tool_save_model(Model& model, const json::JsonValue& arguments,
+                                const NativeSaver& save);
+
+// The kind a saved copy must keep: the extension of the model's file, else
+// the kind it was read as; none when neither is known.
+std::optional<std::string> model_document_extension(const Model& model);
+
+}  // namespace dorvek::mcp

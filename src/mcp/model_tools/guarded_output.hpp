@@ -1,0 +1,28 @@
+#pragma once
+
+// The one way an MCP tool puts a produced file on disk. Exports never land on
+// a Revit document (least of all the open one) and never replace a link or
+// anything that is not a regular file; the native save replaces the open
+// model's own file only while it is still the one the model was read from or
+// last saved to, under its lock file. Whatever is replaced keeps one backup
+// copy beside it. A failure leaves the destination as it was.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "src/model/model.hpp"
+
+namespace dorvek::mcp {
+
+std::expected<void, std::string> write_guarded_output(const Model& model, std::string_view path,
+                                                      std::span<const std::uint8_t> bytes,
+                                                      bool native_save);
+
+// Whether a file name's extension is one of the Revit document kinds
+// (rvt, rfa, rte, rft, ASCII case ignored).
+bool has_revit_document_extension(std::string_view path);
+
+}  // namespace dorvek::mcp

@@ -85,13 +85,17 @@ void feed(GeometryScan& scan, std::span<const std::uint8_t> payload,
   }
 }
 
-// Frames are inflated this many at a time, on the pool.
-constexpr std::size_t kInflateGroup = 32;
+// Frames are inflated this many at a time, on the pool; the records they
+// complete are handed on before the next group is inflated.
+constexpr std::size_t kInflateGroup = 8;
 
 // One pass over a stored partition: the frames of one kind inflated run by
 // run (consecutive frames of that kind, never joined across one that does
-// not inflate; plain frames one by one), each run handed to its pass and
-// freed before the next, so that at most one run is inflated at a time.
+// not inflate; plain frames one by one). A run is held only in part: after
+// each group of frames the records it completes go to their pass and their
+// bytes are dropped, and the bytes of a record still open are kept for the
+// next group, so that at most a group and one record are inflated at a time
+// and the passes see exactly the records of the whole run.
 class StreamedPass {
  public:
   StreamedPass(GeometryScan& scan, std::span<const std::uint8_t> stored,
@@ -143,34 +147,55 @@ class StreamedPass {
         if (!bytes) {
           // The records before the hole end here; the next run starts after it.
           ++out_.skipped_frames;
-          feed_run(kind);
+          finish_run(kind);
           continue;
         }
         if (bytes->size() > total_limit_ - inflated_total_) {
           out_.total_limit_reached = true;
-          feed_run(kind);
+          finish_run(kind);
           return;
         }
         inflated_total_ += bytes->size();
         run_bytes_.insert(run_bytes_.end(), bytes->begin(), bytes->end());
       }
+      if (kind != kPlainFrameKind) feed_completed(kind);
     }
-    feed_run(kind);
+    finish_run(kind);
   }
 
-  void feed_run(std::uint32_t kind) {
-    if (run_bytes_.empty()) return;
-    const bool plain = kind == kPlainFrameKind;
-    auto records = records_of(run_bytes_, width_, plain);
+  void feed(std::uint32_t kind, std::span<const RecordSpan> records) {
     if (kind == kGraphicsFrameKind) {
-      std::unordered_set<std::int64_t> run_seen;
-      graphics_record_pass(scan_, run_bytes_, records, run_seen);
+      graphics_record_pass(scan_, run_bytes_, records, run_seen_);
     } else if (kind == kElementFrameKind) {
       extract_model_geometry(scan_, run_bytes_, records);
     } else {
       plain_record_pass(scan_, run_bytes_, records);
     }
+  }
+
+  // The records the bytes so far complete go to their pass, and their bytes
+  // are dropped. Until a run has shown a record in the file's own id width
+  // its bytes are all kept: a run in which that width finds nothing is
+  // scanned whole in the other width.
+  void feed_completed(std::uint32_t kind) {
+    std::uint64_t resume = 0;
+    const auto records = scan_tagged_records_growing(run_bytes_, width_, resume);
+    if (records.empty() && !width_confirmed_) return;
+    width_confirmed_ = true;
+    feed(kind, records);
+    run_bytes_.erase(run_bytes_.begin(), run_bytes_.begin() + static_cast<std::ptrdiff_t>(resume));
+  }
+
+  void finish_run(std::uint32_t kind) {
+    if (!run_bytes_.empty()) {
+      const bool plain = kind == kPlainFrameKind;
+      const auto records = width_confirmed_ ? scan_tagged_records(run_bytes_, width_)
+                                            : records_of(run_bytes_, width_, plain);
+      feed(kind, records);
+    }
     run_bytes_.clear();
+    run_seen_.clear();
+    width_confirmed_ = false;
   }
 
   GeometryScan& scan_;
@@ -182,7 +207,11 @@ class StreamedPass {
   unsigned width_;
   std::vector<FrameJob> jobs_;
   std::vector<std::vector<std::uint8_t>> outputs_;
+  // The bytes of the run not yet handed on, from a record boundary.
   std::vector<std::uint8_t> run_bytes_;
+  // Graphics records already taken in this run.
+  std::unordered_set<std::int64_t> run_seen_;
+  bool width_confirmed_ = false;
 };
 
 }  // namespace

@@ -160,6 +160,43 @@ TEST(StoredPartitionFeed, RunsKindsHolesAndTheLimit) {
   }
 }
 
+// A long run sliced into many small frames, more than one inflate group,
+// with records across every cut (one across several): the stored feed,
+// which hands the run on group by group, sees exactly the records one scan
+// of the whole run sees, and no other.
+TEST(StoredPartitionFeed, ALongSlicedRunGivesEveryRecordOnce) {
+  using partitions_testing::FrameSpec;
+  const Schema s = schema();
+  const unsigned width = element_id_width(*s.table);
+  std::vector<std::uint8_t> run;
+  std::vector<std::int64_t> ids;
+  for (std::int64_t id = 100; id < 160; ++id) {
+    if (id == 130) {
+      // A body that holds what looks like a whole record of id 5.
+      std::vector<std::uint8_t> body = {static_cast<std::uint8_t>(s.wall),
+                                        static_cast<std::uint8_t>(s.wall >> 8)};
+      append_record(body, 5, std::vector<std::uint8_t>(40, 0x22), width, false);
+      append_record(run, static_cast<std::uint64_t>(id), body, width, false);
+    } else {
+      add_record(run, s, static_cast<std::uint64_t>(id), s.wall);
+    }
+    ids.push_back(id);
+  }
+  append_end_record(run, width, false);
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = 7; at < run.size(); at += 9) cuts.push_back(at);
+  const auto frames = partitions_testing::slice_run(run, cuts, kElementFrameKind);
+  ASSERT_GT(frames.size(), 20u);
+  auto scan = GeometryScan::create(s.table);
+  ASSERT_TRUE(scan);
+  const auto built = partitions_testing::build_partition(frames);
+  const StreamedFeed fed = feed_stored_partition(*scan, built.payload, 1 << 20);
+  EXPECT_EQ(fed.skipped_frames, 0u);
+  std::vector<std::int64_t> seen;
+  for (const auto& [id, tag] : scan->class_tags) seen.push_back(id);
+  EXPECT_EQ(seen, ids);
+}
+
 TEST(PartitionFeed, FilterDropsItsIdsFromEveryOtherStream) {
   const Schema s = schema();
   std::vector<std::uint8_t> elements;

@@ -47,8 +47,16 @@ bool record_checksum_matches(std::span<const std::uint8_t> payload, const Record
   return adler_matches(payload, span.offset, span.len, span.checksum);
 }
 
-std::vector<RecordSpan> scan_tagged_records(std::span<const std::uint8_t> payload,
-                                            unsigned id_width) {
+namespace {
+
+// The sliding scan of tagged records. On a buffer that may still grow it
+// stops at the first offset whose decision needs bytes past the end (a
+// header whose record would end there, or too few bytes for a header and
+// trailing length) and leaves it in `resume`: every decision before it was
+// taken on bytes it had, so scanning on from there once more bytes came
+// gives what one scan of the grown buffer gives.
+std::vector<RecordSpan> tagged_scan(std::span<const std::uint8_t> payload, unsigned id_width,
+                                    std::uint64_t* resume) {
   check_width(id_width);
   std::vector<RecordSpan> spans;
   const std::uint64_t size = payload.size();
@@ -60,8 +68,9 @@ std::vector<RecordSpan> scan_tagged_records(std::span<const std::uint8_t> payloa
     const std::uint32_t word = load_u32le(p + id_width);
     const std::uint64_t len = load_u32le(p + id_width + 4);
     const std::uint64_t room = size - i - header;  // bytes after the header
-    if (id <= kMaxRecordElementId && len >= kMinRecordBodyBytes && len <= room && room - len >= 4 &&
-        load_u32le(p + header + len) == len &&
+    const bool plausible = id <= kMaxRecordElementId && len >= kMinRecordBodyBytes;
+    if (resume && plausible && (len > room || room - len < 4)) break;
+    if (plausible && len <= room && room - len >= 4 && load_u32le(p + header + len) == len &&
         (id != 0 || adler_matches(payload, i + header, len, word))) {
       spans.push_back({id, i + header, len, word});
       i += header + len + 4;
@@ -71,7 +80,20 @@ std::vector<RecordSpan> scan_tagged_records(std::span<const std::uint8_t> payloa
       ++i;
     }
   }
+  if (resume) *resume = std::min(i, size);
   return spans;
+}
+
+}  // namespace
+
+std::vector<RecordSpan> scan_tagged_records(std::span<const std::uint8_t> payload,
+                                            unsigned id_width) {
+  return tagged_scan(payload, id_width, nullptr);
+}
+
+std::vector<RecordSpan> scan_tagged_records_growing(std::span<const std::uint8_t> payload,
+                                                    unsigned id_width, std::uint64_t& resume) {
+  return tagged_scan(payload, id_width, &resume);
 }
 
 std::vector<RecordSpan> scan_plain_records(std::span<const std::uint8_t> payload,

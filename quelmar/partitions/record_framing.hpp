@@ -50,6 +50,15 @@ bool record_checksum_matches(std::span<const std::uint8_t> payload, const Record
 std::vector<RecordSpan> scan_tagged_records(std::span<const std::uint8_t> payload,
                                             unsigned id_width);
 
+// The same scan over the head of a run that is still growing: the records
+// it is sure of, and in `resume` the offset to go on from once more bytes
+// came (the bytes from there are kept). Scanning a run piece by piece this
+// way, each piece the kept bytes and what came next, gives the records one
+// scan of the whole run gives; the last piece is scanned by
+// `scan_tagged_records`.
+std::vector<RecordSpan> scan_tagged_records_growing(std::span<const std::uint8_t> payload,
+                                                    unsigned id_width, std::uint64_t& resume);
+
 // Strict scan of plain records from the start, up to the first byte that does
 // not start a well-formed record (normally the end record).
 std::vector<RecordSpan> scan_plain_records(std::span<const std::uint8_t> payload,

@@ -1,9 +1,9 @@
 #include "quelmar/partitions/record_framing.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace quelmar {
 namespace {
@@ -146,6 +146,55 @@ TEST(RecordFraming, RecordsCrossingFrameBoundariesAreFoundInTheJoinedRun) {
   Bytes joined = frame1;
   joined.insert(joined.end(), frame2.begin(), frame2.end());
   EXPECT_EQ(scan_tagged_records(joined, 4).size(), 5u);
+}
+
+// Scans `run` piece by piece as a growing buffer: the kept bytes and the
+// next piece each time, the last piece by the plain scan. Offsets are the
+// run's.
+std::vector<RecordSpan> scan_in_pieces(const Bytes& run, unsigned w, std::size_t piece) {
+  std::vector<RecordSpan> out;
+  Bytes buffer;
+  std::uint64_t base = 0;
+  for (std::size_t at = 0; at < run.size(); at += piece) {
+    const std::size_t n = std::min(piece, run.size() - at);
+    buffer.insert(buffer.end(), run.begin() + at, run.begin() + at + n);
+    const bool last = at + n == run.size();
+    std::uint64_t resume = 0;
+    auto spans =
+        last ? scan_tagged_records(buffer, w) : scan_tagged_records_growing(buffer, w, resume);
+    for (RecordSpan span : spans) {
+      span.offset += base;
+      out.push_back(span);
+    }
+    if (last) break;
+    EXPECT_LE(resume, buffer.size());
+    buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(resume));
+    base += resume;
+  }
+  return out;
+}
+
+TEST(RecordFraming, AGrowingRunScannedPieceByPieceGivesTheRecordsOfOneScan) {
+  for (unsigned w : {4u, 8u}) {
+    SCOPED_TRACE(w);
+    Bytes run = {0xAA, 0xBB};
+    append_record(run, 7, body_of(40, 30), w, false);
+    // A record whose body holds what looks like a whole record: a piece that
+    // ends inside it must not let the scan take the inner one.
+    Bytes outer = body_of(42, 3);
+    append_record(outer, 5, body_of(43, 9), w, false);
+    outer.push_back(0x11);
+    append_record(run, 8, outer, w, false);
+    append_end_record(run, w, false);  // a run boundary inside the joined bytes
+    run.insert(run.end(), {0x01, 0x02, 0x03});
+    append_record(run, 0, body_of(44, 5), w, false);  // id 0 with its check word
+    append_record(run, 9, body_of(45, 200), w, false);
+    append_end_record(run, w, false);
+    const auto whole = scan_tagged_records(run, w);
+    ASSERT_EQ(whole.size(), 4u);
+    for (const std::size_t piece : {1u, 2u, 5u, 13u, 31u, 64u, 1000u})
+      EXPECT_EQ(scan_in_pieces(run, w, piece), whole) << "pieces of " << piece;
+  }
 }
 
 TEST(RecordFraming, ClampedEndNeverPassesThePayload) {

@@ -22,7 +22,7 @@
 
 namespace quelmar {
 
-class ClassTable;
+struct ClassTable;
 
 inline constexpr std::size_t kArcWallRecordBytes = 115;
 inline constexpr std::uint16_t kArcWallRecordVariant = 2042;

@@ -1,5 +1,6 @@
 #include "quelmar/direct_shape/move.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -202,22 +203,55 @@ bool is_direct_shape(const ClassTable& table, const DecodedRecord& record) {
          table.derives_from(root->tag, *tag);
 }
 
+// A copy's application data named for the copy: "dorvek-<source>" and its
+// rest become "dorvek-<copy>" and the same rest (the facets, and so the
+// checksum, are the source's); an arc wall's key follows. Nothing when the
+// shape does not carry the source's data.
+std::optional<std::uint64_t> take_data_over(DecodedRecord& record, std::int64_t source_id,
+                                            std::int64_t new_id) {
+  const auto shape = first_pointer_target(record, 0, "m_oShapeData");
+  if (!shape) return std::nullopt;
+  Object& data = record.objects[*shape].object;
+  const std::string* guid = text_field(data, "m_appGUID");
+  ArchiveValue* slot = data.field("m_appDataGUID");
+  const auto* text = slot ? slot->get_if<av::Str>() : nullptr;
+  if (!guid || *guid != kEditorShapeAppGuid || !text) return std::nullopt;
+  const std::string head = fmt::format("{}{}", kEditorShapeDataPrefix, source_id);
+  if (!text->value.starts_with(head)) return std::nullopt;
+  const std::string rest = text->value.substr(head.size());
+  if (!rest.empty() && rest.front() != ':') return std::nullopt;
+  *slot = av::Str{fmt::format("{}{}{}", kEditorShapeDataPrefix, new_id, rest)};
+  (void)rekey_arc_wall_app_data(record, new_id);
+  return *shape;
+}
+
 Changed move_shape_element(const InstanceMove& move, const Cell& cell, const RecordEditFn& instance,
-                           const ClassTable& table, DecodedRecord& record) {
+                           const ClassTable& table, DecodedRecord& record,
+                           std::optional<std::pair<std::int64_t, std::int64_t>> copy = {}) {
   *cell = {};
   if (!is_direct_shape(table, record)) return instance(table, record);
+  std::optional<std::uint64_t> renamed;
+  if (copy) renamed = take_data_over(record, copy->first, copy->second);
   if (!move.finite()) return refuse("the motion is not finite");
   const auto anchor = direct_shape_anchor(record);
-  if (!anchor)
+  if (!anchor) {
+    // Ours, but with a payload that cannot follow the facets (or no longer
+    // matches them), or not ours at all.
+    if (editor_direct_shape_data(record))
+      return refuse("unsupported DirectShape application data or altered facets");
     return refuse(
         "a DirectShape that this program did not write, or whose data no longer verifies, moves "
         "only in Revit");
+  }
   const Vec pivot = move.pivot.value_or(*anchor);
   auto moved =
       transform_direct_shape_record(table, record, false, move.matrix, pivot, move.translation);
   if (!moved) return refuse(moved.error());
   cell->pivot = pivot;
   cell->box = moved->box;
+  if (renamed &&
+      std::find(moved->changed.begin(), moved->changed.end(), *renamed) == moved->changed.end())
+    moved->changed.push_back(*renamed);
   return std::move(moved->changed);
 }
 
@@ -248,17 +282,19 @@ Changed move_shape_header(const Cell& cell, const RecordEditFn& instance, const 
 
 }  // namespace
 
-std::vector<RecordEdit> element_move_record_edits(std::uint64_t element_id,
-                                                  const std::string& label,
-                                                  const InstanceMove& move) {
+namespace {
+
+std::vector<RecordEdit> shape_or_instance_edits(
+    std::uint64_t element_id, const std::string& label, const InstanceMove& move,
+    std::optional<std::pair<std::int64_t, std::int64_t>> copy) {
   std::vector<RecordEdit> edits = instance_move_record_edit(element_id, label, move);
   const auto cell = std::make_shared<ShapeMoveCell>();
   for (RecordEdit& e : edits) {
     RecordEditFn instance = std::move(e.edit_fn);
     switch (e.record_kind) {
       case 1:
-        e.edit_fn = [move, cell, instance](const ClassTable& t, DecodedRecord& r) {
-          return move_shape_element(move, cell, instance, t, r);
+        e.edit_fn = [move, cell, instance, copy](const ClassTable& t, DecodedRecord& r) {
+          return move_shape_element(move, cell, instance, t, r, copy);
         };
         break;
       case 2:
@@ -274,6 +310,21 @@ std::vector<RecordEdit> element_move_record_edits(std::uint64_t element_id,
     }
   }
   return edits;
+}
+
+}  // namespace
+
+std::vector<RecordEdit> element_move_record_edits(std::uint64_t element_id,
+                                                  const std::string& label,
+                                                  const InstanceMove& move) {
+  return shape_or_instance_edits(element_id, label, move, std::nullopt);
+}
+
+std::vector<RecordEdit> element_copy_move_record_edits(std::uint64_t source_id, std::int64_t new_id,
+                                                       const std::string& label,
+                                                       const InstanceMove& move) {
+  return shape_or_instance_edits(source_id, label, move,
+                                 std::pair{static_cast<std::int64_t>(source_id), new_id});
 }
 
 }  // namespace quelmar

@@ -64,4 +64,12 @@ std::vector<RecordEdit> element_move_record_edits(std::uint64_t element_id,
                                                   const std::string& label,
                                                   const InstanceMove& move);
 
+// The same edits for a copy of `source_id` made as `new_id` (the journal's
+// Copy turns them into copy edits, which renew the element's id in the
+// copied records first): a DirectShape of ours also takes its application
+// data over to the new id, an arc wall its key, before it is moved.
+std::vector<RecordEdit> element_copy_move_record_edits(std::uint64_t source_id, std::int64_t new_id,
+                                                       const std::string& label,
+                                                       const InstanceMove& move);
+
 }  // namespace quelmar

@@ -50,7 +50,8 @@ DirectShapeRequest arc_wall_mesh(const ArcWallData& a) {
                           static_cast<float>((a.base_mm + (top ? a.height_mm : 0)) / kMmPerFoot)});
     return static_cast<std::uint32_t>(r.vertices.size() - 1);
   };
-  std::vector<std::array<std::uint32_t, 4>> rings;  // outer bottom, outer top, inner bottom, inner top
+  std::vector<std::array<std::uint32_t, 4>>
+      rings;  // outer bottom, outer top, inner bottom, inner top
   for (int k = 0; k <= kSegments; ++k)
     rings.push_back({vertex(k, true, false), vertex(k, true, true), vertex(k, false, false),
                      vertex(k, false, true)});
@@ -100,7 +101,8 @@ TEST_P(ArcWallCorpus, ReopensWithItsArcDataMeshesAlongTheArcAndFollowsAPlacement
   const auto original = corpus::read_file_bytes(corpus::corpus_file(GetParam()));
   const ArcWallData arc = quarter_arc();
   const DirectShapeRequest mesh = arc_wall_mesh(arc);
-  auto created = create_direct_shapes(original, std::span(&mesh, 1), {{0, write_arc_wall_data(arc)}}, {});
+  auto created =
+      create_direct_shapes(original, std::span(&mesh, 1), {{0, write_arc_wall_data(arc)}}, {});
   ASSERT_TRUE(created.has_value()) << created.error().display();
   const std::int64_t id = created->ids[0];
   {

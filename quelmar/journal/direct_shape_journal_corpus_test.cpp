@@ -14,6 +14,7 @@
 #include "quelmar/direct_shape/create.hpp"
 #include "quelmar/direct_shape/direct_shape_test_support.hpp"
 #include "quelmar/direct_shape/written_file_checks.hpp"
+#include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/journal/journal_replay.hpp"
 
 namespace quelmar {
@@ -106,6 +107,47 @@ TEST_P(DirectShapeJournalCorpus, MoveThenTurnReadBackWithTheirMeshAndBoxes) {
   ASSERT_EQ(box.size(), 6u);
   const std::vector<double> want = {98.5, 48, 10.25, 101.5, 50, 14.25};
   for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(box[k], want[k], 1e-5);
+}
+
+TEST_P(DirectShapeJournalCorpus, ACopyIsAShapeOfItsOwnBesideTheSource) {
+  const auto original = corpus::read_file_bytes(corpus::corpus_file(GetParam()));
+  const DirectShapeRequest request = box_request();
+  const DirectShapeRequest requests[] = {request, request};
+  auto created = create_direct_shapes(original, requests, {{1, "layout:kept"}}, {});
+  ASSERT_TRUE(created.has_value()) << created.error().display();
+  const std::int64_t id = created->ids[0];
+  EditJournal copy{"corpus", {{Copy{id, 10, 0, 0}}}};
+  auto copied = resolve_session_elements(copy, created->bytes);
+  ASSERT_TRUE(copied.has_value()) << copied.error().display();
+  ASSERT_TRUE(copied->report.rejected.empty()) << copied->report.rejected.front().second;
+  ASSERT_EQ(copied->session_ids.size(), 1u);
+  const std::int64_t new_id = copied->session_ids[0];
+  ASSERT_NE(new_id, id);
+  auto file = RvtFile::open_bytes(copied->report.bytes);
+  ASSERT_TRUE(file.has_value());
+  // The copy carries the marking of its own id; the source stays as it was.
+  const auto record = testing::decode_element_record(*file, new_id);
+  ASSERT_TRUE(record.has_value());
+  const auto data = editor_direct_shape_data(*record);
+  ASSERT_TRUE(data.has_value()) << "the copy's application data does not name the copy";
+  EXPECT_EQ(data->rest, "");
+  DirectShapeRequest shifted = request;
+  for (auto& v : shifted.vertices) v[0] += 10;
+  const auto triangles = testing::meshed_triangles(*file, new_id);
+  ASSERT_TRUE(triangles.has_value());
+  expect_near(*triangles, testing::request_triangles(shifted));
+  const auto source = testing::meshed_triangles(*file, id);
+  ASSERT_TRUE(source.has_value());
+  expect_near(*source, testing::request_triangles(request));
+  EXPECT_EQ(header_box(*file, new_id), (std::vector<double>{110, 50, 10, 112, 53, 14}));
+
+  // A payload whose meaning cannot follow the facets is not copied.
+  EditJournal with_payload{"corpus", {{Copy{created->ids[1], 10, 0, 0}}}};
+  auto refused = resolve_session_elements(with_payload, created->bytes);
+  ASSERT_TRUE(refused.has_value()) << refused.error().display();
+  ASSERT_FALSE(refused->report.rejected.empty());
+  EXPECT_EQ(refused->report.rejected.front().second,
+            "unsupported DirectShape application data or altered facets");
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, DirectShapeJournalCorpus,

@@ -148,8 +148,10 @@ RvtResult<std::vector<RecordEdit>> EditCommand::record_edits(const EditJournal& 
       case kCopy: {
         const auto& c = std::get<Copy>(command.op);
         const std::int64_t new_id = (*next_id)++;
+        InstanceMove move;
+        move.translation = {c.dx, c.dy, c.dz};
         append(edits, copy_edits_from_move_edits(
-                          move_edits(u, command.label(new_id), kIdentityMatrix, {c.dx, c.dy, c.dz}),
+                          element_copy_move_record_edits(u, new_id, command.label(new_id), move),
                           new_id, id));
         break;
       }

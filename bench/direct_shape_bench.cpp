@@ -1,0 +1,104 @@
+// Creating one DirectShape (a 12-triangle box with a payload) in the largest
+// real project, from its bytes to the verified new bytes, beside its limit:
+// twice a one-record commit of the same partition (a pin edit of an element
+// whose records lie in the partition the new element goes to, also from the
+// bytes to the new bytes).
+
+#include <filesystem>
+#include <fstream>
+
+#include <benchmark/benchmark.h>
+
+#include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/direct_shape/create.hpp"
+#include "quelmar/element_index/record_locations.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/writeback/commit_wrappers.hpp"
+#include "quelmar/writeback/pin_edit.hpp"
+
+namespace {
+
+using namespace quelmar;
+namespace fs = std::filesystem;
+
+struct Largest {
+  std::vector<std::uint8_t> bytes;
+  std::string anchor_stream;
+  std::optional<PinnableElement> pin;
+};
+
+const Largest& largest() {
+  static const Largest l = [] {
+    Largest out;
+    fs::path best;
+    std::uintmax_t size = 0;
+    for (const fs::path& path : corpus::corpus_paths())
+      if (path.extension() == ".rvt" && fs::file_size(path) > size) {
+        size = fs::file_size(path);
+        best = path;
+      }
+    std::ifstream in(best, std::ios::binary);
+    out.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    auto file = RvtFile::open_bytes(out.bytes);
+    if (!file) return out;
+    auto anchor = find_insertion_anchor(*file, {});
+    auto locations = record_locations(*file);
+    if (!anchor || !locations) return out;
+    const auto at = (*locations)->find(static_cast<std::uint64_t>(*anchor), kElementFrameKind);
+    if (at.empty()) return out;
+    out.anchor_stream = (*locations)->streams[at.front().stream].name;
+    out.pin = first_pinnable_element(*file);
+    return out;
+  }();
+  return l;
+}
+
+DirectShapeRequest box() {
+  DirectShapeRequest r;
+  r.name = "box";
+  r.category = -2000151;
+  r.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  r.triangles = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                 {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+  return r;
+}
+
+void BM_CreateOneDirectShape(benchmark::State& state) {
+  const Largest& l = largest();
+  const DirectShapeRequest request = box();
+  for (auto _ : state) {
+    auto written = create_direct_shapes(l.bytes, std::span(&request, 1), {{0, "payload"}}, {});
+    if (!written) {
+      state.SkipWithError(written.error().display().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(written->bytes.data());
+  }
+  state.SetLabel(l.anchor_stream);
+}
+BENCHMARK(BM_CreateOneDirectShape)->Unit(benchmark::kMillisecond);
+
+// The limit's unit: a one-record commit in the same partition.
+void BM_OneRecordCommitOfThatPartition(benchmark::State& state) {
+  const Largest& l = largest();
+  if (!l.pin || l.pin->stream != l.anchor_stream) {
+    state.SkipWithError("no pinnable element in the partition new elements go to");
+    return;
+  }
+  for (auto _ : state) {
+    std::vector<RecordEdit> edits;
+    edits.push_back(set_pinned_record_edit(static_cast<std::int64_t>(l.pin->id), !l.pin->locked));
+    auto report = apply_record_edits(l.bytes, std::move(edits));
+    if (!report || report->applied.empty()) {
+      state.SkipWithError("the pin edit did not commit");
+      return;
+    }
+    benchmark::DoNotOptimize(report->bytes.data());
+  }
+  state.SetLabel(l.pin->stream);
+}
+BENCHMARK(BM_OneRecordCommitOfThatPartition)->Unit(benchmark::kMillisecond);
+
+}  // namespace

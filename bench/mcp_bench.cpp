@@ -4,9 +4,15 @@
 // line loop (headless, through a pipe pair), and over stdio routed to a
 // window, which is what `dorvek --mcp` does with an editor open. The stdio
 // handler on its own is the limit the transports are measured against.
+// Then the headless tools on the largest corpus project: the status call
+// beside the open it must stay under 1% of, and element queries over stdio
+// beside the 1,000 per second they must reach.
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,12 +21,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "quelmar/corpus/corpus.hpp"
 #include "src/json/document.hpp"
 #include "src/main/mcp_stdio_server.hpp"
 #include "src/mcp/http/desktop_server.hpp"
 #include "src/mcp/routing/http_exchange.hpp"
 #include "src/mcp/routing/loopback_socket.hpp"
 #include "src/mcp/routing/stdio_route.hpp"
+#include "src/mcp/rpc/json_text.hpp"
+#include "src/model/load_job.hpp"
 
 namespace {
 
@@ -178,5 +187,137 @@ void BM_PingHandlerOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PingHandlerOnly)->MinTime(0.5)->UseRealTime();
+
+// ---- The headless tools on the largest corpus project.
+//
+// Opening the model is the peer of the summary call: an agent's status call
+// must cost at most 1% of the open. Element queries are measured over the
+// stdio line loop against the limit of 1,000 queries per second.
+
+std::filesystem::path largest_project() {
+  std::filesystem::path best;
+  std::uintmax_t best_size = 0;
+  for (const std::filesystem::path& path : quelmar::corpus::corpus_paths()) {
+    if (path.extension() != ".rvt") continue;
+    const std::uintmax_t size = std::filesystem::file_size(path);
+    if (size > best_size) {
+      best = path;
+      best_size = size;
+    }
+  }
+  return best;
+}
+
+// Seconds one open of the largest project takes, measured once per process.
+double open_seconds() {
+  static const double seconds = [] {
+    dorvek::LoadProgress progress;
+    const std::filesystem::path path = largest_project();
+    const auto start = Clock::now();
+    auto loaded = dorvek::load_model_file(progress, path, dorvek::load_display_name(path));
+    if (!loaded) std::abort();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  }();
+  return seconds;
+}
+
+void BM_OpenLargestProject(benchmark::State& state) {
+  const std::filesystem::path path = largest_project();
+  for (auto _ : state) {
+    dorvek::LoadProgress progress;
+    auto loaded = dorvek::load_model_file(progress, path, dorvek::load_display_name(path));
+    if (!loaded) {
+      state.SkipWithError(loaded.error().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(loaded->model.elements.size());
+  }
+  state.SetLabel(path.filename().string());
+}
+BENCHMARK(BM_OpenLargestProject)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A stdio session with the project open through the tool itself, one per
+// project for the process.
+StdioSession& open_session(const std::filesystem::path& project) {
+  static std::map<std::filesystem::path, std::unique_ptr<StdioSession>> sessions;
+  std::unique_ptr<StdioSession>& session = sessions[project];
+  if (session) return *session;
+  session = std::make_unique<StdioSession>(dorvek::mcp::HeadlessRoute{});
+  std::string reply;
+  const std::string open =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"dorvek_open_model","arguments":{"path":)" +
+      dorvek::mcp::json_string_literal(project.native()) + "}}}";
+  if (!session->ask(open, reply) || reply.find("\"isError\":false") == std::string::npos)
+    std::abort();
+  return *session;
+}
+
+void run_tool_calls(benchmark::State& state, std::string_view request,
+                    const std::filesystem::path& project = largest_project()) {
+  StdioSession& session = open_session(project);
+  std::string reply;
+  Latencies latencies(state);
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    if (!session.ask(request, reply) || reply.find("\"isError\":false") == std::string::npos) {
+      state.SkipWithError(("unexpected answer: " + reply.substr(0, 200)).c_str());
+      break;
+    }
+    latencies.add(Clock::now() - start);
+  }
+  state.SetLabel(project.filename().string());
+}
+
+void BM_StatusCallLargestProject(benchmark::State& state) {
+  const double open = open_seconds();
+  const auto start = Clock::now();
+  run_tool_calls(
+      state, R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"dorvek_status"}})");
+  const double per_call =
+      std::chrono::duration<double>(Clock::now() - start).count() /
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["open_ms"] = open * 1000;
+  state.counters["percent_of_open"] = 100 * per_call / open;
+  state.counters["limit_percent"] = 1.0;
+}
+BENCHMARK(BM_StatusCallLargestProject)->MinTime(1.0)->UseRealTime();
+
+void BM_QueryElementsStdioLargestProject(benchmark::State& state) {
+  run_tool_calls(
+      state,
+      R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"dorvek_query_elements","arguments":{"limit":50}}})");
+  state.counters["limit_per_s"] = 1000;
+}
+BENCHMARK(BM_QueryElementsStdioLargestProject)->MinTime(1.0)->UseRealTime();
+
+void BM_QueryWallsStdioLargestProject(benchmark::State& state) {
+  run_tool_calls(
+      state,
+      R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"dorvek_query_elements","arguments":{"category":"walls","search":"a","limit":50}}})");
+  state.counters["limit_per_s"] = 1000;
+}
+BENCHMARK(BM_QueryWallsStdioLargestProject)->MinTime(1.0)->UseRealTime();
+
+// The largest project holds few placed elements; every query walks them all,
+// so the same queries again on the corpus project with the most elements.
+void BM_QueryElementsStdioMostElements(benchmark::State& state) {
+  const auto project = quelmar::corpus::corpus_file("2020_revit-curtainwalls_v20.rvt");
+  run_tool_calls(
+      state,
+      R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"dorvek_query_elements","arguments":{"limit":50}}})",
+      project);
+  state.counters["limit_per_s"] = 1000;
+}
+BENCHMARK(BM_QueryElementsStdioMostElements)->MinTime(1.0)->UseRealTime();
+
+void BM_QuerySearchStdioMostElements(benchmark::State& state) {
+  const auto project = quelmar::corpus::corpus_file("2020_revit-curtainwalls_v20.rvt");
+  run_tool_calls(
+      state,
+      R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"name":"dorvek_query_elements","arguments":{"category":"walls","search":"a","limit":50}}})",
+      project);
+  state.counters["limit_per_s"] = 1000;
+}
+BENCHMARK(BM_QuerySearchStdioMostElements)->MinTime(1.0)->UseRealTime();
 
 }  // namespace

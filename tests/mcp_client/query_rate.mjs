@@ -3,12 +3,12 @@
 // opened project. A measurement to run by hand (the benchmarks in bench/
 // measure the server's side); prints one line.
 //
-// Usage: node query_rate.mjs <dorvek> <project.rvt> [seconds]
+// Usage: node query_rate.mjs <dorvek> <project.rvt> [seconds] [limit]
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport, getDefaultEnvironment } from '@modelcontextprotocol/sdk/client/stdio.js';
 
-const [dorvekBin, project, seconds = '3'] = process.argv.slice(2);
+const [dorvekBin, project, seconds = '3', limit = '50'] = process.argv.slice(2);
 const client = new Client({ name: 'dorvek-query-rate', version: '1.0.0' });
 await client.connect(new StdioClientTransport({
   command: dorvekBin,
@@ -24,10 +24,10 @@ const until = Date.now() + Number(seconds) * 1000;
 let queries = 0;
 const start = performance.now();
 while (Date.now() < until) {
-  const page = await client.callTool({ name: 'dorvek_query_elements', arguments: { limit: 50 } });
+  const page = await client.callTool({ name: 'dorvek_query_elements', arguments: { limit: Number(limit) } });
   if (page.isError) throw new Error(page.content[0].text);
   ++queries;
 }
 const rate = queries / ((performance.now() - start) / 1000);
-console.log(`${project}: ${elements} elements, ${rate.toFixed(0)} queries/s over stdio (limit 1000/s)`);
+console.log(`${project}: ${elements} elements, ${rate.toFixed(0)} queries/s over stdio, pages of ${limit} (limit 1000/s)`);
 await client.close();

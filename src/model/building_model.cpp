@@ -6,6 +6,7 @@
 #include "quelmar/ifc/project_record.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
+#include "src/model/document_notes.hpp"
 #include "src/model/document_views.hpp"
 
 namespace dorvek {
@@ -35,6 +36,7 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(const quelmar::RvtFil
   std::optional<quelmar::NativeSheetContext> sheets;
   std::optional<quelmar::LevelElevationContext> levels;
   std::optional<DocumentViewReader> views;
+  std::optional<DocumentNoteReader> notes;
   const quelmar::OverrideLengths no_overrides;
   if (classes) {
     const quelmar::ClassTable& table = **classes;
@@ -42,6 +44,7 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(const quelmar::RvtFil
     options.capture = out.capture.get();
     census.emplace(table);
     views.emplace(table);
+    notes.emplace(table);
     sheets.emplace(quelmar::NativeSheetContext{table, no_overrides, *census});
     if (const auto level_tag = table.tag_of("Level"))
       levels.emplace(quelmar::LevelElevationContext{quelmar::element_id_width(table), *level_tag,
@@ -52,6 +55,7 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(const quelmar::RvtFil
                                           quelmar::RunView{run, 0, 0, quelmar::kElementFrameKind});
       if (levels) quelmar::visit_level_elevation_records(*levels, run, records);
       views->visit(run, records);
+      notes->visit(run, records);
     };
   }
 
@@ -65,6 +69,7 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(const quelmar::RvtFil
   out.problems = std::move(converted->report);
   if (census) out.sheets = std::move(census->sheets);
   if (views) out.views = views->views();
+  if (notes) out.notes = notes->notes();
   out.scan_ms = converted->stats.walk_ms;
   out.conversion_ms = converted->stats.geometry_finish_ms + converted->stats.conversion_ms;
   return out;

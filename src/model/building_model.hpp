@@ -5,7 +5,7 @@
 // and its own jobs with each run of records as it is inflated, so the
 // element graphics are decoded once for the views and the building model.
 // The same walk hands every element run to the readers the model build
-// needs besides (sheets, level records, 3D views) and keeps copies of the records of
+// needs besides (sheets, level records, 3D views, text notes) and keeps copies of the records of
 // the captured classes, from which the groups, the project information and
 // the annotation readers read afterwards instead of inflating every
 // partition again.
@@ -23,6 +23,7 @@
 #include "quelmar/native_records/native_levels.hpp"
 #include "quelmar/native_views/sheet_census.hpp"
 #include "quelmar/partitions/record_capture.hpp"
+#include "src/model/document_annotations.hpp"
 #include "src/model/model_records.hpp"
 
 namespace quelmar {
@@ -41,6 +42,7 @@ struct BuildingModelRead {
   std::map<std::int64_t, quelmar::ReportedSheet> sheets;  // the native sheets by id
   std::vector<quelmar::LevelElevation> level_records;     // the project's level records
   std::vector<View3DDef> views;                           // the saved 3D views
+  std::vector<DocumentNote> notes;                        // the text notes of level plans
   // The captured records of every partition that read whole; none without
   // a class table.
   std::unique_ptr<quelmar::RecordCapture> capture;

@@ -188,8 +188,9 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   quelmar::report_progress(92);
 
   catalogue_start = Clock::now();
-  // The plan dimensions, text notes and detail lines of the document need
-  // their record readers; until then the document's own lists stay empty.
+  // The plan dimensions and detail lines of the document need their record
+  // readers; until then the document's own lists stay empty.
+  model.text_notes = notes_on_levels(building.notes, model.levels);
   model.native_note_count = model.text_notes.size();
   model.native_detail_line_count = model.detail_lines.size();
   TemplateWalls templates = choose_template_walls(built.current, *catalog);

@@ -21,6 +21,7 @@
 #include "quelmar/native_records/native_levels.hpp"
 #include "quelmar/native_views/file_report.hpp"
 #include "src/i18n/language.hpp"
+#include "src/i18n/unicode_text.hpp"
 #include "src/model/document_name.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model_test_support.hpp"
@@ -32,7 +33,7 @@ struct FileResult {
   std::string name;
   std::string error;
   std::size_t elements = 0, historical = 0, levels = 0, groups = 0, sheets = 0, grids = 0,
-              views = 0;
+              views = 0, notes = 0;
   std::size_t elements_with_level = 0, walls_with_line = 0, named_levels = 0;
   std::vector<std::string> faults;
   double seconds = 0;
@@ -124,6 +125,13 @@ void check_model(const Model& m, const std::filesystem::path& path, FileResult& 
           fault(what + "has an inverted section box");
   }
   r.views = m.views_3d.size();
+  for (const TextNote& note : m.text_notes) {
+    if (note.level >= m.levels.size()) fault("a text note on a missing level");
+    if (note.text.empty() || !is_valid_utf8(note.text)) fault("a text note without valid text");
+    if (!std::isfinite(note.at[0]) || !std::isfinite(note.at[1])) fault("a text note off the plan");
+  }
+  if (m.native_note_count != m.text_notes.size()) fault("native_note_count is not the notes'");
+  r.notes = m.text_notes.size();
   r.grids = m.wall_grid.grids.size();
   std::size_t listed = 0;
   for (const auto& [category, families] : m.browser_tree())
@@ -203,9 +211,9 @@ TEST(ModelCorpus, EveryFileOpensIntoAModelOrGivesAClearError) {
     for (const std::string& fault : r.faults) ADD_FAILURE() << r.name << ": " << fault;
     std::printf(
         "%s: %zu elements (%zu historical), %zu levels (%zu named), %zu sheets, %zu groups, %zu "
-        "grids, %zu 3D views, %zu with a level, %zu wall lines, %.2f s\n",
+        "grids, %zu 3D views, %zu notes, %zu with a level, %zu wall lines, %.2f s\n",
         r.name.c_str(), r.elements, r.historical, r.levels, r.named_levels, r.sheets, r.groups,
-        r.grids, r.views, r.elements_with_level, r.walls_with_line, r.seconds);
+        r.grids, r.views, r.notes, r.elements_with_level, r.walls_with_line, r.seconds);
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,0 +1,51 @@
+#pragma once
+
+// The text notes of a read document, gathered from the element runs of the
+// model load's one walk over the partitions: every "TextNote" record gives
+// its plain text (from its saved RTF stream), its plan position and the view
+// that owns it; every plan view record ("DBViewPlan" and the classes
+// derived from it) gives the level it shows. A note belongs to the level of
+// its owner plan; a note owned by a sheet, a drafting or 3D view has no
+// level (the model keeps plan notes only). A record kept in several
+// partitions is read in each; its last version wins.
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <vector>
+
+#include "quelmar/partitions/record_framing.hpp"
+#include "src/model/document_annotations.hpp"
+
+namespace quelmar {
+struct ClassTable;
+}
+
+namespace dorvek {
+
+class DocumentNoteReader {
+ public:
+  explicit DocumentNoteReader(const quelmar::ClassTable& classes);
+
+  void visit(std::span<const std::uint8_t> run, std::span<const quelmar::RecordSpan> records);
+
+  // The notes whose owner is a plan of a level, in reading order, each once;
+  // a note whose RTF gives no text keeps none.
+  std::vector<DocumentNote> notes() const;
+
+ private:
+  struct RawNote {
+    ElementId owner_view = 0;
+    std::optional<std::string> text;
+    std::array<double, 2> at{};
+  };
+  enum class Kind : std::uint8_t { None, Note, Plan };
+
+  const quelmar::ClassTable& classes_;
+  std::vector<Kind> kinds_;  // per class index
+  std::vector<RawNote> notes_;
+  std::map<ElementId, std::size_t> note_index_;
+  std::map<ElementId, ElementId> plan_levels_;  // plan view -> level
+};
+
+}  // namespace dorvek

@@ -1,9 +1,11 @@
 // From asking the window to open the largest corpus project to the first
 // picture of its 3D view, beside the model load job alone: the interface
 // thread's share (polling, adopting the model, the first scene build and
-// render) and the longest single step it takes. The limits: the whole
+// render) and the longest single step it takes. The limits: the whole
 // within 1.2 × the load alone, and no interface step above 50 ms except the
-// adoption and the first scene build.
+// adoption and the first scene build. The first scene build's GPU half (the
+// renderer's programs and the picture target, `prepare_canvas_ms`) runs in
+// the frame that starts the load, beside the load's worker.
 
 #include <algorithm>
 #include <chrono>

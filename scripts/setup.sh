@@ -12,6 +12,7 @@ packages=(
   libcpp-httplib-dev libfreetype-dev libx11-dev libxrandr-dev libpng-dev
   fonts-inter fonts-noto-cjk fonts-dejavu-core
   xvfb xauth xdotool openbox x11-utils x11-apps netpbm libgl1-mesa-dri
+  zenity
   python3-cbor2
   nodejs
   python3-olefile

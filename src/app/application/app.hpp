@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "src/app/application/file_pick_job.hpp"
 #include "src/app/application/open_model.hpp"
 #include "src/app/properties/palette_view.hpp"
 #include "src/files/recent_files.hpp"
@@ -240,6 +241,11 @@ struct App {
   std::string window_title;
 
   // Services.
+  // The open and save dialogs (the desktop's own in the window); none
+  // where no dialog can be shown.
+  std::shared_ptr<FileDialogs> file_dialogs;
+  // The open dialog for models while it is shown (at most one).
+  std::unique_ptr<FilePickJob> model_file_pick;
   std::optional<mcp::McpServerHandle> mcp_server;
   bool mcp_window_open = false;
   bool home_mcp_section_open = false;
@@ -266,6 +272,10 @@ struct App {
   void prepare_view_canvas(float width, float height, float pixels_per_point);
   // Takes finished background results without waiting.
   void poll_jobs();
+  // Shows the open dialog for models (Ctrl+O, "Открыть"); the chosen file
+  // is loaded once the dialog closes, a cancel does nothing. While one is
+  // open another request is ignored.
+  void open_model_dialog();
   // Starts reading `path` on a worker, superseding (and stopping) a running
   // load.
   void start_model_load(std::filesystem::path path);

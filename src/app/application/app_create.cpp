@@ -1,6 +1,7 @@
 #include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/desktop_file_dialogs.hpp"
 #include "src/i18n/app_data_dir.hpp"
 #include "src/i18n/tr.hpp"
 
@@ -64,7 +65,9 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
 }
 
 App App::new_window_app(AppContext context, std::optional<std::filesystem::path> path) {
-  return create(std::move(context), std::move(path), true, app_data_dir());
+  App app = create(std::move(context), std::move(path), true, app_data_dir());
+  app.file_dialogs = std::make_shared<DesktopFileDialogs>();
+  return app;
 }
 
 }  // namespace dorvek

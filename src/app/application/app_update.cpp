@@ -24,6 +24,10 @@ void read_typed_codes(App& app) {
 
 void read_shortcuts(App& app) {
   if (ImGui::GetIO().WantTextInput) return;
+  // The window's toolkit keys by the GLFW key code, which for letters is
+  // the upper-case ASCII code.
+  if (ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed('O', false))
+    app.execute_command(Command::OpenModelFile);
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
     app.typed_code.clear();
     if (!app.selection.empty()) {
@@ -105,6 +109,7 @@ void App::update(WindowCommands& window) {
     home_content_ui(*this, requests,
                     {{origin.x + kHomeSidebarWidth, body_top}, {end.x, body_bottom}});
     if (requests.back_to_model && model) home.visible = false;
+    if (requests.open_model) execute_command(Command::OpenModelFile);
     if (requests.open_recent) {
       std::error_code ec;
       if (std::filesystem::exists(*requests.open_recent, ec))

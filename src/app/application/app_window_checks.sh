@@ -4,16 +4,18 @@
 # view shows the model and the project browser its levels (compared with a
 # reference picture); the typed codes change the view; without a model the
 # start screen lists the recent files and a click on one opens it; a damaged
-# or missing file shows the error notice and the window keeps answering.
+# or missing file shows the error notice and the window keeps answering;
+# Ctrl+O shows the desktop's open dialog and opens the file chosen in it.
 # Screenshots of every step go to the screenshot folder.
-# Needs Xvfb, openbox, xdotool, xprop, xwd and netpbm; skips (exit 77) without.
+# Needs Xvfb, openbox, xdotool, xprop, xwd and netpbm; skips (exit 77) without
+# (and the open dialog step without zenity).
 # Usage: app_window_checks.sh path/to/dorvek model.rvt reference-dir [screenshot-folder]
 set -euo pipefail
 binary="$1"
 model="$2"
 references="$3"
 shots="${4:-}"
-for tool in Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng pngtopnm pamcut python3; do
+for tool in Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng pngtopnm pamcut pgrep python3; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
 done
 [[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
@@ -447,4 +449,73 @@ grep -q 'missing.rvt' "$work/out.log" || fail "the error does not name the missi
 shot missing_notice
 alive || fail "the editor ended after a missing file"
 stop_editor
+# 7. Ctrl+O shows the desktop's open dialog while the window keeps drawing;
+# Escape cancels it (nothing opens, the window answers); a file typed into
+# it opens. Needs the dialog program and a second corpus project.
+second="$(dirname "$model")/2019_walls-tutorial.rvt"
+if command -v zenity >/dev/null && [[ -f "$second" ]]; then
+  start_editor
+  dialog=""
+  # Waits up to $1 tenths of a second for the dialog's window.
+  dialog_shown() {
+    for _ in $(seq "$1"); do
+      dialog="$(xdotool search --onlyvisible --classname '^zenity$' 2>/dev/null | head -n 1 || true)"
+      [[ -n "$dialog" ]] && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  # Presses Ctrl+O in the editor until its dialog program runs (a key
+  # pressed while the window is still busy with its start may be lost), then
+  # waits for the dialog's window: the program's first start on a loaded
+  # machine can take many seconds.
+  open_dialog() {
+    for _ in 1 2 3; do
+      xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+      # Held as a hand holds it: a press and release within one frame are
+      # never seen by the toolkit as a key that was down.
+      xdotool keydown ctrl keydown o
+      sleep 0.3
+      xdotool keyup o keyup ctrl
+      dialog_shown 100 && return 0
+      pgrep -P "$app" -x zenity >/dev/null && { dialog_shown 600; return; }
+    done
+    return 1
+  }
+  dialog_gone() {
+    for _ in $(seq 100); do
+      xdotool search --onlyvisible --classname '^zenity$' >/dev/null 2>&1 || return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  open_dialog || fail "Ctrl+O showed no open dialog"
+  sleep 1
+  [[ -n "$shots" ]] && { xwd -id "$dialog" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/open_dialog.png"; }
+  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  xdotool key Escape
+  dialog_gone || fail "Escape did not close the open dialog"
+  sleep 1
+  alive || fail "the editor ended after a cancelled open dialog"
+  grep -q 'loading ' "$work/out.log" && fail "a cancelled open dialog started a load"
+  open_dialog || fail "Ctrl+O showed no open dialog the second time"
+  sleep 1
+  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  # The location field takes a whole path.
+  xdotool key ctrl+l
+  sleep 0.5
+  xdotool type --delay 15 "$second"
+  sleep 0.5
+  xdotool key Return
+  dialog_gone || fail "the open dialog stayed after a file was chosen"
+  wait_log "loading .*2019_walls-tutorial" || fail "the file chosen in the dialog was not loaded"
+  wait_log 'model open:' || fail "the file chosen in the dialog did not open"
+  wait_log '3D picture' || fail "the model opened from the dialog was not drawn"
+  sleep 1
+  shot opened_from_dialog
+  grep -q -- "2019_walls-tutorial" <<<"$(title)" || fail "the window title does not name the chosen model: $(title)"
+  stop_editor
+else
+  echo "skipped the open dialog: no zenity or no $second"
+fi
 echo "app window checks passed"

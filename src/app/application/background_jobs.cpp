@@ -1,6 +1,7 @@
 #include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/desktop_file_dialogs.hpp"
 #include "src/i18n/tr.hpp"
 
 namespace dorvek {
@@ -19,7 +20,33 @@ bool App::open_document_is_saved() const {
   return !model_has_unsaved_changes(*model) && sheets == sheets_at_open;
 }
 
+void App::open_model_dialog() {
+  if (model_file_pick) return;
+  if (!file_dialogs) {
+    status = std::string(tr("Перетащите файл .rvt в окно или укажите его при запуске."));
+    return;
+  }
+  // The request is built here: its texts are translated on this thread.
+  model_file_pick = FilePickJob::open(file_dialogs, model_file_request(), context.request_frame);
+}
+
 void App::poll_jobs() {
+  if (model_file_pick) {
+    if (std::optional<std::optional<std::filesystem::path>> answer = model_file_pick->poll()) {
+      model_file_pick.reset();
+      if (*answer) {
+        start_model_load(std::move(**answer));
+      } else if (const auto* desktop = dynamic_cast<const DesktopFileDialogs*>(file_dialogs.get());
+                 desktop && !desktop->last_error().empty()) {
+        // A cancel says nothing; a dialog that could not be shown says why.
+        const std::string error = desktop->last_error();
+        spdlog::warn("the open dialog could not be shown: {}", error);
+        status = tr_format("Окно выбора файла не открылось ({0}): перетащите файл в окно.", error);
+      } else {
+        spdlog::info("the open dialog closed without a file");
+      }
+    }
+  }
   if (!model_load.busy()) return;
   // The name is the job's; it is gone once the message is taken.
   const std::string name = model_load.display_name();

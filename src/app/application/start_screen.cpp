@@ -119,7 +119,7 @@ void home_sidebar_ui(App& app, HomeRequests& requests, const PanelRect& rect) {
   ImGui::PopStyleColor();
   if (nav_item("plugins", "Плагины", app.home.page == 2)) app.home.page = 2;
   end_panel();
-  if (requests.open_model || requests.open_family || requests.create_project || requests.open_cloud)
+  if (requests.open_family || requests.create_project || requests.open_cloud)
     app.status = std::string(tr("Перетащите файл .rvt в окно или укажите его при запуске."));
 }
 

@@ -63,7 +63,7 @@ void top_bar_ui(App& app, WindowCommands& window, const PanelRect& rect) {
   ImGui::SetCursorPosY(5);
   if (!app.home.visible) {
     if (icon_button(Icon::Open, tr("Открыть (Ctrl+O)"), true))
-      app.status = std::string(tr("Перетащите файл .rvt в окно или укажите его при запуске."));
+      app.execute_command(Command::OpenModelFile);
     ImGui::SameLine(0, 3);
     if (icon_button(Icon::View3D, tr("3D-вид"), have_model))
       app.execute_command(Command::Default3dView);

@@ -144,7 +144,7 @@ void App::type_code_letter(char letter, double time) {
 
 void App::execute_command(Command command) {
   switch (command) {
-    case Command::OpenModelFile: break;  // the window's file dialog runs it (it needs the platform)
+    case Command::OpenModelFile: open_model_dialog(); break;
     case Command::Default3dView:
       if (model) open_view(ViewRef::default_3d());
       break;

@@ -257,7 +257,14 @@ title() { xprop -id "$wid" WM_NAME 2>/dev/null || true; }
 type_keys() {
   xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
   xwd -id "$wid" -silent >"$work/keys_before.xwd" 2>/dev/null || true
-  for key in "$@"; do xdotool key --window "$wid" "$key"; sleep 0.15; done
+  # Each key held as a hand holds it: a press and release within one frame
+  # are never seen by the toolkit as a key that was down (Enter on a notice).
+  for key in "$@"; do
+    xdotool keydown --window "$wid" "$key"
+    sleep 0.1
+    xdotool keyup --window "$wid" "$key"
+    sleep 0.1
+  done
   for _ in $(seq 100); do
     xwd -id "$wid" -silent >"$work/keys_after.xwd" 2>/dev/null || true
     cmp -s "$work/keys_before.xwd" "$work/keys_after.xwd" || break

@@ -128,10 +128,14 @@ RvtResult<void> author_element(const DirectShapeSchema& schema, const DirectShap
 
 // The committed file, reopened: the element table lists the new ids and
 // not the removed ones, and each new record is stored once as built.
+// Only the partitions the commit rewrote are read back: every other stream
+// is the input's own, which held no record under a new id (each new id lies
+// above every id the input's table ever handed out).
 RvtResult<void> verify_committed(const std::vector<std::uint8_t>& bytes,
                                  std::span<const std::int64_t> new_ids,
                                  std::span<const std::int64_t> deleted_ids,
-                                 const AuthoredBodies& bodies) {
+                                 const AuthoredBodies& bodies,
+                                 std::span<const std::string> rewritten) {
   auto file = RvtFile::open(SharedBytes(bytes));
   if (!file) return fail(file.error());
   auto ids = element_id_set(*file);
@@ -146,7 +150,8 @@ RvtResult<void> verify_committed(const std::vector<std::uint8_t>& bytes,
   std::set<std::pair<std::uint64_t, std::uint32_t>> seen;
   std::optional<std::uint64_t> bad;
   auto scanned = for_each_partition_record(
-      *file, commit_id_width(*file), kRecordKinds, [&](const PartitionRecord& r) {
+      *file, commit_id_width(*file), kRecordKinds,
+      [&](const PartitionRecord& r) {
         const auto it = bodies.find({r.id, r.frame_kind});
         if (it == bodies.end()) return true;
         if (!std::ranges::equal(r.body, it->second) || !seen.insert(it->first).second) {
@@ -154,7 +159,8 @@ RvtResult<void> verify_committed(const std::vector<std::uint8_t>& bytes,
           return false;
         }
         return true;
-      });
+      },
+      rewritten);
   if (!scanned) return fail(scanned.error());
   if (bad)
     return fail(
@@ -260,7 +266,9 @@ RvtResult<DirectShapeWrite> create_direct_shapes(std::vector<std::uint8_t> bytes
     return fail(
         malformed(fmt::format("DirectShape records refused: [{}]", fmt::join(refused, ", "))));
   }
-  if (auto verified = verify_committed(report->bytes, new_ids, deleted_ids, bodies); !verified)
+  if (auto verified =
+          verify_committed(report->bytes, new_ids, deleted_ids, bodies, report->streams);
+      !verified)
     return fail(verified.error());
   return DirectShapeWrite{std::move(report->bytes), std::move(new_ids)};
 }

@@ -1,5 +1,7 @@
 #include "quelmar/direct_shape/partition_records.hpp"
 
+#include <algorithm>
+
 #include "quelmar/container/reader.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 
@@ -23,11 +25,13 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> frame_ranges_of_kind(
   return out;
 }
 
-RvtResult<void> for_each_partition_record(
-    const RvtFile& file, unsigned id_width, std::span<const std::uint32_t> kinds,
-    const std::function<bool(const PartitionRecord&)>& visit) {
+RvtResult<void> for_each_partition_record(const RvtFile& file, unsigned id_width,
+                                          std::span<const std::uint32_t> kinds,
+                                          const std::function<bool(const PartitionRecord&)>& visit,
+                                          std::span<const std::string> only) {
   for (const std::string& name : file.list_streams()) {
     if (!name.starts_with("Partitions/") || name.size() < 12) continue;
+    if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
     auto payload = file.read_payload(name);
     if (!payload) return fail(payload.error());
     const InflatedPartition inflated =

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -37,8 +38,10 @@ struct PartitionRecord {
 // Visits the records of `kinds` in every "Partitions/" stream, in stream
 // listing order and, within a stream, kind by kind in the order given;
 // `visit` returns false to stop. Read and inflate errors pass on.
+// `only`, when given, names the streams to read (others are skipped).
 RvtResult<void> for_each_partition_record(const RvtFile& file, unsigned id_width,
                                           std::span<const std::uint32_t> kinds,
-                                          const std::function<bool(const PartitionRecord&)>& visit);
+                                          const std::function<bool(const PartitionRecord&)>& visit,
+                                          std::span<const std::string> only = {});
 
 }  // namespace quelmar

@@ -41,6 +41,7 @@
 #include "quelmar/base/shared_bytes.hpp"
 #include "quelmar/project_info/model_group.hpp"
 #include "quelmar/project_info/project_info.hpp"
+#include "src/model/edits/undo_step.hpp"
 #include "src/model/ifc_category_label.hpp"
 #include "src/model/model_records.hpp"
 #include "src/model/project_data/editor_state_fingerprint.hpp"
@@ -65,6 +66,7 @@ struct ReadStats;
 // A native addition made since the document was opened (its request, the
 // ids it made); defined where native additions are committed.
 struct NativeAdditionRecord;
+struct NativeAdditionRequest;
 
 // Authored elements take ids from here downwards; an id below the next
 // value is therefore authored, and -999999999999 .. -1 never is.
@@ -184,6 +186,19 @@ struct Model {
   // section, a reader that failed): the model opened without them. Shown
   // to the user once the model is adopted.
   std::vector<std::string> read_problems;
+  // The undo history (src/model/edits/undo_step.hpp): tops last, never
+  // trimmed. Not stored: a model restored from the snapshot starts empty.
+  std::vector<UndoStep> undo_stack;
+  std::vector<UndoStep> redo_stack;
+  // Positions in `journal` of commands the last regeneration could not
+  // apply any more: they stay for the one-step-per-command pairing of the
+  // history but are inert, and a save leaves them out.
+  std::set<std::size_t> inert_journal;
+  // Writable aliases of `catalog.geometry` and `mesh_boxes` once an edit has
+  // made them this model's own: changed in place only while nobody else
+  // holds them, else copied first (src/model/edits/catalog_meshes.hpp).
+  std::shared_ptr<quelmar::ModelGeometry> own_geometry;
+  std::shared_ptr<std::vector<MeshBox>> own_mesh_boxes;
 
   // ---- Building (model_build.cpp).
 
@@ -260,6 +275,48 @@ struct Model {
                                                             double elevation);
   // Appends without checks, raising the change counter; the new index.
   std::size_t add_level(Level level);
+
+  // ---- Edits and their history (src/model/edits, library dorvek_model_edits).
+  // Every change goes through these on the interface thread; a refusal is
+  // one user text (already translated) and leaves the model, the journal
+  // and the history exactly as they were.
+
+  // Checks and applies one journal command; on success it is journalled as
+  // one undo step (an edit that changes nothing succeeds unjournalled).
+  std::expected<void, std::string> apply_edit(EditCommand command);
+  // Undo or redo the top step; nothing when its stack is empty. Callers see
+  // whether it worked by the stack heights: a step that cannot replay stays.
+  void undo();
+  void redo();
+  // Reverts (`redo` false) or re-applies one step taken off its stack;
+  // false, with the model as it was, when it cannot.
+  bool replay_undo_step(const UndoStep& step, bool redo);
+  // Journals a command `apply_edit` has just applied; pushes a step that is
+  // no journal entry. Both empty the redo side and raise `revision`.
+  void record_edit(EditCommand command);
+  void push_undo_step(UndoStep step);
+  // Folds the steps pushed since `height` into one group (not when one of
+  // them is a native addition, for the first; always, for the second).
+  void group_addition_steps_since(std::uint64_t height);
+  void group_steps_since(std::uint64_t height);
+  // Merges the top single-element addition steps of one operation (their
+  // ids in order) into one, hiding `removed` when given.
+  void coalesce_addition_steps(const std::vector<ElementId>& ids,
+                               std::optional<ElementId> removed);
+  // Annotation operations: take a mark first, append to the annotation
+  // lists, then commit: what was appended becomes one step, folded with the
+  // steps pushed since the mark (nothing when nothing was appended).
+  AnnotationMark annotation_mark() const;
+  void commit_annotation_step(const AnnotationMark& mark);
+  // Writes a native addition into the document (src/model/edits/
+  // native_addition.hpp) and continues on the re-read document: the new
+  // element ids, or why not, with the model unchanged.
+  std::expected<std::vector<ElementId>, std::string> commit_native_addition(
+      NativeAdditionRequest request);
+  // Takes the document-derived parts of a re-read model and regenerates.
+  void adopt_reread_document(Model reread);
+  // Rebuilds `elements` and the state derived from the journal from `base`.
+  void regenerate_wall_geometry();
 
   // ---- Small services (model_services.cpp).
   bool is_template_wall_candidate(const Element& element) const;

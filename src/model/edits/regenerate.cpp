@@ -1,0 +1,130 @@
+// Rebuilding the current state from the document as read and the journal.
+
+#include <unordered_set>
+#include <utility>
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/project_info/project_info.hpp"
+#include "src/model/edits/catalog_meshes.hpp"
+#include "src/model/edits/element_edit.hpp"
+#include "src/model/edits/model_edit_services.hpp"
+#include "src/model/element_build.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr std::int64_t kFloorHeightAboveLevelParam = -1001951;  // FLOOR_HEIGHTABOVELEVEL_PARAM
+
+quelmar::GeometryMesh catalog_mesh_of(const Mesh& mesh) {
+  quelmar::GeometryMesh out;
+  out.positions = mesh.vertices;
+  out.normals.assign(mesh.vertices.size(), 0.0f);
+  // Whole triangles only: a trailing part of one would break the mesh.
+  out.indices.assign(mesh.indices.begin(), mesh.indices.begin() + static_cast<std::ptrdiff_t>(
+                                                                      mesh.indices.size() / 3 * 3));
+  const std::uint32_t vertices = out.vertex_count();
+  for (std::uint32_t& index : out.indices)
+    if (index >= vertices) index = 0;
+  return out;
+}
+
+void add_custom_elements(Model& model, std::map<ElementId, Element>& next) {
+  for (const auto& [element, mesh] : model.custom_elements) {
+    if (model.suppressed.contains(element.id)) continue;
+    const std::uint32_t index = append_catalog_mesh(model, catalog_mesh_of(mesh));
+    Element copy = element;
+    MeshPlacement part{index};
+    if (!element.parts.empty()) part.transform = element.parts.front().transform;
+    copy.parts = {part};
+    std::tie(copy.lo, copy.hi) = element_bounds_from_parts(copy.parts, *model.mesh_boxes);
+    next.insert_or_assign(copy.id, std::move(copy));
+  }
+}
+
+void apply_floor_offsets(const Model& model, std::map<ElementId, Element>& next) {
+  if (!model.base) return;
+  for (const auto& [floor_id, offset] : model.floor_offsets) {
+    const auto current = next.find(floor_id);
+    const auto original = model.base->find(floor_id);
+    if (current == next.end() || original == model.base->end()) continue;
+    const ParamValue* stored = find_param(original->second, kFloorHeightAboveLevelParam);
+    const auto* value = stored ? std::get_if<ParamValue::Double>(&stored->value) : nullptr;
+    if (value == nullptr || !std::isfinite(value->value)) continue;
+    apply_floor_offset(current->second, original->second, offset - value->value, offset);
+  }
+}
+
+}  // namespace
+
+void apply_floor_offset(Element& floor, const Element& original, double shift, double offset) {
+  floor.parts = original.parts;
+  for (MeshPlacement& part : floor.parts) part.transform[11] += shift;
+  floor.lo = original.lo;
+  floor.hi = original.hi;
+  floor.lo[2] += shift;
+  floor.hi[2] += shift;
+  for (auto& [id, value] : floor.params)
+    if (id == kFloorHeightAboveLevelParam) value = ParamValue{ParamValue::Double{offset}};
+}
+
+void Model::regenerate_wall_geometry() {
+  std::map<ElementId, Element> next = base ? *base : std::map<ElementId, Element>{};
+  std::unordered_set<ElementId> pins;
+  if (catalog.geometry)
+    for (const auto& [id, element] : next)
+      if (const auto info = catalog.geometry->infos.find(id);
+          info != catalog.geometry->infos.end() && info->second.pinned.value_or(false))
+        pins.insert(id);
+  truncate_catalog_meshes(*this, base_meshes);
+  param_overrides.clear();
+  if (catalog.geometry)
+    for (Level& level : levels)
+      if (const auto name = catalog.geometry->names.find(level.id);
+          name != catalog.geometry->names.end())
+        level.name = name->second;
+  renamed.clear();
+  for (const EditCommand& command : journal)
+    if (const auto* rename = std::get_if<edit::Rename>(&command))
+      set_element_name(*this, rename->element, rename->name);
+
+  // Copies get the ids they had when first applied to the document as read,
+  // where `next_temp` starts at -1 too. A command that no longer applies is
+  // inert: it keeps its place (one undo step per command) and its copy id,
+  // so later copies keep theirs, and a save leaves it out.
+  ElementId counter = kFirstTempElementId;
+  std::set<ElementId> constrained;
+  inert_journal.clear();
+  for (std::size_t i = 0; i < journal.size(); ++i) {
+    const EditCommand& command = journal[i];
+    if (const auto* pin = std::get_if<edit::SetPinned>(&command)) {
+      if (pin->pinned)
+        pins.insert(pin->element);
+      else
+        pins.erase(pin->element);
+    }
+    if (std::holds_alternative<edit::SetWallBaseOffset>(command) ||
+        std::holds_alternative<edit::SetWallBaseConstraint>(command) ||
+        std::holds_alternative<edit::SetWallTopConstraint>(command))
+      constrained.insert(command_element(command));
+    const bool follows = std::holds_alternative<edit::CopyWall>(command) &&
+                         constrained.contains(command_element(command));
+    if (!rebuild_straight_wall(*this, next, command, counter, follows)) {
+      inert_journal.insert(i);
+      if (std::holds_alternative<edit::Copy>(command) ||
+          std::holds_alternative<edit::CopyWall>(command))
+        --counter;
+    }
+  }
+
+  add_custom_elements(*this, next);
+  for (ElementId id : suppressed) next.erase(id);
+  apply_floor_offsets(*this, next);
+  std::erase_if(pins, [&](ElementId id) { return !next.contains(id); });
+  elements = std::move(next);
+  pinned = std::move(pins);
+  next_temp = counter;
+  refresh_display_name(*this);
+  ++revision;
+}
+
+}  // namespace dorvek

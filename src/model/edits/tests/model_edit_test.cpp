@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include "src/i18n/tr.hpp"
+#include "src/model/edits/step_records.hpp"
+#include "src/model/edits/tests/edit_test_support.hpp"
+
+namespace dorvek {
+namespace {
+
+using test::edit_digest;
+using test::small_model;
+
+struct History {
+  std::size_t journal, undone, undo, redo;
+  std::uint64_t revision;
+  friend bool operator==(const History&, const History&) = default;
+};
+History history_of(const Model& m) {
+  return {m.journal.size(), m.undone.size(), m.undo_stack.size(), m.redo_stack.size(), m.revision};
+}
+
+// A refused edit leaves the model, the journal and the history as they were.
+TEST(ApplyEdit, RefusalsChangeNothing) {
+  struct Case {
+    const char* what;
+    EditCommand command;
+  };
+  const Case cases[] = {
+      {"move of a missing element", edit::Move{999, 1, 0, 0}},
+      {"move of a wall (no insertion point)", edit::Move{20, 1, 0, 0}},
+      {"type change of a wall", edit::ChangeType{20, 101}},
+      {"wall line through one point", edit::ModifyWall{20, {1, 1, 0}, {1, 1, 0}, std::nullopt}},
+      {"wall of negative height", edit::ModifyWall{20, {0, 0, 0}, {5, 0, 0}, -1.0}},
+      {"wall of NaN height", edit::ModifyWall{20, {0, 0, 0}, {5, 0, 0}, std::nan("")}},
+      {"base constraint on a working level", edit::SetWallBaseConstraint{20, -5001, {}, {}}},
+      {"base offset off the axis", edit::SetWallBaseOffset{20, {0, 1, 2}, {10, 0, 2}}},
+      {"free top with an offset",
+       edit::SetWallTopConstraint{20, {0, 0, 0}, {10, 0, 0}, 1.0, std::nullopt}},
+      {"top below the base", edit::SetWallTopConstraint{20, {0, 0, 0}, {10, 0, 0}, -20.0, 2}},
+      {"pin of an id without a pin field", edit::SetPinned{999, true}},
+      {"copy of a missing wall", edit::CopyWall{999, {0, 5, 0}, {10, 5, 0}, std::nullopt}},
+      {"infinite parameter value",
+       edit::SetParam{10, -1010106, std::numeric_limits<double>::infinity()}},
+  };
+  for (const Case& c : cases) {
+    Model m = small_model();
+    ASSERT_TRUE(m.apply_edit(edit::Move{10, 1, 0, 0}));  // some history first
+    const std::string digest = edit_digest(m);
+    const History history = history_of(m);
+    const std::uint64_t meshes = catalog_mesh_count(m);
+    const auto refused = m.apply_edit(c.command);
+    EXPECT_FALSE(refused) << c.what;
+    if (!refused) {
+      EXPECT_FALSE(refused.error().empty()) << c.what;
+    }
+    EXPECT_EQ(edit_digest(m), digest) << c.what;
+    EXPECT_EQ(history_of(m), history) << c.what;
+    EXPECT_EQ(catalog_mesh_count(m), meshes) << c.what;
+  }
+}
+
+TEST(ApplyEdit, PinnedElementRefusesMovesButTakesParameters) {
+  Model m = small_model();
+  ASSERT_TRUE(m.apply_edit(edit::SetPinned{10, true}));
+  EXPECT_TRUE(m.pinned.contains(10));
+  const auto refused = m.apply_edit(edit::Move{10, 1, 0, 0});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), tr("Элемент закреплён (PN)."));
+  EXPECT_TRUE(m.apply_edit(edit::SetParam{10, -1010106, std::string("note")}));
+  EXPECT_TRUE(m.apply_edit(edit::Copy{10, 3, 0, 0}));
+  EXPECT_EQ(m.journal.size(), 3u);
+}
+
+TEST(ApplyEdit, EditsThatChangeNothingAreNotJournalled) {
+  Model m = small_model();
+  const History history = history_of(m);
+  EXPECT_TRUE(m.apply_edit(edit::SetPinned{10, false}));
+  EXPECT_TRUE(m.apply_edit(edit::Move{10, 0, 0, 0}));
+  const auto same_wall = m.apply_edit(edit::ModifyWall{20, {0, 0, 0}, {10, 0, 0}, 9.0});
+  EXPECT_TRUE(same_wall) << same_wall.error();
+  EXPECT_TRUE(m.apply_edit(edit::SetWallBaseOffset{20, {0, 0, 0}, {10, 0, 0}}));
+  EXPECT_EQ(history_of(m), history);
+  EXPECT_EQ(catalog_mesh_count(m), m.base_meshes);
+}
+
+TEST(ApplyEdit, MoveRotateAndCopyPlaceTheInstance) {
+  Model m = small_model();
+  ASSERT_TRUE(m.apply_edit(edit::Rotate{10, std::numbers::pi / 2}));
+  ASSERT_TRUE(m.apply_edit(edit::Move{10, 1, 2, 3}));
+  const Element& moved = m.elements.at(10);
+  EXPECT_NEAR((*moved.insert)[0], 6, 1e-12);
+  EXPECT_NEAR((*moved.insert)[1], 7, 1e-12);
+  EXPECT_NEAR((*moved.insert)[3], std::numbers::pi / 2, 1e-12);
+  // The unit cube from (5,5,0) turned a quarter about (5,5): x in [4,5].
+  EXPECT_NEAR(moved.lo[0], 5, 1e-9);
+  EXPECT_NEAR(moved.hi[0], 6, 1e-9);
+  EXPECT_NEAR(moved.lo[2], 3, 1e-9);
+  ASSERT_TRUE(m.apply_edit(edit::Copy{10, 0, 10, 0}));
+  ASSERT_TRUE(m.elements.contains(-1));
+  EXPECT_NEAR(m.elements.at(-1).lo[1], moved.lo[1] + 10, 1e-9);
+  EXPECT_EQ(m.next_temp, -2);
+}
+
+TEST(ApplyEdit, WallEditsRebuildTheWall) {
+  Model m = small_model();
+  ASSERT_TRUE(m.apply_edit(edit::ModifyWall{20, {0, 0, 0}, {0, 20, 0}, 12.0}));
+  const Element& wall = m.elements.at(20);
+  EXPECT_EQ(wall.wall_line->end, (Point3d{0, 20, 0}));
+  EXPECT_EQ(wall.wall_line->height, 12.0);
+  EXPECT_NEAR(wall.hi[1], 20, 1e-6);
+  EXPECT_NEAR(wall.hi[2], 12, 1e-6);
+  EXPECT_NEAR(wall.hi[0] - wall.lo[0], 0.5, 1e-6);
+  EXPECT_EQ(catalog_mesh_count(m), m.base_meshes + 1);
+  ASSERT_TRUE(m.apply_edit(edit::SetWallTopConstraint{20, {0, 0, 0}, {0, 20, 0}, 1.0, 2}));
+  EXPECT_NEAR(m.elements.at(20).wall_line->height, 11.0, 1e-12);
+  const auto refused = m.apply_edit(edit::ModifyWall{20, {0, 0, 0}, {0, 20, 0}, 3.0});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), tr("Высоту стены задаёт верхний уровень."));
+  ASSERT_TRUE(m.apply_edit(edit::CopyWall{20, {5, 0, 0}, {5, 8, 0}, std::nullopt}));
+  EXPECT_EQ(m.elements.at(-1).wall_line->end, (Point3d{5, 8, 0}));
+}
+
+TEST(History, UndoToTheStartAndRedoToTheEnd) {
+  Model m = small_model();
+  const std::string start = edit_digest(m);
+  const std::vector<EditCommand> edits = {
+      edit::Move{10, 1, 0, 0},
+      edit::ModifyWall{20, {0, 0, 0}, {8, 2, 0}, std::nullopt},
+      edit::Copy{10, 0, 4, 0},
+      edit::SetParam{10, -1010106, std::string("a")},
+      edit::Rename{1, "Ground"},
+      edit::SetPinned{10, true},
+      edit::Copy{-1, 1, 1, 0},
+      edit::Delete{-1},
+      edit::SetParam{777, -1006317, std::string("Project")},
+  };
+  for (const EditCommand& e : edits) ASSERT_TRUE(m.apply_edit(e));
+  EXPECT_EQ(m.levels[0].name, "Ground");
+  EXPECT_EQ(m.name, "small");  // no project information element
+  const std::string end = edit_digest(m);
+  for (std::size_t i = 0; i < edits.size(); ++i) m.undo();
+  EXPECT_EQ(edit_digest(m), start);
+  EXPECT_EQ(m.levels[0].name, "Level 1");
+  EXPECT_EQ(m.undone.size(), edits.size());
+  EXPECT_EQ(catalog_mesh_count(m), m.base_meshes);
+  for (std::size_t i = 0; i < edits.size(); ++i) m.redo();
+  EXPECT_EQ(edit_digest(m), end);
+  EXPECT_TRUE(m.undone.empty());
+}
+
+TEST(History, EmptyStacksDoNothingAndANewEditDropsTheRedoSide) {
+  Model m = small_model();
+  const History start = history_of(m);
+  m.undo();
+  m.redo();
+  EXPECT_EQ(history_of(m), start);
+  ASSERT_TRUE(m.apply_edit(edit::Move{10, 1, 0, 0}));
+  m.undo();
+  ASSERT_TRUE(m.apply_edit(edit::Move{10, 0, 1, 0}));
+  EXPECT_TRUE(m.redo_stack.empty());
+  EXPECT_TRUE(m.undone.empty());
+  const History now = history_of(m);
+  m.redo();
+  EXPECT_EQ(history_of(m), now);
+}
+
+TEST(History, GroupingFoldsAllButNativeAdditions) {
+  Model m = small_model();
+  m.push_undo_step(UndoStep{history::Ungroup{1}});
+  m.group_addition_steps_since(0);
+  ASSERT_EQ(m.undo_stack.size(), 1u);
+  EXPECT_TRUE(m.undo_stack[0].is<history::Ungroup>());
+  m.push_undo_step(UndoStep{history::NativeAddition{}});
+  m.group_addition_steps_since(0);
+  EXPECT_EQ(m.undo_stack.size(), 2u);
+  m.group_steps_since(0);
+  ASSERT_EQ(m.undo_stack.size(), 1u);
+  EXPECT_TRUE(m.undo_stack[0].is<history::StepGroup>());
+}
+
+TEST(History, CoalescedAdditionsBecomeOneStep) {
+  Model m = small_model();
+  m.push_undo_step(UndoStep{history::ElementsChanged{{-7}, {}}});
+  m.push_undo_step(UndoStep{history::ElementsChanged{{-8}, {}}});
+  m.coalesce_addition_steps({-8, -7}, std::nullopt);  // wrong order: nothing
+  EXPECT_EQ(m.undo_stack.size(), 2u);
+  m.coalesce_addition_steps({-7, -8}, 20);
+  ASSERT_EQ(m.undo_stack.size(), 1u);
+  const auto& merged = std::get<history::ElementsChanged>(m.undo_stack[0].kind);
+  EXPECT_EQ(merged.added, (std::vector<ElementId>{-7, -8}));
+  EXPECT_EQ(merged.removed, (std::vector<ElementId>{20}));
+  EXPECT_TRUE(m.suppressed.contains(20));
+  EXPECT_FALSE(m.elements.contains(20));
+  m.undo();
+  EXPECT_TRUE(m.elements.contains(20));
+}
+
+// A group applies wholly or not at all: a member that cannot replay rolls
+// the members before it back.
+TEST(History, AGroupWithAFailingMemberLeavesNoTrace) {
+  Model m = small_model();
+  ASSERT_TRUE(m.apply_edit(edit::Move{10, 1, 0, 0}));
+  m.levels.push_back(Level{-5001, "W", 3});
+  m.push_undo_step(UndoStep{history::LevelAdded{m.levels.back()}});
+  m.group_steps_since(0);
+  ASSERT_EQ(m.undo_stack.size(), 1u);
+  m.undo();
+  ASSERT_EQ(m.redo_stack.size(), 1u);
+  EXPECT_EQ(m.levels.size(), 2u);
+  EXPECT_EQ(m.undone.size(), 1u);
+  // Something put a level of that id back, so the group's second member
+  // cannot redo: the first one (the move) must not stay applied.
+  m.levels.push_back(Level{-5001, "other", 4});
+  const std::string before = edit_digest(m);
+  m.redo();
+  EXPECT_EQ(edit_digest(m), before);
+  EXPECT_TRUE(m.journal.empty());
+  EXPECT_EQ(m.undone.size(), 1u);
+  EXPECT_EQ(m.redo_stack.size(), 1u);
+  EXPECT_TRUE(m.undo_stack.empty());
+}
+
+// A journalled command that the regeneration can no longer apply stays in
+// place, inert, and later copies keep their ids.
+TEST(Regeneration, SkippedCommandsAreInertAndKeepLaterCopyIds) {
+  Model m = small_model();
+  m.journal = {edit::Copy{999, 1, 0, 0}, edit::Copy{10, 0, 3, 0}, edit::Move{-2, 1, 0, 0}};
+  m.regenerate_wall_geometry();
+  EXPECT_EQ(m.inert_journal, (std::set<std::size_t>{0}));
+  EXPECT_FALSE(m.elements.contains(-1));
+  ASSERT_TRUE(m.elements.contains(-2));
+  EXPECT_NEAR((*m.elements.at(-2).insert)[0], 6, 1e-12);
+  EXPECT_EQ(m.next_temp, -3);
+}
+
+TEST(Regeneration, EmptyJournalGivesTheDocumentBack) {
+  Model m = small_model();
+  m.pinned.insert(20);
+  m.elements.erase(10);
+  const std::uint64_t revision = m.revision;
+  m.regenerate_wall_geometry();
+  EXPECT_EQ(m.elements, *m.base);
+  EXPECT_TRUE(m.pinned.empty());
+  EXPECT_EQ(m.revision, revision + 1);
+}
+
+TEST(Annotations, OneStepPerOperationUndoneAndRedoneWhole) {
+  Model m = small_model();
+  const AnnotationMark empty = m.annotation_mark();
+  m.commit_annotation_step(empty);
+  EXPECT_TRUE(m.undo_stack.empty());
+  m.dims.push_back(DimAnnotation{0, {0, 0}, {1, 1}, {0, 1}});
+  m.gost.north_arrows.push_back(NorthArrow{0, {5, 5}, 30});
+  const AnnotationMark mark = m.annotation_mark();
+  m.push_undo_step(UndoStep{history::ElementsChanged{{-9}, {}}});
+  m.dims.push_back(DimAnnotation{0, {2, 0}, {3, 1}, {0, 1}});
+  m.gost.north_arrows.push_back(NorthArrow{0, {6, 6}, 45});
+  m.detail_lines.push_back(DetailLine{0, {0, 0}, {1, 0}});
+  m.session_detail_line_indices.insert(0);
+  m.commit_annotation_step(mark);
+  ASSERT_EQ(m.undo_stack.size(), 1u);
+  EXPECT_TRUE(m.undo_stack[0].is<history::StepGroup>());
+  const auto dims = m.dims;
+  m.undo();
+  EXPECT_EQ(m.dims.size(), 1u);
+  EXPECT_EQ(m.gost.north_arrows.size(), 1u);
+  EXPECT_TRUE(m.detail_lines.empty());
+  EXPECT_TRUE(m.session_detail_line_indices.empty());
+  m.redo();
+  EXPECT_EQ(m.dims, dims);
+  EXPECT_EQ(m.gost.north_arrows.size(), 2u);
+  EXPECT_EQ(m.session_detail_line_indices, (std::set<std::uint64_t>{0}));
+}
+
+TEST(Replay, FaceDimensionsAndLevelsFollowTheirSteps) {
+  Model m = small_model();
+  FaceDimension a, b;
+  a.id = -90000001;
+  b.id = -90000002;
+  m.face_dims = {a, b};
+  ASSERT_TRUE(m.apply_edit(edit::Delete{b.id}));
+  EXPECT_EQ(m.face_dims.size(), 1u);
+  EXPECT_TRUE(m.journal.empty());
+  m.undo();
+  ASSERT_EQ(m.face_dims.size(), 2u);
+  EXPECT_EQ(m.face_dims[1].id, b.id);
+  // A face-dimension step whose position is past the list is left alone.
+  EXPECT_TRUE(m.replay_undo_step(UndoStep{history::FaceDimensionChanged{a, 9, true}}, true));
+  EXPECT_EQ(m.face_dims.size(), 2u);
+
+  m.push_undo_step(UndoStep{history::LevelAdded{Level{-5001, "W", 3}}});
+  EXPECT_FALSE(m.replay_undo_step(m.undo_stack.back(), false));  // not the last level
+  m.levels.push_back(Level{-5001, "W", 3});
+  ASSERT_TRUE(m.apply_edit(edit::Rename{-5001, "  Work  "}));
+  EXPECT_EQ(m.levels.back().name, "Work");
+  EXPECT_TRUE(m.journal.empty());
+  m.undo();
+  EXPECT_EQ(m.levels.back().name, "W");
+}
+
+}  // namespace
+}  // namespace dorvek
+namespace dorvek {
+TEST(Fixture, WallIsPlainBox) {
+  Model m = test::small_model();
+  EXPECT_TRUE(is_plain_box_wall(m.elements.at(20), *m.catalog.geometry));
+  Element w = m.elements.at(20);
+  w.parts[0].mesh_index = 0;
+  w.wall_line = WallLine{{0, 0.5, 0}, {1, 0.5, 0}, 1, 1};
+  EXPECT_TRUE(is_plain_box_wall(w, *m.catalog.geometry));
+}
+}  // namespace dorvek

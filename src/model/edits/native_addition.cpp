@@ -51,8 +51,9 @@ std::expected<std::vector<ElementId>, std::string> Model::commit_native_addition
   auto next = reread(*this, built->bytes);
   if (!next) return std::unexpected(next.error());
   const std::vector<ElementId>& ids = built->new_ids;
-  const auto& old_base = base ? *base : std::map<ElementId, Element>{};
-  const auto& new_base = next->base ? *next->base : std::map<ElementId, Element>{};
+  static const std::map<ElementId, Element> kNoElements;
+  const auto& old_base = base ? *base : kNoElements;
+  const auto& new_base = next->base ? *next->base : kNoElements;
   const bool ids_sound = !ids.empty() && std::all_of(ids.begin(), ids.end(), [&](ElementId id) {
     return id > 0 && !old_base.contains(id);
   }) && std::all_of(old_base.begin(), old_base.end(), [&](const auto& entry) {

@@ -1,0 +1,177 @@
+#pragma once
+
+// Random edits a user could make on a real project, drawn from the model
+// as it stands: moves, turns, renames, parameter values, wall lengths,
+// heights and constraints, type changes, deletions and copies, with undo
+// and redo between them. Shared by the corpus sweep and the benchmark.
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fmt/format.h"
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/model/edits/element_edit.hpp"
+#include "src/model/edits/model_edit_services.hpp"
+#include "src/model/edits/tests/edit_test_support.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek::test {
+
+struct SequenceStats {
+  std::size_t attempted = 0, applied = 0, refused = 0, undos = 0, redos = 0;
+  SequenceStats& operator+=(const SequenceStats& o) {
+    attempted += o.attempted;
+    applied += o.applied;
+    refused += o.refused;
+    undos += o.undos;
+    redos += o.redos;
+    return *this;
+  }
+  std::string summary() const {
+    return fmt::format("{} edits tried, {} applied, {} refused, {} undos, {} redos", attempted,
+                       applied, refused, undos, redos);
+  }
+};
+
+class EditDrawer {
+ public:
+  explicit EditDrawer(std::mt19937& random) : random_(random) {}
+
+  EditCommand draw(const Model& m) {
+    std::vector<const Element*> instances, walls, all;
+    for (const auto& [id, e] : m.elements) {
+      all.push_back(&e);
+      if (e.insert) instances.push_back(&e);
+      if (e.wall_line) walls.push_back(&e);
+    }
+    if (all.empty()) return edit::Rename{0, "x"};
+    const Element& any = *pick(all);
+    const Element& instance = instances.empty() ? any : *pick(instances);
+    const Element& wall = walls.empty() ? any : *pick(walls);
+    switch (uniform(0, 13)) {
+      case 0: return edit::Move{instance.id, real(-5, 5), real(-5, 5), real(-1, 1)};
+      case 1: return edit::Rotate{instance.id, real(-std::numbers::pi, std::numbers::pi)};
+      case 2: return edit::Place{instance.id, real(-1, 1), real(-3, 3), real(-3, 3), 0};
+      case 3: return edit::Rename{pick_named(m, any), fmt::format("Name {}", uniform(0, 999))};
+      case 4: return edit::SetParam{any.id, -1010106, fmt::format("comment {}", uniform(0, 999))};
+      case 5: return edit::SetParam{any.id, -1001203, std::int64_t{uniform(0, 9)}};
+      case 6: return change_type(m, instance);
+      case 7: return edit::Delete{uniform(0, 1) ? instance.id : wall.id};
+      case 8: return edit::Copy{instance.id, real(-10, 10), real(-10, 10), 0};
+      case 9: return wall_line_edit(wall, /*copy=*/false);
+      case 10: return wall_line_edit(wall, /*copy=*/true);
+      case 11: return base_constraint(m, wall);
+      case 12: return top_constraint(m, wall);
+      default: return edit::SetPinned{any.id, uniform(0, 1) == 1};
+    }
+  }
+
+  int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
+  double real(double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(random_);
+  }
+
+ private:
+  template <class T>
+  const T& pick(const std::vector<T>& list) {
+    return list[static_cast<std::size_t>(uniform(0, static_cast<int>(list.size()) - 1))];
+  }
+
+  ElementId pick_named(const Model& m, const Element& any) {
+    if (!m.levels.empty() && uniform(0, 4) == 0) return pick(m.levels).id;
+    return any.id;
+  }
+
+  EditCommand change_type(const Model& m, const Element& instance) {
+    std::vector<ElementId> types;
+    if (m.base)
+      for (const auto& [id, e] : *m.base)
+        if (e.insert && e.type_id && e.type_id != instance.type_id) types.push_back(*e.type_id);
+    return edit::ChangeType{instance.id, types.empty() ? ElementId{1} : pick(types)};
+  }
+
+  EditCommand wall_line_edit(const Element& wall, bool copy) {
+    if (!wall.wall_line) return edit::ModifyWall{wall.id, {}, {}, std::nullopt};
+    const WallLine& line = *wall.wall_line;
+    const double scale = real(0.5, 1.5);
+    const Point3d end{line.start[0] + (line.end[0] - line.start[0]) * scale,
+                      line.start[1] + (line.end[1] - line.start[1]) * scale, line.start[2]};
+    std::optional<double> height;
+    if (uniform(0, 1)) height = line.height * real(0.5, 1.5);
+    if (!copy) return edit::ModifyWall{wall.id, line.start, end, height};
+    const double dy = real(-20, 20);
+    return edit::CopyWall{wall.id,
+                          {line.start[0], line.start[1] + dy, line.start[2]},
+                          {end[0], end[1] + dy, end[2]},
+                          height};
+  }
+
+  EditCommand base_constraint(const Model& m, const Element& wall) {
+    auto axis = wall_axis_at_base(m, wall.id);
+    const Point3d p1 = axis ? axis->first : Point3d{};
+    const Point3d p2 = axis ? axis->second : Point3d{};
+    const ElementId level = m.levels.empty() ? 0 : pick(m.levels).id;
+    return edit::SetWallBaseConstraint{wall.id, level, p1, p2};
+  }
+
+  EditCommand top_constraint(const Model& m, const Element& wall) {
+    auto axis = wall_axis_at_base(m, wall.id);
+    const Point3d p1 = axis ? axis->first : Point3d{};
+    const Point3d p2 = axis ? axis->second : Point3d{};
+    if (m.levels.empty() || uniform(0, 3) == 0)
+      return edit::SetWallTopConstraint{wall.id, p1, p2, 0, std::nullopt};
+    return edit::SetWallTopConstraint{wall.id, p1, p2, real(-2, 2), pick(m.levels).id};
+  }
+
+  std::mt19937& random_;
+};
+
+struct HistoryHeights {
+  std::size_t journal, undone, undo, redo;
+  friend bool operator==(const HistoryHeights&, const HistoryHeights&) = default;
+};
+inline HistoryHeights heights(const Model& m) {
+  return {m.journal.size(), m.undone.size(), m.undo_stack.size(), m.redo_stack.size()};
+}
+
+// `edits` commands with undo and redo between them; every refusal is
+// checked to leave the model and its history as they were.
+inline SequenceStats run_edit_sequence(Model& m, std::mt19937& random, std::size_t edits,
+                                       std::vector<std::string>& faults, bool check = true) {
+  SequenceStats stats;
+  EditDrawer drawer(random);
+  while (stats.attempted < edits) {
+    const int roll = drawer.uniform(0, 99);
+    if (roll < 12) {
+      m.undo();
+      ++stats.undos;
+      continue;
+    }
+    if (roll < 20) {
+      m.redo();
+      ++stats.redos;
+      continue;
+    }
+    EditCommand command = drawer.draw(m);
+    ++stats.attempted;
+    const std::string before = check ? edit_digest(m) : std::string();
+    const HistoryHeights history = heights(m);
+    const std::uint64_t revision = m.revision;
+    if (m.apply_edit(command)) {
+      ++stats.applied;
+      continue;
+    }
+    ++stats.refused;
+    if (!check) continue;
+    if (edit_digest(m) != before || heights(m) != history || m.revision != revision) {
+      faults.push_back(fmt::format("a refused edit of kind {} changed the model", command.index()));
+      return stats;
+    }
+  }
+  return stats;
+}
+
+}  // namespace dorvek::test

@@ -1,0 +1,23 @@
+#pragma once
+
+// The model's journal as the write-back engine's edit journal: what a save
+// writes into the document. Left out are the commands the last regeneration
+// found inert (their place in the journal stays, for the one-step-per-
+// command pairing of the undo history) and commands on elements the
+// document cannot know (authored elements, copies that were never made).
+//
+// Copies: the editor numbers the copies of its journal -1, -2, ... in the
+// order of their Copy and CopyWall commands, inert ones included, so that
+// later copies keep their ids when an earlier one stops applying. The
+// library numbers only the copies it is given; ids are renumbered to match.
+
+#include "quelmar/journal/edit_command.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek {
+
+quelmar::EditCommand library_command(const EditCommand& command);
+
+quelmar::EditJournal saved_edit_journal(const Model& model);
+
+}  // namespace dorvek

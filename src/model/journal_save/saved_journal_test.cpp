@@ -1,0 +1,62 @@
+#include "src/model/journal_save/saved_journal.hpp"
+
+#include <gtest/gtest.h>
+
+#include "src/model/edits/tests/edit_test_support.hpp"
+
+namespace dorvek {
+namespace {
+
+// A command the regeneration skips is left out of what the save writes,
+// and the copies after it are renumbered as the library counts them.
+TEST(SavedJournal, InertCommandsAreLeftOutAndLaterCopiesRenumbered) {
+  Model m = test::small_model();
+  m.journal = {edit::Copy{999, 1, 0, 0},  // its source never existed: inert, copy id -1
+               edit::Copy{10, 0, 3, 0},   // copy id -2
+               edit::Move{-2, 1, 0, 0}, edit::SetParam{-1, -1010106, std::string("lost")},
+               edit::Rename{10, "kept"}};
+  m.regenerate_wall_geometry();
+  ASSERT_EQ(m.inert_journal, (std::set<std::size_t>{0}));
+  const quelmar::EditJournal saved = saved_edit_journal(m);
+  ASSERT_EQ(saved.commands.size(), 3u);
+  EXPECT_EQ(saved.commands[0].kind(), quelmar::EditCommand::kCopy);
+  EXPECT_EQ(saved.commands[0].element(), 10);
+  EXPECT_EQ(saved.commands[1].kind(), quelmar::EditCommand::kMove);
+  EXPECT_EQ(saved.commands[1].element(), -1);  // the library's first copy
+  EXPECT_EQ(saved.commands[2].kind(), quelmar::EditCommand::kRename);
+}
+
+TEST(SavedJournal, EveryKindKeepsItsFields) {
+  const EditCommand commands[] = {
+      edit::SetPinned{1, true},
+      edit::SetSheetProperties{2, "A1", "Plan", "me"},
+      edit::MoveSheetViewport{3, 4, {0.5, 0.25}},
+      edit::SetParam{5, -7, 2.5},
+      edit::Move{6, 1, 2, 3},
+      edit::Rotate{7, 0.5},
+      edit::Place{8, 0.1, 1, 2, 3},
+      edit::ChangeType{9, 99},
+      edit::Rename{10, "n"},
+      edit::Copy{11, 1, 1, 0},
+      edit::Delete{12},
+      edit::ModifyWall{13, {0, 0, 0}, {1, 0, 0}, 3.0},
+      edit::SetWallBaseOffset{14, {0, 0, 1}, {1, 0, 1}},
+      edit::SetWallBaseConstraint{15, 16, {0, 0, 0}, {1, 0, 0}},
+      edit::SetWallTopConstraint{17, {0, 0, 0}, {1, 0, 0}, 0.5, 18},
+      edit::CopyWall{19, {0, 0, 0}, {1, 0, 0}, std::nullopt},
+  };
+  for (const EditCommand& command : commands) {
+    const quelmar::EditCommand saved = library_command(command);
+    EXPECT_EQ(saved.kind(), command.index());
+    EXPECT_EQ(saved.element(), command_element(command));
+  }
+  const auto top = library_command(edit::SetWallTopConstraint{17, {0, 0, 0}, {1, 0, 0}, 0.5, 18});
+  const auto& c = std::get<quelmar::edit_op::SetWallTopConstraint>(top.op);
+  EXPECT_EQ(c.offset, 0.5);
+  EXPECT_EQ(c.top_level, 18);
+  const auto param = library_command(edit::SetParam{5, -7, std::string("x")});
+  EXPECT_EQ(std::get<std::string>(std::get<quelmar::edit_op::SetParam>(param.op).value), "x");
+}
+
+}  // namespace
+}  // namespace dorvek

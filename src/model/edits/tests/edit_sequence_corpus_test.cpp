@@ -59,7 +59,10 @@ FileResult run_one(const std::string& name, std::uint32_t seed) {
   if (test::edit_digest(rebuilt) != end)
     r.faults.push_back("the regeneration from the journal differs from the edited model");
 
+  // The sequence may end with steps undone and not redone: those stay on
+  // the redo stack below the ones undone here, and are not redone.
   const std::size_t steps = m.undo_stack.size();
+  const std::size_t redo_height = m.redo_stack.size();
   while (!m.undo_stack.empty()) {
     const std::size_t height = m.undo_stack.size();
     m.undo();
@@ -71,7 +74,7 @@ FileResult run_one(const std::string& name, std::uint32_t seed) {
   if (test::edit_digest(m) != start)
     r.faults.push_back("undo to the start differs from the opened model");
   if (catalog_mesh_count(m) != m.base_meshes) r.faults.push_back("undo left meshes behind");
-  while (!m.redo_stack.empty()) {
+  while (m.undo_stack.size() < steps) {
     const std::size_t height = m.redo_stack.size();
     m.redo();
     if (m.redo_stack.size() == height) {
@@ -79,7 +82,7 @@ FileResult run_one(const std::string& name, std::uint32_t seed) {
       break;
     }
   }
-  if (m.undo_stack.size() != steps) r.faults.push_back("redo did not restore every step");
+  if (m.redo_stack.size() != redo_height) r.faults.push_back("redo did not restore every step");
   if (test::edit_digest(m) != end)
     r.faults.push_back("redo to the end differs from the edited model");
   return r;

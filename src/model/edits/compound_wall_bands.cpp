@@ -1,0 +1,115 @@
+#include "src/model/edits/compound_wall_bands.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
+
+namespace dorvek {
+namespace {
+
+double dot(const PlanPoint& a, const PlanPoint& b) { return a[0] * b[0] + a[1] * b[1]; }
+
+WallPoint to_wall(const CompoundWallBands& w, const PlanPoint& p) {
+  const PlanPoint d{p[0] - w.start[0], p[1] - w.start[1]};
+  return {dot(d, w.direction), dot(d, w.normal)};
+}
+
+}  // namespace
+
+bool points_moved(std::span<const PlanPoint> a, std::span<const PlanPoint> b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (!(std::hypot(a[i][0] - b[i][0], a[i][1] - b[i][1]) < 0.1)) return true;
+  return false;
+}
+
+std::optional<CompoundWallBands> compound_wall_bands(const Model& model, const Element& wall,
+                                                     ElementId info_key, double cut_height,
+                                                     std::span<const PlanEdge> edges,
+                                                     std::span<const PlanEdge> cut_outline) {
+  if (wall.ifc.size() < 7 || !wall.ifc.starts_with("IFCWALL")) return std::nullopt;
+  if (!(wall.lo[2] < cut_height && cut_height <= wall.hi[2])) return std::nullopt;
+  const quelmar::ModelGeometry* catalog = model.catalog.geometry.get();
+  if (catalog == nullptr || !wall.type_id) return std::nullopt;
+  const auto info = catalog->infos.find(info_key);
+  const auto type = catalog->compound_types.find(*wall.type_id);
+  if (info == catalog->infos.end() || type == catalog->compound_types.end() ||
+      !type->second.simple_layer_stack)
+    return std::nullopt;
+  const auto& layers = type->second.layers;
+  if (layers.size() < 2) return std::nullopt;
+  CompoundWallBands w;
+  w.element = wall.id;
+  w.type_id = wall.type_id;
+  for (const auto& layer : layers) w.thickness += layer.width_ft * 304.8;
+  if (!info->second.wall_axis) return std::nullopt;
+  const auto& axis = *info->second.wall_axis;
+  const std::array<PlanPoint, 2> stored{PlanPoint{axis[0][0] * 304.8, axis[0][1] * 304.8},
+                                        PlanPoint{axis[1][0] * 304.8, axis[1][1] * 304.8}};
+  std::array<PlanPoint, 2> used = stored;
+  if (wall.wall_line)
+    used = {PlanPoint{wall.wall_line->start[0] * 304.8, wall.wall_line->start[1] * 304.8},
+            PlanPoint{wall.wall_line->end[0] * 304.8, wall.wall_line->end[1] * 304.8}};
+  const bool moved = points_moved(stored, used);
+  w.start = used[0];
+  w.end = used[1];
+  const double dx = used[1][0] - used[0][0], dy = used[1][1] - used[0][1];
+  w.length = std::hypot(dx, dy);
+  if (!(std::isfinite(w.length) && w.length > 0)) return std::nullopt;
+  w.direction = {dx / w.length, dy / w.length};
+  if (!info->second.wall_flipped) return std::nullopt;
+  w.normal = *info->second.wall_flipped ? PlanPoint{w.direction[1], -w.direction[0]}
+                                        : PlanPoint{-w.direction[1], w.direction[0]};
+  double u = w.thickness / 2;
+  for (std::size_t i = 0; i + 1 < layers.size(); ++i) {
+    u -= layers[i].width_ft * 304.8;
+    if (layers[i + 1].function != layers[i].function ||
+        layers[i + 1].material_id != layers[i].material_id)
+      w.boundaries.push_back(u);
+  }
+  if (w.boundaries.empty()) return std::nullopt;
+  for (const PlanEdge& e : edges)
+    if (e.face) w.face_segments.push_back({to_wall(w, e.a), to_wall(w, e.b)});
+  for (const PlanEdge& e : cut_outline)
+    w.face_segments.push_back({to_wall(w, e.a), to_wall(w, e.b)});
+  for (const double face : {-w.thickness / 2, w.thickness / 2}) {
+    const bool drawn =
+        std::any_of(w.face_segments.begin(), w.face_segments.end(), [&](const WallSegment& s) {
+          return std::abs(s[0][1] - face) <= 0.1 && std::abs(s[1][1] - face) <= 0.1 &&
+                 std::abs(s[0][0] - s[1][0]) > 0.1;
+        });
+    if (!drawn) return std::nullopt;
+  }
+  for (const PlanEdge& e : edges) w.all_segments.push_back({to_wall(w, e.a), to_wall(w, e.b)});
+  if (!moved && info_key == wall.id) w.end_neighbors = &info->second.wall_end_neighbors;
+  return w;
+}
+
+const CompoundWallBands* corner_continuation(
+    const CompoundWallBands& w, int end,
+    const std::unordered_map<ElementId, CompoundWallBands>& plan_walls) {
+  if (w.end_neighbors == nullptr || plan_walls.empty()) return nullptr;
+  const auto& list = end == 0 ? w.end_neighbors->first : w.end_neighbors->second;
+  if (list.size() != 1) return nullptr;
+  const auto found = plan_walls.find(list.front());
+  if (found == plan_walls.end()) return nullptr;
+  const CompoundWallBands& n = found->second;
+  const PlanPoint& p = end == 0 ? w.start : w.end;
+  int b = -1;
+  if (std::hypot(n.start[0] - p[0], n.start[1] - p[1]) <= 0.2)
+    b = 0;
+  else if (std::hypot(n.end[0] - p[0], n.end[1] - p[1]) <= 0.2)
+    b = 1;
+  if (b < 0 || n.end_neighbors == nullptr) return nullptr;
+  const auto& back = b == 0 ? n.end_neighbors->first : n.end_neighbors->second;
+  if (back.size() != 1 || back.front() != w.element || n.type_id != w.type_id) return nullptr;
+  if (std::abs(n.direction[1] * w.direction[0] - w.direction[1] * n.direction[0]) < 1e-6)
+    return nullptr;
+  const double e1 = b == 0 ? 1 : -1, e2 = end == 0 ? 1 : -1;
+  const double s1 = e1 * dot(w.normal, n.direction);
+  const double s2 = e2 * dot(n.normal, w.direction);
+  return s1 * s2 > 0 ? &n : nullptr;
+}
+
+}  // namespace dorvek

@@ -1,0 +1,136 @@
+#include "src/model/edits/edit_predicates.hpp"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/i18n/unicode_text.hpp"
+
+namespace dorvek {
+namespace {
+
+// The element id a native element's record names under `field`.
+std::optional<ElementId> field_value(const Model& model, ElementId id, std::string_view field) {
+  if (!model.catalog.geometry) return std::nullopt;
+  const auto info = model.catalog.geometry->infos.find(id);
+  if (info == model.catalog.geometry->infos.end()) return std::nullopt;
+  for (const auto& [name, target] : info->second.refs)
+    if (name == field) return target;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool any_hosted_in_infos(const std::map<std::int64_t, quelmar::ElementInfo>& infos,
+                         const std::map<ElementId, Element>& elements, ElementId wall) {
+  if (elements.empty()) return false;
+  for (const auto& [id, info] : infos) {
+    if (!elements.contains(id)) continue;
+    for (const auto& [field, target] : info.refs)
+      if (field == "m_hostId" && target == wall) return true;
+  }
+  return false;
+}
+
+bool any_hosted_by(std::span<const ElementId> ids, const Model& model, ElementId wall) {
+  for (ElementId id : ids)
+    if (field_value(model, id, "m_hostId") == wall) return true;
+  return false;
+}
+
+bool any_missing_from(std::span<const ElementId> ids, const std::map<ElementId, Element>& map) {
+  for (ElementId id : ids)
+    if (!map.contains(id)) return true;
+  return false;
+}
+
+bool any_differs_from(const std::set<ElementId>& ids, std::optional<ElementId> id) {
+  if (!id) return !ids.empty();
+  for (ElementId other : ids)
+    if (other != *id) return true;
+  return false;
+}
+
+bool has_adjacent_duplicate(std::span<const ElementId> sorted) {
+  for (std::size_t i = 1; i < sorted.size(); ++i)
+    if (sorted[i] == sorted[i - 1]) return true;
+  return false;
+}
+
+bool is_door_or_window(const Element& e) {
+  return e.ifc == "IFCDOOR" || e.ifc == "IFCWINDOW" || e.ifc == "IFCDOORSTANDARDCASE" ||
+         e.ifc == "IFCWINDOWSTANDARDCASE";
+}
+
+const Element* find_hosted_opening(std::map<ElementId, Element>::const_iterator& next,
+                                   std::map<ElementId, Element>::const_iterator end,
+                                   const Model& model, ElementId wall) {
+  for (; next != end; ++next) {
+    const Element& e = next->second;
+    if (!is_door_or_window(e) || field_value(model, e.id, "m_superInstanceId")) continue;
+    if (field_value(model, e.id, "m_hostId") == wall) return &(next++)->second;
+  }
+  return nullptr;
+}
+
+bool selection_has_foreign(const std::set<ElementId>& ids, ElementId wall, const Model& model) {
+  for (ElementId id : ids) {
+    if (id <= 0) return true;
+    const ElementId host = field_value(model, id, "m_superInstanceId").value_or(id);
+    const Element* e = model.element(host);
+    if (e == nullptr) return true;
+    if (is_door_or_window(*e)) {
+      if (field_value(model, host, "m_hostId") != wall) return true;
+    } else if (!e->ifc.starts_with("IFCWALL") || id != wall) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool sheet_number_taken(const Model& model, ElementId sheet, std::optional<ElementId> collection,
+                        std::string_view number) {
+  for (const auto& [id, other] : model.native_sheets) {
+    if (id == sheet || other.collection != collection) continue;
+    std::string current = other.number;
+    for (auto it = model.journal.rbegin(); it != model.journal.rend(); ++it)
+      if (const auto* c = std::get_if<edit::SetSheetProperties>(&*it); c && c->element == id) {
+        current = c->number;
+        break;
+      }
+    if (to_lower_unicode(trim_unicode_whitespace(current)) == number) return true;
+  }
+  return false;
+}
+
+bool coordinates_differ(std::span<const double> written, std::span<const double> read) {
+  const std::size_t n = std::min(written.size(), read.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (!(std::abs(written[i] - read[i]) <= 0.002)) return true;
+  return false;
+}
+
+bool wall_records_differ(std::span<const WallVerification> before,
+                         std::span<const WallVerification> after) {
+  const std::size_t n = std::min(before.size(), after.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const WallVerification& a = before[i];
+    const WallVerification& b = after[i];
+    if (a.element != b.element || a.top != b.top) return true;
+    const SavedWall& x = a.wall;
+    const SavedWall& y = b.wall;
+    if (x.mark != y.mark || x.comments != y.comments || x.ends_mm != y.ends_mm ||
+        x.level_elevation_mm != y.level_elevation_mm)
+      return true;
+    auto far = [](std::int64_t p, std::int64_t q) {
+      return (p > q ? static_cast<std::uint64_t>(p) - static_cast<std::uint64_t>(q)
+                    : static_cast<std::uint64_t>(q) - static_cast<std::uint64_t>(p)) > 500;
+    };
+    if (far(x.base_um[0], y.base_um[0]) || far(x.base_um[1], y.base_um[1]) ||
+        far(x.height_um, y.height_um))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace dorvek

@@ -1,0 +1,51 @@
+#include "src/model/edits/saved_wall.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
+
+#include "src/i18n/tr.hpp"
+#include "src/model/edits/element_edit.hpp"
+
+namespace dorvek {
+
+std::int64_t round_saturating(double value) {
+  if (std::isnan(value)) return 0;
+  const double r = std::round(value);
+  if (r >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+  if (r <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(r);
+}
+
+std::string param_text(const Element& element, std::int64_t param) {
+  if (const ParamValue* v = find_param(element, param))
+    if (const auto* text = std::get_if<ParamValue::Text>(&v->value)) return text->value;
+  return {};
+}
+
+std::expected<SavedWall, std::string> SavedWall::from_wall(const Model& model,
+                                                           const Element& wall) {
+  if (!wall.wall_line) return std::unexpected(std::string(tr("Отсутствует ось стены")));
+  const Level* level = model.level_of_element(wall);
+  if (level == nullptr) return std::unexpected(std::string(tr("У стены отсутствует уровень")));
+  SavedWall out;
+  out.mark = param_text(wall, -1001203);
+  out.comments = param_text(wall, -1010106);
+  using End = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
+  auto end_of = [](const Point3d& p) {
+    return End{round_saturating(p[0] * 304.8), round_saturating(p[1] * 304.8),
+               round_saturating(p[2] * 304800)};
+  };
+  std::array<End, 2> ends{end_of(wall.wall_line->start), end_of(wall.wall_line->end)};
+  std::sort(ends.begin(), ends.end());
+  for (int i = 0; i < 2; ++i) {
+    out.ends_mm[i] = {std::get<0>(ends[i]), std::get<1>(ends[i])};
+    out.base_um[i] = std::get<2>(ends[i]);
+  }
+  out.level_elevation_mm = round_saturating(level->elevation * 304.8);
+  out.height_um = round_saturating(wall.wall_line->height * 304800);
+  return out;
+}
+
+}  // namespace dorvek

@@ -249,7 +249,7 @@ describe('stdio: dorvek --mcp', () => {
     for (const copy of corpusCopies(3)) {
       test(`a copy of ${copy.slice(copy.lastIndexOf('copy-') + 5)}: the tools agree on its counts`,
         async () => {
-          const opened = await call(client, 'dorvek_open_model', { path: copy });
+          const opened = await call(client, 'dorvek_open_model', { path: copy, discard_unsaved: true });
           assert.equal(opened.isError, false, opened.content?.[0]?.text);
           const { summary } = opened.structuredContent;
           assert.equal(summary.path, copy);
@@ -271,6 +271,24 @@ describe('stdio: dorvek --mcp', () => {
           }
           const resource = await client.readResource({ uri: 'dorvek://model/categories' });
           assert.deepEqual(JSON.parse(resource.contents[0].text), categories);
+          // An edit reads back through the model; a dry-run deletion changes nothing.
+          const wall = (await call(client, 'dorvek_query_elements', { category: 'walls', limit: 1 }))
+            .structuredContent.elements[0];
+          if (wall) {
+            const set = await call(client, 'dorvek_set_parameter',
+              { id: wall.id, param: 'comments', value: 'checked over MCP' });
+            assert.equal(set.isError, false, set.content?.[0]?.text);
+            assert.equal(set.structuredContent.param, -1010106);
+            const inspected = (await call(client, 'dorvek_get_element', { id: wall.id })).structuredContent;
+            assert.ok(inspected.parameters.some((p) => p.id === -1010106 && p.raw === 'checked over MCP'));
+            const before = (await call(client, 'dorvek_status')).structuredContent;
+            assert.equal(before.dirty, true);
+            const dry = await call(client, 'dorvek_delete_elements', { ids: [wall.id], dry_run: true });
+            assert.equal(dry.isError, false, dry.content?.[0]?.text);
+            assert.deepEqual(dry.structuredContent.deleted, []);
+            const after = (await call(client, 'dorvek_status')).structuredContent;
+            assert.deepEqual(after, before);
+          }
         });
     }
   });

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include "src/i18n/tr.hpp"
+#include "src/mcp/model_tools/element_edits.hpp"
 #include "src/mcp/model_tools/element_query.hpp"
 #include "src/mcp/model_tools/file_tools.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
 #include "src/mcp/model_tools/native_sheets.hpp"
+#include "src/mcp/model_tools/wall_tool.hpp"
 #include "src/mcp/rpc/json_text.hpp"
 #include "src/mcp/tool_defs/resource_list.hpp"
 #include "src/model/load_job.hpp"
@@ -128,24 +130,24 @@ const Route kRoutes[] = {
        return not_available("dorvek_new_project");
      }},
     {"dorvek_set_parameter", ModelCheck::Translated,
-     [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {
-       return not_available("dorvek_set_parameter");
+     [](HeadlessSession&, Model* m, const JsonValue& a) -> ToolOutcome {
+       return set_element_parameter(*m, a);
      }},
     {"dorvek_batch_set_params", ModelCheck::Fixed,
-     [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {
-       return not_available("dorvek_batch_set_params");
+     [](HeadlessSession&, Model* m, const JsonValue& a) -> ToolOutcome {
+       return mcp_tool_batch_set_params(*m, a);
      }},
     {"dorvek_create_wall", ModelCheck::Translated,
-     [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {
-       return not_available("dorvek_create_wall");
+     [](HeadlessSession&, Model* m, const JsonValue& a) -> ToolOutcome {
+       return mcp_tool_create_wall(*m, a);
      }},
     {"dorvek_create_arc_wall", ModelCheck::Translated,
      [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {
        return not_available("dorvek_create_arc_wall");
      }},
     {"dorvek_delete_elements", ModelCheck::Translated,
-     [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {
-       return not_available("dorvek_delete_elements");
+     [](HeadlessSession&, Model* m, const JsonValue& a) -> ToolOutcome {
+       return mcp_tool_delete_elements(*m, a);
      }},
     {"dorvek_find_clashes", ModelCheck::Translated,
      [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {

@@ -14,6 +14,7 @@
 #include "src/json/document.hpp"
 #include "src/mcp/rpc/json_text.hpp"
 #include "src/mcp/model_tools/element_query.hpp"
+#include "src/mcp/model_tools/model_summary.hpp"
 #include "src/model/load_job.hpp"
 
 namespace dorvek::mcp {
@@ -158,9 +159,11 @@ TEST_F(Edits, BatchesApplyWhollyOrNotAtAll) {
   EXPECT_EQ(*applied->find("applied"), JsonValue(3));
   EXPECT_EQ(*applied->find("model_revision"), JsonValue(model.revision));
   EXPECT_EQ(comment_of(model, walls[2]), "c");
-  // One undo reverts the whole batch.
+  // One undo reverts the whole batch; the summary says what can be undone.
   EXPECT_EQ(model.undo_stack.size(), undo_before + 1);
+  EXPECT_EQ(*mcp_tool_status(&model, "headless", 0, false).find("can_undo"), JsonValue(true));
   model.undo();
+  EXPECT_EQ(*mcp_tool_status(&model, "headless", 0, false).find("can_redo"), JsonValue(true));
   EXPECT_NE(comment_of(model, walls[0]), "a");
   EXPECT_NE(comment_of(model, walls[2]), "c");
 }

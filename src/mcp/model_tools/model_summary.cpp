@@ -48,8 +48,8 @@ JsonValue mcp_tool_status(const Model* model, std::string_view view_word, std::u
     out.insert("selected", JsonValue(std::uint64_t{0}));
     return JsonValue(std::move(out));
   }
-  out.insert("can_redo", JsonValue(!model->undone.empty()));
-  out.insert("can_undo", JsonValue(!model->journal.empty()));
+  out.insert("can_redo", JsonValue(!model->redo_stack.empty()));
+  out.insert("can_undo", JsonValue(!model->undo_stack.empty()));
   out.insert("dirty", JsonValue(model_dirty(*model)));
   out.insert("elements", JsonValue(static_cast<std::uint64_t>(model->elements.size())));
   out.insert("levels", JsonValue(static_cast<std::uint64_t>(model->levels.size())));

@@ -1,0 +1,45 @@
+#include "src/plan_view/plan_views.hpp"
+
+#include "src/model/model.hpp"
+
+namespace dorvek {
+
+void PlanViews::follow(const Model& model) {
+  const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
+  if (geometry == geometry_ && &model == model_) return;
+  geometry_ = geometry;
+  model_ = &model;
+  edges_.reset();
+  floor_.clear();
+  ceiling_.clear();
+}
+
+PlanViewState& PlanViews::state_for(const Model& model, std::uint64_t level, bool ceiling) {
+  follow(model);
+  auto& states = ceiling ? ceiling_ : floor_;
+  auto it = states.find(level);
+  if (it == states.end()) {
+    it = states.emplace(level, PlanViewState(level)).first;
+    it->second.ceiling = ceiling;
+  }
+  return it->second;
+}
+
+const PlanEdgeCache& PlanViews::edges_for(const Model& model) {
+  follow(model);
+  if (!edges_) edges_ = plan_edges_of(model);
+  return *edges_;
+}
+
+ShowPlanViewResult PlanViews::show(const Model& model, std::uint64_t level, bool ceiling,
+                                   std::set<std::int64_t>& selection, const ElementIdSet& hidden) {
+  const PlanEdgeCache& edges = edges_for(model);
+  return show_plan_view(state_for(model, level, ceiling), model, edges, selection, hidden);
+}
+
+void PlanViews::release_gpu() {
+  for (auto* states : {&floor_, &ceiling_})
+    for (auto& [level, state] : *states) state.release_gpu();
+}
+
+}  // namespace dorvek

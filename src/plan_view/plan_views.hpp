@@ -1,0 +1,45 @@
+#pragma once
+
+// The plan view tabs of one window: a state per level for floor plans and
+// one for ceiling plans, made on first use, and the plan edges they share.
+// Everything is dropped when another model is shown (told apart by its
+// geometry), so a new model's first frame builds and fits its plans.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "src/plan_view/plan_edges.hpp"
+#include "src/plan_view/show_plan_view.hpp"
+
+namespace quelmar {
+struct ModelGeometry;
+}
+
+namespace dorvek {
+
+class PlanViews {
+ public:
+  PlanViewState& state_for(const Model& model, std::uint64_t level, bool ceiling);
+  // The model's own edges when it holds them for every mesh, else derived once.
+  const PlanEdgeCache& edges_for(const Model& model);
+
+  // One plan tab's frame (see show_plan_view).
+  ShowPlanViewResult show(const Model& model, std::uint64_t level, bool ceiling,
+                          std::set<std::int64_t>& selection, const ElementIdSet& hidden);
+
+  // Drops the renderers; call with the window's context current.
+  void release_gpu();
+
+ private:
+  void follow(const Model& model);
+
+  const quelmar::ModelGeometry* geometry_ = nullptr;
+  const Model* model_ = nullptr;
+  std::shared_ptr<const PlanEdgeCache> edges_;
+  std::map<std::uint64_t, PlanViewState> floor_;
+  std::map<std::uint64_t, PlanViewState> ceiling_;
+};
+
+}  // namespace dorvek

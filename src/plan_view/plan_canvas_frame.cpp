@@ -56,22 +56,12 @@ void update_hover(PlanViewState& state, const PlanCanvasInput& in, const Model& 
   }
 }
 
-void apply_pick(std::set<std::int64_t>& selection, const std::vector<std::int64_t>& picked,
-                const PlanCanvasInput& in) {
-  if (in.ctrl) {
-    for (const std::int64_t id : picked)
-      if (!selection.erase(id)) selection.insert(id);
-  } else if (in.shift) {
-    selection.insert(picked.begin(), picked.end());
-  } else {
-    selection = {picked.begin(), picked.end()};
+void update_pick(PlanViewState& state, const PlanCanvasInput& in, const ElementIdSet& hidden,
+                 PlanCanvasOutcome& out) {
+  if (in.primary_pressed && in.hovered) {
+    state.select_drag_origin = in.primary_press_pos;
+    state.press_hovered = state.hovered;
   }
-}
-
-void update_selection(PlanViewState& state, const PlanCanvasInput& in,
-                      std::set<std::int64_t>& selection, const ElementIdSet& hidden,
-                      PlanCanvasOutcome& out) {
-  if (in.primary_pressed && in.hovered) state.select_drag_origin = in.primary_press_pos;
   if (!state.select_drag_origin) return;
   const std::array<float, 2> origin = *state.select_drag_origin;
   const std::array<float, 2> now = in.pointer.value_or(origin);
@@ -84,23 +74,19 @@ void update_selection(PlanViewState& state, const PlanCanvasInput& in,
     return;
   }
   state.select_drag_origin.reset();
-  const std::set<std::int64_t> before = selection;
+  std::vector<std::int64_t> picked;
   if (!dragged) {
     // A click takes the hovered element (Tab may have chosen it), else the nearest.
-    std::vector<std::int64_t> picked;
-    if (state.hovered)
-      picked.push_back(*state.hovered);
+    if (state.press_hovered)
+      picked.push_back(*state.press_hovered);
     else
       picked = plan_elements_in_screen_area(state, in.rect, origin, origin, hidden);
-    if (!picked.empty() || !(in.ctrl || in.shift)) apply_pick(selection, picked, in);
   } else {
-    const auto picked =
-        now[0] >= origin[0]
-            ? plan_elements_enclosed_by_screen_area(state, in.rect, origin, now, hidden)
-            : plan_elements_in_screen_area(state, in.rect, origin, now, hidden);
-    apply_pick(selection, picked, in);
+    picked = now[0] >= origin[0]
+                 ? plan_elements_enclosed_by_screen_area(state, in.rect, origin, now, hidden)
+                 : plan_elements_in_screen_area(state, in.rect, origin, now, hidden);
   }
-  out.selection_changed = selection != before;
+  out.picked = std::set<std::int64_t>(picked.begin(), picked.end());
 }
 
 }  // namespace
@@ -118,7 +104,8 @@ void zoom_plan_about(PlanViewState& state, const PlanCanvasRect& rect, std::arra
 
 PlanCanvasOutcome plan_canvas_frame(PlanViewState& state, const PlanCanvasInput& in,
                                     const Model& model, const PlanEdgeCache& edges,
-                                    std::set<std::int64_t>& selection, const ElementIdSet& hidden,
+                                    const std::set<std::int64_t>& selection,
+                                    const ElementIdSet& hidden,
                                     const PlanRendererFactory& make_renderer) {
   PlanCanvasOutcome out;
   const bool has_area = in.rect.width() > 0 && in.rect.height() > 0;
@@ -153,7 +140,7 @@ PlanCanvasOutcome plan_canvas_frame(PlanViewState& state, const PlanCanvasInput&
   if (in.hovered && in.pointer && in.wheel_points != 0)
     zoom_plan_about(state, in.rect, *in.pointer, in.wheel_points);
 
-  update_selection(state, in, selection, hidden, out);
+  update_pick(state, in, hidden, out);
 
   // Grid lines of the level, for the snap and the overlay.
   state.grid_segments.clear();

@@ -8,10 +8,11 @@
 // What the canvas does on its own (the plan tools come later and take the
 // frame after it): middle-button pan, wheel zoom about the pointer,
 // middle double-click fit, hover with Tab cycling through overlapping
-// elements, click to select (Ctrl toggles, Shift adds), a dragged rectangle
-// selecting by window (dragged to the right: only what lies wholly inside)
-// or by crossing (dragged to the left: everything it touches), and the
-// secondary-click request for the context menu.
+// elements, the pick of a click (the hovered element) or of a dragged
+// rectangle (dragged to the right: a window, only what lies wholly inside;
+// to the left: crossing, everything it touches), and the secondary-click
+// request for the context menu. The application merges a pick into its
+// selection by the modifier keys, as it does for the 3D view's picks.
 
 #include <array>
 #include <cstdint>
@@ -38,7 +39,6 @@ struct PlanCanvasInput {
   std::array<float, 2> primary_press_pos{};
   float wheel_points = 0;  // vertical scroll of this frame, points (up positive)
   bool tab = false;
-  bool ctrl = false, shift = false;
 };
 
 // Pointer movement beyond which a new hover query runs, and beyond which a
@@ -51,12 +51,14 @@ struct PlanCanvasOutcome {
   // The rectangle being dragged (screen points) and whether it is a window.
   std::optional<std::array<std::array<float, 2>, 2>> selection_box;
   bool window_box = false;
-  bool selection_changed = false;
+  // What a click or a finished rectangle picked (empty: nothing there).
+  std::optional<std::set<std::int64_t>> picked;
 };
 
 PlanCanvasOutcome plan_canvas_frame(PlanViewState& state, const PlanCanvasInput& input,
                                     const Model& model, const PlanEdgeCache& edges,
-                                    std::set<std::int64_t>& selection, const ElementIdSet& hidden,
+                                    const std::set<std::int64_t>& selection,
+                                    const ElementIdSet& hidden,
                                     const PlanRendererFactory& make_renderer);
 
 // The wheel zoom about a screen point: the model point under it stays put.

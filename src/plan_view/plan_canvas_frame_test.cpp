@@ -108,26 +108,25 @@ TEST(PlanCanvasFrame, MiddleDragPansAndDoubleClickFits) {
   EXPECT_NEAR(c.state.center_mm[1], 3 * kFt, 1e-9);
 }
 
-TEST(PlanCanvasFrame, ClickAndRectangleSelection) {
+TEST(PlanCanvasFrame, ClickAndRectanglePicks) {
   Canvas c;
-  const auto click = [&](std::array<double, 2> mm, bool ctrl = false) {
+  const auto click = [&](std::array<double, 2> mm) {
     PlanCanvasInput in = c.at(mm);
     in.primary_pressed = true;
     in.primary_press_pos = *in.pointer;
-    in.ctrl = ctrl;
-    c.frame(in);
+    EXPECT_FALSE(c.frame(in).picked) << "nothing is picked before the release";
     in.primary_pressed = false;
     in.primary_released = true;
-    return c.frame(in);
+    return c.frame(in).picked;
   };
-  EXPECT_TRUE(click({5 * kFt, 6 * kFt}).selection_changed);
-  EXPECT_EQ(c.selection, (std::set<std::int64_t>{20}));
-  click({5 * kFt, 0}, true);
-  EXPECT_EQ(c.selection, (std::set<std::int64_t>{10, 20})) << "Ctrl adds";
-  click({5 * kFt, 0}, true);
-  EXPECT_EQ(c.selection, (std::set<std::int64_t>{20})) << "and takes away again";
-  click({5 * kFt, 3 * kFt});
-  EXPECT_TRUE(c.selection.empty()) << "a click on empty plan clears";
+  EXPECT_EQ(click({5 * kFt, 6 * kFt}), (std::set<std::int64_t>{20}));
+  // Over the two walls on top of each other, Tab chooses which one a click takes.
+  PlanCanvasInput tab = c.at({5 * kFt, 0});
+  c.frame(tab);
+  tab.tab = true;
+  c.frame(tab);
+  EXPECT_EQ(click({5 * kFt, 0}), (std::set<std::int64_t>{11}));
+  EXPECT_EQ(click({5 * kFt, 3 * kFt}), (std::set<std::int64_t>{})) << "empty plan picks nothing";
 
   const auto drag = [&](std::array<double, 2> from, std::array<double, 2> to) {
     PlanCanvasInput in = c.at(from);
@@ -138,17 +137,21 @@ TEST(PlanCanvasFrame, ClickAndRectangleSelection) {
     in.primary_down = true;
     const auto during = c.frame(in);
     EXPECT_TRUE(during.selection_box);
+    EXPECT_FALSE(c.state.hovered) << "no hover while a rectangle is dragged";
     in.primary_released = true;
-    c.frame(in);
-    return during.window_box;
+    return std::pair(during.window_box, c.frame(in).picked);
   };
   // To the right: a window; only the walls wholly inside (10 and 11).
-  EXPECT_TRUE(drag({-kFt, -kFt}, {11 * kFt, 2 * kFt}));
-  EXPECT_EQ(c.selection, (std::set<std::int64_t>{10, 11}));
-  // To the left: crossing; the same rectangle cut short takes them too,
-  // and reaching into the third wall takes it.
-  EXPECT_FALSE(drag({5 * kFt, 5.5 * kFt}, {-kFt, 0.5 * kFt}));
-  EXPECT_EQ(c.selection, (std::set<std::int64_t>{10, 11, 20}));
+  EXPECT_EQ(drag({-kFt, -kFt}, {11 * kFt, 2 * kFt}),
+            std::pair(true, std::optional(std::set<std::int64_t>{10, 11})));
+  // To the left: crossing; reaching into the third wall takes it too.
+  EXPECT_EQ(drag({5 * kFt, 5.5 * kFt}, {-kFt, 0.5 * kFt}),
+            std::pair(false, std::optional(std::set<std::int64_t>{10, 11, 20})));
+  // Selected elements are flagged for the picture without any upload of lines.
+  c.selection = {20};
+  c.frame(c.at({0, 0}));
+  EXPECT_EQ(c.state.line_uploads, 0u) << "no renderer in this test";
+  EXPECT_EQ(c.state.highlight_key, std::nullopt);
 }
 
 TEST(PlanCanvasFrame, SecondaryClickRequestsTheContextMenu) {

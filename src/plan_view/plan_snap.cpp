@@ -75,10 +75,16 @@ SnapResult plan_object_snap(const PlanViewState& state, P p, std::optional<P> pr
     }
   }
   if (!best.found() && state.snap_on(PlanSnapFlag::Intersection)) {
-    for (std::size_t i = 0; i < candidates.size(); ++i)
-      for (std::size_t j = i + 1; j < candidates.size(); ++j) {
-        const auto& [ai, bi] = candidates[i];
-        const auto& [aj, bj] = candidates[j];
+    // A crossing within t of p lies on both segments, so only segments
+    // passing within t of p can make one: the others are left out of the
+    // quadratic pass (same result, far fewer pairs).
+    std::vector<const std::array<P, 2>*> near;
+    for (const auto& c : candidates)
+      if (point_segment_distance(p[0], p[1], {c[0], c[1], 0, 0}) <= t) near.push_back(&c);
+    for (std::size_t i = 0; i < near.size(); ++i)
+      for (std::size_t j = i + 1; j < near.size(); ++j) {
+        const auto& [ai, bi] = *near[i];
+        const auto& [aj, bj] = *near[j];
         const P v{bi[0] - ai[0], bi[1] - ai[1]}, w{bj[0] - aj[0], bj[1] - aj[1]};
         const double d = cross(v, w);
         if (!(std::fabs(d) >= 1e-9)) continue;

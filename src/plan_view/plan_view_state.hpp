@@ -124,6 +124,8 @@ struct PlanViewState {
   bool snap_on(PlanSnapFlag f) const { return snap[static_cast<std::size_t>(f)]; }
   // Screen point where a rectangle drag of the Select tool began.
   std::optional<std::array<float, 2>> select_drag_origin;
+  // The element hovered when that press began: what a click takes.
+  std::optional<std::int64_t> press_hovered;
 
   // How often the line records and the flags went to the renderer (the
   // tests count them: neither may happen in a frame that changed nothing).

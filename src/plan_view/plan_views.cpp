@@ -32,7 +32,8 @@ const PlanEdgeCache& PlanViews::edges_for(const Model& model) {
 }
 
 ShowPlanViewResult PlanViews::show(const Model& model, std::uint64_t level, bool ceiling,
-                                   std::set<std::int64_t>& selection, const ElementIdSet& hidden) {
+                                   const std::set<std::int64_t>& selection,
+                                   const ElementIdSet& hidden) {
   const PlanEdgeCache& edges = edges_for(model);
   return show_plan_view(state_for(model, level, ceiling), model, edges, selection, hidden);
 }

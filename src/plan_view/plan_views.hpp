@@ -27,7 +27,7 @@ class PlanViews {
 
   // One plan tab's frame (see show_plan_view).
   ShowPlanViewResult show(const Model& model, std::uint64_t level, bool ceiling,
-                          std::set<std::int64_t>& selection, const ElementIdSet& hidden);
+                          const std::set<std::int64_t>& selection, const ElementIdSet& hidden);
 
   // Drops the renderers; call with the window's context current.
   void release_gpu();

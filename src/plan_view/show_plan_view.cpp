@@ -82,7 +82,8 @@ void paint_selection_box(ImDrawList& draw, const std::array<std::array<float, 2>
 }  // namespace
 
 ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
-                                  const PlanEdgeCache& edges, std::set<std::int64_t>& selection,
+                                  const PlanEdgeCache& edges,
+                                  const std::set<std::int64_t>& selection,
                                   const ElementIdSet& hidden) {
   ShowPlanViewResult result;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -116,8 +117,6 @@ ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
   in.secondary_clicked = io.MouseClicked[ImGuiMouseButton_Right];
   in.wheel_points = hovered ? io.MouseWheel * kPointsPerWheelNotch : 0.0f;
   in.tab = hovered && !io.WantTextInput && ImGui::IsKeyPressed(ImGuiKey_Tab, false);
-  in.ctrl = io.KeyCtrl;
-  in.shift = io.KeyShift;
 
   const PlanRendererFactory factory = [&result]() -> std::unique_ptr<PlanLineRenderer> {
     std::string error;
@@ -127,7 +126,7 @@ ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
   };
   const PlanCanvasOutcome out =
       plan_canvas_frame(state, in, model, edges, selection, hidden, factory);
-  result.selection_changed = out.selection_changed;
+  result.picked = out.picked;
 
   ImDrawList& draw = *ImGui::GetWindowDrawList();
   draw.PushClipRect(im(in.rect.min), im(in.rect.max), true);

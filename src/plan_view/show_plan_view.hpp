@@ -10,6 +10,7 @@
 // ImGui::Render).
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -18,13 +19,15 @@
 namespace dorvek {
 
 struct ShowPlanViewResult {
-  bool selection_changed = false;
+  // What a click or a dragged rectangle picked, for the selection.
+  std::optional<std::set<std::int64_t>> picked;
   // Why the lines cannot be drawn (no OpenGL 4.5), empty when they are.
   std::string error;
 };
 
 ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
-                                  const PlanEdgeCache& edges, std::set<std::int64_t>& selection,
+                                  const PlanEdgeCache& edges,
+                                  const std::set<std::int64_t>& selection,
                                   const ElementIdSet& hidden);
 
 }  // namespace dorvek

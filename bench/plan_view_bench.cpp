@@ -1,0 +1,290 @@
+// The plan view on the corpus's largest project geometry: plan edges
+// derived on 1 and 8 threads (the target is at least 5× faster on 8), a pick
+// and a snap query on the busiest floor plan (the target is under 0.1 ms
+// each), and a frame of that plan at 1500 × 920 (the target is within 1.5×
+// of the minimal peer beside it: the same lines as GL_LINES with a flat
+// shader, one pixel wide, into the same size of picture).
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/corpus_graphics_model.hpp"
+#include "src/gpu/headless_gl.hpp"
+#include "src/model/load_job.hpp"
+#include "src/plan_view/plan_edges.hpp"
+#include "src/plan_view/plan_line_picture.hpp"
+#include "src/plan_view/plan_linework.hpp"
+#include "src/plan_view/plan_screen.hpp"
+#include "src/plan_view/plan_snap.hpp"
+#include "src/plan_view/plan_view_fit.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr std::array<float, 2> kCanvas{1500, 920};
+
+// Of every project file of the corpus that opens into a model: the one
+// whose meshes hold the most triangles (for the edges) and the one with
+// the busiest floor plan (for the queries and the frame). With today's
+// extraction the largest file is not the one with the most geometry.
+struct Project {
+  std::string name;
+  std::shared_ptr<Model> model;
+  std::shared_ptr<const PlanEdgeCache> edges;
+  std::size_t triangles = 0, busiest_level = 0, busiest_lines = 0;
+};
+
+struct Projects {
+  Project most_triangles, busiest_plan;
+  // Every project's meshes in one list: what one large model's many meshes
+  // look like to the pool.
+  std::vector<quelmar::GeometryMesh> every_mesh;
+};
+
+const Projects& projects() {
+  static const Projects p = [] {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& path : quelmar::corpus::corpus_paths())
+      if (path.extension() == ".rvt") paths.push_back(path);
+    std::vector<Project> all(paths.size());
+    tbb::parallel_for(std::size_t{0}, paths.size(), [&](std::size_t i) {
+      LoadProgress progress;
+      auto loaded = load_model_file(progress, paths[i], paths[i].filename().string());
+      if (!loaded || !loaded->model.catalog.geometry) return;
+      Project& r = all[i];
+      r.name = paths[i].filename().string();
+      r.model = std::make_shared<Model>(std::move(loaded->model));
+      r.edges = build_plan_edges(*r.model);
+      for (const auto& m : r.model->catalog.geometry->meshes) r.triangles += m.triangle_count();
+      for (std::size_t l = 0; l < r.model->levels.size(); ++l) {
+        const std::size_t n =
+            collect_floor_plan_elements(*r.model, *r.edges, r.model->levels[l].elevation, {})
+                .size();
+        if (n > r.busiest_lines) r.busiest_level = l, r.busiest_lines = n;
+      }
+    });
+    Projects out;
+    for (const Project& r : all) {
+      if (!r.model) continue;
+      const auto& meshes = r.model->catalog.geometry->meshes;
+      out.every_mesh.insert(out.every_mesh.end(), meshes.begin(), meshes.end());
+      if (r.triangles > out.most_triangles.triangles) out.most_triangles = r;
+      if (r.busiest_lines > out.busiest_plan.busiest_lines) out.busiest_plan = r;
+    }
+    return out;
+  }();
+  return p;
+}
+
+void BM_PlanEdges(benchmark::State& st) {
+  const Project& p = projects().most_triangles;
+  if (!p.model) return st.SkipWithError("no corpus project");
+  const auto& meshes = p.model->catalog.geometry->meshes;
+  tbb::task_arena arena(static_cast<int>(st.range(0)));
+  std::size_t bytes = 0;
+  for (const auto& m : meshes) bytes += m.positions.size() * 4 + m.indices.size() * 4;
+  for (auto _ : st) arena.execute([&] { benchmark::DoNotOptimize(build_plan_edges(meshes)); });
+  st.SetBytesProcessed(std::int64_t(st.iterations()) * std::int64_t(bytes));
+  st.SetLabel(p.name + ", " + std::to_string(meshes.size()) + " meshes, " +
+              std::to_string(p.triangles) + " triangles (target: 8 threads at least 5x faster)");
+}
+BENCHMARK(BM_PlanEdges)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlanEdgesEveryProject(benchmark::State& st) {
+  const auto& meshes = projects().every_mesh;
+  if (meshes.empty()) return st.SkipWithError("no corpus project");
+  tbb::task_arena arena(static_cast<int>(st.range(0)));
+  for (auto _ : st) arena.execute([&] { benchmark::DoNotOptimize(build_plan_edges(meshes)); });
+  st.SetLabel(std::to_string(meshes.size()) + " meshes of every project");
+}
+BENCHMARK(BM_PlanEdgesEveryProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct PlanFixture {
+  std::unique_ptr<PlanViewState> state;
+  std::string label;
+};
+
+PlanFixture* plan_fixture() {
+  static std::unique_ptr<PlanFixture> f = []() -> std::unique_ptr<PlanFixture> {
+    const Project& p = projects().busiest_plan;
+    if (!p.model) return nullptr;
+    auto out = std::make_unique<PlanFixture>();
+    out->state = std::make_unique<PlanViewState>(p.busiest_level);
+    out->state->canvas_size = kCanvas;
+    refresh_plan_line_set(*out->state, *p.model, *p.edges, {}, {});
+    fit_plan_level_drawing(*out->state, *p.model, kCanvas);
+    out->label = p.name + ", level " + std::to_string(p.busiest_level) + ", " +
+                 std::to_string(p.busiest_lines) + " lines";
+    return out;
+  }();
+  return f.get();
+}
+
+// Query points: the midpoints of the plan's lines, nudged off them.
+std::vector<std::array<double, 2>> query_points(const PlanViewState& s) {
+  std::vector<std::array<double, 2>> out;
+  const std::size_t step = std::max<std::size_t>(1, s.segments.size() / 997);
+  for (std::size_t i = 0; i < s.segments.size(); i += step) {
+    const PlanSegment& g = s.segments[i];
+    out.push_back({(g.a[0] + g.b[0]) / 2 + 3, (g.a[1] + g.b[1]) / 2 - 2});
+  }
+  if (out.empty()) out.push_back({0, 0});
+  return out;
+}
+
+void BM_PlanPick(benchmark::State& st) {
+  PlanFixture* f = plan_fixture();
+  if (!f) return st.SkipWithError("no corpus project");
+  const PlanViewState& s = *f->state;
+  const auto points = query_points(s);
+  const double r = kPlanPickRadiusPoints / s.scale;
+  std::size_t k = 0;
+  for (auto _ : st) {
+    const auto& p = points[k++ % points.size()];
+    benchmark::DoNotOptimize(s.hit_grid->items_near(s.segments, p[0], p[1], r, {}));
+  }
+  st.SetLabel(f->label + " (target: under 0.1 ms)");
+}
+BENCHMARK(BM_PlanPick)->Unit(benchmark::kMicrosecond);
+
+void BM_PlanSnap(benchmark::State& st) {
+  PlanFixture* f = plan_fixture();
+  if (!f) return st.SkipWithError("no corpus project");
+  const PlanViewState& s = *f->state;
+  const auto points = query_points(s);
+  std::size_t k = 0;
+  for (auto _ : st) {
+    const auto& p = points[k++ % points.size()];
+    benchmark::DoNotOptimize(plan_object_snap(s, p, std::array<double, 2>{0, 0}, false, {}));
+  }
+  st.SetLabel(f->label + " (target: under 0.1 ms)");
+}
+BENCHMARK(BM_PlanSnap)->Unit(benchmark::kMicrosecond);
+
+struct GlFixture {
+  std::unique_ptr<HeadlessGlContext> context;
+  std::unique_ptr<PlanLineRenderer> renderer;
+  std::vector<LineIn> lines;
+  std::array<double, 2> origin{};
+};
+
+GlFixture* gl_fixture() {
+  static std::unique_ptr<GlFixture> f = []() -> std::unique_ptr<GlFixture> {
+    PlanFixture* p = plan_fixture();
+    if (!p) return nullptr;
+    auto out = std::make_unique<GlFixture>();
+    std::string error;
+    out->context = HeadlessGlContext::create(error);
+    if (!out->context) return nullptr;
+    out->renderer = create_gl_plan_line_renderer({}, error);
+    if (!out->renderer) return nullptr;
+    const Model& model = *projects().busiest_plan.model;
+    out->origin = plan_line_origin(model);
+    out->lines = build_plan_line_records(*p->state, model, out->origin);
+    out->renderer->upload(out->origin[0], out->origin[1], out->lines,
+                          std::uint32_t(p->state->flag_slots.size()));
+    return out;
+  }();
+  return f.get();
+}
+
+void BM_PlanFrameOurs(benchmark::State& st) {
+  GlFixture* g = gl_fixture();
+  if (!g) return st.SkipWithError("no corpus project or no OpenGL 4.5");
+  const PlanViewState& s = *plan_fixture()->state;
+  PlanLineView view{s.center_mm[0], s.center_mm[1], s.scale, 1.0f};
+  // The first frame makes the picture target (slow on a software rasteriser).
+  g->renderer->render(std::uint32_t(kCanvas[0]), std::uint32_t(kCanvas[1]), view);
+  glFinish();
+  int step = 0;
+  for (auto _ : st) {
+    view.center_x =
+        s.center_mm[0] + 0.5 * (++step % 2);  // a new view every frame: no cached picture
+    g->renderer->render(std::uint32_t(kCanvas[0]), std::uint32_t(kCanvas[1]), view);
+    glFinish();
+  }
+  st.counters["lines"] = double(g->lines.size());
+  st.counters["frames_drawn"] = double(g->renderer->stats().frames_drawn);
+  st.SetLabel(plan_fixture()->label);
+}
+BENCHMARK(BM_PlanFrameOurs)->Unit(benchmark::kMillisecond);
+
+// The peer: the same lines as GL_LINES, one draw, a flat shader, one pixel wide.
+void BM_PlanFrameMinimalPeer(benchmark::State& st) {
+  GlFixture* g = gl_fixture();
+  if (!g) return st.SkipWithError("no corpus project or no OpenGL 4.5");
+  const PlanViewState& s = *plan_fixture()->state;
+  const char* vs = R"(#version 450 core
+layout(location = 0) in vec2 pos;
+uniform vec2 centre;
+uniform vec2 scale;
+void main() { gl_Position = vec4((pos - centre) * scale, 0.0, 1.0); })";
+  const char* fs = R"(#version 450 core
+out vec4 frag;
+void main() { frag = vec4(0.0, 0.0, 0.0, 1.0); })";
+  const auto shader = [](GLenum type, const char* src) {
+    const GLuint sh = glCreateShader(type);
+    glShaderSource(sh, 1, &src, nullptr);
+    glCompileShader(sh);
+    return sh;
+  };
+  const GLuint prog = glCreateProgram();
+  glAttachShader(prog, shader(GL_VERTEX_SHADER, vs));
+  glAttachShader(prog, shader(GL_FRAGMENT_SHADER, fs));
+  glLinkProgram(prog);
+  std::vector<float> points;
+  points.reserve(g->lines.size() * 4);
+  for (const LineIn& l : g->lines) points.insert(points.end(), {l.a[0], l.a[1], l.b[0], l.b[1]});
+  GLuint vao = 0, vbo = 0, fbo = 0, colour = 0;
+  glCreateVertexArrays(1, &vao);
+  glCreateBuffers(1, &vbo);
+  glNamedBufferStorage(vbo, GLsizeiptr(points.size() * 4), points.data(), 0);
+  glEnableVertexArrayAttrib(vao, 0);
+  glVertexArrayAttribFormat(vao, 0, 2, GL_FLOAT, GL_FALSE, 0);
+  glVertexArrayAttribBinding(vao, 0, 0);
+  glVertexArrayVertexBuffer(vao, 0, vbo, 0, 8);
+  glCreateTextures(GL_TEXTURE_2D, 1, &colour);
+  glTextureStorage2D(colour, 1, GL_RGBA8, GLsizei(kCanvas[0]), GLsizei(kCanvas[1]));
+  glCreateFramebuffers(1, &fbo);
+  glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, colour, 0);
+  const auto clear = [&] {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+  };
+  clear();  // as for ours, the first use of the target is not timed
+  const GLint c_loc = glGetUniformLocation(prog, "centre"),
+              s_loc = glGetUniformLocation(prog, "scale");
+  int step = 0;
+  for (auto _ : st) {
+    const float cx = float(s.center_mm[0] - g->origin[0] + 0.5 * (++step % 2));
+    const float cy = float(s.center_mm[1] - g->origin[1]);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(0, 0, GLsizei(kCanvas[0]), GLsizei(kCanvas[1]));
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(prog);
+    glBindVertexArray(vao);
+    glUniform2f(c_loc, cx, cy);
+    glUniform2f(s_loc, float(2 * s.scale / kCanvas[0]), float(2 * s.scale / kCanvas[1]));
+    glDrawArrays(GL_LINES, 0, GLsizei(points.size() / 2));
+    glFinish();
+  }
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteTextures(1, &colour);
+  glDeleteBuffers(1, &vbo);
+  glDeleteVertexArrays(1, &vao);
+  glDeleteProgram(prog);
+}
+BENCHMARK(BM_PlanFrameMinimalPeer)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace dorvek

@@ -179,6 +179,7 @@ struct AppContext {
 };
 
 class Canvas3d;
+class PlanViews;
 
 // ---- The application object ----------------------------------------------
 
@@ -224,6 +225,8 @@ struct App {
   // The 3D canvas with its GPU scene, made on the first frame that shows a
   // 3D tab; shared by every 3D tab.
   std::shared_ptr<Canvas3d> canvas3d;
+  // The plan tabs' views (their states, lines and renderers), made on first use.
+  std::shared_ptr<PlanViews> plan_views;
   // The picture size (physical pixels) the canvas was prepared for.
   std::pair<std::uint32_t, std::uint32_t> canvas_prepared_for{0, 0};
 

@@ -7,6 +7,7 @@
 #include "src/app/application/selection_pick.hpp"
 #include "src/gpu/show_view3d.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/plan_view/plan_views.hpp"
 #include "src/ui/shell_colours.hpp"
 
 namespace dorvek {
@@ -110,6 +111,24 @@ void show_3d(App& app, WindowCommands& window) {
   if (result.repaint_after) window.request_redraw_within(*result.repaint_after);
 }
 
+// A floor or ceiling plan tab: the plan canvas with its own picks merged
+// into the selection as the 3D view's are.
+void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
+  if (!window.gpu_views_available()) {
+    ImGui::TextUnformatted(std::string(tr("Нет видеокарты: виды не показываются.")).c_str());
+    return;
+  }
+  if (!app.plan_views) app.plan_views = std::make_shared<PlanViews>();
+  const ShowPlanViewResult result = app.plan_views->show(
+      *app.model, static_cast<std::uint64_t>(std::max<std::int64_t>(view.value, 0)),
+      view.kind == ViewRef::Kind::CeilingPlan, app.selection, app.hidden_elements);
+  if (!result.error.empty()) ImGui::TextWrapped("%s", result.error.c_str());
+  const ImGuiIO& io = ImGui::GetIO();
+  if (result.picked &&
+      apply_selection_pick(app.selection, *result.picked, {io.KeyShift, io.KeyCtrl}))
+    ++app.selection_revision;
+}
+
 }  // namespace
 
 void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect) {
@@ -145,6 +164,8 @@ void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect) {
     ImGui::TextUnformatted(std::string(tr("Все виды закрыты")).c_str());
   } else if (view->kind == ViewRef::Kind::Default3d || view->kind == ViewRef::Kind::SavedView) {
     show_3d(app, window);
+  } else if (view->kind == ViewRef::Kind::FloorPlan || view->kind == ViewRef::Kind::CeilingPlan) {
+    show_plan(app, window, *view);
   } else {
     ImGui::SetCursorPos({16, 16});
     ImGui::TextUnformatted(
@@ -182,6 +203,7 @@ void App::prepare_view_canvas(float width, float height, float pixels_per_point)
 void App::release_gpu() {
   // The canvas's GPU objects go while the window's context is current.
   canvas3d.reset();
+  if (plan_views) plan_views->release_gpu();
 }
 
 }  // namespace dorvek

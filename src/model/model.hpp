@@ -97,6 +97,14 @@ struct DocumentCatalog {
 // Local box of a mesh: low x, y, z, then high x, y, z (feet).
 using MeshBox = std::array<float, 6>;
 
+// A group instance placed in this run and not yet written by a save, with
+// the document group whose type it places again.
+struct CreatedGroup {
+  quelmar::ModelGroup group;
+  ElementId source = 0;
+  friend bool operator==(const CreatedGroup&, const CreatedGroup&) = default;
+};
+
 struct Model {
   DocumentCatalog catalog;
   // The current elements: a copy of `base` after reading, then edited;
@@ -181,7 +189,7 @@ struct Model {
       plan_edges;
   std::vector<std::shared_ptr<const NativeAdditionRecord>> native_additions;  // newest last
   std::map<ElementId, Element> saved_index;
-  std::map<ElementId, ElementId> group_index;  // member -> group
+  std::map<ElementId, CreatedGroup> group_index;  // groups placed in this run, by id
   // Why optional parts of the document could not be read (a damaged editor
   // section, a reader that failed): the model opened without them. Shown
   // to the user once the model is adopted.
@@ -315,6 +323,38 @@ struct Model {
       NativeAdditionRequest request);
   // Takes the document-derived parts of a re-read model and regenerates.
   void adopt_reread_document(Model reread);
+  // A batch of straight-wall commands as one all-or-nothing change and one
+  // undo step (the second skips the wall-to-grid lock check).
+  std::expected<void, std::string> apply_straight_wall_commands(std::vector<EditCommand> commands);
+  std::expected<void, std::string> execute_straight_wall_commands(
+      std::vector<EditCommand> commands);
+  // New native walls along a polyline (plan millimetres) as copies of a
+  // plain sample wall of the chosen type; the new ids.
+  std::expected<std::vector<ElementId>, std::string> create_wall_from_template(
+      ElementId sample, ElementId level, const std::vector<PlanPoint>& points_mm,
+      double height_mm, bool use_top_level, ElementId top_level);
+  // The properties palette's wall height and base offset (feet).
+  std::expected<void, std::string> set_wall_height(ElementId wall, double height);
+  std::expected<void, std::string> set_wall_base_offset(ElementId wall, double offset);
+  // A native floor's height above its level (feet), Revit 2023 projects.
+  std::expected<double, std::string> floor_level_offset(ElementId floor) const;
+  std::expected<void, std::string> set_floor_level_offset(ElementId floor, double offset);
+  // The element id a native element's record names under `field`.
+  std::optional<ElementId> record_field_value(ElementId id, std::string_view field) const;
+  // For each id: every element hosted by it or nested in it, at any depth.
+  std::map<ElementId, std::set<ElementId>> dependent_elements(
+      const std::vector<ElementId>& ids) const;
+  // Elements showing a material; a detail line drawn in this session.
+  std::set<ElementId> element_ids_with_material(std::int64_t material) const;
+  void push_detail_line(DetailLine line);
+  // Model groups: dissolve one, place another instance of a group's type
+  // from free instances filling its slots, the elements a group stands for.
+  std::expected<void, std::string> ungroup(ElementId group);
+  std::expected<ElementId, std::string> create_group_instance(ElementId source,
+                                                              std::vector<ElementId> selection);
+  std::set<ElementId> group_member_ids(ElementId group) const;
+  bool group_in_force(ElementId group) const;
+  bool is_group_member(ElementId element) const;
   // Rebuilds `elements` and the state derived from the journal from `base`.
   void regenerate_wall_geometry();
 

@@ -28,7 +28,7 @@ const std::string* class_of(const Model& model, ElementId id) {
   return it == model.catalog.geometry->classes.end() ? nullptr : &it->second;
 }
 
-bool in_group(const Model& model, ElementId id) { return model.group_index.contains(id); }
+bool in_group(const Model& model, ElementId id) { return model.is_group_member(id); }
 
 bool has_dependents(const Model& model, ElementId id) {
   if (!model.catalog.geometry) return false;

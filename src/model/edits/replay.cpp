@@ -83,13 +83,11 @@ void set_or_erase(std::map<ElementId, double>& map, ElementId id, std::optional<
     map.erase(id);
 }
 
-void replay_group_created(Model& model, const quelmar::ModelGroup& group, bool redo) {
-  std::erase_if(model.groups, [&](const quelmar::ModelGroup& g) { return g.id == group.id; });
-  std::erase_if(model.group_index, [&](const auto& entry) { return entry.second == group.id; });
-  if (redo) {
-    model.groups.push_back(group);
-    for (ElementId member : group.members) model.group_index[member] = group.id;
-  }
+void replay_group_created(Model& model, const CreatedGroup& entry, bool redo) {
+  if (redo)
+    model.group_index.insert_or_assign(entry.group.id, entry);
+  else
+    model.group_index.erase(entry.group.id);
   ++model.revision;
 }
 

@@ -29,10 +29,6 @@
 #include "src/model/records/face_dimension.hpp"
 #include "src/model/records/level.hpp"
 
-namespace quelmar {
-struct ModelGroup;
-}
-
 namespace dorvek {
 
 using ElementId = std::int64_t;
@@ -43,6 +39,7 @@ struct NativeAdditionRecord;
 struct WallGridChangeRecord;
 struct AnnotationBatchRecord;
 struct CustomElementEntry;
+struct CreatedGroup;
 
 // How long every list counted for an annotation step was at one moment:
 // the ten GOST lists in their declared order, then `dims`,
@@ -85,7 +82,7 @@ struct Ungroup {
   ElementId group_id = 0;
 };
 struct GroupCreated {
-  std::shared_ptr<const quelmar::ModelGroup> group;
+  std::shared_ptr<const CreatedGroup> group;  // keyed by its group's id
 };
 struct ElementsChanged {
   std::vector<ElementId> added, removed;

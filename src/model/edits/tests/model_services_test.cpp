@@ -1,0 +1,203 @@
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/project_info/model_group.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/model/edits/catalog_meshes.hpp"
+#include "src/model/edits/compound_wall_bands.hpp"
+#include "src/model/edits/drawing_entity.hpp"
+#include "src/model/edits/edit_predicates.hpp"
+#include "src/model/edits/element_edit.hpp"
+#include "src/model/edits/saved_wall.hpp"
+#include "src/model/edits/tests/edit_test_support.hpp"
+#include "src/model/edits/wall_pieces.hpp"
+
+namespace dorvek {
+namespace {
+
+using test::edit_digest;
+using test::small_model;
+
+std::string text(std::string_view key) { return std::string(tr(key)); }
+
+// ---- Groups.
+
+Model grouped_model() {
+  Model m = small_model();
+  auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
+  geometry->classes[11] = "FamilyInstance";
+  m.catalog.geometry = geometry;
+  Element other = m.elements.at(10);
+  other.id = 11;
+  m.elements.emplace(11, other);
+  quelmar::ModelGroup definition{50, "G", 500, 1, {10}, std::nullopt, false, true};
+  quelmar::ModelGroup placed{60, "G", 500, 1, {10, 20}, std::nullopt, false, false};
+  quelmar::ModelGroup nested{70, "H", 501, 1, {60}, std::nullopt, false, false};
+  m.groups = {definition, placed, nested};
+  return m;
+}
+
+TEST(Groups, UngroupOnceUndoAndRefusals) {
+  Model m = grouped_model();
+  ASSERT_TRUE(m.ungroup(60));
+  EXPECT_TRUE(m.ungrouped_ids.contains(60));
+  const auto again = m.ungroup(60);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), text("Группа уже снята или не существует."));
+  m.undo();
+  EXPECT_FALSE(m.ungrouped_ids.contains(60));
+  // No definition record for the nested group's type.
+  const auto nested = m.ungroup(70);
+  ASSERT_FALSE(nested);
+  EXPECT_EQ(nested.error(), text("Разгруппирование доступно для независимых групп из стен и "
+                                 "экземпляров семейств с сохранённым определением типа."));
+}
+
+TEST(Groups, CreatedInstancesTakeRevisionIdsAndUndo) {
+  Model m = grouped_model();
+  m.groups[1].members = {10};
+  m.revision = 0;
+  const auto first = m.create_group_instance(60, {11});
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(*first, std::numeric_limits<ElementId>::min());
+  const auto refused = m.ungroup(*first);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), text("Отмените создание ещё не сохранённой группы через Ctrl+Z."));
+  // 11 is now a member of a group in force.
+  EXPECT_FALSE(m.create_group_instance(60, {11}));
+  EXPECT_FALSE(m.create_group_instance(60, {}));
+  EXPECT_EQ(m.group_member_ids(*first), (std::set<ElementId>{11}));
+  m.undo();
+  EXPECT_TRUE(m.group_index.empty());
+  m.redo();
+  EXPECT_TRUE(m.group_index.contains(*first));
+}
+
+TEST(Groups, MemberIdsFollowNestingAndSkipDissolvedGroups) {
+  Model m = grouped_model();
+  EXPECT_EQ(m.group_member_ids(70), (std::set<ElementId>{10, 20}));
+  m.ungrouped_ids.insert(60);
+  EXPECT_TRUE(m.group_member_ids(70).empty());
+  EXPECT_EQ(m.group_member_ids(10), (std::set<ElementId>{10}));
+  EXPECT_TRUE(m.group_member_ids(12345).empty());
+}
+
+// ---- Straight-wall batches.
+
+TEST(StraightWallBatch, CopiesTakeConstraintsOfTheirOwnBatchOnly) {
+  Model m = small_model();
+  const edit::Point p1{0, 5, 0}, p2{10, 5, 0};
+  ASSERT_TRUE(m.apply_straight_wall_commands(
+      {edit::CopyWall{20, p1, p2, std::nullopt}, edit::SetWallTopConstraint{-1, p1, p2, 0, 2}}));
+  EXPECT_EQ(m.undo_stack.size(), 1u);
+  EXPECT_TRUE(m.undo_stack[0].is<history::StepGroup>());
+  EXPECT_NEAR(m.elements.at(-1).wall_line->height, 10, 1e-12);
+  const auto refused =
+      m.apply_straight_wall_commands({edit::SetWallTopConstraint{20, {0, 0, 0}, {10, 0, 0}, 0, 2}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), text("Ожидалась команда изменения прямой стены."));
+  m.undo();
+  EXPECT_FALSE(m.elements.contains(-1));
+  EXPECT_EQ(m.next_temp, -1);
+}
+
+TEST(StraightWallBatch, AFailingCommandLeavesEverythingAsItWas) {
+  Model m = small_model();
+  const std::string digest = edit_digest(m);
+  const std::uint64_t meshes = catalog_mesh_count(m);
+  const auto refused = m.apply_straight_wall_commands(
+      {edit::CopyWall{20, {0, 5, 0}, {10, 5, 0}, std::nullopt},
+       edit::ModifyWall{20, {0, 0, 0}, {12, 0, 0}, std::nullopt},
+       edit::SetWallTopConstraint{-1, {0, 5, 0}, {10, 5, 0}, -30, 2}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(edit_digest(m), digest);
+  EXPECT_TRUE(m.journal.empty());
+  EXPECT_EQ(catalog_mesh_count(m), meshes);
+}
+
+TEST(StraightWallBatch, TemplateWallsAndPropertyEditsRefuseBadInput) {
+  Model m = small_model();
+  const auto one_point = m.create_wall_from_template(20, 1, {{0, 0}}, 3000, false, 0);
+  ASSERT_FALSE(one_point);
+  EXPECT_EQ(one_point.error(), text("Проверьте высоту и точки контура стены."));
+  EXPECT_FALSE(m.create_wall_from_template(20, 1, {{0, 0}, {std::nan(""), 1}}, 3000, false, 0));
+  m.levels[0].elevation = 100;
+  Element& wall = m.elements.at(20);
+  wall.wall_line->start[2] = wall.wall_line->end[2] = 100;
+  const auto tiny = m.set_wall_height(20, 1e-9);
+  ASSERT_FALSE(tiny);
+  EXPECT_EQ(tiny.error(), text("Введите положительную высоту, различимую на этой отметке."));
+}
+
+// ---- Floor offsets, references, materials, detail lines.
+
+Model floor_model() {
+  Model m = small_model();
+  auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
+  geometry->classes[30] = "Floor";
+  geometry->infos[31].refs = {{"m_hostId", 20}};
+  geometry->infos[32].refs = {{"m_superInstanceId", 31}};
+  m.catalog.geometry = geometry;
+  Element floor(30, {MeshPlacement{1}});
+  floor.params = {{-1001951, ParamValue{ParamValue::Double{0.5}}}};
+  std::tie(floor.lo, floor.hi) = element_bounds_from_parts(floor.parts, *m.mesh_boxes);
+  auto base = *m.base;
+  base.emplace(30, floor);
+  m.base = std::make_shared<const std::map<ElementId, Element>>(base);
+  m.elements.emplace(30, floor);
+  return m;
+}
+
+TEST(FloorOffset, MovesTheFloorAndBackRemovesTheEntry) {
+  Model m = floor_model();
+  ASSERT_TRUE(m.set_floor_level_offset(30, 1.5));
+  EXPECT_EQ(m.floor_offsets.at(30), 1.5);
+  EXPECT_NEAR(m.elements.at(30).lo[2], 1.0, 1e-12);
+  ASSERT_TRUE(m.set_floor_level_offset(30, 0.5));
+  EXPECT_TRUE(m.floor_offsets.empty());
+  const auto& step = std::get<history::FloorOffsetChanged>(m.undo_stack.back().kind);
+  EXPECT_FALSE(step.new_offset.has_value());
+  const std::size_t steps = m.undo_stack.size();
+  ASSERT_TRUE(m.set_floor_level_offset(30, 0.5));
+  EXPECT_EQ(m.undo_stack.size(), steps);
+  m.undo();
+  EXPECT_NEAR(m.elements.at(30).lo[2], 1.0, 1e-12);  // the regeneration repeats the offset
+  m.undo();
+  EXPECT_NEAR(m.elements.at(30).lo[2], 0.0, 1e-12);
+}
+
+TEST(FloorOffset, Refusals) {
+  Model m = floor_model();
+  const auto nan = m.set_floor_level_offset(30, std::nan(""));
+  ASSERT_FALSE(nan);
+  EXPECT_EQ(nan.error(), text("Введите конечное число для смещения перекрытия."));
+  m.rvt_version = 2022;
+  const auto old = m.set_floor_level_offset(30, 1);
+  ASSERT_FALSE(old);
+  EXPECT_EQ(old.error(), text("Изменение смещения доступно для файлов RVT 2023."));
+}
+
+TEST(References, DependentsAndNamedFields) {
+  Model m = floor_model();
+  EXPECT_EQ(m.record_field_value(31, "m_hostId"), 20);
+  EXPECT_FALSE(m.record_field_value(31, "m_HostId"));
+  const auto deps = m.dependent_elements({20, 999});
+  EXPECT_EQ(deps.at(20), (std::set<ElementId>{31, 32}));
+  EXPECT_TRUE(deps.at(999).empty());
+  EXPECT_TRUE(m.dependent_elements({999}).empty());
+}
+
+TEST(SmallServices, MaterialUsersAndDetailLines) {
+  Model m = small_model();
+  EXPECT_EQ(m.element_ids_with_material(8), (std::set<ElementId>{20}));
+  EXPECT_TRUE(m.element_ids_with_material(12345).empty());
+  m.detail_lines.resize(3);
+  m.push_detail_line({});
+  m.push_detail_line({});
+  EXPECT_EQ(m.session_detail_line_indices, (std::set<std::uint64_t>{3, 4}));
+}
+
+}  // namespace
+}  // namespace dorvek

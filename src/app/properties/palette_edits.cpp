@@ -1,32 +1,183 @@
 #include "src/app/properties/palette_edits.hpp"
 
-#include <imgui.h>
+#include <span>
 
+#include "src/app/properties/element_params.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/model_edit_services.hpp"
 #include "src/model/ifc_category_label.hpp"
 
 namespace dorvek {
 namespace {
 
-void set_status(PaletteHost& host, std::string text) { *host.status = std::move(text); }
+edit::Point point(const Point3d& p) { return {p[0], p[1], p[2]}; }
+
+const Level* level_by_id(const Model& model, ElementId id) {
+  for (const Level& level : model.levels)
+    if (level.id == id) return &level;
+  return nullptr;
+}
+
+// Applies one edit; its refusal, if any.
+std::optional<std::string> apply(Model& model, EditCommand command, bool& changed) {
+  if (auto done = model.apply_edit(std::move(command)); !done) return done.error();
+  changed = true;
+  return std::nullopt;
+}
+
+// Pins or unpins every id, one edit each, folded into one undo step; the
+// text of the action: the label and the number of undo steps it added, and
+// how many were refused when any was.
+std::string set_elements_pinned(Model& model, std::span<const ElementId> ids, bool pinned,
+                                bool& changed) {
+  const std::uint64_t height = model.undo_stack.size();
+  std::size_t refused = 0;
+  for (const ElementId id : ids)
+    if (apply(model, edit::SetPinned{id, pinned}, changed)) ++refused;
+  const std::uint64_t added = model.undo_stack.size() - height;
+  model.group_steps_since(height);
+  const std::string label(pinned ? tr("Закреплено") : tr("Откреплено"));
+  if (refused == 0) return label + ": " + std::to_string(added);
+  return tr_format("{0}: {1}. Нет нативного закрепления: {2}.", label, added, refused);
+}
+
+// The wall's axis at its base, or why its constraints cannot change.
+std::expected<std::pair<Point3d, Point3d>, std::string> constraint_line(const Model& model,
+                                                                        ElementId wall) {
+  const Element* element = model.element(wall);
+  if (!element) return std::unexpected(std::string(tr("Стена отсутствует в проекте.")));
+  if (auto refusal = wall_edit_refusal(model, *element)) return std::unexpected(*refusal);
+  return wall_axis_at_base(model, wall);
+}
 
 }  // namespace
 
 void apply_palette_edits(PropertiesPanelContext& c, PaletteState& state, PaletteHost& host) {
-  PropertyEditState& edits = c.edit_state;
+  Model& model = *host.model;
+  PropertyEditState& e = c.edit_state;
+  std::string& status = *host.status;
+  bool& changed = host.model_changed;
+
+  // 1. Queued edits; two or more are one undo step.
+  if (e.pending_edits.size() == 1) {
+    if (auto refused = apply(model, std::move(e.pending_edits.front()), changed)) status = *refused;
+  } else if (e.pending_edits.size() >= 2) {
+    const std::uint64_t height = model.undo_stack.size();
+    std::size_t refused = 0;
+    for (EditCommand& command : e.pending_edits)
+      if (apply(model, std::move(command), changed)) ++refused;
+    model.group_steps_since(height);
+    status = refused == 0 ? tr_format("Параметр обновлён для {0} элементов.", c.selection.size())
+                          : tr_format("Обновлено частично (отклонено: {0}).", refused);
+  }
   // 2. Keep only the picked category in the selection.
   if (c.category_pick) {
     std::erase_if(*host.selection, [&](ElementId id) {
-      const Element* e = host.model->element(id);
-      return !e || category_label_for_ifc_class(e->ifc) != *c.category_pick;
+      const Element* element = model.element(id);
+      return !element || category_label_for_ifc_class(element->ifc) != *c.category_pick;
     });
     ++*host.selection_revision;
     state.category_filter.reset();
-    set_status(host, tr_format("В выделении оставлена категория «{0}» ({1} шт.).", *c.category_pick,
-                               host.selection->size()));
+    status = tr_format("В выделении оставлена категория «{0}» ({1} шт.).", *c.category_pick,
+                       host.selection->size());
   }
   // 3. An input error of a typed field.
-  if (edits.message) set_status(host, *edits.message);
+  if (e.message) status = *e.message;
+  // 4. The model has no floor-offset edit yet: the row refuses before this.
+  // 5. Base offset: the wall keeps its plan axis and stands on level + offset.
+  if (const auto& pending =
+          e.pending_lengths[static_cast<std::size_t>(LengthKey::WallBaseOffset)]) {
+    const Element* wall = model.element(pending->element);
+    const Level* level = wall && wall->level ? level_by_id(model, *wall->level) : nullptr;
+    auto line = constraint_line(model, pending->element);
+    if (!level) {
+      status = tr("Не найден уровень основания стены.");
+    } else if (!line) {
+      status = line.error();
+    } else {
+      const double z = level->elevation + pending->feet;
+      edit::Point p1 = point(line->first), p2 = point(line->second);
+      p1[2] = p2[2] = z;
+      if (auto refused = apply(model, edit::SetWallBaseOffset{pending->element, p1, p2}, changed))
+        status = *refused;
+      else
+        status = tr("Смещение стены снизу изменено. Ctrl+S запишет его в RVT.");
+    }
+  }
+  // 6. Unconnected height: the same axis, a new height.
+  if (const auto& pending = e.pending_lengths[static_cast<std::size_t>(LengthKey::WallHeight)]) {
+    const Element* wall = model.element(pending->element);
+    if (!wall || !wall->wall_line) {
+      status = tr("Стена отсутствует в проекте.");
+    } else if (wall_top_level_id(*wall, model)) {
+      status = tr("Высоту стены задаёт верхний уровень.");
+    } else {
+      const WallLine line = *wall->wall_line;
+      if (auto refused = apply(
+              model,
+              edit::ModifyWall{pending->element, point(line.start), point(line.end), pending->feet},
+              changed))
+        status = *refused;
+      else
+        status = tr("Высота стены изменена. Ctrl+S запишет её в RVT.");
+    }
+  }
+  // 7. Wall length.
+  if (e.pending_wall_length) {
+    const WallLengthChange& w = *e.pending_wall_length;
+    if (auto refused = apply(model, edit::ModifyWall{w.element, w.start, w.end, w.height}, changed))
+      status = *refused;
+    else
+      status = tr("Длина стены изменена. Ctrl+S запишет правку в RVT.");
+  }
+  // 8. Base level: the wall stays where it is, its offset follows.
+  if (e.base_level_choice) {
+    const auto [wall, level] = *e.base_level_choice;
+    if (auto line = constraint_line(model, wall); !line) {
+      status = line.error();
+    } else if (auto refused = apply(model,
+                                    edit::SetWallBaseConstraint{wall, level, point(line->first),
+                                                                point(line->second)},
+                                    changed)) {
+      status = *refused;
+    } else {
+      status = tr("Нижний уровень изменён, отметки стены сохранены. Смещение снизу пересчитано.");
+    }
+  }
+  // 9. Top constraint and top offset of the one selected wall.
+  const auto& top_offset = e.pending_lengths[static_cast<std::size_t>(LengthKey::WallTopOffset)];
+  if (c.element && (e.pending_top_level || top_offset)) {
+    const Element& wall = *c.element;
+    const std::optional<ElementId> current = wall_top_level_id(wall, model);
+    double current_offset = 0;
+    if (current)
+      for (const auto& [param, value] : wall.params)
+        if (param == kWallTopOffset)
+          if (const auto* d = std::get_if<ParamValue::Double>(&value.value)) {
+            current_offset = d->value;
+            break;
+          }
+    const std::optional<ElementId> top = e.pending_top_level ? e.pending_top_level->level : current;
+    double offset = 0;
+    if (current && top) offset = top_offset ? top_offset->feet : current_offset;
+    if (auto line = constraint_line(model, wall.id); !line) {
+      status = line.error();
+    } else if (auto refused = apply(model,
+                                    edit::SetWallTopConstraint{wall.id, point(line->first),
+                                                               point(line->second), offset, top},
+                                    changed)) {
+      status = *refused;
+    } else {
+      status = tr("Верхняя зависимость стены изменена. Ctrl+S запишет её в RVT.");
+    }
+  }
+  // 10. Pin or unpin the one element; the group pin row's action likewise.
+  if (e.pin_toggle) {
+    const ElementId id = *e.pin_toggle;
+    const ElementId ids[] = {id};
+    status = set_elements_pinned(model, ids, !model.pinned.contains(id), changed);
+  }
+  if (c.group_pin) status = set_elements_pinned(model, c.selection, *c.group_pin, changed);
   // 11 to 14. The view settings belong to the window.
   host.visual_style_change = c.visual_style_change;
   host.projection_change = c.projection_change;

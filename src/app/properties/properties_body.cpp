@@ -14,6 +14,7 @@
 #include "src/app/properties/property_rows.hpp"
 #include "src/app/properties/typed_editors.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/model_edit_services.hpp"
 #include "src/model/ifc_category_label.hpp"
 #include "src/model/length_units.hpp"
 #include "src/model/model_levels.hpp"
@@ -43,12 +44,6 @@ const Level* placement_level(const Model& model, const Element& e) {
   return model.levels.empty() ? nullptr : &model.levels.front();
 }
 
-const ParamValue* stored_value(const Element& e, std::int64_t param) {
-  for (const auto& [id, value] : e.params)
-    if (id == param) return &value;
-  return nullptr;
-}
-
 std::optional<double> as_double(const ParamValue& v) {
   if (const auto* d = std::get_if<ParamValue::Double>(&v.value)) return d->value;
   return std::nullopt;
@@ -58,17 +53,6 @@ std::int64_t phase_value(const ParamValue& v) {
   if (const auto* i = std::get_if<ParamValue::Int>(&v.value)) return i->value;
   if (const auto* id = std::get_if<ParamValue::Id>(&v.value)) return id->value;
   return -1;
-}
-
-// Whether the floor's offset may be edited here (a document floor that
-// carries a readable offset, not pinned).
-bool floor_offset_editable(const Model& model, const Element& e) {
-  if (e.id < 1 || !model.catalog.geometry) return false;
-  const auto it = model.catalog.geometry->classes.find(e.id);
-  if (it == model.catalog.geometry->classes.end() || it->second != "Floor") return false;
-  const ParamValue* offset = stored_value(e, kFloorHeightAboveLevel);
-  const auto feet = offset ? as_double(*offset) : std::nullopt;
-  return feet && std::isfinite(*feet) && !model.pinned.contains(e.id);
 }
 
 // The radius of the circle through the three points, none when they are
@@ -157,10 +141,10 @@ void element_row(PropertiesPanelContext& c, const Element& e, const ParamRow& ro
       return;
     }
     if (row.id == kFloorHeightAboveLevel) {
-      std::optional<std::string> refusal;
-      if (!floor_offset_editable(model, e))
-        refusal = std::string(tr("Смещение этого перекрытия недоступно для правки."));
-      length_row(LengthKey::FloorOffset, std::move(refusal));
+      // The model has no edit that moves a floor to a new offset yet (a
+      // parameter edit of it needs the floor rebuilt): the row says so.
+      length_row(LengthKey::FloorOffset,
+                 std::string(tr("Смещение этого перекрытия недоступно для правки.")));
       return;
     }
   }
@@ -170,7 +154,7 @@ void element_row(PropertiesPanelContext& c, const Element& e, const ParamRow& ro
     std::optional<std::string> refusal;
     if (!context)
       refusal = std::string(tr("Изменение длины доступно для нативной прямой стены."));
-    else if (context->refusal)
+    else if (context->refusal || !straight_wall_for_edit(model, e.id))
       refusal = std::string(tr("Стена закреплена (PN) или ограничена проёмами."));
     wall_length_editor(row.caption, row.tooltip, !refusal.has_value(),
                        {refusal, length_display_text(unit, length), e.id, unit, line,

@@ -33,13 +33,13 @@ struct PropertiesPanelContext {
   bool thin_lines = false;
   bool section_box_on = false;
   bool orthographic = false;
-  std::optional<std::uint8_t> visual_style_change;
-  std::optional<std::uint8_t> projection_change;
+  std::optional<std::uint8_t> visual_style_change{};
+  std::optional<std::uint8_t> projection_change{};
   bool thin_lines_toggle = false;
   bool section_box_toggle = false;
   // Requests of the rows.
-  std::optional<std::string> category_pick;
-  std::optional<bool> group_pin;  // pin (true) or unpin the whole selection
+  std::optional<std::string> category_pick{};
+  std::optional<bool> group_pin{};  // pin (true) or unpin the whole selection
   bool add_params_target = false;
   // The palette's "unsaved changes" comparison besides the revision.
   bool state_texts_differ = false;

@@ -42,7 +42,16 @@ void painted_text(ImDrawList& draw, float size, ImVec2 at_left_centre, ImU32 col
                shown.c_str(), nullptr, 0, &clip);
 }
 
+PropertyRowObserver& row_observer() {
+  static PropertyRowObserver observer;
+  return observer;
+}
+
 }  // namespace
+
+void set_property_row_observer(PropertyRowObserver observer) {
+  row_observer() = std::move(observer);
+}
 
 PropertyRowLayout property_row_layout(float left, float top, float width, bool marker) {
   PropertyRowLayout l;
@@ -65,6 +74,8 @@ void property_row(std::string_view label, bool read_only, std::string_view tip, 
   ImGui::Dummy({width, kPropertyRowHeight});
   const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   const ImVec2 after = ImGui::GetCursorScreenPos();
+  if (const PropertyRowObserver& observer = row_observer())
+    observer(label, l.value_min, l.value_max);
   ImDrawList& draw = *ImGui::GetWindowDrawList();
   draw.AddRectFilled({l.left, l.top}, {l.right, l.bottom},
                      hovered && !read_only ? kHoverFill : kRowFill);

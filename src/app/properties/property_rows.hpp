@@ -38,6 +38,13 @@ inline constexpr ImU32 kReadOnlyText = IM_COL32(138, 146, 154, 255);
 inline constexpr ImU32 kRowText = IM_COL32(36, 51, 63, 255);
 inline constexpr ImU32 kSecondaryText = IM_COL32(89, 105, 117, 255);
 
+// Whoever wants to know where the rows are (a screen reader, the tests that
+// drive the palette as a user does) hears each row's label and value cell as
+// it is drawn; none by default.
+using PropertyRowObserver =
+    std::function<void(std::string_view label, ImVec2 value_min, ImVec2 value_max)>;
+void set_property_row_observer(PropertyRowObserver observer);
+
 // Draws one row and runs `value_cell` inside its value cell (cursor at the
 // cell's left, item width the cell's, text greyed when read-only).
 void property_row(std::string_view label, bool read_only, std::string_view tip, bool marker,

@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/corpus/corpus.hpp"
+#include "src/app/properties/element_params.hpp"
 #include "src/app/properties/palette.hpp"
 #include "src/app/properties/palette_fixture.hpp"
+#include "src/app/properties/property_rows.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/load_job.hpp"
 #include "src/ui/offscreen_frame.hpp"
 
 namespace dorvek {
@@ -104,6 +108,92 @@ TEST_F(PaletteScreenTest, OneWallInEnglish) {
   palette.selection = {test::kFixtureWall};
   expect_matches_reference(palette.draw(300, 640), "palette_wall_en");
   set_current_language(Language::Russian);
+}
+
+// The first free native wall of a real project, in a millimetre model.
+struct RealWall {
+  Model model;
+  ElementId wall = 0;
+  std::string file;
+};
+std::optional<RealWall> real_wall() {
+  for (const std::string& name : quelmar::corpus::corpus_files()) {
+    if (!name.ends_with(".rvt")) continue;
+    LoadProgress progress;
+    LoadResult loaded = load_model_file(progress, quelmar::corpus::corpus_file(name), name);
+    if (!loaded) continue;
+    for (const auto& [id, e] : loaded->model.elements) {
+      const auto context = wall_constraint_context(e, loaded->model);
+      if (context && !context->refusal && !context->top_level) {
+        RealWall found{std::move(loaded->model), id, name};
+        found.model.unit = LengthUnit::Mm;
+        return found;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Types `text` into the value field of the row labelled `label` as a user
+// does: a click into the field, Ctrl+A, the characters, then a click outside
+// it, which commits the text.
+void type_into_row(Palette& palette, std::string_view label, std::string_view text) {
+  std::optional<ImVec2> field;
+  set_property_row_observer([&](std::string_view row, ImVec2 min, ImVec2 max) {
+    if (row == label && !field) field = ImVec2{max.x - 20, (min.y + max.y) / 2};
+  });
+  palette.draw(300, 900);
+  set_property_row_observer({});
+  ASSERT_TRUE(field) << "no row " << label;
+  ImGuiIO& io = ImGui::GetIO();
+  constexpr int kKeyA = 65;  // any free slot of the key table
+  io.KeyMap[ImGuiKey_A] = kKeyA;
+  int frame = 0;
+  const ImVec2 outside{150, 890};
+  const std::vector<PointerInput> steps{{*field, false}, {*field, true},  {*field, false},
+                                        {*field, false}, {*field, false}, {*field, false},
+                                        {outside, true}, {outside, false}};
+  renderer()->render(
+      300, 900,
+      [&] {
+        PaletteHost host;
+        host.model = &palette.model;
+        host.selection = &palette.selection;
+        host.selection_revision = &palette.selection_revision;
+        host.status = &palette.status;
+        host.view = palette.view;
+        properties_palette_ui(palette.state, host);
+        // Input given now reaches the widgets in the next frame.
+        io.KeyCtrl = frame == 2;
+    io.KeyMods = frame == 2 ? ImGuiKeyModFlags_Ctrl : ImGuiKeyModFlags_None;
+        io.KeysDown[kKeyA] = frame == 2;
+        if (frame == 3) io.AddInputCharactersUTF8(std::string(text).c_str());
+        ++frame;
+      },
+      steps);
+  io.KeyMap[ImGuiKey_A] = -1;
+}
+
+TEST_F(PaletteScreenTest, TypedHeightsInMillimetresAndMetresGiveThreeMetresAndUndoRestores) {
+  REQUIRE_RENDERER();
+  std::optional<RealWall> real = real_wall();
+  if (!real) GTEST_SKIP() << "no project with a free native wall";
+  Palette palette;
+  palette.model = std::move(real->model);
+  palette.selection = {real->wall};
+  const double before = palette.model.element(real->wall)->wall_line->height;
+  for (const std::string_view typed : {"3000", "3 м"}) {
+    type_into_row(palette, "Неприсоединенная высота", typed);
+    const double height = palette.model.element(real->wall)->wall_line->height;
+    EXPECT_NEAR(height * 304.8, 3000, 1e-6)
+        << real->file << " typed " << typed << ": " << palette.status;
+    palette.model.undo();
+    EXPECT_EQ(palette.model.element(real->wall)->wall_line->height, before) << typed;
+  }
+  // A mark that is no length is refused with a reason, and nothing changes.
+  type_into_row(palette, "Неприсоединенная высота", "3 кг");
+  EXPECT_EQ(palette.model.element(real->wall)->wall_line->height, before);
+  EXPECT_NE(palette.status.find("«кг»"), std::string::npos) << palette.status;
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ std::optional<std::string> wall_edit_refusal(const Model& model, const Element& 
       !model.catalog.geometry->classes.contains(element.id))
     return std::string(tr("Параметр доступен для нативной стены Revit."));
   if (model.pinned.contains(element.id)) return std::string(tr("Стена закреплена (PN)."));
-  if (model.group_index.contains(element.id))
+  if (model.is_group_member(element.id))
     return std::string(tr("Для этой операции нужна стена без проёмов и группы."));
   if (const quelmar::ElementInfo* info = element_info(model, element.id);
       info != nullptr && info->native_wall_has_cutout)

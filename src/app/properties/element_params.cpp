@@ -157,6 +157,18 @@ std::optional<WallConstraintContext> wall_constraint_context(const Element& elem
   return context;
 }
 
+// The unconnected height as the wall's record stores it, else the height of
+// its geometry: the two differ where the top is attached to a roof or floor,
+// and the row is the parameter, not the geometry.
+static double shown_wall_height(const Element& element) {
+  for (const auto& [param, value] : element.params)
+    if (param == kWallUserHeight)
+      if (const auto* stored = std::get_if<ParamValue::Double>(&value.value);
+          stored && std::isfinite(stored->value) && stored->value > 0)
+        return stored->value;
+  return element.wall_line ? element.wall_line->height : 0.0;
+}
+
 ParamGroups collect_element_params(const Element& element, const Model& model,
                                    const std::optional<WallConstraintContext>& context) {
   const bool editable = context.has_value();
@@ -180,7 +192,7 @@ ParamGroups collect_element_params(const Element& element, const Model& model,
     rows.add(kWallBaseConstraintParam, id_(level), false);
     rows.add(kWallHeightTypeParam, id_(context->top_level.value_or(-1)), false);
     rows.add(kWallTopOffset, dbl(context->top_offset.value_or(0.0)), false);
-    if (element.wall_line) rows.add(kWallUserHeight, dbl(element.wall_line->height), false);
+    if (element.wall_line) rows.add(kWallUserHeight, dbl(shown_wall_height(element)), false);
   }
   // 3. What every wall shows.
   if (wall) {
@@ -191,7 +203,7 @@ ParamGroups collect_element_params(const Element& element, const Model& model,
       rows.add(kWallHeightTypeParam, id_(-1), false);
       double height = 0.0;
       if (element.wall_line) {
-        height = element.wall_line->height;
+        height = shown_wall_height(element);
       } else if (element.hi[2] - element.lo[2] > 0) {
         height = element.hi[2] - element.lo[2];
       }

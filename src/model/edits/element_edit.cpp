@@ -156,10 +156,24 @@ std::expected<void, std::string> reshape_wall(Model& model, Element& wall, const
   return {};
 }
 
+// WALL_USER_HEIGHT_PARAM and the height Revit stores beside it.
+constexpr std::int64_t kWallUnconnectedHeight = -1001105;
+constexpr std::int64_t kWallStoredHeight = -1001101;
+
 std::expected<void, std::string> modify_wall(Model& model, Element& wall,
                                              const edit::ModifyWall& c) {
   if (c.height && wall_top_level_id(wall)) return refuse("Высоту стены задаёт верхний уровень.");
-  return reshape_wall(model, wall, c.p1, c.p2, c.p1[2], c.height.value_or(wall.wall_line->height));
+  if (auto done =
+          reshape_wall(model, wall, c.p1, c.p2, c.p1[2], c.height.value_or(wall.wall_line->height));
+      !done)
+    return done;
+  // The stored unconnected height follows a new height, so the wall's
+  // parameters say what its geometry now is.
+  if (c.height && *c.height > 0)
+    for (auto& [id, value] : wall.params)
+      if (id == kWallUnconnectedHeight || id == kWallStoredHeight)
+        value = ParamValue{ParamValue::Double{*c.height}};
+  return {};
 }
 
 std::expected<void, std::string> set_base_offset(Model& model, Element& wall,

@@ -25,7 +25,6 @@ struct FileResult {
   std::string name;
   std::string error;
   std::size_t elements = 0, walls = 0, compared_heights = 0, compared_types = 0;
-  std::size_t differing_heights = 0;
   std::vector<std::string> faults;
 };
 
@@ -83,17 +82,9 @@ void check_wall(const Model& m, const Element& wall, FileResult& r) {
         if (const auto* stored = std::get_if<ParamValue::Double>(&value.value)) {
           ++r.compared_heights;
           const auto shown = double_of(find_row(groups, kWallUserHeight));
-          // The row shows the model's wall line, whose height comes from the
-          // wall's solid; where that differs from the stored unconnected
-          // height (walls whose solid Revit shaped otherwise) it is counted
-          // and listed, not failed: the model decides which one a wall has.
-          if (!shown) {
-            fault("no unconnected height row");
-          } else if (std::abs(*shown - stored->value) > 1e-4) {
-            ++r.differing_heights;
-            std::printf("%s: wall %lld shows %.6f ft, its record stores %.6f ft\n", r.name.c_str(),
-                        static_cast<long long>(wall.id), *shown, stored->value);
-          }
+          if (!shown || std::abs(*shown - stored->value) > 1e-4)
+            fault("height " + (shown ? std::to_string(*shown) : "missing") + " ft, record " +
+                  std::to_string(stored->value));
           break;
         }
   }
@@ -142,7 +133,7 @@ TEST(PaletteCorpus, EveryElementGivesRowsAndWallRowsAgreeWithTheirRecords) {
   std::vector<FileResult> results(names.size());
   tbb::parallel_for(std::size_t{0}, names.size(),
                     [&](std::size_t i) { results[i] = check_file(names[i]); });
-  std::size_t walls = 0, heights = 0, types = 0, opened = 0, differing = 0;
+  std::size_t walls = 0, heights = 0, types = 0, opened = 0;
   for (const FileResult& r : results) {
     if (!r.error.empty()) {
       std::printf("%s: refused: %s\n", r.name.c_str(), r.error.c_str());
@@ -151,14 +142,11 @@ TEST(PaletteCorpus, EveryElementGivesRowsAndWallRowsAgreeWithTheirRecords) {
     ++opened;
     walls += r.walls;
     heights += r.compared_heights;
-    differing += r.differing_heights;
     types += r.compared_types;
     for (const std::string& fault : r.faults) ADD_FAILURE() << r.name << ": " << fault;
   }
-  std::printf(
-      "palette corpus: %zu projects, %zu opened, %zu walls, %zu heights (%zu differ from the "
-      "record), %zu types\n",
-      names.size(), opened, walls, heights, differing, types);
+  std::printf("palette corpus: %zu projects, %zu opened, %zu walls, %zu heights, %zu types\n",
+              names.size(), opened, walls, heights, types);
   EXPECT_GT(walls, 0u);
 }
 

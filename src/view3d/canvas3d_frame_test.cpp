@@ -10,6 +10,7 @@
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include "src/i18n/tr.hpp"
 #include "src/view3d/camera_framing.hpp"
 #include "src/view3d/nav_cube.hpp"
 #include "src/view3d/scene3d.hpp"
@@ -342,7 +343,8 @@ TEST(CanvasNavCube, FaceClicksSetTheDirection) {
     if (s.kind == OverlayShape::Kind::Text && s.text_size == 9.5f) labels.push_back(s.text);
   }
   EXPECT_EQ(faces, 2);
-  EXPECT_EQ(labels, std::vector<std::string>{"Сверху"});
+  // The top face's label, in the interface language of the run.
+  EXPECT_EQ(labels, std::vector<std::string>{std::string(tr("Сверху"))});
 }
 
 TEST(CanvasRectangle, WindowAndCrossingSelection) {

@@ -119,9 +119,8 @@ void ElementIdFilter::scan_ranges(std::span<const std::uint8_t> bytes,
                                   DirectionMap& map) const {
   std::vector<Occurrence> occurrences;
   for (const ByteRange& range : ranges) {
-    if (range.start >= bytes.size()) continue;
-    const std::uint64_t end =
-        range.start + std::min<std::uint64_t>(range.length, bytes.size() - range.start);
+    if (range.start >= bytes.size() || range.end <= range.start) continue;
+    const std::uint64_t end = std::min<std::uint64_t>(range.end, bytes.size());
     if (end - range.start < 8) continue;
     find_occurrences(*this, bytes, range.start, end - 8, occurrences);
   }

@@ -19,6 +19,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "quelmar/archive/decoded_record.hpp"  // ByteRange: [start, end)
+
 namespace quelmar {
 
 // Direction code: the horizontal angle in hundredths of a degree folded into
@@ -27,11 +29,6 @@ using DirectionHistogram = std::map<std::int32_t, std::uint32_t>;
 using DirectionMap = std::unordered_map<std::int64_t, DirectionHistogram>;
 
 inline constexpr std::uint64_t kDirectionWindowBytes = 1200;
-
-struct ByteRange {
-  std::uint64_t start = 0;
-  std::uint64_t length = 0;
-};
 
 struct UnitDirection {
   std::uint64_t offset = 0;

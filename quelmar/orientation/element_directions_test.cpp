@@ -96,13 +96,13 @@ TEST(ScanRanges, OccurrencesWindowsAndCounts) {
   EXPECT_EQ(map[42], (DirectionHistogram{{4500, 1}, {half_radian, 2}}));
 
   DirectionMap short_range;
-  const ByteRange seven{100, 7};
+  const ByteRange seven{100, 107};
   filter->scan_ranges(bytes, {&seven, 1}, kDirectionWindowBytes, short_range);
   EXPECT_TRUE(short_range.empty());
 
   // A range past the buffer's end is cut to it.
   DirectionMap cut;
-  const ByteRange tail{2992, 100};
+  const ByteRange tail{2992, 3092};
   filter->scan_ranges(bytes, {&tail, 1}, kDirectionWindowBytes, cut);
   EXPECT_TRUE(cut.empty());
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "src/i18n/tr.hpp"
+#include "src/i18n/unicode_text.hpp"
 
 namespace dorvek {
 namespace {
@@ -19,24 +20,6 @@ std::string upper_ascii(std::string_view text) {
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -54,46 +37,6 @@ std::size_t char_length(std::string_view text, std::size_t i) {
   for (std::size_t k = 1; k < n; ++k)
     if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 1;
   return n;
-}
-
-// The code point of the valid UTF-8 character at `i` of length `n`.
-char32_t code_point(std::string_view text, std::size_t i, std::size_t n) {
-  const auto b = [&](std::size_t k) {
-    return static_cast<char32_t>(static_cast<unsigned char>(text[i + k]));
-  };
-  switch (n) {
-    case 1: return b(0);
-    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default:
-      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  }
-}
-
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Every Unicode white-space character removed from both ends (the text is
-// valid UTF-8: it came through decode_step_text).
-std::string_view trim_unicode(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t n = char_length(text, start);
-    if (!is_unicode_space(code_point(text, start, n))) break;
-    start += n;
-  }
-  std::size_t end = text.size();
-  while (end > start) {
-    std::size_t begin = end - 1;
-    while (begin > start && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
-    const std::size_t n = char_length(text, begin);
-    if (begin + n != end || !is_unicode_space(code_point(text, begin, n))) break;
-    end = begin;
-  }
-  return text.substr(start, end - start);
 }
 
 // Past white space and comments; a comment without its end runs to the end.
@@ -548,7 +491,7 @@ std::optional<StepFile> scan_step_entities(std::string_view text, std::string* e
       }
     }
     const std::string_view body =
-        trim_unicode(section.substr(equals_or_end + 1, k - equals_or_end - 1));
+        trim_unicode_whitespace(section.substr(equals_or_end + 1, k - equals_or_end - 1));
     i = k < section.size() ? k + 1 : section.size();
     if (body.empty() || body.front() == '(') continue;  // complex instances are not read
     const std::size_t open = body.find('(');
@@ -557,7 +500,7 @@ std::optional<StepFile> scan_step_entities(std::string_view text, std::string* e
     auto value = parse_step_value(cursor);
     if (!value) continue;
     StepEntity entity;
-    entity.class_name = upper_ascii(trim_unicode(body.substr(0, open)));
+    entity.class_name = upper_ascii(trim_unicode_whitespace(body.substr(0, open)));
     if (auto* list = std::get_if<step::List>(static_cast<StepVariant*>(&*value)))
       entity.attributes = std::move(list->items);
     file.insert(*id, std::move(entity));

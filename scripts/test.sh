@@ -9,6 +9,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # Clones in other folders share one compiler cache: the builds below run in
 # this shell, so the setting must be here, not only where they are configured.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+# The sanitized, Release, fuzz and one-definition builds together outgrow
+# ccache's default 5 GB, which would evict one build's objects for another's.
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 "$root/scripts/setup.sh"
 jobs="$(nproc)"
 started=$SECONDS

@@ -307,6 +307,24 @@ CommonParamGroups common_selection_params(std::span<const ElementId> selection,
   return common;
 }
 
+const CommonParamGroups& cached_selection_params(SharedRowsCache& cache,
+                                                 std::span<const ElementId> selection,
+                                                 const Model& model) {
+  const Language language = current_language();
+  const bool fresh = cache.model == &model && cache.document == model.document_identity &&
+                     cache.revision == model.revision && cache.language == language &&
+                     std::ranges::equal(cache.selection, selection);
+  if (!fresh) {
+    cache.rows = common_selection_params(selection, model);
+    cache.model = &model;
+    cache.document = model.document_identity;
+    cache.revision = model.revision;
+    cache.language = language;
+    cache.selection.assign(selection.begin(), selection.end());
+  }
+  return cache.rows;
+}
+
 bool param_row_matches_filter(std::string_view filter, std::string_view caption,
                               std::uint8_t group) {
   if (filter.empty()) return true;

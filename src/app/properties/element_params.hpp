@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "src/app/properties/param_info.hpp"
+#include "src/i18n/language.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/model_quantities.hpp"
 #include "src/ui/offset_param_edits.hpp"
@@ -94,6 +95,23 @@ ParamGroups collect_element_params(const Element& element, const Model& model,
 // The parameters every selected element has (ids the model does not hold
 // are skipped); a value whose texts differ between elements is absent.
 CommonParamGroups common_selection_params(std::span<const ElementId> selection, const Model& model);
+
+// The shared rows of the last selection asked for. Building them reads every
+// selected element's parameters and formats every value, tens of
+// milliseconds for a thousand elements: the palette draws from this copy
+// until the model (another document or a new revision), the selection or the
+// interface language changes.
+struct SharedRowsCache {
+  const Model* model = nullptr;
+  std::optional<DocumentIdentity> document;
+  std::uint64_t revision = 0;
+  Language language{};
+  std::vector<ElementId> selection;
+  CommonParamGroups rows;
+};
+const CommonParamGroups& cached_selection_params(SharedRowsCache& cache,
+                                                 std::span<const ElementId> selection,
+                                                 const Model& model);
 
 // Whether a row passes the palette's filter (already trimmed and lower-cased).
 bool param_row_matches_filter(std::string_view filter, std::string_view caption,

@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include "src/app/properties/element_params.hpp"
 #include "src/app/properties/multi_rows.hpp"
 #include "src/app/properties/palette_edits.hpp"
 #include "src/app/properties/palette_header.hpp"
@@ -169,6 +170,7 @@ void properties_palette_ui(PaletteState& state, PaletteHost& host) {
   if (!selection.empty()) filter_bar(state);
 
   const Element* single = working.size() == 1 ? model.element(working.front()) : nullptr;
+  if (!state.shared_rows) state.shared_rows = std::make_shared<SharedRowsCache>();
   PropertyEditState edit_state;
   edit_state.edit_texts = &state.edit_texts;
   key_multi_edit_texts(state.multi_edit_texts, working);
@@ -185,6 +187,7 @@ void properties_palette_ui(PaletteState& state, PaletteHost& host) {
                                  .sections = state.closed_sections,
                                  .edit_state = edit_state,
                                  .multi_edit_texts = state.multi_edit_texts,
+                                 .shared_rows = *state.shared_rows,
                                  .view = host.view,
                                  .visual_style = host.visual_style,
                                  .thin_lines = host.thin_lines,

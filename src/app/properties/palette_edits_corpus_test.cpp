@@ -33,6 +33,7 @@ struct Frame {
   CategoryMap categories;
   PropertyEditState edits;
   PaletteHost host;
+  SharedRowsCache shared_rows;
 
   Frame(Model& m, std::vector<ElementId> ids) : model(m), selection(std::move(ids)) {
     selected = {selection.begin(), selection.end()};
@@ -53,6 +54,7 @@ struct Frame {
                                    .sections = state.closed_sections,
                                    .edit_state = edits,
                                    .multi_edit_texts = state.multi_edit_texts,
+                                   .shared_rows = shared_rows,
                                    .view = view};
     apply_palette_edits(context, state, host);
   }

@@ -131,6 +131,50 @@ TEST_F(PaletteRowsTest, SharedParametersOfSeveralElementsMarkDifferingValues) {
   EXPECT_TRUE(common_selection_params(std::vector<ElementId>{999}, model).empty());
 }
 
+// The palette keeps the shared rows between frames; they must follow every
+// change that can alter them: a new revision, another selection, another
+// model or another interface language.
+TEST_F(PaletteRowsTest, CachedSharedRowsFollowRevisionSelectionModelAndLanguage) {
+  const auto function_value = [](const CommonParamGroups& groups) -> std::optional<ParamValue> {
+    for (const auto& [group, rows] : groups)
+      for (const CommonParamRow& row : rows)
+        if (row.id == kFunctionParam) return row.value;
+    return std::nullopt;
+  };
+  const auto captions = [](const CommonParamGroups& groups) {
+    std::vector<std::string> all;
+    for (const auto& [group, rows] : groups)
+      for (const CommonParamRow& row : rows) all.push_back(row.caption);
+    return all;
+  };
+  const std::vector<ElementId> walls{kFixtureWall, kFixtureSecondWall};
+  SharedRowsCache cache;
+  ASSERT_TRUE(function_value(cached_selection_params(cache, walls, model)));
+
+  // Unchanged model: the same rows, not built again.
+  model.elements.at(kFixtureSecondWall).params[2].second = ParamValue{ParamValue::Int{0}};
+  EXPECT_TRUE(function_value(cached_selection_params(cache, walls, model)));
+  // The edit raises the revision: now the values differ.
+  ++model.revision;
+  EXPECT_FALSE(function_value(cached_selection_params(cache, walls, model)));
+
+  // Another selection, then another model of equal revision.
+  const std::vector<ElementId> one{kFixtureWall};
+  EXPECT_TRUE(function_value(cached_selection_params(cache, one, model)));
+  Model other = test::palette_fixture_model();
+  other.revision = model.revision;
+  EXPECT_TRUE(function_value(cached_selection_params(cache, walls, other)));
+
+  // Another language translates the captions.
+  const std::vector<std::string> russian = captions(cached_selection_params(cache, walls, other));
+  set_current_language(Language::English);
+  const std::vector<std::string> english = captions(cached_selection_params(cache, walls, other));
+  const std::vector<std::string> built = captions(common_selection_params(walls, other));
+  set_current_language(Language::Russian);
+  EXPECT_EQ(english, built);
+  EXPECT_NE(russian, english);
+}
+
 TEST_F(PaletteRowsTest, HeaderTextsSayWhatIsSelected) {
   struct Case {
     std::vector<ElementId> ids;

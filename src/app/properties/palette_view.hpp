@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 namespace dorvek {
 
 struct View3d;
+struct SharedRowsCache;  // element_params.hpp
 
 enum class PaletteViewKind : std::uint8_t {
   None,
@@ -75,6 +77,9 @@ struct PaletteState {
   // parameter dialog.
   std::optional<ElementId> type_properties_target;
   bool project_parameters_open = false;
+  // The rows the selected elements share, built once per selection, model
+  // revision and language rather than every frame.
+  std::shared_ptr<SharedRowsCache> shared_rows;
 };
 
 }  // namespace dorvek

@@ -261,7 +261,7 @@ void multi_body(PropertiesPanelContext& c) {
                              ids.size()))
         c.category_pick = label;
   }
-  const CommonParamGroups common = common_selection_params(c.selection, model);
+  const CommonParamGroups& common = cached_selection_params(c.shared_rows, c.selection, model);
   const auto phases = model_phases(model);
   for (const auto& [group, rows] : common) {
     std::vector<const CommonParamRow*> shown;

@@ -27,6 +27,7 @@ struct PropertiesPanelContext {
   std::set<std::string>& sections;
   PropertyEditState& edit_state;
   MultiEditTexts& multi_edit_texts;
+  SharedRowsCache& shared_rows;
   const PaletteView& view;
   // The 3D view's settings and what the rows asked to change.
   std::uint8_t visual_style = 3;

@@ -172,14 +172,21 @@ struct CameraHistoryEntry {
   View3d camera;
 };
 
+struct App;
+
 // What the window hands the application object: how to make the interface
-// thread run a frame soon from any thread (a load that progressed or ended).
+// thread run a frame soon from any thread (a load that progressed or ended),
+// and the live MCP bridge's drain of the editor request channel, run first
+// when a frame collects background work (the bridge lives above the
+// application object, so the program wires it in).
 struct AppContext {
   std::function<void()> request_frame;
+  std::function<void(App&)> process_mcp_requests;
 };
 
 class Canvas3d;
 class PlanViews;
+struct McpLiveState;
 
 // ---- The application object ----------------------------------------------
 
@@ -250,6 +257,9 @@ struct App {
   // The open dialog for models while it is shown (at most one).
   std::unique_ptr<FilePickJob> model_file_pick;
   std::optional<mcp::McpServerHandle> mcp_server;
+  // The live MCP bridge's own state (its document identity, review store and
+  // running file jobs), defined by the bridge (src/app/mcp_live).
+  std::shared_ptr<McpLiveState> mcp_live;
   bool mcp_window_open = false;
   bool home_mcp_section_open = false;
   HomeState home;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "src/app/application/app.hpp"
+#include "src/app/mcp_live/live_bridge.hpp"
 #include "src/main/command_line.hpp"
 #include "src/main/mcp_stdio_server.hpp"
 #include "src/ui/main_window.hpp"
@@ -21,7 +22,9 @@ int main(int argc, char** argv) {
                 [&](dorvek::WindowCommands& window) {
                   if (!app)
                     app.emplace(dorvek::App::new_window_app(
-                        {.request_frame = dorvek::request_main_window_frame}, std::move(model)));
+                        {.request_frame = dorvek::request_main_window_frame,
+                         .process_mcp_requests = dorvek::process_mcp_requests},
+                        std::move(model)));
                   app->update(window);
                 },
                 [&] {

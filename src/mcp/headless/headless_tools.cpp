@@ -8,12 +8,9 @@
 #include <unistd.h>
 
 #include "src/i18n/tr.hpp"
-#include "src/mcp/model_tools/element_edits.hpp"
-#include "src/mcp/model_tools/element_query.hpp"
+#include "src/mcp/headless/model_tool_routes.hpp"
 #include "src/mcp/model_tools/file_tools.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
-#include "src/mcp/model_tools/native_sheets.hpp"
-#include "src/mcp/model_tools/wall_tool.hpp"
 #include "src/mcp/rpc/json_text.hpp"
 #include "src/mcp/tool_defs/resource_list.hpp"
 #include "src/model/load_job.hpp"
@@ -29,13 +26,6 @@ constexpr std::string_view kHeadlessView = "headless";
 constexpr std::string_view kUnsavedRefusal =
     "The current document has unsaved changes. Save it first or explicitly pass "
     "discard_unsaved=true.";
-
-enum class ModelCheck : std::uint8_t { None, Translated, Fixed };
-
-std::string no_model_text(ModelCheck check) {
-  return check == ModelCheck::Fixed ? std::string("Open a model first.")
-                                    : std::string(tr("Нет открытой модели."));
-}
 
 // The guard of the two tools that replace the document: unsaved edits are
 // dropped only when the agent says so in as many words.
@@ -80,95 +70,6 @@ ToolOutcome open_model(HeadlessSession& session, const JsonValue& arguments) {
   return JsonValue(std::move(out));
 }
 
-// A tool whose subsystem has not landed answers that plainly, rather than
-// pretending: the agent can tell the tool exists but cannot run here yet.
-ToolOutcome not_available(std::string_view tool) {
-  return tool_failure(tr_format("Инструмент {0} пока недоступен в этой сборке DORVEK.", tool));
-}
-
-ToolOutcome get_element(HeadlessSession& session, const JsonValue& arguments) {
-  const JsonValue* id = arguments.find("id");
-  std::optional<std::int64_t> element;
-  if (id && id->as_i64()) element = *id->as_i64();
-  if (id && id->as_u64() && *id->as_u64() <= static_cast<std::uint64_t>(INT64_MAX)) {
-    element = static_cast<std::int64_t>(*id->as_u64());
-  }
-  if (!element) return tool_failure(std::string(tr("Укажите id.")));
-  const Model* model = session_model(session);
-  if (!model) return tool_failure(no_model_text(ModelCheck::Translated));
-  return mcp_tool_get_element(*model, *element);
-}
-
-struct Route {
-  std::string_view name;
-  ModelCheck check;
-  ToolOutcome (*run)(HeadlessSession&, Model*, const JsonValue&);
-};
-
-const Route kRoutes[] = {
-    {"dorvek_status", ModelCheck::None,
-     [](HeadlessSession&, Model* m, const JsonValue&) -> ToolOutcome { return status_of(m); }},
-    {"dorvek_list_levels", ModelCheck::Translated,
-     [](HeadlessSession&, Model* m, const JsonValue&) -> ToolOutcome {
-       return mcp_tool_list_levels(*m);
-     }},
-    {"dorvek_list_categories", ModelCheck::Translated,
-     [](HeadlessSession&, Model* m, const JsonValue&) -> ToolOutcome {
-       return mcp_tool_list_categories(*m);
-     }},
-    {"dorvek_query_elements", ModelCheck::Translated,
-     [](HeadlessSession&, Model* m, const JsonValue& a) -> ToolOutcome {
-       return mcp_tool_query_elements(*m, a);
-     }},
-    {"dorvek_list_native_sheets", ModelCheck::Fixed,
-     [](HeadlessSession&, Model* m, const JsonValue&) -> ToolOutcome {
-       return mcp_tool_list_native_sheets(*m);
-     }},
-    {"dorvek_new_project", ModelCheck::None,
-     [](HeadlessSession& s, Model*, const JsonValue& a) -> ToolOutcome {
-       if (!may_replace_model(s, a)) return tool_failure(std::string(kUnsavedRefusal));
-       return not_available("dorvek_new_project");
-     }},
-    {"dorvek_set_parameter", ModelCheck::Translated,
-     [](HeadlessSession&, Model* m, const JsonValue& a) -> ToolOutcome {
-       return set_element_parameter(*m, a);
-     }},
-    {"dorvek_batch_set_params", ModelCheck::Fixed,
-     [](HeadlessSession&, Model* m, const JsonValue& a) -> ToolOutcome {
-       return mcp_tool_batch_set_params(*m, a);
-     }},
-    {"dorvek_create_wall", ModelCheck::Translated,
-     [](HeadlessSession&, Model* m, const JsonValue& a) -> ToolOutcome {
-       return mcp_tool_create_wall(*m, a);
-     }},
-    {"dorvek_create_arc_wall", ModelCheck::Translated,
-     [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {
-       return not_available("dorvek_create_arc_wall");
-     }},
-    {"dorvek_delete_elements", ModelCheck::Translated,
-     [](HeadlessSession&, Model* m, const JsonValue& a) -> ToolOutcome {
-       return mcp_tool_delete_elements(*m, a);
-     }},
-    {"dorvek_find_clashes", ModelCheck::Translated,
-     [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {
-       return not_available("dorvek_find_clashes");
-     }},
-    // No exporter and no native save is part of this build yet: the tools
-    // check their arguments and destination and then say so.
-    {"dorvek_export", ModelCheck::Translated,
-     [](HeadlessSession&, Model* m, const JsonValue& a) -> ToolOutcome {
-       return mcp_tool_export(*m, a, ExportWriters{});
-     }},
-    {"dorvek_save_model", ModelCheck::Translated,
-     [](HeadlessSession&, Model* m, const JsonValue& a) -> ToolOutcome {
-       return mcp_tool_save_model(*m, a, NativeSaver{});
-     }},
-    {"dorvek_export_wall_join_graph", ModelCheck::Translated,
-     [](HeadlessSession&, Model*, const JsonValue&) -> ToolOutcome {
-       return not_available("dorvek_export_wall_join_graph");
-     }},
-};
-
 }  // namespace
 
 Model* session_model(HeadlessSession& session) { return std::any_cast<Model>(&session.open_model); }
@@ -183,13 +84,21 @@ void set_session_model(HeadlessSession& session, Model model) {
 
 ToolOutcome call_headless_tool(HeadlessSession& session, std::string_view name,
                                const JsonValue& arguments) {
+  if (name == "dorvek_status") return status_of(session_model(session));
   if (name == "dorvek_open_model") return open_model(session, arguments);
-  if (name == "dorvek_get_element") return get_element(session, arguments);
-  for (const Route& route : kRoutes) {
-    if (route.name != name) continue;
+  if (name == "dorvek_new_project") {
+    if (!may_replace_model(session, arguments)) return tool_failure(std::string(kUnsavedRefusal));
+    return tool_not_available("dorvek_new_project");
+  }
+  if (name == "dorvek_save_model") {
     Model* model = session_model(session);
-    if (route.check != ModelCheck::None && !model) return tool_failure(no_model_text(route.check));
-    return route.run(session, model, arguments);
+    if (!model) return tool_failure(no_open_model_text());
+    // No native save is part of this build yet: the tool checks its
+    // destination and then says so.
+    return mcp_tool_save_model(*model, arguments, NativeSaver{});
+  }
+  if (auto outcome = call_model_tool(session_model(session), name, arguments)) {
+    return std::move(*outcome);
   }
   return tool_failure(tr_format("Неизвестный инструмент MCP: {0}", name));
 }

@@ -1,0 +1,274 @@
+// The window's side of MCP as an agent meets it: the drain's order and
+// expiry, the resources, the routing of names, the view and selection tools
+// and the document guard of undo and redo, on an application object without
+// a window.
+
+#include "src/app/mcp_live/live_bridge.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "src/app/application/app.hpp"
+#include "src/app/mcp_live/live_args.hpp"
+#include "src/app/mcp_live/live_state.hpp"
+#include "src/i18n/language.hpp"
+#include "src/json/document.hpp"
+#include "src/mcp/rpc/json_text.hpp"
+#include "src/model/load_job.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek {
+namespace {
+
+namespace fs = std::filesystem;
+using json::JsonValue;
+
+JsonValue parse(std::string_view text) { return json::parse_json_text(text).value(); }
+
+Element element(ElementId id, std::string ifc) {
+  Element e;
+  e.id = id;
+  e.ifc = std::move(ifc);
+  e.lo = {0, 0, 0};
+  e.hi = {1, 1, 1};
+  return e;
+}
+
+// A private data folder per test, the review store inside it.
+fs::path fresh_dir() {
+  static int counter = 0;
+  const fs::path dir = fs::temp_directory_path() /
+                       ("dorvek_live_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
+  fs::create_directories(dir);
+  ::setenv("DORVEK_REVIEW_DIR", (dir / "reviews").c_str(), 1);
+  return dir;
+}
+
+class LiveBridge : public ::testing::Test {
+ protected:
+  void SetUp() override { set_current_language(Language::Russian); }
+  void TearDown() override {
+    ::unsetenv("DORVEK_REVIEW_DIR");
+    fs::remove_all(dir);
+  }
+  void open_model() {
+    Model model;
+    model.name = "Дом";
+    model.levels = {{0, "Уровень 1", 0.0}, {7, "Уровень 2", 10.0}};
+    for (ElementId id : {3, 5, 8}) model.elements[id] = element(id, "IFCWALL");
+    model.elements[9] = element(9, "IFCDOOR");
+    app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(model), {}}));
+    app.home.visible = false;
+  }
+  mcp::ToolReply call(std::string_view name, std::string_view arguments = "{}") {
+    return execute_live_tool(app, name, parse(arguments));
+  }
+  std::string ok_text(std::string_view name, std::string_view arguments = "{}") {
+    mcp::ToolReply reply = call(name, arguments);
+    if (!reply) return "error: " + reply.error();
+    return mcp::compact_json(*reply);
+  }
+  std::string error_text(std::string_view name, std::string_view arguments = "{}") {
+    mcp::ToolReply reply = call(name, arguments);
+    return reply ? "ok: " + mcp::compact_json(*reply) : reply.error();
+  }
+  fs::path dir = fresh_dir();
+  App app = App::create({}, std::nullopt, false, dir);
+};
+
+TEST_F(LiveBridge, ResourcesAnswerFromTheWindowWithAndWithoutAModel) {
+  EXPECT_EQ(read_live_resource(app, "dorvek://model/selection").value(), "{\n  \"ids\": []\n}");
+  EXPECT_NE(read_live_resource(app, "dorvek://model/summary").value().find("\"open\": false"),
+            std::string::npos);
+  EXPECT_EQ(read_live_resource(app, "dorvek://model/levels").error(), "Нет открытой модели.");
+  EXPECT_EQ(read_live_resource(app, "dorvek://model/categories").error(), "Нет открытой модели.");
+  for (std::string_view uri : {"dorvek://model/levels/", "DORVEK://model/levels", "x"}) {
+    EXPECT_EQ(read_live_resource(app, uri).error(), "Неизвестный ресурс: " + std::string(uri));
+  }
+  open_model();
+  app.selection = {5, 3};
+  EXPECT_EQ(read_live_resource(app, "dorvek://model/selection").value(),
+            "{\n  \"ids\": [\n    3,\n    5\n  ]\n}");
+  EXPECT_NE(read_live_resource(app, "dorvek://model/levels").value().find("\"count\": 2"),
+            std::string::npos);
+}
+
+TEST_F(LiveBridge, OneFrameAnswersEveryRequestInOrderAndRefusesExpiredCalls) {
+  open_model();
+  std::vector<mcp::EditorRequest> requests;
+  std::vector<mcp::ReplyReceiver<mcp::ToolReply>> receivers;
+  auto queue = [&](std::string name, std::string arguments,
+                   std::chrono::steady_clock::duration waited) {
+    auto [sender, receiver] = mcp::make_reply_channel<mcp::ToolReply>();
+    requests.push_back(mcp::CallToolRequest{std::move(name), parse(arguments),
+                                            std::chrono::steady_clock::now() - waited,
+                                            std::move(sender)});
+    receivers.push_back(std::move(receiver));
+  };
+  queue("dorvek_select_elements", R"({"ids":[8]})", std::chrono::milliseconds(119'900));
+  queue("dorvek_select_elements", R"({"ids":[3]})", std::chrono::seconds(120));
+  queue("dorvek_get_selection", "{}", {});
+  // A requester that went away does not disturb the ones after it.
+  {
+    auto [sender, receiver] = mcp::make_reply_channel<mcp::ToolReply>();
+    requests.push_back(mcp::CallToolRequest{"dorvek_status", parse("{}"),
+                                            std::chrono::steady_clock::now(), std::move(sender)});
+  }
+  queue("dorvek_status", "{}", {});
+  answer_editor_requests(app, std::move(requests));
+  using namespace std::chrono_literals;
+  EXPECT_TRUE(receivers[0].wait_for(0s).value().has_value());
+  EXPECT_EQ(receivers[1].wait_for(0s).value().error(), "The request expired in the editor queue.");
+  EXPECT_EQ(mcp::compact_json(receivers[2].wait_for(0s).value().value()),
+            R"({"count":1,"ids":[8]})");
+  EXPECT_TRUE(receivers[3].wait_for(0s).value().has_value());
+}
+
+TEST_F(LiveBridge, NamesAreMatchedExactlyAndModelToolsRunOnTheWindowsModel) {
+  for (std::string_view name : {"DORVEK_STATUS", "dorvek_status ", "status"}) {
+    EXPECT_EQ(error_text(name), "Неизвестный инструмент MCP: " + std::string(name));
+  }
+  EXPECT_EQ(error_text("dorvek_list_levels"), "Нет открытой модели.");
+  EXPECT_EQ(error_text("dorvek_list_native_sheets"), "Open a model first.");
+  EXPECT_EQ(error_text("dorvek_get_element", R"({"id":12.5})"), "Укажите id.");
+  EXPECT_EQ(error_text("dorvek_inspect_opening"), "Open a model in the DORVEK desktop editor.");
+  open_model();
+  EXPECT_NE(ok_text("dorvek_list_categories").find(R"("total_elements":4)"), std::string::npos);
+  EXPECT_NE(ok_text("dorvek_status").find(R"("active_view":"3D вид: {3D}")"), std::string::npos)
+      << ok_text("dorvek_status");
+  app.home.visible = true;
+  EXPECT_NE(ok_text("dorvek_status").find(R"("active_view":"home")"), std::string::npos);
+}
+
+TEST_F(LiveBridge, SelectionToolsCheckEveryIdBeforeChangingTheSelection) {
+  EXPECT_EQ(error_text("dorvek_select_elements", R"({"ids":[3]})"), "Open a model first.");
+  EXPECT_EQ(ok_text("dorvek_get_selection"), R"({"count":0,"ids":[]})");
+  open_model();
+  EXPECT_EQ(ok_text("dorvek_select_elements", R"({"ids":[5,5,3]})"), R"({"ok":true,"selected":2})");
+  EXPECT_EQ(error_text("dorvek_select_elements", R"({"ids":[3,999]})"), "Unknown element #999.");
+  EXPECT_EQ(error_text("dorvek_select_elements", R"({"ids":[3,2.5]})"),
+            "Every element ID must be an integer.");
+  EXPECT_EQ(ok_text("dorvek_get_selection"), R"({"count":2,"ids":[3,5]})");
+  app.open_view(ViewRef::floor_plan(0));
+  EXPECT_EQ(ok_text("dorvek_show_elements", R"({"ids":[]})"), R"({"ok":true,"shown":0})");
+  EXPECT_EQ(app.active_view()->kind, ViewRef::Kind::FloorPlan);
+  EXPECT_EQ(ok_text("dorvek_show_elements", R"({"ids":[9]})"), R"({"ok":true,"shown":1})");
+  EXPECT_EQ(app.active_view()->kind, ViewRef::Kind::Default3d);
+}
+
+TEST_F(LiveBridge, ColourOverridesSortIdsIntoThreeHighlightSets) {
+  EXPECT_EQ(ok_text("dorvek_override_colors",
+                    R"({"overrides":[{"id":1,"rgb":[10,200,30]},{"id":2,"rgb":[0,0,0]},)"
+                    R"({"id":3,"rgb":[300,0,0]},{"id":4},{"id":5,"rgb":[0,0,255]},{"id":2.5}]})"),
+            R"({"ok":true,"overridden":5})");
+  EXPECT_EQ(app.view3d_state.highlight_a, (std::unordered_set<std::int64_t>{1}));
+  EXPECT_EQ(app.view3d_state.highlight_b, (std::unordered_set<std::int64_t>{5}));
+  EXPECT_EQ(app.view3d_state.highlight_c, (std::unordered_set<std::int64_t>{2, 3, 4}));
+  EXPECT_EQ(ok_text("dorvek_override_colors", R"({"clear":false})"),
+            R"({"ok":true,"overridden":0})");
+  EXPECT_TRUE(app.view3d_state.highlight_c.empty());
+}
+
+TEST_F(LiveBridge, ViewSwitchAndSectionBoxRefuseBeforeChangingTheView) {
+  EXPECT_EQ(error_text("dorvek_switch_view", R"({"kind":"plan"})"),
+            "Unknown floor plan level_index.");
+  EXPECT_EQ(error_text("dorvek_switch_view", R"({"kind":"3D"})"), "Неизвестный тип вида: 3D");
+  open_model();
+  EXPECT_EQ(ok_text("dorvek_switch_view", R"({"kind":"plan","level_index":1})"),
+            R"({"active_view":"План этажа: Уровень 2","ok":true})");
+  EXPECT_EQ(error_text("dorvek_switch_view", R"({"kind":"plan","level_index":2})"),
+            "Unknown floor plan level_index.");
+  EXPECT_EQ(error_text("dorvek_set_section_box", R"({"preset":"x","level_index":0})"),
+            "Choose one section method: preset, level_index, bounds, or disable.");
+  EXPECT_EQ(error_text("dorvek_set_section_box", R"({"preset":"x","enabled":false})"),
+            "Choose one section method: preset, level_index, bounds, or disable.");
+  EXPECT_EQ(error_text("dorvek_set_section_box", R"({"min_m":[0,0,0],"max_m":[1,1,0]})"),
+            "Each max_m must exceed the corresponding min_m.");
+  EXPECT_EQ(error_text("dorvek_set_section_box", R"({"min_m":[0,0,0],"max_m":[1,1]})"),
+            "min_m и max_m должны содержать по 3 числа [x, y, z] в метрах.");
+  EXPECT_EQ(error_text("dorvek_set_section_box", R"({"min_m":[0,0,0]})"),
+            "Both min_m and max_m are required to set explicit bounds.");
+  EXPECT_FALSE(app.view3d.section_box);
+  EXPECT_EQ(ok_text("dorvek_set_section_box", R"({"min_m":[0,0,0],"max_m":[3.048,3.048,3.048]})"),
+            R"({"ok":true,"section_box_active":true})");
+  ASSERT_TRUE(app.view3d.section_box);
+  EXPECT_NEAR(app.view3d.section_box->max.x - app.view3d.section_box->min.x, 10.0, 1e-4);
+  EXPECT_EQ(ok_text("dorvek_set_section_box", R"({"enabled":false})"),
+            R"({"ok":true,"section_box_active":false})");
+  EXPECT_FALSE(app.view3d.section_box);
+}
+
+TEST_F(LiveBridge, UndoAndRedoNameTheOpenDocumentAndItsRevision) {
+  EXPECT_EQ(error_text("dorvek_undo"), "Open a model first.");
+  open_model();
+  const std::string issues = ok_text("dorvek_list_issues");
+  ASSERT_NE(issues.find(R"("issues":[])"), std::string::npos) << issues;
+  ReviewStore* store = review_store_mut(app).value();
+  const std::string guard = R"("model_id":")" + store->model_id() + R"(","document_token":")" +
+                            store->document_token + R"(")";
+  EXPECT_EQ(store->model_id(), "unsaved-" + store->document_token);
+  EXPECT_EQ(error_text("dorvek_undo", "{" + guard + R"(,"expected_model_revision":1})"),
+            "No applicable model history step.");
+  ASSERT_TRUE(ok_text("dorvek_set_parameter", R"({"id":3,"param":"comments","value":"x"})")
+                  .starts_with("{"));
+  app.selection = {3};
+  EXPECT_EQ(error_text("dorvek_undo", "{" + guard + R"(,"expected_model_revision":1})"),
+            "The document or revision changed. Read dorvek_list_issues and verify the intended "
+            "operation again.");
+  const std::string undone = ok_text("dorvek_undo", "{" + guard + R"(,"expected_model_revision":2})");
+  EXPECT_NE(undone.find(R"("can_redo":true)"), std::string::npos) << undone;
+  EXPECT_NE(undone.find(R"("model_revision":3)"), std::string::npos) << undone;
+  EXPECT_NE(ok_text("dorvek_redo", "{" + guard + R"(,"expected_model_revision":3})")
+                .find(R"("can_redo":false)"),
+            std::string::npos);
+}
+
+TEST_F(LiveBridge, OpeningRunsAsAJobAndRefusesASecondFileJob) {
+  auto [sender, receiver] = mcp::make_reply_channel<mcp::ToolReply>();
+  EXPECT_EQ(start_open_job(app, parse(R"({"path":"/nonexistent/a.rvt"})"), sender)->error(),
+            "Не удалось прочитать /nonexistent/a.rvt: No such file or directory");
+  const fs::path junk = dir / "junk.rvt";
+  std::FILE* file = std::fopen(junk.c_str(), "wb");
+  std::fputs("not a revit file", file);
+  std::fclose(file);
+  const std::string arguments = R"({"path":")" + junk.string() + R"("})";
+  EXPECT_FALSE(start_open_job(app, parse(arguments), sender).has_value());
+  auto [second, second_receiver] = mcp::make_reply_channel<mcp::ToolReply>();
+  EXPECT_EQ(start_open_job(app, parse(arguments), second)->error(),
+            "A model is being opened or saved in this window. Retry when it finishes.");
+  for (int i = 0; i < 500 && live_state(app).open; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    poll_file_jobs(app);
+  }
+  using namespace std::chrono_literals;
+  const std::optional<mcp::ToolReply> answer = receiver.wait_for(0s);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_FALSE(answer->has_value());
+  EXPECT_FALSE(app.model);
+}
+
+TEST_F(LiveBridge, ArgumentReaders) {
+  EXPECT_EQ(mcp::require_u64_arg(parse(R"({"v":7})"), "v").value(), 7u);
+  for (std::string_view bad : {R"({"v":-1})", R"({"v":1.0})", R"({"v":"1"})", "{}", "[]"}) {
+    EXPECT_EQ(mcp::require_u64_arg(parse(bad), "v").error(), "Expected an unsigned integer for v.");
+  }
+  EXPECT_EQ(mcp::require_text_arg(parse(R"({"t":" a "})"), "t").value(), " a ");
+  for (std::string_view bad : {R"({"t":""})", R"({"t":"  "})", R"({"t":1})"}) {
+    EXPECT_EQ(mcp::require_text_arg(parse(bad), "t").error(), "Expected a nonempty string for t.");
+  }
+  std::vector<JsonValue> items = {parse(R"({"status":"queued","n":1})"), parse(R"({"n":2})"),
+                                  parse(R"({"status":1})"), parse(R"({"status":"queued","n":4})")};
+  mcp::retain_by_status(items, "queued");
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(mcp::compact_json(items[1]), R"({"n":4,"status":"queued"})");
+  mcp::retain_by_status(items, "draft");
+  EXPECT_TRUE(items.empty());
+}
+
+}  // namespace
+}  // namespace dorvek

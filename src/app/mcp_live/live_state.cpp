@@ -1,0 +1,156 @@
+#include "src/app/mcp_live/live_state.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "src/app/mcp_live/live_bridge.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek {
+
+using json::JsonObject;
+using json::JsonValue;
+
+namespace {
+
+constexpr std::string_view kUnsavedRefusal =
+    "The current document has unsaved changes. Save it first or explicitly pass "
+    "discard_unsaved=true.";
+constexpr std::string_view kFileJobBusy =
+    "A model is being opened or saved in this window. Retry when it finishes.";
+
+bool file_job_running(const McpLiveState& state) {
+  return state.open.has_value() || state.save.has_value();
+}
+
+// The first time a document shows it gets its token; a store opened for an
+// earlier document is dropped with it.
+void follow_document(App& app, McpLiveState& state) {
+  if (state.document == app.model.get() && !state.document_token.empty()) return;
+  state.document = app.model.get();
+  state.document_token = new_document_token();
+  state.review_store.reset();
+}
+
+}  // namespace
+
+McpLiveState& live_state(App& app) {
+  if (!app.mcp_live) app.mcp_live = std::make_shared<McpLiveState>();
+  return *app.mcp_live;
+}
+
+const std::string& live_document_token(App& app) {
+  McpLiveState& state = live_state(app);
+  follow_document(app, state);
+  return state.document_token;
+}
+
+std::expected<ReviewStore*, std::string> review_store_mut(App& app) {
+  if (!app.model) return std::unexpected(std::string(tr("Откройте модель.")));
+  McpLiveState& state = live_state(app);
+  follow_document(app, state);
+  if (!state.review_store) {
+    auto store = ReviewStore::open(app.model->path, state.document_token);
+    if (!store) return std::unexpected(std::move(store.error()));
+    state.review_store = std::move(*store);
+  }
+  return &*state.review_store;
+}
+
+std::optional<mcp::ToolReply> start_open_job(App& app, const JsonValue& arguments,
+                                             mcp::ReplySender<mcp::ToolReply>& reply) {
+  McpLiveState& state = live_state(app);
+  if (app.model && app.model->has_unsaved_changes()) {
+    const JsonValue* discard = arguments.find("discard_unsaved");
+    if (!discard || !discard->as_bool() || !*discard->as_bool())
+      return std::unexpected(std::string(kUnsavedRefusal));
+  }
+  const JsonValue* path = arguments.find("path");
+  if (!path || !path->as_string()) return std::unexpected(std::string(tr("Укажите path.")));
+  if (file_job_running(state)) return std::unexpected(std::string(kFileJobBusy));
+  std::filesystem::path file(*path->as_string());
+  // The reason the system gives now, in the frame: the agent hears it at
+  // once instead of from the job.
+  if (const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
+    return std::unexpected(
+        tr_format("Не удалось прочитать {0}: {1}", *path->as_string(), std::strerror(errno)));
+  } else {
+    ::close(fd);
+  }
+  std::unique_ptr<ModelLoadJob> job = ModelLoadJob::start(file);
+  state.open = PendingOpen{std::move(job), std::move(file), std::move(reply)};
+  return std::nullopt;
+}
+
+std::optional<mcp::ToolReply> start_save_job(App& app, const JsonValue& arguments,
+                                             mcp::ReplySender<mcp::ToolReply>& reply,
+                                             mcp::NativeSaver saver) {
+  if (!app.model) return std::unexpected(std::string(tr("Нет открытой модели.")));
+  McpLiveState& state = live_state(app);
+  if (file_job_running(state)) return std::unexpected(std::string(kFileJobBusy));
+  auto channel = std::make_shared<SaveChannel>();
+  // The worker saves a copy: the window goes on, and what it saves is the
+  // revision the agent asked for even when the model changes meanwhile.
+  std::thread([channel, copy = *app.model, arguments, saver = std::move(saver),
+               wake = app.context.request_frame]() mutable {
+    SaveOutcome outcome{mcp::mcp_tool_save_model(copy, arguments, saver), copy.path,
+                        copy.saved_file};
+    {
+      std::lock_guard lock(channel->mutex);
+      channel->done = std::move(outcome);
+    }
+    if (wake) wake();
+  }).detach();
+  state.save = PendingSave{std::move(channel), app.model.get(), app.model->revision,
+                           std::move(reply)};
+  return std::nullopt;
+}
+
+void poll_file_jobs(App& app) {
+  if (!app.mcp_live) return;
+  McpLiveState& state = *app.mcp_live;
+  if (state.open) {
+    if (std::optional<LoadResult> loaded = state.open->job->poll()) {
+      PendingOpen open = std::move(*state.open);
+      state.open.reset();
+      if (!*loaded) {
+        open.reply.send(std::unexpected(std::move(loaded->error())));
+      } else {
+        const std::uint64_t millis = loaded->value().stats.millis;
+        app.adopt_loaded_model(LoadedModelPtr(new LoadedModel(std::move(loaded->value()))));
+        app.home.visible = false;
+        JsonObject out;
+        out.insert("millis", JsonValue(millis));
+        out.insert("ok", JsonValue(true));
+        out.insert("summary", live_status(app));
+        open.reply.send(JsonValue(std::move(out)));
+      }
+    }
+  }
+  if (state.save) {
+    std::optional<SaveOutcome> done;
+    {
+      std::lock_guard lock(state.save->channel->mutex);
+      done = std::move(state.save->channel->done);
+    }
+    if (done) {
+      PendingSave save = std::move(*state.save);
+      state.save.reset();
+      // Only the revision that was written counts as saved, and only in the
+      // document it was written from.
+      if (done->result && app.model && app.model.get() == save.target) {
+        app.model->path = done->path;
+        app.model->saved_file = done->saved_file;
+        app.model->saved_revision = save.revision;
+      }
+      save.reply.send(std::move(done->result));
+    }
+  }
+}
+
+}  // namespace dorvek

@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# An agent driving a running editor window through the official MCP SDK
+# client, on a virtual X display: the window serves its 47 tools over its
+# loopback endpoint (pinned by its instance id); a click on a model face
+# selects an element that dorvek_get_selection then names; a parameter edit
+# changes the open model, undo (naming the document and revision) restores
+# it and redo brings it back; a stranger's instance gets 409; 16 clients at
+# once all get answers; `dorvek --mcp` pinned to the window through the
+# client configuration's environment lists the same tools to the MCP
+# Inspector's CLI when it is installed. Screenshots go to the folder given.
+# Needs Xvfb, openbox, xdotool, xwininfo, xwd, netpbm, node and the SDK in
+# tests/mcp_client/node_modules; skips (exit 77) without.
+# Usage: live_window_checks.sh path/to/dorvek model.rvt [screenshot-folder] [inspector-dir]
+set -euo pipefail
+binary="$1"
+model="$2"
+shots="${3:-}"
+inspector="${4:-}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+client_dir="$here/../../../tests/mcp_client"
+for tool in Xvfb openbox xdotool xwininfo xwd xwdtopnm pnmtopng node python3; do
+  command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
+done
+[[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
+[[ -f "$client_dir/node_modules/@modelcontextprotocol/sdk/package.json" ]] ||
+  { echo "skip: the MCP SDK is not installed (npm ci --prefix tests/mcp_client)"; exit 77; }
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -f "$work/out.log" ]] && tail -n 30 "$work/out.log" >&2
+  exit 1
+}
+[[ -n "$shots" ]] && mkdir -p "$shots"
+
+export HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+export XDG_CACHE_HOME="$work/cache" LOCALAPPDATA="$work/data" DORVEK_REVIEW_DIR="$work/reviews"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+source "$here/../../../scripts/lib/virtual_display.sh"
+display_started=0
+start_virtual_display 1600x1000x24 "$work/xvfb.log" && display_started=1
+pids+=("$virtual_display_pid")
+((display_started)) || fail "the virtual display did not start: $(cat "$work/xvfb.log")"
+wm_started=0
+start_window_manager "$work/openbox.log" && wm_started=1
+pids+=("$window_manager_pid")
+((wm_started)) || fail "the window manager did not start"
+export DORVEK_LANG=ru DORVEK_LOG=info ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+
+# A copy: the agent's edits must never reach the corpus file.
+cp "$model" "$work/model.rvt"
+"$binary" "$work/model.rvt" >"$work/out.log" 2>&1 &
+app=$!
+pids+=($app)
+wid=""
+for _ in $(seq 300); do
+  wid="$(xdotool search --onlyvisible --classname '^dorvek$' 2>/dev/null | head -n 1 || true)"
+  [[ -n "$wid" ]] && break
+  kill -0 "$app" 2>/dev/null || fail "dorvek ended early"
+  sleep 0.1
+done
+[[ -n "$wid" ]] || fail "no editor window"
+wait_log() {
+  for _ in $(seq 1800); do grep -q -- "$1" "$work/out.log" && return 0; sleep 0.1; done
+  return 1
+}
+shot() {
+  [[ -n "$shots" ]] || return 0
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"
+}
+wait_log 'model open:' || fail "the model never opened"
+wait_log '3D picture' || fail "the 3D view never drew a picture"
+sleep 2
+shot live_model_open
+sessions="$work/data/dorvek/mcp-sessions"
+ls "$sessions"/*.session.json >/dev/null 2>&1 || fail "the window registered no MCP session"
+agent() { node "$client_dir/live_window_test.mjs" "$sessions" "$@"; }
+
+# 1. The catalogue of the window.
+tools="$(agent list)" || fail "tools/list failed"
+echo "tools/list: $(python3 -c "import json,sys; print(len(json.loads(sys.argv[1])))" "$tools") tools"
+
+# 2. A click on a model face: the agent sees that element selected.
+eval "$(xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2} /Height:/ {print "HEIGHT=" $2}')"
+eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
+xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
+read -r face_x face_y <<<"$(python3 - "$work/frame.ppm" 310 70 $((WIDTH - 10)) $((HEIGHT - 60)) <<'PY'
+import sys
+parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
+w, h, pixels = int(parts[1]), int(parts[2]), parts[4]
+x0, y0, x1, y1 = (int(v) for v in sys.argv[2:6])
+cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+def at(x, y):
+    i = (y * w + x) * 3
+    return pixels[i], pixels[i + 1], pixels[i + 2]
+def grey(c):
+    return 40 <= c[0] <= 200 and abs(c[0] - c[1]) < 10 and abs(c[1] - c[2]) < 10
+best = None
+for y in range(y0 + 4, y1 - 4, 3):
+    for x in range(x0 + 4, x1 - 4, 3):
+        c = at(x, y)
+        if not grey(c):
+            continue
+        d = (x - cx) ** 2 + (y - cy) ** 2
+        if best and d >= best[0]:
+            continue
+        if all(sum(abs(p - q) for p, q in zip(at(x + i, y + j), c)) < 8
+               for i in range(-4, 5, 2) for j in range(-4, 5, 2)):
+            best = (d, x, y)
+if best:
+    print(best[1], best[2])
+PY
+)" || true
+[[ -n "${face_y:-}" ]] || fail "no model face to click in the 3D view"
+xdotool mousemove "$((X + face_x))" "$((Y + face_y))"
+sleep 0.5
+xdotool mousedown 1
+sleep 0.3
+xdotool mouseup 1
+sleep 1.5
+xdotool mousemove "$((X + 150))" "$((Y + 400))"
+sleep 1
+shot live_clicked
+selection="$(agent selection)" || fail "dorvek_get_selection failed"
+echo "after the click: $selection"
+id="$(python3 -c "import json,sys; s=json.loads(sys.argv[1]); print(s['ids'][0] if s['count']==1 else '')" "$selection")"
+[[ -n "$id" ]] || fail "the click selected no single element: $selection"
+
+# 3. The agent edits the clicked element; undo and redo go through the
+# window's own history.
+edit="$(agent edit "$id" "Проверено агентом")" || fail "the edit, undo or redo failed"
+echo "edit of #$id: $edit"
+sleep 1
+shot live_edited
+
+# 4. Pinning, many clients, the save's refusal.
+guards="$(agent guards)" || fail "the instance check, the 16 clients or the save failed"
+echo "guards: $guards"
+kill -0 "$app" 2>/dev/null || fail "the editor ended while agents used it"
+
+# 5. The MCP Inspector's CLI over stdio, forwarded to this window by the
+# environment of the client configuration.
+if [[ -n "$inspector" && -x "$inspector/node_modules/.bin/mcp-inspector-cli" ]]; then
+  session_file="$(ls "$sessions"/*.session.json | head -n 1)"
+  port="$(python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['port'])" "$session_file")"
+  instance="$(python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['instance'])" "$session_file")"
+  listed="$(timeout 120 "$inspector/node_modules/.bin/mcp-inspector-cli" --cli \
+    -e DORVEK_MCP_MODE=live -e "DORVEK_MCP_PORT=$port" -e "DORVEK_MCP_INSTANCE=$instance" \
+    -e "LOCALAPPDATA=$LOCALAPPDATA" -e "HOME=$HOME" -e ASAN_OPTIONS=detect_leaks=0 \
+    "$binary" --mcp --method tools/list)" || fail "the Inspector's CLI could not list the tools"
+  same="$(python3 -c "
+import json, sys
+listed = [t['name'] for t in json.loads(sys.argv[1])['tools']]
+print('yes' if listed == json.loads(sys.argv[2]) else 'no')" "$listed" "$tools")"
+  [[ "$same" == yes ]] || fail "the Inspector lists other tools than the SDK client"
+  echo "MCP Inspector CLI: the same 47 tools"
+else
+  echo "MCP Inspector CLI: not installed, step skipped"
+fi
+echo "live window checks passed"

@@ -1,0 +1,100 @@
+#include <chrono>
+#include <variant>
+
+#include "src/app/mcp_live/live_bridge.hpp"
+#include "src/app/mcp_live/live_state.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/mcp/model_tools/model_summary.hpp"
+#include "src/mcp/rpc/json_text.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek {
+
+using json::JsonArray;
+using json::JsonObject;
+using json::JsonValue;
+
+namespace {
+
+constexpr std::chrono::seconds kToolExpiry{120};
+
+void answer_resource(const App& app, mcp::ReadResourceRequest& request) {
+  request.reply.send(read_live_resource(app, request.uri));
+}
+
+void answer_tool(App& app, mcp::CallToolRequest& request) {
+  const auto waited = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::steady_clock::now() - request.enqueued_at);
+  if (waited >= kToolExpiry) {
+    request.reply.send(std::unexpected(std::string("The request expired in the editor queue.")));
+    return;
+  }
+  // Reading and writing whole files would freeze the window for as long as
+  // they take: they run as jobs, answered in a later frame.
+  if (request.name == "dorvek_open_model") {
+    if (auto refusal = start_open_job(app, request.arguments, request.reply))
+      request.reply.send(std::move(*refusal));
+    return;
+  }
+  if (request.name == "dorvek_save_model") {
+    if (auto refusal = start_save_job(app, request.arguments, request.reply, mcp::NativeSaver{}))
+      request.reply.send(std::move(*refusal));
+    return;
+  }
+  request.reply.send(execute_live_tool(app, request.name, request.arguments));
+}
+
+}  // namespace
+
+std::string active_view_text(const App& app) {
+  if (app.home.visible) return "home";
+  const std::optional<ViewRef> view = app.active_view();
+  if (!view) return "none";
+  return app.view_kind_label(*view) + ": " + app.view_tab_title(*view);
+}
+
+JsonValue live_status(const App& app) {
+  return mcp::mcp_tool_status(app.model.get(), active_view_text(app),
+                              static_cast<std::uint64_t>(app.selection.size()),
+                              app.view3d.section_box.has_value());
+}
+
+mcp::ResourceReply read_live_resource(const App& app, std::string_view uri) {
+  if (uri == "dorvek://model/summary") return mcp::indented_json_text(live_status(app));
+  if (uri == "dorvek://model/selection") {
+    JsonArray ids;
+    for (std::int64_t id : app.selection) ids.push_back(JsonValue(id));
+    JsonObject out;
+    out.insert("ids", JsonValue(std::move(ids)));
+    return mcp::indented_json_text(JsonValue(std::move(out)));
+  }
+  if (uri == "dorvek://model/levels" || uri == "dorvek://model/categories") {
+    if (!app.model) return std::unexpected(std::string(tr("Нет открытой модели.")));
+    return mcp::indented_json_text(uri == "dorvek://model/levels"
+                                       ? mcp::mcp_tool_list_levels(*app.model)
+                                       : mcp::mcp_tool_list_categories(*app.model));
+  }
+  return std::unexpected(tr_format("Неизвестный ресурс: {0}", uri));
+}
+
+void process_mcp_requests(App& app) {
+  if (!app.mcp_server) return;
+  answer_editor_requests(app, app.mcp_server->requests().drain());
+}
+
+void answer_editor_requests(App& app, std::vector<mcp::EditorRequest> requests) {
+  const std::uint64_t revision_before = app.model ? app.model->revision : 0;
+  const Model* model_before = app.model.get();
+  for (mcp::EditorRequest& request : requests) {
+    if (auto* read = std::get_if<mcp::ReadResourceRequest>(&request)) {
+      answer_resource(app, *read);
+    } else {
+      answer_tool(app, std::get<mcp::CallToolRequest>(request));
+    }
+  }
+  poll_file_jobs(app);
+  if (app.model && app.model.get() == model_before && app.model->revision != revision_before)
+    model_changed_by_agent(app);
+}
+
+}  // namespace dorvek

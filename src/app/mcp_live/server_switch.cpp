@@ -1,0 +1,55 @@
+#include <utility>
+
+#include "src/app/mcp_live/live_bridge.hpp"
+#include "src/app/mcp_live/live_state.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/mcp/http/desktop_server.hpp"
+
+namespace dorvek {
+namespace {
+
+// Connection threads wake the window through the frame request it was given.
+class FrameRequest final : public mcp::McpGuiContext {
+ public:
+  explicit FrameRequest(std::function<void()> request_frame)
+      : request_frame_(std::move(request_frame)) {}
+  void request_repaint() override {
+    if (request_frame_) request_frame_();
+  }
+
+ private:
+  std::function<void()> request_frame_;
+};
+
+}  // namespace
+
+void start_mcp_server(App& app) {
+  if (app.mcp_server) return;
+  auto server = mcp::start_desktop_mcp_server(
+      mcp::kDefaultMcpPort, std::make_shared<FrameRequest>(app.context.request_frame), true);
+  if (!server) {
+    app.status = server.error();
+    return;
+  }
+  app.status = tr_format("MCP-сервер запущен: {0}", server->url());
+  app.mcp_server.emplace(std::move(*server));
+}
+
+void stop_mcp_server(App& app) {
+  if (!app.mcp_server) return;
+  // Out of the window first: from here on nothing drains or answers. The
+  // handle's end stops the listener, wakes it, removes the registration and
+  // drops the queue with the requests waiting in it.
+  std::optional<mcp::McpServerHandle> server = std::move(app.mcp_server);
+  app.mcp_server.reset();
+  server.reset();
+  // Jobs started for agents lose their requesters with the server; an open
+  // is stopped, a save already writing finishes and is not marked saved.
+  if (app.mcp_live) {
+    app.mcp_live->open.reset();
+    app.mcp_live->save.reset();
+  }
+  app.status = std::string(tr("MCP-сервер остановлен."));
+}
+
+}  // namespace dorvek

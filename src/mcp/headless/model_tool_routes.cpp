@@ -1,0 +1,100 @@
+#include "src/mcp/headless/model_tool_routes.hpp"
+
+#include <cstdint>
+
+#include "src/i18n/tr.hpp"
+#include "src/mcp/model_tools/element_edits.hpp"
+#include "src/mcp/model_tools/element_query.hpp"
+#include "src/mcp/model_tools/file_tools.hpp"
+#include "src/mcp/model_tools/model_summary.hpp"
+#include "src/mcp/model_tools/native_sheets.hpp"
+#include "src/mcp/model_tools/wall_tool.hpp"
+
+namespace dorvek::mcp {
+
+using json::JsonValue;
+
+namespace {
+
+enum class ModelCheck : std::uint8_t { Translated, Fixed };
+
+struct Route {
+  std::string_view name;
+  ModelCheck check;
+  ToolOutcome (*run)(Model&, const JsonValue&);
+};
+
+const Route kRoutes[] = {
+    {"dorvek_list_levels", ModelCheck::Translated,
+     [](Model& m, const JsonValue&) -> ToolOutcome { return mcp_tool_list_levels(m); }},
+    {"dorvek_list_categories", ModelCheck::Translated,
+     [](Model& m, const JsonValue&) -> ToolOutcome { return mcp_tool_list_categories(m); }},
+    {"dorvek_query_elements", ModelCheck::Translated,
+     [](Model& m, const JsonValue& a) -> ToolOutcome { return mcp_tool_query_elements(m, a); }},
+    {"dorvek_list_native_sheets", ModelCheck::Fixed,
+     [](Model& m, const JsonValue&) -> ToolOutcome { return mcp_tool_list_native_sheets(m); }},
+    {"dorvek_set_parameter", ModelCheck::Translated,
+     [](Model& m, const JsonValue& a) -> ToolOutcome { return set_element_parameter(m, a); }},
+    {"dorvek_batch_set_params", ModelCheck::Fixed,
+     [](Model& m, const JsonValue& a) -> ToolOutcome { return mcp_tool_batch_set_params(m, a); }},
+    {"dorvek_create_wall", ModelCheck::Translated,
+     [](Model& m, const JsonValue& a) -> ToolOutcome { return mcp_tool_create_wall(m, a); }},
+    {"dorvek_create_arc_wall", ModelCheck::Translated,
+     [](Model&, const JsonValue&) -> ToolOutcome {
+       return tool_not_available("dorvek_create_arc_wall");
+     }},
+    {"dorvek_delete_elements", ModelCheck::Translated,
+     [](Model& m, const JsonValue& a) -> ToolOutcome { return mcp_tool_delete_elements(m, a); }},
+    {"dorvek_find_clashes", ModelCheck::Translated,
+     [](Model&, const JsonValue&) -> ToolOutcome {
+       return tool_not_available("dorvek_find_clashes");
+     }},
+    // No exporter is part of this build yet: the tool checks its arguments
+    // and destination and then says so.
+    {"dorvek_export", ModelCheck::Translated,
+     [](Model& m, const JsonValue& a) -> ToolOutcome {
+       return mcp_tool_export(m, a, ExportWriters{});
+     }},
+    {"dorvek_export_wall_join_graph", ModelCheck::Translated,
+     [](Model&, const JsonValue&) -> ToolOutcome {
+       return tool_not_available("dorvek_export_wall_join_graph");
+     }},
+};
+
+// "id" is read before the model is looked at: a call without one is the
+// agent's mistake whether or not a model is open.
+ToolOutcome get_element(Model* model, const JsonValue& arguments) {
+  const JsonValue* id = arguments.find("id");
+  std::optional<std::int64_t> element;
+  if (id && id->as_i64()) element = *id->as_i64();
+  if (id && id->as_u64() && *id->as_u64() <= static_cast<std::uint64_t>(INT64_MAX)) {
+    element = static_cast<std::int64_t>(*id->as_u64());
+  }
+  if (!element) return tool_failure(std::string(tr("Укажите id.")));
+  if (!model) return tool_failure(no_open_model_text());
+  return mcp_tool_get_element(*model, *element);
+}
+
+}  // namespace
+
+std::string no_open_model_text() { return std::string(tr("Нет открытой модели.")); }
+
+ToolOutcome tool_not_available(std::string_view tool) {
+  return tool_failure(tr_format("Инструмент {0} пока недоступен в этой сборке DORVEK.", tool));
+}
+
+std::optional<ToolOutcome> call_model_tool(Model* model, std::string_view name,
+                                           const JsonValue& arguments) {
+  if (name == "dorvek_get_element") return get_element(model, arguments);
+  for (const Route& route : kRoutes) {
+    if (route.name != name) continue;
+    if (!model) {
+      return tool_failure(route.check == ModelCheck::Fixed ? std::string("Open a model first.")
+                                                           : no_open_model_text());
+    }
+    return route.run(*model, arguments);
+  }
+  return std::nullopt;
+}
+
+}  // namespace dorvek::mcp

@@ -1,0 +1,51 @@
+#pragma once
+
+// The review store of the open document: where its review history lives
+// (one file per model key in the review directory), the identity an agent
+// must name before it changes the model on the document's behalf (model key
+// and document token), and the last copy of the history read from disk.
+// Only reading is here; the issue life cycle writes through it later.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "src/review_issues/review_history.hpp"
+
+namespace dorvek {
+
+// DORVEK_REVIEW_DIR when set and not empty (used as it is), else the
+// per-user data folder's "reviews"; "Cannot locate the review data
+// directory." when there is neither.
+std::expected<std::filesystem::path, std::string> review_data_dir();
+
+// 64 lower-case hex digits: SHA-256 of "DORVEK review path v1", a zero byte
+// and the normalised path's UTF-8 bytes.
+std::string review_file_key(std::string_view normalised_path);
+
+// The absolute path with "." and ".." resolved and links followed as far as
+// the path exists, so every spelling of one file names one history.
+std::expected<std::string, std::string> normalize_review_path(const std::filesystem::path& path);
+
+// "<pid>-<ns since 1970>-<sequence>": one open document in this process.
+std::string new_document_token();
+
+struct ReviewStore {
+  std::filesystem::path path;  // <review dir>/<model key>.json
+  std::string document_token;
+  Database database;
+
+  const std::string& model_id() const { return database.model_id; }
+
+  // The store of a document with that file (none: untitled, keyed by
+  // "unsaved-" and its token); a missing review file is an empty history.
+  static std::expected<ReviewStore, std::string> open(
+      const std::optional<std::filesystem::path>& document_path, std::string document_token);
+  // Reads the history afresh; on failure the old copy stays.
+  std::expected<void, std::string> reload();
+};
+
+}  // namespace dorvek

@@ -18,7 +18,7 @@ shots="${3:-}"
 inspector="${4:-}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 client_dir="$here/../../../tests/mcp_client"
-for tool in Xvfb openbox xdotool xwininfo xwd xwdtopnm pnmtopng node python3; do
+for tool in Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng node python3; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
 done
 [[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
@@ -138,6 +138,10 @@ edit="$(agent edit "$id" "Проверено агентом")" || fail "the edit
 echo "edit of #$id: $edit"
 sleep 1
 shot live_edited
+# The window shows the agent's change as its own: the title marks the
+# document as changed.
+title="$(xprop -id "$wid" _NET_WM_NAME 2>/dev/null || true)"
+grep -q '\*' <<<"$title" || fail "the window does not show the agent's change: $title"
 
 # 4. Pinning, many clients, the save's refusal.
 guards="$(agent guards)" || fail "the instance check, the 16 clients or the save failed"

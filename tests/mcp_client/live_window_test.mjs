@@ -1,0 +1,101 @@
+// The official MCP TypeScript SDK against a running editor window: the
+// window's loopback endpoint pinned by its instance id (read from the
+// window's session descriptor), and `dorvek --mcp` forwarding to it.
+//
+// Usage: node live_window_test.mjs <sessions-folder> <step> [arguments]
+//   list            tools/list: 47 tools, every inputSchema accepted by ajv
+//   selection       prints the selection as JSON
+//   edit <id>       sets the element's comments, reads it back, undoes it
+//   guards          wrong instance 409, 16 clients at once, a save answered
+// Exits non-zero on the first failed check.
+
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+import Ajv from 'ajv';
+
+const [sessions, step, ...rest] = process.argv.slice(2);
+setTimeout(() => {
+  console.error('live window checks: time limit reached');
+  process.exit(1);
+}, 200_000).unref();
+
+const descriptor = readdirSync(sessions).find((name) => name.endsWith('.session.json'));
+assert.ok(descriptor, `no session descriptor in ${sessions}`);
+const session = JSON.parse(readFileSync(join(sessions, descriptor), 'utf8'));
+
+async function connect(instance = session.instance) {
+  const client = new Client({ name: 'dorvek-live-check', version: '1.0.0' });
+  await client.connect(new StreamableHTTPClientTransport(new URL(session.url), {
+    requestInit: { headers: { 'X-DORVEK-Instance': instance } },
+  }));
+  return client;
+}
+
+async function call(client, name, args = {}) {
+  const result = await client.callTool({ name, arguments: args }, undefined, { timeout: 150_000 });
+  return result;
+}
+
+function ok(result) {
+  assert.equal(result.isError, false, result.content?.[0]?.text);
+  assert.deepEqual(JSON.parse(result.content[0].text), result.structuredContent);
+  return result.structuredContent;
+}
+
+const client = await connect();
+if (step === 'list') {
+  const { tools } = await client.listTools();
+  assert.equal(tools.length, 47);
+  const ajv = new Ajv({ strict: false });
+  for (const tool of tools) {
+    assert.ok(tool.name.startsWith('dorvek_'), tool.name);
+    assert.ok(ajv.validateSchema(tool.inputSchema), `${tool.name}: ${ajv.errorsText()}`);
+  }
+  console.log(JSON.stringify(tools.map((tool) => tool.name)));
+} else if (step === 'selection') {
+  console.log(JSON.stringify(ok(await call(client, 'dorvek_get_selection'))));
+} else if (step === 'edit') {
+  const id = Number(rest[0]);
+  const text = rest[1] ?? 'agent note';
+  const before = ok(await call(client, 'dorvek_get_element', { id }));
+  const comment = (element) =>
+    element.parameters.find((p) => p.id === -1010106)?.raw ?? null;
+  const edited = ok(await call(client, 'dorvek_set_parameter', { id, param: 'comments', value: text }));
+  assert.equal(edited.dirty, true);
+  assert.equal(comment(ok(await call(client, 'dorvek_get_element', { id }))), text);
+  const issues = ok(await call(client, 'dorvek_list_issues'));
+  const guard = { model_id: issues.model_id, document_token: issues.document_token };
+  const stale = await call(client, 'dorvek_undo', { ...guard, expected_model_revision: 0 });
+  assert.equal(stale.isError, true);
+  const undone = ok(await call(client, 'dorvek_undo',
+    { ...guard, expected_model_revision: issues.model_revision }));
+  assert.equal(undone.can_redo, true);
+  assert.equal(comment(ok(await call(client, 'dorvek_get_element', { id }))), comment(before));
+  const redone = ok(await call(client, 'dorvek_redo',
+    { ...guard, expected_model_revision: undone.model_revision }));
+  assert.equal(comment(ok(await call(client, 'dorvek_get_element', { id }))), text);
+  console.log(JSON.stringify({ revision: redone.model_revision, comment: text }));
+} else if (step === 'guards') {
+  const stranger = await fetch(session.url, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Accept: 'application/json, text/event-stream',
+      'X-DORVEK-Instance': `${session.instance}0` },
+    body: JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'ping' }),
+  });
+  assert.equal(stranger.status, 409);
+  const clients = await Promise.all(Array.from({ length: 16 }, () => connect()));
+  const answers = await Promise.all(clients.map((c) => call(c, 'dorvek_status')));
+  for (const answer of answers) assert.equal(ok(answer).open, true);
+  await Promise.all(clients.map((c) => c.close()));
+  // The native save has not landed: a clear refusal, answered by the job.
+  const saved = await call(client, 'dorvek_save_model', {});
+  assert.equal(saved.isError, true);
+  console.log(JSON.stringify({ clients: answers.length, save: saved.content[0].text }));
+} else {
+  throw new Error(`unknown step ${step}`);
+}
+await client.close();

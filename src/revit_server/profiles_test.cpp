@@ -37,6 +37,18 @@ TEST(RevitServerProfilesTest, LabelAndHostReadAsACompleteConnection) {
   }
 }
 
+TEST(RevitServerProfilesTest, KeysMatchExactlyAndOthersAreSkipped) {
+  // An extra key reads as if it were absent; "Host" is not "host", so the
+  // required host is missing.
+  auto extra = parse(R"([{"label":"A","host":"srv","colour":[1,2],"comment":{"x":1}}])");
+  ASSERT_TRUE(extra.has_value()) << extra.error().display();
+  EXPECT_EQ((*extra)[0], minimal("A", "srv"));
+  auto cased = parse(R"([{"label":"A","Host":"srv","host":"real"}])");
+  ASSERT_TRUE(cased.has_value()) << cased.error().display();
+  EXPECT_EQ((*cased)[0].host, "real");
+  EXPECT_FALSE(parse(R"([{"label":"A","Host":"srv"}])").has_value());
+}
+
 TEST(RevitServerProfilesTest, WritesEveryMemberAndReadsBack) {
   RevitServerProfile full{"Офис", "10.0.0.5", 8080, 8808, true, 2023, "acc.local", "ivanov"};
   const std::vector<RevitServerProfile> list = {minimal("A", "srv"), full};

@@ -1,0 +1,38 @@
+#pragma once
+
+// The rows of the link element listing: one JSON object per source element
+// id of a linked model, with what the linked model and the link's registry
+// record know of it.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+
+#include "src/json/value.hpp"
+#include "src/linked_models/registry_record.hpp"
+
+namespace dorvek::links {
+
+// One element of a linked model's snapshot (box in feet).
+struct LinkedElementEntry {
+  std::string name;
+  std::string category;
+  std::array<double, 3> min_ft{};
+  std::array<double, 3> max_ft{};
+};
+using LinkedElementList = std::map<std::int64_t, LinkedElementEntry>;
+
+// "added", "changed", "missing" or "ambiguous".
+std::string_view link_change_kind_name(LinkChangeKind kind);
+
+// Appends the rows of ids[offset .. offset + limit) (fewer at the end of the
+// list): category, change, identity (decimal text, exact above 2^53),
+// max_m, min_m, name, present, source_element_id; what is not known is
+// null, `present` false for an id the linked model no longer has.
+void link_element_rows(std::span<const std::int64_t> ids, std::uint64_t offset,
+                       std::uint64_t limit, const Record& record,
+                       const LinkedElementList& elements, json::JsonArray& rows);
+
+}  // namespace dorvek::links

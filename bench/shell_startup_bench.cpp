@@ -1,15 +1,18 @@
 // Start-up cost of the interface shell: baking the font atlas and painting
 // the icons, measured against the limit that matters, an empty frame plus
 // sending the atlas to the GPU. The first frame should stay within twice
-// that. The first frame bakes the current language's texts (DORVEK_LANG, else
-// lang.txt or the locale). Needs an X display (run under xvfb-run); without
-// one every case reports the missing display.
+// that. Without a cached atlas the first frame bakes the current language's texts (DORVEK_LANG,
+// else lang.txt or the locale). Needs an X display (run under xvfb-run); without one every case
+// reports the missing display.
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include "src/ui/font_atlas_cache.hpp"
 #include "src/ui/icon_catalogue.hpp"
 #include "src/ui/interface_fonts.hpp"
 #include "src/ui/offscreen_frame.hpp"
@@ -97,5 +100,31 @@ void BM_FirstFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond);
+
+// The window's first frame of every run after the first: the interface
+// coverage read from the per-user cache (a folder of the benchmark's own)
+// instead of baked, then upload, icons and drawing as above.
+void BM_FirstFrameFromCache(benchmark::State& state) {
+  if (!frame()) return state.SkipWithError("no display");
+  const auto folder = std::filesystem::temp_directory_path() / "dorvek-shell-startup-bench";
+  ::unsetenv("LOCALAPPDATA");
+  ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  ImGuiIO& io = ImGui::GetIO();
+  rebuild_atlas(FontCoverage::Interface);
+  InstalledFonts fonts;
+  fonts.proportional = fonts.monospace = io.FontDefault;
+  if (auto error = store_font_atlas(FontCoverage::Interface, *io.Fonts, fonts))
+    return state.SkipWithError(error->c_str());
+  for (auto _ : state) {
+    io.Fonts->Clear();
+    const auto cached = load_cached_font_atlas(FontCoverage::Interface, *io.Fonts);
+    if (!cached) return state.SkipWithError("the cached atlas did not read back");
+    io.FontDefault = cached->proportional;
+    frame()->upload_fonts();
+    frame()->draw(kWidth, kHeight, paint_each_icon_once, {});
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_FirstFrameFromCache)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include "src/ui/font_atlas_cache.hpp"
+
 namespace dorvek {
 
 FullFontAtlasJob::FullFontAtlasJob(std::function<void()> on_ready)
@@ -12,9 +14,20 @@ FullFontAtlasJob::FullFontAtlasJob(std::function<void()> on_ready)
         // files are read under their cache's lock, and the range lists this
         // coverage uses were made on the interface thread before.
         ImFontAtlas* atlas = IM_NEW(ImFontAtlas)();
-        InstalledFonts fonts = add_interface_fonts(*atlas, FontCoverage::Full);
-        if (atlas->Build()) {
-          result_ = {atlas, std::move(fonts)};
+        // A run before this one may have left the same bake in the cache:
+        // reading it takes milliseconds where the bake takes seconds.
+        std::optional<InstalledFonts> fonts = load_cached_font_atlas(FontCoverage::Full, *atlas);
+        if (!fonts) {
+          InstalledFonts baked = add_interface_fonts(*atlas, FontCoverage::Full);
+          if (atlas->Build()) {
+            store_error_ = store_font_atlas(FontCoverage::Full, *atlas, baked);
+            fonts = std::move(baked);
+          }
+        } else {
+          from_cache_ = true;
+        }
+        if (fonts) {
+          result_ = {atlas, std::move(*fonts)};
         } else {
           IM_DELETE(atlas);
         }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "src/ui/interface_fonts.hpp"
@@ -37,9 +38,15 @@ class FullFontAtlasJob {
   bool ready() const { return ready_.load(std::memory_order_acquire); }
   // The result, once, after ready(); none before that or the second time.
   std::optional<Result> take();
+  // After ready(): whether the atlas came from the per-user cache, and why a
+  // freshly baked one could not be written there (for the log).
+  bool from_cache() const { return from_cache_; }
+  const std::optional<std::string>& store_error() const { return store_error_; }
 
  private:
   Result result_;
+  bool from_cache_ = false;
+  std::optional<std::string> store_error_;
   std::atomic<bool> ready_{false};
   bool taken_ = false;
   std::jthread worker_;

@@ -255,6 +255,16 @@ InstalledFonts add_interface_fonts(ImFontAtlas& atlas, FontCoverage coverage) {
   return fonts;
 }
 
+std::string font_bake_recipe() {
+  std::string recipe =
+      "size=" + std::to_string(kInterfaceFontSize) + ";builder=freetype;flags=" +
+      std::to_string(static_cast<unsigned>(ImGuiFreeTypeBuilderFlags_LightHinting)) +
+      ";pixel-snap-h;not-owned;mono-without=3400-9fff;interface-without-mono;hangul=";
+  for (const ImWchar* r = kHangulRanges; r[0]; r += 2)
+    recipe += std::to_string(r[0]) + "-" + std::to_string(r[1]) + ",";
+  return recipe;
+}
+
 namespace {
 
 InstalledFonts& process_fonts() {
@@ -267,11 +277,15 @@ std::atomic<bool>& fonts_completed() {
   return completed;
 }
 
+std::atomic<bool>& fonts_installed() {
+  static std::atomic<bool> installed{false};
+  return installed;
+}
+
 }  // namespace
 
 const InstalledFonts& install_fonts(ImFontAtlas& atlas) {
-  static std::atomic<bool> installed{false};
-  if (installed.exchange(true)) return process_fonts();
+  if (fonts_installed().exchange(true)) return process_fonts();
   process_fonts() = add_interface_fonts(atlas, FontCoverage::Interface);
   return process_fonts();
 }
@@ -281,6 +295,11 @@ const InstalledFonts& complete_fonts(ImFontAtlas& atlas) {
   atlas.Clear();
   process_fonts() = add_interface_fonts(atlas, FontCoverage::Full);
   return process_fonts();
+}
+
+void adopt_interface_fonts(const InstalledFonts& fonts) {
+  fonts_installed().store(true);
+  process_fonts() = fonts;
 }
 
 void adopt_full_fonts(const InstalledFonts& fonts) {

@@ -76,6 +76,10 @@ enum class FontCoverage {
 // GPU again). The fonts of install_fonts are replaced by these.
 const InstalledFonts& complete_fonts(ImFontAtlas& atlas);
 
+// Makes `fonts`, restored into the context's atlas from the cache, what
+// install_fonts returns from now on (it then adds nothing).
+void adopt_interface_fonts(const InstalledFonts& fonts);
+
 // Makes `fonts`, built into an atlas of their own (FullFontAtlasJob), the
 // process's interface fonts: what install_fonts and complete_fonts return
 // from now on. Called when that atlas is swapped in.
@@ -85,6 +89,11 @@ void adopt_full_fonts(const InstalledFonts& fonts);
 // (the full coverage after the first frame, the start-up benchmark). The font
 // files are read once per process either way.
 InstalledFonts add_interface_fonts(ImFontAtlas& atlas, FontCoverage coverage);
+
+// How this build bakes an atlas, as text (font size, builder flags, the
+// options of every face, the Hangul and monospace ranges): part of the key
+// of a cached atlas, so that changing any of it here makes old caches miss.
+std::string font_bake_recipe();
 
 // Characters the tables (or the keys and one language's column) and the
 // language names use that the built atlas has no glyph for. Characters past

@@ -13,6 +13,7 @@
 #include <imgui_impl_opengl3.h>
 #include <spdlog/spdlog.h>
 
+#include "src/ui/font_atlas_cache.hpp"
 #include "src/ui/full_font_atlas_job.hpp"
 #include "src/ui/glfw_window_commands.hpp"
 #include "src/ui/interface_fonts.hpp"
@@ -75,6 +76,25 @@ void bake_fonts(const char* what, std::optional<Language> texts_of) {
   if (auto missing = uncovered_interface_characters(*io.FontDefault, texts_of); !missing.empty()) {
     spdlog::warn("{} characters of the interface texts have no glyph in any font", missing.size());
   }
+}
+
+// The first frame's atlas: from the per-user cache when an earlier run baked
+// the same one, else baked here and left in the cache for the next run.
+void prepare_interface_fonts() {
+  ImGuiIO& io = ImGui::GetIO();
+  if (auto cached = load_cached_font_atlas(FontCoverage::Interface, *io.Fonts)) {
+    adopt_interface_fonts(*cached);
+    io.FontDefault = cached->proportional;
+    spdlog::info("interface fonts read from the cache into a {} x {} atlas", io.Fonts->TexWidth,
+                 io.Fonts->TexHeight);
+    return;
+  }
+  const InstalledFonts& fonts = install_fonts(*io.Fonts);
+  io.FontDefault = fonts.proportional;
+  bake_fonts("interface fonts", current_language());
+  if (io.FontDefault != fonts.proportional) return;  // the bake failed: nothing worth keeping
+  if (auto error = store_font_atlas(FontCoverage::Interface, *io.Fonts, fonts))
+    spdlog::warn("the interface fonts could not be cached: {}", *error);
 }
 
 // Swaps in the full atlas the worker built: between two frames, so no frame
@@ -179,8 +199,7 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close) {
   // whatever folder the program was started from.
   ImGui::GetIO().IniFilename = nullptr;
   ImGui::StyleColorsLight();
-  ImGui::GetIO().FontDefault = install_fonts(*ImGui::GetIO().Fonts).proportional;
-  bake_fonts("interface fonts", current_language());
+  prepare_interface_fonts();
   if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 330 core")) {
     ImGui::DestroyContext();
     glfwDestroyWindow(window);
@@ -212,6 +231,9 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close) {
       full_fonts = std::make_unique<FullFontAtlasJob>(request_main_window_frame);
     } else if (!fonts_complete && full_fonts->ready()) {
       if (auto result = full_fonts->take()) adopt_full_atlas(std::move(*result));
+      if (full_fonts->from_cache()) spdlog::info("the full interface fonts came from the cache");
+      if (const auto& error = full_fonts->store_error())
+        spdlog::warn("the full interface fonts could not be cached: {}", *error);
       fonts_complete = true;
       redraw = true;
     }

@@ -135,6 +135,63 @@ TEST(EditJournal, SessionIdsWithoutTheirCopyAreRefused) {
   EXPECT_EQ(lowest.error().text(), "unknown session element -9223372036854775808");
 }
 
+// Batch sizes of a journal, session ids of earlier batches resolved to
+// 1000, 1001, ...
+std::vector<std::size_t> batch_sizes(const EditJournal& journal) {
+  std::vector<std::size_t> sizes;
+  std::vector<std::int64_t> resolved;
+  for (std::size_t s = 0; s < journal.commands.size();) {
+    auto batch = next_journal_batch(journal, s, resolved);
+    if (!batch) return {};
+    sizes.push_back(batch->journal.commands.size());
+    s += batch->journal.commands.size();
+    for (std::int64_t k = 0; k < batch->created; ++k)
+      resolved.push_back(1000 + static_cast<std::int64_t>(resolved.size()));
+  }
+  return sizes;
+}
+
+TEST(EditJournal, BatchesEndWhereACopyMustSeeAnEarlierCommand) {
+  struct Case {
+    const char* what;
+    std::vector<EditCommand> commands;
+    std::vector<std::size_t> batches;
+  };
+  const std::vector<Case> cases = {
+      {"a copy and a move of the copy", {{Copy{7, 1, 0, 0}}, {Move{-1, 0, 2, 0}}}, {1, 1}},
+      {"two copies, then a turn of the second",
+       {{Copy{7, 1, 0, 0}}, {Copy{8, 1, 0, 0}}, {Rotate{-2, 1}}},
+       {2, 1}},
+      // The copy is made of the source as the session left it.
+      {"a copy of an element moved and commented before it",
+       {{SetParam{7, -1010106, std::string("x")}}, {Move{7, 1, 0, 0}}, {Copy{7, 3, 3, 0}}},
+       {2, 1}},
+      {"a copy of an element changed after it", {{Copy{7, 3, 3, 0}}, {Move{7, 1, 0, 0}}}, {2}},
+      {"a copy of another element", {{Move{8, 1, 0, 0}}, {Copy{7, 3, 3, 0}}}, {2}},
+      {"a wall copy after the wall's constraint",
+       {{SetWallTopConstraint{100, {}, {}, 312, 0}}, {CopyWall{100, {}, {1, 0, 0}, {}}}},
+       {1, 1}},
+      {"a wall copy before the wall's constraint",
+       {{CopyWall{100, {}, {1, 0, 0}, {}}}, {SetWallTopConstraint{100, {}, {}, 312, 0}}},
+       {2}},
+      {"a wall copy after the wall's new line",
+       {{ModifyWall{100, {}, {5, 0, 0}, {}}}, {CopyWall{100, {}, {1, 0, 0}, {}}}},
+       {1, 1}},
+      {"a copy of a copy's copy",
+       {{Copy{7, 1, 0, 0}}, {Copy{-1, 1, 0, 0}}, {Copy{-2, 1, 0, 0}}},
+       {1, 1, 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(batch_sizes(journal_of(c.commands)), c.batches) << c.what;
+  // The batch that follows one with copies names them by their file ids.
+  const EditJournal j = journal_of({{Copy{7, 1, 0, 0}}, {Move{-1, 0, 2, 0}}});
+  const std::vector<std::int64_t> resolved{4321};
+  auto second = next_journal_batch(j, 1, resolved);
+  ASSERT_TRUE(second);
+  ASSERT_EQ(second->journal.commands.size(), 1u);
+  EXPECT_EQ(second->journal.commands[0].element(), 4321);
+  EXPECT_EQ(second->created, 0);
+}
+
 TEST(EditJournal, EmptyJournalReturnsTheBytesUnchanged) {
   const std::vector<std::uint8_t> bytes{9, 8, 7};
   auto replay = resolve_session_elements(journal_of({}), bytes);

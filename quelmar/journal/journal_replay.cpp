@@ -12,10 +12,19 @@
 namespace quelmar {
 namespace {
 
+// Session ids, wall constraints (their copies must see the committed
+// constraint) and copies of an element the journal changed before them
+// (the copy must carry the change) all need the batch replay.
 bool needs_batches(const EditJournal& journal) {
-  return std::any_of(journal.commands.begin(), journal.commands.end(), [](const EditCommand& c) {
-    return c.element() < 0 || c.is_wall_constraint();
-  });
+  std::set<std::int64_t> changed;
+  for (const EditCommand& c : journal.commands) {
+    if (c.element() < 0 || c.is_wall_constraint()) return true;
+    if (!c.creates_element())
+      changed.insert(c.element());
+    else if (changed.contains(c.element()))
+      return true;
+  }
+  return false;
 }
 
 void accumulate(CommitReport& into, CommitReport& batch) {
@@ -61,6 +70,37 @@ RvtResult<CommitReport> apply_edit_journal(const EditJournal& journal,
   return std::move(resolved->report);
 }
 
+RvtResult<JournalBatch> next_journal_batch(const EditJournal& journal, std::size_t start,
+                                           std::span<const std::int64_t> resolved) {
+  JournalBatch out;
+  out.journal.name = journal.name;
+  // Elements a command of this batch changes: a copy of one of them must
+  // see the change, which only a committed batch shows it.
+  std::set<std::int64_t> changed;
+  for (std::size_t i = start; i < journal.commands.size(); ++i) {
+    EditCommand command = journal.commands[i];
+    if (const std::int64_t e = command.element(); e < 0) {
+      // -e - 1 without overflow for the most negative id.
+      const std::uint64_t k = static_cast<std::uint64_t>(-(e + 1));
+      if (k < resolved.size()) {
+        command.set_element(resolved[k]);
+      } else if (k < resolved.size() + static_cast<std::uint64_t>(out.created)) {
+        break;
+      } else {
+        return fail(RvtError::refused(fmt::format("unknown session element {}", e)));
+      }
+    }
+    if (command.creates_element()) {
+      if (changed.contains(command.element())) break;
+      ++out.created;
+    } else {
+      changed.insert(command.element());
+    }
+    out.journal.commands.push_back(std::move(command));
+  }
+  return out;
+}
+
 RvtResult<ResolvedJournal> resolve_session_elements(const EditJournal& journal,
                                                     std::vector<std::uint8_t> bytes) {
   ResolvedJournal out;
@@ -70,36 +110,17 @@ RvtResult<ResolvedJournal> resolve_session_elements(const EditJournal& journal,
   std::int64_t created_before = 0;
   std::size_t s = 0;
   while (s < journal.commands.size()) {
-    EditJournal batch{journal.name, {}};
-    std::int64_t created = 0;
-    std::set<std::int64_t> constrained_walls;
-    for (std::size_t i = s; i < journal.commands.size(); ++i) {
-      EditCommand command = journal.commands[i];
-      if (const std::int64_t e = command.element(); e < 0) {
-        // -e - 1 without overflow for the most negative id.
-        const std::uint64_t k = static_cast<std::uint64_t>(-(e + 1));
-        if (k < resolved.size()) {
-          command.set_element(resolved[k]);
-        } else if (k < resolved.size() + static_cast<std::uint64_t>(created)) {
-          break;
-        } else {
-          return fail(RvtError::refused(fmt::format("unknown session element {}", e)));
-        }
-      }
-      if (command.kind() == EditCommand::kCopyWall && constrained_walls.count(command.element()))
-        break;
-      if (command.is_wall_constraint()) constrained_walls.insert(command.element());
-      if (command.creates_element()) ++created;
-      batch.commands.push_back(std::move(command));
-    }
+    auto batch = next_journal_batch(journal, s, resolved);
+    if (!batch) return fail(batch.error());
+    const std::int64_t created = batch->created;
     std::int64_t first = 0;
     if (created > 0) {
       auto next = next_free_element_id_for_bytes(current);
       if (!next) return fail(next.error());
       first = *next;
     }
-    s += batch.commands.size();
-    auto report = apply_edit_commands(batch, std::move(current));
+    s += batch->journal.commands.size();
+    auto report = apply_edit_commands(batch->journal, std::move(current));
     if (!report) return fail(report.error());
     current = std::move(report->bytes);
     accumulate(out.report, *report);

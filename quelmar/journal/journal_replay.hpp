@@ -1,11 +1,13 @@
 #pragma once
 
 // Committing an edit journal onto a project's bytes. A journal without
-// session ids and without wall-constraint commands is committed in one pass;
-// otherwise it is committed in batches, each ending before the first command
-// that names a copy made in the same batch (or copies a wall whose
-// constraint the batch changes), so that every session id is replaced by the
-// id the file gave the copy in an earlier batch.
+// session ids, wall-constraint commands or copies of elements it changed
+// earlier is committed in one pass; otherwise it is committed in batches,
+// each ending before the first command that names a copy made in the same
+// batch, or copies an element an earlier command of the batch changed. So
+// every session id is replaced by the id the file gave the copy in an
+// earlier batch, and a copy is made of its source as the session left it
+// (a commit copies the record as its input holds it).
 //
 // An edit the commit cannot carry out rejects its label and the others go
 // on. The batch replay stops after the first batch with a rejection; every
@@ -14,6 +16,7 @@
 // of them as unwritten.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "quelmar/base/error.hpp"
@@ -30,6 +33,18 @@ struct ResolvedJournal {
   // The file id of session element k (-k - 1) at position k.
   std::vector<std::int64_t> session_ids;
 };
+
+// The commands of the batch that starts at command `start`, session ids
+// replaced by `resolved` (file id of session element k at position k), and
+// how many elements it creates. "unknown session element {id}" for a
+// session id that no earlier Copy or CopyWall makes. A batch holds at least
+// one command when `start` is inside the journal.
+struct JournalBatch {
+  EditJournal journal;
+  std::int64_t created = 0;
+};
+RvtResult<JournalBatch> next_journal_batch(const EditJournal& journal, std::size_t start,
+                                           std::span<const std::int64_t> resolved);
 
 // One commit of the whole journal (sheet journals go to the sheet writer).
 RvtResult<CommitReport> apply_edit_commands(const EditJournal& journal,

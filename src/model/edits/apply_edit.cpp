@@ -293,8 +293,7 @@ std::expected<void, std::string> Model::apply_edit(EditCommand command) {
     return std::nullopt;
   }();
   ElementId counter = next_temp;
-  const bool follows = copy_follows_constraint_edit(*this, command);
-  if (auto done = rebuild_straight_wall(*this, elements, command, counter, follows); !done) {
+  if (auto done = rebuild_straight_wall(*this, elements, command, counter); !done) {
     truncate_catalog_meshes(*this, std::max(meshes_before, boxes_before));
     return done;
   }

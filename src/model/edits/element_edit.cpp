@@ -84,8 +84,9 @@ std::expected<void, std::string> place(Model& model, Element& element, double an
   return {};
 }
 
-// Another placed instance of `type` as the document has it, whose meshes a
-// changed instance takes.
+// A placed instance of `type` as the document has it, whose meshes a
+// changed instance takes (it may be the changed instance itself, turned
+// back to the type it had).
 const Element* instance_of_type(const Model& model, ElementId type) {
   if (!model.base) return nullptr;
   for (const auto& [id, e] : *model.base)
@@ -96,17 +97,21 @@ const Element* instance_of_type(const Model& model, ElementId type) {
 std::expected<void, std::string> change_type(Model& model, Element& element, ElementId type) {
   if (!element.insert)
     return refuse("Смена типа доступна для свободно размещаемых экземпляров Revit.");
+  // The type's geometry is known only from an instance of it: without one
+  // the screen would keep showing the old type where the file holds the
+  // new one (and the file may lack the box the change needs).
+  const Element* other = instance_of_type(model, type);
+  if (other == nullptr)
+    return refuse("Новый тип не размещён в проекте: его геометрия неизвестна.");
   element.type_id = type;
-  if (const Element* other = instance_of_type(model, type); other && other->id != element.id) {
-    // The other instance's meshes, carried from its insertion point and
-    // heading to this one's.
-    element.parts = other->parts;
-    const auto& from = *other->insert;
-    const auto& to = *element.insert;
-    place_parts(element.parts, {from[0], from[1], from[2]}, to[3] - from[3],
-                {to[0] - from[0], to[1] - from[1], to[2] - from[2]});
-    refresh_bounds(model, element);
-  }
+  // The other instance's meshes, carried from its insertion point and
+  // heading to this one's.
+  element.parts = other->parts;
+  const auto& from = *other->insert;
+  const auto& to = *element.insert;
+  place_parts(element.parts, {from[0], from[1], from[2]}, to[3] - from[3],
+              {to[0] - from[0], to[1] - from[1], to[2] - from[2]});
+  refresh_bounds(model, element);
   return {};
 }
 
@@ -261,8 +266,7 @@ void set_element_param(Element& element, std::int64_t param, ParamValue value) {
 std::expected<void, std::string> rebuild_straight_wall(Model& model,
                                                        std::map<ElementId, Element>& elements,
                                                        const EditCommand& command,
-                                                       ElementId& next_id,
-                                                       bool follows_constraint_edit) {
+                                                       ElementId& next_id) {
   const ElementId id = command_element(command);
   const auto found = elements.find(id);
   Element* element = found == elements.end() ? nullptr : &found->second;
@@ -334,10 +338,10 @@ std::expected<void, std::string> rebuild_straight_wall(Model& model,
           if (auto ok = need_wall(); !ok) return ok;
           return edit_copy([&](Element& e) { return set_top_constraint(model, e, c); });
         } else if constexpr (std::is_same_v<C, edit::CopyWall>) {
-          const Element* source = nullptr;
-          if (!follows_constraint_edit && model.base)
-            if (const auto it = model.base->find(id); it != model.base->end()) source = &it->second;
-          if (source == nullptr && element != nullptr) source = element;
+          // The wall as the session left it, like the library's copy of a
+          // wall changed earlier in the journal; a template wall that is no
+          // element of the model is copied as the document has it.
+          const Element* source = element;
           if (source == nullptr && model.base)
             if (const auto it = model.base->find(id); it != model.base->end()) source = &it->second;
           if (source == nullptr || !source->wall_line) return refuse("нет стены-образца");

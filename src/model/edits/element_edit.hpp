@@ -9,9 +9,8 @@
 // the map into `param_overrides`; on a refusal the map is as it was (new
 // meshes may stay appended: callers cut the catalogue back).
 //
-// Copies take the id `next_id` and lower it by one. A `CopyWall` with
-// `follows_constraint_edit` copies the source as it stands now (its level
-// and constraints edited by the journal); otherwise as the document has it.
+// Copies take the id `next_id` and lower it by one, and copy their source
+// as it stands in the map (every change journalled before them included).
 
 #include <expected>
 #include <map>
@@ -28,8 +27,7 @@ inline constexpr std::int64_t kWallTopOffsetParam = -1001109;  // WALL_TOP_OFFSE
 std::expected<void, std::string> rebuild_straight_wall(Model& model,
                                                        std::map<ElementId, Element>& elements,
                                                        const EditCommand& command,
-                                                       ElementId& next_id,
-                                                       bool follows_constraint_edit);
+                                                       ElementId& next_id);
 
 // The level a wall's top is bound to (1 and above), else none; and the
 // offset above it (0 when unbound).

@@ -117,18 +117,6 @@ bool param_requires_rebuild(const Model& model, ElementId id, std::int64_t param
   return false;
 }
 
-bool copy_follows_constraint_edit(const Model& model, const EditCommand& command) {
-  if (!std::holds_alternative<edit::CopyWall>(command)) return false;
-  const ElementId source = command_element(command);
-  for (const EditCommand& earlier : model.journal)
-    if ((std::holds_alternative<edit::SetWallBaseOffset>(earlier) ||
-         std::holds_alternative<edit::SetWallBaseConstraint>(earlier) ||
-         std::holds_alternative<edit::SetWallTopConstraint>(earlier)) &&
-        command_element(earlier) == source)
-      return true;
-  return false;
-}
-
 std::expected<const Element*, std::string> straight_wall_for_edit(const Model& model,
                                                                   ElementId id) {
   const Element* wall = model.element(id);

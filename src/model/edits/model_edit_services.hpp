@@ -25,8 +25,6 @@ std::optional<std::string> check_wall_grid_lock(const Model& model, const EditCo
 // Whether a parameter of that element can only change through a rebuild of
 // its geometry and dependents (floors, roofs, wall constraints).
 bool param_requires_rebuild(const Model& model, ElementId element, std::int64_t param);
-// Whether a wall copy follows journalled constraint edits of its source.
-bool copy_follows_constraint_edit(const Model& model, const EditCommand& command);
 // The wall as it may be edited along its axis, or why not.
 std::expected<const Element*, std::string> straight_wall_for_edit(const Model& model,
                                                                   ElementId wall);

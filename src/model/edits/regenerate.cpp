@@ -92,7 +92,6 @@ void Model::regenerate_wall_geometry() {
   // inert: it keeps its place (one undo step per command) and its copy id,
   // so later copies keep theirs, and a save leaves it out.
   ElementId counter = kFirstTempElementId;
-  std::set<ElementId> constrained;
   inert_journal.clear();
   for (std::size_t i = 0; i < journal.size(); ++i) {
     const EditCommand& command = journal[i];
@@ -102,13 +101,7 @@ void Model::regenerate_wall_geometry() {
       else
         pins.erase(pin->element);
     }
-    if (std::holds_alternative<edit::SetWallBaseOffset>(command) ||
-        std::holds_alternative<edit::SetWallBaseConstraint>(command) ||
-        std::holds_alternative<edit::SetWallTopConstraint>(command))
-      constrained.insert(command_element(command));
-    const bool follows = std::holds_alternative<edit::CopyWall>(command) &&
-                         constrained.contains(command_element(command));
-    if (!rebuild_straight_wall(*this, next, command, counter, follows)) {
+    if (!rebuild_straight_wall(*this, next, command, counter)) {
       inert_journal.insert(i);
       if (std::holds_alternative<edit::Copy>(command) ||
           std::holds_alternative<edit::CopyWall>(command))

@@ -88,14 +88,11 @@ std::expected<void, std::string> Model::execute_straight_wall_commands(
 
   // Second pass, on the working map; a refusal cuts the catalogue back and
   // leaves the model as it was.
-  std::vector<bool> follows;
-  for (const EditCommand& command : commands)
-    follows.push_back(copy_follows_constraint_edit(*this, command));
   const std::uint64_t meshes = catalog_mesh_count(*this);
   ElementId counter = next_temp;
   const auto overrides = param_overrides;
   for (std::size_t i = 0; i < commands.size(); ++i) {
-    if (auto done = rebuild_straight_wall(*this, working, commands[i], counter, follows[i]);
+    if (auto done = rebuild_straight_wall(*this, working, commands[i], counter);
         !done) {
       truncate_catalog_meshes(*this, meshes);
       param_overrides = overrides;

@@ -29,6 +29,8 @@ TEST(ApplyEdit, RefusalsChangeNothing) {
       {"move of a missing element", edit::Move{999, 1, 0, 0}},
       {"move of a wall (no insertion point)", edit::Move{20, 1, 0, 0}},
       {"type change of a wall", edit::ChangeType{20, 101}},
+      // Nothing shows type 101's geometry: the screen would keep type 100's.
+      {"type change to a type without a placed instance", edit::ChangeType{10, 101}},
       {"wall line through one point", edit::ModifyWall{20, {1, 1, 0}, {1, 1, 0}, std::nullopt}},
       {"wall of negative height", edit::ModifyWall{20, {0, 0, 0}, {5, 0, 0}, -1.0}},
       {"wall of NaN height", edit::ModifyWall{20, {0, 0, 0}, {5, 0, 0}, std::nan("")}},
@@ -99,6 +101,56 @@ TEST(ApplyEdit, MoveRotateAndCopyPlaceTheInstance) {
   ASSERT_TRUE(m.elements.contains(-1));
   EXPECT_NEAR(m.elements.at(-1).lo[1], moved.lo[1] + 10, 1e-9);
   EXPECT_EQ(m.next_temp, -2);
+}
+
+// A second instance (11) of type 101, the wall's box mesh at (30, 0).
+Model with_type_101_placed() {
+  Model m = small_model();
+  auto base = *m.base;
+  Element other(11, {MeshPlacement{1, {1, 0, 0, 0, 1, 0, 0, 0, 1, 30, 0, 0}}});
+  other.ifc = "IFCFURNISHINGELEMENT";
+  other.insert = std::array<double, 4>{30, 0, 0, 0};
+  other.type_id = 101;
+  std::tie(other.lo, other.hi) = element_bounds_from_parts(other.parts, *m.mesh_boxes);
+  base.emplace(11, other);
+  m.base = std::make_shared<const std::map<ElementId, Element>>(base);
+  m.elements = base;
+  return m;
+}
+
+TEST(ApplyEdit, TypeChangeShowsTheNewTypesGeometry) {
+  Model m = with_type_101_placed();
+  ASSERT_TRUE(m.apply_edit(edit::Move{10, 1, 0, 0}));
+  ASSERT_TRUE(m.apply_edit(edit::ChangeType{10, 101}));
+  const Element& changed = m.elements.at(10);
+  EXPECT_EQ(changed.type_id, 101);
+  ASSERT_EQ(changed.parts.size(), 1u);
+  EXPECT_EQ(changed.parts[0].mesh_index, 1u);
+  // Instance 11's meshes, carried to this instance's insertion point (6, 5).
+  EXPECT_NEAR(changed.lo[0], 6, 1e-9);
+  EXPECT_NEAR(changed.hi[0], 16, 1e-9);
+  // Back to its own type: the meshes it had in the document, where it is now.
+  ASSERT_TRUE(m.apply_edit(edit::ChangeType{10, 100}));
+  const Element& back = m.elements.at(10);
+  EXPECT_EQ(back.parts[0].mesh_index, 0u);
+  EXPECT_NEAR(back.lo[0], m.base->at(10).lo[0] + 1, 1e-9);
+  EXPECT_NEAR(back.hi[0], m.base->at(10).hi[0] + 1, 1e-9);
+}
+
+// A copy is made of its source as the session left it, as the library's
+// replay commits it.
+TEST(ApplyEdit, CopiesTakeTheirSourceAsEdited) {
+  Model m = small_model();
+  ASSERT_TRUE(m.apply_edit(edit::SetParam{10, -1010106, std::string("moved")}));
+  ASSERT_TRUE(m.apply_edit(edit::Move{10, 2, 0, 0}));
+  ASSERT_TRUE(m.apply_edit(edit::Copy{10, 0, 3, 0}));
+  const Element& copy = m.elements.at(-1);
+  EXPECT_NEAR((*copy.insert)[0], 7, 1e-12);
+  EXPECT_NEAR((*copy.insert)[1], 8, 1e-12);
+  EXPECT_EQ(copy.params, m.elements.at(10).params);
+  ASSERT_TRUE(m.apply_edit(edit::ModifyWall{20, {0, 0, 0}, {6, 0, 0}, 4.0}));
+  ASSERT_TRUE(m.apply_edit(edit::CopyWall{20, {0, 9, 0}, {3, 9, 0}, std::nullopt}));
+  EXPECT_NEAR(m.elements.at(-2).wall_line->height, 4.0, 1e-12);
 }
 
 TEST(ApplyEdit, WallEditsRebuildTheWall) {

@@ -1,8 +1,10 @@
 // Apply, undo and redo of one edit on the largest corpus project, with a
-// history of 0 to 1,000 journalled steps before it. Undo and redo rebuild
-// the current state from the document as read plus the whole journal, so
-// their time grows with the history; the limit beside them is one frame
-// ("frame_ms" = 16): a step must fit in one frame of the interface.
+// history of 0 to 1,000 journalled steps before it, beside the limit of one
+// frame ("frame_ms" = 16): a step must fit in one frame of the interface.
+// Undo and redo of a journalled edit put back what the edit changed; the
+// rebuild of the current state from the document as read plus the whole
+// journal, which they did before and still do where that does not apply,
+// is measured beside them (its time grows with the history).
 
 #include <cstdint>
 #include <filesystem>
@@ -96,7 +98,14 @@ void BM_UndoRedoMove(benchmark::State& state) {
   report(state, m);
 }
 
+void BM_RegenerateFromJournal(benchmark::State& state) {
+  Model m = with_history(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) m.regenerate_wall_geometry();
+  report(state, m);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ApplyMove)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoRedoMove)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegenerateFromJournal)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -91,11 +91,10 @@ std::expected<std::size_t, std::string> Model::add_working_level(std::string_vie
 
 std::size_t Model::add_level(Level level) {
   lowest_level_id = std::min(lowest_level_id, level.id);
-  levels.push_back(std::move(level));
-  // The undo history records the step where it is kept; the change itself
-  // is what marks the model as changed.
-  undone.clear();
-  ++revision;
+  levels.push_back(level);
+  // One undo step per level; it empties the redo side and marks the model
+  // as changed.
+  push_undo_step(UndoStep{history::LevelAdded{std::move(level)}});
   return levels.size() - 1;
 }
 

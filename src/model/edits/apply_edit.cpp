@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
-#include "quelmar/project_info/project_info.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/edits/custom_element_edit.hpp"
 #include "src/model/edits/element_edit.hpp"
+#include "src/model/edits/journal_undo.hpp"
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/model_levels.hpp"
 
@@ -319,22 +319,14 @@ std::expected<void, std::string> Model::apply_edit(EditCommand command) {
     truncate_catalog_meshes(*this, meshes_before);
     return {};
   }
+  auto undo = capture_journal_undo(*this, command, before, meshes_before, override_before);
   next_temp = counter;
 
   // 14: follow-ups, then the journal.
-  if (const auto* pin = std::get_if<edit::SetPinned>(&command)) {
-    if (pin->pinned)
-      pinned.insert(id);
-    else
-      pinned.erase(id);
-  }
-  if (const auto* rename = std::get_if<edit::Rename>(&command))
-    set_element_name(*this, rename->element, rename->name);
-  if (const auto* c = std::get_if<edit::SetParam>(&command);
-      c && c->param == quelmar::kProjectNameParam)
-    refresh_display_name(*this);
-  if (std::holds_alternative<edit::Delete>(command)) pinned.erase(id);
+  apply_journal_follow_ups(*this, command);
   record_edit(std::move(command));
+  if (auto* step = std::get_if<history::JournalEdit>(&undo_stack.back().kind))
+    step->before = std::move(undo);
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "quelmar/project_info/model_group.hpp"
+#include "src/model/edits/journal_undo.hpp"
 #include "src/model/edits/replay_internal.hpp"
 #include "src/model/edits/step_records.hpp"
 #include "src/model/model.hpp"
@@ -138,6 +139,9 @@ bool Model::replay_undo_step(const UndoStep& step, bool redo) {
             move_last(undone, journal);
           else
             move_last(journal, undone);
+          if (s.before && (redo ? redo_journal_command(*this, *s.before)
+                                : undo_journal_command(*this, *s.before)))
+            return true;
           regenerate_wall_geometry();
           return true;
         } else if constexpr (std::is_same_v<S, history::WallGridChange>) {

@@ -40,6 +40,7 @@ struct WallGridChangeRecord;
 struct AnnotationBatchRecord;
 struct CustomElementEntry;
 struct CreatedGroup;
+struct JournalUndoRecord;
 
 // How long every list counted for an annotation step was at one moment:
 // the ten GOST lists in their declared order, then `dims`,
@@ -67,7 +68,11 @@ struct LevelRenamed {
   ElementId level_id = 0;
   std::string old_name, new_name;
 };
-struct JournalEdit {};
+// `before`, when there: what the command changed, so that undo and redo
+// need not rebuild the model from `base` and the whole journal.
+struct JournalEdit {
+  std::shared_ptr<const JournalUndoRecord> before;
+};
 struct WallGridChange {
   std::shared_ptr<const WallGridChangeRecord> change;
 };

@@ -2,8 +2,9 @@
 
 // Random edits a user could make on a real project, drawn from the model
 // as it stands: moves, turns, renames, parameter values, wall lengths,
-// heights and constraints, type changes, deletions and copies, with undo
-// and redo between them. Shared by the corpus sweep and the benchmark.
+// heights and constraints, type changes, deletions, copies, ungrouping and
+// group placements, with undo and redo between them. Shared by the corpus
+// sweep and the benchmark.
 
 #include <cmath>
 #include <numbers>
@@ -145,21 +146,58 @@ inline SequenceStats run_edit_sequence(Model& m, std::mt19937& random, std::size
   EditDrawer drawer(random);
   while (stats.attempted < edits) {
     const int roll = drawer.uniform(0, 99);
-    if (roll < 12) {
-      m.undo();
-      ++stats.undos;
-      continue;
-    }
     if (roll < 20) {
-      m.redo();
-      ++stats.redos;
+      if (roll < 12) {
+        m.undo();
+        ++stats.undos;
+      } else {
+        m.redo();
+        ++stats.redos;
+      }
+      // Undo and redo of a journalled edit take back or apply again only
+      // what it changed: now and then the result is held against the
+      // regeneration from the journal.
+      if (check && (stats.undos + stats.redos) % 8 == 0) {
+        Model rebuilt = m;
+        rebuilt.regenerate_wall_geometry();
+        if (edit_digest(rebuilt) != edit_digest(m)) {
+          faults.push_back(fmt::format("after {} undos and {} redos the model differs from the "
+                                       "regeneration of its journal",
+                                       stats.undos, stats.redos));
+          return stats;
+        }
+      }
       continue;
     }
-    EditCommand command = drawer.draw(m);
     ++stats.attempted;
     const std::string before = check ? edit_digest(m) : std::string();
     const HistoryHeights history = heights(m);
     const std::uint64_t revision = m.revision;
+    // Now and then a group is dissolved, or placed again from free
+    // instances (which rarely fill its slots).
+    if (roll < 24 && !m.groups.empty()) {
+      const quelmar::ModelGroup& group =
+          m.groups[static_cast<std::size_t>(drawer.uniform(0, static_cast<int>(m.groups.size()) - 1))];
+      const bool ungroup = drawer.uniform(0, 1) == 1;
+      std::vector<ElementId> selection;
+      for (const auto& [id, e] : m.elements)
+        if (e.insert && selection.size() < group.members.size() && drawer.uniform(0, 3) == 0)
+          selection.push_back(id);
+      const bool done = ungroup ? m.ungroup(group.id).has_value()
+                                : m.create_group_instance(group.id, selection).has_value();
+      if (done) {
+        ++stats.applied;
+        continue;
+      }
+      ++stats.refused;
+      if (check && (edit_digest(m) != before || heights(m) != history || m.revision != revision)) {
+        faults.push_back(ungroup ? "a refused ungroup changed the model"
+                                 : "a refused group placement changed the model");
+        return stats;
+      }
+      continue;
+    }
+    EditCommand command = drawer.draw(m);
     if (m.apply_edit(command)) {
       ++stats.applied;
       continue;

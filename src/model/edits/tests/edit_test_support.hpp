@@ -68,6 +68,10 @@ inline std::string edit_digest(const Model& m) {
   w.add(pins);
   w.add(std::vector<ElementId>(m.suppressed.begin(), m.suppressed.end()));
   w.add(m.next_temp);
+  w.add(std::vector<ElementId>(m.ungrouped_ids.begin(), m.ungrouped_ids.end()));
+  std::vector<ElementId> placed_groups;
+  for (const auto& [id, entry] : m.group_index) placed_groups.push_back(id);
+  w.add(placed_groups);
   w.add(m.renamed.size());
   w.add(m.param_overrides.size());
   for (const auto& [key, value] : m.param_overrides) {

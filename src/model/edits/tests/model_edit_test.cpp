@@ -200,6 +200,47 @@ TEST(History, UndoToTheStartAndRedoToTheEnd) {
   EXPECT_TRUE(m.undone.empty());
 }
 
+// Undo and redo of journalled edits put back what each changed instead of
+// rebuilding: after every step the model equals its own regeneration.
+TEST(History, StepsEqualTheRegenerationOfTheirJournal) {
+  Model m = with_type_101_placed();
+  const std::vector<EditCommand> edits = {
+      edit::SetPinned{20, true},
+      edit::SetPinned{20, false},
+      edit::SetParam{10, -1010106, std::string("a")},
+      edit::SetParam{999, -1010106, std::string("outside the map")},
+      edit::Rename{1, "Ground"},
+      edit::Rotate{10, 0.3},
+      edit::Copy{10, 2, 0, 0},
+      edit::Move{-1, 0, 1, 0},
+      edit::ChangeType{10, 101},
+      edit::ModifyWall{20, {0, 0, 0}, {7, 0, 0}, 5.0},
+      edit::CopyWall{20, {0, 4, 0}, {7, 4, 0}, std::nullopt},
+      edit::Delete{11},
+  };
+  auto expect_regenerated = [](const Model& model, const std::string& when) {
+    Model copy = model;
+    copy.regenerate_wall_geometry();
+    EXPECT_EQ(edit_digest(copy), edit_digest(model)) << when;
+    EXPECT_EQ(catalog_mesh_count(copy), catalog_mesh_count(model)) << when;
+  };
+  std::vector<std::string> digests{edit_digest(m)};
+  for (const EditCommand& c : edits) {
+    ASSERT_TRUE(m.apply_edit(c)) << c.index();
+    digests.push_back(edit_digest(m));
+  }
+  for (std::size_t i = edits.size(); i-- > 0;) {
+    m.undo();
+    EXPECT_EQ(edit_digest(m), digests[i]) << "undo to " << i;
+    expect_regenerated(m, "after undo to " + std::to_string(i));
+  }
+  for (std::size_t i = 1; i <= edits.size(); ++i) {
+    m.redo();
+    EXPECT_EQ(edit_digest(m), digests[i]) << "redo to " << i;
+    expect_regenerated(m, "after redo to " + std::to_string(i));
+  }
+}
+
 TEST(History, EmptyStacksDoNothingAndANewEditDropsTheRedoSide) {
   Model m = small_model();
   const History start = history_of(m);
@@ -245,6 +286,27 @@ TEST(History, CoalescedAdditionsBecomeOneStep) {
   EXPECT_FALSE(m.elements.contains(20));
   m.undo();
   EXPECT_TRUE(m.elements.contains(20));
+}
+
+TEST(History, ANewLevelIsOneStep) {
+  Model m = small_model();
+  ASSERT_TRUE(m.apply_edit(edit::Move{10, 1, 0, 0}));
+  m.undo();
+  ASSERT_EQ(m.redo_stack.size(), 1u);
+  const std::uint64_t revision = m.revision;
+  EXPECT_EQ(m.add_level(Level{-5001, "W", 3}), 2u);
+  EXPECT_EQ(m.undo_stack.size(), 1u);
+  EXPECT_TRUE(m.redo_stack.empty());
+  EXPECT_TRUE(m.undone.empty());
+  EXPECT_GT(m.revision, revision);
+  m.undo();
+  EXPECT_EQ(m.levels.size(), 2u);
+  m.redo();
+  ASSERT_EQ(m.levels.size(), 3u);
+  EXPECT_EQ(m.levels.back().name, "W");
+  // Undone levels keep their id from being handed out again.
+  m.undo();
+  EXPECT_EQ(m.lowest_level_id, -5001);
 }
 
 // A group applies wholly or not at all: a member that cannot replay rolls

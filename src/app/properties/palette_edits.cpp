@@ -83,7 +83,15 @@ void apply_palette_edits(PropertiesPanelContext& c, PaletteState& state, Palette
   }
   // 3. An input error of a typed field.
   if (e.message) status = *e.message;
-  // 4. The model has no floor-offset edit yet: the row refuses before this.
+  // 4. Floor offset: the floor moves with its new height above the level.
+  if (const auto& pending = e.pending_lengths[static_cast<std::size_t>(LengthKey::FloorOffset)]) {
+    if (auto done = model.set_floor_level_offset(pending->element, pending->feet); !done) {
+      status = tr_format("Смещение перекрытия не изменено: {0}", done.error());
+    } else {
+      changed = true;
+      status = tr("Смещение перекрытия изменено. Сохраните модель, чтобы записать правку в RVT.");
+    }
+  }
   // 5. Base offset: the wall keeps its plan axis and stands on level + offset.
   if (const auto& pending =
           e.pending_lengths[static_cast<std::size_t>(LengthKey::WallBaseOffset)]) {

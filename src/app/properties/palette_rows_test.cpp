@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/app/properties/element_params.hpp"
 #include "src/app/properties/multi_rows.hpp"
 #include "src/app/properties/palette.hpp"
+#include "src/app/properties/palette_edits.hpp"
 #include "src/app/properties/palette_fixture.hpp"
 #include "src/app/properties/palette_header.hpp"
+#include "src/app/properties/properties_body.hpp"
 #include "src/app/properties/typed_editors.hpp"
 #include "src/i18n/language.hpp"
 
@@ -173,6 +176,69 @@ TEST_F(PaletteRowsTest, CachedSharedRowsFollowRevisionSelectionModelAndLanguage)
   set_current_language(Language::Russian);
   EXPECT_EQ(english, built);
   EXPECT_NE(russian, english);
+}
+
+// A typed floor offset reaches the model's floor edit; one the model refuses
+// changes nothing and says why.
+TEST_F(PaletteRowsTest, ATypedFloorOffsetMovesTheFloorOrSaysWhyNot) {
+  constexpr ElementId kFloor = 403;
+  auto geometry = std::make_shared<quelmar::ModelGeometry>(*model.catalog.geometry);
+  geometry->classes[kFloor] = "Floor";
+  model.catalog.geometry = geometry;
+  Element floor;
+  floor.id = kFloor;
+  floor.ifc = "IFCSLAB";
+  floor.level = 311;
+  floor.parts = {MeshPlacement{0}};
+  floor.lo = {0, 0, 0};
+  floor.hi = {10, 10, 0.5};
+  floor.params = {{kFloorHeightAboveLevel, ParamValue{ParamValue::Double{0.5}}}};
+  model.elements[kFloor] = floor;
+  model.base = std::make_shared<const std::map<ElementId, Element>>(model.elements);
+
+  const auto apply_offset = [&](double feet) {
+    std::set<ElementId> selected{kFloor};
+    std::uint64_t selection_revision = 0;
+    std::string status;
+    PaletteState state;
+    PaletteHost host;
+    host.model = &model;
+    host.selection = &selected;
+    host.selection_revision = &selection_revision;
+    host.status = &status;
+    const std::vector<ElementId> working{kFloor};
+    const CategoryMap categories = category_map(model, selected);
+    PropertyEditState edits;
+    edits.pending_lengths[static_cast<std::size_t>(LengthKey::FloorOffset)] =
+        PendingLength{kFloor, feet};
+    SharedRowsCache shared_rows;
+    PaletteView view;
+    PropertiesPanelContext context{.element = model.element(kFloor),
+                                   .model = model,
+                                   .filter = {},
+                                   .selection = working,
+                                   .category_counts = categories,
+                                   .category_filter = state.category_filter,
+                                   .sections = state.closed_sections,
+                                   .edit_state = edits,
+                                   .multi_edit_texts = state.multi_edit_texts,
+                                   .shared_rows = shared_rows,
+                                   .view = view};
+    apply_palette_edits(context, state, host);
+    return std::pair{status, host.model_changed};
+  };
+
+  const auto [moved, changed] = apply_offset(1.5);
+  EXPECT_EQ(moved, "Смещение перекрытия изменено. Сохраните модель, чтобы записать правку в RVT.");
+  EXPECT_TRUE(changed);
+  EXPECT_DOUBLE_EQ(model.elements.at(kFloor).hi[2], 1.5);
+  EXPECT_EQ(model.floor_offsets.at(kFloor), 1.5);
+
+  model.pinned.insert(kFloor);
+  const auto [refused, unchanged] = apply_offset(2.5);
+  EXPECT_EQ(refused.rfind("Смещение перекрытия не изменено: ", 0), 0u) << refused;
+  EXPECT_FALSE(unchanged);
+  EXPECT_DOUBLE_EQ(model.elements.at(kFloor).hi[2], 1.5);
 }
 
 TEST_F(PaletteRowsTest, HeaderTextsSayWhatIsSelected) {

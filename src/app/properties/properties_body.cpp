@@ -141,10 +141,12 @@ void element_row(PropertiesPanelContext& c, const Element& e, const ParamRow& ro
       return;
     }
     if (row.id == kFloorHeightAboveLevel) {
-      // The model has no edit that moves a floor to a new offset yet (a
-      // parameter edit of it needs the floor rebuilt): the row says so.
-      length_row(LengthKey::FloorOffset,
-                 std::string(tr("Смещение этого перекрытия недоступно для правки.")));
+      // Only a native floor the model can move to a new offset, and not a
+      // pinned one, takes a typed offset.
+      std::optional<std::string> refusal;
+      if (!model.floor_level_offset(e.id) || model.pinned.contains(e.id))
+        refusal = std::string(tr("Смещение этого перекрытия недоступно для правки."));
+      length_row(LengthKey::FloorOffset, std::move(refusal));
       return;
     }
   }

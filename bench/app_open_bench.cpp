@@ -18,6 +18,7 @@
 #include "src/app/application/app.hpp"
 #include "src/gpu/canvas3d.hpp"
 #include "src/gpu/headless_gl.hpp"
+#include "src/model/load_job.hpp"
 
 namespace dorvek {
 namespace {
@@ -39,14 +40,17 @@ std::filesystem::path largest_project() {
   return best;
 }
 
+// The editor model's load job by itself: what the window adds beside it
+// (the plan edges its slot derives on the job's thread, polling, adoption,
+// the first picture) counts against the window.
 void BM_ModelLoadJobAlone(benchmark::State& state) {
   const std::filesystem::path path = largest_project();
   for (auto _ : state) {
-    ModelLoadSlot slot;
-    slot.start(path);
-    std::optional<ModelLoadSlot::Message> message;
-    while (!(message = slot.poll())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!message->loaded) state.SkipWithError(message->error.c_str());
+    ModelLoader loader;
+    loader.start(path);
+    std::optional<LoadResult> message;
+    while (!(message = loader.poll())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!*message) state.SkipWithError(message->error().c_str());
   }
   state.SetLabel(path.filename().string());
 }

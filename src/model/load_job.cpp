@@ -110,10 +110,15 @@ std::string load_display_name(const std::filesystem::path& path) {
 }
 
 LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& path,
-                           std::string_view display_name, std::stop_token stop) {
-  const RestoreProgressSink restore(quelmar::swap_progress_sink([&progress](std::uint8_t percent) {
-    progress.percent.store(percent, std::memory_order_relaxed);
-  }));
+                           std::string_view display_name, std::stop_token stop,
+                           const std::function<void()>& on_progress) {
+  const RestoreProgressSink restore(
+      quelmar::swap_progress_sink([&progress, &on_progress](std::uint8_t percent) {
+        // Readers report the same percentage many times over; only a change
+        // is worth a frame of the window.
+        if (progress.percent.exchange(percent, std::memory_order_relaxed) != percent && on_progress)
+          on_progress();
+      }));
   auto bytes = read_whole_file(path, stop);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   switch (choose_load_builder(display_name)) {
@@ -131,13 +136,19 @@ LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& 
   return LoadedModel{std::move(built->first), built->second};
 }
 
-std::unique_ptr<ModelLoadJob> ModelLoadJob::start(std::filesystem::path path) {
+std::unique_ptr<ModelLoadJob> ModelLoadJob::start(std::filesystem::path path, LoadHooks hooks) {
   auto state = std::make_shared<State>();
   std::string name = load_display_name(path);
-  std::thread([state, path = std::move(path), name]() mutable {
+  std::thread([state, path = std::move(path), name, hooks = std::move(hooks)]() mutable {
+    const std::function<void()>& wake = hooks.wake;
+    // A stopped job's progress interests nobody.
+    const std::function<void()> on_progress = [&state, &wake] {
+      if (wake && !state->stop.stop_requested()) wake();
+    };
     LoadResult result = std::unexpected(std::string());
     try {
-      result = load_model_file(state->progress, path, name, state->stop.get_token());
+      result = load_model_file(state->progress, path, name, state->stop.get_token(), on_progress);
+      if (result && hooks.finish && !state->stop.stop_requested()) hooks.finish(*result);
     } catch (const std::bad_alloc&) {
       // A build that runs out of memory must not take the editor with it.
       result = std::unexpected(std::string(tr("Для исходного RVT не хватает памяти.")));
@@ -146,9 +157,13 @@ std::unique_ptr<ModelLoadJob> ModelLoadJob::start(std::filesystem::path path) {
     // Nobody listens to a stopped job: its model goes now, not when the
     // last handle does.
     if (state->stop.stop_requested()) return;
-    const std::lock_guard lock(state->mutex);
-    state->message = std::move(result);
-    state->arrived.notify_all();
+    {
+      const std::lock_guard lock(state->mutex);
+      state->message = std::move(result);
+      state->arrived.notify_all();
+    }
+    // After the message is in place, so the frame it wakes finds it.
+    if (wake) wake();
   }).detach();
   return std::unique_ptr<ModelLoadJob>(new ModelLoadJob(std::move(name), std::move(state)));
 }
@@ -171,9 +186,9 @@ std::optional<LoadResult> ModelLoadJob::wait_for(std::chrono::milliseconds timeo
   return out;
 }
 
-void ModelLoader::start(std::filesystem::path path) {
+void ModelLoader::start(std::filesystem::path path, LoadHooks hooks) {
   job_.reset();  // stops the superseded job; its message is never taken
-  job_ = ModelLoadJob::start(std::move(path));
+  job_ = ModelLoadJob::start(std::move(path), std::move(hooks));
 }
 
 std::optional<LoadResult> ModelLoader::poll() { return wait_for(std::chrono::milliseconds(0)); }

@@ -12,6 +12,10 @@
 // had read (each job may hold the whole file and its geometry), and its
 // message never reaches the application.
 //
+// The job wakes the interface thread (`LoadHooks::wake`, callable from any
+// thread) whenever its percentage changes and once its message is ready, so
+// an idle window needs no timer to follow a load.
+//
 // Usage on the interface thread, once per frame:
 //   ModelLoader loader;
 //   loader.start("/path/model.rvt");
@@ -25,6 +29,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -73,14 +78,26 @@ std::string load_display_name(const std::filesystem::path& path);
 // path), reads the file whole with the size checks, and builds the model.
 // The model's `path` is not set here (the job thread sets it). A stop
 // request ends it with the cancelled text at the next chunk or stage.
+// `on_progress` runs on the job thread after each change of the percentage.
 LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& path,
-                           std::string_view display_name, std::stop_token stop = {});
+                           std::string_view display_name, std::stop_token stop = {},
+                           const std::function<void()>& on_progress = {});
+
+// What the job's owner adds to a load, both run on the job's thread:
+// `wake` makes the interface thread run a frame soon (after each change of
+// the percentage and once the message is ready); `finish` completes a built
+// model before it is sent (derived data the interface would otherwise make
+// on its own thread), skipped for a stopped job.
+struct LoadHooks {
+  std::function<void()> wake;
+  std::function<void(LoadedModel&)> finish;
+};
 
 // One background job: one thread, one message. Dropping the job asks its
 // thread to stop and lets it end on its own (it is never joined).
 class ModelLoadJob {
  public:
-  static std::unique_ptr<ModelLoadJob> start(std::filesystem::path path);
+  static std::unique_ptr<ModelLoadJob> start(std::filesystem::path path, LoadHooks hooks = {});
   ~ModelLoadJob();
   ModelLoadJob(const ModelLoadJob&) = delete;
   ModelLoadJob& operator=(const ModelLoadJob&) = delete;
@@ -114,7 +131,7 @@ class ModelLoadJob {
 // drops the one before, so only the newest request's message arrives.
 class ModelLoader {
  public:
-  void start(std::filesystem::path path);
+  void start(std::filesystem::path path, LoadHooks hooks = {});
   bool busy() const { return job_ != nullptr; }
   std::uint8_t progress() const { return job_ ? job_->progress() : 0; }
   std::string_view display_name() const {

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,6 +225,71 @@ TEST(ModelLoadJob, ANewRequestStopsTheOneBefore) {
   const LoadResult stopped = load_model_file(progress, first, "x.rvt", stop.get_token());
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error(), cancelled_load_text());
+}
+
+// A window that draws only when woken still sees the load through: the job
+// wakes it as its percentage moves and once more after its message is ready.
+TEST(ModelLoadJob, WakesTheWindowAsItProgressesAndWhenItsMessageIsReady) {
+  if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
+  // Shared with the job's thread, which may still be waking after the test
+  // took the message.
+  struct Wakes {
+    std::mutex mutex;
+    std::condition_variable woken;
+    int count = 0;
+  };
+  const auto wakes = std::make_shared<Wakes>();
+  ModelLoader loader;
+  loader.start(quelmar::corpus::corpus_file("2022_RoomsAndExits.rvt"), {.wake = [wakes] {
+                 const std::lock_guard lock(wakes->mutex);
+                 ++wakes->count;
+                 wakes->woken.notify_all();
+               }});
+  int seen = 0;
+  std::optional<LoadResult> message;
+  while (!message) {
+    std::unique_lock lock(wakes->mutex);
+    ASSERT_TRUE(wakes->woken.wait_for(lock, 120s, [&] { return wakes->count > seen; }))
+        << "no wake-up after " << seen << " (the message was never announced)";
+    seen = wakes->count;
+    lock.unlock();
+    message = loader.poll();
+  }
+  ASSERT_TRUE(*message) << message->error();
+  // Reading, the build stages and the message: several frames, never one
+  // per progress report (readers repeat a percentage many times).
+  EXPECT_GE(seen, 4);
+  EXPECT_LE(seen, 102);
+}
+
+// The stop request is looked at while the file is read (between chunks) and
+// while the model is built (between stages): a load stopped in either gives
+// up with the cancelled text and never reaches the end.
+TEST(LoadModelFile, AStopRequestEndsTheLoadAtTheNextChunkOrStage) {
+  if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
+  set_current_language(Language::Russian);
+  const ScratchDir dir;
+  // Five chunks of bytes that are no Revit file: a load that went on
+  // would end in the format error instead.
+  const auto junk = dir.file("junk.rvt", std::vector<std::uint8_t>(5 * kLoadChunkBytes, 0x5a));
+  struct Case {
+    std::filesystem::path path;
+    std::uint8_t stop_at;  // the first percentage that asks to stop
+  };
+  for (const Case& c :
+       {Case{junk, 2}, Case{quelmar::corpus::corpus_file("2022_RoomsAndExits.rvt"), 12}}) {
+    SCOPED_TRACE(c.path.filename().string());
+    LoadProgress progress;
+    std::stop_source stop;
+    const std::function<void()> on_progress = [&] {
+      if (progress.get() >= c.stop_at) stop.request_stop();
+    };
+    const LoadResult result =
+        load_model_file(progress, c.path, load_display_name(c.path), stop.get_token(), on_progress);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), cancelled_load_text());
+    EXPECT_LT(progress.get(), 100);
+  }
 }
 
 }  // namespace

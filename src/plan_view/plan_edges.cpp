@@ -210,6 +210,11 @@ MeshEdgeList derive_mesh_edges(const quelmar::GeometryMesh& mesh) {
 
 std::shared_ptr<const PlanEdgeCache> build_plan_edges(
     const std::vector<quelmar::GeometryMesh>& meshes) {
+  return build_plan_edges(std::span<const quelmar::GeometryMesh>(meshes));
+}
+
+std::shared_ptr<const PlanEdgeCache> build_plan_edges(
+    std::span<const quelmar::GeometryMesh> meshes) {
   auto cache = std::make_shared<PlanEdgeCache>(meshes.size());
   tbb::parallel_for(std::size_t{0}, meshes.size(),
                     [&](std::size_t k) { (*cache)[k] = derive_mesh_edges(meshes[k]); });

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,8 @@ MeshEdgeList derive_mesh_edges(const quelmar::GeometryMesh& mesh);
 std::shared_ptr<const PlanEdgeCache> build_plan_edges(const Model& model);
 std::shared_ptr<const PlanEdgeCache> build_plan_edges(
     const std::vector<quelmar::GeometryMesh>& meshes);
+std::shared_ptr<const PlanEdgeCache> build_plan_edges(
+    std::span<const quelmar::GeometryMesh> meshes);
 
 // The model's own edges when it holds them for every mesh, else derived.
 std::shared_ptr<const PlanEdgeCache> plan_edges_of(const Model& model);

@@ -31,6 +31,22 @@ const PlanEdgeCache& PlanViews::edges_for(const Model& model) {
   return *edges_;
 }
 
+PlanViewState* PlanViews::find_state(std::uint64_t level, bool ceiling) {
+  auto& states = ceiling ? ceiling_ : floor_;
+  const auto it = states.find(level);
+  return it == states.end() ? nullptr : &it->second;
+}
+
+void PlanViews::request_fit_all() {
+  for (auto* states : {&floor_, &ceiling_})
+    for (auto& [level, state] : *states) state.fit_requested = true;
+}
+
+void PlanViews::use_edges(const Model& model, std::shared_ptr<const PlanEdgeCache> edges) {
+  follow(model);
+  if (edges) edges_ = std::move(edges);
+}
+
 ShowPlanViewResult PlanViews::show(const Model& model, std::uint64_t level, bool ceiling,
                                    const std::set<std::int64_t>& selection,
                                    const ElementIdSet& hidden) {

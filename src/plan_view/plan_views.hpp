@@ -24,6 +24,14 @@ class PlanViews {
   PlanViewState& state_for(const Model& model, std::uint64_t level, bool ceiling);
   // The model's own edges when it holds them for every mesh, else derived once.
   const PlanEdgeCache& edges_for(const Model& model);
+  // Takes the window's edge set for `model` (one list per mesh), so the
+  // plans never derive their own; a null set leaves the views to derive.
+  void use_edges(const Model& model, std::shared_ptr<const PlanEdgeCache> edges);
+
+  // The state of a plan already shown, or null (never made here).
+  PlanViewState* find_state(std::uint64_t level, bool ceiling);
+  // Every plan already shown fits itself to the model when next drawn.
+  void request_fit_all();
 
   // One plan tab's frame (see show_plan_view).
   ShowPlanViewResult show(const Model& model, std::uint64_t level, bool ceiling,

@@ -136,14 +136,14 @@ void GlfwWindowCommands::request_redraw_within(double seconds) {
   if (redraw_at_ < 0 || at < redraw_at_) redraw_at_ = at;
 }
 
-double GlfwWindowCommands::wait_seconds(double longest) {
-  if (redraw_at_ < 0) return longest;
+std::optional<double> GlfwWindowCommands::wait_seconds() {
+  if (redraw_at_ < 0) return std::nullopt;
   const double left = redraw_at_ - glfwGetTime();
   if (left <= 0) {
     redraw_at_ = -1;
-    return 0;
+    return 0.0;
   }
-  return left < longest ? left : longest;
+  return left;
 }
 
 bool GlfwWindowCommands::has_focus() const {

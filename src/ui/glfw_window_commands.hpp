@@ -3,6 +3,8 @@
 // The main window's answers to the interface's window commands, through GLFW
 // and, for moving, the X window manager.
 
+#include <optional>
+
 #include "src/ui/window_commands.hpp"
 
 struct GLFWwindow;
@@ -28,8 +30,9 @@ class GlfwWindowCommands final : public WindowCommands {
   bool gpu_views_available() const override { return gpu_views_; }
   void set_gpu_views_available(bool available) { gpu_views_ = available; }
   // How long the loop may sleep waiting for input: until the earliest
-  // redraw asked for with a delay, at most `longest`.
-  double wait_seconds(double longest);
+  // redraw asked for with a delay, or none when nothing asked for one (the
+  // loop then sleeps until input or a worker's wake-up arrives).
+  std::optional<double> wait_seconds();
 
   // Called by the window's drop callback.
   void add_dropped_path(std::filesystem::path path) { dropped_.push_back(std::move(path)); }

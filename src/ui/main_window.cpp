@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <GLFW/glfw3.h>
@@ -28,6 +29,8 @@ constexpr int kInitialWidth = 1500;
 constexpr int kInitialHeight = 920;
 constexpr int kMinimumWidth = 320;
 constexpr int kMinimumHeight = 360;
+// Half the toolkit's caret blink period (1.2 s), so the caret changes on time.
+constexpr double kCaretBlinkSeconds = 0.6;
 
 std::string g_last_glfw_error;
 // Set while the window's loop runs, so that a worker finishing after the
@@ -216,16 +219,26 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close) {
   // Started after the first frame, so that frame's own bake has the machine.
   std::unique_ptr<FullFontAtlasJob> full_fonts;
   bool fonts_complete = false;
+  std::uint64_t frames = 0;
   while (!glfwWindowShouldClose(window)) {
     // Sleep until input arrives unless the last frame asked for another
     // (a language change, a tooltip that appears after a hover delay).
+    // An idle window draws nothing: workers (a model load that progressed or
+    // ended, the open dialog, an MCP request, the font bake) wake the loop
+    // themselves through request_main_window_frame.
     if (redraw) {
       glfwPollEvents();
+    } else if (const std::optional<double> wait = commands.wait_seconds()) {
+      glfwWaitEventsTimeout(*wait);
     } else {
-      // Workers wake the loop themselves (request_main_window_frame).
-      glfwWaitEventsTimeout(commands.wait_seconds(0.5));
+      glfwWaitEvents();
     }
     render_frame(window, commands, draw_ui);
+    // At debug level only: the window checks count frames to see that an
+    // idle window sleeps and that a load wakes it.
+    spdlog::debug("frame {} drawn", ++frames);
+    // A text field being typed in keeps its caret blinking.
+    if (ImGui::GetIO().WantTextInput) commands.request_redraw_within(kCaretBlinkSeconds);
     redraw = commands.take_redraw_request();
     if (!full_fonts) {
       full_fonts = std::make_unique<FullFontAtlasJob>(request_main_window_frame);

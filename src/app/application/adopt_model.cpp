@@ -6,6 +6,8 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/model_scene.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/model.hpp"
+#include "src/plan_view/plan_edges.hpp"
 #include "src/view3d/camera_framing.hpp"
 
 namespace dorvek {
@@ -43,6 +45,10 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
     report_window = ReportWindow{std::string(tr("Модель открыта не полностью")), text};
   }
   model_revision_seen = input.revision;
+  base_generation_seen = opened->source_generation;
+  // The plan edges come with the model (its load job derived them); only a
+  // model made otherwise has them derived here.
+  plan_mesh_edges = plan_edges_of(*opened);
 
   const std::optional<std::size_t> level = opening_level(input);
   view_tabs.clear();
@@ -67,8 +73,13 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   selection.clear();
   ++selection_revision;
   hidden_elements.clear();
+  filter_colors.clear();
+  hidden_key.reset();
+  per_view_display.clear();
   parked_model.reset();
   unsaved_changes_prompt = false;
+  // A file picked for the previous document is no longer wanted.
+  file_job.reset();
 
   SheetDef sheet;
   sheet.number = std::string(tr("А-101"));
@@ -89,6 +100,8 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
         spdlog::warn("the recent files were not saved: {}", saved.error());
     }
   }
+  // The project dialogs show and store the model's own project data.
+  project_dialogs = project_dialog_data_from_model(*opened);
   home.visible = false;
   spdlog::info("model open: {} elements, {} levels", elements, input.levels.size());
   model = std::move(opened);

@@ -6,6 +6,7 @@
 // interface thread; worker threads talk to it through the load job's channel
 // and its shared progress byte.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -20,8 +21,10 @@
 #include <variant>
 #include <vector>
 
+#include "src/app/application/file_job.hpp"
 #include "src/app/application/file_pick_job.hpp"
 #include "src/app/application/open_model.hpp"
+#include "src/app/application/project_dialog_data.hpp"
 #include "src/app/properties/palette_view.hpp"
 #include "src/files/recent_files.hpp"
 #include "src/mcp/http/desktop_server.hpp"
@@ -103,6 +106,9 @@ enum class Command : std::uint8_t {
   StyleShaded,     // SD
   StyleRealistic,  // RY
   ToggleHome,
+  SelectAllInstances,  // SA
+  SelectAllVisible,    // Ctrl+A
+  CopySelection,       // Ctrl+C
 };
 
 // The command a typed two-letter code names (letters in upper case), or none.
@@ -160,6 +166,21 @@ struct BrowserRequests {
   std::optional<std::vector<std::int64_t>> select;
 };
 
+// What one view hides for now (the temporary hide and isolate of that view).
+struct ViewDisplay {
+  std::unordered_set<std::int64_t> hidden;
+  // Category labels ("Стены", ...) the view hides.
+  std::set<std::string> hidden_categories;
+};
+
+// The inputs of the last visibility computation of the active view.
+struct HiddenKey {
+  ViewRef view;
+  std::uint64_t model_revision = 0;
+  std::uint64_t selection_revision = 0;
+  friend bool operator==(const HiddenKey&, const HiddenKey&) = default;
+};
+
 // A finished load held back because the open model has unsaved changes,
 // waiting for the save-before-opening answer.
 struct ParkedModel {
@@ -170,6 +191,13 @@ struct ParkedModel {
 struct CameraHistoryEntry {
   ViewRef view;
   View3d camera;
+};
+
+// One entry of the ZP history of a floor plan: its centre (mm), level and scale.
+struct PlanZoomEntry {
+  std::array<double, 2> center_mm{0, 0};
+  std::uint64_t level = 0;
+  double scale = 0;
 };
 
 struct App;
@@ -211,7 +239,20 @@ struct App {
   ModelLoadSlot model_load;
   std::optional<ParkedModel> parked_model;
   std::uint64_t model_revision_seen = 0;
+  // The model's base-document generation last seen (it changes when the
+  // model re-reads its document after a native addition).
+  std::uint64_t base_generation_seen = 0;
+  // The plan edges of every mesh of the open model (one list of vertex
+  // pairs per mesh, in mesh order), shared with the plan tabs: taken from
+  // the model on adoption (the load job derives them on its thread) and
+  // extended by `sync_with_model_revision` for meshes made in the editor.
+  std::shared_ptr<const std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>>>
+      plan_mesh_edges;
   std::optional<std::chrono::steady_clock::time_point> model_loaded_at;
+  // What the project dialogs edit: the view settings and the project data,
+  // taken from the open model when it is adopted (defaults before), and
+  // stored back by `store_project_data_in_model`.
+  ProjectDialogData project_dialogs;
 
   // Views and selection.
   std::vector<ViewRef> view_tabs;
@@ -225,10 +266,21 @@ struct App {
   std::uint64_t selection_revision = 0;
   std::set<std::string> browser_expanded;
   std::string browser_search;
+  // The elements the active view hides, the colours of view filters that
+  // override them (0xRRGGBB) and the inputs they were worked out from; kept
+  // by `refresh_hidden_elements`.
   std::unordered_set<std::int64_t> hidden_elements;
+  std::unordered_map<std::int64_t, std::uint32_t> filter_colors;
+  std::optional<HiddenKey> hidden_key;
+  // Per view: what it hides temporarily.
+  std::unordered_map<ViewRef, ViewDisplay, ViewRefHash> per_view_display;
   // The properties palette's filters and the texts being typed in it.
   PaletteState properties;
   std::vector<CameraHistoryEntry> camera_history;
+  std::vector<PlanZoomEntry> plan_zoom_history;
+  // The elements Ctrl+C took, in ascending id order (the window's own, not
+  // the desktop's clipboard).
+  std::vector<std::int64_t> element_clipboard;
   // The 3D canvas with its GPU scene, made on the first frame that shows a
   // 3D tab; shared by every 3D tab.
   std::shared_ptr<Canvas3d> canvas3d;
@@ -256,6 +308,8 @@ struct App {
   std::shared_ptr<FileDialogs> file_dialogs;
   // The open dialog for models while it is shown (at most one).
   std::unique_ptr<FilePickJob> model_file_pick;
+  // A file picked for an import or a transfer, being read (at most one).
+  std::unique_ptr<FileJob> file_job;
   std::optional<mcp::McpServerHandle> mcp_server;
   // The live MCP bridge's own state (its document identity, review store and
   // running file jobs), defined by the bridge (src/app/mcp_live).
@@ -289,13 +343,36 @@ struct App {
   // is loaded once the dialog closes, a cancel does nothing. While one is
   // open another request is ignored.
   void open_model_dialog();
+  // Shows the open dialog for an import or transfer of `spec`'s kind; the
+  // chosen file is read on the job's thread and applied once read. Drops a
+  // job still pending.
+  void import_file(FileJobSpec spec);
+  // Applies a file read for `spec`: the follow-up of its kind; a refusal
+  // shows the notice "Операция с файлом прервана" with the reason.
+  void apply_picked_file(const FileJobSpec& spec, FileJobResult picked);
   // Starts reading `path` on a worker, superseding (and stopping) a running
   // load.
   void start_model_load(std::filesystem::path path);
   // Makes `loaded` the open document (the caller has settled unsaved changes).
   void adopt_loaded_model(LoadedModelPtr loaded);
+  // Keeps what the window derives from the model in step with it: cheap
+  // when nothing changed (two counters and one length compared). A new
+  // base document drops the plan edges and the selected ids that are gone;
+  // an edit cuts the edges back to the document's own meshes; meshes
+  // without edges get theirs, derived in parallel and appended.
+  void sync_with_model_revision();
+  // Works out what the active view hides: its temporary hides and hidden
+  // categories, what a saved 3D view hides, the view filters that hide (and
+  // the colours of those that override), and the phase settings. Returns at
+  // once when the view, the model revision and the selection revision are
+  // those of the last call. A selected element that the saved view hides
+  // leaves the selection.
+  void refresh_hidden_elements();
   // Whether replacing the open document would lose nothing.
   bool open_document_is_saved() const;
+  // Puts the project dialogs' working copies into the open model (before a
+  // save, and when a project dialog applies); nothing without a model.
+  void store_project_data_in_model();
 
   void execute_command(Command command);
   void open_view(const ViewRef& view);
@@ -312,8 +389,19 @@ struct App {
   void zoom_all_views();
   void zoom_previous();
   void set_visual_style(VisualStyle style);
+  // Ctrl+C: the selection into the element clipboard.
+  void copy_selection();
+  // Ctrl+A: every element the active view shows (on a floor plan, those of
+  // its level).
+  void select_all_visible();
+  // SA: every element of the selected elements' types (untyped ones by
+  // category and name), in the whole project or, `in_view`, in the view.
+  void select_all_instances(bool in_view);
   // Feeds one typed letter to the two-letter code reader at `time` seconds.
   void type_code_letter(char letter, double time);
+  // Drops a code begun longer ago than the typing pause allows; answers the
+  // seconds until the code typed so far lapses, none without one.
+  std::optional<double> lapse_typed_code(double time);
 };
 
 }  // namespace dorvek

@@ -28,6 +28,10 @@ void read_shortcuts(App& app) {
   // the upper-case ASCII code.
   if (ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed('O', false))
     app.execute_command(Command::OpenModelFile);
+  if (ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed('A', false))
+    app.execute_command(Command::SelectAllVisible);
+  if (ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed('C', false))
+    app.execute_command(Command::CopySelection);
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
     app.typed_code.clear();
     if (!app.selection.empty()) {
@@ -76,7 +80,11 @@ void App::update(WindowCommands& window) {
   const float canvas_h = v->Size.y - kTopBarHeight - kStatusBarHeight - kViewChromeHeight;
   if (canvas_w > 1 && canvas_h > 1) view_aspect = canvas_w / canvas_h;
   poll_jobs();
+  sync_with_model_revision();
   read_typed_codes(*this);
+  // The status bar shows the code typed so far until it lapses.
+  if (const std::optional<double> left = lapse_typed_code(ImGui::GetTime()))
+    window.request_redraw_within(*left + 0.01);
   read_shortcuts(*this);
   take_dropped_files(*this, window);
 

@@ -525,4 +525,23 @@ if command -v zenity >/dev/null && [[ -f "$second" ]]; then
 else
   echo "skipped the open dialog: no zenity or no $second"
 fi
+# 8. The window sleeps while nothing happens: no frame for seconds once the
+# model is shown and the fonts are complete; while a model loads, the load
+# itself wakes it (the progress bar moves) without a timer.
+DORVEK_LOG=debug start_editor "$model"
+wait_log 'model open:' || fail "the model never opened (idle check)"
+wait_log '3D picture' || fail "the 3D view never drew a picture (idle check)"
+wait_log 'full interface fonts' || fail "the full fonts never arrived (idle check)"
+during_load="$(sed -n '/loading /,/model open:/p' "$work/out.log" | grep -c 'frame .* drawn' || true)"
+echo "frames while the model loaded: $during_load"
+((during_load >= 3)) || fail "the load did not wake the window ($during_load frames while it loaded)"
+sleep 2
+before="$(grep -c 'frame .* drawn' "$work/out.log" || true)"
+sleep 5
+after="$(grep -c 'frame .* drawn' "$work/out.log" || true)"
+echo "frames in 5 s of idling: $((after - before))"
+((after - before <= 2)) || fail "the idle window drew $((after - before)) frames in 5 s"
+alive || fail "the editor ended while idling"
+stop_editor
+
 echo "app window checks passed"

@@ -10,7 +10,7 @@ void App::start_model_load(std::filesystem::path path) {
   spdlog::info("loading {}", path.string());
   // The superseded load is stopped at its next chunk or stage and its
   // message never arrives.
-  model_load.start(std::move(path));
+  model_load.start(std::move(path), context.request_frame);
   // Opening a model leaves the start screen for the editor and its progress.
   home.visible = false;
 }
@@ -30,6 +30,41 @@ void App::open_model_dialog() {
   model_file_pick = FilePickJob::open(file_dialogs, model_file_request(), context.request_frame);
 }
 
+void App::import_file(FileJobSpec spec) {
+  if (!file_dialogs) {
+    status = std::string(tr("Перетащите файл .rvt в окно или укажите его при запуске."));
+    return;
+  }
+  file_job = FileJob::start(file_dialogs, std::move(spec), context.request_frame);
+}
+
+void App::apply_picked_file(const FileJobSpec& spec, FileJobResult picked) {
+  std::optional<std::string> refusal;
+  switch (spec.kind) {
+    case FileJobKind::ImportRvtGeometry:
+    case FileJobKind::ImportIfc:
+    case FileJobKind::ImportDxf:
+      if (!model) refusal = std::string(tr("Нет открытого проекта"));
+      break;
+    case FileJobKind::ImportMesh: {
+      std::string extension;
+      if (!model)
+        refusal = std::string(tr("Нет открытого проекта"));
+      else if (!mesh_format_of(picked.name, &extension))
+        refusal = tr_format("Неподдерживаемый 3D-формат: .{0}", extension);
+      break;
+    }
+    default: break;
+  }
+  // The operations that bring a picked file into the model (imports,
+  // transfers, projects from a base file) are not part of this editor yet:
+  // the file was read, and the user hears that nothing was done with it.
+  if (!refusal)
+    refusal =
+        tr_format("Файл «{0}» прочитан, но эта операция в этой версии недоступна.", picked.name);
+  error_notice = ErrorNotice{std::string(tr("Операция с файлом прервана")), *refusal};
+}
+
 void App::poll_jobs() {
   // Queued MCP requests first: an agent's call is answered in the frame it
   // woke, before the other results of this frame change the model.
@@ -47,6 +82,20 @@ void App::poll_jobs() {
         status = tr_format("Окно выбора файла не открылось ({0}): перетащите файл в окно.", error);
       } else {
         spdlog::info("the open dialog closed without a file");
+      }
+    }
+  }
+  // A file picked for an import or transfer, read on its job's thread.
+  if (file_job) {
+    if (std::optional<FileJobResult> result = file_job->poll()) {
+      const FileJobSpec spec = file_job->spec();
+      file_job.reset();
+      switch (result->outcome) {
+        case FileJobResult::Outcome::Cancelled: break;
+        case FileJobResult::Outcome::Failed:
+          error_notice = ErrorNotice{std::string(tr("Не удалось прочитать файл")), result->detail};
+          break;
+        case FileJobResult::Outcome::Picked: apply_picked_file(spec, std::move(*result)); break;
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
+#include "src/plan_view/plan_edges.hpp"
 
 namespace dorvek {
 
@@ -44,7 +45,14 @@ ModelLoadSlot::ModelLoadSlot() : loader_(std::make_unique<ModelLoader>()) {}
 ModelLoadSlot::~ModelLoadSlot() = default;
 ModelLoadSlot::ModelLoadSlot(ModelLoadSlot&&) noexcept = default;
 
-void ModelLoadSlot::start(std::filesystem::path path) { loader_->start(std::move(path)); }
+void ModelLoadSlot::start(std::filesystem::path path, std::function<void()> wake) {
+  // The plan tabs' edges of every mesh are derived beside the build, on the
+  // job's thread: adoption and the first plan frame then only take them.
+  loader_->start(std::move(path), {.wake = std::move(wake), .finish = [](LoadedModel& loaded) {
+                                     if (!loaded.model.plan_edges)
+                                       loaded.model.plan_edges = build_plan_edges(loaded.model);
+                                   }});
+}
 
 bool ModelLoadSlot::busy() const { return loader_->busy(); }
 

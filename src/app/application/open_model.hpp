@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,7 +58,9 @@ struct ModelLoadSlot {
   ModelLoadSlot(ModelLoadSlot&&) noexcept;
   ModelLoadSlot& operator=(ModelLoadSlot&&) = delete;
 
-  void start(std::filesystem::path path);
+  // `wake` makes the interface thread run a frame soon (from the job's
+  // thread): called when the percentage changes and when the message is ready.
+  void start(std::filesystem::path path, std::function<void()> wake = {});
   bool busy() const;
   std::uint8_t progress() const;
   std::string display_name() const;

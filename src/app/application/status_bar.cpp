@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <chrono>
+
 #include <imgui.h>
 
 #include "src/app/application/app_panels.hpp"
@@ -14,8 +17,9 @@ constexpr ImU32 kCodeBadge = shell_colour::rgb(0, 115, 217);
 // The bar stays at 100 % this long after a load, so that a fast one is seen.
 constexpr auto kJustOpened = std::chrono::milliseconds(800);
 
-void progress_row(const App& app, WindowCommands& window, std::uint8_t percent,
-                  std::string_view name) {
+// The load job wakes the window whenever its percentage moves, so the bar
+// needs no timer of its own.
+void progress_row(const App& app, std::uint8_t percent, std::string_view name) {
   const float width = std::clamp(ImGui::GetContentRegionAvail().x * 0.38f, 70.0f, 210.0f);
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const ImVec2 max{min.x + width, min.y + 15};
@@ -30,8 +34,6 @@ void progress_row(const App& app, WindowCommands& window, std::uint8_t percent,
     const std::string hint = name.empty() ? app.status : std::string(name);
     if (!hint.empty()) ImGui::SetTooltip("%s", hint.c_str());
   }
-  // Keep the bar moving without input.
-  window.request_redraw_within(0.08);
 }
 
 }  // namespace
@@ -48,12 +50,16 @@ void status_bar_ui(App& app, WindowCommands& window, const PanelRect& rect) {
   begin_panel("status", rect, kStatusFill, {4, 3});
   ImGui::GetWindowDrawList()->AddLine({rect.min.x, rect.min.y + 0.5f},
                                       {rect.max.x, rect.min.y + 0.5f}, kStatusLine);
-  const bool just_opened =
-      app.model_loaded_at && std::chrono::steady_clock::now() - *app.model_loaded_at < kJustOpened;
+  const auto since_open = app.model_loaded_at
+                              ? std::chrono::steady_clock::now() - *app.model_loaded_at
+                              : std::chrono::steady_clock::duration::max();
   if (app.model_load.busy()) {
-    progress_row(app, window, app.model_load.progress(), app.model_load.display_name());
-  } else if (just_opened) {
-    progress_row(app, window, 100, {});
+    progress_row(app, app.model_load.progress(), app.model_load.display_name());
+  } else if (since_open < kJustOpened) {
+    progress_row(app, 100, {});
+    // One more frame when the hold ends, to show the opening report.
+    window.request_redraw_within(std::chrono::duration<double>(kJustOpened - since_open).count() +
+                                 0.01);
   } else {
     if (!app.typed_code.empty()) {
       const std::string badge = "⌨ " + app.typed_code + "…";

@@ -119,9 +119,23 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
     return;
   }
   if (!app.plan_views) app.plan_views = std::make_shared<PlanViews>();
-  const ShowPlanViewResult result = app.plan_views->show(
-      *app.model, static_cast<std::uint64_t>(std::max<std::int64_t>(view.value, 0)),
-      view.kind == ViewRef::Kind::CeilingPlan, app.selection, app.hidden_elements);
+  app.plan_views->use_edges(*app.model, app.plan_mesh_edges);
+  // The window's settings the plan draws with: thin lines, the colours of
+  // view filters by element and the project's colours by category.
+  const auto level = static_cast<std::uint64_t>(std::max<std::int64_t>(view.value, 0));
+  const bool ceiling = view.kind == ViewRef::Kind::CeilingPlan;
+  PlanViewState& plan = app.plan_views->state_for(*app.model, level, ceiling);
+  plan.thin_lines = app.thin_lines;
+  plan.element_colors.clear();
+  for (const auto& [id, rgb] : app.filter_colors)
+    plan.element_colors[id] =
+        PlanRgb{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                static_cast<std::uint8_t>(rgb)};
+  plan.category_colors.clear();
+  for (const auto& [label, rgb] : app.project_dialogs.project_data.category_colors)
+    plan.category_colors[label] = PlanRgb{rgb[0], rgb[1], rgb[2]};
+  const ShowPlanViewResult result =
+      app.plan_views->show(*app.model, level, ceiling, app.selection, app.hidden_elements);
   if (!result.error.empty()) ImGui::TextWrapped("%s", result.error.c_str());
   const ImGuiIO& io = ImGui::GetIO();
   if (result.picked &&
@@ -155,6 +169,9 @@ void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect) {
 
   const ImVec2 min{rect.min.x + 1, rect.min.y + 1 + kTabStripHeight};
   const ImVec2 size{rect.width() - 2, rect.max.y - 1 - kControlBarHeight - min.y};
+  // What the tab shows hides what its view hides (cheap unless the view,
+  // the model or the selection changed).
+  app.refresh_hidden_elements();
   const std::optional<ViewRef> view = app.active_view();
   ImGui::SetCursorScreenPos(min);
   ImGui::BeginChild("view", size, false,

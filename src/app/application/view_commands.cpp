@@ -3,6 +3,8 @@
 
 #include "src/app/application/app.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/ifc_category_label.hpp"
+#include "src/plan_view/plan_views.hpp"
 #include "src/view3d/camera_framing.hpp"
 #include "src/view3d/scene_setup.hpp"
 
@@ -85,32 +87,80 @@ std::string App::title_text() const {
   return title;
 }
 
+namespace {
+
+constexpr double kPlanScaleMin = 0.00001;
+constexpr double kPlanScaleMax = 20;
+
+// The state of the active floor plan when it was ever drawn.
+PlanViewState* floor_plan_state(App& app, const ViewRef& view) {
+  if (view.kind != ViewRef::Kind::FloorPlan || !app.plan_views || view.value < 0) return nullptr;
+  return app.plan_views->find_state(static_cast<std::uint64_t>(view.value), false);
+}
+
+bool main_3d(const ViewRef& view) {
+  return view.kind == ViewRef::Kind::Default3d || view.kind == ViewRef::Kind::SavedView;
+}
+
+template <typename T>
+void push_capped(std::vector<T>& history, T entry) {
+  history.push_back(std::move(entry));
+  if (history.size() > kMaxZoomHistory) history.erase(history.begin());
+}
+
+}  // namespace
+
 void App::push_zoom_history() {
   const std::optional<ViewRef> view = active_view();
-  if (!view || !(view->kind == ViewRef::Kind::Default3d || view->kind == ViewRef::Kind::SavedView))
+  if (!view) return;
+  if (const PlanViewState* plan = floor_plan_state(*this, *view)) {
+    push_capped(plan_zoom_history, PlanZoomEntry{plan->center_mm, plan->level_index, plan->scale});
     return;
-  camera_history.push_back({*view, view3d});
-  if (camera_history.size() > kMaxZoomHistory) camera_history.erase(camera_history.begin());
+  }
+  if (main_3d(*view)) push_capped(camera_history, CameraHistoryEntry{*view, view3d});
 }
 
 void App::zoom_out() {
   push_zoom_history();
-  const std::optional<ViewRef> view = active_view();
-  if (view && (view->kind == ViewRef::Kind::Default3d || view->kind == ViewRef::Kind::SavedView))
-    view3d.distance = std::min(std::max(view3d.distance * 2.0f, 0.5f), 1000000.0f);
+  if (const std::optional<ViewRef> view = active_view()) {
+    if (PlanViewState* plan = floor_plan_state(*this, *view))
+      plan->scale = std::min(std::max(plan->scale * 0.5, kPlanScaleMin), kPlanScaleMax);
+    else if (main_3d(*view))
+      view3d.distance = std::min(std::max(view3d.distance * 2.0f, 0.5f), 1000000.0f);
+  }
   status = std::string(tr("Масштаб уменьшен в 2 раза (ZO)."));
 }
 
 void App::zoom_all_views() {
   push_zoom_history();
+  refresh_hidden_elements();
   if (!model) return;
+  // Every plan already shown fits itself when it is next drawn.
+  if (plan_views) plan_views->request_fit_all();
   fit_to_visible(view3d_state, view3d, *scene, hidden_elements);
   status = std::string(tr("Все открытые виды вписаны по модели (ZA)."));
 }
 
 void App::zoom_previous() {
   const std::optional<ViewRef> view = active_view();
-  if (!view || !view->is_3d() || view->kind == ViewRef::Kind::EditorView) return;
+  if (!view) return;
+  if (view->kind == ViewRef::Kind::FloorPlan) {
+    const auto level = static_cast<std::uint64_t>(std::max<std::int64_t>(view->value, 0));
+    for (auto it = plan_zoom_history.rbegin(); it != plan_zoom_history.rend(); ++it) {
+      if (it->level != level) continue;
+      const PlanZoomEntry entry = *it;
+      plan_zoom_history.erase(std::next(it).base());
+      if (PlanViewState* plan = floor_plan_state(*this, *view)) {
+        plan->center_mm = entry.center_mm;
+        plan->scale = std::min(std::max(entry.scale, kPlanScaleMin), kPlanScaleMax);
+      }
+      status = std::string(tr("Восстановлен предыдущий масштаб плана (ZP)."));
+      return;
+    }
+    status = std::string(tr("История масштабирования плана пуста."));
+    return;
+  }
+  if (!main_3d(*view)) return;
   for (auto it = camera_history.rbegin(); it != camera_history.rend(); ++it) {
     if (!(it->view == *view)) continue;
     view3d = it->camera;
@@ -119,6 +169,79 @@ void App::zoom_previous() {
     return;
   }
   status = std::string(tr("История ракурсов 3D-вида пуста."));
+}
+
+void App::copy_selection() {
+  if (selection.empty()) {
+    status = std::string(tr("Нет выбранных элементов для копирования (Ctrl+C)."));
+    return;
+  }
+  element_clipboard.assign(selection.begin(), selection.end());
+  status = tr_format("Скопировано в буфер элементов: {0} (Ctrl+V — вставить).",
+                     element_clipboard.size());
+}
+
+namespace {
+
+// The level id a floor-plan tab limits a selection to, or none.
+std::optional<ElementId> plan_level_filter(const App& app) {
+  const std::optional<ViewRef> view = app.active_view();
+  if (!view || view->kind != ViewRef::Kind::FloorPlan || view->value < 0 ||
+      static_cast<std::size_t>(view->value) >= app.model->levels.size())
+    return std::nullopt;
+  return app.model->levels[static_cast<std::size_t>(view->value)].id;
+}
+
+}  // namespace
+
+void App::select_all_visible() {
+  refresh_hidden_elements();
+  if (!model) return;
+  const std::optional<ElementId> level = plan_level_filter(*this);
+  std::set<std::int64_t> chosen;
+  for (const auto& [id, element] : model->elements) {
+    if (hidden_elements.contains(id)) continue;
+    if (level && element.level != level) continue;
+    chosen.insert(id);
+  }
+  selection = std::move(chosen);
+  ++selection_revision;
+  status = tr_format("Выбрано видимых элементов (Ctrl+A): {0}.", selection.size());
+}
+
+void App::select_all_instances(bool in_view) {
+  refresh_hidden_elements();
+  if (!model) return;
+  if (selection.empty()) {
+    status = std::string(tr("Сначала выберите элемент-образец."));
+    return;
+  }
+  std::set<ElementId> types;
+  std::set<std::pair<std::string, std::string>> untyped;
+  for (const std::int64_t id : selection) {
+    const auto it = model->elements.find(id);
+    if (it == model->elements.end()) continue;
+    const Element& element = it->second;
+    if (element.type_id)
+      types.insert(*element.type_id);
+    else
+      untyped.emplace(std::string(category_label_for_ifc_class(element.ifc)), element.name);
+  }
+  const std::optional<ElementId> level = in_view ? plan_level_filter(*this) : std::nullopt;
+  std::set<std::int64_t> chosen;
+  for (const auto& [id, element] : model->elements) {
+    if (in_view && (hidden_elements.contains(id) || (level && element.level != level))) continue;
+    const bool same =
+        element.type_id ? types.contains(*element.type_id)
+                        : untyped.contains({std::string(category_label_for_ifc_class(element.ifc)),
+                                            element.name});
+    if (same) chosen.insert(id);
+  }
+  selection = std::move(chosen);
+  ++selection_revision;
+  status = in_view
+               ? tr_format("Выбрано всех экземпляров на виде: {0}.", selection.size())
+               : tr_format("Выбрано всех экземпляров во всём проекте (SA): {0}.", selection.size());
 }
 
 void App::set_visual_style(VisualStyle style) {
@@ -140,6 +263,15 @@ void App::type_code_letter(char letter, double time) {
   }
   // An unknown pair keeps its last letter as the start of the next code.
   typed_code = code.substr(1);
+}
+
+std::optional<double> App::lapse_typed_code(double time) {
+  if (typed_code.empty() || !typed_code_time) return std::nullopt;
+  const double left = kTypedCodeTimeout - (time - *typed_code_time);
+  if (left > 0) return left;
+  typed_code.clear();
+  typed_code_time.reset();
+  return std::nullopt;
 }
 
 void App::execute_command(Command command) {
@@ -164,12 +296,21 @@ void App::execute_command(Command command) {
     case Command::ZoomPrevious: zoom_previous(); break;
     case Command::ZoomFit:
       push_zoom_history();
-      if (model) fit_to_visible(view3d_state, view3d, *scene, hidden_elements);
+      refresh_hidden_elements();
+      if (const std::optional<ViewRef> view = active_view(); view && model) {
+        if (PlanViewState* plan = floor_plan_state(*this, *view))
+          plan->fit_requested = true;
+        else if (main_3d(*view))
+          fit_to_visible(view3d_state, view3d, *scene, hidden_elements);
+      }
       break;
     case Command::StyleWireframe: set_visual_style(VisualStyle::EdgesOnly); break;
     case Command::StyleHidden: set_visual_style(VisualStyle::HiddenLine); break;
     case Command::StyleShaded: set_visual_style(VisualStyle::Shaded); break;
     case Command::StyleRealistic: set_visual_style(VisualStyle::ShadedWithEdges); break;
+    case Command::SelectAllInstances: select_all_instances(false); break;
+    case Command::SelectAllVisible: select_all_visible(); break;
+    case Command::CopySelection: copy_selection(); break;
     case Command::ToggleHome:
       if (!home.visible)
         home.visible = true;

@@ -36,10 +36,12 @@ std::optional<Command> command_for_code(std::string_view code) {
     Command command;
   };
   static constexpr Entry kCodes[] = {
-      {"ZO", Command::ZoomOut},        {"ZV", Command::ZoomOut},      {"ZA", Command::ZoomAllViews},
-      {"ZP", Command::ZoomPrevious},   {"ZC", Command::ZoomPrevious}, {"ZF", Command::ZoomFit},
-      {"WF", Command::StyleWireframe}, {"HL", Command::StyleHidden},  {"SD", Command::StyleShaded},
-      {"RY", Command::StyleRealistic}, {"TL", Command::ThinLines},
+      {"ZO", Command::ZoomOut},        {"ZV", Command::ZoomOut},
+      {"ZA", Command::ZoomAllViews},   {"ZP", Command::ZoomPrevious},
+      {"ZC", Command::ZoomPrevious},   {"ZF", Command::ZoomFit},
+      {"WF", Command::StyleWireframe}, {"HL", Command::StyleHidden},
+      {"SD", Command::StyleShaded},    {"RY", Command::StyleRealistic},
+      {"TL", Command::ThinLines},      {"SA", Command::SelectAllInstances},
   };
   for (const Entry& entry : kCodes)
     if (entry.code == code) return entry.command;

@@ -41,8 +41,6 @@ class FilterElement {
   virtual std::vector<std::pair<std::string, std::string>> type_parameters() const = 0;
 };
 
-inline constexpr std::int64_t kPhaseCreatedParam = -1012100;
-
 // The element's value text for a rule label (already trimmed, lower-cased).
 std::string filter_value_text(const FilterElement& element, std::string_view label);
 

@@ -1,0 +1,128 @@
+#include "src/app/application/file_job.hpp"
+
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "quelmar/base/file_bytes.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/model/load_job.hpp"
+
+namespace dorvek {
+
+struct FileJob::State {
+  std::mutex mutex;
+  std::optional<FileJobResult> message;
+  bool ended = false;  // the thread is done (with or without a message)
+  bool taken = false;
+};
+
+FileDialogRequest file_job_request(FileJobKind kind) {
+  switch (kind) {
+    case FileJobKind::ImportIfc:
+      return {.filters = {{std::string(tr("BIM-модель IFC (IFC2x3 / IFC4)")), {"ifc"}}},
+              .suggested_name = std::nullopt};
+    case FileJobKind::ImportMesh:
+      return {.filters = {{std::string(tr("3D-модель (OBJ, STL, GLB, glTF)")),
+                           {"obj", "stl", "glb", "gltf"}}},
+              .suggested_name = std::nullopt};
+    case FileJobKind::ImportDxf:
+      return {.filters = {{std::string(tr("Чертёж DXF")), {"dxf"}}},
+              .suggested_name = std::nullopt};
+    default:
+      return {.filters = {{std::string(tr("Проект Revit")), {"rvt"}}},
+              .suggested_name = std::nullopt};
+  }
+}
+
+std::optional<std::string> mesh_format_of(std::string_view name, std::string* extension) {
+  const std::size_t dot = name.rfind('.');
+  std::string lower(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1));
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (extension) *extension = lower;
+  for (std::string_view known : {"obj", "stl", "glb", "gltf"})
+    if (lower == known) return lower;
+  return std::nullopt;
+}
+
+FileJobResult read_picked_file(const std::filesystem::path& path) {
+  FileJobResult result;
+  // Whole and held in memory, here on the job's thread: the follow-up on the
+  // interface thread never waits for the disk.
+  const quelmar::RvtResult<quelmar::SharedBytes> file =
+      quelmar::read_file_on_demand(path.string(), kMaxPickedFileBytes);
+  quelmar::RvtResult<std::vector<std::uint8_t>> whole =
+      file ? file->copy()
+           : quelmar::RvtResult<std::vector<std::uint8_t>>(std::unexpected(file.error()));
+  if (!whole) {
+    // The system's own text ("No such file or directory"), as the model load says it.
+    result.outcome = FileJobResult::Outcome::Failed;
+    result.detail = whole.error().text();
+    return result;
+  }
+  result.outcome = FileJobResult::Outcome::Picked;
+  result.bytes = quelmar::SharedBytes(std::move(*whole));
+  result.name = load_display_name(path);
+  return result;
+}
+
+std::unique_ptr<FileJob> FileJob::launch(FileJobSpec spec, std::function<FileJobResult()> work,
+                                         std::function<void()> wake) {
+  auto state = std::make_shared<State>();
+  std::thread([state, work = std::move(work), wake = std::move(wake)] {
+    FileJobResult result;
+    try {
+      result = work();
+    } catch (const std::bad_alloc&) {
+      // A file too large for memory must not take the editor with it.
+      result.outcome = FileJobResult::Outcome::Failed;
+      result.detail = std::string(tr("Для исходного RVT не хватает памяти."));
+    }
+    {
+      const std::lock_guard lock(state->mutex);
+      state->message = std::move(result);
+      state->ended = true;
+    }
+    if (wake) wake();
+  }).detach();
+  return std::unique_ptr<FileJob>(new FileJob(std::move(spec), std::move(state)));
+}
+
+std::unique_ptr<FileJob> FileJob::start(std::shared_ptr<FileDialogs> dialogs, FileJobSpec spec,
+                                        std::function<void()> wake) {
+  // The request is built here: its texts are translated on this thread.
+  FileDialogRequest request = file_job_request(spec.kind);
+  return launch(
+      std::move(spec),
+      [dialogs = std::move(dialogs), request = std::move(request)] {
+        // A cancel is the default result: Cancelled.
+        const std::optional<std::filesystem::path> chosen = dialogs->open_file(request);
+        return chosen ? read_picked_file(*chosen) : FileJobResult{};
+      },
+      std::move(wake));
+}
+
+std::unique_ptr<FileJob> FileJob::read(std::filesystem::path path, FileJobSpec spec,
+                                       std::function<void()> wake) {
+  return launch(
+      std::move(spec), [path = std::move(path)] { return read_picked_file(path); },
+      std::move(wake));
+}
+
+FileJob::~FileJob() = default;
+
+std::optional<FileJobResult> FileJob::poll() {
+  const std::lock_guard lock(state_->mutex);
+  if (state_->taken || !state_->ended) return std::nullopt;
+  state_->taken = true;
+  if (!state_->message) {
+    FileJobResult gone;
+    gone.outcome = FileJobResult::Outcome::Failed;
+    gone.detail = std::string(tr("Чтение прервано"));
+    return gone;
+  }
+  return std::exchange(state_->message, std::nullopt);
+}
+
+}  // namespace dorvek

@@ -1,0 +1,99 @@
+#pragma once
+
+// A file picked for an import or a transfer: the open dialog, the reading of
+// the whole file and the checks that need only the file run on the job's own
+// thread, so the window keeps drawing (and MCP requests keep being answered)
+// however large the file is. The interface thread takes the one result in
+// its job polling and applies it to the open model.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "quelmar/base/shared_bytes.hpp"
+#include "src/files/file_dialogs.hpp"
+
+namespace dorvek {
+
+// What to do with the picked file (the order is the variant number).
+enum class FileJobKind : std::uint8_t {
+  NewProjectFromBase = 0,
+  TransferEdits = 1,
+  TransferFamilyEdits = 2,
+  TransferInstance = 3,
+  AdoptInstanceSample = 4,
+  TransferSheetEdits = 5,
+  TransferGridDimensions = 6,
+  TransferWalls = 7,
+  CoordinationCopy = 8,
+  ImportRvtGeometry = 9,
+  ImportIfc = 10,
+  ImportMesh = 11,
+  ImportDxf = 12,
+};
+
+// A kind with what it carries.
+struct FileJobSpec {
+  FileJobKind kind = FileJobKind::ImportIfc;
+  std::string project_name;                 // NewProjectFromBase
+  std::optional<std::uint32_t> revit_year;  // the requested or target Revit year
+  std::int64_t family_type = 0;             // AdoptInstanceSample
+  std::uint64_t level_index = 0;            // ImportDxf: the floor plan's level
+};
+
+// The open dialog's filter for a kind (texts translated on the calling thread).
+FileDialogRequest file_job_request(FileJobKind kind);
+
+// Files longer than this are refused before they are read (2 GiB).
+inline constexpr std::uint64_t kMaxPickedFileBytes = 2'147'483'648;
+
+// The job's one message.
+struct FileJobResult {
+  enum class Outcome : std::uint8_t { Picked, Cancelled, Failed };
+  Outcome outcome = Outcome::Cancelled;
+  quelmar::SharedBytes bytes;  // Picked: the whole file, read
+  std::string name;            // Picked: the last path component as text
+  std::string detail;          // Failed: why
+};
+
+// The mesh reader a file name goes to, by its extension in lower case:
+// "obj", "stl", "glb" or "gltf"; none for any other extension (the text of
+// that extension comes back in `extension`).
+std::optional<std::string> mesh_format_of(std::string_view name, std::string* extension = nullptr);
+
+class FileJob {
+ public:
+  // Shows the open dialog on a new thread, then reads the chosen file there;
+  // `wake` runs on that thread once the message is ready.
+  static std::unique_ptr<FileJob> start(std::shared_ptr<FileDialogs> dialogs, FileJobSpec spec,
+                                        std::function<void()> wake);
+  // Reads `path` on a new thread (a path chosen before, a drop or a script).
+  static std::unique_ptr<FileJob> read(std::filesystem::path path, FileJobSpec spec,
+                                       std::function<void()> wake);
+  ~FileJob();
+  FileJob(const FileJob&) = delete;
+  FileJob& operator=(const FileJob&) = delete;
+
+  const FileJobSpec& spec() const { return spec_; }
+  // The message once it arrived; never blocks. A thread that ended without
+  // one gives Failed with "Чтение прервано".
+  std::optional<FileJobResult> poll();
+
+ private:
+  struct State;
+  static std::unique_ptr<FileJob> launch(FileJobSpec spec, std::function<FileJobResult()> work,
+                                         std::function<void()> wake);
+  FileJob(FileJobSpec spec, std::shared_ptr<State> state)
+      : spec_(std::move(spec)), state_(std::move(state)) {}
+  FileJobSpec spec_;
+  std::shared_ptr<State> state_;
+};
+
+// Reads a picked file whole: Picked with its bytes and name, or Failed
+// with the system's text.
+FileJobResult read_picked_file(const std::filesystem::path& path);
+
+}  // namespace dorvek

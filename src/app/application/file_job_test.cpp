@@ -1,0 +1,142 @@
+// Files picked for imports and transfers: the dialog and the reading happen
+// on the job's thread, the interface thread only applies the result.
+
+#include "src/app/application/file_job.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "src/app/application/app.hpp"
+#include "src/i18n/language.hpp"
+
+namespace dorvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Scratch {
+  fs::path path = fs::temp_directory_path() / ("dorvek_file_job_" + std::to_string(::getpid()));
+  Scratch() { fs::create_directories(path); }
+  ~Scratch() { fs::remove_all(path); }
+  fs::path file(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path / name, std::ios::binary) << bytes;
+    return path / name;
+  }
+};
+
+// Polls as the window does until the job slot is empty (or a minute passed).
+void settle(App& app) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (app.file_job && std::chrono::steady_clock::now() < until) {
+    app.poll_jobs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(app.file_job) << "the job never ended";
+}
+
+TEST(FileJobTest, MeshFormatsGoByTheExtensionInLowerCase) {
+  std::string extension;
+  EXPECT_EQ(mesh_format_of("Chair.OBJ", &extension), "obj");
+  EXPECT_EQ(extension, "obj");
+  EXPECT_EQ(mesh_format_of("a.b.GlTf"), "gltf");
+  EXPECT_EQ(mesh_format_of("model.stl"), "stl");
+  EXPECT_FALSE(mesh_format_of("model.fbx", &extension));
+  EXPECT_EQ(extension, "fbx");
+  EXPECT_FALSE(mesh_format_of("no_extension", &extension));
+  EXPECT_EQ(extension, "");
+}
+
+// The thread reads the whole file and names it; a path that cannot be read
+// gives the system's reason.
+TEST(FileJobTest, TheJobReadsTheWholeFileOnItsThread) {
+  const Scratch dir;
+  const std::string content(3 * 1024 * 1024 + 17, 'x');
+  const fs::path file = dir.file("big.ifc", content);
+  // Shared with the job's thread, which wakes after the message is in place.
+  const auto wakes = std::make_shared<std::atomic<int>>(0);
+  auto job = FileJob::read(file, {.kind = FileJobKind::ImportIfc}, [wakes] { ++*wakes; });
+  std::optional<FileJobResult> result;
+  for (int i = 0; i < 12000 && !result; ++i) {
+    result = job->poll();
+    if (!result) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->outcome, FileJobResult::Outcome::Picked) << result->detail;
+  EXPECT_EQ(result->name, "big.ifc");
+  ASSERT_EQ(result->bytes.size(), content.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(result->bytes.data()), content.size()),
+            content);
+  EXPECT_FALSE(job->poll()) << "one message only";
+  for (int i = 0; i < 1000 && *wakes == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(*wakes, 1);
+
+  auto missing = FileJob::read(dir.path / "gone.ifc", {}, {});
+  std::optional<FileJobResult> failed;
+  for (int i = 0; i < 12000 && !failed; ++i) {
+    failed = missing->poll();
+    if (!failed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->outcome, FileJobResult::Outcome::Failed);
+  EXPECT_NE(failed->detail.find("No such file"), std::string::npos) << failed->detail;
+}
+
+// What the window shows for each outcome: a cancel nothing, a read failure
+// and a refused follow-up their notices.
+TEST(FileJobTest, OutcomesOfAPickedFileInTheWindow) {
+  set_current_language(Language::Russian);
+  const Scratch dir;
+  App app = App::create({}, std::nullopt, false, {});
+  auto dialogs = std::make_shared<HeadlessFileDialogs>();
+  app.file_dialogs = dialogs;
+
+  dialogs->answer_next(std::nullopt);
+  app.import_file({.kind = FileJobKind::ImportIfc});
+  settle(app);
+  EXPECT_FALSE(app.error_notice);
+  EXPECT_TRUE(app.status.empty()) << app.status;
+  ASSERT_EQ(dialogs->shown().size(), 1u);
+  EXPECT_EQ(dialogs->shown()[0].request.filters[0].extensions, std::vector<std::string>{"ifc"});
+
+  dialogs->answer_next(dir.path / "gone.dxf");
+  app.import_file({.kind = FileJobKind::ImportDxf, .level_index = 0});
+  settle(app);
+  ASSERT_TRUE(app.error_notice);
+  EXPECT_EQ(app.error_notice->title, "Не удалось прочитать файл");
+  app.error_notice.reset();
+
+  struct Case {
+    FileJobKind kind;
+    std::string file;
+    bool with_model;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {FileJobKind::ImportIfc, "a.ifc", false, "Нет открытого проекта"},
+      {FileJobKind::ImportMesh, "a.obj", false, "Нет открытого проекта"},
+      {FileJobKind::ImportMesh, "chair.fbx", true, "Неподдерживаемый 3D-формат: .fbx"},
+      {FileJobKind::ImportMesh, "CHAIR.OBJ", true,
+       "Файл «CHAIR.OBJ» прочитан, но эта операция в этой версии недоступна."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.with_model && !app.model) app.adopt_loaded_model(make_loaded_model("m", {}, 1));
+    dialogs->answer_next(dir.file(c.file, "data"));
+    app.import_file({.kind = c.kind});
+    settle(app);
+    ASSERT_TRUE(app.error_notice);
+    EXPECT_EQ(app.error_notice->title, "Операция с файлом прервана");
+    EXPECT_EQ(app.error_notice->detail, c.detail);
+    app.error_notice.reset();
+  }
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -1,0 +1,136 @@
+// The keyboard commands on plans and selections: ZO / ZP / ZA / ZF on a
+// floor plan, Ctrl+C, Ctrl+A, SA, and the lapse of a half-typed code.
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "src/app/application/app.hpp"
+#include "src/i18n/language.hpp"
+#include "src/model/model.hpp"
+#include "src/plan_view/plan_views.hpp"
+
+namespace dorvek {
+namespace {
+
+App app_with_elements() {
+  set_current_language(Language::Russian);
+  App app = App::create({}, std::nullopt, false, {});
+  app.adopt_loaded_model(make_loaded_model("m", {{"Этаж 1", 0.0}, {"Этаж 2", 10.0}}, 1));
+  Model& model = *app.model;
+  const ElementId first = model.levels[0].id, second = model.levels[1].id;
+  auto add = [&](ElementId id, std::string ifc, std::string name, std::optional<ElementId> type,
+                 std::optional<ElementId> level) {
+    Element element;
+    element.id = id;
+    element.ifc = std::move(ifc);
+    element.name = std::move(name);
+    element.type_id = type;
+    element.level = level;
+    model.elements[id] = std::move(element);
+  };
+  add(10, "IFCDOOR", "Дверь 900", 500, first);
+  add(11, "IFCDOOR", "Дверь 900", 500, second);
+  add(12, "IFCDOOR", "Дверь 1200", 501, first);
+  add(13, "IFCFURNITURE", "Стул", std::nullopt, first);
+  add(14, "IFCFURNITURE", "Стул", std::nullopt, second);
+  add(15, "IFCFURNITURE", "Стол", std::nullopt, first);
+  add(16, "IFCWALL", "Стена", 502, std::nullopt);
+  ++model.revision;
+  return app;
+}
+
+TEST(KeyboardCommandsTest, ZoomCodesOnAFloorPlanUseItsOwnHistory) {
+  App app = app_with_elements();
+  app.plan_views = std::make_shared<PlanViews>();
+  app.open_view(ViewRef::floor_plan(0));
+  // A plan never drawn has no state: ZO only reports, ZP has nothing.
+  app.execute_command(Command::ZoomOut);
+  EXPECT_EQ(app.status, "Масштаб уменьшен в 2 раза (ZO).");
+  EXPECT_TRUE(app.plan_zoom_history.empty());
+  app.execute_command(Command::ZoomPrevious);
+  EXPECT_EQ(app.status, "История масштабирования плана пуста.");
+
+  PlanViewState& plan = app.plan_views->state_for(*app.model, 0, false);
+  plan.scale = 0.08;
+  plan.center_mm = {100, 200};
+  const float distance = app.view3d.distance;
+  app.execute_command(Command::ZoomOut);
+  EXPECT_DOUBLE_EQ(plan.scale, 0.04);
+  EXPECT_EQ(app.view3d.distance, distance) << "the 3D camera is not the plan's";
+  plan.center_mm = {7, 7};
+  app.execute_command(Command::ZoomPrevious);
+  EXPECT_DOUBLE_EQ(plan.scale, 0.08);
+  EXPECT_EQ(plan.center_mm, (std::array<double, 2>{100, 200}));
+  EXPECT_EQ(app.status, "Восстановлен предыдущий масштаб плана (ZP).");
+  // The scale stays within its bounds however often it is halved.
+  plan.scale = 0.00001;
+  app.execute_command(Command::ZoomOut);
+  EXPECT_DOUBLE_EQ(plan.scale, 0.00001);
+  // ZF fits the active plan; ZA every plan already shown.
+  plan.fit_requested = false;
+  app.execute_command(Command::ZoomFit);
+  EXPECT_TRUE(plan.fit_requested);
+  PlanViewState& other = app.plan_views->state_for(*app.model, 1, false);
+  plan.fit_requested = other.fit_requested = false;
+  app.execute_command(Command::ZoomAllViews);
+  EXPECT_TRUE(plan.fit_requested && other.fit_requested);
+  EXPECT_EQ(app.status, "Все открытые виды вписаны по модели (ZA).");
+  // A history entry of another level is not this plan's.
+  app.open_view(ViewRef::floor_plan(1));
+  app.plan_zoom_history = {{{1, 1}, 0, 0.5}};
+  app.execute_command(Command::ZoomPrevious);
+  EXPECT_EQ(app.status, "История масштабирования плана пуста.");
+  EXPECT_EQ(app.plan_zoom_history.size(), 1u);
+}
+
+TEST(KeyboardCommandsTest, CopySelectAllVisibleAndSelectAllInstances) {
+  App app = app_with_elements();
+  app.execute_command(Command::CopySelection);
+  EXPECT_EQ(app.status, "Нет выбранных элементов для копирования (Ctrl+C).");
+  app.selection = {12, 10};
+  app.execute_command(Command::CopySelection);
+  EXPECT_EQ(app.element_clipboard, (std::vector<std::int64_t>{10, 12}));
+  EXPECT_EQ(app.status, "Скопировано в буфер элементов: 2 (Ctrl+V — вставить).");
+
+  // Ctrl+A in 3D: everything not hidden; on a plan, its level's elements.
+  app.per_view_display[ViewRef::default_3d()].hidden = {15};
+  app.execute_command(Command::SelectAllVisible);
+  EXPECT_EQ(app.selection, (std::set<std::int64_t>{10, 11, 12, 13, 14, 16}));
+  EXPECT_EQ(app.status, "Выбрано видимых элементов (Ctrl+A): 6.");
+  app.open_view(ViewRef::floor_plan(1));
+  app.execute_command(Command::SelectAllVisible);
+  EXPECT_EQ(app.selection, (std::set<std::int64_t>{11, 14}));
+
+  // SA: the same type anywhere; untyped elements by category and name.
+  app.selection = {10, 13};
+  app.type_code_letter('s', 0);
+  app.type_code_letter('a', 0.1);
+  EXPECT_EQ(app.selection, (std::set<std::int64_t>{10, 11, 13, 14}));
+  EXPECT_EQ(app.status, "Выбрано всех экземпляров во всём проекте (SA): 4.");
+  // In the view: on the plan of level 2 only.
+  app.selection = {10};
+  app.select_all_instances(true);
+  EXPECT_EQ(app.selection, (std::set<std::int64_t>{11}));
+  EXPECT_EQ(app.status, "Выбрано всех экземпляров на виде: 1.");
+  app.selection.clear();
+  app.select_all_instances(false);
+  EXPECT_EQ(app.status, "Сначала выберите элемент-образец.");
+}
+
+// A half-typed code lapses after the typing pause, and the window is told
+// when, so an idle window still clears the status bar's badge.
+TEST(KeyboardCommandsTest, AHalfTypedCodeLapses) {
+  App app = app_with_elements();
+  EXPECT_FALSE(app.lapse_typed_code(0));
+  app.type_code_letter('z', 10.0);
+  const std::optional<double> left = app.lapse_typed_code(10.5);
+  ASSERT_TRUE(left);
+  EXPECT_NEAR(*left, 1.0, 1e-9);
+  EXPECT_EQ(app.typed_code, "Z");
+  EXPECT_FALSE(app.lapse_typed_code(11.6));
+  EXPECT_TRUE(app.typed_code.empty());
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -226,6 +226,10 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close) {
     // An idle window draws nothing: workers (a model load that progressed or
     // ended, the open dialog, an MCP request, the font bake) wake the loop
     // themselves through request_main_window_frame.
+    // A frame changes what only the next one draws (the camera a click on
+    // the navigation cube turned, a pick, a closed notice): every frame that
+    // input, a wake-up or a timer started is followed by one more.
+    const bool woken = !redraw;
     if (redraw) {
       glfwPollEvents();
     } else if (const std::optional<double> wait = commands.wait_seconds()) {
@@ -239,7 +243,7 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close) {
     spdlog::debug("frame {} drawn", ++frames);
     // A text field being typed in keeps its caret blinking.
     if (ImGui::GetIO().WantTextInput) commands.request_redraw_within(kCaretBlinkSeconds);
-    redraw = commands.take_redraw_request();
+    redraw = commands.take_redraw_request() || woken;
     if (!full_fonts) {
       full_fonts = std::make_unique<FullFontAtlasJob>(request_main_window_frame);
     } else if (!fonts_complete && full_fonts->ready()) {

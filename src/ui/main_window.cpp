@@ -222,13 +222,13 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close) {
   std::uint64_t frames = 0;
   while (!glfwWindowShouldClose(window)) {
     // Sleep until input arrives unless the last frame asked for another
-    // (a language change, a tooltip that appears after a hover delay).
-    // An idle window draws nothing: workers (a model load that progressed or
+    // (a language change, a tooltip that appears after a hover delay). An
+    // idle window draws nothing: workers (a model load that progressed or
     // ended, the open dialog, an MCP request, the font bake) wake the loop
-    // themselves through request_main_window_frame.
-    // A frame changes what only the next one draws (the camera a click on
-    // the navigation cube turned, a pick, a closed notice): every frame that
-    // input, a wake-up or a timer started is followed by one more.
+    // themselves through request_main_window_frame. A frame changes what only
+    // the next one draws (the camera a click on the navigation cube turned, a
+    // pick, a closed notice): every frame that input, a wake-up or a timer
+    // started is followed by one more.
     const bool woken = !redraw;
     if (redraw) {
       glfwPollEvents();

@@ -1,12 +1,14 @@
-// Apply, undo and redo of one edit on the largest corpus project, with a
+// Apply, undo and redo of one edit on the richest corpus project, with a
 // history of 0 to 1,000 journalled steps before it, beside the limit of one
-// frame ("frame_ms" = 16): a step must fit in one frame of the interface.
+// frame ("frame_us" = 16,000): a step must fit in one frame of the interface.
 // Undo and redo of a journalled edit put back what the edit changed; the
 // rebuild of the current state from the document as read plus the whole
 // journal, which they did before and still do where that does not apply,
 // is measured beside them (its time grows with the history).
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <vector>
@@ -21,39 +23,29 @@ namespace {
 
 using namespace dorvek;
 
-std::filesystem::path largest_project() {
-  std::filesystem::path best;
-  std::uintmax_t best_size = 0;
-  for (const auto& path : quelmar::corpus::corpus_paths()) {
-    if (path.extension() != ".rvt") continue;
-    const auto size = std::filesystem::file_size(path);
-    if (size > best_size) {
-      best_size = size;
-      best = path;
-    }
-  }
-  return best;
-}
-
+// The corpus project with the most elements among those with a movable
+// instance. (The largest files by bytes are template-derived projects whose
+// few elements the element table does not list.)
 const Model& opened_project() {
   static const Model model = [] {
-    const auto path = largest_project();
-    auto built =
-        Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(path), path.filename().string());
-    return built ? std::move(built->first) : Model{};
+    Model best;
+    for (const auto& path : quelmar::corpus::corpus_paths()) {
+      if (path.extension() != ".rvt") continue;
+      auto built =
+          Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(path), path.filename().string());
+      if (!built) continue;
+      const bool movable = std::any_of(built->first.elements.begin(), built->first.elements.end(),
+                                       [&](const auto& entry) {
+                                         return entry.second.insert && entry.first >= 0 &&
+                                                !built->first.pinned.contains(entry.first);
+                                       });
+      if (movable && built->first.elements.size() > best.elements.size())
+        best = std::move(built->first);
+    }
+    std::fprintf(stderr, "%s: %zu elements\n", best.name.c_str(), best.elements.size());
+    return best;
   }();
   return model;
-}
-
-// The project with `steps` journalled edits drawn at random (refusals do not
-// count) and no redo side.
-Model with_history(std::size_t steps) {
-  Model m = opened_project();
-  std::mt19937 random(7);
-  test::EditDrawer drawer(random);
-  for (std::size_t tries = 0; m.journal.size() < steps && tries < steps * 50; ++tries)
-    (void)m.apply_edit(drawer.draw(m));
-  return m;
 }
 
 ElementId movable_instance(const Model& m) {
@@ -62,10 +54,24 @@ ElementId movable_instance(const Model& m) {
   return 0;
 }
 
+// The project with `steps` journalled edits drawn at random (refusals do not
+// count; none on the instance the benchmark moves) and no redo side.
+Model with_history(std::size_t steps) {
+  Model m = opened_project();
+  const ElementId kept = movable_instance(m);
+  std::mt19937 random(7);
+  test::EditDrawer drawer(random);
+  for (std::size_t tries = 0; m.journal.size() < steps && tries < steps * 50; ++tries) {
+    EditCommand command = drawer.draw(m);
+    if (command_element(command) != kept) (void)m.apply_edit(std::move(command));
+  }
+  return m;
+}
+
 void report(benchmark::State& state, const Model& m) {
   state.counters["history"] = static_cast<double>(m.journal.size());
   state.counters["elements"] = static_cast<double>(m.elements.size());
-  state.counters["frame_ms"] = 16;
+  state.counters["frame_us"] = 16000;
 }
 
 void BM_ApplyMove(benchmark::State& state) {
@@ -106,6 +112,6 @@ void BM_RegenerateFromJournal(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ApplyMove)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UndoRedoMove)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RegenerateFromJournal)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyMove)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UndoRedoMove)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegenerateFromJournal)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);

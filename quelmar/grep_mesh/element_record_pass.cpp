@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/archive/geometry_presence.hpp"
 #include "quelmar/grep_mesh/compound_structure.hpp"
 #include "quelmar/grep_mesh/element_info_reader.hpp"
 #include "quelmar/grep_mesh/element_placement.hpp"
@@ -44,6 +45,8 @@ struct ElementFacts {
   std::optional<std::int64_t> main_design_option;
   std::optional<std::int64_t> design_option;
   bool owned_or_demolished = false;
+  std::optional<std::int64_t> owner_family;  // the only owner: a family
+  bool cutting = false;                      // a void form: it cuts, it is not drawn
   bool demolished = false;
   std::optional<std::string> name;
   std::optional<std::int64_t> family;
@@ -56,6 +59,7 @@ struct ElementFacts {
   std::optional<std::array<double, 4>> placement;
   std::optional<ElementInfo> info;
   std::optional<std::set<std::int64_t>> masses_shown;
+  std::optional<std::int64_t> family_category;  // of a family: the category of its forms
 };
 
 // The tags of the classes whose records the job treats apart.
@@ -66,10 +70,12 @@ struct JobTags {
   std::optional<std::uint16_t> binding;
   std::optional<std::uint16_t> host_type;  // "HostObjAttr": wall, floor and roof types
   ViewTags views;
+  std::optional<std::uint16_t> family;
 
   static JobTags of(const ClassTable& table) {
     return {table.tag_of("Level"),        table.tag_of("VWall"),       table.tag_of("ProjectPhase"),
-            table.tag_of("ParamBinding"), table.tag_of("HostObjAttr"), ViewTags::of(table)};
+            table.tag_of("ParamBinding"), table.tag_of("HostObjAttr"), ViewTags::of(table),
+            table.tag_of("Family")};
   }
 };
 
@@ -97,10 +103,6 @@ struct StrictTags {
     return tag == swall || tag == vwall || tag == appearance;
   }
 };
-
-bool has_mesh_or_instances(const GrepBuild& build) {
-  return !build.mesh.indices.empty() || !build.instances.empty();
-}
 
 // The first of the name sources that exists decides, even when it holds no
 // usable text: the symbol info's name, the shape data's name, the element's
@@ -141,16 +143,20 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
   if (candidate.tag == scan.design_option_set_tag)
     facts.main_design_option = set_id_field(root, "m_mainDesignOption");
   if (candidate.has_graphics) {
-    bool owned = false;
-    for (const std::string_view owner :
-         {"m_famId", "m_unplacedOwnerId", "m_ownerElemId", "m_ownerDBViewId"}) {
+    const auto family = set_id_field(root, "m_famId");
+    bool owned_otherwise = false;
+    for (const std::string_view owner : {"m_unplacedOwnerId", "m_ownerElemId", "m_ownerDBViewId"}) {
       if (set_id_field(root, owner)) {
-        owned = true;
+        owned_otherwise = true;
         break;
       }
     }
+    const bool owned = family || owned_otherwise;
     const bool demolished_phase = set_id_field(root, "m_demolishedPhaseId").has_value();
     facts.owned_or_demolished = owned || demolished_phase;
+    if (family && !owned_otherwise && !demolished_phase) facts.owner_family = family;
+    if (const ArchiveValue* cutting = root.field("m_cutting"))
+      facts.cutting = cutting->eq(av::Bool{true});
     facts.demolished = demolished_phase && !owned && scan.collect_demolished;
     facts.design_option = set_id_field(root, "m_designOptionId");
   }
@@ -167,6 +173,8 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
     facts.param_def = read_param_def(record, facts.name);
     if (facts.param_def && facts.param_def->name) facts.name = facts.param_def->name;
     facts.family = set_id_field(root, "m_familyId");
+    if (derives(classes, candidate.tag, tags.family))
+      facts.family_category = field_element_id(root, "m_categoryId");
     facts.elevation = datum_elevation(record, candidate.tag == tags.level);
     facts.masses_shown = masses_shown_by_view(tags.views, scan.classes(), record);
   }
@@ -193,10 +201,7 @@ void extract_model_geometry(GeometryScan& scan, std::span<const std::uint8_t> ch
     const auto id = static_cast<std::int64_t>(span.id);
     if (class_flag(scan.element_classes, tag)) scan.class_tags.try_emplace(id, tag);
     ElementCandidate candidate{&span, tag, class_flag(scan.info_classes, tag), false};
-    if (!scan.graphics.empty()) {
-      const auto build = scan.graphics.find(id);
-      candidate.has_graphics = build != scan.graphics.end() && has_mesh_or_instances(build->second);
-    }
+    if (!scan.graphics.empty()) candidate.has_graphics = has_element_geometry(&scan.graphics, id);
     if (candidate.info_class || candidate.has_graphics || tag == scan.material_tag ||
         tag == scan.appearance_tag || tag == scan.design_option_set_tag)
       candidates.push_back(candidate);
@@ -228,6 +233,8 @@ void extract_model_geometry(GeometryScan& scan, std::span<const std::uint8_t> ch
     }
     if (facts.main_design_option) scan.primary_options.insert(*facts.main_design_option);
     if (facts.owned_or_demolished) scan.owned_or_demolished.insert(id);
+    if (facts.owner_family) scan.family_owned.insert_or_assign(id, *facts.owner_family);
+    if (facts.cutting) scan.cutting_forms.insert(id);
     if (facts.demolished) scan.demolished.insert(id);
     if (facts.design_option) scan.element_options.insert_or_assign(id, *facts.design_option);
     if (facts.name) scan.names.insert_or_assign(id, std::move(*facts.name));
@@ -252,6 +259,7 @@ void extract_model_geometry(GeometryScan& scan, std::span<const std::uint8_t> ch
     if (facts.placement && (!scan.plain_seen.contains(id) || scan.movable.contains(id)))
       scan.movable.insert_or_assign(id, *facts.placement);
     if (facts.info) scan.infos.insert_or_assign(id, std::move(*facts.info));
+    if (facts.family_category) scan.family_categories.insert_or_assign(id, *facts.family_category);
     if (facts.masses_shown)
       scan.mass_categories_shown.insert(facts.masses_shown->begin(), facts.masses_shown->end());
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "quelmar/archive/geometry_presence.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/instance_resolution.hpp"
 
@@ -17,6 +18,14 @@ namespace {
 // them nowhere.
 constexpr std::array<std::string_view, 6> kFamilyEditorClasses = {
     "GenSweep", "GeomCombination", "SketchPlane", "CurveElem", "RefPlane", "Symbol"};
+// What of them a family's own 3D view leaves out: its forms (sweeps and
+// their joins) are what the family shows; work planes, lines, reference
+// planes and types are not drawn as solids.
+constexpr std::array<std::string_view, 4> kFamilyDocumentEditorClasses = {
+    "SketchPlane", "CurveElem", "RefPlane", "Symbol"};
+// Regions a family draws in plan or elevation only (filled and masking
+// regions): flat, and never in a 3D view.
+constexpr std::array<std::string_view, 1> kPlanOnlyClasses = {"FilledRegion"};
 
 // Elements of these classes carry graphics that a model view hides unless
 // asked: rooms, areas, analytical and energy models, mass data, parts.
@@ -57,8 +66,28 @@ bool derives_from_any(const ClassTable& table, std::uint16_t tag,
   return false;
 }
 
-bool has_mesh_or_instances(const GrepBuild& build) {
-  return !build.mesh.indices.empty() || !build.instances.empty();
+// In a family document, whether an element owned only by a family is the
+// document's own: its family is the document's, which has no name (loaded
+// families carry theirs), and the element table lists both.
+bool own_family_element(const GeometryScan& scan, std::int64_t id) {
+  const auto family = scan.family_owned.find(id);
+  if (family == scan.family_owned.end()) return false;
+  if (scan.names.contains(family->second)) return false;
+  const auto& listed = scan.family_document->listed;
+  return !listed || (listed->contains(id) && listed->contains(family->second));
+}
+
+// A family's forms store no category ("none", −1): they are of the
+// family's category, as the family's user sees them.
+void take_family_category(const GeometryScan& scan, std::int64_t id,
+                          std::map<std::int64_t, std::int64_t>& categories) {
+  const auto own = categories.find(id);
+  if (own != categories.end() && own->second != -1) return;
+  const auto family = scan.family_owned.find(id);
+  if (family == scan.family_owned.end()) return;
+  const auto category = scan.family_categories.find(family->second);
+  if (category == scan.family_categories.end() || category->second == -1) return;
+  categories.insert_or_assign(id, category->second);
 }
 
 }  // namespace
@@ -97,9 +126,7 @@ ModelGeometry GeometryScan::finish() && {
     for (const auto& [id, tag] : class_tags) {
       if (tag < kFirstClassTag || !table.derives_from(tag, *symbol)) continue;
       model.types.insert(id);
-      const auto build = graphics.find(id);
-      if (build != graphics.end() && has_mesh_or_instances(build->second))
-        model.types_with_graphics.insert(id);
+      if (has_element_geometry(&graphics, id)) model.types_with_graphics.insert(id);
     }
   }
 
@@ -113,13 +140,21 @@ ModelGeometry GeometryScan::finish() && {
   for (auto& [id, build] : graphics)
     if (!build.mesh.indices.empty()) pool.emplace(id, std::exchange(build.mesh, GeometryMesh{}));
 
-  // A mass is drawn when one of the project's 3D views shows its category.
+  // A mass is drawn when one of the project's 3D views shows its category;
+  // a family's own document always draws its masses.
+  const bool family_document_view = family_document.has_value();
   const auto mass_shown = [&](std::int64_t id) {
     const auto mass = hidden_masses.find(id);
-    return mass != hidden_masses.end() && mass_categories_shown.contains(mass->second);
+    return mass != hidden_masses.end() &&
+           (family_document_view || mass_categories_shown.contains(mass->second));
   };
-  const auto family_editor = tags_of(table, kFamilyEditorClasses);
-  const auto hidden_classes = tags_of(table, kHiddenByDefaultClasses);
+  const auto family_editor = family_document_view ? tags_of(table, kFamilyDocumentEditorClasses)
+                                                  : tags_of(table, kFamilyEditorClasses);
+  auto hidden_classes = tags_of(table, kHiddenByDefaultClasses);
+  if (family_document_view) {
+    const auto plan_only = tags_of(table, kPlanOnlyClasses);
+    hidden_classes.insert(hidden_classes.end(), plan_only.begin(), plan_only.end());
+  }
   std::vector<std::int64_t> demolished_list;
   MainGroup main{pool, model.meshes, model.unresolved_ids};
   InstanceBudget budget;
@@ -136,7 +171,9 @@ ModelGeometry GeometryScan::finish() && {
         continue;
       }
     }
-    if (hidden.contains(id) && !mass_shown(id)) {
+    // A family's void forms show in its solids, cut away.
+    if ((hidden.contains(id) && !mass_shown(id)) ||
+        (family_document_view && cutting_forms.contains(id))) {
       ++model.hidden_by_default;
       continue;
     }
@@ -144,7 +181,8 @@ ModelGeometry GeometryScan::finish() && {
     const bool secondary_option =
         option != element_options.end() &&
         (primary_options.empty() || !primary_options.contains(option->second));
-    if (owned_or_demolished.contains(id)) {
+    if (owned_or_demolished.contains(id) &&
+        !(family_document_view && own_family_element(*this, id))) {
       ++model.not_placed;
       if (!secondary_option && demolished.contains(id)) demolished_list.push_back(id);
       continue;
@@ -156,7 +194,9 @@ ModelGeometry GeometryScan::finish() && {
     std::vector<MeshInstance> placements;
     budget.start_element();
     resolve_instances(graphics, id, Transform::identity(), 0, main, budget, placements);
-    if (!placements.empty()) model.instances.emplace(id, std::move(placements));
+    if (placements.empty()) continue;
+    model.instances.emplace(id, std::move(placements));
+    if (family_document_view) take_family_category(*this, id, model.element_categories);
   }
   model.unresolved_instances = model.unresolved_ids.size();
 

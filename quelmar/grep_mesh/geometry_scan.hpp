@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/grep_mesh/grep_build.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
 #include "quelmar/grep_mesh/material_colours.hpp"
@@ -24,8 +25,24 @@
 
 namespace quelmar {
 
+// What a family document (.rfa, .rft) shows in 3D. In a project the forms,
+// sweeps and joins of a family exist only to build the family's types and
+// are never drawn; in the family's own document they are what its user
+// works on, and its default 3D view shows them with the nested families
+// placed among them. Only the family of the document owns them: loaded
+// families keep their plan content in the document as well, and a family
+// saved from another one may keep the old owner family's elements, which
+// the element table no longer lists.
+struct FamilyDocument {
+  // The element table's ids; none when it did not read, and then only the
+  // owner family's lack of a name tells it apart.
+  std::shared_ptr<const ElementIdSet> listed;
+};
+
 struct GeometryScan {
   GrepClasses grep;
+  // Set by the caller before the first partition is fed.
+  std::optional<FamilyDocument> family_document;
   // One flag per class, indexed by class tag − 12.
   std::vector<bool> element_classes;   // is or derives from "Element"
   std::vector<bool> graphics_classes;  // is or derives from "GRep"
@@ -49,9 +66,17 @@ struct GeometryScan {
   std::unordered_set<std::int64_t> primary_options;
   std::unordered_map<std::int64_t, std::int64_t> element_options;
   std::unordered_set<std::int64_t> owned_or_demolished;
+  // Of `owned_or_demolished`: the elements owned by nothing but a family
+  // (their `m_famId`), id → family id.
+  std::unordered_map<std::int64_t, std::int64_t> family_owned;
+  // Void forms of a family: their graphics is what they cut away.
+  std::unordered_set<std::int64_t> cutting_forms;
   std::unordered_set<std::int64_t> demolished;
   std::map<std::int64_t, std::string> names;
   std::map<std::int64_t, std::int64_t> type_family;
+  // Family id → its category: in a family document, the category of the
+  // forms, which store none of their own.
+  std::unordered_map<std::int64_t, std::int64_t> family_categories;
   // Natively movable instances; an entry whose plain record never comes is
   // dropped at finish (fail closed: its category was never checked).
   std::map<std::int64_t, std::array<double, 4>> movable;

@@ -7,6 +7,7 @@
 // the mesh and the instances directly.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
@@ -30,6 +31,14 @@ struct GrepBuild {
 
   friend bool operator==(const GrepBuild&, const GrepBuild&) = default;
 };
+
+// The two lists that make an element's geometry: its own triangles and the
+// symbol instances it places (see `has_element_geometry`, which asks this of
+// the scan's per-element builds).
+inline std::pair<const std::vector<std::uint32_t>&, const std::vector<UnresolvedInstance>&>
+geometry_lists(const GrepBuild& build) {
+  return {build.mesh.indices, build.instances};
+}
 
 // Adds one build's timings and counters to a model's running diagnostics
 // and merges its statistics maps by key.

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -91,6 +92,13 @@ struct ModelGeometry {
   // Instance resolution steps refused because the element's or the model's
   // budget ran out (a hostile or runaway symbol graph); 0 in real files.
   std::uint64_t instance_steps_cut = 0;
+
+  // The element's type: the first of its references that names a known,
+  // named type. None without an information record for it.
+  std::optional<std::int64_t> type_id_of(std::int64_t id) const;
+  // The family of the element's type, else of the first reference that has
+  // one. None without an information record for it.
+  std::optional<std::int64_t> family_id_of(std::int64_t id) const;
 
   friend bool operator==(const ModelGeometry&, const ModelGeometry&) = default;
 };

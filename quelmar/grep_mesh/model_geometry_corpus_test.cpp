@@ -235,8 +235,8 @@ TEST(ModelGeometryCorpus, EveryFileGivesAConsistentModelOrAClearError) {
           << "release " << year << " holds model elements but places none";
     }
   }
-  // Families and templates place nothing (their geometry belongs to the
-  // family editor), but the projects do: about a third of the corpus.
+  // Most families and templates hold no solid (tags, symbols, empty
+  // templates), but the projects and the model families do.
   EXPECT_GT(with_model * 5, opened);
 }
 

@@ -12,6 +12,7 @@
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/schema/document_kind.hpp"
 #include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
@@ -246,6 +247,13 @@ void scan_partition_payload_filtered(GeometryScan& scan, std::span<const std::ui
   feed(scan, payload, frames, &filter, stream);
 }
 
+std::optional<FamilyDocument> family_document_of(const RvtFile& file) {
+  if (!is_family_document(file)) return std::nullopt;
+  FamilyDocument document;
+  if (auto listed = element_id_set(file)) document.listed = std::move(*listed);
+  return document;
+}
+
 RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file) {
   auto table = quelmar::class_table(file);
   if (!table) return fail(std::move(table.error()));
@@ -253,6 +261,7 @@ RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file) {
   auto scan = GeometryScan::create(*table);
   if (!scan) return out;
   out.has_graphics_classes = true;
+  scan->family_document = family_document_of(file);
   for (const std::string& stream : partition_stream_names(file)) {
     ++out.partitions;
     auto payload = file.read_stream_payload(stream, file.limits().max_buffer_bytes);

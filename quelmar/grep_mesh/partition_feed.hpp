@@ -55,6 +55,10 @@ struct StreamedFeed {
 StreamedFeed feed_stored_partition(GeometryScan& scan, std::span<const std::uint8_t> stored,
                                    std::uint64_t total_limit);
 
+// What the scan of `file` shows as a family document (see FamilyDocument):
+// none for a project or project template.
+std::optional<FamilyDocument> family_document_of(const RvtFile& file);
+
 // The geometry model of a whole file, and what could not be read of it: a
 // partition that does not read or inflate is reported and the rest of the
 // file still extracted.

@@ -103,26 +103,6 @@ std::optional<std::int64_t> level_of(const ModelGeometry& g, const ElementInfo& 
 
 }  // namespace
 
-std::optional<std::int64_t> element_type_id(const ModelGeometry& geometry, std::int64_t id) {
-  const auto info = geometry.infos.find(id);
-  if (info == geometry.infos.end()) return std::nullopt;
-  for (const auto& [field, target] : info->second.refs)
-    if (geometry.types.contains(target) && geometry.names.contains(target)) return target;
-  return std::nullopt;
-}
-
-std::optional<std::int64_t> element_family_id(const ModelGeometry& geometry, std::int64_t id) {
-  const auto info = geometry.infos.find(id);
-  if (info == geometry.infos.end()) return std::nullopt;
-  if (const auto type = element_type_id(geometry, id))
-    if (const auto family = geometry.type_family.find(*type); family != geometry.type_family.end())
-      return family->second;
-  for (const auto& [field, target] : info->second.refs)
-    if (const auto family = geometry.type_family.find(target); family != geometry.type_family.end())
-      return family->second;
-  return std::nullopt;
-}
-
 void attach_element_properties(const ModelGeometry& g, IfcEntity& entity) {
   const auto id = ifc_entity_source_id(entity);
   if (!id) return;
@@ -140,10 +120,10 @@ void attach_element_properties(const ModelGeometry& g, IfcEntity& entity) {
     if (const auto elevation = g.level_elevation.find(*level); elevation != g.level_elevation.end())
       properties.push_back({"LevelElevationFeet", RealValue{elevation->second}});
   }
-  if (const auto family = element_family_id(g, *id))
+  if (const auto family = g.family_id_of(*id))
     if (const std::string* name = name_of(g, *family))
       properties.push_back({"Family", TextValue{*name}});
-  const auto type = element_type_id(g, *id);
+  const auto type = g.type_id_of(*id);
   if (type)
     if (const std::string* name = name_of(g, *type))
       properties.push_back({"Type", TextValue{*name}});

@@ -16,13 +16,6 @@
 
 namespace quelmar {
 
-// The element's type: the first reference target, in stored order, that is
-// a type and has a name.
-std::optional<std::int64_t> element_type_id(const ModelGeometry& geometry, std::int64_t id);
-// The element's family: its type's family, else the family of the first
-// reference target that has one; none without an information record.
-std::optional<std::int64_t> element_family_id(const ModelGeometry& geometry, std::int64_t id);
-
 // Appends the properties to a building element whose property set holds an
 // Integer "ElementId"; every other entity is left as it is. Reads the
 // geometry only, so entities can be handled in parallel.

@@ -1,0 +1,156 @@
+// What a family document shows in 3D against what a project shows of the
+// same records: the family's own forms and nested instances are placed in
+// its own document and nowhere else.
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/grep_mesh/geometry_scan.hpp"
+
+namespace quelmar {
+namespace {
+
+using testing::TableBuilder;
+
+constexpr std::int64_t kOwnerFamily = 17;    // the document's own family: no name
+constexpr std::int64_t kLoadedFamily = 700;  // a loaded family: named
+constexpr std::int64_t kStaleFamily = 2314;  // an earlier owner family, no longer listed
+constexpr std::int64_t kGenericModels = -2000151;
+
+struct Tags {
+  std::uint16_t extrusion, ref_plane, filled_region, instance;
+};
+
+struct Fixture {
+  Tags tags{};
+  std::optional<GeometryScan> scan;
+};
+
+GrepBuild one_triangle() {
+  GrepBuild b;
+  b.mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  b.mesh.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+  b.mesh.indices = {0, 1, 2};
+  return b;
+}
+
+Fixture fixture() {
+  TableBuilder b;
+  Fixture f;
+  b.add("GRep", {});
+  const auto element = b.add("Element", {});
+  const auto sweep = b.add("GenSweep", {}, element);
+  f.tags.extrusion = b.add("ExtrusionElem", {}, sweep);
+  f.tags.ref_plane = b.add("RefPlane", {}, element);
+  f.tags.filled_region = b.add("FilledRegion", {}, element);
+  f.tags.instance = b.add("FamilyInstance", {}, element);
+  f.scan = GeometryScan::create(std::make_shared<const ClassTable>(b.build()));
+  f.scan->names[kLoadedFamily] = "Level Head";
+  return f;
+}
+
+// One element with one triangle of graphics, owned by `family` alone (or by
+// a view as well when `in_view`).
+void add_element(GeometryScan& scan, std::int64_t id, std::uint16_t tag,
+                 std::optional<std::int64_t> family, bool in_view = false) {
+  scan.graphics.emplace(id, one_triangle());
+  scan.class_tags.emplace(id, tag);
+  if (!family && !in_view) return;
+  scan.owned_or_demolished.insert(id);
+  if (family && !in_view) scan.family_owned.emplace(id, *family);
+}
+
+struct Case {
+  const char* what;
+  std::uint16_t Tags::*tag;
+  std::optional<std::int64_t> family;
+  bool in_view = false;
+  bool listed = true;
+  bool cutting = false;
+  bool mass = false;
+  // Placed in the family's own document; in a project nothing of these is.
+  bool placed_in_family = false;
+};
+
+const Case kCases[] = {
+    {"a form of the document's own family", &Tags::extrusion, kOwnerFamily, false, true, false,
+     false, true},
+    {"a nested family instance", &Tags::instance, kOwnerFamily, false, true, false, false, true},
+    {"a form of an earlier owner family the table no longer lists", &Tags::extrusion, kStaleFamily,
+     false, true, false, false, false},
+    {"a form the element table does not list", &Tags::extrusion, kOwnerFamily, false, false, false,
+     false, false},
+    {"content of a loaded (named) family", &Tags::extrusion, kLoadedFamily, false, true, false,
+     false, false},
+    {"a form drawn in one view only", &Tags::extrusion, kOwnerFamily, true, true, false, false,
+     false},
+    {"a reference plane", &Tags::ref_plane, kOwnerFamily, false, true, false, false, false},
+    {"a masking region", &Tags::filled_region, kOwnerFamily, false, true, false, false, false},
+    {"a void form", &Tags::extrusion, kOwnerFamily, false, true, true, false, false},
+    {"a mass form, which a project hides by category", &Tags::extrusion, kOwnerFamily, false, true,
+     false, true, true},
+};
+
+ModelGeometry finish_one(const Case& c, bool family_document, bool with_table = true) {
+  Fixture f = fixture();
+  GeometryScan& scan = *f.scan;
+  constexpr std::int64_t id = 5000;
+  add_element(scan, id, f.tags.*c.tag, c.family, c.in_view);
+  if (c.cutting) scan.cutting_forms.insert(id);
+  scan.element_category[id] = -1;  // forms store no category
+  scan.family_categories[kOwnerFamily] = kGenericModels;
+  if (c.mass) {
+    scan.hidden.insert(id);
+    scan.hidden_masses.emplace(id, -2003400);
+  }
+  if (family_document) {
+    FamilyDocument document;
+    if (with_table) {
+      auto listed = std::make_shared<ElementIdSet>();
+      for (const std::int64_t listed_id : {kOwnerFamily, kLoadedFamily})
+        listed->members.insert(listed_id);
+      if (c.listed) listed->members.insert(id);
+      document.listed = std::move(listed);
+    }
+    scan.family_document = std::move(document);
+  }
+  return std::move(scan).finish();
+}
+
+TEST(FamilyDocument, ShowsTheFamilysOwnFormsAndNestedInstancesOnly) {
+  for (const Case& c : kCases) {
+    const ModelGeometry family = finish_one(c, true);
+    EXPECT_EQ(family.instances.contains(5000), c.placed_in_family) << c.what;
+    // What the family shows is of the family's category.
+    EXPECT_EQ(family.element_categories.at(5000), c.placed_in_family ? kGenericModels : -1)
+        << c.what;
+    const ModelGeometry project = finish_one(c, false);
+    EXPECT_TRUE(project.instances.empty()) << c.what;
+    EXPECT_EQ(project.element_categories.at(5000), -1) << c.what;
+  }
+}
+
+TEST(FamilyDocument, WhatIsLeftOutIsCountedByItsReason) {
+  const auto counts = [](const ModelGeometry& m) {
+    return std::array<std::uint64_t, 3>{m.family_editor_elements, m.hidden_by_default,
+                                        m.not_placed};
+  };
+  using Counts = std::array<std::uint64_t, 3>;
+  EXPECT_EQ(counts(finish_one(kCases[0], false)), (Counts{1, 0, 0}));  // form in a project
+  EXPECT_EQ(counts(finish_one(kCases[2], true)), (Counts{0, 0, 1}));   // stale
+  EXPECT_EQ(counts(finish_one(kCases[6], true)), (Counts{1, 0, 0}));   // reference plane
+  EXPECT_EQ(counts(finish_one(kCases[7], true)), (Counts{0, 1, 0}));   // masking region
+  EXPECT_EQ(counts(finish_one(kCases[8], true)), (Counts{0, 1, 0}));   // void form
+}
+
+TEST(FamilyDocument, WithoutAReadableTableTheOwnerIsTheUnnamedFamily) {
+  EXPECT_TRUE(finish_one(kCases[0], true, false).instances.contains(5000));
+  EXPECT_TRUE(finish_one(kCases[2], true, false).instances.contains(5000));
+  EXPECT_FALSE(finish_one(kCases[4], true, false).instances.contains(5000));
+}
+
+}  // namespace
+}  // namespace quelmar

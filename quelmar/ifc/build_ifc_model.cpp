@@ -151,6 +151,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   if (auto table = class_table(file)) classes = std::move(*table);
   std::optional<GeometryScan> scan;
   if (classes && options.with_geometry) scan = GeometryScan::create(classes);
+  if (scan) scan->family_document = family_document_of(file);
 
   PartitionConversion state;
   state.geometry = scan ? &*scan : nullptr;
@@ -201,10 +202,19 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     orient_walls(*out.geometry, state.elements);
   }
 
-  // Typing by category.
+  // Typing by category: the plain records' categories, and the property
+  // headers' for elements the plain records leave without one.
   const ElementCategoryMap no_categories;
-  const ElementCategoryMap& categories =
+  const ElementCategoryMap& recorded =
       out.geometry ? out.geometry->element_categories : no_categories;
+  ElementCategoryMap with_headers;
+  for (const auto& [id, category] : state.header_categories)
+    if (!recorded.contains(id)) {
+      if (with_headers.empty()) with_headers = recorded;
+      with_headers.emplace(id, category);
+      ++out.stats.header_categories;
+    }
+  const ElementCategoryMap& categories = with_headers.empty() ? recorded : with_headers;
   for (BuildingElement& e : state.elements) {
     // A family type's own graphics carry a box too, but a type is nothing
     // placed in the building.
@@ -219,6 +229,8 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     else
       ++out.stats.removed_by_category;
   }
+
+  out.stats.refined_footprints = refine_box_footprints(state.directions, model.entities);
 
   // Storeys.
   const std::vector<ProjectLevel> levels =

@@ -10,8 +10,10 @@
 // proxies, units, geometry; the floors a 2023 project's last save rewrote are
 // taken from its newest partition only); each element with meshes takes its box from
 // them and elements known only by their meshes are added; the elements are
-// typed by their Revit category and those whose category is no building
-// element's are removed; every project level becomes one storey element
+// typed by their Revit category (from the plain records, else from the
+// elements' property headers) and those whose category is no building
+// element's are removed; box elements are turned to the footprint the
+// directions stored after their ids give; every project level becomes one storey element
 // with its elevation; elements outside the project's element table are
 // removed (also from the geometry model); every element gets its properties
 // on the pool; the project's units are chosen.
@@ -63,6 +65,10 @@ struct IfcConversionStats {
   std::uint64_t removed_outside_table = 0;
   std::uint64_t storeys = 0;
   std::uint64_t latest_floors = 0;  // floors of a 2023 project's last save
+  // Categories known from property headers alone (the plain records gave
+  // none), and box elements turned to the footprint their directions give.
+  std::uint64_t header_categories = 0;
+  std::uint64_t refined_footprints = 0;
   // Milliseconds of the walk over the partitions (the geometry scan and the
   // conversion's own jobs share it), of finishing the geometry model, and of
   // the conversion steps after it (placing, typing, storeys, properties).

@@ -46,6 +46,7 @@ struct FileResult {
   std::vector<std::string> faults;  // checks that failed
   std::map<std::string, std::size_t> by_class;
   std::size_t exported = 0, marked = 0, latest_floors = 0, oriented = 0;
+  std::size_t refined = 0, header_categories = 0;
   std::size_t elements = 0, proxies = 0, storeys = 0, levels = 0, units = 0, report = 0;
   std::uint32_t version = 0;
   std::array<std::size_t, kDistanceBounds.size()> distances{};
@@ -205,6 +206,8 @@ FileResult convert_one(const std::filesystem::path& path) {
   }
   r.marked = built->stats.marked_boxes;
   r.latest_floors = built->stats.latest_floors;
+  r.refined = built->stats.refined_footprints;
+  r.header_categories = built->stats.header_categories;
 
   // Units wherever the file names them (Revit keeps unit identifiers from 2021 on).
   if (r.version >= 2021 && model.units.empty()) r.faults.push_back("no project units recognised");
@@ -222,7 +225,7 @@ TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
 
   std::array<std::size_t, kDistanceBounds.size()> distances{};
   std::map<std::string, std::size_t> by_class;
-  std::size_t failed = 0, marked = 0, exported = 0, oriented = 0;
+  std::size_t failed = 0, marked = 0, exported = 0, oriented = 0, refined = 0, headers = 0;
   std::printf("%-48s %5s %7s %6s %5s %5s %4s %4s %7s  %s\n", "file", "rev", "elems", "proxy",
               "store", "level", "unit", "rep", "sec", "classes");
   for (const FileResult& r : results) {
@@ -238,6 +241,8 @@ TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
     if (!r.error.empty()) ++failed;
     marked += r.marked;
     oriented += r.oriented;
+    refined += r.refined;
+    headers += r.header_categories;
     if (r.latest_floors)
       std::printf("  %s: %zu floors of the last save\n", r.name.c_str(), r.latest_floors);
     exported += r.exported;
@@ -252,8 +257,9 @@ TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
   std::printf("\nby class:");
   for (const auto& [cls, n] : by_class) std::printf(" %s=%zu", cls.c_str(), n);
   std::printf(
-      "\n%zu elements with export meshes, %zu from marked boxes, %zu walls along their line\n",
-      exported, marked, oriented);
+      "\n%zu elements with export meshes, %zu from marked boxes, %zu walls along their line, %zu "
+      "box footprints turned, %zu categories from property headers alone\n",
+      exported, marked, oriented, refined, headers);
   std::printf("%zu files, %zu not converted, %.2f s\n", results.size(), failed, seconds);
 }
 

@@ -4,6 +4,7 @@
 
 #include "quelmar/container/progress.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_props/element_props.hpp"
 #include "quelmar/grep_mesh/partition_feed.hpp"
 #include "quelmar/ifc/bbox_proxies.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
@@ -35,7 +36,19 @@ void convert_run(PartitionConversion& state, const std::string& stream, std::uin
     auto marked = scan_marked_boxes(run, kind, state.seen);
     state.marked_boxes += marked.size();
     append(state.elements, std::move(marked));
+    add_element_categories(run, state.header_categories);
   } else if (kind == kElementFrameKind) {
+    // The boxes found so far, in earlier partitions and in this one's
+    // graphics runs, which are read before its element runs.
+    state.footprint_candidates.take_new(state.elements);
+    if (state.footprint_candidates.filter()) {
+      if (element_records.empty() && !run.empty()) {
+        const auto found = scan_tagged_records(run, state.id_width);
+        collect_run_directions(run, found, state.footprint_candidates, state.directions);
+      } else {
+        collect_run_directions(run, element_records, state.footprint_candidates, state.directions);
+      }
+    }
     if (state.visitor && *state.visitor) (*state.visitor)(run, element_records);
     if (state.capture) state.capture->capture(stream, run, element_records, state.id_width);
   }

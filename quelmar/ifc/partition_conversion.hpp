@@ -2,9 +2,11 @@
 
 // Reading a project's partitions once for the building model. Each partition
 // feeds the geometry scan (when there is one) and the conversion's own jobs:
-// box proxies from the bytes of graphics runs, marked boxes from plain
-// records, classified boxes from partitions stored without frames, the
-// project's unit identifiers, and the caller's element-record visitor.
+// box proxies from the bytes of graphics runs, marked boxes and property
+// headers from plain records, classified boxes from partitions stored
+// without frames, the directions after the ids of box elements in element
+// records, the project's unit identifiers, and the caller's element-record
+// visitor.
 //
 // A partition is read frame kind by frame kind through its frame index, one
 // pass per kind, each run inflated once and used for every job of its kind
@@ -18,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +28,7 @@
 
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/partition_feed.hpp"
+#include "quelmar/ifc/footprint_refinement.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/ifc/ordered_id_set.hpp"
 #include "quelmar/ifc/project_units.hpp"
@@ -56,7 +60,14 @@ struct PartitionConversion {
   RecordCapture* capture = nullptr;
 
   std::vector<BuildingElement> elements;  // proxies in the order found
-  OrderedIdSet seen;                      // ids that became an element
+  // The box elements whose footprint may be refined, and the directions
+  // found after their ids in element records.
+  FootprintCandidates footprint_candidates;
+  DirectionMap directions;
+  // The category of every element with a property header in its plain
+  // records; the first header of an id wins.
+  std::map<std::int64_t, std::int32_t> header_categories;
+  OrderedIdSet seen;  // ids that became an element
   UnitCounts units;
   std::vector<std::string> report;  // what did not read, one line each
   std::uint64_t batched_partitions = 0;

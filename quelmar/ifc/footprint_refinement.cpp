@@ -1,0 +1,65 @@
+#include "quelmar/ifc/footprint_refinement.hpp"
+
+#include <algorithm>
+
+#include "quelmar/ifc/element_annotation.hpp"
+
+namespace quelmar {
+
+bool is_refinable_box_element(const BuildingElement& e) {
+  if (!e.type_guid || !e.extrusion || e.rotation_radians) return false;
+  if (e.name.size() < 8 || !e.name.starts_with("Element-")) return false;
+  const double w = e.extrusion->width_feet, d = e.extrusion->depth_feet;
+  const double longer = std::max(w, d), shorter = std::min(w, d);
+  return longer > 0 && shorter >= kRefinableMinSideFeet && shorter / longer >= kRefinableMinAspect;
+}
+
+void FootprintCandidates::take_new(std::span<const BuildingElement> elements) {
+  const std::size_t before = ids_.size();
+  for (; seen_ < elements.size(); ++seen_) {
+    const BuildingElement& e = elements[seen_];
+    if (!is_refinable_box_element(e)) continue;
+    if (const auto id = parse_element_id(*e.type_guid)) ids_.push_back(*id);
+  }
+  if (ids_.size() != before) filter_ = ElementIdFilter::from_ids(ids_);
+}
+
+void collect_run_directions(std::span<const std::uint8_t> run, std::span<const RecordSpan> records,
+                            const FootprintCandidates& candidates, DirectionMap& directions) {
+  const ElementIdFilter* filter = candidates.filter();
+  if (!filter) return;
+  // Record by record, each window ending with its record: what follows an
+  // id belongs to the element whose record holds it, and a run read in
+  // pieces then counts exactly what the whole run counts.
+  for (const RecordSpan& r : records) {
+    if (r.offset >= run.size()) continue;
+    const auto body = run.subspan(r.offset, r.clamped_end(run.size()) - r.offset);
+    const ByteRange whole{0, body.size()};
+    filter->scan_ranges(body, std::span<const ByteRange>(&whole, 1), kDirectionWindowBytes,
+                        directions);
+  }
+}
+
+std::uint64_t refine_box_footprints(const DirectionMap& directions,
+                                    std::vector<IfcEntity>& entities) {
+  std::uint64_t refined = 0;
+  for (IfcEntity& entity : entities) {
+    auto* e = std::get_if<BuildingElement>(&entity);
+    if (!e || !is_refinable_box_element(*e)) continue;
+    const auto id = parse_element_id(*e->type_guid);
+    if (!id) continue;
+    const auto histogram = directions.find(*id);
+    if (histogram == directions.end()) continue;
+    const auto footprint =
+        oriented_footprint(histogram->second, e->extrusion->width_feet, e->extrusion->depth_feet);
+    if (!footprint) continue;
+    e->extrusion->profile_override.reset();
+    e->extrusion->width_feet = footprint->long_side;
+    e->extrusion->depth_feet = footprint->short_side;
+    e->rotation_radians = footprint->angle;
+    ++refined;
+  }
+  return refined;
+}
+
+}  // namespace quelmar

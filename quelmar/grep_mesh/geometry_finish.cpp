@@ -69,10 +69,11 @@ bool derives_from_any(const ClassTable& table, std::uint16_t tag,
 // In a family document, whether an element owned only by a family is the
 // document's own: its family is the document's, which has no name (loaded
 // families carry theirs), and the element table lists both.
-bool own_family_element(const GeometryScan& scan, std::int64_t id) {
+bool own_family_element(const GeometryScan& scan, const std::map<std::int64_t, std::string>& names,
+                        std::int64_t id) {
   const auto family = scan.family_owned.find(id);
   if (family == scan.family_owned.end()) return false;
-  if (scan.names.contains(family->second)) return false;
+  if (names.contains(family->second)) return false;
   const auto& listed = scan.family_document->listed;
   return !listed || (listed->contains(id) && listed->contains(family->second));
 }
@@ -182,7 +183,7 @@ ModelGeometry GeometryScan::finish() && {
         option != element_options.end() &&
         (primary_options.empty() || !primary_options.contains(option->second));
     if (owned_or_demolished.contains(id) &&
-        !(family_document_view && own_family_element(*this, id))) {
+        !(family_document_view && own_family_element(*this, model.names, id))) {
       ++model.not_placed;
       if (!secondary_option && demolished.contains(id)) demolished_list.push_back(id);
       continue;

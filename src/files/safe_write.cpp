@@ -1,6 +1,7 @@
 #include "src/files/safe_write.hpp"
 
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <errno.h>
@@ -68,6 +69,7 @@ class FileDescriptor {
   explicit FileDescriptor(int fd) : fd_(fd) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   ~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -166,17 +168,37 @@ std::expected<void, std::string> write_file_atomic_new(const fs::path& target,
   return {};
 }
 
-std::expected<void, std::string> save_file_with_lock(const fs::path& target,
-                                                     std::span<const std::uint8_t> bytes,
-                                                     std::uint64_t expected_size,
-                                                     std::uint32_t expected_crc32) {
-  // Closing the descriptor on every path releases the lock; the file stays.
+namespace {
+
+// The save lock of `target`, held while the descriptor lives (closing it on
+// every path releases the lock; the lock file stays).
+std::expected<FileDescriptor, std::string> take_save_lock(const fs::path& target) {
   FileDescriptor lock(::open(lock_path_for(target).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
   if (lock.get() < 0) return std::unexpected(system_text(errno));
   if (!try_lock_exclusive(lock.get())) {
     return std::unexpected(
         std::string(tr("Другой редактор записывает этот файл. Повторите сохранение.")));
   }
+  return lock;
+}
+
+}  // namespace
+
+std::expected<void, std::string> replace_file_with_lock(const fs::path& target,
+                                                        std::span<const std::uint8_t> bytes) {
+  auto lock = take_save_lock(target);
+  if (!lock) return std::unexpected(lock.error());
+  auto written = write_file_atomic(target, bytes, /*keep_backup=*/true);
+  if (!written) return std::unexpected(written.error());
+  return {};
+}
+
+std::expected<void, std::string> save_file_with_lock(const fs::path& target,
+                                                     std::span<const std::uint8_t> bytes,
+                                                     std::uint64_t expected_size,
+                                                     std::uint32_t expected_crc32) {
+  auto lock = take_save_lock(target);
+  if (!lock) return std::unexpected(lock.error());
   auto on_disk = fingerprint_of(target);
   if (!on_disk) return std::unexpected(on_disk.error());
   if (on_disk->size != expected_size || on_disk->crc32 != expected_crc32) {

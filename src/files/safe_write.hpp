@@ -41,6 +41,14 @@ std::expected<void, std::string> save_file_with_lock(const std::filesystem::path
                                                      std::uint64_t expected_size,
                                                      std::uint32_t expected_crc32);
 
+// Saves into another file than the model's own ("Save as" onto a file the
+// user chose): under the same exclusive lock on that file's lock file, so a
+// file another editor is writing is refused, but without the on-disk check
+// (the user chose to replace it). An existing file keeps its content in its
+// backup. The lock file stays beside the file.
+std::expected<void, std::string> replace_file_with_lock(const std::filesystem::path& target,
+                                                        std::span<const std::uint8_t> bytes);
+
 // Project.rvt → Project.backup.rvt; a name without an extension (or with one
 // that is not UTF-8) gets "backup.rvt".
 std::filesystem::path backup_path_for(const std::filesystem::path& target);

@@ -63,6 +63,8 @@ struct GeometryMesh;
 namespace dorvek {
 
 struct ReadStats;
+// The editor's project data as its section in the file holds it.
+struct ProjectDataSection;
 // A native addition made since the document was opened (its request, the
 // ids it made); defined where native additions are committed.
 struct NativeAdditionRecord;
@@ -170,6 +172,10 @@ struct Model {
   std::vector<std::pair<Element, Mesh>> custom_elements;
   ProModelData pro_data = ProModelData::defaults();
   ProjectParamStore project_params;
+  // The project data (with `unit`) as the file gave them when the model was
+  // read: a save writes the project data section only when they differ.
+  // None for a model not read from a file: the defaults.
+  std::shared_ptr<const ProjectDataSection> project_data_source;
   std::vector<Level> source_editor_levels;
   std::vector<FaceDimension> face_dims;
   std::vector<FaceDimension> face_dims_base;

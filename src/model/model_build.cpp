@@ -236,9 +236,12 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   }
   ProjectDataRead project_data = read_project_data(*file);
   if (project_data.read_error) model.read_problems.push_back(*project_data.read_error);
+  model.project_data_source =
+      std::make_shared<const ProjectDataSection>(std::move(project_data.source));
   model.pro_data = std::move(project_data.data.pro_data);
   model.gost = std::move(project_data.data.gost);
   model.project_params = std::move(project_data.data.project_params);
+  model.unit = project_data.data.length_unit;
   fill_wall_data(model, *catalog);
   model.catalog.geometry = std::move(catalog);
   stages.elements_ms = millis_since(stage_start) - late_catalogue_ms;

@@ -2,9 +2,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "src/i18n/app_data_dir.hpp"
@@ -74,6 +79,63 @@ std::expected<void, std::string> ReviewStore::reload() {
   if (!fresh) return std::unexpected(std::move(fresh.error()));
   database = std::move(*fresh);
   return {};
+}
+
+ReviewSaveLock::ReviewSaveLock(ReviewSaveLock&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+ReviewSaveLock& ReviewSaveLock::operator=(ReviewSaveLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    path_ = std::move(other.path_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+ReviewSaveLock::~ReviewSaveLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<ReviewSaveLock, std::string> ReviewStore::lock() const {
+  const fs::path folder = path.parent_path();
+  if (folder.empty()) return std::unexpected(std::string("Missing review directory."));
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return std::unexpected(ec.message());
+  fs::path lock_file = path;
+  lock_file.replace_extension("lock");
+  const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(std::system_category().message(errno));
+  ReviewSaveLock held(path, fd);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    return std::unexpected(std::string("Review history is busy: ") +
+                           (errno == EWOULDBLOCK
+                                ? "lock acquisition failed because the operation would block"
+                                : "lock acquisition failed due to I/O error"));
+  }
+  return held;
+}
+
+std::expected<std::optional<ReviewSaveLock>, std::string> ReviewStore::rebind_to_saved_path(
+    std::optional<ReviewStore>& slot, const std::optional<fs::path>& model_path) {
+  if (!slot && model_path) {
+    auto normal = normalize_review_path(*model_path);
+    if (!normal) return std::unexpected(std::move(normal.error()));
+    auto dir = review_data_dir();
+    if (!dir) return std::unexpected(std::move(dir.error()));
+    std::error_code ec;
+    const bool exists = fs::exists(*dir / (review_file_key(*normal) + ".json"), ec);
+    if (ec) return std::unexpected(ec.message());
+    if (!exists) return std::optional<ReviewSaveLock>();
+    auto store = open(model_path, new_document_token());
+    if (!store) return std::unexpected(std::move(store.error()));
+    slot = std::move(*store);
+  }
+  if (!slot) return std::optional<ReviewSaveLock>();
+  auto held = slot->lock();
+  if (!held) return std::unexpected(std::move(held.error()));
+  return std::optional<ReviewSaveLock>(std::move(*held));
 }
 
 }  // namespace dorvek

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "src/review_issues/review_history.hpp"
 
@@ -33,6 +34,24 @@ std::expected<std::string, std::string> normalize_review_path(const std::filesys
 // "<pid>-<ns since 1970>-<sequence>": one open document in this process.
 std::string new_document_token();
 
+// Held while the model file is written again under its path, so that no
+// other editor process changes the history meanwhile; released when it goes
+// out of scope (its lock file is closed; the file stays).
+class ReviewSaveLock {
+ public:
+  ReviewSaveLock(std::filesystem::path review_file, int fd)
+      : path_(std::move(review_file)), fd_(fd) {}
+  ReviewSaveLock(ReviewSaveLock&& other) noexcept;
+  ReviewSaveLock& operator=(ReviewSaveLock&& other) noexcept;
+  ReviewSaveLock(const ReviewSaveLock&) = delete;
+  ~ReviewSaveLock();
+  const std::filesystem::path& review_file() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
 struct ReviewStore {
   std::filesystem::path path;  // <review dir>/<model key>.json
   std::string document_token;
@@ -46,6 +65,18 @@ struct ReviewStore {
       const std::optional<std::filesystem::path>& document_path, std::string document_token);
   // Reads the history afresh; on failure the old copy stays.
   std::expected<void, std::string> reload();
+
+  // The lock over the review file's lock file (its path with the extension
+  // "lock"), created with its folder when missing. "Review history is busy:
+  // lock acquisition failed because the operation would block" while
+  // another process holds it.
+  std::expected<ReviewSaveLock, std::string> lock() const;
+
+  // Before the model is written again under `model_path`: opens that path's
+  // history into `slot` when none is open and one exists, then takes the
+  // open store's save lock. No lock when there is no history.
+  static std::expected<std::optional<ReviewSaveLock>, std::string> rebind_to_saved_path(
+      std::optional<ReviewStore>& slot, const std::optional<std::filesystem::path>& model_path);
 };
 
 }  // namespace dorvek

@@ -28,6 +28,8 @@
 #include "src/app/properties/palette_view.hpp"
 #include "src/files/recent_files.hpp"
 #include "src/mcp/http/desktop_server.hpp"
+#include "src/model/save/unwritable_edits.hpp"
+#include "src/review_issues/review_store.hpp"
 #include "src/ui/window_commands.hpp"
 #include "src/view3d/view3d.hpp"
 #include "src/view3d/view3d_state.hpp"
@@ -319,6 +321,9 @@ struct App {
   HomeState home;
   std::filesystem::path data_dir;
   bool move_started = false;
+  // The review history of the open model, once a save or the comments
+  // needed it.
+  std::optional<ReviewStore> review_store;
 
   // Builds the application object: recent files from `data_dir`, the
   // start-up path kept for the first frame, the desktop MCP server on
@@ -373,6 +378,21 @@ struct App {
   // Puts the project dialogs' working copies into the open model (before a
   // save, and when a project dialog applies); nothing without a model.
   void store_project_data_in_model();
+
+  // Saving (save_model.cpp). Ctrl+S saves into the model's own file (a
+  // name is asked for when it has none), Ctrl+Shift+S asks for a name
+  // first; failures go to `error_notice`, success to `status`.
+  void save_to_rvt(bool save_as);
+  // The changes a save would lose, as one message; none when it would lose
+  // nothing.
+  std::optional<std::string> report_unwritable_edits(const UnwritableEdits& unwritable) const;
+  // The project data edited in the dialogs, into the model before a save.
+  void store_project_data_in_model();
+  // After the model file was written: the review history follows the file
+  // to its path. A message when it could not (the save stays done).
+  std::optional<std::string> update_review_store_after_save(
+      const std::optional<std::filesystem::path>& old_path,
+      std::optional<ReviewSaveLock> lock);
 
   void execute_command(Command command);
   void open_view(const ViewRef& view);

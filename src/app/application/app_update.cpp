@@ -32,6 +32,8 @@ void read_shortcuts(App& app) {
     app.execute_command(Command::SelectAllVisible);
   if (ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed('C', false))
     app.execute_command(Command::CopySelection);
+  if (ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed('S', false))
+    app.save_to_rvt(/*save_as=*/ImGui::GetIO().KeyShift);
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
     app.typed_code.clear();
     if (!app.selection.empty()) {

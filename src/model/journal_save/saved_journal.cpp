@@ -60,10 +60,16 @@ quelmar::EditCommand library_command(const EditCommand& command) {
 }
 
 quelmar::EditJournal saved_edit_journal(const Model& model) {
+  std::map<ElementId, ElementId> session;
+  return saved_edit_journal(model, session);
+}
+
+quelmar::EditJournal saved_edit_journal(const Model& model,
+                                        std::map<ElementId, ElementId>& session) {
   quelmar::EditJournal out;
   out.name = model.name;
   // Editor copy id -> the library's session id, for the copies that apply.
-  std::map<ElementId, ElementId> session;
+  session.clear();
   ElementId editor_copy = kFirstTempElementId;
   for (std::size_t i = 0; i < model.journal.size(); ++i) {
     const EditCommand& command = model.journal[i];

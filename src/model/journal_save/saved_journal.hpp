@@ -11,6 +11,8 @@
 // later copies keep their ids when an earlier one stops applying. The
 // library numbers only the copies it is given; ids are renumbered to match.
 
+#include <map>
+
 #include "quelmar/journal/edit_command.hpp"
 #include "src/model/model.hpp"
 
@@ -19,5 +21,9 @@ namespace dorvek {
 quelmar::EditCommand library_command(const EditCommand& command);
 
 quelmar::EditJournal saved_edit_journal(const Model& model);
+// The same, also giving the library's session id of each editor copy that
+// the saved journal makes (editor id -> library id).
+quelmar::EditJournal saved_edit_journal(const Model& model,
+                                        std::map<ElementId, ElementId>& copy_ids);
 
 }  // namespace dorvek

@@ -14,7 +14,9 @@ bool accepts(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-ProjectDataSection ProjectDataSection::defaults() { return {ProModelData::defaults(), {}, {}}; }
+ProjectDataSection ProjectDataSection::defaults() {
+  return {ProModelData::defaults(), {}, {}, LengthUnit::Mm};
+}
 
 json::JsonResult<ProjectDataDocument> parse_project_data_section(
     std::span<const std::uint8_t> bytes) {
@@ -29,7 +31,7 @@ std::expected<ProjectDataSection, std::string> accept_project_data_section(
     return std::unexpected("Неподдерживаемые данные проекта DORVEK.");
   }
   return ProjectDataSection{std::move(document->pro_data), std::move(document->gost),
-                            std::move(document->project_params)};
+                            std::move(document->project_params), document->length_unit};
 }
 
 ProjectDataRead read_project_data(const quelmar::RvtFile& file) {
@@ -55,7 +57,7 @@ std::expected<std::optional<SectionChange>, std::string> plan_project_data(
     const ProjectDataSection& data, const ProjectDataSection& source) {
   if (data == source) return std::nullopt;
   ProjectDataDocument document{kProjectDataSectionVersion, data.pro_data, data.gost,
-                               data.project_params};
+                               data.project_params, data.length_unit};
   auto text = json::to_json(document, json::JsonLayout::Compact);
   if (!text) return std::unexpected(text.error().display());
   if (text->size() > kMaxProjectDataSectionBytes) {

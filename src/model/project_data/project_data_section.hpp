@@ -6,10 +6,14 @@
 // only what was there when the model was first built). Document, compact
 // JSON:
 //
-//   {"version":1,"pro_data":{...},"gost":{...},"project_params":{...}}
+//   {"version":1,"pro_data":{...},"gost":{...},"project_params":{...},
+//    "length_unit":"Mm"}
 //
 // `version` is required and must be 1; a missing member takes its default
-// (the default project data, no GOST annotations, an empty parameter store).
+// (the default project data, no GOST annotations, an empty parameter store,
+// millimetres). `length_unit` is the model's display length unit, which the
+// units dialog sets on the model itself; it is written last so that the
+// sections written before it was kept still read.
 // The section is at most 16 MiB, checked before it is read.
 //
 // Opening never fails on it: a section that cannot be taken (damaged, too
@@ -30,6 +34,7 @@
 #include <string_view>
 
 #include "src/json/error.hpp"
+#include "src/model/project_data/editor_state_fingerprint.hpp"
 #include "src/model/project_data/pro_model_data.hpp"
 #include "src/model/project_data/project_param_store.hpp"
 #include "src/model/records/gost_annotations.hpp"
@@ -45,6 +50,7 @@ struct ProjectDataSection {
   ProModelData pro_data;
   GostAnnotations gost;
   ProjectParamStore project_params;
+  LengthUnit length_unit = LengthUnit::Mm;
   friend bool operator==(const ProjectDataSection&, const ProjectDataSection&) = default;
 
   // What a project without the section starts with.
@@ -56,6 +62,7 @@ struct ProjectDataDocument {
   ProModelData pro_data;
   GostAnnotations gost;
   ProjectParamStore project_params;
+  LengthUnit length_unit = LengthUnit::Mm;
 };
 
 namespace project_data_detail {
@@ -69,7 +76,8 @@ constexpr auto json_record(json::Tag<ProjectDataDocument>) {
       "ProjectDataDocument", field("version", &D::version),
       field("pro_data", &D::pro_data).or_else(&project_data_detail::default_pro_data),
       field("gost", &D::gost).or_default(),
-      field("project_params", &D::project_params).or_default());
+      field("project_params", &D::project_params).or_default(),
+      field("length_unit", &D::length_unit).or_value(LengthUnit::Mm));
 }
 
 json::JsonResult<ProjectDataDocument> parse_project_data_section(

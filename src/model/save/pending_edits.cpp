@@ -1,0 +1,120 @@
+#include <algorithm>
+#include <set>
+
+#include "quelmar/container/crc32.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/model/journal_save/saved_journal.hpp"
+#include "src/model/project_data/project_data_section.hpp"
+#include "src/model/records/wall_layout.hpp"
+#include "src/model/save/save_native.hpp"
+#include "src/model/save/session_changes.hpp"
+
+namespace dorvek {
+namespace {
+
+// Document elements the journal deletes itself, and session objects it
+// deletes under the editor's own ids.
+std::set<ElementId> journal_deletions(const Model& model) {
+  std::set<ElementId> out;
+  for (std::size_t i = 0; i < model.journal.size(); ++i)
+    if (const auto* d = std::get_if<edit::Delete>(&model.journal[i]);
+        d != nullptr && !model.inert_journal.contains(i))
+      out.insert(d->element);
+  return out;
+}
+
+bool working_levels_unchanged(const Model& model) {
+  std::size_t k = 0;
+  for (const Level& level : model.levels) {
+    if (level.id >= 0) continue;
+    if (k >= model.source_editor_levels.size()) return false;
+    const Level& was = model.source_editor_levels[k++];
+    // Exact: a NaN elevation never equals itself, so it counts as changed.
+    if (level.id != was.id || !(level.elevation == was.elevation) || level.name != was.name)
+      return false;
+  }
+  return k == model.source_editor_levels.size();
+}
+
+}  // namespace
+
+bool saves_from_read_source(const Model& model) {
+  return &model.baseline_bytes() != &model.source;
+}
+
+PendingEdits snapshot_pending_edits(const Model& model,
+                                    std::map<ElementId, ElementId>* copy_ids) {
+  std::map<ElementId, ElementId> copies;
+  PendingEdits pending = saved_edit_journal(model, copies);
+  const std::set<ElementId> deleted = journal_deletions(model);
+  auto push_delete = [&](ElementId id) {
+    quelmar::push_edit_command(pending, quelmar::EditCommand{quelmar::edit_op::Delete{id}});
+  };
+  // Session objects removed without a journal entry (a copy folded into
+  // another operation): the library knows a copy by its own session id.
+  for (ElementId id : model.suppressed) {
+    if (is_authored_element_id(id) || id >= 0 || deleted.contains(id)) continue;
+    if (const auto copy = copies.find(id); copy != copies.end()) push_delete(copy->second);
+  }
+  // Document elements removed without a journal entry (a wall replaced by
+  // its pieces): written as deletions after the edits that may copy them.
+  for (ElementId id : model.suppressed) {
+    if (id < 0 || deleted.contains(id)) continue;
+    if (model.blank_prototype && id == *model.blank_prototype) continue;
+    push_delete(id);
+  }
+  // The blank project's sample wall never reaches a saved file.
+  if (model.blank_prototype && !saves_from_read_source(model) &&
+      !deleted.contains(*model.blank_prototype))
+    push_delete(*model.blank_prototype);
+  if (copy_ids != nullptr) *copy_ids = std::move(copies);
+  return pending;
+}
+
+ProjectDataSection current_project_data(const Model& model) {
+  return ProjectDataSection{model.pro_data, model.gost, model.project_params, model.unit};
+}
+
+const ProjectDataSection& opened_project_data(const Model& model) {
+  if (model.project_data_source) return *model.project_data_source;
+  static const ProjectDataSection defaults = ProjectDataSection::defaults();
+  return defaults;
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> session_only_counts(const Model& model) {
+  return {{std::string(tr("Размеры")), model.dims.size() + model.measured_dims.size()},
+          {std::string(tr("Условные линии проёмов и разделителей")),
+           model.session_detail_line_indices.size()}};
+}
+
+bool has_nothing_to_write(const Model& model) {
+  if (!snapshot_pending_edits(model).commands.empty() || !model.floor_offsets.empty())
+    return false;
+  if (!model.wall_grid.shifts_mm.empty() || model.wall_grid.locks != model.wall_grid.source_locks)
+    return false;
+  if (!face_dimensions_equal(model.face_dims, model.face_dims_base)) return false;
+  if (!working_levels_unchanged(model)) return false;
+  if (!model.ungrouped_ids.empty() || !model.group_index.empty()) return false;
+  if (!changed_wall_layouts(model).empty()) return false;
+  if (!model.custom_elements.empty()) return false;
+  for (ElementId id : model.suppressed)
+    if (!(model.blank_prototype && id == *model.blank_prototype)) return false;
+  if (model.detail_lines.size() != model.native_detail_line_count ||
+      model.text_notes.size() != model.native_note_count ||
+      model.grids.size() != model.native_grid_count)
+    return false;
+  for (const NativePlanDimension& dim : model.native_dims)
+    if (dim.deleted == dim.element.has_value()) return false;
+  for (const auto& [label, count] : session_only_counts(model))
+    if (count != 0) return false;
+  // Project data lives in the editor's own section: a units-only edit must
+  // be written too.
+  return current_project_data(model) == opened_project_data(model);
+}
+
+void note_saved_file(Model& model, std::span<const std::uint8_t> written) {
+  model.saved_file = SavedFile{written.size(), quelmar::crc32(written)};
+  model.saved_revision = model.revision;
+}
+
+}  // namespace dorvek

@@ -1,0 +1,247 @@
+#include "src/model/save/save_native.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "quelmar/journal/journal_replay.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/model/project_data/project_data_section.hpp"
+#include "src/model/save/saved_records_check.hpp"
+#include "src/model/save/session_changes.hpp"
+#include "src/model/sections/face_dimensions_section.hpp"
+#include "src/model/sections/section_stream.hpp"
+#include "src/model/sections/wall_grid_locks_section.hpp"
+#include "src/model/sections/working_levels_section.hpp"
+
+namespace dorvek {
+namespace {
+
+using quelmar::EditCommand;
+namespace op = quelmar::edit_op;
+
+std::string no_writer_yet() {
+  return std::string(tr("Нативная запись этого вида изменений в RVT пока недоступна"));
+}
+
+// Python's repr of a text in double quotes, as the consistency message
+// shows the pairs.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string pair_list(const UnwritableEdits& unwritable) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < unwritable.size(); ++i) {
+    if (i != 0) out += ", ";
+    out += "(" + quoted(unwritable[i].label) + ", " + quoted(unwritable[i].reason) + ")";
+  }
+  return out + "]";
+}
+
+bool has_session_wall_witness(const Model& model) {
+  for (const FaceDimension& dim : model.face_dims)
+    for (const Witness& w : dim.witnesses)
+      if (const auto* side = std::get_if<WallSideWitness>(&w); side && side->wall < 0) return true;
+  return false;
+}
+
+// The face dimensions as the file will hold them: witnesses on walls this
+// save creates carry the ids the file gave those walls.
+std::expected<std::vector<FaceDimension>, std::string> face_dimensions_for_file(
+    const Model& model, const std::map<ElementId, ElementId>& copy_ids,
+    const std::vector<std::int64_t>& session_ids) {
+  std::vector<FaceDimension> out = model.face_dims;
+  for (FaceDimension& dim : out)
+    for (Witness& w : dim.witnesses) {
+      auto* side = std::get_if<WallSideWitness>(&w);
+      if (side == nullptr || side->wall >= 0) continue;
+      const auto library = copy_ids.find(side->wall);
+      const std::size_t k =
+          library == copy_ids.end() ? session_ids.size()
+                                    : static_cast<std::size_t>(-(library->second + 1));
+      if (k >= session_ids.size())
+        return std::unexpected("unknown session element " + std::to_string(side->wall));
+      side->wall = session_ids[k];
+    }
+  return out;
+}
+
+std::string reread_name(const Model& model) {
+  if (model.path) return model.path->filename().string();
+  return model.name + "." + model.document_kind.value_or("rvt");
+}
+
+}  // namespace
+
+std::expected<std::pair<double, double>, std::string> grid_shift_offset_ft(
+    const std::array<double, 2>& a, const std::array<double, 2>& b, double shift_mm) {
+  const double dx = b[0] - a[0], dy = b[1] - a[1];
+  const double length = std::hypot(dx, dy);
+  if (!std::isfinite(length) || length < 1e-6)
+    return std::unexpected("Не удалось определить направление оси.");
+  double nx = -dy / length, ny = dx / length;
+  const double larger = std::abs(nx) >= std::abs(ny) ? nx : ny;
+  if (larger < 0) {
+    nx = -nx;
+    ny = -ny;
+  }
+  return std::pair{shift_mm * nx / 304.8, shift_mm * ny / 304.8};
+}
+
+std::expected<NativeSave, std::string> save_native(const Model& model) {
+  const quelmar::SharedBytes& baseline = model.baseline_bytes();
+  if (has_nothing_to_write(model)) return NativeSave{baseline, {}};
+
+  // 1. The journal and the commands that follow the floor offsets.
+  std::map<ElementId, ElementId> copy_ids;
+  PendingEdits pending = snapshot_pending_edits(model, &copy_ids);
+  PendingEdits after{pending.name, {}};
+
+  // 2. Pinned floors with a pending offset: unpinned for the offset, pinned
+  // again afterwards.
+  for (const auto& [floor, offset] : model.floor_offsets) {
+    if (!model.pinned.contains(floor)) continue;
+    std::erase_if(pending.commands, [&](const EditCommand& c) {
+      const auto* pin = std::get_if<op::SetPinned>(&c.op);
+      return pin != nullptr && pin->element == floor;
+    });
+    const bool pinned_in_file = model.base && model.base->contains(floor) &&
+                                model.catalog.geometry &&
+                                model.catalog.geometry->infos.contains(floor) &&
+                                model.catalog.geometry->infos.at(floor).pinned.value_or(false);
+    if (pinned_in_file) quelmar::push_edit_command(pending, EditCommand{op::SetPinned{floor, false}});
+    quelmar::push_edit_command(after, EditCommand{op::SetPinned{floor, true}});
+  }
+
+  // 3. A private copy of the baseline.
+  auto copied = baseline.copy();
+  if (!copied) return std::unexpected(copied.error().display());
+  std::vector<std::uint8_t> bytes = std::move(*copied);
+  UnwritableEdits unwritable;
+
+  // 4. Dissolved model groups.
+  for (ElementId group : model.ungrouped_ids)
+    unwritable.push_back({tr_format("Группа {0}", group), no_writer_yet()});
+
+  // 5. The journal.
+  std::vector<std::int64_t> session_ids;
+  if (!pending.commands.empty()) {
+    quelmar::CommitReport report;
+    // The batch replay reports the ids the file gave the session's copies:
+    // the face-dimension section needs them for witnesses on new walls, and
+    // the read-back to find the copies. Without copies one commit does.
+    if (!copy_ids.empty() || (!face_dimensions_equal(model.face_dims, model.face_dims_base) &&
+                              has_session_wall_witness(model))) {
+      auto resolved = quelmar::resolve_session_elements(pending, std::move(bytes));
+      if (!resolved) return std::unexpected(resolved.error().display());
+      report = std::move(resolved->report);
+      session_ids = std::move(resolved->session_ids);
+    } else {
+      auto written = quelmar::apply_edit_journal(pending, std::move(bytes));
+      if (!written) return std::unexpected(written.error().display());
+      report = std::move(*written);
+    }
+    bytes = std::move(report.bytes);
+    for (auto& [label, reason] : report.rejected)
+      unwritable.push_back({std::move(label), std::move(reason)});
+  }
+
+  // 6. Wall and grid edits belong together: neither is written without the
+  // other.
+  const bool locks_changed = model.wall_grid.locks != model.wall_grid.source_locks;
+  if ((!model.wall_grid.shifts_mm.empty() || locks_changed) && !unwritable.empty())
+    return std::unexpected("Связанные изменения стены и оси не записаны: " +
+                           pair_list(unwritable));
+
+  // 7. Grid moves.
+  for (const auto& [grid, shift] : model.wall_grid.shifts_mm) {
+    const auto found = std::find_if(model.wall_grid.grids.begin(), model.wall_grid.grids.end(),
+                                    [&](const auto& g) { return g.first == grid; });
+    if (found == model.wall_grid.grids.end())
+      return std::unexpected("Исходная ось отсутствует.");
+    auto offset = grid_shift_offset_ft(found->second.a, found->second.b, shift);
+    if (!offset) return std::unexpected(offset.error());
+    unwritable.push_back({tr_format("Ось {0}", found->second.name), no_writer_yet()});
+  }
+
+  // 8. The sections (lock section here, face dimensions, working levels and
+  // project data at the end) are planned now and written in one rebuild of
+  // the compound file once the records are done: they are streams of their
+  // own, which no record writer touches.
+  std::vector<SectionChange> sections;
+  auto locks = plan_wall_grid_locks(model.wall_grid.locks, model.wall_grid.source_locks);
+  if (!locks) return std::unexpected(locks.error());
+  if (*locks) sections.push_back(std::move(**locks));
+
+  // 9. Native additions.
+  if (auto added = write_native_additions(model, unwritable); !added)
+    return std::unexpected(added.error());
+
+  // 10. Model group copies.
+  for (const auto& [id, created] : model.group_index)
+    unwritable.push_back({tr_format("Группа {0}", id), no_writer_yet()});
+
+  // 11. Nothing more while anything would be lost.
+  if (!unwritable.empty())
+    return NativeSave{quelmar::SharedBytes(std::move(bytes)), std::move(unwritable)};
+
+  // 12. Floor offsets.
+  for (const auto& [floor, offset] : model.floor_offsets)
+    unwritable.push_back({tr_format("Перекрытие {0}", floor), no_writer_yet()});
+  if (!unwritable.empty())
+    return NativeSave{quelmar::SharedBytes(std::move(bytes)), std::move(unwritable)};
+
+  // 13. Re-pinning.
+  if (!after.commands.empty()) {
+    auto pinned = quelmar::write_edit_commands(after, std::move(bytes));
+    if (!pinned) return std::unexpected(pinned.error().display());
+    bytes = std::move(pinned->bytes);
+    for (auto& [label, reason] : pinned->rejected)
+      unwritable.push_back({std::move(label), std::move(reason)});
+    if (!unwritable.empty())
+      return NativeSave{quelmar::SharedBytes(std::move(bytes)), std::move(unwritable)};
+  }
+
+  // 14-16. Face dimensions, working levels, project data.
+  auto face_dims = face_dimensions_for_file(model, copy_ids, session_ids);
+  if (!face_dims) return std::unexpected(face_dims.error());
+  auto faces = plan_face_dimensions_section(*face_dims, model.face_dims_base);
+  if (!faces) return std::unexpected(faces.error());
+  if (*faces) sections.push_back(std::move(**faces));
+  auto levels = plan_working_levels(model.levels, model.source_editor_levels);
+  if (!levels) return std::unexpected(levels.error());
+  if (*levels) sections.push_back(std::move(**levels));
+  auto data = plan_project_data(current_project_data(model), opened_project_data(model));
+  if (!data) return std::unexpected(data.error());
+  if (*data) sections.push_back(std::move(**data));
+
+  quelmar::SharedBytes out(std::move(bytes));
+  if (!sections.empty()) {
+    auto written = write_sections(out, sections);
+    if (!written) return std::unexpected(written.error());
+    out = std::move(written->bytes);
+  }
+
+  // The read-back: the file opens with the full reader, is of the model's
+  // release, and holds every change. The re-read shares the buffer and is
+  // dropped before the buffer is handed back.
+  {
+    auto reread = Model::from_rvt_source(out, reread_name(model), false);
+    if (!reread) return std::unexpected(reread.error());
+    const Model& file = reread->first;
+    if (model.rvt_version && file.rvt_version != model.rvt_version)
+      return std::unexpected(tr_format("Ожидался Revit {0}, прочитана версия {1}",
+                                       *model.rvt_version, file.rvt_version.value_or(0)));
+    if (auto checked = check_saved_records(model, pending, copy_ids, session_ids, file); !checked)
+      return std::unexpected(checked.error());
+  }
+  return NativeSave{std::move(out), {}};
+}
+
+}  // namespace dorvek

@@ -1,0 +1,96 @@
+#pragma once
+
+// The native save of the open model: the bytes of its Revit file with every
+// change of the session written into them, built in memory and checked
+// before anyone writes them to disk.
+//
+// Every save starts again from the bytes the model is based on and applies
+// the whole session, in this order: dissolved model groups, the edit
+// journal through the write-back engine, grid moves, the wall-to-grid lock
+// section, the native additions (authored elements, rewritten walls with
+// openings, removed document elements, notes, detail lines, grids, native
+// plan dimensions), model group copies, floor offsets, re-pinning, and the
+// editor's sections (face dimensions, working levels, project data). The
+// model itself never changes.
+//
+// A change that has no native form yet goes on the unwritable list with its
+// reason (groups, floors, grids, annotations and authored DirectShapes:
+// their writers have not landed), and nothing after the native additions is
+// written then: the caller must refuse to write a file that would lose it.
+//
+// Before the bytes are handed back they are opened again by the full
+// reader: the Revit release must be the model's, and every record the
+// session changed (parameters, names, types, positions, wall lines, pins,
+// deletions and copies) must read back as the open model shows it, and
+// every other element of the document must still be there. A file that
+// does not pass is never returned.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quelmar/base/shared_bytes.hpp"
+#include "quelmar/journal/edit_command.hpp"
+#include "src/model/model.hpp"
+#include "src/model/save/unwritable_edits.hpp"
+
+namespace dorvek {
+
+struct NativeSave {
+  // The baseline buffer itself (one more reference) when there is nothing
+  // to write; else bytes of their own.
+  quelmar::SharedBytes bytes;
+  UnwritableEdits unwritable;
+};
+
+// The journal a save hands the write-back engine: the model's journal as
+// the library takes it, then a `delete` for each removed session object
+// the journal does not delete itself, for each removed document element
+// (a wall replaced by its pieces, ...) and for the blank project's sample
+// wall when the save starts from `source`.
+// `copy_ids`, when given, receives the library's session id of each editor
+// copy the journal makes.
+using PendingEdits = quelmar::EditJournal;
+PendingEdits snapshot_pending_edits(const Model& model,
+                                    std::map<ElementId, ElementId>* copy_ids = nullptr);
+
+// Whether the save starts from the blank project as read (its sample wall
+// untouched) rather than from `source`.
+bool saves_from_read_source(const Model& model);
+
+// The current project data of the model, as the section holds it, and the
+// data the file gave when it was opened.
+struct ProjectDataSection;
+ProjectDataSection current_project_data(const Model& model);
+const ProjectDataSection& opened_project_data(const Model& model);
+
+// Whether a save would write nothing: no journal, no pending native
+// changes, no changed section, no session-only objects.
+bool has_nothing_to_write(const Model& model);
+
+// Two (label, count) pairs of objects that exist only in the editor:
+// annotation dimensions with measurements, and symbolic opening lines.
+std::vector<std::pair<std::string, std::uint64_t>> session_only_counts(const Model& model);
+
+// The model's native save. Errors are one user message (the model and any
+// file on disk unchanged).
+std::expected<NativeSave, std::string> save_native(const Model& model);
+
+// After the bytes were written to the model's file: the file as written
+// becomes the one the next save checks on disk, and the model counts as
+// saved. Nothing else of the model changes.
+void note_saved_file(Model& model, std::span<const std::uint8_t> written);
+
+// The move of a grid by `shift_mm` along its positive normal, in feet:
+// the normal of its direction whose larger component (x on a tie) is
+// positive. Errors: "Не удалось определить направление оси." for a line
+// shorter than 1e-6 or not finite.
+std::expected<std::pair<double, double>, std::string> grid_shift_offset_ft(
+    const std::array<double, 2>& a, const std::array<double, 2>& b, double shift_mm);
+
+}  // namespace dorvek

@@ -1,0 +1,127 @@
+// The native save on copies of the real projects saved from 2019 to 2026:
+// a wall's height and comments changed, a level renamed, an element
+// deleted; saved through the lock-guarded write into a copy of the file,
+// reopened from disk by the full reader: every change reads back, and
+// olefile sees no stream changed but the rewritten partitions, the element
+// table and the editor's own sections.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
+
+#include "quelmar/container/crc32.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/direct_shape/written_file_checks.hpp"
+#include "src/files/safe_write.hpp"
+#include "src/i18n/language.hpp"
+#include "src/model/save/save_native.hpp"
+#include "src/model/save/save_session_test_support.hpp"
+
+namespace dorvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_project_2019_to_2026(const std::string& name) {
+  return name.ends_with(".rvt") && name.substr(0, 4) >= "2019" && name.substr(0, 4) <= "2026";
+}
+
+// Streams a save may rewrite: partitions holding changed records, the
+// element table and history of the document, and the editor's sections.
+bool may_change(const std::string& stream) {
+  return stream.starts_with("Partitions/") || stream.starts_with("Global/") ||
+         stream.starts_with("DORVEK.");
+}
+
+struct FileResult {
+  std::string name;
+  std::string outcome;  // "saved", or why not
+  std::vector<std::string> faults;
+  std::vector<std::string> changed;
+};
+
+FileResult save_one(const std::string& name) {
+  FileResult r{name, {}, {}, {}};
+  const std::vector<std::uint8_t> original =
+      quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(name));
+  quelmar::testing::TempFolder folder("save-" + fs::path(name).stem().string());
+  const fs::path copy = folder.path / name;
+  quelmar::testing::write_file(copy, original);
+
+  auto opened = Model::from_rvt_bytes(original, copy.string());
+  if (!opened) {
+    r.outcome = "does not open: " + opened.error();
+    return r;
+  }
+  Model& m = opened->first;
+  m.path = copy;
+  const test::SaveSession session = test::make_save_session(m);
+  if (!session.complete()) {
+    r.outcome = "no element takes the whole session";
+    for (const std::string& why : session.refused) r.outcome += "; " + why;
+  }
+  auto saved = save_native(m);
+  if (!saved) {
+    r.outcome = "refused: " + saved.error();
+    return r;
+  }
+  if (!saved->unwritable.empty()) {
+    r.outcome = "unwritable: " + saved->unwritable.front().label + " — " +
+                saved->unwritable.front().reason;
+    return r;
+  }
+  const auto [length, crc] = m.baseline_file_stamp();
+  if (auto written = save_file_with_lock(copy, saved->bytes.span(), length, crc); !written) {
+    r.faults.push_back("the lock-guarded write failed: " + written.error());
+    return r;
+  }
+  const std::vector<std::uint8_t> on_disk = quelmar::corpus::read_file_bytes(copy);
+  if (on_disk != std::vector<std::uint8_t>(saved->bytes.span().begin(), saved->bytes.span().end()))
+    r.faults.push_back("the file on disk is not the saved bytes");
+  if (!fs::exists(backup_path_for(copy))) r.faults.push_back("no backup was kept");
+
+  auto reopened = Model::from_rvt_bytes(on_disk, copy.string());
+  if (!reopened) {
+    r.faults.push_back("the saved file does not reopen: " + reopened.error());
+    return r;
+  }
+  for (std::string& fault : test::session_faults(session, reopened->first))
+    r.faults.push_back(std::move(fault));
+
+  std::string failure;
+  r.changed = quelmar::testing::changed_streams(original, on_disk, "olefile-" + name, failure);
+  if (!failure.empty()) r.faults.push_back(failure);
+  for (const std::string& stream : r.changed)
+    if (!may_change(stream)) r.faults.push_back("stream " + stream + " changed");
+  r.outcome = session.complete() ? "saved" : r.outcome + " (saved the rest)";
+  return r;
+}
+
+TEST(SaveNativeCorpus, EveryChangeReadsBackAndNothingElseChanges) {
+  std::vector<std::string> names;
+  for (const std::string& name : quelmar::corpus::corpus_files())
+    if (is_project_2019_to_2026(name)) names.push_back(name);
+  if (names.empty()) GTEST_SKIP() << "no corpus";
+  set_current_language(Language::English);
+  std::vector<FileResult> results(names.size());
+  tbb::parallel_for(std::size_t{0}, names.size(),
+                    [&](std::size_t i) { results[i] = save_one(names[i]); });
+  std::size_t saved = 0;
+  for (const FileResult& r : results) {
+    for (const std::string& fault : r.faults) ADD_FAILURE() << r.name << ": " << fault;
+    if (r.outcome == "saved" && r.faults.empty()) ++saved;
+    std::printf("%s: %s; changed streams: %s\n", r.name.c_str(), r.outcome.c_str(),
+                fmt::format("{}", fmt::join(r.changed, ", ")).c_str());
+  }
+  std::printf("native save: %zu projects, %zu saved with the whole session\n", names.size(),
+              saved);
+  EXPECT_GT(saved, names.size() / 2);
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -1,0 +1,195 @@
+// The save's stages on models built by hand: what counts as nothing to
+// write, what goes on the unwritable list and how the save refuses, the
+// grid move direction, and the wall check's base-offset rule.
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "src/i18n/language.hpp"
+#include "src/model/element_build.hpp"
+#include "src/model/project_data/project_data_section.hpp"
+#include "src/model/save/save_native.hpp"
+#include "src/model/save/saved_records_check.hpp"
+#include "src/model/save/session_changes.hpp"
+
+namespace dorvek {
+namespace {
+
+class SaveNativeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_current_language(Language::Russian);
+    model.source = quelmar::SharedBytes(std::vector<std::uint8_t>{1, 2, 3, 4});
+  }
+  Model model;
+};
+
+TEST_F(SaveNativeTest, AnUnchangedModelSavesItsBaselineBufferItself) {
+  ASSERT_TRUE(has_nothing_to_write(model));
+  auto saved = save_native(model);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_TRUE(saved->unwritable.empty());
+  EXPECT_EQ(saved->bytes.span().data(), model.source.span().data());
+  EXPECT_EQ(model.source.use_count(), 2);
+}
+
+// Each change alone makes the save write something; the project data ones
+// too, so that a units-only edit is never saved as the old bytes.
+TEST_F(SaveNativeTest, EveryKindOfChangeIsSomethingToWrite) {
+  struct Case {
+    const char* what;
+    void (*change)(Model&);
+  };
+  const Case cases[] = {
+      {"journal", [](Model& m) { m.journal.push_back(edit::Rename{7, "x"}); }},
+      {"floor offset", [](Model& m) { m.floor_offsets[3] = 1.0; }},
+      {"grid shift", [](Model& m) { m.wall_grid.shifts_mm[5] = 100; }},
+      {"lock", [](Model& m) { m.wall_grid.locks[9] = {}; }},
+      {"face dimension", [](Model& m) { m.face_dims.push_back({}); }},
+      {"working level", [](Model& m) { m.levels.push_back({-80000001, "Этаж", 3.0}); }},
+      {"ungroup", [](Model& m) { m.ungrouped_ids.insert(12); }},
+      {"removed element", [](Model& m) { m.suppressed.insert(40); }},
+      {"text note", [](Model& m) { m.text_notes.push_back({}); }},
+      {"detail line", [](Model& m) { m.detail_lines.push_back({}); }},
+      {"grid", [](Model& m) { m.grids.push_back({}); }},
+      {"dimension", [](Model& m) { m.dims.push_back({}); }},
+      {"length unit", [](Model& m) { m.unit = LengthUnit::M; }},
+      {"global parameter", [](Model& m) { m.pro_data.global_params.push_back({"a", "1", "", ""}); }},
+      {"project parameter", [](Model& m) { m.project_params.next_id -= 1; }},
+      {"native dimension removed",
+       [](Model& m) { m.native_dims.push_back({.element = 77, .deleted = true}); }},
+  };
+  for (const Case& c : cases) {
+    Model changed = model;
+    c.change(changed);
+    EXPECT_FALSE(has_nothing_to_write(changed)) << c.what;
+  }
+  // A working level added and taken away again is nothing.
+  Model same = model;
+  same.levels.push_back({-80000001, "Этаж", 3.0});
+  same.source_editor_levels = {{-80000001, "Этаж", 3.0}};
+  EXPECT_TRUE(has_nothing_to_write(same));
+  // The blank project's sample wall, removed, is nothing either.
+  same.blank_prototype = 40;
+  same.suppressed.insert(40);
+  EXPECT_TRUE(has_nothing_to_write(same));
+}
+
+TEST_F(SaveNativeTest, ChangesWithoutANativeWriterAreListedAndNothingIsWritten) {
+  model.ungrouped_ids.insert(12);
+  model.floor_offsets[3] = 1.0;
+  model.dims.push_back({});
+  model.text_notes.push_back({.level = 5, .at = {}, .text = "x"});  // no such level
+  auto saved = save_native(model);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  const UnwritableEdits expected = {
+      {"Группа 12", "Нативная запись этого вида изменений в RVT пока недоступна"},
+      {"Текстовое примечание", "Не найден уровень плана"},
+      {"Размеры (1)", "Для этих объектов отсутствует запись в нативные элементы RVT"},
+  };
+  // The floor offset comes after the stop: what would be lost is named,
+  // and the rest of the stages are not run.
+  EXPECT_EQ(saved->unwritable, expected);
+}
+
+TEST_F(SaveNativeTest, ARemovalNextToUnwritableEditsIsRefusedWithTheList) {
+  model.ungrouped_ids.insert(12);
+  model.suppressed.insert(40);
+  auto saved = save_native(model);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error(), "Группа 12: Нативная запись этого вида изменений в RVT пока недоступна");
+}
+
+TEST_F(SaveNativeTest, GridShiftsWithUnwritableEditsFailBeforeAnyGridMoves) {
+  model.ungrouped_ids.insert(12);
+  model.wall_grid.shifts_mm[5] = 100;
+  auto saved = save_native(model);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error(),
+            "Связанные изменения стены и оси не записаны: [(\"Группа 12\", \"Нативная запись "
+            "этого вида изменений в RVT пока недоступна\")]");
+}
+
+TEST_F(SaveNativeTest, AShiftOfAGridTheLockStateDoesNotKnowIsRefused) {
+  model.wall_grid.shifts_mm[5] = 100;
+  auto saved = save_native(model);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error(), "Исходная ось отсутствует.");
+}
+
+TEST(GridShiftOffset, MovesAlongThePositiveNormal) {
+  struct Case {
+    std::array<double, 2> a, b;
+    double dx, dy;
+  };
+  const double f = 100 / 304.8;
+  const double h = f / std::sqrt(2.0);
+  const Case cases[] = {
+      {{0, 0}, {0, 10}, f, 0},    // along +y: n = (-1, 0), turned to (1, 0)
+      {{0, 0}, {10, 0}, 0, f},    // along +x: n = (0, 1)
+      {{10, 0}, {0, 0}, 0, f},    // along -x: n = (0, -1), turned
+      {{0, 0}, {10, 10}, h, -h},  // 45 degrees: the tie takes the sign from x
+  };
+  for (const Case& c : cases) {
+    auto offset = grid_shift_offset_ft(c.a, c.b, 100);
+    ASSERT_TRUE(offset.has_value());
+    EXPECT_NEAR(offset->first, c.dx, 1e-12);
+    EXPECT_NEAR(offset->second, c.dy, 1e-12);
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const auto& [a, b] : {std::pair<std::array<double, 2>, std::array<double, 2>>{{1, 1}, {1, 1}},
+                             {{0, 0}, {nan, 0}}}) {
+    auto offset = grid_shift_offset_ft(a, b, 100);
+    ASSERT_FALSE(offset.has_value());
+    EXPECT_EQ(offset.error(), "Не удалось определить направление оси.");
+  }
+}
+
+// WALL_BASE_OFFSET absent in both files agrees; present in only one does
+// not; present in both, within 1e-6 ft.
+TEST(WallConstraintsAgree, TheBaseOffsetRule) {
+  Element wall;
+  wall.level = 30;
+  auto with_offset = [&](std::optional<double> offset) {
+    Element e = wall;
+    if (offset) e.params.push_back({kWallBaseOffsetParam, ParamValue{ParamValue::Double{*offset}}});
+    return e;
+  };
+  EXPECT_TRUE(wall_constraints_agree(with_offset({}), with_offset({})));
+  EXPECT_FALSE(wall_constraints_agree(with_offset(0.0), with_offset({})));
+  EXPECT_FALSE(wall_constraints_agree(with_offset({}), with_offset(0.0)));
+  EXPECT_TRUE(wall_constraints_agree(with_offset(1.0), with_offset(1.0 + 5e-7)));
+  EXPECT_FALSE(wall_constraints_agree(with_offset(1.0), with_offset(1.0 + 2e-6)));
+  Element moved = with_offset({});
+  moved.level = 31;
+  EXPECT_FALSE(wall_constraints_agree(with_offset({}), moved));
+}
+
+TEST_F(SaveNativeTest, ThePendingEditsDeleteRemovedElementsTheJournalDoesNot) {
+  model.journal.push_back(edit::Delete{41});
+  model.suppressed = {41, 42};
+  model.blank_prototype = 50;
+  const PendingEdits pending = snapshot_pending_edits(model);
+  std::vector<std::int64_t> deleted;
+  for (const auto& command : pending.commands)
+    if (const auto* d = std::get_if<quelmar::edit_op::Delete>(&command.op))
+      deleted.push_back(d->element);
+  // 41 by the journal, 42 removed without an entry, the sample wall because
+  // the save starts from `source`.
+  EXPECT_EQ(deleted, (std::vector<std::int64_t>{41, 42, 50}));
+}
+
+TEST_F(SaveNativeTest, ASavedFileBecomesTheOneTheNextSaveChecks) {
+  model.revision = 9;
+  const std::vector<std::uint8_t> written = {'a', 'b', 'c'};
+  note_saved_file(model, written);
+  ASSERT_TRUE(model.saved_file.has_value());
+  EXPECT_EQ(model.saved_file->length, 3u);
+  EXPECT_EQ(model.saved_file->crc32, 0x352441C2u);  // CRC-32 of "abc"
+  EXPECT_EQ(model.saved_revision, 9u);
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -1,0 +1,46 @@
+#pragma once
+
+// The read-back of a native save before its bytes may be written: the new
+// bytes are opened again by the full reader, and every record the session
+// changed must read back as the open model shows it.
+//
+// What is compared, per element the journal names (copies under the ids the
+// file gave them):
+//   - present when the open model has it, absent when the session deleted
+//     it; every other document element of the open model is still there;
+//   - its type, insertion point, wall line (1e-4 ft), name of a renamed
+//     level, pin, and each parameter the session set on it;
+//   - for the walls of level and offset edits, the base level, top level,
+//     top offset and WALL_BASE_OFFSET (absent in both passes; present in
+//     only one is a disagreement), and for any wall edit the whole list of
+//     wall signatures.
+// Records the journal did not name are carried over by the commit engine,
+// which checks every stream it did not rewrite byte for byte.
+
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quelmar/journal/edit_command.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek {
+
+// `copy_ids`: the library's session id of each editor copy the journal
+// makes (snapshot_pending_edits); `session_ids`: the file id of session
+// element k (-k - 1) at position k, as the batch replay reports them (empty
+// for a one-pass commit, which makes no copies). The release year of the
+// file is the model's. The first disagreement, as one user message.
+std::expected<void, std::string> check_saved_records(const Model& edited,
+                                                     const quelmar::EditJournal& pending,
+                                                     const std::map<ElementId, ElementId>& copy_ids,
+                                                     const std::vector<std::int64_t>& session_ids,
+                                                     const Model& reread);
+
+// The wall part alone (Part of the check above, kept apart for tests):
+// whether the two walls agree on levels and offsets.
+bool wall_constraints_agree(const Element& before, const Element& after);
+
+}  // namespace dorvek

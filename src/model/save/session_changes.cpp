@@ -1,0 +1,94 @@
+#include "src/model/save/session_changes.hpp"
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/model/records/wall_layout.hpp"
+#include "src/model/save/save_native.hpp"
+
+namespace dorvek {
+namespace {
+
+// Why each kind has no native form yet: its writer belongs to the native
+// authoring of that kind, which this build does not have. The save then
+// refuses as a whole, so nothing is lost.
+std::string no_writer_yet() {
+  return std::string(tr("Нативная запись этого вида изменений в RVT пока недоступна"));
+}
+
+std::string level_not_found() { return std::string(tr("Не найден уровень плана")); }
+
+bool removes_document_objects(const Model& model) {
+  for (ElementId id : model.suppressed)
+    if (!(model.blank_prototype && id == *model.blank_prototype)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string unwritable_lines(const UnwritableEdits& unwritable) {
+  std::string text;
+  for (const UnwritableEdit& edit : unwritable) {
+    if (!text.empty()) text += '\n';
+    text += edit.label + ": " + edit.reason;
+  }
+  return text;
+}
+
+std::vector<ElementId> changed_wall_layouts(const Model& model) {
+  std::vector<ElementId> out;
+  for (const auto& [id, layout] : model.wall_bases) {
+    if (!model.elements.contains(id)) continue;
+    std::optional<WallLayout> stored;
+    if (model.catalog.geometry) {
+      const auto info = model.catalog.geometry->infos.find(id);
+      if (info != model.catalog.geometry->infos.end() && info->second.direct_shape_app_data)
+        stored = parse_wall_openings_record(*info->second.direct_shape_app_data);
+    }
+    if (!stored || stored->openings.size() != layout.openings.size()) out.push_back(id);
+  }
+  return out;
+}
+
+std::expected<void, std::string> write_native_additions(const Model& model,
+                                                        UnwritableEdits& unwritable) {
+  // A removal next to edits that cannot be written would leave a file in
+  // which the removal happened and the rest did not.
+  if (!unwritable.empty() && removes_document_objects(model))
+    return std::unexpected(unwritable_lines(unwritable));
+
+  // Authored elements become DirectShapes once their mesh specification
+  // exists; until then they stay in the editor.
+  for (const auto& [element, mesh] : model.custom_elements)
+    if (model.elements.contains(element.id) && !model.suppressed.contains(element.id))
+      unwritable.push_back({tr_format("Элемент {0}", element.id), no_writer_yet()});
+  for (ElementId id : changed_wall_layouts(model))
+    unwritable.push_back({tr_format("Стена №{0} с проёмами", id), no_writer_yet()});
+
+  for (std::size_t i = model.native_note_count; i < model.text_notes.size(); ++i)
+    unwritable.push_back({std::string(tr("Текстовое примечание")),
+                          model.text_notes[i].level < model.levels.size() ? no_writer_yet()
+                                                                          : level_not_found()});
+  for (std::size_t i = model.native_detail_line_count; i < model.detail_lines.size(); ++i) {
+    if (model.session_detail_line_indices.contains(i)) continue;
+    unwritable.push_back({std::string(tr("Линия детализации")),
+                          model.detail_lines[i].level < model.levels.size() ? no_writer_yet()
+                                                                            : level_not_found()});
+  }
+  for (std::size_t i = model.native_grid_count; i < model.grids.size(); ++i)
+    unwritable.push_back({tr_format("Ось {0}", model.grids[i].label),
+                          model.grids[i].level < model.levels.size() ? no_writer_yet()
+                                                                     : level_not_found()});
+  for (const NativePlanDimension& dim : model.native_dims)
+    if (dim.deleted == dim.element.has_value())
+      unwritable.push_back({std::string(tr("Размеры")), no_writer_yet()});
+
+  for (const auto& [label, count] : session_only_counts(model))
+    if (count != 0)
+      unwritable.push_back({label + " (" + std::to_string(count) + ")",
+                            std::string(tr("Для этих объектов отсутствует запись в нативные "
+                                           "элементы RVT"))});
+
+  return {};
+}
+
+}  // namespace dorvek

@@ -1,0 +1,35 @@
+#pragma once
+
+// The session's changes that the save writes outside the edit journal, as
+// the save's stages find them, and the native-additions stage itself.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/model/model.hpp"
+#include "src/model/save/unwritable_edits.hpp"
+
+namespace dorvek {
+
+// Walls whose geometric openings changed since their stored
+// "wall-openings-v1:" record: the number of openings differs from the
+// record's (or the wall had no record), while the wall is in the model.
+std::vector<ElementId> changed_wall_layouts(const Model& model);
+
+// The native additions of a save (authored elements, rewritten walls with
+// openings, text notes, detail lines, grids, native plan dimensions and
+// objects kept only in the editor), appended to `unwritable` where no
+// native writer exists yet. Removed document elements are deleted by the
+// journal (snapshot_pending_edits); the release of the written bytes is
+// checked by the read-back (saved_records_check.hpp). Error: the list as one
+// text when a removal meets unwritable edits.
+std::expected<void, std::string> write_native_additions(const Model& model,
+                                                        UnwritableEdits& unwritable);
+
+// The text of an unwritable list inside one message: "label: reason" lines.
+std::string unwritable_lines(const UnwritableEdits& unwritable);
+
+}  // namespace dorvek

@@ -56,19 +56,23 @@ PendingEdits snapshot_pending_edits(const Model& model,
     if (is_authored_element_id(id) || id >= 0 || deleted.contains(id)) continue;
     if (const auto copy = copies.find(id); copy != copies.end()) push_delete(copy->second);
   }
-  // Document elements removed without a journal entry (a wall replaced by
-  // its pieces): written as deletions after the edits that may copy them.
-  for (ElementId id : model.suppressed) {
-    if (id < 0 || deleted.contains(id)) continue;
-    if (model.blank_prototype && id == *model.blank_prototype) continue;
-    push_delete(id);
-  }
   // The blank project's sample wall never reaches a saved file.
   if (model.blank_prototype && !saves_from_read_source(model) &&
       !deleted.contains(*model.blank_prototype))
     push_delete(*model.blank_prototype);
   if (copy_ids != nullptr) *copy_ids = std::move(copies);
   return pending;
+}
+
+std::vector<ElementId> removed_document_elements(const Model& model) {
+  const std::set<ElementId> deleted = journal_deletions(model);
+  std::vector<ElementId> out;
+  for (ElementId id : model.suppressed) {
+    if (id < 0 || deleted.contains(id)) continue;
+    if (model.blank_prototype && id == *model.blank_prototype) continue;
+    out.push_back(id);
+  }
+  return out;
 }
 
 ProjectDataSection current_project_data(const Model& model) {

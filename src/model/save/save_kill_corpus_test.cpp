@@ -78,7 +78,10 @@ pid_t spawn_child(const fs::path& target) {
   const std::string filter = "--gtest_filter=SaveKillCorpus.ChildSave";
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   std::vector<std::string> env_texts;
-  for (char** e = environ; *e != nullptr; ++e) env_texts.emplace_back(*e);
+  // Without the sharding of the parent's run, which could filter the one
+  // test out of the child.
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!std::string_view(*e).starts_with("GTEST_")) env_texts.emplace_back(*e);
   env_texts.push_back(std::string(kTargetVariable) + "=" + target.string());
   std::vector<char*> env;
   for (std::string& text : env_texts) env.push_back(text.data());

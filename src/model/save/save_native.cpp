@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/journal/journal_replay.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/project_data/project_data_section.hpp"
@@ -17,7 +18,6 @@
 namespace dorvek {
 namespace {
 
-using quelmar::EditCommand;
 namespace op = quelmar::edit_op;
 
 std::string no_writer_yet() {
@@ -107,7 +107,7 @@ std::expected<NativeSave, std::string> save_native(const Model& model) {
   // again afterwards.
   for (const auto& [floor, offset] : model.floor_offsets) {
     if (!model.pinned.contains(floor)) continue;
-    std::erase_if(pending.commands, [&](const EditCommand& c) {
+    std::erase_if(pending.commands, [&](const quelmar::EditCommand& c) {
       const auto* pin = std::get_if<op::SetPinned>(&c.op);
       return pin != nullptr && pin->element == floor;
     });
@@ -115,8 +115,8 @@ std::expected<NativeSave, std::string> save_native(const Model& model) {
                                 model.catalog.geometry &&
                                 model.catalog.geometry->infos.contains(floor) &&
                                 model.catalog.geometry->infos.at(floor).pinned.value_or(false);
-    if (pinned_in_file) quelmar::push_edit_command(pending, EditCommand{op::SetPinned{floor, false}});
-    quelmar::push_edit_command(after, EditCommand{op::SetPinned{floor, true}});
+    if (pinned_in_file) quelmar::push_edit_command(pending, quelmar::EditCommand{op::SetPinned{floor, false}});
+    quelmar::push_edit_command(after, quelmar::EditCommand{op::SetPinned{floor, true}});
   }
 
   // 3. A private copy of the baseline.
@@ -180,8 +180,10 @@ std::expected<NativeSave, std::string> save_native(const Model& model) {
   if (*locks) sections.push_back(std::move(**locks));
 
   // 9. Native additions.
-  if (auto added = write_native_additions(model, unwritable); !added)
-    return std::unexpected(added.error());
+  std::vector<ElementId> removed;
+  auto added = write_native_additions(model, std::move(bytes), unwritable, removed);
+  if (!added) return std::unexpected(added.error());
+  bytes = std::move(*added);
 
   // 10. Model group copies.
   for (const auto& [id, created] : model.group_index)
@@ -238,7 +240,10 @@ std::expected<NativeSave, std::string> save_native(const Model& model) {
     if (model.rvt_version && file.rvt_version != model.rvt_version)
       return std::unexpected(tr_format("Ожидался Revit {0}, прочитана версия {1}",
                                        *model.rvt_version, file.rvt_version.value_or(0)));
-    if (auto checked = check_saved_records(model, pending, copy_ids, session_ids, file); !checked)
+    PendingEdits written = pending;
+    for (ElementId id : removed)
+      quelmar::push_edit_command(written, quelmar::EditCommand{op::Delete{id}});
+    if (auto checked = check_saved_records(model, written, copy_ids, session_ids, file); !checked)
       return std::unexpected(checked.error());
   }
   return NativeSave{std::move(out), {}};

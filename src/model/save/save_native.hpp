@@ -50,14 +50,18 @@ struct NativeSave {
 
 // The journal a save hands the write-back engine: the model's journal as
 // the library takes it, then a `delete` for each removed session object
-// the journal does not delete itself, for each removed document element
-// (a wall replaced by its pieces, ...) and for the blank project's sample
-// wall when the save starts from `source`.
+// the journal does not delete itself and for the blank project's sample
+// wall when the save starts from `source`. Removed document elements are
+// deleted with the native additions (removed_document_elements).
 // `copy_ids`, when given, receives the library's session id of each editor
 // copy the journal makes.
 using PendingEdits = quelmar::EditJournal;
 PendingEdits snapshot_pending_edits(const Model& model,
                                     std::map<ElementId, ElementId>* copy_ids = nullptr);
+
+// Document elements removed without a journal entry (a wall replaced by
+// its pieces), ascending; never the blank project's sample wall.
+std::vector<ElementId> removed_document_elements(const Model& model);
 
 // Whether the save starts from the blank project as read (its sample wall
 // untouched) rather than from `source`.

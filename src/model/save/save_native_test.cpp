@@ -17,13 +17,18 @@
 namespace dorvek {
 namespace {
 
+// A model without a file, made once the texts are Russian (its default
+// project data are built in the current language).
+Model russian_model() {
+  set_current_language(Language::Russian);
+  Model m;
+  m.source = quelmar::SharedBytes(std::vector<std::uint8_t>{1, 2, 3, 4});
+  return m;
+}
+
 class SaveNativeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    set_current_language(Language::Russian);
-    model.source = quelmar::SharedBytes(std::vector<std::uint8_t>{1, 2, 3, 4});
-  }
-  Model model;
+  Model model = russian_model();
 };
 
 TEST_F(SaveNativeTest, AnUnchangedModelSavesItsBaselineBufferItself) {
@@ -71,7 +76,9 @@ TEST_F(SaveNativeTest, EveryKindOfChangeIsSomethingToWrite) {
   same.levels.push_back({-80000001, "Этаж", 3.0});
   same.source_editor_levels = {{-80000001, "Этаж", 3.0}};
   EXPECT_TRUE(has_nothing_to_write(same));
-  // The blank project's sample wall, removed, is nothing either.
+  // The blank project's sample wall, removed, is nothing either while the
+  // save starts from the blank project as read.
+  same.blank_source = quelmar::SharedBytes(std::vector<std::uint8_t>{9});
   same.blank_prototype = 40;
   same.suppressed.insert(40);
   EXPECT_TRUE(has_nothing_to_write(same));
@@ -176,9 +183,10 @@ TEST_F(SaveNativeTest, ThePendingEditsDeleteRemovedElementsTheJournalDoesNot) {
   for (const auto& command : pending.commands)
     if (const auto* d = std::get_if<quelmar::edit_op::Delete>(&command.op))
       deleted.push_back(d->element);
-  // 41 by the journal, 42 removed without an entry, the sample wall because
-  // the save starts from `source`.
-  EXPECT_EQ(deleted, (std::vector<std::int64_t>{41, 42, 50}));
+  // 41 by the journal, the sample wall because the save starts from
+  // `source`; 42, removed without an entry, with the native additions.
+  EXPECT_EQ(deleted, (std::vector<std::int64_t>{41, 50}));
+  EXPECT_EQ(removed_document_elements(model), (std::vector<ElementId>{42}));
 }
 
 TEST_F(SaveNativeTest, ASavedFileBecomesTheOneTheNextSaveChecks) {

@@ -1,6 +1,7 @@
 #include "src/model/save/session_changes.hpp"
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/journal/journal_replay.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/records/wall_layout.hpp"
 #include "src/model/save/save_native.hpp"
@@ -49,8 +50,9 @@ std::vector<ElementId> changed_wall_layouts(const Model& model) {
   return out;
 }
 
-std::expected<void, std::string> write_native_additions(const Model& model,
-                                                        UnwritableEdits& unwritable) {
+std::expected<std::vector<std::uint8_t>, std::string> write_native_additions(
+    const Model& model, std::vector<std::uint8_t> bytes, UnwritableEdits& unwritable,
+    std::vector<ElementId>& deleted) {
   // A removal next to edits that cannot be written would leave a file in
   // which the removal happened and the rest did not.
   if (!unwritable.empty() && removes_document_objects(model))
@@ -63,6 +65,19 @@ std::expected<void, std::string> write_native_additions(const Model& model,
       unwritable.push_back({tr_format("Элемент {0}", element.id), no_writer_yet()});
   for (ElementId id : changed_wall_layouts(model))
     unwritable.push_back({tr_format("Стена №{0} с проёмами", id), no_writer_yet()});
+
+  // Removed document elements, as the journal deletes an element.
+  deleted = removed_document_elements(model);
+  if (!deleted.empty()) {
+    quelmar::EditJournal removals{model.name, {}};
+    for (ElementId id : deleted)
+      quelmar::push_edit_command(removals, quelmar::EditCommand{quelmar::edit_op::Delete{id}});
+    auto removed = quelmar::apply_edit_journal(removals, std::move(bytes));
+    if (!removed) return std::unexpected(removed.error().display());
+    bytes = std::move(removed->bytes);
+    for (auto& [label, reason] : removed->rejected)
+      unwritable.push_back({std::move(label), std::move(reason)});
+  }
 
   for (std::size_t i = model.native_note_count; i < model.text_notes.size(); ++i)
     unwritable.push_back({std::string(tr("Текстовое примечание")),
@@ -87,8 +102,7 @@ std::expected<void, std::string> write_native_additions(const Model& model,
       unwritable.push_back({label + " (" + std::to_string(count) + ")",
                             std::string(tr("Для этих объектов отсутствует запись в нативные "
                                            "элементы RVT"))});
-
-  return {};
+  return bytes;
 }
 
 }  // namespace dorvek

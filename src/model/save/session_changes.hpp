@@ -22,12 +22,13 @@ std::vector<ElementId> changed_wall_layouts(const Model& model);
 // The native additions of a save (authored elements, rewritten walls with
 // openings, text notes, detail lines, grids, native plan dimensions and
 // objects kept only in the editor), appended to `unwritable` where no
-// native writer exists yet. Removed document elements are deleted by the
-// journal (snapshot_pending_edits); the release of the written bytes is
-// checked by the read-back (saved_records_check.hpp). Error: the list as one
-// text when a removal meets unwritable edits.
-std::expected<void, std::string> write_native_additions(const Model& model,
-                                                        UnwritableEdits& unwritable);
+// native writer exists yet, and the removed document elements deleted
+// (`deleted` receives them). The release of the written bytes is checked by
+// the read-back (saved_records_check.hpp). Errors: the list as one text when
+// a removal meets unwritable edits; the library's text.
+std::expected<std::vector<std::uint8_t>, std::string> write_native_additions(
+    const Model& model, std::vector<std::uint8_t> bytes, UnwritableEdits& unwritable,
+    std::vector<ElementId>& deleted);
 
 // The text of an unwritable list inside one message: "label: reason" lines.
 std::string unwritable_lines(const UnwritableEdits& unwritable);

@@ -192,6 +192,33 @@ TEST_F(SafeWriteTest, SecondSaverFailsAtOnceWhileTheLockIsHeld) {
   EXPECT_TRUE(fs::exists(lock_path_for(target)));
 }
 
+// "Save as" onto another file: no on-disk check (the user chose to replace
+// it), but the same lock, and the replaced content kept in the backup.
+TEST_F(SafeWriteTest, ReplacingAnotherFileTakesItsLockAndKeepsItsBackup) {
+  fs::path target = dir_ / "Other.rvt";
+  put_file(target, "theirs");
+  int other = ::open(lock_path_for(target).c_str(), O_RDWR | O_CREAT, 0666);
+  ASSERT_GE(other, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0);
+  auto refused = replace_file_with_lock(target, as_bytes_of("mine"));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "Другой редактор записывает этот файл. Повторите сохранение.");
+  EXPECT_EQ(read_file(target), "theirs");
+  ::close(other);
+
+  ASSERT_TRUE(replace_file_with_lock(target, as_bytes_of("mine")).has_value());
+  EXPECT_EQ(read_file(target), "mine");
+  EXPECT_EQ(read_file(backup_path_for(target)), "theirs");
+  // A name that did not exist yet: written, nothing to back up.
+  fs::path fresh = dir_ / "New.rvt";
+  ASSERT_TRUE(replace_file_with_lock(fresh, as_bytes_of("new")).has_value());
+  EXPECT_EQ(read_file(fresh), "new");
+  EXPECT_FALSE(fs::exists(backup_path_for(fresh)));
+}
+
 // The promise the writers exist for: whatever moment the process dies at, the
 // target holds one complete version, never a mix or a truncated file.
 TEST_F(SafeWriteTest, KilledWriterNeverLeavesAHalfWrittenTarget) {

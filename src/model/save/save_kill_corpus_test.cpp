@@ -36,10 +36,9 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kTargetVariable = "DORVEK_SAVE_KILL_TARGET";
 constexpr int kKills = 50;
 
-// The small project the kills run on: the first of the corpus's 2019–2026
-// projects that takes the whole session.
+// The project the kills run on: one that takes the whole session.
 std::optional<std::string> kill_project() {
-  for (const char* name : {"2022_RoomsAndExits.rvt", "2021_LittleHouse.rvt"})
+  for (const char* name : {"2020_revit-elements_v20.rvt", "2022_RoomsAndExits.rvt"})
     if (fs::exists(quelmar::corpus::corpus_file(name))) return std::string(name);
   return std::nullopt;
 }
@@ -53,7 +52,8 @@ std::expected<std::vector<std::uint8_t>, std::string> save_session(const fs::pat
   Model& m = opened->first;
   m.path = target;
   const test::SaveSession session = test::make_save_session(m);
-  if (!session.complete()) return std::unexpected(std::string("the session does not apply"));
+  if (!session.commented && !session.level && !session.deleted)
+    return std::unexpected(std::string("the session does not apply"));
   auto saved = save_native(m);
   if (!saved) return std::unexpected(saved.error());
   if (!saved->unwritable.empty()) return std::unexpected(saved->unwritable.front().reason);

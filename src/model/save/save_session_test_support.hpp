@@ -1,7 +1,8 @@
 #pragma once
 
 // The session the real-file save tests make on a project: a straight
-// wall's height and its comments, a level's name, and one element deleted;
+// wall's height, an element's comments, a level's name, and one element
+// deleted;
 // with what the saved file must read back.
 
 #include <optional>
@@ -16,35 +17,66 @@ namespace dorvek::test {
 inline constexpr std::int64_t kCommentsParam = -1010106;  // ALL_MODEL_INSTANCE_COMMENTS
 
 struct SaveSession {
-  std::optional<ElementId> wall;
+  std::optional<ElementId> wall;  // the wall whose height changed
   double height = 0;
+  std::optional<ElementId> commented;  // the element whose comments changed
   std::optional<ElementId> level;
   std::string level_name;
   std::optional<ElementId> deleted;
   std::string comments = "Сохранено DORVEK";
   std::vector<std::string> refused;  // why an edit of the session was not made
 
-  bool complete() const { return wall && level && deleted; }
+  bool complete() const { return wall && commented && level && deleted; }
 };
 
-// Makes the session's edits on `m`; each one that the model refuses is
-// noted and left out.
+// Makes the session's edits on `m`, each on the first element that takes
+// it (a few tried); an edit no element takes is left out, with the last
+// refusal noted.
 inline SaveSession make_save_session(Model& m) {
   SaveSession s;
-  for (const auto& [id, e] : m.elements) {
-    if (id < 1 || !e.wall_line || m.pinned.contains(id) || wall_top_level_id(e)) continue;
-    if (!straight_wall_for_edit(m, id)) continue;
-    const double height = e.wall_line->height + 1.0;
+  constexpr int kTries = 24;
+  int tried = 0;
+  // Walls with an unconnected height first; a wall whose top is bound to a
+  // level has it detached first, as the palette does for a typed height.
+  std::vector<ElementId> walls;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const auto& [id, e] : m.elements)
+      if (id >= 1 && e.wall_line && !m.pinned.contains(id) &&
+          wall_top_level_id(e).has_value() == (pass == 1))
+        walls.push_back(id);
+  for (ElementId id : walls) {
+    if (++tried > kTries) break;
+    const Element& wall = *m.element(id);
+    const double height = wall.wall_line->height + 1.0;
+    if (wall_top_level_id(wall)) {
+      const WallLine line = *wall.wall_line;
+      if (auto done = m.apply_edit(edit::SetWallTopConstraint{id, line.start, line.end, 0,
+                                                              std::nullopt});
+          !done) {
+        s.refused.push_back("top: " + done.error());
+        continue;
+      }
+    }
     if (auto done = m.set_wall_height(id, height); !done) {
       s.refused.push_back("height: " + done.error());
       continue;
     }
+    s.wall = id;
+    s.height = height;
+    break;
+  }
+  std::vector<ElementId> others;
+  if (s.wall) others.push_back(*s.wall);
+  for (const auto& [id, e] : m.elements)
+    if (id >= 1 && id != s.wall && !e.parts.empty() && !m.pinned.contains(id)) others.push_back(id);
+  tried = 0;
+  for (ElementId id : others) {
+    if (++tried > kTries) break;
     if (auto done = m.apply_edit(edit::SetParam{id, kCommentsParam, s.comments}); !done) {
       s.refused.push_back("comments: " + done.error());
       continue;
     }
-    s.wall = id;
-    s.height = height;
+    s.commented = id;
     break;
   }
   for (const Level& level : m.levels) {
@@ -57,12 +89,19 @@ inline SaveSession make_save_session(Model& m) {
     s.level = level.id;
     break;
   }
-  int tried = 0;
-  for (auto it = m.elements.rbegin(); it != m.elements.rend() && tried < 8; ++it) {
-    const auto& [id, e] = *it;
-    if (id < 1 || id == s.wall || !e.insert || e.parts.empty() || m.pinned.contains(id)) continue;
-    if (!m.dependent_elements({id})[id].empty() || m.is_group_member(id)) continue;
-    ++tried;
+  // Candidates first (a deletion changes the element map): free instances
+  // from the end of the map, then anything else.
+  std::vector<ElementId> candidates;
+  for (int pass = 0; pass < 2; ++pass)
+    for (auto it = m.elements.rbegin(); it != m.elements.rend(); ++it) {
+      const auto& [id, e] = *it;
+      if (id < 1 || id == s.wall || id == s.commented || m.pinned.contains(id)) continue;
+      if (e.insert.has_value() != (pass == 0)) continue;
+      candidates.push_back(id);
+    }
+  tried = 0;
+  for (ElementId id : candidates) {
+    if (++tried > kTries) break;
     if (auto done = m.apply_edit(edit::Delete{id}); !done) {
       s.refused.push_back("delete: " + done.error());
       continue;
@@ -79,16 +118,17 @@ inline std::vector<std::string> session_faults(const SaveSession& s, const Model
   std::vector<std::string> faults;
   if (s.wall) {
     const Element* w = reread.element(*s.wall);
-    if (w == nullptr || !w->wall_line) {
+    if (w == nullptr || !w->wall_line)
       faults.push_back("the wall is gone");
-    } else {
-      if (std::abs(w->wall_line->height - s.height) > 1e-4)
-        faults.push_back("wall height " + std::to_string(w->wall_line->height) + ", not " +
-                         std::to_string(s.height));
-      const ParamValue* c = find_param(*w, kCommentsParam);
-      if (c == nullptr || !(*c == ParamValue{ParamValue::Text{s.comments}}))
-        faults.push_back("wall comments did not read back");
-    }
+    else if (std::abs(w->wall_line->height - s.height) > 1e-4)
+      faults.push_back("wall height " + std::to_string(w->wall_line->height) + ", not " +
+                       std::to_string(s.height));
+  }
+  if (s.commented) {
+    const Element* e = reread.element(*s.commented);
+    const ParamValue* c = e ? find_param(*e, kCommentsParam) : nullptr;
+    if (c == nullptr || !(*c == ParamValue{ParamValue::Text{s.comments}}))
+      faults.push_back("the comments did not read back");
   }
   if (s.level) {
     bool found = false;

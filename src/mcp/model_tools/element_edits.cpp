@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <deque>
 #include <string>
 #include <variant>
 #include <vector>
@@ -230,35 +229,6 @@ ToolOutcome mcp_tool_batch_set_params(Model& model, const JsonValue& arguments) 
   return JsonValue(std::move(out));
 }
 
-std::map<ElementId, std::set<ElementId>> dependents_of(const Model& model,
-                                                       std::span<const ElementId> ids) {
-  std::map<ElementId, std::set<ElementId>> out;
-  const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
-  if (!geometry) return out;
-  const bool any_known = std::any_of(ids.begin(), ids.end(),
-                                     [&](ElementId id) { return geometry->infos.contains(id); });
-  if (!any_known) return out;
-  std::map<ElementId, std::vector<ElementId>> referring;  // target -> elements that refer to it
-  for (const auto& [element, info] : geometry->infos) {
-    for (const auto& [field, target] : info.refs) {
-      if (field == "m_hostId" || field == "m_superInstanceId") referring[target].push_back(element);
-    }
-  }
-  for (ElementId id : ids) {
-    std::set<ElementId>& found = out[id];
-    std::deque<ElementId> pending = {id};
-    while (!pending.empty()) {
-      const auto next = referring.find(pending.front());
-      pending.pop_front();
-      if (next == referring.end()) continue;
-      for (ElementId dependent : next->second) {
-        if (dependent != id && found.insert(dependent).second) pending.push_back(dependent);
-      }
-    }
-  }
-  return out;
-}
-
 ToolOutcome mcp_tool_delete_elements(Model& model, const JsonValue& arguments) {
   auto request = read_delete_request(arguments);
   if (!request) return tool_failure("Invalid deletion request: " + request.error());
@@ -278,7 +248,7 @@ ToolOutcome mcp_tool_delete_elements(Model& model, const JsonValue& arguments) {
     }
   }
   const auto dependents = refused.empty() ? std::map<ElementId, std::set<ElementId>>{}
-                                          : dependents_of(working, refused);
+                                          : working.dependent_elements(refused);
   JsonArray failures;
   for (std::size_t i = 0; i < refused.size(); ++i) {
     JsonObject failure;

@@ -29,12 +29,6 @@ ToolOutcome mcp_tool_batch_set_params(Model& model, const json::JsonValue& argum
 // "would_delete"}; only malformed arguments fail the call.
 ToolOutcome mcp_tool_delete_elements(Model& model, const json::JsonValue& arguments);
 
-// For each given id the document's elements that hang on it through host or
-// nesting references (m_hostId, m_superInstanceId), followed transitively;
-// the document as read, so later deletions do not hide them.
-std::map<ElementId, std::set<ElementId>> dependents_of(const Model& model,
-                                                       std::span<const ElementId> ids);
-
 // Whether the parameter is shown without an editor: a definition marked
 // read-only, or one of Revit's computed or derived values.
 bool parameter_is_read_only(const Model& model, std::int64_t param);

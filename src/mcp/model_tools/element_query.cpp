@@ -11,7 +11,6 @@
 #include "src/i18n/unicode_text.hpp"
 #include "src/mcp/model_tools/element_details.hpp"
 #include "src/model/ifc_category_label.hpp"
-#include "src/model/model_levels.hpp"
 
 namespace dorvek::mcp {
 
@@ -70,18 +69,6 @@ std::string param_raw_text(const ParamValue& value) {
       value.value);
 }
 
-const Level* resolve_element_level(const Model& model, const Element& element) {
-  if (element.level) {
-    for (const Level& level : model.levels) {
-      if (level.id == *element.level) return &level;
-    }
-  }
-  if (const Level* native = native_level_for_elevation(model.levels, element.lo[2], 0.01)) {
-    return native;
-  }
-  return model.levels.empty() ? nullptr : &model.levels.front();
-}
-
 JsonValue bounds_m(const Element& element) {
   JsonObject box;
   box.insert("max", metres_point(element.hi));
@@ -114,7 +101,7 @@ JsonValue mcp_tool_query_elements(const Model& model, const JsonValue& arguments
     std::optional<std::string> level_name;
     auto level_text = [&]() -> const std::string& {
       if (!level_name) {
-        const Level* level = resolve_element_level(model, element);
+        const Level* level = model.level_of_element(element);
         level_name = level ? model.name_of(level->id).value_or(level->name) : std::string();
       }
       return *level_name;
@@ -218,7 +205,7 @@ ToolOutcome mcp_tool_get_element(const Model& model, ElementId id) {
   } else {
     out.insert("wall_grid_lock", JsonValue(nullptr));
   }
-  const Level* level = resolve_element_level(model, element);
+  const Level* level = model.level_of_element(element);
   out.insert("level", level ? JsonValue(model.name_of(level->id).value_or(level->name))
                             : JsonValue(nullptr));
   out.insert("pinned", JsonValue(model.pinned.contains(id)));

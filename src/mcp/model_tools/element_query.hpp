@@ -19,10 +19,6 @@ json::JsonValue mcp_tool_query_elements(const Model& model, const json::JsonValu
 // The element object, or the translated "not found" text.
 ToolOutcome mcp_tool_get_element(const Model& model, ElementId id);
 
-// The element's own level when the model lists it, else the native level at
-// or below its lowest point (0.01 ft tolerance), else the first level.
-const Level* resolve_element_level(const Model& model, const Element& element);
-
 // Doubles with four decimals (feet as stored), integers in decimal, texts as
 // they are, ids as "#" and the decimal id.
 std::string param_raw_text(const ParamValue& value);

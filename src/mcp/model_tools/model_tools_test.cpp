@@ -194,13 +194,13 @@ TEST(ElementLevel, FallsBackToTheNativeLevelBelowThenTheFirst) {
   model.levels = {{-5, "Рабочий", 0}, {1, "Низ", 0}, {2, "Верх", 10}};
   Element e = element(1, "IFCWALL", {0, 0, 9.995}, {1, 1, 12});
   e.level = 42;                                       // not among the levels
-  EXPECT_EQ(resolve_element_level(model, e)->id, 2);  // within 0.01 ft of 10
+  EXPECT_EQ(model.level_of_element(e)->id, 2);  // within 0.01 ft of 10
   e.lo[2] = -3;
-  EXPECT_EQ(resolve_element_level(model, e)->id, 1);  // below all: the lowest native
+  EXPECT_EQ(model.level_of_element(e)->id, 1);  // below all: the lowest native
   model.levels = {{-5, "Рабочий", 0}};
-  EXPECT_EQ(resolve_element_level(model, e)->id, -5);
+  EXPECT_EQ(model.level_of_element(e)->id, -5);
   model.levels.clear();
-  EXPECT_EQ(resolve_element_level(model, e), nullptr);
+  EXPECT_EQ(model.level_of_element(e), nullptr);
 }
 
 TEST(ParamRawText, FourDecimalsForDoublesAndHashForIds) {

@@ -252,6 +252,28 @@ TEST_F(LiveBridge, OpeningRunsAsAJobAndRefusesASecondFileJob) {
   EXPECT_FALSE(app.model);
 }
 
+TEST_F(LiveBridge, TheServerSwitchStartsOnceAndStopsOnce) {
+  // The registration goes to this test's own data folder.
+  ::setenv("LOCALAPPDATA", dir.c_str(), 1);
+  start_mcp_server(app);
+  ASSERT_TRUE(app.mcp_server) << app.status;
+  EXPECT_EQ(app.status, "MCP-сервер запущен: " + app.mcp_server->url());
+  const std::uint16_t port = app.mcp_server->port();
+  app.status = "x";
+  start_mcp_server(app);
+  EXPECT_EQ(app.mcp_server->port(), port);
+  EXPECT_EQ(app.status, "x");
+  process_mcp_requests(app);  // nothing waits: nothing happens
+  stop_mcp_server(app);
+  EXPECT_FALSE(app.mcp_server);
+  EXPECT_EQ(app.status, "MCP-сервер остановлен.");
+  app.status = "y";
+  stop_mcp_server(app);
+  process_mcp_requests(app);
+  EXPECT_EQ(app.status, "y");
+  ::unsetenv("LOCALAPPDATA");
+}
+
 TEST_F(LiveBridge, ArgumentReaders) {
   EXPECT_EQ(mcp::require_u64_arg(parse(R"({"v":7})"), "v").value(), 7u);
   for (std::string_view bad : {R"({"v":-1})", R"({"v":1.0})", R"({"v":"1"})", "{}", "[]"}) {

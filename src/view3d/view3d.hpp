@@ -16,18 +16,9 @@
 #include <glm/vec3.hpp>
 
 #include "src/view3d/section_box.hpp"
+#include "src/view3d/visual_style.hpp"
 
 namespace dorvek {
-
-enum class VisualStyle : std::uint8_t {
-  EdgesOnly = 0,
-  HiddenLine = 1,
-  Shaded = 2,
-  ShadedWithEdges = 3,
-};
-
-// The Russian source text of the style's name (callers translate it).
-std::string_view visual_style_label(VisualStyle style);
 
 struct SceneBox {
   glm::vec3 min{0.0f};

@@ -20,8 +20,8 @@ int grow(ImGuiInputTextCallbackData* data) {
 
 }  // namespace
 
-TextFieldState text_field(const char* id, std::string& text, std::string_view hint) {
-  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+TextFieldState text_field(const char* id, std::string& text, std::string_view hint, float width) {
+  ImGui::SetNextItemWidth(std::max(width > 0 ? width : ImGui::GetContentRegionAvail().x, 1.0f));
   // The toolkit writes the terminating zero into the string's own storage.
   text.reserve(text.size() + 1);
   TextFieldState state;

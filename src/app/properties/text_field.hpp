@@ -15,7 +15,9 @@ struct TextFieldState {
   bool deactivated = false;  // it lost keyboard focus this frame
 };
 
-TextFieldState text_field(const char* id, std::string& text, std::string_view hint = {});
+// `width` 0: as wide as the space left.
+TextFieldState text_field(const char* id, std::string& text, std::string_view hint = {},
+                          float width = 0);
 
 // Whether Escape was pressed this frame.
 bool escape_pressed();

@@ -78,6 +78,8 @@ bool ribbon_large_button(Icon icon, std::string_view label, bool enabled, bool a
   ImGui::EndDisabled();
   const bool hovered = enabled && ImGui::IsItemHovered();
   const bool focused = enabled && ImGui::IsItemFocused();
+  // A disabled button still says what it does and why it is disabled.
+  const bool pointed_at = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
   ImGui::PopID();
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -97,7 +99,7 @@ bool ribbon_large_button(Icon icon, std::string_view label, bool enabled, bool a
     text_centred(draw, {cx, min.y + 40 + 12.0f * static_cast<float>(i)}, kRibbonLabelSize,
                  text_colour, lines[i]);
   }
-  if (hovered) tooltip(tooltip_text);
+  if (pointed_at) tooltip(tooltip_text);
   return enabled && clicked;
 }
 
@@ -137,6 +139,7 @@ bool icon_button(Icon icon, std::string_view tooltip_text, bool enabled) {
   const bool clicked = ImGui::InvisibleButton("icon_button", size);
   ImGui::EndDisabled();
   const bool hovered = enabled && ImGui::IsItemHovered();
+  const bool pointed_at = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
   ImGui::PopID();
   ImGui::PopID();
 
@@ -144,7 +147,7 @@ bool icon_button(Icon icon, std::string_view tooltip_text, bool enabled) {
   if (hovered) draw->AddRectFilled(min, max, shell_colour::kActiveFill, 2);
   paint_icon(*draw, {min.x + 3, min.y + 3}, {max.x - 3, max.y - 3}, icon,
              enabled ? shell_colour::kIcon : rgb(175, 175, 175));
-  if (hovered) tooltip(tooltip_text);
+  if (pointed_at) tooltip(tooltip_text);
   return enabled && clicked;
 }
 

@@ -1,0 +1,107 @@
+#include "src/app/commands/command_availability.hpp"
+
+#include "src/i18n/tr.hpp"
+
+namespace dorvek::commands {
+namespace {
+
+constexpr std::string_view kPlanTools =
+    "Недоступно в этой версии: инструменты черчения на плане ещё не встроены.";
+constexpr std::string_view kImports =
+    "Недоступно в этой версии: импорт моделей и чертежей ещё не встроен.";
+constexpr std::string_view kExports = "Недоступно в этой версии: экспорт ещё не встроен.";
+constexpr std::string_view kSaving =
+    "Недоступно в этой версии: сохранение в файл Revit ещё не встроено.";
+constexpr std::string_view kWindows = "Недоступно в этой версии: это окно ещё не встроено.";
+constexpr std::string_view kComments =
+    "Недоступно в этой версии: замечания модели ещё не встроены.";
+constexpr std::string_view kClashes =
+    "Недоступно в этой версии: проверка коллизий ещё не встроена.";
+constexpr std::string_view kClouds = "Недоступно в этой версии: облака точек ещё не встроены.";
+constexpr std::string_view kRevitServer =
+    "Недоступно в этой версии: подключение к Revit Server ещё не встроено.";
+constexpr std::string_view kPlugins = "Недоступно в этой версии: плагины ещё не встроены.";
+constexpr std::string_view kSectionBox =
+    "Недоступно в этой версии: границы 3D вида ещё не встроены.";
+constexpr std::string_view kOther = "Недоступно в этой версии: эта команда ещё не встроена.";
+
+}  // namespace
+
+std::optional<std::string_view> command_unavailable_reason(const Command& command) {
+  switch (command.id) {
+    case CommandId::Tool:
+      if (command.tool.kind == ToolKind::Select) return std::nullopt;
+      return kPlanTools;
+    case CommandId::PlaceComponent:
+    case CommandId::SpotElevation: return kPlanTools;
+    case CommandId::ImportRvtGeometry:
+    case CommandId::LinkedFiles:
+    case CommandId::ImportIfc:
+    case CommandId::ImportMesh:
+    case CommandId::ImportDxf: return kImports;
+    case CommandId::ExportHtml:
+    case CommandId::Export: return kExports;
+    case CommandId::SaveRvt: return kSaving;
+    case CommandId::VisibilityGraphics:
+    case CommandId::TypeProperties:
+    case CommandId::SelectionFilter:
+    case CommandId::Materials:
+    case CommandId::ProjectUnits:
+    case CommandId::ProjectParameters:
+    case CommandId::Levels:
+    case CommandId::SelectById:
+    case CommandId::KeyboardShortcuts:
+    case CommandId::SnapSettings:
+    case CommandId::ObjectStyles:
+    case CommandId::FindReplace:
+    case CommandId::ViewTemplates:
+    case CommandId::WorkPlane:
+    case CommandId::Phases:
+    case CommandId::GlobalParameters:
+    case CommandId::ProjectInformation: return kWindows;
+    case CommandId::Comments: return kComments;
+    case CommandId::ClashDetection: return kClashes;
+    case CommandId::PointClouds: return kClouds;
+    case CommandId::RevitServer: return kRevitServer;
+    case CommandId::PluginManager: return kPlugins;
+    case CommandId::ToggleSectionBox:
+    case CommandId::SectionBoxToSelection: return kSectionBox;
+    case CommandId::WallGridLock:
+    case CommandId::AutoConnections:
+    case CommandId::TagAll:
+    case CommandId::ToggleWorkPlaneGrid:
+    case CommandId::CreateGroup:
+    case CommandId::EnergyAnalysis:
+    case CommandId::ModelAudit:
+    case CommandId::CreateSimilar:
+    case CommandId::SelectAllInstances:
+    case CommandId::Ungroup:
+    case CommandId::ToggleProperties:
+    case CommandId::PurgeUnused:
+    case CommandId::RotateOrFlip: return kOther;
+    default: return std::nullopt;
+  }
+}
+
+bool command_runs_without_model(const Command& command) {
+  switch (command.id) {
+    case CommandId::OpenModel:
+    case CommandId::PointClouds:
+    case CommandId::RevitServer:
+    case CommandId::PluginManager:
+    case CommandId::KeyboardShortcuts:
+    case CommandId::SnapSettings: return true;
+    default: return false;
+  }
+}
+
+std::string command_button_tooltip(const Command& command) {
+  std::string text = command.tooltip();
+  if (const std::optional<std::string_view> reason = command_unavailable_reason(command)) {
+    text += '\n';
+    text += tr(*reason);
+  }
+  return text;
+}
+
+}  // namespace dorvek::commands

@@ -1,0 +1,194 @@
+#include "src/app/commands/ribbon_view.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <imgui.h>
+
+#include "src/app/commands/command_availability.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/ui/shell_colours.hpp"
+#include "src/ui/widgets.hpp"
+
+namespace dorvek::commands {
+namespace {
+
+using shell_colour::rgb;
+
+constexpr ImU32 kSeparator = rgb(197, 207, 214);
+constexpr ImU32 kCaptionBand = rgb(233, 239, 243);
+constexpr ImU32 kCaptionText = rgb(89, 105, 117);
+constexpr float kCaptionSize = 11;
+constexpr float kCaptionBandHeight = 17;
+constexpr ImU32 kBandFill = rgb(247, 249, 250);
+constexpr ImU32 kBandStroke = rgb(197, 207, 214);
+constexpr ImU32 kFileFill = rgb(28, 92, 143);
+
+std::function<void(const RibbonButtonPlace&)>& button_observer() {
+  static std::function<void(const RibbonButtonPlace&)> observer;
+  return observer;
+}
+
+ImVec2 caption_size(std::string_view text) {
+  return ImGui::GetFont()->CalcTextSizeA(kCaptionSize, FLT_MAX, 0, text.data(),
+                                         text.data() + text.size());
+}
+
+}  // namespace
+
+void set_ribbon_button_observer(std::function<void(const RibbonButtonPlace&)> observer) {
+  button_observer() = std::move(observer);
+}
+
+bool ribbon_button_enabled(const Command& command, bool model_open) {
+  if (command_unavailable_reason(command)) return false;
+  return model_open || command_runs_without_model(command);
+}
+
+bool ribbon_button_selected(const Command& command, const Tool& tool,
+                            ParametricFamilyKind placement_kind) {
+  if (command.id == CommandId::Tool) return command.tool.eq(tool);
+  if (command.id == CommandId::PlaceComponent)
+    return tool.kind == ToolKind::PlaceInstance && placement_kind == command.family_kind();
+  return false;
+}
+
+std::optional<RibbonTab> show_ribbon_tabs(RibbonTab active,
+                                          std::optional<std::string_view> contextual) {
+  std::optional<RibbonTab> clicked;
+  bool first = true;
+  for (const RibbonTabName& entry : ribbon_tab_names()) {
+    if (!first) ImGui::SameLine(0, 0);
+    first = false;
+    const bool accent = entry.tab == RibbonTab::Modify && contextual.has_value();
+    const std::string title = accent ? tr_format("Изменить | {0}", *contextual)
+                                     : std::string(tr(entry.name));
+    if (ribbon_tab(title, entry.tab == active, accent)) clicked = entry.tab;
+  }
+  return clicked;
+}
+
+void show_ribbon_panel(std::string_view caption, const std::function<void()>& body) {
+  ImGui::PushID(caption.data(), caption.data() + caption.size());
+  ImGui::BeginGroup();
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos({start.x + 4, start.y + 1});
+  ImGui::BeginGroup();
+  body();
+  ImGui::EndGroup();
+  const ImVec2 inner_max = ImGui::GetItemRectMax();
+  const ImVec2 max{inner_max.x + 4, inner_max.y + 1};
+  ImGui::SetCursorScreenPos(start);
+  ImGui::Dummy({max.x - start.x, max.y - start.y});
+  ImGui::EndGroup();
+  ImGui::PopID();
+  const float x = std::round(max.x + 2) + 0.5f;
+  ImGui::GetWindowDrawList()->AddLine({x, start.y + 3}, {x, max.y - 3}, kSeparator, 1);
+}
+
+void ribbon_panel_body(std::string_view caption, const std::function<void()>& contents) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 2});
+  ImGui::BeginGroup();
+  ImGui::BeginGroup();
+  contents();
+  ImGui::EndGroup();
+  const ImVec2 row_min = ImGui::GetItemRectMin();
+  const ImVec2 row_max = ImGui::GetItemRectMax();
+  const float row_width = row_max.x - row_min.x;
+  const float text_width = caption_size(caption).x;
+  const float band_width = std::max(row_width, text_width + 12);
+  const ImVec2 band_min = ImGui::GetCursorScreenPos();
+  ImGui::Dummy({band_width, kCaptionBandHeight});
+  ImGui::EndGroup();
+  ImGui::PopStyleVar();
+
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 band_max{band_min.x + band_width, band_min.y + kCaptionBandHeight};
+  draw->AddRectFilled(band_min, band_max, kCaptionBand, 2);
+  const ImVec2 text = caption_size(caption);
+  draw->AddText(ImGui::GetFont(), kCaptionSize,
+                {std::round(band_min.x + (band_width - text.x) / 2),
+                 std::round(band_min.y + (kCaptionBandHeight - text.y) / 2)},
+                kCaptionText, caption.data(), caption.data() + caption.size());
+}
+
+void show_ribbon_buttons(std::span<const RibbonButton> buttons, RibbonButtonsState& state) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {2, ImGui::GetStyle().ItemSpacing.y});
+  static const Tool kNoTool;
+  const Tool& tool = state.tool ? *state.tool : kNoTool;
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const RibbonButton& button = buttons[i];
+    if (i > 0) ImGui::SameLine();
+    ImGui::PushID(static_cast<int>(i));
+    const bool enabled = ribbon_button_enabled(button.command, state.model_open);
+    const bool selected = ribbon_button_selected(button.command, tool, state.placement_kind);
+    const bool clicked = ribbon_large_button(button.icon, button.text, enabled, selected,
+                                             command_button_tooltip(button.command));
+    ImGui::PopID();
+    if (button_observer()) {
+      const ImVec2 min = ImGui::GetItemRectMin();
+      const ImVec2 max = ImGui::GetItemRectMax();
+      button_observer()({button.text, min.x, min.y, max.x, max.y});
+    }
+    if (clicked && state.pending) *state.pending = button.command;
+  }
+  ImGui::PopStyleVar();
+}
+
+std::optional<Command> show_ribbon_row(RibbonTab tab, bool model_open, const Tool& tool,
+                                       ParametricFamilyKind placement_kind) {
+  std::optional<Command> pending;
+  const std::vector<RibbonPanel> panels = build_ribbon(tab);
+  RibbonButtonsState state{model_open, &tool, placement_kind, &pending};
+  for (std::size_t i = 0; i < panels.size(); ++i) {
+    if (i > 0) ImGui::SameLine(0, 5);
+    ImGui::PushID(static_cast<int>(i));
+    const RibbonPanel& panel = panels[i];
+    show_ribbon_panel(panel.title, [&] {
+      ribbon_panel_body(panel.title, [&] { show_ribbon_buttons(panel.buttons, state); });
+    });
+    ImGui::PopID();
+  }
+  return pending;
+}
+
+RibbonStripOutput show_ribbon_strip(const RibbonStripInput& input, float min_x, float min_y,
+                                    float max_x, float max_y) {
+  RibbonStripOutput out;
+  static const Tool kNoTool;
+  ImGui::SetCursorScreenPos({min_x + 4, min_y + 2});
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
+  ImGui::PushStyleColor(ImGuiCol_Button, kFileFill);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, rgb(36, 108, 165));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, rgb(22, 78, 122));
+  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32_WHITE);
+  out.file_clicked =
+      ImGui::Button(std::string(tr("   Файл   ")).c_str(), {0, kRibbonStripTabRowHeight});
+  ImGui::PopStyleColor(4);
+  ImGui::SameLine(0, 4);
+  ImGui::BeginChild("ribbon_tabs", {max_x - ImGui::GetCursorScreenPos().x - 4,
+                                    kRibbonStripTabRowHeight},
+                    false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
+  out.clicked_tab = show_ribbon_tabs(input.tab, input.contextual);
+  ImGui::EndChild();
+  ImGui::PopStyleVar();
+
+  const ImVec2 band_min{min_x + 4, min_y + 2 + kRibbonStripTabRowHeight};
+  const ImVec2 band_max{max_x - 4, max_y - 2};
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddRectFilled(band_min, band_max, kBandFill);
+  draw->AddRect(band_min, band_max, kBandStroke);
+  ImGui::SetCursorScreenPos({band_min.x + 4, band_min.y + 3});
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 6);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+  ImGui::BeginChild("ribbon", {band_max.x - band_min.x - 8, band_max.y - band_min.y - 4}, false,
+                    ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
+  out.command = show_ribbon_row(input.tab, input.model_open, input.tool ? *input.tool : kNoTool,
+                                input.placement_kind);
+  ImGui::EndChild();
+  ImGui::PopStyleVar(2);
+  return out;
+}
+
+}  // namespace dorvek::commands

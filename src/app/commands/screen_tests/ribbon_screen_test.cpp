@@ -1,0 +1,213 @@
+// The ribbon as the user sees it, drawn offscreen and compared with small
+// reference pictures: every tab at the desktop widths 1500 and 1000 points
+// (tablet and phone layouts have no ribbon), a hovered button with its
+// tooltip in the current language, and a click on a one-shot command. Each
+// picture is also kept as an artefact. DORVEK_UPDATE_REFERENCES=1 rewrites
+// the references instead.
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "src/app/commands/command_availability.hpp"
+#include "src/app/commands/ribbon_view.hpp"
+#include "src/i18n/language.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/ui/offscreen_frame.hpp"
+
+namespace dorvek::commands {
+namespace {
+
+namespace fs = std::filesystem;
+
+OffscreenFrame* renderer() {
+  static std::string error;
+  static std::unique_ptr<OffscreenFrame> frame = OffscreenFrame::create(error);
+  return frame.get();
+}
+
+#define REQUIRE_RENDERER()                                                   \
+  if (!renderer()) GTEST_SKIP() << "no display to draw on (run under Xvfb)"; \
+  static_assert(true)
+
+RgbaImage crop(const RgbaImage& image, int height) {
+  RgbaImage out{image.width, height, {}};
+  out.pixels.assign(image.pixels.begin(),
+                    image.pixels.begin() + static_cast<std::ptrdiff_t>(image.width) * height * 4);
+  return out;
+}
+
+void expect_matches_reference(const RgbaImage& image, const std::string& name) {
+  const fs::path artefacts = DORVEK_SCREENSHOT_DIR;
+  fs::create_directories(artefacts);
+  ASSERT_TRUE(write_png((artefacts / (name + ".png")).string(), image));
+  const fs::path reference = fs::path(DORVEK_REFERENCE_DIR) / (name + ".png");
+  if (const char* update = std::getenv("DORVEK_UPDATE_REFERENCES"); update && *update == '1') {
+    ASSERT_TRUE(write_png(reference.string(), image));
+    return;
+  }
+  RgbaImage expected;
+  ASSERT_TRUE(read_png(reference.string(), expected)) << "no reference picture " << reference;
+  const ImageDifference d = compare_images(image, expected);
+  ASSERT_TRUE(d.same_size) << name << ": " << image.width << " x " << image.height;
+  EXPECT_LE(d.differing_fraction, 0.004) << name << " (see " << artefacts / (name + ".png") << ")";
+  EXPECT_LE(d.mean_abs_difference, 1.5) << name;
+}
+
+// The strip as the window draws it under its top bar, in a window of
+// `width` x 920 points.
+struct Strip {
+  RibbonStripInput input;
+  Tool tool;
+  RibbonStripOutput last;
+
+  Strip() {
+    input.model_open = true;
+    input.tool = &tool;
+  }
+  void draw_once() {
+    last = show_ribbon_strip(input, 0, 0, ImGui::GetIO().DisplaySize.x, kRibbonStripHeight);
+  }
+  RgbaImage render(int width, const std::vector<PointerInput>& steps = {{}, {}}) {
+    return renderer()->render(width, 920, [&] { draw_once(); }, steps);
+  }
+};
+
+// Where the button with `text` stands, from one frame without input.
+std::optional<ImVec2> button_centre(Strip& strip, int width, std::string_view text) {
+  std::optional<ImVec2> centre;
+  set_ribbon_button_observer([&](const RibbonButtonPlace& place) {
+    if (place.text == text) centre = ImVec2{(place.min_x + place.max_x) / 2,
+                                            (place.min_y + place.max_y) / 2};
+  });
+  renderer()->draw(width, 920, [&] { strip.draw_once(); }, {{}});
+  set_ribbon_button_observer({});
+  return centre;
+}
+
+class RibbonScreenTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { set_current_language(Language::Russian); }
+  void TearDown() override { set_current_language(Language::Russian); }
+};
+
+TEST_P(RibbonScreenTest, EveryTabAtDesktopWidths) {
+  REQUIRE_RENDERER();
+  const int width = GetParam();
+  for (const RibbonTabName& entry : ribbon_tab_names()) {
+    Strip strip;
+    strip.input.tab = entry.tab;
+    if (entry.tab == RibbonTab::Modify) strip.input.contextual = "Стены";
+    const RgbaImage picture = crop(strip.render(width), static_cast<int>(kRibbonStripHeight));
+    expect_matches_reference(picture, "ribbon_" + std::to_string(static_cast<int>(entry.tab)) +
+                                          "_" + std::to_string(width));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, RibbonScreenTest, ::testing::Values(1500, 1000));
+
+class RibbonInteractionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { set_current_language(Language::Russian); }
+  void TearDown() override { set_current_language(Language::Russian); }
+};
+
+// Hovering a button shows its tooltip in the interface language; a button
+// of a command this build lacks shows, greyed, why.
+TEST_F(RibbonInteractionTest, HoverShowsTheTooltipInTheCurrentLanguage) {
+  REQUIRE_RENDERER();
+  for (const Language language : {Language::Russian, Language::English}) {
+    set_current_language(language);
+    Strip strip;
+    strip.input.tab = RibbonTab::View;
+    const std::string button(tr("Показать\nвсё"));
+    const std::optional<ImVec2> at = button_centre(strip, 1500, button);
+    ASSERT_TRUE(at) << button;
+    // The toolkit shows a tooltip after the pointer rests a few frames.
+    std::vector<PointerInput> steps(8, PointerInput{*at, false});
+    const RgbaImage picture = strip.render(1500, steps);
+    const std::string name =
+        std::string("ribbon_hover_") + (language == Language::Russian ? "ru" : "en");
+    // The tooltip stands below the band: keep the band and the tooltip.
+    expect_matches_reference(crop(picture, 200), name);
+    // The tooltip window is as wide as its text in this language.
+    ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_TRUE(tooltip->WasActive);
+    const std::string text = Command::of(CommandId::ZoomToFit).tooltip();
+    // Measured with the font and size the frame drew in (outside a frame the
+    // current font size is not the frame's).
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImFont* font = g.IO.FontDefault ? g.IO.FontDefault : g.IO.Fonts->Fonts[0];
+    const float text_width = font->CalcTextSizeA(g.FontBaseSize, 1e9f, 0, text.c_str()).x;
+    EXPECT_NEAR(tooltip->Size.x, text_width + 2 * tooltip->WindowPadding.x, 2.0f)
+        << text;
+  }
+}
+
+TEST_F(RibbonInteractionTest, AButtonOfAMissingSubsystemIsGreyAndSaysWhy) {
+  REQUIRE_RENDERER();
+  Strip strip;
+  const std::optional<ImVec2> wall = button_centre(strip, 1500, "Стена");
+  ASSERT_TRUE(wall);
+  std::vector<PointerInput> steps(8, PointerInput{*wall, false});
+  steps.push_back({*wall, true});
+  steps.push_back({*wall, false});
+  const RgbaImage picture = strip.render(1500, steps);
+  EXPECT_FALSE(strip.last.command) << "a disabled button ran its command";
+  expect_matches_reference(crop(picture, 220), "ribbon_disabled_wall");
+  const std::string reason(
+      tr(*command_unavailable_reason(Command::of_tool(ToolKind::Wall))));
+  EXPECT_NE(command_button_tooltip(Command::of_tool(ToolKind::Wall)).find(reason),
+            std::string::npos);
+}
+
+TEST_F(RibbonInteractionTest, ClickingAButtonHandsItsCommandOnOnceAndTabsSwitch) {
+  REQUIRE_RENDERER();
+  Strip strip;
+  strip.input.tab = RibbonTab::Manage;
+  const std::optional<ImVec2> ids = button_centre(strip, 1500, "Коды\nвыбранных");
+  ASSERT_TRUE(ids);
+  std::vector<std::optional<Command>> seen;
+  const std::vector<PointerInput> steps{{*ids, false}, {*ids, true}, {*ids, false}, {*ids, false}};
+  renderer()->draw(1500, 920,
+                   [&] {
+                     strip.draw_once();
+                     seen.push_back(strip.last.command);
+                   },
+                   steps);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_FALSE(seen[0]);
+  EXPECT_FALSE(seen[1]);
+  EXPECT_EQ(seen[2], Command::of(CommandId::ShowSelectionIds));
+  EXPECT_FALSE(seen[3]);
+
+  // Without a model only the buttons that need none react.
+  strip.input.model_open = false;
+  std::optional<Command> clicked;
+  renderer()->draw(1500, 920,
+                   [&] {
+                     strip.draw_once();
+                     if (strip.last.command) clicked = strip.last.command;
+                   },
+                   steps);
+  EXPECT_FALSE(clicked);
+
+  // A click on a tab reports it.
+  const ImVec2 tab_at{120, 14};
+  std::optional<RibbonTab> tab;
+  renderer()->draw(1500, 920,
+                   [&] {
+                     strip.draw_once();
+                     if (strip.last.clicked_tab) tab = strip.last.clicked_tab;
+                   },
+                   {{tab_at, false}, {tab_at, true}, {tab_at, false}});
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(*tab, RibbonTab::Architecture);
+}
+
+}  // namespace
+}  // namespace dorvek::commands

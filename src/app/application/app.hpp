@@ -386,8 +386,6 @@ struct App {
   // The changes a save would lose, as one message; none when it would lose
   // nothing.
   std::optional<std::string> report_unwritable_edits(const UnwritableEdits& unwritable) const;
-  // The project data edited in the dialogs, into the model before a save.
-  void store_project_data_in_model();
   // After the model file was written: the review history follows the file
   // to its path. A message when it could not (the save stays done).
   std::optional<std::string> update_review_store_after_save(

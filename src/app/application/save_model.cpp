@@ -61,11 +61,6 @@ std::optional<std::string> App::report_unwritable_edits(const UnwritableEdits& u
                    lines);
 }
 
-void App::store_project_data_in_model() {
-  // The project dialogs edit the model's project data directly so far; the
-  // dialog-side copies of it join here when the dialogs keep their own.
-}
-
 std::optional<std::string> App::update_review_store_after_save(
     const std::optional<fs::path>& old_path, std::optional<ReviewSaveLock> lock) {
   if (!model) return std::string(tr("Откройте модель."));

@@ -23,6 +23,11 @@ ProjectDialogData project_dialog_data_from_model(const Model& model) {
 
 void store_project_dialog_data(const ProjectDialogData& data, Model& model) {
   ProModelData stored = data.project_data;
+  // The dialog shows the document's name where the project information has
+  // none; storing that shown default back would make every save count the
+  // project data as changed, so an unedited default stays absent.
+  if (model.pro_data.project_info.name.empty() && stored.project_info.name == model.name)
+    stored.project_info.name.clear();
   stored.filters = data.view_settings.filters;
   stored.custom_templates = data.view_settings.templates;
   stored.annot = data.view_settings.annot;

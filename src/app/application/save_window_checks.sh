@@ -72,11 +72,14 @@ press_ctrl_s() {
   xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
   xdotool keydown --window "$wid" ctrl
   xdotool keydown --window "$wid" s
-  sleep 0.15
+  sleep 0.4
   xdotool keyup --window "$wid" s
   xdotool keyup --window "$wid" ctrl
 }
 wait_log 'model open' || fail "the model did not open"
+# The first 3D picture takes seconds in a sanitized build, and keys pressed
+# and released within one frame are lost to the toolkit: wait for it.
+wait_log '3D picture' || fail "the model's 3D picture was not drawn"
 sleep 1
 
 press_ctrl_s

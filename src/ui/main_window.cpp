@@ -37,6 +37,30 @@ std::string g_last_glfw_error;
 // window closed does not poke a terminated window system.
 std::atomic<bool> g_window_running{false};
 
+// Set by any input event the window system delivers: a frame whose events
+// were read by the poll that follows a drawn frame (not by a wait) must still
+// be followed by one more. Otherwise a press and release that both land while
+// a slow frame draws (a loaded machine, a large model) leave the release to a
+// frame that only the next input starts, and the click is lost.
+bool g_input_arrived = false;
+
+void note_input(GLFWwindow*, int, int, int, int) { g_input_arrived = true; }
+void note_button(GLFWwindow*, int, int, int) { g_input_arrived = true; }
+void note_pointer(GLFWwindow*, double, double) { g_input_arrived = true; }
+void note_char(GLFWwindow*, unsigned int) { g_input_arrived = true; }
+void note_enter(GLFWwindow*, int) { g_input_arrived = true; }
+
+// Installed before the toolkit's backend, which keeps and calls them after
+// its own handlers.
+void listen_for_input(GLFWwindow* window) {
+  glfwSetKeyCallback(window, note_input);
+  glfwSetMouseButtonCallback(window, note_button);
+  glfwSetCursorPosCallback(window, note_pointer);
+  glfwSetScrollCallback(window, note_pointer);
+  glfwSetCharCallback(window, note_char);
+  glfwSetCursorEnterCallback(window, note_enter);
+}
+
 void remember_glfw_error(int code, const char* description) {
   g_last_glfw_error =
       "GLFW error " + std::to_string(code) + ": " + (description ? description : "");
@@ -203,6 +227,7 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close) {
   ImGui::GetIO().IniFilename = nullptr;
   ImGui::StyleColorsLight();
   prepare_interface_fonts();
+  listen_for_input(window);
   if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 330 core")) {
     ImGui::DestroyContext();
     glfwDestroyWindow(window);
@@ -229,7 +254,8 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close) {
     // the next one draws (the camera a click on the navigation cube turned, a
     // pick, a closed notice): every frame that input, a wake-up or a timer
     // started is followed by one more.
-    const bool woken = !redraw;
+    const bool waited = !redraw;
+    g_input_arrived = false;
     if (redraw) {
       glfwPollEvents();
     } else if (const std::optional<double> wait = commands.wait_seconds()) {
@@ -237,6 +263,7 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close) {
     } else {
       glfwWaitEvents();
     }
+    const bool woken = waited || g_input_arrived;
     render_frame(window, commands, draw_ui);
     // At debug level only: the window checks count frames to see that an
     // idle window sleeps and that a load wakes it.

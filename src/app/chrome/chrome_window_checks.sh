@@ -5,7 +5,10 @@
 # Needs Xvfb, openbox, xdotool and xprop (scripts/setup.sh installs them);
 # skips (exit 77) when they are missing.
 # Usage: chrome_window_checks.sh path/to/dorvek [screenshot-folder]
-set -euo pipefail
+set -Eeuo pipefail
+# A command that fails outside a check would otherwise end the script without
+# a word (set -e): say which one.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND (exit $?)" >&2' ERR
 binary="$1"
 shots="${2:-}"
 for tool in Xvfb openbox xdotool xprop xwininfo; do
@@ -36,7 +39,10 @@ wm_started=0
 start_window_manager "$work/openbox.log" && wm_started=1
 pids+=("$window_manager_pid")
 ((wm_started)) || fail "the window manager did not start: $(cat "$work/openbox.log")"
-export DORVEK_LANG=en DORVEK_LOG=info ASAN_OPTIONS=detect_leaks=0
+# At debug level the window logs each frame it draws: the clicks below wait
+# for the frames their events start, so a slow frame (a loaded machine, a
+# sanitized build) cannot swallow a press and its release.
+export DORVEK_LANG=en DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0
 "$binary" >"$work/out.log" 2>&1 &
 app=$!
 pids+=($app)
@@ -63,17 +69,35 @@ geometry() {
     /Absolute upper-left Y/ {print "Y=" $4} /Width:/ {print "WIDTH=" $2}'
 }
 state() { xprop -id "$wid" _NET_WM_STATE WM_STATE 2>/dev/null || true; }
-# Clicks at a point of the window's interface, in points from its top-left.
-# Press and release apart, so that a slow frame (a loaded machine, a
-# sanitized build) still sees the pointer hover, press and let go.
+frames_drawn() { grep -c 'frame .* drawn' "$work/out.log" || true; }
+# Waits (up to ten seconds) until the window has drawn N frames more than
+# it had when called with the count BEFORE.
+frames_after() {
+  local before="$1" count="$2"
+  for _ in $(seq 100); do
+    (( $(frames_drawn) >= before + count )) && return 0
+    sleep 0.1
+  done
+  return 0
+}
+# Clicks at a point of the window's interface, in points from its top-left:
+# the pointer's arrival, the press and the release each reach the interface
+# in a frame of their own.
 click_at() {
   eval "$(geometry)"
+  local before
+  before="$(frames_drawn)"
   xdotool mousemove "$((X + $1))" "$((Y + $2))"
-  sleep 0.5
+  frames_after "$before" 2
+  sleep 0.2
+  before="$(frames_drawn)"
   xdotool mousedown 1
-  sleep 0.3
+  frames_after "$before" 1
+  sleep 0.1
+  before="$(frames_drawn)"
   xdotool mouseup 1
-  sleep 0.3
+  frames_after "$before" 2
+  sleep 0.1
 }
 # Waits up to ten seconds for a command to succeed.
 eventually() {
@@ -93,8 +117,11 @@ shot() {
 
 # The interface draws its own title bar and resize edges: the system's
 # frame would be a second set of window buttons.
-grep -q '0x2, 0x0, 0x0' <<<"$(xprop -id "$wid" _MOTIF_WM_HINTS 2>/dev/null || true)" ||
-  fail "the window keeps the system title bar beside its own"
+# The window sets them after it is mapped: on a loaded machine that can come
+# after the window manager has taken the window over.
+undecorated() { grep -q '0x2, 0x0, 0x0' <<<"$(xprop -id "$wid" _MOTIF_WM_HINTS 2>/dev/null || true)"; }
+eventually undecorated || fail "the window keeps the system title bar beside its own"
+
 
 eval "$(geometry)"
 width=$WIDTH
@@ -115,20 +142,30 @@ eval "$(geometry)"
 click_at "$((WIDTH - 42 - 19))" "$bar_y"
 eventually not_maximized || fail "the restore button did not restore: $(state)"
 
-# A drag on the empty part of the top bar moves the window.
+# A drag on the empty part of the top bar moves the window. The window hands
+# the move to the window manager once a frame has seen the pointer move with
+# the button held: when frames are slow (a loaded machine) a short drag can
+# end before that, so a drag that moved nothing is made again, held longer.
 eval "$(geometry)"
 x0=$X y0=$Y
-xdotool mousemove "$((X + 400))" "$((Y + bar_y))"
-sleep 0.3
-xdotool mousedown 1
-for step in 1 2 3 4 5 6 7 8 9 10; do
-  xdotool mousemove "$((X + 400 + step * 10))" "$((Y + bar_y + step * 6))"
-  sleep 0.05
-done
-sleep 0.3
-xdotool mouseup 1
+drag_top_bar() {
+  local pause="$1"
+  eval "$(geometry)"
+  xdotool mousemove "$((X + 400))" "$((Y + bar_y))"
+  sleep 0.3
+  xdotool mousedown 1
+  for step in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove "$((X + 400 + step * 10))" "$((Y + bar_y + step * 6))"
+    sleep "$pause"
+  done
+  sleep 0.3
+  xdotool mouseup 1
+}
 moved() { eval "$(geometry)"; (( X - x0 > 50 && Y - y0 > 30 )); }
-eventually moved
+for pause in 0.05 0.3 1; do
+  drag_top_bar "$pause"
+  eventually moved && break
+done
 eval "$(geometry)"
 (( X - x0 > 50 && Y - y0 > 30 )) || fail "a top-bar drag did not move the window ($x0,$y0 -> $X,$Y)"
 

@@ -186,6 +186,22 @@ std::vector<std::uint8_t> strip_crc_blocks(std::span<const std::uint8_t> bytes) 
   return out;
 }
 
+std::vector<std::uint8_t> strip_crc_blocks_in_place(std::vector<std::uint8_t> bytes) {
+  if (bytes.size() < checksum_block_bytes) return bytes;
+  const std::size_t full = bytes.size() / checksum_block_bytes;
+  std::size_t out = checksum_block_payload_bytes;  // the first block's payload stays where it is
+  for (std::size_t b = 1; b < full; ++b) {
+    std::memmove(bytes.data() + out, bytes.data() + b * checksum_block_bytes,
+                 checksum_block_payload_bytes);
+    out += checksum_block_payload_bytes;
+  }
+  const std::size_t tail_at = full * checksum_block_bytes;
+  const std::size_t tail = bytes.size() - tail_at;
+  std::memmove(bytes.data() + out, bytes.data() + tail_at, tail);
+  bytes.resize(out + tail);
+  return bytes;
+}
+
 GzipMemberCheck check_gzip_member(std::span<const std::uint8_t> bytes,
                                   std::uint64_t max_inflated_bytes) {
   static constexpr std::uint8_t signature[] = {0x1F, 0x8B, 0x08};

@@ -112,6 +112,9 @@ ChecksumBlockSplit split_checksum_blocks_in_place(std::vector<std::uint8_t> byte
 // stop at the end of the compressed data anyway). Input shorter than one
 // block is returned as it is.
 std::vector<std::uint8_t> strip_crc_blocks(std::span<const std::uint8_t> bytes);
+// The same within the caller's vector, which holds a partition's whole
+// stream: no second copy of it is made.
+std::vector<std::uint8_t> strip_crc_blocks_in_place(std::vector<std::uint8_t> bytes);
 
 enum class GzipMemberCheck : std::uint8_t { NoMember, Invalid, Valid };
 

@@ -150,6 +150,7 @@ TEST(ChecksumBlockRemoval, ExactAndQuickOnTheBoundaryLengths) {
     const auto block = encode_checksum_block(65249, pl.first(64896 - 37), 37).value();
     EXPECT_EQ(strip_crc_blocks(block),
               std::vector<std::uint8_t>(block.begin(), block.begin() + 64896));
+    EXPECT_EQ(strip_crc_blocks_in_place(block), strip_crc_blocks(block));
     const auto split = split_checksum_blocks(block);
     EXPECT_EQ(split.payload,
               std::vector<std::uint8_t>(payload.begin(), payload.begin() + 64896 - 37));
@@ -159,6 +160,7 @@ TEST(ChecksumBlockRemoval, ExactAndQuickOnTheBoundaryLengths) {
   {
     const auto raw = random_bytes(65248, 2);
     EXPECT_EQ(strip_crc_blocks(raw), raw);
+    EXPECT_EQ(strip_crc_blocks_in_place(raw), raw);
   }
   // Two full blocks and a 52455-byte final block (205 rows, capacity 52171).
   {
@@ -174,6 +176,7 @@ TEST(ChecksumBlockRemoval, ExactAndQuickOnTheBoundaryLengths) {
 
     const auto quick = strip_crc_blocks(stream);
     ASSERT_EQ(quick.size(), 64896u * 2 + 52455);
+    EXPECT_EQ(strip_crc_blocks_in_place(stream), quick);
     EXPECT_TRUE(std::equal(quick.begin(), quick.begin() + 2 * 64896, payload.begin()));
     EXPECT_TRUE(std::equal(quick.begin() + 2 * 64896, quick.end(), last.begin()));
 

@@ -183,7 +183,7 @@ RvtResult<std::vector<std::uint8_t>> RvtFile::read_stream_payload(std::string_vi
   const auto framed = checksum_blocks();
   if (!framed) return fail(framed.error());
   if (!*framed) return raw;
-  return strip_crc_blocks(*raw);
+  return strip_crc_blocks_in_place(std::move(*raw));
 }
 
 RvtResult<std::vector<std::uint8_t>> RvtFile::read_payload(std::string_view name) const {

@@ -18,6 +18,7 @@
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/material_colours.hpp"
 #include "quelmar/grep_mesh/parameter_records.hpp"
+#include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/grep_mesh/record_pass_support.hpp"
 #include "quelmar/grep_mesh/view_mass_visibility.hpp"
 
@@ -28,39 +29,6 @@ namespace {
 using namespace record_pass;
 
 const OverrideLengths kNoOverrides;
-
-struct ElementCandidate {
-  const RecordSpan* span = nullptr;
-  std::uint16_t tag = 0;
-  bool info_class = false;
-  bool has_graphics = false;
-};
-
-struct ElementFacts {
-  std::int64_t id = 0;
-  // An appearance asset gives its colour (when it has one) and nothing else.
-  bool appearance_asset = false;
-  std::optional<Colour> appearance_colour;
-  std::optional<MaterialFacts> material;
-  std::optional<std::int64_t> main_design_option;
-  std::optional<std::int64_t> design_option;
-  bool owned_or_demolished = false;
-  std::optional<std::int64_t> owner_family;  // the only owner: a family
-  bool cutting = false;                      // a void form: it cuts, it is not drawn
-  bool demolished = false;
-  std::optional<std::string> name;
-  std::optional<std::int64_t> family;
-  std::optional<std::vector<std::pair<std::int64_t, TypeParamRaw>>> type_params;
-  std::optional<ParamDefinition> param_def;
-  std::optional<ParamBindingMeta> binding;
-  std::optional<std::string> phase_name;
-  std::optional<CompoundTypeInfo> compound_type;
-  std::optional<DatumElevation> elevation;
-  std::optional<std::array<double, 4>> placement;
-  std::optional<ElementInfo> info;
-  std::optional<std::set<std::int64_t>> masses_shown;
-  std::optional<std::int64_t> family_category;  // of a family: the category of its forms
-};
 
 // The tags of the classes whose records the job treats apart.
 struct JobTags {
@@ -192,33 +160,42 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
 
 }  // namespace
 
-void extract_model_geometry(GeometryScan& scan, std::span<const std::uint8_t> chunk,
-                            std::span<const RecordSpan> records) {
-  std::vector<ElementCandidate> candidates;
+ElementBatch select_element_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                                    std::span<const RecordSpan> records) {
+  ElementBatch batch;
   for (const RecordSpan& span : records) {
     const std::uint16_t tag = record_tag(chunk, span);
     if (tag < kFirstClassTag) continue;
     const auto id = static_cast<std::int64_t>(span.id);
-    if (class_flag(scan.element_classes, tag)) scan.class_tags.try_emplace(id, tag);
+    if (class_flag(scan.element_classes, tag)) batch.element_tags.emplace_back(id, tag);
     ElementCandidate candidate{&span, tag, class_flag(scan.info_classes, tag), false};
     if (!scan.graphics.empty()) candidate.has_graphics = has_element_geometry(&scan.graphics, id);
     if (candidate.info_class || candidate.has_graphics || tag == scan.material_tag ||
         tag == scan.appearance_tag || tag == scan.design_option_set_tag)
-      candidates.push_back(candidate);
+      batch.candidates.push_back(candidate);
   }
+  return batch;
+}
+
+void decode_element_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                            ElementBatch& batch) {
   const ClassTable& table = scan.classes();
   const StrictTags strict{table.tag_of("SWall"), table.tag_of("VWall"), scan.appearance_tag};
   const JobTags tags = JobTags::of(table);
-  auto results = indexed_map<std::optional<ElementFacts>>(
-      candidates.size(), [&](std::size_t i) -> std::optional<ElementFacts> {
-        const ElementCandidate& candidate = candidates[i];
+  batch.results = indexed_map<std::optional<ElementFacts>>(
+      batch.candidates.size(), [&](std::size_t i) -> std::optional<ElementFacts> {
+        const ElementCandidate& candidate = batch.candidates[i];
         const DecodedRecord record =
             decode_element_record(table, kNoOverrides, chunk, *candidate.span);
         if (!record.root()) return std::nullopt;
         if (strict.contains(candidate.tag) && !decoded_strictly(record)) return std::nullopt;
         return element_facts(scan, candidate, record, tags);
       });
-  for (auto& result : results) {
+}
+
+void merge_element_records(GeometryScan& scan, ElementBatch&& batch) {
+  for (const auto& [id, tag] : batch.element_tags) scan.class_tags.try_emplace(id, tag);
+  for (auto& result : batch.results) {
     if (!result) continue;
     ElementFacts& facts = *result;
     const std::int64_t id = facts.id;
@@ -263,6 +240,13 @@ void extract_model_geometry(GeometryScan& scan, std::span<const std::uint8_t> ch
     if (facts.masses_shown)
       scan.mass_categories_shown.insert(facts.masses_shown->begin(), facts.masses_shown->end());
   }
+}
+
+void extract_model_geometry(GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                            std::span<const RecordSpan> records) {
+  ElementBatch batch = select_element_records(scan, chunk, records);
+  decode_element_records(scan, chunk, batch);
+  merge_element_records(scan, std::move(batch));
 }
 
 }  // namespace quelmar

@@ -1,12 +1,18 @@
 #include "quelmar/grep_mesh/partition_feed.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include <oneapi/tbb/parallel_invoke.h>
+#include <oneapi/tbb/parallel_pipeline.h>
+#include <oneapi/tbb/task_arena.h>
+
 #include "quelmar/base/check.hpp"
 #include "quelmar/container/compression.hpp"
+#include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_index.hpp"
@@ -86,17 +92,15 @@ void feed(GeometryScan& scan, std::span<const std::uint8_t> payload,
   }
 }
 
-// Frames are inflated this many at a time, on the pool; the records they
-// complete are handed on before the next group is inflated.
-constexpr std::size_t kInflateGroup = 8;
-
-// One pass over a stored partition: the frames of one kind inflated run by
-// run (consecutive frames of that kind, never joined across one that does
-// not inflate; plain frames one by one). A run is held only in part: after
-// each group of frames the records it completes go to their pass and their
-// bytes are dropped, and the bytes of a record still open are kept for the
-// next group, so that at most a group and one record are inflated at a time
-// and the passes see exactly the records of the whole run.
+// One pass over a stored partition: the frames of one kind in stream order,
+// consecutive frames of that kind making a run (never joined across one that
+// does not inflate; plain frames one by one). Frames inflate on the pool,
+// several ahead of the one being fed, and are handed on strictly in stream
+// order: after each frame the records it completes go to their pass and
+// their bytes are dropped, and the bytes of a record still open are kept for
+// the next frame. So at most a window of frames and one record are inflated
+// at a time, and the passes see exactly the records of the whole run, in the
+// same order at any thread count.
 class StreamedPass {
  public:
   StreamedPass(GeometryScan& scan, std::span<const std::uint8_t> stored,
@@ -111,92 +115,191 @@ class StreamedPass {
         width_(element_id_width(scan.classes())) {}
 
   void run(std::uint32_t kind) {
+    if (out_.total_limit_reached) return;
     const auto& frames = index_.frames;
-    std::size_t i = 0;
-    while (i < frames.size() && !out_.total_limit_reached) {
-      if (frames[i].frame_kind != kind) {
-        ++i;
-        continue;
-      }
-      std::size_t end = i + 1;
-      if (kind != kPlainFrameKind)
-        while (end < frames.size() && frames[end].frame_kind == kind) ++end;
-      inflate_and_feed(kind, i, end);
-      i = end;
+    std::vector<std::size_t> picked;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+      if (frames[i].frame_kind == kind) picked.push_back(i);
+    if (picked.empty()) return;
+    kind_ = kind;
+    // Enough frames in flight to keep every thread inflating or decoding
+    // while one feeds; the share a parallel job may inflate keeps the
+    // window's bytes as bounded as a group of the one-shot inflater's.
+    const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+    const std::size_t window = std::clamp<std::size_t>(2 * threads, 2, 64);
+    const std::uint64_t share = std::min(
+        frame_output_bound_bytes, OrderedFrameInflater::kParallelShareBytes * 8 / window);
+    slots_.resize(std::max(slots_.size(), window));
+    std::size_t next = 0;
+    run_bytes_.clear();
+    tbb::parallel_pipeline(
+        window,
+        tbb::make_filter<void, Slot*>(tbb::filter_mode::serial_in_order,
+                                      [&](tbb::flow_control& control) -> Slot* {
+                                        if (next == picked.size() || stop_.load()) {
+                                          control.stop();
+                                          return nullptr;
+                                        }
+                                        Slot* slot = &slots_[next % window];
+                                        slot->frame = picked[next];
+                                        slot->run_start = next == 0 || kind == kPlainFrameKind ||
+                                                          picked[next - 1] + 1 != picked[next];
+                                        slot->batches.clear();
+                                        ++next;
+                                        return slot;
+                                      }) &
+            tbb::make_filter<Slot*, Slot*>(tbb::filter_mode::parallel,
+                                           [&](Slot* slot) {
+                                             inflate(*slot, share);
+                                             return slot;
+                                           }) &
+            tbb::make_filter<Slot*, Slot*>(tbb::filter_mode::serial_in_order,
+                                           [&](Slot* slot) {
+                                             take(*slot);
+                                             return slot;
+                                           }) &
+            tbb::make_filter<Slot*, Slot*>(tbb::filter_mode::parallel,
+                                           [&](Slot* slot) {
+                                             for (Batch& batch : slot->batches) decode(batch);
+                                             return slot;
+                                           }) &
+            tbb::make_filter<Slot*, void>(tbb::filter_mode::serial_in_order, [&](Slot* slot) {
+              for (Batch& batch : slot->batches) merge(batch);
+              slot->batches.clear();
+            }));
+    // The run's last records, once every frame before them was merged.
+    std::vector<Batch> last;
+    finish_run(last);
+    for (Batch& batch : last) {
+      decode(batch);
+      merge(batch);
     }
   }
 
  private:
-  void inflate_and_feed(std::uint32_t kind, std::size_t first, std::size_t end) {
-    run_bytes_.clear();
-    for (std::size_t group = first; group < end; group += kInflateGroup) {
-      const std::size_t count = std::min(kInflateGroup, end - group);
-      jobs_.clear();
-      for (std::size_t k = 0; k < count; ++k) {
-        const PartitionFrame& frame = index_.frames[group + k];
-        const std::uint64_t available =
-            frame.member_offset <= stored_.size() ? stored_.size() - frame.member_offset : 0;
-        jobs_.push_back(
-            {stored_.subspan(std::min<std::uint64_t>(frame.member_offset, stored_.size()),
-                             std::min<std::uint64_t>(frame.stored_len, available)),
-             frame.member_offset, frame.records_len, frame.frame_kind});
-      }
-      outputs_.resize(std::max(outputs_.size(), count));
-      OrderedFrameInflater inflater(jobs_, frame_output_bound_bytes, outputs_);
-      for (std::size_t k = 0; k < count; ++k) {
-        auto bytes = inflater.take(k);
-        if (!bytes) {
-          // The records before the hole end here; the next run starts after it.
-          ++out_.skipped_frames;
-          finish_run(kind);
-          continue;
-        }
-        if (bytes->size() > total_limit_ - inflated_total_) {
-          out_.total_limit_reached = true;
-          finish_run(kind);
-          return;
-        }
-        inflated_total_ += bytes->size();
-        run_bytes_.insert(run_bytes_.end(), bytes->begin(), bytes->end());
-      }
-      if (kind != kPlainFrameKind) feed_completed(kind);
-    }
-    finish_run(kind);
+  enum class Inflated : std::uint8_t { Done, Failed, Pending };
+
+  // Complete records of one run, their bytes held apart from the run's
+  // growing tail, on their way through the pass of the run's kind.
+  struct Batch {
+    std::vector<std::uint8_t> bytes;
+    std::vector<RecordSpan> records;
+    GraphicsBatch graphics;
+    ElementBatch elements;
+  };
+
+  struct Slot {
+    std::size_t frame = 0;
+    bool run_start = false;
+    Inflated state = Inflated::Pending;
+    std::vector<std::uint8_t> bytes;
+    std::vector<Batch> batches;  // in record order
+  };
+
+  FrameJob job_of(const PartitionFrame& frame) const {
+    const std::uint64_t available =
+        frame.member_offset <= stored_.size() ? stored_.size() - frame.member_offset : 0;
+    return {stored_.subspan(std::min<std::uint64_t>(frame.member_offset, stored_.size()),
+                            std::min<std::uint64_t>(frame.stored_len, available)),
+            frame.member_offset, frame.records_len, frame.frame_kind};
   }
 
-  void feed(std::uint32_t kind, std::span<const RecordSpan> records) {
-    if (kind == kGraphicsFrameKind) {
-      graphics_record_pass(scan_, run_bytes_, records, run_seen_);
-    } else if (kind == kElementFrameKind) {
-      extract_model_geometry(scan_, run_bytes_, records);
-    } else {
-      plain_record_pass(scan_, run_bytes_, records);
-    }
+  // On the pool. A frame that does not inflate within the share may still
+  // inflate within the full limit: it is inflated again when its turn comes.
+  void inflate(Slot& slot, std::uint64_t share) {
+    const FrameJob job = job_of(index_.frames[slot.frame]);
+    if (inflate_streamed_frame_into(job, share, slot.bytes))
+      slot.state = Inflated::Done;
+    else
+      slot.state = share == frame_output_bound_bytes ? Inflated::Failed : Inflated::Pending;
   }
 
-  // The records the bytes so far complete go to their pass, and their bytes
-  // are dropped. Until a run has shown a record in the file's own id width
-  // its bytes are all kept: a run in which that width finds nothing is
-  // scanned whole in the other width.
-  void feed_completed(std::uint32_t kind) {
+  // In stream order, one frame at a time: the frame joins its run, and the
+  // records it completes leave it as a batch.
+  void take(Slot& slot) {
+    if (out_.total_limit_reached) return;
+    if (slot.run_start) finish_run(slot.batches);
+    if (slot.state == Inflated::Pending) {
+      const FrameJob job = job_of(index_.frames[slot.frame]);
+      slot.state = inflate_streamed_frame_into(job, frame_output_bound_bytes, slot.bytes)
+                       ? Inflated::Done
+                       : Inflated::Failed;
+    }
+    if (slot.state == Inflated::Failed) {
+      // The records before the hole end here; the next run starts after it.
+      ++out_.skipped_frames;
+      finish_run(slot.batches);
+      return;
+    }
+    if (slot.bytes.size() > total_limit_ - inflated_total_) {
+      out_.total_limit_reached = true;
+      stop_.store(true);
+      finish_run(slot.batches);
+      return;
+    }
+    inflated_total_ += slot.bytes.size();
+    run_bytes_.insert(run_bytes_.end(), slot.bytes.begin(), slot.bytes.end());
+    if (kind_ != kPlainFrameKind) take_completed(slot.batches);
+  }
+
+  // The records the bytes so far complete leave as a batch, with their
+  // bytes. Until a run has shown a record in the file's own id width its
+  // bytes are all kept: a run in which that width finds nothing is scanned
+  // whole in the other width.
+  void take_completed(std::vector<Batch>& out) {
     std::uint64_t resume = 0;
-    const auto records = scan_tagged_records_growing(run_bytes_, width_, resume);
+    auto records = scan_tagged_records_growing(run_bytes_, width_, resume);
     if (records.empty() && !width_confirmed_) return;
     width_confirmed_ = true;
-    feed(kind, records);
-    run_bytes_.erase(run_bytes_.begin(), run_bytes_.begin() + static_cast<std::ptrdiff_t>(resume));
+    Batch& batch = out.emplace_back();
+    batch.records = std::move(records);
+    batch.bytes.swap(run_bytes_);
+    const auto kept = batch.bytes.begin() + static_cast<std::ptrdiff_t>(resume);
+    run_bytes_.assign(kept, batch.bytes.end());
+    batch.bytes.erase(kept, batch.bytes.end());
+    select(batch);
   }
 
-  void finish_run(std::uint32_t kind) {
+  void finish_run(std::vector<Batch>& out) {
     if (!run_bytes_.empty()) {
-      const bool plain = kind == kPlainFrameKind;
-      const auto records = width_confirmed_ ? scan_tagged_records(run_bytes_, width_)
-                                            : records_of(run_bytes_, width_, plain);
-      feed(kind, records);
+      const bool plain = kind_ == kPlainFrameKind;
+      Batch& batch = out.emplace_back();
+      batch.records = width_confirmed_ ? scan_tagged_records(run_bytes_, width_)
+                                       : records_of(run_bytes_, width_, plain);
+      batch.bytes = std::move(run_bytes_);
+      select(batch);
     }
     run_bytes_.clear();
     run_seen_.clear();
     width_confirmed_ = false;
+  }
+
+  // On the feeding thread, in record order.
+  void select(Batch& batch) {
+    if (kind_ == kGraphicsFrameKind)
+      batch.graphics = select_graphics_records(scan_, batch.bytes, batch.records, run_seen_, false);
+    else if (kind_ == kElementFrameKind)
+      batch.elements = select_element_records(scan_, batch.bytes, batch.records);
+  }
+
+  // On the pool, alongside the merges of earlier batches.
+  void decode(Batch& batch) const {
+    if (kind_ == kGraphicsFrameKind)
+      decode_graphics_records(scan_, batch.bytes, batch.graphics);
+    else if (kind_ == kElementFrameKind)
+      decode_element_records(scan_, batch.bytes, batch.elements);
+  }
+
+  // In record order. Plain records are few and cheap, and what picks them
+  // (the movable and hidden elements) changes with every merge: they go
+  // through their pass whole here.
+  void merge(Batch& batch) {
+    if (kind_ == kGraphicsFrameKind)
+      merge_graphics_records(scan_, std::move(batch.graphics));
+    else if (kind_ == kElementFrameKind)
+      merge_element_records(scan_, std::move(batch.elements));
+    else
+      plain_record_pass(scan_, batch.bytes, batch.records);
   }
 
   GeometryScan& scan_;
@@ -206,8 +309,11 @@ class StreamedPass {
   std::uint64_t total_limit_;
   StreamedFeed& out_;
   unsigned width_;
-  std::vector<FrameJob> jobs_;
-  std::vector<std::vector<std::uint8_t>> outputs_;
+  std::uint32_t kind_ = 0;
+  // The frames in flight; the pipeline's window bounds their number, and
+  // their buffers are kept from frame to frame.
+  std::vector<Slot> slots_;
+  std::atomic<bool> stop_{false};
   // The bytes of the run not yet handed on, from a record boundary.
   std::vector<std::uint8_t> run_bytes_;
   // Graphics records already taken in this run.
@@ -255,16 +361,31 @@ std::optional<FamilyDocument> family_document_of(const RvtFile& file) {
 }
 
 RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file) {
-  auto table = quelmar::class_table(file);
-  if (!table) return fail(std::move(table.error()));
+  const std::vector<std::string> streams = partition_stream_names(file);
+  const auto read_partition = [&](std::size_t i) {
+    return file.read_stream_payload(streams[i], file.limits().max_buffer_bytes);
+  };
+  // Three reads that do not wait on each other and would each keep the pool
+  // idle: the class table, the element table a family document is judged by,
+  // and the first partition's bytes.
+  std::optional<RvtResult<std::shared_ptr<const ClassTable>>> table;
+  std::optional<FamilyDocument> family;
+  std::optional<RvtResult<std::vector<std::uint8_t>>> first;
+  tbb::parallel_invoke([&] { table.emplace(quelmar::class_table(file)); },
+                       [&] { family = family_document_of(file); },
+                       [&] {
+                         if (!streams.empty()) first.emplace(read_partition(0));
+                       });
+  if (!*table) return fail(std::move(table->error()));
   FileGeometry out;
-  auto scan = GeometryScan::create(*table);
+  auto scan = GeometryScan::create(**table);
   if (!scan) return out;
   out.has_graphics_classes = true;
-  scan->family_document = family_document_of(file);
-  for (const std::string& stream : partition_stream_names(file)) {
+  scan->family_document = std::move(family);
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    const std::string& stream = streams[i];
     ++out.partitions;
-    auto payload = file.read_stream_payload(stream, file.limits().max_buffer_bytes);
+    auto payload = i == 0 ? std::move(*first) : read_partition(i);
     if (!payload) {
       out.partition_errors.push_back(fmt::format("{}: {}", stream, payload.error().display()));
       continue;

@@ -11,6 +11,7 @@
 #include "quelmar/access/record_values.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/graphics_walk.hpp"
+#include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/grep_mesh/record_pass_support.hpp"
 #include "quelmar/grep_mesh/view_mass_visibility.hpp"
 #include "quelmar/schema/builtin_names.hpp"
@@ -74,11 +75,6 @@ bool is_hidden_category(std::int64_t category) {
   return false;
 }
 
-struct GraphicsResult {
-  bool instance_only = false;
-  GrepBuild build;
-};
-
 struct PlainCandidate {
   const RecordSpan* span = nullptr;
   bool movable = false;
@@ -92,37 +88,58 @@ struct PlainResult {
 
 }  // namespace
 
-void graphics_record_pass(GeometryScan& scan, std::span<const std::uint8_t> chunk,
-                          std::span<const RecordSpan> records,
-                          std::unordered_set<std::int64_t>& run_seen) {
-  std::vector<const RecordSpan*> candidates;
+GraphicsBatch select_graphics_records(const GeometryScan& scan,
+                                      std::span<const std::uint8_t> chunk,
+                                      std::span<const RecordSpan> records,
+                                      std::unordered_set<std::int64_t>& run_seen,
+                                      bool skip_known) {
+  GraphicsBatch batch;
   for (const RecordSpan& span : records) {
     const std::uint16_t tag = record_tag(chunk, span);
     if (!class_flag(scan.graphics_classes, tag)) continue;
     const auto id = static_cast<std::int64_t>(span.id);
-    if (scan.graphics.contains(id)) continue;
+    if (skip_known && scan.graphics.contains(id)) continue;
     if (!run_seen.insert(id).second) continue;
-    candidates.push_back(&span);
+    batch.candidates.push_back(&span);
   }
+  return batch;
+}
+
+void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                             GraphicsBatch& batch) {
   const ClassTable& table = scan.classes();
-  auto results = indexed_map<std::optional<GraphicsResult>>(
-      candidates.size(), [&](std::size_t i) -> std::optional<GraphicsResult> {
+  batch.results = indexed_map<std::optional<GraphicsRecordResult>>(
+      batch.candidates.size(), [&](std::size_t i) -> std::optional<GraphicsRecordResult> {
         const DecodedRecord record =
-            decode_element_record(table, kNoOverrides, chunk, *candidates[i]);
+            decode_element_record(table, kNoOverrides, chunk, *batch.candidates[i]);
         if (!decoded_strictly(record)) return std::nullopt;
-        return GraphicsResult{is_bare_instance_graphics(table, record),
-                              mesh_record_graphics(scan.grep, record)};
+        return GraphicsRecordResult{is_bare_instance_graphics(table, record),
+                                    mesh_record_graphics(scan.grep, record)};
       });
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (!results[i]) {
+}
+
+void merge_graphics_records(GeometryScan& scan, GraphicsBatch&& batch) {
+  for (std::size_t i = 0; i < batch.candidates.size(); ++i) {
+    const auto id = static_cast<std::int64_t>(batch.candidates[i]->id);
+    // Taken from an earlier run (a selection that could not look).
+    if (scan.graphics.contains(id)) continue;
+    auto& result = batch.results[i];
+    if (!result) {
       ++scan.graphics_errors;
       continue;
     }
-    const auto id = static_cast<std::int64_t>(candidates[i]->id);
     ++scan.graphics_records;
-    if (results[i]->instance_only) scan.instance_graphics.insert(id);
-    scan.graphics.insert_or_assign(id, std::move(results[i]->build));
+    if (result->instance_only) scan.instance_graphics.insert(id);
+    scan.graphics.insert_or_assign(id, std::move(result->build));
   }
+}
+
+void graphics_record_pass(GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                          std::span<const RecordSpan> records,
+                          std::unordered_set<std::int64_t>& run_seen) {
+  GraphicsBatch batch = select_graphics_records(scan, chunk, records, run_seen, true);
+  decode_graphics_records(scan, chunk, batch);
+  merge_graphics_records(scan, std::move(batch));
 }
 
 void plain_record_pass(GeometryScan& scan, std::span<const std::uint8_t> chunk,

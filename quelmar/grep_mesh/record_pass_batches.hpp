@@ -1,0 +1,104 @@
+#pragma once
+
+// The graphics and element record passes in three steps, for a caller that
+// decodes the records of later chunks on the pool while it merges earlier
+// ones (the streamed partition feed):
+//   select  in record order, on the feeding thread; reads only what no merge
+//           of the same kind writes;
+//   decode  on any thread, alongside the merges of earlier chunks; reads the
+//           scan's class flags and tables only;
+//   merge   in record order; the only step that writes the scan.
+// The one-call passes of geometry_scan.hpp are the three steps in a row, so
+// both give the same scan.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "quelmar/grep_mesh/compound_structure.hpp"
+#include "quelmar/grep_mesh/element_placement.hpp"
+#include "quelmar/grep_mesh/geometry_scan.hpp"
+#include "quelmar/grep_mesh/parameter_records.hpp"
+
+namespace quelmar {
+
+struct GraphicsRecordResult {
+  bool instance_only = false;
+  GrepBuild build;
+};
+
+struct GraphicsBatch {
+  std::vector<const RecordSpan*> candidates;  // into the caller's records
+  std::vector<std::optional<GraphicsRecordResult>> results;
+};
+
+// The graphics records of the chunk not yet taken in this run (`run_seen`
+// gains them). With `skip_known` the records whose element already has its
+// graphics are left out as well; that reads `scan.graphics`, which the merges
+// write, so a caller that merges alongside passes false and the merge drops
+// them instead: the scan comes out the same.
+GraphicsBatch select_graphics_records(const GeometryScan& scan,
+                                      std::span<const std::uint8_t> chunk,
+                                      std::span<const RecordSpan> records,
+                                      std::unordered_set<std::int64_t>& run_seen, bool skip_known);
+void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                             GraphicsBatch& batch);
+void merge_graphics_records(GeometryScan& scan, GraphicsBatch&& batch);
+
+struct ElementCandidate {
+  const RecordSpan* span = nullptr;  // into the caller's records
+  std::uint16_t tag = 0;
+  bool info_class = false;
+  bool has_graphics = false;
+};
+
+// What the element pass takes of one record.
+struct ElementFacts {
+  std::int64_t id = 0;
+  // An appearance asset gives its colour (when it has one) and nothing else.
+  bool appearance_asset = false;
+  std::optional<Colour> appearance_colour;
+  std::optional<MaterialFacts> material;
+  std::optional<std::int64_t> main_design_option;
+  std::optional<std::int64_t> design_option;
+  bool owned_or_demolished = false;
+  std::optional<std::int64_t> owner_family;  // the only owner: a family
+  bool cutting = false;                      // a void form: it cuts, it is not drawn
+  bool demolished = false;
+  std::optional<std::string> name;
+  std::optional<std::int64_t> family;
+  std::optional<std::vector<std::pair<std::int64_t, TypeParamRaw>>> type_params;
+  std::optional<ParamDefinition> param_def;
+  std::optional<ParamBindingMeta> binding;
+  std::optional<std::string> phase_name;
+  std::optional<CompoundTypeInfo> compound_type;
+  std::optional<DatumElevation> elevation;
+  std::optional<std::array<double, 4>> placement;
+  std::optional<ElementInfo> info;
+  std::optional<std::set<std::int64_t>> masses_shown;
+  std::optional<std::int64_t> family_category;  // of a family: the category of its forms
+};
+
+struct ElementBatch {
+  // Every element record's class tag, in record order.
+  std::vector<std::pair<std::int64_t, std::uint16_t>> element_tags;
+  std::vector<ElementCandidate> candidates;
+  std::vector<std::optional<ElementFacts>> results;
+};
+
+// Reads `scan.graphics` and `scan.instance_graphics`, which only the graphics
+// merges write: all graphics of a partition is merged before its element
+// records are selected.
+ElementBatch select_element_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                                    std::span<const RecordSpan> records);
+void decode_element_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                            ElementBatch& batch);
+void merge_element_records(GeometryScan& scan, ElementBatch&& batch);
+
+}  // namespace quelmar

@@ -123,10 +123,11 @@ class StreamedPass {
     if (picked.empty()) return;
     kind_ = kind;
     // Enough frames in flight to keep every thread inflating or decoding
-    // while one feeds; the share a parallel job may inflate keeps the
-    // window's bytes as bounded as a group of the one-shot inflater's.
+    // while one feeds and one merges, and no more: each holds its bytes. The
+    // share a parallel job may inflate keeps the window's bytes as bounded as
+    // a group of the one-shot inflater's.
     const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
-    const std::size_t window = std::clamp<std::size_t>(2 * threads, 2, 64);
+    const std::size_t window = std::clamp<std::size_t>(threads + 2, 2, 64);
     const std::uint64_t share = std::min(
         frame_output_bound_bytes, OrderedFrameInflater::kParallelShareBytes * 8 / window);
     slots_.resize(std::max(slots_.size(), window));
@@ -239,6 +240,7 @@ class StreamedPass {
     }
     inflated_total_ += slot.bytes.size();
     run_bytes_.insert(run_bytes_.end(), slot.bytes.begin(), slot.bytes.end());
+    slot.bytes = {};  // the run holds them now
     if (kind_ != kPlainFrameKind) take_completed(slot.batches);
   }
 

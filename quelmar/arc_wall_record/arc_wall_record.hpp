@@ -25,6 +25,8 @@ namespace quelmar {
 struct ClassTable;
 
 inline constexpr std::size_t kArcWallRecordBytes = 115;
+// The one release whose projects hold these records.
+inline constexpr std::uint32_t kArcWallRecordRelease = 2023;
 inline constexpr std::uint16_t kArcWallRecordVariant = 2042;
 
 struct ArcWallRecord {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/arc_wall_record/arc_wall_record.hpp"
 #include "quelmar/container/progress.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
@@ -161,6 +162,9 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   state.visitor = &options.element_visitor;
   state.whole_up_to_bytes = options.whole_up_to_bytes;
   state.capture = options.capture;
+  // Only Revit 2023 stores its arc walls in these records.
+  if (classes && info && info->version == kArcWallRecordRelease)
+    state.arc_wall_tag = arc_wall_record_tag(*classes);
 
   const std::vector<std::string> partitions = partition_stream_names(file);
   std::optional<RecordFilter> latest_floors;
@@ -229,6 +233,9 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     else
       ++out.stats.removed_by_category;
   }
+
+  for (BuildingElement& wall : state.chord_walls) model.entities.push_back(std::move(wall));
+  out.stats.chord_walls = state.chord_walls.size();
 
   out.stats.refined_footprints = refine_box_footprints(state.directions, model.entities);
 

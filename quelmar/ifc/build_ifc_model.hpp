@@ -59,6 +59,7 @@ struct IfcConversionStats {
   std::uint64_t global_objects = 0;
   std::uint64_t scanned_proxies = 0;  // from partition bytes
   std::uint64_t marked_boxes = 0;     // of them, from marked boxes in plain records
+  std::uint64_t chord_walls = 0;      // from Revit 2023 arc-wall records
   std::uint64_t mesh_boxes = 0;       // elements placed on their mesh box
   std::uint64_t removed_by_category = 0;
   std::uint64_t removed_types = 0;  // family types, whose graphics have boxes too

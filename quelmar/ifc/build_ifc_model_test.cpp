@@ -4,16 +4,20 @@
 
 #include "quelmar/ifc/build_ifc_model.hpp"
 
+#include <bit>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "quelmar/arc_wall_record/arc_wall_record.hpp"
 #include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/record_capture.hpp"
+#include "quelmar/partitions/test_support.hpp"
 #include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
@@ -121,6 +125,80 @@ TEST(BuildIfcModel, ARealProjectWithANoisyPartitionKeepsTheOthers) {
   EXPECT_TRUE(built->geometry);
   EXPECT_GE(built->model.entities.size(), 1u);
   EXPECT_EQ(built->model.project_name, whole->model.project_name);
+}
+
+// A 115-byte arc-wall record from (0, 0, 0) to (10, 0, 12).
+std::vector<std::uint8_t> arc_wall_record(std::uint16_t tag) {
+  std::vector<std::uint8_t> r(kArcWallRecordBytes, 0);
+  store_u16le(r.data(), tag);
+  store_u16le(r.data() + 16, kArcWallRecordVariant);
+  const double ends[6] = {0, 0, 0, 10, 0, 12};
+  for (int i = 0; i < 6; ++i) store_u64le(r.data() + 18 + 8 * i, std::bit_cast<std::uint64_t>(ends[i]));
+  return r;
+}
+
+// A real project with one more partition: a graphics frame of 200 bytes,
+// then an element frame holding an arc-wall record 40 bytes in. Only a Revit
+// 2023 project turns it into a chord wall, named by where the record lies in
+// the partition's inflated data (200 + 40), alike on both reading paths.
+TEST(BuildIfcModel, ArcWallRecordsOfA2023ProjectBecomeChordWalls) {
+  struct Case {
+    std::string file;
+    bool chord_wall;
+  };
+  for (const Case& c : {Case{"2023_empty_doc_2023.rvt", true}, Case{"2026_empty_doc_2026.rvt", false}}) {
+    const auto path = corpus::corpus_file(c.file);
+    if (!std::filesystem::exists(path)) continue;
+    auto original = RvtFile::open_path(path.string());
+    ASSERT_TRUE(original) << c.file;
+    const auto classes = class_table(*original);
+    ASSERT_TRUE(classes) << c.file;
+    const auto tag = arc_wall_record_tag(**classes);
+    ASSERT_TRUE(tag) << c.file;
+    using partitions_testing::FrameSpec;
+    std::vector<FrameSpec> frames(2);
+    frames[0].kind = kGraphicsFrameKind;
+    frames[0].inflated.assign(200, 0xEE);
+    frames[1].kind = kElementFrameKind;
+    frames[1].inflated.assign(40, 0xEE);
+    const auto record = arc_wall_record(*tag);
+    frames[1].inflated.insert(frames[1].inflated.end(), record.begin(), record.end());
+    frames[1].inflated.insert(frames[1].inflated.end(), 60, 0xEE);
+    const auto partition = partitions_testing::build_partition(frames);
+    auto blocks = encode_checksum_blocks(partition.payload);
+    ASSERT_TRUE(blocks);
+    auto writer = cfb::CompoundFileWriter::from_existing(original->compound());
+    ASSERT_TRUE(writer.write_stream("Partitions/99", *blocks));
+    auto bytes = writer.finish();
+    ASSERT_TRUE(bytes);
+    auto file = RvtFile::open_bytes(std::move(*bytes));
+    ASSERT_TRUE(file);
+
+    std::vector<IfcModel> models;
+    for (const std::optional<std::uint64_t> whole : {std::optional<std::uint64_t>{}, {1u << 30}}) {
+      IfcConversionOptions options;
+      options.whole_up_to_bytes = whole;
+      auto built = build_ifc_model(*file, options);
+      ASSERT_TRUE(built) << c.file;
+      std::vector<const BuildingElement*> chords;
+      for (const IfcEntity& e : built->model.entities)
+        if (const auto* b = std::get_if<BuildingElement>(&e); b && b->name.starts_with("ArcWall-"))
+          chords.push_back(b);
+      EXPECT_EQ(built->stats.chord_walls, chords.size());
+      EXPECT_EQ(chords.size(), c.chord_wall ? 1u : 0u) << c.file;
+      if (c.chord_wall && chords.size() == 1) {
+        const BuildingElement& wall = *chords[0];
+        EXPECT_EQ(wall.ifc_type, "IFCWALL");
+        EXPECT_EQ(wall.name, "ArcWall-Partitions/99-240");
+        ASSERT_TRUE(wall.location_feet && wall.extrusion);
+        EXPECT_EQ(*wall.location_feet, (Point3{5, 0, 0}));
+        EXPECT_EQ(wall.extrusion->width_feet, 10);
+        EXPECT_EQ(wall.extrusion->height_feet, 12);
+      }
+      models.push_back(std::move(built->model));
+    }
+    EXPECT_TRUE(models[0] == models[1]) << c.file << ": the two paths differ";
+  }
 }
 
 }  // namespace

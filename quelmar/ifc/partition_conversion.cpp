@@ -1,10 +1,17 @@
 #include "quelmar/ifc/partition_conversion.hpp"
 
+#include <algorithm>
+#include <map>
+#include <optional>
+
 #include <fmt/format.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/container/progress.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_props/element_props.hpp"
+#include "quelmar/arc_wall_record/arc_wall_record.hpp"
+#include "quelmar/grep_mesh/deferred_record_passes.hpp"
 #include "quelmar/grep_mesh/partition_feed.hpp"
 #include "quelmar/ifc/bbox_proxies.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
@@ -27,9 +34,46 @@ void append(std::vector<T>& to, std::vector<T>&& more) {
 
 // The conversion's own jobs on one run of one kind (the geometry is fed
 // separately, because the whole-stream path hands it the partition at once).
+// The arc-wall records of a Revit 2023 project in a run, or in the part of
+// it handed over `consumed` bytes after its start; records that do not
+// decode are passed over.
+void find_arc_walls(PartitionConversion& state, std::span<const std::uint8_t> run,
+                    std::uint64_t origin, std::uint64_t consumed) {
+  std::uint64_t& length = state.run_lengths[origin];
+  length = std::max(length, consumed + run.size());
+  if (!state.arc_wall_tag || run.size() < kArcWallRecordBytes) return;
+  for (const std::uint64_t offset : find_arc_wall_record_offsets(run, *state.arc_wall_tag)) {
+    const auto record = decode_arc_wall_record(run, offset, *state.arc_wall_tag);
+    if (record) state.arc_wall_finds.push_back({origin, consumed + offset, {record->ends}});
+  }
+}
+
+// The stream's arc walls become chord walls, named by the records' positions
+// in the stream's inflated data: the runs' lengths, in stream order, give
+// where each run starts. Both paths hand over the same runs, so both name a
+// record alike.
+void finish_arc_walls(PartitionConversion& state, const std::string& stream) {
+  std::map<std::uint64_t, std::uint64_t> starts;
+  std::uint64_t at = 0;
+  for (const auto& [origin, length] : state.run_lengths) {
+    starts[origin] = at;
+    at += length;
+  }
+  std::ranges::stable_sort(state.arc_wall_finds, [](const auto& a, const auto& b) {
+    return std::pair(a.run_origin, a.in_run) < std::pair(b.run_origin, b.in_run);
+  });
+  for (const auto& find : state.arc_wall_finds)
+    state.chord_walls.push_back(
+        make_arc_wall_chord_element(stream, starts[find.run_origin] + find.in_run, find.chord));
+  state.arc_wall_finds.clear();
+  state.run_lengths.clear();
+}
+
 void convert_run(PartitionConversion& state, const std::string& stream, std::uint32_t kind,
-                 std::span<const std::uint8_t> run, std::span<const RecordSpan> element_records) {
+                 std::span<const std::uint8_t> run, std::span<const RecordSpan> element_records,
+                 std::uint64_t origin, std::uint64_t consumed) {
   scan_utf16_unit_ids(run, state.units);
+  find_arc_walls(state, run, origin, consumed);
   if (kind == kGraphicsFrameKind) {
     append(state.elements, partition_bbox_proxies(run, state.seen));
   } else if (kind == kPlainFrameKind) {
@@ -126,7 +170,8 @@ void convert_whole(const RvtFile& file, const std::string& stream, PartitionConv
       std::vector<RecordSpan> records;
       if (run.kind == kElementFrameKind && wants_element_records(state))
         records = scan_tagged_records(run_bytes, state.id_width);
-      convert_run(state, stream, run.kind, run_bytes, records);
+      // A run's origin on this path is where it starts in the inflated data.
+      convert_run(state, stream, run.kind, run_bytes, records, run.offset, 0);
     }
 }
 
@@ -157,6 +202,13 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
       if (f.frame_kind == pass.kind) expected += f.records_len;
     std::uint64_t handed = 0;
     std::unordered_set<std::int64_t> run_seen;
+    // The records of a run decode on the pool while the scan reads on; the
+    // merges keep their order. Merged before the next kind is read: its
+    // selection needs this kind's results.
+    std::optional<DeferredRecordPasses> deferred;
+    if (state.geometry)
+      deferred.emplace(*state.geometry,
+                       2 * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()) + 2);
     const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
       const bool wants_records =
           state.geometry || (pass.kind == kElementFrameKind && wants_element_records(state));
@@ -171,14 +223,15 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
         const std::vector<RecordSpan>& records_fed = state.record_filter ? kept : records;
         if (pass.kind == kGraphicsFrameKind) {
           if (view.run_consumed == 0) run_seen.clear();
-          graphics_record_pass(*state.geometry, view.bytes, records_fed, run_seen);
+          deferred->add_graphics(view.bytes, records_fed, run_seen);
         } else if (pass.kind == kElementFrameKind) {
-          extract_model_geometry(*state.geometry, view.bytes, records_fed);
+          deferred->add_elements(view.bytes, records_fed);
         } else {
           plain_record_pass(*state.geometry, view.bytes, records_fed);
         }
       }
-      convert_run(state, stream, pass.kind, view.bytes, records);
+      convert_run(state, stream, pass.kind, view.bytes, records, view.run_origin,
+                  view.run_consumed);
       handed += view.bytes.size();
       const double share =
           std::min(1.0, static_cast<double>(handed) /
@@ -192,6 +245,7 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
                                  .max_inflated_bytes = partition->max_inflated_bytes,
                                  .unreadable = UnreadableFrame::Skip};
     const auto stats = scan_runs(partition->frames, source, request, visitor);
+    if (deferred) deferred->finish();
     if (!stats) {
       state.report.push_back(
           fmt::format("{}: frame kind {}: {}", stream, pass.kind, stats.error().display()));
@@ -238,6 +292,7 @@ void convert_partition(const RvtFile& file, const std::string& stream, Partition
   }
   // A partition that did not read whole keeps no copy: a later scan must
   // not take part of it for all of it.
+  finish_arc_walls(state, stream);
   if (state.capture) state.capture->finish_stream(stream, state.report.size() == reported_before);
   report_progress(1.0);
   progress.done += size;

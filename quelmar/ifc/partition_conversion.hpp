@@ -30,6 +30,7 @@
 #include "quelmar/grep_mesh/partition_feed.hpp"
 #include "quelmar/ifc/footprint_refinement.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
+#include "quelmar/ifc/arc_wall_chord.hpp"
 #include "quelmar/ifc/ordered_id_set.hpp"
 #include "quelmar/ifc/project_units.hpp"
 #include "quelmar/partitions/record_framing.hpp"
@@ -72,6 +73,23 @@ struct PartitionConversion {
   std::vector<std::string> report;  // what did not read, one line each
   std::uint64_t batched_partitions = 0;
   std::uint64_t marked_boxes = 0;  // proxies from marked boxes in plain records
+
+  // Revit 2023 projects only: the tag arc-wall records start with (the wall
+  // class's); none: no search.
+  std::optional<std::uint16_t> arc_wall_tag;
+  // The chord walls of the arc-wall records found, stream by stream, each
+  // stream's in the order of the records' positions in its inflated data
+  // (frames in stream order), which also name them.
+  std::vector<BuildingElement> chord_walls;
+  // Of the stream being read: the records found so far, where they lie.
+  struct ArcWallFind {
+    std::uint64_t run_origin = 0;  // the run's first frame (see `run_positions`)
+    std::uint64_t in_run = 0;
+    ArcWallChord chord;
+  };
+  std::vector<ArcWallFind> arc_wall_finds;
+  // Of the stream being read, run by run: its origin and its inflated length.
+  std::map<std::uint64_t, std::uint64_t> run_lengths;
 };
 
 // Progress over all partitions: 12 + 70 × the finished share of their bytes.

@@ -1,0 +1,77 @@
+#include "quelmar/grep_mesh/deferred_record_passes.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "quelmar/grep_mesh/record_pass_batches.hpp"
+
+namespace quelmar {
+
+struct DeferredRecordPasses::Pending {
+  bool graphics = false;
+  std::vector<std::uint8_t> bytes;
+  std::vector<RecordSpan> records;
+  GraphicsBatch graphics_batch;
+  ElementBatch element_batch;
+  std::atomic<bool> decoded{false};
+};
+
+DeferredRecordPasses::DeferredRecordPasses(GeometryScan& scan, std::size_t window)
+    : scan_(scan), window_(std::max<std::size_t>(window, 1)) {}
+
+DeferredRecordPasses::~DeferredRecordPasses() { finish(); }
+
+void DeferredRecordPasses::add_graphics(std::span<const std::uint8_t> chunk,
+                                        std::span<const RecordSpan> records,
+                                        std::unordered_set<std::int64_t>& run_seen) {
+  auto pending = std::make_unique<Pending>();
+  pending->graphics = true;
+  pending->bytes.assign(chunk.begin(), chunk.end());
+  pending->records.assign(records.begin(), records.end());
+  // The merges of the chunks still pending would change what the selection
+  // sees: the merge drops what an earlier chunk already gave instead.
+  pending->graphics_batch =
+      select_graphics_records(scan_, pending->bytes, pending->records, run_seen, false);
+  start(std::move(pending));
+}
+
+void DeferredRecordPasses::add_elements(std::span<const std::uint8_t> chunk,
+                                        std::span<const RecordSpan> records) {
+  auto pending = std::make_unique<Pending>();
+  pending->bytes.assign(chunk.begin(), chunk.end());
+  pending->records.assign(records.begin(), records.end());
+  pending->element_batch = select_element_records(scan_, pending->bytes, pending->records);
+  start(std::move(pending));
+}
+
+void DeferredRecordPasses::start(std::unique_ptr<Pending> pending) {
+  Pending* job = pending.get();
+  pending_.push_back(std::move(pending));
+  decoding_.run([this, job] {
+    if (job->graphics)
+      decode_graphics_records(scan_, job->bytes, job->graphics_batch);
+    else
+      decode_element_records(scan_, job->bytes, job->element_batch);
+    job->decoded.store(true, std::memory_order_release);
+  });
+  merge_ready();
+  if (pending_.size() >= window_) finish();
+}
+
+void DeferredRecordPasses::merge_ready() {
+  while (!pending_.empty() && pending_.front()->decoded.load(std::memory_order_acquire)) {
+    Pending& done = *pending_.front();
+    if (done.graphics)
+      merge_graphics_records(scan_, std::move(done.graphics_batch));
+    else
+      merge_element_records(scan_, std::move(done.element_batch));
+    pending_.pop_front();
+  }
+}
+
+void DeferredRecordPasses::finish() {
+  decoding_.wait();
+  merge_ready();
+}
+
+}  // namespace quelmar

@@ -1,0 +1,51 @@
+#pragma once
+
+// The graphics and element record passes for a caller that is handed its
+// chunks one at a time and must let go of each before the next comes (a run
+// visitor): a chunk is copied and selected at once, decoded on the pool
+// while the caller goes on, and merged into the scan in the order the chunks
+// came, so the scan is the one the one-call passes give. At most `window`
+// chunks wait at a time.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <unordered_set>
+#include <vector>
+
+#include <oneapi/tbb/task_group.h>
+
+#include "quelmar/grep_mesh/geometry_scan.hpp"
+
+namespace quelmar {
+
+class DeferredRecordPasses {
+ public:
+  DeferredRecordPasses(GeometryScan& scan, std::size_t window);
+  ~DeferredRecordPasses();
+  DeferredRecordPasses(const DeferredRecordPasses&) = delete;
+  DeferredRecordPasses& operator=(const DeferredRecordPasses&) = delete;
+
+  // `run_seen` as for `graphics_record_pass`.
+  void add_graphics(std::span<const std::uint8_t> chunk, std::span<const RecordSpan> records,
+                    std::unordered_set<std::int64_t>& run_seen);
+  // Only once every graphics chunk is merged (`finish`): the selection reads
+  // the graphics.
+  void add_elements(std::span<const std::uint8_t> chunk, std::span<const RecordSpan> records);
+  // Every chunk added so far decoded and merged, in order.
+  void finish();
+
+ private:
+  struct Pending;
+  void start(std::unique_ptr<Pending> pending);
+  void merge_ready();
+
+  GeometryScan& scan_;
+  std::size_t window_;
+  std::deque<std::unique_ptr<Pending>> pending_;
+  tbb::task_group decoding_;
+};
+
+}  // namespace quelmar

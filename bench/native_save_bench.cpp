@@ -1,14 +1,18 @@
-// Saving one changed wall of the largest corpus project: the editor's whole
+// Saving one changed wall of the largest corpus project where a wall's new
+// height saves: the editor's whole
 // native save (journal, sections, read-back of the written file) and the
 // safe write of the file, against its limit: twice the one-record commit of
 // the same edit plus the same safe write.
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "quelmar/container/crc32.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/journal/journal_replay.hpp"
 #include "src/files/safe_write.hpp"
@@ -16,64 +20,92 @@
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/journal_save/saved_journal.hpp"
 #include "src/model/save/save_native.hpp"
+#include "src/model/save/save_session_test_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using dorvek::Model;
 
-fs::path largest_project() {
-  fs::path best;
-  std::uintmax_t best_size = 0;
-  for (const auto& path : quelmar::corpus::corpus_paths()) {
-    if (path.extension() != ".rvt") continue;
-    const auto size = fs::file_size(path);
-    if (size > best_size) {
-      best_size = size;
-      best = path;
-    }
-  }
-  return best;
+// The projects of the corpus, largest first.
+std::vector<fs::path> projects_by_size() {
+  std::vector<std::pair<std::uintmax_t, fs::path>> sized;
+  for (const auto& path : quelmar::corpus::corpus_paths())
+    if (path.extension() == ".rvt") sized.emplace_back(fs::file_size(path), path);
+  std::sort(sized.begin(), sized.end(), std::greater<>());
+  std::vector<fs::path> paths;
+  for (auto& [size, path] : sized) paths.push_back(std::move(path));
+  return paths;
 }
 
-// The largest project with one wall made a foot taller; none when no wall
+struct EditedProject {
+  Model model;
+  std::string name;
+};
+
+// The largest project in which one wall made a foot taller saves: the wall
+// chosen by the edit checks of the real-file save test, and the save must
+// write it (the largest projects hold no wall, or only walls with openings,
+// joins or layered sections, which the save refuses). None when no project
 // takes the edit.
-Model* edited_model() {
-  static std::optional<Model> model = []() -> std::optional<Model> {
-    const fs::path path = largest_project();
-    if (path.empty()) return std::nullopt;
-    auto opened = Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(path), path.string());
-    if (!opened) return std::nullopt;
-    Model m = std::move(opened->first);
-    for (const auto& [id, e] : m.elements) {
-      if (id < 1 || !e.wall_line || dorvek::wall_top_level_id(e)) continue;
-      if (!dorvek::straight_wall_for_edit(m, id)) continue;
-      if (m.set_wall_height(id, e.wall_line->height + 1.0)) return m;
+EditedProject* edited_project() {
+  static std::optional<EditedProject> project = []() -> std::optional<EditedProject> {
+    for (const fs::path& path : projects_by_size()) {
+      auto opened = Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(path), path.string());
+      if (!opened) continue;
+      Model m = std::move(opened->first);
+      std::vector<std::string> refused;
+      if (!dorvek::test::raise_one_wall(m, refused)) continue;
+      auto saved = dorvek::save_native(m);
+      if (!saved || !saved->unwritable.empty()) continue;
+      return EditedProject{std::move(m), path.filename().string()};
     }
     return std::nullopt;
   }();
-  return model ? &*model : nullptr;
+  return project ? &*project : nullptr;
 }
 
-fs::path target_path() { return fs::temp_directory_path() / ("dorvek-save-bench-" + std::to_string(::getpid()) + ".rvt"); }
+fs::path target_path() {
+  return fs::temp_directory_path() / ("dorvek-save-bench-" + std::to_string(::getpid()) + ".rvt");
+}
 
 void BM_NativeSaveOfOneWall(benchmark::State& state) {
-  Model* m = edited_model();
-  if (m == nullptr) {
-    state.SkipWithError("no corpus project with an editable wall");
+  EditedProject* project = edited_project();
+  if (project == nullptr) {
+    state.SkipWithError("no corpus project with a wall whose new height saves");
     return;
   }
+  const Model* m = &project->model;
+  state.SetLabel(project->name);
+  // As Ctrl+S writes it: into the model's own file, under its lock, after
+  // the check that the file on disk is the one last read or written, with
+  // the old content kept as the backup.
   const fs::path target = target_path();
+  const std::span<const std::uint8_t> source = m->source.span();
+  if (!dorvek::write_file_atomic(target, source, false)) {
+    state.SkipWithError("cannot write the model's file");
+    return;
+  }
+  std::uint64_t on_disk_size = source.size();
+  std::uint32_t on_disk_crc = quelmar::crc32(source);
   for (auto _ : state) {
     auto saved = dorvek::save_native(*m);
     if (!saved || !saved->unwritable.empty()) {
       state.SkipWithError(saved ? "unwritable edits" : saved.error().c_str());
       break;
     }
-    auto written = dorvek::write_file_atomic(target, saved->bytes.span(), false);
-    if (!written) state.SkipWithError(written.error().c_str());
+    const std::span<const std::uint8_t> bytes = saved->bytes.span();
+    auto written = dorvek::save_file_with_lock(target, bytes, on_disk_size, on_disk_crc);
+    if (!written) {
+      state.SkipWithError(written.error().c_str());
+      break;
+    }
+    on_disk_size = bytes.size();
+    on_disk_crc = quelmar::crc32(bytes);
   }
   fs::remove(target);
+  fs::remove(dorvek::backup_path_for(target));
+  fs::remove(dorvek::lock_path_for(target));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(m->source.size()));
 }
@@ -82,11 +114,13 @@ BENCHMARK(BM_NativeSaveOfOneWall)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The limit's base: the same edit as one commit of the library, then the
 // same safe write.
 void BM_OneRecordCommitAndSafeWrite(benchmark::State& state) {
-  Model* m = edited_model();
-  if (m == nullptr) {
-    state.SkipWithError("no corpus project with an editable wall");
+  EditedProject* project = edited_project();
+  if (project == nullptr) {
+    state.SkipWithError("no corpus project with a wall whose new height saves");
     return;
   }
+  const Model* m = &project->model;
+  state.SetLabel(project->name);
   const quelmar::EditJournal journal = dorvek::saved_edit_journal(*m);
   const std::vector<std::uint8_t> bytes(m->source.span().begin(), m->source.span().end());
   const fs::path target = target_path();
@@ -104,5 +138,30 @@ void BM_OneRecordCommitAndSafeWrite(benchmark::State& state) {
                           static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_OneRecordCommitAndSafeWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Where the rest of the save goes: the read-back opens the written bytes
+// with the full reader, as the file is opened in the window.
+void BM_ReadBackOfTheSavedFile(benchmark::State& state) {
+  EditedProject* project = edited_project();
+  if (project == nullptr) {
+    state.SkipWithError("no corpus project with a wall whose new height saves");
+    return;
+  }
+  state.SetLabel(project->name);
+  auto saved = dorvek::save_native(project->model);
+  if (!saved) {
+    state.SkipWithError(saved.error().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto reread = Model::from_rvt_source(saved->bytes, project->name, false);
+    if (!reread) {
+      state.SkipWithError(reread.error().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(reread->first.elements.size());
+  }
+}
+BENCHMARK(BM_ReadBackOfTheSavedFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

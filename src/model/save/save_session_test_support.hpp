@@ -29,15 +29,18 @@ struct SaveSession {
   bool complete() const { return wall && commented && level && deleted; }
 };
 
-// Makes the session's edits on `m`, each on the first element that takes
-// it (a few tried); an edit no element takes is left out, with the last
-// refusal noted.
-inline SaveSession make_save_session(Model& m) {
-  SaveSession s;
+// The wall edit of the session: the first wall (of a few tried) that takes
+// a height one foot above its own; none when no wall takes it, with each
+// refusal noted in `refused`. Walls with an unconnected height first; a
+// wall whose top is bound to a level has it detached first, as the palette
+// does for a typed height.
+struct WallHeightEdit {
+  ElementId wall = 0;
+  double height = 0;
+};
+inline std::optional<WallHeightEdit> raise_one_wall(Model& m, std::vector<std::string>& refused) {
   constexpr int kTries = 24;
   int tried = 0;
-  // Walls with an unconnected height first; a wall whose top is bound to a
-  // level has it detached first, as the palette does for a typed height.
   std::vector<ElementId> walls;
   for (int pass = 0; pass < 2; ++pass)
     for (const auto& [id, e] : m.elements)
@@ -50,20 +53,32 @@ inline SaveSession make_save_session(Model& m) {
     const double height = wall.wall_line->height + 1.0;
     if (wall_top_level_id(wall)) {
       const WallLine line = *wall.wall_line;
-      if (auto done = m.apply_edit(edit::SetWallTopConstraint{id, line.start, line.end, 0,
-                                                              std::nullopt});
+      if (auto done =
+              m.apply_edit(edit::SetWallTopConstraint{id, line.start, line.end, 0, std::nullopt});
           !done) {
-        s.refused.push_back("top: " + done.error());
+        refused.push_back("top: " + done.error());
         continue;
       }
     }
     if (auto done = m.set_wall_height(id, height); !done) {
-      s.refused.push_back("height: " + done.error());
+      refused.push_back("height: " + done.error());
       continue;
     }
-    s.wall = id;
-    s.height = height;
-    break;
+    return WallHeightEdit{id, height};
+  }
+  return std::nullopt;
+}
+
+// Makes the session's edits on `m`, each on the first element that takes
+// it (a few tried); an edit no element takes is left out, with the last
+// refusal noted.
+inline SaveSession make_save_session(Model& m) {
+  SaveSession s;
+  constexpr int kTries = 24;
+  int tried = 0;
+  if (const std::optional<WallHeightEdit> raised = raise_one_wall(m, s.refused)) {
+    s.wall = raised->wall;
+    s.height = raised->height;
   }
   std::vector<ElementId> others;
   if (s.wall) others.push_back(*s.wall);

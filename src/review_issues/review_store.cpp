@@ -1,14 +1,14 @@
 #include "src/review_issues/review_store.hpp"
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
 
-#include <fmt/format.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -118,7 +118,8 @@ std::expected<ReviewSaveLock, std::string> ReviewStore::lock() const {
 }
 
 std::expected<std::optional<ReviewSaveLock>, std::string> ReviewStore::rebind_to_saved_path(
-    std::optional<ReviewStore>& slot, const std::optional<fs::path>& model_path) {
+    std::optional<ReviewStore>& slot, const std::optional<fs::path>& model_path,
+    std::string document_token) {
   if (!slot && model_path) {
     auto normal = normalize_review_path(*model_path);
     if (!normal) return std::unexpected(std::move(normal.error()));
@@ -128,7 +129,7 @@ std::expected<std::optional<ReviewSaveLock>, std::string> ReviewStore::rebind_to
     const bool exists = fs::exists(*dir / (review_file_key(*normal) + ".json"), ec);
     if (ec) return std::unexpected(ec.message());
     if (!exists) return std::optional<ReviewSaveLock>();
-    auto store = open(model_path, new_document_token());
+    auto store = open(model_path, std::move(document_token));
     if (!store) return std::unexpected(std::move(store.error()));
     slot = std::move(*store);
   }

@@ -73,10 +73,12 @@ struct ReviewStore {
   std::expected<ReviewSaveLock, std::string> lock() const;
 
   // Before the model is written again under `model_path`: opens that path's
-  // history into `slot` when none is open and one exists, then takes the
-  // open store's save lock. No lock when there is no history.
+  // history into `slot` (for the document `document_token` names) when none
+  // is open and one exists, then takes the open store's save lock. No lock
+  // when there is no history.
   static std::expected<std::optional<ReviewSaveLock>, std::string> rebind_to_saved_path(
-      std::optional<ReviewStore>& slot, const std::optional<std::filesystem::path>& model_path);
+      std::optional<ReviewStore>& slot, const std::optional<std::filesystem::path>& model_path,
+      std::string document_token = new_document_token());
 };
 
 }  // namespace dorvek

@@ -6,7 +6,8 @@
 //   list            tools/list: 47 tools, every inputSchema accepted by ajv
 //   selection       prints the selection as JSON
 //   edit <id>       sets the element's comments, reads it back, undoes it
-//   guards          wrong instance 409, 16 clients at once, a save answered
+//   guards <path>   wrong instance 409, 16 clients at once, the model saved
+//                   natively into its file at <path> (another kind refused)
 // Exits non-zero on the first failed check.
 
 import assert from 'node:assert/strict';
@@ -91,10 +92,17 @@ if (step === 'list') {
   const answers = await Promise.all(clients.map((c) => call(c, 'dorvek_status')));
   for (const answer of answers) assert.equal(ok(answer).open, true);
   await Promise.all(clients.map((c) => c.close()));
-  // The native save has not landed: a clear refusal, answered by the job.
-  const saved = await call(client, 'dorvek_save_model', {});
-  assert.equal(saved.isError, true);
-  console.log(JSON.stringify({ clients: answers.length, save: saved.content[0].text }));
+  // The native save, answered by the window's save job: a file of another
+  // kind is refused, the model's own file is written (the edit of the last
+  // step in it), and the window then counts the document as saved.
+  const refused = await call(client, 'dorvek_save_model', { output_path: `${rest[0]}.ifc` });
+  assert.equal(refused.isError, true);
+  assert.equal(refused.content[0].text, 'Сохраните модель в файл с расширением .rvt.');
+  assert.equal(ok(await call(client, 'dorvek_status')).dirty, true);
+  const saved = ok(await call(client, 'dorvek_save_model', {}));
+  assert.equal(saved.ok, true);
+  assert.equal(ok(await call(client, 'dorvek_status')).dirty, false);
+  console.log(JSON.stringify({ clients: answers.length, saved: saved.path, bytes: saved.bytes }));
 } else {
   throw new Error(`unknown step ${step}`);
 }

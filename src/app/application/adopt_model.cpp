@@ -44,6 +44,8 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
     for (const std::string& problem : problems) text += problem + "\n";
     report_window = ReportWindow{std::string(tr("Модель открыта не полностью")), text};
   }
+  // A new document never works on the last one's review history.
+  review_store.reset();
   model_revision_seen = input.revision;
   base_generation_seen = opened->source_generation;
   // The plan edges come with the model (its load job derived them); only a

@@ -313,16 +313,16 @@ struct App {
   // A file picked for an import or a transfer, being read (at most one).
   std::unique_ptr<FileJob> file_job;
   std::optional<mcp::McpServerHandle> mcp_server;
-  // The live MCP bridge's own state (its document identity, review store and
-  // running file jobs), defined by the bridge (src/app/mcp_live).
+  // The live MCP bridge's own state (its document identity and running
+  // file jobs), defined by the bridge (src/app/mcp_live).
   std::shared_ptr<McpLiveState> mcp_live;
   bool mcp_window_open = false;
   bool home_mcp_section_open = false;
   HomeState home;
   std::filesystem::path data_dir;
   bool move_started = false;
-  // The review history of the open model, once a save or the comments
-  // needed it.
+  // The review history of the open model, once a save, the comments or an
+  // agent needed it: the one store of the document, dropped with it.
   std::optional<ReviewStore> review_store;
 
   // Builds the application object: recent files from `data_dir`, the
@@ -383,8 +383,12 @@ struct App {
   // name is asked for when it has none), Ctrl+Shift+S asks for a name
   // first; failures go to `error_notice`, success to `status`.
   void save_to_rvt(bool save_as);
-  // The changes a save would lose, as one message; none when it would lose
-  // nothing.
+  // The changes the window holds beside the model that no native save
+  // writes yet (changed sheets): every save path refuses while there are
+  // any.
+  UnwritableEdits unsaved_window_changes() const;
+  // The changes a save would lose (`unwritable` and the window's own), as
+  // one message; none when it would lose nothing.
   std::optional<std::string> report_unwritable_edits(const UnwritableEdits& unwritable) const;
   // After the model file was written: the review history follows the file
   // to its path. A message when it could not (the save stays done).

@@ -13,6 +13,7 @@
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/model.hpp"
 #include "src/model/save/save_native.hpp"
+#include "src/model/save/wall_join_hint.hpp"
 
 namespace dorvek {
 namespace {
@@ -34,8 +35,8 @@ fs::path canonical_compare_path(const fs::path& path) {
   std::error_code ec;
   fs::path canonical = fs::canonical(path, ec);
   if (!ec) return canonical;
-  fs::path parent = fs::canonical(path.parent_path().empty() ? fs::path(".") : path.parent_path(),
-                                  ec);
+  fs::path parent =
+      fs::canonical(path.parent_path().empty() ? fs::path(".") : path.parent_path(), ec);
   if (!ec) return parent / path.filename();
   return path;
 }
@@ -46,15 +47,21 @@ bool same_file(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
+UnwritableEdits App::unsaved_window_changes() const {
+  UnwritableEdits changes;
+  if (sheets != sheets_at_open)
+    changes.push_back({std::string(tr("Изменённые листы")),
+                       std::string(tr("отсутствует нативная запись компоновки"))});
+  return changes;
+}
+
 std::optional<std::string> App::report_unwritable_edits(const UnwritableEdits& unwritable) const {
   std::string lines;
-  for (const UnwritableEdit& edit : unwritable) {
+  UnwritableEdits all = unwritable;
+  for (UnwritableEdit& change : unsaved_window_changes()) all.push_back(std::move(change));
+  for (const UnwritableEdit& edit : all) {
     if (!lines.empty()) lines += '\n';
     lines += "\u2022 " + edit.label + " \u2014 " + edit.reason;
-  }
-  if (sheets != sheets_at_open) {
-    if (!lines.empty()) lines += '\n';
-    lines += tr("• Изменённые листы — отсутствует нативная запись компоновки");
   }
   if (lines.empty()) return std::nullopt;
   return tr_format("Для полной записи в Revit требуется обработать следующие изменения.\n{0}",
@@ -139,10 +146,12 @@ void App::save_to_rvt(bool save_as) {
   }
 
   const std::optional<fs::path> old_path = model->path;
+  const std::optional<std::string> join_hint = wall_join_hint(*model);
   model->path = *target;
   note_saved_file(*model, bytes_view);
   sheets_at_open = sheets;
   status = tr_format("Сохранено «{0}», Revit {1}.", model->name, model->rvt_version.value_or(0));
+  if (join_hint) status += " " + *join_hint;
   spdlog::info("saved {} ({} bytes)", target->string(), bytes_view.size());
   if (auto review = update_review_store_after_save(old_path, std::move(review_lock)))
     error_notice = ErrorNotice{std::string(tr("Замечания модели")), *review};

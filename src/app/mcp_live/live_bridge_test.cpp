@@ -5,11 +5,13 @@
 
 #include "src/app/mcp_live/live_bridge.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -42,8 +44,8 @@ Element element(ElementId id, std::string ifc) {
 // A private data folder per test, the review store inside it.
 fs::path fresh_dir() {
   static int counter = 0;
-  const fs::path dir = fs::temp_directory_path() /
-                       ("dorvek_live_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
+  const fs::path dir = fs::temp_directory_path() / ("dorvek_live_" + std::to_string(::getpid()) +
+                                                    "_" + std::to_string(++counter));
   fs::create_directories(dir);
   ::setenv("DORVEK_REVIEW_DIR", (dir / "reviews").c_str(), 1);
   return dir;
@@ -220,7 +222,8 @@ TEST_F(LiveBridge, UndoAndRedoNameTheOpenDocumentAndItsRevision) {
   EXPECT_EQ(error_text("dorvek_undo", "{" + guard + R"(,"expected_model_revision":1})"),
             "The document or revision changed. Read dorvek_list_issues and verify the intended "
             "operation again.");
-  const std::string undone = ok_text("dorvek_undo", "{" + guard + R"(,"expected_model_revision":2})");
+  const std::string undone =
+      ok_text("dorvek_undo", "{" + guard + R"(,"expected_model_revision":2})");
   EXPECT_NE(undone.find(R"("can_redo":true)"), std::string::npos) << undone;
   EXPECT_NE(undone.find(R"("model_revision":3)"), std::string::npos) << undone;
   EXPECT_NE(ok_text("dorvek_redo", "{" + guard + R"(,"expected_model_revision":3})")
@@ -250,6 +253,153 @@ TEST_F(LiveBridge, OpeningRunsAsAJobAndRefusesASecondFileJob) {
   ASSERT_TRUE(answer.has_value());
   EXPECT_FALSE(answer->has_value());
   EXPECT_FALSE(app.model);
+}
+
+// The model of `open_model` read from dir/house.rvt: with nothing to write,
+// its save writes the file's own bytes again.
+class LiveSave : public LiveBridge {
+ protected:
+  void SetUp() override {
+    LiveBridge::SetUp();
+    open_model();
+    write(file, "baseline");
+    app.model->path = file;
+    app.model->source =
+        quelmar::SharedBytes(std::vector<std::uint8_t>(kBaseline.begin(), kBaseline.end()));
+  }
+  static void write(const fs::path& path, std::string_view text) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+  }
+  static std::string read(const fs::path& path) {
+    std::string text;
+    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+      char buffer[256];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        text.append(buffer, n);
+      std::fclose(in);
+    }
+    return text;
+  }
+  // Starts the save (a refusal is returned at once) and answers it once
+  // the worker is done.
+  mcp::ToolReply save(std::string_view arguments, mcp::NativeSaver saver = {}) {
+    auto [sender, receiver] = mcp::make_reply_channel<mcp::ToolReply>();
+    const std::optional<mcp::ToolReply> refused =
+        saver ? start_save_job(app, parse(arguments), sender, std::move(saver))
+              : start_save_job(app, parse(arguments), sender);
+    if (refused) return *refused;
+    for (int i = 0; i < 1000 && live_state(app).save; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      poll_file_jobs(app);
+    }
+    using namespace std::chrono_literals;
+    std::optional<mcp::ToolReply> answer = receiver.wait_for(0s);
+    if (!answer) return std::unexpected(std::string("no answer"));
+    return std::move(*answer);
+  }
+  static constexpr std::string_view kBaseline = "baseline";
+  const fs::path file = dir / "house.rvt";
+};
+
+// Another editor's lock on `path`'s lock file, taken the way editors take
+// it; released when the descriptor closes.
+int hold_save_lock(const fs::path& path) {
+  const int lock = ::open((path.native() + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+  struct flock held {};
+  held.l_type = F_WRLCK;
+  held.l_whence = SEEK_SET;
+  if (lock >= 0 && ::fcntl(lock, F_OFD_SETLK, &held) != 0) {
+    ::close(lock);
+    return -1;
+  }
+  return lock;
+}
+
+TEST_F(LiveSave, TheSaveJobSavesNativelyAndEveryRefusalLeavesTheFileUntouched) {
+  // Unsaved, with nothing the bytes of this hand-made file could take (the
+  // native save of real edits is tested on real files headless).
+  ++app.model->revision;
+  // Changed sheets are written by no save: refused as Ctrl+S refuses them.
+  app.sheets.push_back({});
+  EXPECT_EQ(save("{}").error(),
+            "Часть правок не записана в RVT: Изменённые листы: отсутствует нативная запись "
+            "компоновки");
+  app.sheets = app.sheets_at_open;
+  // The file's lock held by another editor.
+  const int lock = hold_save_lock(file);
+  ASSERT_GE(lock, 0);
+  EXPECT_EQ(save("{}").error(), "Другой редактор записывает этот файл. Повторите сохранение.");
+  ::close(lock);
+  // The review history held by another process: refused in the frame.
+  {
+    auto store = ReviewStore::open(file, new_document_token());
+    ASSERT_TRUE(store) << store.error();
+    ASSERT_TRUE(save_review_history(store->path, new_review_database(store->model_id())));
+    auto held = store->lock();
+    ASSERT_TRUE(held) << held.error();
+    EXPECT_EQ(save("{}").error(),
+              "Review history is busy: lock acquisition failed because the operation would block");
+  }
+  // Another kind of file.
+  EXPECT_EQ(save(R"({"output_path":")" + (dir / "house.ifc").native() + R"("})").error(),
+            "Сохраните модель в файл с расширением .rvt.");
+  EXPECT_EQ(read(file), kBaseline);
+  EXPECT_FALSE(fs::exists(dir / "house.backup.rvt"));
+  EXPECT_TRUE(app.model->has_unsaved_changes());
+
+  // Saved in place: the file as the save wrote it, the old one kept, the
+  // history that exists locked and still the window's one store.
+  const mcp::ToolReply saved = save("{}");
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_FALSE(app.model->has_unsaved_changes());
+  EXPECT_EQ(read(file), kBaseline);
+  EXPECT_EQ(read(dir / "house.backup.rvt"), kBaseline);
+  EXPECT_EQ(app.status, "Сохранено «Дом», Revit 0.");
+  ASSERT_TRUE(app.review_store);
+  EXPECT_EQ(review_store_mut(app).value(), &*app.review_store);
+  EXPECT_EQ(app.review_store->document_token, live_document_token(app));
+  // Saved under another name: the history stays with the old one.
+  ASSERT_TRUE(save(R"({"output_path":")" + (dir / "copy.rvt").native() + R"("})"));
+  EXPECT_EQ(app.model->path, dir / "copy.rvt");
+  EXPECT_EQ(read(dir / "copy.rvt"), kBaseline);
+  EXPECT_FALSE(app.review_store);
+}
+
+TEST_F(LiveSave, OnlyTheRevisionTheWorkerSavedCountsAsSaved) {
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  mcp::NativeSaver slow =
+      [release](const Model& m) -> std::expected<mcp::NativeSaveResult, std::string> {
+    while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string text = "r" + std::to_string(m.revision);
+    return mcp::NativeSaveResult{std::vector<std::uint8_t>(text.begin(), text.end()), {}};
+  };
+  auto [sender, receiver] = mcp::make_reply_channel<mcp::ToolReply>();
+  const std::uint64_t saved_revision = app.model->revision;
+  ASSERT_FALSE(start_save_job(app, parse("{}"), sender, slow));
+  // An edit while the worker writes the revision it copied.
+  ASSERT_TRUE(ok_text("dorvek_set_parameter", R"({"id":3,"param":"comments","value":"y"})")
+                  .starts_with("{"));
+  release->store(true);
+  for (int i = 0; i < 1000 && live_state(app).save; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    poll_file_jobs(app);
+  }
+  EXPECT_EQ(app.model->saved_revision, saved_revision);
+  EXPECT_TRUE(app.model->has_unsaved_changes());
+  EXPECT_EQ(read(file), "r" + std::to_string(saved_revision));
+}
+
+TEST_F(LiveBridge, TheWindowKeepsOneReviewStoreForItsDocument) {
+  open_model();
+  ReviewStore* store = review_store_mut(app).value();
+  EXPECT_EQ(store, &*app.review_store);
+  EXPECT_EQ(review_store_mut(app).value(), store);
+  // A new document never works on the last one's history.
+  open_model();
+  EXPECT_FALSE(app.review_store);
+  EXPECT_NE(review_store_mut(app).value()->document_token, "");
 }
 
 TEST_F(LiveBridge, TheServerSwitchStartsOnceAndStopsOnce) {

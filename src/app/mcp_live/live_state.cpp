@@ -9,6 +9,8 @@
 
 #include "src/app/mcp_live/live_bridge.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/mcp/headless/native_saver.hpp"
+#include "src/mcp/model_tools/path_checks.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -34,7 +36,7 @@ void follow_document(App& app, McpLiveState& state) {
   if (state.document == app.model.get() && !state.document_token.empty()) return;
   state.document = app.model.get();
   state.document_token = new_document_token();
-  state.review_store.reset();
+  app.review_store.reset();
 }
 
 }  // namespace
@@ -54,12 +56,12 @@ std::expected<ReviewStore*, std::string> review_store_mut(App& app) {
   if (!app.model) return std::unexpected(std::string(tr("Откройте модель.")));
   McpLiveState& state = live_state(app);
   follow_document(app, state);
-  if (!state.review_store) {
+  if (!app.review_store) {
     auto store = ReviewStore::open(app.model->path, state.document_token);
     if (!store) return std::unexpected(std::move(store.error()));
-    state.review_store = std::move(*store);
+    app.review_store = std::move(*store);
   }
-  return &*state.review_store;
+  return &*app.review_store;
 }
 
 std::optional<mcp::ToolReply> start_open_job(App& app, const JsonValue& arguments,
@@ -88,26 +90,43 @@ std::optional<mcp::ToolReply> start_open_job(App& app, const JsonValue& argument
 }
 
 std::optional<mcp::ToolReply> start_save_job(App& app, const JsonValue& arguments,
+                                             mcp::ReplySender<mcp::ToolReply>& reply) {
+  // The window's own changes are known only here, in the frame.
+  return start_save_job(app, arguments, reply,
+                        mcp::model_native_saver(app.unsaved_window_changes()));
+}
+
+std::optional<mcp::ToolReply> start_save_job(App& app, const JsonValue& arguments,
                                              mcp::ReplySender<mcp::ToolReply>& reply,
                                              mcp::NativeSaver saver) {
   if (!app.model) return std::unexpected(std::string(tr("Нет открытой модели.")));
   McpLiveState& state = live_state(app);
   if (file_job_running(state)) return std::unexpected(std::string(kFileJobBusy));
+  follow_document(app, state);
+  // As Ctrl+S: what the project dialogs hold is part of what is saved.
+  app.store_project_data_in_model();
+  auto destination = mcp::save_destination(*app.model, arguments);
+  if (!destination) return std::unexpected(std::move(destination.error()));
+  auto review_lock =
+      mcp::review_lock_for_save(*app.model, *destination, app.review_store, state.document_token);
+  if (!review_lock) return std::unexpected(std::move(review_lock.error()));
   auto channel = std::make_shared<SaveChannel>();
   // The worker saves a copy: the window goes on, and what it saves is the
   // revision the agent asked for even when the model changes meanwhile.
+  // The review lock is released once the file is written.
   std::thread([channel, copy = *app.model, arguments, saver = std::move(saver),
-               wake = app.context.request_frame]() mutable {
+               lock = std::move(*review_lock), wake = app.context.request_frame]() mutable {
     SaveOutcome outcome{mcp::mcp_tool_save_model(copy, arguments, saver), copy.path,
                         copy.saved_file};
+    lock.reset();
     {
-      std::lock_guard lock(channel->mutex);
+      std::lock_guard guard(channel->mutex);
       channel->done = std::move(outcome);
     }
     if (wake) wake();
   }).detach();
-  state.save = PendingSave{std::move(channel), app.model.get(), app.model->revision,
-                           std::move(reply)};
+  state.save =
+      PendingSave{std::move(channel), app.model.get(), app.model->revision, std::move(reply)};
   return std::nullopt;
 }
 
@@ -144,9 +163,19 @@ void poll_file_jobs(App& app) {
       // Only the revision that was written counts as saved, and only in the
       // document it was written from.
       if (done->result && app.model && app.model.get() == save.target) {
+        const std::optional<std::filesystem::path> old_path = app.model->path;
         app.model->path = done->path;
         app.model->saved_file = done->saved_file;
         app.model->saved_revision = save.revision;
+        // A history never follows a save under another name, as after
+        // "Save as" in the window.
+        if (!old_path || !done->path || !mcp::same_target_path(*old_path, *done->path))
+          app.review_store.reset();
+        app.status = tr_format("Сохранено «{0}», Revit {1}.", app.model->name,
+                               app.model->rvt_version.value_or(0));
+        if (const JsonValue* hint = done->result->find("wall_join_notice");
+            hint && hint->as_string())
+          app.status += " " + *hint->as_string();
       }
       save.reply.send(std::move(done->result));
     }

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the live bridge keeps between frames: the identity of the open
-// document as agents name it, its review store, and the open or save job
-// that runs for an agent (at most one of the two).
+// document as agents name it, and the open or save job that runs for an
+// agent (at most one of the two). The document's review store is the
+// window's own (`App::review_store`).
 
 #include <chrono>
 #include <filesystem>
@@ -27,8 +28,9 @@ struct PendingOpen {
   mcp::ReplySender<mcp::ToolReply> reply;
 };
 
-// A save running on its worker with a copy of the model; `done` is filled
-// by the worker once.
+// A save running on its worker with a copy of the model (holding the
+// review history's lock while it writes the model's own file); `done` is
+// filled by the worker once.
 struct SaveOutcome {
   mcp::ToolOutcome result;
   std::optional<std::filesystem::path> path;
@@ -50,7 +52,6 @@ struct McpLiveState {
   // document, with a new token and store.
   const Model* document = nullptr;
   std::string document_token;
-  std::optional<ReviewStore> review_store;
   std::optional<PendingOpen> open;
   std::optional<PendingSave> save;
 };
@@ -59,13 +60,21 @@ McpLiveState& live_state(App& app);
 
 // The token of the open document (made when the document first shows).
 const std::string& live_document_token(App& app);
-// The open document's review store, opened on first use.
+// The open document's review store (the window's), opened on first use.
 std::expected<ReviewStore*, std::string> review_store_mut(App& app);
 
 // Starts "dorvek_open_model" or "dorvek_save_model" as a job, or refuses.
 // A refusal is the returned reply; on success the sender went to the job.
 std::optional<mcp::ToolReply> start_open_job(App& app, const json::JsonValue& arguments,
                                              mcp::ReplySender<mcp::ToolReply>& reply);
+// The save as Ctrl+S makes it: the dialogs' project data stored into the
+// model first, the window's unwritable changes refused with the model's,
+// the review history locked while the model's own file is written, the
+// file lock, the on-disk check and the backup of the save tool. Only the
+// revision the worker saved is marked saved, and only in that document.
+std::optional<mcp::ToolReply> start_save_job(App& app, const json::JsonValue& arguments,
+                                             mcp::ReplySender<mcp::ToolReply>& reply);
+// The same with another saver in place of the native save.
 std::optional<mcp::ToolReply> start_save_job(App& app, const json::JsonValue& arguments,
                                              mcp::ReplySender<mcp::ToolReply>& reply,
                                              mcp::NativeSaver saver);

@@ -5,7 +5,9 @@
 # selects an element that dorvek_get_selection then names; a parameter edit
 # changes the open model, undo (naming the document and revision) restores
 # it and redo brings it back; a stranger's instance gets 409; 16 clients at
-# once all get answers; `dorvek --mcp` pinned to the window through the
+# once all get answers; the save tool writes the edit natively into the
+# model's file (olefile opens it, only partitions, the element table and
+# the editor's sections changed, the old file kept as the backup); `dorvek --mcp` pinned to the window through the
 # client configuration's environment lists the same tools to the MCP
 # Inspector's CLI when it is installed. Screenshots go to the folder given.
 # Needs Xvfb, openbox, xdotool, xwininfo, xwd, netpbm, node and the SDK in
@@ -143,10 +145,31 @@ shot live_edited
 title="$(xprop -id "$wid" _NET_WM_NAME 2>/dev/null || true)"
 grep -q '\*' <<<"$title" || fail "the window does not show the agent's change: $title"
 
-# 4. Pinning, many clients, the save's refusal.
-guards="$(agent guards)" || fail "the instance check, the 16 clients or the save failed"
+# 4. Pinning, many clients, the native save of the agent's edit into the
+# model's file: the old file is kept as the backup, the new one opens with
+# olefile and holds the comment, and the title loses its mark.
+cp "$work/model.rvt" "$work/original.rvt"
+guards="$(agent guards "$work/model.rvt")" || fail "the instance check, the 16 clients or the save failed"
 echo "guards: $guards"
 kill -0 "$app" 2>/dev/null || fail "the editor ended while agents used it"
+cmp -s "$work/original.rvt" "$work/model.backup.rvt" || fail "the save kept no backup of the file"
+cmp -s "$work/original.rvt" "$work/model.rvt" && fail "the save left the file as it was"
+/usr/bin/python3 - "$work/model.rvt" "$work/original.rvt" <<'PY' || fail "the saved file is not what the save should write"
+import sys
+import olefile
+saved, original = olefile.OleFileIO(sys.argv[1]), olefile.OleFileIO(sys.argv[2])
+streams = lambda f: {"/".join(p) for p in f.listdir()}
+changed = [s for s in streams(original) if s not in streams(saved) or
+           saved.openstream(s).read() != original.openstream(s).read()]
+allowed = ("Partitions/", "Global/", "DORVEK.")
+bad = [s for s in changed if not s.startswith(allowed)]
+print("saved file: %d streams, changed: %s" % (len(streams(saved)), ", ".join(sorted(changed))))
+sys.exit(1 if bad or not changed else 0)
+PY
+sleep 1
+shot live_saved
+title="$(xprop -id "$wid" _NET_WM_NAME 2>/dev/null || true)"
+grep -q '\*' <<<"$title" && fail "the window still shows the saved document as changed: $title"
 
 # 5. The MCP Inspector's CLI over stdio, forwarded to this window by the
 # environment of the client configuration.

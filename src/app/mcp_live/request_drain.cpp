@@ -37,7 +37,7 @@ void answer_tool(App& app, mcp::CallToolRequest& request) {
     return;
   }
   if (request.name == "dorvek_save_model") {
-    if (auto refusal = start_save_job(app, request.arguments, request.reply, mcp::NativeSaver{}))
+    if (auto refusal = start_save_job(app, request.arguments, request.reply))
       request.reply.send(std::move(*refusal));
     return;
   }

@@ -9,6 +9,7 @@
 
 #include "src/i18n/tr.hpp"
 #include "src/mcp/headless/model_tool_routes.hpp"
+#include "src/mcp/headless/native_saver.hpp"
 #include "src/mcp/model_tools/file_tools.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
 #include "src/mcp/rpc/json_text.hpp"
@@ -93,9 +94,17 @@ ToolOutcome call_headless_tool(HeadlessSession& session, std::string_view name,
   if (name == "dorvek_save_model") {
     Model* model = session_model(session);
     if (!model) return tool_failure(no_open_model_text());
-    // No native save is part of this build yet: the tool checks its
-    // destination and then says so.
-    return mcp_tool_save_model(*model, arguments, NativeSaver{});
+    // As Ctrl+S: a save into the model's own file holds its review
+    // history's lock, so no other editor changes the history meanwhile.
+    // A destination the tool refuses is refused by it below.
+    std::optional<ReviewStore> store;
+    std::optional<ReviewSaveLock> review_lock;
+    if (auto destination = save_destination(*model, arguments)) {
+      auto locked = review_lock_for_save(*model, *destination, store);
+      if (!locked) return tool_failure(std::move(locked.error()));
+      review_lock = std::move(*locked);
+    }
+    return mcp_tool_save_model(*model, arguments, model_native_saver());
   }
   if (auto outcome = call_model_tool(session_model(session), name, arguments)) {
     return std::move(*outcome);

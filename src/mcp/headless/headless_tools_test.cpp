@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@
 #include "src/mcp/rpc/jsonrpc_handler.hpp"
 #include "src/mcp/rpc/test_json.hpp"
 #include "src/mcp/tool_defs/tool_list.hpp"
+#include "src/model/edits/element_edit.hpp"
+#include "src/review_issues/review_store.hpp"
 
 namespace dorvek::mcp {
 namespace {
@@ -166,10 +169,150 @@ TEST_F(Headless, ToolsWhoseSubsystemIsMissingSaySoPlainly) {
   set_current_language(Language::English);
   EXPECT_EQ(call("dorvek_export", R"({"format":"glb","output_path":"/tmp/x.glb"})").error(),
             "Export to glb is not available in this DORVEK build yet.");
-  EXPECT_EQ(call("dorvek_save_model", R"({"output_path":"/tmp/x.rvt"})").error(),
-            "Native RVT saving is not available in this DORVEK build yet.");
   EXPECT_EQ(call("dorvek_find_clashes").error(),
             "The tool dorvek_find_clashes is not available in this DORVEK build yet.");
+}
+
+// A copy of a real project in a folder of its own, with the review
+// histories beside it; the session opens it through the tool.
+class HeadlessSave : public Headless {
+ protected:
+  void SetUp() override {
+    Headless::SetUp();
+    dir = fs::temp_directory_path() /
+          ("dorvek_headless_save_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ::setenv("DORVEK_REVIEW_DIR", (dir / "reviews").c_str(), 1);
+    original = quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(kProject));
+    file = dir / "walls.rvt";
+    write_bytes(file, original);
+    ASSERT_TRUE(call("dorvek_open_model", R"({"path":")" + file.native() + R"("})"));
+  }
+  void TearDown() override {
+    ::unsetenv("DORVEK_REVIEW_DIR");
+    if (!dir.empty()) fs::remove_all(dir);
+    Headless::TearDown();
+  }
+  static void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  std::vector<std::uint8_t> on_disk(const fs::path& path) const {
+    return quelmar::corpus::read_file_bytes(path);
+  }
+  // Comments on the first element that takes them, through the tool.
+  std::int64_t comment_an_element(std::string_view text) {
+    std::vector<std::int64_t> ids;
+    for (const auto& [id, e] : session_model(session)->elements)
+      if (id >= 1 && !e.parts.empty()) ids.push_back(id);
+    for (std::int64_t id : ids) {
+      const std::string arguments = R"({"id":)" + std::to_string(id) +
+                                    R"(,"param":"comments","value":")" + std::string(text) +
+                                    R"("})";
+      if (call("dorvek_set_parameter", arguments)) return id;
+    }
+    return 0;
+  }
+  std::string save_at(const fs::path& path) {
+    const ToolOutcome outcome =
+        call("dorvek_save_model", R"({"output_path":")" + path.native() + R"("})");
+    return outcome ? "saved" : outcome.error();
+  }
+
+  static constexpr const char* kProject = "2020_revit-walls_v20.rvt";
+  fs::path dir;
+  fs::path file;
+  std::vector<std::uint8_t> original;
+};
+
+// Another editor's lock on `path`'s lock file, taken the way editors take
+// it; released when the descriptor closes.
+int hold_save_lock(const fs::path& path) {
+  const int lock = ::open((path.native() + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+  struct flock held {};
+  held.l_type = F_WRLCK;
+  held.l_whence = SEEK_SET;
+  if (lock >= 0 && ::fcntl(lock, F_OFD_SETLK, &held) != 0) {
+    ::close(lock);
+    return -1;
+  }
+  return lock;
+}
+
+// Every way the save can be refused leaves every file as it was and the
+// model unsaved; then the save writes the edit, keeps the backup, and the
+// file reads back with the edit.
+TEST_F(HeadlessSave, TheToolSavesNativelyAndEveryRefusalLeavesTheFileUntouched) {
+  const std::int64_t id = comment_an_element("Сохранено через MCP");
+  ASSERT_NE(id, 0);
+  Model& model = *session_model(session);
+  ASSERT_TRUE(model.has_unsaved_changes());
+  const fs::path other = dir / "other.rvt";
+  write_bytes(other, {'o', 't', 'h', 'e', 'r'});
+
+  // Changed on disk by someone else since it was opened.
+  write_bytes(file, {'t', 'h', 'e', 'i', 'r', 's'});
+  EXPECT_EQ(save_at(file),
+            "Файл на диске был изменён. Используйте «Сохранить как…» для отдельной копии.");
+  EXPECT_EQ(on_disk(file), (std::vector<std::uint8_t>{'t', 'h', 'e', 'i', 'r', 's'}));
+  write_bytes(file, original);
+  // Its lock held by another editor; another file's lock likewise.
+  for (const fs::path& target : {file, other}) {
+    const std::vector<std::uint8_t> before = on_disk(target);
+    const int lock = hold_save_lock(target);
+    ASSERT_GE(lock, 0);
+    EXPECT_EQ(save_at(target), "Другой редактор записывает этот файл. Повторите сохранение.");
+    ::close(lock);
+    EXPECT_EQ(on_disk(target), before) << target;
+  }
+  // The review history held by another process while the model's own file
+  // would be written.
+  {
+    auto store = ReviewStore::open(file, new_document_token());
+    ASSERT_TRUE(store) << store.error();
+    ASSERT_TRUE(save_review_history(store->path, new_review_database(store->model_id())));
+    auto held = store->lock();
+    ASSERT_TRUE(held) << held.error();
+    EXPECT_EQ(save_at(file),
+              "Review history is busy: lock acquisition failed because the operation would block");
+    EXPECT_EQ(on_disk(file), original);
+  }
+  // A change the save cannot write yet.
+  model.floor_offsets[id] = 1.0;
+  EXPECT_TRUE(save_at(file).starts_with("Часть правок не записана в RVT: ")) << save_at(file);
+  model.floor_offsets.clear();
+  EXPECT_EQ(on_disk(file), original);
+  EXPECT_FALSE(fs::exists(dir / "walls.backup.rvt"));
+  EXPECT_EQ(on_disk(other), (std::vector<std::uint8_t>{'o', 't', 'h', 'e', 'r'}));
+  EXPECT_TRUE(model.has_unsaved_changes());
+  EXPECT_EQ(model.path, file);
+
+  // In place, with the review history free: written, the old file kept.
+  ASSERT_EQ(save_at(file), "saved");
+  EXPECT_FALSE(session_model(session)->has_unsaved_changes());
+  EXPECT_EQ(on_disk(dir / "walls.backup.rvt"), original);
+  auto reread = Model::from_rvt_bytes(on_disk(file), "walls.rvt");
+  ASSERT_TRUE(reread) << reread.error();
+  const Element* commented = reread->first.element(id);
+  ASSERT_NE(commented, nullptr);
+  const ParamValue* comments = find_param(*commented, -1010106);
+  ASSERT_NE(comments, nullptr);
+  EXPECT_EQ(*comments, (ParamValue{ParamValue::Text{"Сохранено через MCP"}}));
+  // A second save expects the file the first one wrote.
+  ASSERT_TRUE(comment_an_element("Второй раз"));
+  EXPECT_EQ(save_at(file), "saved");
+}
+
+TEST_F(Headless, AModelNotReadFromAFileIsNeverSaved) {
+  give_model();
+  const fs::path target =
+      fs::temp_directory_path() / ("dorvek_headless_" + std::to_string(::getpid()) + "_empty.rvt");
+  EXPECT_EQ(call("dorvek_save_model", R"({"output_path":")" + target.native() + R"("})").error(),
+            "Модель не прочитана из файла Revit: записывать её изменения не во что.");
+  EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(Headless, ResourcesReadTheSessionModel) {

@@ -67,23 +67,32 @@ std::optional<std::string> model_document_extension(const Model& model) {
   return std::nullopt;
 }
 
-ToolOutcome mcp_tool_save_model(Model& model, const JsonValue& arguments, const NativeSaver& save) {
+std::expected<fs::path, std::string> save_destination(const Model& model,
+                                                      const JsonValue& arguments) {
   std::string destination;
   if (const std::string* given = string_argument(arguments, "output_path")) {
     destination = *given;
   } else if (model.path) {
     destination = model.path->native();
   } else {
-    return tool_failure(std::string(tr("Укажите output_path (модель ещё не сохранена на диск).")));
+    return std::unexpected(
+        std::string(tr("Укажите output_path (модель ещё не сохранена на диск).")));
   }
   // A copy keeps its document's kind: Revit opens a project saved as .rfa
   // (or an export name) as nothing at all.
   if (const std::optional<std::string> kind = model_document_extension(model)) {
     const std::optional<std::string> extension = path_extension(fs::path(destination));
     if (!extension || !equals_ascii_nocase(*extension, *kind)) {
-      return tool_failure(tr_format("Сохраните модель в файл с расширением .{0}.", *kind));
+      return std::unexpected(tr_format("Сохраните модель в файл с расширением .{0}.", *kind));
     }
   }
+  return fs::path(destination);
+}
+
+ToolOutcome mcp_tool_save_model(Model& model, const JsonValue& arguments, const NativeSaver& save) {
+  auto target = save_destination(model, arguments);
+  if (!target) return tool_failure(std::move(target.error()));
+  const std::string destination = target->native();
   if (!save)
     return tool_failure(
         std::string(tr("Нативное сохранение RVT пока недоступно в этой сборке DORVEK.")));
@@ -107,6 +116,7 @@ ToolOutcome mcp_tool_save_model(Model& model, const JsonValue& arguments, const 
   out.insert("ok", JsonValue(true));
   out.insert("path", JsonValue(path_display_text(fs::path(destination))));
   out.insert("bytes", JsonValue(static_cast<std::uint64_t>(saved->bytes.size())));
+  if (saved->wall_join_notice) out.insert("wall_join_notice", JsonValue(*saved->wall_join_notice));
   return JsonValue(std::move(out));
 }
 

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,13 +31,20 @@ using ExportWriters = std::map<std::string, ExportWriter, std::less<>>;
 ToolOutcome mcp_tool_export(const Model& model, const json::JsonValue& arguments,
                             const ExportWriters& writers);
 
-// The native save's product: the new file and the edits it could not write
-// (subject, reason).
+// The native save's product: the new file, the edits it could not write
+// (subject, reason), and the hint on wall joins the writers did not write.
 struct NativeSaveResult {
   std::vector<std::uint8_t> bytes;
   std::vector<std::pair<std::string, std::string>> unwritten;
+  std::optional<std::string> wall_join_notice;
 };
 using NativeSaver = std::function<std::expected<NativeSaveResult, std::string>(const Model&)>;
+
+// Where "dorvek_save_model" writes: "output_path", else the model's own
+// file; refused when neither is given or when the destination's extension
+// is not the open document's own kind.
+std::expected<std::filesystem::path, std::string> save_destination(
+    const Model& model, const json::JsonValue& arguments);
 
 // {"bytes", "ok", "path"[, "wall_join_notice"]}; on success the model's path
 // becomes the destination and its current revision counts as saved. A

@@ -233,6 +233,42 @@ TEST_F(Folder, SaveToolKeepsTheDocumentKindAndMarksTheSave) {
   EXPECT_EQ(read_text(dir / "copy.backup.RVT"), "older copy");
 }
 
+// Another editor's lock on `path`'s lock file, taken the way editors take
+// it; released when the descriptor closes.
+int hold_save_lock(const fs::path& path) {
+  const int lock = ::open((path.native() + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+  struct flock held {};
+  held.l_type = F_WRLCK;
+  held.l_whence = SEEK_SET;
+  if (lock >= 0 && ::fcntl(lock, F_OFD_SETLK, &held) != 0) {
+    ::close(lock);
+    return -1;
+  }
+  return lock;
+}
+
+TEST_F(Folder, SaveToolIntoAnotherFileTakesThatFilesLock) {
+  NativeSaver saver = [](const Model&) -> std::expected<NativeSaveResult, std::string> {
+    return NativeSaveResult{bytes_of("saved"), {}};
+  };
+  write_text(dir / "other.rvt", "another editor's model");
+  const int lock = hold_save_lock(dir / "other.rvt");
+  ASSERT_GE(lock, 0);
+  const std::string arguments = R"({"output_path":")" + at("other.rvt") + R"("})";
+  const ToolOutcome refused = mcp_tool_save_model(model, parse(arguments), saver);
+  ::close(lock);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Другой редактор записывает этот файл. Повторите сохранение.");
+  EXPECT_EQ(read_text(dir / "other.rvt"), "another editor's model");
+  EXPECT_FALSE(fs::exists(dir / "other.backup.rvt"));
+  EXPECT_EQ(model.path, dir / "house.rvt");  // the model stays the file's
+  // Once the other editor is done, the file is replaced and keeps a backup.
+  ASSERT_TRUE(mcp_tool_save_model(model, parse(arguments), saver));
+  EXPECT_EQ(read_text(dir / "other.rvt"), "saved");
+  EXPECT_EQ(read_text(dir / "other.backup.rvt"), "another editor's model");
+  EXPECT_EQ(model.path, dir / "other.rvt");
+}
+
 TEST_F(Folder, SaveToolRefusesUnwrittenEditsAndAMissingPath) {
   NativeSaver partial = [](const Model&) -> std::expected<NativeSaveResult, std::string> {
     return NativeSaveResult{bytes_of("x"), {{"Стена 5", "нет прототипа"}, {"Дверь 7", "хост"}}};

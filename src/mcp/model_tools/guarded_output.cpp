@@ -73,6 +73,9 @@ std::expected<void, std::string> write_guarded_output(const Model& model, std::s
   std::error_code error;
   const fs::path absolute = fs::absolute(target, error).lexically_normal();
   if (error) return std::unexpected(error.message());
+  // A save into another Revit file (which may be open in another editor)
+  // takes that file's lock, as the window's "Save as" does.
+  if (native_save) return replace_file_with_lock(absolute, bytes);
   // Every replaced file keeps a backup, exports included: an agent that
   // names an existing file by mistake must not cost the user its content.
   auto written = write_file_atomic(absolute, bytes, /*keep_backup=*/true);

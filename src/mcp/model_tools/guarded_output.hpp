@@ -4,8 +4,10 @@
 // a Revit document (least of all the open one) and never replace a link or
 // anything that is not a regular file; the native save replaces the open
 // model's own file only while it is still the one the model was read from or
-// last saved to, under its lock file. Whatever is replaced keeps one backup
-// copy beside it. A failure leaves the destination as it was.
+// last saved to, under its lock file, and another file only under that
+// file's own lock file (refused while another editor writes it). Whatever
+// is replaced keeps one backup copy beside it. A failure leaves the
+// destination as it was.
 
 #include <cstdint>
 #include <expected>

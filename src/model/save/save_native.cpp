@@ -62,9 +62,9 @@ std::expected<std::vector<FaceDimension>, std::string> face_dimensions_for_file(
       auto* side = std::get_if<WallSideWitness>(&w);
       if (side == nullptr || side->wall >= 0) continue;
       const auto library = copy_ids.find(side->wall);
-      const std::size_t k =
-          library == copy_ids.end() ? session_ids.size()
-                                    : static_cast<std::size_t>(-(library->second + 1));
+      const std::size_t k = library == copy_ids.end()
+                                ? session_ids.size()
+                                : static_cast<std::size_t>(-(library->second + 1));
       if (k >= session_ids.size())
         return std::unexpected("unknown session element " + std::to_string(side->wall));
       side->wall = session_ids[k];
@@ -96,6 +96,11 @@ std::expected<std::pair<double, double>, std::string> grid_shift_offset_ft(
 
 std::expected<NativeSave, std::string> save_native(const Model& model) {
   const quelmar::SharedBytes& baseline = model.baseline_bytes();
+  // A model that was never read from a Revit file has nothing the edits
+  // could be written into: an empty file must never be "saved".
+  if (baseline.empty())
+    return std::unexpected(
+        std::string(tr("Модель не прочитана из файла Revit: записывать её изменения не во что.")));
   if (has_nothing_to_write(model)) return NativeSave{baseline, {}};
 
   // 1. The journal and the commands that follow the floor offsets.
@@ -115,7 +120,8 @@ std::expected<NativeSave, std::string> save_native(const Model& model) {
                                 model.catalog.geometry &&
                                 model.catalog.geometry->infos.contains(floor) &&
                                 model.catalog.geometry->infos.at(floor).pinned.value_or(false);
-    if (pinned_in_file) quelmar::push_edit_command(pending, quelmar::EditCommand{op::SetPinned{floor, false}});
+    if (pinned_in_file)
+      quelmar::push_edit_command(pending, quelmar::EditCommand{op::SetPinned{floor, false}});
     quelmar::push_edit_command(after, quelmar::EditCommand{op::SetPinned{floor, true}});
   }
 
@@ -156,15 +162,13 @@ std::expected<NativeSave, std::string> save_native(const Model& model) {
   // other.
   const bool locks_changed = model.wall_grid.locks != model.wall_grid.source_locks;
   if ((!model.wall_grid.shifts_mm.empty() || locks_changed) && !unwritable.empty())
-    return std::unexpected("Связанные изменения стены и оси не записаны: " +
-                           pair_list(unwritable));
+    return std::unexpected("Связанные изменения стены и оси не записаны: " + pair_list(unwritable));
 
   // 7. Grid moves.
   for (const auto& [grid, shift] : model.wall_grid.shifts_mm) {
     const auto found = std::find_if(model.wall_grid.grids.begin(), model.wall_grid.grids.end(),
                                     [&](const auto& g) { return g.first == grid; });
-    if (found == model.wall_grid.grids.end())
-      return std::unexpected("Исходная ось отсутствует.");
+    if (found == model.wall_grid.grids.end()) return std::unexpected("Исходная ось отсутствует.");
     auto offset = grid_shift_offset_ft(found->second.a, found->second.b, shift);
     if (!offset) return std::unexpected(offset.error());
     unwritable.push_back({tr_format("Ось {0}", found->second.name), no_writer_yet()});

@@ -20,6 +20,7 @@
 #include "quelmar/direct_shape/written_file_checks.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/model_params.hpp"
 #include "src/model/save/save_native.hpp"
 #include "src/model/save/save_session_test_support.hpp"
 
@@ -152,6 +153,63 @@ TEST(SaveNativeCorpus, EveryChangeReadsBackAndNothingElseChanges) {
   EXPECT_GT(comments, names.size() / 3);
   EXPECT_GT(renames, names.size() / 2);
   EXPECT_GT(deletions, names.size() / 4);
+}
+
+// A type's parameter: the type comments of the type of a placed element,
+// saved and read back as the type's parameter (never refused by the
+// read-back of a correct save).
+constexpr std::int64_t kTypeCommentsParam = -1010105;  // ALL_MODEL_TYPE_COMMENTS
+
+std::string save_type_comment(const std::string& name, bool& read_back) {
+  read_back = false;
+  auto opened = Model::from_rvt_bytes(
+      quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(name)), name);
+  if (!opened) return "does not open";
+  Model& m = opened->first;
+  std::optional<ElementId> type;
+  const std::string text = "Тип DORVEK";
+  for (const auto& [id, e] : m.elements) {
+    if (id < 1 || !e.type_id || *e.type_id < 1 || m.element(*e.type_id) != nullptr) continue;
+    if (m.apply_edit(edit::SetParam{*e.type_id, kTypeCommentsParam, text})) {
+      type = *e.type_id;
+      break;
+    }
+  }
+  if (!type) return "no type took the edit";
+  auto saved = save_native(m);
+  if (!saved) return "refused: " + saved.error();
+  if (!saved->unwritable.empty()) return "unwritable: " + saved->unwritable.front().reason;
+  auto reread = Model::from_rvt_source(saved->bytes, name, false);
+  if (!reread) return "FAULT: the saved file does not reopen: " + reread.error();
+  for (const auto& [param, value] : type_parameter_list(reread->first, *type, false, 0))
+    if (param == kTypeCommentsParam) read_back = value == ParamValue{ParamValue::Text{text}};
+  return read_back ? "saved" : "FAULT: saved, but the type comments did not read back";
+}
+
+TEST(SaveNativeCorpus, TypeParametersAreVerifiedAndReadBack) {
+  std::vector<std::string> names;
+  for (const std::string& name : quelmar::corpus::corpus_files())
+    if (is_project_2019_to_2026(name)) names.push_back(name);
+  if (names.empty()) GTEST_SKIP() << "no corpus";
+  set_current_language(Language::English);
+  std::vector<std::string> outcomes(names.size());
+  std::vector<char> read_back(names.size(), 0);
+  tbb::parallel_for(std::size_t{0}, names.size(), [&](std::size_t i) {
+    bool back = false;
+    outcomes[i] = save_type_comment(names[i], back);
+    read_back[i] = back;
+  });
+  std::size_t saved = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::printf("%s: type comments %s\n", names[i].c_str(), outcomes[i].c_str());
+    EXPECT_FALSE(outcomes[i].starts_with("FAULT")) << names[i] << ": " << outcomes[i];
+    // The read-back refuses only a save whose type value did not arrive.
+    EXPECT_EQ(outcomes[i].find("read back differently"), std::string::npos)
+        << names[i] << ": " << outcomes[i];
+    saved += read_back[i];
+  }
+  std::printf("type comments saved and read back in %zu of %zu projects\n", saved, names.size());
+  EXPECT_GT(saved, names.size() / 2);
 }
 
 }  // namespace

@@ -2,15 +2,18 @@
 // write, what goes on the unwritable list and how the save refuses, the
 // grid move direction, and the wall check's base-offset rule.
 
+#include "src/model/save/save_native.hpp"
+
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
+#include "quelmar/grep_mesh/model_geometry.hpp"
+
 #include "src/i18n/language.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/project_data/project_data_section.hpp"
-#include "src/model/save/save_native.hpp"
 #include "src/model/save/saved_records_check.hpp"
 #include "src/model/save/session_changes.hpp"
 
@@ -40,6 +43,20 @@ TEST_F(SaveNativeTest, AnUnchangedModelSavesItsBaselineBufferItself) {
   EXPECT_EQ(model.source.use_count(), 2);
 }
 
+// A model never read from a Revit file has no bytes its edits could go
+// into: its save is refused rather than an empty file written.
+TEST_F(SaveNativeTest, AModelWithoutAFileIsNeverSaved) {
+  Model unread;
+  unread.journal.push_back(edit::Rename{7, "x"});
+  const Model empty;
+  for (const Model* m : std::initializer_list<const Model*>{&unread, &empty}) {
+    auto saved = save_native(*m);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(),
+              "Модель не прочитана из файла Revit: записывать её изменения не во что.");
+  }
+}
+
 // Each change alone makes the save write something; the project data ones
 // too, so that a units-only edit is never saved as the old bytes.
 TEST_F(SaveNativeTest, EveryKindOfChangeIsSomethingToWrite) {
@@ -48,12 +65,18 @@ TEST_F(SaveNativeTest, EveryKindOfChangeIsSomethingToWrite) {
     void (*change)(Model&);
   };
   const Case cases[] = {
-      {"journal", [](Model& m) { m.journal.push_back(edit::Rename{7, "x"}); }},
+      {"journal",
+       [](Model& m) {
+         m.journal.push_back(edit::Rename{7, "x"});
+       }},
       {"floor offset", [](Model& m) { m.floor_offsets[3] = 1.0; }},
       {"grid shift", [](Model& m) { m.wall_grid.shifts_mm[5] = 100; }},
       {"lock", [](Model& m) { m.wall_grid.locks[9] = {}; }},
       {"face dimension", [](Model& m) { m.face_dims.push_back({}); }},
-      {"working level", [](Model& m) { m.levels.push_back({-80000001, "Этаж", 3.0}); }},
+      {"working level",
+       [](Model& m) {
+         m.levels.push_back({-80000001, "Этаж", 3.0});
+       }},
       {"ungroup", [](Model& m) { m.ungrouped_ids.insert(12); }},
       {"removed element", [](Model& m) { m.suppressed.insert(40); }},
       {"text note", [](Model& m) { m.text_notes.push_back({}); }},
@@ -61,7 +84,10 @@ TEST_F(SaveNativeTest, EveryKindOfChangeIsSomethingToWrite) {
       {"grid", [](Model& m) { m.grids.push_back({}); }},
       {"dimension", [](Model& m) { m.dims.push_back({}); }},
       {"length unit", [](Model& m) { m.unit = LengthUnit::M; }},
-      {"global parameter", [](Model& m) { m.pro_data.global_params.push_back({"a", "1", "", ""}); }},
+      {"global parameter",
+       [](Model& m) {
+         m.pro_data.global_params.push_back({"a", "1", "", ""});
+       }},
       {"project parameter", [](Model& m) { m.project_params.next_id -= 1; }},
       {"native dimension removed",
        [](Model& m) { m.native_dims.push_back({.element = 77, .deleted = true}); }},
@@ -146,8 +172,9 @@ TEST(GridShiftOffset, MovesAlongThePositiveNormal) {
     EXPECT_NEAR(offset->second, c.dy, 1e-12);
   }
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (const auto& [a, b] : {std::pair<std::array<double, 2>, std::array<double, 2>>{{1, 1}, {1, 1}},
-                             {{0, 0}, {nan, 0}}}) {
+  for (const auto& [a, b] :
+       {std::pair<std::array<double, 2>, std::array<double, 2>>{{1, 1}, {1, 1}},
+        {{0, 0}, {nan, 0}}}) {
     auto offset = grid_shift_offset_ft(a, b, 100);
     ASSERT_FALSE(offset.has_value());
     EXPECT_EQ(offset.error(), "Не удалось определить направление оси.");
@@ -172,6 +199,33 @@ TEST(WallConstraintsAgree, TheBaseOffsetRule) {
   Element moved = with_offset({});
   moved.level = 31;
   EXPECT_FALSE(wall_constraints_agree(with_offset({}), moved));
+}
+
+// A parameter the session set on a type (which has no element of its own)
+// must read back on the type's record of the file, else the save is
+// refused.
+TEST(SavedRecordsCheck, ATypeParameterMustReadBackOnTheType) {
+  set_current_language(Language::Russian);
+  constexpr std::int64_t kType = 40, kTypeComments = -1010105;
+  Model edited;
+  edited.param_overrides.insert_or_assign({kType, kTypeComments},
+                                          ParamValue{ParamValue::Text{"новый"}});
+  const quelmar::EditJournal pending{
+      "Дом", {quelmar::EditCommand{quelmar::edit_op::SetParam{kType, kTypeComments, "новый"}}}};
+  auto file_with = [&](std::string text) {
+    auto catalog = std::make_shared<quelmar::ModelGeometry>();
+    quelmar::TypeParamRaw raw;
+    raw.text = std::move(text);
+    catalog->type_params[kType] = {{kTypeComments, raw}};
+    Model file;
+    file.catalog.geometry = std::move(catalog);
+    return file;
+  };
+  EXPECT_TRUE(check_saved_records(edited, pending, {}, {}, file_with("новый")));
+  const auto old = check_saved_records(edited, pending, {}, {}, file_with("старый"));
+  ASSERT_FALSE(old);
+  EXPECT_EQ(old.error(), "Элемент №40 после записи прочитан иначе: параметр. Файл не записан.");
+  EXPECT_FALSE(check_saved_records(edited, pending, {}, {}, Model{}));  // the value is missing
 }
 
 TEST_F(SaveNativeTest, ThePendingEditsDeleteRemovedElementsTheJournalDoesNot) {

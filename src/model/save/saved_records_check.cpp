@@ -11,6 +11,7 @@
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/saved_wall.hpp"
 #include "src/model/element_build.hpp"
+#include "src/model/model_params.hpp"
 
 namespace dorvek {
 namespace {
@@ -113,6 +114,22 @@ std::expected<std::vector<WallSignature>, std::string> wall_signatures(const Mod
   return out;
 }
 
+// Whether every parameter of `params` the open model overrides on the
+// record `own` reads back with the same value on the file's record `id`.
+bool type_params_agree(const Model& edited, ElementId own, const Model& reread, ElementId id,
+                       const std::set<std::int64_t>& params) {
+  std::optional<std::vector<std::pair<std::int64_t, ParamValue>>> rows;
+  for (std::int64_t param : params) {
+    const auto override_value = edited.param_overrides.find({own, param});
+    if (override_value == edited.param_overrides.end()) continue;
+    if (!rows) rows = type_parameter_list(reread, id, false, 0);
+    const auto row = std::find_if(rows->begin(), rows->end(),
+                                  [&](const auto& r) { return r.first == param; });
+    if (row == rows->end() || !override_value->second.approx_eq(row->second)) return false;
+  }
+  return true;
+}
+
 const std::string* level_name(const Model& model, ElementId id) {
   for (const Level& level : model.levels)
     if (level.id == id) return &level.name;
@@ -192,7 +209,15 @@ std::expected<void, std::string> check_saved_records(const Model& edited,
       continue;
     }
     const Element* before = edited.element(own);
-    if (before == nullptr) continue;  // types and other records have no element here
+    if (before == nullptr) {
+      // A type (or another record without an element of its own) keeps its
+      // edited values as overrides: each must read back as the type's
+      // parameter in the file.
+      if (const auto set = params.find(id); set != params.end())
+        if (!type_params_agree(edited, own, reread, *in_file, set->second))
+          return std::unexpected(fault(own, tr("параметр")));
+      continue;
+    }
     const Element* after = reread.element(*in_file);
     if (after == nullptr) return std::unexpected(fault(own, tr("отсутствует")));
     if (before->type_id != after->type_id) return std::unexpected(fault(own, tr("тип")));

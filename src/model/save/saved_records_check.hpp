@@ -10,6 +10,8 @@
 //     it; every other document element of the open model is still there;
 //   - its type, insertion point, wall line (1e-4 ft), name of a renamed
 //     level, pin, and each parameter the session set on it;
+//   - for a record without an element (a type), each parameter the session
+//     set on it, as the type's parameter in the file;
 //   - for the walls of level and offset edits, the base level, top level,
 //     top offset and WALL_BASE_OFFSET (absent in both passes; present in
 //     only one is a disagreement), and for any wall edit the whole list of

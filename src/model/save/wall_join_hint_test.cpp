@@ -1,0 +1,72 @@
+// The save's hint on wall joins on walls made by hand: which changed walls
+// count as meeting another, and which text each release gets.
+
+#include "src/model/save/wall_join_hint.hpp"
+
+#include <gtest/gtest.h>
+
+#include "src/i18n/language.hpp"
+
+namespace dorvek {
+namespace {
+
+Element wall(ElementId id, Point3d start, Point3d end, double thickness = 0.5) {
+  Element e;
+  e.id = id;
+  e.wall_line = WallLine{start, end, 10.0, thickness};
+  return e;
+}
+
+// Two walls: 1 along x from the origin, 2 whose start is `gap` feet from
+// 1's end; wall 1 reshaped in the session.
+Model corner(double gap, double z2 = 0) {
+  set_current_language(Language::Russian);
+  Model m;
+  m.elements[1] = wall(1, {0, 0, 0}, {10, 0, 0});
+  m.elements[2] = wall(2, {10 + gap, 0, z2}, {10 + gap, 10, z2});
+  m.journal.push_back(edit::ModifyWall{1, {0, 0, 0}, {10, 0, 0}, std::nullopt});
+  m.revision = 2;
+  m.saved_revision = 1;
+  return m;
+}
+
+TEST(WallJoinHint, ChangedWallsThatMeetOthersGetTheHintOfTheirRelease) {
+  struct Case {
+    const char* what;
+    Model model;
+    bool joins;
+  };
+  Case cases[] = {
+      {"meeting at a corner", corner(0), true},
+      {"within half the thicknesses", corner(0.49), true},
+      {"a gap wider than the walls", corner(0.6), false},
+      {"one above the other", corner(0, 20), false},
+  };
+  for (Case& c : cases) EXPECT_EQ(wall_joins_changed(c.model), c.joins) << c.what;
+
+  Model saved = corner(0);
+  saved.saved_revision = saved.revision;
+  EXPECT_FALSE(wall_joins_changed(saved));
+  Model moved_only = corner(0);
+  moved_only.journal = {edit::SetParam{1, -1010106, "x"}};
+  EXPECT_FALSE(wall_joins_changed(moved_only));
+  // A copy placed against the other wall meets it.
+  Model copied = corner(5);
+  copied.journal = {edit::Copy{1, 0, 5 - 0.1, 0}};
+  copied.elements[1].wall_line->end = {5, 0, 0};
+  copied.elements[2] = wall(2, {2, 5, 0}, {2, 10, 0});
+  EXPECT_TRUE(wall_joins_changed(copied));
+
+  Model r2023 = corner(0);
+  r2023.rvt_version = 2023;
+  EXPECT_EQ(wall_join_hint(r2023),
+            "Для нативных стыков выделите стены и экспортируйте граф Dynamo "
+            "через меню «Файл» → «Экспорт».");
+  Model r2024 = corner(0);
+  r2024.rvt_version = 2024;
+  EXPECT_EQ(wall_join_hint(r2024), "Стены записаны отдельно. Проверьте нативные стыки в Revit.");
+  EXPECT_FALSE(wall_join_hint(corner(0.6)));
+}
+
+}  // namespace
+}  // namespace dorvek

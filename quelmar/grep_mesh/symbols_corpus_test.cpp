@@ -2,12 +2,15 @@
 // readers, as the symbol scans call them: plan lines, circle symbols, tag
 // outlines and paper symbols (with the file's graphic styles). A file gives
 // a result or a clear error, never a crash; no walk is cut; plan lines and
-// tag outlines lie within the box the record stores for its graphics; and
-// the scans that plans and sheets call find what the sweep found. One pass
+// tag outlines lie within the box the record stores for its graphics; plan
+// lines lie within the symbol's own solid projected to plan, or within a door
+// swing's reach of it; and the scans that plans and sheets call find what the
+// sweep found. One pass
 // per file, files in parallel.
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include <tbb/parallel_for.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/symbol_scans.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -33,6 +37,13 @@ struct SymbolCounts {
                 outline_segments = 0, paper = 0, regions = 0, texts = 0;
   std::uint64_t boxed = 0, outside_box = 0;                // symbols with lines and a stored box
   std::uint64_t outlines_boxed = 0, outlines_outside = 0;  // the same for tag outlines
+  // Symbols with plan lines and 3D triangles of their own (no nested
+  // instance widens the 3D extent): the plan lines against the 3D extent
+  // projected to plan.
+  std::uint64_t solid = 0;
+  std::uint64_t beyond_solid = 0;   // lines beyond the 3D extent (door swings)
+  std::uint64_t outside_solid = 0;  // and beyond the swept extent
+  std::string outside_solid_example;
   SymbolWalkCounts cut;
   std::vector<std::int64_t> sample_ids;  // a few records with plan lines, for the scan check
   std::vector<std::int64_t> paper_ids;   // and with paper symbols
@@ -58,6 +69,39 @@ bool inside(const Vec3& p, const std::array<Vec3, 2>& box) {
   for (int axis = 0; axis < 2; ++axis)
     if (p[axis] < box[0][axis] - kBoxSlack || p[axis] > box[1][axis] + kBoxSlack) return false;
   return true;
+}
+
+// The plan box of a record's own triangles, when it has some and places no
+// other symbol.
+std::optional<std::array<Vec3, 2>> plan_extent(const GrepBuild& build) {
+  const GeometryMesh& mesh = build.mesh;
+  if (mesh.indices.empty() || !build.instances.empty()) return std::nullopt;
+  std::array<Vec3, 2> box{Vec3{HUGE_VAL, HUGE_VAL, 0}, Vec3{-HUGE_VAL, -HUGE_VAL, 0}};
+  for (const std::uint32_t index : mesh.indices) {
+    if (index >= mesh.vertex_count()) continue;
+    for (int axis = 0; axis < 2; ++axis) {
+      const double v = mesh.positions[3 * index + static_cast<std::size_t>(axis)];
+      box[0][axis] = std::min(box[0][axis], v);
+      box[1][axis] = std::max(box[1][axis], v);
+    }
+  }
+  if (!(box[0][0] <= box[1][0])) return std::nullopt;
+  return box;
+}
+
+// A plan symbol may reach past its solid: a door's swing arc sweeps as far
+// from the hinge as the leaf is wide (in the corpus every plan line beyond
+// its symbol's solid is such a swing). So the extent widened by its larger
+// plan side, and a little: the swing's radius is the leaf's, which can be a
+// frame's width wider than the solid's side.
+constexpr double kSwingReach = 1.05;
+std::array<Vec3, 2> swept(std::array<Vec3, 2> box) {
+  const double reach = kSwingReach * std::max(box[1][0] - box[0][0], box[1][1] - box[0][1]);
+  for (int axis = 0; axis < 2; ++axis) {
+    box[0][axis] -= reach;
+    box[1][axis] += reach;
+  }
+  return box;
 }
 
 RvtResult<SymbolCounts> sweep_file(const RvtFile& file) {
@@ -98,6 +142,23 @@ RvtResult<SymbolCounts> sweep_file(const RvtFile& file) {
                 if (!all_inside && c.outside_example.empty())
                   c.outside_example = std::to_string(span.id);
                 c.outside_box += all_inside ? 0 : 1;
+              }
+              const GrepBuild build = mesh_record_graphics(grep, record);
+              if (const auto extent = plan_extent(build)) {
+                ++c.solid;
+                const auto within = [&](const std::array<Vec3, 2>& box) {
+                  return std::all_of(lines.begin(), lines.end(), [&](const auto& s) {
+                    return inside(s.start, box) && inside(s.end, box);
+                  });
+                };
+                if (!within(*extent)) {
+                  ++c.beyond_solid;
+                  if (!within(swept(*extent))) {
+                    ++c.outside_solid;
+                    if (c.outside_solid_example.empty())
+                      c.outside_solid_example = std::to_string(span.id);
+                  }
+                }
               }
             }
             if (symbols.circle_radius_of_record(record)) ++c.circles;
@@ -195,6 +256,13 @@ TEST(SymbolsCorpus, EveryGraphicsRecordGoesThroughThe2DSymbolReaders) {
     total.outside_box += c.outside_box;
     total.outlines_boxed += c.outlines_boxed;
     total.outlines_outside += c.outlines_outside;
+    total.solid += c.solid;
+    total.beyond_solid += c.beyond_solid;
+    total.outside_solid += c.outside_solid;
+    if (c.outside_solid != 0)
+      std::printf("%s: %llu of %llu symbols' plan lines outside their swept 3D extent (e.g. %s)\n",
+                  r.name.c_str(), static_cast<unsigned long long>(c.outside_solid),
+                  static_cast<unsigned long long>(c.solid), c.outside_solid_example.c_str());
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -220,6 +288,17 @@ TEST(SymbolsCorpus, EveryGraphicsRecordGoesThroughThe2DSymbolReaders) {
   // outlines (every one of the corpus does).
   EXPECT_EQ(total.outside_box, 0u);
   EXPECT_EQ(total.outlines_outside, 0u);
+  // Every symbol with a solid of its own draws its plan within that solid
+  // projected to plan, or within the reach of a door swing from it.
+  std::printf(
+      "symbols corpus: of %llu symbols with a solid of their own, %llu draw their plan lines "
+      "within its plan extent, %llu beyond it within a swing's reach, %llu farther\n",
+      static_cast<unsigned long long>(total.solid),
+      static_cast<unsigned long long>(total.solid - total.beyond_solid),
+      static_cast<unsigned long long>(total.beyond_solid - total.outside_solid),
+      static_cast<unsigned long long>(total.outside_solid));
+  EXPECT_GT(total.solid, 0u);
+  EXPECT_EQ(total.outside_solid, 0u);
 }
 
 }  // namespace

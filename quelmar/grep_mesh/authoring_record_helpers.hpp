@@ -1,11 +1,13 @@
 #pragma once
 
 // Record helpers the native writers call: the surface coordinates of a
-// stored roof prototype adapted to a new roof, and the dimension type a new
-// or carried-over dimension takes.
+// stored roof prototype adapted to a new roof, the dimension type a new or
+// carried-over dimension takes, and the view a grid dimension carried into a
+// copy of the project saved by another release is drawn in.
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "quelmar/archive/archive_value.hpp"
 #include "quelmar/base/error.hpp"
+#include "quelmar/native_records/native_levels.hpp"
 
 namespace quelmar {
 
@@ -43,5 +46,32 @@ struct DimensionTypeCandidate {
 std::optional<std::int64_t> choose_dimension_type(
     std::span<const DimensionTypeCandidate> candidates, const std::unordered_set<std::int64_t>& ids,
     std::string_view key, std::optional<std::int64_t> explicit_id = {});
+
+// What a grid dimension carried into the other release's project is checked
+// against: its level in both projects, and its view in both.
+struct GridDimensionTransfer {
+  std::int64_t level_id = 0;  // the dimension's level
+  double level_elevation_ft = 0;
+  // The target model's floor plan on a level (the given view when it is one
+  // on that level); none when it has none.
+  std::function<std::optional<std::int64_t>(std::int64_t level, std::optional<std::int64_t> view)>
+      target_floor_plan;
+  const std::map<std::int64_t, std::string>* source_view_names = nullptr;
+  const std::map<std::int64_t, std::string>* target_view_names = nullptr;
+  std::span<const LevelElevation> source_levels;
+  std::span<const LevelElevation> target_levels;
+};
+
+// Levels count as the same when their ids are and their elevations differ
+// by less than this (feet).
+inline constexpr double kSameLevelElevationFeet = 1e-6;
+
+// The view the dimension keeps in the target project: `view`, when the floor
+// plan was found in the source (`found_in_source`), the target's floor plan
+// of the level is that same view, the view has the same name in both
+// projects and the dimension's level is one of both projects' levels; none
+// otherwise (the dimension is then not carried).
+std::optional<std::int64_t> grid_dimension_view(bool found_in_source, std::int64_t view,
+                                                const GridDimensionTransfer& transfer);
 
 }  // namespace quelmar

@@ -1,5 +1,8 @@
 #include "quelmar/grep_mesh/authoring_record_helpers.hpp"
 
+#include <map>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace quelmar {
@@ -49,6 +52,69 @@ TEST(DimensionType, ExplicitThenKeyedCandidateThenSmallestId) {
   EXPECT_EQ(choose_dimension_type(candidates, {12, 9}, "linear"), 12);  // 5 is not in the set
   EXPECT_EQ(choose_dimension_type(candidates, {12, 9}, "radial"), 9);
   EXPECT_EQ(choose_dimension_type(candidates, {}, "linear"), std::nullopt);
+}
+
+// Each condition on its own refuses the view: not found in the source, the
+// target's floor plan of the level another view (or none), the view unnamed
+// or named otherwise in either project, the level missing from either list
+// or at another elevation (beyond 1e-6 ft).
+TEST(GridDimensionView, TheViewOnlyWhenBothProjectsAgreeOnItAndOnTheLevel) {
+  const std::map<std::int64_t, std::string> names = {{40, "Level 1"}, {41, "Level 2"}};
+  const std::vector<LevelElevation> levels = {{7, 0.0}, {8, 10.0}};
+  const auto plan_of = [](std::int64_t level, std::optional<std::int64_t> view) {
+    return level == 8 ? std::optional<std::int64_t>(view.value_or(41)) : std::nullopt;
+  };
+  const GridDimensionTransfer base{8, 10.0, plan_of, &names, &names, levels, levels};
+  EXPECT_EQ(grid_dimension_view(true, 41, base), 41);
+
+  const std::map<std::int64_t, std::string> renamed = {{41, "Level 2 copy"}};
+  const std::vector<LevelElevation> moved = {{8, 10.0 + 1e-5}};
+  const std::vector<LevelElevation> nearly = {{8, 10.0 + 1e-7}};
+  struct Case {
+    const char* what;
+    bool found;
+    GridDimensionTransfer transfer;
+    std::optional<std::int64_t> expected;
+  };
+  std::vector<Case> cases = {{"not found in the source", false, base, std::nullopt}};
+  auto with = [&](const char* what, auto change, std::optional<std::int64_t> expected) {
+    Case c{what, true, base, expected};
+    change(c.transfer);
+    cases.push_back(c);
+  };
+  with(
+      "no floor plan on that level in the target",
+      [](GridDimensionTransfer& t) {
+        t.level_id = 7;
+        t.level_elevation_ft = 0.0;
+      },
+      std::nullopt);
+  with(
+      "the target's plan is another view",
+      [](GridDimensionTransfer& t) {
+        t.target_floor_plan = [](std::int64_t, std::optional<std::int64_t>) {
+          return std::optional<std::int64_t>(40);
+        };
+      },
+      std::nullopt);
+  with(
+      "no lookup", [](GridDimensionTransfer& t) { t.target_floor_plan = nullptr; }, std::nullopt);
+  with(
+      "renamed in the target", [&](GridDimensionTransfer& t) { t.target_view_names = &renamed; },
+      std::nullopt);
+  with(
+      "unnamed in the source", [](GridDimensionTransfer& t) { t.source_view_names = nullptr; },
+      std::nullopt);
+  with(
+      "level moved in the target", [&](GridDimensionTransfer& t) { t.target_levels = moved; },
+      std::nullopt);
+  with(
+      "level missing in the source", [&](GridDimensionTransfer& t) { t.source_levels = {}; },
+      std::nullopt);
+  with(
+      "elevations within 1e-6 ft", [&](GridDimensionTransfer& t) { t.target_levels = nearly; }, 41);
+  for (const Case& c : cases)
+    EXPECT_EQ(grid_dimension_view(c.found, 41, c.transfer), c.expected) << c.what;
 }
 
 }  // namespace

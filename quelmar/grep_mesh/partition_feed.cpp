@@ -5,7 +5,6 @@
 #include <utility>
 
 #include <fmt/format.h>
-
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
@@ -128,8 +127,8 @@ class StreamedPass {
     // a group of the one-shot inflater's.
     const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
     const std::size_t window = std::clamp<std::size_t>(threads + 2, 2, 64);
-    const std::uint64_t share = std::min(
-        frame_output_bound_bytes, OrderedFrameInflater::kParallelShareBytes * 8 / window);
+    const std::uint64_t share =
+        std::min(frame_output_bound_bytes, OrderedFrameInflater::kParallelShareBytes * 8 / window);
     slots_.resize(std::max(slots_.size(), window));
     std::size_t next = 0;
     run_bytes_.clear();

@@ -43,8 +43,7 @@ struct GraphicsBatch {
 // graphics are left out as well; that reads `scan.graphics`, which the merges
 // write, so a caller that merges alongside passes false and the merge drops
 // them instead: the scan comes out the same.
-GraphicsBatch select_graphics_records(const GeometryScan& scan,
-                                      std::span<const std::uint8_t> chunk,
+GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
                                       std::span<const RecordSpan> records,
                                       std::unordered_set<std::int64_t>& run_seen, bool skip_known);
 void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,

@@ -88,11 +88,9 @@ struct PlainResult {
 
 }  // namespace
 
-GraphicsBatch select_graphics_records(const GeometryScan& scan,
-                                      std::span<const std::uint8_t> chunk,
+GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
                                       std::span<const RecordSpan> records,
-                                      std::unordered_set<std::int64_t>& run_seen,
-                                      bool skip_known) {
+                                      std::unordered_set<std::int64_t>& run_seen, bool skip_known) {
   GraphicsBatch batch;
   for (const RecordSpan& span : records) {
     const std::uint16_t tag = record_tag(chunk, span);

@@ -133,7 +133,8 @@ std::vector<std::uint8_t> arc_wall_record(std::uint16_t tag) {
   store_u16le(r.data(), tag);
   store_u16le(r.data() + 16, kArcWallRecordVariant);
   const double ends[6] = {0, 0, 0, 10, 0, 12};
-  for (int i = 0; i < 6; ++i) store_u64le(r.data() + 18 + 8 * i, std::bit_cast<std::uint64_t>(ends[i]));
+  for (int i = 0; i < 6; ++i)
+    store_u64le(r.data() + 18 + 8 * i, std::bit_cast<std::uint64_t>(ends[i]));
   return r;
 }
 
@@ -146,7 +147,8 @@ TEST(BuildIfcModel, ArcWallRecordsOfA2023ProjectBecomeChordWalls) {
     std::string file;
     bool chord_wall;
   };
-  for (const Case& c : {Case{"2023_empty_doc_2023.rvt", true}, Case{"2026_empty_doc_2026.rvt", false}}) {
+  for (const Case& c :
+       {Case{"2023_empty_doc_2023.rvt", true}, Case{"2026_empty_doc_2026.rvt", false}}) {
     const auto path = corpus::corpus_file(c.file);
     if (!std::filesystem::exists(path)) continue;
     auto original = RvtFile::open_path(path.string());

@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "quelmar/arc_wall_record/arc_wall_record.hpp"
 #include "quelmar/container/progress.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_props/element_props.hpp"
-#include "quelmar/arc_wall_record/arc_wall_record.hpp"
 #include "quelmar/grep_mesh/deferred_record_passes.hpp"
 #include "quelmar/grep_mesh/partition_feed.hpp"
 #include "quelmar/ifc/bbox_proxies.hpp"

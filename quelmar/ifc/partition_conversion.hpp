@@ -28,9 +28,9 @@
 
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/partition_feed.hpp"
+#include "quelmar/ifc/arc_wall_chord.hpp"
 #include "quelmar/ifc/footprint_refinement.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
-#include "quelmar/ifc/arc_wall_chord.hpp"
 #include "quelmar/ifc/ordered_id_set.hpp"
 #include "quelmar/ifc/project_units.hpp"
 #include "quelmar/partitions/record_framing.hpp"

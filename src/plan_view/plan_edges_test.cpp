@@ -1,5 +1,4 @@
-// The drawn edges of a mesh: outlines and folds, never the diagonals of a
-// flat face, whatever way the faces share their corners.
+// The drawn edges of a model's meshes: one list per mesh, in order.
 
 #include "src/plan_view/plan_edges.hpp"
 
@@ -12,99 +11,6 @@
 
 namespace dorvek {
 namespace {
-
-quelmar::GeometryMesh mesh(const std::vector<quelmar::Vec3>& points,
-                           const std::vector<std::uint32_t>& indices) {
-  quelmar::GeometryMesh m;
-  for (const auto& p : points) m.push_vertex(p, {0, 0, 1});
-  m.indices = indices;
-  return m;
-}
-
-// Two triangles on the unit square's diagonal (0,0)-(1,1), the second
-// turned about it by `fold_degrees` (0 = flat).
-quelmar::GeometryMesh folded_pair(double fold_degrees, bool shared_corners) {
-  const double a = fold_degrees * std::acos(-1.0) / 180.0;
-  // The second triangle's free corner, (1,0,0) turned about the diagonal.
-  const double c = std::cos(a), s = std::sin(a);
-  const quelmar::Vec3 free{0.5 + 0.5 * c, 0.5 - 0.5 * c, s * std::sqrt(0.5)};
-  if (shared_corners) return mesh({{0, 0, 0}, {1, 1, 0}, {0, 1, 0}, free}, {0, 1, 2, 1, 0, 3});
-  return mesh({{0, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}, {1, 1, 0}, free}, {0, 1, 2, 4, 3, 5});
-}
-
-struct Case {
-  const char* what;
-  quelmar::GeometryMesh mesh;
-  std::size_t edges;
-};
-
-TEST(PlanEdges, CountsOfDrawnEdges) {
-  quelmar::GeometryMesh shared_box;  // the same box with 8 shared corners
-  {
-    const quelmar::GeometryMesh own = plan_test::box_mesh({0, 0, 0}, {2, 3, 4});
-    std::vector<quelmar::Vec3> corners;
-    std::vector<std::uint32_t> indices;
-    for (const std::uint32_t i : own.indices) {
-      const quelmar::Vec3 p{own.positions[3 * i], own.positions[3 * i + 1],
-                            own.positions[3 * i + 2]};
-      std::size_t k = 0;
-      while (k < corners.size() && corners[k] != p) ++k;
-      if (k == corners.size()) corners.push_back(p);
-      indices.push_back(static_cast<std::uint32_t>(k));
-    }
-    shared_box = mesh(corners, indices);
-  }
-  quelmar::GeometryMesh fin = mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 1, 0.2}},
-                                   {0, 1, 2, 0, 1, 3});  // both on one side of 0-1
-  quelmar::GeometryMesh no_edges = mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
-  no_edges.push_analytic_face({{}, 0, 3});
-  quelmar::GeometryMesh outline_only = folded_pair(90, true);
-  outline_only.push_analytic_face({{{0, 2}, {1, 2}}, 0, 4});
-  const Case cases[] = {
-      {"no triangles", mesh({{0, 0, 0}, {1, 0, 0}}, {0, 1}), 0},
-      {"one triangle: three open borders", mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}), 3},
-      {"flat pair, shared corners: no diagonal", folded_pair(0, true), 4},
-      {"flat pair, own corners: no diagonal", folded_pair(0, false), 4},
-      {"folded 90°: the fold is drawn", folded_pair(90, true), 5},
-      {"folded 90°, own corners", folded_pair(90, false), 5},
-      {"folded 30°: too flat to draw", folded_pair(30, true), 4},
-      {"folded 40°: drawn", folded_pair(40, true), 5},
-      {"box of own-corner faces: 12 box edges", plan_test::box_mesh({0, 0, 0}, {2, 3, 4}), 12},
-      {"box of shared corners", shared_box, 12},
-      {"fin: both triangles on one side", fin, 5},
-      {"repeated vertex number", mesh({{0, 0, 0}, {1, 0, 0}}, {0, 1, 1}), 0},
-      {"zero area", mesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {0, 1, 2}), 0},
-      {"vertex number out of range", mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 7}), 0},
-      {"not-a-number corner", mesh({{0, 0, 0}, {NAN, 0, 0}, {0, 1, 0}}, {0, 1, 2}), 0},
-      {"outline set with no edges", no_edges, 0},
-      {"outline set lets only its edges through", outline_only, 2},
-  };
-  for (const Case& c : cases) EXPECT_EQ(derive_mesh_edges(c.mesh).size(), c.edges) << c.what;
-}
-
-TEST(PlanEdges, EdgesAreOwnVertexPairsLowerFirst) {
-  const quelmar::GeometryMesh box = plan_test::box_mesh({0, 0, 0}, {1, 1, 1});
-  for (const auto& [a, b] : derive_mesh_edges(box)) {
-    EXPECT_LT(a, b);
-    EXPECT_LT(b, box.vertex_count());
-    // Every box edge is axis-parallel: exactly one coordinate differs.
-    int differ = 0;
-    for (int k = 0; k < 3; ++k) differ += box.positions[3 * a + k] != box.positions[3 * b + k];
-    EXPECT_EQ(differ, 1);
-  }
-}
-
-TEST(PlanEdges, CoincidentCornersWeldWithinTheQuantum) {
-  // The second copy of the shared corners is off by 1/10000 ft: still one edge.
-  const double e = 1e-4;
-  const auto m = mesh({{0, 0, 0}, {1, 1, 0}, {0, 1, 0}, {e, 0, 0}, {1, 1 + e, 0}, {1, 0, 0}},
-                      {0, 1, 2, 4, 3, 5});
-  EXPECT_EQ(derive_mesh_edges(m).size(), 4u);
-  // Ends that weld together are keyed by their own numbers: no merged edge.
-  const auto tiny = mesh({{0, 0, 0}, {1e-5, 0, 0}, {0, 1, 0}}, {0, 1, 2});
-  // (Its two long sides then share one key from opposite sides and cancel.)
-  EXPECT_EQ(derive_mesh_edges(tiny), (MeshEdgeList{{0, 1}}));
-}
 
 TEST(PlanEdges, OneListPerMeshInOrderAtAnyThreadCount) {
   std::vector<quelmar::GeometryMesh> meshes;

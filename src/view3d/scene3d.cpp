@@ -10,6 +10,7 @@
 #include <tbb/parallel_for.h>
 
 #include "src/view3d/material_colours.hpp"
+#include "src/view3d/mesh_edges.hpp"
 
 namespace dorvek {
 
@@ -99,52 +100,10 @@ bool mesh_is_closed_solid(std::span<const float> positions,
   return std::none_of(odd.begin(), odd.end(), [](const auto& e) { return e.second; });
 }
 
-std::vector<std::pair<std::uint32_t, std::uint32_t>> mesh_feature_edges(
-    const quelmar::GeometryMesh& mesh) {
-  const std::uint32_t n = mesh.vertex_count();
-  if (!indices_in_range(mesh.indices, n)) return {};
-  const auto weld = weld_ids(mesh.positions);
-  struct Side {
-    std::array<float, 3> normal;
-    Edge vertices;  // mesh-local indices of one copy of the edge
-    int count = 0;
-    bool sharp = false;
-  };
-  std::map<Edge, Side> sides;
-  const auto& p = mesh.positions;
-  for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-    const std::uint32_t* i = &mesh.indices[t];
-    const float ax = p[3 * i[1]] - p[3 * i[0]], ay = p[3 * i[1] + 1] - p[3 * i[0] + 1],
-                az = p[3 * i[1] + 2] - p[3 * i[0] + 2];
-    const float bx = p[3 * i[2]] - p[3 * i[0]], by = p[3 * i[2] + 1] - p[3 * i[0] + 1],
-                bz = p[3 * i[2] + 2] - p[3 * i[0] + 2];
-    std::array<float, 3> nrm{ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
-    const float len = std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
-    if (!(len > 0)) continue;
-    for (float& v : nrm) v /= len;
-    for (int j = 0; j < 3; ++j) {
-      const std::uint32_t a = i[j], b = i[(j + 1) % 3];
-      if (weld[a] == weld[b]) continue;
-      Side& s = sides[undirected(weld[a], weld[b])];
-      if (s.count == 0) {
-        s.normal = nrm;
-        s.vertices = {a, b};
-      } else if (s.normal[0] * nrm[0] + s.normal[1] * nrm[1] + s.normal[2] * nrm[2] < 0.866f) {
-        s.sharp = true;  // the faces meet at more than 30°
-      }
-      ++s.count;
-    }
-  }
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
-  for (const auto& [key, s] : sides)
-    if (s.count == 1 || s.sharp) edges.push_back(s.vertices);
-  return edges;
-}
-
 PlanEdgeCache plan_edges_for(const quelmar::ModelGeometry& geometry) {
   PlanEdgeCache cache(geometry.meshes.size());
   tbb::parallel_for(std::size_t{0}, geometry.meshes.size(),
-                    [&](std::size_t m) { cache[m] = mesh_feature_edges(geometry.meshes[m]); });
+                    [&](std::size_t m) { cache[m] = derive_mesh_edges(geometry.meshes[m]); });
   return cache;
 }
 

@@ -73,10 +73,7 @@ Scene3d build_scene3d(const SceneModel& model, View3dState& state, const PlanEdg
 
 bool mesh_is_closed_solid(std::span<const float> positions, std::span<const std::uint32_t> indices);
 
-// Edges between faces that meet at more than ~30° and open boundary edges,
-// vertices welded by position: what the plan edge cache holds per mesh.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> mesh_feature_edges(
-    const quelmar::GeometryMesh& mesh);
+// The drawn edges of every mesh (derive_mesh_edges), derived in parallel.
 PlanEdgeCache plan_edges_for(const quelmar::ModelGeometry& geometry);
 
 }  // namespace dorvek

@@ -1,0 +1,36 @@
+#pragma once
+
+// The drawn edges of a triangle mesh: the lines a draughtsman would draw
+// (face outlines, folds between faces, open borders), not every triangle
+// edge. The plans project them and the 3D view draws them over the shaded
+// faces, so both show the same lines.
+//
+// An edge is a pair of the mesh's own vertex numbers, lower first, both
+// below the vertex count, in the order the triangles first met them.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace quelmar {
+struct GeometryMesh;
+}
+
+namespace dorvek {
+
+using MeshEdgeList = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// How the edges of one mesh are chosen:
+// - vertices weld when their coordinates round to the same multiple of
+//   1/2000 ft, so faces that carry their own copies of a corner still share
+//   the edge;
+// - an edge is drawn when no triangle lies on its other side (an open
+//   border or a fin), or when two faces on either side meet at more than 34°;
+//   nearly flat sliver triangles of curved faces take their vertex normals
+//   so that they do not draw false folds;
+// - inside the vertex range of a face with a known outline (`analytic_faces`)
+//   only the outline's edges may be drawn.
+// Degenerate, non-finite and out-of-range triangles contribute nothing.
+MeshEdgeList derive_mesh_edges(const quelmar::GeometryMesh& mesh);
+
+}  // namespace dorvek

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/partitions/record_framing.hpp"
 
 namespace quelmar {
 namespace {
@@ -109,6 +109,7 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
   std::vector<std::vector<std::uint8_t>> scratch(kBatchMaxFrames);
   std::vector<std::vector<std::uint8_t>> outputs(kBatchMaxFrames);
   std::vector<FrameJob> jobs;
+  std::vector<std::size_t> picked;  // frame indexes of the batch
   std::size_t i = 0;
   auto stopped = [&] {
     stats.stopped = true;
@@ -123,29 +124,43 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
       ++i;
       continue;
     }
-    // One batch of consecutive frames of the kind; the first whatever its size.
-    std::size_t end = i + 1;
+    // One batch of frames of the kind, the first whatever its size, taken
+    // across the frames of other kinds between its runs: runs are often a
+    // frame or two long, and a batch of one frame inflates on this thread
+    // alone. The runs are still handed on one by one, in stream order.
+    picked.assign(1, i);
     std::uint64_t stored_sum = frames[i].stored_len;
     std::uint64_t records_sum = frames[i].records_len;
-    while (end < frames.size() && end - i < kBatchMaxFrames &&
-           frames[end].frame_kind == request.frame_kind) {
-      const std::uint64_t s = saturating_add(stored_sum, frames[end].stored_len);
-      const std::uint64_t r = saturating_add(records_sum, frames[end].records_len);
+    for (std::size_t k = i + 1; k < frames.size() && picked.size() < kBatchMaxFrames; ++k) {
+      if (frames[k].frame_kind != request.frame_kind) continue;
+      const std::uint64_t s = saturating_add(stored_sum, frames[k].stored_len);
+      const std::uint64_t r = saturating_add(records_sum, frames[k].records_len);
       if (s > kBatchMaxBytes || r > kBatchMaxBytes) break;
       stored_sum = s;
       records_sum = r;
-      ++end;
+      picked.push_back(k);
     }
     jobs.clear();
-    for (std::size_t k = i; k < end; ++k) {
-      auto stored = source.stored(frames[k], scratch[k - i]);
-      if (!stored) return fail(std::move(stored.error()));
-      jobs.push_back(
-          {*stored, frames[k].member_offset, frames[k].records_len, frames[k].frame_kind});
+    for (std::size_t n = 0; n < picked.size(); ++n) {
+      const StreamedFrameEntry& frame = frames[picked[n]];
+      auto stored = source.stored(frame, scratch[n]);
+      if (!stored) {
+        // Fails when its turn comes, after the frames before it were handed on.
+        if (n == 0) return fail(std::move(stored.error()));
+        picked.resize(n);
+        break;
+      }
+      jobs.push_back({*stored, frame.member_offset, frame.records_len, frame.frame_kind});
     }
     {
       OrderedFrameInflater inflater(jobs, request.max_inflated_bytes, outputs);
       for (std::size_t k = 0; k < jobs.size(); ++k) {
+        if (k > 0 && picked[k] != picked[k - 1] + 1) {
+          // Frames of other kinds lay between: the run before ends.
+          auto step = joiner.flush();
+          if (!step) return fail(std::move(step.error()));
+          if (*step == VisitStep::Stop) return stopped();
+        }
         auto bytes = inflater.take(k);
         if (!bytes) {
           if (request.unreadable == UnreadableFrame::Fail) return fail(std::move(bytes.error()));
@@ -164,11 +179,11 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
     }
     // Buffers are kept for the next batch, but not the memory of an
     // oversized frame.
-    for (std::size_t k = 0; k < end - i; ++k) {
+    for (std::size_t k = 0; k < picked.size(); ++k) {
       release_if_large(scratch[k]);
       release_if_large(outputs[k]);
     }
-    i = end;
+    i = picked.back() + 1;
   }
 }
 

@@ -153,14 +153,23 @@ void BM_ReadBackOfTheSavedFile(benchmark::State& state) {
     state.SkipWithError(saved.error().c_str());
     return;
   }
+  std::uint64_t geometry_ms = 0, catalogs_ms = 0;
   for (auto _ : state) {
     auto reread = Model::from_rvt_source(saved->bytes, project->name, false);
     if (!reread) {
       state.SkipWithError(reread.error().c_str());
       break;
     }
+    geometry_ms += reread->second.geometry_ms;
+    catalogs_ms += reread->second.catalogs_ms;
     benchmark::DoNotOptimize(reread->first.elements.size());
   }
+  // How much of it is the one walk that reads the geometry and converts the
+  // building model, which the record checks of the read-back do not need.
+  const double runs =
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["geometry_and_building_ms"] = static_cast<double>(geometry_ms) / runs;
+  state.counters["catalogues_ms"] = static_cast<double>(catalogs_ms) / runs;
 }
 BENCHMARK(BM_ReadBackOfTheSavedFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -9,7 +9,7 @@
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { copyFileSync, existsSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -288,6 +288,24 @@ describe('stdio: dorvek --mcp', () => {
             assert.deepEqual(dry.structuredContent.deleted, []);
             const after = (await call(client, 'dorvek_status')).structuredContent;
             assert.deepEqual(after, before);
+            // The native save writes the edit into the copy, the old file kept
+            // as its backup, or refuses and leaves the copy as it was.
+            const bytesBefore = readFileSync(copy);
+            const saved = await call(client, 'dorvek_save_model', {});
+            console.log(`# save of ${copy}: ${saved.isError ? saved.content?.[0]?.text : 'saved'}`);
+            if (saved.isError) {
+              assert.deepEqual(readFileSync(copy), bytesBefore,
+                `refused (${saved.content?.[0]?.text}), but the file changed`);
+              assert.equal((await call(client, 'dorvek_status')).structuredContent.dirty, true);
+            } else {
+              assert.equal(saved.structuredContent.path, copy);
+              assert.equal((await call(client, 'dorvek_status')).structuredContent.dirty, false);
+              assert.deepEqual(readFileSync(copy.replace(/\.rvt$/, '.backup.rvt')), bytesBefore);
+              const reopened = await call(client, 'dorvek_open_model', { path: copy });
+              assert.equal(reopened.isError, false, reopened.content?.[0]?.text);
+              const read = (await call(client, 'dorvek_get_element', { id: wall.id })).structuredContent;
+              assert.ok(read.parameters.some((p) => p.id === -1010106 && p.raw === 'checked over MCP'));
+            }
           }
         });
     }

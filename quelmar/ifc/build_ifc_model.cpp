@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include <oneapi/tbb/parallel_invoke.h>
 
 #include "quelmar/arc_wall_record/arc_wall_record.hpp"
 #include "quelmar/container/progress.hpp"
@@ -137,22 +138,29 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   model.classifications = std::move(project.classifications);
   model.entities.push_back(std::move(project.project));
 
-  // Objects of the global stream.
-  const GlobalScan global = scan_global_records(file, options.limits);
-  for (BuildingElement& e : global_object_elements(global.records)) {
+  // The global stream's objects, and the class table with what the scan
+  // reads of the file before its partitions: neither waits on the other,
+  // and each would keep the pool idle.
+  std::optional<GlobalScan> global;
+  std::shared_ptr<const ClassTable> classes;
+  std::optional<FamilyDocument> family;
+  tbb::parallel_invoke([&] { global.emplace(scan_global_records(file, options.limits)); },
+                       [&] {
+                         // Every class table that reads is used. (Revit 2026 files all
+                         // give "ElementHeader" the tag 1509; their records read with the
+                         // table as well as any other release's.)
+                         if (auto table = class_table(file)) classes = std::move(*table);
+                         if (classes && options.with_geometry) family = family_document_of(file);
+                       });
+  for (BuildingElement& e : global_object_elements(global->records)) {
     model.entities.push_back(std::move(e));
     ++out.stats.global_objects;
   }
 
   // Reading set-up.
-  // Every class table that reads is used. (Revit 2026 files all give
-  // "ElementHeader" the tag 1509; their records read with the table as well
-  // as any other release's.)
-  std::shared_ptr<const ClassTable> classes;
-  if (auto table = class_table(file)) classes = std::move(*table);
   std::optional<GeometryScan> scan;
   if (classes && options.with_geometry) scan = GeometryScan::create(classes);
-  if (scan) scan->family_document = family_document_of(file);
+  if (scan) scan->family_document = std::move(family);
 
   PartitionConversion state;
   state.geometry = scan ? &*scan : nullptr;

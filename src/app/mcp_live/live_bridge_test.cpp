@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <thread>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "src/app/application/app.hpp"
 #include "src/app/mcp_live/live_args.hpp"
 #include "src/app/mcp_live/live_state.hpp"
+#include "src/files/save_lock_test_support.hpp"
 #include "src/i18n/language.hpp"
 #include "src/json/document.hpp"
 #include "src/mcp/rpc/json_text.hpp"
@@ -303,20 +303,6 @@ class LiveSave : public LiveBridge {
   const fs::path file = dir / "house.rvt";
 };
 
-// Another editor's lock on `path`'s lock file, taken the way editors take
-// it; released when the descriptor closes.
-int hold_save_lock(const fs::path& path) {
-  const int lock = ::open((path.native() + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
-  struct flock held {};
-  held.l_type = F_WRLCK;
-  held.l_whence = SEEK_SET;
-  if (lock >= 0 && ::fcntl(lock, F_OFD_SETLK, &held) != 0) {
-    ::close(lock);
-    return -1;
-  }
-  return lock;
-}
-
 TEST_F(LiveSave, TheSaveJobSavesNativelyAndEveryRefusalLeavesTheFileUntouched) {
   // Unsaved, with nothing the bytes of this hand-made file could take (the
   // native save of real edits is tested on real files headless).
@@ -328,10 +314,10 @@ TEST_F(LiveSave, TheSaveJobSavesNativelyAndEveryRefusalLeavesTheFileUntouched) {
             "компоновки");
   app.sheets = app.sheets_at_open;
   // The file's lock held by another editor.
-  const int lock = hold_save_lock(file);
-  ASSERT_GE(lock, 0);
+  test::HeldSaveLock lock(file);
+  ASSERT_TRUE(lock.held());
   EXPECT_EQ(save("{}").error(), "Другой редактор записывает этот файл. Повторите сохранение.");
-  ::close(lock);
+  lock.release();
   // The review history held by another process: refused in the frame.
   {
     auto store = ReviewStore::open(file, new_document_token());

@@ -9,11 +9,11 @@
 #include <set>
 #include <string>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "src/files/save_lock_test_support.hpp"
 #include "src/i18n/language.hpp"
 #include "src/mcp/headless/editor_catalog.hpp"
 #include "src/mcp/headless/plugin_tools.hpp"
@@ -228,20 +228,6 @@ class HeadlessSave : public Headless {
   std::vector<std::uint8_t> original;
 };
 
-// Another editor's lock on `path`'s lock file, taken the way editors take
-// it; released when the descriptor closes.
-int hold_save_lock(const fs::path& path) {
-  const int lock = ::open((path.native() + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
-  struct flock held {};
-  held.l_type = F_WRLCK;
-  held.l_whence = SEEK_SET;
-  if (lock >= 0 && ::fcntl(lock, F_OFD_SETLK, &held) != 0) {
-    ::close(lock);
-    return -1;
-  }
-  return lock;
-}
-
 // Every way the save can be refused leaves every file as it was and the
 // model unsaved; then the save writes the edit, keeps the backup, and the
 // file reads back with the edit.
@@ -262,10 +248,10 @@ TEST_F(HeadlessSave, TheToolSavesNativelyAndEveryRefusalLeavesTheFileUntouched) 
   // Its lock held by another editor; another file's lock likewise.
   for (const fs::path& target : {file, other}) {
     const std::vector<std::uint8_t> before = on_disk(target);
-    const int lock = hold_save_lock(target);
-    ASSERT_GE(lock, 0);
+    test::HeldSaveLock lock(target);
+    ASSERT_TRUE(lock.held());
     EXPECT_EQ(save_at(target), "Другой редактор записывает этот файл. Повторите сохранение.");
-    ::close(lock);
+    lock.release();
     EXPECT_EQ(on_disk(target), before) << target;
   }
   // The review history held by another process while the model's own file

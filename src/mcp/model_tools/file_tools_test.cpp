@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "quelmar/container/crc32.hpp"
+#include "src/files/save_lock_test_support.hpp"
 #include "src/i18n/language.hpp"
 #include "src/json/document.hpp"
 #include "src/mcp/model_tools/guarded_output.hpp"
@@ -160,15 +161,10 @@ TEST_F(Folder, NativeSaveInPlaceChecksTheFileOnDiskAndItsLock) {
   EXPECT_EQ(read_text(dir / "house.rvt"), "someone else's");
   // Another editor holds the lock.
   write_text(dir / "house.rvt", "baseline bytes");
-  const int lock = ::open((dir / "house.rvt.lock").c_str(), O_RDWR | O_CREAT, 0600);
-  ASSERT_GE(lock, 0);
-  // Another editor's lock, taken the way editors take it.
-  struct flock held {};
-  held.l_type = F_WRLCK;
-  held.l_whence = SEEK_SET;
-  ASSERT_EQ(::fcntl(lock, F_OFD_SETLK, &held), 0);
+  test::HeldSaveLock lock(dir / "house.rvt");
+  ASSERT_TRUE(lock.held());
   auto locked = write_guarded_output(model, at("house.rvt"), bytes_of("mine"), true);
-  ::close(lock);
+  lock.release();
   ASSERT_FALSE(locked);
   EXPECT_EQ(locked.error(), "Другой редактор записывает этот файл. Повторите сохранение.");
 }
@@ -233,30 +229,16 @@ TEST_F(Folder, SaveToolKeepsTheDocumentKindAndMarksTheSave) {
   EXPECT_EQ(read_text(dir / "copy.backup.RVT"), "older copy");
 }
 
-// Another editor's lock on `path`'s lock file, taken the way editors take
-// it; released when the descriptor closes.
-int hold_save_lock(const fs::path& path) {
-  const int lock = ::open((path.native() + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
-  struct flock held {};
-  held.l_type = F_WRLCK;
-  held.l_whence = SEEK_SET;
-  if (lock >= 0 && ::fcntl(lock, F_OFD_SETLK, &held) != 0) {
-    ::close(lock);
-    return -1;
-  }
-  return lock;
-}
-
 TEST_F(Folder, SaveToolIntoAnotherFileTakesThatFilesLock) {
   NativeSaver saver = [](const Model&) -> std::expected<NativeSaveResult, std::string> {
     return NativeSaveResult{bytes_of("saved"), {}};
   };
   write_text(dir / "other.rvt", "another editor's model");
-  const int lock = hold_save_lock(dir / "other.rvt");
-  ASSERT_GE(lock, 0);
+  test::HeldSaveLock lock(dir / "other.rvt");
+  ASSERT_TRUE(lock.held());
   const std::string arguments = R"({"output_path":")" + at("other.rvt") + R"("})";
   const ToolOutcome refused = mcp_tool_save_model(model, parse(arguments), saver);
-  ::close(lock);
+  lock.release();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Другой редактор записывает этот файл. Повторите сохранение.");
   EXPECT_EQ(read_text(dir / "other.rvt"), "another editor's model");

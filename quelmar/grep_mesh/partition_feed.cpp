@@ -121,12 +121,15 @@ class StreamedPass {
       if (frames[i].frame_kind == kind) picked.push_back(i);
     if (picked.empty()) return;
     kind_ = kind;
-    // Enough frames in flight to keep every thread inflating or decoding
-    // while one feeds and one merges, and no more: each holds its bytes. The
-    // share a parallel job may inflate keeps the window's bytes as bounded as
-    // a group of the one-shot inflater's.
+    // Enough frames in flight to keep every thread busy (a frame's records
+    // decode in parallel among themselves too) while one feeds and one
+    // merges, and no more: each holds its bytes and its decoded facts until
+    // merged, and a window of one frame per thread held several times the
+    // file's size on the office models of the corpus. The share a parallel
+    // job may inflate keeps the window's bytes as bounded as a group of the
+    // one-shot inflater's.
     const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
-    const std::size_t window = std::clamp<std::size_t>(threads + 2, 2, 64);
+    const std::size_t window = std::clamp<std::size_t>(threads / 2 + 2, 2, 64);
     const std::uint64_t share =
         std::min(frame_output_bound_bytes, OrderedFrameInflater::kParallelShareBytes * 8 / window);
     slots_.resize(std::max(slots_.size(), window));

@@ -208,7 +208,7 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
     std::optional<DeferredRecordPasses> deferred;
     if (state.geometry)
       deferred.emplace(*state.geometry,
-                       2 * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()) + 2);
+                       static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()) / 2 + 2);
     const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
       const bool wants_records =
           state.geometry || (pass.kind == kElementFrameKind && wants_element_records(state));

@@ -5,11 +5,14 @@
 // of a generic tree: they fill the structs directly.
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "src/linked_models/registry_record.hpp"
 #include "src/review_issues/review_history.hpp"
@@ -142,6 +145,48 @@ void BM_ReviewHistoryNlohmann(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
+// As the store reads it: the history file opened and handed to the entry
+// point (8 KiB buffer), against nlohmann-json parsing the same file from a
+// stream.
+struct HistoryFile {
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("dorvek_bench_history_" + std::to_string(::getpid()) + ".json");
+  HistoryFile() {
+    const std::string& text = history_text();
+    std::ofstream(path, std::ios::binary).write(text.data(), static_cast<long>(text.size()));
+  }
+  ~HistoryFile() { std::filesystem::remove(path); }
+};
+
+const std::filesystem::path& history_file() {
+  static const HistoryFile file;
+  return file.path;
+}
+
+void BM_ReviewHistoryFileReadWrite(benchmark::State& state) {
+  const auto& path = history_file();
+  for (auto _ : state) {
+    auto file = json::DocumentFile::open(path);
+    auto db = file ? parse_review_database(std::move(*file))
+                   : json::JsonResult<Database>(std::unexpected(file.error()));
+    if (!db) state.SkipWithError("history file does not read");
+    std::string again = write_review_database(*db);
+    benchmark::DoNotOptimize(again.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(history_text().size()));
+}
+
+void BM_ReviewHistoryFileNlohmann(benchmark::State& state) {
+  const auto& path = history_file();
+  for (auto _ : state) {
+    std::ifstream in(path, std::ios::binary);
+    auto value = nlohmann::json::parse(in);
+    std::string again = value.dump(2);
+    benchmark::DoNotOptimize(again.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(history_text().size()));
+}
+
 void BM_LinkRegistryReadWrite(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& file : registry_files()) {
@@ -171,5 +216,7 @@ BENCHMARK(BM_ReviewHistoryReadWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReviewHistoryRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReviewHistoryWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReviewHistoryNlohmann)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReviewHistoryFileReadWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReviewHistoryFileNlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkRegistryReadWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkRegistryNlohmann)->Unit(benchmark::kMillisecond);

@@ -2,12 +2,17 @@
 // Server profiles, clash reviews and reports, review histories, linked-model
 // registry records, plug-in manifests, MCP session descriptors) on hostile bytes: no crash, no
 // unbounded memory, and whatever a reader takes writes back to a text that reads as the same value.
+// The readers of open files (review history, registry record, session descriptor) give exactly
+// what their text readers give: the same value, or the same error at the same place.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string_view>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "src/clash_review/review_bundle.hpp"
 #include "src/files/recent_files.hpp"
@@ -23,6 +28,20 @@ using namespace dorvek;
 
 // The stores are small; small inputs keep the short run's budget.
 constexpr std::size_t kMaxInput = 64 * 1024;
+
+// The input as an open file at its start, as a store hands its file over.
+json::DocumentFile memory_file(std::span<const std::uint8_t> bytes) {
+  const int fd = ::memfd_create("fuzz_dorvek_stores", MFD_CLOEXEC);
+  if (fd < 0) std::abort();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) std::abort();
+    done += static_cast<std::size_t>(n);
+  }
+  if (::lseek(fd, 0, SEEK_SET) != 0) std::abort();
+  return json::DocumentFile(fd);
+}
 
 }  // namespace
 
@@ -62,8 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto value = manifest->to_json_value();
     if (json::from_json_value<PluginManifest>(value) != manifest) std::abort();
   }
-  if (auto info = mcp::read_session_info(text)) {
-    if (mcp::read_session_info(mcp::session_info_text(*info)) != info) std::abort();
+  auto info = mcp::read_session_info(text);
+  if (info && mcp::read_session_info(mcp::session_info_text(*info)) != info) std::abort();
+
+  if (parse_review_database(memory_file(bytes)) != parse_review_database(text)) std::abort();
+  if (links::parse_live_links_registry(memory_file(bytes)) !=
+      links::parse_live_links_registry(text)) {
+    std::abort();
   }
+  if (mcp::read_session_info(memory_file(bytes)) != info) std::abort();
   return 0;
 }

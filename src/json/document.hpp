@@ -9,6 +9,8 @@
 //
 //   JsonResult<std::string> text = json::to_json(files, JsonLayout::Indented);
 //
+// Open files (document_file.hpp) are read whole, then parsed like bytes.
+//
 // Text and byte inputs are the same to the reader: every string is checked as
 // UTF-8 either way ("invalid unicode code point"), and bytes outside strings
 // that are not JSON are syntax errors.
@@ -21,13 +23,11 @@
 #include <string_view>
 
 #include "src/json/codec.hpp"
+#include "src/json/document_file.hpp"
 #include "src/json/record.hpp"
 #include "src/json/variant_names.hpp"
 
 namespace dorvek::json {
-
-// Largest file parse_file reads; checked before the file is read into memory.
-inline constexpr std::uint64_t kMaxDocumentFileBytes = 256ull << 20;
 
 template <class T>
 JsonResult<T> parse(std::string_view text) {
@@ -47,11 +47,17 @@ JsonResult<T> parse(std::span<const std::byte> bytes) {
   return parse<T>(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-// The whole file, refused beyond `max_bytes`; an I/O failure carries the
-// operating system's message (no position).
-JsonResult<std::string> read_document_file(const std::filesystem::path& path,
-                                           std::uint64_t max_bytes = kMaxDocumentFileBytes);
+// The document in an open file, which is closed before this returns (see
+// document_file.hpp); I/O failures carry the system's message and no position.
+template <class T>
+JsonResult<T> parse_file(DocumentFile file, FileReading reading,
+                         std::uint64_t max_bytes = kMaxDocumentFileBytes) {
+  auto bytes = read_document_file(std::move(file), reading, max_bytes);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return parse<T>(std::string_view(*bytes));
+}
 
+// The file at `path`, through the 8 KiB buffer.
 template <class T>
 JsonResult<T> parse_file(const std::filesystem::path& path,
                          std::uint64_t max_bytes = kMaxDocumentFileBytes) {

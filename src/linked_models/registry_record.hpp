@@ -79,6 +79,9 @@ constexpr auto json_record(json::Tag<Record>) {
 
 // One registry file's text.
 json::JsonResult<Record> parse_live_links_registry(std::string_view text);
+// One registry file, open; read through an 8 KiB buffer and closed before
+// this returns.
+json::JsonResult<Record> parse_live_links_registry(json::DocumentFile file);
 
 // The compact stored text; fails with "path contains invalid UTF-8
 // characters" for a source path that is not UTF-8.
@@ -89,6 +92,9 @@ json::JsonResult<std::string> write_live_links_record(const Record& record);
 // hexadecimal digits equal to the file's stem.
 std::expected<Record, std::string> accept_live_links_record(const std::filesystem::path& path,
                                                             std::string_view text);
+// The same for the file at `path`, read by the registry; an I/O failure reads
+// "<path>: <system message>".
+std::expected<Record, std::string> accept_live_links_record(const std::filesystem::path& path);
 
 // 64 characters 0-9, a-f, A-F.
 bool is_link_id(std::string_view id);

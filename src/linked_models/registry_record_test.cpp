@@ -1,8 +1,11 @@
 #include "src/linked_models/registry_record.hpp"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "src/json/python_reading.hpp"
 
@@ -143,6 +146,21 @@ TEST(LinkRecordTest, RegistryTakesOnlyRecordsNamedByTheirId) {
             "Invalid RVT link record: /reg/abc.json");
   EXPECT_EQ(accept_live_links_record("/reg/x.json", "{").error(),
             "/reg/x.json: EOF while parsing an object at line 1 column 1");
+  // From the file itself, as the registry reads it.
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("dorvek_link_record_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / (kId + ".json");
+  std::ofstream(file, std::ios::binary) << text;
+  EXPECT_EQ(accept_live_links_record(file), sample());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text << ",";
+  EXPECT_EQ(
+      accept_live_links_record(file).error(),
+      file.string() + ": trailing characters at line 1 column " + std::to_string(text.size() + 1));
+  EXPECT_EQ(accept_live_links_record(dir / "gone.json").error(),
+            (dir / "gone.json").string() + ": No such file or directory");
+  std::filesystem::remove_all(dir);
+
   Record bad_path = sample();
   bad_path.source = "/m/bad\xff.rvt";
   EXPECT_EQ(write_live_links_record(bad_path).error().message,

@@ -15,6 +15,10 @@ json::JsonResult<Database> parse_review_database(std::string_view text) {
   return json::parse<Database>(text);
 }
 
+json::JsonResult<Database> parse_review_database(json::DocumentFile file) {
+  return json::parse_file<Database>(std::move(file), json::FileReading::Buffered);
+}
+
 // A history is tens of megabytes at most, and the list of its issues grows
 // by moving them.
 static_assert(std::is_nothrow_move_constructible_v<Issue>);
@@ -71,7 +75,9 @@ std::expected<Database, std::string> load_review_history(const std::filesystem::
                                                          std::string_view model_id) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec) && !ec) return new_review_database(std::string(model_id));
-  auto database = json::parse_file<Database>(path);
+  auto file = json::DocumentFile::open(path);
+  auto database = file ? parse_review_database(std::move(*file))
+                       : json::JsonResult<Database>(std::unexpected(std::move(file.error())));
   if (!database) {
     return std::unexpected("Cannot read review history from " + path.string() + ": " +
                            database.error().display());

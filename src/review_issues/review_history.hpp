@@ -104,6 +104,9 @@ constexpr auto json_record(json::Tag<Database>) {
 
 // A review history document's text.
 json::JsonResult<Database> parse_review_database(std::string_view text);
+// The history file as the store opened it, read through an 8 KiB buffer and
+// closed before this returns.
+json::JsonResult<Database> parse_review_database(json::DocumentFile file);
 
 // The stored text (indented, final line feed), with schema_version set from
 // the claims.

@@ -289,6 +289,13 @@ TEST(ReviewHistoryTest, LoadReportsAndKeepsTheFile) {
             "Cannot read review history from " + file.string() +
                 ": EOF while parsing an object at line 1 column 19");
   EXPECT_TRUE(fs::exists(file));
+
+  // A history that cannot be read at all says why, and nothing replaces it.
+  fs::remove(file);
+  fs::create_directories(file);
+  EXPECT_EQ(load_review_history(file, "model-1").error(),
+            "Cannot read review history from " + file.string() + ": Is a directory");
+  EXPECT_TRUE(fs::is_directory(file));
   fs::remove_all(dir);
 }
 

@@ -15,22 +15,11 @@ std::expected<SessionInfo, std::string> read_session_info(std::string_view bytes
   return std::move(*info);
 }
 
-std::expected<SessionInfo, std::string> read_session_info_file(int fd) {
-  std::string bytes;
-  char buffer[4096];
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(system_error_text(errno));
-    if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > kMaxSessionInfoBytes) {
-      return std::unexpected(std::string("session descriptor is larger than 64 KiB"));
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    offset += n;
-  }
-  return read_session_info(bytes);
+std::expected<SessionInfo, std::string> read_session_info(json::DocumentFile file) {
+  auto info = json::parse_file<SessionInfo>(std::move(file), json::FileReading::ByteAtATime,
+                                            kMaxSessionInfoBytes);
+  if (!info) return std::unexpected(info.error().display());
+  return std::move(*info);
 }
 
 std::string session_info_text(const SessionInfo& info) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "src/json/document_file.hpp"
 #include "src/json/record.hpp"
 
 namespace dorvek::mcp {
@@ -39,8 +40,9 @@ constexpr auto json_record(json::Tag<SessionInfo>) {
 inline constexpr std::size_t kMaxSessionInfoBytes = 64 * 1024;
 
 std::expected<SessionInfo, std::string> read_session_info(std::string_view bytes);
-// From the start of an open file, at most kMaxSessionInfoBytes.
-std::expected<SessionInfo, std::string> read_session_info_file(int fd);
+// From an open descriptor file, one byte per read, at most
+// kMaxSessionInfoBytes; the file is closed before this returns.
+std::expected<SessionInfo, std::string> read_session_info(json::DocumentFile file);
 // One compact object: "url", "port", "pid", "instance" in this order.
 std::string session_info_text(const SessionInfo& info);
 // Into an open file at its current position.

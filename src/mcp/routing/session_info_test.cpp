@@ -101,8 +101,17 @@ TEST(SessionInfoTest, WritesIntoAFileAndReadsItBack) {
   ASSERT_GE(fd, 0);
   const SessionInfo info{"http://127.0.0.1:1/mcp", 1, 77, "77-5-0"};
   ASSERT_TRUE(write_session_info(fd, info).has_value());
-  EXPECT_EQ(read_session_info_file(fd), info);
   ::close(fd);
+  const int reading = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(reading, 0);
+  EXPECT_EQ(read_session_info(json::DocumentFile(reading)), info);
+  // The reader owns what it was handed and closes it.
+  EXPECT_EQ(::fcntl(reading, F_GETFD), -1);
+
+  // Not a descriptor past 64 KiB, however it ends.
+  std::filesystem::resize_file(path, kMaxSessionInfoBytes + 1);
+  EXPECT_EQ(read_session_info(*json::DocumentFile::open(path)).error(),
+            "file is larger than 65536 bytes");
   std::filesystem::remove(path);
 }
 

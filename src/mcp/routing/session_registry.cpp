@@ -111,7 +111,7 @@ std::expected<std::vector<SessionInfo>, std::string> list_mcp_sessions(const fs:
       continue;
     }
     if (errno != EWOULDBLOCK) return os_error(errno, path);
-    auto info = read_session_info_file(fd.get());
+    auto info = read_session_info(json::DocumentFile(fd.release()));
     if (!info) return std::unexpected(info.error() + " in \"" + path.string() + "\"");
     live.push_back(std::move(*info));
   }
@@ -183,7 +183,7 @@ std::expected<SessionInfo, std::string> read_session_file(const fs::path& data_d
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return os_error(errno, path);
   if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return os_error(EPERM, path);
-  return read_session_info_file(fd.get());
+  return read_session_info(json::DocumentFile(fd.release()));
 }
 
 }  // namespace dorvek::mcp

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
@@ -20,6 +21,17 @@
 namespace {
 
 using namespace dorvek;
+
+// glibc raises its mmap threshold only once a mapped block is freed, so the
+// benchmark that runs first (ours or the peer's) would map and fault in its
+// 14 MB texts afresh on every iteration, up to 4x slower on this machine,
+// while those after it reuse the heap. Fixed thresholds give every benchmark
+// the same allocator, whatever the order or filter.
+const bool kSameAllocatorForAll = [] {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  return true;
+}();
 
 constexpr int kIssues = 10'000;
 constexpr int kLinks = 10'000;

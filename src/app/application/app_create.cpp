@@ -38,12 +38,17 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
   app.context = std::move(context);
   app.data_dir = std::move(data_dir);
   app.browser_expanded = {"views", "plans", "3d", "elev", "sect", "schedules", "sheets"};
-  // A missing or damaged list gives an empty one (a damaged file is set
-  // aside by the loader, so the next save cannot overwrite it).
+  // A missing or damaged list gives an empty one. The loader has set a
+  // damaged file aside, so the next save cannot overwrite it; the user is
+  // told where it went before anything is written.
   if (!app.data_dir.empty()) {
     auto loaded = load_recent_files(app.data_dir);
     app.home.recent_files = std::move(loaded.value);
-    if (loaded.damaged) spdlog::warn("recent files set aside: the file did not read");
+    if (loaded.damaged) {
+      const std::string detail = loaded.damaged->display();
+      spdlog::warn("{}", detail);
+      app.error_notice = ErrorNotice{std::string(tr("Список недавних файлов не прочитан")), detail};
+    }
   }
   if (startup_path) {
     app.home.visible = false;

@@ -203,6 +203,24 @@ TEST(ModelLoadTest, ProjectOpensWithItsViewsRecentFileAndReport) {
   EXPECT_TRUE(again.home.visible);
 }
 
+TEST(AppCreateTest, ADamagedRecentListIsKeptAsideAndShown) {
+  TempDir dir;
+  const fs::path list = dir.path / "recent-files.json";
+  const std::string damaged = "[{\"path\":\"/m/a.rvt\",";
+  std::ofstream(list) << damaged;
+  App app = make_app(dir.path);
+  EXPECT_TRUE(app.home.recent_files.empty());
+  ASSERT_TRUE(app.error_notice.has_value());
+  EXPECT_EQ(app.error_notice->title, "Список недавних файлов не прочитан");
+  EXPECT_EQ(app.error_notice->detail,
+            "recent-files.json could not be read (EOF while parsing a value at line 1 column 20); "
+            "it was kept as recent-files.json.damaged");
+  std::ifstream kept(dir.path / "recent-files.json.damaged");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), damaged);
+  EXPECT_FALSE(fs::exists(list));
+  EXPECT_FALSE(make_app(dir.path).error_notice.has_value()) << "reported once";
+}
+
 TEST(ModelLoadTest, OnlyTheNewestLoadIsAdopted) {
   TempDir dir;
   App app = make_app(dir.path);

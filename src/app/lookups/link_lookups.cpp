@@ -42,10 +42,11 @@ bool same_link_path(std::string_view a, std::string_view b) {
   return path_components(a) == path_components(b);
 }
 
-bool link_path_in_use(std::span<const LinkRegistryRecord> records, std::string_view own_link_id,
+bool link_path_in_use(std::span<const LinkRegistryRecord> records,
+                      std::optional<std::string_view> own_link_id,
                       const std::filesystem::path& source_path) {
   for (const LinkRegistryRecord& record : records) {
-    if (record.id == own_link_id) continue;
+    if (own_link_id && record.id == *own_link_id) continue;
     if (same_link_path(record.source_path.native(), source_path.native())) return true;
   }
   return false;

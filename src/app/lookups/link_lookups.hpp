@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,8 +29,10 @@ using LinkElementTexts = std::map<std::int64_t, std::pair<std::string, std::stri
 bool same_link_path(std::string_view a, std::string_view b);
 
 // Whether another record than `own_link_id` (compared byte for byte) already
-// links `source_path`, paths compared component by component.
-bool link_path_in_use(std::span<const LinkRegistryRecord> records, std::string_view own_link_id,
+// links `source_path`, paths compared component by component. A new link has
+// no id of its own and leaves no record out.
+bool link_path_in_use(std::span<const LinkRegistryRecord> records,
+                      std::optional<std::string_view> own_link_id,
                       const std::filesystem::path& source_path);
 
 // Whether the linked element matches the listing filter: an empty query, the

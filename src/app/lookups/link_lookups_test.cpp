@@ -1,5 +1,7 @@
 #include "src/app/lookups/link_lookups.hpp"
 
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,17 +13,21 @@ TEST(LinkPathInUse, OtherRecordsWithTheSamePath) {
   const std::vector<LinkRegistryRecord> records{
       {"link-1", "/models/a.rvt"},
       {"link-2", "/models/b.rvt"},
+      {"", "/models/d.rvt"},
   };
   struct Case {
     const char* name;
-    const char* own_id;
+    std::optional<std::string_view> own_id;
     const char* path;
     bool expected;
   };
   const Case cases[] = {
       {"own record is skipped", "link-1", "/models/a.rvt", false},
       {"another record links it", "link-2", "/models/a.rvt", true},
-      {"new link of a linked path", "", "/models/b.rvt", true},
+      {"new link of a linked path", std::nullopt, "/models/b.rvt", true},
+      {"a new link leaves out no record, not even one without id", std::nullopt, "/models/d.rvt",
+       true},
+      {"an empty id leaves out only a record without id", "", "/models/d.rvt", false},
       {"repeated separators compare as one path", "link-9", "/models//a.rvt", true},
       {"own id compared byte for byte", "LINK-1", "/models/a.rvt", true},
       {"a path nobody links", "link-9", "/models/c.rvt", false},

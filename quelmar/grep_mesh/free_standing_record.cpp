@@ -1,34 +1,67 @@
 #include "quelmar/grep_mesh/free_standing_record.hpp"
 
-#include <string_view>
-
 #include "quelmar/archive/field_values.hpp"
 
 namespace quelmar {
+namespace {
 
-bool is_free_standing_record(const ClassTable& table, const DecodedRecord& record,
-                             const FreeStandingRelaxations& relaxations) {
+// A reference is set when it reads as an element id other than −1.
+std::optional<std::int64_t> set_reference(const Object& root, std::string_view name) {
+  const auto id = field_element_id(root, name);
+  if (!id || *id == -1) return std::nullopt;
+  return id;
+}
+
+bool holds_false(const ArchiveValue* value) {
+  const auto* flag = value ? value->get_if<av::Bool>() : nullptr;
+  return flag && !flag->value;
+}
+
+bool empty_value(const ArchiveValue* value) {
+  if (!value || value->is<av::Null>()) return true;
+  const auto* list = value->get_if<av::List>();
+  return list && list->items.empty();
+}
+
+}  // namespace
+
+std::optional<std::string_view> free_standing_failure(const ClassTable& table,
+                                                      const DecodedRecord& record,
+                                                      const FreeStandingTest& test) {
+  const bool nested = test.nested;
   const Object* root = record.root();
-  if (!root) return false;
+  if (!root || root->fields.empty()) return "root fields";
   for (const std::string_view name :
        {"m_famId", "m_unplacedOwnerId", "m_ownerDBViewId", "m_demolishedPhaseId", "m_ownerElemId",
-        "m_assocSketchPlaneId", "m_designOptionId", "m_superInstanceId"}) {
-    const auto id = field_element_id(*root, name);
-    if (!id || *id == -1) continue;
-    if (name == "m_designOptionId" && relaxations.allow_design_option_minus4 && *id == -4) continue;
-    if (name == "m_superInstanceId" && relaxations.allowed_super_instance == *id) continue;
-    return false;
+        "m_assocSketchPlaneId"})
+    if (set_reference(*root, name)) return name;
+  // A nested component sits in the design option Revit keeps for them.
+  if (const auto option = set_reference(*root, "m_designOptionId");
+      option && !(nested && *option == -4))
+    return "m_designOptionId";
+  if (nested) {
+    if (field_element_id(*root, "m_superInstanceId") != test.super_instance)
+      return "m_superInstanceId";
+  } else if (set_reference(*root, "m_superInstanceId")) {
+    return "m_superInstanceId";
   }
-  if (bool_field(*root, "m_locked") != false || bool_field(*root, "m_moribund") != false)
-    return false;
-  if (!root->field("m_constrInfo")) return false;
+  if (const ArchiveValue* locked = root->field("m_locked");
+      !holds_false(locked) && !(test.ignore_pin && locked && locked->is<av::Bool>()))
+    return "m_locked";
+  if (!holds_false(root->field("m_moribund"))) return "m_moribund";
+  if (!empty_value(root->field("m_constrInfo"))) return "m_constrInfo";
   if (const auto membership = table.tag_of("GroupMembership")) {
     for (const ObjectEntry& entry : record.objects) {
       const std::uint16_t tag = entry.object.tag;
-      if (table.class_def(tag) && table.derives_from(tag, *membership)) return false;
+      if (table.class_def(tag) && table.derives_from(tag, *membership)) return "GroupMembership";
     }
   }
-  return true;
+  return std::nullopt;
+}
+
+bool is_free_standing_record(const ClassTable& table, const DecodedRecord& record, bool nested,
+                             std::int64_t super_instance) {
+  return !free_standing_failure(table, record, {nested, super_instance, false});
 }
 
 }  // namespace quelmar

@@ -1,25 +1,41 @@
 #pragma once
 
-// Whether an element stands on its own: no family, owner, view, demolition,
-// sketch plane, design option or parent instance ties it to anything else,
-// it is neither pinned nor being deleted, it carries its constraint data,
-// and it is no group member. Only such an element can be edited natively
-// without Revit re-deriving it.
+// Whether an element record stands on its own, as a plain model element the
+// native writers may copy and the wall graphics reader may treat as a wall
+// of its own: no family, owner, view, demolition, sketch plane, design
+// option or parent instance ties it to anything else, it is neither pinned
+// nor being deleted, it carries no constraints, and it is no group member.
+// A nested component of a family instance passes as well when asked for
+// (`nested`): it is owned by exactly `super_instance` and sits in the
+// nested design option −4.
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
 
-struct FreeStandingRelaxations {
-  bool allow_design_option_minus4 = false;
-  std::optional<std::int64_t> allowed_super_instance;
+// The name of the first test the record fails, in the order they are made:
+// "root fields" (a root without fields), the root field that ties it
+// ("m_famId", "m_unplacedOwnerId", "m_ownerDBViewId", "m_demolishedPhaseId",
+// "m_ownerElemId", "m_assocSketchPlaneId", "m_designOptionId",
+// "m_superInstanceId", "m_locked", "m_moribund", "m_constrInfo"), or
+// "GroupMembership"; none when the record stands on its own.
+// `ignore_pin` passes a pinned record on to the later tests (for edits that
+// check the pin themselves).
+struct FreeStandingTest {
+  bool nested = false;
+  std::int64_t super_instance = -1;
+  bool ignore_pin = false;
 };
+std::optional<std::string_view> free_standing_failure(const ClassTable& table,
+                                                      const DecodedRecord& record,
+                                                      const FreeStandingTest& test = {});
 
 bool is_free_standing_record(const ClassTable& table, const DecodedRecord& record,
-                             const FreeStandingRelaxations& relaxations = {});
+                             bool nested = false, std::int64_t super_instance = -1);
 
 }  // namespace quelmar

@@ -10,6 +10,7 @@
 #include "quelmar/grep_mesh/grep_classes.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/wall_brep/wall_brep_rebuild.hpp"
+#include "quelmar/wall_brep/wall_edit_refusal.hpp"
 #include "quelmar/wall_brep/wall_solid.hpp"
 #include "quelmar/wall_csg/field_lookup.hpp"
 #include "quelmar/writeback/copy_edit.hpp"
@@ -119,6 +120,8 @@ std::expected<std::vector<std::uint64_t>, std::string> rewrite_wall_curve(
     return refuse(fmt::format("element {} is a {}, not a straight wall", request.wall_id,
                               name ? *name : std::string("?")));
   }
+  if (auto tied = wall_edit_refusal(table, record, request.wall_id))
+    return refuse(std::move(*tied));
   if (auto cutout = wall_cutout_refusal(static_cast<std::uint64_t>(request.wall_id), table, record))
     return refuse(std::move(*cutout));
   const auto driver = single_target(record, 0, "m_pCurveDriver");

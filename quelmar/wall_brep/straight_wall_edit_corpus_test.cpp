@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
 
@@ -28,6 +29,7 @@
 #include "quelmar/visitors/record_visitors.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/wall_brep/straight_wall_edit.hpp"
+#include "quelmar/wall_brep/wall_edit_refusal.hpp"
 #include "quelmar/wall_brep/wall_solid.hpp"
 #include "quelmar/wall_csg/straight_wall_line.hpp"
 #include "quelmar/writeback/commit.hpp"
@@ -41,9 +43,13 @@ struct WallSolid {
   std::optional<SolidBounds> framed;  // the meshed solid in the line's frame
   bool box_agrees = false;            // its world box within 0.01 ft of the stored one
   bool box_contains = false;          // the stored box holds it (within 0.01 ft)
+  bool tight_agrees = false;          // its world box within 0.002 ft of the stored tight box
+  bool basic = false;                 // a basic wall of the project, which the edits take
+  double tight_difference = 0;        // the largest corner difference when not
 };
 
 constexpr double kStoredBoxTolerance = 0.01;
+constexpr double kTightBoxTolerance = 0.002;
 
 // The straight walls of the file (ids with one element record only) with
 // the solids their graphics records mesh to.
@@ -69,8 +75,9 @@ RvtResult<std::map<std::int64_t, WallSolid>> read_wall_solids(const RvtFile& fil
             const ArchiveValue* origin = r.objects[*curve].object.field("m_origin");
             const auto z = origin ? origin->collect_numbers() : std::vector<double>{};
             if (!line || z.size() != 3) continue;
-            if (!walls.emplace(span_id(span), WallSolid{*line, z[2], {}, false}).second)
-              repeated.insert(span_id(span));
+            WallSolid wall{*line, z[2], {}, false};
+            wall.basic = !wall_edit_refusal(**table, r, span_id(span));
+            if (!walls.emplace(span_id(span), wall).second) repeated.insert(span_id(span));
           }
           return ScanOutcome<Found>::not_found();
         });
@@ -100,6 +107,19 @@ RvtResult<std::map<std::int64_t, WallSolid>> read_wall_solids(const RvtFile& fil
             for (int k = 0; box && k < 6; ++k)
               agrees = agrees && std::abs((*box)[k] - (*world)[k]) <= kStoredBoxTolerance;
             it->second.box_agrees = agrees;
+            // The tight box is the solid's own, joins and all.
+            const ArchiveValue* tight_value = r.root()->field("m_tightbBox");
+            const auto tight = tight_value ? tight_value->numbers6() : std::nullopt;
+            bool tight_agrees = tight.has_value();
+            for (int k = 0; tight && k < 6; ++k)
+              tight_agrees =
+                  tight_agrees && std::abs((*tight)[k] - (*world)[k]) <= kTightBoxTolerance;
+            it->second.tight_agrees = tight_agrees;
+            if (!tight_agrees)
+              for (int k = 0; k < 6; ++k)
+                it->second.tight_difference =
+                    std::max(it->second.tight_difference,
+                             tight ? std::abs((*tight)[k] - (*world)[k]) : HUGE_VAL);
             // Revit's box is that of the wall before its joins trim it: at a
             // joined end it reaches past the solid.
             bool contains = box.has_value();
@@ -120,7 +140,9 @@ struct FileResult {
   std::string name, skipped, failure;
   std::map<std::string, int> refusals;
   std::string copy_failure, copy_refusal, height_failure, height_refusal;
-  std::size_t straight = 0, meshed = 0, box_agrees = 0, box_contains = 0;
+  std::vector<std::string> listing;
+  std::size_t straight = 0, meshed = 0, box_agrees = 0, box_contains = 0, tight_agrees = 0;
+  std::size_t basic = 0, basic_meshed = 0, basic_tight_agrees = 0;
   bool committed = false, copied = false, heightened = false;
 };
 
@@ -229,13 +251,37 @@ void check_file(const std::string& name, FileResult& r) {
   if (walls->empty()) return void(r.skipped = "no straight wall");
   r.straight = walls->size();
   for (const auto& [id, w] : *walls) {
+    if (w.framed && !w.tight_agrees)
+      r.listing.push_back(fmt::format("wall {} ({}) differs from its tight box by {:.4f} ft", id,
+                                      w.basic ? "basic" : "not basic", w.tight_difference));
     r.meshed += w.framed ? 1 : 0;
     r.box_agrees += w.box_agrees ? 1 : 0;
     r.box_contains += w.box_contains ? 1 : 0;
+    r.tight_agrees += w.tight_agrees ? 1 : 0;
+    r.basic += w.basic ? 1 : 0;
+    r.basic_meshed += w.basic && w.framed ? 1 : 0;
+    r.basic_tight_agrees += w.basic && w.tight_agrees ? 1 : 0;
+  }
+  // A wall the edits do not take (a family's, a curtain panel, one of a
+  // design option) is refused with its reason and the file stays as it was.
+  for (const auto& [id, wall] : *walls) {
+    if (wall.basic) continue;
+    const auto end = wall.line.end();
+    auto report = commit_record_edits(
+        *file, CommitRequest{.edits = modify_wall_record_edits(
+                                 id, "tied wall", {wall.line.start[0], wall.line.start[1], 0},
+                                 {end[0] + 1, end[1], 0}, std::nullopt)});
+    if (!report)
+      return void(r.failure = "a tied wall failed the commit: " + report.error().display());
+    if (!report->applied.empty() || report->rejected.empty() || report->bytes != original)
+      return void(r.failure = "a wall the edits do not take was written");
+    ++r.refusals[report->rejected.front().second];
+    break;
   }
   int attempts = 0;
   for (const auto& [id, wall] : *walls) {
-    if (!wall.framed || attempts++ == kAttemptsPerFile) continue;
+    // The walls the editor offers for editing: the project's basic walls.
+    if (!wall.framed || !wall.basic || attempts++ == kAttemptsPerFile) continue;
     const auto& line = wall.line;
     const auto end = line.end();
     const std::array<double, 3> p1{line.start[0], line.start[1], wall.line_z};
@@ -307,7 +353,7 @@ TEST(StraightWallEditCorpus, LengthenedWallsCommitAndMeshFiveFeetLonger) {
     check_file(names[i], results[i]);
   });
   std::size_t heightened = 0, copied = 0, committed = 0, with_walls = 0, straight = 0, meshed = 0,
-              agrees = 0, contained = 0;
+              agrees = 0, contained = 0, tight = 0, basic = 0, basic_meshed = 0, basic_tight = 0;
   for (const FileResult& r : results) {
     EXPECT_TRUE(r.failure.empty()) << r.name << ": " << r.failure;
     EXPECT_TRUE(r.copy_failure.empty()) << r.name << ": " << r.copy_failure;
@@ -324,6 +370,11 @@ TEST(StraightWallEditCorpus, LengthenedWallsCommitAndMeshFiveFeetLonger) {
     meshed += r.meshed;
     agrees += r.box_agrees;
     contained += r.box_contains;
+    tight += r.tight_agrees;
+    basic += r.basic;
+    basic_meshed += r.basic_meshed;
+    basic_tight += r.basic_tight_agrees;
+    for (const std::string& line : r.listing) std::printf("%s: %s\n", r.name.c_str(), line.c_str());
     for (const auto& [reason, n] : r.refusals)
       std::printf("%s: refused %d× (%s)\n", r.name.c_str(), n, reason.c_str());
   }
@@ -332,9 +383,11 @@ TEST(StraightWallEditCorpus, LengthenedWallsCommitAndMeshFiveFeetLonger) {
   std::printf(
       "straight wall edits: %zu of %zu projects with straight walls lengthened and meshed back, "
       "%zu raised, %zu copied; %zu straight walls, %zu meshed, %zu within %.2f ft of their "
-      "stored box, %zu inside it; %.1f s\n",
+      "stored box, %zu inside it, %zu within %.3f ft of their stored tight box; basic project "
+      "walls %zu, %zu meshed, %zu within %.3f ft of their tight box; %.1f s\n",
       committed, with_walls, heightened, copied, straight, meshed, agrees, kStoredBoxTolerance,
-      contained, seconds);
+      contained, tight, kTightBoxTolerance, basic, basic_meshed, basic_tight, kTightBoxTolerance,
+      seconds);
   EXPECT_GT(committed, 0u);
   EXPECT_EQ(contained, meshed) << "a straight wall's solid reaches out of its stored box";
 }

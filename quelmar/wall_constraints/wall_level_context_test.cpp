@@ -72,8 +72,8 @@ DecodedRecord wall_record(const Wall& w) {
   b.set(driver, schema().driver, {named("m_pCrv", B::ptr(line))});
   b.set(root, schema().swall,
         {named("m_assocLevelId", id_value(10)), named("m_upToLevelId", id_value(w.top)),
-         named("m_locked", boolean(false)), named("m_pCurveDriver", B::ptr(driver)),
-         named("m_pParamValueSetDouble", B::ptr(doubles)),
+         named("m_locked", boolean(false)), named("m_moribund", boolean(false)),
+         named("m_pCurveDriver", B::ptr(driver)), named("m_pParamValueSetDouble", B::ptr(doubles)),
          named("m_pParamValueSetElementId", B::ptr(ids))});
   return b.finish();
 }

@@ -218,10 +218,18 @@ struct Pipeline {
         kinds[*e.new_record_id].insert(frame_kind_of(e.record_kind));
     const std::uint64_t id_limit =
         c.element_table->ids_32bit || c.id_width == 4 ? 0x7FFF'FFFFull : 0x7FFF'FFFF'FFFF'FFFFull;
+    // A new element's table entry is made from its source's: a source the
+    // table does not list (a family's own wall, say) is no model element,
+    // and its copy is refused like its delete, not the whole commit.
+    const std::set<std::int64_t> listed(c.element_table->ids.begin(), c.element_table->ids.end());
     for (const RecordEdit& e : c.edits) {
       if (!e.new_record_id || c.is_rejected(e.label)) continue;
       const std::uint64_t id = *e.new_record_id;
-      if (!greatest) {
+      if (!listed.contains(static_cast<std::int64_t>(e.element_id))) {
+        c.reject(e.label, fmt::format("source element {} is not a model element (not in the "
+                                      "element table)",
+                                      e.element_id));
+      } else if (!greatest) {
         c.reject(e.label, "element table trailer");
       } else if (id > id_limit) {
         c.reject(e.label, fmt::format("element id {} does not fit the file's element ids", id));

@@ -8,8 +8,8 @@
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
-#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/base/limits.hpp"
+#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
@@ -289,6 +289,30 @@ TEST(CommitNewRecords, NewIdsAreCheckedPerLabel) {
   EXPECT_EQ(
       reason(*r, "partial"),
       fmt::format("new element {} needs its header, element and graphics records", *greatest + 5));
+}
+
+// A source the element table does not list (a family's own wall is one in
+// the real projects) has no entry to copy: its copy is refused alone, and
+// the other copy of the commit goes ahead.
+TEST(CommitNewRecords, ACopyOfAnUnlistedSourceIsRefusedAlone) {
+  const Template& t = walls_tutorial();
+  ASSERT_TRUE(t.file);
+  const auto next = next_free_element_id(t.elements);
+  ASSERT_TRUE(next.has_value());
+  const auto source = static_cast<std::uint64_t>(t.elements.ids.back());
+  std::vector<RecordEdit> edits = copy_edits(source, static_cast<std::uint64_t>(*next), "copy");
+  for (RecordEdit& e : copy_edits(99999991, static_cast<std::uint64_t>(*next) + 1, "ghost"))
+    edits.push_back(std::move(e));
+  auto r = commit_record_edits(*t.file, {.edits = std::move(edits)});
+  ASSERT_TRUE(r.has_value()) << r.error().display();
+  EXPECT_EQ(r->applied, std::vector<std::string>{"copy"});
+  EXPECT_EQ(reason(*r, "ghost"),
+            "source element 99999991 is not a model element (not in the element table)");
+  auto out = RvtFile::open_bytes(r->bytes);
+  ASSERT_TRUE(out.has_value());
+  auto table = read_element_table(*out);
+  ASSERT_TRUE(table.has_value());
+  EXPECT_EQ(table->ids.back(), *next);
 }
 
 TEST(CommitDeletes, ElementsOutsideTheTableAreNoModelElements) {

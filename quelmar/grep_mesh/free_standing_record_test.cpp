@@ -1,0 +1,174 @@
+#include "quelmar/grep_mesh/free_standing_record.hpp"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+using namespace testing;
+using B = RecordBuilder;
+
+struct Schema {
+  ClassTable table, without_groups;
+  std::uint16_t element, membership, derived_membership;
+};
+
+const Schema& schema() {
+  static const Schema s = [] {
+    Schema out{};
+    TableBuilder b;
+    out.element = b.add("SWall", {});
+    out.membership = b.add("GroupMembership", {});
+    out.derived_membership = b.add("ModelGroupMembership", {}, out.membership);
+    out.table = b.build();
+    TableBuilder plain;
+    plain.add("SWall", {});
+    plain.add("ModelGroupMembership", {});
+    out.without_groups = plain.build();
+    return out;
+  }();
+  return s;
+}
+
+ArchiveValue id_value(std::int64_t id) {
+  return obj({named("m_id", obj({named("m_id", integer(id))}))});
+}
+
+// A plain element's root fields, with `extra` appended (a later field of a
+// name already there wins).
+DecodedRecord record_with(std::vector<ObjectField> extra, std::uint16_t member_tag = 0) {
+  std::vector<ObjectField> fields{
+      named("m_famId", id_value(-1)),          named("m_ownerDBViewId", id_value(-1)),
+      named("m_designOptionId", id_value(-1)), named("m_locked", boolean(false)),
+      named("m_moribund", boolean(false)),     named("m_constrInfo", list({}))};
+  for (ObjectField& f : extra) fields.push_back(std::move(f));
+  B b;
+  const auto root = b.reserve();
+  if (member_tag) b.add(member_tag, {});
+  b.set(root, schema().element, std::move(fields));
+  return b.finish();
+}
+
+TEST(FreeStandingRecord, EachTieOfTheRootFieldsDecides) {
+  struct Case {
+    const char* what;
+    std::vector<ObjectField> extra;
+    bool nested = false;
+    std::int64_t super = -1;
+    std::optional<std::string> failure;
+  };
+  const std::vector<Case> cases{
+      {"a plain element", {}, false, -1, std::nullopt},
+      {"a family member", {named("m_famId", id_value(77))}, false, -1, "m_famId"},
+      {"two family fields: the last decides",
+       {named("m_famId", id_value(-1))},
+       false,
+       -1,
+       std::nullopt},
+      {"owned by a view", {named("m_ownerDBViewId", id_value(5))}, false, -1, "m_ownerDBViewId"},
+      {"demolished", {named("m_demolishedPhaseId", id_value(9))}, false, -1, "m_demolishedPhaseId"},
+      {"owned by an element", {named("m_ownerElemId", id_value(9))}, false, -1, "m_ownerElemId"},
+      {"on a sketch plane",
+       {named("m_assocSketchPlaneId", id_value(9))},
+       false,
+       -1,
+       "m_assocSketchPlaneId"},
+      {"an unplaced owner",
+       {named("m_unplacedOwnerId", id_value(9))},
+       false,
+       -1,
+       "m_unplacedOwnerId"},
+      {"design option -4",
+       {named("m_designOptionId", id_value(-4))},
+       false,
+       -1,
+       "m_designOptionId"},
+      {"design option -4, nested in 40",
+       {named("m_designOptionId", id_value(-4)), named("m_superInstanceId", id_value(40))},
+       true,
+       40,
+       std::nullopt},
+      {"nested without a super instance",
+       {named("m_designOptionId", id_value(-4))},
+       true,
+       40,
+       "m_superInstanceId"},
+      {"nested in another instance",
+       {named("m_superInstanceId", id_value(41))},
+       true,
+       40,
+       "m_superInstanceId"},
+      {"a super instance, not nested",
+       {named("m_superInstanceId", id_value(41))},
+       false,
+       -1,
+       "m_superInstanceId"},
+      {"an unset super instance",
+       {named("m_superInstanceId", id_value(-1))},
+       false,
+       -1,
+       std::nullopt},
+      {"pinned", {named("m_locked", boolean(true))}, false, -1, "m_locked"},
+      {"a lock that is no flag", {named("m_locked", integer(0))}, false, -1, "m_locked"},
+      {"being deleted", {named("m_moribund", boolean(true))}, false, -1, "m_moribund"},
+      {"constraints", {named("m_constrInfo", list({integer(1)}))}, false, -1, "m_constrInfo"},
+      {"null constraints",
+       {named("m_constrInfo", ArchiveValue(av::Null{}))},
+       false,
+       -1,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const DecodedRecord r = record_with(c.extra);
+    const auto failure = free_standing_failure(schema().table, r, {c.nested, c.super});
+    EXPECT_EQ(failure ? std::optional<std::string>(*failure) : std::nullopt, c.failure) << c.what;
+    EXPECT_EQ(is_free_standing_record(schema().table, r, c.nested, c.super), !c.failure) << c.what;
+  }
+}
+
+TEST(FreeStandingRecord, MissingFlagsAndConstraintsAndGroupMembers) {
+  {
+    B b;
+    b.add(schema().element, {});
+    EXPECT_EQ(free_standing_failure(schema().table, b.finish()), "root fields");
+  }
+  {
+    // Without "m_locked", without "m_moribund": both must be there and false.
+    B b;
+    b.add(schema().element, {named("m_moribund", boolean(false))});
+    EXPECT_EQ(free_standing_failure(schema().table, b.finish()), "m_locked");
+    B c;
+    c.add(schema().element, {named("m_locked", boolean(false))});
+    EXPECT_EQ(free_standing_failure(schema().table, c.finish()), "m_moribund");
+  }
+  {
+    // No constraint field at all is no constraint.
+    B b;
+    b.add(schema().element,
+          {named("m_locked", boolean(false)), named("m_moribund", boolean(false))});
+    EXPECT_TRUE(is_free_standing_record(schema().table, b.finish()));
+  }
+  // An object of a class derived from "GroupMembership" makes a group member;
+  // a table without that class has no group members to find.
+  EXPECT_EQ(free_standing_failure(schema().table, record_with({}, schema().derived_membership)),
+            "GroupMembership");
+  EXPECT_EQ(free_standing_failure(schema().table, record_with({}, schema().membership)),
+            "GroupMembership");
+  const auto plain_member = static_cast<std::uint16_t>(schema().element + 1);
+  EXPECT_TRUE(is_free_standing_record(schema().without_groups, record_with({}, plain_member)));
+  // A pin left to the caller still lets the later tests speak.
+  const DecodedRecord pinned_member =
+      record_with({named("m_locked", boolean(true))}, schema().membership);
+  EXPECT_EQ(free_standing_failure(schema().table, pinned_member, {.ignore_pin = true}),
+            "GroupMembership");
+  EXPECT_EQ(free_standing_failure(schema().table, record_with({named("m_locked", boolean(true))}),
+                                  {.ignore_pin = true}),
+            std::nullopt);
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,12 @@
 #include "quelmar/archive/class_queries.hpp"
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/direct_shape/written_file_checks.hpp"
 #include "quelmar/journal/edit_command.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
+#include "quelmar/wall_brep/wall_edit_refusal.hpp"
 #include "quelmar/wall_constraints/wall_base_level.hpp"
 #include "quelmar/wall_constraints/wall_level_context.hpp"
 #include "quelmar/wall_csg/field_lookup.hpp"
@@ -39,6 +42,7 @@ struct WallState {
   double line_z = 0, offset = 0, computed = 0;
   std::optional<double> height, top_offset;
   std::vector<std::int64_t> header_levels;  // the header's "m_deletion" ids
+  bool basic = false;                       // a wall the native edits take
 };
 
 const LevelElevation* level_of(const std::vector<LevelElevation>& levels, std::int64_t id) {
@@ -82,6 +86,7 @@ RvtResult<std::vector<WallState>> read_walls(const RvtFile& file,
             if (!offset || !computed || !level) continue;
             const double z0 = level->elevation_ft + *offset;
             const auto end = line->end();
+            const bool basic = !wall_edit_refusal(**table, r, span_id(span));
             walls.push_back({span_id(span),
                              *base,
                              field_element_id(*root, "m_upToLevelId").value_or(-1),
@@ -91,7 +96,8 @@ RvtResult<std::vector<WallState>> read_walls(const RvtFile& file,
                              *computed,
                              param_set_number(items->items, -1001101),
                              param_set_number(items->items, kWallTopOffsetParam),
-                             {}});
+                             {},
+                             basic});
           }
           return ScanOutcome<Found>::not_found();
         });
@@ -456,6 +462,167 @@ TEST(WallConstraintsCorpus, ModifiedWallsKeepTheirLevelConstraintsThroughTheJour
   std::printf("modified walls corpus: %zu of %zu projects committed and read back\n", committed,
               tried);
   EXPECT_GT(committed, 0u);
+}
+
+// One journal command on a basic wall, as the editor saves it: translated by
+// the journal, committed, reopened and read back, and the streams olefile
+// reads differently are exactly the partitions the commit says it rewrote.
+struct JournalResult {
+  std::string name, skipped, failure;
+  std::map<std::string, bool> committed;  // per command
+  std::map<std::string, std::string> refusal;
+};
+
+void check_journal_file(const std::string& name, JournalResult& r) {
+  const auto original = corpus::read_file_bytes(corpus::corpus_file(name));
+  auto file = RvtFile::open_bytes(original);
+  if (!file) return void(r.skipped = file.error().display());
+  auto level_list = collect_level_datum_records(*file);
+  if (!level_list) return void(r.skipped = level_list.error().display());
+  const auto levels = std::make_shared<const std::vector<LevelElevation>>(*level_list);
+  auto walls = read_walls(*file, *levels);
+  if (!walls) return void(r.skipped = walls.error().display());
+  std::erase_if(*walls, [](const WallState& w) { return !w.basic; });
+  if (walls->empty()) return void(r.skipped = "no basic straight wall");
+
+  // Commits `command`; the wall read back, or empty with the refusal noted.
+  const auto commit = [&](const std::string& what, EditCommand command,
+                          std::int64_t wall) -> std::optional<WallState> {
+    std::string error, refusal;
+    auto edits = journal_edits(original, std::move(command), error);
+    if (!error.empty()) return r.failure = what + ": translation: " + error, std::nullopt;
+    auto report = commit_record_edits(*file, CommitRequest{.edits = std::move(edits)});
+    if (!report) return r.failure = what + ": " + report.error().display(), std::nullopt;
+    if (report->applied.empty()) {
+      if (report->bytes != original) r.failure = what + ": a refused edit changed the file";
+      r.refusal[what] = report->rejected.empty() ? "?" : report->rejected.front().second;
+      return std::nullopt;
+    }
+    std::string olefile_failure;
+    const auto changed = testing::changed_streams(original, report->bytes, name, olefile_failure);
+    if (!olefile_failure.empty()) return r.failure = olefile_failure, std::nullopt;
+    std::set<std::string> rewritten;
+    for (const std::string& s : report->streams)
+      rewritten.insert(s.starts_with('/') ? s.substr(1) : s);
+    if (changed.empty()) return r.failure = what + ": olefile sees no stream changed", std::nullopt;
+    for (const std::string& s : changed)
+      if (!rewritten.contains(s))
+        return r.failure = what + ": olefile sees " + s + " changed, which was not rewritten",
+               std::nullopt;
+    auto reopened = RvtFile::open_bytes(report->bytes);
+    if (!reopened) return r.failure = what + ": the file does not open", std::nullopt;
+    auto after = read_walls(*reopened, *levels);
+    if (!after) return r.failure = what + ": " + after.error().display(), std::nullopt;
+    const WallState* w = find_wall(*after, wall);
+    if (!w) return r.failure = what + ": the wall does not read back", std::nullopt;
+    // Every other wall reads back as it was.
+    for (const WallState& other : *after)
+      if (const WallState* was = find_wall(*walls, other.id);
+          was && other.id != wall &&
+          (other.base != was->base || other.top != was->top || other.offset != was->offset ||
+           other.height != was->height || other.ends != was->ends))
+        return r.failure = what + ": another wall changed", std::nullopt;
+    r.committed[what] = true;
+    return *w;
+  };
+  const auto point = [](const WallEndpoints& e, int at, double z) {
+    return JournalPoint{e[at], e[at + 1], z};
+  };
+  constexpr int kTries = 8;
+  int tries = 0;
+  for (const WallState& wall : *walls) {
+    if (wall.top != -1 || !wall.height || ++tries > kTries) continue;
+    const double z = wall.ends[2];
+    const auto raised = commit("height",
+                               {edit_op::ModifyWall{wall.id, point(wall.ends, 0, z),
+                                                    point(wall.ends, 3, z), *wall.height + 2}},
+                               wall.id);
+    if (!raised) continue;
+    if (!raised->height || std::abs(*raised->height - (*wall.height + 2)) > 1e-9 ||
+        raised->base != wall.base || raised->offset != wall.offset ||
+        std::abs(raised->ends[0] - wall.ends[0]) + std::abs(raised->ends[1] - wall.ends[1]) +
+                std::abs(raised->ends[3] - wall.ends[3]) +
+                std::abs(raised->ends[4] - wall.ends[4]) >
+            1e-9)
+      r.failure = "height: the wall does not read back 2 ft taller on its own line and level";
+    break;
+  }
+  tries = 0;
+  for (const WallState& wall : *walls) {
+    if (levels->size() < 2 || ++tries > kTries) break;
+    const LevelElevation* other = nullptr;
+    for (const auto& l : *levels)
+      if (l.id != wall.base) other = &l;
+    const double z = wall.ends[2];
+    const auto moved =
+        commit("base level",
+               {edit_op::SetWallBaseConstraint{wall.id, other->id, point(wall.ends, 0, z),
+                                               point(wall.ends, 3, z)}},
+               wall.id);
+    if (!moved) continue;
+    if (moved->base != other->id || std::abs(other->elevation_ft + moved->offset - z) > 1e-9 ||
+        moved->line_z != other->elevation_ft)
+      r.failure = "base level: the wall does not stand where it stood on the new level";
+    break;
+  }
+  // Most walls are joined at their ends, which the top constraint does not
+  // take (a plain box only): more walls are tried for it.
+  tries = 0;
+  for (const WallState& wall : *walls) {
+    if (++tries > 5 * kTries) break;
+    const double z = wall.ends[2];
+    const LevelElevation* top = nullptr;
+    for (const auto& l : *levels)
+      if (l.elevation_ft > z + 1 && l.id != wall.top &&
+          (!top || l.elevation_ft > top->elevation_ft))
+        top = &l;
+    if (!top) continue;
+    const auto attached =
+        commit("top constraint",
+               {edit_op::SetWallTopConstraint{wall.id, point(wall.ends, 0, z),
+                                              point(wall.ends, 3, z), top->id, 0.25}},
+               wall.id);
+    if (!attached) continue;
+    if (attached->top != top->id || attached->top_offset != 0.25 || !attached->height ||
+        std::abs(*attached->height - (top->elevation_ft + 0.25 - z)) > 1e-9 ||
+        attached->base != wall.base)
+      r.failure = "top constraint: the wall does not reach the new top";
+    break;
+  }
+}
+
+TEST(WallConstraintsCorpus, JournalWallEditsRewriteOnlyTheirPartitions) {
+  std::vector<std::string> names;
+  for (const auto& name : corpus::corpus_files())
+    if (name.size() > 4 && name.substr(0, 4) >= "2019" && name.ends_with(".rvt"))
+      names.push_back(name);
+  if (names.empty()) GTEST_SKIP() << "no corpus";
+  std::vector<JournalResult> results(names.size());
+  tbb::parallel_for(std::size_t{0}, names.size(), [&](std::size_t i) {
+    results[i].name = names[i];
+    check_journal_file(names[i], results[i]);
+  });
+  std::map<std::string, int> committed;
+  int tried = 0;
+  for (const JournalResult& r : results) {
+    EXPECT_TRUE(r.failure.empty()) << r.name << ": " << r.failure;
+    if (!r.skipped.empty()) continue;
+    ++tried;
+    for (const char* what : {"height", "base level", "top constraint"}) {
+      if (r.committed.contains(what))
+        ++committed[what];
+      else if (r.refusal.contains(what))
+        std::printf("%s: %s refused (%s)\n", r.name.c_str(), what, r.refusal.at(what).c_str());
+    }
+  }
+  std::printf(
+      "journal wall edits on %d projects with basic straight walls: height %d, base level %d, "
+      "top constraint %d committed, reopened and read back, olefile seeing only the rewritten "
+      "partitions changed\n",
+      tried, committed["height"], committed["base level"], committed["top constraint"]);
+  EXPECT_GT(committed["height"], 0);
+  EXPECT_GT(committed["base level"], 0);
+  EXPECT_GT(committed["top constraint"], 0);
 }
 
 }  // namespace

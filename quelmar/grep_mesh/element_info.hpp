@@ -29,6 +29,9 @@ struct ElementInfo {
   bool native_wall_has_cutout = false;
   // One independent straight wall without joins in a free-standing record.
   std::optional<bool> native_wall_isolated;
+  // A wall the native wall edits refuse: a family's, a curtain wall, a
+  // curtain panel or stacked wall's member, one of a design option or group.
+  bool native_wall_tied = false;
   std::vector<std::pair<std::string, std::int64_t>> refs;   // field name, target element id
   std::vector<std::pair<std::int64_t, ParamValue>> params;  // parameter id, value
   std::optional<std::int64_t> created_phase;

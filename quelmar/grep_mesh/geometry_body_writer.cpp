@@ -93,7 +93,7 @@ void element_info(Writer& w, const ElementInfo& info) {
       int(info.pinned.has_value()) + int(info.direct_shape_category.has_value()) +
       int(info.direct_shape_anchor.has_value()) + int(info.direct_shape_app_data.has_value()) +
       int(info.wall_axis.has_value()) + int(info.native_wall_has_cutout) +
-      int(info.native_wall_isolated.has_value());
+      int(info.native_wall_isolated.has_value()) + int(info.native_wall_tied);
   w.map_header(8 + optional_entries);
   w.text("level");
   optional_integer(w, info.level);
@@ -125,6 +125,10 @@ void element_info(Writer& w, const ElementInfo& info) {
   if (info.native_wall_isolated) {
     w.text("native_wall_isolated");
     w.boolean(*info.native_wall_isolated);
+  }
+  if (info.native_wall_tied) {
+    w.text("native_wall_tied");
+    w.boolean(true);
   }
   w.text("refs");
   w.array_header(info.refs.size());

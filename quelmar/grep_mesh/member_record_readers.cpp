@@ -77,7 +77,7 @@ DecodeResult<void> read_params(Decoder& d,
 }  // namespace
 
 DecodeResult<ElementInfo> read_element_info(Decoder& d) {
-  static constexpr std::array<std::string_view, 15> kKeys = {"level",
+  static constexpr std::array<std::string_view, 16> kKeys = {"level",
                                                              "pinned",
                                                              "direct_shape_category",
                                                              "direct_shape_anchor",
@@ -91,7 +91,8 @@ DecodeResult<ElementInfo> read_element_info(Decoder& d) {
                                                              "demolished_phase",
                                                              "design_option",
                                                              "wall_flipped",
-                                                             "wall_end_neighbors"};
+                                                             "wall_end_neighbors",
+                                                             "native_wall_tied"};
   ElementInfo info;
   std::uint32_t seen = 0;
   auto ok = read_record(d, kKeys, seen, [&](std::size_t key) -> DecodeResult<void> {
@@ -120,6 +121,7 @@ DecodeResult<ElementInfo> read_element_info(Decoder& d) {
       case 11: return read_optional(d, info.demolished_phase, [&] { return d.i64(); });
       case 12: return read_optional(d, info.design_option, [&] { return d.i64(); });
       case 13: return read_optional(d, info.wall_flipped, [&] { return d.boolean(); });
+      case 15: return store(d.boolean(), info.native_wall_tied);
       default:
         return read_fixed(d, 2, kLength2, [&](const List& l, std::size_t i) -> DecodeResult<void> {
           if (auto refused = d.refuse_byte(l, "a sequence"); !refused) return refused;

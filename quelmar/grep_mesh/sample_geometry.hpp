@@ -184,6 +184,7 @@ class SampleGenerator {
           std::array{std::array{real(), real(), real()}, std::array{real(), real(), real()}};
     info.native_wall_has_cutout = flip();
     info.native_wall_isolated = maybe_flag();
+    info.native_wall_tied = flip();
     for (std::size_t i = 0, n = below(4); i < n; ++i) info.refs.emplace_back(text(), id());
     for (std::size_t i = 0, n = below(4); i < n; ++i) info.params.emplace_back(id(), value());
     info.created_phase = maybe_id();

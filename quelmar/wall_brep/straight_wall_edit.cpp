@@ -10,7 +10,7 @@
 #include "quelmar/grep_mesh/grep_classes.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/wall_brep/wall_brep_rebuild.hpp"
-#include "quelmar/wall_brep/wall_edit_refusal.hpp"
+#include "quelmar/grep_mesh/wall_edit_refusal.hpp"
 #include "quelmar/wall_brep/wall_solid.hpp"
 #include "quelmar/wall_csg/field_lookup.hpp"
 #include "quelmar/writeback/copy_edit.hpp"

@@ -1,4 +1,4 @@
-#include "quelmar/wall_brep/wall_edit_refusal.hpp"
+#include "quelmar/grep_mesh/wall_edit_refusal.hpp"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include "quelmar/access/field_readers.hpp"
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
-#include "quelmar/wall_brep/wall_edit_refusal.hpp"
+#include "quelmar/grep_mesh/wall_edit_refusal.hpp"
 #include "quelmar/wall_constraints/wall_id_parameter.hpp"
 #include "quelmar/wall_csg/field_lookup.hpp"
 #include "quelmar/wall_csg/straight_wall_line.hpp"

@@ -26,7 +26,7 @@
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
-#include "quelmar/wall_brep/wall_edit_refusal.hpp"
+#include "quelmar/grep_mesh/wall_edit_refusal.hpp"
 #include "quelmar/wall_constraints/wall_base_level.hpp"
 #include "quelmar/wall_constraints/wall_level_context.hpp"
 #include "quelmar/wall_csg/field_lookup.hpp"

@@ -260,6 +260,26 @@ TEST(WallLevelContext, AModifiedWallTakesTheLevelItsNewBaseStandsOn) {
   }
 }
 
+// Levels at one elevation are ordered by id, so the moved wall's base does
+// not depend on the order the file lists them in: the last of the ties (the
+// greatest id) is the one the scan from the top meets first.
+TEST(WallLevelContext, LevelsAtOneElevationAreOrderedById) {
+  const std::vector<LevelElevation> listed{{30, 3.0}, {10, 0.0}, {15, 3.0}};
+  const auto sorted = levels_by_elevation(listed);
+  ASSERT_EQ(sorted.size(), 3u);
+  EXPECT_EQ(sorted[0].id, 10);
+  EXPECT_EQ(sorted[1].id, 15);
+  EXPECT_EQ(sorted[2].id, 30);
+  for (const auto& levels :
+       {listed, std::vector<LevelElevation>{{15, 3.0}, {30, 3.0}, {10, 0.0}}}) {
+    DecodedRecord r = wall_record({.height = 2});
+    auto cell = std::make_shared<std::optional<WallLevelContext>>();
+    const WallLevelRequest request{WallLevelMode::ModifyWall, 0, 0, ends_at(3.02)};
+    ASSERT_TRUE(keep_wall_level_context(levels, request, cell, curve_to(3.02), schema().table, r));
+    EXPECT_EQ(element_id_of_value(*r.objects[0].object.field("m_assocLevelId")), 30);
+  }
+}
+
 TEST(WallLevelContext, ANewHeightDetachesTheTop) {
   DecodedRecord r = wall_record({.top_offset = 0.3, .height = 6, .top = 20});
   auto cell = std::make_shared<std::optional<WallLevelContext>>();

@@ -8,8 +8,8 @@
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/free_standing_record.hpp"
-#include "quelmar/grep_mesh/wall_edit_refusal.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/wall_edit_refusal.hpp"
 #include "quelmar/grep_mesh/wall_record_readers.hpp"
 
 namespace quelmar {
@@ -184,7 +184,7 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
     info.native_wall_has_cutout = wall_cutout_object(table, record).has_value();
     info.native_wall_isolated = independent_straight_wall(table, record).has_value() &&
                                 is_free_standing_record(table, record);
-    info.native_wall_tied = wall_edit_refusal(table, record, 0).has_value();
+    info.native_wall_tied = native_wall_edit_refusal(table, record, 0).has_value();
   }
   info.created_phase = positive_id(root, "m_createdPhaseId");
   info.demolished_phase = positive_id(root, "m_demolishedPhaseId");

@@ -19,8 +19,9 @@ bool holds_kind_of(const ClassTable& table, const DecodedRecord& record, std::st
 
 }  // namespace
 
-std::optional<std::string> wall_edit_refusal(const ClassTable& table, const DecodedRecord& record,
-                                             std::int64_t wall_id) {
+std::optional<std::string> native_wall_edit_refusal(const ClassTable& table,
+                                                    const DecodedRecord& record,
+                                                    std::int64_t wall_id) {
   if (holds_kind_of(table, record, "CurtainGrid"))
     return fmt::format("wall {} is a curtain wall; only basic walls are edited natively", wall_id);
   // The pin flag aside, every test of a free-standing element applies.

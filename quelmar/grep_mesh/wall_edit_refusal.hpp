@@ -18,7 +18,8 @@
 namespace quelmar {
 
 // None when the edits may go ahead, else the refusal naming the wall.
-std::optional<std::string> wall_edit_refusal(const ClassTable& table, const DecodedRecord& record,
-                                             std::int64_t wall_id);
+std::optional<std::string> native_wall_edit_refusal(const ClassTable& table,
+                                                    const DecodedRecord& record,
+                                                    std::int64_t wall_id);
 
 }  // namespace quelmar

@@ -8,9 +8,9 @@
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
+#include "quelmar/grep_mesh/wall_edit_refusal.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/wall_brep/wall_brep_rebuild.hpp"
-#include "quelmar/grep_mesh/wall_edit_refusal.hpp"
 #include "quelmar/wall_brep/wall_solid.hpp"
 #include "quelmar/wall_csg/field_lookup.hpp"
 #include "quelmar/writeback/copy_edit.hpp"
@@ -120,7 +120,7 @@ std::expected<std::vector<std::uint64_t>, std::string> rewrite_wall_curve(
     return refuse(fmt::format("element {} is a {}, not a straight wall", request.wall_id,
                               name ? *name : std::string("?")));
   }
-  if (auto tied = wall_edit_refusal(table, record, request.wall_id))
+  if (auto tied = native_wall_edit_refusal(table, record, request.wall_id))
     return refuse(std::move(*tied));
   if (auto cutout = wall_cutout_refusal(static_cast<std::uint64_t>(request.wall_id), table, record))
     return refuse(std::move(*cutout));

@@ -23,13 +23,13 @@
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
+#include "quelmar/grep_mesh/wall_edit_refusal.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/wall_brep/straight_wall_edit.hpp"
-#include "quelmar/grep_mesh/wall_edit_refusal.hpp"
 #include "quelmar/wall_brep/wall_solid.hpp"
 #include "quelmar/wall_csg/straight_wall_line.hpp"
 #include "quelmar/writeback/commit.hpp"
@@ -76,7 +76,7 @@ RvtResult<std::map<std::int64_t, WallSolid>> read_wall_solids(const RvtFile& fil
             const auto z = origin ? origin->collect_numbers() : std::vector<double>{};
             if (!line || z.size() != 3) continue;
             WallSolid wall{*line, z[2], {}, false};
-            wall.basic = !wall_edit_refusal(**table, r, span_id(span));
+            wall.basic = !native_wall_edit_refusal(**table, r, span_id(span));
             if (!walls.emplace(span_id(span), wall).second) repeated.insert(span_id(span));
           }
           return ScanOutcome<Found>::not_found();

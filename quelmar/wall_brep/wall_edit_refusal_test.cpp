@@ -94,7 +94,7 @@ TEST(WallEditRefusal, OnlyBasicProjectWallsStandingOnTheirOwn) {
   };
   for (const Case& c : cases) {
     const DecodedRecord r = wall(c.extra, c.extra_tag);
-    EXPECT_EQ(wall_edit_refusal(schema().table, r, 7), c.refusal) << c.what;
+    EXPECT_EQ(native_wall_edit_refusal(schema().table, r, 7), c.refusal) << c.what;
   }
 }
 

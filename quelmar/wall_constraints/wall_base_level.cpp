@@ -6,8 +6,8 @@
 
 #include "quelmar/access/field_readers.hpp"
 #include "quelmar/archive/field_values.hpp"
-#include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/grep_mesh/wall_edit_refusal.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/wall_constraints/wall_id_parameter.hpp"
 #include "quelmar/wall_csg/field_lookup.hpp"
 #include "quelmar/wall_csg/straight_wall_line.hpp"
@@ -81,7 +81,7 @@ std::expected<std::vector<std::uint64_t>, std::string> set_wall_base_level(
   const Object* root = record.root();
   if (!root || (!object_class_is(table, *root, "SWall") && !object_class_is(table, *root, "VWall")))
     return refuse("wall base constraint requires a native straight wall");
-  if (auto tied = wall_edit_refusal(table, record, wall_id)) return refuse(std::move(*tied));
+  if (auto tied = native_wall_edit_refusal(table, record, wall_id)) return refuse(std::move(*tied));
   if (auto cutout = wall_cutout_refusal(static_cast<std::uint64_t>(wall_id), table, record))
     return refuse(std::move(*cutout));
   const auto curve = locate_constrained_wall_line(record, ends, "base constraint");

@@ -22,11 +22,11 @@
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/direct_shape/written_file_checks.hpp"
+#include "quelmar/grep_mesh/wall_edit_refusal.hpp"
 #include "quelmar/journal/edit_command.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
-#include "quelmar/grep_mesh/wall_edit_refusal.hpp"
 #include "quelmar/wall_constraints/wall_base_level.hpp"
 #include "quelmar/wall_constraints/wall_level_context.hpp"
 #include "quelmar/wall_csg/field_lookup.hpp"
@@ -86,7 +86,7 @@ RvtResult<std::vector<WallState>> read_walls(const RvtFile& file,
             if (!offset || !computed || !level) continue;
             const double z0 = level->elevation_ft + *offset;
             const auto end = line->end();
-            const bool basic = !wall_edit_refusal(**table, r, span_id(span));
+            const bool basic = !native_wall_edit_refusal(**table, r, span_id(span));
             walls.push_back({span_id(span),
                              *base,
                              field_element_id(*root, "m_upToLevelId").value_or(-1),

@@ -127,7 +127,9 @@ std::expected<const Element*, std::string> straight_wall_for_edit(const Model& m
   const quelmar::ElementInfo* info = info_of(model, id);
   // Revit derives such a wall from what owns it: the native edits refuse it.
   if (info && info->native_wall_tied)
-    return refuse("Стена принадлежит семейству, навесной стене, варианту или группе и не редактируется отдельно.");
+    return refuse(
+        "Стена принадлежит семейству, навесной стене, варианту или группе и не редактируется "
+        "отдельно.");
   if (model.wall_bases.contains(id) || (info && info->native_wall_has_cutout) ||
       has_dependents(model, id))
     return refuse("Изменение оси стены с проёмами или связанными элементами недоступно.");
@@ -151,7 +153,9 @@ std::optional<std::string> check_plain_wall_command(const Model& model,
   if (wall == nullptr) return std::string(tr("Стена не найдена."));
   const quelmar::ElementInfo* info = info_of(model, id);
   if (info && info->native_wall_tied)
-    return std::string(tr("Стена принадлежит семейству, навесной стене, варианту или группе и не редактируется отдельно."));
+    return std::string(
+        tr("Стена принадлежит семейству, навесной стене, варианту или группе и не редактируется "
+           "отдельно."));
   if ((info && info->native_wall_has_cutout) || !model.catalog.geometry ||
       !is_plain_box_wall(*wall, *model.catalog.geometry))
     return std::string(
@@ -177,7 +181,10 @@ std::expected<double, std::string> confirm_wall_base_elevation(const Model& mode
       const quelmar::ElementInfo* info = info_of(model, id);
       if (info == nullptr || !info->wall_axis || info->native_wall_has_cutout)
         return refuse("Для этой операции нужна прямая стена без вырезов.");
-      if (info->native_wall_tied) return refuse("Стена принадлежит семейству, навесной стене, варианту или группе и не редактируется отдельно.");
+      if (info->native_wall_tied)
+        return refuse(
+            "Стена принадлежит семейству, навесной стене, варианту или группе и не редактируется "
+            "отдельно.");
     }
   } else if (is_authored_element_id(id) || !present || id >= 1) {
     return refuse("Параметр доступен для нативной стены Revit.");

@@ -228,20 +228,38 @@ TEST_F(SafeWriteTest, KilledWriterNeverLeavesAHalfWrittenTarget) {
   std::mt19937 random(12345);
   int rounds_with_new_content = 0;
   for (int round = 0; round < 12; ++round) {
+    // The writer says through a pipe when its first version is complete. On a
+    // loaded machine a write and its flush can take longer than the random
+    // pause, so every kill could land before the first rename; odd rounds
+    // therefore count the pause from that first version.
+    int written[2];
+    ASSERT_EQ(::pipe(written), 0);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(written[0]);
+      // Rounds that do not wait close the pipe at once: the note must not
+      // end the writer.
+      ::signal(SIGPIPE, SIG_IGN);
       std::vector<std::uint8_t> bytes(kSize);
       for (int version = 0;; ++version) {
         std::fill(bytes.begin(), bytes.end(), static_cast<std::uint8_t>('B' + version % 20));
         if (!write_file_atomic(target, bytes, version % 2 == 0)) ::_exit(3);
+        if (version == 0) static_cast<void>(::write(written[1], "w", 1));
       }
     }
+    ::close(written[1]);
+    if (round % 2 == 1) {
+      char done = 0;
+      ASSERT_EQ(::read(written[0], &done, 1), 1) << "the writer never finished a version";
+    }
+    ::close(written[0]);
     std::this_thread::sleep_for(std::chrono::microseconds(5000 + random() % 80000));
     ASSERT_EQ(::kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the writer stopped by itself: " << status;
 
     std::string content = read_file(target);
     ASSERT_EQ(content.size(), kSize) << "round " << round;

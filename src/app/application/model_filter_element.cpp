@@ -3,8 +3,8 @@
 #include <variant>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
-#include "src/app/properties/param_info.hpp"
-#include "src/app/properties/param_value_text.hpp"
+#include "src/model/param_text/param_info.hpp"
+#include "src/model/param_text/param_value_text.hpp"
 #include "src/model/ifc_category_label.hpp"
 #include "src/model/model_quantities.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/schema/builtin_names.hpp"
-#include "src/app/properties/param_value_text.hpp"
+#include "src/model/param_text/param_value_text.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/model_params.hpp"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "src/app/properties/param_info.hpp"
+#include "src/model/param_text/param_info.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/model_quantities.hpp"

@@ -5,7 +5,7 @@
 #include <imgui.h>
 
 #include "src/app/properties/param_input.hpp"
-#include "src/app/properties/param_value_text.hpp"
+#include "src/model/param_text/param_value_text.hpp"
 #include "src/app/properties/property_rows.hpp"
 #include "src/app/properties/text_field.hpp"
 #include "src/i18n/tr.hpp"

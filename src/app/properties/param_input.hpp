@@ -16,7 +16,7 @@
 #include <string_view>
 #include <variant>
 
-#include "src/app/properties/param_info.hpp"
+#include "src/model/param_text/param_info.hpp"
 #include "src/model/project_data/editor_state_fingerprint.hpp"
 
 namespace dorvek {

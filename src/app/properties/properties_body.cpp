@@ -10,7 +10,7 @@
 #include "src/app/properties/element_params.hpp"
 #include "src/app/properties/multi_rows.hpp"
 #include "src/app/properties/param_input.hpp"
-#include "src/app/properties/param_value_text.hpp"
+#include "src/model/param_text/param_value_text.hpp"
 #include "src/app/properties/property_rows.hpp"
 #include "src/app/properties/typed_editors.hpp"
 #include "src/i18n/tr.hpp"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "src/app/properties/element_params.hpp"
-#include "src/app/properties/param_value_text.hpp"
+#include "src/model/param_text/param_value_text.hpp"
 #include "src/app/properties/property_edit_state.hpp"
 
 namespace dorvek {

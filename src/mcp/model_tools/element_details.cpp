@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
-#include "quelmar/schema/builtin_names.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model_params.hpp"
 
@@ -16,60 +15,6 @@ namespace dorvek::mcp {
 using json::JsonArray;
 using json::JsonObject;
 using json::JsonValue;
-
-namespace {
-
-bool is_length_spec(std::string_view spec) {
-  return spec.find("spec.length") != std::string_view::npos ||
-         spec.find("LENGTH") != std::string_view::npos;
-}
-
-std::string trim_number(double value, int decimals) {
-  std::string text = fmt::format("{:.{}f}", value, decimals);
-  if (text.find('.') != std::string::npos) {
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
-  }
-  if (text == "-0") text = "0";
-  return text;
-}
-
-}  // namespace
-
-std::string parameter_caption(const Model& model, std::int64_t param) {
-  if (const quelmar::ParamDefMeta* def = param_def(model, param); def && !def->caption.empty()) {
-    return def->caption;
-  }
-  if (param >= INT32_MIN && param <= INT32_MAX) {
-    if (auto name = quelmar::builtin_parameter_display_name(static_cast<std::int32_t>(param))) {
-      return *name;
-    }
-  }
-  return tr_format("Параметр {0}", param);
-}
-
-std::string parameter_display_text(const Model& model, std::int64_t param,
-                                   const ParamValue& value) {
-  return std::visit(
-      [&](const auto& v) -> std::string {
-        using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, ParamValue::Text>) {
-          return v.value;
-        } else if constexpr (std::is_same_v<V, ParamValue::Int>) {
-          return fmt::format("{}", v.value);
-        } else if constexpr (std::is_same_v<V, ParamValue::Id>) {
-          if (v.value == -1) return std::string(tr("<нет>"));
-          return model.name_of(v.value).value_or(fmt::format("#{}", v.value));
-        } else {
-          const quelmar::ParamDefMeta* def = param_def(model, param);
-          if (def && is_length_spec(def->spec_type_id)) {
-            return trim_number(v.value * 304.8, 1) + " " + std::string(tr("мм"));
-          }
-          return trim_number(v.value, 4);
-        }
-      },
-      value.value);
-}
 
 std::expected<std::vector<std::pair<ElementId, std::string>>, std::string> compatible_types(
     const Model& model, std::span<const ElementId> ids) {

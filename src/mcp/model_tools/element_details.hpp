@@ -17,14 +17,8 @@
 
 namespace dorvek::mcp {
 
-// The definition's caption, else the built-in parameter's name, else
-// "Параметр {0}" (translated).
-std::string parameter_caption(const Model& model, std::int64_t param);
-
-// The value as a reader expects it: texts as they are, integers in decimal,
-// element ids by name ("<нет>" for -1), lengths (the definition's spec is a
-// length) in millimetres, other numbers as stored.
-std::string parameter_display_text(const Model& model, std::int64_t param, const ParamValue& value);
+// Parameter captions and value texts are the properties palette's own
+// (param_info, format_param_value), so an agent reads what the user sees.
 
 // The types every given instance may switch to (type id, name), or the
 // translated reason there are none: walls need their layers rebuilt, only

@@ -11,6 +11,8 @@
 #include "src/i18n/unicode_text.hpp"
 #include "src/mcp/model_tools/element_details.hpp"
 #include "src/model/ifc_category_label.hpp"
+#include "src/model/param_text/param_info.hpp"
+#include "src/model/param_text/param_value_text.hpp"
 
 namespace dorvek::mcp {
 
@@ -157,8 +159,13 @@ ToolOutcome mcp_tool_get_element(const Model& model, ElementId id) {
   for (const auto& [param, value] : element.params) {
     JsonObject entry;
     entry.insert("id", JsonValue(param));
-    entry.insert("label", JsonValue(parameter_caption(model, param)));
-    entry.insert("display", JsonValue(parameter_display_text(model, param, value)));
+    const ParamInfo info = param_info(model, param);
+    std::string display = format_param_value(param, value, info.value_kind, model);
+    // The palette shows the unit in the row's caption; a value read alone
+    // carries it.
+    if (info.value_kind == ParamValueKind::Length) display += " " + std::string(tr("мм"));
+    entry.insert("label", JsonValue(info.caption));
+    entry.insert("display", JsonValue(std::move(display)));
     entry.insert("raw", JsonValue(param_raw_text(value)));
     parameters.push_back(JsonValue(std::move(entry)));
   }

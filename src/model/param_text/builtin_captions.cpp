@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "src/app/properties/param_info.hpp"
+#include "src/model/param_text/param_info.hpp"
 
 namespace dorvek {
 namespace {

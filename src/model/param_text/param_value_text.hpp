@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/app/properties/param_info.hpp"
+#include "src/model/param_text/param_info.hpp"
 
 namespace dorvek {
 

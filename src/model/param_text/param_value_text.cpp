@@ -1,4 +1,4 @@
-#include "src/app/properties/param_value_text.hpp"
+#include "src/model/param_text/param_value_text.hpp"
 
 #include <array>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "src/app/properties/param_info.hpp"
+#include "src/model/param_text/param_info.hpp"
 
 #include <algorithm>
 #include <array>

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "quelmar/container/crc32.hpp"
@@ -19,6 +20,7 @@
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/journal_save/saved_journal.hpp"
+#include "src/model/model_build.hpp"
 #include "src/model/save/save_native.hpp"
 #include "src/model/save/save_session_test_support.hpp"
 
@@ -65,6 +67,23 @@ EditedProject* edited_project() {
   return project ? &*project : nullptr;
 }
 
+// CPU time of the whole process (every thread of the pool), in ms: on a
+// loaded machine the real time mostly measures the wait for cores, while
+// this stays the work each run does.
+double process_cpu_ms() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Sets the per-run process CPU counter from the CPU time at the start.
+void set_process_cpu(benchmark::State& state, double cpu_start) {
+  const double runs =
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["process_cpu_ms"] = (process_cpu_ms() - cpu_start) / runs;
+}
+
 fs::path target_path() {
   return fs::temp_directory_path() / ("dorvek-save-bench-" + std::to_string(::getpid()) + ".rvt");
 }
@@ -88,6 +107,7 @@ void BM_NativeSaveOfOneWall(benchmark::State& state) {
   }
   std::uint64_t on_disk_size = source.size();
   std::uint32_t on_disk_crc = quelmar::crc32(source);
+  const double cpu_start = process_cpu_ms();
   for (auto _ : state) {
     auto saved = dorvek::save_native(*m);
     if (!saved || !saved->unwritable.empty()) {
@@ -103,6 +123,7 @@ void BM_NativeSaveOfOneWall(benchmark::State& state) {
     on_disk_size = bytes.size();
     on_disk_crc = quelmar::crc32(bytes);
   }
+  set_process_cpu(state, cpu_start);
   fs::remove(target);
   fs::remove(dorvek::backup_path_for(target));
   fs::remove(dorvek::lock_path_for(target));
@@ -124,6 +145,7 @@ void BM_OneRecordCommitAndSafeWrite(benchmark::State& state) {
   const quelmar::EditJournal journal = dorvek::saved_edit_journal(*m);
   const std::vector<std::uint8_t> bytes(m->source.span().begin(), m->source.span().end());
   const fs::path target = target_path();
+  const double cpu_start = process_cpu_ms();
   for (auto _ : state) {
     auto committed = quelmar::apply_edit_journal(journal, bytes);
     if (!committed) {
@@ -133,6 +155,7 @@ void BM_OneRecordCommitAndSafeWrite(benchmark::State& state) {
     auto written = dorvek::write_file_atomic(target, committed->bytes, false);
     if (!written) state.SkipWithError(written.error().c_str());
   }
+  set_process_cpu(state, cpu_start);
   fs::remove(target);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(bytes.size()));
@@ -153,23 +176,35 @@ void BM_ReadBackOfTheSavedFile(benchmark::State& state) {
     state.SkipWithError(saved.error().c_str());
     return;
   }
-  std::uint64_t geometry_ms = 0, catalogs_ms = 0;
+  std::uint64_t geometry_ms = 0, catalogs_ms = 0, walk_ms = 0, conversion_ms = 0;
+  const double cpu_start = process_cpu_ms();
   for (auto _ : state) {
-    auto reread = Model::from_rvt_source(saved->bytes, project->name, false);
+    dorvek::BuildStageTimes stages;
+    auto reread = dorvek::build_model_from_rvt(saved->bytes, project->name, false,
+                                               {std::stop_token{}, &stages});
     if (!reread) {
       state.SkipWithError(reread.error().c_str());
       break;
     }
     geometry_ms += reread->second.geometry_ms;
     catalogs_ms += reread->second.catalogs_ms;
+    walk_ms += stages.geometry_ms;
+    conversion_ms += stages.building_ms;
     benchmark::DoNotOptimize(reread->first.elements.size());
   }
+  set_process_cpu(state, cpu_start);
   // How much of it is the one walk that reads the geometry and converts the
-  // building model, which the record checks of the read-back do not need.
+  // building model. The record checks need the geometry it reads: which
+  // elements the file places, and the walls' lines, bases and heights, which
+  // come from their meshes.
   const double runs =
       static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["geometry_and_building_ms"] = static_cast<double>(geometry_ms) / runs;
   state.counters["catalogues_ms"] = static_cast<double>(catalogs_ms) / runs;
+  // Of it: the walk itself, and finishing the geometry plus converting the
+  // building model after it.
+  state.counters["walk_ms"] = static_cast<double>(walk_ms) / runs;
+  state.counters["finish_and_conversion_ms"] = static_cast<double>(conversion_ms) / runs;
 }
 BENCHMARK(BM_ReadBackOfTheSavedFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 

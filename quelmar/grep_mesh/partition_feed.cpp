@@ -73,7 +73,7 @@ void feed(GeometryScan& scan, std::span<const std::uint8_t> payload,
       if (run.kind != kind) continue;
       const auto bytes = payload.subspan(run.offset, run.length);
       auto records = records_of(bytes, width, false);
-      drop_filtered_records(records, filter, stream);
+      drop_filtered_records(records, filter, stream, kind);
       if (kind == kGraphicsFrameKind) {
         std::unordered_set<std::int64_t> run_seen;
         graphics_record_pass(scan, bytes, records, run_seen);
@@ -86,7 +86,7 @@ void feed(GeometryScan& scan, std::span<const std::uint8_t> payload,
     if (frame.frame_kind != kPlainFrameKind) continue;
     const auto bytes = payload.subspan(frame.offset, frame.length);
     auto records = records_of(bytes, width, true);
-    drop_filtered_records(records, filter, stream);
+    drop_filtered_records(records, filter, stream, kPlainFrameKind);
     plain_record_pass(scan, bytes, records);
   }
 }
@@ -339,8 +339,13 @@ StreamedFeed feed_stored_partition(GeometryScan& scan, std::span<const std::uint
 }
 
 void drop_filtered_records(std::vector<RecordSpan>& records, const RecordFilter* filter,
-                           std::string_view stream) {
-  if (!filter || filter->stream == stream || filter->ids.empty()) return;
+                           std::string_view stream, std::uint32_t frame_kind) {
+  if (!filter) return;
+  if (filter->copies && !filter->copies->records.empty())
+    std::erase_if(records, [&](const RecordSpan& span) {
+      return filter->copies->older_copy(span.id, frame_kind, stream);
+    });
+  if (filter->stream == stream || filter->ids.empty()) return;
   std::erase_if(records, [&](const RecordSpan& span) {
     return filter->ids.contains(static_cast<std::int64_t>(span.id));
   });

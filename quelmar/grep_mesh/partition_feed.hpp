@@ -16,6 +16,7 @@
 
 #include "quelmar/base/error.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/partitions/inflated_partition.hpp"
@@ -23,16 +24,19 @@
 namespace quelmar {
 
 // Records of one stream that a caller wants left out of every other stream
-// (a copy of the same elements kept elsewhere).
+// (a copy of the same elements kept elsewhere), and the older copies of the
+// elements a project stores in more than one partition.
 struct RecordFilter {
   std::string stream;
   std::unordered_set<std::int64_t> ids;
+  const LiveCopies* copies = nullptr;
 };
 
 // Drops, in order, the records the filter names, unless `stream` is the
-// filter's own stream or the filter names nothing.
+// filter's own stream or the filter names nothing, and every older copy of
+// an element whose current copy is settled elsewhere.
 void drop_filtered_records(std::vector<RecordSpan>& records, const RecordFilter* filter,
-                           std::string_view stream);
+                           std::string_view stream, std::uint32_t frame_kind);
 
 // `frames` address `payload` (as `inflate_partition` gives them); a frame
 // outside the payload is a broken invariant.

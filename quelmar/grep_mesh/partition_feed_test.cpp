@@ -222,6 +222,28 @@ TEST(PartitionFeed, FilterDropsItsIdsFromEveryOtherStream) {
   EXPECT_TRUE(scan->class_tags.contains(42));
 }
 
+TEST(PartitionFeed, OlderCopiesOfSettledElementsAreLeftOut) {
+  // Wall 42 is in Partitions/5 and its current copy in Partitions/7; wall
+  // 43's copies are not settled, so each stream keeps it.
+  const Schema s = schema();
+  std::vector<std::uint8_t> elements;
+  add_record(elements, s, 42, s.wall);
+  add_record(elements, s, 43, s.wall);
+  Payload p;
+  p.frame(kElementFrameKind, elements);
+  LiveCopies copies;
+  copies.streams = {"Partitions/5", "Partitions/7"};
+  copies.records = {{42, kElementFrameKind, 1, true}, {43, kElementFrameKind, 1, false}};
+  const RecordFilter filter{"", {}, &copies};
+  for (const char* stream : {"Partitions/5", "Partitions/7"}) {
+    auto scan = GeometryScan::create(s.table);
+    ASSERT_TRUE(scan);
+    scan_partition_payload_filtered(*scan, p.bytes, p.frames, filter, stream);
+    EXPECT_EQ(scan->class_tags.contains(42), std::string(stream) == "Partitions/7") << stream;
+    EXPECT_TRUE(scan->class_tags.contains(43)) << stream;
+  }
+}
+
 TEST(PartitionFeed, FinishedModelOfFeaturelessRecordsIsEmptyButCounted) {
   const Schema s = schema();
   auto scan = GeometryScan::create(s.table);

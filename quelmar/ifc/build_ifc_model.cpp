@@ -11,6 +11,7 @@
 #include "quelmar/container/progress.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/ifc/element_annotation.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
 #include "quelmar/ifc/element_properties.hpp"
@@ -178,6 +179,15 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   std::optional<RecordFilter> latest_floors;
   if (scan && info && info->version == kLatestFloorsRelease)
     latest_floors = find_latest_increment_floors(file, *classes, partitions);
+  // Elements stored in more than one partition are read from their current
+  // copy, the one edits write.
+  std::shared_ptr<const LiveCopies> copies;
+  if (scan)
+    if (auto found = live_copies(file); found && !(*found)->records.empty()) copies = *found;
+  if (copies) {
+    if (!latest_floors) latest_floors.emplace();
+    latest_floors->copies = copies.get();
+  }
   state.record_filter = latest_floors ? &*latest_floors : nullptr;
   out.stats.latest_floors = latest_floors ? latest_floors->ids.size() : 0;
   PartitionProgress progress;

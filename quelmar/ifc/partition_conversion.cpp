@@ -218,7 +218,7 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
         std::vector<RecordSpan> kept;
         if (state.record_filter) {
           kept = records;
-          drop_filtered_records(kept, state.record_filter, stream);
+          drop_filtered_records(kept, state.record_filter, stream, pass.kind);
         }
         const std::vector<RecordSpan>& records_fed = state.record_filter ? kept : records;
         if (pass.kind == kGraphicsFrameKind) {

@@ -16,7 +16,7 @@
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/project_info/document_globals.hpp"
 #include "quelmar/project_info/model_groups.hpp"
-#include "quelmar/project_info/partition_number.hpp"
+#include "quelmar/partitions/partition_number.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/class_table.hpp"

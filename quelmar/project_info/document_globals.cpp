@@ -9,8 +9,7 @@
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/compression.hpp"
 #include "quelmar/container/reader.hpp"
-#include "quelmar/partitions/partition_reader.hpp"
-#include "quelmar/project_info/partition_number.hpp"
+#include "quelmar/partitions/partition_number.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -19,9 +18,6 @@ namespace quelmar {
 namespace {
 
 constexpr std::size_t kGlobalPrefixBytes = 8;
-constexpr std::size_t kContentMarkerOffset = 8;
-constexpr std::size_t kElementCountOffset = 14;
-constexpr std::size_t kPartitionLeadBytes = 18;
 constexpr std::uint32_t kDeltaRelease = 2023;
 
 const Object* object_of(const ArchiveValue* value) {
@@ -116,19 +112,6 @@ std::optional<DecodedRecord> read_global_object(const RvtFile& file, const Class
       inflate_after_gzip_header(*payload, kGlobalPrefixBytes, file.limits().max_inflated_bytes);
   if (!inflated) return std::nullopt;
   return decode_global_object(classes, *inflated, class_name);
-}
-
-std::optional<std::int64_t> partition_element_count(const RvtFile& file, const ClassTable& classes,
-                                                    std::string_view stream_name) {
-  auto reader = read_partition_stream(file, stream_name);
-  if (!reader) return std::nullopt;
-  std::array<std::uint8_t, kPartitionLeadBytes> lead{};
-  if (!read_exact(*reader, lead)) return std::nullopt;
-  const auto marker = classes.tag_of("ContentMarker");
-  if (!marker || load_u16le(lead.data() + kContentMarkerOffset) != *marker) return std::nullopt;
-  const auto count = static_cast<std::int32_t>(load_u32le(lead.data() + kElementCountOffset));
-  if (count <= 0) return std::nullopt;
-  return count;
 }
 
 std::optional<AppendedPartitionDelta> appended_partition_delta_of(

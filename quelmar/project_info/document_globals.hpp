@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/element_index/partition_element_count.hpp"
 
 namespace quelmar {
 
@@ -45,12 +46,6 @@ std::optional<DecodedRecord> read_global_object(const RvtFile& file, const Class
 std::optional<DecodedRecord> decode_global_object(const ClassTable& classes,
                                                   std::span<const std::uint8_t> inflated,
                                                   std::string_view class_name);
-
-// The element count stored in the first 18 bytes of a partition stream
-// (bytes 8..10 the "ContentMarker" tag, 14..18 the count); only those bytes
-// are read. None unless the count is positive.
-std::optional<std::int64_t> partition_element_count(const RvtFile& file, const ClassTable& classes,
-                                                    std::string_view stream_name);
 
 // The answer for exactly two partition streams of a 2023 file with 32-bit
 // element ids: the newer one when the increment table shows it appended by

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/base/endian.hpp"
-#include "quelmar/project_info/partition_number.hpp"
+#include "quelmar/partitions/partition_number.hpp"
 #include "quelmar/project_info/project_info_test_support.hpp"
 
 namespace quelmar {

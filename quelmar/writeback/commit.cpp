@@ -7,6 +7,7 @@
 
 #include "quelmar/base/limits.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
@@ -166,6 +167,7 @@ struct Pipeline {
       table_ = *read;
       c.table = table_.get();
     }
+    if (any_live) refuse_unsettled_copies();
     for (const RecordEdit& e : c.edits) {
       if (c.is_rejected(e.label)) continue;
       if (e.deletes_record) {
@@ -205,6 +207,34 @@ struct Pipeline {
     }
     clock.mark(report, "open");
     return {};
+  }
+
+  // An element stored in more than one partition is edited in its current
+  // copy only (the one every reader takes), and not at all while the file
+  // does not show which copy that is. A delete would leave the older copies
+  // for a reader to find, so it is refused too. Locations that cannot be
+  // found leave the scan to report what is wrong.
+  void refuse_unsettled_copies() {
+    auto found = quelmar::live_copies(file);
+    if (!found) return;
+    live_ = *found;
+    c.live = live_.get();
+    if (c.live->records.empty()) return;
+    for (const RecordEdit& e : c.edits) {
+      if (c.is_rejected(e.label) || e.new_record_id) continue;
+      const auto id = static_cast<std::uint64_t>(e.element_id);
+      for (std::uint32_t kind : {kPlainFrameKind, kElementFrameKind, kGraphicsFrameKind}) {
+        const StoredCopies* copies = c.live->find(id, kind);
+        if (copies == nullptr) continue;
+        if (!copies->settled)
+          c.reject(e.label, unsettled_copies_text(id));
+        else if (e.deletes_record)
+          c.reject(e.label, fmt::format("element {} is stored in more than one partition: "
+                                        "deleting it would leave its older copies",
+                                        id));
+        break;
+      }
+    }
   }
 
   // New ids come above the table's greatest id, fit the file's ids, and
@@ -473,6 +503,7 @@ struct Pipeline {
   }
 
   std::shared_ptr<const ClassTable> table_;
+  std::shared_ptr<const LiveCopies> live_;
   std::shared_ptr<const RecordLocations> locations_;
   std::vector<StreamRewrite> rewrites;
   std::optional<ContainerEntry> table_entry;

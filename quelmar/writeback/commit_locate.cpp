@@ -121,7 +121,8 @@ std::optional<Segments> located_segments(const Commit& c, const std::string& nam
   for (const auto& [key, _] : c.groups) {
     if (c.located.contains(key) || !searched(c, key)) continue;
     for (const RecordLocation& l : locations.find(key.first, key.second))
-      if (l.stream == stream) out.emplace(l.first_frame, l.frames);
+      if (l.stream == stream && (!c.live || c.live->takes(key.first, key.second, name)))
+        out.emplace(l.first_frame, l.frames);
   }
   return out;
 }
@@ -211,6 +212,13 @@ RvtResult<void> take_targets(Commit& c, StreamState& s, std::size_t stream_at, R
     // Only records whose check word matches their body are taken as
     // targets: a false hit inside a body is never edited.
     if (!plain && !record_checksum_matches(run.joined, r)) continue;
+    // An older copy of an element stored twice is never a target; an
+    // unsettled one counts as found twice, so its edits are refused.
+    if (c.live && !c.live->takes(r.id, kind, s.name)) {
+      if (const StoredCopies* copies = c.live->find(r.id, kind); copies && !copies->settled)
+        c.duplicated.insert(key);
+      continue;
+    }
     take(r);
   }
   if (holds_target) s.runs.push_back(std::move(run));

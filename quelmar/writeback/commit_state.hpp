@@ -16,6 +16,7 @@
 #include "quelmar/base/limits.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/element_index/element_table.hpp"
+#include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/element_index/run_segments.hpp"
 #include "quelmar/partitions/partition_index.hpp"
@@ -89,6 +90,9 @@ struct Commit {
   std::uint64_t large_stream_bytes = kCommitLimit;
   // Where the file's records lie, when known: only their segments are read.
   const RecordLocations* locations = nullptr;
+  // Records stored in more than one partition: only the current copy is a
+  // target (null when the file has one partition or its copies are unknown).
+  const LiveCopies* live = nullptr;
   unsigned id_width = 8;
   bool strict_deletes = false;
   const AuthoredBodies* authored = nullptr;

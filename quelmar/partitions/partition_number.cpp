@@ -1,4 +1,4 @@
-#include "quelmar/project_info/partition_number.hpp"
+#include "quelmar/partitions/partition_number.hpp"
 
 #include <charconv>
 

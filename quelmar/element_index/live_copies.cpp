@@ -1,0 +1,176 @@
+#include "quelmar/element_index/live_copies.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "quelmar/base/endian.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/element_table.hpp"
+#include "quelmar/element_index/partition_element_count.hpp"
+#include "quelmar/element_index/record_locations.hpp"
+#include "quelmar/partitions/partition_number.hpp"
+#include "quelmar/schema/file_records.hpp"
+
+namespace quelmar {
+namespace {
+
+// Where the last-modification word sits in an entry of each format: behind
+// [slot][id][id] and the creation word (32-bit), behind [slot][u32][id] and
+// the creation word (64-bit).
+constexpr std::size_t kModified32 = 16;
+constexpr std::size_t kModified64 = 24;
+
+using Key = std::pair<std::uint64_t, std::uint32_t>;
+
+}  // namespace
+
+const StoredCopies* LiveCopies::find(std::uint64_t id, std::uint32_t frame_kind) const {
+  const auto at = std::lower_bound(records.begin(), records.end(), Key{id, frame_kind},
+                                   [](const StoredCopies& c, const Key& k) {
+                                     return Key{c.id, c.frame_kind} < k;
+                                   });
+  return at != records.end() && at->id == id && at->frame_kind == frame_kind ? &*at : nullptr;
+}
+
+bool LiveCopies::takes(std::uint64_t id, std::uint32_t frame_kind, std::string_view stream) const {
+  const StoredCopies* copies = find(id, frame_kind);
+  return copies == nullptr || (copies->settled && streams[copies->live_stream] == stream);
+}
+
+bool LiveCopies::older_copy(std::uint64_t id, std::uint32_t frame_kind,
+                            std::string_view stream) const {
+  const StoredCopies* copies = find(id, frame_kind);
+  return copies != nullptr && copies->settled && streams[copies->live_stream] != stream;
+}
+
+std::unordered_map<std::int64_t, std::int64_t> element_last_modified(const ElementTable& table) {
+  std::unordered_map<std::int64_t, std::int64_t> out;
+  const std::span<const std::uint8_t> d = table.data;
+  // Only the layout whose entries start behind the 30-byte head with the
+  // two ids at 4 and 8 (every project's 32-bit table) or the 64-bit one.
+  const std::size_t first = table.ids_32bit ? kTable32FirstEntry : kTable64FirstEntry;
+  const std::size_t size = table.ids_32bit ? kTable32EntryBytes : kTable64EntryBytes;
+  const std::size_t modified = table.ids_32bit ? kModified32 : kModified64;
+  for (std::size_t e = first; e + size <= d.size(); e += size) {
+    std::int64_t id = 0, again = 0;
+    if (table.ids_32bit) {
+      id = static_cast<std::int32_t>(load_u32le(d.data() + e + 4));
+      again = static_cast<std::int32_t>(load_u32le(d.data() + e + 8));
+    } else {
+      id = static_cast<std::int64_t>(load_u64le(d.data() + e + 12));
+      again = static_cast<std::int64_t>(load_u64le(d.data() + e + 32));
+    }
+    if (id <= 0 || id != again) continue;
+    out.emplace(id, static_cast<std::int32_t>(load_u32le(d.data() + e + modified)));
+  }
+  return out;
+}
+
+LiveCopies find_live_copies(const RecordLocations& locations,
+                            const std::unordered_map<std::int64_t, std::int64_t>& last_modified) {
+  LiveCopies out;
+  for (const LocatedStream& s : locations.streams) out.streams.push_back(s.name);
+  const auto& records = locations.records;  // sorted by (id, kind, stream)
+
+  // The streams of every element, over all its kinds.
+  std::map<std::uint64_t, std::set<std::uint32_t>> streams_of;
+  for (const RecordLocation& r : records) streams_of[r.id].insert(r.stream);
+
+  // How late each stream was written, as far as its own elements show: the
+  // latest modification among the elements stored in it alone.
+  std::vector<std::optional<std::int64_t>> newest(locations.streams.size());
+  for (const auto& [id, streams] : streams_of) {
+    if (streams.size() != 1) continue;
+    const auto modified = last_modified.find(static_cast<std::int64_t>(id));
+    if (modified == last_modified.end()) continue;
+    auto& n = newest[*streams.begin()];
+    n = std::max(n.value_or(modified->second), modified->second);
+  }
+
+  const auto number = [&](std::uint32_t stream) {
+    return partition_number_of(locations.streams[stream].name);
+  };
+  // The chosen stream of a set, and whether every other one is shown older
+  // than the element's last change.
+  const auto choose = [&](std::uint64_t id, const std::set<std::uint32_t>& streams) {
+    std::optional<std::uint32_t> live;
+    bool numbered = true;
+    for (std::uint32_t s : streams) {
+      if (!number(s)) numbered = false;
+      if (!live || number(s).value_or(INT64_MIN) > number(*live).value_or(INT64_MIN)) live = s;
+    }
+    const auto modified = last_modified.find(static_cast<std::int64_t>(id));
+    if (!numbered || modified == last_modified.end()) return std::pair(*live, false);
+    bool settled = true;
+    for (std::uint32_t s : streams)
+      if (s != *live && !(newest[s] && *newest[s] < modified->second)) settled = false;
+    return std::pair(*live, settled);
+  };
+
+  for (std::size_t i = 0; i < records.size();) {
+    std::size_t j = i;
+    std::set<std::uint32_t> streams;
+    for (; j < records.size() && records[j].id == records[i].id &&
+           records[j].frame_kind == records[i].frame_kind;
+         ++j)
+      streams.insert(records[j].stream);
+    if (streams.size() > 1) {
+      // Settled for the element as a whole: all of its streams, so that its
+      // records of every kind come from one partition.
+      const auto [live, settled] = choose(records[i].id, streams_of.at(records[i].id));
+      const bool here = streams.contains(live);
+      out.records.push_back(
+          {records[i].id, records[i].frame_kind, here ? live : *streams.rbegin(), settled && here});
+    }
+    i = j;
+  }
+  // One kind without a copy in the chosen partition unsettles the element.
+  for (std::size_t i = 0; i < out.records.size();) {
+    std::size_t j = i;
+    bool settled = true;
+    for (; j < out.records.size() && out.records[j].id == out.records[i].id; ++j)
+      settled = settled && out.records[j].settled;
+    for (std::size_t k = i; k < j; ++k) out.records[k].settled = settled;
+    i = j;
+  }
+  return out;
+}
+
+RvtResult<std::shared_ptr<const LiveCopies>> live_copies(const RvtFile& file) {
+  return file.cached<LiveCopies>([&file]() -> RvtResult<LiveCopies> {
+    // Most files cannot hold a copy: their partitions' element counts say
+    // so without the scan.
+    std::vector<std::string> partitions;
+    for (const std::string& name : file.list_streams())
+      if (name.starts_with("Partitions/") && name.size() > 11) partitions.push_back(name);
+    if (partitions.size() < 2) return LiveCopies{};
+    if (auto classes = class_table(file);
+        classes && !partitions_may_share_elements(file, **classes, partitions))
+      return LiveCopies{};
+    auto locations = record_locations(file);
+    if (!locations) return fail(locations.error());
+    const auto& records = (*locations)->records;
+    bool twice = false;
+    for (std::size_t i = 1; i < records.size() && !twice; ++i)
+      twice = records[i].id == records[i - 1].id &&
+              records[i].frame_kind == records[i - 1].frame_kind &&
+              records[i].stream != records[i - 1].stream;
+    if (!twice) return find_live_copies(**locations, {});
+    // A table that does not read settles nothing: every copy is refused.
+    std::unordered_map<std::int64_t, std::int64_t> modified;
+    if (auto table = read_element_table(file)) modified = element_last_modified(*table);
+    return find_live_copies(**locations, modified);
+  });
+}
+
+std::string unsettled_copies_text(std::uint64_t id) {
+  return fmt::format(
+      "element {} is stored in more than one partition and the file does not show which copy is "
+      "current",
+      id);
+}
+
+}  // namespace quelmar

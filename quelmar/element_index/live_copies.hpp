@@ -1,0 +1,76 @@
+#pragma once
+
+// Records a project holds in more than one partition stream, and which copy
+// is the current one. A save writes the elements it changed into a new
+// partition numbered above the earlier ones, and the earlier partitions may
+// keep the copies they had: so the copy in the partition with the greatest
+// number is the current one, and every reader and every edit takes that
+// copy and no other.
+//
+// The file itself shows whether that holds for an element: the element
+// table records when each element was last modified, and a partition that
+// holds no element of its own modified as late as the element was written
+// before the element's last change, so its copy is an old one. An element is
+// settled when every partition with a copy other than the chosen one is
+// shown old that way; edits of an unsettled element are refused (the copy
+// that a reader of another program takes cannot be told).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "quelmar/base/error.hpp"
+
+namespace quelmar {
+
+class RvtFile;
+struct ElementTable;
+struct RecordLocations;
+
+struct StoredCopies {
+  std::uint64_t id = 0;
+  std::uint32_t frame_kind = 0;
+  std::uint32_t live_stream = 0;  // index in RecordLocations::streams
+  bool settled = false;           // for the whole element, every kind alike
+
+  friend bool operator==(const StoredCopies&, const StoredCopies&) = default;
+};
+
+struct LiveCopies {
+  // Every (element, frame kind) with records in two or more streams, sorted.
+  std::vector<StoredCopies> records;
+  // The stream names of the record locations, to compare with by name.
+  std::vector<std::string> streams;
+
+  const StoredCopies* find(std::uint64_t id, std::uint32_t frame_kind) const;
+  // Whether a record of (id, kind) in `stream` is one to read or edit: true
+  // for a record stored once, and for the chosen copy of a settled one.
+  bool takes(std::uint64_t id, std::uint32_t frame_kind, std::string_view stream) const;
+  // Whether `stream` holds an older copy of a settled element, one that a
+  // reader leaves out. An unsettled element's copies are all kept.
+  bool older_copy(std::uint64_t id, std::uint32_t frame_kind, std::string_view stream) const;
+};
+
+// The element table's last-modification value of every element it lists
+// (the second of the three words behind an entry's ids); empty for a table
+// laid out in a way this does not know.
+std::unordered_map<std::int64_t, std::int64_t> element_last_modified(const ElementTable& table);
+
+// The copies of `locations`, settled with `last_modified` (element id → its
+// last modification); an element it does not list stays unsettled.
+LiveCopies find_live_copies(const RecordLocations& locations,
+                            const std::unordered_map<std::int64_t, std::int64_t>& last_modified);
+
+// The file's copies, from its cached record locations and, only when some
+// record is stored twice, its element table. Cached per open file.
+RvtResult<std::shared_ptr<const LiveCopies>> live_copies(const RvtFile& file);
+
+// What an edit of an unsettled element is refused with.
+std::string unsettled_copies_text(std::uint64_t id);
+
+}  // namespace quelmar

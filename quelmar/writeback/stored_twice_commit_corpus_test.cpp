@@ -1,0 +1,104 @@
+// Elements real projects store in more than one partition: an edit writes
+// the current copy (the partition with the greatest number), on both commit
+// paths, and leaves the older copies as they were; an element whose copies
+// the file does not settle is refused, and so is the delete of one stored
+// twice. Wall 308123 of 2021_Opening is in Partitions/12 (current, listed
+// first) and Partitions/5; wall 2796 of 2024_linkFile in Partitions/3 and
+// Partitions/6 (current, listed second). Run with the corpus sweeps: each
+// commit scans the whole file for its copies.
+
+#include <gtest/gtest.h>
+
+#include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/writeback/commit.hpp"
+#include "quelmar/writeback/pin_edit.hpp"
+#include "quelmar/writeback/record_edit.hpp"
+
+namespace quelmar {
+namespace {
+
+std::vector<std::uint8_t> stored(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+  auto file = RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
+  if (!file) return {};
+  auto s = file->read_stream(name, bytes.size());
+  return s ? std::move(*s) : std::vector<std::uint8_t>{};
+}
+
+struct Case {
+  const char* file;
+  std::int64_t wall;
+  const char* current;
+  const char* older;
+};
+
+const Case kCases[] = {
+    {"2021_Opening.rvt", 308123, "Partitions/12", "Partitions/5"},
+    {"2024_linkFile.rvt", 2796, "Partitions/6", "Partitions/3"},
+};
+
+TEST(StoredTwiceCommitCorpus, AnEditWritesTheCurrentCopyOnBothPaths) {
+  for (const Case& c : kCases) {
+    const auto bytes = corpus::read_file_bytes(corpus::corpus_file(c.file));
+    if (bytes.empty()) GTEST_SKIP() << "no corpus";
+    auto check = [&](const RvtResult<CommitReport>& report, const char* path) {
+      ASSERT_TRUE(report.has_value()) << c.file << " " << path << ": " << report.error().display();
+      ASSERT_TRUE(report->rejected.empty())
+          << c.file << " " << path << ": " << report->rejected.front().second;
+      EXPECT_EQ(report->streams, std::vector<std::string>{c.current}) << c.file << " " << path;
+      EXPECT_EQ(stored(report->bytes, c.older), stored(bytes, c.older)) << c.file << " " << path;
+      EXPECT_NE(stored(report->bytes, c.current), stored(bytes, c.current))
+          << c.file << " " << path;
+    };
+    // The editor's path: the bytes handed over, every partition scanned.
+    check(commit_record_edits(bytes, CommitRequest{{set_pinned_record_edit(c.wall, true)}}),
+          "bytes");
+    // A file kept open: only the segments its record locations name.
+    auto file = RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
+    ASSERT_TRUE(file.has_value());
+    check(commit_record_edits(*file, CommitRequest{{set_pinned_record_edit(c.wall, true)}}),
+          "open file");
+  }
+}
+
+TEST(StoredTwiceCommitCorpus, UnsettledCopiesAndDeletesOfCopiedElementsAreRefused) {
+  const auto bytes = corpus::read_file_bytes(corpus::corpus_file("2021_Opening.rvt"));
+  if (bytes.empty()) GTEST_SKIP() << "no corpus";
+  auto file = RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
+  ASSERT_TRUE(file.has_value());
+  auto live = live_copies(*file);
+  ASSERT_TRUE(live.has_value());
+  // Sketch plane 307843 was never changed after both partitions holding it
+  // were written: nothing tells its copies apart.
+  const StoredCopies* plane = (*live)->find(307843, 102);
+  ASSERT_NE(plane, nullptr);
+  EXPECT_FALSE(plane->settled);
+
+  RecordEdit remove;
+  remove.label = "delete 308123";
+  remove.element_id = 308123;
+  remove.deletes_record = true;
+  remove.edit_fn = no_change_edit;
+  struct Refusal {
+    RecordEdit edit;
+    std::string reason;
+  };
+  const std::vector<Refusal> refusals = {
+      {set_pinned_record_edit(307843, true), unsettled_copies_text(307843)},
+      {remove,
+       "element 308123 is stored in more than one partition: deleting it would leave its older "
+       "copies"},
+  };
+  for (const Refusal& r : refusals) {
+    auto report = commit_record_edits(bytes, CommitRequest{{r.edit}});
+    ASSERT_TRUE(report.has_value()) << r.edit.label << ": " << report.error().display();
+    ASSERT_EQ(report->rejected.size(), 1u) << r.edit.label;
+    EXPECT_EQ(report->rejected.front().second, r.reason);
+    EXPECT_TRUE(report->applied.empty());
+    EXPECT_TRUE(report->streams.empty());
+  }
+}
+
+}  // namespace
+}  // namespace quelmar

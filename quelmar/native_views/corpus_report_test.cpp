@@ -6,6 +6,8 @@
 #include <charconv>
 #include <iostream>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "quelmar/container/crc32.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/native_views/file_report.hpp"
 #include "quelmar/native_views/native_plan_copy.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -66,6 +69,32 @@ TEST_P(CorpusReport, ReadsEveryFileFrom2019OnAndGivesAClearErrorOtherwise) {
   std::cout << report_line(name, *report) << "\n";
   EXPECT_EQ(report->id_width, release_of(name) >= 2024 ? 8u : 4u);
   for (const LevelElevation& l : report->levels) EXPECT_TRUE(std::isfinite(l.elevation_ft));
+}
+
+// Projects keep older copies of views in other partitions: the plan copy's
+// reader takes a settled view's current copy, and refuses a view met twice
+// only where the file does not settle which of its copies is current.
+TEST_P(CorpusReport, PlanCopyViewsAreAmbiguousOnlyWhereTheCopiesAreUnsettled) {
+  const std::string& name = GetParam();
+  if (release_of(name) < 2019) return;
+  auto file = open_corpus_file(name);
+  ASSERT_TRUE(file.has_value()) << file.error().display();
+  auto classes = class_table(*file);
+  ASSERT_TRUE(classes.has_value());
+  const std::unordered_set<std::int64_t> skip;
+  std::unordered_map<std::int64_t, std::uint32_t> expected;
+  ExistingViews views;
+  PlanCopyContext ctx{**classes, skip, expected, (*classes)->tag_of("DBViewPlan"), {}, views, {}};
+  const auto read = read_plan_copy_views(*file, ctx);
+  if (read) return;
+  ASSERT_EQ(read.error(), RvtError::malformed("Неоднозначная запись существующего вида."))
+      << name << ": " << read.error().display();
+  auto copies = live_copies(*file);
+  ASSERT_TRUE(copies.has_value());
+  bool unsettled = false;
+  for (const StoredCopies& c : (*copies)->records) unsettled = unsettled || !c.settled;
+  EXPECT_TRUE(unsettled) << name;
+  std::cout << name << ": a view stored twice is not settled; the plan copy refuses\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CorpusReport, ::testing::ValuesIn(corpus::corpus_files()),

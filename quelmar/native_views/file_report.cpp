@@ -9,6 +9,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_table.hpp"
+#include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/native_records/native_grids.hpp"
 #include "quelmar/native_views/native_plan_copy.hpp"
 #include "quelmar/native_views/native_sheets.hpp"
@@ -85,13 +86,18 @@ RvtResult<FileReport> read_file_report(const RvtFile& file) {
     }
     return CollectOutcome::not_found();
   };
+  std::shared_ptr<const LiveCopies> copies;
+  if (auto found = live_copies(file)) copies = *found;
+  view_context.copies = copies.get();
   ScanOptions options;
   options.unreadable = UnreadableFrame::Fail;
   for (const std::string& stream : partition_stream_names(file)) {
-    // Real projects keep other versions of some elements in other
-    // partitions. Within one partition a view met twice is ambiguous, as the
-    // plan copy holds; across partitions the report keeps the last version
-    // met and counts the views that had several.
+    view_context.stream = stream;
+    // Real projects keep older versions of some elements in other
+    // partitions; the plan copy reads a settled element's current copy
+    // only. Within one partition a view met twice is ambiguous, as the plan
+    // copy holds; across partitions the report keeps the last version met
+    // of an unsettled view and counts the views that had several.
     const std::unordered_set<std::int64_t> before = std::move(view_context.recorded_view_ids);
     view_context.recorded_view_ids.clear();
     auto outcome = scan_partitions_with<Found>(file, stream, report.id_width, visit, options);

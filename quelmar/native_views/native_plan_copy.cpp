@@ -5,6 +5,7 @@
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/visitors/checksum_visitors.hpp"
@@ -41,6 +42,8 @@ CollectOutcome visit_plan_copy_view_records(PlanCopyContext& context, const RunV
   for (const RecordSpan& span : batch_records(batch, id_width)) {
     const std::int64_t id = span_element_id(span);
     if (context.skip_ids.contains(id)) continue;
+    if (context.copies && context.copies->older_copy(span.id, batch.frame_kind, context.stream))
+      continue;
     if (const auto expected = context.expected_checksums.find(id);
         expected != context.expected_checksums.end()) {
       const std::uint32_t want = expected->second;
@@ -71,10 +74,22 @@ CollectOutcome visit_plan_copy_view_records(PlanCopyContext& context, const RunV
 }
 
 RvtResult<void> read_plan_copy_views(const RvtFile& file, PlanCopyContext& context) {
-  auto outcome = scan_every_partition<Found>(
-      file, element_id_width(context.classes), kElementFrameKind,
-      [&](const RunView& run) { return visit_plan_copy_view_records(context, run); }, true);
-  if (outcome.is_error()) return fail(outcome.error());
+  std::shared_ptr<const LiveCopies> copies;
+  if (!context.copies)
+    if (auto found = live_copies(file)) copies = *found;
+  if (copies) context.copies = copies.get();
+  ScanOptions options;
+  options.unreadable = UnreadableFrame::Fail;
+  for (const std::string& stream : partition_stream_names(file)) {
+    context.stream = stream;
+    auto outcome = scan_partitions_with<Found>(
+        file, stream, element_id_width(context.classes),
+        [&](const RunView& run) { return visit_plan_copy_view_records(context, run); }, options);
+    if (outcome.is_error()) return fail(outcome.error());
+    if (outcome.is_found()) break;
+  }
+  context.stream = {};
+  if (copies) context.copies = nullptr;
   return {};
 }
 

@@ -27,6 +27,7 @@ namespace quelmar {
 
 class RvtFile;
 struct ClassTable;
+struct LiveCopies;
 
 // The facts of a floor plan the plan writers accept as a copy source.
 struct PlanViewData {
@@ -68,6 +69,10 @@ struct PlanCopyContext {
   ExistingViews& views;
   // The views met so far, so that a second record of one view is noticed.
   std::unordered_set<std::int64_t> recorded_view_ids;
+  // Older copies of elements stored in more than one partition are not
+  // looked at: `stream` names the partition the batches come from.
+  const LiveCopies* copies = nullptr;
+  std::string_view stream;
 };
 
 // For every record of the batch: a dependency whose body changed is refused

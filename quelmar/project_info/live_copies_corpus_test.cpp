@@ -21,6 +21,7 @@
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_number.hpp"
 #include "quelmar/project_info/document_globals.hpp"
+#include "quelmar/project_info/project_info.hpp"
 #include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
@@ -114,6 +115,20 @@ TEST_P(LiveCopiesCorpus, TheChosenCopyIsTheNewestTheFileShows) {
       "%s: %zu elements stored more than once, %zu settled, %zu refused for edits; %zu "
       "table words checked\n",
       name.c_str(), settled.size() + unsettled.size(), settled.size(), unsettled.size(), compared);
+}
+
+// The project information of 2020_revit-psettings_v20 is element 1434,
+// stored empty in Partitions/0 and filled in Partitions/4, its current copy.
+TEST(LiveCopiesCorpusReaders, TheProjectInformationComesFromItsCurrentCopy) {
+  auto file = RvtFile::open_bytes(
+      corpus::read_file_bytes(corpus::corpus_file("2020_revit-psettings_v20.rvt")));
+  if (!file) GTEST_SKIP() << file.error().display();
+  const auto info = lookup_project_info(*file, nullptr);
+  ASSERT_TRUE(info.has_value() && info->has_value());
+  EXPECT_EQ((*info)->element_id, 1434);
+  EXPECT_EQ((*info)->name, "McNeel Headquarters");
+  EXPECT_EQ((*info)->number, "2020-42");
+  EXPECT_EQ((*info)->client, "McNeel");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LiveCopiesCorpus, ::testing::ValuesIn(corpus::corpus_files()),

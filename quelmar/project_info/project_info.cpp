@@ -8,6 +8,7 @@
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/class_table.hpp"
@@ -52,6 +53,8 @@ ScanOutcome<ProjectInfo> find_project_info(std::span<const std::uint8_t> records
     if (load_u16le(records.data() + span.offset) != search.project_info_tag) continue;
     const auto id = static_cast<std::int64_t>(span.id);
     if (!search.element_ids.contains(id)) continue;
+    if (search.copies && search.copies->older_copy(span.id, kElementFrameKind, search.stream))
+      continue;
     // The parameter sets hang directly off the root, so the root's own
     // objects are all that need decoding.
     const DecodedRecord record =
@@ -72,9 +75,15 @@ RvtResult<std::optional<ProjectInfo>> lookup_project_info_with(const RvtFile& fi
                                                                const RecordCapture* capture) {
   const auto tag = classes.tag_of(kProjectInfoClass);
   if (!tag) return std::optional<ProjectInfo>{};
-  const ProjectInfoSearch search{element_id_width(classes), *tag, element_ids, classes};
+  ProjectInfoSearch search{element_id_width(classes), *tag, element_ids, classes};
+  // The project information is one element that more than one partition
+  // often holds (an empty first copy and the filled current one).
+  std::shared_ptr<const LiveCopies> copies;
+  if (auto found = live_copies(file)) copies = *found;
+  search.copies = copies.get();
   const std::array<std::string_view, 1> wanted{kProjectInfoClass};
   for (const std::string& stream : partition_stream_names(file)) {
+    search.stream = stream;
     auto outcome = scan_partitions_with<ProjectInfo>(
         file, stream, search.id_width, wanted, capture,
         [&](std::span<const std::uint8_t> run) { return find_project_info(run, search); });

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "quelmar/base/error.hpp"
@@ -19,6 +20,7 @@ namespace quelmar {
 class RvtFile;
 class RecordCapture;
 struct ClassTable;
+struct LiveCopies;
 
 // Built-in parameters of the three texts.
 inline constexpr std::int64_t kProjectNameParam = -1006317;    // PROJECT_NAME
@@ -43,6 +45,10 @@ struct ProjectInfoSearch {
   std::uint16_t project_info_tag = 0;
   const ElementIdMembers& element_ids;  // the ids of the element table; empty accepts nothing
   const ClassTable& classes;
+  // Older copies of elements stored in more than one partition are skipped:
+  // `stream` is the one the records come from.
+  const LiveCopies* copies = nullptr;
+  std::string_view stream;
 };
 
 // Visitor over a run of tagged element records: the first "ProjectInfo"

@@ -1,24 +1,30 @@
-// Random edit journals replayed onto a small real project: any of the
+// Random edit journals replayed onto small real projects: any of the
 // sixteen kinds, on real element ids, unknown ids and session ids, with
-// values that include NaN and infinity. The replay either refuses as a
-// whole, or its output opens, lists its element table and carries every
-// rewritten partition with matching record check words; the input bytes are
-// never changed.
+// values that include NaN and infinity. One project stores elements in more
+// than one partition, some settled and some not, and those ids come often.
+// The replay either refuses as a whole, or its output opens, lists its
+// element table and carries every rewritten partition with matching record
+// check words, every refusal has a reason, no older copy of an element
+// stored twice is changed, and the input bytes are never changed.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "quelmar/base/limits.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/element_table.hpp"
+#include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/journal/journal_replay.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
@@ -31,39 +37,88 @@ namespace {
 using namespace quelmar;
 using namespace quelmar::edit_op;
 
+using Body = std::vector<std::uint8_t>;
+using CopyKey = std::tuple<std::string, std::uint64_t, std::uint32_t>;  // stream, id, kind
+
+// The checked element and graphics records of one partition stream.
+std::map<CopyKey, Body> stream_records(const RvtFile& file, const std::string& name,
+                                       unsigned width) {
+  std::map<CopyKey, Body> out;
+  auto payload = file.read_payload(name);
+  if (!payload) return out;
+  const PartitionIndex index = partition_frames_of(*payload);
+  for (std::size_t i = 0; i < index.frames.size();) {
+    const std::uint32_t kind = index.frames[i].frame_kind;
+    std::vector<std::uint8_t> run;
+    for (; i < index.frames.size() && index.frames[i].frame_kind == kind; ++i) {
+      auto bytes = inflate_partition_frame(*payload, index.frames[i], quelmar::max_inflated_bytes);
+      if (!bytes) return {};
+      run.insert(run.end(), bytes->begin(), bytes->end());
+    }
+    if (kind != kElementFrameKind && kind != kGraphicsFrameKind) continue;
+    for (const RecordSpan& r : scan_tagged_records(run, width))
+      if (record_checksum_matches(run, r))
+        out.emplace(CopyKey{name, r.id, kind},
+                    Body(run.begin() + static_cast<std::ptrdiff_t>(r.offset),
+                         run.begin() + static_cast<std::ptrdiff_t>(r.offset + r.len)));
+  }
+  return out;
+}
+
 struct Fixture {
   std::vector<std::uint8_t> bytes;
-  std::vector<std::int64_t> ids;  // element ids with an element record
+  std::vector<std::int64_t> ids;     // element ids with an element record
+  std::vector<std::int64_t> copied;  // of those, the ones stored twice
+  // The older copies of settled elements, which no replay changes.
+  std::map<CopyKey, Body> older;
   unsigned width = 4;
 };
 
-const Fixture& fixture() {
-  static const Fixture f = [] {
-    Fixture out;
-    std::ifstream in(corpus::corpus_file("2019_walls-tutorial.rvt"), std::ios::binary);
-    out.bytes.assign(std::istreambuf_iterator<char>(in), {});
-    auto file = RvtFile::open_bytes(out.bytes);
-    if (!file) return out;
-    auto table = quelmar::class_table(*file);
-    if (!table) return out;
-    out.width = element_id_width(**table);
-    std::set<std::uint64_t> seen;
-    for (const std::string& name : file->list_streams()) {
-      if (!name.starts_with("Partitions/")) continue;
-      auto payload = file->read_payload(name);
-      if (!payload) continue;
-      for (const PartitionFrame& frame : partition_frames_of(*payload).frames) {
-        if (frame.frame_kind != kElementFrameKind) continue;
-        auto bytes = inflate_partition_frame(*payload, frame, quelmar::max_inflated_bytes);
-        if (!bytes) continue;
-        for (const RecordSpan& r : scan_tagged_records(*bytes, out.width))
-          if (r.id != 0 && seen.insert(r.id).second)
-            out.ids.push_back(static_cast<std::int64_t>(r.id));
-      }
+Fixture load(const char* name) {
+  Fixture out;
+  std::ifstream in(corpus::corpus_file(name), std::ios::binary);
+  out.bytes.assign(std::istreambuf_iterator<char>(in), {});
+  auto file = RvtFile::open_bytes(out.bytes);
+  if (!file) return out;
+  auto table = quelmar::class_table(*file);
+  if (!table) return out;
+  out.width = element_id_width(**table);
+  std::set<std::uint64_t> seen;
+  for (const std::string& name : file->list_streams()) {
+    if (!name.starts_with("Partitions/")) continue;
+    auto payload = file->read_payload(name);
+    if (!payload) continue;
+    for (const PartitionFrame& frame : partition_frames_of(*payload).frames) {
+      if (frame.frame_kind != kElementFrameKind) continue;
+      auto bytes = inflate_partition_frame(*payload, frame, quelmar::max_inflated_bytes);
+      if (!bytes) continue;
+      for (const RecordSpan& r : scan_tagged_records(*bytes, out.width))
+        if (r.id != 0 && seen.insert(r.id).second)
+          out.ids.push_back(static_cast<std::int64_t>(r.id));
     }
-    return out;
-  }();
-  return f;
+  }
+  auto copies = live_copies(*file);
+  if (!copies) return out;
+  std::map<std::string, std::map<CopyKey, Body>> by_stream;
+  for (const StoredCopies& c : (*copies)->records) {
+    out.copied.push_back(static_cast<std::int64_t>(c.id));
+    if (!c.settled) continue;
+    for (const std::string& stream : (*copies)->streams) {
+      if (stream == (*copies)->streams[c.live_stream]) continue;
+      auto& records = by_stream[stream];
+      if (records.empty()) records = stream_records(*file, stream, out.width);
+      if (auto at = records.find({stream, c.id, c.frame_kind}); at != records.end())
+        out.older.insert(*at);
+    }
+  }
+  return out;
+}
+
+// A plain project, and one that stores elements in two partitions.
+const Fixture& fixture(std::size_t which) {
+  static const Fixture plain = load("2019_walls-tutorial.rvt");
+  static const Fixture copied = load("2020_revit-psettings_v20.rvt");
+  return which % 2 == 0 ? plain : copied;
 }
 
 struct Input {
@@ -91,6 +146,7 @@ std::int64_t element(Input& in, const Fixture& f) {
   const std::uint8_t k = in.byte() % 8;
   if (k == 0) return -1 - static_cast<std::int64_t>(in.byte() % 3);  // a session id
   if (k == 1) return static_cast<std::int64_t>(in.word());           // most likely unknown
+  if (k <= 3 && !f.copied.empty()) return f.copied[in.word() % f.copied.size()];
   return f.ids[in.word() % f.ids.size()];
 }
 
@@ -129,6 +185,15 @@ void check_output(const CommitReport& report, const Fixture& f) {
   if (report.bytes == f.bytes) return;
   auto out = RvtFile::open_bytes(report.bytes);
   if (!out) std::abort();
+  for (const std::string& name : report.streams) {
+    std::map<CopyKey, Body> now;
+    for (const auto& [key, body] : f.older) {
+      if (std::get<0>(key) != name) continue;
+      if (now.empty()) now = stream_records(*out, name, f.width);
+      const auto at = now.find(key);
+      if (at == now.end() || at->second != body) std::abort();
+    }
+  }
   if (!read_element_table(*out)) std::abort();
   for (const std::string& name :
        std::set<std::string>(report.streams.begin(), report.streams.end())) {
@@ -154,9 +219,9 @@ void check_output(const CommitReport& report, const Fixture& f) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const Fixture& f = fixture();
-  if (f.ids.empty()) return 0;
   Input in{data, size};
+  const Fixture& f = fixture(in.byte());
+  if (f.ids.empty()) return 0;
   EditJournal journal{"fuzz", {}};
   // Few commands: each batch is a commit of the whole project.
   const int count = 1 + in.byte() % 4;

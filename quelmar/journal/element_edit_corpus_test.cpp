@@ -20,6 +20,7 @@
 #include "quelmar/base/endian.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/element_table.hpp"
+#include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/journal/journal_replay.hpp"
 #include "quelmar/visitors/record_fetchers.hpp"
 #include "quelmar/writeback/container_write.hpp"
@@ -49,12 +50,18 @@ bool class_is(const ClassTable& t, std::uint16_t tag, std::string_view name) {
   return d && d->name == name;
 }
 
-Candidates find_candidates(const writeback_testing::SampleRecords& sample) {
+// Candidates as readers see the file: an older copy of an element stored in
+// more than one partition is not one, nor an element whose copies the file
+// does not settle (its edits are refused for that).
+Candidates find_candidates(const RvtFile& file, const writeback_testing::SampleRecords& sample) {
   Candidates c;
   const ClassTable& table = *sample.table;
+  std::shared_ptr<const LiveCopies> copies;
+  if (auto found = live_copies(file)) copies = *found;
   for (const auto& run : sample.runs) {
     for (const RecordSpan& span : run.records) {
       if (span.id == 0 || span.id > INT32_MAX || span.len < 2) continue;
+      if (copies && !copies->takes(span.id, kElementFrameKind, run.stream)) continue;
       const auto body = std::span<const std::uint8_t>(run.payload).subspan(span.offset, span.len);
       const DecodedRecord d =
           decode_record(table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
@@ -144,7 +151,7 @@ TEST_P(ElementEditCorpus, EditsCommitAndReadBack) {
   auto sample = writeback_testing::sample_element_records(*file, std::uint64_t{1} << 18);
   ASSERT_TRUE(sample) << sample.error().display();
   const ClassTable& table = *sample->table;
-  const Candidates c = find_candidates(*sample);
+  const Candidates c = find_candidates(*file, *sample);
 
   EditJournal journal{"corpus", {}};
   std::vector<std::string> labels;
@@ -213,7 +220,7 @@ TEST_P(ElementEditCorpus, CopyThenMoveTheCopyThroughItsSessionId) {
   ASSERT_TRUE(file) << file.error().display();
   auto sample = writeback_testing::sample_element_records(*file, std::uint64_t{1} << 18);
   ASSERT_TRUE(sample) << sample.error().display();
-  const Candidates c = find_candidates(*sample);
+  const Candidates c = find_candidates(*file, *sample);
   if (c.instances.empty()) GTEST_SKIP() << "no free-standing instance in the sampled records";
   const std::int64_t source = c.instances[0];
   EditJournal journal{"corpus", {{Copy{source, 2, 0, 0}}, {Move{-1, 0, 1, 0}}}};
@@ -260,7 +267,7 @@ TEST_P(ElementEditCorpus, TypeChangeAndDeleteCommitAndReadBack) {
   auto sample = writeback_testing::sample_element_records(*file, std::uint64_t{1} << 18);
   ASSERT_TRUE(sample) << sample.error().display();
   const ClassTable& table = *sample->table;
-  const Candidates c = find_candidates(*sample);
+  const Candidates c = find_candidates(*file, *sample);
   if (c.instances.empty()) GTEST_SKIP() << "no free-standing instance in the sampled records";
   const std::int64_t retyped = c.instances[0];
   const auto record = element_record(*file, table, retyped);
@@ -305,7 +312,7 @@ TEST_P(ElementEditCorpus, WallBaseConstraintOfAnotherLineIsRefused) {
   ASSERT_TRUE(file) << file.error().display();
   auto sample = writeback_testing::sample_element_records(*file, std::uint64_t{1} << 18);
   ASSERT_TRUE(sample) << sample.error().display();
-  const Candidates c = find_candidates(*sample);
+  const Candidates c = find_candidates(*file, *sample);
   if (!c.wall || !c.level) GTEST_SKIP() << "no wall and level in the sampled records";
   const EditCommand command{
       SetWallBaseConstraint{*c.wall, *c.level, {1e4, 1e4, 0}, {1e4 + 1, 1e4, 0}}};
@@ -332,7 +339,7 @@ TEST_P(ElementEditCorpus, BadEditsAreRefusedAndLeaveTheBytes) {
   ASSERT_TRUE(file) << file.error().display();
   auto sample = writeback_testing::sample_element_records(*file, std::uint64_t{1} << 18);
   ASSERT_TRUE(sample) << sample.error().display();
-  const Candidates c = find_candidates(*sample);
+  const Candidates c = find_candidates(*file, *sample);
   const double nan = std::nan("");
   struct Expected {
     EditCommand command;
@@ -360,8 +367,10 @@ TEST_P(ElementEditCorpus, BadEditsAreRefusedAndLeaveTheBytes) {
   for (const Expected& e : cases) {
     const auto why = reason(*report, e.command.label(0));
     ASSERT_TRUE(why) << e.command.label(0);
-    // An element stored twice is refused before its edit runs.
-    const bool stored_twice = why->find("more than one record") != std::string::npos;
+    // An element stored twice in one partition, or in two that the file
+    // does not settle, is refused before its edit runs.
+    const bool stored_twice = why->find("more than one record") != std::string::npos ||
+                              why->find("more than one partition") != std::string::npos;
     if (!e.reason.empty() && !stored_twice) {
       EXPECT_EQ(*why, e.reason) << e.command.label(0);
     }
@@ -372,20 +381,33 @@ TEST_P(ElementEditCorpus, BadEditsAreRefusedAndLeaveTheBytes) {
                    reason(*report, EditCommand{Rename{*c.view, "x"}}.label(0)).value_or("?"));
 }
 
-// An element stored in two partitions (a stale copy beside the live one) is
-// never edited: which copy Revit reads is not known, so the edit is refused
-// and the bytes stay as they were.
-TEST(DuplicatedElementCorpus, EditsOfAnElementStoredTwiceAreRefused) {
+// Elements 2020_revit-psettings_v20 stores in more than one partition: the
+// project information 1434 (settled: its current copy is in Partitions/4)
+// goes through its edit's own checks, while geo site 1436, whose copies the
+// file does not settle, is refused before its edit runs, and so is the
+// delete of an element stored twice. The bytes stay as they were.
+TEST(DuplicatedElementCorpus, EditsOfAnElementStoredTwiceAreRefusedOrGoToItsCurrentCopy) {
   const fs::path path = corpus::corpus_file("2020_revit-psettings_v20.rvt");
   if (!fs::exists(path)) GTEST_SKIP() << "corpus file missing";
   const Bytes input = corpus::read_file_bytes(path);
-  const EditJournal journal{"corpus", {{Rename{1434, "x"}}, {Delete{1434}}}};
+  struct Case {
+    EditCommand command;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {{Rename{1434, "x"}}, "only types, levels and grids can be renamed here"},
+      {{Rename{1436, "x"}}, unsettled_copies_text(1436)},
+      {{Delete{1434}},
+       "element 1434 is stored in more than one partition: deleting it would leave its older "
+       "copies"},
+  };
+  EditJournal journal{"corpus", {}};
+  for (const Case& c : cases) journal.commands.push_back(c.command);
   auto report = apply_edit_journal(journal, Bytes(input));
   ASSERT_TRUE(report) << report.error().display();
   EXPECT_TRUE(report->applied.empty());
-  ASSERT_EQ(report->rejected.size(), 2u);
-  for (const auto& [label, why] : report->rejected)
-    EXPECT_NE(why.find("more than one record"), std::string::npos) << label << ": " << why;
+  for (const Case& c : cases)
+    EXPECT_EQ(reason(*report, c.command.label(0)), c.reason) << c.command.label(0);
   EXPECT_TRUE(report->bytes == input);
 }
 

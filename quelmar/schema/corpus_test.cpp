@@ -5,6 +5,7 @@
 
 #include "quelmar/corpus/corpus.hpp"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -91,6 +92,22 @@ TEST_P(CorpusFile, RecordsOfTheSchemaLayer) {
   }
   if (info->path) {
     EXPECT_THAT(*info->path, ::testing::MatchesRegex(R"(^.:\\.*\.(rvt|rfa|rte|rft)$)"));
+  }
+
+  // The language: the code after "Locale when saved: " wherever the stream
+  // says it (read here from its UTF-16 text by dropping the zero bytes),
+  // whatever the code ("ENG" and "HUN" are outside the known list).
+  if (auto raw = file.read_stream("BasicFileInfo", file.limits().max_stream_bytes)) {
+    std::string text;
+    for (std::uint8_t b : *raw)
+      if (b != 0) text.push_back(static_cast<char>(b));
+    constexpr std::string_view kKey = "Locale when saved: ";
+    if (const std::size_t at = text.find(kKey); at != std::string::npos) {
+      std::size_t end = at + kKey.size();
+      while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
+      if (end > at + kKey.size())
+        EXPECT_EQ(info->language, text.substr(at + kKey.size(), end - at - kKey.size())) << name;
+    }
   }
 
   // The class table: every file parses (those before 2014 through the

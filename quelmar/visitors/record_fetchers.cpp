@@ -4,6 +4,8 @@
 
 #include "quelmar/access/record_probes.hpp"
 #include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
@@ -53,6 +55,20 @@ RvtResult<std::optional<DecodedRecord>> find_element_record(const RvtFile& file,
                                                             const ClassTable& classes,
                                                             std::int64_t id) {
   NativeElementFetch fetch{element_id_width(classes), id, classes};
+  // An element stored in more than one partition is read from its current
+  // copy, the one edits write.
+  if (auto copies = live_copies(file); copies && id > 0)
+    if (const StoredCopies* c = (*copies)->find(static_cast<std::uint64_t>(id), kElementFrameKind);
+        c && c->settled) {
+      ScanOptions options;
+      options.unreadable = UnreadableFrame::Fail;
+      auto outcome = scan_partitions_with<DecodedRecord>(
+          file, (*copies)->streams[c->live_stream], fetch.id_width,
+          [&](const RunView& batch) { return fetch_native_element_record(fetch, batch); }, options);
+      if (outcome.is_error()) return fail(outcome.error());
+      if (outcome.is_found()) return std::move(outcome.value());
+      return std::optional<DecodedRecord>{};
+    }
   auto outcome = scan_every_partition<DecodedRecord>(
       file, fetch.id_width, kElementFrameKind,
       [&](const RunView& batch) { return fetch_native_element_record(fetch, batch); },

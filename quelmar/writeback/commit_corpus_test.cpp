@@ -12,6 +12,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/commit_state.hpp"
 #include "quelmar/writeback/container_write.hpp"
@@ -50,10 +51,19 @@ struct Pinnable {
   std::uint64_t other_id = 0;  // another element record, for a refused label
 };
 
-std::optional<Pinnable> find_pinnable(const writeback_testing::SampleRecords& sample) {
+// Elements stored in one partition only, so that the sample's record of each
+// is the one edits write.
+std::optional<Pinnable> find_pinnable(const RvtFile& file,
+                                      const writeback_testing::SampleRecords& sample) {
+  std::shared_ptr<const LiveCopies> copies;
+  if (auto found = live_copies(file)) copies = *found;
+  const auto stored_once = [&](std::uint64_t id) {
+    return !copies || !copies->find(id, kElementFrameKind);
+  };
   for (const auto& run : sample.runs) {
     for (const RecordSpan& span : run.records) {
-      if (span.id == 0 || !record_checksum_matches(run.payload, span)) continue;
+      if (span.id == 0 || !record_checksum_matches(run.payload, span) || !stored_once(span.id))
+        continue;
       const auto body = std::span<const std::uint8_t>(run.payload).subspan(span.offset, span.len);
       DecodedRecord d =
           decode_record(*sample.table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
@@ -62,7 +72,8 @@ std::optional<Pinnable> find_pinnable(const writeback_testing::SampleRecords& sa
       // Only the live project element qualifies for a pin edit.
       if (!element_lock_edit(static_cast<std::int64_t>(span.id), locked, d)) continue;
       for (const RecordSpan& other : run.records)
-        if (other.id != span.id && other.id != 0 && record_checksum_matches(run.payload, other))
+        if (other.id != span.id && other.id != 0 && record_checksum_matches(run.payload, other) &&
+            stored_once(other.id))
           return Pinnable{span.id, locked, other.id};
     }
   }
@@ -217,7 +228,7 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
   auto sample = writeback_testing::sample_element_records(*file, std::uint64_t{1} << 18);
   ASSERT_TRUE(sample.has_value()) << sample.error().display();
   patching::expect_record_patches(&*sample);
-  const auto pin = find_pinnable(*sample);
+  const auto pin = find_pinnable(*file, *sample);
   if (!pin) GTEST_SKIP() << "no pinnable element record in the sampled frames";
 
   const auto pin_id = static_cast<std::int64_t>(pin->id);
@@ -333,7 +344,7 @@ std::optional<PinnableProject> first_pinnable_project() {
     if (!file) continue;
     auto found = writeback_testing::sample_element_records(*file, std::uint64_t{1} << 18);
     if (!found) continue;
-    if (auto pin = find_pinnable(*found))
+    if (auto pin = find_pinnable(*file, *found))
       return PinnableProject{path, std::move(input), std::move(*found), *pin};
   }
   return std::nullopt;

@@ -5,6 +5,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
@@ -58,6 +59,10 @@ std::optional<PinnableElement> first_pinnable_element(const RvtFile& file) {
   auto table = quelmar::class_table(file);
   if (!table) return std::nullopt;
   const unsigned width = commit_id_width(file);
+  // Older copies of an element stored twice are not what a pin changes,
+  // and an element whose copies are unsettled cannot be pinned.
+  std::shared_ptr<const LiveCopies> copies;
+  if (auto found = live_copies(file)) copies = *found;
   for (const std::string& name : file.list_streams()) {
     if (!name.starts_with("Partitions/")) continue;
     auto payload = file.read_payload(name);
@@ -71,6 +76,7 @@ std::optional<PinnableElement> first_pinnable_element(const RvtFile& file) {
       for (const RecordSpan& r : scan_tagged_records(*inflated, width)) {
         if (r.offset + r.len + 4 > inflated->size() || !record_checksum_matches(*inflated, r))
           continue;
+        if (copies && !copies->takes(r.id, kElementFrameKind, name)) continue;
         const auto body = std::span<const std::uint8_t>(*inflated).subspan(r.offset, r.len);
         DecodedRecord d =
             decode_record(**table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);

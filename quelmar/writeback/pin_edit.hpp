@@ -37,8 +37,9 @@ struct PinnableElement {
 };
 
 // The first such element in partition and frame order among records that
-// lie whole in one element frame and decode fully: the element tests and
-// benchmarks pin. Nothing when the file has none.
+// lie whole in one element frame and decode fully, taking only the current
+// copy of an element stored in more than one partition: the element tests
+// and benchmarks pin. Nothing when the file has none.
 std::optional<PinnableElement> first_pinnable_element(const RvtFile& file);
 
 }  // namespace quelmar

@@ -17,7 +17,7 @@
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
-#include "quelmar/element_index/record_locations.hpp"
+#include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/journal/journal_replay.hpp"
 #include "src/i18n/language.hpp"
@@ -38,20 +38,18 @@ bool near(const Point3d& a, const Point3d& b, double tolerance) {
   return true;
 }
 
-// Elements with a record in more than one partition stream. The commit
-// edits the first copy and the reader may take another; which one is live
-// is not settled yet, so their differences are listed, not failed.
+// Elements stored in more than one partition whose current copy the file
+// does not settle: the library refuses their edits, so the reopened model
+// may differ on them and those differences are listed, not failed. A
+// settled element is edited and read in its current copy like any other.
 std::set<ElementId> stored_more_than_once(const std::vector<std::uint8_t>& bytes) {
   std::set<ElementId> out;
   auto file = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
   if (!file) return out;
-  auto locations = quelmar::find_record_locations(*file, quelmar::commit_id_width(*file));
-  if (!locations) return out;
-  const auto& records = locations->records;
-  for (std::size_t i = 1; i < records.size(); ++i)
-    if (records[i].id == records[i - 1].id && records[i].frame_kind == records[i - 1].frame_kind &&
-        records[i].stream != records[i - 1].stream)
-      out.insert(static_cast<ElementId>(records[i].id));
+  auto copies = quelmar::live_copies(*file);
+  if (!copies) return out;
+  for (const quelmar::StoredCopies& c : (*copies)->records)
+    if (!c.settled) out.insert(static_cast<ElementId>(c.id));
   return out;
 }
 
@@ -131,14 +129,15 @@ std::vector<std::pair<ElementId, std::string>> compare(
     if (!near(e.lo, r->lo, 1e-3) || !near(e.hi, r->hi, 1e-3))
       faults.emplace_back(
           id, fmt::format("element {}: box ({},{},{})-({},{},{}) reopened as "
-                      "({},{},{})-({},{},{})",
-                      id, e.lo[0], e.lo[1], e.lo[2], e.hi[0], e.hi[1], e.hi[2], r->lo[0], r->lo[1],
-                      r->lo[2], r->hi[0], r->hi[1], r->hi[2]));
+                          "({},{},{})-({},{},{})",
+                          id, e.lo[0], e.lo[1], e.lo[2], e.hi[0], e.hi[1], e.hi[2], r->lo[0],
+                          r->lo[1], r->lo[2], r->hi[0], r->hi[1], r->hi[2]));
     if (e.insert.has_value() != r->insert.has_value() ||
         (e.insert && !near({(*e.insert)[0], (*e.insert)[1], (*e.insert)[2]},
                            {(*r->insert)[0], (*r->insert)[1], (*r->insert)[2]}, 1e-6)))
       faults.emplace_back(id, fmt::format("element {}: insertion point differs", id));
-    if (e.type_id != r->type_id) faults.emplace_back(id, fmt::format("element {}: type differs", id));
+    if (e.type_id != r->type_id)
+      faults.emplace_back(id, fmt::format("element {}: type differs", id));
     if (e.wall_line.has_value() != r->wall_line.has_value() ||
         (e.wall_line && (!near(e.wall_line->start, r->wall_line->start, 1e-4) ||
                          !near(e.wall_line->end, r->wall_line->end, 1e-4) ||
@@ -198,8 +197,7 @@ FileResult replay_one(const std::string& name) {
     r.faults.push_back("the written file does not reopen: " + reopened.error());
     return r;
   }
-  // A copy of an element stored twice counts as one too: it was made of
-  // whichever copy the commit found.
+  // A copy of such an element counts as one too.
   std::set<ElementId> stored_twice = stored_more_than_once(bytes);
   ElementId session = 0;
   for (const quelmar::EditCommand& command : journal.commands) {
@@ -237,7 +235,8 @@ TEST(JournalReplayCorpus, TheLibraryWritesWhatTheEditorShows) {
                 r.rejected, r.faults.size());
   }
   std::printf(
-      "journal replay: %zu files, %zu replayed, %zu commands, %zu differences on elements stored "
+      "journal replay: %zu files, %zu replayed, %zu commands, %zu differences on unsettled "
+      "elements stored "
       "in more than one partition\n",
       names.size(), replayed, commands, stored_twice);
   EXPECT_GT(replayed, names.size() / 2);

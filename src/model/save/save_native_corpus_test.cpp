@@ -79,8 +79,8 @@ FileResult save_one(const std::string& name) {
     return r;
   }
   if (!saved->unwritable.empty()) {
-    r.outcome = "unwritable: " + saved->unwritable.front().label + " — " +
-                saved->unwritable.front().reason;
+    r.outcome =
+        "unwritable: " + saved->unwritable.front().label + " — " + saved->unwritable.front().reason;
     return r;
   }
   const auto [length, crc] = m.baseline_file_stamp();
@@ -145,9 +145,9 @@ TEST(SaveNativeCorpus, EveryChangeReadsBackAndNothingElseChanges) {
       "native save: %zu projects, %zu saved (%zu with the whole session); read back: %zu wall "
       "heights, %zu comments, %zu level names, %zu deletions\n",
       names.size(), saved, complete, heights, comments, renames, deletions);
-  // Measured on the 63 projects: 56 saved, 4 wall heights, 32 comments, 56
+  // Measured on the 63 projects: 58 saved, 6 wall heights, 34 comments, 58
   // level names, 22 deletions (the rest refused by the model or the library
-  // with their reason, or by the read-back).
+  // with their reason).
   EXPECT_GT(saved, names.size() / 2);
   EXPECT_GE(heights, 1u);
   EXPECT_GT(comments, names.size() / 3);

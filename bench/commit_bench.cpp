@@ -16,6 +16,7 @@
 #include "quelmar/container/raw_deflate.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
@@ -173,6 +174,59 @@ void BM_CommitStrictDelete(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * l.file->bytes().size()));
 }
 BENCHMARK(BM_CommitStrictDelete)->Unit(benchmark::kMillisecond);
+
+// The editor's path (bytes handed over) on a project that stores elements in
+// more than one partition, 2021_Opening: before the pin of wall 308123 is
+// written into its current copy, the commit finds which copies the file
+// holds, one scan of every partition; beside it that scan alone.
+const std::vector<std::uint8_t>& stored_twice_project() {
+  static const std::vector<std::uint8_t> bytes =
+      corpus::read_file_bytes(corpus::corpus_file("2021_Opening.rvt"));
+  return bytes;
+}
+
+void BM_CommitPinEditStoredTwice(benchmark::State& state) {
+  const auto& bytes = stored_twice_project();
+  if (bytes.empty()) {
+    state.SkipWithError("no 2021_Opening.rvt in the corpus");
+    return;
+  }
+  std::map<std::string, double> total;
+  for (auto _ : state) {
+    auto report = commit_record_edits(std::vector<std::uint8_t>(bytes),
+                                      {.edits = {set_pinned_record_edit(308123, true)}});
+    if (!report || report->applied.empty()) {
+      state.SkipWithError("the pin edit did not commit");
+      return;
+    }
+    sum_stages(*report, total);
+    benchmark::DoNotOptimize(report->bytes.data());
+  }
+  add_stage_counters(state, total);
+}
+BENCHMARK(BM_CommitPinEditStoredTwice)->Unit(benchmark::kMillisecond);
+
+void BM_FindLiveCopies(benchmark::State& state) {
+  const auto& bytes = stored_twice_project();
+  if (bytes.empty()) {
+    state.SkipWithError("no 2021_Opening.rvt in the corpus");
+    return;
+  }
+  for (auto _ : state) {
+    auto file = RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
+    if (!file) {
+      state.SkipWithError(file.error().display().c_str());
+      return;
+    }
+    auto copies = live_copies(*file);
+    if (!copies || (*copies)->records.empty()) {
+      state.SkipWithError("no copies found");
+      return;
+    }
+    benchmark::DoNotOptimize(copies->get());
+  }
+}
+BENCHMARK(BM_FindLiveCopies)->Unit(benchmark::kMillisecond);
 
 // Inflating `compressed` (zlib window bits as given) to its `inflated_len`
 // bytes and deflating them again as a rebuilt frame is, per iteration.

@@ -25,6 +25,11 @@
 #include "src/app/application/file_pick_job.hpp"
 #include "src/app/application/open_model.hpp"
 #include "src/app/application/project_dialog_data.hpp"
+#include "src/app/commands/command.hpp"
+#include "src/app/commands/ribbon_layout.hpp"
+#include "src/app/commands/tool_options.hpp"
+#include "src/app/commands/typed_code.hpp"
+#include "src/app/commands/viewport_menu.hpp"
 #include "src/app/properties/palette_view.hpp"
 #include "src/files/recent_files.hpp"
 #include "src/mcp/http/desktop_server.hpp"
@@ -35,6 +40,18 @@
 #include "src/view3d/view3d_state.hpp"
 
 namespace dorvek {
+
+// The application object runs the command set's commands: one `Command` for
+// every source (ribbon, menus, typed codes, keyboard, context menu).
+using commands::Command;
+using commands::CommandId;
+using commands::ContextMenuState;
+using commands::ParametricFamilyKind;
+using commands::RibbonTab;
+using commands::Tool;
+using commands::ToolKind;
+using commands::ToolOptions;
+using commands::TypedCode;
 
 // ---- View tab keys -------------------------------------------------------
 
@@ -88,33 +105,6 @@ auto per_view_table_get(Table& table, const ViewRef& key) -> decltype(&table.beg
   const auto it = table.find(key);
   return it == table.end() ? nullptr : &it->second;
 }
-
-// ---- Commands ------------------------------------------------------------
-
-// The commands the window runs so far, from every source (top bar, typed
-// codes, browser) through `App::execute_command`.
-enum class Command : std::uint8_t {
-  OpenModelFile,
-  Default3dView,
-  LevelPlan,
-  CloseOtherViews,
-  ThinLines,
-  ZoomOut,         // ZO, ZV
-  ZoomAllViews,    // ZA
-  ZoomPrevious,    // ZP, ZC
-  ZoomFit,         // ZF
-  StyleWireframe,  // WF
-  StyleHidden,     // HL
-  StyleShaded,     // SD
-  StyleRealistic,  // RY
-  ToggleHome,
-  SelectAllInstances,  // SA
-  SelectAllVisible,    // Ctrl+A
-  CopySelection,       // Ctrl+C
-};
-
-// The command a typed two-letter code names (letters in upper case), or none.
-std::optional<Command> command_for_code(std::string_view code);
 
 // ---- Window parts --------------------------------------------------------
 
@@ -292,7 +282,23 @@ struct App {
   std::pair<std::uint32_t, std::uint32_t> canvas_prepared_for{0, 0};
 
   // Commands and status.
-  std::optional<Command> last_command;
+  // The last repeatable command with its repeat label ("Повторить: {0}").
+  std::optional<std::pair<std::string, Command>> last_command;
+  // The active plan tool; `placement_kind` is the family of a running
+  // component placement.
+  Tool tool;
+  ParametricFamilyKind placement_kind = ParametricFamilyKind::Component;
+  ToolOptions tool_options = ToolOptions::defaults();
+  RibbonTab ribbon_tab = RibbonTab::Architecture;
+  // The selection size the ribbon strip saw at its previous frame.
+  std::size_t selection_count_seen = 0;
+  // The viewport context menu while it is open; the frame that opened it
+  // does not count its own click as one outside the menu.
+  std::optional<ContextMenuState> context_menu;
+  bool context_menu_just_opened = false;
+  // The properties palette under the project browser ("Свойства вида /
+  // палитра" in the context menu hides and shows it).
+  bool show_properties_palette = true;
   std::string status;
   std::optional<ReportWindow> report_window;
   std::optional<ErrorNotice> error_notice;
@@ -300,8 +306,8 @@ struct App {
   bool unsaved_changes_prompt = false;
   DeviceClass device_class = DeviceClass::Desktop;
   bool thin_lines = false;
-  std::string typed_code;
-  std::optional<double> typed_code_time;
+  // Letters of a two-letter command code being typed.
+  TypedCode typed_code;
   std::string window_title;
 
   // Services.
@@ -393,10 +399,17 @@ struct App {
   // After the model file was written: the review history follows the file
   // to its path. A message when it could not (the save stays done).
   std::optional<std::string> update_review_store_after_save(
-      const std::optional<std::filesystem::path>& old_path,
-      std::optional<ReviewSaveLock> lock);
+      const std::optional<std::filesystem::path>& old_path, std::optional<ReviewSaveLock> lock);
 
-  void execute_command(Command command);
+  // Runs one command from any source (ribbon, menus, typed codes, keys). A
+  // command this build cannot run yet reports why in the status line.
+  void execute_command(const Command& command);
+  // Ctrl+Z / Ctrl+Y: one step of the model's history back or forward.
+  void undo_or_redo(bool redo);
+  // Makes `tool` the active plan tool, in its initial state.
+  void activate_tool(const Tool& tool);
+  // The start screen's toggle: shows it, or hides it while a model is open.
+  void toggle_home();
   void open_view(const ViewRef& view);
   // The active tab, or none when `active_tab` is past the end.
   std::optional<ViewRef> active_view() const;
@@ -409,6 +422,8 @@ struct App {
   void push_zoom_history();
   void zoom_out();
   void zoom_all_views();
+  // ZF: the active plan or 3D view fitted to what it shows.
+  void zoom_to_fit();
   void zoom_previous();
   void set_visual_style(VisualStyle style);
   // Ctrl+C: the selection into the element clipboard.
@@ -419,8 +434,9 @@ struct App {
   // SA: every element of the selected elements' types (untyped ones by
   // category and name), in the whole project or, `in_view`, in the view.
   void select_all_instances(bool in_view);
-  // Feeds one typed letter to the two-letter code reader at `time` seconds.
-  void type_code_letter(char letter, double time);
+  // Feeds the text typed in one frame to the two-letter code reader at
+  // `time` seconds and runs the command of a completed code.
+  void type_code_text(std::u32string_view typed, double time);
   // Drops a code begun longer ago than the typing pause allows; answers the
   // seconds until the code typed so far lapses, none without one.
   std::optional<double> lapse_typed_code(double time);

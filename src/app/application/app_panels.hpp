@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/commands/ribbon_view.hpp"
 
 namespace dorvek {
 
@@ -34,12 +35,18 @@ void begin_panel(const char* id, const PanelRect& rect, ImU32 fill, ImVec2 paddi
 void end_panel();
 
 void top_bar_ui(App& app, WindowCommands& window, const PanelRect& rect);
+void ribbon_strip_ui(App& app, const PanelRect& rect);
 void status_bar_ui(App& app, WindowCommands& window, const PanelRect& rect);
 void project_browser_ui(App& app, const PanelRect& rect);
 void properties_panel_ui(App& app, const PanelRect& rect);
 void home_sidebar_ui(App& app, HomeRequests& requests, const PanelRect& rect);
 void home_content_ui(App& app, HomeRequests& requests, const PanelRect& rect);
 void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect);
+// Opens the viewport context menu at the pointer (a secondary click in a
+// view); draws the open menu and acts on what was picked in it.
+void open_viewport_context_menu(App& app, bool in_3d,
+                                std::optional<std::array<double, 2>> plan_point);
+void viewport_context_menu_ui(App& app);
 void notices_ui(App& app);
 // The thin border and the resize zones of a window without a system frame.
 void window_border_ui(App& app, WindowCommands& window);

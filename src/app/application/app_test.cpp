@@ -11,12 +11,16 @@
 #include <unordered_map>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/selection_pick.hpp"
+#include "src/app/commands/command_availability.hpp"
 #include "src/i18n/language.hpp"
+#include "src/i18n/tr.hpp"
 
 namespace dorvek {
 
@@ -292,37 +296,36 @@ TEST(ViewCommandsTest, TypedCodesZoomRestoreAndStyle) {
   TempDir dir;
   App app = make_app(dir.path);
   // Without a model ZO still reports; ZA needs a model.
-  app.type_code_letter('z', 0.0);
-  EXPECT_EQ(app.typed_code, "Z");
-  app.type_code_letter('o', 0.2);
-  EXPECT_TRUE(app.typed_code.empty());
+  app.type_code_text(U"z", 0.0);
+  EXPECT_EQ(app.typed_code.letters, "Z");
+  app.type_code_text(U"o", 0.2);
+  EXPECT_TRUE(app.typed_code.letters.empty());
   EXPECT_EQ(app.status, "Масштаб уменьшен в 2 раза (ZO).");
 
   app.adopt_loaded_model(fake_model("m"));
   app.view3d.distance = 600000;
   app.view3d.visual_style = VisualStyle::Shaded;
-  app.execute_command(Command::ZoomOut);
+  app.execute_command(Command::of(CommandId::ZoomOut));
   EXPECT_EQ(app.view3d.distance, 1000000.0f);
-  app.execute_command(Command::StyleWireframe);
+  app.execute_command(Command::visual_style(VisualStyle::EdgesOnly));
   EXPECT_EQ(app.view3d.visual_style, VisualStyle::EdgesOnly);
   EXPECT_EQ(app.status, "Визуальный стиль: Каркас");
-  app.execute_command(Command::ZoomPrevious);
+  app.execute_command(Command::of(CommandId::ZoomPrevious));
   EXPECT_EQ(app.view3d.distance, 600000.0f);
   EXPECT_EQ(app.view3d.visual_style, VisualStyle::Shaded);
   EXPECT_EQ(app.status, "Восстановлен предыдущий ракурс 3D-вида (ZP).");
-  app.execute_command(Command::ZoomPrevious);
+  app.execute_command(Command::of(CommandId::ZoomPrevious));
   EXPECT_EQ(app.status, "История ракурсов 3D-вида пуста.");
 
-  // Letters too far apart start over; an unknown pair keeps its last letter.
-  app.type_code_letter('z', 10.0);
-  app.type_code_letter('w', 13.0);
-  EXPECT_EQ(app.typed_code, "W");
-  app.type_code_letter('x', 13.1);
-  EXPECT_EQ(app.typed_code, "X");
-  EXPECT_EQ(command_for_code("ZA"), Command::ZoomAllViews);
-  EXPECT_EQ(command_for_code("ZC"), Command::ZoomPrevious);
-  EXPECT_EQ(command_for_code("RY"), Command::StyleRealistic);
-  EXPECT_EQ(command_for_code("QQ"), std::nullopt);
+  // Letters too far apart start over; a third letter that completes no
+  // code starts the next one.
+  app.type_code_text(U"z", 10.0);
+  app.type_code_text(U"w", 13.0);
+  EXPECT_EQ(app.typed_code.letters, "W");
+  app.type_code_text(U"x", 13.1);
+  EXPECT_EQ(app.typed_code.letters, "WX");
+  app.type_code_text(U"q", 13.2);
+  EXPECT_EQ(app.typed_code.letters, "Q");
 
   // Twenty-six steps keep the 24 newest.
   for (int i = 0; i < 26; ++i) app.zoom_out();
@@ -339,18 +342,109 @@ TEST(ViewCommandsTest, OpeningAndClosingViews) {
   app.open_view(ViewRef::default_3d());
   EXPECT_EQ(app.active_tab, 1u);
   EXPECT_EQ(app.view_tabs.size(), 3u);
-  app.execute_command(Command::CloseOtherViews);
+  app.execute_command(Command::of(CommandId::CloseInactiveViews));
   ASSERT_EQ(app.view_tabs.size(), 1u);
   EXPECT_EQ(app.view_tabs[0], ViewRef::default_3d());
   // Home toggling: with a model the start screen comes and goes.
-  app.execute_command(Command::ToggleHome);
+  app.toggle_home();
   EXPECT_TRUE(app.home.visible);
-  app.execute_command(Command::ToggleHome);
+  app.toggle_home();
   EXPECT_FALSE(app.home.visible);
   // Without a model it stays.
   App empty = make_app(dir.path);
-  empty.execute_command(Command::ToggleHome);
+  empty.toggle_home();
   EXPECT_TRUE(empty.home.visible);
+}
+
+TEST(CommandDispatchTest, TypedCodesRunOrSayWhyNot) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  // A code of a tool whose subsystem has not landed: refused with the reason.
+  app.type_code_text(U"wa", 0.0);
+  EXPECT_EQ(app.tool.kind, ToolKind::Select);
+  EXPECT_EQ(app.status, std::string(tr(*command_unavailable_reason(
+                            Command::of_tool(ToolKind::Wall)))));
+  // Cyrillic letters of the same keys are the same code.
+  app.status.clear();
+  app.type_code_text(U"цф", 1.0);
+  EXPECT_EQ(app.status, std::string(tr(*command_unavailable_reason(
+                            Command::of_tool(ToolKind::Wall)))));
+  // A command that needs a model says so without one.
+  app.type_code_text(U"za", 2.0);
+  EXPECT_EQ(app.status, "Нет открытой модели.");
+  // With a model the typed codes act: TL flips thin lines, ZF fits.
+  app.adopt_loaded_model(fake_model("m"));
+  app.type_code_text(U"tl", 3.0);
+  EXPECT_TRUE(app.thin_lines);
+  app.type_code_text(U"tl", 4.0);
+  EXPECT_FALSE(app.thin_lines);
+  // A refused command is no command to repeat.
+  EXPECT_FALSE(app.last_command);
+}
+
+// A headless frame for the context menu host.
+struct HeadlessFrame {
+  HeadlessFrame() {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1500, 920);
+    io.DeltaTime = 1.0f / 60;
+    io.KeyMap[ImGuiKey_Escape] = 301;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  }
+  ~HeadlessFrame() { ImGui::DestroyContext(); }
+  template <typename F>
+  void frame(ImVec2 mouse, bool down, bool escape, F&& body) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = mouse;
+    io.MouseDown[0] = down;
+    io.KeysDown[301] = escape;
+    ImGui::NewFrame();
+    body();
+    ImGui::Render();
+  }
+};
+
+TEST(ContextMenuTest, OpensAtThePointerClosesOnEscapeAndOnAClickOutside) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  app.adopt_loaded_model(fake_model("m"));
+  HeadlessFrame ui;
+  // A secondary click near the bottom right corner: the menu keeps its room.
+  ui.frame({1490, 910}, false, false, [&] {
+    open_viewport_context_menu(app, true, std::nullopt);
+    app.context_menu_just_opened = true;
+    viewport_context_menu_ui(app);
+  });
+  ASSERT_TRUE(app.context_menu);
+  EXPECT_EQ(app.context_menu->screen_pos[0], 1490);
+  EXPECT_TRUE(app.context_menu->in_3d);
+  ui.frame({1490, 910}, false, false, [&] { viewport_context_menu_ui(app); });
+  ImGuiWindow* menu = ImGui::FindWindowByName("dorvek_viewport_ctx_menu");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_LE(menu->Pos.x, 1500 - 255);
+  EXPECT_LE(menu->Pos.y, 920 - 340);
+  ASSERT_TRUE(app.context_menu);
+  // Escape closes it and runs nothing.
+  const std::string status = app.status;
+  ui.frame({1490, 910}, false, true, [&] { viewport_context_menu_ui(app); });
+  EXPECT_FALSE(app.context_menu);
+  EXPECT_EQ(app.status, status);
+  // A press outside closes it too; one within 4 points of its edge does not.
+  ui.frame({1490, 910}, false, false, [&] {
+    open_viewport_context_menu(app, true, std::nullopt);
+    viewport_context_menu_ui(app);
+  });
+  ui.frame({1490, 910}, false, false, [&] { viewport_context_menu_ui(app); });
+  const ImVec2 pos = menu->Pos;
+  ui.frame({pos.x - 3, pos.y + 10}, true, false, [&] { viewport_context_menu_ui(app); });
+  EXPECT_TRUE(app.context_menu);
+  ui.frame({pos.x - 3, pos.y + 10}, false, false, [&] { viewport_context_menu_ui(app); });
+  ui.frame({10, 10}, true, false, [&] { viewport_context_menu_ui(app); });
+  EXPECT_FALSE(app.context_menu);
 }
 
 }  // namespace

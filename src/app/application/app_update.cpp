@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
@@ -9,37 +10,80 @@
 #include "src/ui/shell_colours.hpp"
 
 namespace dorvek {
+
+// This file draws or runs the command set's bars and menus.
+using namespace commands;
 namespace {
 
-// The letters of two-letter codes, read only while no text field has focus.
+// The letters of two-letter codes, read only while no text field has focus
+// and no Ctrl (or Alt, or the system key) is held.
 void read_typed_codes(App& app) {
   ImGuiIO& io = ImGui::GetIO();
+  expire_typed_code(app.typed_code, ImGui::GetTime());
   if (io.WantTextInput || io.KeyCtrl || io.KeyAlt || io.KeySuper) return;
-  for (int i = 0; i < io.InputQueueCharacters.Size; ++i) {
-    const ImWchar c = io.InputQueueCharacters[i];
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-      app.type_code_letter(static_cast<char>(c), ImGui::GetTime());
-  }
+  std::u32string typed;
+  for (int i = 0; i < io.InputQueueCharacters.Size; ++i)
+    typed.push_back(static_cast<char32_t>(io.InputQueueCharacters[i]));
+  if (!typed.empty()) app.type_code_text(typed, ImGui::GetTime());
 }
 
 void read_shortcuts(App& app) {
-  if (ImGui::GetIO().WantTextInput) return;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.WantTextInput) return;
   // The window's toolkit keys by the GLFW key code, which for letters is
-  // the upper-case ASCII code.
-  if (ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed('O', false))
-    app.execute_command(Command::OpenModelFile);
-  if (ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed('A', false))
-    app.execute_command(Command::SelectAllVisible);
-  if (ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed('C', false))
-    app.execute_command(Command::CopySelection);
-  if (ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed('S', false))
-    app.save_to_rvt(/*save_as=*/ImGui::GetIO().KeyShift);
+  // the upper-case ASCII code. The Ctrl shortcuts are tried in a fixed
+  // order, each with exactly its Shift and Alt state, and the first that
+  // matches is the frame's only one.
+  const bool modal = ImGui::GetTopMostPopupModal() != nullptr;
+  const auto ctrl = [&io](char key, bool shift) {
+    return io.KeyCtrl && io.KeyShift == shift && !io.KeyAlt && ImGui::IsKeyPressed(key, false);
+  };
+  if (!modal) {
+    // Save-as has no command of its own: it is the save that asks for a name first.
+    if (ctrl('S', true)) {
+      app.save_to_rvt(/*save_as=*/true);
+      return;
+    }
+    if (ctrl('S', false)) {
+      app.execute_command(Command::of(CommandId::SaveRvt));
+      return;
+    }
+    if (ctrl('Z', false) || ctrl('Y', false)) {
+      app.undo_or_redo(/*redo=*/ImGui::IsKeyPressed('Y', false));
+      return;
+    }
+    if (ctrl('C', false)) {
+      app.execute_command(Command::of(CommandId::CopyToClipboard));
+      return;
+    }
+    if (ctrl('V', false)) {
+      app.execute_command(Command::of(CommandId::PasteFromClipboard));
+      return;
+    }
+    if (ctrl('A', false)) {
+      app.execute_command(Command::of(CommandId::SelectAllVisible));
+      return;
+    }
+    if (io.KeyCtrl && ImGui::IsKeyPressed('O', false)) {
+      app.execute_command(Command::of(CommandId::OpenModel));
+      return;
+    }
+    if (!io.KeyCtrl && !app.selection.empty() &&
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete), false))
+      app.execute_command(Command::of(CommandId::Delete));
+  }
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
-    app.typed_code.clear();
-    if (!app.selection.empty()) {
+    // An open context menu takes the press: it closes and nothing else happens.
+    if (app.context_menu) {
+      app.context_menu.reset();
+      return;
+    }
+    app.typed_code = {};
+    if (!app.selection.empty() && app.tool.kind == ToolKind::Select) {
       app.selection.clear();
       ++app.selection_revision;
     }
+    if (app.tool.kind != ToolKind::Select) app.activate_tool(Tool{});
   }
 }
 
@@ -79,7 +123,8 @@ void App::update(WindowCommands& window) {
   // The 3D view's canvas size as the view area will lay it out.
   const ImGuiViewport* v = ImGui::GetMainViewport();
   const float canvas_w = v->Size.x - kSidePanelWidth - 2;
-  const float canvas_h = v->Size.y - kTopBarHeight - kStatusBarHeight - kViewChromeHeight;
+  const float canvas_h =
+      v->Size.y - kTopBarHeight - kRibbonStripHeight - kStatusBarHeight - kViewChromeHeight;
   if (canvas_w > 1 && canvas_h > 1) view_aspect = canvas_w / canvas_h;
   poll_jobs();
   sync_with_model_revision();
@@ -105,9 +150,14 @@ void App::update(WindowCommands& window) {
   const ImVec2 origin = viewport->Pos;
   const ImVec2 end{origin.x + viewport->Size.x, origin.y + viewport->Size.y};
   top_bar_ui(*this, window, {origin, {end.x, origin.y + kTopBarHeight}});
-  const float body_top = origin.y + kTopBarHeight;
+  float body_top = origin.y + kTopBarHeight;
 
   const bool home_shown = home.visible || (!model && !model_load.busy());
+  // The ribbon belongs to the desktop editor; tablets and phones have none.
+  if (!home_shown && device_class == DeviceClass::Desktop) {
+    ribbon_strip_ui(*this, {{origin.x, body_top}, {end.x, body_top + kRibbonStripHeight}});
+    body_top += kRibbonStripHeight;
+  }
   const bool status_shown = !home_shown || !status.empty() || model_load.busy();
   const float body_bottom = status_shown ? end.y - kStatusBarHeight : end.y;
   if (status_shown) status_bar_ui(*this, window, {{origin.x, body_bottom}, end});
@@ -119,7 +169,7 @@ void App::update(WindowCommands& window) {
     home_content_ui(*this, requests,
                     {{origin.x + kHomeSidebarWidth, body_top}, {end.x, body_bottom}});
     if (requests.back_to_model && model) home.visible = false;
-    if (requests.open_model) execute_command(Command::OpenModelFile);
+    if (requests.open_model) execute_command(Command::of(CommandId::OpenModel));
     if (requests.open_recent) {
       std::error_code ec;
       if (std::filesystem::exists(*requests.open_recent, ec))
@@ -129,10 +179,14 @@ void App::update(WindowCommands& window) {
     }
   } else {
     // The side panel: the project browser above the properties palette.
-    const float split = std::round(body_top + (body_bottom - body_top) * 0.45f);
+    const float split = show_properties_palette
+                            ? std::round(body_top + (body_bottom - body_top) * 0.45f)
+                            : body_bottom;
     project_browser_ui(*this, {{origin.x, body_top}, {origin.x + kSidePanelWidth, split}});
-    properties_panel_ui(*this, {{origin.x, split}, {origin.x + kSidePanelWidth, body_bottom}});
+    if (show_properties_palette)
+      properties_panel_ui(*this, {{origin.x, split}, {origin.x + kSidePanelWidth, body_bottom}});
     view_area_ui(*this, window, {{origin.x + kSidePanelWidth, body_top}, {end.x, body_bottom}});
+    viewport_context_menu_ui(*this);
   }
   notices_ui(*this);
   if (!window.is_maximized()) window_border_ui(*this, window);

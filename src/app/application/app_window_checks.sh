@@ -274,11 +274,41 @@ type_keys() {
   sleep 1.5
 }
 
+# The same for keys that change the 3D view: what it waits for is a change of
+# the view itself (the status bar shows a half-typed code at once, long
+# before a loaded machine has drawn the view again).
+view_crop() {
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null |
+    pamcut "${view[0]}" "${view[1]}" "$((view[2] - view[0]))" "$((view[3] - view[1]))" >"$1"
+}
+type_view_keys() {
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  view_crop "$work/view_before.ppm"
+  for key in "$@"; do
+    xdotool keydown --window "$wid" "$key"
+    sleep 0.1
+    xdotool keyup --window "$wid" "$key"
+    sleep 0.1
+  done
+  for _ in $(seq 100); do
+    view_crop "$work/view_after.ppm"
+    cmp -s "$work/view_before.ppm" "$work/view_after.ppm" || break
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.2
+  done
+  sleep 1.5
+}
+
 # 1. Started with a project: the load ends, the 3D view shows the model and
 # the browser its levels and views.
 start_editor "$model"
 wait_log 'model open:' || fail "the model never opened"
 wait_log '3D picture' || fail "the 3D view never drew a picture"
+# The pointer rests on the project browser's empty part: over the model it
+# would highlight an element and, after a pause, show its tooltip, which the
+# pixel counts below would take for a change of the view.
+window_origin
+xdotool mousemove "$((X + 150))" "$((Y + 400))"
 sleep 2
 shot model_open
 grep -q '0x2, 0x0, 0x0' <<<"$(xprop -id "$wid" _MOTIF_WM_HINTS 2>/dev/null || true)" ||
@@ -286,37 +316,38 @@ grep -q '0x2, 0x0, 0x0' <<<"$(xprop -id "$wid" _MOTIF_WM_HINTS 2>/dev/null || tr
 name="$(basename "${model%.*}")"
 grep -q -- "$name" <<<"$(title)" || fail "the window title does not name the model: $(title)"
 eval "$(geometry)"
-# The view lies right of the 300-point browser, under the bar and the tabs,
-# above the control and status bars.
-view=(310 70 $((WIDTH - 10)) $((HEIGHT - 60)))
+# The view lies right of the 300-point browser, under the bar, the ribbon
+# (130 points) and the tabs, above the control and status bars.
+ribbon=130
+view=(310 $((70 + ribbon)) $((WIDTH - 10)) $((HEIGHT - 60)))
 drawn="$(drawn_pixels "${view[@]}")"
 echo "3D view: $drawn pixels drawn"
 ((drawn > 2000)) || fail "the 3D view shows no model ($drawn pixels beside its background)"
-browser="$(picture_difference 0 32 300 240 "$references/browser_levels.png" browser_levels)"
+browser="$(picture_difference 0 $((32 + ribbon)) 300 240 "$references/browser_levels.png" browser_levels)"
 echo "project browser: mean difference $browser from the reference"
 python3 -c "import sys; sys.exit(0 if float('$browser') < 6 else 1)" ||
   fail "the project browser does not list the project's levels and views (difference $browser)"
 
 # 2. ZO doubles the orbit distance: the model covers fewer pixels; ZP
 # brings the view back; WF draws edges only; ZA fits the model again.
-type_keys z o
+type_view_keys z o
 shot zoom_out
 smaller="$(drawn_pixels "${view[@]}")"
 echo "after ZO: $smaller pixels"
 ((smaller > 0 && smaller < drawn)) || fail "ZO did not zoom out ($smaller vs $drawn pixels)"
-type_keys z p
+type_view_keys z p
 shot zoom_previous
 back="$(drawn_pixels "${view[@]}")"
 echo "after ZP: $back pixels"
 ((back == drawn)) || fail "ZP did not return to the earlier view ($back vs $drawn)"
-type_keys w f
+type_view_keys w f
 shot wireframe
 edges="$(drawn_pixels "${view[@]}")"
 echo "after WF: $edges pixels"
 ((edges > 0 && edges < back)) || fail "WF did not switch to edges only ($edges vs $back)"
-type_keys z o
+type_view_keys z o
 far="$(drawn_pixels "${view[@]}")"
-type_keys z a
+type_view_keys z a
 shot zoom_all
 fitted="$(drawn_pixels "${view[@]}")"
 echo "after ZO: $far pixels, then ZA: $fitted pixels"
@@ -400,13 +431,36 @@ python3 -c "import sys; sys.exit(0 if float('$cleared') < 1 else 1)" ||
 # The cube's top face sits right of centre near the view's top-right corner.
 save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/before_cube.png" before_cube
 mark_window
-click_at "$((WIDTH - 72))" 105
+click_at "$((WIDTH - 72))" $((105 + ribbon))
 wait_window_change
 save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/from_above.png" cube_top
 cube="$(png_difference "$work/before_cube.png" "$work/from_above.png")"
 echo "navigation cube top face: picture changed by $cube"
 python3 -c "import sys; sys.exit(0 if float('$cube') > 2 else 1)" ||
   fail "a click on the navigation cube's top face did not turn the view ($cube)"
+# A right click on empty space in the 3D view opens the context menu (which
+# keeps its room above the bottom edge); Escape closes it and runs nothing.
+window_origin
+xdotool mousemove "$((X + view[0] + 12))" "$((Y + view[3] - 12))"
+sleep 1
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/before_menu.png" before_menu
+mark_window
+xdotool mousedown 3
+sleep 0.3
+xdotool mouseup 3
+wait_window_change
+sleep 0.5
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/menu.png" context_menu
+menu="$(png_difference "$work/before_menu.png" "$work/menu.png")"
+echo "right click in the 3D view: picture changed by $menu"
+python3 -c "import sys; sys.exit(0 if float('$menu') > 0.3 else 1)" ||
+  fail "a right click in the 3D view opened no context menu ($menu)"
+type_keys Escape
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/menu_closed.png" context_menu_closed
+closed="$(png_difference "$work/before_menu.png" "$work/menu_closed.png")"
+echo "Escape on the context menu: difference $closed from before"
+python3 -c "import sys; sys.exit(0 if float('$closed') < 0.1 else 1)" ||
+  fail "Escape did not close the context menu ($closed)"
 alive || fail "the editor ended after the mouse in the 3D view"
 stop_editor
 

@@ -158,12 +158,12 @@ TEST(OpenModelDialogTest, TheChosenFileLoadsACancelDoesNothing) {
   dialogs->answer_next(project);
   app.file_dialogs = dialogs;
 
-  app.execute_command(Command::OpenModelFile);
+  app.execute_command(Command::of(CommandId::OpenModel));
   poll_until(app, [&] { return !app.model_file_pick; });
   EXPECT_FALSE(app.model_load.busy()) << "a cancelled dialog started a load";
   EXPECT_TRUE(app.status.empty()) << app.status;
 
-  app.execute_command(Command::OpenModelFile);
+  app.execute_command(Command::of(CommandId::OpenModel));
   poll_until(app, [&] { return app.model != nullptr; });
   ASSERT_TRUE(app.model) << (app.error_notice ? app.error_notice->detail : "never opened");
   EXPECT_EQ(std::string(model_name(*app.model)), "2019_walls-tutorial");

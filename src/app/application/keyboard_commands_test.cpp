@@ -45,67 +45,67 @@ TEST(KeyboardCommandsTest, ZoomCodesOnAFloorPlanUseItsOwnHistory) {
   app.plan_views = std::make_shared<PlanViews>();
   app.open_view(ViewRef::floor_plan(0));
   // A plan never drawn has no state: ZO only reports, ZP has nothing.
-  app.execute_command(Command::ZoomOut);
+  app.execute_command(Command::of(CommandId::ZoomOut));
   EXPECT_EQ(app.status, "Масштаб уменьшен в 2 раза (ZO).");
   EXPECT_TRUE(app.plan_zoom_history.empty());
-  app.execute_command(Command::ZoomPrevious);
+  app.execute_command(Command::of(CommandId::ZoomPrevious));
   EXPECT_EQ(app.status, "История масштабирования плана пуста.");
 
   PlanViewState& plan = app.plan_views->state_for(*app.model, 0, false);
   plan.scale = 0.08;
   plan.center_mm = {100, 200};
   const float distance = app.view3d.distance;
-  app.execute_command(Command::ZoomOut);
+  app.execute_command(Command::of(CommandId::ZoomOut));
   EXPECT_DOUBLE_EQ(plan.scale, 0.04);
   EXPECT_EQ(app.view3d.distance, distance) << "the 3D camera is not the plan's";
   plan.center_mm = {7, 7};
-  app.execute_command(Command::ZoomPrevious);
+  app.execute_command(Command::of(CommandId::ZoomPrevious));
   EXPECT_DOUBLE_EQ(plan.scale, 0.08);
   EXPECT_EQ(plan.center_mm, (std::array<double, 2>{100, 200}));
   EXPECT_EQ(app.status, "Восстановлен предыдущий масштаб плана (ZP).");
   // The scale stays within its bounds however often it is halved.
   plan.scale = 0.00001;
-  app.execute_command(Command::ZoomOut);
+  app.execute_command(Command::of(CommandId::ZoomOut));
   EXPECT_DOUBLE_EQ(plan.scale, 0.00001);
   // ZF fits the active plan; ZA every plan already shown.
   plan.fit_requested = false;
-  app.execute_command(Command::ZoomFit);
+  app.execute_command(Command::of(CommandId::ZoomToFit));
   EXPECT_TRUE(plan.fit_requested);
   PlanViewState& other = app.plan_views->state_for(*app.model, 1, false);
   plan.fit_requested = other.fit_requested = false;
-  app.execute_command(Command::ZoomAllViews);
+  app.execute_command(Command::of(CommandId::ZoomAllViews));
   EXPECT_TRUE(plan.fit_requested && other.fit_requested);
   EXPECT_EQ(app.status, "Все открытые виды вписаны по модели (ZA).");
   // A history entry of another level is not this plan's.
   app.open_view(ViewRef::floor_plan(1));
   app.plan_zoom_history = {{{1, 1}, 0, 0.5}};
-  app.execute_command(Command::ZoomPrevious);
+  app.execute_command(Command::of(CommandId::ZoomPrevious));
   EXPECT_EQ(app.status, "История масштабирования плана пуста.");
   EXPECT_EQ(app.plan_zoom_history.size(), 1u);
 }
 
 TEST(KeyboardCommandsTest, CopySelectAllVisibleAndSelectAllInstances) {
   App app = app_with_elements();
-  app.execute_command(Command::CopySelection);
+  app.execute_command(Command::of(CommandId::CopyToClipboard));
   EXPECT_EQ(app.status, "Нет выбранных элементов для копирования (Ctrl+C).");
   app.selection = {12, 10};
-  app.execute_command(Command::CopySelection);
+  app.execute_command(Command::of(CommandId::CopyToClipboard));
   EXPECT_EQ(app.element_clipboard, (std::vector<std::int64_t>{10, 12}));
   EXPECT_EQ(app.status, "Скопировано в буфер элементов: 2 (Ctrl+V — вставить).");
 
   // Ctrl+A in 3D: everything not hidden; on a plan, its level's elements.
   app.per_view_display[ViewRef::default_3d()].hidden = {15};
-  app.execute_command(Command::SelectAllVisible);
+  app.execute_command(Command::of(CommandId::SelectAllVisible));
   EXPECT_EQ(app.selection, (std::set<std::int64_t>{10, 11, 12, 13, 14, 16}));
   EXPECT_EQ(app.status, "Выбрано видимых элементов (Ctrl+A): 6.");
   app.open_view(ViewRef::floor_plan(1));
-  app.execute_command(Command::SelectAllVisible);
+  app.execute_command(Command::of(CommandId::SelectAllVisible));
   EXPECT_EQ(app.selection, (std::set<std::int64_t>{11, 14}));
 
   // SA: the same type anywhere; untyped elements by category and name.
   app.selection = {10, 13};
-  app.type_code_letter('s', 0);
-  app.type_code_letter('a', 0.1);
+  app.type_code_text(U"s", 0);
+  app.type_code_text(U"a", 0.1);
   EXPECT_EQ(app.selection, (std::set<std::int64_t>{10, 11, 13, 14}));
   EXPECT_EQ(app.status, "Выбрано всех экземпляров во всём проекте (SA): 4.");
   // In the view: on the plan of level 2 only.
@@ -118,18 +118,65 @@ TEST(KeyboardCommandsTest, CopySelectAllVisibleAndSelectAllInstances) {
   EXPECT_EQ(app.status, "Сначала выберите элемент-образец.");
 }
 
+// Hide and isolate act on the active view only, through what that view
+// hides for now; "reveal" gives the view back everything.
+TEST(KeyboardCommandsTest, HideIsolateAndRevealKeepToTheActiveView) {
+  App app = app_with_elements();
+  app.open_view(ViewRef::default_3d());
+  const auto hidden = [&app] {
+    app.refresh_hidden_elements();
+    return std::set<std::int64_t>(app.hidden_elements.begin(), app.hidden_elements.end());
+  };
+  app.execute_command(Command::of(CommandId::HideInView));
+  EXPECT_EQ(app.status, "Сначала выберите элементы.");
+  app.selection = {10};
+  app.execute_command(Command::of(CommandId::HideInView));
+  EXPECT_EQ(hidden(), (std::set<std::int64_t>{10}));
+  // The furniture alone: every other category goes.
+  app.selection = {13};
+  app.execute_command(Command::of(CommandId::IsolateCategory));
+  EXPECT_EQ(hidden(), (std::set<std::int64_t>{10, 11, 12, 16}));
+  app.execute_command(Command::of(CommandId::IsolateInView));
+  EXPECT_EQ(hidden(), (std::set<std::int64_t>{10, 11, 12, 14, 15, 16}));
+  // Another view hides nothing of it.
+  app.open_view(ViewRef::floor_plan(0));
+  EXPECT_TRUE(hidden().empty());
+  app.open_view(ViewRef::default_3d());
+  app.execute_command(Command::of(CommandId::RevealHidden));
+  EXPECT_TRUE(hidden().empty());
+}
+
+// Ctrl+Z and Ctrl+Y step the model's history and say what they did, also
+// when there is nothing to step.
+TEST(KeyboardCommandsTest, UndoAndRedoStepTheModelHistory) {
+  App app = app_with_elements();
+  app.undo_or_redo(false);
+  EXPECT_EQ(app.status, "Нечего отменять.");
+  app.selection = {16};
+  app.execute_command(Command::of(CommandId::Delete));
+  ASSERT_FALSE(app.model->element(16)) << app.status;
+  app.undo_or_redo(false);
+  EXPECT_TRUE(app.model->element(16));
+  EXPECT_EQ(app.status, "Изменение отменено (Ctrl+Z).");
+  app.undo_or_redo(true);
+  EXPECT_FALSE(app.model->element(16));
+  EXPECT_EQ(app.status, "Изменение повторено (Ctrl+Y).");
+  app.undo_or_redo(true);
+  EXPECT_EQ(app.status, "Нечего повторять.");
+}
+
 // A half-typed code lapses after the typing pause, and the window is told
 // when, so an idle window still clears the status bar's badge.
 TEST(KeyboardCommandsTest, AHalfTypedCodeLapses) {
   App app = app_with_elements();
   EXPECT_FALSE(app.lapse_typed_code(0));
-  app.type_code_letter('z', 10.0);
+  app.type_code_text(U"z", 10.0);
   const std::optional<double> left = app.lapse_typed_code(10.5);
   ASSERT_TRUE(left);
   EXPECT_NEAR(*left, 1.0, 1e-9);
-  EXPECT_EQ(app.typed_code, "Z");
+  EXPECT_EQ(app.typed_code.letters, "Z");
   EXPECT_FALSE(app.lapse_typed_code(11.6));
-  EXPECT_TRUE(app.typed_code.empty());
+  EXPECT_TRUE(app.typed_code.letters.empty());
 }
 
 }  // namespace

@@ -4,10 +4,15 @@
 #include <imgui.h>
 
 #include "src/app/application/app_panels.hpp"
+#include "src/app/commands/view_bars.hpp"
+#include "src/app/properties/param_input.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/shell_colours.hpp"
 
 namespace dorvek {
+
+// This file draws or runs the command set's bars and menus.
+using namespace commands;
 namespace {
 
 constexpr ImU32 kStatusFill = shell_colour::rgb(240, 243, 245);
@@ -61,8 +66,8 @@ void status_bar_ui(App& app, WindowCommands& window, const PanelRect& rect) {
     window.request_redraw_within(std::chrono::duration<double>(kJustOpened - since_open).count() +
                                  0.01);
   } else {
-    if (!app.typed_code.empty()) {
-      const std::string badge = "⌨ " + app.typed_code + "…";
+    if (!app.typed_code.letters.empty()) {
+      const std::string badge = "⌨ " + app.typed_code.letters + "…";
       const ImVec2 size = ImGui::CalcTextSize(badge.c_str());
       const ImVec2 min = ImGui::GetCursorScreenPos();
       ImGui::GetWindowDrawList()->AddRectFilled(min, {min.x + size.x + 10, min.y + size.y + 2},
@@ -79,12 +84,22 @@ void status_bar_ui(App& app, WindowCommands& window, const PanelRect& rect) {
             : app.status;
     ImGui::TextUnformatted(text.c_str());
   }
+  // The indicators at the right end: selection count, unit, pinned count
+  // and unsaved changes.
+  StatusIndicatorsContext indicators;
+  indicators.model_open = app.model != nullptr;
+  indicators.selected = app.selection.size();
   if (app.model) {
-    const std::string count = tr_format("Выбрано: {0}", app.selection.size());
-    const float w = ImGui::CalcTextSize(count.c_str()).x;
-    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), rect.width() - w - 12));
-    ImGui::TextUnformatted(count.c_str());
+    indicators.unit_mark = length_unit_mark(app.model->unit);
+    indicators.pinned = app.model->pinned.size();
+    indicators.revision = app.model->revision;
+    indicators.saved_revision = app.model->saved_revision;
   }
+  ImGui::SetCursorScreenPos({rect.min.x, rect.min.y + 3});
+  show_status_indicators(indicators, rect.max.x - 8);
+  if (indicators.open_selection_filter)
+    app.execute_command(Command::of(CommandId::SelectionFilter));
+  if (indicators.open_units) app.execute_command(Command::of(CommandId::ProjectUnits));
   end_panel();
 }
 

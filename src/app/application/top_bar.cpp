@@ -2,12 +2,17 @@
 
 #include "src/app/application/app_panels.hpp"
 #include "src/app/chrome/window_chrome.hpp"
+#include "src/app/commands/command_availability.hpp"
+#include "src/app/commands/quick_access.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/icon.hpp"
 #include "src/ui/shell_colours.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace dorvek {
+
+// This file draws or runs the command set's bars and menus.
+using namespace commands;
 namespace {
 
 constexpr ImU32 kBarFill = shell_colour::rgb(231, 237, 242);
@@ -57,23 +62,22 @@ void top_bar_ui(App& app, WindowCommands& window, const PanelRect& rect) {
   draw->AddLine({rect.min.x, rect.max.y - 0.5f}, {rect.max.x, rect.max.y - 0.5f}, kBarLine);
 
   ImGui::SetCursorScreenPos({rect.min.x + 6, rect.min.y + 4});
-  if (home_button(app)) app.execute_command(Command::ToggleHome);
+  if (home_button(app)) app.toggle_home();
   ImGui::SameLine(0, 3);
   const bool have_model = app.model != nullptr;
   ImGui::SetCursorPosY(5);
   if (!app.home.visible) {
     if (icon_button(Icon::Open, tr("Открыть (Ctrl+O)"), true))
-      app.execute_command(Command::OpenModelFile);
+      app.execute_command(Command::of(CommandId::OpenModel));
     ImGui::SameLine(0, 3);
-    if (icon_button(Icon::View3D, tr("3D-вид"), have_model))
-      app.execute_command(Command::Default3dView);
-    ImGui::SameLine(0, 3);
-    if (icon_button(Icon::ThinLines, tr("Тонкие линии (TL)"), have_model))
-      app.execute_command(Command::ThinLines);
-    ImGui::SameLine(0, 3);
-    if (icon_button(Icon::Delete, tr("Закрыть неактивные виды"), have_model))
-      app.execute_command(Command::CloseOtherViews);
-    ImGui::SameLine(0, 3);
+    for (const QuickAccessCommand& entry : quick_access_commands()) {
+      const bool enabled = have_model && !command_unavailable_reason(entry.command);
+      std::string tip(tr(entry.tooltip));
+      if (const auto reason = command_unavailable_reason(entry.command))
+        tip += "\n" + std::string(tr(*reason));
+      if (icon_button(entry.icon, tip, enabled)) app.execute_command(entry.command);
+      ImGui::SameLine(0, 3);
+    }
   }
   const float left = ImGui::GetCursorScreenPos().x + 6;
 

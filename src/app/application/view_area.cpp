@@ -5,12 +5,16 @@
 
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/selection_pick.hpp"
+#include "src/app/commands/view_bars.hpp"
 #include "src/gpu/show_view3d.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/plan_view/plan_views.hpp"
 #include "src/ui/shell_colours.hpp"
 
 namespace dorvek {
+
+// This file draws or runs the command set's bars and menus.
+using namespace commands;
 namespace {
 
 constexpr ImU32 kAreaFill = shell_colour::rgb(171, 171, 171);
@@ -20,23 +24,18 @@ constexpr ImU32 kControlBarLine = shell_colour::rgb(197, 207, 214);
 
 // The tab strip; returns the index of a tab whose close button was pressed.
 std::optional<std::size_t> view_tab_strip(App& app) {
-  std::optional<std::size_t> close;
-  if (!ImGui::BeginTabBar("view_tabs", ImGuiTabBarFlags_FittingPolicyScroll)) return close;
-  for (std::size_t i = 0; i < app.view_tabs.size(); ++i) {
-    const std::string title = app.view_tab_title(app.view_tabs[i]) + "##tab" + std::to_string(i);
-    bool open = true;
-    const ImGuiTabItemFlags flags = app.active_tab == i && app.tabs_need_focus
-                                        ? ImGuiTabItemFlags_SetSelected
-                                        : ImGuiTabItemFlags_None;
-    if (ImGui::BeginTabItem(title.c_str(), &open, flags)) {
-      if (!app.tabs_need_focus) app.active_tab = i;
-      ImGui::EndTabItem();
-    }
-    if (!open) close = i;
+  std::vector<ViewTabEntry> entries;
+  entries.reserve(app.view_tabs.size());
+  for (const ViewRef& view : app.view_tabs)
+    entries.push_back({app.view_tab_title(view), view_tab_icon(static_cast<ViewKind>(view.kind))});
+  ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x + 2, ImGui::GetCursorScreenPos().y + 1});
+  const ViewTabStripResult result = show_view_tab_strip(entries, app.active_tab);
+  if (result.clicked) {
+    app.active_tab = *result.clicked;
+    app.tabs_need_focus = true;
   }
   app.tabs_need_focus = false;
-  ImGui::EndTabBar();
-  return close;
+  return result.close;
 }
 
 void close_tab(App& app, std::size_t i) {
@@ -72,9 +71,14 @@ void apply_canvas_results(App& app, const CanvasPick& pick) {
       break;
   }
   CanvasSecondaryClick& secondary = app.view3d_state.secondary_click;
-  if (secondary.kind == 1 && !app.selection.contains(secondary.element)) {
+  if (secondary.kind == 1 && app.tool.kind == ToolKind::Select &&
+      !app.selection.contains(secondary.element)) {
     app.selection = {secondary.element};
     changed = true;
+  }
+  if (secondary.kind >= 0) {
+    open_viewport_context_menu(app, true, std::nullopt);
+    app.context_menu_just_opened = true;
   }
   secondary.kind = -1;
   app.view3d_state.primary_click.flag = 0;
@@ -141,6 +145,13 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
   if (result.picked &&
       apply_selection_pick(app.selection, *result.picked, {io.KeyShift, io.KeyCtrl}))
     ++app.selection_revision;
+  // The plan canvas reports no secondary click of its own: a right click
+  // over the plan's area opens the menu (without the plan point, which only
+  // the canvas's transform knows).
+  if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && ImGui::IsMouseClicked(1)) {
+    open_viewport_context_menu(app, false, std::nullopt);
+    app.context_menu_just_opened = true;
+  }
 }
 
 }  // namespace
@@ -177,8 +188,20 @@ void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect) {
   ImGui::BeginChild("view", size, false,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   if (!view) {
-    ImGui::SetCursorPos({size.x / 2 - 60, size.y * 0.35f});
-    ImGui::TextUnformatted(std::string(tr("Все виды закрыты")).c_str());
+    switch (show_all_views_closed(size.x, size.y, app.view_tab_title(ViewRef::default_3d()))) {
+      case AllViewsClosedAction::None: break;
+      case AllViewsClosedAction::Open3dView:
+        app.execute_command(Command::of(CommandId::Open3dView));
+        break;
+      case AllViewsClosedAction::OpenFloorPlan:
+        app.execute_command(Command::of(CommandId::OpenFloorPlan));
+        break;
+      case AllViewsClosedAction::CloseProject:
+        // The editor has no closing of a project yet: the start page comes
+        // back with the project still open, as the Home button shows it.
+        app.home.visible = true;
+        break;
+    }
   } else if (view->kind == ViewRef::Kind::Default3d || view->kind == ViewRef::Kind::SavedView) {
     show_3d(app, window);
   } else if (view->kind == ViewRef::Kind::FloorPlan || view->kind == ViewRef::Kind::CeilingPlan) {
@@ -195,11 +218,18 @@ void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->AddRectFilled(bar_min, {rect.max.x - 1, rect.max.y - 1}, kControlBarFill);
   draw->AddLine({bar_min.x, bar_min.y + 0.5f}, {rect.max.x - 1, bar_min.y + 0.5f}, kControlBarLine);
+  ImGui::SetCursorScreenPos(bar_min);
+  std::optional<Command> picked;
+  ViewControlBarContext bar;
+  if (view) bar.view = static_cast<ViewKind>(view->kind);
   if (view && view->is_3d()) {
-    const std::string style(tr(visual_style_label(app.view3d.visual_style)));
-    draw->AddText({bar_min.x + 8, bar_min.y + (kControlBarHeight - ImGui::GetFontSize()) / 2},
-                  shell_colour::kText, style.c_str());
+    bar.visual_style = &app.view3d.visual_style;
+    bar.orthographic = &app.view3d.orthographic;
   }
+  bar.temporarily_hidden = app.hidden_elements.size();
+  bar.slot = &picked;
+  show_view_control_bar(bar);
+  if (picked) app.execute_command(*picked);
   end_panel();
 }
 

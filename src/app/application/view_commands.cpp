@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 
 #include "src/app/application/app.hpp"
 #include "src/i18n/tr.hpp"
@@ -12,8 +11,6 @@ namespace dorvek {
 namespace {
 
 constexpr std::size_t kMaxZoomHistory = 24;
-// Two letters typed further apart than this start a new code.
-constexpr double kTypedCodeTimeout = 1.5;
 
 }  // namespace
 
@@ -134,11 +131,29 @@ void App::zoom_out() {
 void App::zoom_all_views() {
   push_zoom_history();
   refresh_hidden_elements();
-  if (!model) return;
+  if (!model) {
+    status = std::string(tr("Нет открытой модели."));
+    return;
+  }
   // Every plan already shown fits itself when it is next drawn.
   if (plan_views) plan_views->request_fit_all();
   fit_to_visible(view3d_state, view3d, *scene, hidden_elements);
   status = std::string(tr("Все открытые виды вписаны по модели (ZA)."));
+}
+
+void App::zoom_to_fit() {
+  push_zoom_history();
+  refresh_hidden_elements();
+  if (!model) {
+    status = std::string(tr("Нет открытой модели."));
+    return;
+  }
+  const std::optional<ViewRef> view = active_view();
+  if (!view) return;
+  if (PlanViewState* plan = floor_plan_state(*this, *view))
+    plan->fit_requested = true;
+  else if (main_3d(*view))
+    fit_to_visible(view3d_state, view3d, *scene, hidden_elements);
 }
 
 void App::zoom_previous() {
@@ -249,76 +264,10 @@ void App::set_visual_style(VisualStyle style) {
   status = tr_format("Визуальный стиль: {0}", tr(visual_style_label(style)));
 }
 
-void App::type_code_letter(char letter, double time) {
-  if (typed_code_time && time - *typed_code_time > kTypedCodeTimeout) typed_code.clear();
-  typed_code.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
-  typed_code_time = time;
-  if (typed_code.size() < 2) return;
-  const std::string code = typed_code.substr(typed_code.size() - 2);
-  if (const std::optional<Command> command = command_for_code(code)) {
-    typed_code.clear();
-    typed_code_time.reset();
-    execute_command(*command);
-    return;
-  }
-  // An unknown pair keeps its last letter as the start of the next code.
-  typed_code = code.substr(1);
-}
-
 std::optional<double> App::lapse_typed_code(double time) {
-  if (typed_code.empty() || !typed_code_time) return std::nullopt;
-  const double left = kTypedCodeTimeout - (time - *typed_code_time);
-  if (left > 0) return left;
-  typed_code.clear();
-  typed_code_time.reset();
-  return std::nullopt;
-}
-
-void App::execute_command(Command command) {
-  switch (command) {
-    case Command::OpenModelFile: open_model_dialog(); break;
-    case Command::Default3dView:
-      if (model) open_view(ViewRef::default_3d());
-      break;
-    case Command::LevelPlan:
-      if (model && !scene->levels.empty()) open_view(ViewRef::floor_plan(0));
-      break;
-    case Command::CloseOtherViews:
-      if (const std::optional<ViewRef> view = active_view()) {
-        view_tabs = {*view};
-        active_tab = 0;
-        tabs_need_focus = true;
-      }
-      break;
-    case Command::ThinLines: thin_lines = !thin_lines; break;
-    case Command::ZoomOut: zoom_out(); break;
-    case Command::ZoomAllViews: zoom_all_views(); break;
-    case Command::ZoomPrevious: zoom_previous(); break;
-    case Command::ZoomFit:
-      push_zoom_history();
-      refresh_hidden_elements();
-      if (const std::optional<ViewRef> view = active_view(); view && model) {
-        if (PlanViewState* plan = floor_plan_state(*this, *view))
-          plan->fit_requested = true;
-        else if (main_3d(*view))
-          fit_to_visible(view3d_state, view3d, *scene, hidden_elements);
-      }
-      break;
-    case Command::StyleWireframe: set_visual_style(VisualStyle::EdgesOnly); break;
-    case Command::StyleHidden: set_visual_style(VisualStyle::HiddenLine); break;
-    case Command::StyleShaded: set_visual_style(VisualStyle::Shaded); break;
-    case Command::StyleRealistic: set_visual_style(VisualStyle::ShadedWithEdges); break;
-    case Command::SelectAllInstances: select_all_instances(false); break;
-    case Command::SelectAllVisible: select_all_visible(); break;
-    case Command::CopySelection: copy_selection(); break;
-    case Command::ToggleHome:
-      if (!home.visible)
-        home.visible = true;
-      else if (model)
-        home.visible = false;
-      break;
-  }
-  last_command = command;
+  expire_typed_code(typed_code, time);
+  if (typed_code.letters.empty() || !typed_code.time) return std::nullopt;
+  return commands::kTypedCodeTimeoutSeconds - (time - *typed_code.time);
 }
 
 }  // namespace dorvek

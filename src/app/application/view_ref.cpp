@@ -30,24 +30,6 @@ std::size_t ViewRefHash::operator()(const ViewRef& key) const {
   }
 }
 
-std::optional<Command> command_for_code(std::string_view code) {
-  struct Entry {
-    std::string_view code;
-    Command command;
-  };
-  static constexpr Entry kCodes[] = {
-      {"ZO", Command::ZoomOut},        {"ZV", Command::ZoomOut},
-      {"ZA", Command::ZoomAllViews},   {"ZP", Command::ZoomPrevious},
-      {"ZC", Command::ZoomPrevious},   {"ZF", Command::ZoomFit},
-      {"WF", Command::StyleWireframe}, {"HL", Command::StyleHidden},
-      {"SD", Command::StyleShaded},    {"RY", Command::StyleRealistic},
-      {"TL", Command::ThinLines},      {"SA", Command::SelectAllInstances},
-  };
-  for (const Entry& entry : kCodes)
-    if (entry.code == code) return entry.command;
-  return std::nullopt;
-}
-
 DeviceClass classify_device(float width, float height, bool touch_seen) {
   if (touch_seen) {
     if (width < 640 || (height < 500 && width < 1000)) return DeviceClass::Phone;

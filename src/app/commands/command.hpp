@@ -20,8 +20,9 @@
 #include "src/export/formats/export_format.hpp"
 #include "src/view3d/visual_style.hpp"
 
-// In a namespace of its own: the application object still keeps a shorter
-// command list of its own under the name `Command`.
+// In a namespace of its own: its short names (`Tool`, `Command`, `SnapMode`)
+// would crowd the editor's namespace; the application object takes the few it
+// names with using-declarations.
 namespace dorvek::commands {
 
 // Families a component placement creates.

@@ -10,8 +10,6 @@ constexpr std::string_view kPlanTools =
 constexpr std::string_view kImports =
     "Недоступно в этой версии: импорт моделей и чертежей ещё не встроен.";
 constexpr std::string_view kExports = "Недоступно в этой версии: экспорт ещё не встроен.";
-constexpr std::string_view kSaving =
-    "Недоступно в этой версии: сохранение в файл Revit ещё не встроено.";
 constexpr std::string_view kWindows = "Недоступно в этой версии: это окно ещё не встроено.";
 constexpr std::string_view kComments =
     "Недоступно в этой версии: замечания модели ещё не встроены.";
@@ -41,7 +39,6 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
     case CommandId::ImportDxf: return kImports;
     case CommandId::ExportHtml:
     case CommandId::Export: return kExports;
-    case CommandId::SaveRvt: return kSaving;
     case CommandId::VisibilityGraphics:
     case CommandId::TypeProperties:
     case CommandId::SelectionFilter:
@@ -74,7 +71,6 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
     case CommandId::EnergyAnalysis:
     case CommandId::ModelAudit:
     case CommandId::CreateSimilar:
-    case CommandId::SelectAllInstances:
     case CommandId::Ungroup:
     case CommandId::ToggleProperties:
     case CommandId::PurgeUnused:

@@ -88,11 +88,12 @@ agent() { node "$client_dir/live_window_test.mjs" "$sessions" "$@"; }
 tools="$(agent list)" || fail "tools/list failed"
 echo "tools/list: $(python3 -c "import json,sys; print(len(json.loads(sys.argv[1])))" "$tools") tools"
 
-# 2. A click on a model face: the agent sees that element selected.
+# 2. A click on a model face (below the bar, the 130-point ribbon and the
+# tabs): the agent sees that element selected.
 eval "$(xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2} /Height:/ {print "HEIGHT=" $2}')"
 eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
 xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
-read -r face_x face_y <<<"$(python3 - "$work/frame.ppm" 310 70 $((WIDTH - 10)) $((HEIGHT - 60)) <<'PY'
+read -r face_x face_y <<<"$(python3 - "$work/frame.ppm" 310 200 $((WIDTH - 10)) $((HEIGHT - 60)) <<'PY'
 import sys
 parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
 w, h, pixels = int(parts[1]), int(parts[2]), parts[4]

@@ -1,0 +1,83 @@
+// What the ribbon strip and the bars around the views cost a frame, against
+// the limit that matters: the same frame with nothing in it. Drawn offscreen
+// at 1500 x 920 on the machine's OpenGL (llvmpipe under xvfb-run); the
+// target is under 1 ms more than the empty frame. Without a display every
+// case reports the missing display.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include "src/app/commands/ribbon_view.hpp"
+#include "src/app/commands/view_bars.hpp"
+#include "src/ui/offscreen_frame.hpp"
+
+namespace {
+
+using namespace dorvek;
+using namespace dorvek::commands;
+
+OffscreenFrame* frame() {
+  static std::string error;
+  static std::unique_ptr<OffscreenFrame> f = OffscreenFrame::create(error);
+  return f.get();
+}
+
+constexpr int kWidth = 1500, kHeight = 920;
+
+void BM_EmptyFrame(benchmark::State& state) {
+  if (!frame()) return state.SkipWithError("no display");
+  for (auto _ : state) frame()->draw(kWidth, kHeight, [] {}, {{}});
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
+
+// Arg: the ribbon tab (0 Architecture, the widest band; 11 View; 14 Modify).
+void BM_RibbonAndBars(benchmark::State& state) {
+  if (!frame()) return state.SkipWithError("no display");
+  const Tool tool;
+  RibbonStripInput input;
+  input.tab = static_cast<RibbonTab>(state.range(0));
+  input.model_open = true;
+  input.tool = &tool;
+  // The bars of a project with three views open, the 3D view active.
+  const ViewTabEntry tabs[] = {{"{3D}", view_tab_icon(ViewKind::Default3d)},
+                               {"Уровень 1", view_tab_icon(ViewKind::FloorPlan)},
+                               {"Спецификация стен", view_tab_icon(ViewKind::CategorySchedule)}};
+  VisualStyle style = VisualStyle::Shaded;
+  bool orthographic = false;
+  std::optional<Command> slot;
+  const auto bars = [&] {
+    ImGui::SetCursorScreenPos(ImVec2(0, kRibbonStripHeight));
+    show_view_tab_strip(tabs, 0);
+    ViewControlBarContext control;
+    control.view = ViewKind::Default3d;
+    control.visual_style = &style;
+    control.orthographic = &orthographic;
+    control.temporarily_hidden = 2;
+    control.slot = &slot;
+    ImGui::SetCursorScreenPos(ImVec2(0, kHeight - 2 * kViewControlBarHeight));
+    show_view_control_bar(control);
+    StatusIndicatorsContext indicators;
+    indicators.model_open = true;
+    indicators.selected = 3;
+    indicators.unit_mark = "мм";
+    indicators.pinned = 1;
+    indicators.revision = 4;
+    ImGui::SetCursorScreenPos(ImVec2(0, kHeight - kViewControlBarHeight));
+    show_status_indicators(indicators, kWidth - 8);
+  };
+  for (auto _ : state) {
+    frame()->draw(kWidth, kHeight,
+                  [&] {
+                    show_ribbon_strip(input, 0, 0, kWidth, kRibbonStripHeight);
+                    bars();
+                  },
+                  {{}});
+  }
+}
+BENCHMARK(BM_RibbonAndBars)->Arg(0)->Arg(11)->Arg(14)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

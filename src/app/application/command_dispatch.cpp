@@ -1,0 +1,305 @@
+// `App::execute_command`: every command from every source ends here. A
+// command whose subsystem this build lacks reports why in the status line;
+// one that needs an open model does nothing without one (the ribbon greys
+// such buttons out beforehand).
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "src/app/application/app.hpp"
+#include "src/app/application/model_scene.hpp"
+#include "src/app/commands/command_availability.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/model/ifc_category_label.hpp"
+#include "src/model/length_units.hpp"
+#include "src/view3d/camera_framing.hpp"
+#include "src/view3d/scene_setup.hpp"
+
+namespace dorvek {
+
+// This file draws or runs the command set's bars and menus.
+using namespace commands;
+namespace {
+
+constexpr double kMillimetresPerFoot = 304.8;
+// Ctrl+V places copies this far from their sources, along x and y.
+constexpr double kPasteOffsetMm = 1000;
+
+bool needs_model(CommandId id) {
+  switch (id) {
+    case CommandId::Open3dView:
+    case CommandId::OpenFloorPlan:
+    case CommandId::OpenCategorySchedule:
+    case CommandId::HideInView:
+    case CommandId::IsolateInView:
+    case CommandId::HideCategory:
+    case CommandId::IsolateCategory:
+    case CommandId::Pin:
+    case CommandId::Unpin:
+    case CommandId::ModelSummary:
+    case CommandId::SheetFromView:
+    case CommandId::ModelLegend: return true;
+    default: return false;
+  }
+}
+
+VisualStyle next_visual_style(VisualStyle style) {
+  return static_cast<VisualStyle>((static_cast<int>(style) + 1) % 4);
+}
+
+}  // namespace
+
+void App::activate_tool(const Tool& next) {
+  tool = Tool::initial(next.kind);
+  tool.masking = next.masking;
+  tool.rectangle = next.rectangle;
+  tool.line = next.line;
+}
+
+void App::toggle_home() {
+  if (!home.visible)
+    home.visible = true;
+  else if (model)
+    home.visible = false;
+}
+
+void App::undo_or_redo(bool redo) {
+  if (!model) return;
+  const std::size_t height = (redo ? model->redo_stack : model->undo_stack).size();
+  if (height == 0) {
+    status = std::string(redo ? tr("Нечего повторять.") : tr("Нечего отменять."));
+    return;
+  }
+  redo ? model->redo() : model->undo();
+  scene = scene_for_model(*model);
+  ++selection_revision;
+  status =
+      std::string(redo ? tr("Изменение повторено (Ctrl+Y).") : tr("Изменение отменено (Ctrl+Z)."));
+}
+
+void App::type_code_text(std::u32string_view typed, double time) {
+  expire_typed_code(typed_code, time);
+  if (std::optional<Command> command = feed_typed_code(typed_code, typed, time))
+    execute_command(*command);
+}
+
+void App::execute_command(const Command& command) {
+  if (const std::optional<std::string_view> reason = command_unavailable_reason(command)) {
+    status = std::string(tr(*reason));
+    return;
+  }
+  // The repeat memory comes first, also for a command that then finds
+  // nothing to act on.
+  if (std::optional<std::string> label = command.label()) last_command.emplace(*label, command);
+  if (needs_model(command.id) && !model) {
+    // A typed code or a shortcut reaches here without a model: say so
+    // rather than do nothing.
+    status = std::string(tr("Нет открытой модели."));
+    return;
+  }
+
+  const auto touched_selection = [this] { ++selection_revision; };
+  switch (command.id) {
+    case CommandId::Tool: activate_tool(command.tool); break;
+    case CommandId::OpenModel: open_model_dialog(); break;
+    case CommandId::Open3dView: open_view(ViewRef::default_3d()); break;
+    case CommandId::OpenFloorPlan:
+      for (std::size_t i = 0; i < scene->levels.size(); ++i) {
+        if (scene->levels[i].elevation_ft >= -0.01) {
+          open_view(ViewRef::floor_plan(i));
+          break;
+        }
+      }
+      break;
+    case CommandId::OpenCategorySchedule: {
+      std::set<std::string> categories;
+      for (const auto& [id, element] : scene->elements)
+        if (!element.category_label.empty()) categories.insert(element.category_label);
+      if (categories.empty()) break;
+      const std::string category =
+          categories.contains("Двери") ? std::string("Двери") : *categories.begin();
+      open_view({ViewRef::Kind::CategorySchedule, 0, category});
+      break;
+    }
+    case CommandId::HideInView:
+    case CommandId::IsolateInView:
+    case CommandId::HideCategory:
+    case CommandId::IsolateCategory: {
+      const std::optional<ViewRef> view = active_view();
+      if (!view || view->kind == ViewRef::Kind::CategorySchedule) break;
+      if (selection.empty()) {
+        status = std::string(tr("Сначала выберите элементы."));
+        break;
+      }
+      // What the view hides for now, kept per view and read back by
+      // `refresh_hidden_elements`.
+      ViewDisplay& display = per_view_display[*view];
+      const auto category_of = [](const Element& element) {
+        return std::string(category_label_for_ifc_class(element.ifc));
+      };
+      std::set<std::string> categories;
+      for (const std::int64_t id : selection)
+        if (const Element* element = model->element(id)) categories.insert(category_of(*element));
+      switch (command.id) {
+        case CommandId::HideInView:
+          display.hidden.insert(selection.begin(), selection.end());
+          break;
+        case CommandId::IsolateInView:
+          for (const auto& [id, element] : model->elements)
+            if (!selection.contains(id)) display.hidden.insert(id);
+          break;
+        case CommandId::HideCategory:
+          display.hidden_categories.insert(categories.begin(), categories.end());
+          break;
+        default:
+          for (const auto& [id, element] : model->elements)
+            if (!categories.contains(category_of(element)))
+              display.hidden_categories.insert(category_of(element));
+          break;
+      }
+      touched_selection();
+      break;
+    }
+    case CommandId::RevealHidden:
+      if (const std::optional<ViewRef> view = active_view()) {
+        per_view_display.erase(*view);
+        touched_selection();
+      }
+      break;
+    case CommandId::Delete: {
+      if (!model || selection.empty()) break;
+      const std::uint64_t height = model->undo_stack.size();
+      std::size_t deleted = 0;
+      std::optional<std::string> refusal;
+      for (const std::int64_t id : selection) {
+        if (auto done = model->apply_edit(edit::Delete{id}); done)
+          ++deleted;
+        else if (!refusal)
+          refusal = done.error();
+      }
+      model->group_steps_since(height);
+      if (deleted > 0) {
+        selection.clear();
+        touched_selection();
+        scene = scene_for_model(*model);
+      }
+      status = refusal ? tr_format("Удалено элементов: {0}. Отклонено: {1}", deleted, *refusal)
+                       : tr_format("Удалено элементов: {0}", deleted);
+      break;
+    }
+    case CommandId::Pin:
+    case CommandId::Unpin: {
+      const bool pin = command.id == CommandId::Pin;
+      const std::uint64_t height = model->undo_stack.size();
+      std::size_t changed = 0;
+      std::size_t refused = 0;
+      for (const std::int64_t id : selection) {
+        if (model->apply_edit(edit::SetPinned{id, pin}))
+          ++changed;
+        else
+          ++refused;
+      }
+      model->group_steps_since(height);
+      const std::string label(pin ? tr("Закреплено") : tr("Откреплено"));
+      status = refused == 0 ? label + ": " + std::to_string(changed)
+                            : tr_format("{0}: {1}. Нет нативного закрепления: {2}.", label, changed,
+                                        refused);
+      break;
+    }
+    case CommandId::ModelSummary: {
+      std::map<std::string, std::size_t> per_category;
+      for (const auto& [id, element] : model->elements)
+        ++per_category[std::string(category_label_for_ifc_class(element.ifc))];
+      std::string lines;
+      for (const auto& [category, count] : per_category) {
+        if (!lines.empty()) lines += '\n';
+        lines += std::string(tr(category)) + ": " + std::to_string(count);
+      }
+      const std::uint64_t unsaved = model->revision > model->saved_revision
+                                        ? model->revision - model->saved_revision
+                                        : model->saved_revision - model->revision;
+      report_window =
+          ReportWindow{"«" + model_name(*model) + "»",
+                       tr_format("Элементов: {0}\nУровней: {1}\nОбщих сеток: {2}\nЕдиницы: {3}\n"
+                                 "Несохранённых изменений: {4}\n\n{5}",
+                                 model->elements.size(), model->levels.size(),
+                                 scene->geometry ? scene->geometry->meshes.size() : 0,
+                                 length_unit_label(model->unit), unsaved, lines)};
+      break;
+    }
+    case CommandId::SheetFromView:
+      if (!model->native_sheets.empty()) {
+        open_view({ViewRef::Kind::NativeSheet, model->native_sheets.begin()->first, {}});
+      } else if (!sheets.empty()) {
+        open_view({ViewRef::Kind::Sheet, 0, {}});
+      }
+      break;
+    case CommandId::ModelLegend:
+      open_view({ViewRef::Kind::ModelLegend, 0, {}});
+      status =
+          std::string(tr("Открыта легенда модели (обозначения ГОСТ, помещения, материалы, типы)."));
+      break;
+    case CommandId::SaveRvt: save_to_rvt(/*save_as=*/false); break;
+    case CommandId::ThinLines: thin_lines = !thin_lines; break;
+    case CommandId::CloseInactiveViews:
+      if (const std::optional<ViewRef> view = active_view()) {
+        view_tabs = {*view};
+        active_tab = 0;
+        tabs_need_focus = true;
+      }
+      break;
+    case CommandId::ZoomToFit: zoom_to_fit(); break;
+    case CommandId::ShowSelectionIds: {
+      std::string ids;
+      for (const std::int64_t id : selection) {
+        if (!ids.empty()) ids += '\n';
+        ids += std::to_string(id);
+      }
+      report_window = ReportWindow{std::string(tr("Коды выбранных элементов")),
+                                   ids.empty() ? std::string(tr("Ничего не выбрано.")) : ids};
+      break;
+    }
+    case CommandId::CycleVisualStyle:
+      set_visual_style(next_visual_style(view3d.visual_style));
+      break;
+    case CommandId::SelectAllInstances: select_all_instances(/*in_view=*/false); break;
+    case CommandId::SelectAllVisible: select_all_visible(); break;
+    case CommandId::SetVisualStyle:
+      set_visual_style(static_cast<VisualStyle>(command.payload % 4));
+      break;
+    case CommandId::ZoomAllViews: zoom_all_views(); break;
+    case CommandId::ZoomOut: zoom_out(); break;
+    case CommandId::ZoomPrevious: zoom_previous(); break;
+    case CommandId::SnapOverride: {
+      const auto mode = static_cast<SnapMode>(command.payload % kSnapModeCount);
+      tool_options.snap_override = static_cast<std::uint8_t>(mode);
+      status = tr_format("Привязка на следующий щелчок: {0}.", snap_mode_name(mode));
+      break;
+    }
+    case CommandId::CopyToClipboard: copy_selection(); break;
+    case CommandId::PasteFromClipboard: {
+      if (!model || element_clipboard.empty()) break;
+      const double offset_ft = kPasteOffsetMm / kMillimetresPerFoot;
+      const std::uint64_t height = model->undo_stack.size();
+      std::size_t pasted = 0;
+      std::optional<std::string> refusal;
+      for (const std::int64_t id : element_clipboard) {
+        if (auto done = model->apply_edit(edit::Copy{id, offset_ft, offset_ft, 0}); done)
+          ++pasted;
+        else if (!refusal)
+          refusal = done.error();
+      }
+      model->group_steps_since(height);
+      if (pasted > 0) scene = scene_for_model(*model);
+      status = refusal ? *refusal
+                       : tr_format("Вставлено копий со смещением 1000 мм: {0} (Ctrl+V).", pasted);
+      break;
+    }
+    default:
+      // Every other command is refused above as not in this build.
+      break;
+  }
+}
+
+}  // namespace dorvek

@@ -1,0 +1,97 @@
+// The ribbon strip under the top bar: the "Файл" button and the tab row,
+// then the framed, horizontally scrolling band of the active tab's panels.
+// The contextual "Изменить" tab opens on the frame a selection begins (while
+// selecting, never over the plug-in and commenting tabs) and closes on the
+// frame it becomes empty.
+
+#include <imgui.h>
+
+#include "src/app/application/app_panels.hpp"
+#include "src/app/commands/command_availability.hpp"
+#include "src/app/commands/ribbon_view.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/ui/shell_colours.hpp"
+
+namespace dorvek {
+
+// This file draws or runs the command set's bars and menus.
+using namespace commands;
+namespace {
+
+using shell_colour::rgb;
+
+constexpr ImU32 kStripFill = rgb(231, 237, 242);
+
+// The category of the selection, or "Выбор нескольких" when it mixes them.
+std::optional<std::string> contextual_label(const App& app) {
+  if (!app.model || !app.scene || app.selection.empty()) return std::nullopt;
+  std::optional<std::string> label;
+  for (const std::int64_t id : app.selection) {
+    const SceneElement* element = app.scene->find_element(id);
+    if (!element) continue;
+    const std::string own(
+        tr(element->category_label.empty() ? std::string_view("Прочее") : element->category_label));
+    if (!label) {
+      label = own;
+    } else if (*label != own) {
+      return std::string(tr("Выбор нескольких"));
+    }
+  }
+  return label;
+}
+
+void follow_selection(App& app) {
+  const std::size_t n = app.selection.size();
+  const std::size_t p = app.selection_count_seen;
+  if (app.ribbon_tab != RibbonTab::Plugins && app.ribbon_tab != RibbonTab::Comments &&
+      app.tool.kind == ToolKind::Select && n > 0 && p == 0)
+    app.ribbon_tab = RibbonTab::Modify;
+  if (app.ribbon_tab == RibbonTab::Modify && n == 0 && p > 0)
+    app.ribbon_tab = RibbonTab::Architecture;
+  app.selection_count_seen = n;
+}
+
+// One entry of the file menu: a command, disabled with its reason when this
+// build cannot run it.
+void file_menu_entry(App& app, std::string_view label, const Command& command,
+                     std::optional<Command>& chosen) {
+  const bool enabled =
+      !command_unavailable_reason(command) && (app.model || command_runs_without_model(command));
+  if (ImGui::MenuItem(std::string(label).c_str(), nullptr, false, enabled)) chosen = command;
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", command_button_tooltip(command).c_str());
+}
+
+}  // namespace
+
+void ribbon_strip_ui(App& app, const PanelRect& rect) {
+  follow_selection(app);
+  begin_panel("ribbon_strip", rect, kStripFill, {0, 0});
+  const std::optional<std::string> context = contextual_label(app);
+  RibbonStripInput input;
+  input.tab = app.ribbon_tab;
+  if (context) input.contextual = *context;
+  input.model_open = app.model != nullptr;
+  input.tool = &app.tool;
+  input.placement_kind = app.placement_kind;
+  const RibbonStripOutput out =
+      show_ribbon_strip(input, rect.min.x, rect.min.y, rect.max.x, rect.max.y);
+  // The file menu: what this build offers of it, the rest disabled with why.
+  if (out.file_clicked) ImGui::OpenPopup("file_menu");
+  std::optional<Command> chosen = out.command;
+  if (ImGui::BeginPopup("file_menu")) {
+    file_menu_entry(app, tr("Открыть…"), Command::of(CommandId::OpenModel), chosen);
+    file_menu_entry(app, tr("Сохранить"), Command::of(CommandId::SaveRvt), chosen);
+    ImGui::Separator();
+    file_menu_entry(app, tr("Экспорт IFC4"), Command::export_to(ExportFormat::Ifc), chosen);
+    file_menu_entry(app, tr("Экспорт PDF"), Command::export_to(ExportFormat::Pdf), chosen);
+    ImGui::Separator();
+    file_menu_entry(app, tr("Сводка о модели"), Command::of(CommandId::ModelSummary), chosen);
+    ImGui::EndPopup();
+  }
+  end_panel();
+  if (out.clicked_tab) app.ribbon_tab = *out.clicked_tab;
+  if (chosen) app.execute_command(*chosen);
+}
+
+}  // namespace dorvek

@@ -137,7 +137,9 @@ void Pen::arc270(Colour line, float width) const {
 
 namespace dorvek {
 
-void paint_icon(ImDrawList& draw, ImVec2 min, ImVec2 max, Icon icon, ImU32 ink_colour) {
+namespace {
+
+void paint_uncached(ImDrawList& draw, ImVec2 min, ImVec2 max, Icon icon, ImU32 ink_colour) {
   using namespace icon_detail;
   const Colour ink = Colour::from_imgui(ink_colour);
   const int tag = static_cast<int>(icon);
@@ -157,6 +159,106 @@ void paint_icon(ImDrawList& draw, ImVec2 min, ImVec2 max, Icon icon, ImU32 ink_c
   } else {
     paint_shell_icon(draw, min, max, icon, ink);
   }
+}
+
+// A pictogram's triangles relative to its rectangle's corner. Painting one
+// takes ear clipping and the toolkit's anti-aliased strokes and circles, and
+// the ribbon alone paints some fifty every frame; the triangles depend only
+// on the icon, the rectangle's size, the ink and the atlas the white pixel
+// comes from, so a frame copies them, moved to the rectangle.
+struct IconShapeKey {
+  Icon icon;
+  float width, height;
+  ImU32 ink;
+  ImTextureID atlas;
+  int atlas_width, atlas_height;
+  ImVec2 white;
+  ImDrawListFlags flags;
+  bool operator==(const IconShapeKey& o) const {
+    return icon == o.icon && width == o.width && height == o.height && ink == o.ink &&
+           atlas == o.atlas && atlas_width == o.atlas_width && atlas_height == o.atlas_height &&
+           white.x == o.white.x && white.y == o.white.y && flags == o.flags;
+  }
+};
+
+struct IconShape {
+  IconShapeKey key;
+  std::vector<ImDrawVert> vertices;  // positions relative to the rectangle's corner
+  std::vector<ImDrawIdx> indices;    // relative to the first vertex
+};
+
+// Few icons at few sizes and inks are ever shown; past this many shapes the
+// cache starts again rather than grow without bound.
+constexpr std::size_t kMaxIconShapes = 512;
+
+std::vector<IconShape>& icon_shapes() {
+  static std::vector<IconShape> shapes;
+  return shapes;
+}
+
+const IconShape* find_shape(const IconShapeKey& key) {
+  for (const IconShape& shape : icon_shapes())
+    if (shape.key == key) return &shape;
+  return nullptr;
+}
+
+void replay(ImDrawList& draw, const IconShape& shape, ImVec2 min) {
+  const int vertices = static_cast<int>(shape.vertices.size());
+  const int indices = static_cast<int>(shape.indices.size());
+  draw.PrimReserve(indices, vertices);
+  // Read after the reservation: it may have started a new vertex range.
+  const unsigned base = draw._VtxCurrentIdx;
+  for (int i = 0; i < vertices; ++i) {
+    ImDrawVert v = shape.vertices[i];
+    v.pos.x += min.x;
+    v.pos.y += min.y;
+    draw._VtxWritePtr[i] = v;
+  }
+  for (int i = 0; i < indices; ++i)
+    draw._IdxWritePtr[i] = static_cast<ImDrawIdx>(base + shape.indices[i]);
+  draw._VtxWritePtr += vertices;
+  draw._IdxWritePtr += indices;
+  draw._VtxCurrentIdx += static_cast<unsigned>(vertices);
+}
+
+}  // namespace
+
+void paint_icon(ImDrawList& draw, ImVec2 min, ImVec2 max, Icon icon, ImU32 ink_colour) {
+  const IconShapeKey key{icon,
+                         max.x - min.x,
+                         max.y - min.y,
+                         ink_colour,
+                         ImGui::GetIO().Fonts->TexID,
+                         ImGui::GetIO().Fonts->TexWidth,
+                         ImGui::GetIO().Fonts->TexHeight,
+                         ImGui::GetFontTexUvWhitePixel(),
+                         draw.Flags};
+  if (const IconShape* shape = find_shape(key)) {
+    replay(draw, *shape, min);
+    return;
+  }
+  const int first_vertex = draw.VtxBuffer.Size;
+  const int first_index = draw.IdxBuffer.Size;
+  const int commands = draw.CmdBuffer.Size;
+  const unsigned base = draw._VtxCurrentIdx;
+  paint_uncached(draw, min, max, icon, ink_colour);
+  const int vertices = draw.VtxBuffer.Size - first_vertex;
+  // Kept only when the triangles went into the one draw command they began
+  // in, numbered on from where it stood (no new vertex range was begun).
+  if (draw.CmdBuffer.Size != commands || draw._VtxCurrentIdx != base + unsigned(vertices)) return;
+  std::vector<IconShape>& shapes = icon_shapes();
+  if (shapes.size() >= kMaxIconShapes) shapes.clear();
+  IconShape shape{key, {}, {}};
+  shape.vertices.assign(draw.VtxBuffer.Data + first_vertex,
+                        draw.VtxBuffer.Data + draw.VtxBuffer.Size);
+  for (ImDrawVert& v : shape.vertices) {
+    v.pos.x -= min.x;
+    v.pos.y -= min.y;
+  }
+  shape.indices.reserve(static_cast<std::size_t>(draw.IdxBuffer.Size - first_index));
+  for (int i = first_index; i < draw.IdxBuffer.Size; ++i)
+    shape.indices.push_back(static_cast<ImDrawIdx>(draw.IdxBuffer[i] - base));
+  shapes.push_back(std::move(shape));
 }
 
 }  // namespace dorvek

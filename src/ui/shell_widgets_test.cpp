@@ -212,5 +212,53 @@ TEST_F(Headless, CatalogueHasNinetyNineTagsInOrderEachDrawingSomething) {
   EXPECT_EQ(category_icon("Мебель"), Icon::Component);
 }
 
+// An icon painted again (the frame copies its kept triangles) is the first
+// painting moved to the new place, vertex for vertex; a bigger one or
+// another ink is painted anew.
+TEST_F(Headless, AnIconPaintedAgainIsTheFirstPaintingMoved) {
+  struct Painted {
+    std::vector<ImDrawVert> vertices;
+    std::vector<unsigned> indices;  // from the first vertex
+  };
+  const auto paint = [&](ImVec2 at, float size, ImU32 ink) {
+    Painted out;
+    frame({-1, -1}, false, [&] {
+      ImDrawList* draw = ImGui::GetWindowDrawList();
+      const int vertices = draw->VtxBuffer.Size, indices = draw->IdxBuffer.Size;
+      const unsigned base = draw->_VtxCurrentIdx;
+      paint_icon(*draw, at, {at.x + size, at.y + size}, Icon::Door, ink);
+      out.vertices.assign(draw->VtxBuffer.Data + vertices,
+                          draw->VtxBuffer.Data + draw->VtxBuffer.Size);
+      for (int i = indices; i < draw->IdxBuffer.Size; ++i)
+        out.indices.push_back(draw->IdxBuffer[i] - base);
+    });
+    return out;
+  };
+  const ImU32 ink = IM_COL32(49, 69, 92, 255);
+  const Painted first = paint({10, 10}, 30, ink);
+  const Painted again = paint({237.25f, 81.5f}, 30, ink);
+  ASSERT_FALSE(first.vertices.empty());
+  ASSERT_EQ(again.vertices.size(), first.vertices.size());
+  EXPECT_EQ(again.indices, first.indices);
+  for (std::size_t i = 0; i < first.vertices.size(); ++i) {
+    EXPECT_NEAR(again.vertices[i].pos.x - 227.25f, first.vertices[i].pos.x, 1e-3) << i;
+    EXPECT_NEAR(again.vertices[i].pos.y - 71.5f, first.vertices[i].pos.y, 1e-3) << i;
+    EXPECT_EQ(again.vertices[i].col, first.vertices[i].col) << i;
+  }
+  // Another size or ink is another drawing.
+  const auto widest = [](const Painted& p) {
+    float x = 0;
+    for (const ImDrawVert& v : p.vertices) x = std::max(x, v.pos.x);
+    return x;
+  };
+  const auto colours = [](const Painted& p) {
+    std::set<ImU32> out;
+    for (const ImDrawVert& v : p.vertices) out.insert(v.col);
+    return out;
+  };
+  EXPECT_GT(widest(paint({10, 10}, 60, ink)), widest(first) + 20);
+  EXPECT_NE(colours(paint({10, 10}, 30, IM_COL32(146, 153, 159, 255))), colours(first));
+}
+
 }  // namespace
 }  // namespace dorvek

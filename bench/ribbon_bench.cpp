@@ -4,6 +4,7 @@
 // target is under 1 ms more than the empty frame. Without a display every
 // case reports the missing display.
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,9 +29,33 @@ OffscreenFrame* frame() {
 
 constexpr int kWidth = 1500, kHeight = 920;
 
+// What the frame handed the renderer: the software rasteriser's cost grows
+// with the triangles as much as with the pixels they cover.
+void count_geometry(benchmark::State& state) {
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (!data) return;
+  int commands = 0;
+  double area = 0;
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    const ImDrawList& list = *data->CmdLists[i];
+    commands += list.CmdBuffer.Size;
+    for (int k = 0; k + 2 < list.IdxBuffer.Size; k += 3) {
+      const ImVec2 a = list.VtxBuffer[list.IdxBuffer[k]].pos;
+      const ImVec2 b = list.VtxBuffer[list.IdxBuffer[k + 1]].pos;
+      const ImVec2 c = list.VtxBuffer[list.IdxBuffer[k + 2]].pos;
+      area += std::abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
+    }
+  }
+  // Pixels the triangles cover, overdraw counted: the fragments to shade.
+  state.counters["kpixels"] = area / 1000;
+  state.counters["triangles"] = data->TotalIdxCount / 3.0;
+  state.counters["draw_calls"] = commands;
+}
+
 void BM_EmptyFrame(benchmark::State& state) {
   if (!frame()) return state.SkipWithError("no display");
   for (auto _ : state) frame()->draw(kWidth, kHeight, [] {}, {{}});
+  count_geometry(state);
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 
@@ -77,6 +102,7 @@ void BM_RibbonAndBars(benchmark::State& state) {
                   },
                   {{}});
   }
+  count_geometry(state);
 }
 BENCHMARK(BM_RibbonAndBars)->Arg(0)->Arg(11)->Arg(14)->Unit(benchmark::kMicrosecond);
 

@@ -1,12 +1,14 @@
 #include "src/app/commands/ribbon_view.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
 #include <imgui.h>
 
 #include "src/app/commands/command_availability.hpp"
+#include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/shell_colours.hpp"
 #include "src/ui/widgets.hpp"
@@ -33,6 +35,21 @@ std::function<void(const RibbonButtonPlace&)>& button_observer() {
 ImVec2 caption_size(std::string_view text) {
   return ImGui::GetFont()->CalcTextSizeA(kCaptionSize, FLT_MAX, 0, text.data(),
                                          text.data() + text.size());
+}
+
+// The panels of a tab as the current language names them. The layout is
+// data that only the language changes, so a frame reads it from here rather
+// than building and translating every label again.
+const std::vector<RibbonPanel>& ribbon_of(RibbonTab tab) {
+  struct Built {
+    Language language;
+    std::vector<RibbonPanel> panels;
+  };
+  static std::array<std::optional<Built>, kRibbonTabCount> built;
+  std::optional<Built>& slot = built[static_cast<std::size_t>(tab)];
+  const Language language = current_language();
+  if (!slot || slot->language != language) slot = Built{language, build_ribbon(tab)};
+  return slot->panels;
 }
 
 }  // namespace
@@ -62,8 +79,8 @@ std::optional<RibbonTab> show_ribbon_tabs(RibbonTab active,
     if (!first) ImGui::SameLine(0, 0);
     first = false;
     const bool accent = entry.tab == RibbonTab::Modify && contextual.has_value();
-    const std::string title = accent ? tr_format("Изменить | {0}", *contextual)
-                                     : std::string(tr(entry.name));
+    const std::string title =
+        accent ? tr_format("Изменить | {0}", *contextual) : std::string(tr(entry.name));
     if (ribbon_tab(title, entry.tab == active, accent)) clicked = entry.tab;
   }
   return clicked;
@@ -123,8 +140,11 @@ void show_ribbon_buttons(std::span<const RibbonButton> buttons, RibbonButtonsSta
     ImGui::PushID(static_cast<int>(i));
     const bool enabled = ribbon_button_enabled(button.command, state.model_open);
     const bool selected = ribbon_button_selected(button.command, tool, state.placement_kind);
-    const bool clicked = ribbon_large_button(button.icon, button.text, enabled, selected,
-                                             command_button_tooltip(button.command));
+    const bool clicked = ribbon_large_button(button.icon, button.text, enabled, selected, {});
+    // The tooltip (with why a greyed button cannot run) is made only for
+    // the button under the pointer.
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+      ImGui::SetTooltip("%s", command_button_tooltip(button.command).c_str());
     ImGui::PopID();
     if (button_observer()) {
       const ImVec2 min = ImGui::GetItemRectMin();
@@ -139,7 +159,7 @@ void show_ribbon_buttons(std::span<const RibbonButton> buttons, RibbonButtonsSta
 std::optional<Command> show_ribbon_row(RibbonTab tab, bool model_open, const Tool& tool,
                                        ParametricFamilyKind placement_kind) {
   std::optional<Command> pending;
-  const std::vector<RibbonPanel> panels = build_ribbon(tab);
+  const std::vector<RibbonPanel>& panels = ribbon_of(tab);
   RibbonButtonsState state{model_open, &tool, placement_kind, &pending};
   for (std::size_t i = 0; i < panels.size(); ++i) {
     if (i > 0) ImGui::SameLine(0, 5);
@@ -167,9 +187,9 @@ RibbonStripOutput show_ribbon_strip(const RibbonStripInput& input, float min_x, 
       ImGui::Button(std::string(tr("   Файл   ")).c_str(), {0, kRibbonStripTabRowHeight});
   ImGui::PopStyleColor(4);
   ImGui::SameLine(0, 4);
-  ImGui::BeginChild("ribbon_tabs", {max_x - ImGui::GetCursorScreenPos().x - 4,
-                                    kRibbonStripTabRowHeight},
-                    false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
+  ImGui::BeginChild("ribbon_tabs",
+                    {max_x - ImGui::GetCursorScreenPos().x - 4, kRibbonStripTabRowHeight}, false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
   out.clicked_tab = show_ribbon_tabs(input.tab, input.contextual);
   ImGui::EndChild();
   ImGui::PopStyleVar();

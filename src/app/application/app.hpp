@@ -435,8 +435,12 @@ struct App {
   // category and name), in the whole project or, `in_view`, in the view.
   void select_all_instances(bool in_view);
   // Feeds the text typed in one frame to the two-letter code reader at
-  // `time` seconds and runs the command of a completed code.
-  void type_code_text(std::u32string_view typed, double time);
+  // `time` seconds and runs the command of a completed code. The pause
+  // before these letters counts up to `typed_after` (the frame's start by
+  // default): letters the window could read only once a slow frame ended were
+  // typed while it ran, so the frame's own length never lapses a code.
+  void type_code_text(std::u32string_view typed, double time,
+                      std::optional<double> typed_after = std::nullopt);
   // Drops a code begun longer ago than the typing pause allows; answers the
   // seconds until the code typed so far lapses, none without one.
   std::optional<double> lapse_typed_code(double time);

@@ -19,12 +19,18 @@ namespace {
 // and no Ctrl (or Alt, or the system key) is held.
 void read_typed_codes(App& app) {
   ImGuiIO& io = ImGui::GetIO();
-  expire_typed_code(app.typed_code, ImGui::GetTime());
-  if (io.WantTextInput || io.KeyCtrl || io.KeyAlt || io.KeySuper) return;
+  const double now = ImGui::GetTime();
   std::u32string typed;
-  for (int i = 0; i < io.InputQueueCharacters.Size; ++i)
-    typed.push_back(static_cast<char32_t>(io.InputQueueCharacters[i]));
-  if (!typed.empty()) app.type_code_text(typed, ImGui::GetTime());
+  if (!(io.WantTextInput || io.KeyCtrl || io.KeyAlt || io.KeySuper)) {
+    for (int i = 0; i < io.InputQueueCharacters.Size; ++i)
+      typed.push_back(static_cast<char32_t>(io.InputQueueCharacters[i]));
+  }
+  if (typed.empty()) {
+    expire_typed_code(app.typed_code, now);
+    return;
+  }
+  // These letters were typed after the previous frame began reading input.
+  app.type_code_text(typed, now, now - io.DeltaTime);
 }
 
 void read_shortcuts(App& app) {

@@ -461,6 +461,34 @@ closed="$(png_difference "$work/before_menu.png" "$work/menu_closed.png")"
 echo "Escape on the context menu: difference $closed from before"
 python3 -c "import sys; sys.exit(0 if float('$closed') < 0.1 else 1)" ||
   fail "Escape did not close the context menu ($closed)"
+# A click on a ribbon button runs its command: on the "Вид" tab (the strip
+# lies under the 32-point top bar, laid out as the 1500-point reference of
+# that tab), "Визуальный стиль" steps the 3D view to its next style and the
+# status line names it.
+((WIDTH == 1500)) || fail "the window is $WIDTH points wide, not the 1500 the ribbon positions assume"
+mark_window
+click_at 856 46
+wait_window_change
+shot ribbon_view_tab
+view_crop "$work/before_style.ppm"
+status_line=(0 $((HEIGHT - 24)) 600 22)
+save_region "${status_line[@]}" "$work/status_before_style.png" status_before_style
+click_at 282 92
+for _ in $(seq 100); do
+  view_crop "$work/after_style.ppm"
+  cmp -s "$work/before_style.ppm" "$work/after_style.ppm" || break
+  sleep 0.2
+done
+sleep 1.5
+shot ribbon_visual_style
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/style_after.png" style_after
+pnmtopng <"$work/before_style.ppm" >"$work/style_before.png"
+style="$(png_difference "$work/style_before.png" "$work/style_after.png")"
+save_region "${status_line[@]}" "$work/status_after_style.png" status_after_style
+status_changed="$(png_difference "$work/status_before_style.png" "$work/status_after_style.png")"
+echo "ribbon button \"Визуальный стиль\": view changed by $style, status line by $status_changed"
+python3 -c "import sys; sys.exit(0 if float('$style') > 1 and float('$status_changed') > 0.5 else 1)" ||
+  fail "a click on the ribbon's visual style button did not change the view's style ($style, status $status_changed)"
 alive || fail "the editor ended after the mouse in the 3D view"
 stop_editor
 

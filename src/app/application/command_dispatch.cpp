@@ -78,8 +78,9 @@ void App::undo_or_redo(bool redo) {
       std::string(redo ? tr("Изменение повторено (Ctrl+Y).") : tr("Изменение отменено (Ctrl+Z)."));
 }
 
-void App::type_code_text(std::u32string_view typed, double time) {
-  expire_typed_code(typed_code, time);
+void App::type_code_text(std::u32string_view typed, double time,
+                         std::optional<double> typed_after) {
+  expire_typed_code(typed_code, typed_after.value_or(time));
   if (std::optional<Command> command = feed_typed_code(typed_code, typed, time))
     execute_command(*command);
 }

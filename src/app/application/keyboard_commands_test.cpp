@@ -1,12 +1,16 @@
 // The keyboard commands on plans and selections: ZO / ZP / ZA / ZF on a
 // floor plan, Ctrl+C, Ctrl+A, SA, and the lapse of a half-typed code.
 
+#include <cctype>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/commands/command_availability.hpp"
+#include "src/app/commands/command_codes.hpp"
 #include "src/i18n/language.hpp"
+#include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
 #include "src/plan_view/plan_views.hpp"
 
@@ -163,6 +167,79 @@ TEST(KeyboardCommandsTest, UndoAndRedoStepTheModelHistory) {
   EXPECT_EQ(app.status, "Изменение повторено (Ctrl+Y).");
   app.undo_or_redo(true);
   EXPECT_EQ(app.status, "Нечего повторять.");
+}
+
+// Every code of the table, typed, reaches its command: the window answers
+// with something the user sees (a status text, a tool, a view, a window, a
+// changed view setting), or with why this build cannot run it; never silence.
+TEST(KeyboardCommandsTest, EveryTypedCodeRunsItsCommandOrSaysWhyNot) {
+  App app = app_with_elements();
+  app.open_view(ViewRef::default_3d());
+  struct Seen {
+    std::string status;
+    ToolKind tool;
+    std::vector<ViewRef> tabs;
+    std::size_t active;
+    bool thin;
+    VisualStyle style;
+    std::set<std::int64_t> selection;
+    bool report;
+    std::optional<std::uint8_t> snap;
+    std::set<std::int64_t> hidden;
+    bool operator==(const Seen&) const = default;
+  };
+  const auto seen = [&app] {
+    app.refresh_hidden_elements();
+    return Seen{app.status,
+                app.tool.kind,
+                app.view_tabs,
+                app.active_tab,
+                app.thin_lines,
+                app.view3d.visual_style,
+                app.selection,
+                app.report_window.has_value(),
+                app.tool_options.snap_override,
+                {app.hidden_elements.begin(), app.hidden_elements.end()}};
+  };
+  double time = 0;
+  for (const commands::CommandCode& code : commands::command_code_table()) {
+    app.status.clear();
+    app.report_window.reset();
+    app.activate_tool(Tool{});
+    app.selection = {10};
+    // Something hidden already, so that showing it again is seen too.
+    app.per_view_display.clear();
+    app.per_view_display[ViewRef::default_3d()].hidden = {15};
+    ++app.selection_revision;
+    const Seen before = seen();
+    std::u32string typed;
+    for (const char c : code.latin) typed.push_back(static_cast<char32_t>(std::tolower(c)));
+    time += 2;
+    app.type_code_text(typed, time);
+    EXPECT_TRUE(app.typed_code.letters.empty()) << code.latin;
+    // The select tool, typed while it is the active one, has nothing to change.
+    if (code.command.is_tool(ToolKind::Select)) continue;
+    if (const auto reason = commands::command_unavailable_reason(code.command))
+      EXPECT_EQ(app.status, std::string(tr(*reason))) << code.latin;
+    else
+      EXPECT_FALSE(seen() == before) << code.latin << " did nothing a user could see";
+  }
+}
+
+// A frame that took longer than the typing pause does not lapse a code whose
+// second letter was typed while it ran.
+TEST(KeyboardCommandsTest, ASlowFrameDoesNotLapseACode) {
+  App app = app_with_elements();
+  app.type_code_text(U"t", 10.0);
+  // The next frame starts 2 s later, the letter typed during the slow one.
+  app.type_code_text(U"l", 12.0, 10.0);
+  EXPECT_TRUE(app.thin_lines);
+  EXPECT_TRUE(app.typed_code.letters.empty());
+  // A real pause before the frame that reads the letter still lapses it.
+  app.type_code_text(U"t", 20.0);
+  app.type_code_text(U"l", 24.0, 22.0);
+  EXPECT_TRUE(app.thin_lines);
+  EXPECT_EQ(app.typed_code.letters, "L");
 }
 
 // A half-typed code lapses after the typing pause, and the window is told

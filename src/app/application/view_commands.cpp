@@ -154,6 +154,9 @@ void App::zoom_to_fit() {
     plan->fit_requested = true;
   else if (main_3d(*view))
     fit_to_visible(view3d_state, view3d, *scene, hidden_elements);
+  else
+    return;
+  status = std::string(tr("Вид вписан по модели (ZF)."));
 }
 
 void App::zoom_previous() {

@@ -487,7 +487,9 @@ style="$(png_difference "$work/style_before.png" "$work/style_after.png")"
 save_region "${status_line[@]}" "$work/status_after_style.png" status_after_style
 status_changed="$(png_difference "$work/status_before_style.png" "$work/status_after_style.png")"
 echo "ribbon button \"Визуальный стиль\": view changed by $style, status line by $status_changed"
-python3 -c "import sys; sys.exit(0 if float('$style') > 1 and float('$status_changed') > 0.5 else 1)" ||
+# From the shaded style typed above the next one adds the edges: a small but
+# certain change of the view.
+python3 -c "import sys; sys.exit(0 if float('$style') > 0.3 and float('$status_changed') > 0.5 else 1)" ||
   fail "a click on the ribbon's visual style button did not change the view's style ($style, status $status_changed)"
 alive || fail "the editor ended after the mouse in the 3D view"
 stop_editor

@@ -18,6 +18,13 @@
 namespace dorvek {
 namespace {
 
+// A job of one kind with every other field at its default.
+FileJobSpec job_spec(FileJobKind kind) {
+  FileJobSpec spec;
+  spec.kind = kind;
+  return spec;
+}
+
 namespace fs = std::filesystem;
 
 struct Scratch {
@@ -60,7 +67,7 @@ TEST(FileJobTest, TheJobReadsTheWholeFileOnItsThread) {
   const fs::path file = dir.file("big.ifc", content);
   // Shared with the job's thread, which wakes after the message is in place.
   const auto wakes = std::make_shared<std::atomic<int>>(0);
-  auto job = FileJob::read(file, {.kind = FileJobKind::ImportIfc}, [wakes] { ++*wakes; });
+  auto job = FileJob::read(file, job_spec(FileJobKind::ImportIfc), [wakes] { ++*wakes; });
   std::optional<FileJobResult> result;
   for (int i = 0; i < 12000 && !result; ++i) {
     result = job->poll();
@@ -98,7 +105,7 @@ TEST(FileJobTest, OutcomesOfAPickedFileInTheWindow) {
   app.file_dialogs = dialogs;
 
   dialogs->answer_next(std::nullopt);
-  app.import_file({.kind = FileJobKind::ImportIfc});
+  app.import_file(job_spec(FileJobKind::ImportIfc));
   settle(app);
   EXPECT_FALSE(app.error_notice);
   EXPECT_TRUE(app.status.empty()) << app.status;
@@ -106,7 +113,7 @@ TEST(FileJobTest, OutcomesOfAPickedFileInTheWindow) {
   EXPECT_EQ(dialogs->shown()[0].request.filters[0].extensions, std::vector<std::string>{"ifc"});
 
   dialogs->answer_next(dir.path / "gone.dxf");
-  app.import_file({.kind = FileJobKind::ImportDxf, .level_index = 0});
+  app.import_file(job_spec(FileJobKind::ImportDxf));
   settle(app);
   ASSERT_TRUE(app.error_notice);
   EXPECT_EQ(app.error_notice->title, "Не удалось прочитать файл");
@@ -129,7 +136,7 @@ TEST(FileJobTest, OutcomesOfAPickedFileInTheWindow) {
     SCOPED_TRACE(c.file);
     if (c.with_model && !app.model) app.adopt_loaded_model(make_loaded_model("m", {}, 1));
     dialogs->answer_next(dir.file(c.file, "data"));
-    app.import_file({.kind = c.kind});
+    app.import_file(job_spec(c.kind));
     settle(app);
     ASSERT_TRUE(app.error_notice);
     EXPECT_EQ(app.error_notice->title, "Операция с файлом прервана");

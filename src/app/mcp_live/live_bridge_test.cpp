@@ -359,7 +359,7 @@ TEST_F(LiveSave, OnlyTheRevisionTheWorkerSavedCountsAsSaved) {
       [release](const Model& m) -> std::expected<mcp::NativeSaveResult, std::string> {
     while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const std::string text = "r" + std::to_string(m.revision);
-    return mcp::NativeSaveResult{std::vector<std::uint8_t>(text.begin(), text.end()), {}};
+    return mcp::NativeSaveResult{std::vector<std::uint8_t>(text.begin(), text.end()), {}, std::nullopt};
   };
   auto [sender, receiver] = mcp::make_reply_channel<mcp::ToolReply>();
   const std::uint64_t saved_revision = app.model->revision;

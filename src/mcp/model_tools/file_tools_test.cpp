@@ -201,7 +201,7 @@ TEST_F(Folder, ExportToolChecksItsArgumentsThenWritesThroughTheGuard) {
 
 TEST_F(Folder, SaveToolKeepsTheDocumentKindAndMarksTheSave) {
   NativeSaver saver = [](const Model& m) -> std::expected<NativeSaveResult, std::string> {
-    return NativeSaveResult{bytes_of("revision " + std::to_string(m.revision)), {}};
+    return NativeSaveResult{bytes_of("revision " + std::to_string(m.revision)), {}, std::nullopt};
   };
   model.revision = 3;
   model.saved_revision = 1;
@@ -231,7 +231,7 @@ TEST_F(Folder, SaveToolKeepsTheDocumentKindAndMarksTheSave) {
 
 TEST_F(Folder, SaveToolIntoAnotherFileTakesThatFilesLock) {
   NativeSaver saver = [](const Model&) -> std::expected<NativeSaveResult, std::string> {
-    return NativeSaveResult{bytes_of("saved"), {}};
+    return NativeSaveResult{bytes_of("saved"), {}, std::nullopt};
   };
   write_text(dir / "other.rvt", "another editor's model");
   test::HeldSaveLock lock(dir / "other.rvt");
@@ -253,7 +253,7 @@ TEST_F(Folder, SaveToolIntoAnotherFileTakesThatFilesLock) {
 
 TEST_F(Folder, SaveToolRefusesUnwrittenEditsAndAMissingPath) {
   NativeSaver partial = [](const Model&) -> std::expected<NativeSaveResult, std::string> {
-    return NativeSaveResult{bytes_of("x"), {{"Стена 5", "нет прототипа"}, {"Дверь 7", "хост"}}};
+    return NativeSaveResult{bytes_of("x"), {{"Стена 5", "нет прототипа"}, {"Дверь 7", "хост"}}, std::nullopt};
   };
   const ToolOutcome refused = mcp_tool_save_model(model, parse("{}"), partial);
   ASSERT_FALSE(refused);

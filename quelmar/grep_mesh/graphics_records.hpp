@@ -1,7 +1,8 @@
 #pragma once
 
 // The graphics records of a file: every partition stream's kind-103 runs,
-// handed over in stream order as batches of whole records. The geometry
+// handed over in stream order as batches of whole records, an element
+// stored in more than one partition only from its current copy. The geometry
 // report, the benchmark and the fuzz seeds walk files this way.
 
 #include <functional>

@@ -11,6 +11,7 @@
 
 #include "quelmar/base/check.hpp"
 #include "quelmar/container/compression.hpp"
+#include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
@@ -104,14 +105,17 @@ class StreamedPass {
  public:
   StreamedPass(GeometryScan& scan, std::span<const std::uint8_t> stored,
                const PartitionIndex& index, std::uint64_t& inflated_total,
-               std::uint64_t total_limit, StreamedFeed& out)
+               std::uint64_t total_limit, StreamedFeed& out, const RecordFilter* filter,
+               std::string_view stream)
       : scan_(scan),
         stored_(stored),
         index_(index),
         inflated_total_(inflated_total),
         total_limit_(total_limit),
         out_(out),
-        width_(element_id_width(scan.classes())) {}
+        width_(element_id_width(scan.classes())),
+        filter_(filter),
+        stream_(stream) {}
 
   void run(std::uint32_t kind) {
     if (out_.total_limit_reached) return;
@@ -280,6 +284,7 @@ class StreamedPass {
 
   // On the feeding thread, in record order.
   void select(Batch& batch) {
+    drop_filtered_records(batch.records, filter_, stream_, kind_);
     if (kind_ == kGraphicsFrameKind)
       batch.graphics = select_graphics_records(scan_, batch.bytes, batch.records, run_seen_, false);
     else if (kind_ == kElementFrameKind)
@@ -313,6 +318,8 @@ class StreamedPass {
   std::uint64_t total_limit_;
   StreamedFeed& out_;
   unsigned width_;
+  const RecordFilter* filter_;
+  std::string_view stream_;
   std::uint32_t kind_ = 0;
   // The frames in flight; the pipeline's window bounds their number, and
   // their buffers are kept from frame to frame.
@@ -328,11 +335,12 @@ class StreamedPass {
 }  // namespace
 
 StreamedFeed feed_stored_partition(GeometryScan& scan, std::span<const std::uint8_t> stored,
-                                   std::uint64_t total_limit) {
+                                   std::uint64_t total_limit, const RecordFilter* filter,
+                                   std::string_view stream) {
   StreamedFeed out;
   const PartitionIndex index = partition_frames_of(stored);
   std::uint64_t inflated_total = 0;
-  StreamedPass pass(scan, stored, index, inflated_total, total_limit, out);
+  StreamedPass pass(scan, stored, index, inflated_total, total_limit, out, filter, stream);
   for (const std::uint32_t kind : {kGraphicsFrameKind, kElementFrameKind, kPlainFrameKind})
     pass.run(kind);
   return out;
@@ -391,6 +399,13 @@ RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file) {
   if (!scan) return out;
   out.has_graphics_classes = true;
   scan->family_document = std::move(family);
+  // Elements stored in more than one partition are read from their current
+  // copy, as the conversion's walk and the edits take them.
+  std::shared_ptr<const LiveCopies> copies;
+  if (auto found = live_copies(file); found && !(*found)->records.empty()) copies = *found;
+  RecordFilter copies_filter;
+  copies_filter.copies = copies.get();
+  const RecordFilter* filter = copies ? &copies_filter : nullptr;
   for (std::size_t i = 0; i < streams.size(); ++i) {
     const std::string& stream = streams[i];
     ++out.partitions;
@@ -399,7 +414,8 @@ RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file) {
       out.partition_errors.push_back(fmt::format("{}: {}", stream, payload.error().display()));
       continue;
     }
-    const StreamedFeed fed = feed_stored_partition(*scan, *payload, file.limits().max_buffer_bytes);
+    const StreamedFeed fed =
+        feed_stored_partition(*scan, *payload, file.limits().max_buffer_bytes, filter, stream);
     out.skipped_frames += fed.skipped_frames;
     if (fed.total_limit_reached)
       out.partition_errors.push_back(

@@ -56,8 +56,12 @@ struct StreamedFeed {
   std::uint64_t skipped_frames = 0;
   bool total_limit_reached = false;
 };
+// With a filter, the records it drops (drop_filtered_records) are left out
+// of every pass, as the conversion's walk leaves them out.
 StreamedFeed feed_stored_partition(GeometryScan& scan, std::span<const std::uint8_t> stored,
-                                   std::uint64_t total_limit);
+                                   std::uint64_t total_limit,
+                                   const RecordFilter* filter = nullptr,
+                                   std::string_view stream = {});
 
 // What the scan of `file` shows as a family document (see FamilyDocument):
 // none for a project or project template.

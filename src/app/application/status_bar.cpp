@@ -5,8 +5,8 @@
 
 #include "src/app/application/app_panels.hpp"
 #include "src/app/commands/view_bars.hpp"
-#include "src/app/properties/param_input.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/param_text/param_input.hpp"
 #include "src/ui/shell_colours.hpp"
 
 namespace dorvek {

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "src/app/properties/text_field.hpp"
-#include "src/app/properties/param_input.hpp"
+#include "src/model/param_text/param_input.hpp"
 
 namespace dorvek::commands {
 

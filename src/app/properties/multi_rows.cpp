@@ -4,12 +4,12 @@
 
 #include <imgui.h>
 
-#include "src/app/properties/param_input.hpp"
-#include "src/model/param_text/param_value_text.hpp"
 #include "src/app/properties/property_rows.hpp"
 #include "src/app/properties/text_field.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model_quantities.hpp"
+#include "src/model/param_text/param_input.hpp"
+#include "src/model/param_text/param_value_text.hpp"
 #include "src/ui/drawable_text.hpp"
 
 namespace dorvek {

@@ -9,8 +9,6 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/app/properties/element_params.hpp"
 #include "src/app/properties/multi_rows.hpp"
-#include "src/app/properties/param_input.hpp"
-#include "src/model/param_text/param_value_text.hpp"
 #include "src/app/properties/property_rows.hpp"
 #include "src/app/properties/typed_editors.hpp"
 #include "src/i18n/tr.hpp"
@@ -20,6 +18,8 @@
 #include "src/model/model_levels.hpp"
 #include "src/model/model_params.hpp"
 #include "src/model/model_quantities.hpp"
+#include "src/model/param_text/param_input.hpp"
+#include "src/model/param_text/param_value_text.hpp"
 
 namespace dorvek {
 namespace {

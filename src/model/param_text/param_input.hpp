@@ -1,6 +1,8 @@
 #pragma once
 
-// Text typed into a parameter field, read back into a value. A comma is
+// Text typed into a parameter field of the palette, or sent as a text value
+// by an agent through the MCP tools, read back into a value. Both read it
+// here, so "3 м" means the same wall height wherever it is given. A comma is
 // always the decimal separator (there is no digit grouping) and surrounding
 // white space does not count.
 //

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
-#include "src/model/param_text/param_info.hpp"
-#include "src/app/properties/param_input.hpp"
-#include "src/model/param_text/param_value_text.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/param_text/param_info.hpp"
+#include "src/model/param_text/param_input.hpp"
+#include "src/model/param_text/param_value_text.hpp"
 
 namespace dorvek {
 namespace {

@@ -1,4 +1,4 @@
-#include "src/app/properties/param_input.hpp"
+#include "src/model/param_text/param_input.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,107 @@
+#include "src/model/snapshot/model_state.hpp"
+
+#include "quelmar/ifc/ifc_model.hpp"
+#include "src/model/snapshot/snapshot_records.hpp"
+
+namespace dorvek::snapshot {
+
+namespace {
+
+const std::map<ElementId, Element>& no_elements() {
+  static const std::map<ElementId, Element> empty;
+  return empty;
+}
+
+const quelmar::IfcModel& no_building_model() {
+  static const quelmar::IfcModel empty;
+  return empty;
+}
+
+void write_mesh_boxes(SnapshotEncoder& e, const std::vector<MeshBox>* boxes) {
+  if (!boxes) {
+    e.array_header(0);
+    return;
+  }
+  e.array_header(boxes->size());
+  for (const MeshBox& box : *boxes) {
+    e.array_header(2);
+    for (int corner = 0; corner < 2; ++corner) {
+      e.array_header(3);
+      for (int axis = 0; axis < 3; ++axis) e.f32(box[3 * corner + axis]);
+    }
+  }
+}
+
+template <class T>
+void field(SnapshotEncoder& e, std::string_view name, const T& value) {
+  e.key(name);
+  write_value(e, value);
+}
+
+}  // namespace
+
+void serialize_model(SnapshotEncoder& e, const Model& m) {
+  e.record(kModelStoredFields);
+  field(e, "name", m.name);
+  field(e, "original_name", m.original_name);
+  field(e, "project_info", m.project_info);
+  field(e, "path", m.path);
+  field(e, "base_meshes", m.base_meshes);
+  field(e, "historical_meshes", m.historical_meshes);
+  field(e, "blank_prototype", m.blank_prototype);
+  field(e, "saved_file", m.saved_file);
+  e.key("ifc");
+  write_value(e, m.ifc ? *m.ifc : no_building_model());
+  e.key("mesh_boxes");
+  write_mesh_boxes(e, m.mesh_boxes.get());
+  field(e, "base", m.base ? *m.base : no_elements());
+  field(e, "historical_elements", m.historical_elements);
+  field(e, "levels", m.levels);
+  field(e, "views_3d", m.views_3d);
+  field(e, "native_sheets", m.native_sheets);
+  field(e, "rvt_version", m.rvt_version);
+  field(e, "journal", m.journal);
+  field(e, "undone", m.undone);
+  field(e, "next_temp", m.next_temp);
+  field(e, "next_custom", m.next_custom);
+  field(e, "suppressed", m.suppressed);
+  field(e, "saved_revision", m.saved_revision);
+  field(e, "revision", m.revision);
+  field(e, "document_identity", m.document_identity);
+  field(e, "wall_template", m.wall_template);
+  field(e, "draft_wall_templates", m.draft_wall_templates);
+  field(e, "renamed", m.renamed);
+  field(e, "pinned", m.pinned);
+  field(e, "unit", m.unit);
+  field(e, "dims", m.dims);
+  field(e, "measured_dims", m.measured_dims);
+  field(e, "native_dims", m.native_dims);
+  field(e, "detail_lines", m.detail_lines);
+  field(e, "native_detail_line_count", m.native_detail_line_count);
+  field(e, "session_detail_line_indices", m.session_detail_line_indices);
+  field(e, "text_notes", m.text_notes);
+  field(e, "native_note_count", m.native_note_count);
+  field(e, "grids", m.grids);
+  field(e, "native_grid_count", m.native_grid_count);
+  field(e, "show_workplane", m.show_workplane);
+  field(e, "groups", m.groups);
+  field(e, "ungrouped_ids", m.ungrouped_ids);
+  field(e, "dimension_plans", m.dimension_plans);
+}
+
+std::expected<void, std::string> write_model_state_value(const Model& model, const ReadStats& stats,
+                                                         std::vector<std::uint8_t>& out,
+                                                         quelmar::MsgpackFieldNames names) {
+  const std::size_t start = out.size();
+  SnapshotEncoder e(out, names);
+  e.array_header(2);
+  serialize_model(e, model);
+  write_value(e, stats);
+  if (e.error()) {
+    out.resize(start);
+    return std::unexpected(*e.error());
+  }
+  return {};
+}
+
+}  // namespace dorvek::snapshot

@@ -1,0 +1,41 @@
+#pragma once
+
+// The model-state value of the model snapshot: one MessagePack array of two
+// values, the `Model` record (its 43 stored fields in the order model.hpp
+// declares them) and its `ReadStats`. The run-time fields of the model are
+// not part of it. Records are written in array form unless asked otherwise.
+//
+// Shared forms are those of snapshot_encoder.hpp and snapshot_records.hpp;
+// the fields that hold shared data are written as their values:
+// `mesh_boxes` as one corner pair per mesh ([[lo x, y, z], [hi x, y, z]],
+// single precision), `base` as the id-keyed element map, and each of them,
+// like `ifc`, as empty when the model has none.
+//
+// Errors (the whole value is then not to be used): a collection of 2^32 or
+// more elements, a path that is not UTF-8, a building model nested deeper
+// than the snapshot reader can read back.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "quelmar/ifc/msgpack_writer.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek::snapshot {
+
+class SnapshotEncoder;
+
+inline constexpr std::size_t kModelStoredFields = 43;
+
+// Writes the `Model` record.
+void serialize_model(SnapshotEncoder& e, const Model& model);
+
+// Appends the two-value top value to `out` (which may already hold the
+// section's header); on an error `out` is left as it was.
+std::expected<void, std::string> write_model_state_value(
+    const Model& model, const ReadStats& stats, std::vector<std::uint8_t>& out,
+    quelmar::MsgpackFieldNames names = quelmar::MsgpackFieldNames::Off);
+
+}  // namespace dorvek::snapshot

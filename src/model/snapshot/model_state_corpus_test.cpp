@@ -1,0 +1,97 @@
+// The model-state value of real projects, one per release from 2019 on:
+// written without error, and read by python3-msgpack (which nobody here
+// wrote) into 43 model fields whose collections hold what the model holds.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/ifc/ifc_model.hpp"
+#include "src/model/model_build.hpp"
+#include "src/model/snapshot/model_state.hpp"
+
+namespace dorvek::snapshot {
+namespace {
+
+std::vector<std::string> one_project_per_release() {
+  std::map<std::string, std::string> first;
+  for (const std::string& name : quelmar::corpus::corpus_files()) {
+    if (!name.ends_with(".rvt")) continue;
+    const std::string release = name.substr(0, 4);
+    if (release >= "2019" && release <= "2026" && !first.contains(release)) first[release] = name;
+  }
+  std::vector<std::string> out;
+  for (const auto& [release, name] : first) out.push_back(name);
+  return out;
+}
+
+std::string python_summary(const std::vector<std::uint8_t>& bytes, const std::string& tag) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("model_state_corpus_" + std::to_string(::getpid()) + "_" + tag);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "state.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(dir / "check.py") << R"(import sys
+import msgpack
+data = open(sys.argv[1], "rb").read()
+m, stats = msgpack.unpackb(data, raw=False, strict_map_key=False)
+ifc = m[8]
+print(len(m), len(stats), len(ifc), len(ifc[2]), len(m[9]), len(m[10]), len(m[12]), len(m[13]),
+      len(m[14]), len(m[37]), len(m[40]))
+)";
+  const std::string command = "/usr/bin/python3 " + (dir / "check.py").string() + " " +
+                              (dir / "state.bin").string() + " 2>&1";
+  std::string output;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, pipe)) output += buf;
+    ::pclose(pipe);
+  }
+  std::filesystem::remove_all(dir);
+  return output;
+}
+
+class ModelStateCorpus : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ModelStateCorpus, PythonReadsTheModelAsTheModelHoldsIt) {
+  const std::string& name = GetParam();
+  const quelmar::SharedBytes bytes(
+      quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(name)));
+  auto built = build_model_from_rvt(bytes, name, true, {});
+  if (!built) GTEST_SKIP() << name << " does not open: " << built.error();
+  const Model& model = built->first;
+
+  std::vector<std::uint8_t> state;
+  const auto written = write_model_state_value(model, built->second, state);
+  ASSERT_TRUE(written) << written.error();
+
+  const std::size_t entities = model.ifc ? model.ifc->entities.size() : 0;
+  const std::size_t boxes = model.mesh_boxes ? model.mesh_boxes->size() : 0;
+  const std::size_t base = model.base ? model.base->size() : 0;
+  const std::string want = fmt::format(
+      "43 4 10 {} {} {} {} {} {} {} {}\n", entities, boxes, base, model.levels.size(),
+      model.views_3d.size(), model.native_sheets.size(), model.grids.size(), model.groups.size());
+  EXPECT_EQ(python_summary(state, name.substr(0, 4)), want) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ModelStateCorpus, ::testing::ValuesIn(one_project_per_release()),
+                         [](const auto& info) {
+                           std::string id = info.param.substr(0, info.param.find('.'));
+                           for (char& c : id) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return id;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ModelStateCorpus);
+
+}  // namespace
+}  // namespace dorvek::snapshot

@@ -1,0 +1,50 @@
+#include "src/model/snapshot/snapshot_encoder.hpp"
+
+#include <bit>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "src/json/utf8.hpp"
+
+namespace dorvek::snapshot {
+
+namespace {
+
+void push_be(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+bool SnapshotEncoder::count_fits(std::size_t count) {
+  if (count <= std::numeric_limits<std::uint32_t>::max()) return true;
+  fail(fmt::format("a collection of {} elements is too large for the model snapshot", count));
+  return false;
+}
+
+void SnapshotEncoder::f32(float v) {
+  out_.push_back(0xCA);
+  push_be(out_, std::bit_cast<std::uint32_t>(v), 4);
+}
+
+void SnapshotEncoder::u128(std::uint64_t v) {
+  out_.push_back(0xC4);
+  out_.push_back(16);
+  out_.insert(out_.end(), 8, 0);
+  push_be(out_, v, 8);
+}
+
+namespace detail {
+
+void write_path(SnapshotEncoder& e, const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  if (!json::is_valid_utf8(text)) {
+    e.fail("the model's path is not valid UTF-8");
+  }
+  e.writer().str(text);
+}
+
+}  // namespace detail
+
+}  // namespace dorvek::snapshot

@@ -1,0 +1,225 @@
+#include "src/model/snapshot/snapshot_encoder.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "src/model/snapshot/model_state.hpp"
+#include "src/model/snapshot/snapshot_records.hpp"
+
+namespace dorvek::snapshot {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+template <class T>
+Bytes encoded(const T& value, quelmar::MsgpackFieldNames names = quelmar::MsgpackFieldNames::Off) {
+  Bytes out;
+  SnapshotEncoder e(out, names);
+  write_value(e, value);
+  EXPECT_FALSE(e.error()) << *e.error();
+  return out;
+}
+
+Bytes prefix(const Bytes& bytes, std::size_t n) {
+  return Bytes(bytes.begin(),
+               bytes.begin() + static_cast<std::ptrdiff_t>(std::min(n, bytes.size())));
+}
+
+TEST(SnapshotValues, ShortestFormsOfIntegersTextsAndCollections) {
+  struct Case {
+    const char* what;
+    Bytes got;
+    Bytes want;
+  };
+  const std::string text31(31, 'x');
+  const std::string text32(32, 'x');
+  const Case cases[] = {
+      {"empty list", encoded(std::vector<ElementId>{}), {0x90}},
+      {"empty map", encoded(std::map<ElementId, ElementId>{}), {0x80}},
+      {"empty text", encoded(std::string()), {0xA0}},
+      {"absent optional", encoded(std::optional<PlanPoint>{}), {0xC0}},
+      {"id -1", encoded(ElementId{-1}), {0xFF}},
+      {"id -33", encoded(ElementId{-33}), {0xD0, 0xDF}},
+      {"id 127", encoded(ElementId{127}), {0x7F}},
+      {"id 128", encoded(ElementId{128}), {0xCC, 0x80}},
+      {"id 2^32", encoded(ElementId{4294967296}), {0xCF, 0, 0, 0, 1, 0, 0, 0, 0}},
+      {"fixed array of four small values, never binary",
+       encoded(std::array<std::uint8_t, 4>{1, 2, 3, 4}),
+       {0x94, 0x01, 0x02, 0x03, 0x04}},
+      {"ordered id set ascending",
+       encoded(std::set<ElementId>{200, -5, 3}),
+       {0x93, 0xFB, 0x03, 0xCC, 0xC8}},
+      {"ordered positions",
+       encoded(std::set<std::uint64_t>{0, 300}),
+       {0x92, 0x00, 0xCD, 0x01, 0x2C}},
+      {"hashed id set, ascending too",
+       encoded(std::unordered_set<ElementId>{9, -2, 4}),
+       {0x93, 0xFE, 0x04, 0x09}},
+      {"enumeration by name", encoded(LengthUnit::Ft), {0xA2, 'F', 't'}},
+      {"saved-file stamp",
+       encoded(std::optional<SavedFile>(SavedFile{300, 7})),
+       {0x92, 0xCD, 0x01, 0x2C, 0x07}},
+      {"parameter value", encoded(ParamValue{ParamValue::Id{-1}}), {0x81, 0xA2, 'I', 'd', 0xFF}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+
+  EXPECT_EQ(prefix(encoded(text31), 1), Bytes{0xBF});
+  EXPECT_EQ(prefix(encoded(text32), 2), (Bytes{0xD9, 32}));
+  // A present optional point is the point itself.
+  const Bytes point = encoded(std::optional<PlanPoint>(PlanPoint{1.0, 2.0}));
+  ASSERT_EQ(point.size(), 19u);
+  EXPECT_EQ(point[0], 0x92);
+  EXPECT_EQ(point[1], 0xCB);
+  EXPECT_EQ(point[10], 0xCB);
+}
+
+TEST(SnapshotValues, DurationsAreUnsigned128BitBinaries) {
+  const Bytes stats = encoded(ReadStats{0, 258, 1, true});
+  Bytes want{0x94, 0xC4, 0x10};
+  want.insert(want.end(), 16, 0);
+  want.insert(want.end(), {0xC4, 0x10});
+  want.insert(want.end(), 14, 0);
+  want.insert(want.end(), {0x01, 0x02, 0xC4, 0x10});
+  want.insert(want.end(), 15, 0);
+  want.insert(want.end(), {0x01, 0xC3});
+  EXPECT_EQ(stats, want);
+}
+
+TEST(SnapshotValues, MeshPartElementAndWallLineShapes) {
+  MeshPlacement part;
+  part.mesh_index = 300;
+  part.transform = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  const Bytes bytes = encoded(part);
+  // [300, [[x axis, y axis, z axis], origin]]
+  EXPECT_EQ(prefix(bytes, 7), (Bytes{0x92, 0xCD, 0x01, 0x2C, 0x92, 0x93, 0x93}));
+  ASSERT_EQ(bytes.size(), 4u + 1 + 1 + 4 * (1 + 3 * 9));
+  EXPECT_EQ(bytes[6 + 3 * 28], 0x93);  // the origin after the three rows
+
+  Element element;
+  element.id = 5;
+  const Bytes plain = encoded(element);
+  // id, ifc "", name "", level nil, parts [], lo, hi, insert nil, ...
+  EXPECT_EQ(prefix(plain, 6), (Bytes{0x9B, 0x05, 0xA0, 0xA0, 0xC0, 0x90}));
+  const std::size_t after_boxes = 6 + 2 * 28;
+  EXPECT_EQ(prefix(Bytes(plain.begin() + after_boxes, plain.end()), 4),
+            (Bytes{0xC0, 0xC0, 0x90, 0xC0}));
+
+  const Bytes line = encoded(std::optional<WallLine>(WallLine{{0, 0, 0}, {1, 0, 0}, 3, 0.25}));
+  EXPECT_EQ(prefix(line, 2), (Bytes{0x94, 0x93}));
+  EXPECT_EQ(line.size(), 1u + 2 * 28 + 2 * 9);
+}
+
+TEST(SnapshotValues, RecordsAsArraysOrNamedMaps) {
+  const Level level{-5001, "L1", 3.5};
+  const Bytes array = encoded(level);
+  EXPECT_EQ(prefix(array, 7), (Bytes{0x93, 0xD1, 0xEC, 0x77, 0xA2, 'L', '1'}));
+  const Bytes named = encoded(level, quelmar::MsgpackFieldNames::On);
+  EXPECT_EQ(prefix(named, 4), (Bytes{
+                                  0x83,
+                                  0xA2,
+                                  'i',
+                                  'd',
+                              }));
+
+  // An edit command: its op text, then its fields.
+  const EditCommand rename = edit::Rename{7, "Ось"};
+  const Bytes command = encoded(rename);
+  EXPECT_EQ(prefix(command, 9), (Bytes{0x93, 0xA6, 'r', 'e', 'n', 'a', 'm', 'e', 0x07}));
+  const Bytes named_command = encoded(rename, quelmar::MsgpackFieldNames::On);
+  EXPECT_EQ(prefix(named_command, 4), (Bytes{0x83, 0xA2, 'o', 'p'}));
+  const EditCommand param = edit::SetParam{1, 2, 2.5};
+  const Bytes set_param = encoded(param);
+  EXPECT_EQ(prefix(Bytes(set_param.begin() + 13, set_param.end()), 8),
+            (Bytes{0x81, 0xA6, 'D', 'o', 'u', 'b', 'l', 'e'}));
+}
+
+TEST(SnapshotValues, AJournalOfSixteenEditsHasA16BitHeader) {
+  std::vector<EditCommand> journal(16, edit::Delete{3});
+  const Bytes bytes = encoded(journal);
+  EXPECT_EQ(prefix(bytes, 3), (Bytes{0xDC, 0x00, 0x10}));
+  EXPECT_EQ(encoded(std::vector<EditCommand>{}), Bytes{0x90});
+}
+
+TEST(SnapshotValues, APathThatIsNotUnicodeFailsTheValue) {
+  Bytes out{0xAA};
+  Model model;
+  model.path = std::filesystem::path(std::string("/tmp/\xff.rvt"));
+  const auto written = write_model_state_value(model, {}, out);
+  ASSERT_FALSE(written);
+  EXPECT_NE(written.error().find("UTF-8"), std::string::npos);
+  EXPECT_EQ(out, Bytes{0xAA});  // left as it was
+}
+
+// python3-msgpack, which nobody here wrote, decodes the model-state value of
+// a small model into the structure it should have.
+TEST(ModelState, PythonMsgpackReadsTheTopValue) {
+  Model model;
+  model.name = "Дом";
+  model.path = "/tmp/дом.rvt";
+  model.levels = {{1, "L1", 0.0}, {-5001, "Рабочий", 9.5}};
+  model.pinned = {30, -4, 12};
+  model.suppressed = {200, -5, 3};
+  model.journal = {edit::Move{5, 1, 2, 3}, edit::SetPinned{5, true}};
+  model.saved_file = SavedFile{1024, 99};
+  model.unit = LengthUnit::M;
+  model.renamed = {{8, "b"}, {-2, "a"}};
+  model.mesh_boxes =
+      std::make_shared<const std::vector<MeshBox>>(std::vector<MeshBox>{{0, 0, 0, 1, 2, 3}});
+  NativeSheet sheet;
+  sheet.id = 41;
+  sheet.number = "A100";
+  sheet.views = {PlacedView{1, 2, std::nullopt}};
+  model.native_sheets[41] = sheet;
+  Element wall;
+  wall.id = 77;
+  wall.ifc = "IFCWALL";
+  wall.params = {{1, ParamValue{ParamValue::Text{"x"}}}};
+  model.historical_elements[77] = wall;
+
+  Bytes bytes;
+  ASSERT_TRUE(write_model_state_value(model, ReadStats{12, 5, 1, false}, bytes));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("model_state_python_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "state.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(dir / "check.py") << R"(import sys
+import msgpack
+data = open(sys.argv[1], "rb").read()
+value = msgpack.unpackb(data, raw=False, strict_map_key=False)
+m, stats = value
+print(len(value), len(m))
+print(m[0], m[3], m[7])
+print(m[9], m[12])
+print(m[16], m[20], m[27], m[28], m[26])
+print(m[14], m[11][77][0], m[11][77][9])
+print(stats[0] == (12).to_bytes(16, "big"), stats[3])
+)";
+  const std::string command = "/usr/bin/python3 " + (dir / "check.py").string() + " " +
+                              (dir / "state.bin").string() + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, pipe)) output += buf;
+  const int status = ::pclose(pipe);
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(status, 0) << output;
+  EXPECT_EQ(output,
+            "2 43\n"
+            "Дом /tmp/дом.rvt [1024, 99]\n"
+            "[[[0.0, 0.0, 0.0], [1.0, 2.0, 3.0]]] [[1, 'L1', 0.0], [-5001, 'Рабочий', 9.5]]\n"
+            "[['move', 5, 1.0, 2.0, 3.0], ['set_pinned', 5, True]] [-5, 3, 200] [-4, 12, 30] M "
+            "{-2: 'a', 8: 'b'}\n"
+            "{41: [41, 'A100', '', None, False, [[1, 2, None]]]} 77 [[1, {'Text': 'x'}]]\n"
+            "True False\n");
+}
+
+}  // namespace
+}  // namespace dorvek::snapshot

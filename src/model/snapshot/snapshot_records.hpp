@@ -1,0 +1,45 @@
+#pragma once
+
+// Snapshot encoders of the editor records that have no JSON form, and the
+// small fixed shapes the snapshot shares between records:
+//   mesh part        [mesh index, Xf]; Xf = [basis: three rows, origin]
+//   parameter entry  [parameter id, value]; value {"Double"|"Int"|"Text"|"Id": v}
+//   WallLine         [start, end, height, thickness]
+//   saved-file stamp [length, crc32]
+//   edit command     [op, fields...] ({"op": ..., fields...} in the named form)
+// Every other record goes through its JSON field list (snapshot_encoder.hpp).
+// Include this header, not the encoder alone, wherever model records are
+// written: it is what makes the encoders below visible to write_value.
+
+#include "src/model/model.hpp"
+#include "src/model/snapshot/snapshot_encoder.hpp"
+
+namespace quelmar {
+struct IfcModel;
+}
+
+namespace dorvek::snapshot {
+
+// Xf of a placement: the basis rows are the transform's X, Y and Z axes.
+void write_snapshot_record(SnapshotEncoder& e, const MeshPlacement& part);
+void write_snapshot_record(SnapshotEncoder& e, const WallLine& line);
+void write_snapshot_record(SnapshotEncoder& e, const quelmar::ParamValue& value);
+void write_snapshot_record(SnapshotEncoder& e, const Element& element);
+void write_snapshot_record(SnapshotEncoder& e, const EditCommand& command);
+void write_snapshot_record(SnapshotEncoder& e, const NativePlanDimension& dimension);
+void write_snapshot_record(SnapshotEncoder& e, const DimensionFloorPlan& plan);
+void write_snapshot_record(SnapshotEncoder& e, const PlacedView& view);
+void write_snapshot_record(SnapshotEncoder& e, const NativeSheet& sheet);
+void write_snapshot_record(SnapshotEncoder& e, const quelmar::ModelGroup& group);
+void write_snapshot_record(SnapshotEncoder& e, const SavedFile& stamp);
+void write_snapshot_record(SnapshotEncoder& e, const quelmar::IfcModel& model);
+// The identity token of a built model is not stored: a restored model is a
+// new document for whoever held the old one's derived state. Written as nil.
+void write_snapshot_record(SnapshotEncoder& e, const DocumentIdentity& identity);
+// Durations as unsigned 128-bit values, then `from_cache`.
+void write_snapshot_record(SnapshotEncoder& e, const ReadStats& stats);
+
+// The journal's op texts, by command tag.
+std::string_view edit_command_op(const EditCommand& command);
+
+}  // namespace dorvek::snapshot

@@ -5,85 +5,38 @@
 
 #include <openssl/evp.h>
 
-#include "quelmar/ifc/msgpack_writer.hpp"
+#include "src/model/snapshot/snapshot_records.hpp"
 
 namespace dorvek {
-namespace {
 
-void optional_id(quelmar::MsgpackWriter& w, const std::optional<std::int64_t>& id) {
-  if (id) {
-    w.sint(*id);
-  } else {
-    w.nil();
-  }
-}
-
-void param_value(quelmar::MsgpackWriter& w, const ParamValue& value) {
-  w.map_header(1);
-  std::visit(
-      [&w]<class V>(const V& v) {
-        if constexpr (std::is_same_v<V, ParamValue::Double>) {
-          w.str("Double");
-          w.f64(v.value);
-        } else if constexpr (std::is_same_v<V, ParamValue::Int>) {
-          w.str("Int");
-          w.sint(v.value);
-        } else if constexpr (std::is_same_v<V, ParamValue::Text>) {
-          w.str("Text");
-          w.str(v.value);
-        } else {
-          w.str("Id");
-          w.sint(v.value);
-        }
-      },
-      value.value);
-}
-
-}  // namespace
-
+// The snapshot's value forms, one implementation for the cache and the
+// fingerprints alike.
 void write_param_value(const ParamValue& value, std::vector<std::uint8_t>& out) {
-  quelmar::MsgpackWriter w(out);
-  param_value(w, value);
+  snapshot::SnapshotEncoder e(out);
+  snapshot::write_value(e, value);
 }
 
 std::vector<std::uint8_t> linked_element_record(const Element& element,
                                                 std::optional<std::int64_t> category_id,
                                                 bool pinned) {
   std::vector<std::uint8_t> out;
-  quelmar::MsgpackWriter w(out);
-  w.array_header(9);
-  w.str(element.name);
-  w.str(element.ifc);
-  optional_id(w, element.level);
-  optional_id(w, element.type_id);
-  if (element.insert) {
-    w.array_header(4);
-    for (double v : *element.insert) w.f64(v);
-  } else {
-    w.nil();
-  }
-  if (element.wall_line) {
-    w.array_header(4);
-    w.point3(element.wall_line->start);
-    w.point3(element.wall_line->end);
-    w.f64(element.wall_line->height);
-    w.f64(element.wall_line->thickness);
-  } else {
-    w.nil();
-  }
-  optional_id(w, category_id);
-  w.boolean(pinned);
+  snapshot::SnapshotEncoder e(out);
+  e.array_header(9);
+  snapshot::write_value(e, element.name);
+  snapshot::write_value(e, element.ifc);
+  snapshot::write_value(e, element.level);
+  snapshot::write_value(e, element.type_id);
+  snapshot::write_value(e, element.insert);
+  snapshot::write_value(e, element.wall_line);
+  snapshot::write_value(e, category_id);
+  snapshot::write_value(e, pinned);
   // The element's own order must not matter, only the (id, value) pairs.
   std::vector<const std::pair<std::int64_t, ParamValue>*> params;
   params.reserve(element.params.size());
   for (const auto& entry : element.params) params.push_back(&entry);
   std::ranges::stable_sort(params, {}, [](const auto* entry) { return entry->first; });
-  w.array_header(params.size());
-  for (const auto* entry : params) {
-    w.array_header(2);
-    w.sint(entry->first);
-    param_value(w, entry->second);
-  }
+  e.array_header(params.size());
+  for (const auto* entry : params) snapshot::write_value(e, *entry);
   return out;
 }
 

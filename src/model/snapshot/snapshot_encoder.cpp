@@ -40,7 +40,7 @@ namespace detail {
 void write_path(SnapshotEncoder& e, const std::filesystem::path& path) {
   const std::string& text = path.native();
   if (!json::is_valid_utf8(text)) {
-    e.fail("the model's path is not valid UTF-8");
+    e.fail("path contains invalid UTF-8 characters");
   }
   e.writer().str(text);
 }

@@ -26,7 +26,7 @@ json::JsonResult<ProjectDataDocument> parse_project_data_section(
 std::expected<ProjectDataSection, std::string> accept_project_data_section(
     std::span<const std::uint8_t> bytes) {
   auto document = parse_project_data_section(bytes);
-  if (!document) return std::unexpected(document.error().display());
+  if (!document) return std::unexpected("Данные проекта DORVEK: " + document.error().display());
   if (document->version != kProjectDataSectionVersion) {
     return std::unexpected("Неподдерживаемые данные проекта DORVEK.");
   }

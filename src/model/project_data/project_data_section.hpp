@@ -83,8 +83,10 @@ constexpr auto json_record(json::Tag<ProjectDataDocument>) {
 json::JsonResult<ProjectDataDocument> parse_project_data_section(
     std::span<const std::uint8_t> bytes);
 
-// The data the section's bytes give, or the text for `read_error`
-// ("Неподдерживаемые данные проекта DORVEK." for another version).
+// The data the section's bytes give, or the text for `read_error`: the
+// reader's message after "Данные проекта DORVEK: " (the report lists it among
+// other parts of the document), "Неподдерживаемые данные проекта DORVEK." for
+// another version.
 std::expected<ProjectDataSection, std::string> accept_project_data_section(
     std::span<const std::uint8_t> bytes);
 

@@ -60,11 +60,11 @@ TEST(ProjectDataSection, MissingMembersTakeDefaultsAndTheVersionIsRequired) {
   ASSERT_TRUE(data.has_value()) << data.error();
   EXPECT_EQ(*data, ProjectDataSection::defaults());
   EXPECT_EQ(accept_project_data_section(bytes_of("{}")).error(),
-            "missing field `version` at line 1 column 2");
+            "Данные проекта DORVEK: missing field `version` at line 1 column 2");
   EXPECT_EQ(accept_project_data_section(bytes_of(R"({"version":2})")).error(),
             "Неподдерживаемые данные проекта DORVEK.");
   EXPECT_EQ(accept_project_data_section(bytes_of(R"({"version":1,"gost":[],"gost":[]})")).error(),
-            "duplicate field `gost` at line 1 column 29");
+            "Данные проекта DORVEK: duplicate field `gost` at line 1 column 29");
 }
 
 TEST(ProjectDataSection, AnUnreadableSectionIsReportedAndNeverReplacedByDefaults) {

@@ -4,8 +4,12 @@
 #include <bit>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "src/i18n/tr.hpp"
+#include "src/i18n/unicode_text.hpp"
 #include "src/model/ifc_import/ifc_placement.hpp"
+#include "src/model/ifc_import/ifc_styles.hpp"
 
 namespace dorvek {
 namespace {
@@ -143,6 +147,115 @@ std::vector<IfcImportStorey> read_ifc_storeys(const StepFile& file, double lengt
     return key(a.elevation_feet) < key(b.elevation_feet);
   });
   return storeys;
+}
+
+std::unordered_map<std::uint32_t, std::uint32_t> collect_item_colours(const StepFile& file) {
+  std::unordered_map<std::uint32_t, std::uint32_t> colours;
+  for (const std::uint32_t id : ifc_sorted_ids(file)) {
+    const StepEntity& e = *file.entity(id);
+    if (e.class_name != "IFCSTYLEDITEM") continue;
+    const auto item = ref_at(e, 0);
+    const StepValue* styles = attribute(e, 1);
+    const auto* list = styles ? styles->as_list() : nullptr;
+    if (!item || !list) continue;
+    if (const auto colour = ifc_style_colour(file, *list)) colours[*item] = *colour;
+  }
+  return colours;
+}
+
+namespace {
+
+std::vector<IfcPropertyPair> definition_pairs(const StepFile& file, const StepEntity& d) {
+  std::vector<IfcPropertyPair> pairs;
+  if (d.class_name == "IFCELEMENTQUANTITY" && d.attributes.size() >= 6) {
+    const auto* quantities = d.attributes[5].as_list();
+    if (!quantities) return pairs;
+    for (const StepValue& v : *quantities) {
+      const auto ref = v.as_ref();
+      const StepEntity* q = ref ? file.entity(*ref) : nullptr;
+      if (!q || q->attributes.size() < 4) continue;
+      const auto number = q->attributes[3].as_f64();
+      const auto name = text_at(*q, 0);
+      if (!number || !name) continue;
+      const std::string_view trimmed = trim_unicode_whitespace(*name);
+      if (trimmed.empty()) continue;
+      pairs.push_back({std::string(trimmed), fmt::format("{:.3f}", *number)});
+    }
+  } else if (d.class_name == "IFCPROPERTYSET" && d.attributes.size() >= 5) {
+    const auto* properties = d.attributes[4].as_list();
+    if (!properties) return pairs;
+    for (const StepValue& v : *properties) {
+      const auto ref = v.as_ref();
+      const StepEntity* p = ref ? file.entity(*ref) : nullptr;
+      if (!p || p->class_name != "IFCPROPERTYSINGLEVALUE") continue;
+      const auto name = text_at(*p, 0);
+      if (!name) continue;
+      const std::string_view trimmed = trim_unicode_whitespace(*name);
+      std::string value = p->attributes.size() >= 3 ? ifc_value_text(p->attributes[2]) : "";
+      if (trimmed.empty() || value.empty()) continue;
+      pairs.push_back({std::string(trimmed), std::move(value)});
+    }
+  }
+  return pairs;
+}
+
+}  // namespace
+
+std::unordered_map<std::uint32_t, std::vector<IfcPropertyPair>> collect_object_properties(
+    const StepFile& file) {
+  std::unordered_map<std::uint32_t, std::vector<IfcPropertyPair>> properties;
+  for (const std::uint32_t id : ifc_sorted_ids(file)) {
+    const StepEntity& e = *file.entity(id);
+    if (e.class_name != "IFCRELDEFINESBYPROPERTIES" || e.attributes.size() < 6) continue;
+    const auto* related = e.attributes[4].as_list();
+    const auto definition = ref_at(e, 5);
+    const StepEntity* d = definition ? file.entity(*definition) : nullptr;
+    if (!related || !d) continue;
+    const std::vector<IfcPropertyPair> pairs = definition_pairs(file, *d);
+    if (pairs.empty()) continue;
+    for (const StepValue& object : *related)
+      if (const auto ref = object.as_ref()) {
+        auto& list = properties[*ref];
+        list.insert(list.end(), pairs.begin(), pairs.end());
+      }
+  }
+  return properties;
+}
+
+std::vector<IfcImportGridLine> read_ifc_grid_lines(const StepFile& file, double length_factor) {
+  std::vector<IfcImportGridLine> lines;
+  for (const std::uint32_t id : ifc_sorted_ids(file)) {
+    const StepEntity& grid = *file.entity(id);
+    if (grid.class_name != "IFCGRID") continue;
+    const auto placement = grid.attributes.size() >= 6 ? ref_at(grid, 5) : std::nullopt;
+    const IfcTransform t =
+        placement ? ifc_resolve_object_placement(file, *placement, 0) : IfcTransform{};
+    for (std::size_t k = 7; k <= 9; ++k) {
+      const StepValue* axes_value = attribute(grid, k);
+      const auto* axes = axes_value ? axes_value->as_list() : nullptr;
+      if (!axes) continue;
+      for (const StepValue& v : *axes) {
+        const auto ref = v.as_ref();
+        const StepEntity* axis = ref ? file.entity(*ref) : nullptr;
+        if (!axis || axis->class_name != "IFCGRIDAXIS") continue;
+        const auto tag = text_at(*axis, 0);
+        IfcImportGridLine line;
+        line.tag = std::string(trim_unicode_whitespace(tag ? *tag : std::string_view("1")));
+        const auto curve = axis->attributes.size() >= 2 ? ref_at(*axis, 1) : std::nullopt;
+        if (!curve) continue;
+        const std::vector<IfcVec3> points = ifc_curve_points_3d(file, *curve);
+        if (points.size() < 2) continue;
+        const IfcVec3 a = t.apply_point(points.front()), b = t.apply_point(points.back());
+        line.start_mm = {a[0] * length_factor, a[1] * length_factor};
+        line.end_mm = {b[0] * length_factor, b[1] * length_factor};
+        if (!(std::hypot(line.end_mm[0] - line.start_mm[0], line.end_mm[1] - line.start_mm[1]) >
+              0.1))
+          continue;
+        lines.push_back(std::move(line));
+      }
+    }
+  }
+  return lines;
 }
 
 }  // namespace dorvek

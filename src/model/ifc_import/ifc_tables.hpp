@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "src/model/ifc_import/ifc_mesh_basics.hpp"
 #include "src/model/ifc_import/step_file.hpp"
 
 namespace dorvek {
@@ -46,5 +47,33 @@ struct IfcImportStorey {
 // (the attribute, else the z of its placement chain, else 0) in feet, sorted
 // by elevation (stable, so equal elevations keep the id order).
 std::vector<IfcImportStorey> read_ifc_storeys(const StepFile& file, double length_factor);
+
+// Representation item id -> the colour of the styles a styled item gives it
+// (a later styled item of the same item replaces an earlier one).
+std::unordered_map<std::uint32_t, std::uint32_t> collect_item_colours(const StepFile& file);
+
+struct IfcPropertyPair {
+  std::string name;   // trimmed, never empty
+  std::string value;  // never empty
+  friend bool operator==(const IfcPropertyPair&, const IfcPropertyPair&) = default;
+};
+
+// Object id -> the name/value pairs of its single-value property sets and
+// element quantities (quantities in the file's own units, three decimals),
+// all sets of an object one after the other.
+std::unordered_map<std::uint32_t, std::vector<IfcPropertyPair>> collect_object_properties(
+    const StepFile& file);
+
+struct IfcImportGridLine {
+  std::string tag;
+  IfcPoint2 start_mm{};  // feet until the import converts them
+  IfcPoint2 end_mm{};
+  friend bool operator==(const IfcImportGridLine&, const IfcImportGridLine&) = default;
+};
+
+// Every axis of every grid as the straight line from the first to the last
+// point of its curve, placed by the grid's placement (its z dropped), in
+// feet; axes shorter than 0.1 ft are dropped.
+std::vector<IfcImportGridLine> read_ifc_grid_lines(const StepFile& file, double length_factor);
 
 }  // namespace dorvek

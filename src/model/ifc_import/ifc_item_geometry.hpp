@@ -1,0 +1,68 @@
+#pragma once
+
+// Triangles of IFC representation items: extrusions of profiles, swept
+// disks, faceted boundary representations and surface models, polygonal and
+// triangulated face sets, mapped (instanced) items and boolean results, of
+// which only clipping by a half space is carried out. Other item kinds give
+// nothing.
+//
+// Mapped items and booleans nest: a hostile or broken file can nest them
+// without end, refer to itself, or share one map so that every level doubles
+// the work. Items nested deeper than kMaxIfcItemDepth are dropped, and an
+// element whose items ask for more than kMaxIfcItemVisits visits or
+// kMaxIfcElementTriangles triangles loses its geometry; both are recorded on
+// the accumulator, so the import can say so instead of hanging or refusing
+// the whole file.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "src/model/ifc_import/ifc_mesh_basics.hpp"
+#include "src/model/ifc_import/ifc_placement.hpp"
+#include "src/model/ifc_import/ifc_profiles.hpp"
+#include "src/model/ifc_import/step_file.hpp"
+
+namespace dorvek {
+
+inline constexpr unsigned kMaxIfcItemDepth = 16;
+inline constexpr std::uint64_t kMaxIfcItemVisits = 50'000;
+inline constexpr std::size_t kMaxIfcElementTriangles = 2'000'000;
+
+// The geometry of one element while its items are read, in the file's
+// units and the element's coordinates.
+struct IfcMeshAccumulator {
+  std::vector<IfcTriangle> triangles;
+  std::optional<std::uint32_t> colour;  // of the first styled item met; never replaced
+  std::uint64_t visits = 0;             // items looked at, nested ones included
+  std::uint64_t visit_limit = kMaxIfcItemVisits;
+  bool too_deep = false;                // some items lay below the depth limit
+  bool over_budget = false;             // visits or triangles ran past their cap
+};
+
+// Appends the item's triangles (mapped by `t`) and takes its colour from
+// `item_colours` when the accumulator has none. Callers start at depth 0.
+void mesh_ifc_item(const StepFile& file, std::uint32_t item, const IfcTransform& t,
+                   const std::unordered_map<std::uint32_t, std::uint32_t>& item_colours,
+                   IfcMeshAccumulator& accumulator, unsigned depth = 0);
+
+// The faces of a closed or open shell or connected face set (polygon loops).
+void mesh_ifc_face_set(const StepFile& file, std::uint32_t id, const IfcTransform& t,
+                       std::vector<IfcTriangle>& out);
+
+// The parts of the triangles where (p − o) · n ≤ 1e-7.
+std::vector<IfcTriangle> clip_triangles_by_plane(std::span<const IfcTriangle> triangles,
+                                                 const IfcVec3& o, const IfcVec3& n);
+
+std::vector<IfcVec3> ifc_read_point_list_3d(const StepFile& file, std::uint32_t id);
+
+// The closed shell of a profile extruded by `direction` × `depth`, mapped by
+// `t`; faces wound outwards also for a negative height.
+void mesh_extruded_profile(const IfcProfile& profile, const IfcVec3& direction, double depth,
+                           const IfcTransform& t, std::vector<IfcTriangle>& out);
+void mesh_extrusion_sides(const IfcTransform& t, const IfcVec3& extrusion, bool reversed,
+                          std::span<const IfcPoint2> loop, std::vector<IfcTriangle>& out);
+
+}  // namespace dorvek

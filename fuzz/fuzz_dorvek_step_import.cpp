@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "src/model/ifc_import/ifc_item_geometry.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

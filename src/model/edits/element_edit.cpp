@@ -10,6 +10,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/element_build.hpp"
+#include "src/model/temp_element_ids.hpp"
 
 namespace dorvek {
 namespace {
@@ -314,10 +315,11 @@ std::expected<void, std::string> rebuild_straight_wall(Model& model,
         } else if constexpr (std::is_same_v<C, edit::Copy>) {
           if (auto ok = need_element(); !ok) return ok;
           Element copy = *element;
-          copy.id = next_id;
+          copy.id = next_free_temp_id(model, next_id);
           shift_element(copy, {c.dx, c.dy, c.dz});
-          elements.insert_or_assign(copy.id, std::move(copy));
-          --next_id;
+          const ElementId taken = copy.id;
+          elements.insert_or_assign(taken, std::move(copy));
+          next_id = taken - 1;
           return {};
         } else if constexpr (std::is_same_v<C, edit::Delete>) {
           if (auto ok = need_element(); !ok) return ok;
@@ -346,12 +348,13 @@ std::expected<void, std::string> rebuild_straight_wall(Model& model,
             if (const auto it = model.base->find(id); it != model.base->end()) source = &it->second;
           if (source == nullptr || !source->wall_line) return refuse("нет стены-образца");
           Element copy = *source;
-          copy.id = next_id;
+          copy.id = next_free_temp_id(model, next_id);
           const double height = c.height.value_or(source->wall_line->height);
           if (auto done = reshape_wall(model, copy, c.p1, c.p2, c.p1[2], height); !done)
             return done;
-          elements.insert_or_assign(copy.id, std::move(copy));
-          --next_id;
+          const ElementId taken = copy.id;
+          elements.insert_or_assign(taken, std::move(copy));
+          next_id = taken - 1;
           return {};
         } else {
           // Pins, sheet texts, viewport moves and renames change no element:

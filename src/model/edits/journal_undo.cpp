@@ -4,6 +4,7 @@
 #include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/model_edit_services.hpp"
+#include "src/model/temp_element_ids.hpp"
 
 namespace dorvek {
 namespace {
@@ -32,7 +33,7 @@ std::shared_ptr<const JournalUndoRecord> capture_journal_undo(
   record->element_before = std::move(element_before);
   if (std::holds_alternative<edit::Copy>(command) ||
       std::holds_alternative<edit::CopyWall>(command))
-    record->created = model.next_temp;
+    record->created = next_free_temp_id(model, model.next_temp);
   record->meshes_before = meshes_before;
   record->next_temp_before = model.next_temp;
   record->pinned_before = model.pinned.contains(record->element);

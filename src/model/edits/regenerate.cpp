@@ -9,6 +9,7 @@
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/element_build.hpp"
+#include "src/model/temp_element_ids.hpp"
 
 namespace dorvek {
 namespace {
@@ -105,7 +106,7 @@ void Model::regenerate_wall_geometry() {
       inert_journal.insert(i);
       if (std::holds_alternative<edit::Copy>(command) ||
           std::holds_alternative<edit::CopyWall>(command))
-        --counter;
+        take_temp_id(*this, counter);
     }
   }
 

@@ -12,6 +12,7 @@
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/model_levels.hpp"
+#include "src/model/temp_element_ids.hpp"
 
 namespace dorvek {
 namespace {
@@ -53,11 +54,11 @@ std::expected<void, std::string> Model::execute_straight_wall_commands(
     std::vector<EditCommand> commands) {
   if (commands.empty()) return {};
   // First pass: every command is checked before anything changes. Copies of
-  // this batch will take the ids next_temp, next_temp - 1, ...
-  const ElementId first_copy = next_temp;
-  ElementId copies = 0;
+  // this batch will take the next temporary ids, in order.
+  ElementId predicted = next_temp;
+  std::set<ElementId> batch_copies;
   std::map<ElementId, Element> working;
-  auto is_batch_copy = [&](ElementId id) { return id <= first_copy && id > first_copy - copies; };
+  auto is_batch_copy = [&](ElementId id) { return batch_copies.contains(id); };
   for (const EditCommand& command : commands) {
     const ElementId id = command_element(command);
     if (std::holds_alternative<edit::ModifyWall>(command)) {
@@ -65,7 +66,7 @@ std::expected<void, std::string> Model::execute_straight_wall_commands(
       if (auto refused = native_straight_wall(*this, command)) return std::unexpected(*refused);
       working.try_emplace(id, *element(id));
     } else if (std::holds_alternative<edit::CopyWall>(command)) {
-      ++copies;
+      batch_copies.insert(take_temp_id(*this, predicted));
       if (blank_prototype == id && !elements.contains(id)) {
         if (auto refused = check_plain_wall_command(*this, command))
           return std::unexpected(*refused);
@@ -183,8 +184,9 @@ std::expected<std::vector<ElementId>, std::string> Model::create_wall_from_templ
 
   std::vector<EditCommand> copies, constraints;
   std::vector<ElementId> ids;
+  ElementId predicted = next_temp;
   for (std::size_t i = 0; i + 1 < points_mm.size(); ++i) {
-    const ElementId id = next_temp - static_cast<ElementId>(i);
+    const ElementId id = take_temp_id(*this, predicted);
     const edit::Point p1{points_mm[i][0] / 304.8, points_mm[i][1] / 304.8, b};
     const edit::Point p2{points_mm[i + 1][0] / 304.8, points_mm[i + 1][1] / 304.8, b};
     copies.push_back(edit::CopyWall{template_wall->id, p1, p2, height});

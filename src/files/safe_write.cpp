@@ -115,6 +115,40 @@ std::expected<FileFingerprint, std::string> fingerprint_of(const fs::path& path)
   }
 }
 
+// The backup is written as any other replaced file is: a temporary copy of
+// the target, flushed, then renamed over the backup name. Copying straight
+// onto that name would follow a link planted there (and write the old model
+// into whatever it points at), or stop at a device or a pipe; a copy that
+// failed halfway would leave a torn backup where the last good one was.
+std::expected<void, std::string> write_backup(const fs::path& target, const fs::path& backup) {
+  FileDescriptor source(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+  if (source.get() < 0) return std::unexpected(system_text(errno));
+  auto temp = TempFile::create(folder_of(backup));
+  if (!temp) return std::unexpected(temp.error());
+  copy_mode_from(target, temp->fd());
+  std::vector<char> chunk(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(source.get(), chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(system_text(errno));
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t put = ::write(temp->fd(), chunk.data() + done, static_cast<size_t>(n - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return std::unexpected(system_text(put < 0 ? errno : EIO));
+      done += put;
+    }
+  }
+  if (auto synced = temp->write_all_and_sync(nullptr, 0); !synced) {
+    return std::unexpected(synced.error());
+  }
+  if (::rename(temp->path().c_str(), backup.c_str()) != 0) {
+    return std::unexpected(system_text(errno));
+  }
+  temp->committed();
+  return {};
+}
+
 }  // namespace
 
 fs::path backup_path_for(const fs::path& target) {
@@ -143,8 +177,9 @@ std::expected<std::string, std::string> write_file_atomic(const std::optional<fs
     std::error_code ec;
     // A target whose metadata cannot be read counts as no target: no backup.
     if (fs::status(*target, ec).type() == fs::file_type::regular && !ec) {
-      fs::copy_file(*target, backup_path_for(*target), fs::copy_options::overwrite_existing, ec);
-      if (ec) return std::unexpected(ec.message());
+      if (auto backed_up = write_backup(*target, backup_path_for(*target)); !backed_up) {
+        return std::unexpected(std::move(backed_up.error()));
+      }
     }
   }
 

@@ -77,6 +77,28 @@ TEST_F(SafeWriteTest, BackupHoldsThePreviousContent) {
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"Model.backup.rvt", "Model.rvt"}));
 }
 
+// The backup used to be copied straight onto its name, following a link
+// planted there: the old content then overwrote whatever the link named (here
+// another model). Now the backup is a new file renamed over the name.
+TEST_F(SafeWriteTest, BackupReplacesALinkAtItsNameInsteadOfWritingThroughIt) {
+  fs::path target = dir_ / "Model.csv";
+  fs::path other = dir_ / "Other.rvt";
+  ASSERT_TRUE(write_file_atomic(other, as_bytes_of("another model"), false));
+  ASSERT_TRUE(write_file_atomic(target, as_bytes_of("first"), false));
+  fs::create_symlink(other, dir_ / "Model.backup.csv");
+  ASSERT_TRUE(write_file_atomic(target, as_bytes_of("second"), true));
+  EXPECT_EQ(read_file(other), "another model");
+  EXPECT_FALSE(fs::is_symlink(dir_ / "Model.backup.csv"));
+  EXPECT_EQ(read_file(dir_ / "Model.backup.csv"), "first");
+  EXPECT_EQ(read_file(target), "second");
+  // A folder under the backup's name refuses the write and keeps the target.
+  fs::create_directory(dir_ / "Held.backup.csv");
+  ASSERT_TRUE(write_file_atomic(dir_ / "Held.csv", as_bytes_of("kept"), false));
+  EXPECT_FALSE(write_file_atomic(dir_ / "Held.csv", as_bytes_of("lost"), true));
+  EXPECT_EQ(read_file(dir_ / "Held.csv"), "kept");
+  EXPECT_EQ(names_in(dir_).size(), 5u);  // no temporary file left
+}
+
 TEST_F(SafeWriteTest, ReplacedFileKeepsItsPermissions) {
   fs::path target = dir_ / "private.rvt";
   put_file(target, "old");

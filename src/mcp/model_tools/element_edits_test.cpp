@@ -133,6 +133,23 @@ TEST_F(Edits, AliasesResolveAndTheValueReadsBack) {
                                                  R"(,"param":"-1010106","value":"p"})")));
 }
 
+// Refusing ids that name nothing must not refuse what is not an element of
+// the element map but still names a record: a wall's type and the project
+// information element take parameters as the properties panel gives them.
+TEST_F(Edits, TypesAndTheProjectInformationStayEditable) {
+  std::vector<ElementId> targets;
+  if (const auto type = model.elements.at(walls[0]).type_id) targets.push_back(*type);
+  if (model.project_info) targets.push_back(model.project_info->element_id);
+  if (targets.empty()) GTEST_SKIP() << "no type or project information";
+  for (ElementId target : targets) {
+    const std::uint64_t revision = model.revision;
+    const ToolOutcome done = set_element_parameter(
+        model, parse(R"({"id":)" + std::to_string(target) + R"(,"param":"comments","value":"t"})"));
+    ASSERT_TRUE(done) << target << ": " << done.error();
+    EXPECT_EQ(model.revision, revision + 1) << target;
+  }
+}
+
 TEST_F(Edits, BatchesApplyWhollyOrNotAtAll) {
   EXPECT_EQ(mcp_tool_batch_set_params(model, parse(R"({"edits":{}})")).error(),
             "Expected edits array.");

@@ -8,7 +8,7 @@
 // headless tools and their answers are checked against one another.
 
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -105,8 +105,9 @@ function corpusCopies(limit) {
     .filter((name) => name.toLowerCase().endsWith('.rvt'))
     .map((name) => ({ name, size: statSync(join(corpusFiles, name)).size }))
     .sort((a, b) => a.size - b.size || (a.name < b.name ? -1 : 1));
-  // The smallest and the largest, and one from the middle.
-  const picked = [projects[0], projects[projects.length >> 1], projects[projects.length - 1]]
+  // The smallest and the largest, and three from between them.
+  const at = (fraction) => projects[Math.floor(projects.length * fraction)];
+  const picked = [projects[0], at(0.25), at(0.5), at(0.75), projects[projects.length - 1]]
     .filter((p, i, all) => p && all.findIndex((q) => q?.name === p.name) === i)
     .slice(0, limit);
   return picked.map(({ name }) => {
@@ -114,6 +115,29 @@ function corpusCopies(limit) {
     copyFileSync(join(corpusFiles, name), copy);
     return copy;
   });
+}
+
+// olefile reads both files as compound documents: the save rewrote only
+// partitions, the global tables and the editor's own sections; every other
+// stream is byte for byte what it was. Skipped where olefile is missing.
+const OLE_COMPARE = `
+import sys
+try:
+    import olefile
+except ImportError:
+    sys.exit(77)
+saved, original = olefile.OleFileIO(sys.argv[1]), olefile.OleFileIO(sys.argv[2])
+names = lambda f: {"/".join(p) for p in f.listdir()}
+changed = sorted(s for s in names(original)
+                 if s not in names(saved) or saved.openstream(s).read() != original.openstream(s).read())
+print(", ".join(changed))
+sys.exit(1 if not changed or any(not s.startswith(("Partitions/", "Global/", "DORVEK.")) for s in changed) else 0)
+`;
+function checkOnlyEditedStreamsChanged(saved, original) {
+  const run = spawnSync('/usr/bin/python3', ['-c', OLE_COMPARE, saved, original], { encoding: 'utf8' });
+  if (run.status === 77 || run.error) return;
+  console.log(`# streams the save changed: ${run.stdout.trim()}`);
+  assert.equal(run.status, 0, `changed streams: ${run.stdout}${run.stderr}`);
 }
 
 async function call(client, name, args = {}) {
@@ -246,7 +270,7 @@ describe('stdio: dorvek --mcp', () => {
       });
     });
 
-    for (const copy of corpusCopies(3)) {
+    for (const copy of corpusCopies(5)) {
       test(`a copy of ${copy.slice(copy.lastIndexOf('copy-') + 5)}: the tools agree on its counts`,
         async () => {
           const opened = await call(client, 'dorvek_open_model', { path: copy, discard_unsaved: true });
@@ -301,6 +325,7 @@ describe('stdio: dorvek --mcp', () => {
               assert.equal(saved.structuredContent.path, copy);
               assert.equal((await call(client, 'dorvek_status')).structuredContent.dirty, false);
               assert.deepEqual(readFileSync(copy.replace(/\.rvt$/, '.backup.rvt')), bytesBefore);
+              checkOnlyEditedStreamsChanged(copy, copy.replace(/\.rvt$/, '.backup.rvt'));
               const reopened = await call(client, 'dorvek_open_model', { path: copy });
               assert.equal(reopened.isError, false, reopened.content?.[0]?.text);
               const read = (await call(client, 'dorvek_get_element', { id: wall.id })).structuredContent;

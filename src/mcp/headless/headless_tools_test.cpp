@@ -16,6 +16,7 @@
 #include "src/files/save_lock_test_support.hpp"
 #include "src/i18n/language.hpp"
 #include "src/mcp/headless/editor_catalog.hpp"
+#include "src/mcp/headless/model_tool_routes.hpp"
 #include "src/mcp/headless/plugin_tools.hpp"
 #include "src/mcp/rpc/headless_backend.hpp"
 #include "src/mcp/rpc/json_text.hpp"
@@ -167,10 +168,23 @@ TEST_F(Headless, OpeningAProjectAnswersItsSummaryWithThePathAsGiven) {
 TEST_F(Headless, ToolsWhoseSubsystemIsMissingSaySoPlainly) {
   give_model();
   set_current_language(Language::English);
+  // Each names what the build lacks, so the agent does not retry.
   EXPECT_EQ(call("dorvek_export", R"({"format":"glb","output_path":"/tmp/x.glb"})").error(),
-            "Export to glb is not available in this DORVEK build yet.");
+            "Export to glb is not available yet: this DORVEK build has no writer for that format.");
   EXPECT_EQ(call("dorvek_find_clashes").error(),
-            "The tool dorvek_find_clashes is not available in this DORVEK build yet.");
+            "The tool dorvek_find_clashes is not available yet: this DORVEK build has no clash "
+            "detection engine.");
+  EXPECT_EQ(call("dorvek_create_arc_wall").error(),
+            "The tool dorvek_create_arc_wall is not available yet: this DORVEK build cannot write "
+            "arc walls.");
+  EXPECT_EQ(call("dorvek_export_wall_join_graph").error(),
+            "The tool dorvek_export_wall_join_graph is not available yet: this DORVEK build cannot "
+            "build the Dynamo wall join graph.");
+  EXPECT_EQ(call("dorvek_new_project", R"({"discard_unsaved":true})").error(),
+            "The tool dorvek_new_project is not available yet: this DORVEK build has no built-in "
+            "empty Revit 2023 and 2026 templates.");
+  EXPECT_EQ(tool_not_available("dorvek_preview_issue").error(),
+            "The tool dorvek_preview_issue is not available in this DORVEK build yet.");
 }
 
 // A copy of a real project in a folder of its own, with the review

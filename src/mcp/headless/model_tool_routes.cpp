@@ -80,6 +80,29 @@ ToolOutcome get_element(Model* model, const JsonValue& arguments) {
 std::string no_open_model_text() { return std::string(tr("Нет открытой модели.")); }
 
 ToolOutcome tool_not_available(std::string_view tool) {
+  // The tools whose subsystem is missing say which part is missing, so an
+  // agent does not retry with other arguments.
+  struct Missing {
+    std::string_view tool;
+    std::string_view text;
+  };
+  static constexpr Missing kMissing[] = {
+      {"dorvek_new_project",
+       "Инструмент dorvek_new_project пока недоступен: в этой сборке DORVEK ещё нет встроенных "
+       "пустых шаблонов Revit 2023 и 2026."},
+      {"dorvek_create_arc_wall",
+       "Инструмент dorvek_create_arc_wall пока недоступен: в этой сборке DORVEK ещё нет записи "
+       "дуговых стен."},
+      {"dorvek_find_clashes",
+       "Инструмент dorvek_find_clashes пока недоступен: в этой сборке DORVEK ещё нет модуля "
+       "поиска коллизий."},
+      {"dorvek_export_wall_join_graph",
+       "Инструмент dorvek_export_wall_join_graph пока недоступен: в этой сборке DORVEK ещё нет "
+       "построения графа стыков стен для Dynamo."},
+  };
+  for (const Missing& missing : kMissing) {
+    if (missing.tool == tool) return tool_failure(std::string(tr(missing.text)));
+  }
   return tool_failure(tr_format("Инструмент {0} пока недоступен в этой сборке DORVEK.", tool));
 }
 

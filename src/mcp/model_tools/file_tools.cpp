@@ -45,7 +45,9 @@ ToolOutcome mcp_tool_export(const Model& model, const JsonValue& arguments,
   }
   const auto writer = writers.find(format);
   if (writer == writers.end() || !writer->second) {
-    return tool_failure(tr_format("Экспорт в {0} пока недоступен в этой сборке DORVEK.", format));
+    return tool_failure(tr_format(
+        "Экспорт в {0} пока недоступен: в этой сборке DORVEK ещё нет модуля записи этого формата.",
+        format));
   }
   const std::vector<std::uint8_t> bytes = writer->second(model);
   if (auto written = write_guarded_output(model, *output_path, bytes, false); !written) {

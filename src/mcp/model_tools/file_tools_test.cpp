@@ -181,7 +181,7 @@ TEST_F(Folder, ExportToolChecksItsArgumentsThenWritesThroughTheGuard) {
       {R"({"format":"glb"})", "Укажите output_path."},
       {R"({"format":"STL","output_path":"/x"})", "Неподдерживаемый формат экспорта: stl"},
       {R"({"format":"csv","output_path":"/x"})",
-       "Экспорт в csv пока недоступен в этой сборке DORVEK."},
+       "Экспорт в csv пока недоступен: в этой сборке DORVEK ещё нет модуля записи этого формата."},
       {R"({"format":"glb","output_path":")" + at("a.rvt") + R"("})",
        "Choose an export destination outside the native Revit document formats."},
   };

@@ -1,6 +1,9 @@
 // The model-state value of real projects, one per release from 2019 on:
 // written without error, and read by python3-msgpack (which nobody here
 // wrote) into 43 model fields whose collections hold what the model holds.
+// Python packs what it read back into our very bytes (shortest integer,
+// text and header forms, float64, bin 8) once the one single-precision
+// field, the mesh boxes, is left out: python has no 32-bit floats.
 
 #include <cstdio>
 #include <filesystem>
@@ -33,7 +36,8 @@ std::vector<std::string> one_project_per_release() {
   return out;
 }
 
-std::string python_summary(const std::vector<std::uint8_t>& bytes, const std::string& tag) {
+std::string python_summary(const std::vector<std::uint8_t>& bytes, const std::string& tag,
+                           bool repack) {
   const auto dir = std::filesystem::temp_directory_path() /
                    ("model_state_corpus_" + std::to_string(::getpid()) + "_" + tag);
   std::filesystem::create_directories(dir);
@@ -43,13 +47,16 @@ std::string python_summary(const std::vector<std::uint8_t>& bytes, const std::st
   std::ofstream(dir / "check.py") << R"(import sys
 import msgpack
 data = open(sys.argv[1], "rb").read()
-m, stats = msgpack.unpackb(data, raw=False, strict_map_key=False)
+value = msgpack.unpackb(data, raw=False, strict_map_key=False)
+m, stats = value
+if len(sys.argv) > 2 and msgpack.packb(value, use_bin_type=True) != data:
+    print("python packs other bytes")
 ifc = m[8]
 print(len(m), len(stats), len(ifc), len(ifc[2]), len(m[9]), len(m[10]), len(m[12]), len(m[13]),
       len(m[14]), len(m[37]), len(m[40]))
 )";
   const std::string command = "/usr/bin/python3 " + (dir / "check.py").string() + " " +
-                              (dir / "state.bin").string() + " 2>&1";
+                              (dir / "state.bin").string() + (repack ? " repack" : "") + " 2>&1";
   std::string output;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buf[512];
@@ -68,11 +75,16 @@ TEST_P(ModelStateCorpus, PythonReadsTheModelAsTheModelHoldsIt) {
       quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(name)));
   auto built = build_model_from_rvt(bytes, name, true, {});
   if (!built) GTEST_SKIP() << name << " does not open: " << built.error();
-  const Model& model = built->first;
+  Model& model = built->first;
 
   std::vector<std::uint8_t> state;
   const auto written = write_model_state_value(model, built->second, state);
   ASSERT_TRUE(written) << written.error();
+  const auto boxes_kept = std::move(model.mesh_boxes);
+  model.mesh_boxes = nullptr;
+  std::vector<std::uint8_t> without_boxes;
+  ASSERT_TRUE(write_model_state_value(model, built->second, without_boxes));
+  model.mesh_boxes = boxes_kept;
 
   const std::size_t entities = model.ifc ? model.ifc->entities.size() : 0;
   const std::size_t boxes = model.mesh_boxes ? model.mesh_boxes->size() : 0;
@@ -80,7 +92,17 @@ TEST_P(ModelStateCorpus, PythonReadsTheModelAsTheModelHoldsIt) {
   const std::string want = fmt::format(
       "43 4 10 {} {} {} {} {} {} {} {}\n", entities, boxes, base, model.levels.size(),
       model.views_3d.size(), model.native_sheets.size(), model.grids.size(), model.groups.size());
-  EXPECT_EQ(python_summary(state, name.substr(0, 4)), want) << name;
+  EXPECT_EQ(python_summary(state, name.substr(0, 4), false), want) << name;
+  const std::string no_boxes = fmt::format(
+      "43 4 10 {} 0 {} {} {} {} {} {}\n", entities, base, model.levels.size(),
+      model.views_3d.size(), model.native_sheets.size(), model.grids.size(), model.groups.size());
+  EXPECT_EQ(python_summary(without_boxes, name.substr(0, 4), true), no_boxes) << name;
+  // The comparison does see a difference: the boxes' 32-bit floats.
+  if (boxes > 0) {
+    EXPECT_NE(python_summary(state, name.substr(0, 4), true).find("python packs other bytes"),
+              std::string::npos)
+        << name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ModelStateCorpus, ::testing::ValuesIn(one_project_per_release()),

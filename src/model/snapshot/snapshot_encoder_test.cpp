@@ -155,6 +155,116 @@ TEST(SnapshotValues, APathThatIsNotUnicodeFailsTheValue) {
   EXPECT_EQ(out, Bytes{0xAA});  // left as it was
 }
 
+// Runs `script` with python3 (the Debian interpreter, where python3-msgpack
+// is installed) on `bytes`; its output, or the interpreter's complaint.
+std::string python_on(const Bytes& bytes, const std::string& script) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("model_state_python_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "state.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(dir / "check.py") << script;
+  const std::string command = "/usr/bin/python3 " + (dir / "check.py").string() + " " +
+                              (dir / "state.bin").string() + " 2>&1";
+  std::string output;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, pipe)) output += buf;
+    ::pclose(pipe);
+  }
+  std::filesystem::remove_all(dir);
+  return output;
+}
+
+// A model holding one of every stored record (no mesh boxes: python has no
+// 32-bit floats): python3-msgpack, which nobody here wrote, reads it and
+// packs it back into exactly our bytes, in either record form.
+TEST(ModelState, EveryStoredRecordPacksAsPythonPacksIt) {
+  Model model;
+  model.name = "Дом \"А\"";
+  model.project_info = quelmar::ProjectInfo{9, "Проект", std::nullopt, "Заказчик"};
+  model.blank_prototype = -3;
+  model.rvt_version = 2023;
+  Element element;
+  element.id = 1'000'000'000'000;
+  element.ifc = "IFCDOOR";
+  element.level = -5001;
+  element.parts = {MeshPlacement{70000, {}}};
+  element.insert = std::array<double, 4>{1.5, -2, 0, 0.25};
+  element.wall_line = WallLine{{0, 0, 0}, {3, 4, 0}, 10, 0.5};
+  element.params = {{-1001, ParamValue{ParamValue::Double{2.5}}},
+                    {5, ParamValue{ParamValue::Int{-70000}}}};
+  element.type_id = 44;
+  model.base = std::make_shared<const std::map<ElementId, Element>>(
+      std::map<ElementId, Element>{{element.id, element}});
+  View3DDef view;
+  view.id = 12;
+  view.name = "{3D}";
+  view.eye = Point3d{1, 2, 3};
+  view.section_box = SavedSectionBox{};
+  view.source_visibility = SavedViewVisibility{{1, 2}, {-3}};
+  model.views_3d = {view};
+  for (std::size_t tag = 0; tag < std::variant_size_v<EditCommand>; ++tag) {
+    static const EditCommand kEach[] = {
+        edit::SetPinned{1, true},
+        edit::SetSheetProperties{2, "A1", "План", "ИИ"},
+        edit::MoveSheetViewport{3, 4, {0.5, -0.5}},
+        edit::SetParam{5, -1001, std::string("x")},
+        edit::Move{6, 1, 2, 3},
+        edit::Rotate{7, 1.25},
+        edit::Place{8, 0.5, 1, 2, 3},
+        edit::ChangeType{9, 10},
+        edit::Rename{11, "Имя"},
+        edit::Copy{12, 1, 0, 0},
+        edit::Delete{13},
+        edit::ModifyWall{14, {0, 0, 0}, {1, 0, 0}, 3.0},
+        edit::SetWallBaseOffset{15, {0, 0, 1}, {1, 0, 1}},
+        edit::SetWallBaseConstraint{16, -5001, {0, 0, 0}, {2, 0, 0}},
+        edit::SetWallTopConstraint{17, {0, 0, 0}, {2, 0, 0}, 0.5, std::nullopt},
+        edit::CopyWall{18, {0, 0, 0}, {0, 2, 0}, std::nullopt},
+    };
+    model.journal.push_back(kEach[tag]);
+  }
+  model.undone = {edit::SetParam{5, 1, std::int64_t{-2}}, edit::SetParam{5, 1, 0.5}};
+  model.draft_wall_templates = {{300, 301}};
+  model.dims = {DimAnnotation{1, {0, 0}, {1000, 0}, {0, 500}}};
+  model.measured_dims = {MeasuredDimension{0, MeasureKind::Angular, {{0, 0}, {1, 0}, {0, 1}}}};
+  model.native_dims = {NativePlanDimension{77, false, {}, 5, 9.5, 1, {}, {0, 1}, 1200, 31}};
+  model.detail_lines = {DetailLine{0, {0, 0}, {10, 10}}};
+  model.session_detail_line_indices = {0};
+  model.text_notes = {TextNote{0, {5, 5}, "Примечание"}};
+  model.grids = {GridLine{0, {0, 0}, {0, 9000}, "А"}};
+  model.groups = {quelmar::ModelGroup{50, "Группа", 51, 5, {52, 53}, std::nullopt, false, true}};
+  model.ungrouped_ids = {60};
+  model.dimension_plans = {DimensionFloorPlan{31, 5, "Этаж 1"}};
+
+  const std::string script = R"(import sys
+import msgpack
+data = open(sys.argv[1], "rb").read()
+value = msgpack.unpackb(data, raw=False, strict_map_key=False)
+print("same" if msgpack.packb(value, use_bin_type=True) == data else "differs")
+)";
+  for (const auto names : {quelmar::MsgpackFieldNames::Off, quelmar::MsgpackFieldNames::On}) {
+    Bytes bytes;
+    ASSERT_TRUE(write_model_state_value(model, ReadStats{1, 2, 3, true}, bytes, names));
+    EXPECT_EQ(python_on(bytes, script), "same\n");
+  }
+  Bytes named;
+  ASSERT_TRUE(write_model_state_value(model, ReadStats{}, named, quelmar::MsgpackFieldNames::On));
+  EXPECT_EQ(python_on(named, R"(import sys
+import msgpack
+m, stats = msgpack.unpackb(open(sys.argv[1], "rb").read(), raw=False, strict_map_key=False)
+print(len(m), list(m)[:2], list(stats))
+print(m["journal"][3], m["journal"][13]["op"])
+print(m["views_3d"][0]["source_visibility"], m["native_dims"][0]["owner_view"])
+)"),
+            "43 ['name', 'original_name'] ['millis', 'geometry_ms', 'catalogs_ms', 'from_cache']\n"
+            "{'op': 'set_param', 'element': 5, 'param': -1001, 'value': {'Text': 'x'}} "
+            "set_wall_base_constraint\n"
+            "{'hidden_ids': [1, 2], 'future_phases': [-3]} 31\n");
+}
+
 // python3-msgpack, which nobody here wrote, decodes the model-state value of
 // a small model into the structure it should have.
 TEST(ModelState, PythonMsgpackReadsTheTopValue) {

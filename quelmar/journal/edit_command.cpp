@@ -47,7 +47,9 @@ void EditCommand::set_element(std::int64_t id) {
   std::visit([id](auto& c) { c.element = id; }, op);
 }
 
-const char* EditCommand::op_name() const { return kOpNames[kind()]; }
+const char* edit_command_op_name(std::size_t kind) { return kOpNames[kind]; }
+
+const char* EditCommand::op_name() const { return edit_command_op_name(kind()); }
 
 std::string EditCommand::label(std::int64_t new_id) const {
   using namespace edit_op;

@@ -158,6 +158,10 @@ struct EditCommand {
                                                          std::span<const std::uint8_t> bytes);
 };
 
+// The stored form's `op` of the command kind `kind` (0 to 15, the order of
+// `EditCommand::Op`); the editor's journal keeps the same order.
+const char* edit_command_op_name(std::size_t kind);
+
 struct EditJournal {
   std::string name;  // the document's name; carried, never interpreted
   std::vector<EditCommand> commands;

@@ -5,21 +5,18 @@
 // text and header forms, float64, bin 8) once the one single-precision
 // field, the mesh boxes, is left out: python has no 32-bit floats.
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "src/model/model_build.hpp"
 #include "src/model/snapshot/model_state.hpp"
+#include "src/model/snapshot/python_msgpack.hpp"
 
 namespace dorvek::snapshot {
 namespace {
@@ -36,15 +33,10 @@ std::vector<std::string> one_project_per_release() {
   return out;
 }
 
-std::string python_summary(const std::vector<std::uint8_t>& bytes, const std::string& tag,
-                           bool repack) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("model_state_corpus_" + std::to_string(::getpid()) + "_" + tag);
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "state.bin", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  std::ofstream(dir / "check.py") << R"(import sys
+// Counts of the value's parts as python3-msgpack reads them; "python packs
+// other bytes" first when asked to compare and the bytes differ.
+std::string python_summary(const std::vector<std::uint8_t>& bytes, bool repack) {
+  return testing::python_on(bytes, R"(import sys
 import msgpack
 data = open(sys.argv[1], "rb").read()
 value = msgpack.unpackb(data, raw=False, strict_map_key=False)
@@ -54,17 +46,8 @@ if len(sys.argv) > 2 and msgpack.packb(value, use_bin_type=True) != data:
 ifc = m[8]
 print(len(m), len(stats), len(ifc), len(ifc[2]), len(m[9]), len(m[10]), len(m[12]), len(m[13]),
       len(m[14]), len(m[37]), len(m[40]))
-)";
-  const std::string command = "/usr/bin/python3 " + (dir / "check.py").string() + " " +
-                              (dir / "state.bin").string() + (repack ? " repack" : "") + " 2>&1";
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, pipe)) output += buf;
-    ::pclose(pipe);
-  }
-  std::filesystem::remove_all(dir);
-  return output;
+)",
+                            repack ? "repack" : "");
 }
 
 class ModelStateCorpus : public ::testing::TestWithParam<std::string> {};
@@ -92,15 +75,14 @@ TEST_P(ModelStateCorpus, PythonReadsTheModelAsTheModelHoldsIt) {
   const std::string want = fmt::format(
       "43 4 10 {} {} {} {} {} {} {} {}\n", entities, boxes, base, model.levels.size(),
       model.views_3d.size(), model.native_sheets.size(), model.grids.size(), model.groups.size());
-  EXPECT_EQ(python_summary(state, name.substr(0, 4), false), want) << name;
+  EXPECT_EQ(python_summary(state, false), want) << name;
   const std::string no_boxes = fmt::format(
       "43 4 10 {} 0 {} {} {} {} {} {}\n", entities, base, model.levels.size(),
       model.views_3d.size(), model.native_sheets.size(), model.grids.size(), model.groups.size());
-  EXPECT_EQ(python_summary(without_boxes, name.substr(0, 4), true), no_boxes) << name;
+  EXPECT_EQ(python_summary(without_boxes, true), no_boxes) << name;
   // The comparison does see a difference: the boxes' 32-bit floats.
   if (boxes > 0) {
-    EXPECT_NE(python_summary(state, name.substr(0, 4), true).find("python packs other bytes"),
-              std::string::npos)
+    EXPECT_NE(python_summary(state, true).find("python packs other bytes"), std::string::npos)
         << name;
   }
 }

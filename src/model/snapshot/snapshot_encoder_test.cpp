@@ -1,14 +1,12 @@
 #include "src/model/snapshot/snapshot_encoder.hpp"
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "src/model/snapshot/model_state.hpp"
+#include "src/model/snapshot/python_msgpack.hpp"
 #include "src/model/snapshot/snapshot_records.hpp"
 
 namespace dorvek::snapshot {
@@ -155,28 +153,6 @@ TEST(SnapshotValues, APathThatIsNotUnicodeFailsTheValue) {
   EXPECT_EQ(out, Bytes{0xAA});  // left as it was
 }
 
-// Runs `script` with python3 (the Debian interpreter, where python3-msgpack
-// is installed) on `bytes`; its output, or the interpreter's complaint.
-std::string python_on(const Bytes& bytes, const std::string& script) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("model_state_python_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "state.bin", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  std::ofstream(dir / "check.py") << script;
-  const std::string command = "/usr/bin/python3 " + (dir / "check.py").string() + " " +
-                              (dir / "state.bin").string() + " 2>&1";
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, pipe)) output += buf;
-    ::pclose(pipe);
-  }
-  std::filesystem::remove_all(dir);
-  return output;
-}
-
 // A model holding one of every stored record (no mesh boxes: python has no
 // 32-bit floats): python3-msgpack, which nobody here wrote, reads it and
 // packs it back into exactly our bytes, in either record form.
@@ -248,11 +224,11 @@ print("same" if msgpack.packb(value, use_bin_type=True) == data else "differs")
   for (const auto names : {quelmar::MsgpackFieldNames::Off, quelmar::MsgpackFieldNames::On}) {
     Bytes bytes;
     ASSERT_TRUE(write_model_state_value(model, ReadStats{1, 2, 3, true}, bytes, names));
-    EXPECT_EQ(python_on(bytes, script), "same\n");
+    EXPECT_EQ(testing::python_on(bytes, script), "same\n");
   }
   Bytes named;
   ASSERT_TRUE(write_model_state_value(model, ReadStats{}, named, quelmar::MsgpackFieldNames::On));
-  EXPECT_EQ(python_on(named, R"(import sys
+  EXPECT_EQ(testing::python_on(named, R"(import sys
 import msgpack
 m, stats = msgpack.unpackb(open(sys.argv[1], "rb").read(), raw=False, strict_map_key=False)
 print(len(m), list(m)[:2], list(stats))
@@ -293,13 +269,7 @@ TEST(ModelState, PythonMsgpackReadsTheTopValue) {
 
   Bytes bytes;
   ASSERT_TRUE(write_model_state_value(model, ReadStats{12, 5, 1, false}, bytes));
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("model_state_python_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "state.bin", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  std::ofstream(dir / "check.py") << R"(import sys
+  const std::string output = testing::python_on(bytes, R"(import sys
 import msgpack
 data = open(sys.argv[1], "rb").read()
 value = msgpack.unpackb(data, raw=False, strict_map_key=False)
@@ -310,17 +280,7 @@ print(m[9], m[12])
 print(m[16], m[20], m[27], m[28], m[26])
 print(m[14], m[11][77][0], m[11][77][9])
 print(stats[0] == (12).to_bytes(16, "big"), stats[3])
-)";
-  const std::string command = "/usr/bin/python3 " + (dir / "check.py").string() + " " +
-                              (dir / "state.bin").string() + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, pipe)) output += buf;
-  const int status = ::pclose(pipe);
-  std::filesystem::remove_all(dir);
-  ASSERT_EQ(status, 0) << output;
+)");
   EXPECT_EQ(output,
             "2 43\n"
             "Дом /tmp/дом.rvt [1024, 99]\n"

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "quelmar/ifc/ifc_model_codec.hpp"
+#include "quelmar/journal/edit_command.hpp"
 
 namespace dorvek::snapshot {
 
@@ -122,23 +123,9 @@ void write_snapshot_record(SnapshotEncoder& e, const Element& element) {
 }
 
 std::string_view edit_command_op(const EditCommand& command) {
-  static constexpr std::array<std::string_view, 16> kOps{"set_pinned",
-                                                         "set_sheet_properties",
-                                                         "move_sheet_viewport",
-                                                         "set_param",
-                                                         "move",
-                                                         "rotate",
-                                                         "place",
-                                                         "change_type",
-                                                         "rename",
-                                                         "copy",
-                                                         "delete",
-                                                         "modify_wall",
-                                                         "set_wall_base_offset",
-                                                         "set_wall_base_constraint",
-                                                         "set_wall_top_constraint",
-                                                         "copy_wall"};
-  return kOps[command.index()];
+  static_assert(std::variant_size_v<EditCommand> == std::variant_size_v<quelmar::EditCommand::Op>,
+                "the editor's journal and the library's have the same kinds in the same order");
+  return quelmar::edit_command_op_name(command.index());
 }
 
 void write_snapshot_record(SnapshotEncoder& e, const EditCommand& command) {

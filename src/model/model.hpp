@@ -83,6 +83,8 @@ constexpr bool is_authored_element_id(ElementId id) { return id <= kFirstCustomE
 struct Mesh {
   std::vector<float> vertices;         // x, y, z per vertex
   std::vector<std::uint32_t> indices;  // three corners per triangle
+  std::vector<float> normals;          // x, y, z per vertex where known, else empty
+  friend bool operator==(const Mesh&, const Mesh&) = default;
 };
 
 // The document's geometry catalogue. `geometry` is the extraction's
@@ -98,6 +100,18 @@ struct DocumentCatalog {
 
 // Local box of a mesh: low x, y, z, then high x, y, z (feet).
 using MeshBox = std::array<float, 6>;
+
+// An element the editor made itself (a box, a beam, an imported shape...):
+// the element as it was put into `elements`, its own mesh in its own
+// coordinates (feet), that mesh's box and its colour (red, green, blue,
+// alpha). The regeneration lays the mesh out after the journal's.
+struct CustomElementEntry {
+  Element element;
+  Mesh mesh;
+  MeshBox box{};
+  std::array<std::uint8_t, 4> colour{};
+  friend bool operator==(const CustomElementEntry&, const CustomElementEntry&) = default;
+};
 
 // A group instance placed in this run and not yet written by a save, with
 // the document group whose type it places again.
@@ -169,7 +183,7 @@ struct Model {
   // ---- Run-time fields (not stored).
   quelmar::SharedBytes source;
   std::optional<std::string> document_kind;  // "rvt", "rfa", "rte" or "rft"
-  std::vector<std::pair<Element, Mesh>> custom_elements;
+  std::vector<CustomElementEntry> custom_elements;
   ProModelData pro_data = ProModelData::defaults();
   ProjectParamStore project_params;
   // The project data (with `unit`) as the file gave them when the model was
@@ -363,6 +377,29 @@ struct Model {
   bool is_group_member(ElementId element) const;
   // Rebuilds `elements` and the state derived from the journal from `base`.
   void regenerate_wall_geometry();
+
+  // ---- Authored elements (src/model/edits/authored_elements.cpp). Each
+  // addition is one undo step; ids come from `next_custom` downwards and are
+  // never reused. A level index past `levels` means no level.
+
+  // Adds an element with its mesh (own coordinates, feet) and colour; the
+  // new id.
+  ElementId add_custom_element(std::string_view ifc, std::string_view name, std::size_t level_index,
+                               Mesh mesh, const MeshBox& box,
+                               const std::array<std::uint8_t, 4>& colour,
+                               std::optional<std::array<double, 4>> insertion);
+  // Hides an authored element (undo brings it back); false for a pinned
+  // one, one that is not shown and any element of the document.
+  bool remove_session_element(ElementId id);
+  // A box between two plan corners, and a beam (or a flat truss) along a
+  // plan segment; millimetres, the base offset above the level.
+  ElementId add_box_element(std::string_view ifc, std::string_view name, std::size_t level_index,
+                            const PlanPoint& a, const PlanPoint& b, double base_offset_mm,
+                            double height_mm, const std::array<std::uint8_t, 4>& colour);
+  ElementId add_linear_element(std::string_view ifc, std::string_view name, std::size_t level_index,
+                               const PlanPoint& start, const PlanPoint& end, double base_offset_mm,
+                               double width_mm, double height_mm, bool truss,
+                               const std::array<std::uint8_t, 4>& colour);
 
   // ---- Small services (model_services.cpp).
   bool is_template_wall_candidate(const Element& element) const;

@@ -67,6 +67,28 @@ void truncate_catalog_meshes(Model& model, std::uint64_t count) {
   model.plan_edges.reset();
 }
 
+std::uint32_t append_authored_mesh(Model& model, ElementId id, const Mesh& mesh,
+                                   const std::array<std::uint8_t, 4>& colour) {
+  quelmar::GeometryMesh out;
+  out.start_material_run(id);
+  out.positions.assign(
+      mesh.vertices.begin(),
+      mesh.vertices.begin() + static_cast<std::ptrdiff_t>(mesh.vertices.size() / 3 * 3));
+  if (mesh.normals.size() == out.positions.size())
+    out.normals = mesh.normals;
+  else
+    out.normals.assign(out.positions.size(), 0.0f);
+  // Whole triangles only, and no index past the vertices: a mesh made by
+  // hand or read from elsewhere must not break the views.
+  out.indices.assign(mesh.indices.begin(), mesh.indices.begin() + static_cast<std::ptrdiff_t>(
+                                                                      mesh.indices.size() / 3 * 3));
+  const std::uint32_t vertices = out.vertex_count();
+  for (std::uint32_t& index : out.indices)
+    if (index >= vertices) index = 0;
+  own_geometry(model).materials[id] = colour;
+  return append_catalog_mesh(model, std::move(out));
+}
+
 quelmar::GeometryMesh straight_wall_box_mesh(const std::array<double, 2>& start,
                                              const std::array<double, 2>& end, double bottom,
                                              double height, double thickness,

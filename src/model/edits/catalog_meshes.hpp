@@ -25,6 +25,12 @@ std::uint32_t append_catalog_mesh(Model& model, quelmar::GeometryMesh mesh);
 // Cuts the catalogue's meshes and `mesh_boxes` back to `count` entries.
 void truncate_catalog_meshes(Model& model, std::uint64_t count);
 
+// Appends an authored element's own mesh, in one material run named by the
+// element's id, and records the element's colour under that id: the views
+// colour it from there. The new mesh's index.
+std::uint32_t append_authored_mesh(Model& model, ElementId id, const Mesh& mesh,
+                                   const std::array<std::uint8_t, 4>& colour);
+
 // The box of a straight wall in world coordinates: its centre line from
 // `start` to `end` in plan at `bottom`, `height` up and `thickness` across;
 // six faces with their own normals, in one material run of `material_id`.

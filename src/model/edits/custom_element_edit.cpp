@@ -50,7 +50,7 @@ std::optional<std::expected<void, std::string>> apply_custom_element_edit(
                        std::holds_alternative<edit::Delete>(command);
   if (!handled) return std::nullopt;
   auto entry = std::find_if(model.custom_elements.begin(), model.custom_elements.end(),
-                            [&](const auto& e) { return e.first.id == id; });
+                            [&](const CustomElementEntry& e) { return e.element.id == id; });
   if (entry == model.custom_elements.end() || model.suppressed.contains(id))
     return std::unexpected(std::string(tr("нет такого элемента")));
   const bool copy = std::holds_alternative<edit::Copy>(command);
@@ -62,15 +62,15 @@ std::optional<std::expected<void, std::string>> apply_custom_element_edit(
     model.undo_stack.push_back(UndoStep{history::ElementsChanged{{}, {id}}});
   } else if (copy) {
     const auto& c = std::get<edit::Copy>(command);
-    std::pair<Element, Mesh> added = *entry;
-    added.first.id = model.next_custom--;
-    turn_and_shift(added.first, 0, {c.dx, c.dy, c.dz});
-    const ElementId new_id = added.first.id;
+    CustomElementEntry added = *entry;
+    added.element.id = model.next_custom--;
+    turn_and_shift(added.element, 0, {c.dx, c.dy, c.dz});
+    const ElementId new_id = added.element.id;
     model.custom_elements.push_back(std::move(added));
     model.undo_stack.push_back(UndoStep{history::ElementsChanged{{new_id}, {}}});
   } else {
-    auto before = std::make_shared<const Element>(entry->first);
-    Element after = entry->first;
+    auto before = std::make_shared<const Element>(entry->element);
+    Element after = entry->element;
     if (const auto* c = std::get_if<edit::SetParam>(&command)) {
       set_element_param(after, c->param,
                         std::visit(
@@ -93,7 +93,7 @@ std::optional<std::expected<void, std::string>> apply_custom_element_edit(
       turn_and_shift(after, p.angle, {p.dx, p.dy, p.dz});
     }
     if (after == *before) return std::expected<void, std::string>{};
-    entry->first = after;
+    entry->element = after;
     model.undo_stack.push_back(UndoStep{history::CustomElementEdited{
         std::move(before), std::make_shared<const Element>(std::move(after)), id}});
   }

@@ -16,23 +16,11 @@ namespace {
 
 constexpr std::int64_t kFloorHeightAboveLevelParam = -1001951;  // FLOOR_HEIGHTABOVELEVEL_PARAM
 
-quelmar::GeometryMesh catalog_mesh_of(const Mesh& mesh) {
-  quelmar::GeometryMesh out;
-  out.positions = mesh.vertices;
-  out.normals.assign(mesh.vertices.size(), 0.0f);
-  // Whole triangles only: a trailing part of one would break the mesh.
-  out.indices.assign(mesh.indices.begin(), mesh.indices.begin() + static_cast<std::ptrdiff_t>(
-                                                                      mesh.indices.size() / 3 * 3));
-  const std::uint32_t vertices = out.vertex_count();
-  for (std::uint32_t& index : out.indices)
-    if (index >= vertices) index = 0;
-  return out;
-}
-
 void add_custom_elements(Model& model, std::map<ElementId, Element>& next) {
-  for (const auto& [element, mesh] : model.custom_elements) {
+  for (const CustomElementEntry& entry : model.custom_elements) {
+    const Element& element = entry.element;
     if (model.suppressed.contains(element.id)) continue;
-    const std::uint32_t index = append_catalog_mesh(model, catalog_mesh_of(mesh));
+    const std::uint32_t index = append_authored_mesh(model, element.id, entry.mesh, entry.colour);
     Element copy = element;
     MeshPlacement part{index};
     if (!element.parts.empty()) part.transform = element.parts.front().transform;

@@ -172,9 +172,9 @@ bool Model::replay_undo_step(const UndoStep& step, bool redo) {
           return true;
         } else if constexpr (std::is_same_v<S, history::CustomElementEdited>) {
           const auto& chosen = redo ? s.after : s.before;
-          for (auto& [element, mesh] : custom_elements)
-            if (element.id == s.element_id && chosen) {
-              element = *chosen;
+          for (CustomElementEntry& entry : custom_elements)
+            if (entry.element.id == s.element_id && chosen) {
+              entry.element = *chosen;
               break;
             }
           regenerate_wall_geometry();
@@ -183,8 +183,8 @@ bool Model::replay_undo_step(const UndoStep& step, bool redo) {
           const auto& chosen = redo ? s.after : s.before;
           if (chosen && s.before)
             for (auto& entry : custom_elements)
-              if (entry.first.id == s.before->element.id) {
-                entry = {chosen->element, chosen->mesh};
+              if (entry.element.id == s.before->element.id) {
+                entry = *chosen;
                 break;
               }
           if (redo)

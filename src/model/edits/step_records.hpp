@@ -13,12 +13,6 @@
 
 namespace dorvek {
 
-// One entry of `Model::custom_elements`: an authored element and its mesh.
-struct CustomElementEntry {
-  Element element;
-  Mesh mesh;
-};
-
 // A grid moved along its normal, or a wall's lock to a grid changed.
 struct GridShiftChange {
   std::int64_t grid_id = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "src/model/edits/mesh_builder.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -45,13 +46,6 @@ std::array<SectionCorner, 4> arc_wall_section_corners(const PlanPoint& point,
                                                       double thickness_mm, double base_mm,
                                                       double height_mm);
 
-// A mesh under construction: positions and normals (x, y, z per vertex)
-// and triangle indices.
-struct MeshBuilder {
-  std::vector<float> positions;
-  std::vector<float> normals;
-  std::vector<std::uint32_t> indices;
-};
 // One four-corner face with its normal, as two triangles; refused for a
 // face without area.
 std::expected<void, std::string> add_arc_wall_face(MeshBuilder& mesh,

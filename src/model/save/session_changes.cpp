@@ -60,9 +60,9 @@ std::expected<std::vector<std::uint8_t>, std::string> write_native_additions(
 
   // Authored elements become DirectShapes once their mesh specification
   // exists; until then they stay in the editor.
-  for (const auto& [element, mesh] : model.custom_elements)
-    if (model.elements.contains(element.id) && !model.suppressed.contains(element.id))
-      unwritable.push_back({tr_format("Элемент {0}", element.id), no_writer_yet()});
+  for (const CustomElementEntry& entry : model.custom_elements)
+    if (model.elements.contains(entry.element.id) && !model.suppressed.contains(entry.element.id))
+      unwritable.push_back({tr_format("Элемент {0}", entry.element.id), no_writer_yet()});
   for (ElementId id : changed_wall_layouts(model))
     unwritable.push_back({tr_format("Стена №{0} с проёмами", id), no_writer_yet()});
 

@@ -17,9 +17,11 @@ const Level* level_with_id(const Model& model, ElementId id) {
 
 // Authored elements get their meshes after the journal's in a
 // regeneration, so the journal's newest meshes are not the catalogue's
-// last; and an inert command left nothing to take back.
+// last; an inert command left nothing to take back; and a re-read document
+// may lay its meshes out otherwise.
 bool fits(const Model& model, const JournalUndoRecord& record) {
-  return model.custom_elements.empty() && !model.inert_journal.contains(record.position);
+  return model.custom_elements.empty() && !model.inert_journal.contains(record.position) &&
+         model.source_generation == record.source_generation;
 }
 
 }  // namespace
@@ -29,6 +31,7 @@ std::shared_ptr<const JournalUndoRecord> capture_journal_undo(
     std::uint64_t meshes_before, std::optional<ParamValue> override_before) {
   auto record = std::make_shared<JournalUndoRecord>();
   record->position = model.journal.size();
+  record->source_generation = model.source_generation;
   record->element = command_element(command);
   record->element_before = std::move(element_before);
   if (std::holds_alternative<edit::Copy>(command) ||

@@ -9,7 +9,8 @@
 // it was just after (undo) or just before (redo) the command: the result
 // equals the regeneration's, which stays the way of every case this does
 // not cover (authored elements, whose meshes the regeneration lays out after
-// the journal's; a command the regeneration found inert).
+// the journal's; a command the regeneration found inert; a document re-read
+// since).
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,9 @@ namespace dorvek {
 
 struct JournalUndoRecord {
   std::size_t position = 0;  // the command's index in the journal
+  // The document the meshes and elements kept here belong to: a native
+  // addition re-reads it, after which only the regeneration is sure.
+  std::uint64_t source_generation = 0;
   ElementId element = 0;
   std::optional<Element> element_before;  // none: not in the element map
   std::optional<ElementId> created;       // the copy a Copy or CopyWall adds

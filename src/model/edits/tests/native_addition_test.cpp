@@ -92,6 +92,7 @@ TEST(NativeAdditionCorpus, CommitUndoAndRedoOnARevit2023Project) {
       break;
     }
   ASSERT_NE(instance, 0);
+  const std::string as_opened = test::edit_digest(m);
   ASSERT_TRUE(m.apply_edit(edit::Move{instance, 2, 0, 0}));
   const std::string edited = test::edit_digest(m);
   const ElementId fresh = m.base->rbegin()->first + 1000;
@@ -109,8 +110,13 @@ TEST(NativeAdditionCorpus, CommitUndoAndRedoOnARevit2023Project) {
   m.redo();
   EXPECT_EQ(m.native_additions.size(), 1u);
   m.undo();
-  m.undo();  // the move
+  // The move was made on the document before the addition; it is taken back
+  // on the document re-read since, to the model as opened.
+  m.undo();
   EXPECT_EQ(m.journal.size(), 0u);
+  EXPECT_EQ(test::edit_digest(m), as_opened);
+  m.redo();
+  EXPECT_EQ(test::edit_digest(m), edited);
 }
 
 }  // namespace

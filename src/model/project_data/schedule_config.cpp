@@ -4,6 +4,9 @@
 #include <string_view>
 #include <utility>
 
+#include "quelmar/base/check.hpp"
+#include "src/i18n/tr.hpp"
+
 namespace dorvek {
 
 namespace {
@@ -26,6 +29,28 @@ ScheduleConfig default_schedule_config() {
   config.sort_desc = false;
   config.show_totals = true;
   return config;
+}
+
+ScheduleUnits ScheduleUnits::defaults() {
+  return {std::string(tr("м²")), std::string(tr("м³")), 2};
+}
+
+std::string schedule_field_header(const ScheduleField& field, const ScheduleUnits& units) {
+  switch (field.kind) {
+    case ScheduleFieldKind::Family: return std::string(tr("Семейство"));
+    case ScheduleFieldKind::Type: return std::string(tr("Тип"));
+    case ScheduleFieldKind::Level: return std::string(tr("Уровень"));
+    case ScheduleFieldKind::Mark: return std::string(tr("Марка"));
+    case ScheduleFieldKind::Comments: return std::string(tr("Комментарии"));
+    case ScheduleFieldKind::LengthM: return std::string(tr("Длина, м"));
+    case ScheduleFieldKind::AreaM2: return tr_format("Площадь, {0}", units.area_unit);
+    case ScheduleFieldKind::VolumeM3: return tr_format("Объем, {0}", units.volume_unit);
+    case ScheduleFieldKind::PhaseCreated: return std::string(tr("Стадия"));
+    case ScheduleFieldKind::ElementId: return std::string(tr("Код"));
+    case ScheduleFieldKind::Param: return field.title;
+  }
+  QUELMAR_CHECK(false, "schedule column outside its kinds");
+  return {};
 }
 
 }  // namespace dorvek

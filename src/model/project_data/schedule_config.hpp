@@ -69,6 +69,24 @@ constexpr auto json_record(json::Tag<ScheduleConfig>) {
 // columns, grouped rows, ascending by the first column, with totals.
 ScheduleConfig default_schedule_config();
 
+// The units a schedule's headers and values are formed with. Not stored:
+// built from the project's units when a model is adopted, or the defaults
+// for the column chooser.
+struct ScheduleUnits {
+  std::string area_unit;    // label, as the units dialog offers it
+  std::string volume_unit;  // label
+  std::uint8_t decimals = 2;
+  friend bool operator==(const ScheduleUnits&, const ScheduleUnits&) = default;
+
+  // "м²", "м³" in the current language, two decimals.
+  static ScheduleUnits defaults();
+};
+
+// A column's header, translated: "Семейство", "Тип", "Уровень", "Марка",
+// "Комментарии", "Длина, м", "Площадь, {0}" and "Объем, {0}" with the units'
+// labels, "Стадия", "Код", and a parameter column's own title.
+std::string schedule_field_header(const ScheduleField& field, const ScheduleUnits& units);
+
 }  // namespace dorvek
 
 template <>

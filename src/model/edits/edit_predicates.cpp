@@ -73,6 +73,40 @@ const Element* find_hosted_opening(std::map<ElementId, Element>::const_iterator&
   return nullptr;
 }
 
+std::optional<StraightWallAxis> straight_wall_axis(const quelmar::ModelGeometry& catalog,
+                                                   const Element& element) {
+  if (!element.level || !element.ifc.starts_with("IFCWALL")) return std::nullopt;
+  const auto info = catalog.infos.find(element.id);
+  if (info == catalog.infos.end() || !info->second.wall_axis) return std::nullopt;
+  const auto& [start, end] = *info->second.wall_axis;
+  for (const auto& point : {start, end})
+    for (double v : point)
+      if (!std::isfinite(v)) return std::nullopt;
+  if (!(std::hypot(end[0] - start[0], end[1] - start[1]) > 1e-5)) return std::nullopt;
+  return StraightWallAxis{start, end, element.id, *element.level};
+}
+
+std::optional<SavedWallMatch> find_matching_saved_wall(
+    std::map<ElementId, Element>::const_iterator& next,
+    std::map<ElementId, Element>::const_iterator end, const Element& wall,
+    const quelmar::ModelGeometry& saved, const StraightWallAxis& axis) {
+  auto near = [](const Point3d& a, const Point3d& b) {
+    for (int k = 0; k < 3; ++k)
+      if (!(std::abs(a[k] - b[k]) <= 1e-5)) return false;
+    return true;
+  };
+  for (; next != end; ++next) {
+    const Element& e = next->second;
+    if (e.level != wall.level || e.type_id != wall.type_id) continue;
+    const auto candidate = straight_wall_axis(saved, e);
+    if (!candidate) continue;
+    if ((near(candidate->start, axis.start) && near(candidate->end, axis.end)) ||
+        (near(candidate->start, axis.end) && near(candidate->end, axis.start)))
+      return SavedWallMatch{&(next++)->second, *candidate};
+  }
+  return std::nullopt;
+}
+
 bool selection_has_foreign(const std::set<ElementId>& ids, ElementId wall, const Model& model) {
   for (ElementId id : ids) {
     if (id <= 0) return true;

@@ -16,7 +16,8 @@
 
 namespace quelmar {
 struct ElementInfo;
-}
+struct ModelGeometry;
+}  // namespace quelmar
 
 namespace dorvek {
 
@@ -36,6 +37,27 @@ bool is_door_or_window(const Element& element);
 const Element* find_hosted_opening(std::map<ElementId, Element>::const_iterator& next,
                                    std::map<ElementId, Element>::const_iterator end,
                                    const Model& model, ElementId wall);
+// The location line of a straight wall as its record gives it (feet), for a
+// wall on a level with a finite axis longer than 1e-5 ft in plan.
+struct StraightWallAxis {
+  Point3d start{}, end{};
+  ElementId id = 0;
+  ElementId level = 0;
+};
+std::optional<StraightWallAxis> straight_wall_axis(const quelmar::ModelGeometry& catalog,
+                                                   const Element& element);
+// The next element of [next, end) (the elements of a saved copy, whose
+// catalogue is `saved`) on the wall's level and of its type whose straight
+// axis is `axis` within 1e-5 in every coordinate, either way round; `next`
+// is left after it. Asked twice, it tells whether the match is the only one.
+struct SavedWallMatch {
+  const Element* element = nullptr;
+  StraightWallAxis axis;
+};
+std::optional<SavedWallMatch> find_matching_saved_wall(
+    std::map<ElementId, Element>::const_iterator& next,
+    std::map<ElementId, Element>::const_iterator end, const Element& wall,
+    const quelmar::ModelGeometry& saved, const StraightWallAxis& axis);
 // The set holds something other than the wall and doors or windows it hosts.
 bool selection_has_foreign(const std::set<ElementId>& ids, ElementId wall, const Model& model);
 // Another sheet of the same collection already has this number (given

@@ -52,6 +52,7 @@ std::expected<WallPiece, std::string> make_wall_piece(const WallSplit& split, El
   piece.tag = split.tag;
   piece.mesh.vertices = box.positions;
   piece.mesh.indices = box.indices;
+  piece.mesh.normals = box.normals;
   piece.element = *split.source;
   piece.element.id = piece_id;
   piece.element.parts = {MeshPlacement{0}};

@@ -58,6 +58,8 @@ TEST(WallPieces, OnlyTheNamedPieceTakesTheMark) {
   EXPECT_EQ(param_text(marked->element, -1001203), "Стена #7");
   EXPECT_EQ(marked->tag, 42u);
   EXPECT_EQ(marked->element.parts, (std::vector<MeshPlacement>{MeshPlacement{0}}));
+  // The piece's mesh keeps the box's normals, so the views light it.
+  EXPECT_EQ(marked->mesh.normals.size(), marked->mesh.vertices.size());
   auto other = make_wall_piece(split, -8, {4, 0, 0}, {8, 0, 0});
   ASSERT_TRUE(other);
   EXPECT_EQ(param_text(other->element, -1001203), "old");
@@ -180,6 +182,41 @@ TEST(Predicates, EdgeCases) {
   auto next = m.elements.cbegin();
   EXPECT_EQ(find_hosted_opening(next, m.elements.cend(), m, 20), &m.elements.at(31));
   EXPECT_EQ(find_hosted_opening(next, m.elements.cend(), m, 20), nullptr);
+}
+
+// The wall-join graph finds a selected wall in a saved copy by its axis: a
+// copy drawn the other way round matches, another type or level does not,
+// and a second ask tells whether the match is the only one.
+TEST(Predicates, SavedWallsMatchByAxisEitherWayRound) {
+  const Model m = small_model();
+  const Element& wall = m.elements.at(20);
+  const auto axis = straight_wall_axis(*m.catalog.geometry, wall);
+  ASSERT_TRUE(axis);
+  EXPECT_EQ(axis->end, (Point3d{10, 0, 0}));
+
+  quelmar::ModelGeometry saved;
+  std::map<ElementId, Element> copy;
+  auto add = [&](ElementId id, std::optional<ElementId> type, ElementId level, Point3d a,
+                 Point3d b) {
+    Element e = wall;
+    e.id = id;
+    e.type_id = type;
+    e.level = level;
+    copy[id] = e;
+    saved.infos[id].wall_axis = std::array<std::array<double, 3>, 2>{a, b};
+  };
+  add(1, std::nullopt, 1, {10, 0, 0}, {0, 0, 0.000005});  // reversed, within 1e-5
+  add(2, 7, 1, {0, 0, 0}, {10, 0, 0});                    // another type
+  add(3, std::nullopt, 2, {0, 0, 0}, {10, 0, 0});         // another level
+  add(4, std::nullopt, 1, {0, 0, 0}, {0, 0, 0});          // no length in plan
+  auto next = copy.cbegin();
+  const auto first = find_matching_saved_wall(next, copy.cend(), wall, saved, *axis);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->element->id, 1);
+  EXPECT_FALSE(find_matching_saved_wall(next, copy.cend(), wall, saved, *axis));
+  Element elsewhere = wall;
+  elsewhere.ifc = "IFCSLAB";
+  EXPECT_FALSE(straight_wall_axis(*m.catalog.geometry, elsewhere));
 }
 
 TEST(Predicates, SheetNumbersPerCollectionCaseAndSpaces) {

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "src/model/temp_element_ids.hpp"
+
 namespace dorvek {
 namespace {
 
@@ -82,11 +84,13 @@ quelmar::EditJournal saved_edit_journal(const Model& model,
       out.commands.push_back(std::move(saved));
     }
     if (makes_copy(command)) {
+      // The editor's copies pass over ids that levels hold; the library's
+      // count on from -1 without gaps.
+      const ElementId copy_id = take_temp_id(model, editor_copy);
       if (!inert && known) {
         const ElementId library_id = -static_cast<ElementId>(session.size()) - 1;
-        session.emplace(editor_copy, library_id);
+        session.emplace(copy_id, library_id);
       }
-      --editor_copy;
     }
   }
   return out;

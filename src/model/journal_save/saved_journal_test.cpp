@@ -26,6 +26,22 @@ TEST(SavedJournal, InertCommandsAreLeftOutAndLaterCopiesRenumbered) {
   EXPECT_EQ(saved.commands[2].kind(), quelmar::EditCommand::kRename);
 }
 
+// The editor's copies pass over an id a working level holds; the saved
+// journal names them as the library counts its copies, without the gap.
+TEST(SavedJournal, CopiesPastALevelIdAreNamedAsTheLibraryCounts) {
+  Model m = test::small_model();
+  m.levels.push_back(Level{-2, "Working", 3});
+  ASSERT_TRUE(m.apply_edit(edit::Copy{10, 0, 3, 0}));
+  ASSERT_TRUE(m.apply_edit(edit::Copy{10, 0, 6, 0}));
+  ASSERT_TRUE(m.elements.contains(-3));
+  ASSERT_TRUE(m.apply_edit(edit::Move{-3, 1, 0, 0}));
+  ASSERT_TRUE(m.apply_edit(edit::Move{-1, 1, 0, 0}));
+  const quelmar::EditJournal saved = saved_edit_journal(m);
+  ASSERT_EQ(saved.commands.size(), 4u);
+  EXPECT_EQ(saved.commands[2].element(), -2);  // the library's second copy
+  EXPECT_EQ(saved.commands[3].element(), -1);
+}
+
 TEST(SavedJournal, EveryKindKeepsItsFields) {
   const EditCommand commands[] = {
       edit::SetPinned{1, true},

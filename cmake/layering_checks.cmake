@@ -39,6 +39,9 @@ function(dorvek_layering_checks)
   foreach(module IN LISTS modules)
     add_executable(link_alone_${module} EXCLUDE_FROM_ALL "${source}")
     dorvek_link_whole(link_alone_${module} ${module})
+    # Only whether it links matters: written without symbols or debug lines,
+    # each is a few megabytes instead of a hundred.
+    target_link_options(link_alone_${module} PRIVATE -s)
     add_dependencies(link_checks link_alone_${module})
   endforeach()
 endfunction()

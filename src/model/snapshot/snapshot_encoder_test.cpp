@@ -143,6 +143,17 @@ TEST(SnapshotValues, AJournalOfSixteenEditsHasA16BitHeader) {
   EXPECT_EQ(encoded(std::vector<EditCommand>{}), Bytes{0x90});
 }
 
+TEST(SnapshotValues, ACountPast32BitsIsAFaultNotATruncatedHeader) {
+  Bytes out;
+  SnapshotEncoder e(out);
+  e.array_header(std::size_t{1} << 32);
+  ASSERT_TRUE(e.error());
+  EXPECT_EQ(*e.error(), "a collection of 4294967296 elements is too large for the model snapshot");
+  EXPECT_TRUE(out.empty());
+  e.array_header(0xFFFFFFFFu);  // the largest count still fits
+  EXPECT_EQ(out, (Bytes{0xDD, 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
 TEST(SnapshotValues, APathThatIsNotUnicodeFailsTheValue) {
   Bytes out{0xAA};
   Model model;

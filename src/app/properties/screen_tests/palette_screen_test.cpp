@@ -3,6 +3,9 @@
 // the active 3D view with nothing selected. Each picture is also saved as an
 // artefact. DORVEK_UPDATE_REFERENCES=1 rewrites the references instead.
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -15,6 +18,7 @@
 #include "src/app/properties/property_rows.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/load_job.hpp"
+#include "src/model/model_test_support.hpp"
 #include "src/ui/offscreen_frame.hpp"
 
 namespace dorvek {
@@ -32,10 +36,15 @@ OffscreenFrame* renderer() {
   if (!renderer()) GTEST_SKIP() << "no display to draw on (run under Xvfb)"; \
   static_assert(true)
 
-void expect_matches_reference(const RgbaImage& image, const std::string& name) {
+void keep_artefact(const RgbaImage& image, const std::string& name) {
   const fs::path artefacts = DORVEK_SCREENSHOT_DIR;
   fs::create_directories(artefacts);
   ASSERT_TRUE(write_png((artefacts / (name + ".png")).string(), image));
+}
+
+void expect_matches_reference(const RgbaImage& image, const std::string& name) {
+  const fs::path artefacts = DORVEK_SCREENSHOT_DIR;
+  keep_artefact(image, name);
   const fs::path reference = fs::path(DORVEK_REFERENCE_DIR) / (name + ".png");
   if (const char* update = std::getenv("DORVEK_UPDATE_REFERENCES"); update && *update == '1') {
     ASSERT_TRUE(write_png(reference.string(), image));
@@ -110,49 +119,92 @@ TEST_F(PaletteScreenTest, OneWallInEnglish) {
   set_current_language(Language::Russian);
 }
 
-// The first free native wall of a real project, in a millimetre model.
-struct RealWall {
+// A real project opened once for the tests that type into it, in a
+// millimetre model: the smallest project holding two walls whose constraints
+// the palette edits, one of which takes a new height (the palette offers the
+// field on more walls than the model can change; those say why in the status
+// line). Each test works on its own copy.
+struct RealWalls {
   Model model;
-  ElementId wall = 0;
+  ElementId height_wall = 0;
+  std::array<ElementId, 2> pair{};
   std::string file;
 };
-std::optional<RealWall> real_wall() {
-  for (const std::string& name : quelmar::corpus::corpus_files()) {
-    if (!name.ends_with(".rvt")) continue;
-    LoadProgress progress;
-    LoadResult loaded = load_model_file(progress, quelmar::corpus::corpus_file(name), name);
-    if (!loaded) continue;
-    for (const auto& [id, e] : loaded->model.elements) {
-      const auto context = wall_constraint_context(e, loaded->model);
-      if (context && !context->refusal && !context->top_level) {
-        RealWall found{std::move(loaded->model), id, name};
-        found.model.unit = LengthUnit::Mm;
-        return found;
+const RealWalls* real_walls() {
+  static const std::optional<RealWalls> found = []() -> std::optional<RealWalls> {
+    std::vector<std::pair<std::uintmax_t, std::string>> files;
+    for (const std::string& name : quelmar::corpus::corpus_files()) {
+      std::error_code error;
+      const std::uintmax_t size = fs::file_size(quelmar::corpus::corpus_file(name), error);
+      if (name.ends_with(".rvt") && !error) files.emplace_back(size, name);
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& [size, name] : files) {
+      LoadProgress progress;
+      LoadResult loaded = load_model_file(progress, quelmar::corpus::corpus_file(name), name);
+      if (!loaded) continue;
+      RealWalls real{std::move(loaded->model), 0, {}, name};
+      Model& model = real.model;
+      model.unit = LengthUnit::Mm;
+      std::vector<ElementId> free;
+      for (const auto& [id, e] : model.elements) {
+        const auto context = wall_constraint_context(e, model);
+        if (!context || context->refusal || context->top_level || !e.wall_line) continue;
+        free.push_back(id);
+        if (real.height_wall || std::abs(e.wall_line->height * 304.8 - 3000) < 1) continue;
+        const WallLine line = *e.wall_line;
+        if (model.apply_edit(edit::ModifyWall{id,
+                                              {line.start[0], line.start[1], line.start[2]},
+                                              {line.end[0], line.end[1], line.end[2]},
+                                              3000 / 304.8})) {
+          model.undo();
+          real.height_wall = id;
+        }
+      }
+      if (real.height_wall && free.size() >= 2) {
+        real.pair = {free[0], free[1]};
+        return real;
       }
     }
-  }
-  return std::nullopt;
+    return std::nullopt;
+  }();
+  return found ? &*found : nullptr;
 }
 
-// Types `text` into the value field of the row labelled `label` as a user
-// does: a click into the field, Ctrl+A, the characters, then a click outside
-// it, which commits the text.
-void type_into_row(Palette& palette, std::string_view label, std::string_view text) {
+std::string comment_of(const Model& model, ElementId id) {
+  for (const auto& [param, value] : model.element(id)->params)
+    if (param == kCommentsParam)
+      if (const auto* text = std::get_if<ParamValue::Text>(&value.value)) return text->value;
+  return {};
+}
+
+// Where the value field of the row labelled `label` is, as last drawn.
+std::optional<ImVec2> field_of_row(Palette& palette, std::string_view label) {
   std::optional<ImVec2> field;
   set_property_row_observer([&](std::string_view row, ImVec2 min, ImVec2 max) {
-    if (row == label && !field) field = ImVec2{max.x - 20, (min.y + max.y) / 2};
+    if (row == label) field = ImVec2{max.x - 20, (min.y + max.y) / 2};
   });
   palette.draw(300, 900);
   set_property_row_observer({});
+  return field;
+}
+
+// Types `text` into the value field of the row labelled `label` as a user
+// does: a click into the field, Ctrl+A, the characters; then, with `commit`,
+// a click outside it, which commits the text.
+void type_into_row(Palette& palette, std::string_view label, std::string_view text,
+                   bool commit = true) {
+  const std::optional<ImVec2> field = field_of_row(palette, label);
   ASSERT_TRUE(field) << "no row " << label;
   ImGuiIO& io = ImGui::GetIO();
   constexpr int kKeyA = 65;  // any free slot of the key table
   io.KeyMap[ImGuiKey_A] = kKeyA;
   int frame = 0;
-  const ImVec2 outside{150, 890};
-  const std::vector<PointerInput> steps{{*field, false}, {*field, true},  {*field, false},
-                                        {*field, false}, {*field, false}, {*field, false},
-                                        {outside, true}, {outside, false}};
+  // Below the rows, above the palette's bottom buttons.
+  const ImVec2 outside{150, 820};
+  std::vector<PointerInput> steps{{*field, false}, {*field, true},  {*field, false},
+                                  {*field, false}, {*field, false}, {*field, false}};
+  if (commit) steps.insert(steps.end(), {{outside, true}, {outside, false}});
   renderer()->render(
       300, 900,
       [&] {
@@ -162,42 +214,102 @@ void type_into_row(Palette& palette, std::string_view label, std::string_view te
         host.selection_revision = &palette.selection_revision;
         host.status = &palette.status;
         host.view = palette.view;
+        // Typed characters are read by the field drawn in this frame (the
+        // frame's end empties the queue), once Ctrl is up again.
+        if (frame == 4) io.AddInputCharactersUTF8(std::string(text).c_str());
         properties_palette_ui(palette.state, host);
-        // Input given now reaches the widgets in the next frame.
+        // Keys given now are seen from the next frame on.
         io.KeyCtrl = frame == 2;
         io.KeyMods = frame == 2 ? ImGuiKeyModFlags_Ctrl : ImGuiKeyModFlags_None;
         io.KeysDown[kKeyA] = frame == 2;
-        if (frame == 3) io.AddInputCharactersUTF8(std::string(text).c_str());
         ++frame;
       },
       steps);
   io.KeyMap[ImGuiKey_A] = -1;
 }
 
-// Disabled: the synthetic clicks and keys do not yet reach the field in the
-// offscreen frame (no commit is seen); the same typed path is checked through
-// the editors and the apply step on the real projects (PaletteEditsCorpus).
-TEST_F(PaletteScreenTest,
-       DISABLED_TypedHeightsInMillimetresAndMetresGiveThreeMetresAndUndoRestores) {
+// A click on the palette's empty space below its rows.
+void click_outside(Palette& palette) {
+  const ImVec2 outside{150, 820};
+  renderer()->render(300, 900,
+                     [&] {
+                       PaletteHost host;
+                       host.model = &palette.model;
+                       host.selection = &palette.selection;
+                       host.selection_revision = &palette.selection_revision;
+                       host.status = &palette.status;
+                       host.view = palette.view;
+                       properties_palette_ui(palette.state, host);
+                     },
+                     {{outside, false}, {outside, true}, {outside, false}});
+}
+
+TEST_F(PaletteScreenTest, TypedHeightsInMillimetresAndMetresGiveThreeMetresAndUndoRestores) {
   REQUIRE_RENDERER();
-  std::optional<RealWall> real = real_wall();
-  if (!real) GTEST_SKIP() << "no project with a free native wall";
+  const RealWalls* real = real_walls();
+  if (!real) GTEST_SKIP() << "no project with two free native walls";
+  const ElementId wall = real->height_wall;
   Palette palette;
-  palette.model = std::move(real->model);
-  palette.selection = {real->wall};
-  const double before = palette.model.element(real->wall)->wall_line->height;
-  for (const std::string_view typed : {"3000", "3 м"}) {
+  palette.model = real->model;
+  palette.selection = {wall};
+  const double before = palette.model.element(wall)->wall_line->height;
+  const std::string digest = test::model_digest(palette.model);
+  for (const std::string_view typed : {"3000", "3 м", "300 см"}) {
     type_into_row(palette, "Неприсоединенная высота", typed);
-    const double height = palette.model.element(real->wall)->wall_line->height;
+    const double height = palette.model.element(wall)->wall_line->height;
     EXPECT_NEAR(height * 304.8, 3000, 1e-6)
-        << real->file << " typed " << typed << ": " << palette.status;
+        << real->file << " wall " << wall << " typed " << typed << ": " << palette.status;
+    EXPECT_NE(test::model_digest(palette.model), digest) << typed;
     palette.model.undo();
-    EXPECT_EQ(palette.model.element(real->wall)->wall_line->height, before) << typed;
+    EXPECT_EQ(palette.model.element(wall)->wall_line->height, before) << typed;
+    EXPECT_EQ(test::model_digest(palette.model), digest) << typed;
   }
   // A mark that is no length is refused with a reason, and nothing changes.
+  palette.status.clear();
   type_into_row(palette, "Неприсоединенная высота", "3 кг");
-  EXPECT_EQ(palette.model.element(real->wall)->wall_line->height, before);
+  EXPECT_EQ(test::model_digest(palette.model), digest);
   EXPECT_NE(palette.status.find("«кг»"), std::string::npos) << palette.status;
+  // A real project's rows follow its readers: the picture is kept to look
+  // at, not compared.
+  keep_artefact(palette.draw(300, 640), "palette_real_wall_refused_mark");
+}
+
+TEST_F(PaletteScreenTest, ATextTypedForTwoWallsChangesBothAndNothingElse) {
+  REQUIRE_RENDERER();
+  const RealWalls* real = real_walls();
+  if (!real) GTEST_SKIP() << "no project with two free native walls";
+  const auto [a, b] = real->pair;
+  Palette palette;
+  palette.model = real->model;
+  palette.selection = {a, b};
+  const Model untouched = palette.model;
+  const std::string digest = test::model_digest(palette.model);
+  type_into_row(palette, "Комментарии", "Проверено");
+  EXPECT_EQ(comment_of(palette.model, a), "Проверено") << real->file << ": " << palette.status;
+  EXPECT_EQ(comment_of(palette.model, b), "Проверено") << real->file << ": " << palette.status;
+  for (const auto& [id, e] : palette.model.elements)
+    if (id != a && id != b) EXPECT_TRUE(untouched.elements.at(id) == e) << "element " << id;
+  // The two edits are one undo step.
+  palette.model.undo();
+  EXPECT_EQ(test::model_digest(palette.model), digest);
+}
+
+// A text typed for one selection and left in its field while the selection
+// changes is never written to the new selection (nor to the old one).
+TEST_F(PaletteScreenTest, ATextTypedForOneSelectionNeverCommitsToTheNext) {
+  REQUIRE_RENDERER();
+  Palette palette;
+  palette.selection = {test::kFixtureWall, test::kFixtureSecondWall};
+  const std::string digest = test::model_digest(palette.model);
+  type_into_row(palette, "Комментарии", "только для двух стен", false);
+  palette.selection = {test::kFixtureWall, test::kFixtureDoor};
+  ++palette.selection_revision;
+  click_outside(palette);
+  palette.selection = {test::kFixtureWall, test::kFixtureSecondWall};
+  ++palette.selection_revision;
+  click_outside(palette);
+  EXPECT_EQ(test::model_digest(palette.model), digest) << palette.status;
+  EXPECT_EQ(comment_of(palette.model, test::kFixtureWall), "Фасад");
 }
 
 }  // namespace

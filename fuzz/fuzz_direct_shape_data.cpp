@@ -96,7 +96,7 @@ void read_record(std::span<const std::uint8_t> patches) {
   DecodedRecord record =
       decode_record(*fixture->table, none, body, 2, load_u16le(body.data()), kElementRootIndex);
   if (record.objects.empty()) return;
-  (void)read_direct_shape_app_data(record);
+  (void)verified_app_payload(record);
   (void)direct_shape_anchor(record);
   (void)read_direct_shape_arc_wall(record);
   DecodedRecord rekeyed = record;

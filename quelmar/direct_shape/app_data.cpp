@@ -15,7 +15,7 @@ RvtResult<std::string> format_direct_shape_app_data(std::int64_t element_id, std
   if (payload.empty() || payload.size() > kMaxShapePayloadBytes ||
       payload.find('\0') != std::string_view::npos)
     return fail(RvtError::malformed("invalid DirectShape application data length or content"));
-  return fmt::format("{}{}:{:08x}:{}", kEditorShapeDataPrefix, element_id, checksum, payload);
+  return fmt::format("{}{}:{:08x}:{}", kDirectShapeDataPrefix, element_id, checksum, payload);
 }
 
 RvtResult<std::uint32_t> topology_checksum(std::span<const ArchiveValue> topologies) {
@@ -37,42 +37,16 @@ std::optional<std::uint64_t> direct_shape_geometry_element(const DecodedRecord& 
   return cell ? first_pointer_target(record, *cell, "m_oGElement") : std::nullopt;
 }
 
-std::optional<std::pair<std::uint64_t, ArcWallData>> read_direct_shape_arc_wall(
-    const DecodedRecord& record) {
-  const auto data = editor_direct_shape_data(record);
-  if (!data || data->rest.empty()) return std::nullopt;
-  const auto category = field_element_id(record.objects[data->shape_data].object, "m_categoryId");
-  if (category != kWallsCategoryId) return std::nullopt;
-  const auto payload = read_direct_shape_app_data(record);
-  if (!payload) return std::nullopt;
-  auto arc = read_arc_wall_data(*payload);
-  if (!arc) return std::nullopt;
-  return std::pair{data->shape_data, *arc};
-}
-
-std::optional<std::array<double, 3>> direct_shape_anchor(const DecodedRecord& record) {
-  if (!has_identity_position(record)) return std::nullopt;
-  const auto data = editor_direct_shape_data(record);
-  if (!data) return std::nullopt;
-  if (data->rest.empty()) return read_direct_shape_anchor(record);
-  const auto arc = read_direct_shape_arc_wall(record);
-  if (!arc) return std::nullopt;
-  constexpr double kMmPerFoot = 304.8;
-  const ArcWallData& a = arc->second;
-  return std::array{a.points_mm[0][0] / kMmPerFoot, a.points_mm[0][1] / kMmPerFoot,
-                    a.base_mm / kMmPerFoot};
-}
-
 std::optional<std::uint64_t> rekey_arc_wall_app_data(DecodedRecord& record, std::int64_t new_id) {
   auto arc = read_direct_shape_arc_wall(record);
   if (!arc) return std::nullopt;
-  const auto data = editor_direct_shape_data(record);
+  const auto data = read_direct_shape_app_data(record);
   if (!data) return std::nullopt;
   const std::string_view rest = std::string_view(data->rest).substr(1);
   const std::size_t colon = rest.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   arc->second.ifc_key = new_id;
-  const std::string text = fmt::format("{}{}:{}:{}", kEditorShapeDataPrefix, new_id,
+  const std::string text = fmt::format("{}{}:{}:{}", kDirectShapeDataPrefix, new_id,
                                        rest.substr(0, colon), write_arc_wall_data(arc->second));
   ArchiveValue* slot = record.objects[arc->first].object.field("m_appDataGUID");
   if (!slot) return std::nullopt;

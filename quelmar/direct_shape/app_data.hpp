@@ -17,15 +17,12 @@
 #include <string_view>
 #include <utility>
 
-#include "quelmar/arc_wall_record/arc_wall_data.hpp"
 #include "quelmar/archive/archive_value.hpp"
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/base/error.hpp"
+#include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 
 namespace quelmar {
-
-// The built-in walls category: an arc wall is a DirectShape of it.
-inline constexpr std::int64_t kWallsCategoryId = -2000011;
 
 // "dorvek-<id>:<checksum as 8 hex digits>:<payload>". MalformedData "invalid
 // DirectShape application data length or content" for an empty payload, one
@@ -42,18 +39,6 @@ inline constexpr std::int64_t kWallsCategoryId = -2000011;
 // The graphics element of an element record: the first target of the root's
 // `m_oGeometryData`, then of that cell's `m_oGElement`.
 std::optional<std::uint64_t> direct_shape_geometry_element(const DecodedRecord& record);
-
-// The arc wall an element record carries: program data of a walls-category
-// shape whose verified payload reads as arc-wall data. The position is the
-// shape-data object's.
-std::optional<std::pair<std::uint64_t, ArcWallData>> read_direct_shape_arc_wall(
-    const DecodedRecord& record);
-
-// Where a DirectShape of this program stands (feet), for recognising it
-// again: an arc wall's first arc point at its base; a plain shape's first
-// facet point. None for other payloads, payloads that do not verify, and
-// non-identity placements.
-std::optional<std::array<double, 3>> direct_shape_anchor(const DecodedRecord& record);
 
 // The application data of an arc-wall DirectShape rewritten for a copy under
 // `new_id` (the facets, and so the checksum, stay); the position of the

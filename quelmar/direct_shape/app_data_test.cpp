@@ -127,15 +127,15 @@ TEST(AppData, APlainShapeStandsAtItsFirstFacetPointAndMovedFacetsVoidAPayload) {
 
   auto with_payload = testing::build_shape(schema, testing::cube_request(), 702, "opaque");
   ASSERT_TRUE(with_payload.has_value());
-  EXPECT_EQ(read_direct_shape_app_data(with_payload->element), "opaque");
+  EXPECT_EQ(verified_app_payload(with_payload->element), "opaque");
   EXPECT_FALSE(direct_shape_anchor(with_payload->element).has_value());
   DecodedRecord& r = with_payload->element;
   const auto facets = direct_shape_facet_objects(r);
   ASSERT_TRUE(facets && !facets->empty());
   auto& first = r.objects[facets->front()].object.field("m_pointsArr")->get_if<av::List>()->items;
   first.front().get_if<av::List>()->items[0] = av::F32{0.5f};
-  EXPECT_FALSE(read_direct_shape_app_data(r).has_value());
-  EXPECT_TRUE(editor_direct_shape_data(r).has_value());
+  EXPECT_FALSE(verified_app_payload(r).has_value());
+  EXPECT_TRUE(read_direct_shape_app_data(r).has_value());
 }
 
 }  // namespace

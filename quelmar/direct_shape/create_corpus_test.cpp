@@ -71,7 +71,7 @@ TEST_P(CreateCorpus, ABoxWithAPayloadReadsBackAndLeavesEveryOtherStreamAlone) {
 
   const auto record = testing::decode_element_record(*file, id);
   ASSERT_TRUE(record.has_value());
-  EXPECT_EQ(read_direct_shape_app_data(*record), std::string(kPayload));
+  EXPECT_EQ(verified_app_payload(*record), std::string(kPayload));
 
   const auto triangles = testing::meshed_triangles(*file, id);
   ASSERT_TRUE(triangles.has_value()) << "no mesh for the new element";

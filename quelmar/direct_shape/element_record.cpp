@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/grep_mesh/direct_shape_app_data.hpp"
+
 namespace quelmar {
 namespace {
 
@@ -43,7 +45,7 @@ RvtResult<ArchiveValue> stored_param_value(const DirectShapeSchema& schema,
 }  // namespace
 
 std::string plain_direct_shape_app_data(std::int64_t element_id) {
-  return fmt::format("dorvek-{}", element_id);
+  return fmt::format("{}{}", kDirectShapeDataPrefix, element_id);
 }
 
 RvtResult<std::vector<std::uint8_t>> build_direct_shape_record(const DirectShapeSchema& schema,

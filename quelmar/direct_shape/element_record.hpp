@@ -25,9 +25,6 @@
 
 namespace quelmar {
 
-// The application GUID every DirectShape of ours carries.
-inline constexpr std::string_view kDirectShapeAppGuid = "6741dc94-50e2-46c3-a182-ea6438fc5adc";
-
 // The application data of a shape that carries no payload.
 std::string plain_direct_shape_app_data(std::int64_t element_id);
 

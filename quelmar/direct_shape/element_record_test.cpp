@@ -7,6 +7,7 @@
 
 #include "quelmar/direct_shape/direct_shape_test_support.hpp"
 #include "quelmar/direct_shape/graphics_node.hpp"
+#include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 
 namespace quelmar {
 namespace {

@@ -128,7 +128,7 @@ std::expected<TransformedShape, std::string> transform_direct_shape_record(
   std::optional<std::uint64_t> shape_data;
   std::uint64_t element = 0;
   if (!graphics_record) {
-    if (const auto data = editor_direct_shape_data(record); data && !data->rest.empty()) {
+    if (const auto data = read_direct_shape_app_data(record); data && !data->rest.empty()) {
       auto arc = read_direct_shape_arc_wall(record);
       if (!arc) return refuse("unsupported DirectShape application data or altered facets");
       auto text = transform_arc_wall_data(arc->second, rotation, pivot, translation);
@@ -215,12 +215,12 @@ std::optional<std::uint64_t> take_data_over(DecodedRecord& record, std::int64_t 
   const std::string* guid = text_field(data, "m_appGUID");
   ArchiveValue* slot = data.field("m_appDataGUID");
   const auto* text = slot ? slot->get_if<av::Str>() : nullptr;
-  if (!guid || *guid != kEditorShapeAppGuid || !text) return std::nullopt;
-  const std::string head = fmt::format("{}{}", kEditorShapeDataPrefix, source_id);
+  if (!guid || *guid != kDirectShapeAppGuid || !text) return std::nullopt;
+  const std::string head = fmt::format("{}{}", kDirectShapeDataPrefix, source_id);
   if (!text->value.starts_with(head)) return std::nullopt;
   const std::string rest = text->value.substr(head.size());
   if (!rest.empty() && rest.front() != ':') return std::nullopt;
-  *slot = av::Str{fmt::format("{}{}{}", kEditorShapeDataPrefix, new_id, rest)};
+  *slot = av::Str{fmt::format("{}{}{}", kDirectShapeDataPrefix, new_id, rest)};
   (void)rekey_arc_wall_app_data(record, new_id);
   return *shape;
 }
@@ -237,7 +237,7 @@ Changed move_shape_element(const InstanceMove& move, const Cell& cell, const Rec
   if (!anchor) {
     // Ours, but with a payload that cannot follow the facets (or no longer
     // matches them), or not ours at all.
-    if (editor_direct_shape_data(record))
+    if (read_direct_shape_app_data(record))
       return refuse("unsupported DirectShape application data or altered facets");
     return refuse(
         "a DirectShape that this program did not write, or whose data no longer verifies, moves "

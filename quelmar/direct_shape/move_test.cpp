@@ -52,7 +52,7 @@ TEST(DirectShapeMove, TranslatesPointsAndBoxesAndLeavesNormalsAndPlainDataAlone)
   EXPECT_EQ(normals_of(element, ge), normals);
   EXPECT_EQ(*element.objects[ge].object.field("m_bBox"), element_box);  // stays empty
   EXPECT_EQ(moved->changed.size(), 1u);  // the one facet object: plain data stays
-  EXPECT_TRUE(editor_direct_shape_data(element).has_value());
+  EXPECT_TRUE(read_direct_shape_app_data(element).has_value());
 
   DecodedRecord graphics = shape->graphics;
   auto in_graphics = transform_direct_shape_record(schema.classes(), graphics, true, kIdentity,

@@ -43,15 +43,15 @@ bool holds_null_or_nothing(const Object& root, std::string_view field) {
   return !v || v->is<av::Null>();
 }
 
-Changed rewrite_element(const State& s, DecodedRecord& record) {
+Changed rewrite_direct_shape_element(const State& s, DecodedRecord& record) {
   s->old_checksum.reset();
-  const auto payload = read_direct_shape_app_data(record);
+  const auto payload = verified_app_payload(record);
   if (!payload || *payload != s->expected_payload)
     return refuse("unexpected DirectShape application data or geometry");
   const Object& root = *record.root();
   if (!holds_null_or_nothing(root, "m_oRefsData") || !holds_null_or_nothing(root, "m_cellList"))
     return refuse("a referenced DirectShape cannot change topology");
-  const auto data = editor_direct_shape_data(record);
+  const auto data = read_direct_shape_app_data(record);
   if (!data) return refuse("missing DirectShape application data");
   const std::string_view rest = data->rest;
   const std::size_t second = rest.empty() || rest.front() != ':' ? rest.npos : rest.find(':', 1);
@@ -70,7 +70,7 @@ Changed rewrite_element(const State& s, DecodedRecord& record) {
   return changed;
 }
 
-Changed rewrite_geometry(const State& s, DecodedRecord& record) {
+Changed rewrite_direct_shape_geometry(const State& s, DecodedRecord& record) {
   if (!s->old_checksum) return refuse("DirectShape element record required");
   if (record.objects.empty()) return refuse("missing DirectShape geometry");
   return replace_faceted_topologies(record, 0, s->facets, *s->old_checksum, s->box);
@@ -186,11 +186,11 @@ RvtResult<std::vector<std::uint8_t>> update_direct_shapes(std::vector<std::uint8
     e.element_id = id;
   }
   edits[0].edit_fn = [state](const ClassTable&, DecodedRecord& r) {
-    return rewrite_element(state, r);
+    return rewrite_direct_shape_element(state, r);
   };
   edits[0].record_kind = 1;
   edits[1].edit_fn = [state](const ClassTable&, DecodedRecord& r) {
-    return rewrite_geometry(state, r);
+    return rewrite_direct_shape_geometry(state, r);
   };
   edits[1].record_kind = 2;
   for (const auto& [param, value] : quantities)

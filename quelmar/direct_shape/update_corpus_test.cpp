@@ -106,7 +106,7 @@ TEST_P(UpdateCorpus, NewFacetsPayloadAndQuantitiesReadBackAndStaleOrAlteredShape
   ASSERT_TRUE(file.has_value());
   const auto record = testing::decode_element_record(*file, id);
   ASSERT_TRUE(record.has_value());
-  EXPECT_EQ(read_direct_shape_app_data(*record), "layout:two");
+  EXPECT_EQ(verified_app_payload(*record), "layout:two");
   std::vector<double> quantities;
   for (const ObjectEntry& e : record->objects)
     if (const ArchiveValue* set = e.object.field("m_paramSet"))
@@ -170,7 +170,7 @@ TEST_P(UpdateAppendCorpus, AMeshNeedingAnotherFacetObjectGetsItInBothRecords) {
   ASSERT_TRUE(file.has_value());
   const auto record = testing::decode_element_record(*file, created->ids[0]);
   ASSERT_TRUE(record.has_value());
-  EXPECT_EQ(read_direct_shape_app_data(*record), "layout:two");
+  EXPECT_EQ(verified_app_payload(*record), "layout:two");
   EXPECT_EQ(direct_shape_facet_objects(*record)->size(), 2u);
   const auto triangles = testing::meshed_triangles(*file, created->ids[0]);
   ASSERT_TRUE(triangles.has_value());

@@ -41,9 +41,7 @@ std::optional<std::uint32_t> parse_topology_checksum(std::string_view text) {
   return static_cast<std::uint32_t>(value);
 }
 
-namespace {
-
-std::optional<std::array<double, 3>> f32_point(const ArchiveValue& value) {
+std::optional<std::array<double, 3>> read_f32_point(const ArchiveValue& value) {
   const auto* list = value.get_if<av::List>();
   if (!list || list->items.size() != 3) return std::nullopt;
   std::array<double, 3> p{};
@@ -55,7 +53,13 @@ std::optional<std::array<double, 3>> f32_point(const ArchiveValue& value) {
   return p;
 }
 
-}  // namespace
+std::optional<std::array<double, 3>> read_finite_point(const ArchiveValue& value) {
+  const auto point = value.xyz();
+  if (!point) return std::nullopt;
+  for (const double n : *point)
+    if (!std::isfinite(n)) return std::nullopt;
+  return point;
+}
 
 std::optional<std::vector<std::uint64_t>> direct_shape_facet_objects(const DecodedRecord& record) {
   const auto cell = first_pointer_target(record, 0, "m_oGeometryData");
@@ -70,21 +74,21 @@ std::optional<std::vector<std::uint64_t>> direct_shape_facet_objects(const Decod
   return out;
 }
 
-std::optional<EditorShapeData> editor_direct_shape_data(const DecodedRecord& record) {
+std::optional<DirectShapeAppData> read_direct_shape_app_data(const DecodedRecord& record) {
   const Object* root = record.root();
   const auto shape = root ? first_pointer_target(record, 0, "m_oShapeData") : std::nullopt;
   if (!shape) return std::nullopt;
   const Object& data = record.objects[*shape].object;
   const std::string* guid = text_field(data, "m_appGUID");
-  if (!guid || *guid != kEditorShapeAppGuid) return std::nullopt;
+  if (!guid || *guid != kDirectShapeAppGuid) return std::nullopt;
   const auto id = field_element_id(*root, "m_id");
   const std::string* text = text_field(data, "m_appDataGUID");
   if (!id || !text) return std::nullopt;
-  const std::string head = std::string(kEditorShapeDataPrefix) + std::to_string(*id);
+  const std::string head = std::string(kDirectShapeDataPrefix) + std::to_string(*id);
   if (!text->starts_with(head)) return std::nullopt;
   std::string rest = text->substr(head.size());
   if (!rest.empty() && rest.front() != ':') return std::nullopt;
-  return EditorShapeData{*shape, std::move(rest)};
+  return DirectShapeAppData{*shape, std::move(rest)};
 }
 
 bool has_identity_position(const DecodedRecord& record) {
@@ -165,8 +169,8 @@ std::optional<std::uint32_t> topology_checksum_at(const DecodedRecord& record,
   return summary->checksum;
 }
 
-std::optional<std::string> read_direct_shape_app_data(const DecodedRecord& record) {
-  const auto data = editor_direct_shape_data(record);
+std::optional<std::string> verified_app_payload(const DecodedRecord& record) {
+  const auto data = read_direct_shape_app_data(record);
   if (!data || data->rest.empty()) return std::nullopt;
   const std::string_view rest = std::string_view(data->rest).substr(1);
   const std::size_t colon = rest.find(':');
@@ -183,16 +187,44 @@ std::optional<std::string> read_direct_shape_app_data(const DecodedRecord& recor
   return std::string(payload);
 }
 
-std::optional<std::array<double, 3>> read_direct_shape_anchor(const DecodedRecord& record) {
-  if (!has_identity_position(record)) return std::nullopt;
-  const auto data = editor_direct_shape_data(record);
-  if (!data || !data->rest.empty()) return std::nullopt;
+namespace {
+
+// A plain shape of ours stands where its first facet point is.
+std::optional<std::array<double, 3>> plain_shape_anchor(const DecodedRecord& record) {
   const auto facets = direct_shape_facet_objects(record);
   if (!facets || facets->empty()) return std::nullopt;
   const ArchiveValue* points_value = record.objects[facets->front()].object.field("m_pointsArr");
   const auto* points = points_value ? points_value->get_if<av::List>() : nullptr;
   if (!points || points->items.empty()) return std::nullopt;
-  return f32_point(points->items.front());
+  return read_f32_point(points->items.front());
+}
+
+}  // namespace
+
+std::optional<std::pair<std::uint64_t, ArcWallData>> read_direct_shape_arc_wall(
+    const DecodedRecord& record) {
+  const auto data = read_direct_shape_app_data(record);
+  if (!data || data->rest.empty()) return std::nullopt;
+  const auto category = field_element_id(record.objects[data->shape_data].object, "m_categoryId");
+  if (category != kWallsCategoryId) return std::nullopt;
+  const auto payload = verified_app_payload(record);
+  if (!payload) return std::nullopt;
+  auto arc = read_arc_wall_data(*payload);
+  if (!arc) return std::nullopt;
+  return std::pair{data->shape_data, *arc};
+}
+
+std::optional<std::array<double, 3>> direct_shape_anchor(const DecodedRecord& record) {
+  if (!has_identity_position(record)) return std::nullopt;
+  const auto data = read_direct_shape_app_data(record);
+  if (!data) return std::nullopt;
+  if (data->rest.empty()) return plain_shape_anchor(record);
+  const auto arc = read_direct_shape_arc_wall(record);
+  if (!arc) return std::nullopt;
+  constexpr double kMmPerFoot = 304.8;
+  const ArcWallData& a = arc->second;
+  return std::array{a.points_mm[0][0] / kMmPerFoot, a.points_mm[0][1] / kMmPerFoot,
+                    a.base_mm / kMmPerFoot};
 }
 
 }  // namespace quelmar

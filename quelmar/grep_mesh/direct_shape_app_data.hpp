@@ -15,25 +15,30 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "quelmar/arc_wall_record/arc_wall_data.hpp"
+#include "quelmar/archive/archive_value.hpp"
 #include "quelmar/archive/decoded_record.hpp"
 
 namespace quelmar {
 
 // Stored in `m_appGUID` of every DirectShape the editor writes.
-inline constexpr std::string_view kEditorShapeAppGuid = "6741dc94-50e2-46c3-a182-ea6438fc5adc";
-inline constexpr std::string_view kEditorShapeDataPrefix = "dorvek-";
+inline constexpr std::string_view kDirectShapeAppGuid = "6741dc94-50e2-46c3-a182-ea6438fc5adc";
+inline constexpr std::string_view kDirectShapeDataPrefix = "dorvek-";
 inline constexpr std::size_t kMaxShapePayloadBytes = 16384;
+// The built-in walls category: an arc wall is a DirectShape of it.
+inline constexpr std::int64_t kWallsCategoryId = -2000011;
 
-struct EditorShapeData {
+struct DirectShapeAppData {
   std::uint64_t shape_data = 0;  // position of the shape-data object
   std::string rest;              // after "dorvek-<id>": empty, or ":" and more
 };
 
 // The editor's marking of this very element (the id in the text must be
 // the record's own), or none.
-std::optional<EditorShapeData> editor_direct_shape_data(const DecodedRecord& record);
+std::optional<DirectShapeAppData> read_direct_shape_app_data(const DecodedRecord& record);
 
 // No `m_position`, or exactly the identity matrix and a zero origin.
 bool has_identity_position(const DecodedRecord& record);
@@ -64,11 +69,25 @@ std::optional<std::vector<std::uint64_t>> direct_shape_facet_objects(const Decod
 
 // The payload of the application data, only when its checksum matches the
 // facets now stored and the placement is the identity.
-std::optional<std::string> read_direct_shape_app_data(const DecodedRecord& record);
+std::optional<std::string> verified_app_payload(const DecodedRecord& record);
 
-// Where a plain editor shape stands: the first point of its first facet
-// object (feet). Shapes that carry a payload are located by their payload's
-// reader (arc walls), not here: none.
-std::optional<std::array<double, 3>> read_direct_shape_anchor(const DecodedRecord& record);
+// The arc wall an element record carries: our data on a walls-category
+// shape whose verified payload reads as arc-wall data. The position is the
+// shape-data object's.
+std::optional<std::pair<std::uint64_t, ArcWallData>> read_direct_shape_arc_wall(
+    const DecodedRecord& record);
+
+// Where a DirectShape of ours stands (feet), for recognising it again: an
+// arc wall's first arc point at its base; a plain shape's first facet
+// point. None for other payloads, payloads that do not verify, and
+// non-identity placements.
+std::optional<std::array<double, 3>> direct_shape_anchor(const DecodedRecord& record);
+
+// A `List` of exactly three finite `F32` values, as facet points are stored.
+std::optional<std::array<double, 3>> read_f32_point(const ArchiveValue& value);
+
+// Exactly three finite numbers (`Int`, `F32` or `F64`, gathered through
+// nested lists and objects), however the point is stored.
+std::optional<std::array<double, 3>> read_finite_point(const ArchiveValue& value);
 
 }  // namespace quelmar

@@ -6,6 +6,7 @@
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 
 #include <bit>
+#include <cmath>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -29,16 +30,20 @@ ArchiveValue f32(float v) { return av::F32{v}; }
 struct Shape {
   Shape(std::string text) : app_data(std::move(text)) {}  // NOLINT: built from its text
   std::string app_data;
-  std::string guid = std::string(kEditorShapeAppGuid);
+  std::string guid = std::string(kDirectShapeAppGuid);
   std::vector<ObjectField> root_extra;
+  std::optional<std::int64_t> category;
   float first_x = 1.5f;
 };
 
 DecodedRecord shape(const Shape& s) {
   RecordBuilder b;
   const auto root = b.reserve();
-  const auto data =
-      b.add(13, {named("m_appGUID", text(s.guid)), named("m_appDataGUID", text(s.app_data))});
+  std::vector<ObjectField> data_fields{named("m_appGUID", text(s.guid)),
+                                       named("m_appDataGUID", text(s.app_data))};
+  if (s.category)
+    data_fields.push_back(named("m_categoryId", obj({named("m_id", integer(*s.category))})));
+  const auto data = b.add(13, std::move(data_fields));
   const auto cell = b.reserve();
   const auto element = b.reserve();
   const auto mesh = b.reserve();
@@ -76,42 +81,78 @@ std::uint32_t expected_checksum(float first_x) {
 }
 
 TEST(DirectShapeAppData, OnlyOurOwnTextForThisElement) {
-  EXPECT_TRUE(editor_direct_shape_data(shape({"dorvek-41"})));
-  EXPECT_EQ(editor_direct_shape_data(shape({"dorvek-41:x:y"}))->rest, ":x:y");
-  EXPECT_FALSE(editor_direct_shape_data(shape({"dorvek-412"})));  // element 412's data
+  EXPECT_TRUE(read_direct_shape_app_data(shape({"dorvek-41"})));
+  EXPECT_EQ(read_direct_shape_app_data(shape({"dorvek-41:x:y"}))->rest, ":x:y");
+  EXPECT_FALSE(read_direct_shape_app_data(shape({"dorvek-412"})));  // element 412's data
   Shape other_guid{"dorvek-41"};
   other_guid.guid = "00000000-0000-0000-0000-000000000000";
-  EXPECT_FALSE(editor_direct_shape_data(shape(other_guid)));
+  EXPECT_FALSE(read_direct_shape_app_data(shape(other_guid)));
 }
 
 TEST(DirectShapeAppData, PayloadOnlyWhileTheFacetsMatch) {
   const std::string good =
       fmt::format("dorvek-41:{:08x}:dorvek-arc:v1:data", expected_checksum(1.5f));
-  EXPECT_EQ(read_direct_shape_app_data(shape({good})), "dorvek-arc:v1:data");
+  EXPECT_EQ(verified_app_payload(shape({good})), "dorvek-arc:v1:data");
   const std::string upper = fmt::format("dorvek-41:+{:X}:p", expected_checksum(1.5f));
-  EXPECT_EQ(read_direct_shape_app_data(shape({upper})), "p");
+  EXPECT_EQ(verified_app_payload(shape({upper})), "p");
   Shape moved_facet{good};
   moved_facet.first_x = 1.25f;  // another application moved a point
-  EXPECT_FALSE(read_direct_shape_app_data(shape(moved_facet)));
+  EXPECT_FALSE(verified_app_payload(shape(moved_facet)));
   Shape placed{good};
   placed.root_extra = {
       named("m_position", obj({named("m_3x3", list({num(1), num(0), num(0), num(0), num(1), num(0),
                                                     num(0), num(0), num(1)})),
                                named("m_or", list({num(1), num(0), num(0)}))}))};
-  EXPECT_FALSE(read_direct_shape_app_data(shape(placed)));
-  EXPECT_FALSE(read_direct_shape_app_data(shape({"dorvek-41"})));
-  EXPECT_FALSE(read_direct_shape_app_data(
+  EXPECT_FALSE(verified_app_payload(shape(placed)));
+  EXPECT_FALSE(verified_app_payload(shape({"dorvek-41"})));
+  EXPECT_FALSE(verified_app_payload(
       shape({fmt::format("dorvek-41:{:08x}:", expected_checksum(1.5f))})));  // empty payload
-  EXPECT_FALSE(read_direct_shape_app_data(shape(
+  EXPECT_FALSE(verified_app_payload(shape(
       {fmt::format("dorvek-41:{:08x}:{}", expected_checksum(1.5f), std::string(16385, 'a'))})));
 }
 
 TEST(DirectShapeAnchor, FirstFacetPointOfAPlainShape) {
-  const auto anchor = read_direct_shape_anchor(shape({"dorvek-41"}));
+  const auto anchor = direct_shape_anchor(shape({"dorvek-41"}));
   ASSERT_TRUE(anchor);
   EXPECT_EQ(*anchor, (std::array<double, 3>{1.5, 2, 3}));
-  EXPECT_FALSE(read_direct_shape_anchor(shape({"dorvek-41:00000000:p"})));
-  EXPECT_FALSE(read_direct_shape_anchor(shape({"dorvek-7"})));
+  EXPECT_FALSE(direct_shape_anchor(shape({"dorvek-41:00000000:p"})));
+  EXPECT_FALSE(direct_shape_anchor(shape({"dorvek-7"})));
+}
+
+// The extraction records where an arc wall stands too: its first arc point
+// at its base, while its payload still matches its facets and it is a wall.
+TEST(DirectShapeAnchor, AnArcWallStandsAtItsFirstArcPointAndBase) {
+  const ArcWallData arc{7, {{{304.8, 609.6}, {609.6, 914.4}, {914.4, 609.6}}}, 152.4, 3000, 200};
+  const std::string data =
+      fmt::format("dorvek-41:{:08x}:{}", expected_checksum(1.5f), write_arc_wall_data(arc));
+  Shape wall{data};
+  wall.category = kWallsCategoryId;
+  const auto anchor = direct_shape_anchor(shape(wall));
+  ASSERT_TRUE(anchor);
+  EXPECT_DOUBLE_EQ((*anchor)[0], 1);
+  EXPECT_DOUBLE_EQ((*anchor)[1], 2);
+  EXPECT_DOUBLE_EQ((*anchor)[2], 0.5);
+  EXPECT_EQ(read_direct_shape_arc_wall(shape(wall))->second, arc);
+
+  Shape not_a_wall = wall;
+  not_a_wall.category = -2000151;  // generic models
+  EXPECT_FALSE(direct_shape_anchor(shape(not_a_wall)));
+  Shape altered = wall;
+  altered.first_x = 1.25f;  // its facets no longer give the checksum
+  EXPECT_FALSE(direct_shape_anchor(shape(altered)));
+}
+
+TEST(StoredPoints, F32PointsAndFinitePointsOfAnyNumberKind) {
+  EXPECT_EQ(read_f32_point(list({f32(1), f32(2), f32(3)})), (std::array<double, 3>{1, 2, 3}));
+  EXPECT_FALSE(read_f32_point(list({num(1), f32(2), f32(3)})));  // a double among them
+  EXPECT_FALSE(read_f32_point(list({f32(1), f32(2)})));
+  EXPECT_FALSE(read_f32_point(list({f32(1), f32(2), f32(NAN)})));
+  EXPECT_EQ(read_finite_point(list({num(1), f32(2), integer(3)})),
+            (std::array<double, 3>{1, 2, 3}));
+  EXPECT_EQ(read_finite_point(obj({named("x", list({num(1), num(2)})), named("z", num(3))})),
+            (std::array<double, 3>{1, 2, 3}));
+  EXPECT_FALSE(read_finite_point(list({num(1), num(2), num(INFINITY)})));
+  EXPECT_FALSE(read_finite_point(list({num(1), num(2), num(3), num(4)})));
 }
 
 }  // namespace

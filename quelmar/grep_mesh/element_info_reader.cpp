@@ -175,8 +175,8 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
   info.pinned = bool_field(root, "m_locked");
   if (const auto shape = first_pointer_target(record, 0, "m_oShapeData"))
     info.direct_shape_category = field_element_id(record.objects[*shape].object, "m_categoryId");
-  info.direct_shape_anchor = read_direct_shape_anchor(record);
-  info.direct_shape_app_data = read_direct_shape_app_data(record);
+  info.direct_shape_anchor = direct_shape_anchor(record);
+  info.direct_shape_app_data = verified_app_payload(record);
   info.wall_axis = wall_axis(record, table);
   if (wall) {
     info.wall_flipped = bool_field(root, "m_isFlipped");

@@ -2,7 +2,8 @@
 // payload into copies of the real projects saved from 2019 on: it reopens
 // with its arc data, the geometry extraction meshes it along the arc, and a
 // placement through the journal (a turn and a shift) carries the arc data
-// with the facets.
+// with the facets; the extraction records where the wall stands before and
+// after.
 
 #include <cmath>
 #include <numbers>
@@ -83,6 +84,20 @@ std::vector<std::string> projects_from_2019() {
 
 // Every meshed corner lies on the inner or the outer circle about `centre`
 // (feet) and between the base and the top.
+// The extraction records where the wall stands, the arc's first point at
+// its base (feet), as it does for every DirectShape of ours.
+void expect_anchor(const RvtFile& file, std::int64_t id, const ArcWallData& a) {
+  auto geometry = extract_file_geometry(file);
+  ASSERT_TRUE(geometry.has_value()) << geometry.error().display();
+  const auto info = geometry->model.infos.find(id);
+  ASSERT_NE(info, geometry->model.infos.end());
+  ASSERT_TRUE(info->second.direct_shape_anchor.has_value());
+  const std::array<double, 3> want = {a.points_mm[0][0] / kMmPerFoot,
+                                      a.points_mm[0][1] / kMmPerFoot, a.base_mm / kMmPerFoot};
+  for (std::size_t k = 0; k < 3; ++k)
+    EXPECT_NEAR((*info->second.direct_shape_anchor)[k], want[k], 1e-9) << k;
+}
+
 void expect_along_the_arc(const std::vector<testing::Triangle>& triangles,
                           std::array<double, 2> centre, const ArcWallData& a) {
   ASSERT_FALSE(triangles.empty());
@@ -117,6 +132,7 @@ TEST_P(ArcWallCorpus, ReopensWithItsArcDataMeshesAlongTheArcAndFollowsAPlacement
     ASSERT_TRUE(triangles.has_value());
     EXPECT_EQ(triangles->size(), mesh.triangles.size());
     expect_along_the_arc(*triangles, {2000 / kMmPerFoot, 3000 / kMmPerFoot}, arc);
+    expect_anchor(*file, id, arc);
   }
 
   // A quarter turn about the arc's first point, then 1 ft east and 0.5 ft up.
@@ -140,6 +156,7 @@ TEST_P(ArcWallCorpus, ReopensWithItsArcDataMeshesAlongTheArcAndFollowsAPlacement
   const auto triangles = testing::meshed_triangles(*file, id);
   ASSERT_TRUE(triangles.has_value());
   expect_along_the_arc(*triangles, {(7000 + 304.8) / kMmPerFoot, -2000 / kMmPerFoot}, after);
+  expect_anchor(*file, id, moved->second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, ArcWallCorpus, ::testing::ValuesIn(projects_from_2019()),

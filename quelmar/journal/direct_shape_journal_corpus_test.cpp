@@ -128,7 +128,7 @@ TEST_P(DirectShapeJournalCorpus, ACopyIsAShapeOfItsOwnBesideTheSource) {
   // The copy carries the marking of its own id; the source stays as it was.
   const auto record = testing::decode_element_record(*file, new_id);
   ASSERT_TRUE(record.has_value());
-  const auto data = editor_direct_shape_data(*record);
+  const auto data = read_direct_shape_app_data(*record);
   ASSERT_TRUE(data.has_value()) << "the copy's application data does not name the copy";
   EXPECT_EQ(data->rest, "");
   DirectShapeRequest shifted = request;

@@ -2,7 +2,9 @@
 // real project, from its bytes to the verified new bytes, beside its limit:
 // twice a one-record commit of the same partition (a pin edit of an element
 // whose records lie in the partition the new element goes to, also from the
-// bytes to the new bytes).
+// bytes to the new bytes). Both report the CPU time of every thread beside
+// the wall time: the reads inflate frames on the pool, and on a busy
+// machine the wall time mostly measures the wait for it.
 
 #include <filesystem>
 #include <fstream>
@@ -78,7 +80,7 @@ void BM_CreateOneDirectShape(benchmark::State& state) {
   }
   state.SetLabel(l.anchor_stream);
 }
-BENCHMARK(BM_CreateOneDirectShape)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateOneDirectShape)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The limit's unit: a one-record commit in the same partition.
 void BM_OneRecordCommitOfThatPartition(benchmark::State& state) {
@@ -99,6 +101,8 @@ void BM_OneRecordCommitOfThatPartition(benchmark::State& state) {
   }
   state.SetLabel(l.pin->stream);
 }
-BENCHMARK(BM_OneRecordCommitOfThatPartition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneRecordCommitOfThatPartition)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 }  // namespace

@@ -5,9 +5,8 @@
 #include "src/json/messages.hpp"
 
 namespace dorvek::json {
-namespace {
 
-Found found_of(const JsonValue& v) {
+Found found_of_value(const JsonValue& v) {
   switch (v.kind()) {
     case JsonValue::Kind::Null: return Found::null();
     case JsonValue::Kind::Bool: return Found::of_bool(*v.as_bool());
@@ -21,11 +20,13 @@ Found found_of(const JsonValue& v) {
   return {};
 }
 
+namespace {
+
 template <std::size_t N>
 JsonResult<std::array<double, N>> point_from_value(const JsonValue& value) {
   const std::string expected = fmt::format("an array of length {}", N);
   const JsonArray* array = value.as_array();
-  if (!array) return json_fail(invalid_type_message(found_of(value), expected));
+  if (!array) return json_fail(invalid_type_message(found_of_value(value), expected));
   if (array->size() < N) return json_fail(invalid_length_message(array->size(), expected));
   if (array->size() > N) {
     return json_fail(invalid_length_message(array->size(), "fewer elements in array"));
@@ -33,7 +34,7 @@ JsonResult<std::array<double, N>> point_from_value(const JsonValue& value) {
   std::array<double, N> point{};
   for (std::size_t i = 0; i < N; ++i) {
     if (!(*array)[i].to_double(point[i])) {
-      return json_fail(invalid_type_message(found_of((*array)[i]), "f64"));
+      return json_fail(invalid_type_message(found_of_value((*array)[i]), "f64"));
     }
   }
   return point;

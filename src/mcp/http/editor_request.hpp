@@ -83,6 +83,13 @@ class ReplyReceiver {
     state_->ready.wait_for(lock, timeout, [&] { return state_->value || state_->sender_gone; });
     return std::move(state_->value);
   }
+  // Without waiting, for a frame that polls a worker: the value once sent;
+  // `closed` tells apart a sender that went away without one.
+  std::optional<T> try_receive(bool& closed) {
+    std::lock_guard lock(state_->mutex);
+    closed = state_->sender_gone && !state_->value;
+    return std::exchange(state_->value, std::nullopt);
+  }
 
  private:
   std::shared_ptr<detail::ReplyState<T>> state_;

@@ -1,0 +1,130 @@
+#include "src/app/mcp_live/issues/issue_edit_apply.hpp"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "src/mcp/model_tools/element_edits.hpp"
+
+namespace dorvek {
+
+using json::JsonArray;
+using json::JsonObject;
+using json::JsonValue;
+
+namespace {
+
+using Result = std::expected<JsonValue, std::string>;
+
+constexpr double kFeetPerMetre = 3.2808398950131235;
+
+std::optional<ElementId> target_of(const ReviewEdit& edit) {
+  switch (edit.op) {
+    case ReviewEditOp::SetParameter:
+    case ReviewEditOp::ChangeType:
+    case ReviewEditOp::Move:
+    case ReviewEditOp::Delete: return edit.id;
+    case ReviewEditOp::CreateOpening:
+    case ReviewEditOp::PlaceHostedDoor:
+    case ReviewEditOp::LockWallToGrid:
+    case ReviewEditOp::UnlockWallGrid: return edit.wall_id;
+    default: return std::nullopt;
+  }
+}
+
+JsonValue point(std::span<const double> values) {
+  JsonArray out;
+  for (double v : values) out.push_back(JsonValue(v));
+  return JsonValue(std::move(out));
+}
+
+Result create_wall(const ReviewEdit& edit, Model& model) {
+  if (!model.wall_template)
+    return std::unexpected(std::string("The model has no native wall template."));
+  const std::uint64_t level_index = edit.level_index.value_or(0);
+  if (level_index >= model.levels.size())
+    return std::unexpected(std::string("Unknown level index."));
+  const std::vector<PlanPoint> points{{edit.start_m[0] * 1000.0, edit.start_m[1] * 1000.0},
+                                      {edit.end_m[0] * 1000.0, edit.end_m[1] * 1000.0}};
+  auto created =
+      model.create_wall_from_template(*model.wall_template, model.levels[level_index].id, points,
+                                      edit.height_m.value_or(3.0) * 1000.0, false, 0);
+  if (!created) return std::unexpected(std::move(created.error()));
+  JsonArray ids;
+  for (ElementId id : *created) ids.push_back(JsonValue(id));
+  JsonObject out;
+  out.insert("op", JsonValue("create_wall"));
+  out.insert("created_ids", JsonValue(std::move(ids)));
+  return JsonValue(std::move(out));
+}
+
+}  // namespace
+
+std::expected<JsonValue, std::string> apply_issue_edit(const ReviewEdit& edit, Model& model) {
+  if (const std::optional<ElementId> target = target_of(edit); target && !model.element(*target))
+    return std::unexpected(fmt::format("Element {} is absent from the open model.", *target));
+  switch (edit.op) {
+    case ReviewEditOp::SetParameter: {
+      JsonObject arguments;
+      arguments.insert("id", JsonValue(edit.id));
+      arguments.insert("param", edit.param);
+      arguments.insert("value", edit.value);
+      return mcp::set_element_parameter(model, JsonValue(std::move(arguments)));
+    }
+    case ReviewEditOp::ChangeType: {
+      if (auto changed = model.apply_edit(edit::ChangeType{edit.id, edit.type_id}); !changed)
+        return std::unexpected(
+            fmt::format("Element {}, type {}: {}", edit.id, edit.type_id, changed.error()));
+      JsonObject out;
+      out.insert("op", JsonValue("change_type"));
+      out.insert("id", JsonValue(edit.id));
+      out.insert("type_id", JsonValue(edit.type_id));
+      return JsonValue(std::move(out));
+    }
+    case ReviewEditOp::Move: {
+      const double dx = edit.delta_m[0] * kFeetPerMetre;
+      const double dy = edit.delta_m[1] * kFeetPerMetre;
+      const double dz = edit.delta_m[2] * kFeetPerMetre;
+      if (!std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(dz))
+        return std::unexpected(std::string("Displacement exceeds the supported coordinate range."));
+      if (auto moved = model.apply_edit(edit::Move{edit.id, dx, dy, dz}); !moved)
+        return std::unexpected(std::move(moved.error()));
+      JsonObject out;
+      out.insert("op", JsonValue("move"));
+      out.insert("id", JsonValue(edit.id));
+      out.insert("delta_m", point(edit.delta_m));
+      return JsonValue(std::move(out));
+    }
+    case ReviewEditOp::Delete: {
+      if (auto deleted = model.apply_edit(edit::Delete{edit.id}); !deleted)
+        return std::unexpected(std::move(deleted.error()));
+      JsonObject out;
+      out.insert("op", JsonValue("delete"));
+      out.insert("id", JsonValue(edit.id));
+      return JsonValue(std::move(out));
+    }
+    case ReviewEditOp::CreateWall: return create_wall(edit, model);
+    default: break;
+  }
+  // Arc walls, openings, hosted doors and wall-to-grid locks need model
+  // services the editor does not have yet: refused plainly, never faked.
+  return std::unexpected(
+      fmt::format("This editor cannot apply \"{}\" edits yet.", review_edit_tag(edit.op)));
+}
+
+std::expected<std::vector<JsonValue>, std::string> apply_issue_edit_batch(
+    Model& model, std::span<const ReviewEdit> edits, const std::atomic<bool>* cancel) {
+  const std::uint64_t mark = model.undo_stack.size();
+  std::vector<JsonValue> results;
+  results.reserve(edits.size());
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    if (cancel && cancel->load()) return std::unexpected(std::string(kIssueEditCancelled));
+    auto result = apply_issue_edit(edits[i], model);
+    if (!result) return std::unexpected(fmt::format("Edit {}: {}", i + 1, result.error()));
+    results.push_back(std::move(*result));
+  }
+  model.group_steps_since(mark);
+  return results;
+}
+
+}  // namespace dorvek

@@ -4,7 +4,7 @@
 // (one file per model key in the review directory), the identity an agent
 // must name before it changes the model on the document's behalf (model key
 // and document token), and the last copy of the history read from disk.
-// Only reading is here; the issue life cycle writes through it later.
+// The issue life cycle writes through it (issue_lifecycle.hpp).
 
 #include <cstdint>
 #include <expected>
@@ -55,6 +55,10 @@ class ReviewSaveLock {
 struct ReviewStore {
   std::filesystem::path path;  // <review dir>/<model key>.json
   std::string document_token;
+  // The content the open document's issues are drawn against (set by the
+  // window: a digest of the model's file); queueing, claiming and applying
+  // ask an issue to carry it.
+  std::string source_id;
   Database database;
 
   const std::string& model_id() const { return database.model_id; }

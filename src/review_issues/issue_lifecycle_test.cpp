@@ -1,0 +1,180 @@
+// The issue life cycle on a real history file: queue, claim (protected or
+// not), cancel, edit and complete, each refusal leaving the file as it was,
+// and a change another window wrote in between kept.
+
+#include "src/review_issues/issue_lifecycle.hpp"
+
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace dorvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+Issue issue(std::uint64_t id, IssueStatus status, std::int64_t element = 7) {
+  Issue out;
+  out.id = id;
+  out.version = 1;
+  out.status = status;
+  out.text = "Сдвинуть стену";
+  out.source = "text";
+  ElementContext context;
+  context.id = element;
+  out.anchor = ElementsAnchor{{context}};
+  out.source_id = "src";
+  out.document_token = "doc";
+  out.created_ms = out.updated_ms = 1000;
+  return out;
+}
+
+class IssueLifecycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("dorvek_issue_life_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    ::setenv("DORVEK_REVIEW_DIR", (dir / "reviews").c_str(), 1);
+    auto opened = ReviewStore::open(std::nullopt, "doc");
+    ASSERT_TRUE(opened);
+    store = std::move(*opened);
+    store.source_id = "src";
+    Database db = store.database;
+    db.issues = {issue(1, IssueStatus::Draft), issue(2, IssueStatus::Queued),
+                 issue(3, IssueStatus::Applied), issue(4, IssueStatus::Queued, -5)};
+    db.issues[3].document_token = "other";
+    db.next_id = 5;
+    ASSERT_TRUE(save_review_history(store.path, db));
+    ASSERT_TRUE(store.reload());
+  }
+  void TearDown() override {
+    ::unsetenv("DORVEK_REVIEW_DIR");
+    fs::remove_all(dir);
+  }
+  fs::path dir;
+  ReviewStore store;
+};
+
+TEST_F(IssueLifecycle, AProtectedClaimIsCompletedOnlyWithItsToken) {
+  auto claimed = claim_issue(store, 2, 1, true);
+  ASSERT_TRUE(claimed) << claimed.error();
+  EXPECT_EQ(claimed->first.status, IssueStatus::Processing);
+  EXPECT_EQ(claimed->first.version, 2u);
+  EXPECT_EQ(claimed->first.claim_document_token, "doc");
+  ASSERT_TRUE(claimed->second);
+  const std::string token = *claimed->second;
+  EXPECT_EQ(token.size(), 64u);
+  EXPECT_EQ(file_text(store.path).find(token), std::string::npos) << "the token was stored";
+  EXPECT_EQ(store.database.schema_version, 2u);
+
+  const std::string before = file_text(store.path);
+  const struct {
+    std::optional<std::string> token;
+    std::uint64_t version;
+    std::string_view result;
+    std::string_view error;
+  } refusals[] = {
+      {std::nullopt, 2, "готово", "Invalid or missing claim_token for this processing version."},
+      {std::string(64, '0'), 2, "готово",
+       "Invalid or missing claim_token for this processing version."},
+      {token, 1, "готово", "Invalid or missing claim_token for this processing version."},
+      {token, 2, "  ", "Enter a review comment."},
+  };
+  for (const auto& r : refusals) {
+    auto refused = complete_issue(store, 2, r.version, r.token, true, r.result);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), r.error);
+    EXPECT_EQ(file_text(store.path), before) << "a refusal wrote the history";
+  }
+  auto done = complete_issue(store, 2, 2, token, true, "  стена сдвинута ");
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(done->status, IssueStatus::Applied);
+  EXPECT_EQ(done->result, "стена сдвинута");
+  EXPECT_FALSE(done->claim_document_token);
+  EXPECT_TRUE(store.database.protected_claims.empty());
+  EXPECT_EQ(store.database.schema_version, 1u);
+}
+
+TEST_F(IssueLifecycle, EachStepChecksStatusVersionAndDocument) {
+  // An unprotected claim takes no token.
+  ASSERT_TRUE(claim_issue(store, 2, 1, false));
+  auto with_token = complete_issue(store, 2, 2, std::string(64, 'a'), false, "нет");
+  ASSERT_FALSE(with_token);
+  EXPECT_EQ(with_token.error(), "Invalid or missing claim_token for this processing version.");
+
+  const struct {
+    std::string_view what;
+    std::expected<Issue, std::string> result;
+    std::string_view error;
+  } cases[] = {
+      {"stale version", cancel_issue(store, 2, 1),
+       "Review issue 2 changed (expected version 1, current 2)."},
+      {"absent", cancel_issue(store, 42, 1), "Review issue 42 does not exist."},
+      {"cancel applied", cancel_issue(store, 3, 1),
+       "Only queued or processing issues can be cancelled."},
+      {"edit processing", edit_issue(store, 2, 2, "новый текст"),
+       "This issue cannot be edited in its current state."},
+      {"complete draft", complete_issue(store, 1, 1, std::nullopt, false, "нет"),
+       "Claim this issue before recording its result."},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.result) << c.what;
+    EXPECT_EQ(c.result.error(), c.error) << c.what;
+  }
+  auto queued = queue_issues(store, std::vector<std::pair<std::uint64_t, std::uint64_t>>{{3, 1}});
+  ASSERT_FALSE(queued);
+  EXPECT_EQ(queued.error(), "Only draft or rejected issues can be queued.");
+  // Another document's temporary element ids cannot be claimed here.
+  auto temporary = claim_issue(store, 4, 1, false);
+  ASSERT_FALSE(temporary);
+  EXPECT_EQ(temporary.error(),
+            "This selection includes temporary element IDs from another open document. Capture "
+            "the anchor again.");
+  store.source_id = "changed";
+  auto stale = claim_issue(store, 4, 1, false);
+  ASSERT_FALSE(stale);
+  EXPECT_EQ(stale.error(),
+            "The model source changed. Capture the anchor again before applying this issue.");
+
+  // The claim of another open document of the same model.
+  store.source_id = "src";
+  store.document_token = "another-window";
+  auto foreign = complete_issue(store, 2, 2, std::nullopt, false, "нет");
+  ASSERT_FALSE(foreign);
+  EXPECT_EQ(foreign.error(),
+            "This open document does not own the processing claim. Cancel and requeue the issue "
+            "to claim it here.");
+  auto cancelled = cancel_issue(store, 2, 2);
+  ASSERT_TRUE(cancelled) << cancelled.error();
+  EXPECT_EQ(cancelled->status, IssueStatus::Draft);
+  EXPECT_FALSE(cancelled->claim_document_token);
+}
+
+TEST_F(IssueLifecycle, AChangeAnotherWindowWroteMeanwhileIsKept) {
+  ReviewStore other = store;  // a second window on the same history
+  auto edited = edit_issue(other, 1, 1, "  Другая формулировка ");
+  ASSERT_TRUE(edited) << edited.error();
+  EXPECT_EQ(edited->text, "Другая формулировка");
+  EXPECT_EQ(edited->version, 2u);
+  // This store's copy is older; the queue reads the file afresh.
+  auto queued = queue_issues(store, std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, 2}});
+  ASSERT_TRUE(queued) << queued.error();
+  EXPECT_EQ(store.database.issues[0].text, "Другая формулировка");
+  EXPECT_EQ(store.database.issues[0].status, IssueStatus::Queued);
+
+  const json::JsonValue batch = export_issue_batch(store);
+  const json::JsonArray* issues = batch.find("issues")->as_array();
+  ASSERT_EQ(issues->size(), 3u);  // 1, 2 and 4 are queued
+  EXPECT_EQ(*batch.find("source_id")->as_string(), "src");
+  EXPECT_EQ(*batch.find("coordinate_units")->as_string(), "m");
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -31,7 +31,8 @@ std::expected<std::string, std::string> new_claim_token() {
     const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(fmt::format("Cannot generate a claim token: {}", std::strerror(errno)));
+      return std::unexpected(
+          fmt::format("Cannot generate a claim token: {}", std::strerror(errno)));
     }
     got += static_cast<std::size_t>(n);
   }
@@ -44,8 +45,9 @@ std::expected<std::string, std::string> new_claim_token() {
 void drop_stale_claims(Database& database) {
   std::erase_if(database.protected_claims, [&](const auto& entry) {
     const auto& [id, claim] = entry;
-    const auto it = std::lower_bound(database.issues.begin(), database.issues.end(), id,
-                                     [](const Issue& issue, std::uint64_t key) { return issue.id < key; });
+    const auto it =
+        std::lower_bound(database.issues.begin(), database.issues.end(), id,
+                         [](const Issue& issue, std::uint64_t key) { return issue.id < key; });
     return it == database.issues.end() || it->id != id || it->status != IssueStatus::Processing ||
            it->version != claim.version;
   });
@@ -79,8 +81,9 @@ std::expected<std::string, std::string> trim_comment_text(std::string_view text)
 
 std::expected<Issue*, std::string> issue_at_version(Database& database, std::uint64_t id,
                                                     std::uint64_t version) {
-  const auto it = std::lower_bound(database.issues.begin(), database.issues.end(), id,
-                                   [](const Issue& issue, std::uint64_t key) { return issue.id < key; });
+  const auto it =
+      std::lower_bound(database.issues.begin(), database.issues.end(), id,
+                       [](const Issue& issue, std::uint64_t key) { return issue.id < key; });
   if (it == database.issues.end() || it->id != id)
     return std::unexpected(fmt::format("Review issue {} does not exist.", id));
   if (it->version != version) {
@@ -99,15 +102,16 @@ std::expected<void, std::string> check_claim_token(const Database& database, std
                           : token && claim->second.version == version && token->size() == 64 &&
                                 token_digest(*token) == claim->second.digest;
   if (passes) return {};
-  return std::unexpected(std::string("Invalid or missing claim_token for this processing version."));
+  return std::unexpected(
+      std::string("Invalid or missing claim_token for this processing version."));
 }
 
 std::expected<void, std::string> check_anchor_for_document(const Issue& issue,
                                                            std::string_view source_id,
                                                            std::string_view document_token) {
   if (issue.source_id != source_id) {
-    return std::unexpected(
-        std::string("The model source changed. Capture the anchor again before applying this issue."));
+    return std::unexpected(std::string(
+        "The model source changed. Capture the anchor again before applying this issue."));
   }
   if (issue.document_token != document_token && has_unsaved_element_ids(issue.anchor)) {
     return std::unexpected(std::string(
@@ -139,7 +143,8 @@ std::expected<std::vector<Issue>, std::string> queue_issues(
     for (const auto& [id, version] : id_versions) {
       auto issue = issue_at_version(db, id, version);
       if (!issue) return std::unexpected(std::move(issue.error()));
-      if (auto fits = check_anchor_for_document(**issue, store.source_id, store.document_token); !fits)
+      if (auto fits = check_anchor_for_document(**issue, store.source_id, store.document_token);
+          !fits)
         return std::unexpected(std::move(fits.error()));
       if ((*issue)->status != IssueStatus::Draft && (*issue)->status != IssueStatus::Rejected)
         return std::unexpected(std::string("Only draft or rejected issues can be queued."));
@@ -157,7 +162,8 @@ std::expected<std::pair<Issue, std::optional<std::string>>, std::string> claim_i
   return mutate(store, [&](Database& db) -> Answer {
     auto issue = issue_at_version(db, id, version);
     if (!issue) return std::unexpected(std::move(issue.error()));
-    if (auto fits = check_anchor_for_document(**issue, store.source_id, store.document_token); !fits)
+    if (auto fits = check_anchor_for_document(**issue, store.source_id, store.document_token);
+        !fits)
       return std::unexpected(std::move(fits.error()));
     if ((*issue)->status != IssueStatus::Queued)
       return std::unexpected(std::string("Only queued issues can be claimed."));
@@ -230,8 +236,8 @@ std::expected<Issue, std::string> complete_issue(ReviewStore& store, std::uint64
           !fits)
         return std::unexpected(std::move(fits.error()));
     }
-    if (auto moved = set_issue_status(**issue, applied ? IssueStatus::Applied : IssueStatus::Rejected,
-                                      *trimmed);
+    if (auto moved = set_issue_status(
+            **issue, applied ? IssueStatus::Applied : IssueStatus::Rejected, *trimmed);
         !moved)
       return std::unexpected(std::move(moved.error()));
     return **issue;

@@ -33,8 +33,7 @@ mcp::ResourceReply read_live_resource(const App& app, std::string_view uri);
 
 // One tool call that runs inside the frame (every name the drain does not
 // start as a job, unknown names included).
-mcp::ToolReply execute_live_tool(App& app, std::string_view name,
-                                 const json::JsonValue& arguments);
+mcp::ToolReply execute_live_tool(App& app, std::string_view name, const json::JsonValue& arguments);
 
 // The MCP panel's switch: start on port 26780 (another free port when it is
 // taken) with the session registered; stop, dropping the queue and the

@@ -16,6 +16,7 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/mcp_live/live_args.hpp"
+#include "src/app/mcp_live/live_bridge_test_support.hpp"
 #include "src/app/mcp_live/live_state.hpp"
 #include "src/files/save_lock_test_support.hpp"
 #include "src/i18n/language.hpp"
@@ -29,59 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using json::JsonValue;
-
-JsonValue parse(std::string_view text) { return json::parse_json_text(text).value(); }
-
-Element element(ElementId id, std::string ifc) {
-  Element e;
-  e.id = id;
-  e.ifc = std::move(ifc);
-  e.lo = {0, 0, 0};
-  e.hi = {1, 1, 1};
-  return e;
-}
-
-// A private data folder per test, the review store inside it.
-fs::path fresh_dir() {
-  static int counter = 0;
-  const fs::path dir = fs::temp_directory_path() / ("dorvek_live_" + std::to_string(::getpid()) +
-                                                    "_" + std::to_string(++counter));
-  fs::create_directories(dir);
-  ::setenv("DORVEK_REVIEW_DIR", (dir / "reviews").c_str(), 1);
-  return dir;
-}
-
-class LiveBridge : public ::testing::Test {
- protected:
-  void SetUp() override { set_current_language(Language::Russian); }
-  void TearDown() override {
-    ::unsetenv("DORVEK_REVIEW_DIR");
-    fs::remove_all(dir);
-  }
-  void open_model() {
-    Model model;
-    model.name = "Дом";
-    model.levels = {{0, "Уровень 1", 0.0}, {7, "Уровень 2", 10.0}};
-    for (ElementId id : {3, 5, 8}) model.elements[id] = element(id, "IFCWALL");
-    model.elements[9] = element(9, "IFCDOOR");
-    app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(model), {}}));
-    app.home.visible = false;
-  }
-  mcp::ToolReply call(std::string_view name, std::string_view arguments = "{}") {
-    return execute_live_tool(app, name, parse(arguments));
-  }
-  std::string ok_text(std::string_view name, std::string_view arguments = "{}") {
-    mcp::ToolReply reply = call(name, arguments);
-    if (!reply) return "error: " + reply.error();
-    return mcp::compact_json(*reply);
-  }
-  std::string error_text(std::string_view name, std::string_view arguments = "{}") {
-    mcp::ToolReply reply = call(name, arguments);
-    return reply ? "ok: " + mcp::compact_json(*reply) : reply.error();
-  }
-  fs::path dir = fresh_dir();
-  App app = App::create({}, std::nullopt, false, dir);
-};
+using test::LiveBridge;
+using test::parse;
 
 TEST_F(LiveBridge, ResourcesAnswerFromTheWindowWithAndWithoutAModel) {
   EXPECT_EQ(read_live_resource(app, "dorvek://model/selection").value(), "{\n  \"ids\": []\n}");
@@ -359,7 +309,8 @@ TEST_F(LiveSave, OnlyTheRevisionTheWorkerSavedCountsAsSaved) {
       [release](const Model& m) -> std::expected<mcp::NativeSaveResult, std::string> {
     while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const std::string text = "r" + std::to_string(m.revision);
-    return mcp::NativeSaveResult{std::vector<std::uint8_t>(text.begin(), text.end()), {}, std::nullopt};
+    return mcp::NativeSaveResult{
+        std::vector<std::uint8_t>(text.begin(), text.end()), {}, std::nullopt};
   };
   auto [sender, receiver] = mcp::make_reply_channel<mcp::ToolReply>();
   const std::uint64_t saved_revision = app.model->revision;

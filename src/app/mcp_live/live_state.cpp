@@ -5,10 +5,12 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include "src/app/mcp_live/live_bridge.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/json/sink.hpp"
 #include "src/mcp/headless/native_saver.hpp"
 #include "src/mcp/model_tools/path_checks.hpp"
 #include "src/model/model.hpp"
@@ -36,10 +38,26 @@ void follow_document(App& app, McpLiveState& state) {
   if (state.document == app.model.get() && !state.document_token.empty()) return;
   state.document = app.model.get();
   state.document_token = new_document_token();
+  state.source_id.clear();
   app.review_store.reset();
 }
 
 }  // namespace
+
+std::string review_source_id(const Model& model) {
+  // The file the model stands on, by its length and CRC-32: the one the
+  // editor last saved when it knows it, else the bytes it read.
+  const auto [length, crc] = model.saved_file
+                                 ? std::pair{model.saved_file->length, model.saved_file->crc32}
+                                 : model.baseline_file_stamp();
+  json::Sha256Sink sink;
+  static constexpr char kPrefix[] = "DORVEK review source v1";
+  (void)sink.write(std::string_view(kPrefix, sizeof kPrefix));
+  (void)sink.write(fmt::format("{}:{}", length, crc));
+  std::string out;
+  for (std::uint8_t byte : sink.finish()) out += fmt::format("{:02x}", byte);
+  return out;
+}
 
 McpLiveState& live_state(App& app) {
   if (!app.mcp_live) app.mcp_live = std::make_shared<McpLiveState>();
@@ -59,6 +77,8 @@ std::expected<ReviewStore*, std::string> review_store_mut(App& app) {
   if (!app.review_store) {
     auto store = ReviewStore::open(app.model->path, state.document_token);
     if (!store) return std::unexpected(std::move(store.error()));
+    if (state.source_id.empty()) state.source_id = review_source_id(*app.model);
+    store->source_id = state.source_id;
     app.review_store = std::move(*store);
   }
   return &*app.review_store;

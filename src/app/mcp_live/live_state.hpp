@@ -5,6 +5,7 @@
 // agent (at most one of the two). The document's review store is the
 // window's own (`App::review_store`).
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -13,9 +14,11 @@
 #include <string>
 
 #include "src/app/application/app.hpp"
+#include "src/app/mcp_live/issues/issue_edit_worker.hpp"
 #include "src/mcp/http/editor_request.hpp"
 #include "src/mcp/model_tools/file_tools.hpp"
 #include "src/model/load_job.hpp"
+#include "src/model/project_data/editor_state_fingerprint.hpp"
 #include "src/review_issues/review_store.hpp"
 
 namespace dorvek {
@@ -47,6 +50,38 @@ struct PendingSave {
   mcp::ReplySender<mcp::ToolReply> reply;
 };
 
+// Sets a worker's cancel flag when the slot holding it goes (stopping the
+// server, closing the window, or the answer taken up).
+struct CancelOnDrop {
+  std::shared_ptr<std::atomic<bool>> flag;
+  CancelOnDrop() = default;
+  explicit CancelOnDrop(std::shared_ptr<std::atomic<bool>> f) : flag(std::move(f)) {}
+  CancelOnDrop(CancelOnDrop&&) noexcept = default;
+  CancelOnDrop& operator=(CancelOnDrop&& other) noexcept {
+    if (flag) flag->store(true);
+    flag = std::move(other.flag);
+    return *this;
+  }
+  ~CancelOnDrop() {
+    if (flag) flag->store(true);
+  }
+};
+
+// A review issue's edit batch being checked on the "dorvek-review-edits"
+// worker; the editor state it was started on is kept to see whether the
+// window changed meanwhile.
+struct PendingIssueEdit {
+  mcp::ReplySender<mcp::ToolReply> reply;
+  mcp::ReplyReceiver<IssueEditMessage> outcome;
+  std::chrono::steady_clock::time_point enqueued_at;
+  json::JsonValue arguments;
+  EditorFingerprint fingerprint{};
+  bool preview = true;
+  // Set when the server stops or the window closes: the worker then stops
+  // before its next edit or the native writer.
+  CancelOnDrop cancel;
+};
+
 struct McpLiveState {
   // The document the token names: a new model in the window is a new
   // document, with a new token and store.
@@ -54,9 +89,19 @@ struct McpLiveState {
   std::string document_token;
   std::optional<PendingOpen> open;
   std::optional<PendingSave> save;
+  std::optional<PendingIssueEdit> issue_edit;
+  // The native writer the edit check runs (empty: save_native).
+  IssueEditWriter issue_edit_writer;
+  // The content the document's review issues are drawn against, taken once
+  // per document.
+  std::string source_id;
 };
 
 McpLiveState& live_state(App& app);
+
+// The source the open document's review issues must carry: a digest of the
+// file the model stands on.
+std::string review_source_id(const Model& model);
 
 // The token of the open document (made when the document first shows).
 const std::string& live_document_token(App& app);
@@ -80,6 +125,17 @@ std::optional<mcp::ToolReply> start_save_job(App& app, const json::JsonValue& ar
                                              mcp::NativeSaver saver);
 // Answers the job that finished, if any.
 void poll_file_jobs(App& app);
+
+// "dorvek_preview_issue", and "dorvek_complete_issue" with edits: checks
+// the call, copies the model and starts the worker, or refuses (the
+// returned reply; otherwise the sender went to the job).
+std::optional<mcp::ToolReply> start_issue_edit_check(App& app, mcp::CallToolRequest& request,
+                                                     bool preview);
+// Answers the check once its worker has, adopting a completed batch.
+void poll_issue_edit(App& app);
+// The server stops or the window closes: the running check is cancelled
+// and its requester dropped; the open model stays as it is.
+void abandon_issue_edit(App& app);
 
 // The status object of "dorvek_status" and of the summary resource.
 json::JsonValue live_status(const App& app);

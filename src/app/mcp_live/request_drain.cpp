@@ -36,6 +36,17 @@ void answer_tool(App& app, mcp::CallToolRequest& request) {
       request.reply.send(std::move(*refusal));
     return;
   }
+  // Checking an edit batch applies it to a copy and writes that copy
+  // natively: a worker's job too. A completion without edits is only a
+  // review store change and runs in the frame.
+  const JsonValue* edits = request.arguments.find("edits");
+  const bool has_edits = edits && edits->as_array() && !edits->as_array()->empty();
+  if (request.name == "dorvek_preview_issue" ||
+      (request.name == "dorvek_complete_issue" && has_edits)) {
+    if (auto refusal = start_issue_edit_check(app, request, request.name == "dorvek_preview_issue"))
+      request.reply.send(std::move(*refusal));
+    return;
+  }
   if (request.name == "dorvek_save_model") {
     if (auto refusal = start_save_job(app, request.arguments, request.reply))
       request.reply.send(std::move(*refusal));
@@ -92,6 +103,7 @@ void answer_editor_requests(App& app, std::vector<mcp::EditorRequest> requests) 
       answer_tool(app, std::get<mcp::CallToolRequest>(request));
     }
   }
+  poll_issue_edit(app);
   poll_file_jobs(app);
   if (app.model && app.model.get() == model_before && app.model->revision != revision_before)
     model_changed_by_agent(app);

@@ -49,6 +49,7 @@ void stop_mcp_server(App& app) {
     app.mcp_live->open.reset();
     app.mcp_live->save.reset();
   }
+  abandon_issue_edit(app);
   app.status = std::string(tr("MCP-сервер остановлен."));
 }
 

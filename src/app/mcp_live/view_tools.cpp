@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "src/app/mcp_live/live_state.hpp"
 #include "src/app/mcp_live/live_bridge.hpp"
+#include "src/app/mcp_live/live_state.hpp"
 #include "src/i18n/category_labels.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
@@ -130,9 +130,8 @@ mcp::ToolReply switch_view(App& app, const JsonValue& arguments) {
   if (word == "schedule") {
     if (!app.model) return std::unexpected(std::string(tr("Нет открытой модели.")));
     const JsonValue* category = arguments.find("category");
-    const std::string wanted = to_lower_unicode(category && category->as_string()
-                                                    ? std::string_view(*category->as_string())
-                                                    : tr("Стены"));
+    const std::string wanted = to_lower_unicode(
+        category && category->as_string() ? std::string_view(*category->as_string()) : tr("Стены"));
     std::set<std::string_view> names;
     for (const auto& [id, element] : app.model->elements)
       names.insert(category_label_for_ifc_class(element.ifc));

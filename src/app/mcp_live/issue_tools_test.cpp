@@ -1,0 +1,302 @@
+// The review queue as an agent works through it in the window: reading,
+// queueing, claiming, completing, and a batch of model edits previewed or
+// completed on a worker and answered in a later frame.
+
+#include "src/app/mcp_live/issue_tools.hpp"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "src/app/mcp_live/live_bridge_test_support.hpp"
+#include "src/app/mcp_live/live_state.hpp"
+#include "src/review_issues/issue_lifecycle.hpp"
+
+namespace dorvek {
+namespace {
+
+using json::JsonValue;
+using test::parse;
+
+class LiveIssues : public test::LiveBridge {
+ protected:
+  void SetUp() override {
+    LiveBridge::SetUp();
+    open_model();
+    store = review_store_mut(app).value();
+    Database db = store->database;
+    for (std::uint64_t id : {1, 2, 3}) {
+      Issue issue;
+      issue.id = id;
+      issue.version = 1;
+      issue.status = id == 1 ? IssueStatus::Draft : IssueStatus::Queued;
+      issue.text = "Проверить стену";
+      issue.source = "text";
+      ElementContext context;
+      context.id = 3;
+      issue.anchor = ElementsAnchor{{context}};
+      issue.source_id = store->source_id;
+      issue.document_token = store->document_token;
+      db.issues.push_back(issue);
+    }
+    db.next_id = 4;
+    ASSERT_TRUE(save_review_history(store->path, db));
+    ASSERT_TRUE(store->reload());
+    // The hand-made model has no Revit file to write into: the writer's
+    // check is stood in for; real files are checked by the window test.
+    live_state(app).issue_edit_writer = [](const Model&) -> std::expected<NativeSave, std::string> {
+      return NativeSave{};
+    };
+  }
+  std::string document(std::uint64_t revision) const {
+    return R"("model_id":")" + store->model_id() + R"(","document_token":")" +
+           store->document_token + R"(","expected_model_revision":)" + std::to_string(revision);
+  }
+  std::string issue_status(std::uint64_t id) {
+    const std::string text =
+        ok_text("dorvek_get_issue",
+                R"({"model_id":")" + store->model_id() + R"(","id":)" + std::to_string(id) + "}");
+    const auto at = text.find(R"("status":")");
+    return at == std::string::npos ? text : text.substr(at + 10, text.find('"', at + 10) - at - 10);
+  }
+  // One request through the drain, then frames until it is answered.
+  mcp::ToolReply call_through_frames(std::string name, std::string arguments,
+                                     std::chrono::steady_clock::duration waited = {}) {
+    auto [sender, receiver] = mcp::make_reply_channel<mcp::ToolReply>();
+    std::vector<mcp::EditorRequest> requests;
+    requests.push_back(mcp::CallToolRequest{std::move(name), parse(arguments),
+                                            std::chrono::steady_clock::now() - waited,
+                                            std::move(sender)});
+    answer_editor_requests(app, std::move(requests));
+    for (int i = 0; i < 2000 && live_state(app).issue_edit; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      answer_editor_requests(app, {});
+    }
+    using namespace std::chrono_literals;
+    std::optional<mcp::ToolReply> answer = receiver.wait_for(0s);
+    if (!answer) return std::unexpected(std::string("no answer"));
+    return std::move(*answer);
+  }
+  ReviewStore* store = nullptr;
+};
+
+TEST_F(LiveIssues, ReadingTheQueueNamesTheDocumentAndChecksEveryArgument) {
+  const std::string listed = ok_text("dorvek_list_issues");
+  EXPECT_NE(listed.find(R"("document_token":")" + store->document_token), std::string::npos);
+  EXPECT_NE(listed.find(R"("model_revision":1)"), std::string::npos);
+  const std::string drafts = ok_text("dorvek_list_issues", R"({"status":"draft"})");
+  EXPECT_NE(drafts.find(R"("id":1)"), std::string::npos);
+  EXPECT_EQ(drafts.find(R"("id":2)"), std::string::npos);
+  const std::string model = R"("model_id":")" + store->model_id() + R"(")";
+  const struct {
+    std::string_view tool;
+    std::string arguments;
+    std::string_view error;
+  } cases[] = {
+      {"dorvek_list_issues", R"({"status":"Draft"})", "Unrecognized issue status."},
+      {"dorvek_list_issues", R"({"status":null})", "Expected a nonempty string for status."},
+      {"dorvek_get_issue", R"({"id":1})", "Expected a nonempty string for model_id."},
+      {"dorvek_get_issue", R"({"model_id":"   ","id":1})",
+       "Expected a nonempty string for model_id."},
+      {"dorvek_get_issue", R"({"model_id":")" + store->model_id() + R"( ","id":1})",
+       "Model mismatch. Read the open document's review queue again."},
+      {"dorvek_get_issue", "{" + model + R"(,"id":42})", "Unknown issue 42."},
+      {"dorvek_claim_issue", "{" + model + R"(,"document_token":"x","id":2,"version":1})",
+       "The document was reopened or switched. Read its review queue again."},
+      {"dorvek_queue_issues", "{" + document(1) + R"(,"issues":[]})",
+       "Supply a nonempty issues array."},
+      {"dorvek_queue_issues", "{" + document(1) + R"(,"issues":[{"id":1}]})",
+       "Expected an unsigned integer for version."},
+      {"dorvek_complete_issue",
+       "{" + document(1) +
+           R"(,"id":2,"version":1,"status":"rejected","result":"нет","edits":[["delete",3]]})",
+       "A rejected issue cannot include model edits."},
+      {"dorvek_complete_issue",
+       "{" + document(1) +
+           R"(,"id":2,"version":1,"status":"applied","result":"да","edits":[["delete",3]]})",
+       "Model edits require native preflight."},
+      {"dorvek_complete_issue",
+       "{" + document(1) + R"(,"id":2,"version":1,"status":"done","result":"да"})",
+       "Completion status must be applied or rejected."},
+      {"dorvek_complete_issue", "{" + document(7) + R"(,"id":2,"version":1})",
+       "The model changed. Inspect the target again at current revision 1."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_text(c.tool, c.arguments), c.error) << c.arguments;
+  EXPECT_EQ(issue_status(2), "queued");
+}
+
+TEST_F(LiveIssues, AQueuedIssueIsClaimedAndCompletedWithoutEdits) {
+  const std::string queued =
+      ok_text("dorvek_queue_issues", "{" + document(1) + R"(,"issues":[{"id":1,"version":1}]})");
+  EXPECT_NE(queued.find(R"("status":"queued")"), std::string::npos) << queued;
+  // "true" as a string does not protect the claim.
+  const std::string claimed = ok_text(
+      "dorvek_claim_issue", "{" + document(1) + R"(,"id":2,"version":1,"protect_claim":"true"})");
+  EXPECT_EQ(claimed.find("claim_token"), std::string::npos) << claimed;
+  EXPECT_EQ(issue_status(2), "processing");
+  const std::string done =
+      ok_text("dorvek_complete_issue",
+              "{" + document(1) +
+                  R"(,"id":2,"version":2,"status":"rejected","result":"Не требуется","edits":[]})");
+  EXPECT_NE(done.find(R"("edits":[])"), std::string::npos) << done;
+  EXPECT_EQ(issue_status(2), "rejected");
+  const std::string exported = ok_text("dorvek_export_issues");
+  EXPECT_NE(exported.find(R"("coordinate_units":"m")"), std::string::npos);
+  EXPECT_NE(exported.find(R"("source_id":")" + store->source_id), std::string::npos);
+}
+
+TEST_F(LiveIssues, APreviewIsAnsweredInALaterFrameAndChangesNothing) {
+  const std::string preview =
+      "{" + document(1) + R"(,"id":2,"version":1,"edits":[{"op":"delete","id":5}]})";
+  // Two in one frame: the second is refused while the first is checked.
+  auto [first_sender, first] = mcp::make_reply_channel<mcp::ToolReply>();
+  auto [second_sender, second] = mcp::make_reply_channel<mcp::ToolReply>();
+  std::vector<mcp::EditorRequest> requests;
+  const auto now = std::chrono::steady_clock::now();
+  requests.push_back(
+      mcp::CallToolRequest{"dorvek_preview_issue", parse(preview), now, std::move(first_sender)});
+  requests.push_back(
+      mcp::CallToolRequest{"dorvek_preview_issue", parse(preview), now, std::move(second_sender)});
+  answer_editor_requests(app, std::move(requests));
+  using namespace std::chrono_literals;
+  EXPECT_EQ(second.wait_for(0s).value().error(),
+            "An edit batch is being checked. Retry with the current document revision when it "
+            "finishes.");
+  for (int i = 0; i < 2000 && live_state(app).issue_edit; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    answer_editor_requests(app, {});
+  }
+  const mcp::ToolReply answer = first.wait_for(0s).value();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(mcp::compact_json(*answer),
+            R"({"document_token":")" + store->document_token +
+                R"(","edits":[{"id":5,"op":"delete"}],"id":2,"model_id":")" + store->model_id() +
+                R"(","model_revision":1,"preview":true,"version":1})");
+  EXPECT_TRUE(app.model->element(5));
+  EXPECT_EQ(app.model->revision, 1u);
+
+  const struct {
+    std::string arguments;
+    std::string_view error;
+  } refusals[] = {
+      {"{" + document(1) + R"(,"id":2,"version":1,"edits":[]})",
+       "Supply a nonempty edit batch for preview."},
+      {"{" + document(1) + R"(,"id":1,"version":1,"edits":[["delete",5]]})",
+       "This issue is not available for model edits in this window."},
+      {"{" + document(1) + R"(,"id":2,"version":1,"edits":[["delete",17]]})",
+       "Edit 1: Element 17 is absent from the open model."},
+      {"{" + document(1) + R"(,"id":2,"version":1,"edits":{}})", "Expected an edits array."},
+      {"{" + document(1) + R"(,"id":2,"version":1,"edits":[["delete"]]})",
+       "Invalid edits: invalid length 0, expected struct variant ReviewEdit::Delete with 1 "
+       "element"},
+  };
+  for (const auto& r : refusals) {
+    const mcp::ToolReply refused = call_through_frames("dorvek_preview_issue", r.arguments);
+    ASSERT_FALSE(refused) << r.arguments;
+    EXPECT_EQ(refused.error(), r.error);
+  }
+  // Answered after the deadline (whole seconds, as the queue counts them):
+  // timed out.
+  live_state(app).issue_edit_writer = [](const Model&) -> std::expected<NativeSave, std::string> {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return NativeSave{};
+  };
+  const mcp::ToolReply late =
+      call_through_frames("dorvek_preview_issue", preview, std::chrono::milliseconds(119'990));
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(), "The edit check timed out. The issue is still available for review.");
+}
+
+TEST_F(LiveIssues, ACompletedBatchReplacesTheModelAsOneUndoStep) {
+  const std::string claimed = ok_text(
+      "dorvek_claim_issue", "{" + document(1) + R"(,"id":2,"version":1,"protect_claim":true})");
+  const auto at = claimed.find(R"("claim_token":")");
+  ASSERT_NE(at, std::string::npos) << claimed;
+  const std::string token = claimed.substr(at + 15, 64);
+  app.selection = {3, 5};
+  const std::string complete =
+      "{" + document(1) +
+      R"(,"id":2,"version":2,"status":"applied","result":"Удалено","claim_token":")" + token +
+      R"(","edits":[["delete",5],["delete",8]]})";
+  // Without the claim's token nothing starts.
+  const mcp::ToolReply refused = call_through_frames(
+      "dorvek_complete_issue",
+      "{" + document(1) +
+          R"(,"id":2,"version":2,"status":"applied","result":"x","edits":[["delete",5]]})");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Invalid or missing claim_token for this processing version.");
+
+  const mcp::ToolReply done = call_through_frames("dorvek_complete_issue", complete);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_FALSE(app.model->element(5));
+  EXPECT_FALSE(app.model->element(8));
+  EXPECT_EQ(app.selection, (std::set<std::int64_t>{3}));
+  EXPECT_EQ(issue_status(2), "applied");
+  const std::string text = mcp::compact_json(*done);
+  EXPECT_NE(text.find(R"("model_revision":)" + std::to_string(app.model->revision)),
+            std::string::npos);
+  EXPECT_NE(text.find(R"("result":"Удалено")"), std::string::npos) << text;
+  // The same document: the next call names it with the new revision.
+  const std::string undone = ok_text("dorvek_undo", "{" + document(app.model->revision) + "}");
+  EXPECT_TRUE(app.model->element(5) && app.model->element(8)) << undone;
+}
+
+TEST_F(LiveIssues, AChangeOfTheEditorStateDuringTheCheckRefusesTheCompletion) {
+  ASSERT_TRUE(ok_text("dorvek_claim_issue", "{" + document(1) + R"(,"id":2,"version":1})")
+                  .starts_with("{"));
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  live_state(app).issue_edit_writer =
+      [release](const Model&) -> std::expected<NativeSave, std::string> {
+    while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return NativeSave{};
+  };
+  auto [sender, receiver] = mcp::make_reply_channel<mcp::ToolReply>();
+  std::vector<mcp::EditorRequest> requests;
+  requests.push_back(mcp::CallToolRequest{
+      "dorvek_complete_issue",
+      parse("{" + document(1) +
+            R"(,"id":2,"version":2,"status":"applied","result":"ok","edits":[["delete",5]]})"),
+      std::chrono::steady_clock::now(), std::move(sender)});
+  answer_editor_requests(app, std::move(requests));
+  ASSERT_TRUE(live_state(app).issue_edit);
+  app.model->name = "Другое имя";  // a setting the fingerprint covers
+  release->store(true);
+  for (int i = 0; i < 2000 && live_state(app).issue_edit; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    answer_editor_requests(app, {});
+  }
+  using namespace std::chrono_literals;
+  EXPECT_EQ(
+      receiver.wait_for(0s).value().error(),
+      "Editor settings or save state changed during preflight. Inspect the target and retry.");
+  EXPECT_TRUE(app.model->element(5));
+  EXPECT_EQ(issue_status(2), "processing");
+}
+
+TEST_F(LiveIssues, StoppingTheServerCancelsTheRunningCheck) {
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto writes = std::make_shared<std::atomic<int>>(0);
+  live_state(app).issue_edit_writer =
+      [release, writes](const Model&) -> std::expected<NativeSave, std::string> {
+    ++*writes;
+    return NativeSave{};
+  };
+  auto [sender, receiver] = mcp::make_reply_channel<mcp::ToolReply>();
+  mcp::CallToolRequest request{
+      "dorvek_preview_issue",
+      parse("{" + document(1) + R"(,"id":2,"version":1,"edits":[["delete",5]]})"),
+      std::chrono::steady_clock::now(), std::move(sender)};
+  ASSERT_FALSE(start_issue_edit_check(app, request, true));
+  std::shared_ptr<std::atomic<bool>> flag = live_state(app).issue_edit->cancel.flag;
+  ASSERT_TRUE(flag);
+  start_mcp_server(app);
+  stop_mcp_server(app);
+  EXPECT_TRUE(flag->load());
+  EXPECT_FALSE(live_state(app).issue_edit);
+  using namespace std::chrono_literals;
+  EXPECT_FALSE(receiver.wait_for(1s)) << "the dropped requester was answered";
+  EXPECT_TRUE(app.model->element(5));
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -8,6 +8,12 @@
 //   edit <id>       sets the element's comments, reads it back, undoes it
 //   guards <path>   wrong instance 409, 16 clients at once, the model saved
 //                   natively into its file at <path> (another kind refused)
+//   queue           prints the document members and the source of the
+//                   window's review queue (dorvek_export_issues)
+//   review <id>     works through queued issue 1 anchored to element <id>:
+//                   a preview (answered by the edit worker, the model
+//                   unchanged), a protected claim, a completion whose edit
+//                   the window then holds, and one undo that reverts it
 // Exits non-zero on the first failed check.
 
 import assert from 'node:assert/strict';
@@ -103,6 +109,49 @@ if (step === 'list') {
   assert.equal(saved.ok, true);
   assert.equal(ok(await call(client, 'dorvek_status')).dirty, false);
   console.log(JSON.stringify({ clients: answers.length, saved: saved.path, bytes: saved.bytes }));
+} else if (step === 'queue') {
+  const exported = ok(await call(client, 'dorvek_export_issues'));
+  console.log(JSON.stringify({ model_id: exported.model_id, document_token: exported.document_token,
+    source_id: exported.batch.source_id }));
+} else if (step === 'review') {
+  const id = Number(rest[0]);
+  const text = 'Исправлено по замечанию';
+  const comment = (element) =>
+    element.parameters.find((p) => p.id === -1010106)?.raw ?? null;
+  const before = comment(ok(await call(client, 'dorvek_get_element', { id })));
+  const listed = ok(await call(client, 'dorvek_list_issues', { status: 'queued' }));
+  assert.equal(listed.issues.length, 1);
+  const issue = listed.issues[0];
+  const doc = { model_id: listed.model_id, document_token: listed.document_token };
+  const edits = [{ op: 'set_parameter', id, param: 'comments', value: text }];
+  // The preview runs on the edit worker with the native writer; the open
+  // model does not change.
+  const preview = ok(await call(client, 'dorvek_preview_issue', { ...doc, id: issue.id,
+    version: issue.version, expected_model_revision: listed.model_revision, edits }));
+  assert.equal(preview.preview, true);
+  assert.equal(preview.edits.length, 1);
+  assert.equal(comment(ok(await call(client, 'dorvek_get_element', { id }))), before);
+  // A record that is no edit is refused with the reader's reason.
+  const bad = await call(client, 'dorvek_preview_issue', { ...doc, id: issue.id,
+    version: issue.version, expected_model_revision: listed.model_revision,
+    edits: [{ op: 'Delete', id }] });
+  assert.equal(bad.isError, true);
+  assert.match(bad.content[0].text, /^Invalid edits: unknown variant `Delete`/);
+  const claimed = ok(await call(client, 'dorvek_claim_issue', { ...doc, id: issue.id,
+    version: issue.version, protect_claim: true }));
+  assert.equal(claimed.issue.status, 'processing');
+  assert.equal(claimed.claim_token.length, 64);
+  const done = ok(await call(client, 'dorvek_complete_issue', { ...doc, id: issue.id,
+    version: claimed.issue.version, claim_token: claimed.claim_token, status: 'applied',
+    result: 'Комментарий добавлен', expected_model_revision: claimed.model_revision, edits }));
+  assert.equal(done.issue.status, 'applied');
+  assert.equal(comment(ok(await call(client, 'dorvek_get_element', { id }))), text);
+  assert.equal(ok(await call(client, 'dorvek_status')).dirty, true);
+  const undone = ok(await call(client, 'dorvek_undo',
+    { ...doc, expected_model_revision: done.model_revision }));
+  assert.equal(comment(ok(await call(client, 'dorvek_get_element', { id }))), before);
+  console.log(JSON.stringify({ issue: issue.id, completed: done.model_revision,
+    undone: undone.model_revision }));
 } else {
   throw new Error(`unknown step ${step}`);
 }

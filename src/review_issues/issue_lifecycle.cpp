@@ -136,6 +136,37 @@ std::expected<void, std::string> set_issue_status(Issue& issue, IssueStatus stat
   return {};
 }
 
+std::expected<Issue, std::string> create_issue(ReviewStore& store, std::string_view text,
+                                               Anchor anchor, ViewContext view,
+                                               std::uint64_t model_revision,
+                                               std::string_view input_source, bool queue) {
+  auto trimmed = trim_comment_text(text);
+  if (!trimmed) return std::unexpected(std::move(trimmed.error()));
+  if (input_source != "text" && input_source != "voice_stt")
+    return std::unexpected(std::string("Unknown comment input source."));
+  return mutate(store, [&](Database& db) -> std::expected<Issue, std::string> {
+    if (db.next_id == std::numeric_limits<std::uint64_t>::max())
+      return std::unexpected(std::string("Review issue IDs exhausted."));
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    Issue issue;
+    issue.id = db.next_id++;
+    issue.version = 1;
+    issue.status = queue ? IssueStatus::Queued : IssueStatus::Draft;
+    issue.text = std::move(*trimmed);
+    issue.source = std::string(input_source);
+    issue.anchor = std::move(anchor);
+    issue.view = std::move(view);
+    issue.source_id = store.source_id;
+    issue.document_token = store.document_token;
+    issue.model_revision = model_revision;
+    issue.created_ms = issue.updated_ms = static_cast<std::uint64_t>(now < 0 ? 0 : now);
+    db.issues.push_back(issue);
+    return issue;
+  });
+}
+
 std::expected<std::vector<Issue>, std::string> queue_issues(
     ReviewStore& store, std::span<const std::pair<std::uint64_t, std::uint64_t>> id_versions) {
   return mutate(store, [&](Database& db) -> std::expected<std::vector<Issue>, std::string> {

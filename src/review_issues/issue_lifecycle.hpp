@@ -51,6 +51,13 @@ std::expected<void, std::string> check_anchor_for_document(const Issue& issue,
 std::expected<void, std::string> set_issue_status(Issue& issue, IssueStatus status,
                                                   std::optional<std::string> result);
 
+// A new issue of the open document (draft, or queued at once) with the
+// next id; `input_source` "text" or "voice_stt".
+std::expected<Issue, std::string> create_issue(ReviewStore& store, std::string_view text,
+                                               Anchor anchor, ViewContext view,
+                                               std::uint64_t model_revision,
+                                               std::string_view input_source, bool queue);
+
 std::expected<std::vector<Issue>, std::string> queue_issues(
     ReviewStore& store, std::span<const std::pair<std::uint64_t, std::uint64_t>> id_versions);
 // The claimed issue and, when protected, the token (64 hex digits).

@@ -176,5 +176,26 @@ TEST_F(IssueLifecycle, AChangeAnotherWindowWroteMeanwhileIsKept) {
   EXPECT_EQ(*batch.find("coordinate_units")->as_string(), "m");
 }
 
+TEST_F(IssueLifecycle, ANewIssueTakesTheNextIdAndTheStoresSourceAndDocument) {
+  ElementContext context;
+  context.id = 7;
+  auto made = create_issue(store, "  Проверить отметку ", ElementsAnchor{{context}}, ViewContext{},
+                           3, "text", true);
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(made->id, 5u);
+  EXPECT_EQ(made->status, IssueStatus::Queued);
+  EXPECT_EQ(made->text, "Проверить отметку");
+  EXPECT_EQ(made->source_id, "src");
+  EXPECT_EQ(made->document_token, "doc");
+  EXPECT_EQ(made->model_revision, 3u);
+  EXPECT_EQ(store.database.next_id, 6u);
+  const std::string before = file_text(store.path);
+  EXPECT_EQ(create_issue(store, " ", ElementsAnchor{{context}}, {}, 3, "text", false).error(),
+            "Enter a review comment.");
+  EXPECT_EQ(create_issue(store, "x", ElementsAnchor{{context}}, {}, 3, "mail", false).error(),
+            "Unknown comment input source.");
+  EXPECT_EQ(file_text(store.path), before);
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -298,5 +298,66 @@ TEST_F(LiveIssues, StoppingTheServerCancelsTheRunningCheck) {
   EXPECT_TRUE(app.model->element(5));
 }
 
+TEST_F(LiveIssues, AnAgentAnchorsANewIssueToElementsAndShowsItToTheUser) {
+  const std::string head = "{" + document(1) + R"(,"text":"  Проверить примыкание ",)";
+  // The 3D view is active: the issue records it with the elements' boxes.
+  const std::string made =
+      ok_text("dorvek_create_issue",
+              head + R"("target":{"kind":"elements","ids":[8,3]},"status":"queued"})");
+  EXPECT_NE(made.find(R"("id":4)"), std::string::npos) << made;
+  EXPECT_NE(made.find(R"("status":"queued")"), std::string::npos) << made;
+  EXPECT_NE(made.find(R"("text":"Проверить примыкание")"), std::string::npos) << made;
+  EXPECT_NE(made.find(R"("kind":"3d")"), std::string::npos) << made;
+  EXPECT_LT(made.find(R"("id":8)"), made.find(R"("id":3)")) << "the ids lost their order";
+  EXPECT_EQ(issue_status(4), "queued");
+
+  app.selection = {9, 5};
+  const std::string selected = ok_text("dorvek_create_issue", head + R"("target":["selection"]})");
+  EXPECT_NE(selected.find(R"("status":"draft")"), std::string::npos) << selected;
+  EXPECT_LT(selected.find(R"("id":5)"), selected.find(R"("id":9)")) << selected;
+
+  const struct {
+    std::string arguments;
+    std::string_view error;
+  } refusals[] = {
+      {head + R"("target":{"kind":"elements","ids":[3,3]}})",
+       "Provide 1–256 distinct existing element IDs from this model."},
+      {head + R"("target":{"kind":"elements","ids":[17]}})",
+       "Provide 1–256 distinct existing element IDs from this model."},
+      {head + R"("target":{"kind":"selection","ids":[3]}})",
+       "unknown field `ids`, there are no fields"},
+      {head + R"("target":"selection"})",
+       "invalid type: string \"selection\", expected internally tagged enum Target"},
+      {head + R"("target":[]})", "missing field `kind`"},
+      {head + R"("target":{"kind":"area","min_m":[0,0,0],"max_m":[1,1]}})",
+       "invalid length 2, expected an array of length 3"},
+      {head + R"("target":{"kind":"section_box"}})",
+       "This editor cannot anchor issues to section_box targets yet."},
+      {head + R"("target":{"kind":"selection"},"status":null})",
+       "invalid type: null, expected string or map"},
+      {head + R"("target":{"kind":"selection"},"status":"processing"})",
+       "unknown variant `processing`, expected `draft` or `queued`"},
+      {head + R"("target":{"kind":"selection"},"note":1})", "unknown field `note`"},
+      {"{" + document(5) + R"(,"text":"x","target":{"kind":"selection"}})",
+       "The model changed. Read its current revision 1 before using a review target."},
+      {R"({"model_id":"other","document_token":"t","expected_model_revision":1,"text":"x","target":{"kind":"selection"}})",
+       "The requested model is no longer open in this editor. Read its issue queue again."},
+  };
+  for (const auto& r : refusals) {
+    const std::string error = error_text("dorvek_create_issue", r.arguments);
+    EXPECT_NE(error.find(r.error), std::string::npos) << r.arguments << "\n  gave: " << error;
+  }
+  // Showing selects the anchored elements.
+  app.selection.clear();
+  const std::string shown =
+      ok_text("dorvek_show_issue", "{" + document(1) + R"(,"id":4,"version":1})");
+  EXPECT_NE(shown.find(R"("selected_ids":[3,8])"), std::string::npos) << shown;
+  EXPECT_EQ(app.selection, (std::set<std::int64_t>{3, 8}));
+  EXPECT_EQ(error_text("dorvek_show_issue", "{" + document(1) + R"(,"id":4,"version":2})"),
+            "The issue has changed. Read its current version.");
+  EXPECT_EQ(error_text("dorvek_show_issue", "{" + document(1) + R"(,"id":40,"version":1})"),
+            "Unknown review issue ID.");
+}
+
 }  // namespace
 }  // namespace dorvek

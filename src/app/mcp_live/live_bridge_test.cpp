@@ -203,6 +203,19 @@ TEST_F(LiveBridge, OpeningRunsAsAJobAndRefusesASecondFileJob) {
   ASSERT_TRUE(answer.has_value());
   EXPECT_FALSE(answer->has_value());
   EXPECT_FALSE(app.model);
+
+  // An open still running when its request has waited 120 s is stopped
+  // and refused; the window keeps what it had.
+  auto [late, late_receiver] = mcp::make_reply_channel<mcp::ToolReply>();
+  ASSERT_FALSE(start_open_job(app, parse(arguments), late,
+                              std::chrono::steady_clock::now() - std::chrono::seconds(120)));
+  poll_file_jobs(app);
+  EXPECT_FALSE(live_state(app).open);
+  EXPECT_EQ(late_receiver.wait_for(0s).value().error(),
+            "Opening the model took longer than the 120 s limit of the request; the window keeps "
+            "its current model.");
+  EXPECT_EQ(app.status, "Открытие модели для агента остановлено: оно заняло больше 120 с.");
+  EXPECT_FALSE(app.model);
 }
 
 // The model of `open_model` read from dir/house.rvt: with nothing to write,

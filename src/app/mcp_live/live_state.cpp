@@ -28,6 +28,11 @@ constexpr std::string_view kUnsavedRefusal =
 constexpr std::string_view kFileJobBusy =
     "A model is being opened or saved in this window. Retry when it finishes.";
 
+constexpr std::chrono::seconds kFileJobLimit{120};
+constexpr std::string_view kOpenTooLong =
+    "Opening the model took longer than the 120 s limit of the request; the window keeps its "
+    "current model.";
+
 bool file_job_running(const McpLiveState& state) {
   return state.open.has_value() || state.save.has_value();
 }
@@ -85,7 +90,8 @@ std::expected<ReviewStore*, std::string> review_store_mut(App& app) {
 }
 
 std::optional<mcp::ToolReply> start_open_job(App& app, const JsonValue& arguments,
-                                             mcp::ReplySender<mcp::ToolReply>& reply) {
+                                             mcp::ReplySender<mcp::ToolReply>& reply,
+                                             std::chrono::steady_clock::time_point enqueued_at) {
   McpLiveState& state = live_state(app);
   if (app.model && app.model->has_unsaved_changes()) {
     const JsonValue* discard = arguments.find("discard_unsaved");
@@ -105,7 +111,7 @@ std::optional<mcp::ToolReply> start_open_job(App& app, const JsonValue& argument
     ::close(fd);
   }
   std::unique_ptr<ModelLoadJob> job = ModelLoadJob::start(file);
-  state.open = PendingOpen{std::move(job), std::move(file), std::move(reply)};
+  state.open = PendingOpen{std::move(job), std::move(file), std::move(reply), enqueued_at};
   return std::nullopt;
 }
 
@@ -153,6 +159,15 @@ std::optional<mcp::ToolReply> start_save_job(App& app, const JsonValue& argument
 void poll_file_jobs(App& app) {
   if (!app.mcp_live) return;
   McpLiveState& state = *app.mcp_live;
+  if (state.open &&
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                       state.open->enqueued_at) >= kFileJobLimit) {
+    PendingOpen open = std::move(*state.open);
+    state.open.reset();
+    app.status =
+        std::string(tr("Открытие модели для агента остановлено: оно заняло больше 120 с."));
+    open.reply.send(std::unexpected(std::string(kOpenTooLong)));
+  }
   if (state.open) {
     if (std::optional<LoadResult> loaded = state.open->job->poll()) {
       PendingOpen open = std::move(*state.open);

@@ -29,6 +29,7 @@ struct PendingOpen {
   std::unique_ptr<ModelLoadJob> job;
   std::filesystem::path path;
   mcp::ReplySender<mcp::ToolReply> reply;
+  std::chrono::steady_clock::time_point enqueued_at;
 };
 
 // A save running on its worker with a copy of the model (holding the
@@ -110,8 +111,12 @@ std::expected<ReviewStore*, std::string> review_store_mut(App& app);
 
 // Starts "dorvek_open_model" or "dorvek_save_model" as a job, or refuses.
 // A refusal is the returned reply; on success the sender went to the job.
-std::optional<mcp::ToolReply> start_open_job(App& app, const json::JsonValue& arguments,
-                                             mcp::ReplySender<mcp::ToolReply>& reply);
+// An open still reading when its request has waited 120 s is stopped and
+// refused: the agent's connection gives up then, and a model adopted after
+// that would change the window behind an answer of failure.
+std::optional<mcp::ToolReply> start_open_job(
+    App& app, const json::JsonValue& arguments, mcp::ReplySender<mcp::ToolReply>& reply,
+    std::chrono::steady_clock::time_point enqueued_at = std::chrono::steady_clock::now());
 // The save as Ctrl+S makes it: the dialogs' project data stored into the
 // model first, the window's unwritable changes refused with the model's,
 // the review history locked while the model's own file is written, the

@@ -1,6 +1,7 @@
 #include <span>
 
 #include "src/app/application/model_scene.hpp"
+#include "src/app/mcp_live/comment_tools.hpp"
 #include "src/app/mcp_live/issue_tools.hpp"
 #include "src/app/mcp_live/live_args.hpp"
 #include "src/app/mcp_live/live_bridge.hpp"
@@ -17,10 +18,9 @@ using json::JsonValue;
 namespace {
 
 constexpr std::string_view kDocumentTools[] = {
-    "dorvek_show_issue",         "dorvek_create_issue",         "dorvek_inspect_wall_grid",
-    "dorvek_set_wall_grid_lock", "dorvek_clear_wall_grid_lock", "dorvek_move_locked_grid",
-    "dorvek_list_links",         "dorvek_reload_link",          "dorvek_link_elements",
-    "dorvek_new_project"};
+    "dorvek_inspect_wall_grid", "dorvek_set_wall_grid_lock", "dorvek_clear_wall_grid_lock",
+    "dorvek_move_locked_grid",  "dorvek_list_links",         "dorvek_reload_link",
+    "dorvek_link_elements",     "dorvek_new_project"};
 
 bool one_of(std::span<const std::string_view> names, std::string_view name) {
   for (std::string_view known : names)
@@ -68,6 +68,8 @@ mcp::ToolReply execute_live_tool(App& app, std::string_view name, const JsonValu
   if (name == "dorvek_undo") return undo_or_redo(app, arguments, false);
   if (name == "dorvek_redo") return undo_or_redo(app, arguments, true);
   if (is_review_issue_tool(name)) return run_review_issue_tool(app, name, arguments);
+  if (name == "dorvek_create_issue") return create_issue_tool(app, arguments);
+  if (name == "dorvek_show_issue") return show_issue_tool(app, arguments);
   if (auto view = run_view_tool(app, name, arguments)) return std::move(*view);
   if (auto outcome = mcp::call_model_tool(app.model.get(), name, arguments))
     return std::move(*outcome);

@@ -32,7 +32,7 @@ void answer_tool(App& app, mcp::CallToolRequest& request) {
   // Reading and writing whole files would freeze the window for as long as
   // they take: they run as jobs, answered in a later frame.
   if (request.name == "dorvek_open_model") {
-    if (auto refusal = start_open_job(app, request.arguments, request.reply))
+    if (auto refusal = start_open_job(app, request.arguments, request.reply, request.enqueued_at))
       request.reply.send(std::move(*refusal));
     return;
   }

@@ -1,5 +1,6 @@
 #include "src/gpu/show_view3d.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -17,14 +18,34 @@ constexpr float kPointsPerWheelNotch = 50.0f;
 ImU32 colour(Rgba8 c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 ImVec2 im(glm::vec2 p) { return {p.x, p.y}; }
 
+// Only the part inside the draw list's clip rectangle is laid out, at the
+// line's own dash phase: a line running far off the canvas (a grid line at
+// a high zoom) costs no more dashes than the canvas can show.
 void dashed(ImDrawList& draw, glm::vec2 a, glm::vec2 b, ImU32 col, float width, float dash,
             float gap) {
   const glm::vec2 ab = b - a;
   const float len = glm::length(ab);
-  if (!(len > 0.0f) || !(dash > 0.0f)) return;
+  if (!(len > 0.0f) || !std::isfinite(len) || !(dash > 0.0f)) return;
   const glm::vec2 dir = ab / len;
-  for (float t = 0.0f; t < len; t += dash + std::max(gap, 0.0f))
-    draw.AddLine(im(a + dir * t), im(a + dir * std::min(t + dash, len)), col, width);
+  const float period = dash + std::max(gap, 0.0f);
+  const ImVec2 lo = draw.GetClipRectMin(), hi = draw.GetClipRectMax();
+  const float margin = width + 1.0f;
+  double t0 = 0.0, t1 = len;
+  for (int k = 0; k < 2; ++k) {
+    const double mn = (k ? lo.y : lo.x) - margin, mx = (k ? hi.y : hi.x) + margin;
+    const double p = a[k], d = ab[k];
+    if (d == 0) {
+      if (p < mn || p > mx) return;
+      continue;
+    }
+    double e0 = (mn - p) / d * len, e1 = (mx - p) / d * len;
+    if (e0 > e1) std::swap(e0, e1);
+    t0 = std::max(t0, e0), t1 = std::min(t1, e1);
+  }
+  if (!(t0 <= t1)) return;
+  for (double t = std::floor(t0 / period) * period; t < t1; t += period)
+    draw.AddLine(im(a + dir * float(t)), im(a + dir * float(std::min<double>(t + dash, len))), col,
+                 width);
 }
 
 void text_at(ImDrawList& draw, const OverlayShape& s) {
@@ -35,6 +56,7 @@ void text_at(ImDrawList& draw, const OverlayShape& s) {
     case TextAnchor::Centre: p = {p.x - size.x / 2, p.y - size.y / 2}; break;
     case TextAnchor::LeftBottom: p.y -= size.y; break;
     case TextAnchor::LeftTop: break;
+    case TextAnchor::LeftCentre: p.y -= size.y / 2; break;
     case TextAnchor::RightBottom: p = {p.x - size.x, p.y - size.y}; break;
     case TextAnchor::RightTop: p.x -= size.x; break;
   }

@@ -49,9 +49,9 @@ void PlanViews::use_edges(const Model& model, std::shared_ptr<const PlanEdgeCach
 
 ShowPlanViewResult PlanViews::show(const Model& model, std::uint64_t level, bool ceiling,
                                    const std::set<std::int64_t>& selection,
-                                   const ElementIdSet& hidden) {
+                                   const ElementIdSet& hidden, const PlanViewExtras& extras) {
   const PlanEdgeCache& edges = edges_for(model);
-  return show_plan_view(state_for(model, level, ceiling), model, edges, selection, hidden);
+  return show_plan_view(state_for(model, level, ceiling), model, edges, selection, hidden, extras);
 }
 
 void PlanViews::release_gpu() {

@@ -35,7 +35,8 @@ class PlanViews {
 
   // One plan tab's frame (see show_plan_view).
   ShowPlanViewResult show(const Model& model, std::uint64_t level, bool ceiling,
-                          const std::set<std::int64_t>& selection, const ElementIdSet& hidden);
+                          const std::set<std::int64_t>& selection, const ElementIdSet& hidden,
+                          const PlanViewExtras& extras = {});
 
   // Drops the renderers; call with the window's context current.
   void release_gpu();

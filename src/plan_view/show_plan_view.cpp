@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "src/gpu/show_view3d.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -13,41 +14,10 @@ namespace {
 // A mouse wheel notch scrolls this many points, as desktop toolkits count it.
 constexpr float kPointsPerWheelNotch = 50.0f;
 
-constexpr ImU32 kGridLine = IM_COL32(0xB9, 0x1C, 0x1C, 255);
-constexpr ImU32 kWindowBox = IM_COL32(0x0B, 0x66, 0xC3, 255);
-constexpr ImU32 kCrossingBox = IM_COL32(0x15, 0x80, 0x3D, 255);
+constexpr Rgba8 kWindowBox{0x0B, 0x66, 0xC3, 255};
+constexpr Rgba8 kCrossingBox{0x15, 0x80, 0x3D, 255};
 
 ImVec2 im(std::array<float, 2> p) { return {p[0], p[1]}; }
-
-void dashed(ImDrawList& draw, ImVec2 a, ImVec2 b, ImU32 col, float width, float dash, float gap) {
-  const float dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
-  if (!(len > 0.0f) || !std::isfinite(len)) return;
-  // Very long lines (a grid far off screen at a high zoom) are clipped by
-  // the painter; at most a few thousand dashes are laid out.
-  const float step = std::max(dash + gap, len / 4000.0f);
-  for (float t = 0.0f; t < len; t += step) {
-    const float e = std::min(t + dash, len);
-    draw.AddLine({a.x + dx / len * t, a.y + dy / len * t}, {a.x + dx / len * e, a.y + dy / len * e},
-                 col, width);
-  }
-}
-
-void paint_grid_lines(ImDrawList& draw, const PlanViewState& state, const PlanCanvasRect& rect,
-                      const Model& model) {
-  for (const GridLine& g : model.grids) {
-    if (g.level != state.level_index) continue;
-    const ImVec2 a = im(plan_model_to_screen(state, rect, g.a));
-    const ImVec2 b = im(plan_model_to_screen(state, rect, g.b));
-    dashed(draw, a, b, kGridLine, 1.0f, 10.0f, 5.0f);
-    for (const ImVec2 c : {a, b}) {
-      draw.AddCircleFilled(c, 9.0f, IM_COL32_WHITE, 24);
-      draw.AddCircle(c, 9.0f, kGridLine, 24, 1.0f);
-      const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(10.5f, 1e9f, 0.0f, g.label.c_str());
-      draw.AddText(ImGui::GetFont(), 10.5f, {c.x - size.x / 2, c.y - size.y / 2}, kGridLine,
-                   g.label.c_str());
-    }
-  }
-}
 
 void paint_hover_text(ImDrawList& draw, const PlanCanvasRect& rect, const std::string& text,
                       std::array<float, 2> pointer) {
@@ -62,29 +32,31 @@ void paint_hover_text(ImDrawList& draw, const PlanCanvasRect& rect, const std::s
   draw.AddText(ImGui::GetFont(), 12.0f, p, IM_COL32(20, 20, 20, 255), text.c_str());
 }
 
-void paint_selection_box(ImDrawList& draw, const std::array<std::array<float, 2>, 2>& box,
+void paint_selection_box(CanvasOverlay& out, const std::array<std::array<float, 2>, 2>& box,
                          bool window) {
-  const ImVec2 lo{std::min(box[0][0], box[1][0]), std::min(box[0][1], box[1][1])};
-  const ImVec2 hi{std::max(box[0][0], box[1][0]), std::max(box[0][1], box[1][1])};
-  const ImU32 col = window ? kWindowBox : kCrossingBox;
-  draw.AddRectFilled(lo, hi, window ? IM_COL32(11, 102, 195, 30) : IM_COL32(21, 128, 61, 30));
+  const glm::vec2 lo{std::min(box[0][0], box[1][0]), std::min(box[0][1], box[1][1])};
+  const glm::vec2 hi{std::max(box[0][0], box[1][0]), std::max(box[0][1], box[1][1])};
+  const std::vector<glm::vec2> corners{lo, {hi.x, lo.y}, hi, {lo.x, hi.y}};
+  out.polygon(corners, window ? Rgba8{11, 102, 195, 30} : Rgba8{21, 128, 61, 30}, {}, 0.0f);
   if (window) {
-    draw.AddRect(lo, hi, col, 0.0f, 0, 1.0f);
+    out.polyline(corners, true, kWindowBox, 1.0f);
     return;
   }
   // A crossing selection is outlined dashed, as CAD programs draw it.
-  dashed(draw, lo, {hi.x, lo.y}, col, 1.0f, 6.0f, 4.0f);
-  dashed(draw, {hi.x, lo.y}, hi, col, 1.0f, 6.0f, 4.0f);
-  dashed(draw, hi, {lo.x, hi.y}, col, 1.0f, 6.0f, 4.0f);
-  dashed(draw, {lo.x, hi.y}, lo, col, 1.0f, 6.0f, 4.0f);
+  for (std::size_t k = 0; k < 4; ++k)
+    out.dashed_line(corners[k], corners[(k + 1) % 4], kCrossingBox, 1.0f, 6.0f, 4.0f);
 }
 
 }  // namespace
 
+float imgui_text_width(std::string_view text, float size) {
+  return ImGui::GetFont()->CalcTextSizeA(size, 1e9f, 0.0f, text.data(), text.data() + text.size()).x;
+}
+
 ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
                                   const PlanEdgeCache& edges,
                                   const std::set<std::int64_t>& selection,
-                                  const ElementIdSet& hidden) {
+                                  const ElementIdSet& hidden, const PlanViewExtras& extras) {
   ShowPlanViewResult result;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImVec2 size = ImGui::GetContentRegionAvail();
@@ -127,6 +99,10 @@ ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
   const PlanCanvasOutcome out =
       plan_canvas_frame(state, in, model, edges, selection, hidden, factory);
   result.picked = out.picked;
+  // A double click on a marker opens its view instead of picking.
+  if (hovered && in.pointer && io.MouseDoubleClicked[ImGuiMouseButton_Left])
+    if ((result.open_view = plan_view_marker_hit(state, in.rect, extras.markers, *in.pointer)))
+      result.picked.reset();
 
   ImDrawList& draw = *ImGui::GetWindowDrawList();
   draw.PushClipRect(im(in.rect.min), im(in.rect.max), true);
@@ -140,8 +116,15 @@ ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
   } else {
     draw.AddRectFilled(im(in.rect.min), im(in.rect.max), IM_COL32_WHITE);
   }
-  paint_grid_lines(draw, state, in.rect, model);
-  if (out.selection_box) paint_selection_box(draw, *out.selection_box, out.window_box);
+  CanvasOverlay overlay;
+  const TextMeasure measure = imgui_text_width;
+  paint_plan_overlay(state, overlay, in.rect, {model, selection, hidden, measure});
+  paint_plan_view_markers(state, overlay, in.rect, extras.markers, measure);
+  if (extras.cursor_coordinates && hovered && in.pointer)
+    paint_plan_cursor_readout(overlay, in.rect,
+                              plan_cursor_text(state, in.rect, *in.pointer, model.unit), measure);
+  if (out.selection_box) paint_selection_box(overlay, *out.selection_box, out.window_box);
+  paint_canvas_overlay(draw, overlay);
   if (!out.hover_text.empty() && in.pointer)
     paint_hover_text(draw, in.rect, out.hover_text, *in.pointer);
   draw.PopClipRect();

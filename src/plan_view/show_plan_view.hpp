@@ -3,8 +3,9 @@
 // The plan canvas inside a Dear ImGui window: claims the rest of the
 // current window's content region, turns the frame's mouse, wheel and key
 // input into the canvas input, runs the canvas frame, draws the line
-// picture with the shared plan-line renderer and paints the grid lines,
-// the hover label and the selection rectangle over it. The application's
+// picture with the shared plan-line renderer and paints the overlay (rooms,
+// grids, detail lines, dimensions, annotations), the view markers, the
+// hover label, the selection rectangle and the cursor readout over it. The application's
 // central view area calls it once per frame for a plan tab, with the
 // window's OpenGL 4.5 context current (between ImGui::NewFrame and
 // ImGui::Render).
@@ -12,9 +13,11 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 
 #include "src/plan_view/plan_canvas_frame.hpp"
+#include "src/plan_view/plan_view_markers.hpp"
 
 namespace dorvek {
 
@@ -23,11 +26,23 @@ struct ShowPlanViewResult {
   std::optional<std::set<std::int64_t>> picked;
   // Why the lines cannot be drawn (no OpenGL 4.5), empty when they are.
   std::string error;
+  // A section or elevation marker double-clicked: the view to open.
+  std::optional<std::uint32_t> open_view;
+};
+
+// The plan's section and elevation views, the markers it shows, and
+// whether it shows the model coordinates under the pointer.
+struct PlanViewExtras {
+  std::span<const PlanViewMarker> markers;
+  bool cursor_coordinates = false;
 };
 
 ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
                                   const PlanEdgeCache& edges,
                                   const std::set<std::int64_t>& selection,
-                                  const ElementIdSet& hidden);
+                                  const ElementIdSet& hidden, const PlanViewExtras& extras = {});
+
+// The text width of the window's font at a size, for overlay layout.
+float imgui_text_width(std::string_view text, float size);
 
 }  // namespace dorvek

@@ -25,6 +25,7 @@ enum class TextAnchor : std::uint8_t {
   Centre,      // the text's box centred on the point
   LeftBottom,  // the text starts at the point, its bottom on it
   LeftTop,     // the text starts at the point, its top on it
+  LeftCentre,  // the text starts at the point, its middle on it
   RightBottom,
   RightTop,
 };

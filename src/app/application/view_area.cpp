@@ -135,6 +135,7 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
     plan.element_colors[id] =
         PlanRgb{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                 static_cast<std::uint8_t>(rgb)};
+  plan.annotation_vis = app.project_dialogs.project_data.annot;
   plan.category_colors.clear();
   for (const auto& [label, rgb] : app.project_dialogs.project_data.category_colors)
     plan.category_colors[label] = PlanRgb{rgb[0], rgb[1], rgb[2]};

@@ -1,0 +1,336 @@
+// What the plan paints over its linework, read as shapes: the work-plane
+// grid's limits, room fills by level and colour, grid bubbles, dimensions
+// of hidden owners, the counted waves, arcs and dots of the annotation
+// symbols, tags of deleted or hidden elements, the view markers' hit test,
+// and the tag texts.
+
+#include "src/plan_view/plan_overlay.hpp"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "src/i18n/tr.hpp"
+#include "src/model/model.hpp"
+#include "src/plan_view/element_category_label.hpp"
+#include "src/plan_view/plan_annotation_symbols.hpp"
+#include "src/plan_view/plan_view_markers.hpp"
+
+namespace dorvek {
+namespace {
+
+const PlanCanvasRect kRect{{0, 0}, {400, 300}};
+
+// One point per millimetre, the canvas centre at the plan's origin.
+PlanViewState view(double scale = 1.0) {
+  PlanViewState s(0);
+  s.scale = scale;
+  return s;
+}
+
+Model two_levels() {
+  Model m;
+  m.levels = {Level{0, "L0", 0.0}, Level{1, "L1", 10.0}};
+  return m;
+}
+
+Element element(std::int64_t id, std::string ifc, std::array<double, 3> lo,
+                std::array<double, 3> hi) {
+  Element e;
+  e.id = id;
+  e.ifc = std::move(ifc);
+  e.lo = lo;
+  e.hi = hi;
+  return e;
+}
+
+CanvasOverlay paint(const PlanViewState& s, const Model& m, const ElementIdSet& hidden = {},
+                    const std::set<std::int64_t>& selection = {}) {
+  CanvasOverlay out;
+  paint_plan_overlay(s, out, kRect, {m, selection, hidden, {}});
+  return out;
+}
+
+std::size_t count_kind(const CanvasOverlay& o, OverlayShape::Kind kind) {
+  return std::count_if(o.shapes.begin(), o.shapes.end(),
+                       [&](const OverlayShape& s) { return s.kind == kind; });
+}
+
+std::vector<std::string> texts(const CanvasOverlay& o) {
+  std::vector<std::string> out;
+  for (const OverlayShape& s : o.shapes)
+    if (s.kind == OverlayShape::Kind::Text) out.push_back(s.text);
+  return out;
+}
+
+TEST(PlanOverlay, WorkplaneGridStepAndLimit) {
+  struct Case {
+    double step_mm, scale;
+    std::optional<double> drawn_step;
+  };
+  const Case cases[] = {
+      {50, 1.0, 100},               // raised to 100 mm
+      {50000, 0.01, 10000},         // lowered to 10000 mm
+      {1000, 0.005, 1000},          // 80 m across: 80 lines fit
+      {1000, 0.0033, std::nullopt},  // 121 m across: too many, none at all
+      {100, 0.01, std::nullopt},     // 40 m across at 100 mm: none in either direction
+  };
+  for (const Case& c : cases) {
+    PlanViewState s = view(c.scale);
+    s.annotation_vis.workplane_step_mm = c.step_mm;
+    const auto grid = workplane_grid(s, kRect);
+    ASSERT_EQ(grid.has_value(), c.drawn_step.has_value()) << c.step_mm << " at " << c.scale;
+    if (!grid) continue;
+    EXPECT_EQ(grid->step, *c.drawn_step);
+    EXPECT_LE(grid->i1 - grid->i0, 119);
+  }
+  // Not drawn without the model's work-plane switch; drawn with it.
+  Model m;
+  EXPECT_EQ(paint(view(), m).shapes.size(), 0u);
+  m.show_workplane = true;
+  const CanvasOverlay o = paint(view(), m);
+  const auto g = workplane_grid(view(), kRect);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(o.shapes.size(), std::size_t(g->i1 - g->i0 + 1 + g->j1 - g->j0 + 1));
+}
+
+TEST(PlanOverlay, RoomsByLevelColourAndSize) {
+  Model m = two_levels();
+  // 100 by 100 mm on level 0, by its bottom; id -7 takes colour entry 1.
+  m.elements[-7] = element(-7, "IFCSPACE", {0, 0, 0}, {100 / 304.8, 100 / 304.8, 1});
+  // Exactly 42 points wide: a fill, no name.
+  m.elements[12] = element(12, "IFCSPACE", {1, 1, 0}, {1 + 42 / 304.8, 1 + 30 / 304.8, 1});
+  // On level 1 by its own level: not on this plan.
+  Element upper = element(6, "IFCSPACE", {0, 0, 0}, {1, 1, 1});
+  upper.level = 1;
+  m.elements[6] = upper;
+  // Too small on the screen: 3 points.
+  m.elements[18] = element(18, "IFCSPACE", {5, 5, 0}, {5 + 3 / 304.8, 6, 1});
+  PlanViewState s = view();
+  s.annotation_vis.room_color_scheme = true;
+  s.annotation_vis.grids = false;
+  const CanvasOverlay o = paint(s, m);
+  ASSERT_EQ(count_kind(o, OverlayShape::Kind::Polygon), 2u);
+  const OverlayShape& first = o.shapes.front();
+  EXPECT_EQ(first.fill, (Rgba8{0xBB, 0xF7, 0xD0, 85}));
+  EXPECT_EQ(first.stroke, (Rgba8{0xBB / 2, 0xF7 / 2, 0xD0 / 2, 255}));
+  EXPECT_EQ(texts(o).size(), 1u);  // the 100-point room only
+  // Hidden rooms are left out; the scheme switch turns the layer off.
+  EXPECT_EQ(count_kind(paint(s, m, {-7, 12}), OverlayShape::Kind::Polygon), 0u);
+  s.annotation_vis.room_color_scheme = false;
+  EXPECT_EQ(paint(s, m).shapes.size(), 0u);
+
+  // Out of range: rooms with a level of their own never, others only
+  // in a model without levels.
+  Element own = element(1, "IFCSPACE", {0, 0, 0}, {1, 1, 1});
+  own.level = 0;
+  const Element loose = element(2, "IFCSPACE", {0, 0, 0}, {1, 1, 1});
+  EXPECT_FALSE(room_on_plan_level(m, own, 9));
+  EXPECT_FALSE(room_on_plan_level(m, loose, 9));
+  EXPECT_TRUE(room_on_plan_level(Model{}, loose, 9));
+  EXPECT_FALSE(room_on_plan_level(Model{}, own, 9));
+  // By elevation: a room standing at 10 ft belongs to level 1.
+  EXPECT_TRUE(room_on_plan_level(m, element(3, "IFCSPACE", {0, 0, 10}, {1, 1, 12}), 1));
+}
+
+TEST(PlanOverlay, GridsDetailLinesAndDimensions) {
+  Model m = two_levels();
+  m.grids.push_back(GridLine{0, {-100, 0}, {100, 0}, ""});
+  m.grids.push_back(GridLine{1, {-100, 0}, {100, 0}, "B"});
+  m.detail_lines.push_back(DetailLine{0, {0, 0}, {10, 10}});
+  m.gost.room_separators.push_back(DetailLine{0, {0, 0}, {10, 10}});
+  NativePlanDimension d;
+  d.element = 55;
+  d.witnesses = {PlanPoint{0, 0}, PlanPoint{1000, 0}};
+  d.placement = {0, 200};
+  d.normal = {0, 1};
+  m.native_dims.push_back(d);
+  const CanvasOverlay o = paint(view(0.1), m);
+  // Level 0's grid: a dashed line and two bubbles even with an empty label.
+  EXPECT_EQ(count_kind(o, OverlayShape::Kind::Disc), 2u);
+  const auto dashed = std::count_if(o.shapes.begin(), o.shapes.end(),
+                                    [](const OverlayShape& s) { return s.dash > 0; });
+  EXPECT_EQ(dashed, 2);  // the grid line and the room separator
+  // The dimension measures 1000 mm on a line 200 mm off the witnesses.
+  const auto labels = texts(o);
+  EXPECT_NE(std::find(labels.begin(), labels.end(), format_length(m.unit, 1000)), labels.end());
+  const auto figures = plan_dimension_figures(m, 0);
+  ASSERT_EQ(figures.size(), 1u);
+  EXPECT_NEAR(figures[0].label_at[1], 200, 1e-9);
+  // A hidden owner hides its dimension, also when it is selected.
+  const CanvasOverlay without = paint(view(0.1), m, {55}, {55});
+  EXPECT_EQ(without.shapes.size(), o.shapes.size() - figures[0].segments.size() - 2);
+  // A selected owner draws it blue and wider.
+  const CanvasOverlay chosen = paint(view(0.1), m, {}, {55});
+  const auto blue = std::count_if(chosen.shapes.begin(), chosen.shapes.end(),
+                                  [](const OverlayShape& s) { return s.width == 2.0f; });
+  EXPECT_EQ(blue, std::ptrdiff_t(figures[0].segments.size()));
+}
+
+TEST(PlanOverlay, SymbolCounts) {
+  // Insulation waves: 3 at least, 120 at most; revision cloud arcs: 2 at
+  // least, 2.5 rounds to 3.
+  EXPECT_EQ(insulation_wave_count(5, 48), 3u);
+  EXPECT_EQ(insulation_wave_count(1e9f, 4), 120u);
+  EXPECT_EQ(cloud_arc_count(20), 2u);
+  EXPECT_EQ(cloud_arc_count(40), 3u);
+
+  Model m;
+  m.gost.insulations.push_back({0, {0, 0}, {4, 0}, 100});   // 4 points: nothing
+  m.gost.insulations.push_back({0, {0, 0}, {6, 0}, 0});     // 0 mm wide: 4-point waves
+  m.gost.revision_clouds.push_back({0, {0, 0}, {20, 3.9}, ""});  // two 20-point edges
+  m.gost.filled_regions.push_back({0, {0, 0}, {11, 11}, FillPattern::Concrete, {1, 2, 3, 255}});
+  m.gost.filled_regions.push_back({0, {0, 0}, {10, 10}, FillPattern::Concrete, {1, 2, 3, 255}});
+  const CanvasOverlay o = paint(view(), m);
+  std::size_t waves = 0, arcs = 0, dots = 0;
+  for (const OverlayShape& s : o.shapes) {
+    if (s.stroke == hex_colour(0xA16207)) {
+      ++waves;
+      EXPECT_EQ(s.points.size(), 8u * 3u + 1u);  // a short strip still has 3 waves
+      float most = 0;
+      for (const glm::vec2& p : s.points) most = std::max(most, std::abs(p.y - 150));
+      EXPECT_NEAR(most, 4.0f, 0.01f);
+    }
+    if (s.stroke == hex_colour(0xC81E1E)) ++arcs;
+    if (s.kind == OverlayShape::Kind::Disc) ++dots;
+  }
+  EXPECT_EQ(waves, 1u);
+  EXPECT_EQ(arcs, 4u);  // the 3.9-point edges carry none
+  EXPECT_EQ(dots, 1u);  // 11 points: one dot; 10 points: none
+}
+
+TEST(PlanOverlay, HugeHatchedRegionCostsOnlyTheCanvas) {
+  Model m;
+  for (FillPattern p : {FillPattern::Diagonal45, FillPattern::CrossHatch, FillPattern::Concrete})
+    m.gost.filled_regions.push_back({0, {-1e9, -1e9}, {1e9, 1e9}, p, {0, 0, 0, 255}});
+  const CanvasOverlay o = paint(view(50.0), m);
+  EXPECT_LT(o.shapes.size(), 20000u);
+  EXPECT_GT(o.shapes.size(), 100u);
+  for (const OverlayShape& s : o.shapes)
+    if (s.kind == OverlayShape::Kind::Polyline && s.points.size() == 2)
+      for (const glm::vec2& p : s.points) {
+        EXPECT_GE(p.x, kRect.min[0] - 0.01f);
+        EXPECT_LE(p.x, kRect.max[0] + 0.01f);
+      }
+}
+
+TEST(PlanOverlay, MarksArrowsTagsAndTexts) {
+  Model m = two_levels();
+  m.gost.spot_elevations.push_back({0, {0, 0}, 0.0004, ""});
+  m.gost.spot_elevations.push_back({0, {0, 0}, -1.25, ""});
+  m.gost.spot_slopes.push_back({0, {5, 5}, {5, 5}, 2.5});   // zero length: nothing
+  m.gost.spot_slopes.push_back({0, {0, 0}, {100, 0}, 2.5});
+  m.gost.north_arrows.push_back({0, {0, 0}, 90.0});
+  m.gost.callouts.push_back({7, 0, "", {0, 0}, {10, 10}});
+  m.elements[3] = element(3, "IFCDOOR", {0, 0, 0}, {1, 1, 1});
+  m.elements[3].name = "Door";
+  m.elements[4] = element(4, "IFCSPACE", {0, 0, 0}, {1, 1, 1});
+  m.gost.live_tags.push_back({0, 3, {0, 0}, {50, 50}, TagFrame::Hexagon});
+  m.gost.live_tags.push_back({0, 4, {0, 0}, {50, 50}, TagFrame::Circle});
+  m.gost.live_tags.push_back({0, 99, {0, 0}, {50, 50}, TagFrame::Box});  // deleted element
+  m.gost.leader_texts.push_back({0, {0, 0}, {10, 10}, "note"});
+  m.text_notes.push_back({0, {0, 0}, "text"});
+  m.text_notes.push_back({1, {0, 0}, "other level"});
+  const CanvasOverlay o = paint(view(), m);
+  const auto t = texts(o);
+  for (const std::string& expected : {std::string("±0.000"), std::string("-1.250"), std::string("i = 2.5%"),
+                                     tr_format("Ф{0}", "7"), std::string(tr("С")), std::string("Door"),
+                                     std::string("note"), std::string("text")})
+    EXPECT_NE(std::find(t.begin(), t.end(), expected), t.end()) << expected;
+  EXPECT_EQ(std::count(t.begin(), t.end(), "i = 2.5%"), 1);
+  EXPECT_EQ(std::find(t.begin(), t.end(), "other level"), t.end());
+  EXPECT_EQ(std::find(t.begin(), t.end(), "#99"), t.end());
+  // The north arrow at 90° has its tip 18 points right of its centre.
+  const auto arrow = std::find_if(o.shapes.begin(), o.shapes.end(), [](const OverlayShape& s) {
+    return s.kind == OverlayShape::Kind::Polygon && s.fill == hex_colour(0x192332);
+  });
+  ASSERT_NE(arrow, o.shapes.end());
+  EXPECT_NEAR(arrow->points[0].x, 200 + 18, 1e-3);
+  EXPECT_NEAR(arrow->points[0].y, 150, 1e-3);
+  // A one-letter circle tag still has radius 11; hidden targets are not tagged.
+  const auto circle = std::find_if(o.shapes.begin(), o.shapes.end(), [](const OverlayShape& s) {
+    return s.kind == OverlayShape::Kind::Disc && s.stroke == hex_colour(0x185A9D) &&
+           s.fill.r == 255;
+  });
+  ASSERT_NE(circle, o.shapes.end());
+  EXPECT_GE(circle->radius, 11.0f);
+  const auto hidden_texts = texts(paint(view(), m, {3}));
+  EXPECT_EQ(std::find(hidden_texts.begin(), hidden_texts.end(), "Door"), hidden_texts.end());
+}
+
+TEST(PlanOverlay, TagTextsAndTaggingALevel) {
+  Model m = two_levels();
+  m.elements[5] = element(5, "IFCWALL", {0, 0, 0}, {1, 1, 1});
+  m.elements[-1'000'000'000'003] = element(-1'000'000'000'003, "IFCDOOR", {0, 0, 0}, {1, 1, 1});
+  m.elements[-1'000'000'000'000] = element(-1'000'000'000'000, "IFCDOOR", {0, 0, 0}, {1, 1, 1});
+  m.elements[8] = element(8, "IFCFURNISHINGELEMENT", {0, 0, 0}, {1, 1, 1});
+  m.elements[9] = element(9, "IFCSPACE", {0, 0, 0}, {2, 2, 1});
+  EXPECT_EQ(element_category_label(m, 42), "#42");
+  EXPECT_EQ(element_category_label(m, -7), "#-7");
+  EXPECT_EQ(element_category_label(m, 5), "Стены");
+  EXPECT_EQ(element_category_label(m, -1'000'000'000'003), std::string(tr("Д")) + "-3");
+  EXPECT_EQ(element_category_label(m, -1'000'000'000'000), std::string(tr("Д")) + "-1");
+  m.elements[5].name = "Наружная";
+  EXPECT_EQ(element_category_label(m, 5), "Наружная");
+  EXPECT_EQ(category_short_code("Мебель"), tr("ЭЛ"));
+  EXPECT_EQ(tag_frame_for_category("Мебель"), TagFrame::Box);
+
+  // Doors, windows and rooms once each; a second call adds nothing.
+  EXPECT_EQ(tag_all_on_level(m, 0, std::nullopt), 3u);
+  EXPECT_EQ(tag_all_on_level(m, 0, std::nullopt), 0u);
+  const LiveTag& room = m.gost.live_tags.back();
+  EXPECT_EQ(room.target_id, 9);
+  EXPECT_EQ(room.frame, TagFrame::Circle);
+  EXPECT_NEAR(room.anchor[0], 304.8, 1e-9);
+  EXPECT_NEAR(room.head[0], 304.8 + 450, 1e-9);
+  EXPECT_NEAR(room.head[1], 304.8 + 350, 1e-9);
+  // A room without a level of its own is tagged on every level asked for.
+  EXPECT_EQ(tag_all_on_level(m, 1, "Помещения"), 1u);
+  EXPECT_EQ(tag_all_on_level(m, 1, "Мебель"), 1u);
+  EXPECT_EQ(m.gost.live_tags.back().frame, TagFrame::Box);
+}
+
+TEST(PlanViewMarkers, HitsAndShapes) {
+  const PlanViewState s = view(1.0 / 304.8);  // one point per foot
+  const std::vector<PlanViewMarker> markers = {
+      {{{0, 0}, {100, 0}, true}, "Разрез 1", 1},
+      {{{0, 50}, {0, 20}, false}, "Север", 2},
+  };
+  struct Case {
+    std::array<float, 2> at;
+    std::optional<std::uint32_t> hit;
+  };
+  const Case cases[] = {
+      {{250, 150 + 7.9f}, 1},      // 7.9 points off the section line
+      {{250, 150 + 8.5f}, std::nullopt},
+      {{200 + 13.9f, 100}, 2},     // within 14 of the elevation's marker
+      {{200 + 14.5f, 100}, std::nullopt},
+      {{200, 150}, 1},             // both: the first in the list wins
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(plan_view_marker_hit(s, kRect, markers, c.at), c.hit) << c.at[0] << "," << c.at[1];
+  CanvasOverlay o;
+  paint_plan_view_markers(s, o, kRect, markers, {});
+  const auto t = texts(o);
+  EXPECT_EQ(t, (std::vector<std::string>{"Разрез 1", "Север"}));
+  // The section's head points to the left of its line in the model: up on
+  // the screen for a line running east.
+  const auto head = std::find_if(o.shapes.begin(), o.shapes.end(), [](const OverlayShape& sh) {
+    return sh.kind == OverlayShape::Kind::Polygon;
+  });
+  ASSERT_NE(head, o.shapes.end());
+  EXPECT_NEAR(head->points[0].y, 150 - 16, 1e-3);
+  // The elevation's arrow points from its marker towards the building.
+  const auto arrow = std::find_if(std::next(head), o.shapes.end(), [](const OverlayShape& sh) {
+    return sh.kind == OverlayShape::Kind::Polygon;
+  });
+  ASSERT_NE(arrow, o.shapes.end());
+  EXPECT_NEAR(arrow->points[0].y, 100 + 15, 1e-3);
+
+  const std::string readout = plan_cursor_text(view(), kRect, {210, 140}, LengthUnit::Mm);
+  EXPECT_EQ(readout, tr_format("Внутренние  ·  X {0}  Y {1}", format_length(LengthUnit::Mm, 10),
+                               format_length(LengthUnit::Mm, 10)));
+}
+
+}  // namespace
+}  // namespace dorvek

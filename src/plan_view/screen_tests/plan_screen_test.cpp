@@ -1,0 +1,122 @@
+// The plan tab as the user sees it, drawn offscreen through Mesa on a
+// virtual display of its own by the same code the window runs
+// (show_plan_view: the GPU linework and the overlay painted over it) and
+// compared with small reference pictures: walls with a room, grid lines,
+// detail lines, a text note, tags and the other annotation symbols, and
+// section and elevation markers. Each picture is saved as an artefact.
+// DORVEK_UPDATE_REFERENCES=1 rewrites the references instead.
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "src/i18n/language.hpp"
+#include "src/plan_view/plan_test_models.hpp"
+#include "src/plan_view/plan_views.hpp"
+#include "src/ui/offscreen_frame.hpp"
+
+namespace dorvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+OffscreenFrame* renderer() {
+  static std::string error;
+  static std::unique_ptr<OffscreenFrame> frame = OffscreenFrame::create(error);
+  return frame.get();
+}
+
+#define REQUIRE_RENDERER()                                                   \
+  if (!renderer()) GTEST_SKIP() << "no display to draw on (run under Xvfb)"; \
+  static_assert(true)
+
+void expect_matches_reference(const RgbaImage& image, const std::string& name) {
+  const fs::path artefacts = DORVEK_SCREENSHOT_DIR;
+  fs::create_directories(artefacts);
+  ASSERT_TRUE(write_png((artefacts / (name + ".png")).string(), image));
+  const fs::path reference = fs::path(DORVEK_REFERENCE_DIR) / (name + ".png");
+  if (const char* update = std::getenv("DORVEK_UPDATE_REFERENCES"); update && *update == '1') {
+    ASSERT_TRUE(write_png(reference.string(), image));
+    return;
+  }
+  RgbaImage expected;
+  ASSERT_TRUE(read_png(reference.string(), expected)) << "no reference picture " << reference;
+  const ImageDifference d = compare_images(image, expected);
+  ASSERT_TRUE(d.same_size) << name << ": " << image.width << " x " << image.height;
+  EXPECT_LE(d.differing_fraction, 0.004) << name << " (see " << artefacts / (name + ".png") << ")";
+  EXPECT_LE(d.mean_abs_difference, 1.5) << name;
+}
+
+// Four walls round a 6 by 4 m room, with something of every overlay layer.
+Model annotated_model() {
+  constexpr double t = 0.5, w = 6000 / 304.8, d = 4000 / 304.8, h = 9;
+  Model m = plan_test::boxes_model({{1, {0, 0, 0}, {w, t, h}},
+                                    {2, {0, d - t, 0}, {w, d, h}},
+                                    {3, {0, 0, 0}, {t, d, h}},
+                                    {4, {w - t, 0, 0}, {w, d, h}},
+                                    {5, {t, t, 0}, {w - t, d - t, 8}, "IFCSPACE", false}});
+  m.elements[5].name = "Кухня";
+  m.grids.push_back({0, {-800, -800}, {-800, 4800}, "1"});
+  m.grids.push_back({0, {-800, -800}, {6800, -800}, "А"});
+  m.detail_lines.push_back({0, {500, 3000}, {2500, 3000}});
+  m.text_notes.push_back({0, {3200, 2600}, "Примечание"});
+  m.gost.live_tags.push_back({0, 5, {3000, 2000}, {3800, 1400}, TagFrame::Circle});
+  m.gost.live_tags.push_back({0, 1, {1000, 100}, {1000, 900}, TagFrame::Box});
+  m.gost.filled_regions.push_back(
+      {0, {4200, 400}, {5600, 1400}, FillPattern::CrossHatch, {40, 90, 160, 255}});
+  m.gost.revision_clouds.push_back({0, {600, 600}, {2000, 1600}, "1"});
+  m.gost.spot_elevations.push_back({0, {2600, 1200}, 0.0, ""});
+  m.gost.north_arrows.push_back({0, {6600, 3800}, 30.0});
+  m.gost.insulations.push_back({0, {500, 3400}, {2500, 3400}, 150});
+  return m;
+}
+
+struct PlanTab {
+  Model model;
+  PlanViews views;
+  std::set<std::int64_t> selection;
+  std::vector<PlanViewMarker> markers;
+  bool rooms = true;
+
+  RgbaImage draw(int width, int height) {
+    const auto ui = [&] {
+      PlanViewState& state = views.state_for(model, 0, false);
+      state.annotation_vis.room_color_scheme = rooms;
+      // Framed as the fit command frames a level: grids and notes included.
+      if (state.built_key.never_built()) state.fit_requested = true;
+      views.show(model, 0, false, selection, {}, {markers, false});
+    };
+    RgbaImage image = renderer()->render(width, height, ui, {{}, {}, {}});
+    return image;
+  }
+};
+
+class PlanScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override { set_current_language(Language::Russian); }
+};
+
+TEST_F(PlanScreenTest, WallsRoomAndAnnotations) {
+  REQUIRE_RENDERER();
+  PlanTab tab;
+  tab.model = annotated_model();
+  expect_matches_reference(tab.draw(420, 300), "plan_annotated");
+  tab.views.release_gpu();
+}
+
+TEST_F(PlanScreenTest, SelectedWallAndViewMarkers) {
+  REQUIRE_RENDERER();
+  PlanTab tab;
+  tab.model = annotated_model();
+  tab.rooms = false;
+  tab.selection = {2};
+  constexpr double w = 6000 / 304.8, d = 4000 / 304.8;
+  tab.markers = {{{{-3, d / 2}, {w + 3, d / 2}, true}, "Разрез 1", 1},
+                 {{{w / 2, -2}, {w / 2, 0}, false}, "Юг", 2}};
+  expect_matches_reference(tab.draw(420, 300), "plan_markers");
+  tab.views.release_gpu();
+}
+
+}  // namespace
+}  // namespace dorvek

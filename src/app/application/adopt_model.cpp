@@ -71,6 +71,7 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   // models wider than they are deep cut at the sides.
   zoom_to_box(view3d_state, view3d, input.extents_box());
   camera_history.clear();
+  elevation_views = default_elevation_views(view3d_state, input, input.building_box(), 1);
 
   selection.clear();
   ++selection_revision;

@@ -38,6 +38,7 @@
 #include "src/ui/window_commands.hpp"
 #include "src/view3d/view3d.hpp"
 #include "src/view3d/view3d_state.hpp"
+#include "src/plan_view/default_elevations.hpp"
 
 namespace dorvek {
 
@@ -278,6 +279,9 @@ struct App {
   std::shared_ptr<Canvas3d> canvas3d;
   // The plan tabs' views (their states, lines and renderers), made on first use.
   std::shared_ptr<PlanViews> plan_views;
+  // The compass elevations a model gets on adoption, numbered from 1: shown
+  // as markers on the plans, opened as editor view tabs of that number.
+  std::vector<CompassElevation> elevation_views;
   // The picture size (physical pixels) the canvas was prepared for.
   std::pair<std::uint32_t, std::uint32_t> canvas_prepared_for{0, 0};
 

@@ -279,6 +279,14 @@ TEST(AdoptModelTest, OpensThePlanOfTheFirstLevelAboveGroundBesideThe3dView) {
   EXPECT_EQ(app.view_tab_title(app.view_tabs[0]), "Этаж 1");
   EXPECT_EQ(app.view_tab_title(ViewRef::floor_plan(9)), "План");
   EXPECT_EQ(app.view_tab_title(ViewRef::default_3d()), "{3D}");
+  // The four compass elevations, numbered from 1, open as editor view tabs.
+  ASSERT_EQ(app.elevation_views.size(), 4u);
+  ViewRef east;
+  east.kind = ViewRef::Kind::EditorView;
+  east.value = 3;
+  EXPECT_EQ(app.elevation_views[2].number, 3u);
+  EXPECT_EQ(app.view_tab_title(east), tr("Восток"));
+  EXPECT_FALSE(app.elevation_views[2].elevation.line.is_section);
 
   App low = make_app(dir.path);
   low.adopt_loaded_model(fake_model("m", {{"-1", -9.0}, {"-2", -6.0}}, 60000));

@@ -85,7 +85,7 @@ void apply_canvas_results(App& app, const CanvasPick& pick) {
   if (changed) ++app.selection_revision;
 }
 
-void show_3d(App& app, WindowCommands& window) {
+void show_3d(App& app, WindowCommands& window, View3d& shown_view) {
   if (!window.gpu_views_available()) {
     ImGui::TextUnformatted(std::string(tr("Нет видеокарты: виды не показываются.")).c_str());
     return;
@@ -97,7 +97,7 @@ void show_3d(App& app, WindowCommands& window) {
   static const PlanEdgeCache no_cached_edges;
   const std::uint64_t builds_before = canvas.gpu().scene_builds;
   const auto started = std::chrono::steady_clock::now();
-  const ShowView3dResult result = show_view3d(canvas, app.view3d_state, app.view3d, *app.scene,
+  const ShowView3dResult result = show_view3d(canvas, app.view3d_state, shown_view, *app.scene,
                                               no_cached_edges, app.selection, app.hidden_elements);
   if (!canvas.renderer()) {
     ImGui::TextWrapped("%s", canvas.gpu().error.c_str());
@@ -113,6 +113,14 @@ void show_3d(App& app, WindowCommands& window) {
   }
   apply_canvas_results(app, result.pick);
   if (result.repaint_after) window.request_redraw_within(*result.repaint_after);
+}
+
+// The compass elevation an editor view tab shows, or null.
+CompassElevation* elevation_of(App& app, const ViewRef& view) {
+  if (view.kind != ViewRef::Kind::EditorView) return nullptr;
+  for (CompassElevation& e : app.elevation_views)
+    if (e.number == static_cast<std::uint32_t>(view.value)) return &e;
+  return nullptr;
 }
 
 // A floor or ceiling plan tab: the plan canvas with its own picks merged
@@ -139,9 +147,19 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
   plan.category_colors.clear();
   for (const auto& [label, rgb] : app.project_dialogs.project_data.category_colors)
     plan.category_colors[label] = PlanRgb{rgb[0], rgb[1], rgb[2]};
-  const ShowPlanViewResult result =
-      app.plan_views->show(*app.model, level, ceiling, app.selection, app.hidden_elements);
+  std::vector<PlanViewMarker> markers;
+  for (const CompassElevation& e : app.elevation_views)
+    markers.push_back({e.elevation.line, e.name, e.number});
+  const ShowPlanViewResult result = app.plan_views->show(
+      *app.model, level, ceiling, app.selection, app.hidden_elements, {markers, false});
   if (!result.error.empty()) ImGui::TextWrapped("%s", result.error.c_str());
+  // A double-clicked elevation marker opens its view.
+  if (result.open_view) {
+    ViewRef opened;
+    opened.kind = ViewRef::Kind::EditorView;
+    opened.value = *result.open_view;
+    app.open_view(opened);
+  }
   const ImGuiIO& io = ImGui::GetIO();
   if (result.picked &&
       apply_selection_pick(app.selection, *result.picked, {io.KeyShift, io.KeyCtrl}))
@@ -204,7 +222,9 @@ void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect) {
         break;
     }
   } else if (view->kind == ViewRef::Kind::Default3d || view->kind == ViewRef::Kind::SavedView) {
-    show_3d(app, window);
+    show_3d(app, window, app.view3d);
+  } else if (CompassElevation* elevation = elevation_of(app, *view)) {
+    show_3d(app, window, elevation->elevation.view);
   } else if (view->kind == ViewRef::Kind::FloorPlan || view->kind == ViewRef::Kind::CeilingPlan) {
     show_plan(app, window, *view);
   } else {

@@ -45,7 +45,10 @@ std::string App::view_tab_title(const ViewRef& view) const {
       return std::string(tr("Потолок (RCP)"));
     case ViewRef::Kind::Default3d:
     case ViewRef::Kind::SavedView: return "{3D}";
-    case ViewRef::Kind::EditorView: return {};
+    case ViewRef::Kind::EditorView:
+      for (const CompassElevation& e : elevation_views)
+        if (e.number == static_cast<std::uint32_t>(view.value)) return e.name;
+      return {};
     case ViewRef::Kind::CategorySchedule: return tr_format("Ведомость: {0}", view.category);
     case ViewRef::Kind::ModelLegend: return std::string(tr("Легенда модели"));
     case ViewRef::Kind::Sheet:

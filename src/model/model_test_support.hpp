@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -54,9 +55,15 @@ class DigestWriter {
     std::visit([this](const auto& v) { add(v.value); }, value.value);
   }
   void add(const MeshPlacement& p) {
-    add(p.mesh_index);
+    if (mesh_key_)
+      add(mesh_key_(p.mesh_index));
+    else
+      add(p.mesh_index);
     add(p.transform);
   }
+  // What a part's mesh index stands for, where two models may lay the same
+  // meshes out in another order (by default the index itself).
+  void set_mesh_key(std::function<std::uint64_t(std::uint32_t)> key) { mesh_key_ = std::move(key); }
   void add(const WallLine& w) {
     add(w.start);
     add(w.end);
@@ -127,10 +134,10 @@ class DigestWriter {
     bytes_.insert(bytes_.end(), p, p + size);
   }
   std::vector<std::uint8_t> bytes_;
+  std::function<std::uint64_t(std::uint32_t)> mesh_key_;
 };
 
-inline std::string model_digest(const Model& m) {
-  DigestWriter w;
+inline void add_model(DigestWriter& w, const Model& m) {
   w.add(m.name);
   w.add(m.rvt_version);
   w.add(m.base_meshes);
@@ -157,6 +164,11 @@ inline std::string model_digest(const Model& m) {
     w.add(type);
     w.add(wall);
   }
+}
+
+inline std::string model_digest(const Model& m) {
+  DigestWriter w;
+  add_model(w, m);
   return w.finish();
 }
 

@@ -139,9 +139,11 @@ inline HistoryHeights heights(const Model& m) {
 }
 
 // `edits` commands with undo and redo between them; every refusal is
-// checked to leave the model and its history as they were.
+// checked to leave the model and its history as they were. With `authored`,
+// boxes and beams the editor makes join now and then, and are removed.
 inline SequenceStats run_edit_sequence(Model& m, std::mt19937& random, std::size_t edits,
-                                       std::vector<std::string>& faults, bool check = true) {
+                                       std::vector<std::string>& faults, bool check = true,
+                                       bool authored = false) {
   SequenceStats stats;
   EditDrawer drawer(random);
   while (stats.attempted < edits) {
@@ -161,9 +163,10 @@ inline SequenceStats run_edit_sequence(Model& m, std::mt19937& random, std::size
         Model rebuilt = m;
         rebuilt.regenerate_wall_geometry();
         if (edit_digest(rebuilt) != edit_digest(m)) {
-          faults.push_back(fmt::format("after {} undos and {} redos the model differs from the "
-                                       "regeneration of its journal",
-                                       stats.undos, stats.redos));
+          faults.push_back(
+              fmt::format("after {} undos and {} redos the model differs from the "
+                          "regeneration of its journal",
+                          stats.undos, stats.redos));
           return stats;
         }
       }
@@ -176,8 +179,8 @@ inline SequenceStats run_edit_sequence(Model& m, std::mt19937& random, std::size
     // Now and then a group is dissolved, or placed again from free
     // instances (which rarely fill its slots).
     if (roll < 24 && !m.groups.empty()) {
-      const quelmar::ModelGroup& group =
-          m.groups[static_cast<std::size_t>(drawer.uniform(0, static_cast<int>(m.groups.size()) - 1))];
+      const quelmar::ModelGroup& group = m.groups[static_cast<std::size_t>(
+          drawer.uniform(0, static_cast<int>(m.groups.size()) - 1))];
       const bool ungroup = drawer.uniform(0, 1) == 1;
       std::vector<ElementId> selection;
       for (const auto& [id, e] : m.elements)
@@ -193,6 +196,38 @@ inline SequenceStats run_edit_sequence(Model& m, std::mt19937& random, std::size
       if (check && (edit_digest(m) != before || heights(m) != history || m.revision != revision)) {
         faults.push_back(ungroup ? "a refused ungroup changed the model"
                                  : "a refused group placement changed the model");
+        return stats;
+      }
+      continue;
+    }
+    if (authored && roll >= 24 && roll < 27) {
+      const Element& near = m.elements.empty() ? Element{} : m.elements.begin()->second;
+      const PlanPoint at{near.lo[0] * 304.8 + drawer.real(-3000, 3000),
+                         near.lo[1] * 304.8 + drawer.real(-3000, 3000)};
+      const auto level =
+          static_cast<std::size_t>(drawer.uniform(0, static_cast<int>(m.levels.size())));
+      const std::array<std::uint8_t, 4> colour{90, 140, 200, 255};
+      if (roll < 25 || m.custom_elements.empty()) {
+        if (roll % 2 == 0)
+          (void)m.add_box_element("IFCBUILDINGELEMENTPROXY", "Box", level, at,
+                                  {at[0] + drawer.real(0, 2000), at[1] + drawer.real(0, 2000)},
+                                  drawer.real(0, 500), drawer.real(100, 3000), colour);
+        else
+          (void)m.add_linear_element(
+              "IFCBEAM", "Beam", level, at, {at[0] + drawer.real(-5000, 5000), at[1]}, 0,
+              drawer.real(50, 400), drawer.real(50, 600), drawer.uniform(0, 1) == 1, colour);
+        ++stats.applied;
+        continue;
+      }
+      const auto& entry = m.custom_elements[static_cast<std::size_t>(
+          drawer.uniform(0, static_cast<int>(m.custom_elements.size()) - 1))];
+      if (m.remove_session_element(entry.element.id)) {
+        ++stats.applied;
+        continue;
+      }
+      ++stats.refused;
+      if (check && (edit_digest(m) != before || heights(m) != history || m.revision != revision)) {
+        faults.push_back("a refused removal of an authored element changed the model");
         return stats;
       }
       continue;

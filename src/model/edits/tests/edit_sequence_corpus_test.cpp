@@ -39,7 +39,7 @@ struct FileResult {
   test::SequenceStats stats;
 };
 
-FileResult run_one(const std::string& name, std::uint32_t seed) {
+FileResult run_one(const std::string& name, std::uint32_t seed, bool authored) {
   FileResult r;
   r.name = name;
   auto opened = Model::from_rvt_bytes(
@@ -51,7 +51,7 @@ FileResult run_one(const std::string& name, std::uint32_t seed) {
   Model& m = opened->first;
   const std::string start = test::edit_digest(m);
   std::mt19937 random(seed);
-  r.stats = test::run_edit_sequence(m, random, kEditsPerFile, r.faults);
+  r.stats = test::run_edit_sequence(m, random, kEditsPerFile, r.faults, true, authored);
   const std::string end = test::edit_digest(m);
 
   Model rebuilt = m;
@@ -96,7 +96,9 @@ TEST(EditSequenceCorpus, UndoToTheStartAndRedoToTheEndOnRealProjects) {
   set_current_language(Language::English);
   std::vector<FileResult> results(names.size());
   tbb::parallel_for(std::size_t{0}, names.size(), [&](std::size_t i) {
-    results[i] = run_one(names[i], static_cast<std::uint32_t>(1000 + i));
+    // Every third file also gets elements the editor makes, whose meshes
+    // the regeneration lays out after the journal's.
+    results[i] = run_one(names[i], static_cast<std::uint32_t>(1000 + i), i % 3 == 0);
   });
   test::SequenceStats total;
   std::size_t opened = 0;

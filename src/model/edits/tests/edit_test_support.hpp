@@ -59,14 +59,38 @@ inline Model small_model() {
   return m;
 }
 
+// The meshes edits appended (rebuilt walls, authored elements) stand for
+// their content: edits made one by one and the regeneration lay them out in
+// other orders (authored meshes come after the journal's there).
+inline std::uint64_t appended_mesh_key(const Model& m, std::uint32_t index) {
+  const quelmar::GeometryMesh* mesh = index < m.base_meshes ? nullptr : m.mesh(index);
+  if (mesh == nullptr) return index;
+  std::uint64_t h = 0xcbf29ce484222325u;  // FNV-1a
+  auto mix = [&](const void* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      h ^= static_cast<const std::uint8_t*>(data)[i];
+      h *= 0x100000001b3u;
+    }
+  };
+  mix(mesh->positions.data(), mesh->positions.size() * sizeof(float));
+  mix(mesh->indices.data(), mesh->indices.size() * sizeof(std::uint32_t));
+  return h | (std::uint64_t{1} << 63);
+}
+
 // The document digest plus what edits change beside the elements.
 inline std::string edit_digest(const Model& m) {
   DigestWriter w;
-  w.add(model_digest(m));
+  w.set_mesh_key([&m](std::uint32_t index) { return appended_mesh_key(m, index); });
+  add_model(w, m);
   std::vector<ElementId> pins(m.pinned.begin(), m.pinned.end());
   std::sort(pins.begin(), pins.end());
   w.add(pins);
-  w.add(std::vector<ElementId>(m.suppressed.begin(), m.suppressed.end()));
+  // Authored elements stay in `suppressed` once undone or removed (their ids
+  // are never handed out again): the document's hidden elements count.
+  std::vector<ElementId> hidden;
+  for (ElementId id : m.suppressed)
+    if (!is_authored_element_id(id)) hidden.push_back(id);
+  w.add(hidden);
   w.add(m.next_temp);
   w.add(std::vector<ElementId>(m.ungrouped_ids.begin(), m.ungrouped_ids.end()));
   std::vector<ElementId> placed_groups;

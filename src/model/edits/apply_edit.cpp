@@ -275,6 +275,10 @@ std::expected<void, std::string> Model::apply_edit(EditCommand command) {
     if (std::holds_alternative<edit::Delete>(command))
       if (auto done = delete_annotation(*this, id)) return *done;
     if (auto handled = apply_custom_element_edit(*this, command)) return *handled;
+    // An element the editor made has no type in the document: the journal
+    // would carry a change the regeneration and the save cannot apply.
+    if (is_authored_element_id(id) && std::holds_alternative<edit::ChangeType>(command))
+      return refuse("Смена типа доступна для свободно размещаемых экземпляров Revit.");
     if (auto done = check_wall_command(*this, command)) return *done;
   }
 

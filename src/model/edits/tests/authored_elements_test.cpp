@@ -136,6 +136,12 @@ TEST(AuthoredElements, RemovalAndAdditionUndoAndRedo) {
 
   m.undo();  // the removal
   EXPECT_EQ(edit_digest(m), added);
+  // It has no type of the document to change to, and changes nothing.
+  const std::size_t steps = m.undo_stack.size();
+  EXPECT_FALSE(m.apply_edit(edit::ChangeType{a, 100}));
+  EXPECT_EQ(edit_digest(m), added);
+  EXPECT_EQ(m.undo_stack.size(), steps);
+  EXPECT_TRUE(m.journal.empty());
   // Journalled edits beside an authored element still undo to the start.
   ASSERT_TRUE(m.apply_edit(edit::Move{10, 0, 2, 0}));
   ASSERT_TRUE(m.apply_edit(edit::Move{a, 1, 1, 0}));

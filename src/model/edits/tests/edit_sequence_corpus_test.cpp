@@ -24,8 +24,8 @@
 namespace dorvek {
 namespace {
 
-// Edits per file here; the benchmark and a Release sweep may run more.
-constexpr std::size_t kEditsPerFile = 200;
+// Edits per file, as many as a long working session makes.
+constexpr std::size_t kEditsPerFile = 1000;
 
 bool is_project_2019_to_2026(const std::string& name) {
   return name.ends_with(".rvt") && name.size() > 4 && name.compare(0, 2, "20") == 0 &&

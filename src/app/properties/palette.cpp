@@ -11,8 +11,10 @@
 #include "src/app/properties/properties_body.hpp"
 #include "src/app/properties/property_rows.hpp"
 #include "src/app/properties/text_field.hpp"
+#include "src/app/properties/type_selector.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/model/edits/type_change.hpp"
 #include "src/ui/drawable_text.hpp"
 #include "src/ui/widgets.hpp"
 
@@ -34,7 +36,9 @@ void hover_text(std::string_view text) {
   ImGui::SetTooltip("%s", shown.c_str());
 }
 
-void type_header(const PaletteHeader& header, bool selection_empty) {
+// The icon, the family line and the type line, which offers the types the
+// selection may switch to; the type picked this frame, or none.
+std::optional<ElementId> type_header(const PaletteHeader& header, const TypeLineOffer& offer) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 80.0f);
   ImDrawList& draw = *ImGui::GetWindowDrawList();
@@ -47,13 +51,20 @@ void type_header(const PaletteHeader& header, bool selection_empty) {
   ImGui::BeginGroup();
   ImGui::PushClipRect({origin.x + 44, origin.y}, {origin.x + width, origin.y + 38}, true);
   label(header.family);
-  label(header.type);
-  // The palette offers no type change yet: the type line says so.
-  if (!selection_empty) hover_text(tr("Других совместимых типов в проекте нет."));
+  std::optional<ElementId> picked;
+  if (offer.drop_down) {
+    // The drop-down keeps to the header's 38 points.
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {ImGui::GetStyle().FramePadding.x, 0});
+    picked = type_line_ui(offer, header.type);
+    ImGui::PopStyleVar();
+  } else {
+    picked = type_line_ui(offer, header.type);
+  }
   ImGui::PopClipRect();
   ImGui::EndGroup();
   ImGui::SetCursorScreenPos({origin.x, origin.y + 42});
   ImGui::Dummy({width, 0});
+  return picked;
 }
 
 // The one type of the working selection "Изменить тип" opens.
@@ -165,7 +176,13 @@ void properties_palette_ui(PaletteState& state, PaletteHost& host) {
 
   const PaletteHeader header = palette_header(model, working, categories, state.category_filter,
                                               host.view, host.section_box_on);
-  type_header(header, working.empty());
+  if (!state.compatible_types) state.compatible_types = std::make_shared<CompatibleTypesCache>();
+  const TypeLineOffer offer =
+      working.empty()
+          ? TypeLineOffer{}
+          : type_line_offer(compatible_types_cached(*state.compatible_types, model, working),
+                            same_type_of(model, working), false);
+  const std::optional<ElementId> type_pick = type_header(header, offer);
   scope_row(state, host, header, categories, working, selection.size());
   if (!selection.empty()) filter_bar(state);
 
@@ -208,6 +225,14 @@ void properties_palette_ui(PaletteState& state, PaletteHost& host) {
   ImGui::EndChild();
 
   apply_palette_edits(context, state, host);
+  if (type_pick) {
+    if (auto changed = change_instance_types(model, working, *type_pick); !changed) {
+      *host.status = changed.error();
+    } else {
+      host.model_changed = true;
+      *host.status = tr("Тип изменён: новая геометрия обновится при сохранении.");
+    }
+  }
 
   ImGui::Separator();
   const bool can_apply = edit_state.has_unapplied;

@@ -20,7 +20,8 @@
 namespace dorvek {
 
 struct View3d;
-struct SharedRowsCache;  // element_params.hpp
+struct SharedRowsCache;       // element_params.hpp
+struct CompatibleTypesCache;  // type_selector.hpp
 
 enum class PaletteViewKind : std::uint8_t {
   None,
@@ -80,6 +81,9 @@ struct PaletteState {
   // The rows the selected elements share, built once per selection, model
   // revision and language rather than every frame.
   std::shared_ptr<SharedRowsCache> shared_rows;
+  // The types the working selection may switch to, asked of the model once
+  // per selection, revision, language and document.
+  std::shared_ptr<CompatibleTypesCache> compatible_types;
 };
 
 }  // namespace dorvek

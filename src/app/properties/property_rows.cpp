@@ -53,6 +53,10 @@ void set_property_row_observer(PropertyRowObserver observer) {
   row_observer() = std::move(observer);
 }
 
+void notify_property_row_observer(std::string_view label, ImVec2 min, ImVec2 max) {
+  if (const PropertyRowObserver& observer = row_observer()) observer(label, min, max);
+}
+
 PropertyRowLayout property_row_layout(float left, float top, float width, bool marker) {
   PropertyRowLayout l;
   l.left = left;

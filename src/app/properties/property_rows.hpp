@@ -44,6 +44,8 @@ inline constexpr ImU32 kSecondaryText = IM_COL32(89, 105, 117, 255);
 using PropertyRowObserver =
     std::function<void(std::string_view label, ImVec2 value_min, ImVec2 value_max)>;
 void set_property_row_observer(PropertyRowObserver observer);
+// Tells the observer of a control outside the rows (the type line).
+void notify_property_row_observer(std::string_view label, ImVec2 min, ImVec2 max);
 
 // Draws one row and runs `value_cell` inside its value cell (cursor at the
 // cell's left, item width the cell's, text greyed when read-only).

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <set>
 
 #include <fmt/format.h>
 
@@ -15,49 +14,6 @@ namespace dorvek::mcp {
 using json::JsonArray;
 using json::JsonObject;
 using json::JsonValue;
-
-std::expected<std::vector<std::pair<ElementId, std::string>>, std::string> compatible_types(
-    const Model& model, std::span<const ElementId> ids) {
-  const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
-  std::optional<std::set<ElementId>> common;
-  for (ElementId id : ids) {
-    const Element* element = model.element(id);
-    if (!element) return std::unexpected(std::string(tr("нет такого элемента")));
-    if (element->ifc.starts_with("IFCWALL")) {
-      return std::unexpected(std::string(
-          tr("Смена типа существующей стены требует перестроения её слоёв и примыканий.")));
-    }
-    if (!element->insert || !element->type_id || !geometry) {
-      return std::unexpected(
-          std::string(tr("Смена типа доступна для свободно размещаемых экземпляров Revit.")));
-    }
-    // The types of the instance's family: the document's type-to-family map.
-    const auto family = geometry->type_family.find(*element->type_id);
-    std::set<ElementId> same_family;
-    if (family != geometry->type_family.end()) {
-      for (const auto& [type, owner] : geometry->type_family) {
-        if (owner == family->second) same_family.insert(type);
-      }
-    } else {
-      same_family.insert(*element->type_id);
-    }
-    if (!common) {
-      common = std::move(same_family);
-    } else {
-      std::erase_if(*common, [&](ElementId type) { return !same_family.contains(type); });
-    }
-  }
-  std::vector<std::pair<ElementId, std::string>> types;
-  if (common) {
-    for (ElementId type : *common) {
-      if (auto name = model.name_of(type)) types.emplace_back(type, std::move(*name));
-    }
-  }
-  if (types.empty()) {
-    return std::unexpected(std::string(tr("Для выбранных элементов нет общего доступного типа.")));
-  }
-  return types;
-}
 
 std::optional<JsonValue> arc_wall_summary_json(const Model& model, ElementId id) {
   const auto found = model.arc_walls.find(id);

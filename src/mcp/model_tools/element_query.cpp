@@ -10,6 +10,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/mcp/model_tools/element_details.hpp"
+#include "src/model/edits/type_change.hpp"
 #include "src/model/ifc_category_label.hpp"
 #include "src/model/param_text/param_info.hpp"
 #include "src/model/param_text/param_value_text.hpp"

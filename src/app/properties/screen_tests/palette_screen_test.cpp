@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "src/app/properties/palette_fixture.hpp"
 #include "src/app/properties/property_rows.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/edits/tests/edit_test_support.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model_test_support.hpp"
 #include "src/ui/offscreen_frame.hpp"
@@ -310,6 +312,71 @@ TEST_F(PaletteScreenTest, ATextTypedForOneSelectionNeverCommitsToTheNext) {
   click_outside(palette);
   EXPECT_EQ(test::model_digest(palette.model), digest) << palette.status;
   EXPECT_EQ(comment_of(palette.model, test::kFixtureWall), "Фасад");
+}
+
+// A table of one family in two types: instance 10 of "Стол 1200", 11 of
+// "Стол 1600".
+Model two_table_types() {
+  Model m = test::small_model();
+  auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
+  geometry->type_family = {{100, 7}, {101, 7}};
+  geometry->classes[11] = "FamilyInstance";
+  m.catalog.geometry = geometry;
+  m.names[100] = "Стол 1200";
+  m.names[101] = "Стол 1600";
+  auto base = *m.base;
+  Element other(11, {MeshPlacement{1, {1, 0, 0, 0, 1, 0, 0, 0, 1, 30, 0, 0}}});
+  other.ifc = "IFCFURNISHINGELEMENT";
+  other.insert = std::array<double, 4>{30, 0, 0, 0};
+  other.type_id = 101;
+  std::tie(other.lo, other.hi) = element_bounds_from_parts(other.parts, *m.mesh_boxes);
+  base.emplace(11, other);
+  m.base = std::make_shared<const std::map<ElementId, Element>>(base);
+  m.elements = base;
+  return m;
+}
+
+// The user opens the type line of a selected table and picks the other type
+// of its family: the table takes it, the status line says so, and one undo
+// brings the old type back.
+TEST_F(PaletteScreenTest, TheTypeLineSwitchesAnInstanceToAnotherTypeOfItsFamily) {
+  REQUIRE_RENDERER();
+  Palette palette;
+  palette.model = two_table_types();
+  palette.selection = {10};
+  const std::string digest = test::model_digest(palette.model);
+  std::map<std::string, ImVec2, std::less<>> seen;
+  set_property_row_observer([&](std::string_view label, ImVec2 min, ImVec2 max) {
+    seen.insert_or_assign(std::string(label), ImVec2{(min.x + max.x) / 2, (min.y + max.y) / 2});
+  });
+  const auto frames = [&](std::vector<PointerInput> steps) {
+    renderer()->render(
+        300, 640,
+        [&] {
+          PaletteHost host;
+          host.model = &palette.model;
+          host.selection = &palette.selection;
+          host.selection_revision = &palette.selection_revision;
+          host.status = &palette.status;
+          host.view = palette.view;
+          properties_palette_ui(palette.state, host);
+        },
+        steps);
+  };
+  frames({{}, {}});
+  ASSERT_TRUE(seen.contains("type_selector")) << "the type line offers no types";
+  const ImVec2 line = seen.at("type_selector");
+  frames({{line, false}, {line, true}, {line, false}, {line, false}});
+  ASSERT_TRUE(seen.contains("Стол 1600")) << "the list did not open";
+  const ImVec2 entry = seen.at("Стол 1600");
+  keep_artefact(palette.draw(300, 640), "palette_type_list");
+  frames({{entry, false}, {entry, true}, {entry, false}, {}});
+  set_property_row_observer({});
+  EXPECT_EQ(palette.model.element(10)->type_id, 101) << palette.status;
+  EXPECT_EQ(palette.status, "Тип изменён: новая геометрия обновится при сохранении.");
+  expect_matches_reference(palette.draw(300, 240), "palette_type_changed");
+  palette.model.undo();
+  EXPECT_EQ(test::model_digest(palette.model), digest);
 }
 
 }  // namespace

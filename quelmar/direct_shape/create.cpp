@@ -126,13 +126,10 @@ RvtResult<void> author_element(const DirectShapeSchema& schema, const DirectShap
   return {};
 }
 
-// The input's payloads of the streams new records go to (the anchor's), read
-// before the commit takes the file: the read-back compares against them.
-using InputPayloads = std::map<std::string, std::vector<std::uint8_t>, std::less<>>;
-
-// No record of the input is stored under a new id, so that after the commit
-// each new id's records are the authored ones alone: a stream the commit did
-// not rewrite, or a run of frames it left as they were, holds none of them.
+// No record of the input is stored under a new id (a record the element
+// table does not list could be), so that after the commit each new id's
+// records are the authored ones alone and a stream the commit did not
+// rewrite holds none of them.
 RvtResult<void> check_new_ids_unused(const RecordLocations& locations,
                                      std::span<const std::int64_t> new_ids) {
   for (const std::int64_t id : new_ids)
@@ -145,16 +142,14 @@ RvtResult<void> check_new_ids_unused(const RecordLocations& locations,
 
 // The committed file, reopened: the element table lists the new ids and
 // not the removed ones, and each new record is stored once as built.
-// Only the partitions the commit rewrote are read back, and of those whose
-// input is at hand only the runs of frames the commit rebuilt: every other
-// stream and run is the input's own, which held no record under a new id
+// Only the partitions the commit rewrote are read back: every other stream
+// is the input's own, which held no record under a new id
 // (`check_new_ids_unused`).
 RvtResult<void> verify_committed(const std::vector<std::uint8_t>& bytes,
                                  std::span<const std::int64_t> new_ids,
                                  std::span<const std::int64_t> deleted_ids,
                                  const AuthoredBodies& bodies,
-                                 std::span<const std::string> rewritten,
-                                 const InputPayloads& inputs) {
+                                 std::span<const std::string> rewritten) {
   auto file = RvtFile::open(SharedBytes(bytes));
   if (!file) return fail(file.error());
   auto ids = element_id_set(*file);
@@ -168,34 +163,19 @@ RvtResult<void> verify_committed(const std::vector<std::uint8_t>& bytes,
   if (bodies.empty()) return {};
   std::set<std::pair<std::uint64_t, std::uint32_t>> seen;
   std::optional<std::uint64_t> bad;
-  const auto check = [&](const PartitionRecord& r) {
-    const auto it = bodies.find({r.id, r.frame_kind});
-    if (it == bodies.end()) return true;
-    if (!std::ranges::equal(r.body, it->second) || !seen.insert(it->first).second) {
-      bad = r.id;
-      return false;
-    }
-    return true;
-  };
-  const unsigned width = commit_id_width(*file);
-  std::vector<std::string> whole;  // streams read back whole
-  for (const std::string& name : rewritten) {
-    const auto input = inputs.find(name);
-    if (input == inputs.end()) {
-      whole.push_back(name);
-      continue;
-    }
-    auto payload = file->read_payload(name);
-    if (!payload) return fail(payload.error());
-    if (!for_each_changed_run_record(input->second, *payload, name, width, kRecordKinds,
-                                     file->limits().max_inflated_bytes, check))
-      whole.push_back(name);
-    if (bad) break;
-  }
-  if (!bad && !whole.empty())
-    if (auto scanned = for_each_partition_record(*file, width, kRecordKinds, check, whole);
-        !scanned)
-      return fail(scanned.error());
+  auto scanned = for_each_partition_record(
+      *file, commit_id_width(*file), kRecordKinds,
+      [&](const PartitionRecord& r) {
+        const auto it = bodies.find({r.id, r.frame_kind});
+        if (it == bodies.end()) return true;
+        if (!std::ranges::equal(r.body, it->second) || !seen.insert(it->first).second) {
+          bad = r.id;
+          return false;
+        }
+        return true;
+      },
+      rewritten);
+  if (!scanned) return fail(scanned.error());
   if (bad)
     return fail(
         malformed(fmt::format("DirectShape {} has mismatched or duplicate native records", *bad)));
@@ -260,20 +240,11 @@ RvtResult<DirectShapeWrite> create_direct_shapes(std::vector<std::uint8_t> bytes
   std::vector<RecordEdit> edits;
   AuthoredBodies bodies;
   std::vector<std::int64_t> new_ids;
-  InputPayloads inputs;
   if (!requests.empty()) {
     auto anchor = find_insertion_anchor(file, deleted_ids);
     if (!anchor) return fail(anchor.error());
     auto locations = record_locations(file);
     if (!locations) return fail(locations.error());
-    const auto anchor_at =
-        (*locations)->find(static_cast<std::uint64_t>(*anchor), kElementFrameKind);
-    if (!anchor_at.empty()) {
-      const std::string& stream = (*locations)->streams[anchor_at.front().stream].name;
-      auto payload = file.read_payload(stream);
-      if (!payload) return fail(payload.error());
-      inputs.emplace(stream, std::move(*payload));
-    }
     auto first = next_free_element_id(file);
     if (!first) return fail(first.error());
     auto ids = element_id_set(file);
@@ -314,7 +285,7 @@ RvtResult<DirectShapeWrite> create_direct_shapes(std::vector<std::uint8_t> bytes
         malformed(fmt::format("DirectShape records refused: [{}]", fmt::join(refused, ", "))));
   }
   if (auto verified =
-          verify_committed(report->bytes, new_ids, deleted_ids, bodies, report->streams, inputs);
+          verify_committed(report->bytes, new_ids, deleted_ids, bodies, report->streams);
       !verified)
     return fail(verified.error());
   return DirectShapeWrite{std::move(report->bytes), std::move(new_ids)};

@@ -44,18 +44,4 @@ RvtResult<void> for_each_partition_record(const RvtFile& file, unsigned id_width
                                           const std::function<bool(const PartitionRecord&)>& visit,
                                           std::span<const std::string> only = {});
 
-// The records of `kinds` in `after`, a partition payload rewritten from
-// `before`, read only in the runs of frames that hold a frame whose stored
-// bytes differ from the frame at the same place in `before`: every other run
-// is `before`'s own, byte for byte, and is not inflated. `visit` returns
-// false to stop. False when the two payloads do not pair up frame for frame
-// (no frames, another count, another kind at a place) or a frame of a run to
-// read does not inflate within `frame_limit`: the caller then reads the
-// whole payload.
-bool for_each_changed_run_record(std::span<const std::uint8_t> before,
-                                 std::span<const std::uint8_t> after, std::string_view stream,
-                                 unsigned id_width, std::span<const std::uint32_t> kinds,
-                                 std::uint64_t frame_limit,
-                                 const std::function<bool(const PartitionRecord&)>& visit);
-
 }  // namespace quelmar

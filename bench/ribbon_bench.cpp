@@ -15,6 +15,7 @@
 #include "src/app/commands/ribbon_view.hpp"
 #include "src/app/commands/view_bars.hpp"
 #include "src/ui/offscreen_frame.hpp"
+#include "src/ui/region_texture.hpp"
 
 namespace {
 
@@ -59,9 +60,12 @@ void BM_EmptyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 
-// Arg: the ribbon tab (0 Architecture, the widest band; 11 View; 14 Modify).
+// Args: the ribbon tab (0 Architecture, the widest band; 11 View; 14
+// Modify), and 1 to show the band from its texture or 0 to draw its
+// triangles every frame.
 void BM_RibbonAndBars(benchmark::State& state) {
   if (!frame()) return state.SkipWithError("no display");
+  set_region_textures_enabled(state.range(1) != 0);
   const Tool tool;
   RibbonStripInput input;
   input.tab = static_cast<RibbonTab>(state.range(0));
@@ -103,7 +107,10 @@ void BM_RibbonAndBars(benchmark::State& state) {
                   {{}});
   }
   count_geometry(state);
+  set_region_textures_enabled(true);
 }
-BENCHMARK(BM_RibbonAndBars)->Arg(0)->Arg(11)->Arg(14)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RibbonAndBars)
+    ->ArgsProduct({{0, 11, 14}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "src/app/commands/command_availability.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/ui/region_texture.hpp"
 #include "src/ui/shell_colours.hpp"
 #include "src/ui/widgets.hpp"
 
@@ -206,8 +207,16 @@ RibbonStripOutput show_ribbon_strip(const RibbonStripInput& input, float min_x, 
                     ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
   out.command = show_ribbon_row(input.tab, input.model_open, input.tool ? *input.tool : kNoTool,
                                 input.placement_kind);
+  ImDrawList* band = ImGui::GetWindowDrawList();
+  const ImVec2 child_min = ImGui::GetWindowPos();
+  const ImVec2 child_size = ImGui::GetWindowSize();
   ImGui::EndChild();
   ImGui::PopStyleVar(2);
+  // The band's pictograms are most of the frame's triangles: shown from a
+  // texture that is drawn again only when the band changes.
+  static RegionTexture band_texture;
+  band_texture.replace(*band, *draw, child_min,
+                       {child_min.x + child_size.x, child_min.y + child_size.y}, kBandFill);
   return out;
 }
 

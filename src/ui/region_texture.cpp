@@ -1,0 +1,253 @@
+#include "src/ui/region_texture.hpp"
+
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <GLFW/glfw3.h>  // with the system's OpenGL 1.x header
+#include <imgui_impl_opengl3.h>
+
+// The framebuffer entry points are not in the OpenGL 1.x header; they come
+// through GLFW's loader.
+#ifndef GL_FRAMEBUFFER
+#define GL_FRAMEBUFFER 0x8D40
+#endif
+#ifndef GL_COLOR_ATTACHMENT0
+#define GL_COLOR_ATTACHMENT0 0x8CE0
+#endif
+#ifndef GL_FRAMEBUFFER_COMPLETE
+#define GL_FRAMEBUFFER_COMPLETE 0x8CD5
+#endif
+#ifndef GL_DRAW_FRAMEBUFFER_BINDING
+#define GL_DRAW_FRAMEBUFFER_BINDING 0x8CA6
+#endif
+#ifndef GL_READ_FRAMEBUFFER_BINDING
+#define GL_READ_FRAMEBUFFER_BINDING 0x8CAA
+#endif
+#ifndef GL_DRAW_FRAMEBUFFER
+#define GL_DRAW_FRAMEBUFFER 0x8CA9
+#endif
+#ifndef GL_READ_FRAMEBUFFER
+#define GL_READ_FRAMEBUFFER 0x8CA8
+#endif
+
+namespace dorvek {
+namespace {
+
+bool& enabled_flag() {
+  static bool enabled = true;
+  return enabled;
+}
+
+struct FramebufferCalls {
+  void (*gen)(int, unsigned*) = nullptr;
+  void (*bind)(unsigned, unsigned) = nullptr;
+  void (*texture_2d)(unsigned, unsigned, unsigned, unsigned, int) = nullptr;
+  unsigned (*status)(unsigned) = nullptr;
+
+  template <typename F>
+  static bool load(F& f, const char* name) {
+    f = reinterpret_cast<F>(glfwGetProcAddress(name));
+    return f != nullptr;
+  }
+  bool load_all() {
+    return load(gen, "glGenFramebuffers") && load(bind, "glBindFramebuffer") &&
+           load(texture_2d, "glFramebufferTexture2D") &&
+           load(status, "glCheckFramebufferStatus");
+  }
+};
+
+// What decides the pixels of a draw command besides its vertices.
+struct CommandKey {
+  ImVec4 clip;
+  ImTextureID texture;
+  unsigned vtx_offset, idx_offset, count;
+  bool operator==(const CommandKey& o) const {
+    return std::memcmp(&clip, &o.clip, sizeof clip) == 0 && texture == o.texture &&
+           vtx_offset == o.vtx_offset && idx_offset == o.idx_offset && count == o.count;
+  }
+};
+
+template <typename T>
+bool same_bytes(const std::vector<T>& kept, const ImVector<T>& now) {
+  return kept.size() == static_cast<std::size_t>(now.Size) &&
+         (kept.empty() || std::memcmp(kept.data(), now.Data, kept.size() * sizeof(T)) == 0);
+}
+
+}  // namespace
+
+struct RegionTexture::State {
+  // The context the texture lives in: a new window or offscreen frame (or a
+  // renderer set up again) starts a new texture.
+  GLFWwindow* context = nullptr;
+  void* renderer = nullptr;
+  FramebufferCalls gl;
+  unsigned framebuffer = 0, texture = 0;
+  int width = 0, height = 0;
+  bool drawn = false;
+  int redraws = 0;
+  // The triangles the texture shows, and where and over what they lie.
+  std::vector<ImDrawVert> vertices;
+  std::vector<ImDrawIdx> indices;
+  std::vector<CommandKey> commands;
+  ImVec2 origin{};
+  ImU32 backdrop = 0;
+
+  bool ready_for(int w, int h) {
+    GLFWwindow* current = glfwGetCurrentContext();
+    void* backend = ImGui::GetIO().BackendRendererUserData;
+    if (current != context || backend != renderer) {
+      // The old names belonged to a context that may be gone: forget them.
+      *this = State{};
+      context = current;
+      renderer = backend;
+      if (!context || !renderer || !gl.load_all()) return false;
+      gl.gen(1, &framebuffer);
+      glGenTextures(1, &texture);
+    }
+    if (!context || !renderer || !framebuffer || !texture) return false;
+    if (w != width || h != height) {
+      GLint bound = 0;
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+      glBindTexture(GL_TEXTURE_2D, texture);
+      // Shown pixel for pixel: nearest sampling keeps it exact.
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+      width = w;
+      height = h;
+      drawn = false;
+    }
+    return true;
+  }
+
+  bool unchanged(const ImDrawList& list, ImVec2 at, ImU32 under) const {
+    if (!drawn || at.x != origin.x || at.y != origin.y || under != backdrop) return false;
+    if (!same_bytes(vertices, list.VtxBuffer) || !same_bytes(indices, list.IdxBuffer)) return false;
+    if (commands.size() != static_cast<std::size_t>(list.CmdBuffer.Size)) return false;
+    for (int i = 0; i < list.CmdBuffer.Size; ++i) {
+      const ImDrawCmd& c = list.CmdBuffer[i];
+      if (!(commands[i] == CommandKey{c.ClipRect, c.TextureId, c.VtxOffset, c.IdxOffset,
+                                      c.ElemCount}))
+        return false;
+    }
+    return true;
+  }
+
+  void keep(const ImDrawList& list, ImVec2 at, ImU32 under) {
+    vertices.assign(list.VtxBuffer.Data, list.VtxBuffer.Data + list.VtxBuffer.Size);
+    indices.assign(list.IdxBuffer.Data, list.IdxBuffer.Data + list.IdxBuffer.Size);
+    commands.clear();
+    for (const ImDrawCmd& c : list.CmdBuffer)
+      commands.push_back({c.ClipRect, c.TextureId, c.VtxOffset, c.IdxOffset, c.ElemCount});
+    origin = at;
+    backdrop = under;
+    drawn = true;
+  }
+
+  // Draws `list` into the texture with the renderer the frame itself uses,
+  // leaving the OpenGL state as it found it.
+  bool draw(ImDrawList& list, ImVec2 at, ImVec2 size, ImU32 under) {
+    GLint draw_fb = 0, read_fb = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
+    GLfloat clear_colour[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear_colour);
+    GLboolean mask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+
+    gl.bind(GL_FRAMEBUFFER, framebuffer);
+    gl.texture_2d(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const bool complete = gl.status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+      const ImVec4 c = ImGui::ColorConvertU32ToFloat4(under);
+      glDisable(GL_SCISSOR_TEST);
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glClearColor(c.x, c.y, c.z, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      // The backdrop is opaque and stays so: the quad is then shown as is,
+      // never blended a second time.
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+      ImDrawList* lists[] = {&list};
+      ImDrawData data;
+      data.Valid = true;
+      data.CmdLists = lists;
+      data.CmdListsCount = 1;
+      data.TotalIdxCount = list.IdxBuffer.Size;
+      data.TotalVtxCount = list.VtxBuffer.Size;
+      data.DisplayPos = at;
+      data.DisplaySize = size;
+      data.FramebufferScale = ImGui::GetIO().DisplayFramebufferScale;
+      ImGui_ImplOpenGL3_RenderDrawData(&data);
+    }
+    gl.bind(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fb));
+    gl.bind(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fb));
+    glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    return complete;
+  }
+};
+
+RegionTexture::RegionTexture() : state_(std::make_unique<State>()) {}
+RegionTexture::~RegionTexture() = default;
+
+int RegionTexture::redraws() const { return state_->redraws; }
+
+void set_region_textures_enabled(bool enabled) { enabled_flag() = enabled; }
+
+void RegionTexture::replace(ImDrawList& region, ImDrawList& target, ImVec2 min, ImVec2 max,
+                            ImU32 backdrop) {
+  if (!enabled_flag() || !ImGui::GetIO().BackendRendererUserData) return;
+  // Only the part the child's triangles may cover: its scrollbars are
+  // drawn over the parent, under where the quad goes, and must stay seen.
+  ImVec4 used{max.x, max.y, min.x, min.y};
+  for (const ImDrawCmd& c : region.CmdBuffer) {
+    if (c.UserCallback) return;
+    if (c.ElemCount == 0) continue;
+    used = {std::min(used.x, c.ClipRect.x), std::min(used.y, c.ClipRect.y),
+            std::max(used.z, c.ClipRect.z), std::max(used.w, c.ClipRect.w)};
+  }
+  min = {std::max(min.x, used.x), std::max(min.y, used.y)};
+  max = {std::min(max.x, used.z), std::min(max.y, used.w)};
+  if (max.x <= min.x || max.y <= min.y) return;
+  // Whole pixels, so that each texel lands on one screen pixel.
+  const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+  if (scale.x <= 0 || scale.y <= 0) return;
+  const ImVec2 at{std::floor(min.x * scale.x) / scale.x, std::floor(min.y * scale.y) / scale.y};
+  const int w = static_cast<int>(std::ceil(max.x * scale.x) - std::floor(min.x * scale.x));
+  const int h = static_cast<int>(std::ceil(max.y * scale.y) - std::floor(min.y * scale.y));
+  if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return;
+  State& s = *state_;
+  if (!s.ready_for(w, h)) return;
+  const ImVec2 size{w / scale.x, h / scale.y};
+  if (!s.unchanged(region, at, backdrop)) {
+    if (!s.draw(region, at, size, backdrop)) {
+      s.drawn = false;
+      return;
+    }
+    s.keep(region, at, backdrop);
+    ++s.redraws;
+  }
+  // The child's own triangles are no longer needed: an empty list is left
+  // out of the frame.
+  region.CmdBuffer.resize(1);
+  region.CmdBuffer[0].ElemCount = 0;
+  region.CmdBuffer[0].IdxOffset = 0;
+  region.CmdBuffer[0].VtxOffset = 0;
+  region.IdxBuffer.resize(0);
+  region.VtxBuffer.resize(0);
+  region._VtxCurrentIdx = 0;
+  region._VtxWritePtr = region.VtxBuffer.Data;
+  region._IdxWritePtr = region.IdxBuffer.Data;
+  // The render target's rows run bottom-up.
+  target.AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(s.texture)), at,
+                  {at.x + size.x, at.y + size.y}, {0, 1}, {1, 0});
+}
+
+}  // namespace dorvek

@@ -1,0 +1,44 @@
+#pragma once
+
+// A part of the window that seldom changes, such as the ribbon band with its
+// hundred-odd vector pictograms, costs the software rasteriser far more
+// than the rest of a frame each time its triangles are drawn. A
+// `RegionTexture` draws such a part once into a texture and from then on
+// hands the renderer one quad, drawing again only when the part's
+// triangles differ from those it last drew (a hover, a click, a scroll, a
+// new language). Without the OpenGL renderer (a test's bare toolkit
+// context) the triangles are left as they are.
+
+#include <memory>
+
+#include <imgui.h>
+
+namespace dorvek {
+
+class RegionTexture {
+ public:
+  RegionTexture();
+  ~RegionTexture();
+  RegionTexture(const RegionTexture&) = delete;
+  RegionTexture& operator=(const RegionTexture&) = delete;
+
+  // `region` is the finished draw list of a child area whose rectangle is
+  // [min, max] and which is painted over the opaque colour `backdrop`; it
+  // is emptied and `target` (drawn before it) gets the textured quad. The
+  // child must have no draw callbacks; one that has is left alone.
+  void replace(ImDrawList& region, ImDrawList& target, ImVec2 min, ImVec2 max, ImU32 backdrop);
+
+  // How many times the region was drawn into the texture: a test's view of
+  // whether an unchanged frame cost a redraw.
+  int redraws() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Off turns every region back into its triangles (the benchmark's
+// comparison); on by default.
+void set_region_textures_enabled(bool enabled);
+
+}  // namespace dorvek

@@ -157,6 +157,15 @@ void show_ribbon_buttons(std::span<const RibbonButton> buttons, RibbonButtonsSta
   ImGui::PopStyleVar();
 }
 
+namespace {
+RegionTexture& band_texture() {
+  static RegionTexture texture;
+  return texture;
+}
+}  // namespace
+
+int ribbon_band_redraws() { return band_texture().redraws(); }
+
 std::optional<Command> show_ribbon_row(RibbonTab tab, bool model_open, const Tool& tool,
                                        ParametricFamilyKind placement_kind) {
   std::optional<Command> pending;
@@ -214,8 +223,7 @@ RibbonStripOutput show_ribbon_strip(const RibbonStripInput& input, float min_x, 
   ImGui::PopStyleVar(2);
   // The band's pictograms are most of the frame's triangles: shown from a
   // texture that is drawn again only when the band changes.
-  static RegionTexture band_texture;
-  band_texture.replace(*band, *draw, child_min,
+  band_texture().replace(*band, *draw, child_min,
                        {child_min.x + child_size.x, child_min.y + child_size.y}, kBandFill);
   return out;
 }

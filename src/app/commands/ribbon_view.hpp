@@ -77,4 +77,8 @@ struct RibbonButtonPlace {
 };
 void set_ribbon_button_observer(std::function<void(const RibbonButtonPlace&)> observer);
 
+// How many times the band was drawn into its texture: a frame that changes
+// nothing in the band must not draw it again.
+int ribbon_band_redraws();
+
 }  // namespace dorvek::commands

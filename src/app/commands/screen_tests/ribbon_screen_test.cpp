@@ -115,6 +115,25 @@ class RibbonInteractionTest : public ::testing::Test {
   void TearDown() override { set_current_language(Language::Russian); }
 };
 
+// The band is shown from a texture: frames that change nothing in it do not
+// draw it again, and a hover (which lights a button) does, so the picture
+// the user sees follows the pointer.
+TEST_F(RibbonInteractionTest, AnUnchangedBandIsNotDrawnAgain) {
+  REQUIRE_RENDERER();
+  Strip strip;
+  strip.input.tab = RibbonTab::View;
+  const std::optional<ImVec2> at = button_centre(strip, 1500, std::string(tr("Показать\nвсё")));
+  ASSERT_TRUE(at);
+  strip.render(1500, {{}, {}});
+  const int settled = ribbon_band_redraws();
+  strip.render(1500, {{}, {}, {}, {}});
+  EXPECT_EQ(ribbon_band_redraws(), settled);
+  const RgbaImage before = strip.render(1500, {{}});
+  const RgbaImage hovered = strip.render(1500, {PointerInput{*at, false}, PointerInput{*at, false}});
+  EXPECT_GT(ribbon_band_redraws(), settled);
+  EXPECT_NE(before.pixels, hovered.pixels);
+}
+
 // Hovering a button shows its tooltip in the interface language; a button
 // of a command this build lacks shows, greyed, why.
 TEST_F(RibbonInteractionTest, HoverShowsTheTooltipInTheCurrentLanguage) {

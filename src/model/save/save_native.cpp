@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
+#include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/journal/journal_replay.hpp"
 #include "src/i18n/tr.hpp"
@@ -70,6 +73,20 @@ std::expected<std::vector<FaceDimension>, std::string> face_dimensions_for_file(
       side->wall = session_ids[k];
     }
   return out;
+}
+
+// The ids the written file's element table lists, which the deletions are
+// checked against; none when neither file has a table that reads (a file
+// whose table read before the save must have one after it).
+std::expected<std::shared_ptr<const quelmar::ElementIdSet>, std::string> written_element_table(
+    const quelmar::SharedBytes& written, const quelmar::SharedBytes& baseline) {
+  auto file = quelmar::RvtFile::open(written);
+  if (!file) return std::unexpected(file.error().display());
+  auto table = quelmar::element_id_set(*file);
+  if (table) return std::move(*table);
+  auto before = quelmar::RvtFile::open(baseline);
+  if (before && quelmar::element_id_set(*before)) return std::unexpected(table.error().display());
+  return nullptr;
 }
 
 std::string reread_name(const Model& model) {
@@ -247,7 +264,11 @@ std::expected<NativeSave, std::string> save_native(const Model& model) {
     PendingEdits written = pending;
     for (ElementId id : removed)
       quelmar::push_edit_command(written, quelmar::EditCommand{op::Delete{id}});
-    if (auto checked = check_saved_records(model, written, copy_ids, session_ids, file); !checked)
+    auto table = written_element_table(out, baseline);
+    if (!table) return std::unexpected(table.error());
+    if (auto checked =
+            check_saved_records(model, written, copy_ids, session_ids, file, table->get());
+        !checked)
       return std::unexpected(checked.error());
   }
   return NativeSave{std::move(out), {}};

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
-
 #include "src/i18n/language.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/project_data/project_data_section.hpp"
@@ -221,11 +221,52 @@ TEST(SavedRecordsCheck, ATypeParameterMustReadBackOnTheType) {
     file.catalog.geometry = std::move(catalog);
     return file;
   };
-  EXPECT_TRUE(check_saved_records(edited, pending, {}, {}, file_with("новый")));
-  const auto old = check_saved_records(edited, pending, {}, {}, file_with("старый"));
+  EXPECT_TRUE(check_saved_records(edited, pending, {}, {}, file_with("новый"), nullptr));
+  const auto old = check_saved_records(edited, pending, {}, {}, file_with("старый"), nullptr);
   ASSERT_FALSE(old);
   EXPECT_EQ(old.error(), "Элемент №40 после записи прочитан иначе: параметр. Файл не записан.");
-  EXPECT_FALSE(check_saved_records(edited, pending, {}, {}, Model{}));  // the value is missing
+  // The value is missing.
+  EXPECT_FALSE(check_saved_records(edited, pending, {}, {}, Model{}, nullptr));
+}
+
+// A deleted element must be gone from the written file: neither placed nor
+// listed in its element table. One whose graphics went but whose table
+// entry stayed is still in the project, and the save is refused.
+TEST(SavedRecordsCheck, ADeletedElementMustLeaveTheElementTable) {
+  set_current_language(Language::Russian);
+  constexpr ElementId kDeleted = 41;
+  const quelmar::EditJournal pending{"Дом",
+                                     {quelmar::EditCommand{quelmar::edit_op::Delete{kDeleted}}}};
+  Model edited;
+  Model placed;  // the written file still places it
+  placed.elements.emplace(kDeleted, Element{});
+  quelmar::ElementIdSet listed;
+  listed.ordered = {7, kDeleted};
+  listed.members = {7, kDeleted};
+  quelmar::ElementIdSet unlisted;
+  unlisted.ordered = {7};
+  unlisted.members = {7};
+  struct Case {
+    const char* what;
+    const Model* file;
+    const quelmar::ElementIdSet* table;
+    bool passes;
+  };
+  const Model gone;
+  const Case cases[] = {
+      {"gone from graphics and table", &gone, &unlisted, true},
+      {"gone, the file has no table", &gone, nullptr, true},
+      {"graphics gone, table entry left", &gone, &listed, false},
+      {"still placed", &placed, &unlisted, false},
+  };
+  for (const Case& c : cases) {
+    const auto checked = check_saved_records(edited, pending, {}, {}, *c.file, c.table);
+    EXPECT_EQ(checked.has_value(), c.passes) << c.what;
+    if (!checked)
+      EXPECT_EQ(checked.error(),
+                "Элемент №41 после записи прочитан иначе: не удалён. Файл не записан.")
+          << c.what;
+  }
 }
 
 TEST_F(SaveNativeTest, ThePendingEditsDeleteRemovedElementsTheJournalDoesNot) {

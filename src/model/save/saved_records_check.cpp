@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/element_edit.hpp"
@@ -18,8 +19,8 @@ namespace {
 
 using Op = quelmar::EditCommand::Op;
 
-constexpr double kLineTolerance = 1e-4;      // feet
-constexpr double kPointTolerance = 1e-6;     // feet
+constexpr double kLineTolerance = 1e-4;        // feet
+constexpr double kPointTolerance = 1e-6;       // feet
 constexpr double kBaseOffsetTolerance = 1e-6;  // feet
 constexpr std::int64_t kWallHeightSlackUm = 500;
 
@@ -45,11 +46,6 @@ bool is_wall_command(const Op& op) {
          std::holds_alternative<quelmar::edit_op::CopyWall>(op);
 }
 
-bool makes_copy(const Op& op) {
-  return std::holds_alternative<quelmar::edit_op::Copy>(op) ||
-         std::holds_alternative<quelmar::edit_op::CopyWall>(op);
-}
-
 std::int64_t op_element(const Op& op) {
   return std::visit([](const auto& c) { return c.element; }, op);
 }
@@ -58,8 +54,7 @@ std::optional<double> number_param(const Element& e, std::int64_t param) {
   const ParamValue* v = find_param(e, param);
   if (v == nullptr) return std::nullopt;
   if (const auto* d = std::get_if<ParamValue::Double>(&v->value)) return d->value;
-  if (const auto* i = std::get_if<ParamValue::Int>(&v->value))
-    return static_cast<double>(i->value);
+  if (const auto* i = std::get_if<ParamValue::Int>(&v->value)) return static_cast<double>(i->value);
   return std::nullopt;
 }
 
@@ -123,8 +118,8 @@ bool type_params_agree(const Model& edited, ElementId own, const Model& reread, 
     const auto override_value = edited.param_overrides.find({own, param});
     if (override_value == edited.param_overrides.end()) continue;
     if (!rows) rows = type_parameter_list(reread, id, false, 0);
-    const auto row = std::find_if(rows->begin(), rows->end(),
-                                  [&](const auto& r) { return r.first == param; });
+    const auto row =
+        std::find_if(rows->begin(), rows->end(), [&](const auto& r) { return r.first == param; });
     if (row == rows->end() || !override_value->second.approx_eq(row->second)) return false;
   }
   return true;
@@ -155,7 +150,8 @@ std::expected<void, std::string> check_saved_records(const Model& edited,
                                                      const quelmar::EditJournal& pending,
                                                      const std::map<ElementId, ElementId>& copy_ids,
                                                      const std::vector<std::int64_t>& session_ids,
-                                                     const Model& reread) {
+                                                     const Model& reread,
+                                                     const quelmar::ElementIdSet* file_table) {
   // Where the file keeps an element the pending journal names.
   auto file_id = [&](std::int64_t id) -> std::optional<std::int64_t> {
     if (id >= 0) return id;
@@ -180,10 +176,14 @@ std::expected<void, std::string> check_saved_records(const Model& edited,
     if (is_wall_level_command(op) && id > 0) wall_level_walls.insert(id);
   }
 
-  // Deletions: gone from the file.
+  // Deletions: gone from the file, graphics and table entry alike: an
+  // element whose graphics went but whose entry stayed is still in the
+  // project, though the reader no longer places it.
   for (std::int64_t id : deleted) {
     const auto in_file = file_id(id);
-    if (in_file && reread.elements.contains(*in_file)) return std::unexpected(fault(id, tr("не удалён")));
+    if (in_file && (reread.elements.contains(*in_file) ||
+                    (file_table != nullptr && file_table->contains(*in_file))))
+      return std::unexpected(fault(id, tr("не удалён")));
   }
   // Every element the open model keeps is still in the file.
   for (const auto& [id, e] : edited.elements) {

@@ -6,8 +6,10 @@
 //
 // What is compared, per element the journal names (copies under the ids the
 // file gave them):
-//   - present when the open model has it, absent when the session deleted
-//     it; every other document element of the open model is still there;
+//   - present when the open model has it; absent when the session deleted
+//     it, both from the elements the file places and from its element
+//     table (a record left behind without its graphics is not deleted);
+//     every other document element of the open model is still there;
 //   - its type, insertion point, wall line (1e-4 ft), name of a renamed
 //     level, pin, and each parameter the session set on it;
 //   - for a record without an element (a type), each parameter the session
@@ -28,18 +30,25 @@
 #include "quelmar/journal/edit_command.hpp"
 #include "src/model/model.hpp"
 
+namespace quelmar {
+struct ElementIdSet;
+}  // namespace quelmar
+
 namespace dorvek {
 
 // `copy_ids`: the library's session id of each editor copy the journal
 // makes (snapshot_pending_edits); `session_ids`: the file id of session
 // element k (-k - 1) at position k, as the batch replay reports them (empty
-// for a one-pass commit, which makes no copies). The release year of the
-// file is the model's. The first disagreement, as one user message.
+// for a one-pass commit, which makes no copies); `file_table`: the ids the
+// written file's element table lists, none when the file has no table. The
+// release year of the file is the model's. The first disagreement, as one
+// user message.
 std::expected<void, std::string> check_saved_records(const Model& edited,
                                                      const quelmar::EditJournal& pending,
                                                      const std::map<ElementId, ElementId>& copy_ids,
                                                      const std::vector<std::int64_t>& session_ids,
-                                                     const Model& reread);
+                                                     const Model& reread,
+                                                     const quelmar::ElementIdSet* file_table);
 
 // The wall part alone (Part of the check above, kept apart for tests):
 // whether the two walls agree on levels and offsets.

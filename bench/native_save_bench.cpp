@@ -14,8 +14,10 @@
 #include <unistd.h>
 
 #include "quelmar/container/crc32.hpp"
+#include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/journal/journal_replay.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/model_edit_services.hpp"
@@ -159,6 +161,21 @@ void BM_OneRecordCommitAndSafeWrite(benchmark::State& state) {
   fs::remove(target);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(bytes.size()));
+  // How much of the partitions the commit rewrote (stored bytes): a
+  // read-back that walked only those would skip the rest of the walk.
+  if (auto committed = quelmar::apply_edit_journal(journal, bytes)) {
+    if (auto file = quelmar::RvtFile::open_bytes(std::move(committed->bytes))) {
+      double all = 0, rewritten = 0;
+      for (const std::string& stream : quelmar::partition_stream_names(*file)) {
+        const auto size = static_cast<double>(file->stream_size(stream).value_or(0));
+        all += size;
+        if (std::find(committed->streams.begin(), committed->streams.end(), stream) !=
+            committed->streams.end())
+          rewritten += size;
+      }
+      state.counters["rewritten_partition_share"] = all > 0 ? rewritten / all : 0;
+    }
+  }
 }
 BENCHMARK(BM_OneRecordCommitAndSafeWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 

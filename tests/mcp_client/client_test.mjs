@@ -133,6 +133,16 @@ changed = sorted(s for s in names(original)
 print(", ".join(changed))
 sys.exit(1 if not changed or any(not s.startswith(("Partitions/", "Global/", "DORVEK.")) for s in changed) else 0)
 `;
+// Rows after the header of a semicolon-separated UTF-8 file with a BOM; each
+// has the seven columns of the header.
+const CSV_ROWS = `
+import csv, sys
+with open(sys.argv[1], encoding="utf-8-sig", newline="") as f:
+    rows = list(csv.reader(f, delimiter=";", quoting=csv.QUOTE_NONE))
+assert rows[0][0] == "Id" and rows[0][4:] == ["X", "Y", "Z"], rows[0]
+assert all(len(r) == 7 for r in rows), [r for r in rows if len(r) != 7][:3]
+print(len(rows) - 1)
+`;
 function checkOnlyEditedStreamsChanged(saved, original) {
   const run = spawnSync('/usr/bin/python3', ['-c', OLE_COMPARE, saved, original], { encoding: 'utf8' });
   if (run.status === 77 || run.error) return;
@@ -295,6 +305,14 @@ describe('stdio: dorvek --mcp', () => {
           }
           const resource = await client.readResource({ uri: 'dorvek://model/categories' });
           assert.deepEqual(JSON.parse(resource.contents[0].text), categories);
+          // The element list, read back by Python's csv reader: one row per element.
+          const csvPath = copy.replace(/\.rvt$/, '.csv');
+          const exported = await call(client, 'dorvek_export', { format: 'csv', output_path: csvPath });
+          assert.equal(exported.isError, false, exported.content?.[0]?.text);
+          assert.equal(exported.structuredContent.bytes, statSync(csvPath).size);
+          const rows = spawnSync('python3', ['-c', CSV_ROWS, csvPath], { encoding: 'utf8' });
+          assert.equal(rows.status, 0, rows.stderr);
+          assert.equal(Number(rows.stdout), summary.elements);
           // An edit reads back through the model; a dry-run deletion changes nothing.
           const wall = (await call(client, 'dorvek_query_elements', { category: 'walls', limit: 1 }))
             .structuredContent.elements[0];

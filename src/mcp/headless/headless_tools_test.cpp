@@ -187,6 +187,26 @@ TEST_F(Headless, ToolsWhoseSubsystemIsMissingSaySoPlainly) {
             "The tool dorvek_preview_issue is not available in this DORVEK build yet.");
 }
 
+TEST_F(Headless, TheCsvExportWritesTheElementList) {
+  give_model();
+  Element wall;
+  wall.id = 7;
+  wall.ifc = "IFCWALL";
+  wall.name = "Стена";
+  session_model(session)->elements.emplace(wall.id, wall);
+  const fs::path target = fs::temp_directory_path() /
+                          ("dorvek_headless_csv_" + std::to_string(::getpid())) / "list.CSV";
+  const ToolOutcome done = call("dorvek_export", R"({"format":"CSV","output_path":)" +
+                                                     json_string_literal(target.string()) + "}");
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(*done->find("format"), JsonValue("csv"));
+  EXPECT_EQ(*done->find("bytes"), JsonValue(static_cast<std::uint64_t>(fs::file_size(target))));
+  std::ifstream in(target, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "\xEF\xBB\xBFId;Категория;Имя;Уровень;X;Y;Z\n7;Стены;Стена;;0;0;0\n");
+  fs::remove_all(target.parent_path());
+}
+
 // A copy of a real project in a folder of its own, with the review
 // histories beside it; the session opens it through the tool.
 class HeadlessSave : public Headless {

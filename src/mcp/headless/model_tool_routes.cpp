@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "src/export/element_csv/element_csv.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/element_edits.hpp"
 #include "src/mcp/model_tools/element_query.hpp"
@@ -17,6 +18,19 @@ using json::JsonValue;
 namespace {
 
 enum class ModelCheck : std::uint8_t { Translated, Fixed };
+
+// The export writers in this build; a format without one answers that its
+// writer is missing, after its arguments were checked.
+const ExportWriters& export_writers() {
+  static const ExportWriters writers = {
+      {"csv",
+       [](const Model& model) {
+         const std::string text = write_elements_csv(model);
+         return std::vector<std::uint8_t>(text.begin(), text.end());
+       }},
+  };
+  return writers;
+}
 
 struct Route {
   std::string_view name;
@@ -49,11 +63,9 @@ const Route kRoutes[] = {
      [](Model&, const JsonValue&) -> ToolOutcome {
        return tool_not_available("dorvek_find_clashes");
      }},
-    // No exporter is part of this build yet: the tool checks its arguments
-    // and destination and then says so.
     {"dorvek_export", ModelCheck::Translated,
      [](Model& m, const JsonValue& a) -> ToolOutcome {
-       return mcp_tool_export(m, a, ExportWriters{});
+       return mcp_tool_export(m, a, export_writers());
      }},
     {"dorvek_export_wall_join_graph", ModelCheck::Translated,
      [](Model&, const JsonValue&) -> ToolOutcome {

@@ -1,0 +1,58 @@
+// The element list as a spreadsheet reads it: the header in the interface
+// language, one row per element in id order, semicolons in names never
+// opening a column, positions in millimetres from the insertion point or
+// else the box's lower corner. (The SDK client checks read corpus projects'
+// lists back with Python's csv reader.)
+
+#include "src/export/element_csv/element_csv.hpp"
+
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "src/i18n/language.hpp"
+
+namespace dorvek {
+namespace {
+
+Element element(ElementId id, std::string ifc, std::string name, Point3d lo) {
+  Element e;
+  e.id = id;
+  e.ifc = std::move(ifc);
+  e.name = std::move(name);
+  e.lo = lo;
+  e.hi = lo;
+  return e;
+}
+
+TEST(ElementCsv, HeaderRowsSeparatorsAndPositions) {
+  set_current_language(Language::Russian);
+  Model model;
+  EXPECT_EQ(write_elements_csv(model), "\xEF\xBB\xBFId;Категория;Имя;Уровень;X;Y;Z\n");
+
+  model.levels = {Level{.id = 5, .name = "Этаж 1", .elevation = 0.0},
+                  Level{.id = 6, .name = "Этаж;2", .elevation = 10.0}};
+  Element wall = element(20, "IFCWALL", "Стена;1", {1.0, 0.0, 10.0});
+  Element door = element(-7, "IFCDOOR", "Дверь", {100.0, 100.0, 100.0});
+  door.insert = std::array<double, 4>{1234.5 / 304.8, -1.0, 0.0, 0.0};
+  door.level = 5;
+  Element odd = element(30, "IFCSLAB", "", {std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0});
+  model.elements.emplace(wall.id, wall);
+  model.elements.emplace(door.id, door);
+  model.elements.emplace(odd.id, odd);
+  EXPECT_EQ(write_elements_csv(model),
+            "\xEF\xBB\xBFId;Категория;Имя;Уровень;X;Y;Z\n"
+            "-7;Двери;Дверь;Этаж 1;1234.5;-304.8;0\n"
+            "20;Стены;Стена,1;Этаж,2;304.8;0;3048\n"
+            "30;Перекрытия;;Этаж 1;NaN;0;0\n");
+
+  // Only the three middle names and the categories follow the language.
+  set_current_language(Language::English);
+  const std::string english = write_elements_csv(model);
+  EXPECT_TRUE(english.starts_with("\xEF\xBB\xBFId;Category;Name;Level;X;Y;Z\n")) << english;
+  EXPECT_NE(english.find("\n20;Walls;"), std::string::npos) << english;
+  set_current_language(Language::Russian);
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -143,6 +143,24 @@ assert rows[0][0] == "Id" and rows[0][4:] == ["X", "Y", "Z"], rows[0]
 assert all(len(r) == 7 for r in rows), [r for r in rows if len(r) != 7][:3]
 print(len(rows) - 1)
 `;
+// Group lines of an OBJ file whose faces each name three vertices written
+// before them.
+const OBJ_GROUPS = `
+import sys
+groups = vertices = 0
+for line in open(sys.argv[1], encoding="utf-8"):
+    kind, *rest = line.split()
+    if kind == "g":
+        groups += 1
+    elif kind == "v":
+        assert len(rest) == 3 and all(float(c) == float(c) for c in rest), line
+        vertices += 1
+    elif kind == "f":
+        assert len(rest) == 3 and all(1 <= int(i) <= vertices for i in rest), line
+    else:
+        assert kind == "#", line
+print(groups)
+`;
 function checkOnlyEditedStreamsChanged(saved, original) {
   const run = spawnSync('/usr/bin/python3', ['-c', OLE_COMPARE, saved, original], { encoding: 'utf8' });
   if (run.status === 77 || run.error) return;
@@ -313,6 +331,13 @@ describe('stdio: dorvek --mcp', () => {
           const rows = spawnSync('python3', ['-c', CSV_ROWS, csvPath], { encoding: 'utf8' });
           assert.equal(rows.status, 0, rows.stderr);
           assert.equal(Number(rows.stdout), summary.elements);
+          // The meshes as OBJ: one group per element, every face names a written vertex.
+          const objPath = copy.replace(/\.rvt$/, '.obj');
+          const meshes = await call(client, 'dorvek_export', { format: 'obj', output_path: objPath });
+          assert.equal(meshes.isError, false, meshes.content?.[0]?.text);
+          const groups = spawnSync('python3', ['-c', OBJ_GROUPS, objPath], { encoding: 'utf8' });
+          assert.equal(groups.status, 0, groups.stderr);
+          assert.equal(Number(groups.stdout), summary.elements);
           // An edit reads back through the model; a dry-run deletion changes nothing.
           const wall = (await call(client, 'dorvek_query_elements', { category: 'walls', limit: 1 }))
             .structuredContent.elements[0];

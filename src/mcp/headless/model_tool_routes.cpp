@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "src/export/element_csv/element_csv.hpp"
+#include "src/export/mesh_obj/obj_writer.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/element_edits.hpp"
 #include "src/mcp/model_tools/element_query.hpp"
@@ -28,6 +29,7 @@ const ExportWriters& export_writers() {
          const std::string text = write_elements_csv(model);
          return std::vector<std::uint8_t>(text.begin(), text.end());
        }},
+      {"obj", [](const Model& model) { return write_obj(model); }},
   };
   return writers;
 }

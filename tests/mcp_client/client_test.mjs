@@ -161,6 +161,35 @@ for line in open(sys.argv[1], encoding="utf-8"):
         assert kind == "#", line
 print(groups)
 `;
+// A GLB taken apart as a glTF reader does: header, JSON and BIN chunks,
+// every view inside the buffer, every accessor's count fitting its view, and
+// every index naming a vertex of its primitive.
+const GLB_CHECK = `
+import json, struct, sys
+data = open(sys.argv[1], "rb").read()
+magic, version, length = struct.unpack_from("<4sII", data, 0)
+assert magic == b"glTF" and version == 2 and length == len(data), (magic, version, length)
+json_length, kind = struct.unpack_from("<I4s", data, 12)
+assert kind == b"JSON" and json_length % 4 == 0
+doc = json.loads(data[20:20 + json_length])
+bin_length, kind = struct.unpack_from("<I4s", data, 20 + json_length)
+assert kind == b"BIN\\0" and 28 + json_length + bin_length == len(data)
+binary = data[28 + json_length:]
+assert doc["buffers"][0]["byteLength"] == bin_length
+views, accessors = doc["bufferViews"], doc["accessors"]
+for v in views:
+    assert v["byteOffset"] + v["byteLength"] <= bin_length, v
+size = {("VEC3", 5126): 12, ("VEC4", 5121): 4, ("SCALAR", 5125): 4}
+for a in accessors:
+    assert a["count"] * size[(a["type"], a["componentType"])] == views[a["bufferView"]]["byteLength"], a
+for mesh in doc["meshes"]:
+    for p in mesh["primitives"]:
+        vertices = accessors[p["attributes"]["POSITION"]]["count"]
+        view = views[accessors[p["indices"]]["bufferView"]]
+        indices = struct.unpack_from("<%dI" % (view["byteLength"] // 4), binary, view["byteOffset"])
+        assert all(i < vertices for i in indices)
+print(len(accessors))
+`;
 function checkOnlyEditedStreamsChanged(saved, original) {
   const run = spawnSync('/usr/bin/python3', ['-c', OLE_COMPARE, saved, original], { encoding: 'utf8' });
   if (run.status === 77 || run.error) return;
@@ -338,6 +367,12 @@ describe('stdio: dorvek --mcp', () => {
           const groups = spawnSync('python3', ['-c', OBJ_GROUPS, objPath], { encoding: 'utf8' });
           assert.equal(groups.status, 0, groups.stderr);
           assert.equal(Number(groups.stdout), summary.elements);
+          // The meshes as GLB: chunks, accessors and views agree with the binary chunk.
+          const glbPath = copy.replace(/\.rvt$/, '.glb');
+          const model3d = await call(client, 'dorvek_export', { format: 'glb', output_path: glbPath });
+          assert.equal(model3d.isError, false, model3d.content?.[0]?.text);
+          const glb = spawnSync('python3', ['-c', GLB_CHECK, glbPath], { encoding: 'utf8' });
+          assert.equal(glb.status, 0, glb.stderr);
           // An edit reads back through the model; a dry-run deletion changes nothing.
           const wall = (await call(client, 'dorvek_query_elements', { category: 'walls', limit: 1 }))
             .structuredContent.elements[0];

@@ -169,8 +169,8 @@ TEST_F(Headless, ToolsWhoseSubsystemIsMissingSaySoPlainly) {
   give_model();
   set_current_language(Language::English);
   // Each names what the build lacks, so the agent does not retry.
-  EXPECT_EQ(call("dorvek_export", R"({"format":"glb","output_path":"/tmp/x.glb"})").error(),
-            "Export to glb is not available yet: this DORVEK build has no writer for that format.");
+  EXPECT_EQ(call("dorvek_export", R"({"format":"ifc","output_path":"/tmp/x.ifc"})").error(),
+            "Export to ifc is not available yet: this DORVEK build has no writer for that format.");
   EXPECT_EQ(call("dorvek_find_clashes").error(),
             "The tool dorvek_find_clashes is not available yet: this DORVEK build has no clash "
             "detection engine.");

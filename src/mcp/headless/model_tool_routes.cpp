@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "src/export/element_csv/element_csv.hpp"
+#include "src/export/mesh_glb/glb_writer.hpp"
 #include "src/export/mesh_obj/obj_writer.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/element_edits.hpp"
@@ -30,6 +31,7 @@ const ExportWriters& export_writers() {
          return std::vector<std::uint8_t>(text.begin(), text.end());
        }},
       {"obj", [](const Model& model) { return write_obj(model); }},
+      {"glb", [](const Model& model) { return write_glb(model); }},
   };
   return writers;
 }

@@ -1,0 +1,282 @@
+#include "src/export/mesh_glb/glb_writer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/i18n/unicode_text.hpp"
+#include "src/model/ifc_category_label.hpp"
+
+namespace dorvek {
+
+namespace {
+
+using Rgba = std::array<std::uint8_t, 4>;
+
+constexpr Rgba kDefault = {200, 200, 200, 255};
+constexpr Rgba kGlass = {170, 192, 204, 90};
+constexpr Rgba kRoof = {115, 91, 81, 255};
+constexpr double kMetresPerFoot = 0.3048;
+
+// Triangles of one material group; vertices are never shared, so each
+// triangle has its own face normal.
+struct Group {
+  std::vector<float> positions, normals;
+  std::vector<std::uint8_t> colours;
+  std::vector<std::uint32_t> indices;
+  std::array<float, 3> min{std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::infinity()};
+  std::array<float, 3> max{-std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity()};
+  std::uint32_t vertices() const { return static_cast<std::uint32_t>(positions.size() / 3); }
+};
+
+bool contains_any(std::string_view text, std::initializer_list<std::string_view> words) {
+  for (std::string_view word : words) {
+    if (text.find(word) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+Rgba run_colour(const quelmar::ModelGeometry* geometry, std::int64_t material,
+                std::string_view ifc) {
+  Rgba colour = kDefault;
+  std::string name;
+  if (geometry) {
+    if (auto found = geometry->materials.find(material); found != geometry->materials.end()) {
+      colour = found->second;
+    }
+    if (auto found = geometry->names.find(material); found != geometry->names.end()) {
+      name = to_lower_unicode(found->second);
+    }
+  }
+  if (contains_any(name, {"стекл", "glass"})) return kGlass;
+  if (material == 27 || material == 274493 || material == 331392 || material == 332409) {
+    return kGlass;
+  }
+  if (ifc.starts_with("IFCROOF")) return kRoof;
+  if (contains_any(name, {"кровл", "roof", "черепиц"}) || material == 303592) return kRoof;
+  if (ifc.starts_with("IFCWINDOW") && material == -1) return {190, 205, 220, 255};
+  if (ifc.starts_with("IFCDOOR") && material == -1) return {180, 145, 110, 255};
+  if (colour != kDefault) return colour;
+  const std::string_view label = category_label_for_ifc_class(ifc);
+  if (label == "Окна") return kGlass;
+  if (label == "Перекрытия") return {186, 186, 190, 255};
+  if (label == "Топография") return {72, 92, 54, 255};
+  if (label == "Стены") return {222, 165, 130, 255};
+  if (label == "Двери") return {178, 138, 102, 255};
+  return {195, 200, 208, 255};
+}
+
+std::vector<Rgba> vertex_colours(const quelmar::ModelGeometry* geometry,
+                                 const quelmar::GeometryMesh& mesh, std::string_view ifc) {
+  std::vector<Rgba> colours(mesh.positions.size() / 3, kDefault);
+  const auto& runs = mesh.material_runs;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const std::size_t end = std::min<std::size_t>(
+        r + 1 < runs.size() ? runs[r + 1].first_vertex : colours.size(), colours.size());
+    const Rgba colour = run_colour(geometry, runs[r].material_id, ifc);
+    for (std::size_t v = runs[r].first_vertex; v < end; ++v) colours[v] = colour;
+  }
+  return colours;
+}
+
+bool is_mirrored(const std::array<double, 12>& t) {
+  const double det = t[0] * (t[4] * t[8] - t[5] * t[7]) - t[1] * (t[3] * t[8] - t[5] * t[6]) +
+                     t[2] * (t[3] * t[7] - t[4] * t[6]);
+  return det < 0;
+}
+
+// World feet, Z up -> glTF metres, Y up.
+std::array<float, 3> corner(const quelmar::GeometryMesh& mesh, std::uint32_t index,
+                            const std::array<double, 12>& t) {
+  const double x = mesh.positions[3 * index];
+  const double y = mesh.positions[3 * index + 1];
+  const double z = mesh.positions[3 * index + 2];
+  double world[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    world[axis] = x * t[axis] + y * t[3 + axis] + z * t[6 + axis] + t[9 + axis];
+  }
+  return {static_cast<float>(world[0] * kMetresPerFoot),
+          static_cast<float>(world[2] * kMetresPerFoot),
+          static_cast<float>(-world[1] * kMetresPerFoot)};
+}
+
+std::array<float, 3> face_normal(const std::array<float, 3>& a, const std::array<float, 3>& b,
+                                 const std::array<float, 3>& c) {
+  const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const float v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  std::array<float, 3> n = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                            u[0] * v[1] - u[1] * v[0]};
+  const float inverse = 1.0f / std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (std::isfinite(inverse) && inverse > 0) {
+    for (float& component : n) component *= inverse;
+  } else {
+    n = {0, 0, 0};
+  }
+  if (n[0] == 0 && n[1] == 0 && n[2] == 0) n = {0, 1, 0};
+  return n;
+}
+
+void add_triangle(Group& group, const std::array<std::array<float, 3>, 3>& corners,
+                  const std::array<float, 3>& normal, const Rgba& colour) {
+  const std::uint32_t first = group.vertices();
+  for (const auto& p : corners) {
+    for (int axis = 0; axis < 3; ++axis) {
+      group.positions.push_back(p[axis]);
+      group.normals.push_back(normal[axis]);
+      if (!std::isnan(p[axis])) {
+        group.min[axis] = std::min(group.min[axis], p[axis]);
+        group.max[axis] = std::max(group.max[axis], p[axis]);
+      }
+    }
+    group.colours.insert(group.colours.end(), colour.begin(), colour.end());
+  }
+  for (std::uint32_t i = 0; i < 3; ++i) group.indices.push_back(first + i);
+}
+
+template <class T>
+void append_le(std::vector<std::uint8_t>& out, const std::vector<T>& values) {
+  // Every supported target is little-endian, as the file is.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(values.data());
+  out.insert(out.end(), bytes, bytes + values.size() * sizeof(T));
+}
+
+void append_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void pad4(std::vector<std::uint8_t>& out) {
+  while (out.size() % 4 != 0) out.push_back(0);
+}
+
+std::string five_decimals(float value) {
+  if (!std::isfinite(value)) return "null";  // an empty axis; JSON has no infinity
+  char buffer[64];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer,
+                                          static_cast<double>(value), std::chars_format::fixed, 5);
+  return error == std::errc() ? std::string(buffer, end) : std::string("0.00000");
+}
+
+std::string bound_array(const std::array<float, 3>& bound) {
+  return "[" + five_decimals(bound[0]) + "," + five_decimals(bound[1]) + "," +
+         five_decimals(bound[2]) + "]";
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> write_glb(const Model& model) {
+  const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
+  Group groups[2];
+  for (const auto& [id, element] : model.elements) {
+    for (const MeshPlacement& part : element.parts) {
+      const quelmar::GeometryMesh* mesh = model.mesh(part.mesh_index);
+      if (!mesh) continue;
+      const std::vector<Rgba> colours = vertex_colours(geometry, *mesh, element.ifc);
+      const std::uint32_t count = static_cast<std::uint32_t>(colours.size());
+      const bool mirrored = is_mirrored(part.transform);
+      const std::size_t corners = mesh->indices.size() / 3 * 3;
+      for (std::size_t i = 0; i < corners; i += 3) {
+        std::uint32_t a = mesh->indices[i], b = mesh->indices[i + 1], c = mesh->indices[i + 2];
+        if (a >= count || b >= count || c >= count) continue;
+        if (mirrored) std::swap(b, c);
+        const std::array<std::array<float, 3>, 3> points = {
+            corner(*mesh, a, part.transform), corner(*mesh, b, part.transform),
+            corner(*mesh, c, part.transform)};
+        const Rgba& colour = colours[mesh->indices[i]];
+        add_triangle(groups[colour[3] > 244 ? 0 : 1], points,
+                     face_normal(points[0], points[1], points[2]), colour);
+      }
+    }
+  }
+
+  std::vector<std::uint8_t> bin;
+  std::string views, accessors, primitives;
+  int view = 0, accessor = 0;
+  auto add_view = [&](std::size_t offset, std::size_t length, int target) {
+    if (!views.empty()) views += ',';
+    views += "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) +
+             ",\"byteLength\":" + std::to_string(length) + ",\"target\":" + std::to_string(target) +
+             "}";
+    return view++;
+  };
+  for (int g = 0; g < 2; ++g) {
+    const Group& group = groups[g];
+    if (group.vertices() == 0) continue;
+    pad4(bin);
+    int block_views[4];
+    std::size_t start = bin.size();
+    append_le(bin, group.positions);
+    block_views[0] = add_view(start, bin.size() - start, 34962);
+    start = bin.size();
+    append_le(bin, group.normals);
+    block_views[1] = add_view(start, bin.size() - start, 34962);
+    start = bin.size();
+    append_le(bin, group.colours);
+    block_views[2] = add_view(start, bin.size() - start, 34962);
+    start = bin.size();
+    append_le(bin, group.indices);
+    block_views[3] = add_view(start, bin.size() - start, 34963);
+    const std::string vertices = std::to_string(group.vertices());
+    auto add_accessor = [&](std::string body) {
+      if (!accessors.empty()) accessors += ',';
+      accessors += body;
+      return accessor++;
+    };
+    const int position = add_accessor(
+        "{\"bufferView\":" + std::to_string(block_views[0]) + ",\"componentType\":5126,\"count\":" +
+        vertices + ",\"type\":\"VEC3\",\"min\":" + bound_array(group.min) +
+        ",\"max\":" + bound_array(group.max) + "}");
+    const int normal = add_accessor("{\"bufferView\":" + std::to_string(block_views[1]) +
+                                    ",\"componentType\":5126,\"count\":" + vertices +
+                                    ",\"type\":\"VEC3\"}");
+    const int colour = add_accessor("{\"bufferView\":" + std::to_string(block_views[2]) +
+                                    ",\"componentType\":5121,\"normalized\":true,\"count\":" +
+                                    vertices + ",\"type\":\"VEC4\"}");
+    const int index = add_accessor("{\"bufferView\":" + std::to_string(block_views[3]) +
+                                   ",\"componentType\":5125,\"count\":" +
+                                   std::to_string(group.indices.size()) + ",\"type\":\"SCALAR\"}");
+    if (!primitives.empty()) primitives += ',';
+    primitives += "{\"attributes\":{\"POSITION\":" + std::to_string(position) +
+                  ",\"NORMAL\":" + std::to_string(normal) + ",\"COLOR_0\":" +
+                  std::to_string(colour) + "},\"indices\":" + std::to_string(index) +
+                  ",\"material\":" + std::to_string(g) + "}";
+  }
+  pad4(bin);
+  const bool any = !primitives.empty();
+  std::string json = "{\"asset\":{\"version\":\"2.0\",\"generator\":\"DORVEK 2026\"},\"scene\":0,";
+  json += any ? "\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0,\"name\":\"Model\"}],"
+                "\"meshes\":[{\"name\":\"DORVEK_Model\",\"primitives\":[" +
+                    primitives + "]}],"
+              : "\"scenes\":[{\"nodes\":[]}],\"nodes\":[],\"meshes\":[],";
+  json +=
+      "\"materials\":[{\"name\":\"Opaque\",\"pbrMetallicRoughness\":{\"metallicFactor\":0.05,"
+      "\"roughnessFactor\":0.82},\"doubleSided\":true},{\"name\":\"Glass\","
+      "\"pbrMetallicRoughness\":{\"metallicFactor\":0.15,\"roughnessFactor\":0.15},"
+      "\"alphaMode\":\"BLEND\",\"doubleSided\":true}],";
+  json += "\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) + "}],";
+  json += "\"bufferViews\":[" + views + "],\"accessors\":[" + accessors + "]}";
+  while (json.size() % 4 != 0) json += ' ';
+
+  std::vector<std::uint8_t> out;
+  out.reserve(28 + json.size() + bin.size());
+  out.insert(out.end(), {'g', 'l', 'T', 'F'});
+  append_u32(out, 2);
+  append_u32(out, static_cast<std::uint32_t>(28 + json.size() + bin.size()));
+  append_u32(out, static_cast<std::uint32_t>(json.size()));
+  out.insert(out.end(), {'J', 'S', 'O', 'N'});
+  out.insert(out.end(), json.begin(), json.end());
+  append_u32(out, static_cast<std::uint32_t>(bin.size()));
+  out.insert(out.end(), {'B', 'I', 'N', 0});
+  out.insert(out.end(), bin.begin(), bin.end());
+  return out;
+}
+
+}  // namespace dorvek

@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,8 +43,10 @@
 #include "quelmar/project_info/model_group.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "src/model/edits/undo_step.hpp"
+#include "src/model/grid_dimensions.hpp"
 #include "src/model/ifc_category_label.hpp"
 #include "src/model/model_records.hpp"
+#include "src/model/plan_point_snap.hpp"
 #include "src/model/project_data/editor_state_fingerprint.hpp"
 #include "src/model/project_data/pro_model_data.hpp"
 #include "src/model/project_data/project_param_store.hpp"
@@ -63,6 +66,7 @@ struct GeometryMesh;
 namespace dorvek {
 
 struct ReadStats;
+struct LinearDimensionFigure;
 // The editor's project data as its section in the file holds it.
 struct ProjectDataSection;
 // A native addition made since the document was opened (its request, the
@@ -405,6 +409,38 @@ struct Model {
   bool is_template_wall_candidate(const Element& element) const;
   // Length and CRC-32 of the bytes the model stands on.
   std::pair<std::uint64_t, std::uint32_t> baseline_file_stamp() const;
+
+  // ---- Model audit (model_audit.cpp). The later element of every pair of
+  // elements of one type and category with the same placed triangles within
+  // 5 mm, in id order; and the energy passport of the building as a text.
+  std::vector<ElementId> find_duplicate_elements() const;
+  std::string energy_passport() const;
+
+  // ---- Plan point snapping (plan_point_snap.cpp) and dimensions between
+  // grid axes (grid_dimensions.cpp). Plan millimetres; `level_index` into
+  // `levels`; `excluded` are elements that must not attract the point.
+  Witness snap_to_wall_faces(std::size_t level_index, PlanPoint p, double tolerance,
+                             const std::set<ElementId>& excluded) const;
+  PlanSnapResult snap_plan_point(std::size_t level_index, PlanPoint p, PlanPoint fallback,
+                                 double tolerance, const std::set<ElementId>& excluded) const;
+  static std::expected<GridSnap, std::string> snap_to_grid_lines(std::span<const GridLine> grids,
+                                                                 std::size_t level_index,
+                                                                 PlanPoint p, double tolerance);
+  // The pending dimension between the axes nearest the two picks, or why
+  // not (translated); the figure a tool draws while the user picks; and the
+  // dimension appended to `native_dims` with a new id, giving the distance.
+  // None of them pushes an undo step.
+  std::expected<PendingGridDimension, std::string> build_grid_dimension(
+      std::size_t level_index, PlanPoint first, PlanPoint second, PlanPoint placement,
+      double tolerance, bool axis_parallel_only) const;
+  std::expected<std::optional<LinearDimensionFigure>, std::string> preview_grid_dimension(
+      std::size_t level_index, PlanPoint first, PlanPoint second, PlanPoint placement,
+      double tolerance, bool axis_parallel_only) const;
+  std::expected<double, std::string> add_grid_dimension(std::size_t level_index,
+                                                        std::uint8_t owner_view_kind,
+                                                        ElementId owner_view, PlanPoint first,
+                                                        PlanPoint second, PlanPoint placement,
+                                                        double tolerance, bool axis_parallel_only);
 };
 
 // How long reading took, beside the model it built (milliseconds).

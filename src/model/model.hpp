@@ -67,6 +67,7 @@ namespace dorvek {
 
 struct ReadStats;
 struct LinearDimensionFigure;
+struct IfcImportSummary;
 // The editor's project data as its section in the file holds it.
 struct ProjectDataSection;
 // A native addition made since the document was opened (its request, the
@@ -409,6 +410,15 @@ struct Model {
   bool is_template_wall_candidate(const Element& element) const;
   // Length and CRC-32 of the bytes the model stands on.
   std::pair<std::uint64_t, std::uint32_t> baseline_file_stamp() const;
+
+  // ---- IFC import into this model (ifc_model_import.cpp): storeys become
+  // levels (a level within 0.05 ft is reused; new ones take -5001 and
+  // below), grid axes grid lines (one annotation step), straight walls
+  // native copies of `wall_template` when permitted, the rest authored 3D
+  // elements folded into one undo step. A file that cannot be read changes
+  // nothing.
+  std::expected<IfcImportSummary, std::string> import_ifc(std::span<const std::uint8_t> bytes,
+                                                          bool native_walls_permitted);
 
   // ---- Model audit (model_audit.cpp). The later element of every pair of
   // elements of one type and category with the same placed triangles within

@@ -11,6 +11,8 @@
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
 #include "src/model/model_params.hpp"
+#include "src/model/param_text/param_info.hpp"
+#include "src/model/param_text/param_input.hpp"
 
 namespace dorvek::mcp {
 
@@ -95,6 +97,15 @@ bool names_something(const Model& model, ElementId id) {
     if (geometry->types.contains(id) || geometry->infos.contains(id)) return true;
   }
   return model.name_of(id).has_value();
+}
+
+// The element's present value of a parameter, if it has one.
+const ParamValue* element_param_value(const Model& model, ElementId id, std::int64_t param) {
+  const Element* element = model.element(id);
+  if (!element) return nullptr;
+  for (const auto& [p, value] : element->params)
+    if (p == param) return &value;
+  return nullptr;
 }
 
 std::uint64_t undo_height(const Model& model) { return model.undo_stack.size(); }
@@ -191,6 +202,16 @@ ToolOutcome set_element_parameter(Model& model, const JsonValue& arguments) {
   }
   if (parameter_is_read_only(model, param)) {
     return tool_failure(tr_format("Параметр {0} доступен только для чтения.", param));
+  }
+  // A text for a numeric parameter reads as the palette reads what a user
+  // types: "3 м" in a length is 3000 mm, a mark that is no length is refused.
+  if (const std::string* text = std::get_if<std::string>(&written)) {
+    if (const ParamValue* current = element_param_value(model, *id, param);
+        current && !std::holds_alternative<ParamValue::Text>(current->value)) {
+      auto parsed = parse_param_input(*text, *current, param_info(model, param).value_kind);
+      if (!parsed) return tool_failure(std::move(parsed.error()));
+      written = std::move(*parsed);
+    }
   }
   if (auto applied = model.apply_edit(edit::SetParam{*id, param, std::move(written)}); !applied) {
     return tool_failure(std::move(applied.error()));

@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/language.hpp"
 #include "src/json/document.hpp"
-#include "src/mcp/rpc/json_text.hpp"
 #include "src/mcp/model_tools/element_query.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
+#include "src/mcp/rpc/json_text.hpp"
 #include "src/model/load_job.hpp"
+#include "src/model/param_text/param_info.hpp"
 
 namespace dorvek::mcp {
 namespace {
@@ -131,6 +133,40 @@ TEST_F(Edits, AliasesResolveAndTheValueReadsBack) {
   model.pinned.insert(walls[1]);
   EXPECT_TRUE(set_element_parameter(model, parse(R"({"id":)" + std::to_string(walls[1]) +
                                                  R"(,"param":"-1010106","value":"p"})")));
+}
+
+// A text sent for a length reads as the palette reads typed text: its unit
+// mark is converted (dropping it was a thousandfold error) and a mark that is
+// no length is refused with the reason, the model untouched.
+TEST_F(Edits, TextForALengthConvertsItsUnitMark) {
+  // A project parameter of kind length on the first wall.
+  const ElementId wall = walls[0];
+  const std::int64_t param = 990001;
+  auto geometry = std::make_shared<quelmar::ModelGeometry>(*model.catalog.geometry);
+  geometry->param_spec[param] = "autodesk.spec.aec:length-2.0.0";
+  model.catalog.geometry = geometry;
+  model.elements.at(wall).params.emplace_back(param, ParamValue{ParamValue::Double{0}});
+  ASSERT_EQ(param_info(model, param).value_kind, ParamValueKind::Length);
+  const auto feet_of = [&] {
+    for (const auto& [p, value] : model.element(wall)->params)
+      if (p == param) return std::get<ParamValue::Double>(value.value).value;
+    return -1.0;
+  };
+  const auto set = [&](std::string_view text) {
+    return set_element_parameter(
+        model, parse(R"({"id":)" + std::to_string(wall) + R"(,"param":)" + std::to_string(param) +
+                     R"(,"value":")" + std::string(text) + R"("})"));
+  };
+  for (const std::string_view text : {"1,2 м", "1200 мм", "120 см", "1200"}) {
+    const ToolOutcome done = set(text);
+    ASSERT_TRUE(done) << text << ": " << done.error();
+    EXPECT_NEAR(feet_of() * 304.8, 1200, 1e-9) << text;
+  }
+  const Model before = model;
+  const ToolOutcome refused = set("3 кг");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("«кг»"), std::string::npos) << refused.error();
+  EXPECT_TRUE(model.element(wall)->params == before.element(wall)->params);
 }
 
 // Refusing ids that name nothing must not refuse what is not an element of

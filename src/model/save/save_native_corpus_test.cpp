@@ -176,6 +176,9 @@ std::string save_type_comment(const std::string& name, bool& read_back) {
     }
   }
   if (!type) return "no type took the edit";
+  // Renamed in the same save: the name reads back as the type's.
+  const std::string type_name = "Тип DORVEK " + std::to_string(*type);
+  const bool renamed = m.apply_edit(edit::Rename{*type, type_name}).has_value();
   auto saved = save_native(m);
   if (!saved) return "refused: " + saved.error();
   if (!saved->unwritable.empty()) return "unwritable: " + saved->unwritable.front().reason;
@@ -183,7 +186,10 @@ std::string save_type_comment(const std::string& name, bool& read_back) {
   if (!reread) return "FAULT: the saved file does not reopen: " + reread.error();
   for (const auto& [param, value] : type_parameter_list(reread->first, *type, false, 0))
     if (param == kTypeCommentsParam) read_back = value == ParamValue{ParamValue::Text{text}};
-  return read_back ? "saved" : "FAULT: saved, but the type comments did not read back";
+  if (!read_back) return "FAULT: saved, but the type comments did not read back";
+  if (renamed && reread->first.name_of(*type) != type_name)
+    return "FAULT: saved, but the type's new name did not read back";
+  return renamed ? "saved, renamed" : "saved";
 }
 
 TEST(SaveNativeCorpus, TypeParametersAreVerifiedAndReadBack) {

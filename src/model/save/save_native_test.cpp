@@ -269,6 +269,31 @@ TEST(SavedRecordsCheck, ADeletedElementMustLeaveTheElementTable) {
   }
 }
 
+// A record the session renamed that is no level (here a type) must carry
+// its new name in the written file.
+TEST(SavedRecordsCheck, ARenamedRecordMustReadBackWithItsName) {
+  set_current_language(Language::Russian);
+  constexpr ElementId kType = 40;
+  Model edited;
+  edited.renamed.insert_or_assign(kType, "Новое имя");
+  const quelmar::EditJournal pending{
+      "Дом", {quelmar::EditCommand{quelmar::edit_op::Rename{kType, "Новое имя"}}}};
+  auto file_named = [&](std::optional<std::string> name) {
+    auto catalog = std::make_shared<quelmar::ModelGeometry>();
+    if (name) catalog->names[kType] = *name;
+    Model file;
+    file.catalog.geometry = std::move(catalog);
+    return file;
+  };
+  EXPECT_TRUE(check_saved_records(edited, pending, {}, {}, file_named("Новое имя"), nullptr));
+  for (const auto& name :
+       {std::optional<std::string>{"Старое имя"}, std::optional<std::string>{}}) {
+    const auto checked = check_saved_records(edited, pending, {}, {}, file_named(name), nullptr);
+    ASSERT_FALSE(checked) << name.value_or("(none)");
+    EXPECT_EQ(checked.error(), "Элемент №40 после записи прочитан иначе: имя. Файл не записан.");
+  }
+}
+
 TEST_F(SaveNativeTest, ThePendingEditsDeleteRemovedElementsTheJournalDoesNot) {
   model.journal.push_back(edit::Delete{41});
   model.suppressed = {41, 42};

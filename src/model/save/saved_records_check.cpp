@@ -160,7 +160,7 @@ std::expected<void, std::string> check_saved_records(const Model& edited,
     return std::nullopt;
   };
 
-  std::set<std::int64_t> deleted, touched, wall_level_walls;
+  std::set<std::int64_t> deleted, touched, renamed, wall_level_walls;
   std::map<std::int64_t, std::set<std::int64_t>> params;
   bool wall_edits = false;
   for (const quelmar::EditCommand& command : pending.commands) {
@@ -172,6 +172,7 @@ std::expected<void, std::string> check_saved_records(const Model& edited,
     }
     touched.insert(id);
     if (const auto* p = std::get_if<quelmar::edit_op::SetParam>(&op)) params[id].insert(p->param);
+    if (std::holds_alternative<quelmar::edit_op::Rename>(op)) renamed.insert(id);
     if (is_wall_command(op)) wall_edits = true;
     if (is_wall_level_command(op) && id > 0) wall_level_walls.insert(id);
   }
@@ -207,6 +208,12 @@ std::expected<void, std::string> check_saved_records(const Model& edited,
       const std::string* got = level_name(reread, id);
       if (got == nullptr || *got != *name) return std::unexpected(fault(id, tr("имя уровня")));
       continue;
+    }
+    // Any other record renamed (a type, a view, an element): the file's
+    // name for it is the open model's.
+    if (renamed.contains(id)) {
+      const auto name = edited.name_of(own);
+      if (name && reread.name_of(*in_file) != name) return std::unexpected(fault(own, tr("имя")));
     }
     const Element* before = edited.element(own);
     if (before == nullptr) {

@@ -10,8 +10,9 @@
 //     it, both from the elements the file places and from its element
 //     table (a record left behind without its graphics is not deleted);
 //     every other document element of the open model is still there;
-//   - its type, insertion point, wall line (1e-4 ft), name of a renamed
-//     level, pin, and each parameter the session set on it;
+//   - its type, insertion point, wall line (1e-4 ft), the name of a
+//     renamed level or other record, pin, and each parameter the session
+//     set on it;
 //   - for a record without an element (a type), each parameter the session
 //     set on it, as the type's parameter in the file;
 //   - for the walls of level and offset edits, the base level, top level,

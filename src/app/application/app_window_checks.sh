@@ -492,6 +492,48 @@ echo "ribbon button \"Визуальный стиль\": view changed by $style,
 python3 -c "import sys; sys.exit(0 if float('$style') > 0.3 and float('$status_changed') > 0.5 else 1)" ||
   fail "a click on the ribbon's visual style button did not change the view's style ($style, status $status_changed)"
 alive || fail "the editor ended after the mouse in the 3D view"
+# The plan tab of the first level, as the user opens it with a click on its
+# tab: the walls drawn as plan lines with the compass elevation markers
+# around them, as in its reference; a wheel notch zooms it about the
+# pointer; a right click on it opens the context menu, Escape closes it.
+mark_window
+click_at 343 177
+wait_window_change
+shot plan_tab
+plan_drawn="$(drawn_pixels "${view[@]}")"
+echo "plan tab: $plan_drawn pixels drawn"
+((plan_drawn > 1500)) || fail "the plan tab shows no linework ($plan_drawn pixels beside its background)"
+plan_ref="$(picture_difference "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$references/plan_level1.png" plan_level1)"
+echo "plan tab: mean difference $plan_ref from the reference"
+python3 -c "import sys; sys.exit(0 if float('$plan_ref') < 6 else 1)" ||
+  fail "the plan does not show the level's walls and the elevation markers (difference $plan_ref)"
+window_origin
+xdotool mousemove "$((X + view[0] + view_w / 2))" "$((Y + view[1] + view_h / 2))"
+sleep 1
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/plan_before_zoom.png" plan_before_zoom
+mark_window
+xdotool click 4
+wait_window_change
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/plan_zoomed.png" plan_zoomed
+plan_zoom="$(png_difference "$work/plan_before_zoom.png" "$work/plan_zoomed.png")"
+echo "wheel on the plan: picture changed by $plan_zoom"
+python3 -c "import sys; sys.exit(0 if float('$plan_zoom') > 0.3 else 1)" ||
+  fail "the mouse wheel did not zoom the plan ($plan_zoom)"
+xdotool mousemove "$((X + view[0] + 12))" "$((Y + view[3] - 12))"
+sleep 1
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/plan_before_menu.png" plan_before_menu
+mark_window
+xdotool mousedown 3
+sleep 0.3
+xdotool mouseup 3
+wait_window_change
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/plan_menu.png" plan_context_menu
+plan_menu="$(png_difference "$work/plan_before_menu.png" "$work/plan_menu.png")"
+echo "right click on the plan: picture changed by $plan_menu"
+python3 -c "import sys; sys.exit(0 if float('$plan_menu') > 0.3 else 1)" ||
+  fail "a right click on the plan opened no context menu ($plan_menu)"
+type_keys Escape
+alive || fail "the editor ended on the plan tab"
 stop_editor
 
 # 4. Without a model: the start screen lists the file opened before, and a

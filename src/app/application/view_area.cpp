@@ -164,11 +164,19 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
   if (result.picked &&
       apply_selection_pick(app.selection, *result.picked, {io.KeyShift, io.KeyCtrl}))
     ++app.selection_revision;
-  // The plan canvas reports no secondary click of its own: a right click
-  // over the plan's area opens the menu (without the plan point, which only
-  // the canvas's transform knows).
-  if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && ImGui::IsMouseClicked(1)) {
-    open_viewport_context_menu(app, false, std::nullopt);
+  // A right click on the plan opens the menu at the plan point under it; an
+  // element there (nearest within 6 points) becomes the selection first,
+  // as in the 3D view.
+  PlanViewState* shown = app.plan_views->find_state(level, ceiling);
+  if (shown && shown->context_request) {
+    const PlanContextRequest request = *shown->context_request;
+    shown->context_request.reset();
+    if (request.element && app.tool.kind == ToolKind::Select &&
+        !app.selection.contains(*request.element)) {
+      app.selection = {*request.element};
+      ++app.selection_revision;
+    }
+    open_viewport_context_menu(app, false, request.model_mm);
     app.context_menu_just_opened = true;
   }
 }

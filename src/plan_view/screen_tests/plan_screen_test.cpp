@@ -6,46 +6,24 @@
 // section and elevation markers. Each picture is saved as an artefact.
 // DORVEK_UPDATE_REFERENCES=1 rewrites the references instead.
 
-#include <cstdlib>
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
 #include "src/i18n/language.hpp"
 #include "src/plan_view/plan_test_models.hpp"
 #include "src/plan_view/plan_views.hpp"
-#include "src/ui/offscreen_frame.hpp"
+#include "src/ui/screen_test_support.hpp"
 
 namespace dorvek {
 namespace {
 
-namespace fs = std::filesystem;
-
-OffscreenFrame* renderer() {
-  static std::string error;
-  static std::unique_ptr<OffscreenFrame> frame = OffscreenFrame::create(error);
-  return frame.get();
-}
+OffscreenFrame* renderer() { return screen_test::offscreen_frame(); }
 
 #define REQUIRE_RENDERER()                                                   \
   if (!renderer()) GTEST_SKIP() << "no display to draw on (run under Xvfb)"; \
   static_assert(true)
 
 void expect_matches_reference(const RgbaImage& image, const std::string& name) {
-  const fs::path artefacts = DORVEK_SCREENSHOT_DIR;
-  fs::create_directories(artefacts);
-  ASSERT_TRUE(write_png((artefacts / (name + ".png")).string(), image));
-  const fs::path reference = fs::path(DORVEK_REFERENCE_DIR) / (name + ".png");
-  if (const char* update = std::getenv("DORVEK_UPDATE_REFERENCES"); update && *update == '1') {
-    ASSERT_TRUE(write_png(reference.string(), image));
-    return;
-  }
-  RgbaImage expected;
-  ASSERT_TRUE(read_png(reference.string(), expected)) << "no reference picture " << reference;
-  const ImageDifference d = compare_images(image, expected);
-  ASSERT_TRUE(d.same_size) << name << ": " << image.width << " x " << image.height;
-  EXPECT_LE(d.differing_fraction, 0.004) << name << " (see " << artefacts / (name + ".png") << ")";
-  EXPECT_LE(d.mean_abs_difference, 1.5) << name;
+  screen_test::expect_matches_reference(image, name, DORVEK_REFERENCE_DIR, DORVEK_SCREENSHOT_DIR);
 }
 
 // Four walls round a 6 by 4 m room, with something of every overlay layer.

@@ -4,10 +4,13 @@
 // selecting, never over the plug-in and commenting tabs) and closes on the
 // frame it becomes empty.
 
+#include <filesystem>
+
 #include <imgui.h>
 
 #include "src/app/application/app_panels.hpp"
 #include "src/app/commands/command_availability.hpp"
+#include "src/app/commands/file_menu.hpp"
 #include "src/app/commands/ribbon_view.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/shell_colours.hpp"
@@ -62,6 +65,18 @@ void file_menu_entry(App& app, std::string_view label, const Command& command,
     ImGui::SetTooltip("%s", command_button_tooltip(command).c_str());
 }
 
+FileMenuModel file_menu_model(const App& app) {
+  FileMenuModel m;
+  if (!app.model) return m;
+  m.open = true;
+  if (app.model->rvt_version) m.rvt_version = static_cast<int>(*app.model->rvt_version);
+  const std::filesystem::path name =
+      app.model->path ? *app.model->path : std::filesystem::path(app.model->original_name);
+  const std::string ext = name.extension().string();
+  m.extension = ext.empty() ? ext : ext.substr(1);
+  return m;
+}
+
 }  // namespace
 
 void ribbon_strip_ui(App& app, const PanelRect& rect) {
@@ -87,6 +102,8 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
     file_menu_entry(app, tr("Экспорт PDF"), Command::export_to(ExportFormat::Pdf), chosen);
     ImGui::Separator();
     file_menu_entry(app, tr("Сводка о модели"), Command::of(CommandId::ModelSummary), chosen);
+    ImGui::Separator();
+    show_file_menu_document_entries(file_menu_model(app), chosen);
     ImGui::EndPopup();
   }
   end_panel();

@@ -1,0 +1,122 @@
+#include "src/app/commands/file_menu.hpp"
+
+#include <imgui.h>
+
+#include "src/app/commands/command_availability.hpp"
+#include "src/export/formats/export_format.hpp"
+#include "src/i18n/tr.hpp"
+
+namespace dorvek::commands {
+namespace {
+
+std::string no_model() { return std::string(tr("Откройте модель.")); }
+
+// `caption` is translated. An entry that runs `command`: greyed without a model (unless the command
+// needs none) and while this build cannot run it.
+FileMenuEntry command_entry(std::string_view caption, const Command& command,
+                            const FileMenuModel& model) {
+  FileMenuEntry entry{std::string(caption), command, FileMenuSubmenu::None, true, {}};
+  if (!model.open && !command_runs_without_model(command)) {
+    entry.enabled = false;
+    entry.reason = no_model();
+  } else if (const std::optional<std::string_view> why = command_unavailable_reason(command)) {
+    entry.enabled = false;
+    entry.reason = tr(*why);
+  }
+  return entry;
+}
+
+// An entry whose window has not landed in this build: greyed, saying so
+// (or first what it would need of the model).
+FileMenuEntry window_entry(std::string_view caption, bool needs_2023, const FileMenuModel& model) {
+  FileMenuEntry entry{std::string(caption), std::nullopt, FileMenuSubmenu::None, false, {}};
+  if (!model.open)
+    entry.reason = no_model();
+  else if (needs_2023 && !is_revit_2023_project(model))
+    entry.reason = tr("Откройте проект RVT 2023.");
+  else
+    entry.reason = tr("Недоступно в этой версии: это окно ещё не встроено.");
+  return entry;
+}
+
+FileMenuEntry submenu_entry(std::string_view caption, FileMenuSubmenu submenu,
+                            const FileMenuModel& model) {
+  FileMenuEntry entry{std::string(caption), std::nullopt, submenu, model.open, {}};
+  if (!model.open) entry.reason = no_model();
+  return entry;
+}
+
+void show_entries(const std::vector<FileMenuEntry>& entries, const FileMenuModel& model,
+                  std::optional<Command>& chosen);
+
+void show_entry(const FileMenuEntry& entry, const FileMenuModel& model,
+                std::optional<Command>& chosen) {
+  if (entry.submenu != FileMenuSubmenu::None) {
+    if (ImGui::BeginMenu(entry.caption.c_str(), entry.enabled)) {
+      show_entries(entry.submenu == FileMenuSubmenu::Import ? import_menu_entries(model)
+                                                            : export_menu_entries(model),
+                   model, chosen);
+      ImGui::EndMenu();
+    }
+  } else if (ImGui::MenuItem(entry.caption.c_str(), nullptr, false, entry.enabled) &&
+             entry.command) {
+    chosen = entry.command;
+  }
+  if (!entry.reason.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", entry.reason.c_str());
+}
+
+void show_entries(const std::vector<FileMenuEntry>& entries, const FileMenuModel& model,
+                  std::optional<Command>& chosen) {
+  for (const FileMenuEntry& entry : entries) show_entry(entry, model, chosen);
+}
+
+}  // namespace
+
+bool is_revit_2023_project(const FileMenuModel& model) {
+  return model.open && model.rvt_version == 2023 && model.extension == "rvt";
+}
+
+std::vector<FileMenuEntry> file_menu_document_entries(const FileMenuModel& model) {
+  return {
+      command_entry(tr("Передать 3D-вид в HTML…"), Command::of(CommandId::ExportHtml), model),
+      window_entry(tr("Записать изменения в другую версию проекта…"), false, model),
+      window_entry(tr("Нативный экземпляр из ревизии RVT…"), false, model),
+      window_entry(tr("Перенести положение двери из ревизии…"), true, model),
+      window_entry(tr("Создать или добавить нативный элемент…"), true, model),
+      window_entry(tr("Создать лист Revit…"), true, model),
+      submenu_entry(tr("Импорт"), FileMenuSubmenu::Import, model),
+      submenu_entry(tr("Экспорт"), FileMenuSubmenu::Export, model),
+  };
+}
+
+std::vector<FileMenuEntry> import_menu_entries(const FileMenuModel& model) {
+  return {
+      command_entry(tr("Модель IFC…"), Command::of(CommandId::ImportIfc), model),
+      command_entry(tr("Геометрия из другого файла RVT…"), Command::of(CommandId::ImportRvtGeometry),
+                    model),
+      command_entry(tr("3D-модель (OBJ, STL, GLB, glTF)…"), Command::of(CommandId::ImportMesh), model),
+      command_entry(tr("Чертёж DXF на активный план…"), Command::of(CommandId::ImportDxf), model),
+      command_entry(tr("Облака точек…"), Command::of(CommandId::PointClouds), model),
+  };
+}
+
+std::vector<FileMenuEntry> export_menu_entries(const FileMenuModel& model) {
+  std::vector<FileMenuEntry> entries{
+      command_entry(tr("Передать 3D-вид в HTML…"), Command::of(CommandId::ExportHtml), model)};
+  // The graph has no command of its own yet: greyed, saying why.
+  FileMenuEntry graph{std::string(tr("Граф стыков стен для Dynamo…")), std::nullopt,
+                      FileMenuSubmenu::None, false,
+                      model.open ? std::string(tr("Недоступно в этой версии: экспорт ещё не встроен.")) : no_model()};
+  entries.push_back(std::move(graph));
+  for (const ExportFormat format : kExportFormats) {
+    entries.push_back(command_entry(export_format_description(format), Command::export_to(format), model));
+  }
+  return entries;
+}
+
+void show_file_menu_document_entries(const FileMenuModel& model, std::optional<Command>& chosen) {
+  show_entries(file_menu_document_entries(model), model, chosen);
+}
+
+}  // namespace dorvek::commands

@@ -1,0 +1,93 @@
+#include "src/app/commands/file_menu.hpp"
+
+#include <gtest/gtest.h>
+
+#include "src/app/commands/command_availability.hpp"
+#include "src/export/formats/export_format.hpp"
+#include "src/i18n/language.hpp"
+#include "src/i18n/tr.hpp"
+
+namespace dorvek::commands {
+namespace {
+
+FileMenuModel project(std::optional<int> version, std::string extension) {
+  return {true, version, std::move(extension)};
+}
+
+TEST(FileMenuTest, ARevit2023ProjectIsExactlyAnRvtFileOfRelease2023) {
+  struct Case {
+    FileMenuModel model;
+    bool expected;
+  } cases[] = {
+      {project(2023, "rvt"), true},  {project(2026, "rvt"), false},
+      {project(2023, "rfa"), false}, {project(2023, "RVT"), false},
+      {project({}, "rvt"), false},   {FileMenuModel{false, 2023, "rvt"}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(is_revit_2023_project(c.model), c.expected)
+        << c.model.extension << " " << c.model.rvt_version.value_or(0);
+}
+
+// Every greyed entry says why, in the interface language; none is a silent
+// no-op: an enabled entry either runs a command or opens a submenu.
+void expect_each_greyed_entry_says_why(const std::vector<FileMenuEntry>& entries) {
+  for (const FileMenuEntry& e : entries) {
+    EXPECT_FALSE(e.caption.empty());
+    if (e.enabled)
+      EXPECT_TRUE(e.command || e.submenu != FileMenuSubmenu::None) << e.caption;
+    else
+      EXPECT_FALSE(e.reason.empty()) << e.caption;
+  }
+}
+
+TEST(FileMenuTest, WithoutAModelEveryDocumentEntryIsGreyedAndSaysWhy) {
+  set_current_language(Language::Russian);
+  const FileMenuModel none;
+  for (const auto& entries :
+       {file_menu_document_entries(none), import_menu_entries(none), export_menu_entries(none)}) {
+    for (const FileMenuEntry& e : entries) {
+      // Point clouds are the one import that needs no model.
+      if (e.command && command_runs_without_model(*e.command)) continue;
+      EXPECT_FALSE(e.enabled) << e.caption;
+    }
+    expect_each_greyed_entry_says_why(entries);
+  }
+  EXPECT_EQ(file_menu_document_entries(none).front().reason, "Откройте модель.");
+}
+
+TEST(FileMenuTest, TheSectionHoldsItsEntriesInOrderAndTheSubmenusOpenWithAModel) {
+  set_current_language(Language::Russian);
+  const std::vector<FileMenuEntry> entries = file_menu_document_entries(project(2023, "rvt"));
+  ASSERT_EQ(entries.size(), 8u);
+  EXPECT_EQ(entries[0].caption, "Передать 3D-вид в HTML…");
+  EXPECT_EQ(entries[0].command, Command::of(CommandId::ExportHtml));
+  EXPECT_EQ(entries[3].caption, "Перенести положение двери из ревизии…");
+  EXPECT_EQ(entries[6].submenu, FileMenuSubmenu::Import);
+  EXPECT_EQ(entries[7].submenu, FileMenuSubmenu::Export);
+  EXPECT_TRUE(entries[6].enabled);
+  EXPECT_TRUE(entries[7].enabled);
+  expect_each_greyed_entry_says_why(entries);
+  // A Revit 2026 project is told what the Revit 2023 entries need.
+  const std::vector<FileMenuEntry> later = file_menu_document_entries(project(2026, "rvt"));
+  for (const std::size_t i : {3u, 4u, 5u}) EXPECT_EQ(later[i].reason, "Откройте проект RVT 2023.");
+}
+
+TEST(FileMenuTest, TheExportMenuOffersEveryFormatAndTheImportMenuEveryKind) {
+  set_current_language(Language::English);
+  const FileMenuModel open = project(2023, "rvt");
+  const std::vector<FileMenuEntry> exports = export_menu_entries(open);
+  ASSERT_EQ(exports.size(), 2 + std::size(kExportFormats));
+  for (std::size_t i = 0; i < std::size(kExportFormats); ++i) {
+    EXPECT_EQ(exports[2 + i].command, Command::export_to(kExportFormats[i]));
+    EXPECT_EQ(exports[2 + i].caption, export_format_description(kExportFormats[i]));
+  }
+  expect_each_greyed_entry_says_why(exports);
+  const std::vector<FileMenuEntry> imports = import_menu_entries(open);
+  ASSERT_EQ(imports.size(), 5u);
+  EXPECT_EQ(imports[0].caption, "IFC model…");
+  expect_each_greyed_entry_says_why(imports);
+  set_current_language(Language::Russian);
+}
+
+}  // namespace
+}  // namespace dorvek::commands

@@ -420,6 +420,18 @@ struct Model {
   std::expected<IfcImportSummary, std::string> import_ifc(std::span<const std::uint8_t> bytes,
                                                           bool native_walls_permitted);
 
+  // ---- Face dimensions (face_dimension_edits.cpp). A record between two
+  // witnesses on a level's plan (the first native plan of the level unless
+  // a view is given; view 0 for none), checked before anything changes; its
+  // label once added; each addition and removal one undo step.
+  std::expected<FaceDimension, std::string> build_face_dimension(
+      std::size_t level_index, bool view_given, ElementId view,
+      const std::array<Witness, 2>& witnesses, PlanPoint placement, bool axis_aligned) const;
+  std::expected<std::string, std::string> add_face_dimension(
+      std::size_t level_index, bool view_given, ElementId view,
+      const std::array<Witness, 2>& witnesses, PlanPoint placement, bool axis_aligned);
+  bool remove_face_dimension(ElementId id);
+
   // ---- Model audit (model_audit.cpp). The later element of every pair of
   // elements of one type and category with the same placed triangles within
   // 5 mm, in id order; and the energy passport of the building as a text.

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "src/i18n/language.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr double kFt = 304.8;
+
+Element wall(ElementId id, PlanPoint a, PlanPoint b, double thickness_mm) {
+  Element e(id, {});
+  e.ifc = "IFCWALL";
+  e.level = 1;
+  e.wall_line = WallLine{{a[0] / kFt, a[1] / kFt, 0}, {b[0] / kFt, b[1] / kFt, 0}, 10,
+                         thickness_mm / kFt};
+  return e;
+}
+
+Model plan_model() {
+  Model m;
+  m.levels = {{1, "L1", 0.0}};
+  m.dimension_plans = {{311, 1, "Plan 1"}, {312, 2, "Plan 2"}};
+  // Two parallel walls along x, their facing faces at y = 100 and y = 300.
+  m.elements.emplace(5, wall(5, {0, 0}, {4000, 0}, 200));
+  m.elements.emplace(6, wall(6, {0, 400}, {4000, 400}, 200));
+  return m;
+}
+
+TEST(FaceDimensionEdits, DirectionsOwnersAndRefusals) {
+  set_current_language(Language::Russian);
+  Model m = plan_model();
+  const auto dir = [&](PlanPoint a, PlanPoint b, PlanPoint k, bool aligned) {
+    return m.build_face_dimension(0, false, 0, {PointWitness{a}, PointWitness{b}}, k, aligned)
+        ->direction;
+  };
+  using D = FaceDimensionDirection;
+  EXPECT_EQ(dir({0, 0}, {1000, 0}, {0, 5000}, true), D::Horizontal);
+  EXPECT_EQ(dir({0, 0}, {1000, 1000}, {1100, 1500}, true), D::Horizontal);
+  EXPECT_EQ(dir({0, 0}, {1000, 1000}, {1500, 1100}, true), D::Vertical);
+  EXPECT_EQ(dir({0, 0}, {1000, 1000}, {0, 0}, false), D::Aligned);
+  const Witness lower = WallSideWitness{5, 1, 0.5, {2000, 100}};
+  const Witness upper = WallSideWitness{6, -1, 0.5, {2000, 300}};
+  EXPECT_EQ(m.build_face_dimension(0, false, 0, {lower, upper}, {2100, 200}, false)->direction,
+            D::BetweenFaces);
+  const Witness same_face = WallSideWitness{5, 1, 0.75, {3000, 100}};
+  EXPECT_EQ(m.build_face_dimension(0, false, 0, {lower, same_face}, {2100, 200}, false)->direction,
+            D::Aligned);
+  EXPECT_EQ(m.build_face_dimension(0, false, 0, {lower, upper}, {0, 0}, false)->owner_view, 311);
+  EXPECT_EQ(m.build_face_dimension(0, true, 0, {lower, upper}, {0, 0}, false)->owner_view, 0);
+  EXPECT_EQ(m.build_face_dimension(0, true, 312, {lower, upper}, {0, 0}, false).error(),
+            "Выберите нативный план этажа на текущем уровне.");
+  EXPECT_EQ(m.build_face_dimension(1, false, 0, {lower, upper}, {0, 0}, false).error(),
+            "Не найден уровень плана.");
+  EXPECT_EQ(m.build_face_dimension(0, false, 0, {lower, upper}, {NAN, 0}, false).error(),
+            "Некорректные координаты размера.");
+}
+
+TEST(FaceDimensionEdits, IdsUndoAndRemoval) {
+  set_current_language(Language::Russian);
+  Model m = plan_model();
+  const std::array<Witness, 2> w{PointWitness{{0, 0}}, PointWitness{{1000, 0}}};
+  const auto label = m.add_face_dimension(0, false, 0, w, {500, 500}, false);
+  ASSERT_TRUE(label) << label.error();
+  EXPECT_FALSE(label->empty());
+  ASSERT_EQ(m.face_dims.size(), 1u);
+  EXPECT_EQ(m.face_dims[0].id, -4'000'000'000'001);
+  ASSERT_TRUE(m.add_face_dimension(0, false, 0, w, {500, 600}, false));
+  EXPECT_EQ(m.face_dims[1].id, -4'000'000'000'002);
+  EXPECT_EQ(m.add_face_dimension(0, false, 0, {PointWitness{{0, 0}}, PointWitness{{0, 0}}},
+                                 {500, 600}, false)
+                .error(),
+            "Укажите вторую отличную точку для размера.");
+  const std::uint64_t revision = m.revision;
+  EXPECT_FALSE(m.remove_face_dimension(-1));
+  EXPECT_EQ(m.revision, revision);
+  EXPECT_TRUE(m.remove_face_dimension(-4'000'000'000'001));
+  ASSERT_EQ(m.face_dims.size(), 1u);
+  m.undo();
+  ASSERT_EQ(m.face_dims.size(), 2u);
+  EXPECT_EQ(m.face_dims[0].id, -4'000'000'000'001);  // back at its place
+  m.face_dims[0].id = kFirstFaceDimensionId;
+  EXPECT_EQ(m.add_face_dimension(0, false, 0, w, {500, 500}, false).error(),
+            "Dimension identifier overflow");
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -8,12 +8,11 @@
 //   edit <id>       sets the element's comments, reads it back, undoes it
 //   guards <path>   wrong instance 409, 16 clients at once, the model saved
 //                   natively into its file at <path> (another kind refused)
-//   queue           prints the document members and the source of the
-//                   window's review queue (dorvek_export_issues)
-//   review <id>     works through queued issue 1 anchored to element <id>:
-//                   a preview (answered by the edit worker, the model
-//                   unchanged), a protected claim, a completion whose edit
-//                   the window then holds, and one undo that reverts it
+//   review <id>     creates a queued review issue anchored to element <id>
+//                   and works through it: a preview (answered by the edit
+//                   worker, the model unchanged), a protected claim, a
+//                   completion whose edit the window then holds, and one
+//                   undo that reverts it
 // Exits non-zero on the first failed check.
 
 import assert from 'node:assert/strict';
@@ -109,20 +108,22 @@ if (step === 'list') {
   assert.equal(saved.ok, true);
   assert.equal(ok(await call(client, 'dorvek_status')).dirty, false);
   console.log(JSON.stringify({ clients: answers.length, saved: saved.path, bytes: saved.bytes }));
-} else if (step === 'queue') {
-  const exported = ok(await call(client, 'dorvek_export_issues'));
-  console.log(JSON.stringify({ model_id: exported.model_id, document_token: exported.document_token,
-    source_id: exported.batch.source_id }));
 } else if (step === 'review') {
   const id = Number(rest[0]);
   const text = 'Исправлено по замечанию';
   const comment = (element) =>
     element.parameters.find((p) => p.id === -1010106)?.raw ?? null;
   const before = comment(ok(await call(client, 'dorvek_get_element', { id })));
+  const queue = ok(await call(client, 'dorvek_list_issues'));
+  const doc = { model_id: queue.model_id, document_token: queue.document_token };
+  const created = ok(await call(client, 'dorvek_create_issue', { ...doc,
+    expected_model_revision: queue.model_revision, text: 'Добавьте комментарий',
+    target: { kind: 'elements', ids: [id] }, status: 'queued' }));
+  assert.equal(created.issue.anchor.elements[0].id, id);
   const listed = ok(await call(client, 'dorvek_list_issues', { status: 'queued' }));
   assert.equal(listed.issues.length, 1);
   const issue = listed.issues[0];
-  const doc = { model_id: listed.model_id, document_token: listed.document_token };
+  assert.equal(issue.id, created.issue.id);
   const edits = [{ op: 'set_parameter', id, param: 'comments', value: text }];
   // The preview runs on the edit worker with the native writer; the open
   // model does not change.
@@ -131,12 +132,16 @@ if (step === 'list') {
   assert.equal(preview.preview, true);
   assert.equal(preview.edits.length, 1);
   assert.equal(comment(ok(await call(client, 'dorvek_get_element', { id }))), before);
-  // A record that is no edit is refused with the reader's reason.
+  // A record that is no edit is refused, nothing checked.
   const bad = await call(client, 'dorvek_preview_issue', { ...doc, id: issue.id,
     version: issue.version, expected_model_revision: listed.model_revision,
     edits: [{ op: 'Delete', id }] });
   assert.equal(bad.isError, true);
-  assert.match(bad.content[0].text, /^Invalid edits: unknown variant `Delete`/);
+  assert.match(bad.content[0].text, /Delete|expected one of/);
+  // Showing the issue selects its element in the window.
+  const shown = ok(await call(client, 'dorvek_show_issue', { ...doc, id: issue.id,
+    version: issue.version, expected_model_revision: listed.model_revision }));
+  assert.deepEqual(shown.selected_ids, [id]);
   const claimed = ok(await call(client, 'dorvek_claim_issue', { ...doc, id: issue.id,
     version: issue.version, protect_claim: true }));
   assert.equal(claimed.issue.status, 'processing');

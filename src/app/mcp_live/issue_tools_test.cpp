@@ -359,5 +359,29 @@ TEST_F(LiveIssues, AnAgentAnchorsANewIssueToElementsAndShowsItToTheUser) {
             "Unknown review issue ID.");
 }
 
+TEST_F(LiveIssues, TheSheetExportChecksItsArgumentsAndSaysThePdfWriterIsMissing) {
+  const std::string head = "{" + document(1) + ",";
+  const struct {
+    std::string arguments;
+    std::string_view error;
+  } cases[] = {
+      {"{" + document(2) + R"(,"sheet_ids":[],"output_path":"/tmp/a.pdf"})",
+       "The document or revision changed. Read dorvek_list_issues and verify the intended "
+       "operation again."},
+      {head + R"("output_path":"/tmp/a.pdf"})", "Supply sheet_ids in print order."},
+      {head + R"("sheet_ids":[12,12.5],"output_path":"/tmp/a.pdf"})",
+       "Every sheet ID must be an integer."},
+      {head + R"("sheet_ids":[12]})", "Specify output_path."},
+      {head + R"("sheet_ids":[12],"output_path":"/tmp/a.pdfx"})",
+       "Choose a PDF destination with the .pdf extension."},
+      {head + R"("sheet_ids":[12],"output_path":"/tmp/a"})",
+       "Choose a PDF destination with the .pdf extension."},
+      {head + R"("sheet_ids":[12],"output_path":"/tmp/a.PDF"})",
+       "Инструмент dorvek_export_sheets_pdf пока недоступен в этой сборке DORVEK."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(error_text("dorvek_export_sheets_pdf", c.arguments), c.error) << c.arguments;
+}
+
 }  // namespace
 }  // namespace dorvek

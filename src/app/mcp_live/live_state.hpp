@@ -149,6 +149,10 @@ json::JsonValue live_status(const App& app);
 std::optional<mcp::ToolReply> run_view_tool(App& app, std::string_view name,
                                             const json::JsonValue& arguments);
 
+// "dorvek_export_sheets_pdf": the document, sheet list and destination
+// checks; then a plain refusal while the build has no PDF writer.
+mcp::ToolReply export_sheets_pdf_tool(App& app, const json::JsonValue& arguments);
+
 // Refreshes what the views read of the model after a tool changed it.
 void model_changed_by_agent(App& app);
 

@@ -70,6 +70,7 @@ mcp::ToolReply execute_live_tool(App& app, std::string_view name, const JsonValu
   if (is_review_issue_tool(name)) return run_review_issue_tool(app, name, arguments);
   if (name == "dorvek_create_issue") return create_issue_tool(app, arguments);
   if (name == "dorvek_show_issue") return show_issue_tool(app, arguments);
+  if (name == "dorvek_export_sheets_pdf") return export_sheets_pdf_tool(app, arguments);
   if (auto view = run_view_tool(app, name, arguments)) return std::move(*view);
   if (auto outcome = mcp::call_model_tool(app.model.get(), name, arguments))
     return std::move(*outcome);

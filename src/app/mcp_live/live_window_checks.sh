@@ -7,7 +7,8 @@
 # it and redo brings it back; a stranger's instance gets 409; 16 clients at
 # once all get answers; the save tool writes the edit natively into the
 # model's file (olefile opens it, only partitions, the element table and
-# the editor's sections changed, the old file kept as the backup); `dorvek --mcp` pinned to the window through the
+# the editor's sections changed, the old file kept as the backup); a review
+# issue created, previewed, claimed, completed and undone; `dorvek --mcp` pinned to the window through the
 # client configuration's environment lists the same tools to the MCP
 # Inspector's CLI when it is installed. Screenshots go to the folder given.
 # Needs Xvfb, openbox, xdotool, xwininfo, xwd, netpbm, node and the SDK in
@@ -172,28 +173,10 @@ shot live_saved
 title="$(xprop -id "$wid" _NET_WM_NAME 2>/dev/null || true)"
 grep -q '\*' <<<"$title" && fail "the window still shows the saved document as changed: $title"
 
-# 5. The review queue: a queued issue on the clicked element, written into
-# the window's review history as another window would; the agent previews
-# its edit, claims it, completes it (the edit checked natively on a copy
-# of the real model first) and undoes it.
-queue="$(agent queue)" || fail "dorvek_export_issues failed"
-/usr/bin/python3 - "$queue" "$id" "$DORVEK_REVIEW_DIR" <<'PY' || fail "could not write the review history"
-import json, os, sys
-queue, element, folder = json.loads(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-issue = {"id": 1, "version": 1, "status": "queued", "text": "Добавьте комментарий",
-         "source": "text",
-         "anchor": {"kind": "area", "min_m": [0.0, 0.0, 0.0], "max_m": [1.0, 1.0, 1.0],
-                    "polygon_m": [], "element_ids": [element]},
-         "view": {"kind": "plan", "name": "Level 1", "view_id": 0, "level_id": 0,
-                  "level_name": "L1", "level_elevation_m": 0.0, "axes": [], "camera": None},
-         "source_id": queue["source_id"], "document_token": queue["document_token"],
-         "model_revision": 1, "created_ms": 1, "updated_ms": 1, "result": None}
-os.makedirs(folder, exist_ok=True)
-with open(os.path.join(folder, queue["model_id"] + ".json"), "w") as out:
-    json.dump({"schema_version": 1, "model_id": queue["model_id"], "next_id": 2,
-               "issues": [issue]}, out, ensure_ascii=False, indent=2)
-    out.write("\n")
-PY
+# 5. The review queue: the agent anchors a queued issue to the clicked
+# element, previews its edit, shows it to the user, claims it, completes it
+# (the edit checked natively on a copy of the real model first) and undoes
+# the completed batch.
 review="$(agent review "$id")" || fail "the review issue flow failed"
 echo "review: $review"
 shot live_reviewed

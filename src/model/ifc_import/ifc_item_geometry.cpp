@@ -8,6 +8,7 @@
 #include "quelmar/grep_mesh/ear_clipping.hpp"
 #include "src/model/ifc_import/ifc_attributes.hpp"
 #include "src/model/ifc_import/ifc_styles.hpp"
+#include "src/model/ifc_import/ifc_vec3.hpp"
 
 namespace dorvek {
 namespace {
@@ -18,18 +19,7 @@ using ifc::list_at;
 using ifc::number_at;
 using ifc::ref_at;
 
-IfcVec3 add(const IfcVec3& a, const IfcVec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-IfcVec3 sub(const IfcVec3& a, const IfcVec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-IfcVec3 scale(const IfcVec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-double dot(const IfcVec3& a, const IfcVec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-IfcVec3 cross(const IfcVec3& a, const IfcVec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-IfcVec3 normalised_or_zero(const IfcVec3& v) {
-  const double r = 1.0 / std::sqrt(dot(v, v));
-  if (!std::isfinite(r) || !(r > 0)) return {0, 0, 0};
-  return scale(v, r);
-}
+using namespace ifc_vec;
 
 using ColourTable = std::unordered_map<std::uint32_t, std::uint32_t>;
 

@@ -3,20 +3,12 @@
 #include <cmath>
 
 #include "quelmar/grep_mesh/ear_clipping.hpp"
+#include "src/model/ifc_import/ifc_vec3.hpp"
 
 namespace dorvek {
 namespace {
 
-IfcVec3 sub(const IfcVec3& a, const IfcVec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double dot(const IfcVec3& a, const IfcVec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-IfcVec3 cross(const IfcVec3& a, const IfcVec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-IfcVec3 normalised_or_zero(const IfcVec3& v) {
-  const double r = 1.0 / std::sqrt(dot(v, v));
-  if (!std::isfinite(r) || !(r > 0)) return {0, 0, 0};
-  return {v[0] * r, v[1] * r, v[2] * r};
-}
+using namespace ifc_vec;
 
 bool finite(const IfcVec3& p) {
   return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);

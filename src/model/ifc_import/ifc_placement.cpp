@@ -2,22 +2,12 @@
 
 #include <cmath>
 
+#include "src/model/ifc_import/ifc_vec3.hpp"
+
 namespace dorvek {
 namespace {
 
-IfcVec3 add(const IfcVec3& a, const IfcVec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-IfcVec3 scale(const IfcVec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-double dot(const IfcVec3& a, const IfcVec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-IfcVec3 cross(const IfcVec3& a, const IfcVec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-// Multiplied by 1/|v| when that is a finite number above zero, else zero.
-IfcVec3 safe_normalise(const IfcVec3& v) {
-  const double r = 1.0 / std::sqrt(dot(v, v));
-  if (!std::isfinite(r) || !(r > 0)) return {0, 0, 0};
-  return scale(v, r);
-}
+using namespace ifc_vec;
 
 bool usable(const IfcVec3& v) { return dot(v, v) > 1e-12; }
 
@@ -61,7 +51,7 @@ std::optional<IfcVec3> ifc_read_coordinates(const StepFile& file, std::uint32_t 
 std::optional<IfcVec3> ifc_read_direction(const StepFile& file, std::uint32_t id) {
   const auto c = ifc_read_coordinates(file, id);
   if (!c) return std::nullopt;
-  const IfcVec3 unit = safe_normalise(*c);
+  const IfcVec3 unit = normalised_or_zero(*c);
   if (!usable(unit)) return std::nullopt;
   return unit;
 }
@@ -76,14 +66,14 @@ IfcTransform ifc_resolve_placement(const StepFile& file, std::uint32_t id) {
     double ax = 1, ay = 0;
     if (const auto ref = ref_at(*e, 1))
       if (const auto c = ifc_read_coordinates(file, *ref)) {
-        const IfcVec3 n = safe_normalise(*c);
+        const IfcVec3 n = normalised_or_zero(*c);
         if (usable(n)) {
-          const IfcVec3 planar = safe_normalise({n[0], n[1], 0});
+          const IfcVec3 planar = normalised_or_zero({n[0], n[1], 0});
           if (usable(planar)) ax = planar[0], ay = planar[1];
         }
       }
     t.x = {ax, ay, 0};
-    t.y = safe_normalise({-ay, ax, 0});
+    t.y = normalised_or_zero({-ay, ax, 0});
     t.z = {0, 0, 1};
     return t;
   }
@@ -95,7 +85,7 @@ IfcTransform ifc_resolve_placement(const StepFile& file, std::uint32_t id) {
   if (dot(x, x) <= 1e-12) x = std::abs(z[0]) >= 0.9 ? cross({0, 1, 0}, z) : cross({1, 0, 0}, z);
   x = scale(x, 1.0 / std::sqrt(dot(x, x)));
   t.x = x;
-  t.y = safe_normalise(cross(z, x));
+  t.y = normalised_or_zero(cross(z, x));
   t.z = z;
   return t;
 }
@@ -130,8 +120,8 @@ IfcTransform ifc_resolve_transform_operator(const StepFile& file, std::optional<
   const double s = scale_value ? scale_value->as_f64().value_or(1.0) : 1.0;
   const auto axis3 = direction_at(file, *e, 4);
   const IfcVec3 x = axis1.value_or(IfcVec3{1, 0, 0});
-  const IfcVec3 y = axis2 ? *axis2 : safe_normalise(cross(axis3.value_or(IfcVec3{0, 0, 1}), x));
-  const IfcVec3 z = axis3 ? *axis3 : safe_normalise(cross(x, y));
+  const IfcVec3 y = axis2 ? *axis2 : normalised_or_zero(cross(axis3.value_or(IfcVec3{0, 0, 1}), x));
+  const IfcVec3 z = axis3 ? *axis3 : normalised_or_zero(cross(x, y));
   return {scale(x, s), scale(y, s), scale(z, s), origin};
 }
 

@@ -5,6 +5,7 @@
 
 #include "src/i18n/tr.hpp"
 #include "src/model/face_dimension_measure.hpp"
+#include "src/model/grid_label.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -15,15 +16,6 @@ std::unexpected<std::string> refuse(std::string_view key) {
 }
 
 bool finite(PlanPoint p) { return std::isfinite(p[0]) && std::isfinite(p[1]); }
-
-bool same_label(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::optional<PlanPoint> unit_direction(const GridLine& g) {
   const PlanPoint v{g.b[0] - g.a[0], g.b[1] - g.a[1]};
@@ -49,7 +41,7 @@ std::expected<PendingGridDimension, std::string> Model::build_grid_dimension(
   if (!b) return std::unexpected(b.error());
   const GridLine& axis_a = grids[a->grid];
   const GridLine& axis_b = grids[b->grid];
-  if (same_label(axis_a.label, axis_b.label)) return refuse("Укажите две разные оси.");
+  if (same_grid_label(axis_a.label, axis_b.label)) return refuse("Укажите две разные оси.");
   const auto da = unit_direction(axis_a);
   if (!da) return refuse("Не удалось определить направление первой оси.");
   const auto db = unit_direction(axis_b);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "src/model/edits/mesh_builder.hpp"
+#include "src/model/grid_label.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
 #include "src/model/model.hpp"
 
@@ -21,15 +22,6 @@ constexpr std::int64_t kMarkParam = -1001203;      // ALL_MODEL_MARK
 constexpr std::int64_t kCommentsParam = -1010106;  // ALL_MODEL_INSTANCE_COMMENTS
 // Read and IFC-created working levels take ids from here down.
 constexpr ElementId kFirstImportedLevelId = -5001;
-
-bool same_label(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The level nearest in elevation (the earlier among equals); 0 with one
 // level or none.
@@ -119,7 +111,7 @@ std::expected<IfcImportSummary, std::string> Model::import_ifc(std::span<const s
   const AnnotationMark mark = annotation_mark();
   for (const IfcImportGridLine& axis : data.grid_lines) {
     const bool known = std::any_of(grids.begin(), grids.end(), [&](const GridLine& g) {
-      return same_label(g.label, axis.tag);
+      return same_grid_label(g.label, axis.tag);
     });
     if (known) continue;
     grids.push_back(GridLine{0, axis.start_mm, axis.end_mm, axis.tag});

@@ -19,6 +19,7 @@
 #include "src/ui/interface_fonts.hpp"
 #include "src/ui/language_picker.hpp"
 #include "src/ui/offscreen_frame.hpp"
+#include "src/ui/screen_test_support.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace dorvek {
@@ -49,22 +50,7 @@ struct NullWindow final : WindowCommands {
 
 // Compares with the reference of that name; saves the picture as an artefact.
 void expect_matches_reference(const RgbaImage& image, const std::string& name) {
-  const fs::path artefacts = DORVEK_SCREENSHOT_DIR;
-  fs::create_directories(artefacts);
-  ASSERT_TRUE(write_png((artefacts / (name + ".png")).string(), image));
-  const fs::path reference = fs::path(DORVEK_REFERENCE_DIR) / (name + ".png");
-  if (const char* update = std::getenv("DORVEK_UPDATE_REFERENCES"); update && *update == '1') {
-    ASSERT_TRUE(write_png(reference.string(), image));
-    return;
-  }
-  RgbaImage expected;
-  ASSERT_TRUE(read_png(reference.string(), expected)) << "no reference picture " << reference;
-  const ImageDifference d = compare_images(image, expected);
-  ASSERT_TRUE(d.same_size) << name << ": " << image.width << " x " << image.height;
-  // Small differences in anti-aliasing between renderer builds are fine; a
-  // moved, missing or recoloured shape is not.
-  EXPECT_LE(d.differing_fraction, 0.004) << name << " (see " << artefacts / (name + ".png") << ")";
-  EXPECT_LE(d.mean_abs_difference, 1.5) << name;
+  screen_test::expect_matches_reference(image, name, DORVEK_REFERENCE_DIR, DORVEK_SCREENSHOT_DIR);
 }
 
 const ImU32 kInk = IM_COL32(52, 74, 104, 255);

@@ -22,6 +22,7 @@
 #include "src/model/load_job.hpp"
 #include "src/model/model_test_support.hpp"
 #include "src/ui/offscreen_frame.hpp"
+#include "src/ui/screen_test_support.hpp"
 
 namespace dorvek {
 namespace {
@@ -45,19 +46,7 @@ void keep_artefact(const RgbaImage& image, const std::string& name) {
 }
 
 void expect_matches_reference(const RgbaImage& image, const std::string& name) {
-  const fs::path artefacts = DORVEK_SCREENSHOT_DIR;
-  keep_artefact(image, name);
-  const fs::path reference = fs::path(DORVEK_REFERENCE_DIR) / (name + ".png");
-  if (const char* update = std::getenv("DORVEK_UPDATE_REFERENCES"); update && *update == '1') {
-    ASSERT_TRUE(write_png(reference.string(), image));
-    return;
-  }
-  RgbaImage expected;
-  ASSERT_TRUE(read_png(reference.string(), expected)) << "no reference picture " << reference;
-  const ImageDifference d = compare_images(image, expected);
-  ASSERT_TRUE(d.same_size) << name << ": " << image.width << " x " << image.height;
-  EXPECT_LE(d.differing_fraction, 0.004) << name << " (see " << artefacts / (name + ".png") << ")";
-  EXPECT_LE(d.mean_abs_difference, 1.5) << name;
+  screen_test::expect_matches_reference(image, name, DORVEK_REFERENCE_DIR, DORVEK_SCREENSHOT_DIR);
 }
 
 struct Palette {
@@ -289,8 +278,11 @@ TEST_F(PaletteScreenTest, ATextTypedForTwoWallsChangesBothAndNothingElse) {
   type_into_row(palette, "Комментарии", "Проверено");
   EXPECT_EQ(comment_of(palette.model, a), "Проверено") << real->file << ": " << palette.status;
   EXPECT_EQ(comment_of(palette.model, b), "Проверено") << real->file << ": " << palette.status;
-  for (const auto& [id, e] : palette.model.elements)
-    if (id != a && id != b) EXPECT_TRUE(untouched.elements.at(id) == e) << "element " << id;
+  for (const auto& [id, e] : palette.model.elements) {
+    if (id != a && id != b) {
+      EXPECT_TRUE(untouched.elements.at(id) == e) << "element " << id;
+    }
+  }
   // The two edits are one undo step.
   palette.model.undo();
   EXPECT_EQ(test::model_digest(palette.model), digest);

@@ -4,8 +4,9 @@
 #include <string>
 
 #include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/live_record_scan.hpp"
 #include "quelmar/grep_mesh/plan_tag_outlines.hpp"
-#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
@@ -41,25 +42,15 @@ std::optional<PaperSymbols> SymbolGrep::extract_paper_symbols(const DecodedRecor
 
 namespace {
 
-// Runs `visit` (run bytes → done) over the graphics records of every
-// partition until it reports done.
+// Runs `visit` (run bytes, records → done) over the current copies of the
+// graphics records of every partition until it reports done.
 template <class Visit>
 RvtResult<void> scan_graphics_records(const RvtFile& file, unsigned id_width, Visit&& visit) {
-  ScanOptions options;
-  options.frame_kind = kGraphicsFrameKind;
-  for (const std::string& stream : partition_stream_names(file)) {
-    bool done = false;
-    auto outcome = scan_partitions_with<Found>(
-        file, stream, id_width,
-        [&](std::span<const std::uint8_t> run) {
-          done = visit(run);
-          return done ? ScanOutcome<Found>::found({}) : ScanOutcome<Found>::not_found();
-        },
-        options);
-    if (outcome.is_error()) return fail(outcome.error());
-    if (done) break;
-  }
-  return {};
+  return scan_live_records(
+      file, id_width, kGraphicsFrameKind,
+      [&](std::span<const std::uint8_t> run, std::span<const RecordSpan> spans) -> RvtResult<bool> {
+        return visit(run, spans);
+      });
 }
 
 }  // namespace
@@ -76,8 +67,8 @@ RvtResult<FloorSymbolScan> collect_floor_symbols(const RvtFile& file,
   FloorSymbolContext<SymbolGrep> ctx{
       element_id_width(**table), wanted,    symbols,       request.radius_ids,
       request.instance_ids,      out.radii, out.instances, out.symbols};
-  auto scanned = scan_graphics_records(file, ctx.id_width, [&](std::span<const std::uint8_t> run) {
-    return visit_floor_symbol_records(ctx, run);
+  auto scanned = scan_graphics_records(file, ctx.id_width, [&](auto run, auto spans) {
+    return visit_floor_symbol_records(ctx, run, spans);
   });
   if (!scanned) return fail(scanned.error());
   return out;
@@ -93,8 +84,8 @@ RvtResult<TagOutlineScan> collect_plan_tag_outlines(const RvtFile& file,
   const SymbolGrep symbols{grep, &out.counts};
   std::set<std::int64_t> wanted = ids;
   PlanLineContext<SymbolGrep> ctx{element_id_width(**table), wanted, symbols, out.outlines};
-  auto scanned = scan_graphics_records(file, ctx.id_width, [&](std::span<const std::uint8_t> run) {
-    return visit_plan_line_records(ctx, run);
+  auto scanned = scan_graphics_records(file, ctx.id_width, [&](auto run, auto spans) {
+    return visit_plan_line_records(ctx, run, spans);
   });
   if (!scanned) return fail(scanned.error());
   return out;
@@ -112,13 +103,21 @@ RvtResult<PaperSymbolScan> collect_paper_symbols(const RvtFile& file,
 
   GraphicStyleContext styles = graphic_style_context(
       **table, width, out.styles.styles, out.styles.pen_widths, out.styles.solid_fill_patterns);
-  if (auto read = collect_graphic_style_records(file, styles); !read) return fail(read.error());
+  // The styles of the current copies: a style changed by a later save is
+  // read as it is now, whichever partition the scan meets first.
+  auto read_styles = scan_live_records(
+      file, width, kElementFrameKind,
+      [&](std::span<const std::uint8_t> run, std::span<const RecordSpan> spans) -> RvtResult<bool> {
+        visit_graphic_style_records(styles, run, spans);
+        return false;
+      });
+  if (!read_styles) return fail(read_styles.error());
 
   const SymbolGrep symbols{grep, &out.counts};
   std::set<std::int64_t> wanted = ids;
   PaperSymbolContext<SymbolGrep> ctx{width, wanted, symbols, out.styles, out.symbols};
-  auto scanned = scan_graphics_records(file, width, [&](std::span<const std::uint8_t> run) {
-    return visit_paper_symbol_records(ctx, run);
+  auto scanned = scan_graphics_records(file, width, [&](auto run, auto spans) {
+    return visit_paper_symbol_records(ctx, run, spans);
   });
   if (!scanned) return fail(scanned.error());
   return out;

@@ -6,8 +6,9 @@
 
 #include "quelmar/archive/class_queries.hpp"
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/grep_mesh/live_record_scan.hpp"
 #include "quelmar/native_records/wall_joins.hpp"
-#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
 
@@ -104,12 +105,16 @@ RvtResult<std::map<std::int64_t, std::set<std::int64_t>>> collect_wall_join_part
   std::set<std::int64_t> seen;
   WallJoinContext<std::set<std::int64_t>> ctx{element_id_width(**table), walls, seen, **table,
                                               wall_join_partners,        joins};
-  for (const std::string& stream : partition_stream_names(file)) {
-    auto outcome = scan_partitions_with<Found>(
-        file, stream, ctx.id_width,
-        [&](std::span<const std::uint8_t> run) { return visit_wall_join_records(ctx, run); });
-    if (outcome.is_error()) return fail(outcome.error());
-  }
+  // Only the current copy of a wall a later save stored again is read: the
+  // older one would otherwise count as a second record of the wall.
+  auto scanned = scan_live_records(
+      file, ctx.id_width, kElementFrameKind,
+      [&](std::span<const std::uint8_t> run, std::span<const RecordSpan> spans) -> RvtResult<bool> {
+        auto outcome = visit_wall_join_records(ctx, run, spans);
+        if (outcome.is_error()) return fail(outcome.error());
+        return false;
+      });
+  if (!scanned) return fail(scanned.error());
   return joins;
 }
 

@@ -1,7 +1,9 @@
 // The join partners of every wall of every real file, as the join graph
 // writer asks for them: a file gives its map or a clear error, and the
 // joins agree with themselves: when a wall lists another wall as joined,
-// that wall's own records list it back. One pass per file, files in
+// that wall's own records list it back. A wall a later save stored again
+// is read from its current copy; only a wall whose copies the file cannot
+// tell apart is refused as stored twice. One pass per file, files in
 // parallel.
 
 #include <chrono>
@@ -14,7 +16,9 @@
 
 #include "quelmar/archive/class_queries.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/grep_mesh/wall_join_partners.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
@@ -25,7 +29,20 @@ namespace {
 struct FileResult {
   std::string name, error;
   std::uint64_t walls = 0, read = 0, joined = 0, links = 0, one_sided = 0;
+  bool refused_settled_copy = false;
 };
+
+// Whether one of `walls` has element records in two partitions that the
+// file does not settle: the one case a wall may be refused as stored twice.
+bool has_unsettled_wall(const RvtFile& file, const std::set<std::int64_t>& walls) {
+  auto copies = live_copies(file);
+  if (!copies) return false;
+  for (const StoredCopies& c : (*copies)->records)
+    if (c.frame_kind == kElementFrameKind && !c.settled &&
+        walls.contains(static_cast<std::int64_t>(c.id)))
+      return true;
+  return false;
+}
 
 // The ids of the records whose class is a wall, without decoding them.
 RvtResult<std::set<std::int64_t>> wall_ids(const RvtFile& file) {
@@ -73,6 +90,8 @@ TEST(WallJoinsCorpus, EveryWallsPartnersAreListedAndListItBack) {
     auto joins = collect_wall_join_partners(*file, *ids);
     if (!joins) {
       r.error = joins.error().display();
+      r.refused_settled_copy = r.error.find("duplicate native record") != std::string::npos &&
+                               !has_unsettled_wall(*file, *ids);
       return;
     }
     r.walls = ids->size();
@@ -89,6 +108,7 @@ TEST(WallJoinsCorpus, EveryWallsPartnersAreListedAndListItBack) {
   });
   FileResult total;
   for (const FileResult& r : results) {
+    EXPECT_FALSE(r.refused_settled_copy) << r.name << ": " << r.error;
     if (!r.error.empty()) {
       std::printf("%s: %s\n", r.name.c_str(), r.error.c_str());
       continue;

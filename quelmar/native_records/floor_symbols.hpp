@@ -85,10 +85,13 @@ const ArchiveValue* instance_transform_value(const Grep& grep, const DecodedReco
 }  // namespace native_records
 
 // Returns true (done) once the wanted set is empty. A record that does not
-// decode keeps its id wanted: another copy may.
+// decode keeps its id wanted: another copy may. The first form reads every
+// record of the run, the second only `spans` (the records a caller chose,
+// such as the current copies).
 template <class Grep>
-bool visit_floor_symbol_records(FloorSymbolContext<Grep>& ctx, std::span<const std::uint8_t> run) {
-  for (const RecordSpan& span : scan_tagged_records(run, ctx.id_width)) {
+bool visit_floor_symbol_records(FloorSymbolContext<Grep>& ctx, std::span<const std::uint8_t> run,
+                                std::span<const RecordSpan> spans) {
+  for (const RecordSpan& span : spans) {
     const auto id = static_cast<std::int64_t>(span.id);
     if (!ctx.wanted.contains(id)) continue;
     const DecodedRecord rec = decode_span(ctx.grep.classes(), run, span);
@@ -112,14 +115,25 @@ bool visit_floor_symbol_records(FloorSymbolContext<Grep>& ctx, std::span<const s
 }
 
 template <class Grep>
-bool visit_plan_line_records(PlanLineContext<Grep>& ctx, std::span<const std::uint8_t> run) {
-  for (const RecordSpan& span : scan_tagged_records(run, ctx.id_width)) {
+bool visit_floor_symbol_records(FloorSymbolContext<Grep>& ctx, std::span<const std::uint8_t> run) {
+  return visit_floor_symbol_records(ctx, run, scan_tagged_records(run, ctx.id_width));
+}
+
+template <class Grep>
+bool visit_plan_line_records(PlanLineContext<Grep>& ctx, std::span<const std::uint8_t> run,
+                             std::span<const RecordSpan> spans) {
+  for (const RecordSpan& span : spans) {
     const auto id = static_cast<std::int64_t>(span.id);
     if (ctx.wanted.erase(id) == 0) continue;
     const DecodedRecord rec = decode_span(ctx.grep.classes(), run, span);
     if (auto lines = ctx.grep.extract_floor_line_graphics(rec)) ctx.lines[id] = std::move(*lines);
   }
   return ctx.wanted.empty();
+}
+
+template <class Grep>
+bool visit_plan_line_records(PlanLineContext<Grep>& ctx, std::span<const std::uint8_t> run) {
+  return visit_plan_line_records(ctx, run, scan_tagged_records(run, ctx.id_width));
 }
 
 }  // namespace quelmar

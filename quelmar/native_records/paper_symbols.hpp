@@ -34,9 +34,11 @@ struct PaperSymbolContext {
   std::map<std::int64_t, typename Grep::PaperSymbol>& symbols;
 };
 
+// Over every record of the run, or over the records `spans` names.
 template <class Grep>
-bool visit_paper_symbol_records(PaperSymbolContext<Grep>& ctx, std::span<const std::uint8_t> run) {
-  for (const RecordSpan& span : scan_tagged_records(run, ctx.id_width)) {
+bool visit_paper_symbol_records(PaperSymbolContext<Grep>& ctx, std::span<const std::uint8_t> run,
+                                std::span<const RecordSpan> spans) {
+  for (const RecordSpan& span : spans) {
     const auto id = static_cast<std::int64_t>(span.id);
     if (ctx.wanted.erase(id) == 0) continue;
     const DecodedRecord rec = decode_span(ctx.grep.classes(), run, span);
@@ -44,6 +46,11 @@ bool visit_paper_symbol_records(PaperSymbolContext<Grep>& ctx, std::span<const s
       ctx.symbols.insert_or_assign(id, std::move(*symbol));
   }
   return ctx.wanted.empty();
+}
+
+template <class Grep>
+bool visit_paper_symbol_records(PaperSymbolContext<Grep>& ctx, std::span<const std::uint8_t> run) {
+  return visit_paper_symbol_records(ctx, run, scan_tagged_records(run, ctx.id_width));
 }
 
 struct GraphicStyleEntry {

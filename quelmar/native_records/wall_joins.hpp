@@ -35,11 +35,14 @@ struct WallJoinContext {
   std::map<std::int64_t, Data>& joins;
 };
 
+// Over the records `spans` names (a caller leaves out the older copies of
+// elements a later save stored again), or over every record of the run.
 template <class Data>
 ScanOutcome<Found> visit_wall_join_records(WallJoinContext<Data>& ctx,
-                                           std::span<const std::uint8_t> run) {
+                                           std::span<const std::uint8_t> run,
+                                           std::span<const RecordSpan> spans) {
   if (ctx.wanted.empty()) return ScanOutcome<Found>::not_found();
-  for (const RecordSpan& span : scan_tagged_records(run, ctx.id_width)) {
+  for (const RecordSpan& span : spans) {
     const auto id = static_cast<std::int64_t>(span.id);
     if (!ctx.wanted.contains(id)) continue;
     if (!ctx.seen.insert(id).second)
@@ -53,6 +56,13 @@ ScanOutcome<Found> visit_wall_join_records(WallJoinContext<Data>& ctx,
       ctx.joins.insert_or_assign(id, std::move(*data));
   }
   return ScanOutcome<Found>::not_found();
+}
+
+template <class Data>
+ScanOutcome<Found> visit_wall_join_records(WallJoinContext<Data>& ctx,
+                                           std::span<const std::uint8_t> run) {
+  if (ctx.wanted.empty()) return ScanOutcome<Found>::not_found();
+  return visit_wall_join_records(ctx, run, scan_tagged_records(run, ctx.id_width));
 }
 
 }  // namespace quelmar

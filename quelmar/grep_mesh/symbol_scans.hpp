@@ -14,7 +14,8 @@
 //   wall_join_data_of_record     wall_join_partners         (wall_join_partners.hpp)
 //
 // The scans read the graphics records (frame kind 103), partition by
-// partition in listing order, and stop once every wanted id was read.
+// partition in listing order, and stop once every wanted id was read; of an
+// element a later save stored again they read the current copy only.
 
 #include <cstdint>
 #include <map>
@@ -95,7 +96,8 @@ struct PaperSymbolScan {
 };
 
 // The styles of the whole file first, then the symbols of the wanted
-// elements, each decoded once (its first graphics record in stream order).
+// elements, each decoded once (its first current graphics record in stream
+// order).
 RvtResult<PaperSymbolScan> collect_paper_symbols(const RvtFile& file,
                                                  const std::set<std::int64_t>& ids);
 

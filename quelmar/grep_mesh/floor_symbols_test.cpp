@@ -251,5 +251,26 @@ TEST(FloorSymbols, CircleSymbolsAreFullCirclesAboutTheOriginFillingTheirBox) {
       std::nullopt);
 }
 
+// A record whose nodes lead back to the root is searched once through: the
+// search ends, with the circle when there is one, and counts the way back.
+TEST(FloorSymbols, TheCircleSearchWalksACycleOnceAndCountsIt) {
+  const double turn = 2 * std::numbers::pi;
+  for (const bool full : {true, false}) {
+    B b;
+    const auto root = b.reserve();
+    const auto group = b.reserve();
+    const auto arc = b.add(schema().arc, arc_fields(1, 0, full ? turn : 1));
+    b.set(root, schema().group,
+          {named("m_tightbBox", list({point(-1, -1, 0), point(1, 1, 0)})),
+           named("m_subNodes", B::ptrs({arc, group}))});
+    b.set(group, schema().group, {named("m_subNodes", B::ptrs({root}))});
+    SymbolWalkCounts counts;
+    EXPECT_EQ(circle_symbol_radius(schema().grep, b.finish(), &counts),
+              full ? std::optional<double>(1.0) : std::nullopt);
+    // The group is searched before the arc (the last child first).
+    EXPECT_EQ(counts, (SymbolWalkCounts{1, 0})) << full;
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -334,5 +334,53 @@ TEST(WallHeightFromConstraints, StoredHeightOrTopLevel) {
   EXPECT_EQ(wall_height_from_constraints(-1, kLevels, {}, 1).error(), "wall has no stored height");
 }
 
+// The wrapping of a modify command's edits: its element and header edits
+// keep the wall's levels through one shared cell, so the header follows the
+// base the element edit chose; its geometry edit runs as it was; a list
+// without element or header edits is left as it is.
+TEST(KeepWallConstraints, WrapsTheElementAndHeaderEditsAroundOneCell) {
+  const ProjectLevels levels = std::make_shared<const std::vector<LevelElevation>>(kLevels);
+  const WallLevelRequest request{WallLevelMode::ModifyWall, 0, 0, ends_at(3.04)};
+  bool curve_ran = false, box_ran = false, geometry_ran = false;
+  const auto edit = [](RecordKind kind, RecordEditFn fn) {
+    RecordEdit e;
+    e.element_id = 77;
+    e.record_kind = static_cast<std::uint8_t>(kind);
+    e.edit_fn = std::move(fn);
+    return e;
+  };
+  const auto marking = [](bool* ran) -> RecordEditFn {
+    return [ran](const ClassTable&, DecodedRecord&) {
+      *ran = true;
+      return std::expected<std::vector<std::uint64_t>, std::string>(std::vector<std::uint64_t>{});
+    };
+  };
+
+  std::vector<RecordEdit> none;
+  keep_wall_constraints(none, levels, request);
+  EXPECT_TRUE(none.empty());
+
+  std::vector<RecordEdit> edits = {edit(RecordKind::Element, curve_to(3.04, &curve_ran)),
+                                   edit(RecordKind::Graphics, marking(&geometry_ran)),
+                                   edit(RecordKind::Header, marking(&box_ran))};
+  keep_wall_constraints(edits, levels, request);
+  ASSERT_EQ(edits.size(), 3u);
+  DecodedRecord header = header_record({3, 10, 20});
+  // The header edit alone has no context to follow yet.
+  EXPECT_EQ(edits[2].edit_fn(schema().table, header).error(), "missing wall level context");
+  EXPECT_FALSE(box_ran);
+
+  DecodedRecord wall = wall_record({.height = 2});
+  ASSERT_TRUE(edits[0].edit_fn(schema().table, wall));
+  EXPECT_TRUE(curve_ran);
+  EXPECT_EQ(element_id_of_value(*wall.objects[0].object.field("m_assocLevelId")), 15);
+  DecodedRecord untouched = wall_record({});
+  ASSERT_TRUE(edits[1].edit_fn(schema().table, untouched));
+  EXPECT_TRUE(geometry_ran);
+  ASSERT_TRUE(edits[2].edit_fn(schema().table, header));
+  EXPECT_TRUE(box_ran);
+  EXPECT_EQ(header_levels(header), (std::vector<std::int64_t>{3, 15, 20}));
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -4,6 +4,8 @@
 
 #include "quelmar/element_index/element_table.hpp"
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "quelmar/base/endian.hpp"
@@ -27,9 +29,10 @@ void put64(Bytes& b, std::uint64_t v) {
   put32(b, static_cast<std::uint32_t>(v >> 32));
 }
 
-// A 32-bit project table: element 1 first, then `ids`, end mark, no
-// secondary entries, tail with `greatest`.
-Bytes table32(const std::vector<std::int32_t>& ids, std::int32_t greatest) {
+// A 32-bit project table: element 1 first, then `ids`, end mark, the
+// secondary entries (keyed element, referred element), tail with `greatest`.
+Bytes table32(const std::vector<std::int32_t>& ids, std::int32_t greatest,
+              const std::vector<std::pair<std::int32_t, std::int32_t>>& secondary = {}) {
   Bytes d = {0x01, 0x00};
   put32(d, static_cast<std::uint32_t>(ids.size() + 1));
   for (std::uint32_t w : {1u, 1u, 0u, 551u, 551u, 0u}) put32(d, w);
@@ -38,7 +41,10 @@ Bytes table32(const std::vector<std::int32_t>& ids, std::int32_t greatest) {
       put32(d, w);
   }
   put32(d, 0xffffffffu);
-  put32(d, 0);
+  put32(d, static_cast<std::uint32_t>(secondary.size()));
+  for (const auto& [keyed, referred] : secondary)
+    for (std::uint32_t w : {std::uint32_t(keyed), 0u, std::uint32_t(referred), 0u, 0u, 0u})
+      put32(d, w);
   for (std::uint8_t b : {0xff, 0xff, 0xff, 0xff, 0xd5, 0x08, 0x00}) d.push_back(b);
   put32(d, static_cast<std::uint32_t>(greatest));
   put32(d, 0);
@@ -155,6 +161,66 @@ TEST(ElementTable, RefusesWhatWouldLeaveTheTableWrong) {
     ASSERT_FALSE(r.has_value()) << c.what;
     EXPECT_EQ(r.error().text(), c.text) << c.what;
   }
+}
+
+// The secondary entries are kept as they are, so an element they name may
+// not go, and one they are keyed by may not be copied (its copy would have
+// no entry there). The commit asks which copies the table refuses before it
+// edits, so that it refuses those copies alone.
+TEST(ElementTable, TheSecondaryEntriesKeepTheirElements) {
+  const ElementTable t = framed(table32({5, 9, 12}, 40, {{9, 12}}));
+  ASSERT_TRUE(detect_element_table_trailer(t.data).has_value());
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> removed;
+    std::vector<AppendedElement> appended;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"removing the keyed element", {9}, {}, true},
+      {"removing the referred element", {12}, {}, true},
+      {"copying the keyed element", {}, {{9, 41}}, true},
+      {"copying the referred element", {}, {{12, 41}}, false},
+      {"removing and copying others", {5}, {{12, 41}}, false},
+  };
+  for (const Case& c : cases) {
+    auto r = rewrite_element_table(t, c.removed, c.appended, {});
+    EXPECT_EQ(!r.has_value(), c.refused) << c.what;
+    if (!r) {
+      EXPECT_EQ(r.error().text(), "element is also indexed by the secondary table") << c.what;
+    }
+  }
+
+  const std::int64_t sources[] = {5, 9, 77, 12};
+  const auto refused = element_table_copy_refusals(t, sources);
+  EXPECT_EQ(refused, (std::map<std::int64_t, std::string>{
+                         {9, "element is also indexed by the secondary table"},
+                         {77,
+                          "source element 77 is not a model element (not in the element "
+                          "table)"}}));
+  // Every source the query lets through, the rewrite takes.
+  std::vector<AppendedElement> allowed;
+  for (const std::int64_t s : sources)
+    if (!refused.contains(s))
+      allowed.push_back({s, 41 + static_cast<std::int64_t>(allowed.size())});
+  EXPECT_TRUE(rewrite_element_table(t, {}, allowed, {}).has_value());
+}
+
+// A 64-bit table of a layout this code does not rewrite (a family file's
+// longer tail) refuses every copy with the rewrite's own text.
+TEST(ElementTable, ALayoutThatIsNotRewrittenRefusesEveryCopy) {
+  Bytes d = table64({5, 9}, 40);
+  d.insert(d.end() - 20, 8, 0);
+  const ElementTable t = framed(d);
+  const std::int64_t sources[] = {5, 9};
+  const auto refused = element_table_copy_refusals(t, sources);
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(refused.at(5), "unexpected Global/ElemTable layout");
+  const AppendedElement copy[] = {{5, 41}};
+  auto r = rewrite_element_table(t, {}, copy, {});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text(), refused.at(5));
+  EXPECT_TRUE(element_table_copy_refusals(framed(table64({5, 9}, 40)), sources).empty());
 }
 
 TEST(ElementTable, TheAppendCheckRejectsARepeatedOrUnraisedId) {

@@ -6,6 +6,7 @@
 // it was and says why. Alongside, the solid we mesh for each straight wall
 // is compared with the box Revit stored for it. Files in parallel.
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -179,12 +180,8 @@ std::string check_copy(const RvtFile& file, const std::vector<std::uint8_t>& ori
   const std::string label = "copy wall " + std::to_string(id);
   auto report = commit_record_edits(
       file, CommitRequest{.edits = copy_wall_record_edits(id, *next, label, p1, p2, std::nullopt)});
-  // The commit refuses some copies as a whole (a source the element table
-  // does not list): an error value, the input untouched.
-  if (!report) {
-    refusal = report.error().display();
-    return {};
-  }
+  // A copy the table cannot take is refused alone, never the whole commit.
+  if (!report) return "the copy failed the commit: " + report.error().display();
   if (report->applied.empty()) {
     if (report->rejected.empty()) return "a copy neither applied nor rejected";
     refusal = report->rejected.front().second;
@@ -390,6 +387,128 @@ TEST(StraightWallEditCorpus, LengthenedWallsCommitAndMeshFiveFeetLonger) {
       seconds);
   EXPECT_GT(committed, 0u);
   EXPECT_EQ(contained, meshed) << "a straight wall's solid reaches out of its stored box";
+}
+
+// Every straight wall of a project copied in one commit, the walls the edits
+// do not take among them (a family's own walls, which the element table
+// does not list, once failed whole commits): the commit never fails as a
+// whole, each copy is applied or refused alone with its reason, the copies
+// of the basic walls are applied, and each applied copy is in the new
+// element table and reads back as a wall.
+struct CopyAllResult {
+  std::string name, failure;
+  std::size_t walls = 0, applied = 0, unlisted = 0;
+  std::map<std::string, int> refusals;
+};
+
+// A refusal text with its element ids left out, so that equal reasons count
+// together.
+std::string without_ids(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+      out += text[i];
+    } else if (i == 0 || !std::isdigit(static_cast<unsigned char>(text[i - 1]))) {
+      out += 'N';
+    }
+  }
+  return out;
+}
+
+void copy_every_wall(const std::string& name, CopyAllResult& r) {
+  auto bytes = corpus::read_file_bytes(corpus::corpus_file(name));
+  const std::vector<std::uint8_t> original = bytes;
+  auto file = RvtFile::open_bytes(std::move(bytes));
+  if (!file) return;
+  auto walls = read_wall_solids(*file);
+  if (!walls || walls->empty()) return;
+  auto next = next_free_element_id_for_bytes(original);
+  if (!next) return void(r.failure = next.error().display());
+  std::vector<RecordEdit> edits;
+  struct Copy {
+    std::int64_t source = 0, id = 0;
+  };
+  std::map<std::string, Copy> copies;
+  std::int64_t new_id = *next;
+  for (const auto& [id, wall] : *walls) {
+    const auto& line = wall.line;
+    const std::array<double, 2> left{-line.direction[1] * 20, line.direction[0] * 20};
+    const auto end = line.end();
+    const std::string label = "copy wall " + std::to_string(id);
+    copies[label] = {id, new_id};
+    for (RecordEdit& e : copy_wall_record_edits(
+             id, new_id++, label, {line.start[0] + left[0], line.start[1] + left[1], wall.line_z},
+             {end[0] + left[0], end[1] + left[1], wall.line_z}, std::nullopt))
+      edits.push_back(std::move(e));
+  }
+  r.walls = copies.size();
+  auto table_before = read_element_table(*file);
+  if (!table_before) return void(r.failure = table_before.error().display());
+  const std::set<std::int64_t> listed_before(table_before->ids.begin(), table_before->ids.end());
+  auto report = commit_record_edits(*file, CommitRequest{.edits = std::move(edits)});
+  if (!report) return void(r.failure = "the copies failed the commit: " + report.error().display());
+  if (report->applied.size() + report->rejected.size() != copies.size())
+    return void(r.failure = "a copy was neither applied nor refused");
+  for (const auto& [label, reason] : report->rejected) {
+    ++r.refusals[without_ids(reason)];
+    // The table is what says an element is in the model: a wall it does not
+    // list (a family's, or one a later save left out) is refused for that.
+    const bool unlisted = !listed_before.contains(copies.at(label).source);
+    if (!unlisted && reason.find("is not a model element") != std::string::npos)
+      return void(r.failure = label + " of a listed wall: " + reason);
+    r.unlisted += unlisted ? 1 : 0;
+  }
+  r.applied = report->applied.size();
+  if (r.applied == 0) {
+    if (report->bytes != original) r.failure = "refused copies changed the file";
+    return;
+  }
+  auto reopened = RvtFile::open_bytes(std::move(report->bytes));
+  if (!reopened) return void(r.failure = "the file does not open: " + reopened.error().display());
+  std::vector<std::string> rewritten = report->streams;
+  rewritten.push_back(kElementTableStream);
+  if (auto changed = same_except(*file, *reopened, rewritten); !changed.empty())
+    return void(r.failure = changed);
+  auto table = read_element_table(*reopened);
+  auto after = read_wall_solids(*reopened);
+  if (!table || !after) return void(r.failure = "the copied file does not read");
+  const std::set<std::int64_t> listed(table->ids.begin(), table->ids.end());
+  for (const std::string& label : report->applied) {
+    const std::int64_t copy = copies.at(label).id;
+    if (!listed_before.contains(copies.at(label).source))
+      return void(r.failure = label + " of a wall the table does not list was applied");
+    if (!listed.contains(copy) || !after->contains(copy))
+      return void(r.failure = label + " does not read back as a listed wall");
+  }
+}
+
+TEST(StraightWallEditCorpus, EveryWallCopiedInOneCommitIsAppliedOrRefusedAlone) {
+  std::vector<std::string> names;
+  for (const auto& name : corpus::corpus_files())
+    if (name.size() > 4 && name.substr(0, 4) >= "2019" && name.ends_with(".rvt"))
+      names.push_back(name);
+  if (names.empty()) GTEST_SKIP() << "no corpus";
+  std::vector<CopyAllResult> results(names.size());
+  tbb::parallel_for(std::size_t{0}, names.size(), [&](std::size_t i) {
+    results[i].name = names[i];
+    copy_every_wall(names[i], results[i]);
+  });
+  std::size_t walls = 0, applied = 0, projects = 0, unlisted = 0;
+  std::map<std::string, int> refusals;
+  for (const CopyAllResult& r : results) {
+    EXPECT_TRUE(r.failure.empty()) << r.name << ": " << r.failure;
+    walls += r.walls;
+    unlisted += r.unlisted;
+    applied += r.applied;
+    projects += r.applied > 0 ? 1 : 0;
+    for (const auto& [reason, n] : r.refusals) refusals[reason] += n;
+  }
+  std::printf(
+      "wall copies: %zu of %zu walls copied, in %zu projects; %zu walls the element "
+      "table does not list\n",
+      applied, walls, projects, unlisted);
+  for (const auto& [reason, n] : refusals) std::printf("  refused %d× (%s)\n", n, reason.c_str());
+  EXPECT_GT(applied, 0u);
 }
 
 }  // namespace

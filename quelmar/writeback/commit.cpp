@@ -249,16 +249,20 @@ struct Pipeline {
     const std::uint64_t id_limit =
         c.element_table->ids_32bit || c.id_width == 4 ? 0x7FFF'FFFFull : 0x7FFF'FFFF'FFFF'FFFFull;
     // A new element's table entry is made from its source's: a source the
-    // table does not list (a family's own wall, say) is no model element,
-    // and its copy is refused like its delete, not the whole commit.
-    const std::set<std::int64_t> listed(c.element_table->ids.begin(), c.element_table->ids.end());
+    // table cannot give one (a family's own wall, which the table does not
+    // list, or one its secondary table is keyed by) has its copy refused
+    // like its delete, not the whole commit.
+    std::vector<std::int64_t> sources;
+    for (const RecordEdit& e : c.edits)
+      if (e.new_record_id && !c.is_rejected(e.label))
+        sources.push_back(static_cast<std::int64_t>(e.element_id));
+    const auto refused = element_table_copy_refusals(*c.element_table, sources);
     for (const RecordEdit& e : c.edits) {
       if (!e.new_record_id || c.is_rejected(e.label)) continue;
       const std::uint64_t id = *e.new_record_id;
-      if (!listed.contains(static_cast<std::int64_t>(e.element_id))) {
-        c.reject(e.label, fmt::format("source element {} is not a model element (not in the "
-                                      "element table)",
-                                      e.element_id));
+      if (const auto r = refused.find(static_cast<std::int64_t>(e.element_id));
+          r != refused.end()) {
+        c.reject(e.label, r->second);
       } else if (!greatest) {
         c.reject(e.label, "element table trailer");
       } else if (id > id_limit) {

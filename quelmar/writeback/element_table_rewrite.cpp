@@ -5,6 +5,8 @@
 #include <set>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/crc32.hpp"
 #include "quelmar/container/raw_deflate.hpp"
@@ -75,6 +77,79 @@ RvtResult<std::vector<std::uint8_t>> encode_element_table_stream(
   return stream;
 }
 
+namespace {
+
+// Where the table's entries end and new ones go, for the two layouts this
+// code rewrites; anything else is refused.
+struct Layout {
+  Format f;
+  std::optional<ElementTableTrailer> trailer;  // 32-bit tables only
+  std::uint64_t insert_at = 0;
+  std::int64_t mark = -1;  // 64-bit: the id the tail may hold instead of −1
+};
+
+RvtResult<Layout> table_layout(const ElementTable& table) {
+  const std::span<const std::uint8_t> d = table.data;
+  const std::uint64_t n = d.size();
+  Layout l;
+  l.f = table.ids_32bit ? Format{kTable32FirstEntry, kTable32EntryBytes, 4, 8}
+                        : Format{kTable64FirstEntry, kTable64EntryBytes, 12, 32};
+  const Format& f = l.f;
+  if (table.ids_32bit) {
+    l.trailer = detect_element_table_trailer(d);
+    l.insert_at = l.trailer ? l.trailer->end_mark
+                            : (n >= f.first ? (n - f.first) / f.entry * f.entry + f.first : n);
+  } else {
+    // Only the project layout is understood well enough to be rewritten:
+    // the entries, then exactly the 36 bytes that start with the end mark.
+    const std::uint64_t count = n >= 6 ? load_u32le(d.data() + 2) : 0;
+    l.insert_at = count == 0 ? 0 : f.first + (count - 1) * f.entry;
+    // The tail's first word is −1 in most projects; others hold an element
+    // id there (at most the greatest id), which then must not be removed.
+    if (count == 0 || l.insert_at > n || n - l.insert_at != kTable64ProjectTailBytes)
+      return fail(error("unexpected Global/ElemTable layout"));
+    l.mark = i64_at(d, l.insert_at);
+    const auto greatest = element_table_greatest_id(table);
+    if (l.mark != -1 && (l.mark <= 0 || !greatest || l.mark > *greatest))
+      return fail(error("unexpected Global/ElemTable layout"));
+  }
+  if (l.insert_at < f.first) return fail(error("element table trailer"));
+  return l;
+}
+
+// The 32-bit secondary entries, which a rewrite keeps as they are: the
+// element each one is keyed by (its first word) and the one it refers to.
+template <typename Visit>
+void for_each_secondary_entry(std::span<const std::uint8_t> d, const ElementTableTrailer& t,
+                              Visit visit) {
+  for (std::uint64_t e = t.end_mark + 8; e < t.tail; e += 24) visit(i32_at(d, e), i32_at(d, e + 8));
+}
+
+}  // namespace
+
+std::map<std::int64_t, std::string> element_table_copy_refusals(
+    const ElementTable& table, std::span<const std::int64_t> sources) {
+  std::map<std::int64_t, std::string> refused;
+  if (sources.empty()) return refused;
+  auto layout = table_layout(table);
+  const std::set<std::int64_t> listed(table.ids.begin(), table.ids.end());
+  std::set<std::int64_t> indexed;
+  if (layout && layout->trailer)
+    for_each_secondary_entry(table.data, *layout->trailer,
+                             [&](std::int32_t keyed, std::int32_t) { indexed.insert(keyed); });
+  for (const std::int64_t source : sources) {
+    if (!layout)
+      refused.emplace(source, layout.error().text());
+    else if (!listed.contains(source))
+      refused.emplace(source, fmt::format("source element {} is not a model element (not in the "
+                                          "element table)",
+                                          source));
+    else if (indexed.contains(source))
+      refused.emplace(source, "element is also indexed by the secondary table");
+  }
+  return refused;
+}
+
 RvtResult<std::vector<std::uint8_t>> rewrite_element_table(
     const ElementTable& table, std::span<const std::int64_t> removed,
     std::span<const AppendedElement> appended, const DirectoryIds& directory_ids) {
@@ -82,30 +157,14 @@ RvtResult<std::vector<std::uint8_t>> rewrite_element_table(
   const std::span<const std::uint8_t> d = table.data;
   const std::uint64_t n = d.size();
   const bool b32 = table.ids_32bit;
-  const Format f = b32 ? Format{kTable32FirstEntry, kTable32EntryBytes, 4, 8}
-                       : Format{kTable64FirstEntry, kTable64EntryBytes, 12, 32};
-  const auto trailer = b32 ? detect_element_table_trailer(d) : std::nullopt;
-  std::uint64_t insert_at = 0;
-  if (b32) {
-    insert_at = trailer ? trailer->end_mark
-                        : (n >= f.first ? (n - f.first) / f.entry * f.entry + f.first : n);
-  } else {
-    // Only the project layout is understood well enough to be rewritten:
-    // the entries, then exactly the 36 bytes that start with the end mark.
-    const std::uint64_t count = n >= 6 ? load_u32le(d.data() + 2) : 0;
-    insert_at = count == 0 ? 0 : f.first + (count - 1) * f.entry;
-    // The tail's first word is −1 in most projects; others hold an element
-    // id there (at most the greatest id), which then must not be removed.
-    if (count == 0 || insert_at > n || n - insert_at != kTable64ProjectTailBytes)
-      return fail(error("unexpected Global/ElemTable layout"));
-    const std::int64_t mark = i64_at(d, insert_at);
-    const auto greatest = element_table_greatest_id(table);
-    if (mark != -1 && (mark <= 0 || !greatest || mark > *greatest))
-      return fail(error("unexpected Global/ElemTable layout"));
-    if (mark != -1 && std::find(removed.begin(), removed.end(), mark) != removed.end())
-      return fail(error("element is also indexed by the secondary table"));
-  }
-  if (insert_at < f.first) return fail(error("element table trailer"));
+  auto layout = table_layout(table);
+  if (!layout) return fail(layout.error());
+  const Format f = layout->f;
+  const auto& trailer = layout->trailer;
+  const std::uint64_t insert_at = layout->insert_at;
+  if (layout->mark != -1 &&
+      std::find(removed.begin(), removed.end(), layout->mark) != removed.end())
+    return fail(error("element is also indexed by the secondary table"));
 
   const std::set<std::int64_t> removed_set(removed.begin(), removed.end());
   std::set<std::int64_t> new_ids;
@@ -126,12 +185,13 @@ RvtResult<std::vector<std::uint8_t>> rewrite_element_table(
   // 2. The secondary table refers to elements too; we never rewrite it, so
   // an element it names may neither go nor be copied from.
   if (trailer) {
-    const auto mentioned = [&](std::int64_t id) { return removed_set.contains(id); };
-    bool hit = mentioned(i32_at(d, trailer->end_mark));
-    for (std::uint64_t e = trailer->end_mark + 8; !hit && e < trailer->tail; e += 24) {
-      hit = mentioned(i32_at(d, e)) || mentioned(i32_at(d, e + 8));
-      for (const AppendedElement& a : appended) hit = hit || i32_at(d, e) == a.source_id;
-    }
+    std::set<std::int64_t> sources;
+    for (const AppendedElement& a : appended) sources.insert(a.source_id);
+    bool hit = removed_set.contains(i32_at(d, trailer->end_mark));
+    for_each_secondary_entry(d, *trailer, [&](std::int32_t keyed, std::int32_t referred) {
+      hit = hit || removed_set.contains(keyed) || removed_set.contains(referred) ||
+            sources.contains(keyed);
+    });
     if (hit) return fail(error("element is also indexed by the secondary table"));
   }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,16 @@ using DirectoryIds = std::map<std::int64_t, DirectorySlot>;
 RvtResult<std::vector<std::uint8_t>> rewrite_element_table(
     const ElementTable& table, std::span<const std::int64_t> removed,
     std::span<const AppendedElement> appended, const DirectoryIds& directory_ids);
+
+// The copies whose sources the table cannot take a new entry from, each
+// with its reason: a layout this code does not rewrite, a source the table
+// does not list ("source element N is not a model element (not in the
+// element table)"), or one the secondary table is keyed by ("element is also
+// indexed by the secondary table"), which a rewrite keeps as it is. Nothing
+// is encoded, so a commit asks before it edits and refuses those copies
+// alone rather than failing as a whole at the rewrite.
+std::map<std::int64_t, std::string> element_table_copy_refusals(
+    const ElementTable& table, std::span<const std::int64_t> sources);
 
 // The stream for new table data: the stored payload's prefix and gzip
 // header, `data` deflated, CRC-32 and ISIZE, the stored bytes after the

@@ -19,16 +19,25 @@ Transform inverse_placement(double x, double y, double z, double angle) {
   return t;
 }
 
+// The description of `id` in `target` when it can stand in for `source`;
+// the steps of `verified_instance_placement`, in its order.
+std::optional<InstanceDescription> matching_description(
+    const MigrationContext& target, std::int64_t id,
+    const std::unordered_set<std::int64_t>& candidates, std::int64_t wanted_type,
+    const InstanceDescription& source) {
+  if (!candidates.contains(id)) return std::nullopt;
+  if (target.geometry.type_id_of(id) != wanted_type) return std::nullopt;
+  auto description = describe_free_instance(target, id);
+  if (!description || !instance_descriptions_match(source, *description)) return std::nullopt;
+  return description;
+}
+
 bool candidate_matches(const MigrationContext& target, std::int64_t id,
                        const std::unordered_set<std::int64_t>& candidates, std::int64_t wanted_type,
                        const InstanceDescription& source,
                        std::optional<InstanceDescription>& found) {
-  if (!candidates.contains(id)) return false;
-  if (target.geometry.type_id_of(id) != wanted_type) return false;
-  auto description = describe_free_instance(target, id);
-  if (!description || !instance_descriptions_match(source, *description)) return false;
-  found = std::move(description);
-  return true;
+  found = matching_description(target, id, candidates, wanted_type, source);
+  return found.has_value();
 }
 
 }  // namespace
@@ -87,6 +96,14 @@ bool instance_descriptions_match(const InstanceDescription& a, const InstanceDes
   if (!same_parameter_values(ia.params, ib.params)) return false;
   if (!(std::abs(a.z - b.z) <= kInstanceHeightToleranceFeet)) return false;
   return a.triangles == b.triangles;
+}
+
+std::optional<VerifiedInstancePlacement> verified_instance_placement(
+    std::int64_t id, const std::unordered_set<std::int64_t>& eligible,
+    const MigrationContext& target, std::int64_t wanted_type, const InstanceDescription& expected) {
+  const auto found = matching_description(target, id, eligible, wanted_type, expected);
+  if (!found) return std::nullopt;
+  return VerifiedInstancePlacement{found->id, found->x, found->y, found->z, found->angle};
 }
 
 std::optional<InstanceDescription> find_matching_native_instance(

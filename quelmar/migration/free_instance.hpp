@@ -45,6 +45,27 @@ bool same_parameter_values(const std::vector<std::pair<std::int64_t, ParamValue>
 
 bool instance_descriptions_match(const InstanceDescription& a, const InstanceDescription& b);
 
+// A native instance verified to stand in for another, and where it stands:
+// its own stored position (feet) and turn about the vertical (radians).
+struct VerifiedInstancePlacement {
+  std::int64_t id = 0;
+  double x = 0, y = 0, z = 0;
+  double angle = 0;
+
+  friend bool operator==(const VerifiedInstancePlacement&,
+                         const VerifiedInstancePlacement&) = default;
+};
+
+// `id` checked as a stand-in for `expected`, each step only when the one
+// before held: it is among `eligible` (an empty set admits nothing), its type
+// in `target`'s geometry is `wanted_type` exactly, it is described as a free
+// instance there, and that description matches `expected`. (The migration
+// calls these steps reading the instance's placement and matching two
+// placements: `describe_free_instance` and `instance_descriptions_match`.)
+std::optional<VerifiedInstancePlacement> verified_instance_placement(
+    std::int64_t id, const std::unordered_set<std::int64_t>& eligible,
+    const MigrationContext& target, std::int64_t wanted_type, const InstanceDescription& expected);
+
 // The first element of `target` that can stand in for `source`: the
 // preferred id first, then the elements with placed meshes in ascending id
 // order (the preferred one not again). It must be among `candidates`, be of

@@ -129,6 +129,43 @@ TEST(FreeInstance, SearchTriesThePreferredIdFirstThenAscendingIds) {
   EXPECT_EQ(found->x, 2);  // the placement of the match, not of the source
 }
 
+// Each step of the verification refuses on its own, and a verified
+// candidate is placed where it stands itself, not where the expected one is.
+TEST(FreeInstance, AVerifiedPlacementPassesEveryStepInTurn) {
+  const auto source_file = context({{7, 0, 0, 1, 0}});
+  const auto expected = describe_free_instance(source_file, 7);
+  ASSERT_TRUE(expected);
+  auto target = context({{20, 1, 1, 1, 0, kOtherType},
+                         {30, 2, 3, 1, 0.5},
+                         {40, 3, 3, 4, 0},
+                         {50, 4, 4, 1, 0},
+                         {60, 5, 5, 1, 0, kType, 2.0}});
+  target.geometry.instances.erase(50);  // no placed meshes: no description
+  const std::unordered_set<std::int64_t> all{20, 30, 40, 50, 60};
+  struct Case {
+    const char* what;
+    std::int64_t id;
+    std::unordered_set<std::int64_t> eligible;
+    bool verified;
+  };
+  const Case cases[] = {
+      {"matching and eligible", 30, all, true},
+      {"matching but not eligible", 30, {20, 40}, false},
+      {"an empty eligible set", 30, {}, false},
+      {"another type", 20, all, false},
+      {"at another height", 40, all, false},
+      {"without meshes", 50, all, false},
+      {"another parameter value", 60, all, false},
+      {"not in the project", 99, {99}, false},
+  };
+  for (const Case& c : cases) {
+    const auto placement = verified_instance_placement(c.id, c.eligible, target, kType, *expected);
+    EXPECT_EQ(placement.has_value(), c.verified) << c.what;
+  }
+  EXPECT_EQ(verified_instance_placement(30, all, target, kType, *expected),
+            (VerifiedInstancePlacement{30, 2, 3, 1, 0.5}));
+}
+
 TEST(TriangleSignature, RoundsToThousandthsAndSortsWhatItCompares) {
   std::vector<GeometryMesh> meshes(1);
   meshes[0].positions = {10.0004f, 0, 0, 0, 1, 0, 0, 0, 1, 7};  // the last vertex incomplete

@@ -163,4 +163,22 @@ void visit_dimension_readback_records(DimensionReadbackContext& ctx,
   }
 }
 
+std::optional<ExistingDimensionEntry> existing_dimension_entry(
+    const NativeDimension& dimension, const std::map<std::int64_t, DimensionState>& states,
+    const std::set<std::int64_t>& confirmed) {
+  if (dimension.references.size() != 2 || dimension.reference_points.size() != 2)
+    return std::nullopt;
+  ExistingDimensionEntry entry;
+  entry.references = {dimension.references[0], dimension.references[1]};
+  entry.points = {dimension.reference_points[0], dimension.reference_points[1]};
+  entry.owner_view = dimension.owner_view_id;
+  entry.line_origin = dimension.line_origin;
+  entry.line_direction = dimension.line_direction;
+  entry.style = dimension.style_id;
+  if (const auto it = states.find(dimension.id);
+      it != states.end() && confirmed.contains(dimension.id))
+    entry.state = it->second;
+  return entry;
+}
+
 }  // namespace quelmar

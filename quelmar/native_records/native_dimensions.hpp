@@ -55,6 +55,31 @@ struct DimensionState {
   friend bool operator==(const DimensionState&, const DimensionState&) = default;
 };
 
+// One existing linear dimension of a target project, prepared for the
+// comparison the grid dimension transfer makes before it writes: a
+// dimension to be transferred that coincides with an entry is not written
+// again, and must agree with it in style, points and state.
+struct ExistingDimensionEntry {
+  std::array<std::int64_t, 2> references{};  // stored order
+  std::array<Point3, 2> points{};            // stored order
+  std::int64_t owner_view = 0;
+  Point3 line_origin{};
+  Point3 line_direction{};
+  std::int64_t style = 0;
+  // Only for a dimension whose records read back and matched their
+  // description: an entry without it never counts as agreeing.
+  std::optional<DimensionState> state;
+
+  friend bool operator==(const ExistingDimensionEntry&, const ExistingDimensionEntry&) = default;
+};
+
+// None unless the dimension has exactly two references and two reference
+// points. `state` is the dimension's entry in `states` when its id is also
+// among `confirmed`.
+std::optional<ExistingDimensionEntry> existing_dimension_entry(
+    const NativeDimension& dimension, const std::map<std::int64_t, DimensionState>& states,
+    const std::set<std::int64_t>& confirmed);
+
 struct LinearDimensionReading {
   NativeDimension dimension;
   std::vector<std::int64_t> referenced_ids;  // every element the dimension depends on

@@ -147,5 +147,55 @@ TEST(DimensionReadback, ARecordCutShortOrMetTwiceIsNeverTheMeantDimension) {
             (std::map<std::int64_t, bool>{{50, true}, {51, false}, {52, false}, {53, false}}));
 }
 
+// The entry copies what the comparison reads; it takes part only with two
+// references and two points, and carries a state only for a dimension that
+// both has one and was confirmed.
+TEST(ExistingDimensionEntry, TwoReferencesAndAConfirmedStateAreNeeded) {
+  NativeDimension d;
+  d.id = 40;
+  d.references = {7, 9};
+  d.reference_points = {Point3{0, 0, 0}, Point3{10, 0, 0}};
+  d.owner_view_id = 300;
+  d.style_id = 12;
+  d.line_origin = {0, 5, 0};
+  d.line_direction = {1, 0, 0};
+  const DimensionState state{10, {5, 5, 0}};
+  const std::map<std::int64_t, DimensionState> states{{40, state}, {41, {3, {}}}};
+
+  const auto entry = existing_dimension_entry(d, states, {40});
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(
+      *entry,
+      (ExistingDimensionEntry{
+          {7, 9}, {Point3{0, 0, 0}, Point3{10, 0, 0}}, 300, {0, 5, 0}, {1, 0, 0}, 12, state}));
+
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> references;
+    std::vector<Point3> points;
+    std::set<std::int64_t> confirmed;
+    std::int64_t id;
+    bool entry, has_state;
+  };
+  const Case cases[] = {
+      {"three references", {7, 9, 11}, {{}, {}, {}}, {40}, 40, false, false},
+      {"two references, one point", {7, 9}, {{}}, {40}, 40, false, false},
+      {"a state not confirmed", {7, 9}, {{}, {}}, {41}, 40, true, false},
+      {"confirmed without a state", {7, 9}, {{}, {}}, {42}, 42, true, false},
+      {"nothing confirmed", {7, 9}, {{}, {}}, {}, 40, true, false},
+  };
+  for (const Case& c : cases) {
+    NativeDimension other = d;
+    other.id = c.id;
+    other.references = c.references;
+    other.reference_points = c.points;
+    const auto e = existing_dimension_entry(other, states, c.confirmed);
+    EXPECT_EQ(e.has_value(), c.entry) << c.what;
+    if (e) {
+      EXPECT_EQ(e->state.has_value(), c.has_state) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -1,11 +1,13 @@
 #include "quelmar/visitors/room_areas.hpp"
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/partition_walk.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -40,6 +42,10 @@ struct RoomAreaContext {
   std::map<std::int64_t, RoomPlacement> placements;
   std::vector<PlanTopologyAreas> topologies;
   std::optional<AreaFormat> area_format;
+  // Of a record stored in more than one partition only the current copy
+  // counts: a level's topology read twice would list each room twice.
+  std::shared_ptr<const LiveCopies> copies;
+  std::string_view stream;
 
   void visit(RunBytes run) {
     for (const RecordSpan& span : batch_records(run, id_width)) {
@@ -49,6 +55,7 @@ struct RoomAreaContext {
       if (!room && !plan && !units) continue;
       const std::int64_t id = span_id(span);
       if (!element_ids.contains(id) || (room && !rooms.contains(id))) continue;
+      if (copies && copies->older_copy(span.id, kElementFrameKind, stream)) continue;
       const DecodedRecord record = decode_span(classes, run, span);
       if (!decoded_whole(record, span)) continue;
       const Object* root = identified_root(record, id);
@@ -138,11 +145,18 @@ std::map<std::int64_t, double> join_room_areas(
   return areas;
 }
 
-RoomAreas collect_room_areas(const RvtFile& file, const std::set<std::int64_t>& rooms) {
-  if (rooms.empty()) return {};
+namespace {
+
+// The rooms' records and their levels' topologies, and the area format when
+// `with_units`; none when the class table, the element-id set or a
+// partition cannot be read.
+std::optional<RoomAreaContext> walk_room_records(const RvtFile& file,
+                                                 const std::set<std::int64_t>& rooms,
+                                                 bool with_units) {
+  if (rooms.empty()) return std::nullopt;
   auto classes = class_table(file);
   auto ids = element_id_set(file);
-  if (!classes || !ids) return {};
+  if (!classes || !ids) return std::nullopt;
   const ClassTable& table = **classes;
   RoomAreaContext context{table,
                           element_id_width(table),
@@ -150,23 +164,41 @@ RoomAreas collect_room_areas(const RvtFile& file, const std::set<std::int64_t>& 
                           **ids,
                           table.tag_of("RoomElem"),
                           table.tag_of("LevelRoomPlan"),
-                          table.tag_of("UnitsElem"),
+                          with_units ? table.tag_of("UnitsElem") : std::nullopt,
+                          {},
+                          {},
                           {},
                           {},
                           {}};
+  if (auto copies = live_copies(file)) context.copies = std::move(*copies);
   const auto walked = walk_partition_streams(
       file, context.id_width,
       [&context](const RvtFile& f, std::string_view stream, unsigned width) {
+        context.stream = stream;
         return scan_partitions_with<bool>(f, stream, width, [&context](RunBytes run) {
           context.visit(run);
           return ScanOutcome<bool>::not_found();
         });
       },
       WalkPolicy::StopOnError);
-  if (!walked) return {};
+  if (!walked) return std::nullopt;
+  return context;
+}
+
+}  // namespace
+
+RoomCircuits collect_room_circuits(const RvtFile& file, const std::set<std::int64_t>& rooms) {
+  auto context = walk_room_records(file, rooms, false);
+  if (!context) return {};
+  return {std::move(context->placements), std::move(context->topologies)};
+}
+
+RoomAreas collect_room_areas(const RvtFile& file, const std::set<std::int64_t>& rooms) {
+  auto context = walk_room_records(file, rooms, true);
+  if (!context) return {};
   RoomAreas out;
-  out.areas = join_room_areas(context.topologies, context.placements);
-  out.area_format = std::move(context.area_format);
+  out.areas = join_room_areas(context->topologies, context->placements);
+  out.area_format = std::move(context->area_format);
   return out;
 }
 

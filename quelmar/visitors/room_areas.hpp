@@ -46,6 +46,15 @@ std::map<std::int64_t, double> join_room_areas(
     const std::vector<PlanTopologyAreas>& topologies,
     const std::map<std::int64_t, RoomPlacement>& placements);
 
+// The rooms' placements and the plan topologies that list them, for a
+// caller that joins them itself (the room fills of a sheet's secondary
+// layers). Empty, like the areas below, when anything fails.
+struct RoomCircuits {
+  std::map<std::int64_t, RoomPlacement> placements;
+  std::vector<PlanTopologyAreas> topologies;  // in the order read
+};
+RoomCircuits collect_room_circuits(const RvtFile& file, const std::set<std::int64_t>& rooms);
+
 struct RoomAreas {
   std::map<std::int64_t, double> areas;
   std::optional<AreaFormat> area_format;

@@ -133,6 +133,11 @@ TEST_P(RoomAreasCorpus, PositiveAreasOrNone) {
     EXPECT_TRUE(area > 0 && std::isfinite(area)) << "room " << room;
     EXPECT_TRUE(all.contains(room));
   }
+  // The circuits, joined by their caller, give the same areas.
+  if (!got.areas.empty()) {
+    const RoomCircuits circuits = collect_room_circuits(*file, all);
+    EXPECT_EQ(join_room_areas(circuits.topologies, circuits.placements), got.areas);
+  }
   RecordProperty("rooms_with_area", static_cast<int>(got.areas.size()));
   RecordProperty("area_format", got.area_format ? got.area_format->symbol : "none");
 }

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <span>
+#include <string_view>
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/base/error.hpp"
@@ -20,6 +22,25 @@ namespace quelmar {
 
 class RvtFile;
 struct ClassTable;
+struct LiveCopies;
+
+// One search's state for a batch of one partition stream. With `copies`,
+// the older copies of elements stored twice are passed over in `stream`.
+struct WantedRecordVisit {
+  unsigned id_width;
+  const ClassTable& classes;
+  std::set<std::int64_t>& wanted;
+  const LiveCopies* copies = nullptr;
+  std::string_view stream;
+};
+
+// The visitors of one batch: each wanted record found goes into `out` (the
+// whole record, or its root object alone) and its id leaves `wanted`. True
+// ("done") once nothing is wanted, also before the batch is looked at.
+bool visit_wanted_records(WantedRecordVisit& visit, std::span<const std::uint8_t> batch,
+                          std::map<std::int64_t, DecodedRecord>& out);
+bool visit_wanted_objects(WantedRecordVisit& visit, std::span<const std::uint8_t> batch,
+                          std::map<std::int64_t, Object>& out);
 
 // Whole decoded records by id. A partition that does not read ends the walk
 // with its error. Ids never found are simply absent.

@@ -1,9 +1,9 @@
 #pragma once
 
 // The two general fetchers of the sheet reader: whole decoded records, or
-// root objects only, of a set of wanted ids. A found id leaves the wanted
-// set, so later copies of the record are not fetched and the scan can stop
-// as soon as nothing is wanted any more.
+// root objects only, of a set of wanted ids (the library's wanted-record
+// visitors). A found id leaves the wanted set, so later copies of the record
+// are not fetched and the scan can stop as soon as nothing is wanted any more.
 
 #include <cstdint>
 #include <map>

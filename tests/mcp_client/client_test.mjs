@@ -23,8 +23,10 @@ import Ajv from 'ajv';
 const [dorvekBin, serverBin, corpusFiles] = process.argv.slice(2);
 assert.ok(dorvekBin && serverBin, 'usage: node client_test.mjs <dorvek> <dorvek-mcp-test-server>');
 
-// Every wait is bounded; the whole run ends by itself.
-const REQUEST_TIMEOUT_MS = 20_000;
+// Every wait is bounded; the whole run ends by itself. One answer may wait
+// for a sanitized server to start on a machine the rest of the test suite
+// keeps busy: 20 s ran out there now and then.
+const REQUEST_TIMEOUT_MS = 60_000;
 const RUN_LIMIT_MS = 240_000;
 setTimeout(() => {
   console.error('mcp client checks: time limit reached');

@@ -10,11 +10,13 @@
 # Needs Xvfb, openbox, xdotool, xprop, xwd and netpbm; skips (exit 77) without
 # (and the open dialog step without zenity).
 # Usage: app_window_checks.sh path/to/dorvek model.rvt reference-dir [screenshot-folder]
+#          [all|view|start|notices|dialog|idle]
 set -euo pipefail
 binary="$1"
 model="$2"
 references="$3"
 shots="${4:-}"
+part="${5:-all}"
 for tool in Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng pngtopnm pamcut pgrep python3; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
 done
@@ -251,6 +253,22 @@ drag_in_window() {
   wait_window_change
 }
 title() { xprop -id "$wid" WM_NAME 2>/dev/null || true; }
+# Waits (up to 30 s) for a notice: it dims the whole window behind it, so a
+# point of the start screen's white page far from the notice turns grey.
+notice_shown() {
+  local x=$((WIDTH * 4 / 5)) y=$((HEIGHT * 4 / 5))
+  for _ in $(seq 150); do
+    xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pamcut "$x" "$y" 1 1 >"$work/point.ppm"
+    python3 - "$work/point.ppm" <<'PY2' && return 0
+import sys
+parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
+sys.exit(0 if len(parts) == 5 and len(parts[4]) >= 3 and parts[4][0] < 230 else 1)
+PY2
+    alive || return 1
+    sleep 0.2
+  done
+  return 1
+}
 # Every key sequence typed here changes the picture. A loaded machine may take
 # seconds for the next frame, so this waits (up to 20 s) for the window to
 # change, then lets it settle, instead of trusting a fixed pause.
@@ -299,6 +317,16 @@ type_view_keys() {
   sleep 1.5
 }
 
+# The window's size into WIDTH and HEIGHT, and the 3D view's rectangle into
+# view: right of the 300-point browser, under the bar, the ribbon (130
+# points) and the tabs, above the control and status bars.
+view_area() {
+  eval "$(geometry)"
+  ribbon=130
+  view=(310 $((70 + ribbon)) $((WIDTH - 10)) $((HEIGHT - 60)))
+}
+
+check_model_view() {
 # 1. Started with a project: the load ends, the 3D view shows the model and
 # the browser its levels and views.
 start_editor "$model"
@@ -315,11 +343,7 @@ grep -q '0x2, 0x0, 0x0' <<<"$(xprop -id "$wid" _MOTIF_WM_HINTS 2>/dev/null || tr
   fail "the window keeps the system title bar beside its own"
 name="$(basename "${model%.*}")"
 grep -q -- "$name" <<<"$(title)" || fail "the window title does not name the model: $(title)"
-eval "$(geometry)"
-# The view lies right of the 300-point browser, under the bar, the ribbon
-# (130 points) and the tabs, above the control and status bars.
-ribbon=130
-view=(310 $((70 + ribbon)) $((WIDTH - 10)) $((HEIGHT - 60)))
+view_area
 drawn="$(drawn_pixels "${view[@]}")"
 echo "3D view: $drawn pixels drawn"
 ((drawn > 2000)) || fail "the 3D view shows no model ($drawn pixels beside its background)"
@@ -535,10 +559,21 @@ python3 -c "import sys; sys.exit(0 if float('$plan_menu') > 0.3 else 1)" ||
 type_keys Escape
 alive || fail "the editor ended on the plan tab"
 stop_editor
+}
 
+
+check_start_screen() {
 # 4. Without a model: the start screen lists the file opened before, and a
-# click on it opens it.
+# click on it opens it. Run alone, the model is opened once first so that
+# it is a recent file.
+if [[ ! -f "$work/data/dorvek/recent-files.json" ]]; then
+  start_editor "$model"
+  wait_log 'model open:' || fail "the model never opened (to become a recent file)"
+  for _ in $(seq 100); do [[ -f "$work/data/dorvek/recent-files.json" ]] && break; sleep 0.1; done
+  stop_editor
+fi
 start_editor
+view_area
 shot start_screen
 grep -q 'model open:' "$work/out.log" && fail "a model opened without being asked for"
 grep -q -- "$(basename "$model")" "$work/data/dorvek/recent-files.json" 2>/dev/null ||
@@ -552,13 +587,20 @@ shot opened_from_start_screen
 drawn="$(drawn_pixels "${view[@]}")"
 ((drawn > 2000)) || fail "the model opened from the start screen does not show ($drawn)"
 stop_editor
+}
 
+
+check_notices() {
 # 5. A damaged file: the error notice names it, the window still answers
 # (the notice goes on Enter and the start screen is back).
 head -c 70000 "$model" >"$work/damaged.rvt"
 start_editor "$work/damaged.rvt"
 wait_log 'the model did not open' || fail "no error for a damaged file"
 grep -q 'damaged.rvt' "$work/out.log" || fail "the error does not name the file"
+# The failure is logged before the frame that shows the notice, which a busy
+# machine draws seconds later: wait until the notice dims the window.
+view_area
+notice_shown || fail "the error notice was never shown"
 sleep 1
 shot damaged_notice
 xwd -id "$wid" -silent >"$work/before.xwd"
@@ -582,6 +624,9 @@ grep -q 'missing.rvt' "$work/out.log" || fail "the error does not name the missi
 shot missing_notice
 alive || fail "the editor ended after a missing file"
 stop_editor
+}
+
+check_open_dialog() {
 # 7. Ctrl+O shows the desktop's open dialog while the window keeps drawing;
 # Escape cancels it (nothing opens, the window answers); a file typed into
 # it opens. Needs the dialog program and a second corpus project.
@@ -651,6 +696,9 @@ if command -v zenity >/dev/null && [[ -f "$second" ]]; then
 else
   echo "skipped the open dialog: no zenity or no $second"
 fi
+}
+
+check_idle() {
 # 8. The window sleeps while nothing happens: no frame for seconds once the
 # model is shown and the fonts are complete; while a model loads, the load
 # itself wakes it (the progress bar moves) without a timer.
@@ -669,5 +717,16 @@ echo "frames in 5 s of idling: $((after - before))"
 ((after - before <= 2)) || fail "the idle window drew $((after - before)) frames in 5 s"
 alive || fail "the editor ended while idling"
 stop_editor
+}
 
-echo "app window checks passed"
+# Each part runs alone too, so that the test suite can run them side by side.
+case "$part" in
+  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_idle ;;
+  view) check_model_view ;;
+  start) check_start_screen ;;
+  notices) check_notices ;;
+  dialog) check_open_dialog ;;
+  idle) check_idle ;;
+  *) fail "unknown part $part (all, view, start, notices, dialog or idle)" ;;
+esac
+echo "app window checks passed ($part)"

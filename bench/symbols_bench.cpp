@@ -1,11 +1,14 @@
 // The 2D symbol readers (plan lines, circle symbols, tag outlines, paper
 // symbols) over every graphics record of the corpus (records per second), and over the largest
 // project beside meshing the same records in 3D: all of a project's symbols must take less time
-// than its meshing. Records are decoded once beforehand; both sides run on one thread.
+// than its meshing. Records are decoded once beforehand; both sides run on one thread. Then the
+// scans plans and sheets call (which find, decode and read the records themselves, current copies
+// only) for every graphics record of the largest project, beside extracting its 3D geometry.
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/graphics_records.hpp"
 #include "quelmar/grep_mesh/graphics_walk.hpp"
+#include "quelmar/grep_mesh/partition_feed.hpp"
 #include "quelmar/grep_mesh/symbol_scans.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -31,6 +35,7 @@ struct FileRecords {
   std::unique_ptr<GrepClasses> sheet_grep;  // looking along (0, 0, 1), as sheets do
   StyleTable styles;
   std::vector<DecodedRecord> records;
+  std::set<std::int64_t> ids;  // of the graphics records
 };
 
 const std::vector<FileRecords>& corpus_records() {
@@ -58,6 +63,7 @@ const std::vector<FileRecords>& corpus_records() {
           *file, element_id_width(**table),
           [&](std::span<const std::uint8_t> run, std::span<const RecordSpan> spans) {
             for (const RecordSpan& s : spans) {
+              f.ids.insert(static_cast<std::int64_t>(s.id));
               if (s.len < 2) continue;
               const std::span<const std::uint8_t> body = run.subspan(s.offset, s.len);
               f.records.push_back(decode_record(**table, none, body, 2, load_u16le(body.data()),
@@ -122,7 +128,40 @@ void BM_LargestProject(benchmark::State& state) {
   state.SetLabel(f->name + (meshing ? " meshing (limit)" : " symbols"));
 }
 
+// Argument 0: the floor symbol, tag outline and paper symbol scans of every graphics record of the
+// largest project; 1: the extraction of its geometry, the limit. Each opens the file afresh, so
+// neither finds the other's cached record locations.
+void BM_LargestProjectScans(benchmark::State& state) {
+  const FileRecords* f = largest_project();
+  if (!f) {
+    state.SkipWithError("no corpus project");
+    return;
+  }
+  const auto bytes = corpus::read_file_bytes(corpus::corpus_file(f->name));
+  const bool extraction = state.range(0) == 1;
+  FloorSymbolRequest request;
+  request.ids = f->ids;
+  for (auto _ : state) {
+    auto file = RvtFile::open_bytes(bytes);
+    if (!file) {
+      state.SkipWithError("the project does not open");
+      return;
+    }
+    std::uint64_t n = 0;
+    if (extraction) {
+      if (auto geometry = extract_file_geometry(*file)) n = geometry->model.meshes.size();
+    } else {
+      if (auto plan = collect_floor_symbols(*file, request)) n += plan->symbols.size();
+      if (auto tags = collect_plan_tag_outlines(*file, f->ids)) n += tags->outlines.size();
+      if (auto paper = collect_paper_symbols(*file, f->ids)) n += paper->symbols.size();
+    }
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetLabel(f->name + (extraction ? " extraction (limit)" : " symbol scans"));
+}
+
 BENCHMARK(BM_SymbolsOfCorpus)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargestProject)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargestProjectScans)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

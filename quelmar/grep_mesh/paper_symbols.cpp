@@ -201,13 +201,14 @@ struct Walk {
 
 std::optional<PaperSymbols> extract_paper_symbols(const DecodedRecord& record,
                                                   const GrepClasses& grep, const StyleTable& styles,
-                                                  SymbolWalkCounts* counts) {
+                                                  SymbolWalkCounts* counts,
+                                                  std::uint64_t visit_budget) {
   const Object* root = record.root();
   if (record.error || !root) return std::nullopt;
   const std::string* root_name = graphics_class_name(grep, root->tag);
   if (!root_name || *root_name != "GElement") return std::nullopt;
 
-  SymbolWalkGuard guard(record.objects.size());
+  SymbolWalkGuard guard(record.objects.size(), visit_budget);
   const auto done = [&](bool ok, Walk& walk) -> std::optional<PaperSymbols> {
     if (counts) *counts += guard.counts();
     if (!ok || (walk.out.regions.empty() && walk.out.texts.empty())) return std::nullopt;

@@ -73,6 +73,7 @@ struct PaperSymbols {
 // `grep` looks along (0, 0, 1), as a sheet does.
 std::optional<PaperSymbols> extract_paper_symbols(const DecodedRecord& record,
                                                   const GrepClasses& grep, const StyleTable& styles,
-                                                  SymbolWalkCounts* counts = nullptr);
+                                                  SymbolWalkCounts* counts = nullptr,
+                                                  std::uint64_t visit_budget = kSymbolWalkVisits);
 
 }  // namespace quelmar

@@ -188,5 +188,17 @@ TEST(PaperSymbols, GroupsAloneAndNodesReachedTwiceGiveNothing) {
   EXPECT_EQ(counts.revisited_nodes, 1u);
 }
 
+// A walk stopped at its visit budget gives nothing rather than part of the
+// element, and says it was cut.
+TEST(PaperSymbols, AWalkPastItsBudgetGivesNothingAndIsCounted) {
+  const DecodedRecord record = region_record({});
+  for (const std::uint64_t budget : {1, 2}) {
+    SymbolWalkCounts counts;
+    const auto out = extract_paper_symbols(record, schema().grep, styles(), &counts, budget);
+    EXPECT_EQ(out.has_value(), budget == 2) << budget;
+    EXPECT_EQ(counts.cut_walks, budget == 2 ? 0u : 1u) << budget;
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

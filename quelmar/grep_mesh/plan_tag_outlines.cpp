@@ -73,7 +73,8 @@ bool append_curve(const Object& node, NodeKind kind, std::vector<PlanSegment>& o
 
 std::optional<std::vector<PlanSegment>> extract_plan_tag_outline(const GrepClasses& grep,
                                                                  const DecodedRecord& record,
-                                                                 SymbolWalkCounts* counts) {
+                                                                 SymbolWalkCounts* counts,
+                                                                 std::uint64_t visit_budget) {
   const Object* root = record.root();
   if (record.error || !root) return std::nullopt;
   const std::string* root_name = graphics_class_name(grep, root->tag);
@@ -81,7 +82,7 @@ std::optional<std::vector<PlanSegment>> extract_plan_tag_outline(const GrepClass
   const auto category = graphics_category_id(*root);
   if (!category) return std::nullopt;
 
-  SymbolWalkGuard guard(record.objects.size());
+  SymbolWalkGuard guard(record.objects.size(), visit_budget);
   const auto fail = [&]() -> std::optional<std::vector<PlanSegment>> {
     if (counts) *counts += guard.counts();
     return std::nullopt;

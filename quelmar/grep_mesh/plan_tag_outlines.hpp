@@ -27,6 +27,7 @@ inline constexpr std::uint64_t kTagOutlineCurvePieces = 4096;
 
 // A present list may be empty (a tag of empty groups).
 std::optional<std::vector<PlanSegment>> extract_plan_tag_outline(
-    const GrepClasses& grep, const DecodedRecord& record, SymbolWalkCounts* counts = nullptr);
+    const GrepClasses& grep, const DecodedRecord& record, SymbolWalkCounts* counts = nullptr,
+    std::uint64_t visit_budget = kSymbolWalkVisits);
 
 }  // namespace quelmar

@@ -122,5 +122,20 @@ TEST(PlanTagOutlines, ARecordThatIsNoTreeGivesNoOutlineAndIsCounted) {
   EXPECT_EQ(counts.revisited_nodes, 1u);
 }
 
+// All or nothing at the visit budget too: a tag of two lines (three nodes
+// with its root) cut after two gives no outline, not one line of it.
+TEST(PlanTagOutlines, AWalkPastItsBudgetGivesNoOutlineAndIsCounted) {
+  const DecodedRecord record =
+      tag_record({{schema().line, line_node(kTags, {0, 0, 0}, {1, 0, 0}, 0, 2)},
+                  {schema().line, line_node(kTags, {0, 1, 0}, {1, 1, 0}, 0, 1)}});
+  for (const std::uint64_t budget : {2, 3}) {
+    SymbolWalkCounts counts;
+    const auto out = extract_plan_tag_outline(schema().grep, record, &counts, budget);
+    EXPECT_EQ(out ? out->size() : 0u, budget == 3 ? 2u : 0u) << budget;
+    EXPECT_EQ(out.has_value(), budget == 3) << budget;
+    EXPECT_EQ(counts.cut_walks, budget == 3 ? 0u : 1u) << budget;
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -62,6 +62,9 @@ struct DecodedRecord {
   // kept in `raw_tail` so that a writer can put them back unchanged.
   bool stopped_at_blob = false;
   std::vector<std::uint8_t> raw_tail;
+  // Decoded for reading only: at least one long list of one-byte values was
+  // stepped over and holds no items (LongByteLists::LeftOut).
+  bool long_byte_lists_left_out = false;
 
   const Object* root() const { return objects.empty() ? nullptr : &objects.front().object; }
   // Decoded to the end without error and without stopping at a blob.

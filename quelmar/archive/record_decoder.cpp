@@ -23,6 +23,8 @@ struct Reader {
   int depth = 0;
   const std::vector<FieldName>* names = nullptr;  // the thread's copies, when given
   std::vector<PointerEntry>* pointers = nullptr;  // of the object being read, when tracked
+  bool leave_out_long_byte_lists = false;
+  bool left_out_byte_list = false;
 
   std::uint64_t left() const { return pos <= data.size() ? data.size() - pos : 0; }
 
@@ -171,6 +173,31 @@ Decoded<ArchiveValue> read_scalar(Reader& r, const FieldDef& fd, int level,
   }
 }
 
+// The bytes every stored item of a list of `fd` takes at least, or 0 when
+// that is not fixed (embedded objects, compounds).
+std::uint64_t least_item_bytes(const FieldDef& fd) {
+  if (pointer_kind(fd.type_code) != 0) return 4;
+  switch (base_code(fd.type_code)) {
+    case 1:
+    case 2: return 1;
+    case 3:
+    case 10: return 2;
+    case 4:
+    case 5:
+    case 6:
+    case 8: return 4;  // a string's unit count
+    case 7:
+    case 11: return 8;
+    case 9: return 16;
+    default: return 0;
+  }
+}
+
+bool is_byte_item(const FieldDef& fd) {
+  const unsigned code = base_code(fd.type_code);
+  return pointer_kind(fd.type_code) == 0 && (code == 1 || code == 2);
+}
+
 Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
                                        std::optional<std::uint16_t> class_ref) {
   if (level > kMaxCompoundLevel) return r.fail("field nesting too deep");
@@ -199,8 +226,19 @@ Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
     n = load_u32le(*p);
     if (n > r.left()) return r.fail(fmt::format("implausible count {} for {}", n, fd.name_text()));
   }
+  if (r.leave_out_long_byte_lists && n > kLongByteListItems && is_byte_item(fd)) {
+    auto p = r.take(n);
+    if (!p) return std::unexpected(std::move(p.error()));
+    r.left_out_byte_list = true;
+    return ArchiveValue(av::List{});
+  }
+  // Sized once where the bytes left bound the items: a list grown item by
+  // item holds up to three times its size while it moves.
+  const std::uint64_t item_bytes = least_item_bytes(fd);
+  const std::uint64_t presize =
+      item_bytes ? std::min(n, r.left() / item_bytes) : std::min<std::uint64_t>(n, kMaxListPresize);
   av::List list;
-  list.items.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(n, kMaxListPresize)));
+  list.items.reserve(static_cast<std::size_t>(presize));
   for (std::uint64_t i = 0; i < n; ++i) {
     auto item = read_scalar(r, fd, level, class_ref);
     if (!item) return std::unexpected(std::move(item.error()));
@@ -300,7 +338,8 @@ std::string pending_set_text(const std::vector<IndexState>& states) {
 
 DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& overrides,
                              std::span<const std::uint8_t> data, std::uint64_t start,
-                             std::uint16_t root_tag, std::uint32_t root_index, bool root_only) {
+                             std::uint16_t root_tag, std::uint32_t root_index, bool root_only,
+                             LongByteLists byte_lists = LongByteLists::Kept) {
   DecodedRecord rec;
   rec.root_index = root_index;
   rec.end = start;
@@ -311,6 +350,7 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
   NamesLease lease(table);
   Reader r{table, overrides, data, start};
   r.names = lease.names;
+  r.leave_out_long_byte_lists = byte_lists == LongByteLists::LeftOut;
 
   const std::uint64_t body = start <= data.size() ? data.size() - start : 0;
   const std::size_t capacity =
@@ -410,6 +450,7 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
       if (t >= rec.objects.size()) t = kNoPosition;
   if (!rec.error && !root_only && !rec.stopped_at_blob && head == queue.size() && pending != 0)
     rec.error = DecodeError{r.pos, "referenced but never written: " + pending_set_text(states)};
+  rec.long_byte_lists_left_out = r.left_out_byte_list;
   if (rec.stopped_at_blob && rec.end < data.size())
     rec.raw_tail.assign(data.begin() + static_cast<std::ptrdiff_t>(rec.end), data.end());
   return rec;
@@ -430,7 +471,8 @@ DecodedRecord decode_record_root(const ClassTable& table, const OverrideLengths&
 }
 
 DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengths& overrides,
-                                    std::span<const std::uint8_t> payload, const RecordSpan& span) {
+                                    std::span<const std::uint8_t> payload, const RecordSpan& span,
+                                    LongByteLists byte_lists) {
   const std::uint64_t end = span.clamped_end(payload.size());
   if (span.offset > end || end - span.offset < 2) {
     DecodedRecord rec;
@@ -439,8 +481,8 @@ DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengt
     return rec;
   }
   const std::uint16_t tag = load_u16le(payload.data() + span.offset);
-  return decode_record(table, overrides, payload.first(static_cast<std::size_t>(end)),
-                       span.offset + 2, tag, kElementRootIndex);
+  return decode_objects(table, overrides, payload.first(static_cast<std::size_t>(end)),
+                        span.offset + 2, tag, kElementRootIndex, false, byte_lists);
 }
 
 std::expected<Object, DecodeError> decode_standalone_object(const ClassTable& table,

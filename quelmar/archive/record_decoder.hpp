@@ -35,6 +35,15 @@ inline constexpr std::uint32_t kMaxListPresize = 4096;
 inline constexpr std::uint32_t kMaxRootIndex = 1'048'576;
 inline constexpr std::uint32_t kElementRootIndex = 2;
 
+// What a reader that only looks at a record may leave undecoded. A list of
+// one-byte values longer than kLongByteListItems (a stored thumbnail image,
+// an embedded file) costs some forty times its bytes once decoded, value by
+// value; left out, its bytes are stepped over and the field holds an empty
+// list. A record decoded so cannot be written back
+// (`DecodedRecord::long_byte_lists_left_out`).
+enum class LongByteLists : std::uint8_t { Kept, LeftOut };
+inline constexpr std::uint32_t kLongByteListItems = 4096;
+
 // Decodes the archive in `data` from `start` (after the root's class tag).
 // Positions in the result are offsets into `data`.
 DecodedRecord decode_record(const ClassTable& table, const OverrideLengths& overrides,
@@ -50,7 +59,8 @@ DecodedRecord decode_record_root(const ClassTable& table, const OverrideLengths&
 // record's end, the root tag is the body's first word, the root index 2.
 // Positions are offsets into `payload`.
 DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengths& overrides,
-                                    std::span<const std::uint8_t> payload, const RecordSpan& span);
+                                    std::span<const std::uint8_t> payload, const RecordSpan& span,
+                                    LongByteLists byte_lists = LongByteLists::Kept);
 
 // Reads one object of class `tag` at `position` alone: no owned objects, no
 // numbering checks. `position` moves past the object on success.

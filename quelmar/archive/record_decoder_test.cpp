@@ -294,6 +294,73 @@ TEST(RecordDecoder, LimitsAndMalformedDataGiveErrorsWithPositions) {
   EXPECT_TRUE(decode_record(t, {}, leaf(1), 0, counted, 0xFFFFFFF0).error);
 }
 
+// A reader may step over long lists of one-byte values (stored images): the
+// fields after them must still read, every other list must be kept whole,
+// and the record must say that it is not whole.
+TEST(RecordDecoder, LongByteListsLeftOutAreSteppedOverExactly) {
+  TableBuilder b;
+  const std::uint16_t tag =
+      b.add("Image", {field("m_image", type_word(2, 0, 5)), field("m_flags", type_word(1, 0, 5)),
+                      field("m_ints", type_word(4, 0, 5)), field("m_after", type_word(4))});
+  const ClassTable t = b.build();
+  const auto archive = [&](std::uint32_t image_bytes, std::uint32_t flag_bytes) {
+    Bytes d;
+    put(d, tag, 2);
+    put(d, image_bytes, 4);
+    d.resize(d.size() + image_bytes, 0x7F);
+    put(d, flag_bytes, 4);
+    d.resize(d.size() + flag_bytes, 1);
+    put(d, kLongByteListItems + 1, 4);
+    for (std::uint32_t i = 0; i <= kLongByteListItems; ++i) put(d, i, 4);
+    put(d, 0x12345678, 4);
+    return d;
+  };
+  const auto items = [](const DecodedRecord& rec, const char* name) {
+    return rec.root()->field(name)->get_if<av::List>()->items.size();
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t image_bytes;
+    std::uint32_t flag_bytes;
+    std::size_t image_items_left_out;  // with LeftOut
+    std::size_t flag_items_left_out;
+  };
+  const Case cases[] = {
+      {"a long image", 3 * kLongByteListItems, 3, 0, 3},
+      {"at the limit", kLongByteListItems, kLongByteListItems + 1, kLongByteListItems, 0},
+      {"empty", 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes d = archive(c.image_bytes, c.flag_bytes);
+    const RecordSpan span{1, 0, d.size(), 0};
+    const auto whole = decode_element_record(t, {}, d, span);
+    const auto lean = decode_element_record(t, {}, d, span, LongByteLists::LeftOut);
+    ASSERT_TRUE(whole.complete()) << whole.error->msg;
+    ASSERT_TRUE(lean.complete()) << lean.error->msg;
+    EXPECT_EQ(items(whole, "m_image"), c.image_bytes);
+    EXPECT_EQ(items(whole, "m_flags"), c.flag_bytes);
+    EXPECT_EQ(items(lean, "m_image"), c.image_items_left_out);
+    EXPECT_EQ(items(lean, "m_flags"), c.flag_items_left_out);
+    EXPECT_EQ(items(lean, "m_ints"), kLongByteListItems + 1);
+    EXPECT_EQ(*lean.root()->field("m_after"), ArchiveValue(av::Int{0x12345678}));
+    EXPECT_EQ(lean.end, whole.end);
+    EXPECT_EQ(lean.spans, whole.spans);
+    EXPECT_FALSE(whole.long_byte_lists_left_out);
+    EXPECT_EQ(lean.long_byte_lists_left_out,
+              c.image_items_left_out != c.image_bytes || c.flag_items_left_out != c.flag_bytes);
+  }
+  // A long list cut short is an error either way, never a read past the end.
+  Bytes cut = archive(3 * kLongByteListItems, 0);
+  cut.resize(6 + kLongByteListItems * 2);
+  const RecordSpan span{1, 0, cut.size(), 0};
+  for (const LongByteLists mode : {LongByteLists::Kept, LongByteLists::LeftOut}) {
+    const auto rec = decode_element_record(t, {}, cut, span, mode);
+    ASSERT_TRUE(rec.error);
+    EXPECT_EQ(rec.root(), nullptr);
+  }
+}
+
 TEST(RecordDecoder, FieldNamesAreTheThreadsOwnSharedCopies) {
   const Schema s = schema();
   const auto a = decode(s, cat({node(3, 0, 0, 0, s.leaf), leaf(1)}), s.node);

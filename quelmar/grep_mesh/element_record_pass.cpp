@@ -185,8 +185,11 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
   batch.results = indexed_map<std::optional<ElementFacts>>(
       batch.candidates.size(), [&](std::size_t i) -> std::optional<ElementFacts> {
         const ElementCandidate& candidate = batch.candidates[i];
-        const DecodedRecord record =
-            decode_element_record(table, kNoOverrides, chunk, *candidate.span);
+        // Read only: a type's stored thumbnail or an appearance's texture
+        // would cost some forty times its bytes decoded, and none of the
+        // facts comes from them.
+        const DecodedRecord record = decode_element_record(table, kNoOverrides, chunk,
+                                                           *candidate.span, LongByteLists::LeftOut);
         if (!record.root()) return std::nullopt;
         if (strict.contains(candidate.tag) && !decoded_strictly(record)) return std::nullopt;
         return element_facts(scan, candidate, record, tags);

@@ -281,8 +281,8 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
   return obj;
 }
 
-// The calling thread's own copies of a class table's field names, so that
-// threads decoding at once never touch the same reference counts.
+// The calling thread's own references to a class table's field names, so
+// that threads decoding at once never touch the same reference counts.
 struct ThreadNames {
   bool in_use = false;
   std::uint64_t table_id = 0;
@@ -299,10 +299,15 @@ struct NamesLease {
     thread_names.in_use = true;
     held = true;
     if (thread_names.table_id != table.id) {
+      // One count per thread for all names: the thread's names share one
+      // holder of the table's strings instead of a copy of each string, so
+      // a decoding thread costs a pointer pair per name, not the names.
+      static const std::string kNoName;
+      const auto holder = std::make_shared<const std::vector<std::shared_ptr<const std::string>>>(
+          table.field_names);
       thread_names.names.clear();
-      thread_names.names.reserve(table.field_names.size());
-      for (const auto& n : table.field_names)
-        thread_names.names.push_back(std::make_shared<const std::string>(n ? *n : std::string()));
+      thread_names.names.reserve(holder->size());
+      for (const auto& n : *holder) thread_names.names.emplace_back(holder, n ? n.get() : &kNoName);
       thread_names.table_id = table.id;
     }
     names = &thread_names.names;

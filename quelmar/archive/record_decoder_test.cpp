@@ -366,9 +366,16 @@ TEST(RecordDecoder, FieldNamesAreTheThreadsOwnSharedCopies) {
   const auto a = decode(s, cat({node(3, 0, 0, 0, s.leaf), leaf(1)}), s.node);
   const auto b = decode(s, cat({node(3, 0, 0, 0, s.leaf), leaf(1)}), s.node);
   ASSERT_TRUE(a.complete() && b.complete());
-  // One string per name, shared by every record, not the class table's own.
-  EXPECT_EQ(a.root()->fields[0].name.get(), b.root()->fields[0].name.get());
-  EXPECT_NE(a.root()->fields[0].name.get(), s.table.classes[0].fields[0].name.get());
+  // One string per name, shared by every record, counted apart from the
+  // class table's own: decoding more records leaves the table's counts alone.
+  const FieldName& own = s.table.classes[0].fields[0].name;
+  const FieldName& read = a.root()->fields[0].name;
+  EXPECT_EQ(read.get(), b.root()->fields[0].name.get());
+  EXPECT_TRUE(read.owner_before(own) || own.owner_before(read));
+  const long table_count = own.use_count();
+  const auto c = decode(s, cat({node(3, 0, 0, 0, s.leaf), leaf(1)}), s.node);
+  EXPECT_EQ(own.use_count(), table_count);
+  EXPECT_EQ(c.root()->fields[0].name.get(), read.get());
   EXPECT_EQ(a.root()->fields[0].name_text(), "m_a");
 }
 

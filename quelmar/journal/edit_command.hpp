@@ -151,9 +151,9 @@ struct EditCommand {
 
   // Every command of the journal, in order, as the record edits that carry
   // it out; the edits of one command stay together. The journal is not
-  // changed. Errors: those of the id allocation, and NotSupported for kinds
-  // whose writers this library does not have yet (sheets, wall curves and
-  // wall constraints).
+  // changed. Errors: those of the id allocation and of reading the
+  // project's levels (wall commands), and NotSupported for the sheet kinds,
+  // whose writer this library does not have yet.
   static RvtResult<std::vector<RecordEdit>> record_edits(const EditJournal& journal,
                                                          std::span<const std::uint8_t> bytes);
 };

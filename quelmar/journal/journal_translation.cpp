@@ -29,16 +29,12 @@ void append(std::vector<RecordEdit>& to, std::vector<RecordEdit> edits) {
   for (RecordEdit& e : edits) to.push_back(std::move(e));
 }
 
-// Kinds whose writers live outside this library for now: the caller gets a
+// The sheet kinds have no writer in this library yet: the caller gets a
 // clear refusal of the whole journal instead of a partial save.
 RvtError missing_writer(const EditCommand& command) {
-  if (command.is_sheet_command())
-    return RvtError::not_supported(
-        fmt::format("{}: sheet edits need the native sheet writer, which is not available yet",
-                    command.op_name()));
-  return RvtError::not_supported(fmt::format(
-      "{}: wall curve edits need the native straight wall writer, which is not available yet",
-      command.op_name()));
+  return RvtError::not_supported(
+      fmt::format("{}: sheet edits need the native sheet writer, which is not available yet",
+                  command.op_name()));
 }
 
 // The project's levels, read once per translation for every wall command.
@@ -62,12 +58,7 @@ bool keeps_wall_levels(const EditCommand& command) {
          command.kind() == EditCommand::kCopyWall;
 }
 
-bool has_writer(const EditCommand& command) {
-  const std::size_t kind = command.kind();
-  return !command.is_sheet_command() &&
-         (kind < EditCommand::kModifyWall || kind == EditCommand::kModifyWall ||
-          command.is_wall_constraint() || kind == EditCommand::kCopyWall);
-}
+bool has_writer(const EditCommand& command) { return !command.is_sheet_command(); }
 
 WallLevelRequest modify_level_request(const JournalPoint& p1, const JournalPoint& p2,
                                       std::optional<double> height) {

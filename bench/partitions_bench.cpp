@@ -5,6 +5,7 @@
 // scans at 1, 2 and all threads with the peak memory they need beyond the
 // file's bytes, and the reference-angle count.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,14 +18,16 @@
 #include <tbb/task_arena.h>
 #include <zlib.h>
 
-#include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/limits.hpp"
 #include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/container/bch_parity.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/partitions/reference_angles.hpp"
 
 namespace {
@@ -167,6 +170,94 @@ void BM_ZlibInflateFrames(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.inflated));
 }
 BENCHMARK(BM_ZlibInflateFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same frames through the library's member inflate (whole members where
+// their trailers allow it), one thread, against the zlib loop above.
+void BM_InflateFrameMembers(benchmark::State& state) {
+  const auto& p = project();
+  const PartitionIndex index = partition_frames_of(p.payload);
+  Bytes out;
+  out.reserve(frame_slice + 4096);
+  for (auto _ : state) {
+    for (const auto& f : index.frames) {
+      out.clear();
+      const auto member =
+          std::span<const std::uint8_t>(p.payload).subspan(f.member_offset, f.stored_len - 8);
+      if (!inflate_member_into(member, f.records_len, max_inflated_bytes, out))
+        state.SkipWithError("a frame did not inflate");
+    }
+  }
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(index.frames.size()),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.inflated));
+}
+BENCHMARK(BM_InflateFrameMembers)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Every frame member of every partition of the real files, as stored.
+struct RealFrames {
+  std::vector<Bytes> payloads;
+  std::vector<std::pair<std::size_t, PartitionFrame>> frames;  // payload index, frame
+  std::uint64_t inflated = 0;
+};
+
+const RealFrames& real_frames() {
+  static const RealFrames r = [] {
+    RealFrames out;
+    for (const auto& path : corpus::corpus_paths()) {
+      auto file = RvtFile::open_bytes(corpus::read_file_bytes(path));
+      if (!file) continue;
+      for (const std::string& name : file->list_streams()) {
+        if (!name.starts_with("Partitions/")) continue;
+        auto payload = file->read_stream_payload(name, max_stream_bytes);
+        if (!payload) continue;
+        out.payloads.push_back(std::move(*payload));
+        for (const PartitionFrame& f : partition_frames_of(out.payloads.back()).frames) {
+          auto inflated = inflate_partition_frame(out.payloads.back(), f, max_inflated_bytes);
+          if (!inflated) continue;
+          out.inflated += inflated->size();
+          out.frames.emplace_back(out.payloads.size() - 1, f);
+        }
+      }
+    }
+    return out;
+  }();
+  return r;
+}
+
+// range(0): 1 for the library's member inflate, 0 for zlib streaming alone.
+void BM_InflateRealFrames(benchmark::State& state) {
+  const RealFrames& r = real_frames();
+  if (r.frames.empty()) return state.SkipWithError("no corpus");
+  Bytes out;
+  for (auto _ : state) {
+    for (const auto& [i, f] : r.frames) {
+      const Bytes& payload = r.payloads[i];
+      const auto member = std::span<const std::uint8_t>(payload).subspan(
+          f.member_offset, frame_member_len(payload, f));
+      out.clear();
+      if (state.range(0) == 1) {
+        benchmark::DoNotOptimize(
+            inflate_member_into(member, f.records_len, max_inflated_bytes, out));
+        continue;
+      }
+      out.resize(std::max<std::size_t>(out.capacity(), std::size_t{1} << 20));
+      z_stream zs{};
+      inflateInit2(&zs, MAX_WBITS + 16);
+      zs.next_in = const_cast<Bytef*>(member.data());
+      zs.avail_in = static_cast<uInt>(member.size());
+      for (int ret = Z_OK; ret == Z_OK;) {
+        if (zs.total_out == out.size()) out.resize(out.size() * 2);
+        zs.next_out = out.data() + zs.total_out;
+        zs.avail_out = static_cast<uInt>(out.size() - zs.total_out);
+        ret = inflate(&zs, Z_NO_FLUSH);
+      }
+      inflateEnd(&zs);
+    }
+  }
+  state.counters["frames"] = static_cast<double>(r.frames.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * r.inflated));
+}
+BENCHMARK(BM_InflateRealFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Scans the partition; range(0) threads (0: all), range(1) 1 for the
 // streamed path.

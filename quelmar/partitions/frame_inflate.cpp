@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 #include <zlib.h>
+#if QUELMAR_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include "quelmar/base/check.hpp"
+#include "quelmar/base/endian.hpp"
 #include "quelmar/container/compression.hpp"
 
 namespace quelmar {
@@ -63,12 +68,51 @@ StrictResult inflate_strict(std::span<const std::uint8_t> member, std::uint64_t 
   return result;
 }
 
+#if QUELMAR_HAVE_LIBDEFLATE
+// A member's trailer states its inflated size: inflating the whole member
+// into exactly that much room in one call is about twice as fast as
+// streaming it through zlib. Only a member whose stated size is believable
+// is tried (within the limit, within what deflate can expand its bytes to,
+// and small enough to allocate on its word); the decoder checks the CRC-32
+// and the size, and anything it does not accept is left to the strict and
+// lenient passes, whose answers it would not change.
+bool inflate_whole_member(std::span<const std::uint8_t> member, std::uint64_t limit,
+                          std::vector<std::uint8_t>& out) {
+  constexpr std::size_t kGzipOverhead = 18;  // smallest header and the trailer
+  if (member.size() <= kGzipOverhead) return false;
+  const std::uint64_t stated = load_u32le(member.data() + member.size() - 4);
+  if (stated == 0 || stated > limit || stated > kMemberReserveBytes ||
+      stated > member.size() * deflate_max_ratio)
+    return false;
+  thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)>
+      decompressor(libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  if (!decompressor) return false;
+  const std::size_t start = out.size();
+  out.resize(start + stated);
+  std::size_t produced = 0;
+  const libdeflate_result result =
+      libdeflate_gzip_decompress_ex(decompressor.get(), member.data(), member.size(),
+                                    out.data() + start, stated, nullptr, &produced);
+  if (result != LIBDEFLATE_SUCCESS || produced != stated) {
+    out.resize(start);
+    return false;
+  }
+  return true;
+}
+#else
+bool inflate_whole_member(std::span<const std::uint8_t>, std::uint64_t,
+                          std::vector<std::uint8_t>&) {
+  return false;
+}
+#endif
+
 }  // namespace
 
 RvtResult<void> inflate_member_into(std::span<const std::uint8_t> member, std::uint64_t size_hint,
                                     std::uint64_t limit, std::vector<std::uint8_t>& out) {
   // Keeps limit + 1 from overflowing in the strict pass.
   limit = std::min<std::uint64_t>(limit, std::uint64_t{1} << 62);
+  if (inflate_whole_member(member, limit, out)) return {};
   const std::size_t start = out.size();
   const std::uint64_t possible = member.size() * deflate_max_ratio + strict_output_step;
   out.reserve(start + static_cast<std::size_t>(

@@ -266,6 +266,49 @@ TEST(InflateMember, OutputLimitAndTolerantFallback) {
   EXPECT_EQ(tolerant, data);
 }
 
+// The whole-member pass trusts a member's stated size only as far as the
+// decoder confirms it: a trailer that lies about the size or the CRC, or
+// bytes left after the member, give what the streaming passes give, and the
+// limit holds whatever the trailer says.
+TEST(InflateMember, AStatedSizeThatLiesChangesNothing) {
+  const Bytes data = quelmar::testing::random_bytes(5000, 21);
+  const Bytes member = quelmar::testing::gzip_member(data);
+  const auto stated = [&](std::uint32_t size) {
+    Bytes m = member;
+    store_u32le(m.data() + m.size() - 4, size);
+    return m;
+  };
+  struct Case {
+    const char* what;
+    Bytes member;
+  };
+  Bytes trailing = member;
+  trailing.insert(trailing.end(), {1, 2, 3, 4});
+  Bytes bad_crc = member;
+  bad_crc[bad_crc.size() - 8] ^= 0xFF;
+  const Case cases[] = {
+      {"as written", member},
+      {"a size too small", stated(4000)},
+      {"a size too large", stated(6000)},
+      {"no size", stated(0)},
+      {"a size past what deflate can expand to", stated(0xFFFFFFFFu)},
+      {"a wrong CRC", bad_crc},
+      {"bytes after the member", trailing},
+  };
+  for (const Case& c : cases) {
+    Bytes out = {7};
+    ASSERT_TRUE(inflate_member_into(c.member, 5000, 1 << 20, out).has_value()) << c.what;
+    ASSERT_EQ(out.size(), 5001u) << c.what;
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin() + 1)) << c.what;
+  }
+  // The trailer's size under the limit does not lift the limit.
+  Bytes over;
+  auto refused = inflate_member_into(stated(100), 5000, 4999, over);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind(), RvtErrorKind::DecompressionLimit);
+  EXPECT_TRUE(over.empty());
+}
+
 TEST(InflateFrame, FailuresOfTheFrameItself) {
   auto built = build_partition(std::vector<FrameSpec>{frame_of(102, 300, 13)});
   auto frame = partition_frames_of(built.payload).frames.at(0);

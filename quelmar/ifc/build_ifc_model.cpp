@@ -12,6 +12,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/ifc/bbox_proxies.hpp"
 #include "quelmar/ifc/element_annotation.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
 #include "quelmar/ifc/element_properties.hpp"
@@ -165,6 +166,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
 
   PartitionConversion state;
   state.geometry = scan ? &*scan : nullptr;
+  state.classes = classes.get();
   state.id_width = classes                                         ? element_id_width(*classes)
                    : info && info->version < kFirstRelease64BitIds ? 4u
                                                                    : 8u;
@@ -223,6 +225,18 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     out.stats.mesh_boxes = place_on_meshes(*out.geometry, state.elements, state.seen);
     orient_walls(*out.geometry, state.elements);
   }
+  // Elements known only by the box their header record keeps, typed by the
+  // header's own category where nothing else gave one. An element whose
+  // graphics decoded is the geometry model's to place or to leave out.
+  ElementCategoryMap record_categories;
+  for (const RecordBox& found : state.record_boxes) {
+    if (!bbox_is_plausible(found.box)) continue;
+    if (out.geometry && out.geometry->classes.contains(found.id)) continue;
+    if (!state.seen.insert(found.id)) continue;
+    state.elements.push_back(bbox_proxy_entity(found.id, found.box));
+    record_categories.emplace(found.id, found.category);
+    ++out.stats.record_boxes;
+  }
 
   // Typing by category: the plain records' categories, and the property
   // headers' for elements the plain records leave without one.
@@ -235,6 +249,13 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
       if (with_headers.empty()) with_headers = recorded;
       with_headers.emplace(id, category);
       ++out.stats.header_categories;
+    }
+  // A decoded header's category is its own, where a property-header search
+  // may have met another element's bytes.
+  for (const auto& [id, category] : record_categories)
+    if (!recorded.contains(id)) {
+      if (with_headers.empty()) with_headers = recorded;
+      with_headers.insert_or_assign(id, category);
     }
   const ElementCategoryMap& categories = with_headers.empty() ? recorded : with_headers;
   for (BuildingElement& e : state.elements) {

@@ -9,7 +9,8 @@
 // element-like objects of "Global/Latest"; every partition once (box
 // proxies, units, geometry; the floors a 2023 project's last save rewrote are
 // taken from its newest partition only); each element with meshes takes its box from
-// them and elements known only by their meshes are added; the elements are
+// them and elements known only by their meshes are added, then those without
+// graphics of their own known only by the box their header record keeps; the elements are
 // typed by their Revit category (from the plain records, else from the
 // elements' property headers) and those whose category is no building
 // element's are removed; box elements are turned to the footprint the
@@ -61,6 +62,7 @@ struct IfcConversionStats {
   std::uint64_t marked_boxes = 0;     // of them, from marked boxes in plain records
   std::uint64_t chord_walls = 0;      // from Revit 2023 arc-wall records
   std::uint64_t mesh_boxes = 0;       // elements placed on their mesh box
+  std::uint64_t record_boxes = 0;     // known only by their header record's box (before typing)
   std::uint64_t removed_by_category = 0;
   std::uint64_t removed_types = 0;  // family types, whose graphics have boxes too
   std::uint64_t removed_outside_table = 0;

@@ -46,9 +46,10 @@ struct FileResult {
   std::vector<std::string> faults;  // checks that failed
   std::map<std::string, std::size_t> by_class;
   std::size_t exported = 0, marked = 0, latest_floors = 0, oriented = 0;
-  std::size_t refined = 0, header_categories = 0;
+  std::size_t refined = 0, header_categories = 0, record_boxes = 0;
   std::size_t elements = 0, proxies = 0, storeys = 0, levels = 0, units = 0, report = 0;
   std::uint32_t version = 0;
+  std::size_t digest = 0;  // of the model's stored form, to compare runs
   std::array<std::size_t, kDistanceBounds.size()> distances{};
   double seconds = 0;
 };
@@ -95,6 +96,9 @@ FileResult convert_one(const std::filesystem::path& path) {
   }
   const IfcModel& model = built->model;
   r.report = built->report.size();
+  if (const auto stored = encode_ifc_model(model, MsgpackFieldNames::On))
+    r.digest = std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(stored->data()), stored->size()));
   r.units = model.units.size();
 
   if (model.entities.empty() || !std::holds_alternative<Project>(model.entities.front()))
@@ -208,6 +212,7 @@ FileResult convert_one(const std::filesystem::path& path) {
   r.latest_floors = built->stats.latest_floors;
   r.refined = built->stats.refined_footprints;
   r.header_categories = built->stats.header_categories;
+  r.record_boxes = built->stats.record_boxes;
 
   // Units wherever the file names them (Revit keeps unit identifiers from 2021 on).
   if (r.version >= 2021 && model.units.empty()) r.faults.push_back("no project units recognised");
@@ -225,9 +230,10 @@ TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
 
   std::array<std::size_t, kDistanceBounds.size()> distances{};
   std::map<std::string, std::size_t> by_class;
-  std::size_t failed = 0, marked = 0, exported = 0, oriented = 0, refined = 0, headers = 0;
-  std::printf("%-48s %5s %7s %6s %5s %5s %4s %4s %7s  %s\n", "file", "rev", "elems", "proxy",
-              "store", "level", "unit", "rep", "sec", "classes");
+  std::size_t failed = 0, marked = 0, exported = 0, oriented = 0, refined = 0, headers = 0,
+              record_boxes = 0;
+  std::printf("%-48s %5s %7s %6s %5s %5s %4s %4s %7s %16s  %s\n", "file", "rev", "elems", "proxy",
+              "store", "level", "unit", "rep", "sec", "digest", "classes");
   for (const FileResult& r : results) {
     std::string classes;
     for (const auto& [cls, n] : r.by_class) {
@@ -235,14 +241,15 @@ TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
       if (cls != "IFCBUILDINGELEMENTPROXY") classes += fmt::format("{}={} ", cls.substr(3), n);
     }
     for (std::size_t b = 0; b < distances.size(); ++b) distances[b] += r.distances[b];
-    std::printf("%-48s %5u %7zu %6zu %5zu %5zu %4zu %4zu %7.3f  %s%s\n", r.name.c_str(), r.version,
-                r.elements, r.proxies, r.storeys, r.levels, r.units, r.report, r.seconds,
-                classes.c_str(), r.error.empty() ? "" : ("error: " + r.error).c_str());
+    std::printf("%-48s %5u %7zu %6zu %5zu %5zu %4zu %4zu %7.3f %016zx  %s%s\n", r.name.c_str(),
+                r.version, r.elements, r.proxies, r.storeys, r.levels, r.units, r.report, r.seconds,
+                r.digest, classes.c_str(), r.error.empty() ? "" : ("error: " + r.error).c_str());
     if (!r.error.empty()) ++failed;
     marked += r.marked;
     oriented += r.oriented;
     refined += r.refined;
     headers += r.header_categories;
+    record_boxes += r.record_boxes;
     if (r.latest_floors)
       std::printf("  %s: %zu floors of the last save\n", r.name.c_str(), r.latest_floors);
     exported += r.exported;
@@ -258,8 +265,10 @@ TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
   for (const auto& [cls, n] : by_class) std::printf(" %s=%zu", cls.c_str(), n);
   std::printf(
       "\n%zu elements with export meshes, %zu from marked boxes, %zu walls along their line, %zu "
-      "box footprints turned, %zu categories from property headers alone\n",
-      exported, marked, oriented, refined, headers);
+      "box footprints turned, %zu categories from property headers alone, %zu elements known only "
+      "by "
+      "their header record's box\n",
+      exported, marked, oriented, refined, headers, record_boxes);
   std::printf("%zu files, %zu not converted, %.2f s\n", results.size(), failed, seconds);
 }
 

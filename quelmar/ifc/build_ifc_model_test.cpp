@@ -15,6 +15,8 @@
 #include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/ifc/element_boxes.hpp"
+#include "quelmar/partitions/inflated_partition.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/record_capture.hpp"
 #include "quelmar/partitions/test_support.hpp"
@@ -125,6 +127,108 @@ TEST(BuildIfcModel, ARealProjectWithANoisyPartitionKeepsTheOthers) {
   EXPECT_TRUE(built->geometry);
   EXPECT_GE(built->model.entities.size(), 1u);
   EXPECT_EQ(built->model.project_name, whole->model.project_name);
+}
+
+// The file with every graphics record of element `id` broken behind its
+// class tag (its check word kept right), each touched partition rebuilt
+// from its inflated frames.
+std::vector<std::uint8_t> with_broken_graphics(const RvtFile& file, std::int64_t id) {
+  const unsigned width = element_id_width(**class_table(file));
+  auto writer = cfb::CompoundFileWriter::from_existing(file.compound());
+  for (const std::string& stream : partition_stream_names(file)) {
+    auto payload = file.read_stream_payload(stream, file.limits().max_stream_bytes);
+    if (!payload) continue;
+    InflatedPartition inflated = inflate_partition(*payload);
+    bool broken = false;
+    for (std::size_t first = 0; first < inflated.spans.size();) {
+      // Frames of one kind that follow each other are one run.
+      std::size_t last = first;
+      while (last + 1 < inflated.spans.size() &&
+             inflated.spans[last + 1].frame_kind == inflated.spans[first].frame_kind &&
+             !inflated.spans[last + 1].after_gap)
+        ++last;
+      const FrameSpan& head = inflated.spans[first];
+      const std::uint64_t end = inflated.spans[last].offset + inflated.spans[last].length;
+      if (head.frame_kind == kGraphicsFrameKind) {
+        std::span<std::uint8_t> run(inflated.payload.data() + head.offset, end - head.offset);
+        for (const RecordSpan& r : scan_tagged_records(run, width)) {
+          if (static_cast<std::int64_t>(r.id) != id || r.len < 3) continue;
+          std::fill(run.begin() + static_cast<std::ptrdiff_t>(r.offset + 2),
+                    run.begin() + static_cast<std::ptrdiff_t>(r.offset + r.len), 0xFF);
+          store_u32le(run.data() + r.offset - 8, record_adler32(run.subspan(r.offset, r.len)));
+          broken = true;
+        }
+      }
+      first = last + 1;
+    }
+    if (!broken) continue;
+    std::vector<partitions_testing::FrameSpec> frames;
+    for (const FrameSpan& span : inflated.spans) {
+      partitions_testing::FrameSpec f;
+      f.kind = span.frame_kind;
+      f.inflated.assign(
+          inflated.payload.begin() + static_cast<std::ptrdiff_t>(span.offset),
+          inflated.payload.begin() + static_cast<std::ptrdiff_t>(span.offset + span.length));
+      frames.push_back(std::move(f));
+    }
+    auto blocks = encode_checksum_blocks(partitions_testing::build_partition(frames).payload);
+    EXPECT_TRUE(blocks);
+    if (blocks) {
+      EXPECT_TRUE(writer.write_stream(stream, *blocks));
+    }
+  }
+  auto bytes = writer.finish();
+  EXPECT_TRUE(bytes);
+  return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
+}
+
+// A real wall whose graphics records no longer decode keeps its place in the
+// building model: the box its header record keeps (close to the box of the
+// meshes it had), typed as a wall by the header's category, on both paths.
+TEST(BuildIfcModel, AnElementWhoseGraphicsDoNotDecodeKeepsItsHeaderBox) {
+  const auto path = corpus::corpus_file("2019_LittleHouse.rvt");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+  auto original = RvtFile::open_path(path.string());
+  ASSERT_TRUE(original);
+  const auto before = build_ifc_model(*original);
+  ASSERT_TRUE(before && before->geometry);
+  std::optional<std::pair<std::int64_t, BoundingBox>> wall;
+  for (const auto& [id, box] : element_mesh_boxes(*before->geometry))
+    if (before->geometry->element_categories.contains(id) &&
+        before->geometry->element_categories.at(id) == -2000011) {
+      wall.emplace(id, box);
+      break;
+    }
+  ASSERT_TRUE(wall);
+  const auto& [id, meshes] = *wall;
+
+  auto damaged = RvtFile::open_bytes(with_broken_graphics(*original, id));
+  ASSERT_TRUE(damaged);
+  for (const std::optional<std::uint64_t> whole : {std::optional<std::uint64_t>{}, {1u << 30}}) {
+    IfcConversionOptions options;
+    options.whole_up_to_bytes = whole;
+    const auto built = build_ifc_model(*damaged, options);
+    ASSERT_TRUE(built && built->geometry);
+    EXPECT_FALSE(built->geometry->instances.contains(id));
+    EXPECT_EQ(built->stats.record_boxes, before->stats.record_boxes + 1);
+    const BuildingElement* found = nullptr;
+    for (const IfcEntity& e : built->model.entities)
+      if (const auto* b = std::get_if<BuildingElement>(&e); b && b->type_guid == std::to_string(id))
+        found = b;
+    ASSERT_TRUE(found) << "whole-stream path: " << whole.has_value();
+    EXPECT_EQ(found->ifc_type, "IFCWALL");
+    EXPECT_EQ(found->name, "Element-" + std::to_string(id));
+    ASSERT_TRUE(found->location_feet && found->extrusion);
+    constexpr double kFeet = 0.5;
+    EXPECT_NEAR((*found->location_feet)[0], (meshes.x0 + meshes.x1) / 2, kFeet);
+    EXPECT_NEAR((*found->location_feet)[1], (meshes.y0 + meshes.y1) / 2, kFeet);
+    EXPECT_NEAR((*found->location_feet)[2], meshes.z0, kFeet);
+    EXPECT_NEAR(found->extrusion->width_feet, meshes.x1 - meshes.x0, kFeet);
+    EXPECT_NEAR(found->extrusion->depth_feet, meshes.y1 - meshes.y0, kFeet);
+    EXPECT_NEAR(found->extrusion->height_feet, meshes.z1 - meshes.z0, kFeet);
+    // Every other element is what it was.
+    EXPECT_EQ(built->model.entities.size(), before->model.entities.size());
+  }
 }
 
 // A 115-byte arc-wall record from (0, 0, 0) to (10, 0, 12).

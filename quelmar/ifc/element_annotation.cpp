@@ -28,6 +28,15 @@ std::optional<std::int64_t> parse_element_id(std::string_view text) {
   return static_cast<std::int64_t>(magnitude);
 }
 
+std::optional<BuiltinCategoryClass> builtin_category_class(std::int64_t category) {
+  if (category < std::numeric_limits<std::int32_t>::min() ||
+      category > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  const auto name = builtin_category_name(static_cast<std::int32_t>(category));
+  if (!name) return std::nullopt;
+  return BuiltinCategoryClass{*name, ifc_class_for_category(*name)};
+}
+
 bool annotate_revit_element(const ElementCategoryMap& categories, IfcEntity& entity) {
   auto* element = std::get_if<BuildingElement>(&entity);
   if (!element || element->name.size() < 8 || !element->name.starts_with("Element-") ||
@@ -40,16 +49,11 @@ bool annotate_revit_element(const ElementCategoryMap& categories, IfcEntity& ent
   set.properties.push_back({"ElementId", IntegerValue{*id}});
   if (const auto found = categories.find(*id); found != categories.end()) {
     const std::int64_t category = found->second;
-    const auto name = category >= std::numeric_limits<std::int32_t>::min() &&
-                              category <= std::numeric_limits<std::int32_t>::max()
-                          ? builtin_category_name(static_cast<std::int32_t>(category))
-                          : std::nullopt;
     set.properties.push_back({"CategoryId", IntegerValue{category}});
-    if (name) {
-      const auto ifc_class = ifc_class_for_category(*name);
-      if (!ifc_class) return false;
-      element->ifc_type = std::string(*ifc_class);
-      set.properties.push_back({"Category", TextValue{std::string(*name)}});
+    if (const auto builtin = builtin_category_class(category)) {
+      if (!builtin->ifc_class) return false;
+      element->ifc_type = std::string(*builtin->ifc_class);
+      set.properties.push_back({"Category", TextValue{std::string(builtin->name)}});
     }
   }
   element->property_set = std::move(set);

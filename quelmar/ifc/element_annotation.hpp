@@ -25,6 +25,16 @@ inline constexpr std::string_view kRevitElementPset = "Pset_RevitElement";
 // digits and nothing else; none on anything else or on overflow.
 std::optional<std::int64_t> parse_element_id(std::string_view text);
 
+// A built-in category's name and the IFC class of its elements, none for
+// categories whose elements are no building elements (levels, grids,
+// views, annotation).
+struct BuiltinCategoryClass {
+  std::string_view name;
+  std::optional<std::string_view> ifc_class;
+};
+// None for a category that is not built in.
+std::optional<BuiltinCategoryClass> builtin_category_class(std::int64_t category);
+
 // True keeps the entity (changed in place when eligible), false asks the
 // caller to remove it. Entities other than unfinished "Element-" building
 // elements with a readable id pass through unchanged and are kept.

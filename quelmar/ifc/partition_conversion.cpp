@@ -69,8 +69,28 @@ void finish_arc_walls(PartitionConversion& state, const std::string& stream) {
   state.run_lengths.clear();
 }
 
+// The header boxes of the run's elements that have none yet: not seen, no
+// graphics of their own (the geometry scan reads an element's graphics
+// before its header), and not decoded from an earlier copy.
+std::vector<RecordBox> record_boxes_of_run(PartitionConversion& state, const std::string& stream,
+                                           std::span<const std::uint8_t> run,
+                                           std::span<const RecordSpan> records) {
+  std::vector<RecordSpan> headers(records.begin(), records.end());
+  if (headers.empty() && !run.empty()) headers = scan_plain_records(run, state.id_width);
+  drop_filtered_records(headers, state.record_filter, stream, kPlainFrameKind);
+  std::erase_if(headers, [&](const RecordSpan& span) {
+    const auto id = static_cast<std::int64_t>(span.id);
+    if (state.seen.contains(id) || (state.geometry && state.geometry->graphics.contains(id)))
+      return true;
+    return !state.record_box_ids.insert(id).second;
+  });
+  return decode_record_boxes(*state.classes, run, headers);
+}
+
+// `records` are the run's records when the caller found them already (the
+// plain ones before any filter), else empty.
 void convert_run(PartitionConversion& state, const std::string& stream, std::uint32_t kind,
-                 std::span<const std::uint8_t> run, std::span<const RecordSpan> element_records,
+                 std::span<const std::uint8_t> run, std::span<const RecordSpan> records,
                  std::uint64_t origin, std::uint64_t consumed) {
   scan_utf16_unit_ids(run, state.units);
   find_arc_walls(state, run, origin, consumed);
@@ -81,20 +101,21 @@ void convert_run(PartitionConversion& state, const std::string& stream, std::uin
     state.marked_boxes += marked.size();
     append(state.elements, std::move(marked));
     add_element_categories(run, state.header_categories);
+    if (state.classes) append(state.record_boxes, record_boxes_of_run(state, stream, run, records));
   } else if (kind == kElementFrameKind) {
     // The boxes found so far, in earlier partitions and in this one's
     // graphics runs, which are read before its element runs.
     state.footprint_candidates.take_new(state.elements);
     if (state.footprint_candidates.filter()) {
-      if (element_records.empty() && !run.empty()) {
+      if (records.empty() && !run.empty()) {
         const auto found = scan_tagged_records(run, state.id_width);
         collect_run_directions(run, found, state.footprint_candidates, state.directions);
       } else {
-        collect_run_directions(run, element_records, state.footprint_candidates, state.directions);
+        collect_run_directions(run, records, state.footprint_candidates, state.directions);
       }
     }
-    if (state.visitor && *state.visitor) (*state.visitor)(run, element_records);
-    if (state.capture) state.capture->capture(stream, run, element_records, state.id_width);
+    if (state.visitor && *state.visitor) (*state.visitor)(run, records);
+    if (state.capture) state.capture->capture(stream, run, records, state.id_width);
   }
 }
 

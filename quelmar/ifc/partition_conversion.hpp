@@ -2,8 +2,8 @@
 
 // Reading a project's partitions once for the building model. Each partition
 // feeds the geometry scan (when there is one) and the conversion's own jobs:
-// box proxies from the bytes of graphics runs, marked boxes and property
-// headers from plain records, classified boxes from partitions stored
+// box proxies from the bytes of graphics runs, marked boxes, property
+// headers and the boxes decoded from plain records, classified boxes from partitions stored
 // without frames, the directions after the ids of box elements in element
 // records, the project's unit identifiers, and the caller's element-record
 // visitor.
@@ -33,6 +33,7 @@
 #include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/ifc/ordered_id_set.hpp"
 #include "quelmar/ifc/project_units.hpp"
+#include "quelmar/ifc/record_boxes.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 
 namespace quelmar {
@@ -46,7 +47,8 @@ using ElementRecordVisitor =
     std::function<void(std::span<const std::uint8_t> run, std::span<const RecordSpan> records)>;
 
 struct PartitionConversion {
-  GeometryScan* geometry = nullptr;  // none: no class table, no graphics classes
+  GeometryScan* geometry = nullptr;     // none: no class table, no graphics classes
+  const ClassTable* classes = nullptr;  // none: plain records are not decoded
   unsigned id_width = 4;
   const ElementRecordVisitor* visitor = nullptr;
   // Partitions no larger than this are inflated whole (tests compare both
@@ -68,6 +70,11 @@ struct PartitionConversion {
   // The category of every element with a property header in its plain
   // records; the first header of an id wins.
   std::map<std::int64_t, std::int32_t> header_categories;
+  // The boxes and categories decoded from the plain records of elements
+  // that had no box when their record came, in the order found (the first
+  // record of an id), and the ids decoded.
+  std::vector<RecordBox> record_boxes;
+  std::unordered_set<std::int64_t> record_box_ids;
   OrderedIdSet seen;  // ids that became an element
   UnitCounts units;
   std::vector<std::string> report;  // what did not read, one line each

@@ -312,8 +312,14 @@ TEST_F(Canvas3dImGuiTest, ClickOrbitAndThePaintedCanvas) {
        {{140, 150}, true, true},
        {{140, 150}, false, true}});
   EXPECT_NEAR(view.yaw, yaw - 40 * kOrbitRate, 1e-4);
+  // While the camera moves the picture is single-sampled (cheap on a
+  // software rasteriser); once it has rested, multisampled again.
+  EXPECT_EQ(canvas->renderer()->stats().picture_samples, 1u) << "the orbit's pictures";
   view.yaw = yaw;
   run({{{30, 220}}, {{30, 220}}});  // the pointer at rest off the model
+  EXPECT_EQ(canvas->renderer()->stats().picture_samples, 1u) << "moved 2 frames ago";
+  run(std::vector<Step>(12, Step{{30, 220}}));  // 0.2 s later
+  EXPECT_GT(canvas->renderer()->stats().picture_samples, 1u) << "at rest";
   const RgbaImage shown = target->read();
   ASSERT_TRUE(write_png(artefact("imgui_canvas.png").string(), shown));
   // The picture fills the canvas; the window's grey shows only around it.

@@ -11,6 +11,7 @@
 #include "src/gpu/gl_picture_target.hpp"
 #include "src/gpu/gl_program.hpp"
 #include "src/gpu/gl_shaders.hpp"
+#include "src/gpu/gl_state_scope.hpp"
 #include "src/gpu/plan_lines.hpp"
 
 namespace dorvek {
@@ -187,12 +188,12 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
     u.highlight[3] = 1.0f;
     glNamedBufferSubData(uniforms_, 0, sizeof u, &u);
 
-    GLint previous_framebuffer = 0, previous_viewport[4] = {};
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_framebuffer);
-    glGetIntegerv(GL_VIEWPORT, previous_viewport);
+    // The window's painter finds its own state again after the pass.
+    const GlStateScope painter_state;
     glBindFramebuffer(GL_FRAMEBUFFER, target_.draw_fbo);
     glViewport(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
     glDisable(GL_SCISSOR_TEST);
+    glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xff);
@@ -203,7 +204,9 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);
+    glDisable(GL_POLYGON_OFFSET_FILL);
     glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glUseProgram(program_);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, uniforms_);
@@ -216,10 +219,6 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
     glBindVertexArray(0);
     glUseProgram(0);
     resolve_picture_target(target_);
-    glDisable(GL_BLEND);
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous_framebuffer));
-    glViewport(previous_viewport[0], previous_viewport[1], previous_viewport[2],
-               previous_viewport[3]);
   }
 
   void release_lines() {

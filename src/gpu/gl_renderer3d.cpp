@@ -15,6 +15,7 @@
 #include "src/gpu/gl_picture_target.hpp"
 #include "src/gpu/gl_program.hpp"
 #include "src/gpu/gl_shaders.hpp"
+#include "src/gpu/gl_state_scope.hpp"
 #include "src/gpu/mesh_batches.hpp"
 #include "src/gpu/renderer3d.hpp"
 #include "src/view3d/section_box.hpp"
@@ -453,10 +454,8 @@ class GlRenderer3d final : public Renderer3d {
       glNamedBufferSubData(caps_, 0, sizeof blocks, blocks.data());
     }
 
-    GLint previous_framebuffer_binding = 0, previous_viewport[4] = {};
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_framebuffer_binding);
-    glGetIntegerv(GL_VIEWPORT, previous_viewport);
-    const auto previous_framebuffer = static_cast<GLuint>(previous_framebuffer_binding);
+    // The window's painter finds its own state again after the pass.
+    const GlStateScope painter_state;
     const GlPictureTarget& target = *current_;
     const auto width_ = static_cast<GLsizei>(target.size.width),
                height_ = static_cast<GLsizei>(target.size.height);
@@ -472,8 +471,10 @@ class GlRenderer3d final : public Renderer3d {
     glClearStencil(0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_CULL_FACE);
+    glDisable(GL_STENCIL_TEST);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, uniforms_);
     glBindTextureUnit(0, flags_);
     glBindVertexArray(vao_);
@@ -521,14 +522,6 @@ class GlRenderer3d final : public Renderer3d {
     glBindVertexArray(0);
     glUseProgram(0);
     resolve_picture_target(target);
-    // Hand the context back as the window's painter expects it: default
-    // depth range, no depth test or blending of ours left switched on.
-    glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glBindFramebuffer(GL_FRAMEBUFFER, previous_framebuffer);
-    glViewport(previous_viewport[0], previous_viewport[1], previous_viewport[2],
-               previous_viewport[3]);
     glFinish();
   }
 

@@ -397,26 +397,31 @@ CanvasFrame run_canvas3d_frame(View3dState& state, View3d& view, const SceneMode
   if (!params.show_faces) params.cap_faces = 0;
   params.model_color_override = state.model_color_override;
   params.model_opacity = state.model_opacity;
+  // Camera motion: single-sampled pictures while the camera moves (a
+  // software rasteriser pays about four times for multisampling, which an
+  // orbit feels as lag), the multisampled picture once it has been still for
+  // a moment. The first picture of a canvas is no motion: it is drawn at
+  // full quality straight away.
+  const std::optional<glm::mat4> clip =
+      params.clip_active == 1 ? std::optional<glm::mat4>(params.clip) : std::nullopt;
+  if (state.last_view_proj &&
+      (*state.last_view_proj != params.view_proj || state.last_clip != clip))
+    state.camera_motion = in.time;
+  state.last_view_proj = params.view_proj;
+  state.last_clip = clip;
+  bool moving = false;
+  if (state.camera_motion) {
+    const double remaining = (*state.camera_motion - in.time) + kCameraSettleSeconds;
+    moving = remaining > 0;
+    if (moving) frame.repaint_after = std::min(frame.repaint_after.value_or(remaining), remaining);
+  }
+  frame.single_sample = moving;
   if (options.touch_mode) {
-    // Camera motion: a smaller, single-sampled picture while it moves, the
-    // full picture once it has been still for a moment.
-    const std::optional<glm::mat4> clip =
-        params.clip_active == 1 ? std::optional<glm::mat4>(params.clip) : std::nullopt;
-    if (state.last_view_proj != params.view_proj || state.last_clip != clip)
-      state.camera_motion = in.time;
-    state.last_view_proj = params.view_proj;
-    state.last_clip = clip;
-    bool moving = false;
-    if (state.camera_motion) {
-      const double remaining = (*state.camera_motion - in.time) + kCameraSettleSeconds;
-      moving = remaining > 0;
-      if (moving) frame.repaint_after = remaining;
-    }
+    // A smaller picture too while the camera moves, the full one at rest.
     frame.size_mode = 1;
     frame.pixel_budget = !moving                            ? 2'000'000u
                          : options.window_min_side < 560.0f ? 520'000u
                                                             : 900'000u;
-    frame.single_sample = moving;
     if (moving && params.show_faces && !view.locked) {
       if (state.uploaded_bytes > 8'388'608) {
         params.show_edges = false;

@@ -49,10 +49,10 @@ struct CanvasFrame {
   std::uint32_t picture_width = 1, picture_height = 1;  // physical pixels
   CanvasOverlay overlay;
   // Ask for another frame this many seconds from now (hover rest, or the
-  // full-quality picture after the camera stopped in touch mode).
+  // multisampled picture after the camera stopped).
   std::optional<double> repaint_after;
-  // How the renderer sizes the picture: in touch mode within a pixel
-  // budget, and single-sampled while the camera moves.
+  // How the renderer makes the picture: single-sampled while the camera
+  // moves, and in touch mode sized within a pixel budget.
   std::uint32_t size_mode = 0;
   std::uint32_t pixel_budget = 2'000'000;
   bool single_sample = false;
@@ -69,7 +69,7 @@ struct CanvasFrameOptions {
   float window_min_side = 1000.0f;  // smaller side of the window's content, points
 };
 
-// Seconds a touch-mode camera counts as moving after its last change.
+// Seconds a camera counts as moving after its last change.
 inline constexpr double kCameraSettleSeconds = 0.18;
 
 // Needs the scene of this model built (element slots current). Camera

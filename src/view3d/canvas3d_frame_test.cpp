@@ -5,6 +5,7 @@
 #include "src/view3d/canvas3d_frame.hpp"
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include <glm/geometric.hpp>
@@ -178,6 +179,64 @@ TEST(CanvasNavigation, AltDragOrbitsMiddleDragPansPitchClamped) {
   const float yaw2 = h.view.yaw;
   h.drag({200, 150}, {210, 150}, MouseButton::Middle);
   EXPECT_NEAR(h.view.yaw, yaw2 - 10 * kOrbitRate, 1e-5);
+}
+
+// Outside touch mode too, a camera in motion gets single-sampled pictures
+// (multisampling costs a software rasteriser about four times as much), and
+// the multisampled one comes by itself once the camera has rested.
+TEST(CanvasNavigation, AMovingCameraIsDrawnSingleSampledUntilItRests) {
+  struct Motion {
+    const char* name;
+    std::function<void(Harness&)> act;  // one or more frames that move the camera
+  };
+  const std::vector<Motion> motions{
+      {"Alt drag orbit",
+       [](Harness& h) {
+         h.mods.alt = true;
+         h.frame({Harness::ev(Kind::Move, {200, 150}), Harness::ev(Kind::Press, {200, 150})});
+         h.move({230, 160});
+         h.move({260, 170});
+       }},
+      {"middle drag pan",
+       [](Harness& h) {
+         h.frame({Harness::ev(Kind::Move, {200, 150}),
+                  Harness::ev(Kind::Press, {200, 150}, MouseButton::Middle)});
+         h.move({240, 150});
+       }},
+      {"wheel",
+       [](Harness& h) {
+         CanvasEvent wheel = Harness::ev(Kind::Wheel, {220, 180});
+         wheel.scroll = 50;
+         h.frame({Harness::ev(Kind::Move, {220, 180}), wheel});
+       }},
+      {"a jump by a command",
+       [](Harness& h) {
+         h.view.distance *= 2;
+         h.frame();
+       }},
+      {"a section box put on",
+       [](Harness& h) {
+         SectionBox box;
+         box.centre = glm::vec3(0);
+         box.min = glm::vec3(-2);
+         box.max = glm::vec3(2);
+         h.view.section_box = box;
+         h.frame();
+       }},
+  };
+  for (const Motion& m : motions) {
+    SCOPED_TRACE(m.name);
+    Harness h(three_boxes());
+    EXPECT_FALSE(h.frame().single_sample) << "a first picture is drawn at full quality";
+    EXPECT_FALSE(h.move({30, 40}).single_sample) << "the pointer alone moves no camera";
+    m.act(h);
+    EXPECT_TRUE(h.last.single_sample);
+    EXPECT_EQ(h.last.size_mode, 0u) << "outside touch mode the picture keeps the canvas's size";
+    ASSERT_TRUE(h.last.repaint_after);
+    EXPECT_LE(*h.last.repaint_after, kCameraSettleSeconds);
+    EXPECT_TRUE(h.frame({}, 0.05).single_sample) << "still settling";
+    EXPECT_FALSE(h.frame({}, kCameraSettleSeconds).single_sample) << "at rest";
+  }
 }
 
 TEST(CanvasNavigation, LockedViewPansInsteadOfOrbiting) {

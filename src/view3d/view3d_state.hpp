@@ -71,7 +71,7 @@ struct View3dState {
   std::vector<std::int64_t> hover_candidates;  // nearest first
   std::size_t hover_index = 0;
   std::optional<std::int64_t> hovered;
-  // Touch mode: when the camera last changed, and last frame's matrices.
+  // When the camera last changed (GUI seconds), and last frame's matrices.
   std::optional<double> camera_motion;
   std::optional<glm::mat4> last_view_proj, last_clip;
 

@@ -129,8 +129,8 @@ void BM_LargestProject(benchmark::State& state) {
 }
 
 // Argument 0: the floor symbol, tag outline and paper symbol scans of every graphics record of the
-// largest project; 1: the extraction of its geometry, the limit. Each opens the file afresh, so
-// neither finds the other's cached record locations.
+// largest project; 1: the extraction of its geometry, the limit; 2, 3, 4: each of the three scans
+// alone. Each opens the file afresh, so none finds another's cached record locations.
 void BM_LargestProjectScans(benchmark::State& state) {
   const FileRecords* f = largest_project();
   if (!f) {
@@ -138,7 +138,7 @@ void BM_LargestProjectScans(benchmark::State& state) {
     return;
   }
   const auto bytes = corpus::read_file_bytes(corpus::corpus_file(f->name));
-  const bool extraction = state.range(0) == 1;
+  const auto which = state.range(0);
   FloorSymbolRequest request;
   request.ids = f->ids;
   for (auto _ : state) {
@@ -148,20 +148,27 @@ void BM_LargestProjectScans(benchmark::State& state) {
       return;
     }
     std::uint64_t n = 0;
-    if (extraction) {
+    if (which == 1) {
       if (auto geometry = extract_file_geometry(*file)) n = geometry->model.meshes.size();
-    } else {
+    }
+    if (which == 0 || which == 2) {
       if (auto plan = collect_floor_symbols(*file, request)) n += plan->symbols.size();
+    }
+    if (which == 0 || which == 3) {
       if (auto tags = collect_plan_tag_outlines(*file, f->ids)) n += tags->outlines.size();
+    }
+    if (which == 0 || which == 4) {
       if (auto paper = collect_paper_symbols(*file, f->ids)) n += paper->symbols.size();
     }
     benchmark::DoNotOptimize(n);
   }
-  state.SetLabel(f->name + (extraction ? " extraction (limit)" : " symbol scans"));
+  constexpr const char* kLabels[] = {" symbol scans", " extraction (limit)", " floor symbols",
+                                     " tag outlines", " paper symbols"};
+  state.SetLabel(f->name + kLabels[which]);
 }
 
 BENCHMARK(BM_SymbolsOfCorpus)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargestProject)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LargestProjectScans)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargestProjectScans)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

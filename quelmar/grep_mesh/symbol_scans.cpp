@@ -6,6 +6,7 @@
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/live_record_scan.hpp"
 #include "quelmar/grep_mesh/plan_tag_outlines.hpp"
+#include "quelmar/grep_mesh/symbol_nodes.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/schema/file_records.hpp"
 
@@ -33,6 +34,11 @@ std::vector<FloorSymbolSegment> SymbolGrep::extract_floor_symbols(
 std::optional<std::vector<PlanSegment>> SymbolGrep::extract_floor_line_graphics(
     const DecodedRecord& record) const {
   return extract_plan_tag_outline(grep, record, counts);
+}
+
+bool SymbolGrep::may_draw_annotation(std::uint16_t root_tag) const {
+  const std::string* name = graphics_class_name(grep, root_tag);
+  return name && *name == "GElement";
 }
 
 std::optional<PaperSymbols> SymbolGrep::extract_paper_symbols(const DecodedRecord& record,

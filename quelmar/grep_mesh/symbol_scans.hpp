@@ -55,6 +55,8 @@ struct SymbolGrep {
   std::vector<FloorSymbolSegment> extract_floor_symbols(const DecodedRecord& record) const;
   std::optional<std::vector<PlanSegment>> extract_floor_line_graphics(
       const DecodedRecord& record) const;
+  // Tag outlines and paper symbols are drawn by "GElement" roots only.
+  bool may_draw_annotation(std::uint16_t root_tag) const;
   // `grep` must look along (0, 0, 1), as `collect_paper_symbols` sets it.
   std::optional<PaperSymbols> extract_paper_symbols(const DecodedRecord& record,
                                                     const StyleTable& styles) const;

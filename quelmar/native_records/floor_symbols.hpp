@@ -15,7 +15,13 @@
 //   std::optional<std::vector<PlanLineItem>> extract_floor_line_graphics(
 //       const DecodedRecord&) const;
 //
-// with the member types `FloorSymbolItem` and `PlanLineItem`.
+// with the member types `FloorSymbolItem` and `PlanLineItem`; and may
+// provide
+//
+//   bool may_draw_annotation(std::uint16_t root_tag) const;
+//
+// false when a record of that root class can give no plan line graphics (nor
+// paper symbols), which spares decoding it.
 
 #include <array>
 #include <cstdint>
@@ -27,6 +33,7 @@
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/native_records/annotation_roots.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
 
@@ -124,7 +131,8 @@ bool visit_plan_line_records(PlanLineContext<Grep>& ctx, std::span<const std::ui
                              std::span<const RecordSpan> spans) {
   for (const RecordSpan& span : spans) {
     const auto id = static_cast<std::int64_t>(span.id);
-    if (ctx.wanted.erase(id) == 0) continue;
+    if (ctx.wanted.erase(id) == 0 || !native_records::may_draw_annotation(ctx.grep, run, span))
+      continue;
     const DecodedRecord rec = decode_span(ctx.grep.classes(), run, span);
     if (auto lines = ctx.grep.extract_floor_line_graphics(rec)) ctx.lines[id] = std::move(*lines);
   }

@@ -94,6 +94,25 @@ TEST(PlanLines, WantedRecordsAreReadOnce) {
   EXPECT_EQ(lines, (std::map<std::int64_t, std::vector<int>>{{1, {10}}}));
 }
 
+// A grep that knows grids draw no annotation: their records are passed
+// over undecoded, yet count as found, so the scan still ends when every
+// wanted id was met.
+struct GridlessGrep : FakeGrep {
+  bool may_draw_annotation(std::uint16_t tag) const { return tag != s.grid; }
+};
+
+TEST(PlanLines, RecordsTheGrepRulesOutAreFoundWithoutBeingRead) {
+  const NativeSchema s = native_schema();
+  const Bytes grid = record_body(s.table, {make_object(s.table, s.grid, {})});
+  const Bytes symbol = record_body(s.table, {make_object(s.table, s.symbol_graphics, {})});
+  std::set<std::int64_t> wanted = {1, 2};
+  std::map<std::int64_t, std::vector<int>> lines;
+  GridlessGrep grep{{s}};
+  PlanLineContext<GridlessGrep> ctx{4, wanted, grep, lines};
+  EXPECT_TRUE(visit_plan_line_records(ctx, tagged_run({{1, grid}, {2, symbol}})));
+  EXPECT_EQ(lines, (std::map<std::int64_t, std::vector<int>>{{2, {10}}}));
+}
+
 TEST(WallJoins, ReadsWallsAndRefusesAWantedIdMetTwice) {
   const NativeSchema s = native_schema();
   const auto wall = [&](std::int64_t id, std::uint16_t tag) {

@@ -17,6 +17,7 @@
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/base/error.hpp"
+#include "quelmar/native_records/annotation_roots.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
 
@@ -40,7 +41,8 @@ bool visit_paper_symbol_records(PaperSymbolContext<Grep>& ctx, std::span<const s
                                 std::span<const RecordSpan> spans) {
   for (const RecordSpan& span : spans) {
     const auto id = static_cast<std::int64_t>(span.id);
-    if (ctx.wanted.erase(id) == 0) continue;
+    if (ctx.wanted.erase(id) == 0 || !native_records::may_draw_annotation(ctx.grep, run, span))
+      continue;
     const DecodedRecord rec = decode_span(ctx.grep.classes(), run, span);
     if (auto symbol = ctx.grep.extract_paper_symbols(rec, ctx.options))
       ctx.symbols.insert_or_assign(id, std::move(*symbol));

@@ -1,7 +1,10 @@
 #include "quelmar/ifc/export_geometry.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <unordered_map>
+
+#include <fmt/format.h>
 
 namespace quelmar {
 
@@ -51,33 +54,58 @@ ExportMesh weld_export_mesh(const SourceMesh& mesh) {
   return out;
 }
 
+bool mesh_corners_in_range(const SourceMesh& mesh) {
+  const std::size_t vertex_count = mesh.vertices.size() / 3;
+  return std::ranges::all_of(mesh.indices,
+                             [&](const std::uint32_t corner) { return corner < vertex_count; });
+}
+
 IfcExportGeometry collect_export_geometry(const IfcModel& model, const ElementGeometry& source) {
   IfcExportGeometry out;
-  std::unordered_map<std::uint32_t, std::uint32_t> exported;  // model mesh -> export mesh
+  // What a source mesh becomes: its export mesh, nothing (no triangle
+  // survives welding), or damage (`what` names it in the report).
+  struct Welded {
+    std::optional<std::uint32_t> mesh;
+    bool damaged = false;
+  };
+  const auto weld = [&](const SourceMesh& mesh, const std::string& what) -> Welded {
+    if (!mesh_corners_in_range(mesh)) {
+      out.report.push_back(fmt::format(
+          "{}: a triangle corner lies past its {} vertices; its elements keep their own geometry",
+          what, mesh.vertices.size() / 3));
+      return {std::nullopt, true};
+    }
+    ExportMesh welded = weld_export_mesh(mesh);
+    if (welded.triangles.empty()) return {};
+    out.meshes.push_back(std::move(welded));
+    return {static_cast<std::uint32_t>(out.meshes.size() - 1), false};
+  };
+  std::unordered_map<std::uint32_t, Welded> exported;  // by model mesh
   for (std::size_t i = 0; i < model.entities.size(); ++i) {
     const auto id = ifc_entity_source_id(model.entities[i]);
     if (!id) continue;
     if (source.wall_layers) {
       if (auto layers = source.wall_layers(*id)) {
-        out.meshes.push_back(weld_export_mesh(layers->first));
-        out.overrides[i].push_back(
-            {static_cast<std::uint32_t>(out.meshes.size() - 1), layers->second});
+        const Welded wall = weld(layers->first, fmt::format("wall layers of element {}", *id));
+        if (wall.mesh) out.overrides[i].push_back({*wall.mesh, layers->second});
         continue;
       }
     }
     if (!source.instances) continue;
     std::vector<ExportMeshInstance> instances;
+    bool damaged = false;
     for (const auto& [position, placement] : source.instances(*id)) {
       auto found = exported.find(position);
       if (found == exported.end()) {
         const auto mesh = source.mesh ? source.mesh(position) : std::nullopt;
         if (!mesh) continue;  // a position past the model's meshes names nothing
-        out.meshes.push_back(weld_export_mesh(*mesh));
-        found = exported.emplace(position, static_cast<std::uint32_t>(out.meshes.size() - 1)).first;
+        found =
+            exported.emplace(position, weld(*mesh, fmt::format("model mesh {}", position))).first;
       }
-      instances.push_back({found->second, placement});
+      damaged = damaged || found->second.damaged;
+      if (found->second.mesh) instances.push_back({*found->second.mesh, placement});
     }
-    if (!instances.empty()) out.overrides[i] = std::move(instances);
+    if (!damaged && !instances.empty()) out.overrides[i] = std::move(instances);
   }
   return out;
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "quelmar/ifc/ifc_model.hpp"
@@ -37,6 +38,9 @@ struct IfcExportGeometry {
   std::vector<ExportMesh> meshes;
   // By entity position in the model's `entities`, instances in the order added.
   std::map<std::size_t, std::vector<ExportMeshInstance>> overrides;
+  // Meshes left out because a triangle corner lies past their vertices (a
+  // damaged or badly restored mesh), one line each.
+  std::vector<std::string> report;
 };
 
 // A triangle mesh as the editor keeps it: x, y, z floats per vertex, three
@@ -58,6 +62,9 @@ std::optional<std::int64_t> ifc_entity_source_id(const IfcEntity& entity);
 // triangle, drops its triangle rather than reading past the mesh.
 ExportMesh weld_export_mesh(const SourceMesh& mesh);
 
+// Whether every triangle corner of the mesh names one of its vertices.
+bool mesh_corners_in_range(const SourceMesh& mesh);
+
 struct ElementGeometry {
   // The wall's cleaned layers, when it has them: one mesh and placement.
   std::function<std::optional<std::pair<SourceMesh, Placement12>>(std::int64_t id)> wall_layers;
@@ -70,7 +77,10 @@ struct ElementGeometry {
 // Walks the entities in order: an entity whose source element has cleaned
 // wall layers gets exactly one instance of them; otherwise one instance per
 // mesh instance of the element, each model mesh welded once however many
-// elements use it; an entity with neither keeps its own geometry.
+// elements use it; an entity with neither keeps its own geometry. So does
+// an entity one of whose meshes has a corner past its vertices (never part
+// of a body; each such mesh is reported once), and one whose meshes all weld
+// to no triangle (never an empty body).
 IfcExportGeometry collect_export_geometry(const IfcModel& model, const ElementGeometry& source);
 
 }  // namespace quelmar

@@ -77,5 +77,56 @@ TEST(CollectExportGeometry, WeldsEachModelMeshOnceAndPrefersCleanedWallLayers) {
   EXPECT_EQ(g.overrides, overrides);  // 3 has no id, 5 names no mesh: both keep their own
 }
 
+// A mesh restored from a cache or damaged otherwise names a corner past its
+// vertices: it is left out and reported once, and every element that uses
+// it keeps its own geometry rather than part of its body. A mesh whose
+// triangles all collapse adds nothing, and an element left with no mesh
+// keeps its own geometry too.
+TEST(CollectExportGeometry, AnElementWithADamagedMeshKeepsItsOwnGeometry) {
+  IfcModel model;
+  model.entities = {Project{}};
+  for (const std::int64_t id : {10, 11, 12, 13, 14, 15})
+    model.entities.push_back(element_with_id(id));
+  const std::vector<float> tri{0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const std::vector<std::uint32_t> good{0, 1, 2}, past{0, 1, 7}, collapsed{0, 0, 2};
+  const std::vector<std::pair<std::vector<float>, std::vector<std::uint32_t>>> meshes{
+      {tri, good}, {tri, past}, {tri, collapsed}};
+  const Placement12 a{1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 0, 0};
+  std::map<std::int64_t, std::vector<std::pair<std::uint32_t, Placement12>>> instances{
+      {10, {{0, a}}},
+      {11, {{0, a}, {1, a}}},
+      {12, {{1, a}}},
+      {13, {{2, a}}},
+      {14, {{2, a}, {0, a}}}};
+  ElementGeometry source;
+  source.wall_layers = [&](std::int64_t id) -> std::optional<std::pair<SourceMesh, Placement12>> {
+    if (id == 15) return std::pair{SourceMesh{tri, past}, a};
+    return std::nullopt;
+  };
+  source.instances =
+      [&](std::int64_t id) -> std::span<const std::pair<std::uint32_t, Placement12>> {
+    const auto it = instances.find(id);
+    if (it == instances.end()) return {};
+    return it->second;
+  };
+  source.mesh = [&](std::uint32_t position) -> std::optional<SourceMesh> {
+    if (position >= meshes.size()) return std::nullopt;
+    return SourceMesh{meshes[position].first, meshes[position].second};
+  };
+  const IfcExportGeometry g = collect_export_geometry(model, source);
+  ASSERT_EQ(g.meshes.size(), 1u);
+  const std::map<std::size_t, std::vector<ExportMeshInstance>> overrides{{1, {{0, a}}},
+                                                                         {5, {{0, a}}}};
+  EXPECT_EQ(g.overrides, overrides);
+  const std::vector<std::string> report{
+      "model mesh 1: a triangle corner lies past its 3 vertices; its elements keep their own "
+      "geometry",
+      "wall layers of element 15: a triangle corner lies past its 3 vertices; its elements keep "
+      "their own geometry"};
+  EXPECT_EQ(g.report, report);
+  EXPECT_TRUE(mesh_corners_in_range({tri, good}));
+  EXPECT_FALSE(mesh_corners_in_range({tri, past}));
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -108,7 +108,8 @@ BENCHMARK(BM_FrameOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The canvas as the window drives it, one call per frame: idle frames
 // (nothing changed: no rebuild, no flag upload, the cached picture) and
-// frames of an Alt-drag orbit (input, camera, render at four samples).
+// frames of an Alt-drag orbit (input, camera, render single-sampled, as
+// every picture of a moving camera is; `samples` says so).
 void BM_CanvasFrame(benchmark::State& st) {
   Fixture* f = fixture();
   if (!f) return st.SkipWithError("no corpus project or no OpenGL 4.5");
@@ -147,6 +148,7 @@ void BM_CanvasFrame(benchmark::State& st) {
   st.counters["scene_builds"] = double(canvas.gpu().scene_builds);
   st.counters["flag_uploads"] = double(canvas.stats().flag_uploads);
   st.counters["frames_drawn"] = double(canvas.renderer()->stats().frames_drawn);
+  st.counters["samples"] = double(canvas.renderer()->stats().picture_samples);
 }
 BENCHMARK(BM_CanvasFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -9,7 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include <benchmark/benchmark.h>
@@ -30,6 +34,8 @@ double ms_since(Clock::time_point start) {
 }
 
 std::filesystem::path largest_project() {
+  // Another project may be measured by naming it.
+  if (const char* named = std::getenv("DORVEK_BENCH_PROJECT")) return named;
   std::filesystem::path best;
   std::uintmax_t best_size = 0;
   for (const std::filesystem::path& path : quelmar::corpus::corpus_paths()) {
@@ -56,6 +62,95 @@ void BM_ModelLoadJobAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelLoadJobAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// What one opening costs the window, step by step.
+struct OpenSteps {
+  double total = 0, arrival = 0, longest_poll = 0, adoption = 0, picture = 0, prepare = 0;
+};
+
+// Wakes the loop below as the window's event wait is woken: a load that
+// progressed or ended posts a wake-up from its thread.
+class FrameWaker {
+ public:
+  std::function<void()> request() {
+    return [this] {
+      {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+      }
+      cv_.notify_one();
+    };
+  }
+  // Waits for a wake-up (at most `limit`, the frame loop's own safety).
+  void wait(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, limit, [this] { return woken_; });
+    woken_ = false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool woken_ = false;
+};
+
+// The window's path from asking for `path` to its first picture: the frame
+// that starts the load (and prepares the canvas), one poll per wake-up while
+// it runs, the adoption frame with its picture. Empty when the load failed.
+std::optional<OpenSteps> open_to_first_picture(const std::filesystem::path& path,
+                                               const std::filesystem::path& data) {
+  OpenSteps steps;
+  FrameWaker waker;
+  const auto opened = Clock::now();
+  App app = App::create({.request_frame = waker.request(),
+                         .process_mcp_requests = {},
+                         .switch_mcp_server = {},
+                         .live_tool_names = {}},
+                        std::nullopt, false, data);
+  app.start_model_load(path);
+  // The frame that starts the load also prepares the 3D view's canvas for
+  // the 1500 x 920 window's view area, while the load runs on its worker.
+  const auto prepare_start = Clock::now();
+  app.prepare_view_canvas(1198, 812, 1.0f);
+  steps.prepare = ms_since(prepare_start);
+  while (!app.model) {
+    const auto start = Clock::now();
+    const bool was_busy = app.model_load.busy();
+    steps.arrival = ms_since(opened);
+    app.poll_jobs();
+    const double step = ms_since(start);
+    if (app.model) {
+      steps.adoption = step;
+      break;
+    }
+    steps.longest_poll = std::max(steps.longest_poll, step);
+    if (!was_busy) return std::nullopt;
+    waker.wait(std::chrono::milliseconds(500));
+  }
+  // The first frame that shows the model: scene build and picture in the
+  // view area of the 1500 x 920 window, with the mesh edges the load derived.
+  const auto start = Clock::now();
+  app.canvas3d->frame(app.view3d_state, app.view3d, *app.scene, *app.plan_mesh_edges, app.selection,
+                      app.hidden_elements, {{301, 59}, {1499, 871}}, CanvasFrameInput{});
+  benchmark::DoNotOptimize(app.canvas3d->picture_handle());
+  steps.picture = ms_since(start);
+  steps.total = ms_since(opened);
+  app.release_gpu();
+  return steps;
+}
+
+// The load job alone, waited for as the window waits: blocked until its
+// message arrives.
+std::optional<double> load_alone(const std::filesystem::path& path) {
+  const auto start = Clock::now();
+  ModelLoader loader;
+  loader.start(path);
+  std::optional<LoadResult> message;
+  while (!(message = loader.wait_for(std::chrono::milliseconds(500)))) {
+  }
+  if (!*message) return std::nullopt;
+  return ms_since(start);
+}
+
 void BM_OpenToFirstPicture(benchmark::State& state) {
   std::string error;
   auto context = HeadlessGlContext::create(error);
@@ -66,50 +161,79 @@ void BM_OpenToFirstPicture(benchmark::State& state) {
   context->make_current();
   const std::filesystem::path path = largest_project();
   const std::filesystem::path data = std::filesystem::temp_directory_path() / "dorvek_app_bench";
-  double longest_poll = 0, adoption = 0, picture = 0, prepare = 0;
+  OpenSteps worst;
   for (auto _ : state) {
-    App app = App::create({}, std::nullopt, false, data);
-    app.start_model_load(path);
-    // The frame that starts the load also prepares the 3D view's canvas for
-    // the 1500 x 920 window's view area, while the load runs on its worker.
-    const auto prepare_start = Clock::now();
-    app.prepare_view_canvas(1198, 812, 1.0f);
-    prepare = ms_since(prepare_start);
-    // The frame loop while the load runs: one poll per frame.
-    while (!app.model) {
-      const auto start = Clock::now();
-      const bool was_busy = app.model_load.busy();
-      app.poll_jobs();
-      const double step = ms_since(start);
-      if (app.model)
-        adoption = step;
-      else
-        longest_poll = std::max(longest_poll, step);
-      if (!was_busy && !app.model) {
-        state.SkipWithError("the load ended without a model");
-        return;
-      }
-      if (!app.model) std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    const std::optional<OpenSteps> steps = open_to_first_picture(path, data);
+    if (!steps) {
+      state.SkipWithError("the load ended without a model");
+      return;
     }
-    // The first frame that shows the model: renderer, scene build and picture.
-    // The view area of the 1500 x 920 window.
-    const PlanEdgeCache no_cached_edges;
-    const auto start = Clock::now();
-    app.canvas3d->frame(app.view3d_state, app.view3d, *app.scene, no_cached_edges, app.selection,
-                        app.hidden_elements, {{301, 59}, {1499, 871}}, CanvasFrameInput{});
-    picture = ms_since(start);
-    benchmark::DoNotOptimize(app.canvas3d->picture_handle());
-    app.release_gpu();
+    worst.longest_poll = std::max(worst.longest_poll, steps->longest_poll);
+    worst.adoption = steps->adoption;
+    worst.picture = steps->picture;
+    worst.prepare = steps->prepare;
   }
   std::filesystem::remove_all(data);
-  state.counters["longest_poll_ms"] = longest_poll;
-  state.counters["adoption_ms"] = adoption;
-  state.counters["first_picture_ms"] = picture;
-  state.counters["prepare_canvas_ms"] = prepare;
+  state.counters["longest_poll_ms"] = worst.longest_poll;
+  state.counters["adoption_ms"] = worst.adoption;
+  state.counters["first_picture_ms"] = worst.picture;
+  state.counters["prepare_canvas_ms"] = worst.prepare;
   state.counters["poll_limit_ms"] = 50;
   state.SetLabel(path.filename().string());
 }
 BENCHMARK(BM_OpenToFirstPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The target itself: opening to the first picture against the load alone,
+// run in turns (load, open, open, load …) so that a machine whose load
+// changes during the run weighs on both sides alike. `ratio` is the median
+// of the pairs' ratios; the limit is 1.2.
+void BM_OpenAgainstLoadAlone(benchmark::State& state) {
+  std::string error;
+  auto context = HeadlessGlContext::create(error);
+  if (!context) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  context->make_current();
+  const std::filesystem::path path = largest_project();
+  const std::filesystem::path data = std::filesystem::temp_directory_path() / "dorvek_app_bench";
+  std::vector<double> ratios;
+  double opens = 0, loads = 0, arrivals = 0, pictures = 0, adoptions = 0;
+  bool alone_first = true;
+  for (auto _ : state) {
+    // Each side goes first every other time: the first of two runs pays
+    // for memory the process has not touched before.
+    std::optional<double> alone;
+    std::optional<OpenSteps> steps;
+    if (alone_first) alone = load_alone(path);
+    steps = open_to_first_picture(path, data);
+    if (!alone_first) alone = load_alone(path);
+    alone_first = !alone_first;
+    if (!alone || !steps) {
+      state.SkipWithError("the load ended without a model");
+      return;
+    }
+    loads += *alone;
+    opens += steps->total;
+    arrivals += steps->arrival;
+    pictures += steps->picture;
+    adoptions += steps->adoption;
+    ratios.push_back(steps->total / *alone);
+  }
+  std::filesystem::remove_all(data);
+  std::ranges::sort(ratios);
+  state.counters["ratio"] = ratios[ratios.size() / 2];
+  state.counters["ratio_limit"] = 1.2;
+  state.counters["open_ms"] = opens / static_cast<double>(ratios.size());
+  state.counters["load_alone_ms"] = loads / static_cast<double>(ratios.size());
+  // Where the difference goes: the model's arrival at the window, its
+  // adoption and the first picture (means).
+  state.counters["arrival_ms"] = arrivals / static_cast<double>(ratios.size());
+  state.counters["adoption_ms"] = adoptions / static_cast<double>(ratios.size());
+  state.counters["first_picture_ms"] = pictures / static_cast<double>(ratios.size());
+  state.SetLabel(path.filename().string());
+}
+BENCHMARK(BM_OpenAgainstLoadAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // The first scene build of the window, stage by stage, for the largest
 // project: the renderer's creation (its programs), the plan outlines, the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "src/files/recent_files_writer.hpp"
 #include "src/json/python_reading.hpp"
 
 namespace dorvek {
@@ -246,6 +247,40 @@ TEST_F(RecentFilesStoreTest, NothingIsWrittenWhenTheDamagedFileCannotBeMoved) {
   EXPECT_FALSE(save_recent_files(std::vector{record("/m/A.rvt")}, dir_).has_value());
   fs::permissions(dir_, fs::perms::owner_all);
   EXPECT_EQ(file_text(dir_ / "recent-files.json"), "[oops");
+}
+
+// The writer behind the window: the newest list handed in is the one on
+// disk, after a flush and after the writer ends; a failed write is told by
+// the flush and does not stop the next one.
+TEST_F(RecentFilesStoreTest, BackgroundWriterKeepsTheNewestListAndTellsFailures) {
+  std::vector<RecentFile> list;
+  {
+    RecentFilesWriter writer(dir_);
+    EXPECT_EQ(writer.flush(), std::nullopt);  // nothing handed in yet
+    for (int i = 0; i < 30; ++i) {
+      remember_recent_file(list, record("/m/" + std::to_string(i) + ".rvt"));
+      writer.save(list);
+    }
+    EXPECT_EQ(writer.flush(), std::nullopt);
+    EXPECT_EQ(load_recent_files(dir_).value, list);
+    remember_recent_file(list, record("/m/last.rvt"));
+    writer.save(list);
+  }
+  EXPECT_EQ(load_recent_files(dir_).value, list);
+
+  // The data folder's place is taken by a file: nothing can be written.
+  const fs::path blocked = dir_.parent_path() / "blocked";
+  std::ofstream(blocked) << "x";
+  RecentFilesWriter writer(blocked / "dorvek");
+  writer.save(list);
+  const std::optional<std::string> failure = writer.flush();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_FALSE(failure->empty());
+  EXPECT_EQ(writer.flush(), std::nullopt);  // told once
+  fs::remove(blocked);
+  writer.save(list);
+  EXPECT_EQ(writer.flush(), std::nullopt);
+  EXPECT_EQ(load_recent_files(blocked / "dorvek").value, list);
 }
 
 }  // namespace

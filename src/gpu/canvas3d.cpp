@@ -18,6 +18,39 @@ std::uint64_t mix(std::uint64_t x) {
   return x;
 }
 
+// A scene of ten one-triangle meshes, eight placed once and one twice, each
+// with a clear face and its edges: drawn once, it sends every kind of batch
+// (baked, instanced) through every pass a model's first picture uses, so a
+// software rasteriser compiles its shader variants then and not in the
+// frame that first shows the model.
+Scene3d warm_up_scene() {
+  Scene3d scene;
+  constexpr std::uint32_t kMeshes = 9;
+  for (std::uint32_t k = 0; k < kMeshes; ++k) {
+    SceneMesh mesh;
+    mesh.vertex_start = static_cast<std::uint32_t>(scene.vertices.size());
+    const float x = -0.9f + 0.2f * static_cast<float>(k);
+    scene.vertices.push_back({{x, -0.1f, 0.0f}, {0, 0, 1}, 0xff808080u});
+    scene.vertices.push_back({{x + 0.1f, -0.1f, 0.0f}, {0, 0, 1}, 0xff808080u});
+    scene.vertices.push_back({{x, 0.1f, 0.0f}, {0, 0, 1}, 0x80808080u});
+    mesh.index_start = static_cast<std::uint32_t>(scene.indices.size());
+    mesh.index_count = 3;
+    mesh.clear_index_start = mesh.index_start + 3;
+    mesh.clear_index_count = 3;
+    scene.indices.insert(scene.indices.end(), {0, 1, 2, 0, 2, 1});
+    mesh.edge_start = static_cast<std::uint32_t>(scene.edges.size());
+    mesh.edge_count = 6;
+    scene.edges.insert(scene.edges.end(), {0, 1, 1, 2, 2, 0});
+    mesh.instance_start = static_cast<std::uint32_t>(scene.instances.size());
+    mesh.instance_count = k + 1 == kMeshes ? 2 : 1;
+    for (std::uint32_t i = 0; i < mesh.instance_count; ++i)
+      scene.instances.push_back(
+          {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0.2f * i, 0}, scene.slot_count++});
+    scene.meshes.push_back(mesh);
+  }
+  return scene;
+}
+
 }  // namespace
 
 std::uint64_t scene_flags_fingerprint(const View3dState& state,
@@ -75,11 +108,15 @@ CanvasFrame Canvas3d::frame(View3dState& state, View3d& view, const SceneModel& 
 bool Canvas3d::prepare(glm::vec2 size, float pixels_per_point) {
   if (!gpu_.renderer) gpu_.renderer = create_gl_renderer3d(gpu_.limits, gpu_.error);
   if (!gpu_.renderer) return false;
-  // An empty picture of the size the first frame asks for (the same
-  // rounding), drawn as the frame would draw it.
+  // A picture of the size the first frame asks for (the same rounding),
+  // drawn as the frame would draw it, of a made-up scene that is dropped
+  // again: what the first picture of a model pays once (the target, the
+  // shader variants) is paid here, while the model still loads.
+  gpu_.renderer->upload(warm_up_scene());
   gpu_.renderer->render(canvas_picture_side(size.x, pixels_per_point),
                         canvas_picture_side(size.y, pixels_per_point), Frame3dParams{},
                         PictureRequest{});
+  gpu_.renderer->upload(Scene3d{});
   return true;
 }
 

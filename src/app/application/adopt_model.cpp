@@ -5,6 +5,7 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/model_scene.hpp"
+#include "src/files/recent_files_writer.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
 #include "src/plan_view/plan_edges.hpp"
@@ -97,11 +98,10 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
         home.recent_files,
         make_recent_file(*path, model_name(*opened), model_rvt_version(*opened), elements,
                          input.levels.size(), std::chrono::system_clock::now()));
-    // A list that cannot be written costs the list, never the opening.
-    if (!data_dir.empty()) {
-      if (auto saved = save_recent_files(home.recent_files, data_dir); !saved)
-        spdlog::warn("the recent files were not saved: {}", saved.error());
-    }
+    // Written on the writer's thread: the file is flushed to disk, which
+    // this frame must not wait for. A list that cannot be written costs the
+    // list, never the opening.
+    if (recent_files_writer) recent_files_writer->save(home.recent_files);
   }
   // The project dialogs show and store the model's own project data.
   project_dialogs = project_dialog_data_from_model(*opened);

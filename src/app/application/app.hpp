@@ -34,11 +34,11 @@
 #include "src/files/recent_files.hpp"
 #include "src/mcp/http/desktop_server.hpp"
 #include "src/model/save/unwritable_edits.hpp"
+#include "src/plan_view/default_elevations.hpp"
 #include "src/review_issues/review_store.hpp"
 #include "src/ui/window_commands.hpp"
 #include "src/view3d/view3d.hpp"
 #include "src/view3d/view3d_state.hpp"
-#include "src/plan_view/default_elevations.hpp"
 
 namespace dorvek {
 
@@ -140,6 +140,25 @@ struct HomeState {
   bool visible = true;
   std::uint8_t page = 0;  // 0 recent files, 1 MCP connection, 2 plug-ins
   std::string search;
+  // The confirmation of the last client configuration the MCP page copied.
+  std::optional<std::string> mcp_copy_message;
+};
+
+// One call an agent made to the window's MCP server, as the MCP page lists it.
+struct McpCallLogEntry {
+  std::string tool;
+  bool ok = false;
+  std::uint64_t millis = 0;
+  std::string result;  // the reply or the error, cut to one short line
+};
+
+// What a click on the MCP page asks for.
+enum class McpPageAction : std::uint8_t {
+  None,
+  SwitchServer,   // start the stopped server, stop the running one
+  CopyStdioToml,  // the standard-input/output client as a TOML table
+  CopyStdioJson,  // the same as a JSON "mcpServers" entry
+  CopyHttpUrl,    // the running server's HTTP address as a JSON entry
 };
 
 // What the start screen asked for in one frame, carried out after it drew.
@@ -203,10 +222,15 @@ struct App;
 struct AppContext {
   std::function<void()> request_frame;
   std::function<void(App&)> process_mcp_requests;
+  // The MCP page's start/stop switch of the window's server, and the names
+  // of the tools a window answers (both from the bridge; none in tests).
+  std::function<void(App&)> switch_mcp_server;
+  std::function<std::vector<std::string>()> live_tool_names;
 };
 
 class Canvas3d;
 class PlanViews;
+class RecentFilesWriter;
 struct McpLiveState;
 
 // ---- The application object ----------------------------------------------
@@ -327,9 +351,16 @@ struct App {
   // file jobs), defined by the bridge (src/app/mcp_live).
   std::shared_ptr<McpLiveState> mcp_live;
   bool mcp_window_open = false;
+  // The top bar's MCP pill was clicked on the start screen: its MCP page opens.
   bool home_mcp_section_open = false;
+  // The agents' calls, oldest first, at most `kMcpCallLogSize`.
+  std::vector<McpCallLogEntry> mcp_call_log;
+  static constexpr std::size_t kMcpCallLogSize = 200;
   HomeState home;
   std::filesystem::path data_dir;
+  // Writes `home.recent_files` into `data_dir` off the interface thread;
+  // none without a data folder.
+  std::shared_ptr<RecentFilesWriter> recent_files_writer;
   bool move_started = false;
   // The review history of the open model, once a save, the comments or an
   // agent needed it: the one store of the document, dropped with it.
@@ -404,6 +435,15 @@ struct App {
   // to its path. A message when it could not (the save stays done).
   std::optional<std::string> update_review_store_after_save(
       const std::optional<std::filesystem::path>& old_path, std::optional<ReviewSaveLock> lock);
+
+  // The MCP page's buttons: the switch goes through the context (the status
+  // line says when this window has none); a copy puts the configuration on
+  // the clipboard and says so in `home.mcp_copy_message`.
+  void run_mcp_page_action(McpPageAction action);
+  // Notes an agent's call for the MCP page's log; the oldest beyond the
+  // log's size go.
+  void record_mcp_call(std::string_view tool, bool ok, std::uint64_t millis,
+                       std::string_view result);
 
   // Runs one command from any source (ribbon, menus, typed codes, keys). A
   // command this build cannot run yet reports why in the status line.

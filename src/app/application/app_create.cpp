@@ -2,6 +2,7 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/desktop_file_dialogs.hpp"
+#include "src/files/recent_files_writer.hpp"
 #include "src/i18n/app_data_dir.hpp"
 #include "src/i18n/tr.hpp"
 
@@ -42,6 +43,7 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
   // damaged file aside, so the next save cannot overwrite it; the user is
   // told where it went before anything is written.
   if (!app.data_dir.empty()) {
+    app.recent_files_writer = std::make_shared<RecentFilesWriter>(app.data_dir);
     auto loaded = load_recent_files(app.data_dir);
     app.home.recent_files = std::move(loaded.value);
     if (loaded.damaged) {

@@ -48,6 +48,11 @@ void open_viewport_context_menu(App& app, bool in_3d,
                                 std::optional<std::array<double, 2>> plan_point);
 void viewport_context_menu_ui(App& app);
 void notices_ui(App& app);
+// The MCP connection page (start screen page 1, and the window the top
+// bar's MCP pill opens over the editor), drawn into the current window.
+void mcp_page_ui(App& app);
+// The window "MCP-сервер для ИИ-агента" while `mcp_window_open`.
+void mcp_window_ui(App& app);
 // The thin border and the resize zones of a window without a system frame.
 void window_border_ui(App& app, WindowCommands& window);
 

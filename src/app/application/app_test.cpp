@@ -15,12 +15,15 @@
 #include <imgui_internal.h>
 #include <unistd.h>
 
+#include "quelmar/base/utf8_check.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/selection_pick.hpp"
 #include "src/app/commands/command_availability.hpp"
+#include "src/files/recent_files_writer.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/json/document.hpp"
 
 namespace dorvek {
 
@@ -201,6 +204,8 @@ TEST(ModelLoadTest, ProjectOpensWithItsViewsRecentFileAndReport) {
   // The recent-files list names the file, first, on disk too.
   ASSERT_FALSE(app.home.recent_files.empty());
   EXPECT_EQ(app.home.recent_files.front().path, path);
+  ASSERT_TRUE(app.recent_files_writer);
+  EXPECT_EQ(app.recent_files_writer->flush(), std::nullopt);
   App again = make_app(dir.path);
   ASSERT_EQ(again.home.recent_files.size(), 1u);
   EXPECT_EQ(again.home.recent_files.front().name, kSmallProject);
@@ -370,13 +375,13 @@ TEST(CommandDispatchTest, TypedCodesRunOrSayWhyNot) {
   // A code of a tool whose subsystem has not landed: refused with the reason.
   app.type_code_text(U"wa", 0.0);
   EXPECT_EQ(app.tool.kind, ToolKind::Select);
-  EXPECT_EQ(app.status, std::string(tr(*command_unavailable_reason(
-                            Command::of_tool(ToolKind::Wall)))));
+  EXPECT_EQ(app.status,
+            std::string(tr(*command_unavailable_reason(Command::of_tool(ToolKind::Wall)))));
   // Cyrillic letters of the same keys are the same code.
   app.status.clear();
   app.type_code_text(U"цф", 1.0);
-  EXPECT_EQ(app.status, std::string(tr(*command_unavailable_reason(
-                            Command::of_tool(ToolKind::Wall)))));
+  EXPECT_EQ(app.status,
+            std::string(tr(*command_unavailable_reason(Command::of_tool(ToolKind::Wall)))));
   // A command that needs a model says so without one.
   app.type_code_text(U"za", 2.0);
   EXPECT_EQ(app.status, "Нет открытой модели.");
@@ -453,6 +458,79 @@ TEST(ContextMenuTest, OpensAtThePointerClosesOnEscapeAndOnAClickOutside) {
   ui.frame({pos.x - 3, pos.y + 10}, false, false, [&] { viewport_context_menu_ui(app); });
   ui.frame({10, 10}, true, false, [&] { viewport_context_menu_ui(app); });
   EXPECT_FALSE(app.context_menu);
+}
+
+// The MCP page as a user meets it: each copy button puts a configuration an
+// agent's client reads on the clipboard and says so, the address copy needs
+// a running server, the switch reaches the window's server or says why not,
+// and the call log stays short and readable.
+TEST(McpPageTest, CopiesConfigurationsSwitchesAndKeepsTheLogShort) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  HeadlessFrame ui;
+  std::string clipboard;
+  ui.frame({0, 0}, false, false, [&] {
+    app.run_mcp_page_action(McpPageAction::CopyStdioToml);
+    clipboard = ImGui::GetClipboardText();
+  });
+  EXPECT_TRUE(clipboard.starts_with("[mcp_servers.dorvek]\n")) << clipboard;
+  EXPECT_NE(clipboard.find("--mcp"), std::string::npos) << clipboard;
+  EXPECT_EQ(app.home.mcp_copy_message, "Конфиг stdio скопирован в буфер обмена.");
+  app.home.mcp_copy_message.reset();
+  ui.frame({0, 0}, false, false, [&] {
+    app.run_mcp_page_action(McpPageAction::CopyStdioJson);
+    clipboard = ImGui::GetClipboardText();
+  });
+  const auto parsed = json::parse_json_text(clipboard);
+  ASSERT_TRUE(parsed.has_value()) << clipboard;
+  const json::JsonValue* servers = parsed->find("mcpServers");
+  ASSERT_NE(servers, nullptr) << clipboard;
+  EXPECT_NE(servers->find("dorvek"), nullptr) << clipboard;
+  EXPECT_EQ(app.home.mcp_copy_message, "Конфиг stdio скопирован в буфер обмена.");
+  // No server runs: there is no address to copy, and nothing changes.
+  app.home.mcp_copy_message.reset();
+  ui.frame({0, 0}, false, false, [&] {
+    app.run_mcp_page_action(McpPageAction::CopyHttpUrl);
+    EXPECT_EQ(clipboard, ImGui::GetClipboardText());
+  });
+  EXPECT_FALSE(app.home.mcp_copy_message);
+
+  // The switch: said to be missing without the bridge, else handed to it.
+  app.run_mcp_page_action(McpPageAction::SwitchServer);
+  EXPECT_EQ(app.status, "В этом окне MCP-сервер не запускается.");
+  int switched = 0;
+  app.context.switch_mcp_server = [&](App&) { ++switched; };
+  app.run_mcp_page_action(McpPageAction::SwitchServer);
+  EXPECT_EQ(switched, 1);
+
+  // The log keeps the newest calls; a result is one line of at most 160
+  // bytes, cut between characters.
+  for (int i = 0; i < 250; ++i)
+    app.record_mcp_call("dorvek_status", true, 1, "call " + std::to_string(i));
+  ASSERT_EQ(app.mcp_call_log.size(), App::kMcpCallLogSize);
+  EXPECT_EQ(app.mcp_call_log.front().result, "call 50");
+  EXPECT_EQ(app.mcp_call_log.back().result, "call 249");
+  std::string cyrillic;
+  for (int i = 0; i < 120; ++i) cyrillic += "ж";
+  app.record_mcp_call("dorvek_x", false, 3, "first line\nsecond");
+  app.record_mcp_call("dorvek_y", false, 3, "a" + cyrillic);
+  EXPECT_EQ(app.mcp_call_log[app.mcp_call_log.size() - 2].result, "first line");
+  const std::string& cut = app.mcp_call_log.back().result;
+  EXPECT_TRUE(cut.ends_with("…")) << cut;
+  EXPECT_LE(cut.size(), 160u + std::string_view("…").size());
+  EXPECT_TRUE(quelmar::is_valid_utf8(cut));
+
+  // The page draws with the tools and the log, at any width.
+  app.context.live_tool_names = [] {
+    return std::vector<std::string>{"dorvek_status", "dorvek_list_levels"};
+  };
+  for (const float width : {900.0f, 120.0f})
+    ui.frame({0, 0}, false, false, [&] {
+      ImGui::SetNextWindowSize({width, 600});
+      ImGui::Begin("mcp page test");
+      mcp_page_ui(app);
+      ImGui::End();
+    });
 }
 
 }  // namespace

@@ -157,6 +157,12 @@ void App::update(WindowCommands& window) {
   const ImVec2 end{origin.x + viewport->Size.x, origin.y + viewport->Size.y};
   top_bar_ui(*this, window, {origin, {end.x, origin.y + kTopBarHeight}});
   float body_top = origin.y + kTopBarHeight;
+  // The MCP pill on the start screen opens its MCP page (over the editor it
+  // opens the MCP window instead).
+  if (home_mcp_section_open) {
+    home_mcp_section_open = false;
+    home.page = 1;
+  }
 
   const bool home_shown = home.visible || (!model && !model_load.busy());
   // The ribbon belongs to the desktop editor; tablets and phones have none.
@@ -194,6 +200,7 @@ void App::update(WindowCommands& window) {
     view_area_ui(*this, window, {{origin.x + kSidePanelWidth, body_top}, {end.x, body_bottom}});
     viewport_context_menu_ui(*this);
   }
+  if (!home_shown) mcp_window_ui(*this);
   notices_ui(*this);
   if (!window.is_maximized()) window_border_ui(*this, window);
   // While the window's first model loads (on its worker), its 3D view gets

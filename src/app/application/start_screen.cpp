@@ -126,12 +126,7 @@ void home_sidebar_ui(App& app, HomeRequests& requests, const PanelRect& rect) {
 void home_content_ui(App& app, HomeRequests& requests, const PanelRect& rect) {
   begin_panel("home", rect, IM_COL32_WHITE, {28, 20});
   if (app.home.page == 1) {
-    ImGui::TextUnformatted(std::string(tr("Встроенный MCP-сервер для ИИ-агента")).c_str());
-    ImGui::Dummy({0, 8});
-    ImGui::TextUnformatted(
-        app.mcp_server
-            ? ("http://127.0.0.1:" + std::to_string(app.mcp_server->port()) + "/mcp").c_str()
-            : std::string(tr("Остановлен")).c_str());
+    mcp_page_ui(app);
   } else if (app.home.page == 2) {
     ImGui::TextUnformatted(std::string(tr("Плагины")).c_str());
   } else {

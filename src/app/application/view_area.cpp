@@ -92,13 +92,17 @@ void show_3d(App& app, WindowCommands& window, View3d& shown_view) {
   }
   if (!app.canvas3d) app.canvas3d = std::make_shared<Canvas3d>();
   Canvas3d& canvas = *app.canvas3d;
-  // The plan outlines of meshes are made by the scene build when none are
-  // handed in.
+  // The drawn edges of the meshes come with the model (its load job derived
+  // them, edits extend them); the scene build derives only what is missing.
+  // An edit earlier in this frame may have replaced meshes made in the
+  // editor: their edges are brought up to date first (cheap otherwise).
+  app.sync_with_model_revision();
   static const PlanEdgeCache no_cached_edges;
+  const PlanEdgeCache& edges = app.plan_mesh_edges ? *app.plan_mesh_edges : no_cached_edges;
   const std::uint64_t builds_before = canvas.gpu().scene_builds;
   const auto started = std::chrono::steady_clock::now();
   const ShowView3dResult result = show_view3d(canvas, app.view3d_state, shown_view, *app.scene,
-                                              no_cached_edges, app.selection, app.hidden_elements);
+                                              edges, app.selection, app.hidden_elements);
   if (!canvas.renderer()) {
     ImGui::TextWrapped("%s", canvas.gpu().error.c_str());
     return;
@@ -150,8 +154,8 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
   std::vector<PlanViewMarker> markers;
   for (const CompassElevation& e : app.elevation_views)
     markers.push_back({e.elevation.line, e.name, e.number});
-  const ShowPlanViewResult result = app.plan_views->show(
-      *app.model, level, ceiling, app.selection, app.hidden_elements, {markers, false});
+  const ShowPlanViewResult result = app.plan_views->show(*app.model, level, ceiling, app.selection,
+                                                         app.hidden_elements, {markers, false});
   if (!result.error.empty()) ImGui::TextWrapped("%s", result.error.c_str());
   // A double-clicked elevation marker opens its view.
   if (result.open_view) {

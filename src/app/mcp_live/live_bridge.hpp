@@ -40,5 +40,9 @@ mcp::ToolReply execute_live_tool(App& app, std::string_view name, const json::Js
 // requests that wait in it. Both report in the status line.
 void start_mcp_server(App& app);
 void stop_mcp_server(App& app);
+// The switch as one action: stops a running server, starts a stopped one.
+void switch_mcp_server(App& app);
+// The names of the tools a window's server offers, in catalogue order.
+std::vector<std::string> live_tool_names();
 
 }  // namespace dorvek

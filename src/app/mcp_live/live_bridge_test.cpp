@@ -79,6 +79,19 @@ TEST_F(LiveBridge, OneFrameAnswersEveryRequestInOrderAndRefusesExpiredCalls) {
   EXPECT_EQ(mcp::compact_json(receivers[2].wait_for(0s).value().value()),
             R"({"count":1,"ids":[8]})");
   EXPECT_TRUE(receivers[3].wait_for(0s).value().has_value());
+  // The MCP page's log lists every call in order with its outcome.
+  ASSERT_EQ(app.mcp_call_log.size(), 5u);
+  const std::vector<std::pair<std::string, bool>> expected = {{"dorvek_select_elements", true},
+                                                              {"dorvek_select_elements", false},
+                                                              {"dorvek_get_selection", true},
+                                                              {"dorvek_status", true},
+                                                              {"dorvek_status", true}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(app.mcp_call_log[i].tool, expected[i].first) << i;
+    EXPECT_EQ(app.mcp_call_log[i].ok, expected[i].second) << i;
+  }
+  EXPECT_EQ(app.mcp_call_log[1].result, "The request expired in the editor queue.");
+  EXPECT_EQ(app.mcp_call_log[2].result, R"({"count":1,"ids":[8]})");
 }
 
 TEST_F(LiveBridge, NamesAreMatchedExactlyAndModelToolsRunOnTheWindowsModel) {

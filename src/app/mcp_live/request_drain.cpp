@@ -18,22 +18,57 @@ namespace {
 
 constexpr std::chrono::seconds kToolExpiry{120};
 
+// Notes the call for the MCP page's log: the reply (compact JSON) or the error.
+void log_call(App& app, std::string_view tool, std::chrono::steady_clock::time_point started,
+              const mcp::ToolReply& reply) {
+  const auto millis =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - started)
+                                     .count());
+  if (!reply) {
+    app.record_mcp_call(tool, false, millis, reply.error());
+    return;
+  }
+  app.record_mcp_call(tool, true, millis, mcp::compact_json(*reply));
+}
+
+// Sends the reply of a call answered in this frame and notes it.
+void answer_now(App& app, mcp::CallToolRequest& request,
+                std::chrono::steady_clock::time_point started, mcp::ToolReply reply) {
+  log_call(app, request.name, started, reply);
+  request.reply.send(std::move(reply));
+}
+
+// A call handed to a job: its refusal is answered now, else the job answers
+// in a later frame and the log says that it runs.
+void hand_to_job(App& app, mcp::CallToolRequest& request,
+                 std::chrono::steady_clock::time_point started,
+                 std::optional<mcp::ToolReply> refusal) {
+  if (refusal) {
+    answer_now(app, request, started, std::move(*refusal));
+    return;
+  }
+  app.record_mcp_call(request.name, true, 0, tr("выполняется в фоне"));
+}
+
 void answer_resource(const App& app, mcp::ReadResourceRequest& request) {
   request.reply.send(read_live_resource(app, request.uri));
 }
 
 void answer_tool(App& app, mcp::CallToolRequest& request) {
-  const auto waited = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::steady_clock::now() - request.enqueued_at);
+  const auto started = std::chrono::steady_clock::now();
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::seconds>(started - request.enqueued_at);
   if (waited >= kToolExpiry) {
-    request.reply.send(std::unexpected(std::string("The request expired in the editor queue.")));
+    answer_now(app, request, started,
+               std::unexpected(std::string("The request expired in the editor queue.")));
     return;
   }
   // Reading and writing whole files would freeze the window for as long as
   // they take: they run as jobs, answered in a later frame.
   if (request.name == "dorvek_open_model") {
-    if (auto refusal = start_open_job(app, request.arguments, request.reply, request.enqueued_at))
-      request.reply.send(std::move(*refusal));
+    hand_to_job(app, request, started,
+                start_open_job(app, request.arguments, request.reply, request.enqueued_at));
     return;
   }
   // Checking an edit batch applies it to a copy and writes that copy
@@ -43,16 +78,15 @@ void answer_tool(App& app, mcp::CallToolRequest& request) {
   const bool has_edits = edits && edits->as_array() && !edits->as_array()->empty();
   if (request.name == "dorvek_preview_issue" ||
       (request.name == "dorvek_complete_issue" && has_edits)) {
-    if (auto refusal = start_issue_edit_check(app, request, request.name == "dorvek_preview_issue"))
-      request.reply.send(std::move(*refusal));
+    hand_to_job(app, request, started,
+                start_issue_edit_check(app, request, request.name == "dorvek_preview_issue"));
     return;
   }
   if (request.name == "dorvek_save_model") {
-    if (auto refusal = start_save_job(app, request.arguments, request.reply))
-      request.reply.send(std::move(*refusal));
+    hand_to_job(app, request, started, start_save_job(app, request.arguments, request.reply));
     return;
   }
-  request.reply.send(execute_live_tool(app, request.name, request.arguments));
+  answer_now(app, request, started, execute_live_tool(app, request.name, request.arguments));
 }
 
 }  // namespace

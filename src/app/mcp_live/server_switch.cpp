@@ -3,6 +3,7 @@
 #include "src/app/mcp_live/live_bridge.hpp"
 #include "src/app/mcp_live/live_state.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/mcp/headless/editor_catalog.hpp"
 #include "src/mcp/http/desktop_server.hpp"
 
 namespace dorvek {
@@ -51,6 +52,22 @@ void stop_mcp_server(App& app) {
   }
   abandon_issue_edit(app);
   app.status = std::string(tr("MCP-сервер остановлен."));
+}
+
+void switch_mcp_server(App& app) {
+  if (app.mcp_server)
+    stop_mcp_server(app);
+  else
+    start_mcp_server(app);
+}
+
+std::vector<std::string> live_tool_names() {
+  std::vector<std::string> names;
+  for (const json::JsonValue& tool : mcp::editor_catalog().tool_list(true)) {
+    const json::JsonValue* name = tool.find("name");
+    if (const std::string* text = name ? name->as_string() : nullptr) names.push_back(*text);
+  }
+  return names;
 }
 
 }  // namespace dorvek

@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
                   if (!app)
                     app.emplace(dorvek::App::new_window_app(
                         {.request_frame = dorvek::request_main_window_frame,
-                         .process_mcp_requests = dorvek::process_mcp_requests},
+                         .process_mcp_requests = dorvek::process_mcp_requests,
+                         .switch_mcp_server = dorvek::switch_mcp_server,
+                         .live_tool_names = dorvek::live_tool_names},
                         std::move(model)));
                   app->update(window);
                 },

@@ -61,6 +61,16 @@ RvtFile open_project() {
   return std::move(*file);
 }
 
+// CPU time of the whole process (every thread) so far: on a shared machine
+// the wall time of eight threads says little, but the CPU time they spend
+// against one thread's shows what the parallel stages cost beyond the work.
+double process_cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 double peak_rss_mib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -89,6 +99,7 @@ BENCHMARK(BM_ExtractGeometry)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Us
 
 void BM_ConvertProject(benchmark::State& state) {
   tbb::task_arena arena(static_cast<int>(state.range(0)));
+  const double cpu_before = process_cpu_ms();
   for (auto _ : state) {
     arena.execute([] {
       const RvtFile file = open_project();
@@ -96,6 +107,8 @@ void BM_ConvertProject(benchmark::State& state) {
       benchmark::DoNotOptimize(built);
     });
   }
+  state.counters["process_cpu_ms"] =
+      benchmark::Counter(process_cpu_ms() - cpu_before, benchmark::Counter::kAvgIterations);
   finish(state);
 }
 BENCHMARK(BM_ConvertProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -151,11 +164,18 @@ void BM_AttachProperties(benchmark::State& state) {
     }
   tbb::task_arena arena(static_cast<int>(state.range(0)));
   std::size_t properties = 0;
+  double cpu = 0;
+  // The entities of the last round are freed while the timer stands: their
+  // destruction is no part of the stage (and freeing on one thread what the
+  // workers allocated costs that thread more than the stage itself).
+  std::vector<IfcEntity> entities;
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<IfcEntity> entities = bare;
+    entities = std::vector<IfcEntity>(bare);  // fresh copies, none of the last round's storage
     state.ResumeTiming();
+    const double cpu_before = process_cpu_ms();
     arena.execute([&] { attach_all_element_properties(*r.geometry, entities); });
+    cpu += process_cpu_ms() - cpu_before;
     benchmark::DoNotOptimize(entities.data());
     state.PauseTiming();
     properties = 0;
@@ -164,6 +184,7 @@ void BM_AttachProperties(benchmark::State& state) {
         properties += b->property_set->properties.size();
     state.ResumeTiming();
   }
+  state.counters["process_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
   state.counters["entities"] = static_cast<double>(bare.size());
   state.counters["properties"] = static_cast<double>(properties);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * bare.size()));

@@ -2,8 +2,10 @@
 
 #include <limits>
 #include <string>
+#include <unordered_map>
 
 #include <fmt/format.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include "quelmar/ifc/export_geometry.hpp"
@@ -101,9 +103,48 @@ std::optional<std::int64_t> level_of(const ModelGeometry& g, const ElementInfo& 
   return std::nullopt;
 }
 
-}  // namespace
+// What the properties of the project's parameters are called, and the
+// properties of each type, worked out once rather than once per element:
+// most elements share their parameters and their types. One per thread.
+class PropertyCache {
+ public:
+  explicit PropertyCache(const ModelGeometry& g) : g_(g) {}
 
-void attach_element_properties(const ModelGeometry& g, IfcEntity& entity) {
+  struct ParamNames {
+    std::string type_name, own_name;  // "TypeParam…: label", "Param…: label"
+    std::string_view spec;
+    UnitSort sort = UnitSort::Plain;
+  };
+  // None when the parameter is skipped.
+  const ParamNames* names(std::int64_t param_id) {
+    auto [at, fresh] = params_.try_emplace(param_id);
+    if (fresh)
+      if (const auto label = parameter_label(g_, param_id)) {
+        const std::string_view spec = spec_of(g_, param_id);
+        const UnitSort sort = unit_sort(spec);
+        at->second = ParamNames{property_name("TypeParam", sort, *label),
+                                property_name("Param", sort, *label), spec, sort};
+      }
+    return at->second ? &*at->second : nullptr;
+  }
+
+  const std::vector<Property>& type_properties(std::int64_t type) {
+    auto [at, fresh] = types_.try_emplace(type);
+    if (fresh)
+      if (const auto params = g_.type_params.find(type); params != g_.type_params.end())
+        for (const auto& [param_id, raw] : params->second)
+          if (const ParamNames* n = names(param_id))
+            at->second.push_back({n->type_name, type_param_value(g_, raw, n->spec, n->sort)});
+    return at->second;
+  }
+
+ private:
+  const ModelGeometry& g_;
+  std::unordered_map<std::int64_t, std::optional<ParamNames>> params_;
+  std::unordered_map<std::int64_t, std::vector<Property>> types_;
+};
+
+void attach_properties(const ModelGeometry& g, PropertyCache& cache, IfcEntity& entity) {
   const auto id = ifc_entity_source_id(entity);
   if (!id) return;
   auto& properties = std::get<BuildingElement>(entity).property_set->properties;
@@ -113,6 +154,10 @@ void attach_element_properties(const ModelGeometry& g, IfcEntity& entity) {
   const auto info_at = g.infos.find(*id);
   if (info_at == g.infos.end()) return;
   const ElementInfo& info = info_at->second;
+  const auto type = g.type_id_of(*id);
+  const std::vector<Property>* type_properties = type ? &cache.type_properties(*type) : nullptr;
+  properties.reserve(properties.size() + 4 + info.params.size() +
+                     (type_properties ? type_properties->size() : 0));
 
   if (const auto level = level_of(g, info)) {
     if (const std::string* name = name_of(g, *level))
@@ -120,37 +165,38 @@ void attach_element_properties(const ModelGeometry& g, IfcEntity& entity) {
     if (const auto elevation = g.level_elevation.find(*level); elevation != g.level_elevation.end())
       properties.push_back({"LevelElevationFeet", RealValue{elevation->second}});
   }
-  if (const auto family = g.family_id_of(*id))
+  // The type's family, else whatever family the element names.
+  const auto type_family = type ? g.type_family.find(*type) : g.type_family.end();
+  const auto family =
+      type_family != g.type_family.end() ? std::optional(type_family->second) : g.family_id_of(*id);
+  if (family)
     if (const std::string* name = name_of(g, *family))
       properties.push_back({"Family", TextValue{*name}});
-  const auto type = g.type_id_of(*id);
   if (type)
     if (const std::string* name = name_of(g, *type))
       properties.push_back({"Type", TextValue{*name}});
 
-  if (type)
-    if (const auto params = g.type_params.find(*type); params != g.type_params.end())
-      for (const auto& [param_id, raw] : params->second) {
-        const auto label = parameter_label(g, param_id);
-        if (!label) continue;
-        const std::string_view spec = spec_of(g, param_id);
-        const UnitSort sort = unit_sort(spec);
-        properties.push_back(
-            {property_name("TypeParam", sort, *label), type_param_value(g, raw, spec, sort)});
-      }
-  for (const auto& [param_id, value] : info.params) {
-    const auto label = parameter_label(g, param_id);
-    if (!label) continue;
-    properties.push_back({property_name("Param", unit_sort(spec_of(g, param_id)), *label),
-                          instance_param_value(g, value)});
-  }
+  if (type_properties)
+    properties.insert(properties.end(), type_properties->begin(), type_properties->end());
+  for (const auto& [param_id, value] : info.params)
+    if (const PropertyCache::ParamNames* n = cache.names(param_id))
+      properties.push_back({n->own_name, instance_param_value(g, value)});
+}
+
+}  // namespace
+
+void attach_element_properties(const ModelGeometry& g, IfcEntity& entity) {
+  PropertyCache cache(g);
+  attach_properties(g, cache, entity);
 }
 
 void attach_all_element_properties(const ModelGeometry& geometry, std::span<IfcEntity> entities) {
+  tbb::enumerable_thread_specific<PropertyCache> caches(geometry);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entities.size(), 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
+                      PropertyCache& cache = caches.local();
                       for (std::size_t i = range.begin(); i != range.end(); ++i)
-                        attach_element_properties(geometry, entities[i]);
+                        attach_properties(geometry, cache, entities[i]);
                     });
 }
 

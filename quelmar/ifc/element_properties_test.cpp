@@ -97,14 +97,37 @@ TEST(ElementProperties, LeavesIneligibleEntitiesAlone) {
   EXPECT_EQ(properties(e).size(), 2u);
 }
 
+// Elements of two types that share a parameter, and one without a type,
+// interleaved: what one element's properties are worked out from (names of
+// parameters, a type's properties) never leaks into another's.
 TEST(ElementProperties, GivesTheSameResultAtAnyThreadCountAsOneByOne) {
-  const ModelGeometry g = sample_geometry();
-  std::vector<IfcEntity> many(500, element_with_id(kElement));
-  many.insert(many.begin(), Project{});
+  ModelGeometry g = sample_geometry();
+  constexpr std::int64_t kOther = 101, kOtherType = 301, kUntyped = 102;
+  g.types.insert(kOtherType);
+  g.names[kOtherType] = "Generic 300";
+  TypeParamRaw thick;
+  thick.real = 0.75;
+  g.type_params[kOtherType] = {{kWallBaseOffset, thick}};
+  ElementInfo other;
+  other.refs = {{"m_typeId", kOtherType}};
+  other.params = {{kWallBaseOffset, ParamValue{ParamValue::Double{2.5}}}};
+  g.infos[kOther] = other;
+  ElementInfo untyped;
+  untyped.params = {{900, ParamValue{ParamValue::Text{"x"}}}};
+  g.infos[kUntyped] = untyped;
+  std::vector<IfcEntity> many;
+  many.push_back(Project{});
+  for (int i = 0; i < 500; ++i)
+    many.push_back(element_with_id(i % 3 == 0 ? kElement : i % 3 == 1 ? kOther : kUntyped));
   std::vector<IfcEntity> one_by_one = many;
   for (IfcEntity& e : one_by_one) attach_element_properties(g, e);
   attach_all_element_properties(g, many);
   EXPECT_EQ(many, one_by_one);
+  const std::vector<Property> other_want = {{"ElementId", IntegerValue{kOther}},
+                                            {"Type", TextValue{"Generic 300"}},
+                                            {"TypeParamLen: Wall Base Offset", RealValue{0.75}},
+                                            {"ParamLen: Wall Base Offset", RealValue{2.5}}};
+  EXPECT_EQ(properties(many[2]), other_want);
 }
 
 }  // namespace

@@ -14,6 +14,12 @@
 
 namespace quelmar {
 
+std::optional<std::int64_t> join_entry_element(const ArchiveValue& item) {
+  if (auto id = element_id_of_value(item)) return id;
+  const auto* entry = item.get_if<av::Obj>();
+  return entry ? field_element_id(*entry, "m_elemId") : std::nullopt;
+}
+
 bool join_info_partners(std::int64_t own, const Object& join_info,
                         std::set<std::int64_t>& partners) {
   const ArchiveValue* info = join_info.field("m_info");
@@ -22,11 +28,7 @@ bool join_info_partners(std::int64_t own, const Object& join_info,
   std::vector<std::int64_t> ids;
   ids.reserve(list->items.size());
   for (const ArchiveValue& item : list->items) {
-    // Real join infos list join entries ({m_elemId, m_joinedEnd,
-    // m_bTangent}) rather than bare ids: the entry's element counts.
-    const auto* entry = item.get_if<av::Obj>();
-    auto id = element_id_of_value(item);
-    if (!id && entry) id = field_element_id(*entry, "m_elemId");
+    const auto id = join_entry_element(item);
     if (!id) return false;
     ids.push_back(*id);
   }
@@ -38,18 +40,47 @@ bool join_info_partners(std::int64_t own, const Object& join_info,
 
 namespace {
 
-// The object a side-join item points at, by owning pointer or reference.
-const Object* pointed_by(const DecodedRecord& record, const ArchiveValue& item) {
-  std::uint32_t index = 0;
-  if (const auto* ptr = item.get_if<av::Ptr>()) {
-    index = ptr->index;
-  } else if (const auto* ref = item.get_if<av::Ref>()) {
-    index = ref->index;
-  } else {
-    return nullptr;
+// The objects the items of a side-join list point at, in item order: a
+// reference leads to the object of its slot; an owning pointer to the
+// object it owns, found by the pointer's place among the owner's pointers,
+// since Revit writes side joins as owned objects without an index of their
+// own (slot lookup finds none of them). None when an item is neither, or
+// its object was not decoded.
+std::optional<std::vector<const Object*>> side_join_objects(const DecodedRecord& record,
+                                                            std::uint64_t owner,
+                                                            const ObjectField& field) {
+  const auto* list = field.value.get_if<av::List>();
+  if (!list || owner >= record.pointer_targets.size()) return std::nullopt;
+  const std::vector<std::uint64_t>& targets = record.pointer_targets[owner];
+  std::size_t next = 0;  // the owner's pointers before the field, then its own
+  for (const ObjectField& f : record.objects[owner].object.fields) {
+    if (&f == &field) break;
+    next += f.value.count_pointers();
   }
-  const auto position = record.slot_position(index);
-  return position ? object_at(record, *position) : nullptr;
+  std::vector<const Object*> out;
+  out.reserve(list->items.size());
+  for (const ArchiveValue& item : list->items) {
+    std::optional<std::uint64_t> position;
+    if (const auto* ptr = item.get_if<av::Ptr>()) {
+      if (ptr->index != 0 && next < targets.size() && targets[next] != kNoPosition)
+        position = targets[next];
+      next += ptr->index != 0 ? 1 : 0;
+    } else if (const auto* ref = item.get_if<av::Ref>()) {
+      position = record.slot_position(ref->index);
+    }
+    const Object* object = position ? object_at(record, *position) : nullptr;
+    if (!object) return std::nullopt;
+    out.push_back(object);
+  }
+  return out;
+}
+
+// The last field of the name, as `Object::field` reads it.
+const ObjectField* last_named(const Object& object, std::string_view name) {
+  const ObjectField* found = nullptr;
+  for (const ObjectField& f : object.fields)
+    if (f.name_text() == name) found = &f;
+  return found;
 }
 
 }  // namespace
@@ -67,9 +98,14 @@ std::optional<std::set<std::int64_t>> wall_join_partners(const ClassTable& class
   const auto* joins = joins_value ? joins_value->get_if<av::List>() : nullptr;
   // Real walls keep their side joins beside the control joins, on the
   // driver; a root that carries them itself is read as well.
-  const ArchiveValue* sides_value = curve_driver.field("m_sideJoins");
-  if (!sides_value) sides_value = root->field("m_sideJoins");
-  const auto* sides = sides_value ? sides_value->get_if<av::List>() : nullptr;
+  std::uint64_t sides_owner = *driver;
+  const ObjectField* sides_field = last_named(curve_driver, "m_sideJoins");
+  if (!sides_field) {
+    sides_owner = 0;
+    sides_field = last_named(*root, "m_sideJoins");
+  }
+  const auto sides =
+      sides_field ? side_join_objects(record, sides_owner, *sides_field) : std::nullopt;
   if (!joins || !sides) return std::nullopt;
 
   std::set<std::int64_t> partners;
@@ -79,10 +115,8 @@ std::optional<std::set<std::int64_t>> wall_join_partners(const ClassTable& class
     const auto* info = info_value ? info_value->get_if<av::Obj>() : nullptr;
     if (!info || !join_info_partners(wall_id, *info, partners)) return std::nullopt;
   }
-  for (const ArchiveValue& item : sides->items) {
-    const Object* side = pointed_by(record, item);
-    if (!side || !join_info_partners(wall_id, *side, partners)) return std::nullopt;
-  }
+  for (const Object* side : *sides)
+    if (!join_info_partners(wall_id, *side, partners)) return std::nullopt;
   const auto clean_pair = classes.tag_of("CleanPairGStep");
   if (clean_pair) {
     for (const ObjectEntry& entry : record.objects) {

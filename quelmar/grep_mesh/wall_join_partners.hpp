@@ -19,6 +19,11 @@
 
 namespace quelmar {
 
+// The element an item of a join info's "m_info" list names: an element id,
+// or a join entry ({m_elemId, m_joinedEnd, m_bTangent}, as real files store
+// them) whose "m_elemId" is one.
+std::optional<std::int64_t> join_entry_element(const ArchiveValue& item);
+
 // Adds to `partners` the ids (> 0, other than `own`) of a join info's
 // "m_info" list when the list names `own`. An item is an element id or a
 // join entry whose "m_elemId" is one. False, leaving `partners` as it was,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
+#include "quelmar/grep_mesh/wall_record_readers.hpp"
 
 namespace quelmar {
 namespace {
@@ -67,7 +68,8 @@ struct WallRecord {
   std::vector<std::pair<bool, std::int64_t>> clean_pairs{};  // (do nothing, other id)
   bool side_joins_list = true;
   bool side_join_by_ref = false;
-  bool side_joins_on_root = false;  // real walls keep them on the driver
+  bool side_joins_unindexed = false;  // owned objects without an index, as Revit writes them
+  bool side_joins_on_root = false;    // real walls keep them on the driver
 };
 
 DecodedRecord wall_record(const WallRecord& w) {
@@ -79,9 +81,15 @@ DecodedRecord wall_record(const WallRecord& w) {
     control.push_back(
         obj({named("m_index", integer(0)), named("m_JoinInfo", obj(join_info(info).fields))}));
   std::vector<ArchiveValue> sides;
+  std::vector<std::uint64_t> unindexed;
   for (const auto& info : w.side_joins) {
-    const auto p = b.add(schema().side_join, join_info(info).fields);
-    sides.push_back(w.side_join_by_ref ? B::ref(p) : B::ptr(p));
+    const auto p = b.add(schema().side_join, join_info(info).fields, !w.side_joins_unindexed);
+    if (w.side_joins_unindexed) {
+      unindexed.push_back(p);
+      sides.push_back(av::Ptr{0xFFFFFFFF, schema().side_join});
+    } else {
+      sides.push_back(w.side_join_by_ref ? B::ref(p) : B::ptr(p));
+    }
   }
   const ArchiveValue side_value = w.side_joins_list ? list(sides) : integer(0);
   std::vector<ObjectField> driver_fields{named("m_controlJoinsSet", list(control))};
@@ -94,7 +102,15 @@ DecodedRecord wall_record(const WallRecord& w) {
                                        named("m_pCurveDriver", B::ptr(driver))};
   if (w.side_joins_on_root) root_fields.push_back(named("m_sideJoins", side_value));
   b.set(root, w.tag ? w.tag : schema().straight_wall, std::move(root_fields));
-  return b.finish();
+  DecodedRecord record = b.finish();
+  // The decoder gives an owned object without an index its place among its
+  // owner's pointer targets, and no slot.
+  if (!unindexed.empty()) {
+    // On the root they follow its pointer to the driver.
+    if (w.side_joins_on_root) unindexed.insert(unindexed.begin(), driver);
+    record.pointer_targets[w.side_joins_on_root ? root : driver] = unindexed;
+  }
+  return record;
 }
 
 TEST(WallJoinPartners, ControlJoinsSideJoinsAndCleanPairsAllCount) {
@@ -112,6 +128,15 @@ TEST(WallJoinPartners, ControlJoinsSideJoinsAndCleanPairsAllCount) {
       {"side join by reference",
        {.side_joins = {{integer(21), integer(10)}}, .side_join_by_ref = true},
        Ids{21}},
+      {"side joins owned without an index",
+       {.side_joins = {{integer(10), integer(23)}, {integer(24), integer(10)}},
+        .side_joins_unindexed = true},
+       Ids{23, 24}},
+      {"side joins on the root, owned without an index",
+       {.side_joins = {{integer(25), integer(10)}},
+        .side_joins_unindexed = true,
+        .side_joins_on_root = true},
+       Ids{25}},
       {"side joins on the root",
        {.side_joins = {{integer(22), integer(10)}}, .side_joins_on_root = true},
        Ids{22}},
@@ -126,6 +151,33 @@ TEST(WallJoinPartners, ControlJoinsSideJoinsAndCleanPairsAllCount) {
     EXPECT_EQ(wall_join_partners(schema().table, wall_record(c.wall), 10), c.partners) << c.what;
   EXPECT_EQ(wall_join_partners(schema().table, wall_record({}), 11), std::nullopt)
       << "another wall's id";
+}
+
+// The element information's end joins read the same join entries: real
+// files list {m_elemId, m_joinedEnd, m_bTangent} objects, bare ids in a
+// hand-made record read as well, and the end comes from the entry's index.
+TEST(WallEndJoins, JoinEntriesAndBareIdsNameTheElementsAtEachEnd) {
+  const auto entry = [](std::int64_t v) {
+    return obj({named("m_elemId", obj({named("m_id", id(v))})), named("m_joinedEnd", integer(0)),
+                named("m_bTangent", boolean(false))});
+  };
+  B b;
+  const auto root = b.reserve();
+  const auto driver = b.reserve();
+  const auto end = [](std::int64_t index, std::vector<ArchiveValue> info) {
+    return obj({named("m_JoinInfo", obj(join_info(std::move(info)).fields)),
+                named("m_index", integer(index))});
+  };
+  b.set(driver, schema().driver,
+        {named("m_controlJoinsSet",
+               list({end(0, {entry(10), entry(11)}), end(1, {entry(12), entry(10), integer(13)}),
+                     end(1, {entry(14), entry(15)})}))});
+  b.set(root, schema().straight_wall,
+        {named("m_id", integer(10)), named("m_pCurveDriver", B::ptr(driver))});
+  const auto joins = wall_end_joins(b.finish());
+  ASSERT_TRUE(joins);
+  EXPECT_EQ(joins->first, (std::vector<std::int64_t>{11}));
+  EXPECT_EQ(joins->second, (std::vector<std::int64_t>{12, 13})) << "14 and 15 join each other";
 }
 
 }  // namespace

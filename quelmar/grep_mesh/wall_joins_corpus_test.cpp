@@ -1,13 +1,15 @@
 // The join partners of every wall of every real file, as the join graph
-// writer asks for them: a file gives its map or a clear error, and the
-// joins agree with themselves: when a wall lists another wall as joined,
-// that wall's own records list it back. A wall a later save stored again
-// is read from its current copy; only a wall whose copies the file cannot
-// tell apart is refused as stored twice. One pass per file, files in
-// parallel.
+// writer asks for them: a file gives its map or a clear error, every wall is
+// read, and the joins agree with themselves: when a wall lists another wall
+// as joined, that wall's own records list it back. A wall a later save
+// stored again is read from its current copy; only a wall whose copies the
+// file cannot tell apart is refused as stored twice. One pass per file,
+// files in parallel.
 
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,9 @@
 #include "quelmar/archive/class_queries.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/grep_mesh/live_record_scan.hpp"
 #include "quelmar/grep_mesh/wall_join_partners.hpp"
+#include "quelmar/grep_mesh/wall_record_readers.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -29,6 +33,7 @@ namespace {
 struct FileResult {
   std::string name, error;
   std::uint64_t walls = 0, read = 0, joined = 0, links = 0, one_sided = 0;
+  std::uint64_t end_joined = 0, end_not_partner = 0;
   bool refused_settled_copy = false;
 };
 
@@ -44,29 +49,36 @@ bool has_unsettled_wall(const RvtFile& file, const std::set<std::int64_t>& walls
   return false;
 }
 
-// The ids of the records whose class is a wall, without decoding them.
-RvtResult<std::set<std::int64_t>> wall_ids(const RvtFile& file) {
+// The ids of the records whose class is a wall, and what the element
+// information reads as joined at each wall's ends (its current copy).
+struct Walls {
+  std::set<std::int64_t> ids;
+  std::map<std::int64_t, WallEndJoins> end_joins;
+};
+
+RvtResult<Walls> read_walls(const RvtFile& file) {
   auto table = class_table(file);
   if (!table) return fail(table.error());
   const auto wall = (*table)->tag_of("VWall");
-  std::set<std::int64_t> ids;
-  if (!wall) return ids;
+  Walls out;
+  if (!wall) return out;
   const std::vector<bool> walls = subclass_mask(**table, *wall);
-  const unsigned width = element_id_width(**table);
-  for (const std::string& stream : partition_stream_names(file)) {
-    auto outcome =
-        scan_partitions_with<Found>(file, stream, width, [&](std::span<const std::uint8_t> run) {
-          for (const RecordSpan& span : batch_records(run, width)) {
-            const auto tag = span_class_tag(run, span);
-            if (tag && *tag >= kFirstClassTag &&
-                std::size_t{*tag} - kFirstClassTag < walls.size() && walls[*tag - kFirstClassTag])
-              ids.insert(span_id(span));
-          }
-          return ScanOutcome<Found>::not_found();
-        });
-    if (outcome.is_error()) return fail(outcome.error());
-  }
-  return ids;
+  auto scanned = scan_live_records(
+      file, element_id_width(**table), kElementFrameKind,
+      [&](std::span<const std::uint8_t> run, std::span<const RecordSpan> spans) -> RvtResult<bool> {
+        for (const RecordSpan& span : spans) {
+          const auto tag = span_class_tag(run, span);
+          if (!tag || *tag < kFirstClassTag || std::size_t{*tag} - kFirstClassTag >= walls.size() ||
+              !walls[*tag - kFirstClassTag])
+            continue;
+          out.ids.insert(span_id(span));
+          if (auto ends = wall_end_joins(decode_span(**table, run, span)))
+            out.end_joins.insert_or_assign(span_id(span), std::move(*ends));
+        }
+        return false;
+      });
+  if (!scanned) return fail(scanned.error());
+  return out;
 }
 
 TEST(WallJoinsCorpus, EveryWallsPartnersAreListedAndListItBack) {
@@ -82,11 +94,12 @@ TEST(WallJoinsCorpus, EveryWallsPartnersAreListedAndListItBack) {
       r.error = file.error().display();
       return;
     }
-    auto ids = wall_ids(*file);
-    if (!ids) {
-      r.error = ids.error().display();
+    auto read = read_walls(*file);
+    if (!read) {
+      r.error = read.error().display();
       return;
     }
+    const std::set<std::int64_t>* ids = &read->ids;
     auto joins = collect_wall_join_partners(*file, *ids);
     if (!joins) {
       r.error = joins.error().display();
@@ -96,6 +109,14 @@ TEST(WallJoinsCorpus, EveryWallsPartnersAreListedAndListItBack) {
     }
     r.walls = ids->size();
     r.read = joins->size();
+    // What a wall's ends are joined to is among its partners.
+    for (const auto& [wall, ends] : read->end_joins) {
+      r.end_joined += !ends.first.empty() || !ends.second.empty();
+      const auto partners = joins->find(wall);
+      for (const auto* side : {&ends.first, &ends.second})
+        for (const std::int64_t p : *side)
+          r.end_not_partner += partners == joins->end() || !partners->second.contains(p);
+    }
     for (const auto& [wall, partners] : *joins) {
       r.joined += partners.empty() ? 0 : 1;
       for (const std::int64_t p : partners) {
@@ -125,17 +146,27 @@ TEST(WallJoinsCorpus, EveryWallsPartnersAreListedAndListItBack) {
     total.joined += r.joined;
     total.links += r.links;
     total.one_sided += r.one_sided;
+    total.end_joined += r.end_joined;
+    total.end_not_partner += r.end_not_partner;
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf(
       "wall joins corpus: %llu walls, %llu read, %llu joined; %llu/%llu links listed back; "
-      "%.1f s\n",
+      "%llu joined at their ends, %llu end joins not among the partners; %.1f s\n",
       static_cast<unsigned long long>(total.walls), static_cast<unsigned long long>(total.read),
       static_cast<unsigned long long>(total.joined),
       static_cast<unsigned long long>(total.links - total.one_sided),
-      static_cast<unsigned long long>(total.links), seconds);
+      static_cast<unsigned long long>(total.links),
+      static_cast<unsigned long long>(total.end_joined),
+      static_cast<unsigned long long>(total.end_not_partner), seconds);
   EXPECT_GT(total.joined, 0u);
+  // Every wall of the files that read gives its partners: one left out is a
+  // wall whose stored joins the reader cannot follow (as, before, the side
+  // joins Revit owns without an index).
+  EXPECT_EQ(total.read, total.walls);
+  EXPECT_GT(total.end_joined, 0u);
+  EXPECT_EQ(total.end_not_partner, 0u);
   EXPECT_EQ(total.one_sided, 0u);
 }
 

@@ -6,6 +6,7 @@
 
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/wall_join_partners.hpp"
 
 namespace quelmar {
 
@@ -56,7 +57,8 @@ std::optional<WallEndJoins> wall_end_joins(const DecodedRecord& record) {
     if (!members) return std::nullopt;
     std::vector<std::int64_t> ids;
     for (const ArchiveValue& member : members->items) {
-      const auto id = element_id_of_value(member);
+      // Real files list join entries, not bare ids.
+      const auto id = join_entry_element(member);
       if (!id) return std::nullopt;
       ids.push_back(*id);
     }

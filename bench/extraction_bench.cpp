@@ -6,7 +6,10 @@
 // thread and the peak heap per MB of file. Targets: ≥ 5× on 8 threads;
 // peak heap < 4× the file size; the corpus extracted in under 3× the time
 // of its full archive decode (compare `extract` and `decode` at equal
-// threads, or read the `x_decode` counter).
+// threads, or read the `x_decode` counter). `cores_busy` (process CPU over
+// real time) shows whether a run had the cores its thread count asks for:
+// a speed-up read where it is well below the thread count measures the
+// machine, not the extraction.
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +24,7 @@
 #include <malloc.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
+#include <sys/resource.h>
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/corpus/corpus.hpp"
@@ -166,20 +170,40 @@ std::map<std::pair<std::int64_t, std::int64_t>, double>& decode_seconds() {
   return seconds;
 }
 
+// CPU seconds of the whole process (every thread of the pool). Where the
+// machine is shared (or the kernel groups a session's processes and gives
+// the group a share of the cores) real time at many threads mostly measures
+// the wait for cores; the CPU time stays the work a run does, and CPU over
+// real time says how many cores the run actually had.
+double process_cpu_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 template <class Job>
 double timed_runs(benchmark::State& state, const Job& job) {
   const FileSet& set = set_of(state);
   tbb::task_arena arena(static_cast<int>(state.range(1)));
   double total = 0;
+  double cpu = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = process_cpu_seconds();
     arena.execute([&] { benchmark::DoNotOptimize(job(set)); });
+    cpu += process_cpu_seconds() - cpu_start;
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
+  const auto runs = static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * set.bytes));
   state.counters["threads"] = static_cast<double>(state.range(1));
   state.counters["file_MB"] = static_cast<double>(set.bytes) / 1e6;
-  return total / static_cast<double>(state.iterations());
+  state.counters["process_cpu_ms"] = cpu / runs * 1e3;
+  if (total > 0) state.counters["cores_busy"] = cpu / total;
+  return total / runs;
 }
 
 void add_speedup(benchmark::State& state, const std::string& job, double seconds) {

@@ -21,7 +21,8 @@ struct Reader {
   std::span<const std::uint8_t> data;
   std::uint64_t pos = 0;
   int depth = 0;
-  const std::vector<FieldName>* names = nullptr;  // the thread's copies, when given
+  // The thread's holder of the table's field names, when given.
+  const std::shared_ptr<const std::vector<FieldName>>* names = nullptr;
   std::vector<PointerEntry>* pointers = nullptr;  // of the object being read, when tracked
   bool leave_out_long_byte_lists = false;
   bool left_out_byte_list = false;
@@ -247,6 +248,15 @@ Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
   return ArchiveValue(std::move(list));
 }
 
+// The name of field `id`, through the thread's holder when there is one
+// (aliasing it, so the holder's count is the one raised).
+FieldName thread_field_name(const Reader& r, std::uint32_t id, const FieldDef& fd) {
+  static const std::string kNoName;
+  if (!r.names || id >= (*r.names)->size()) return fd.name;
+  const FieldName& name = (**r.names)[id];
+  return FieldName(*r.names, name ? name.get() : &kNoName);
+}
+
 Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
   if (r.depth > kMaxEmbeddedDepth) return r.fail("embedded objects nested too deep");
   const ClassLineage* lineage = r.table.lineage_of(tag);
@@ -264,9 +274,7 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
       const FieldDef& fd = cd->fields[i];
       auto value = read_field_value(r, fd, 0, fd.class_ref);
       if (!value) return std::unexpected(std::move(value.error()));
-      const FieldName& name =
-          r.names && (*ids)[i] < r.names->size() ? (*r.names)[(*ids)[i]] : fd.name;
-      obj.fields.push_back({name, std::move(*value)});
+      obj.fields.push_back({thread_field_name(r, (*ids)[i], fd), std::move(*value)});
     }
     if (!r.overrides.empty()) {
       auto it = r.overrides.find(d);
@@ -281,36 +289,30 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
   return obj;
 }
 
-// The calling thread's own references to a class table's field names, so
-// that threads decoding at once never touch the same reference counts.
+// The calling thread's own holder of a class table's field names: every
+// name a thread hands out shares the holder's count, so threads decoding at
+// once never touch the same reference counts, and a thread costs one
+// pointer pair per name, not a copy of the names.
 struct ThreadNames {
   bool in_use = false;
   std::uint64_t table_id = 0;
-  std::vector<FieldName> names;
+  std::shared_ptr<const std::vector<FieldName>> holder;
 };
 
 thread_local ThreadNames thread_names;
 
 struct NamesLease {
-  const std::vector<FieldName>* names = nullptr;
+  const std::shared_ptr<const std::vector<FieldName>>* names = nullptr;
   bool held = false;
   explicit NamesLease(const ClassTable& table) {
     if (table.id == 0 || thread_names.in_use) return;
     thread_names.in_use = true;
     held = true;
     if (thread_names.table_id != table.id) {
-      // One count per thread for all names: the thread's names share one
-      // holder of the table's strings instead of a copy of each string, so
-      // a decoding thread costs a pointer pair per name, not the names.
-      static const std::string kNoName;
-      const auto holder = std::make_shared<const std::vector<std::shared_ptr<const std::string>>>(
-          table.field_names);
-      thread_names.names.clear();
-      thread_names.names.reserve(holder->size());
-      for (const auto& n : *holder) thread_names.names.emplace_back(holder, n ? n.get() : &kNoName);
+      thread_names.holder = std::make_shared<const std::vector<FieldName>>(table.field_names);
       thread_names.table_id = table.id;
     }
-    names = &thread_names.names;
+    names = &thread_names.holder;
   }
   ~NamesLease() {
     if (held) thread_names.in_use = false;

@@ -5,12 +5,15 @@
 // fresh opening so that no per-file cache carries over.
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
@@ -70,6 +73,48 @@ void BM_CorpusReport(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CorpusReport)
+    ->Arg(1)
+    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same reports with the files shared out over the pool, the largest
+// first so that no large file is left to run alone at the end: how the
+// corpus-wide tests and tools go through the files.
+void BM_CorpusReportFilesInParallel(benchmark::State& state) {
+  const Corpus& corpus = corpus_files();
+  if (corpus.files.empty()) {
+    state.SkipWithError("no corpus files");
+    return;
+  }
+  std::vector<std::size_t> order(corpus.files.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return corpus.files[a].size() > corpus.files[b].size();
+  });
+  const auto threads = static_cast<std::size_t>(state.range(0));
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+  std::atomic<std::uint64_t> failures = 0;
+  for (auto _ : state) {
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, order.size(), 1),
+        [&](const tbb::blocked_range<std::size_t>& range) {
+          for (std::size_t k = range.begin(); k != range.end(); ++k) {
+            auto file = RvtFile::open(corpus.files[order[k]]);
+            if (!file) continue;
+            auto report = read_file_report(*file);
+            if (!report) ++failures;
+            benchmark::DoNotOptimize(report);
+          }
+        },
+        tbb::simple_partitioner());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.partition_bytes));
+  state.counters["files"] = static_cast<double>(corpus.files.size());
+  state.counters["failed_reports"] = static_cast<double>(failures.load()) / state.iterations();
+}
+
+BENCHMARK(BM_CorpusReportFilesInParallel)
     ->Arg(1)
     ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
     ->Unit(benchmark::kMillisecond)

@@ -1,7 +1,8 @@
 // Element-table bytes of any shape: parsing never reads out of bounds or
 // allocates without a bound, and whatever parses re-encodes to a stream that
 // parses back to the same table; removals and appends either refuse or give
-// a table that parses with the ids they promised.
+// a table that parses with the ids they promised; the copy query agrees
+// with the rewrite.
 
 #include <algorithm>
 #include <cstddef>
@@ -35,10 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (auto next = next_free_element_id(*table)) {
     const AppendedElement added[] = {{table->ids.front(), *next}};
-    if (auto r = rewrite_element_table(*table, {}, added, {})) {
+    auto r = rewrite_element_table(*table, {}, added, {});
+    if (r) {
       auto back = parse_element_table(*r, kCap);
       if (!back || std::count(back->ids.begin(), back->ids.end(), *next) != 1) std::abort();
     }
+    // The commit asks before it edits: a copy the query lets through must
+    // not fail the rewrite (that would fail the whole commit), and one it
+    // refuses must be one the rewrite refuses.
+    const std::int64_t sources[] = {table->ids.front()};
+    const bool accepted = element_table_copy_refusals(*table, sources).empty();
+    if ((accepted && again && !r) || (!accepted && r)) std::abort();
   }
   return 0;
 }

@@ -337,12 +337,18 @@ void check_file(const std::string& name, FileResult& r) {
   }
 }
 
-TEST(StraightWallEditCorpus, LengthenedWallsCommitAndMeshFiveFeetLonger) {
-  const auto start = std::chrono::steady_clock::now();
+// The projects of 2019 on, where the straight-wall edits apply.
+std::vector<std::string> projects_from_2019() {
   std::vector<std::string> names;
   for (const auto& name : corpus::corpus_files())
     if (name.size() > 4 && name.substr(0, 4) >= "2019" && name.ends_with(".rvt"))
       names.push_back(name);
+  return names;
+}
+
+TEST(StraightWallEditCorpus, LengthenedWallsCommitAndMeshFiveFeetLonger) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<std::string> names = projects_from_2019();
   if (names.empty()) GTEST_SKIP() << "no corpus";
   std::vector<FileResult> results(names.size());
   tbb::parallel_for(std::size_t{0}, names.size(), [&](std::size_t i) {
@@ -483,10 +489,7 @@ void copy_every_wall(const std::string& name, CopyAllResult& r) {
 }
 
 TEST(StraightWallEditCorpus, EveryWallCopiedInOneCommitIsAppliedOrRefusedAlone) {
-  std::vector<std::string> names;
-  for (const auto& name : corpus::corpus_files())
-    if (name.size() > 4 && name.substr(0, 4) >= "2019" && name.ends_with(".rvt"))
-      names.push_back(name);
+  const std::vector<std::string> names = projects_from_2019();
   if (names.empty()) GTEST_SKIP() << "no corpus";
   std::vector<CopyAllResult> results(names.size());
   tbb::parallel_for(std::size_t{0}, names.size(), [&](std::size_t i) {

@@ -50,7 +50,8 @@ std::optional<std::vector<const Object*>> side_join_objects(const DecodedRecord&
                                                             std::uint64_t owner,
                                                             const ObjectField& field) {
   const auto* list = field.value.get_if<av::List>();
-  if (!list || owner >= record.pointer_targets.size()) return std::nullopt;
+  if (!list || owner >= record.objects.size() || owner >= record.pointer_targets.size())
+    return std::nullopt;
   const std::vector<std::uint64_t>& targets = record.pointer_targets[owner];
   std::size_t next = 0;  // the owner's pointers before the field, then its own
   for (const ObjectField& f : record.objects[owner].object.fields) {

@@ -15,6 +15,7 @@
 
 #include "quelmar/archive/archive_test_support.hpp"
 #include "quelmar/native_records/floor_symbols.hpp"
+#include "quelmar/native_records/linear_dimension_record.hpp"
 #include "quelmar/native_records/native_detail_lines.hpp"
 #include "quelmar/native_records/native_dimensions.hpp"
 #include "quelmar/native_records/native_grids.hpp"
@@ -123,6 +124,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     DimensionContext dim_ctx{width, live, classes, readers, dims};
     visit_dimension_context_records(dim_ctx, run, spans);
+
+    // The readers the editor model hands in, over the same records.
+    DimensionContextOutputs read_dims;
+    DimensionContext read_dim_ctx{
+        width, live, classes, {read_linear_dimension_record, {}, {}}, read_dims};
+    visit_dimension_context_records(read_dim_ctx, run, spans);
+    for (const NativeDimension& d : read_dims.existing_dimensions)
+      if (d.reference_points.size() < 2) std::abort();
+    DetailLineContextOutputs read_lines;
+    DetailLineContext read_line_ctx{width,     live, classes, false, {detail_curve_line, {}, {}},
+                                    read_lines};
+    visit_detail_line_context_records(read_line_ctx, run, spans);
 
     DetailLineContextOutputs lines;
     DetailLineReaders line_readers;

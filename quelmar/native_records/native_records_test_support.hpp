@@ -119,7 +119,7 @@ struct NativeSchema {
                 linear_dim = 0, gline = 0, curve_driver = 0, curve_elem = 0, sketch_plane = 0,
                 gstyle = 0, gstyle_elem = 0, fill_pattern = 0, fill_pattern_elem = 0, pen_table = 0,
                 pen_table_elem = 0, vwall = 0, basic_wall = 0, ginstance_base = 0, ginstance = 0,
-                gnode = 0, instance_info = 0, symbol_graphics = 0;
+                gnode = 0, instance_info = 0, symbol_graphics = 0, reference = 0, dim_witness = 0;
 };
 
 inline NativeSchema native_schema() {
@@ -160,7 +160,14 @@ inline NativeSchema native_schema() {
   s.dimension_style = b.add("DimensionStyle", element({field("m_dimensionStyleType", type_word(4)),
                                                        field("m_linearDimType", type_word(4)),
                                                        field("m_pLineAndTextAttr", kOwned)}));
-  s.linear_dim = b.add("LinearDimString", element({field("m_refs", type_word(4, 0, 5))}));
+  s.reference = b.add("Reference", {field("m_elemId", kIdType)});
+  s.dim_witness = b.add("DimWitness", {field("m_geomRef", type_word(14), {}, s.reference)});
+  s.linear_dim =
+      b.add("LinearDimString",
+            element({field("m_refs", type_word(4, 0, 5)),
+                     field("m_refPnts", type_word(13, 0, 5), {}, {}, field("item", kNumbers)),
+                     field("m_styleSymbolId", kIdType), field("m_witnesses", type_word(0, 1, 5)),
+                     field("m_pDimLine", kOwned)}));
   s.gline = b.add("GLine", {field("m_origin", kNumbers), field("m_dirVec", kNumbers),
                             field("m_endParams", kNumbers)});
   s.curve_driver = b.add("CurveDriver", {field("m_pCrv", kOwned)});

@@ -72,6 +72,36 @@ std::vector<DetailLine> detail_lines_on_levels(std::span<const DocumentDetailLin
   return out;
 }
 
+std::vector<NativePlanDimension> plan_dimensions_on_levels(
+    std::span<const DocumentDimension> dimensions, std::span<const Level> levels) {
+  std::vector<NativePlanDimension> out;
+  const auto mm = [](const std::array<double, 2>& p) {
+    return PlanPoint{p[0] * kMillimetresPerFoot, p[1] * kMillimetresPerFoot};
+  };
+  for (const DocumentDimension& dim : dimensions) {
+    const auto level = std::find_if(levels.begin(), levels.end(),
+                                    [&](const Level& l) { return l.id == dim.level_id; });
+    if (level == levels.end()) continue;
+    for (std::size_t i = 1; i < dim.points.size(); ++i) {
+      NativePlanDimension entry;
+      entry.element = dim.id;
+      entry.witnesses = {mm(dim.points[i - 1]), mm(dim.points[i])};
+      entry.level_id = dim.level_id;
+      entry.level_elevation = level->elevation;
+      entry.level_index = static_cast<std::uint64_t>(level - levels.begin());
+      entry.placement = mm(dim.origin);
+      entry.normal = {dim.direction[0], dim.direction[1]};
+      entry.axis_distance_mm =
+          std::abs((dim.points[i][0] - dim.points[i - 1][0]) * dim.direction[0] +
+                   (dim.points[i][1] - dim.points[i - 1][1]) * dim.direction[1]) *
+          kMillimetresPerFoot;
+      entry.owner_view = dim.owner_view;
+      out.push_back(entry);
+    }
+  }
+  return out;
+}
+
 void order_views_3d(std::vector<View3DDef>& views) {
   std::stable_sort(views.begin(), views.end(),
                    [](const View3DDef& a, const View3DDef& b) { return a.name < b.name; });

@@ -41,6 +41,16 @@ struct DocumentDetailLine {
   std::array<double, 2> a{};
   std::array<double, 2> b{};
 };
+// A linear dimension string of a floor plan: its reference points in order
+// and its dimension line (a point on it and its unit direction), feet.
+struct DocumentDimension {
+  ElementId id = 0;
+  ElementId owner_view = 0;
+  ElementId level_id = 0;
+  std::vector<std::array<double, 2>> points;
+  std::array<double, 2> origin{};
+  std::array<double, 2> direction{};
+};
 
 // One note per level with the note's owner id (none when no level has it or
 // the note has no text).
@@ -48,6 +58,14 @@ std::vector<TextNote> notes_on_levels(std::span<const DocumentNote> notes,
                                       std::span<const Level> levels);
 std::vector<DetailLine> detail_lines_on_levels(std::span<const DocumentDetailLine> lines,
                                                std::span<const Level> levels);
+
+// One entry per segment of each dimension string whose level the model has
+// (a string of n reference points has n - 1 segments, all under the
+// string's element id): the segment's two reference points as witnesses,
+// the dimension line's origin as placement and its direction as normal (the
+// direction along which the witnesses are measured), millimetres.
+std::vector<NativePlanDimension> plan_dimensions_on_levels(
+    std::span<const DocumentDimension> dimensions, std::span<const Level> levels);
 
 // Saved 3D views sorted by name bytes (stable), then of consecutive views
 // with one id only the first kept.

@@ -261,6 +261,40 @@ TEST(DocumentNotes, ReachOnlyTheLevelsTheyBelongTo) {
   EXPECT_EQ(lines[0].level, 2u);
 }
 
+TEST(DocumentDimensions, EverySegmentOfAStringOnItsLevelInMillimetres) {
+  const std::vector<Level> levels{{1, "L1", 0}, {2, "L2", 10}};
+  DocumentDimension chain;
+  chain.id = 500;
+  chain.owner_view = 30;
+  chain.level_id = 2;
+  chain.points = {{0, 0}, {1, 0.5}, {3, 0}};
+  chain.origin = {0, 2};
+  chain.direction = {1, 0};
+  DocumentDimension elsewhere = chain;  // a level the model does not have
+  elsewhere.id = 501;
+  elsewhere.level_id = 99;
+  const std::vector<DocumentDimension> dims{chain, elsewhere};
+  const auto out = plan_dimensions_on_levels(dims, levels);
+  ASSERT_EQ(out.size(), 2u);
+  for (const NativePlanDimension& d : out) {
+    EXPECT_EQ(d.element, 500);
+    EXPECT_FALSE(d.deleted);
+    EXPECT_EQ(d.level_id, 2);
+    EXPECT_EQ(d.level_index, 1u);
+    EXPECT_EQ(d.level_elevation, 10);
+    EXPECT_EQ(d.placement, (PlanPoint{0, 609.6}));
+    EXPECT_EQ(d.normal, (PlanPoint{1, 0}));
+    EXPECT_EQ(d.owner_view, 30);
+  }
+  EXPECT_EQ(out[0].witnesses[0], (PlanPoint{0, 0}));
+  EXPECT_EQ(out[0].witnesses[1], (PlanPoint{304.8, 152.4}));
+  EXPECT_EQ(out[1].witnesses[0], out[0].witnesses[1]);
+  // Measured along the line only: the second point's offset across it does
+  // not count.
+  EXPECT_DOUBLE_EQ(out[0].axis_distance_mm, 304.8);
+  EXPECT_DOUBLE_EQ(out[1].axis_distance_mm, 609.6);
+}
+
 TEST(Views3d, SortByNameAndKeepTheFirstOfOneId) {
   auto view = [](ElementId id, std::string name) {
     View3DDef v;

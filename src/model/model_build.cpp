@@ -23,6 +23,7 @@
 #include "src/model/document_annotations.hpp"
 #include "src/model/document_grids.hpp"
 #include "src/model/document_name.hpp"
+#include "src/model/document_plan_annotations.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/project_data/project_data_section.hpp"
 #include "src/model/sections/face_dimensions_section.hpp"
@@ -188,11 +189,14 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   quelmar::report_progress(92);
 
   catalogue_start = Clock::now();
-  // The plan dimensions and detail lines of the document need their record
-  // readers; until then the document's own lists stay empty.
+  DocumentPlanAnnotations plan = read_document_plan_annotations(*file, building.capture.get());
+  if (plan.problem) model.read_problems.push_back(*plan.problem);
+  model.native_dims = plan_dimensions_on_levels(plan.dimensions, model.levels);
+  model.dimension_plans = std::move(plan.dimension_plans);
+  model.detail_lines = detail_lines_on_levels(plan.detail_lines, model.levels);
+  model.native_detail_line_count = model.detail_lines.size();
   model.text_notes = notes_on_levels(building.notes, model.levels);
   model.native_note_count = model.text_notes.size();
-  model.native_detail_line_count = model.detail_lines.size();
   TemplateWalls templates = choose_template_walls(built.current, *catalog);
   model.draft_wall_templates = std::move(templates.by_type);
   model.wall_template = templates.template_wall;

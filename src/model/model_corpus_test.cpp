@@ -33,7 +33,8 @@ struct FileResult {
   std::string name;
   std::string error;
   std::size_t elements = 0, historical = 0, levels = 0, groups = 0, sheets = 0, grids = 0,
-              views = 0, notes = 0;
+              views = 0, notes = 0, dimensions = 0, detail_lines = 0;
+  double first_segment_mm = 0;
   std::size_t elements_with_level = 0, walls_with_line = 0, named_levels = 0;
   std::vector<std::string> faults;
   double seconds = 0;
@@ -131,6 +132,43 @@ void check_model(const Model& m, const std::filesystem::path& path, FileResult& 
     if (!std::isfinite(note.at[0]) || !std::isfinite(note.at[1])) fault("a text note off the plan");
   }
   if (m.native_note_count != m.text_notes.size()) fault("native_note_count is not the notes'");
+  // Every detail line and dimension segment lies on one of the model's
+  // levels with finite plan points; a dimension measures along a unit
+  // direction, and its plan is one of the listed dimension plans of its level.
+  const auto finite_point = [](const PlanPoint& p) {
+    return std::isfinite(p[0]) && std::isfinite(p[1]);
+  };
+  for (const DetailLine& line : m.detail_lines) {
+    if (line.level >= m.levels.size()) fault("a detail line on a missing level");
+    if (!finite_point(line.a) || !finite_point(line.b)) fault("a detail line off the plan");
+  }
+  if (m.native_detail_line_count != m.detail_lines.size())
+    fault("native_detail_line_count is not the detail lines'");
+  std::set<ElementId> dimension_ids, plans_in_use;
+  for (const NativePlanDimension& d : m.native_dims) {
+    const std::string what = "dimension " + std::to_string(d.element.value_or(0)) + " ";
+    if (!d.element || *d.element <= 0 || d.deleted) fault(what + "is not a document dimension");
+    if (d.level_index >= m.levels.size() || m.levels[d.level_index].id != d.level_id ||
+        m.levels[d.level_index].elevation != d.level_elevation)
+      fault(what + "is not on its level");
+    if (!finite_point(d.witnesses[0]) || !finite_point(d.witnesses[1]) ||
+        !finite_point(d.placement) || !std::isfinite(d.axis_distance_mm) ||
+        std::abs(std::hypot(d.normal[0], d.normal[1]) - 1) > 1e-6)
+      fault(what + "is out of shape");
+    const bool listed = std::any_of(
+        m.dimension_plans.begin(), m.dimension_plans.end(), [&](const DimensionFloorPlan& plan) {
+          return d.owner_view && plan.id == *d.owner_view && plan.level_id == d.level_id;
+        });
+    if (!listed) fault(what + "belongs to no dimension plan of its level");
+    if (d.element) dimension_ids.insert(*d.element);
+    if (d.owner_view) plans_in_use.insert(*d.owner_view);
+  }
+  for (const DimensionFloorPlan& plan : m.dimension_plans)
+    if (!plans_in_use.contains(plan.id))
+      fault("plan " + std::to_string(plan.id) + " has no dimension");
+  r.dimensions = dimension_ids.size();
+  if (!m.native_dims.empty()) r.first_segment_mm = m.native_dims.front().axis_distance_mm;
+  r.detail_lines = m.detail_lines.size();
   r.notes = m.text_notes.size();
   r.grids = m.wall_grid.grids.size();
   std::size_t listed = 0;
@@ -191,6 +229,27 @@ FileResult open_one(const std::string& name) {
   return r;
 }
 
+// The dimension strings and straight detail lines the floor plans of some
+// projects own, counted by hand from a plain walk of their records (most
+// dimensions and detail lines of the corpus are drafted in drafting views
+// or belong to loaded families' own views; 2021_Curve's plan also holds a
+// detail circle, which is no straight line).
+struct KnownPlanAnnotations {
+  const char* file;
+  std::size_t dimensions;
+  std::size_t detail_lines;
+  double first_segment_mm = 0;  // the value Revit stored for the first segment
+};
+constexpr KnownPlanAnnotations kKnownPlanAnnotations[] = {
+    {"2019_LittleHouse.rvt", 1, 0, 15000},
+    {"2021_LittleHouse.rvt", 1, 0, 15000},
+    {"2020_revit-links_v20_host.rvt", 0, 4},
+    {"2021_Curve-7acc131b.rvt", 0, 10},
+    {"2023_02-03_OfficeLayout.rvt", 0, 6},
+    {"2026_02-03_OfficeLayout.rvt", 0, 6},
+    {"2012_test_01.rvt", 0, 0},
+};
+
 TEST(ModelCorpus, EveryFileOpensIntoAModelOrGivesAClearError) {
   const auto names = quelmar::corpus::corpus_files();
   if (names.empty()) GTEST_SKIP() << "no corpus";
@@ -209,11 +268,19 @@ TEST(ModelCorpus, EveryFileOpensIntoAModelOrGivesAClearError) {
     elements += r.elements;
     walls += r.walls_with_line;
     for (const std::string& fault : r.faults) ADD_FAILURE() << r.name << ": " << fault;
+    for (const KnownPlanAnnotations& known : kKnownPlanAnnotations)
+      if (r.name == known.file) {
+        EXPECT_EQ(r.dimensions, known.dimensions) << r.name;
+        EXPECT_EQ(r.detail_lines, known.detail_lines) << r.name;
+        EXPECT_NEAR(r.first_segment_mm, known.first_segment_mm, 1e-6) << r.name;
+      }
     std::printf(
         "%s: %zu elements (%zu historical), %zu levels (%zu named), %zu sheets, %zu groups, %zu "
-        "grids, %zu 3D views, %zu notes, %zu with a level, %zu wall lines, %.2f s\n",
+        "grids, %zu 3D views, %zu notes, %zu dimensions, %zu detail lines, %zu with a level, %zu "
+        "wall lines, %.2f s\n",
         r.name.c_str(), r.elements, r.historical, r.levels, r.named_levels, r.sheets, r.groups,
-        r.grids, r.views, r.notes, r.elements_with_level, r.walls_with_line, r.seconds);
+        r.grids, r.views, r.notes, r.dimensions, r.detail_lines, r.elements_with_level,
+        r.walls_with_line, r.seconds);
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -117,6 +117,23 @@ class DigestWriter {
     add(d.a);
     add(d.b);
   }
+  void add(const NativePlanDimension& d) {
+    add(d.element);
+    add(d.deleted);
+    add(d.witnesses);
+    add(d.level_id);
+    add(d.level_elevation);
+    add(d.level_index);
+    add(d.placement);
+    add(d.normal);
+    add(d.axis_distance_mm);
+    add(d.owner_view);
+  }
+  void add(const DimensionFloorPlan& p) {
+    add(p.id);
+    add(p.level_id);
+    add(p.name);
+  }
   void add(const quelmar::ModelGroup& g) {
     add(g.id);
     add(g.name);
@@ -157,6 +174,8 @@ inline void add_model(DigestWriter& w, const Model& m) {
   w.add(m.grids);
   w.add(m.text_notes);
   w.add(m.detail_lines);
+  w.add(m.native_dims);
+  w.add(m.dimension_plans);
   w.add(m.groups);
   w.add(m.wall_template);
   w.add(m.draft_wall_templates.size());

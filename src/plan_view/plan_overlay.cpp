@@ -60,10 +60,10 @@ void paint_rooms(const PlanViewState& state, CanvasOverlay& out, const PlanCanva
     if (category_label_for_ifc_class(element.ifc) != "Помещения") continue;
     if (in.hidden.contains(id)) continue;
     if (!room_on_plan_level(in.model, element, state.level_index)) continue;
-    const glm::vec2 p = plan_overlay_point(state, rect,
-                                           {element.lo[0] * kFeetToMm, element.lo[1] * kFeetToMm});
-    const glm::vec2 q = plan_overlay_point(state, rect,
-                                           {element.hi[0] * kFeetToMm, element.hi[1] * kFeetToMm});
+    const glm::vec2 p =
+        plan_overlay_point(state, rect, {element.lo[0] * kFeetToMm, element.lo[1] * kFeetToMm});
+    const glm::vec2 q =
+        plan_overlay_point(state, rect, {element.hi[0] * kFeetToMm, element.hi[1] * kFeetToMm});
     const glm::vec2 lo = glm::min(p, q), hi = glm::max(p, q);
     const float w = hi.x - lo.x, h = hi.y - lo.y;
     if (!(w >= 4.0f) || !(h >= 4.0f)) continue;
@@ -116,8 +116,8 @@ void paint_dimensions(const PlanViewState& state, CanvasOverlay& out, const Plan
     const Rgba8 colour = selected ? hex_colour(0x0B66C3) : hex_colour(0x2D2D2D);
     const float width = selected ? 2.0f : 1.0f;
     for (const auto& s : f.segments)
-      out.line(plan_overlay_point(state, rect, s[0]), plan_overlay_point(state, rect, s[1]),
-               colour, width);
+      out.line(plan_overlay_point(state, rect, s[0]), plan_overlay_point(state, rect, s[1]), colour,
+               width);
     const glm::vec2 centre = plan_overlay_point(state, rect, f.label_at) - glm::vec2(0, 9.0f);
     const glm::vec2 size = overlay_text_size(in.measure, f.label, 11.5f);
     const glm::vec2 half = (size + glm::vec2(4.0f, 2.0f)) * 0.5f;
@@ -213,17 +213,19 @@ std::vector<PlanDimensionFigure> plan_dimension_figures(const Model& model,
   };
   for (const NativePlanDimension& d : model.native_dims) {
     if (d.deleted || d.level_index != level_index) continue;
-    // The dimension line runs through the placement, square to the normal.
+    // The dimension line runs through the placement along the normal, the
+    // direction the witnesses are measured in (the model's grid dimensions
+    // and the document's dimension strings alike).
     const double nl = std::hypot(d.normal[0], d.normal[1]);
     if (!(nl > 0) || !std::isfinite(nl)) continue;
     const std::array<double, 2> n{d.normal[0] / nl, d.normal[1] / nl};
     const auto onto_line = [&](const PlanPoint& w) {
-      const double t = (d.placement[0] - w[0]) * n[0] + (d.placement[1] - w[1]) * n[1];
-      return PlanPoint{w[0] + n[0] * t, w[1] + n[1] * t};
+      const double t = (w[0] - d.placement[0]) * n[0] + (w[1] - d.placement[1]) * n[1];
+      return PlanPoint{d.placement[0] + n[0] * t, d.placement[1] + n[1] * t};
     };
-    add(d.element, build_linear_dimension_figure(d.witnesses[0], d.witnesses[1],
-                                                 onto_line(d.witnesses[0]),
-                                                 onto_line(d.witnesses[1]), model.unit));
+    add(d.element,
+        build_linear_dimension_figure(d.witnesses[0], d.witnesses[1], onto_line(d.witnesses[0]),
+                                      onto_line(d.witnesses[1]), model.unit));
   }
   const std::optional<std::int64_t> level_id = plan_level_id(model, level_index);
   if (level_id)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "src/i18n/tr.hpp"
+#include "src/model/face_dimension_measure.hpp"
 #include "src/model/model.hpp"
 #include "src/plan_view/element_category_label.hpp"
 #include "src/plan_view/plan_annotation_symbols.hpp"
@@ -69,9 +70,9 @@ TEST(PlanOverlay, WorkplaneGridStepAndLimit) {
     std::optional<double> drawn_step;
   };
   const Case cases[] = {
-      {50, 1.0, 100},               // raised to 100 mm
-      {50000, 0.01, 10000},         // lowered to 10000 mm
-      {1000, 0.005, 1000},          // 80 m across: 80 lines fit
+      {50, 1.0, 100},                // raised to 100 mm
+      {50000, 0.01, 10000},          // lowered to 10000 mm
+      {1000, 0.005, 1000},           // 80 m across: 80 lines fit
       {1000, 0.0033, std::nullopt},  // 121 m across: too many, none at all
       {100, 0.01, std::nullopt},     // 40 m across at 100 mm: none in either direction
   };
@@ -143,7 +144,7 @@ TEST(PlanOverlay, GridsDetailLinesAndDimensions) {
   d.element = 55;
   d.witnesses = {PlanPoint{0, 0}, PlanPoint{1000, 0}};
   d.placement = {0, 200};
-  d.normal = {0, 1};
+  d.normal = {1, 0};  // measured along x
   m.native_dims.push_back(d);
   const CanvasOverlay o = paint(view(0.1), m);
   // Level 0's grid: a dashed line and two bubbles even with an empty label.
@@ -167,6 +168,47 @@ TEST(PlanOverlay, GridsDetailLinesAndDimensions) {
   EXPECT_EQ(blue, std::ptrdiff_t(figures[0].segments.size()));
 }
 
+// A grid dimension the model adds is drawn where its preview showed it:
+// across both axes, on a line through the placement, measuring their
+// distance; a dimension string of the document, one entry per segment, is
+// drawn with its segments on its one dimension line.
+TEST(PlanOverlay, DimensionsAreDrawnAcrossWhatTheyMeasure) {
+  Model m = two_levels();
+  m.rvt_version = 2023;
+  m.grids.push_back(GridLine{0, {0, -5000}, {0, 5000}, "1"});
+  m.grids.push_back(GridLine{0, {6000, -5000}, {6000, 5000}, "2"});
+  const PlanPoint first{0, 100}, second{6000, -300}, placement{3000, 1500};
+  const auto preview = m.preview_grid_dimension(0, first, second, placement, 10, true);
+  ASSERT_TRUE(preview && *preview) << (preview ? "" : preview.error());
+  ASSERT_TRUE(m.add_grid_dimension(0, 0, 0, first, second, placement, 10, true));
+  auto figures = plan_dimension_figures(m, 0);
+  ASSERT_EQ(figures.size(), 1u);
+  EXPECT_EQ(figures[0].label, format_length(m.unit, 6000));
+  ASSERT_EQ(figures[0].segments.size(), (*preview)->segments.size());
+  for (std::size_t i = 0; i < figures[0].segments.size(); ++i)
+    for (int end = 0; end < 2; ++end)
+      for (int k = 0; k < 2; ++k)
+        EXPECT_NEAR(figures[0].segments[i][end][k], (*preview)->segments[i][end][k], 1e-9);
+  EXPECT_NEAR(figures[0].label_at[1], 1500, 1e-9);
+
+  // A vertical string of two segments, its line at x = -400.
+  Model doc = two_levels();
+  for (const auto& [a, b] : {std::pair{PlanPoint{0, 0}, PlanPoint{10, 1000}},
+                             std::pair{PlanPoint{10, 1000}, PlanPoint{-5, 2500}}}) {
+    NativePlanDimension d;
+    d.element = 9;
+    d.witnesses = {a, b};
+    d.placement = {-400, 77};
+    d.normal = {0, -1};
+    doc.native_dims.push_back(d);
+  }
+  figures = plan_dimension_figures(doc, 0);
+  ASSERT_EQ(figures.size(), 2u);
+  EXPECT_EQ(figures[0].label, format_length(doc.unit, 1000));
+  EXPECT_EQ(figures[1].label, format_length(doc.unit, 1500));
+  for (const auto& f : figures) EXPECT_NEAR(f.label_at[0], -400, 1e-9);
+}
+
 TEST(PlanOverlay, SymbolCounts) {
   // Insulation waves: 3 at least, 120 at most; revision cloud arcs: 2 at
   // least, 2.5 rounds to 3.
@@ -176,8 +218,8 @@ TEST(PlanOverlay, SymbolCounts) {
   EXPECT_EQ(cloud_arc_count(40), 3u);
 
   Model m;
-  m.gost.insulations.push_back({0, {0, 0}, {4, 0}, 100});   // 4 points: nothing
-  m.gost.insulations.push_back({0, {0, 0}, {6, 0}, 0});     // 0 mm wide: 4-point waves
+  m.gost.insulations.push_back({0, {0, 0}, {4, 0}, 100});        // 4 points: nothing
+  m.gost.insulations.push_back({0, {0, 0}, {6, 0}, 0});          // 0 mm wide: 4-point waves
   m.gost.revision_clouds.push_back({0, {0, 0}, {20, 3.9}, ""});  // two 20-point edges
   m.gost.filled_regions.push_back({0, {0, 0}, {11, 11}, FillPattern::Concrete, {1, 2, 3, 255}});
   m.gost.filled_regions.push_back({0, {0, 0}, {10, 10}, FillPattern::Concrete, {1, 2, 3, 255}});
@@ -218,7 +260,7 @@ TEST(PlanOverlay, MarksArrowsTagsAndTexts) {
   Model m = two_levels();
   m.gost.spot_elevations.push_back({0, {0, 0}, 0.0004, ""});
   m.gost.spot_elevations.push_back({0, {0, 0}, -1.25, ""});
-  m.gost.spot_slopes.push_back({0, {5, 5}, {5, 5}, 2.5});   // zero length: nothing
+  m.gost.spot_slopes.push_back({0, {5, 5}, {5, 5}, 2.5});  // zero length: nothing
   m.gost.spot_slopes.push_back({0, {0, 0}, {100, 0}, 2.5});
   m.gost.north_arrows.push_back({0, {0, 0}, 90.0});
   m.gost.callouts.push_back({7, 0, "", {0, 0}, {10, 10}});
@@ -233,9 +275,10 @@ TEST(PlanOverlay, MarksArrowsTagsAndTexts) {
   m.text_notes.push_back({1, {0, 0}, "other level"});
   const CanvasOverlay o = paint(view(), m);
   const auto t = texts(o);
-  for (const std::string& expected : {std::string("±0.000"), std::string("-1.250"), std::string("i = 2.5%"),
-                                     tr_format("Ф{0}", "7"), std::string(tr("С")), std::string("Door"),
-                                     std::string("note"), std::string("text")})
+  for (const std::string& expected :
+       {std::string("±0.000"), std::string("-1.250"), std::string("i = 2.5%"),
+        tr_format("Ф{0}", "7"), std::string(tr("С")), std::string("Door"), std::string("note"),
+        std::string("text")})
     EXPECT_NE(std::find(t.begin(), t.end(), expected), t.end()) << expected;
   EXPECT_EQ(std::count(t.begin(), t.end(), "i = 2.5%"), 1);
   EXPECT_EQ(std::find(t.begin(), t.end(), "other level"), t.end());
@@ -301,11 +344,11 @@ TEST(PlanViewMarkers, HitsAndShapes) {
     std::optional<std::uint32_t> hit;
   };
   const Case cases[] = {
-      {{250, 150 + 7.9f}, 1},      // 7.9 points off the section line
+      {{250, 150 + 7.9f}, 1},  // 7.9 points off the section line
       {{250, 150 + 8.5f}, std::nullopt},
-      {{200 + 13.9f, 100}, 2},     // within 14 of the elevation's marker
+      {{200 + 13.9f, 100}, 2},  // within 14 of the elevation's marker
       {{200 + 14.5f, 100}, std::nullopt},
-      {{200, 150}, 1},             // both: the first in the list wins
+      {{200, 150}, 1},  // both: the first in the list wins
   };
   for (const Case& c : cases)
     EXPECT_EQ(plan_view_marker_hit(s, kRect, markers, c.at), c.hit) << c.at[0] << "," << c.at[1];

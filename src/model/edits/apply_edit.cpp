@@ -162,7 +162,9 @@ std::optional<Result> delete_annotation(Model& model, ElementId id) {
     if (dim.element == id) {
       if (dim.deleted || !(model.rvt_version == 2023u || model.rvt_version == 2026u))
         return refuse("Этот размер недоступен для удаления.");
-      dim.deleted = true;
+      // A dimension string of several segments is one element: all of it goes.
+      for (NativePlanDimension& segment : model.native_dims)
+        if (segment.element == id) segment.deleted = true;
       // Deleting keeps what was undone: only the redo side of steps goes.
       model.undo_stack.push_back(UndoStep{history::NativeDimensionDeleted{id}});
       model.redo_stack.clear();

@@ -207,12 +207,14 @@ bool Model::replay_undo_step(const UndoStep& step, bool redo) {
           if (s.batch) replay_annotation_batch(*this, *s.batch, redo);
           return true;
         } else if constexpr (std::is_same_v<S, history::NativeDimensionDeleted>) {
+          // Every segment of the dimension string at once, one change.
+          bool found = false;
           for (NativePlanDimension& dim : native_dims)
             if (dim.element == s.element_id) {
               dim.deleted = redo;
-              ++revision;
-              break;
+              found = true;
             }
+          if (found) ++revision;
           return true;
         } else {
           static_assert(std::is_same_v<S, history::FaceDimensionChanged>);

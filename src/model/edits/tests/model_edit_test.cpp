@@ -412,6 +412,39 @@ TEST(Replay, FaceDimensionsAndLevelsFollowTheirSteps) {
   EXPECT_EQ(m.levels.back().name, "W");
 }
 
+// A dimension string of the document is one element with one entry per
+// segment: deleting it takes every segment, undo and redo all of them, and a
+// second delete is refused; a document of another release refuses at once.
+TEST(Replay, ADimensionStringIsDeletedWhole) {
+  Model m = small_model();
+  m.rvt_version = 2023;
+  NativePlanDimension segment;
+  segment.element = 700;
+  NativePlanDimension other;
+  other.element = 701;
+  m.native_dims = {segment, other, segment};
+  const auto deleted = [&] {
+    std::vector<bool> out;
+    for (const NativePlanDimension& d : m.native_dims) out.push_back(d.deleted);
+    return out;
+  };
+  const std::uint64_t revision = m.revision;
+  ASSERT_TRUE(m.apply_edit(edit::Delete{700}));
+  EXPECT_EQ(deleted(), (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(m.revision, revision + 1);
+  EXPECT_TRUE(m.journal.empty());
+  EXPECT_EQ(m.apply_edit(edit::Delete{700}).error(), tr("Этот размер недоступен для удаления."));
+  m.undo();
+  EXPECT_EQ(deleted(), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(m.revision, revision + 2);
+  m.redo();
+  EXPECT_EQ(deleted(), (std::vector<bool>{true, false, true}));
+
+  m.rvt_version = 2024;
+  EXPECT_EQ(m.apply_edit(edit::Delete{701}).error(), tr("Этот размер недоступен для удаления."));
+  EXPECT_EQ(deleted(), (std::vector<bool>{true, false, true}));
+}
+
 }  // namespace
 }  // namespace dorvek
 namespace dorvek {

@@ -1,0 +1,108 @@
+#include "src/model/document_plan_annotations.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string_view>
+#include <unordered_set>
+
+#include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/native_records/linear_dimension_record.hpp"
+#include "quelmar/native_records/native_detail_lines.hpp"
+#include "quelmar/native_records/native_dimensions.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/schema/file_records.hpp"
+
+namespace dorvek {
+namespace {
+
+// Taken once per id, in the place of the first record, with the last version.
+template <class T>
+void keep_last_version(std::vector<T>& items, std::map<ElementId, std::size_t>& slots, ElementId id,
+                       T item) {
+  const auto [at, fresh] = slots.try_emplace(id, items.size());
+  if (fresh)
+    items.push_back(std::move(item));
+  else
+    items[at->second] = std::move(item);
+}
+
+}  // namespace
+
+DocumentPlanAnnotations read_document_plan_annotations(const quelmar::RvtFile& file,
+                                                       const quelmar::RecordCapture* capture) {
+  DocumentPlanAnnotations out;
+  const auto classes = quelmar::class_table(file);
+  const auto ids = quelmar::element_id_set(file);
+  if (!classes || !ids) return out;  // no records to read annotations from
+  const quelmar::ClassTable& table = **classes;
+  if (!table.tag_of("DBViewPlan")) return out;
+  std::unordered_set<std::uint64_t> live;
+  live.reserve((*ids)->size());
+  for (const std::int64_t id : (*ids)->ordered) live.insert(static_cast<std::uint64_t>(id));
+  const unsigned id_width = quelmar::element_id_width(table);
+
+  quelmar::DimensionContextOutputs dims;
+  quelmar::DimensionContext dim_context{
+      id_width, live, table, {quelmar::read_linear_dimension_record, {}, {}}, dims};
+  quelmar::DetailLineContextOutputs lines;
+  quelmar::DetailLineContext line_context{
+      id_width, live, table, false, {quelmar::detail_curve_line, {}, {}}, lines};
+  // Both readers' classes are captured ones, so one pass over the capture
+  // serves them together.
+  static constexpr std::string_view kClasses[] = {"UnitsElem",       "DBViewPlan", "DimensionStyle",
+                                                  "FontElem",        "Grid",       "CurveElem",
+                                                  "LinearDimString", "SketchPlane"};
+  for (const std::string& stream : quelmar::partition_stream_names(file)) {
+    auto outcome = quelmar::scan_partitions_with<quelmar::Found>(
+        file, stream, id_width, kClasses, capture, [&](std::span<const std::uint8_t> run) {
+          const std::vector<quelmar::RecordSpan> spans =
+              quelmar::scan_tagged_records(run, id_width);
+          quelmar::visit_dimension_context_records(dim_context, run, spans);
+          quelmar::visit_detail_line_context_records(line_context, run, spans);
+          return quelmar::ScanOutcome<quelmar::Found>::not_found();
+        });
+    if (outcome.is_error()) {
+      out.problem = outcome.error().display();
+      return out;
+    }
+  }
+
+  const auto level_of = [&](std::int64_t view) -> std::optional<ElementId> {
+    const auto at = dims.plan_view_levels.find(view);
+    if (at == dims.plan_view_levels.end()) return std::nullopt;
+    return at->second;
+  };
+  std::map<ElementId, std::size_t> slots;
+  std::set<ElementId> plans_with_dimensions;
+  for (const quelmar::NativeDimension& dim : dims.existing_dimensions) {
+    const auto level = level_of(dim.owner_view_id);
+    if (!level) continue;  // a section, elevation, drafting view or sheet
+    DocumentDimension read;
+    read.id = dim.id;
+    read.owner_view = dim.owner_view_id;
+    read.level_id = *level;
+    for (const quelmar::Point3& p : dim.reference_points) read.points.push_back({p[0], p[1]});
+    read.origin = {dim.line_origin[0], dim.line_origin[1]};
+    read.direction = {dim.line_direction[0], dim.line_direction[1]};
+    keep_last_version(out.dimensions, slots, dim.id, std::move(read));
+    plans_with_dimensions.insert(dim.owner_view_id);
+  }
+  slots.clear();
+  for (const quelmar::DetailCurve& curve : lines.detail_curves) {
+    const auto level = level_of(curve.owner_view_id);
+    if (!level) continue;
+    keep_last_version(
+        out.detail_lines, slots, curve.id,
+        DocumentDetailLine{*level, {curve.start[0], curve.start[1]}, {curve.end[0], curve.end[1]}});
+  }
+  for (const ElementId view : plans_with_dimensions) {
+    const auto name = dims.plan_view_names.find(view);
+    out.dimension_plans.push_back(
+        {view, *level_of(view), name == dims.plan_view_names.end() ? std::string() : name->second});
+  }
+  return out;
+}
+
+}  // namespace dorvek

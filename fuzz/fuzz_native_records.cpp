@@ -41,13 +41,28 @@ const ClassTable& table() {
         "Plane", {field("m_origin", type_word(7, 0, 5)), field("m_xVec", type_word(7, 0, 5))});
     const std::uint16_t owned =
         b.add("Owned", {field("m_value", type_word(7)), field("m_next", type_word(0, 1))});
+    // What the dimension-string and detail-curve readings look for: reference
+    // points, a style, a dimension line, references naming elements, a
+    // curve driver owning its curve.
+    const std::uint16_t line = b.add(
+        "GLine", {field("m_origin", type_word(7, 0, 5)), field("m_dirVec", type_word(7, 0, 5)),
+                  field("m_endParams", type_word(7, 0, 5))});
+    const std::uint16_t reference = b.add("Reference", {field("m_elemId", type_word(4))});
+    b.add("DimWitness", {field("m_geomRef", type_word(14), {}, reference)});
+    b.add("CurveDriver", {field("m_pCrv", type_word(0, 1))});
     for (const char* name :
          {"Level", "Grid", "GridAttributes", "ExtentElem", "DBViewPlan", "LinearDimString",
           "CurveElem", "SketchPlane", "GStyleElem", "FillPatternElem", "PenWidthTableElem",
           "UnitsElem", "FontElem", "DimensionStyle", "VWall"})
-      b.add(name, element({field("m_text", type_word(8)), field("m_pSurface", type_word(0, 1)),
-                           field("m_pGStyle", type_word(0, 1)), field("m_list", type_word(4, 0, 5)),
-                           field("m_flag", type_word(1))}));
+      b.add(name,
+            element(
+                {field("m_text", type_word(8)), field("m_pSurface", type_word(0, 1)),
+                 field("m_pGStyle", type_word(0, 1)), field("m_list", type_word(4, 0, 5)),
+                 field("m_flag", type_word(1)),
+                 field("m_refPnts", type_word(13, 0, 5), {}, {}, field("item", type_word(7, 0, 5))),
+                 field("m_styleSymbolId", type_word(4)), field("m_pDimLine", type_word(0, 1)),
+                 field("m_pCurveDriver", type_word(0, 1))}));
+    (void)line;
     (void)plane;
     (void)owned;
     return b.build();

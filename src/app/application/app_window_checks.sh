@@ -111,47 +111,36 @@ print(count if white * 10 > area else -1)
 PY
 }
 # Mean difference per channel (0-255) of a region of the window and a
-# reference picture of the same size; 255 when the sizes differ.
+# reference picture of the same size; 255 when the sizes differ. With a
+# seventh argument `share`: the share (0-1) of the region's pixels off by
+# more than 24 levels in a channel, 1 when the sizes differ; unlike a mean,
+# it stays large for a picture that is flipped, shifted or scaled while most
+# of it is plain background.
 picture_difference() {
-  local x="$1" y="$2" w="$3" h="$4" reference="$5" name="$6"
+  local x="$1" y="$2" w="$3" h="$4" reference="$5" name="$6" measure="${7:-mean}"
   xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pamcut "$x" "$y" "$w" "$h" >"$work/crop.ppm"
   [[ -n "$shots" ]] && pnmtopng <"$work/crop.ppm" >"$shots/$name.png"
-  pngtopnm "$reference" >"$work/reference.ppm" 2>/dev/null || { echo 255; return 0; }
-  python3 - "$work/crop.ppm" "$work/reference.ppm" <<'PY'
+  if ! pngtopnm "$reference" >"$work/reference.ppm" 2>/dev/null; then
+    [[ "$measure" == share ]] && echo 1 || echo 255
+    return 0
+  fi
+  python3 - "$work/crop.ppm" "$work/reference.ppm" "$measure" <<'PY'
 import sys
 def read(path):
     parts = open(path, 'rb').read().split(maxsplit=4)
     return int(parts[1]), int(parts[2]), parts[4]
 a, b = read(sys.argv[1]), read(sys.argv[2])
+share = sys.argv[3] == 'share'
 if a[:2] != b[:2]:
-    print(255)
-else:
-    n = a[0] * a[1] * 3
-    print(round(sum(abs(x - y) for x, y in zip(a[2][:n], b[2][:n])) / n, 2))
-PY
-}
-# The share (0-1) of a region's pixels that differ from a reference picture
-# of the same size by more than 24 levels in a channel; 1 when the sizes
-# differ. Unlike a mean, it stays large for a picture that is flipped,
-# shifted or scaled while most of it is plain background.
-pixel_mismatch() {
-  local x="$1" y="$2" w="$3" h="$4" reference="$5" name="$6"
-  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pamcut "$x" "$y" "$w" "$h" >"$work/crop.ppm"
-  [[ -n "$shots" ]] && pnmtopng <"$work/crop.ppm" >"$shots/$name.png"
-  pngtopnm "$reference" >"$work/reference.ppm" 2>/dev/null || { echo 1; return 0; }
-  python3 - "$work/crop.ppm" "$work/reference.ppm" <<'PY'
-import sys
-def read(path):
-    parts = open(path, 'rb').read().split(maxsplit=4)
-    return int(parts[1]), int(parts[2]), parts[4]
-a, b = read(sys.argv[1]), read(sys.argv[2])
-if a[:2] != b[:2]:
-    print(1)
-else:
+    print(1 if share else 255)
+elif share:
     n = a[0] * a[1]
     off = sum(1 for i in range(0, n * 3, 3)
               if max(abs(a[2][i + c] - b[2][i + c]) for c in range(3)) > 24)
     print(round(off / n, 4))
+else:
+    n = a[0] * a[1] * 3
+    print(round(sum(abs(x - y) for x, y in zip(a[2][:n], b[2][:n])) / n, 2))
 PY
 }
 # Clicks at a point of the window, in points from its top-left.
@@ -373,7 +362,7 @@ echo "3D view: $drawn pixels drawn"
 ((drawn > 2000)) || fail "the 3D view shows no model ($drawn pixels beside its background)"
 # The renderer's picture as the window's own context paints it, with the
 # navigation overlay, pixel for pixel against the reference of this project.
-view3d="$(pixel_mismatch "${view[0]}" "${view[1]}" "$((view[2] - view[0]))" "$((view[3] - view[1]))" "$references/view3d_model_open.png" view3d_model_open)"
+view3d="$(picture_difference "${view[0]}" "${view[1]}" "$((view[2] - view[0]))" "$((view[3] - view[1]))" "$references/view3d_model_open.png" view3d_model_open share)"
 echo "3D view: share of pixels off the reference $view3d"
 python3 -c "import sys; sys.exit(0 if float('$view3d') < 0.01 else 1)" ||
   fail "the 3D view does not show the model as its reference does (share off $view3d)"

@@ -86,6 +86,7 @@ void finish(benchmark::State& state) {
 
 void BM_ExtractGeometry(benchmark::State& state) {
   tbb::task_arena arena(static_cast<int>(state.range(0)));
+  const double cpu_before = process_cpu_ms();
   for (auto _ : state) {
     arena.execute([] {
       const RvtFile file = open_project();
@@ -93,22 +94,37 @@ void BM_ExtractGeometry(benchmark::State& state) {
       benchmark::DoNotOptimize(geometry);
     });
   }
+  state.counters["process_cpu_ms"] =
+      benchmark::Counter(process_cpu_ms() - cpu_before, benchmark::Counter::kAvgIterations);
   finish(state);
 }
 BENCHMARK(BM_ExtractGeometry)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Counters besides: the stages' own milliseconds (the walk over the
+// partitions, finishing the geometry model, the conversion steps after it).
 void BM_ConvertProject(benchmark::State& state) {
   tbb::task_arena arena(static_cast<int>(state.range(0)));
   const double cpu_before = process_cpu_ms();
+  IfcConversionStats stages;
   for (auto _ : state) {
-    arena.execute([] {
+    arena.execute([&] {
       const RvtFile file = open_project();
       auto built = build_ifc_model(file);
+      if (!built) std::abort();
+      stages.walk_ms += built->stats.walk_ms;
+      stages.geometry_finish_ms += built->stats.geometry_finish_ms;
+      stages.conversion_ms += built->stats.conversion_ms;
       benchmark::DoNotOptimize(built);
     });
   }
   state.counters["process_cpu_ms"] =
       benchmark::Counter(process_cpu_ms() - cpu_before, benchmark::Counter::kAvgIterations);
+  const auto per_round = [&](std::uint64_t ms) {
+    return benchmark::Counter(static_cast<double>(ms), benchmark::Counter::kAvgIterations);
+  };
+  state.counters["walk_ms"] = per_round(stages.walk_ms);
+  state.counters["finish_ms"] = per_round(stages.geometry_finish_ms);
+  state.counters["steps_ms"] = per_round(stages.conversion_ms);
   finish(state);
 }
 BENCHMARK(BM_ConvertProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -167,6 +167,12 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   PartitionConversion state;
   state.geometry = scan ? &*scan : nullptr;
   state.classes = classes.get();
+  // The project's element table: in the end only its elements stay (when
+  // there is a geometry model), so the walk decodes no record box of others.
+  std::shared_ptr<const ElementIdSet> listed;
+  if (scan)
+    if (auto table = element_id_set(file); table && (*table)->size() > 0) listed = *table;
+  state.listed = listed.get();
   state.id_width = classes                                         ? element_id_width(*classes)
                    : info && info->version < kFirstRelease64BitIds ? 4u
                                                                    : 8u;
@@ -285,11 +291,10 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
 
   // Only the elements of the project's element table.
   if (out.geometry) {
-    if (auto table = element_id_set(file); table && (*table)->size() > 0) {
-      const ElementIdSet& ids = **table;
-      out.stats.removed_outside_table =
-          keep_project_elements(model.entities, [&](std::int64_t id) { return ids.contains(id); });
-      reduce_geometry(*out.geometry, ids);
+    if (listed) {
+      out.stats.removed_outside_table = keep_project_elements(
+          model.entities, [&](std::int64_t id) { return listed->contains(id); });
+      reduce_geometry(*out.geometry, *listed);
     }
     attach_all_element_properties(*out.geometry, model.entities);
   }

@@ -1,6 +1,9 @@
 #include "quelmar/ifc/footprint_refinement.hpp"
 
 #include <algorithm>
+#include <vector>
+
+#include <tbb/parallel_for.h>
 
 #include "quelmar/ifc/element_annotation.hpp"
 
@@ -30,14 +33,27 @@ void collect_run_directions(std::span<const std::uint8_t> run, std::span<const R
   if (!filter) return;
   // Record by record, each window ending with its record: what follows an
   // id belongs to the element whose record holds it, and a run read in
-  // pieces then counts exactly what the whole run counts.
-  for (const RecordSpan& r : records) {
-    if (r.offset >= run.size()) continue;
-    const auto body = run.subspan(r.offset, r.clamped_end(run.size()) - r.offset);
-    const ByteRange whole{0, body.size()};
-    filter->scan_ranges(body, std::span<const ByteRange>(&whole, 1), kDirectionWindowBytes,
-                        directions);
+  // pieces then counts exactly what the whole run counts. Groups of records
+  // are searched on the pool and their counts added up: the sums do not
+  // depend on how the records were grouped.
+  const auto search = [&](std::span<const RecordSpan> group, DirectionMap& into) {
+    for (const RecordSpan& r : group) {
+      if (r.offset >= run.size()) continue;
+      const auto body = run.subspan(r.offset, r.clamped_end(run.size()) - r.offset);
+      const ByteRange whole{0, body.size()};
+      filter->scan_ranges(body, std::span<const ByteRange>(&whole, 1), kDirectionWindowBytes, into);
+    }
+  };
+  constexpr std::size_t kGroup = 256;
+  if (records.size() <= kGroup) {
+    search(records, directions);
+    return;
   }
+  std::vector<DirectionMap> found((records.size() + kGroup - 1) / kGroup);
+  tbb::parallel_for(std::size_t{0}, found.size(), [&](std::size_t k) {
+    search(records.subspan(k * kGroup, std::min(kGroup, records.size() - k * kGroup)), found[k]);
+  });
+  for (const DirectionMap& group : found) merge_direction_maps(directions, group);
 }
 
 std::uint64_t refine_box_footprints(const DirectionMap& directions,

@@ -97,6 +97,18 @@ TEST(FootprintRefinement, DirectionsAreCountedWithinTheRecordThatHoldsTheId) {
   collect_run_directions(run, records, candidates, directions);
   ASSERT_TRUE(directions.contains(7));
   EXPECT_EQ(directions[7], (DirectionHistogram{{3000, 1}}));
+
+  // A run of many records is searched in groups on the pool: every record's
+  // direction counts once, whichever group it fell in, added to what the
+  // map held.
+  std::vector<std::uint8_t> many;
+  std::vector<RecordSpan> spans;
+  for (std::uint64_t k = 0; k < 1000; ++k) {
+    spans.push_back({7, many.size(), 64, 0});
+    many.insert(many.end(), run.begin(), run.begin() + 64);
+  }
+  collect_run_directions(many, spans, candidates, directions);
+  EXPECT_EQ(directions[7], (DirectionHistogram{{3000, 1001}}));
 }
 
 }  // namespace

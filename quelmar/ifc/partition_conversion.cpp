@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <fmt/format.h>
+#include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/arc_wall_record/arc_wall_record.hpp"
@@ -71,7 +72,8 @@ void finish_arc_walls(PartitionConversion& state, const std::string& stream) {
 
 // The header boxes of the run's elements that have none yet: not seen, no
 // graphics of their own (the geometry scan reads an element's graphics
-// before its header), and not decoded from an earlier copy.
+// before its header), listed in the element table (when the model keeps
+// only those), and not decoded from an earlier copy.
 std::vector<RecordBox> record_boxes_of_run(PartitionConversion& state, const std::string& stream,
                                            std::span<const std::uint8_t> run,
                                            std::span<const RecordSpan> records) {
@@ -80,19 +82,18 @@ std::vector<RecordBox> record_boxes_of_run(PartitionConversion& state, const std
   drop_filtered_records(headers, state.record_filter, stream, kPlainFrameKind);
   std::erase_if(headers, [&](const RecordSpan& span) {
     const auto id = static_cast<std::int64_t>(span.id);
-    if (state.seen.contains(id) || (state.geometry && state.geometry->graphics.contains(id)))
+    if (state.seen.contains(id) || (state.geometry && state.geometry->graphics.contains(id)) ||
+        (state.listed && !state.listed->contains(id)))
       return true;
     return !state.record_box_ids.insert(id).second;
   });
   return decode_record_boxes(*state.classes, run, headers);
 }
 
-// `records` are the run's records when the caller found them already (the
-// plain ones before any filter), else empty.
-void convert_run(PartitionConversion& state, const std::string& stream, std::uint32_t kind,
-                 std::span<const std::uint8_t> run, std::span<const RecordSpan> records,
-                 std::uint64_t origin, std::uint64_t consumed) {
-  scan_utf16_unit_ids(run, state.units);
+// The conversion's jobs on one run but the unit count.
+void convert_run_jobs(PartitionConversion& state, const std::string& stream, std::uint32_t kind,
+                      std::span<const std::uint8_t> run, std::span<const RecordSpan> records,
+                      std::uint64_t origin, std::uint64_t consumed) {
   find_arc_walls(state, run, origin, consumed);
   if (kind == kGraphicsFrameKind) {
     append(state.elements, partition_bbox_proxies(run, state.seen));
@@ -117,6 +118,20 @@ void convert_run(PartitionConversion& state, const std::string& stream, std::uin
     if (state.visitor && *state.visitor) (*state.visitor)(run, records);
     if (state.capture) state.capture->capture(stream, run, records, state.id_width);
   }
+}
+
+// `records` are the run's records when the caller found them already (the
+// plain ones before any filter), else empty.
+void convert_run(PartitionConversion& state, const std::string& stream, std::uint32_t kind,
+                 std::span<const std::uint8_t> run, std::span<const RecordSpan> records,
+                 std::uint64_t origin, std::uint64_t consumed) {
+  // The unit identifiers are counted beside the other jobs, which never
+  // touch the counts.
+  UnitCounts units;
+  tbb::parallel_invoke(
+      [&] { scan_utf16_unit_ids(run, units); },
+      [&] { convert_run_jobs(state, stream, kind, run, records, origin, consumed); });
+  for (auto& [id, count] : units) state.units[id] += count;
 }
 
 // Whether the element runs need their records found for the conversion's

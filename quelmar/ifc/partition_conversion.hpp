@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/partition_feed.hpp"
 #include "quelmar/ifc/arc_wall_chord.hpp"
@@ -49,6 +50,8 @@ using ElementRecordVisitor =
 struct PartitionConversion {
   GeometryScan* geometry = nullptr;     // none: no class table, no graphics classes
   const ClassTable* classes = nullptr;  // none: plain records are not decoded
+  // The elements that may stay in the model; none: every element may.
+  const ElementIdSet* listed = nullptr;
   unsigned id_width = 4;
   const ElementRecordVisitor* visitor = nullptr;
   // Partitions no larger than this are inflated whole (tests compare both

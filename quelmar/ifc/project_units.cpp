@@ -4,8 +4,10 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 
 #include "quelmar/base/endian.hpp"
 
@@ -166,24 +168,58 @@ std::vector<UnitAssignment> assign_project_units(const UnitCounts& counts) {
   return out;
 }
 
-void scan_utf16_unit_ids(std::span<const std::uint8_t> bytes, UnitCounts& counts) {
-  // "autodesk.unit." as UTF-16LE.
+namespace {
+
+// "autodesk.unit." as UTF-16LE.
+constexpr auto kUnitNeedle = [] {
   std::array<std::uint8_t, 2 * kUnitPrefix.size()> needle{};
   for (std::size_t i = 0; i < kUnitPrefix.size(); ++i)
     needle[2 * i] = static_cast<std::uint8_t>(kUnitPrefix[i]);
+  return needle;
+}();
+
+// Searched in pieces of this many start positions on the pool; the
+// identifiers are then read in order on the calling thread, as one search
+// over the whole would read them.
+constexpr std::size_t kUnitSearchPiece = std::size_t{1} << 18;
+
+// Where the needle starts in [from, to) (it may end past `to`), in order.
+void find_unit_needles(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t to,
+                       std::vector<std::size_t>& found) {
   const std::uint8_t* data = bytes.data();
   const std::size_t len = bytes.size();
-  std::size_t at = 0;
-  while (at + needle.size() <= len) {
-    const void* hit = std::memchr(data + at, needle[0], len - needle.size() + 1 - at);
+  if (len < kUnitNeedle.size()) return;
+  to = std::min(to, len - kUnitNeedle.size() + 1);
+  for (std::size_t at = from; at < to;) {
+    const void* hit = std::memchr(data + at, kUnitNeedle[0], to - at);
     if (!hit) break;
     const auto p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
-    if (std::memcmp(data + p, needle.data(), needle.size()) != 0) {
-      at = p + 1;
-      continue;
-    }
+    if (std::memcmp(data + p, kUnitNeedle.data(), kUnitNeedle.size()) == 0) found.push_back(p);
+    at = p + 1;
+  }
+}
+
+}  // namespace
+
+void scan_utf16_unit_ids(std::span<const std::uint8_t> bytes, UnitCounts& counts) {
+  std::vector<std::size_t> needles;
+  const std::size_t pieces = (bytes.size() + kUnitSearchPiece - 1) / kUnitSearchPiece;
+  if (pieces <= 1) {
+    find_unit_needles(bytes, 0, bytes.size(), needles);
+  } else {
+    std::vector<std::vector<std::size_t>> found(pieces);
+    tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t k) {
+      find_unit_needles(bytes, k * kUnitSearchPiece, (k + 1) * kUnitSearchPiece, found[k]);
+    });
+    for (const auto& piece : found) needles.insert(needles.end(), piece.begin(), piece.end());
+  }
+  const std::uint8_t* data = bytes.data();
+  const std::size_t len = bytes.size();
+  std::size_t next = 0;  // a needle inside the identifier read last is part of it
+  for (const std::size_t p : needles) {
+    if (p < next) continue;
     std::string id(kUnitPrefix);
-    std::size_t q = p + needle.size();
+    std::size_t q = p + kUnitNeedle.size();
     while (q + 2 <= len && id.size() < kMaxUnitIdChars) {
       const std::uint16_t c = load_u16le(data + q);
       if (!is_identifier_char(c)) break;
@@ -191,7 +227,7 @@ void scan_utf16_unit_ids(std::span<const std::uint8_t> bytes, UnitCounts& counts
       q += 2;
     }
     collect_unit_id(id, counts);
-    at = q;
+    next = q;
   }
 }
 

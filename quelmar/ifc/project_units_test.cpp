@@ -111,5 +111,34 @@ TEST(ProjectUnits, FindsUtf16IdentifiersInRecordBytes) {
   scan_utf16_unit_ids({}, counts);  // nothing to read
 }
 
+// Bytes of several MB are searched in pieces on the pool: an identifier
+// that crosses from one piece into the next is read whole, one that starts
+// at a piece's last byte is found, and the prefix repeated inside an
+// identifier is part of it, not a second one, wherever the pieces begin.
+TEST(ProjectUnits, FindsTheSameIdentifiersInLargeBytesAsInSmallOnes) {
+  const auto feet = utf16("autodesk.unit.unit:feet-1.0.0");
+  const auto nested = utf16("autodesk.unit.autodesk.unit.x");
+  for (const std::size_t piece : {std::size_t{1} << 18, std::size_t{1} << 20}) {
+    std::vector<std::uint8_t> bytes(3 * piece + 1000, 0x61);  // 'a' bytes, no text
+    std::size_t placed = 0;
+    for (const std::size_t at : {piece - 10, 2 * piece - 1, 2 * piece + 500}) {
+      std::copy(feet.begin(), feet.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+      bytes[at + feet.size()] = 0;
+      bytes[at + feet.size() + 1] = 0;
+      ++placed;
+    }
+    // The inner prefix starts on a piece's first byte.
+    const std::size_t outer = 3 * piece - 28;
+    std::copy(nested.begin(), nested.end(), bytes.begin() + static_cast<std::ptrdiff_t>(outer));
+    bytes[outer + nested.size()] = 0;
+    bytes[outer + nested.size() + 1] = 0;
+    UnitCounts counts;
+    scan_utf16_unit_ids(bytes, counts);
+    EXPECT_EQ(counts, (UnitCounts{{"autodesk.unit.autodesk.unit.x", 1},
+                                  {"autodesk.unit.unit:feet-1.0.0", placed}}))
+        << piece;
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -27,14 +27,18 @@ GlStateScope::GlStateScope() {
   glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_mask_);
   glGetBooleanv(GL_COLOR_WRITEMASK, colour_mask_);
   glGetIntegerv(GL_DEPTH_FUNC, &depth_func_);
-  glGetIntegerv(GL_STENCIL_FUNC, &stencil_func_);
-  glGetIntegerv(GL_STENCIL_REF, &stencil_ref_);
-  glGetIntegerv(GL_STENCIL_VALUE_MASK, &stencil_value_mask_);
-  glGetIntegerv(GL_STENCIL_WRITEMASK, &stencil_write_mask_);
-  glGetIntegerv(GL_STENCIL_BACK_WRITEMASK, &stencil_back_write_mask_);
-  glGetIntegerv(GL_STENCIL_FAIL, &stencil_fail_);
-  glGetIntegerv(GL_STENCIL_PASS_DEPTH_FAIL, &stencil_depth_fail_);
-  glGetIntegerv(GL_STENCIL_PASS_DEPTH_PASS, &stencil_pass_);
+  const auto stencil_face = [](StencilFace& f, bool back) {
+    glGetIntegerv(back ? GL_STENCIL_BACK_FUNC : GL_STENCIL_FUNC, &f.func);
+    glGetIntegerv(back ? GL_STENCIL_BACK_REF : GL_STENCIL_REF, &f.ref);
+    glGetIntegerv(back ? GL_STENCIL_BACK_VALUE_MASK : GL_STENCIL_VALUE_MASK, &f.value_mask);
+    glGetIntegerv(back ? GL_STENCIL_BACK_WRITEMASK : GL_STENCIL_WRITEMASK, &f.write_mask);
+    glGetIntegerv(back ? GL_STENCIL_BACK_FAIL : GL_STENCIL_FAIL, &f.fail);
+    glGetIntegerv(back ? GL_STENCIL_BACK_PASS_DEPTH_FAIL : GL_STENCIL_PASS_DEPTH_FAIL,
+                  &f.depth_fail);
+    glGetIntegerv(back ? GL_STENCIL_BACK_PASS_DEPTH_PASS : GL_STENCIL_PASS_DEPTH_PASS, &f.pass);
+  };
+  stencil_face(stencil_[0], false);
+  stencil_face(stencil_[1], true);
   glGetIntegerv(GL_BLEND_SRC_RGB, &blend_src_rgb_);
   glGetIntegerv(GL_BLEND_DST_RGB, &blend_dst_rgb_);
   glGetIntegerv(GL_BLEND_SRC_ALPHA, &blend_src_alpha_);
@@ -77,12 +81,15 @@ GlStateScope::~GlStateScope() {
   glDepthMask(depth_mask_);
   glColorMask(colour_mask_[0], colour_mask_[1], colour_mask_[2], colour_mask_[3]);
   glDepthFunc(static_cast<GLenum>(depth_func_));
-  glStencilFunc(static_cast<GLenum>(stencil_func_), stencil_ref_,
-                static_cast<GLuint>(stencil_value_mask_));
-  glStencilMaskSeparate(GL_FRONT, static_cast<GLuint>(stencil_write_mask_));
-  glStencilMaskSeparate(GL_BACK, static_cast<GLuint>(stencil_back_write_mask_));
-  glStencilOp(static_cast<GLenum>(stencil_fail_), static_cast<GLenum>(stencil_depth_fail_),
-              static_cast<GLenum>(stencil_pass_));
+  for (int i = 0; i < 2; ++i) {
+    const StencilFace& f = stencil_[i];
+    const GLenum face = i == 0 ? GL_FRONT : GL_BACK;
+    glStencilFuncSeparate(face, static_cast<GLenum>(f.func), f.ref,
+                          static_cast<GLuint>(f.value_mask));
+    glStencilMaskSeparate(face, static_cast<GLuint>(f.write_mask));
+    glStencilOpSeparate(face, static_cast<GLenum>(f.fail), static_cast<GLenum>(f.depth_fail),
+                        static_cast<GLenum>(f.pass));
+  }
   glBlendFuncSeparate(static_cast<GLenum>(blend_src_rgb_), static_cast<GLenum>(blend_dst_rgb_),
                       static_cast<GLenum>(blend_src_alpha_), static_cast<GLenum>(blend_dst_alpha_));
   glBlendEquationSeparate(static_cast<GLenum>(blend_equation_rgb_),

@@ -31,9 +31,11 @@ class GlStateScope {
   GLboolean blend_ = GL_FALSE, cull_face_ = GL_FALSE, polygon_offset_fill_ = GL_FALSE;
   GLboolean depth_mask_ = GL_TRUE, colour_mask_[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
   GLint depth_func_ = GL_LESS;
-  GLint stencil_func_ = GL_ALWAYS, stencil_ref_ = 0, stencil_value_mask_ = 0;
-  GLint stencil_write_mask_ = 0, stencil_back_write_mask_ = 0;
-  GLint stencil_fail_ = GL_KEEP, stencil_depth_fail_ = GL_KEEP, stencil_pass_ = GL_KEEP;
+  struct StencilFace {
+    GLint func = GL_ALWAYS, ref = 0, value_mask = 0, write_mask = 0;
+    GLint fail = GL_KEEP, depth_fail = GL_KEEP, pass = GL_KEEP;
+  };
+  StencilFace stencil_[2];  // front and back faces
   GLint blend_src_rgb_ = GL_ONE, blend_dst_rgb_ = GL_ZERO, blend_src_alpha_ = GL_ONE,
         blend_dst_alpha_ = GL_ZERO;
   GLint blend_equation_rgb_ = GL_FUNC_ADD, blend_equation_alpha_ = GL_FUNC_ADD;

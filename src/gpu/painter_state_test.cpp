@@ -137,9 +137,12 @@ std::vector<StateItem> painter_state(const PainterObjects& o) {
       "stencil test",
       [] {
         glEnable(GL_STENCIL_TEST);
-        glStencilFunc(GL_NEVER, 3, 0x0f);
-        glStencilOp(GL_INCR, GL_DECR, GL_ZERO);
-        glStencilMask(0x0c);
+        glStencilFuncSeparate(GL_FRONT, GL_NEVER, 3, 0x0f);
+        glStencilOpSeparate(GL_FRONT, GL_INCR, GL_DECR, GL_ZERO);
+        glStencilMaskSeparate(GL_FRONT, 0x0c);
+        glStencilFuncSeparate(GL_BACK, GL_GEQUAL, 5, 0x3f);
+        glStencilOpSeparate(GL_BACK, GL_INVERT, GL_REPLACE, GL_INCR_WRAP);
+        glStencilMaskSeparate(GL_BACK, 0x30);
       },
       [] {
         return glIsEnabled(GL_STENCIL_TEST) && integer(GL_STENCIL_FUNC) == GL_NEVER &&
@@ -147,7 +150,13 @@ std::vector<StateItem> painter_state(const PainterObjects& o) {
                integer(GL_STENCIL_FAIL) == GL_INCR &&
                integer(GL_STENCIL_PASS_DEPTH_FAIL) == GL_DECR &&
                integer(GL_STENCIL_PASS_DEPTH_PASS) == GL_ZERO &&
-               integer(GL_STENCIL_WRITEMASK) == 0x0c && integer(GL_STENCIL_BACK_WRITEMASK) == 0x0c;
+               integer(GL_STENCIL_WRITEMASK) == 0x0c &&
+               integer(GL_STENCIL_BACK_FUNC) == GL_GEQUAL && integer(GL_STENCIL_BACK_REF) == 5 &&
+               integer(GL_STENCIL_BACK_VALUE_MASK) == 0x3f &&
+               integer(GL_STENCIL_BACK_FAIL) == GL_INVERT &&
+               integer(GL_STENCIL_BACK_PASS_DEPTH_FAIL) == GL_REPLACE &&
+               integer(GL_STENCIL_BACK_PASS_DEPTH_PASS) == GL_INCR_WRAP &&
+               integer(GL_STENCIL_BACK_WRITEMASK) == 0x30;
       });
   add(
       "face culling",

@@ -6,6 +6,8 @@
 //      a real file;
 //   2: a real record, chosen and then changed by the input (xor edits at
 //      chosen offsets), against its own file's class table.
+// Each record is also decoded without its long byte lists, which must change
+// nothing else.
 
 #include <cstddef>
 #include <cstdint>
@@ -61,10 +63,22 @@ void reencode(const ClassTable& table, const DecodedRecord& rec) {
   if (rec.root()) (void)rec.field_pointer_targets(0, "m_owned");
 }
 
+// A reader that leaves long byte lists out must see the same record in every
+// other respect: the same objects, byte ranges, end and failure.
+void check_lean_decode_agrees(const ClassTable& table, std::span<const std::uint8_t> payload,
+                              const RecordSpan& span, const DecodedRecord& whole) {
+  const auto lean = decode_element_record(table, {}, payload, span, LongByteLists::LeftOut);
+  if (lean.end != whole.end || lean.spans != whole.spans || lean.error != whole.error ||
+      lean.objects.size() != whole.objects.size() || lean.stopped_at_blob != whole.stopped_at_blob)
+    std::abort();
+}
+
 void decode_body(const ClassTable& table, std::span<const std::uint8_t> body) {
   if (body.size() < 2) return;
   const auto tag = static_cast<std::uint16_t>(body[0] | body[1] << 8);
-  reencode(table, decode_record(table, {}, body, 2, tag, 2));
+  const DecodedRecord whole = decode_record(table, {}, body, 2, tag, 2);
+  check_lean_decode_agrees(table, body, RecordSpan{0, 0, body.size(), 0}, whole);
+  reencode(table, whole);
   (void)decode_record_root(table, {}, body, 2, tag, 2);
 }
 
@@ -86,8 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::size_t t = input.empty() ? 0 : input[0] % state->tables.size();
       const ClassTable& table = state->tables[t];
       const unsigned width = state->widths[t];
-      for (const auto& span : scan_tagged_records(input, width))
-        reencode(table, decode_element_record(table, {}, input, span));
+      for (const auto& span : scan_tagged_records(input, width)) {
+        const DecodedRecord whole = decode_element_record(table, {}, input, span);
+        check_lean_decode_agrees(table, input, span, whole);
+        reencode(table, whole);
+      }
       for (const auto& span : scan_plain_records(input, width))
         reencode(table, decode_element_record(table, {}, input, span));
       (void)skip_complete_records(input, 0, width, false, 1 << 20);

@@ -108,12 +108,19 @@ bool has_nothing_to_write(const Model& model) {
       model.grids.size() != model.native_grid_count)
     return false;
   for (const NativePlanDimension& dim : model.native_dims)
-    if (dim.deleted == dim.element.has_value()) return false;
+    if (native_dimension_changed(dim)) return false;
   for (const auto& [label, count] : session_only_counts(model))
     if (count != 0) return false;
   // Project data lives in the editor's own section: a units-only edit must
   // be written too.
   return current_project_data(model) == opened_project_data(model);
+}
+
+bool native_dimension_changed(const NativePlanDimension& dim) {
+  // A grid dimension added in the editor carries its authored id from the
+  // start: having an id alone does not make it the document's.
+  const bool from_document = dim.element && *dim.element >= 0;
+  return dim.deleted == from_document;
 }
 
 void note_saved_file(Model& model, std::span<const std::uint8_t> written) {

@@ -77,6 +77,11 @@ const ProjectDataSection& opened_project_data(const Model& model);
 // changes, no changed section, no session-only objects.
 bool has_nothing_to_write(const Model& model);
 
+// Whether a native plan dimension differs from the document: one read from
+// it (an element id of 0 or more) that is marked deleted, or one added in the
+// editor (an authored id, or none yet) that is not deleted again.
+bool native_dimension_changed(const NativePlanDimension& dim);
+
 // Two (label, count) pairs of objects that exist only in the editor:
 // annotation dimensions with measurements, and symbolic opening lines.
 std::vector<std::pair<std::string, std::uint64_t>> session_only_counts(const Model& model);

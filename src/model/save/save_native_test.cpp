@@ -91,12 +91,21 @@ TEST_F(SaveNativeTest, EveryKindOfChangeIsSomethingToWrite) {
       {"project parameter", [](Model& m) { m.project_params.next_id -= 1; }},
       {"native dimension removed",
        [](Model& m) { m.native_dims.push_back({.element = 77, .deleted = true}); }},
+      // A grid dimension added in the editor gets its authored id at once.
+      {"native grid dimension added",
+       [](Model& m) { m.native_dims.push_back({.element = kFirstCustomElementId}); }},
   };
   for (const Case& c : cases) {
     Model changed = model;
     c.change(changed);
     EXPECT_FALSE(has_nothing_to_write(changed)) << c.what;
   }
+  // The document's dimensions as read are nothing, and so is a grid
+  // dimension added and deleted again.
+  Model dimensions = model;
+  dimensions.native_dims.push_back({.element = 77});
+  dimensions.native_dims.push_back({.element = kFirstCustomElementId, .deleted = true});
+  EXPECT_TRUE(has_nothing_to_write(dimensions));
   // A working level added and taken away again is nothing.
   Model same = model;
   same.levels.push_back({-80000001, "Этаж", 3.0});

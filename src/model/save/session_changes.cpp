@@ -94,7 +94,7 @@ std::expected<std::vector<std::uint8_t>, std::string> write_native_additions(
                           model.grids[i].level < model.levels.size() ? no_writer_yet()
                                                                      : level_not_found()});
   for (const NativePlanDimension& dim : model.native_dims)
-    if (dim.deleted == dim.element.has_value())
+    if (native_dimension_changed(dim))
       unwritable.push_back({std::string(tr("Размеры")), no_writer_yet()});
 
   for (const auto& [label, count] : session_only_counts(model))

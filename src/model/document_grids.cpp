@@ -9,6 +9,7 @@
 #include "quelmar/native_records/native_grids.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
+#include "src/model/live_element_ids.hpp"
 
 namespace dorvek {
 
@@ -20,9 +21,7 @@ DocumentGrids read_document_grids(const quelmar::RvtFile& file,
   if (!classes || !ids) return out;  // no records to read grids from
   const quelmar::ClassTable& table = **classes;
   if (!table.tag_of("Grid")) return out;
-  std::unordered_set<std::uint64_t> live;
-  live.reserve((*ids)->size());
-  for (const std::int64_t id : (*ids)->ordered) live.insert(static_cast<std::uint64_t>(id));
+  const std::unordered_set<std::uint64_t> live = live_element_ids(**ids);
 
   quelmar::GridRecordOutputs found;
   quelmar::GridTypeInfo types;

@@ -13,6 +13,7 @@
 #include "quelmar/native_records/native_dimensions.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
+#include "src/model/live_element_ids.hpp"
 
 namespace dorvek {
 namespace {
@@ -38,9 +39,7 @@ DocumentPlanAnnotations read_document_plan_annotations(const quelmar::RvtFile& f
   if (!classes || !ids) return out;  // no records to read annotations from
   const quelmar::ClassTable& table = **classes;
   if (!table.tag_of("DBViewPlan")) return out;
-  std::unordered_set<std::uint64_t> live;
-  live.reserve((*ids)->size());
-  for (const std::int64_t id : (*ids)->ordered) live.insert(static_cast<std::uint64_t>(id));
+  const std::unordered_set<std::uint64_t> live = live_element_ids(**ids);
   const unsigned id_width = quelmar::element_id_width(table);
 
   quelmar::DimensionContextOutputs dims;

@@ -5,6 +5,14 @@
 // feeds both). What does not convert is reported, one line each, and the
 // rest converts; only a file without a readable compound structure fails.
 //
+// This is the one entry for a caller that wants both: take `geometry` from
+// the result rather than extracting it again, and hand further readers of
+// the element records to the same walk through `element_visitor` and
+// `capture` (the editor's document read does all three). The building
+// model cannot be made from a geometry model alone: the box proxies, units,
+// header categories and arc walls come from partition bytes the geometry
+// model does not keep.
+//
 // Steps, in order: the project entity (name, notes, OmniClass items); the
 // element-like objects of "Global/Latest"; every partition once (box
 // proxies, units, geometry; the floors a 2023 project's last save rewrote are

@@ -36,6 +36,12 @@ function(dorvek_layering_checks)
     return()
   endif()
   add_custom_target(link_checks)
+  if(DORVEK_SHARED_MODULES)
+    # Each shared module was linked refusing undefined names against only the
+    # modules it declares: that is the check itself.
+    add_dependencies(link_checks ${modules})
+    return()
+  endif()
   foreach(module IN LISTS modules)
     add_executable(link_alone_${module} EXCLUDE_FROM_ALL "${source}")
     dorvek_link_whole(link_alone_${module} ${module})

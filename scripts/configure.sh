@@ -2,7 +2,8 @@
 # Configures one of the builds the tests use and prints its folder:
 #   check    build/asan: g++ with AddressSanitizer and UndefinedBehaviorSanitizer;
 #            every test but the whole-corpus sweeps, and the benchmarks (built,
-#            not run)
+#            not run); each module a shared library, so that the ~150 programs
+#            stay small and quick to link
 #   release  build/release: g++ Release; only the whole-corpus sweeps (the test
 #            suites whose names contain "Corpus"), which would cost most of the
 #            run under the sanitizers
@@ -19,7 +20,7 @@ case "${1:-}" in
     # The flags of the sanitized build every module is worked on in (only the
     # test selection differs), so that the compiler cache serves this one too.
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DDORVEK_SANITIZE=ON \
-      -DDORVEK_TESTS=unit -DDORVEK_BUILD_BENCH=ON >/dev/null
+      -DDORVEK_TESTS=unit -DDORVEK_BUILD_BENCH=ON -DDORVEK_SHARED_MODULES=ON >/dev/null
     ;;
   release)
     build="$root/build/release"

@@ -42,6 +42,38 @@ TEST(WeldExportMesh, MergesEqualPositionsInOrderOfUseAndDropsWhatCannotBeATriang
   EXPECT_EQ(m.triangles, triangles);
 }
 
+// The editor's side of the export in a few maps: mesh instances by element,
+// the model's meshes, cleaned wall layers by element.
+struct SourceMaps {
+  using Instances = std::vector<std::pair<std::uint32_t, Placement12>>;
+  std::map<std::int64_t, Instances> instances;
+  std::vector<std::pair<std::vector<float>, std::vector<std::uint32_t>>> meshes;
+  std::map<std::int64_t,
+           std::pair<std::pair<std::vector<float>, std::vector<std::uint32_t>>, Placement12>>
+      walls;
+
+  ElementGeometry geometry() const {
+    ElementGeometry source;
+    source.wall_layers =
+        [this](std::int64_t id) -> std::optional<std::pair<SourceMesh, Placement12>> {
+      const auto it = walls.find(id);
+      if (it == walls.end()) return std::nullopt;
+      return std::pair{SourceMesh{it->second.first.first, it->second.first.second},
+                       it->second.second};
+    };
+    source.instances = [this](std::int64_t id) -> std::span<const Instances::value_type> {
+      const auto it = instances.find(id);
+      if (it == instances.end()) return {};
+      return it->second;
+    };
+    source.mesh = [this](std::uint32_t position) -> std::optional<SourceMesh> {
+      if (position >= meshes.size()) return std::nullopt;
+      return SourceMesh{meshes[position].first, meshes[position].second};
+    };
+    return source;
+  }
+};
+
 TEST(CollectExportGeometry, WeldsEachModelMeshOnceAndPrefersCleanedWallLayers) {
   IfcModel model;
   model.entities = {Project{},           element_with_id(10),
@@ -49,26 +81,13 @@ TEST(CollectExportGeometry, WeldsEachModelMeshOnceAndPrefersCleanedWallLayers) {
                     element_with_id(12), element_with_id(13)};
   const std::vector<float> tri{0, 0, 0, 1, 0, 0, 0, 1, 0};
   const std::vector<std::uint32_t> idx{0, 1, 2};
-  const std::vector<std::vector<float>> meshes{tri, tri};
   const Placement12 a{1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 0, 0};
   const Placement12 b{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 0};
-  std::map<std::int64_t, std::vector<std::pair<std::uint32_t, Placement12>>> instances{
-      {10, {{1, a}}}, {11, {{1, b}, {0, a}}}, {12, {{1, a}}}, {13, {{99, a}}}};
-  ElementGeometry source;
-  source.wall_layers = [&](std::int64_t id) -> std::optional<std::pair<SourceMesh, Placement12>> {
-    if (id == 12) return std::pair{SourceMesh{tri, idx}, b};
-    return std::nullopt;
-  };
-  source.instances =
-      [&](std::int64_t id) -> std::span<const std::pair<std::uint32_t, Placement12>> {
-    const auto it = instances.find(id);
-    if (it == instances.end()) return {};
-    return it->second;
-  };
-  source.mesh = [&](std::uint32_t position) -> std::optional<SourceMesh> {
-    if (position >= meshes.size()) return std::nullopt;
-    return SourceMesh{meshes[position], idx};
-  };
+  SourceMaps maps;
+  maps.meshes = {{tri, idx}, {tri, idx}};
+  maps.instances = {{10, {{1, a}}}, {11, {{1, b}, {0, a}}}, {12, {{1, a}}}, {13, {{99, a}}}};
+  maps.walls = {{12, {{tri, idx}, b}}};
+  const ElementGeometry source = maps.geometry();
   const IfcExportGeometry g = collect_export_geometry(model, source);
   // Model mesh 1 once for both elements, model mesh 0, the wall's layers.
   ASSERT_EQ(g.meshes.size(), 3u);
@@ -89,30 +108,16 @@ TEST(CollectExportGeometry, AnElementWithADamagedMeshKeepsItsOwnGeometry) {
     model.entities.push_back(element_with_id(id));
   const std::vector<float> tri{0, 0, 0, 1, 0, 0, 0, 1, 0};
   const std::vector<std::uint32_t> good{0, 1, 2}, past{0, 1, 7}, collapsed{0, 0, 2};
-  const std::vector<std::pair<std::vector<float>, std::vector<std::uint32_t>>> meshes{
-      {tri, good}, {tri, past}, {tri, collapsed}};
   const Placement12 a{1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 0, 0};
-  std::map<std::int64_t, std::vector<std::pair<std::uint32_t, Placement12>>> instances{
-      {10, {{0, a}}},
-      {11, {{0, a}, {1, a}}},
-      {12, {{1, a}}},
-      {13, {{2, a}}},
-      {14, {{2, a}, {0, a}}}};
-  ElementGeometry source;
-  source.wall_layers = [&](std::int64_t id) -> std::optional<std::pair<SourceMesh, Placement12>> {
-    if (id == 15) return std::pair{SourceMesh{tri, past}, a};
-    return std::nullopt;
-  };
-  source.instances =
-      [&](std::int64_t id) -> std::span<const std::pair<std::uint32_t, Placement12>> {
-    const auto it = instances.find(id);
-    if (it == instances.end()) return {};
-    return it->second;
-  };
-  source.mesh = [&](std::uint32_t position) -> std::optional<SourceMesh> {
-    if (position >= meshes.size()) return std::nullopt;
-    return SourceMesh{meshes[position].first, meshes[position].second};
-  };
+  SourceMaps maps;
+  maps.meshes = {{tri, good}, {tri, past}, {tri, collapsed}};
+  maps.instances = {{10, {{0, a}}},
+                    {11, {{0, a}, {1, a}}},
+                    {12, {{1, a}}},
+                    {13, {{2, a}}},
+                    {14, {{2, a}, {0, a}}}};
+  maps.walls = {{15, {{tri, past}, a}}};
+  const ElementGeometry source = maps.geometry();
   const IfcExportGeometry g = collect_export_geometry(model, source);
   ASSERT_EQ(g.meshes.size(), 1u);
   const std::map<std::size_t, std::vector<ExportMeshInstance>> overrides{{1, {{0, a}}},

@@ -334,8 +334,7 @@ struct Model {
   void group_steps_since(std::uint64_t height);
   // Merges the top single-element addition steps of one operation (their
   // ids in order) into one, hiding `removed` when given.
-  void coalesce_addition_steps(const std::vector<ElementId>& ids,
-                               std::optional<ElementId> removed);
+  void coalesce_addition_steps(const std::vector<ElementId>& ids, std::optional<ElementId> removed);
   // Annotation operations: take a mark first, append to the annotation
   // lists, then commit: what was appended becomes one step, folded with the
   // steps pushed since the mark (nothing when nothing was appended).
@@ -356,8 +355,8 @@ struct Model {
   // New native walls along a polyline (plan millimetres) as copies of a
   // plain sample wall of the chosen type; the new ids.
   std::expected<std::vector<ElementId>, std::string> create_wall_from_template(
-      ElementId sample, ElementId level, const std::vector<PlanPoint>& points_mm,
-      double height_mm, bool use_top_level, ElementId top_level);
+      ElementId sample, ElementId level, const std::vector<PlanPoint>& points_mm, double height_mm,
+      bool use_top_level, ElementId top_level);
   // The properties palette's wall height and base offset (feet).
   std::expected<void, std::string> set_wall_height(ElementId wall, double height);
   std::expected<void, std::string> set_wall_base_offset(ElementId wall, double offset);
@@ -405,6 +404,30 @@ struct Model {
                                const PlanPoint& start, const PlanPoint& end, double base_offset_mm,
                                double width_mm, double height_mm, bool truss,
                                const std::array<std::uint8_t, 4>& colour);
+
+  // ---- Parametric building objects (parametric_objects.cpp): boxes laid
+  // along plan segments (millimetres) as one authored element, each one undo
+  // step. Sizes below a minimum are raised to it and counts clamped; points
+  // or sizes that are no finite numbers, a wall of fewer than two points, an
+  // object that would need more than `kMaxParametricSpans` posts or mullions
+  // and one beyond the coordinates a mesh holds are refused with the reason.
+  static constexpr double kMaxParametricSpans = 10000;
+  std::expected<ElementId, std::string> add_railing(std::size_t level_index, const PlanPoint& start,
+                                                    const PlanPoint& end);
+  std::expected<ElementId, std::string> add_polyline_wall(std::size_t level_index,
+                                                          std::span<const PlanPoint> points,
+                                                          double height_mm, double thickness_mm);
+  std::expected<ElementId, std::string> add_stair_flight(std::size_t level_index,
+                                                         const PlanPoint& start,
+                                                         const PlanPoint& end, unsigned steps,
+                                                         double width_mm, double rise_mm);
+  std::expected<ElementId, std::string> add_roof(std::size_t level_index, const PlanPoint& a,
+                                                 const PlanPoint& b, double rise_mm,
+                                                 double base_offset_mm, bool flat);
+  std::expected<ElementId, std::string> add_curtain_wall(std::size_t level_index,
+                                                         const PlanPoint& start,
+                                                         const PlanPoint& end, double height_mm,
+                                                         double mullion_spacing_mm);
 
   // ---- Small services (model_services.cpp).
   bool is_template_wall_candidate(const Element& element) const;

@@ -26,11 +26,12 @@ MeshCorner narrow(const V& p) {
   return {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
 }
 
-void add_face(MeshBuilder& mesh, const V& a, const V& b, const V& c, const V& d) {
+}  // namespace
+
+void mesh_add_face(MeshBuilder& mesh, const MeshPoint& a, const MeshPoint& b, const MeshPoint& c,
+                   const MeshPoint& d) {
   mesh_add_quad(mesh, {narrow(a), narrow(b), narrow(c), narrow(d)}, face_normal(a, b, d));
 }
-
-}  // namespace
 
 void mesh_add_quad(MeshBuilder& mesh, const std::array<MeshCorner, 4>& corners,
                    const MeshCorner& normal) {
@@ -61,12 +62,12 @@ void mesh_add_segment_box(MeshBuilder& mesh, const std::array<double, 2>& start,
   const V e_r_b = corner(true, false, false), e_l_b = corner(true, true, false);
   const V s_r_t = corner(false, false, true), s_l_t = corner(false, true, true);
   const V e_r_t = corner(true, false, true), e_l_t = corner(true, true, true);
-  add_face(mesh, s_r_b, s_l_b, e_l_b, e_r_b);  // bottom
-  add_face(mesh, s_r_t, e_r_t, e_l_t, s_l_t);  // top
-  add_face(mesh, s_r_b, e_r_b, e_r_t, s_r_t);  // right side
-  add_face(mesh, e_l_b, s_l_b, s_l_t, e_l_t);  // left side
-  add_face(mesh, s_l_b, s_r_b, s_r_t, s_l_t);  // start
-  add_face(mesh, e_r_b, e_l_b, e_l_t, e_r_t);  // end
+  mesh_add_face(mesh, s_r_b, s_l_b, e_l_b, e_r_b);  // bottom
+  mesh_add_face(mesh, s_r_t, e_r_t, e_l_t, s_l_t);  // top
+  mesh_add_face(mesh, s_r_b, e_r_b, e_r_t, s_r_t);  // right side
+  mesh_add_face(mesh, e_l_b, s_l_b, s_l_t, e_l_t);  // left side
+  mesh_add_face(mesh, s_l_b, s_r_b, s_r_t, s_l_t);  // start
+  mesh_add_face(mesh, e_r_b, e_l_b, e_l_t, e_r_t);  // end
 }
 
 BuiltMesh mesh_from_buffers(MeshBuilder builder) {

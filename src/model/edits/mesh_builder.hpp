@@ -27,6 +27,13 @@ using MeshCorner = std::array<float, 3>;
 void mesh_add_quad(MeshBuilder& mesh, const std::array<MeshCorner, 4>& corners,
                    const MeshCorner& normal);
 
+// A four-corner face a, b, c, d as `mesh_add_quad` does, with the unit
+// normal of its corners: counter-clockwise seen from where it points, zero
+// for a face without area.
+using MeshPoint = std::array<double, 3>;
+void mesh_add_face(MeshBuilder& mesh, const MeshPoint& a, const MeshPoint& b, const MeshPoint& c,
+                   const MeshPoint& d);
+
 // Appends the six faces of a box whose centre line runs from `start` to
 // `end` in plan, `width` wide across it, from a bottom that runs linearly
 // from `bottom_start` to `bottom_end` up by `height`. Faces turn

@@ -16,7 +16,9 @@ constexpr std::int64_t kHostAreaParam = -1012805;     // HOST_AREA_COMPUTED
 constexpr std::int64_t kHostVolumeParam = -1012806;   // HOST_VOLUME_COMPUTED
 constexpr std::int64_t kMarkParam = -1001203;         // ALL_MODEL_MARK
 
-void set_double(Element& e, std::int64_t param, double value, bool may_add) {
+}  // namespace
+
+void set_double_param(Element& e, std::int64_t param, double value, bool may_add) {
   for (auto& [id, existing] : e.params)
     if (id == param) {
       existing = ParamValue{ParamValue::Double{value}};
@@ -25,15 +27,13 @@ void set_double(Element& e, std::int64_t param, double value, bool may_add) {
   if (may_add) e.params.emplace_back(param, ParamValue{ParamValue::Double{value}});
 }
 
-}  // namespace
-
 void set_wall_dimension_params(Element& element, double length, double height, double thickness) {
   const double area = length * height;
   const double volume = thickness * area;
-  set_double(element, kWallHeightParam, height, false);
-  set_double(element, kCurveLengthParam, length, true);
-  set_double(element, kHostAreaParam, area, true);
-  set_double(element, kHostVolumeParam, volume, true);
+  set_double_param(element, kWallHeightParam, height, false);
+  set_double_param(element, kCurveLengthParam, length, true);
+  set_double_param(element, kHostAreaParam, area, true);
+  set_double_param(element, kHostVolumeParam, volume, true);
 }
 
 void set_wall_dimension_params_between(Element& element, const PlanPoint& a, const PlanPoint& b,

@@ -15,6 +15,10 @@
 
 namespace dorvek {
 
+// Overwrites the number parameter `param` of the element, or appends it
+// when it has none and `may_add` is set.
+void set_double_param(Element& element, std::int64_t param, double value, bool may_add);
+
 // Height (-1001101, only where the element has it), length, area and
 // volume (feet, square and cubic feet), replaced in place or appended.
 void set_wall_dimension_params(Element& element, double length, double height, double thickness);

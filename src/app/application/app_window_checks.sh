@@ -722,6 +722,11 @@ check_idle() {
 # model is shown and the fonts are complete; while a model loads, the load
 # itself wakes it (the progress bar moves) without a timer.
 DORVEK_LOG=debug start_editor "$model"
+# The pointer rests on the project browser's empty part: over the model it
+# would highlight an element and, after a pause, show its tooltip, frames
+# that a busy machine draws late enough to be counted as idling.
+window_origin
+xdotool mousemove "$((X + 150))" "$((Y + 400))"
 wait_log 'model open:' || fail "the model never opened (idle check)"
 wait_log '3D picture' || fail "the 3D view never drew a picture (idle check)"
 wait_log 'full interface fonts' || fail "the full fonts never arrived (idle check)"

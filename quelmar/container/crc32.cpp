@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include <zlib.h>
+
 namespace quelmar {
 
 const std::array<std::uint32_t, 256>& crc32_table() {
@@ -20,17 +22,15 @@ const std::array<std::uint32_t, 256>& crc32_table() {
 }
 
 std::uint32_t crc32_update(std::uint32_t checksum, std::span<const std::uint8_t> bytes) {
-  const auto& table = crc32_table();
-  std::uint32_t reg = ~checksum;
-  const std::uint8_t* p = bytes.data();
-  std::size_t n = bytes.size();
-  // Two bytes a step: the same register updates, half the loop overhead.
-  for (; n >= 2; n -= 2, p += 2) {
-    reg = table[(reg ^ p[0]) & 0xFFu] ^ (reg >> 8);
-    reg = table[(reg ^ p[1]) & 0xFFu] ^ (reg >> 8);
-  }
-  if (n != 0) reg = table[(reg ^ p[0]) & 0xFFu] ^ (reg >> 8);
-  return ~reg;
+  // zlib's routine computes the same checksum several bytes a step (and
+  // with carry-less multiplies where the processor has them): every stream
+  // a commit writes, every file a save checks on disk and every gzip member
+  // a reader checks goes through here, and the byte table alone made it
+  // one of the largest costs of a commit.
+  // (zlib answers a null buffer with the initial value, not the checksum
+  // so far: no bytes leave the checksum as it is.)
+  if (bytes.empty()) return checksum;
+  return static_cast<std::uint32_t>(::crc32_z(checksum, bytes.data(), bytes.size()));
 }
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes) { return crc32_update(0, bytes); }

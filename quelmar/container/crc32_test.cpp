@@ -46,6 +46,19 @@ TEST(Crc32, UpdateContinuesAcrossAnySplit) {
   for (std::size_t cut = 0; cut <= data.size(); cut += 3)
     ASSERT_EQ(crc32_update(crc32(all.first(cut)), all.subspan(cut)), crc32(all)) << cut;
   EXPECT_EQ(crc32_update(0, all), crc32(all));
+  // No more bytes leave any checksum as it was.
+  EXPECT_EQ(crc32_update(crc32(all), {}), crc32(all));
+  EXPECT_EQ(crc32_update(0xDEADBEEFu, {}), 0xDEADBEEFu);
+}
+
+TEST(Crc32, LongBuffersMatchTheByteLoop) {
+  // Long inputs take the wide paths (several bytes a step, and carry-less
+  // multiplies), which short ones never reach; an odd length and an odd
+  // start leave both an unaligned head and tail.
+  const auto data = testing::random_bytes((std::size_t{1} << 20) + 13, 11);
+  const auto part = std::span<const std::uint8_t>(data).subspan(3);
+  EXPECT_EQ(crc32(part), one_byte_at_a_time(part));
+  EXPECT_EQ(crc32_update(crc32(part.first(70001)), part.subspan(70001)), crc32(part));
 }
 
 }  // namespace

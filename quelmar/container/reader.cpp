@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "quelmar/base/file_bytes.hpp"
+#include "quelmar/base/recent_by_bytes.hpp"
 #include "quelmar/container/bch.hpp"
 
 namespace quelmar {
@@ -22,6 +23,22 @@ constexpr std::string_view partition_prefix = "Partitions/";
 constexpr std::uint8_t crc_unknown = 2;
 constexpr std::uint8_t crc_no = 0;
 constexpr std::uint8_t crc_yes = 1;
+
+// The framing decisions of the schema streams judged lately. The decision
+// inflates the stream twice (as stored and with blocks removed), and one
+// file is opened many times over: by a commit, by the check of its output,
+// by the save that reads the written file back.
+RecentByBytes<bool>& recent_framing_decisions() {
+  static RecentByBytes<bool> cache(8, std::size_t{4} << 20);
+  return cache;
+}
+
+bool judged_framed(std::span<const std::uint8_t> formats) {
+  if (auto known = recent_framing_decisions().find(formats)) return *known;
+  const bool decision = detect_crc_framing(formats);
+  recent_framing_decisions().remember(formats, decision);
+  return decision;
+}
 
 std::string entry_path(std::string_view name) {
   if (!name.empty() && name.front() == '/') return std::string(name);
@@ -206,7 +223,7 @@ RvtResult<bool> RvtFile::checksum_blocks() const {
     if (!formats) {
       if (auto failure = bytes().read_failure()) return fail(std::move(*failure));
     }
-    state = formats && detect_crc_framing(*formats) ? crc_yes : crc_no;
+    state = formats && judged_framed(*formats) ? crc_yes : crc_no;
     caches_->crc_blocks.store(state, std::memory_order_release);
   }
   return state == crc_yes;

@@ -17,6 +17,7 @@ namespace quelmar {
 // A copy of the parsed record.
 RvtResult<BasicFileInfo> basic_file_info(const RvtFile& file);
 // The shared table, and a deep copy of it for callers that take one over.
+// Files whose schema streams hold the same bytes share one table.
 RvtResult<std::shared_ptr<const ClassTable>> class_table(const RvtFile& file);
 RvtResult<ClassTable> class_table_copy(const RvtFile& file);
 

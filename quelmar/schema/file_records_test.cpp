@@ -43,8 +43,8 @@ Bytes utf16le(std::string_view ascii) {
   return out;
 }
 
-// A class table of two classes: Base, and Derived from it.
-Bytes small_schema() {
+// A class table of two classes: Base, and one derived from it.
+Bytes small_schema(std::string_view derived = "Derived") {
   Bytes s;
   auto u16 = [&](std::uint16_t v) {
     s.push_back(v & 0xFF);
@@ -54,10 +54,11 @@ Bytes small_schema() {
     u16(v & 0xFFFF);
     u16(v >> 16);
   };
-  for (const auto& [name, base] : {std::pair{"Base", 0}, std::pair{"Derived", 12}}) {
+  for (const auto& [name, base] :
+       {std::pair{std::string_view("Base"), 0}, std::pair{derived, 12}}) {
     u16(0);
-    u16(static_cast<std::uint16_t>(std::string_view(name).size()));
-    s.insert(s.end(), name, name + std::string_view(name).size());
+    u16(static_cast<std::uint16_t>(name.size()));
+    s.insert(s.end(), name.begin(), name.end());
     u16(static_cast<std::uint16_t>(base));
     u32(0);
     u32(1);
@@ -127,6 +128,32 @@ TEST(FileRecords, ClassTableIsSharedAcrossThreadsAndCopiedDeeply) {
   EXPECT_EQ(copy->id, seen[0]->id);
   EXPECT_EQ(copy->classes, seen[0]->classes);
   EXPECT_NE(copy->classes.data(), seen[0]->classes.data());
+}
+
+TEST(FileRecords, FilesShareATableOnlyForTheSameSchemaBytes) {
+  // Opened one after another, as a commit's input, its output and the
+  // read-back of a save are: the same schema bytes give the one table.
+  const RvtFile first = make_file({{"Formats/Latest", gzip(small_schema())}});
+  const RvtFile again = make_file({{"Formats/Latest", gzip(small_schema())}});
+  const auto a = quelmar::class_table(first);
+  const auto b = quelmar::class_table(again);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->get(), b->get());
+  // A schema that differs in one byte, or is the same one with a byte
+  // more behind it, is parsed for itself.
+  const Bytes one_byte = gzip(small_schema("Derivee"));
+  Bytes longer = gzip(small_schema());
+  longer.push_back(0);
+  for (const Bytes& other : {one_byte, longer}) {
+    const RvtFile file = make_file({{"Formats/Latest", other}});
+    const auto table = quelmar::class_table(file);
+    ASSERT_TRUE(table) << table.error().display();
+    EXPECT_NE(table->get(), a->get());
+  }
+  const auto derivee = quelmar::class_table(make_file({{"Formats/Latest", one_byte}}));
+  ASSERT_TRUE(derivee);
+  EXPECT_EQ((*derivee)->tag_of("Derivee"), 13);
+  EXPECT_FALSE((*derivee)->tag_of("Derived"));
 }
 
 TEST(FileRecords, BadSchemaStreamGivesItsError) {

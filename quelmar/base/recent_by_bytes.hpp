@@ -1,0 +1,56 @@
+#pragma once
+
+// A few values the process computed lately from a run of bytes, found again
+// by those bytes: a file opened again (a commit's output read back, a saved
+// file reopened, one project opened by several readers) holds the same
+// small stream its value comes from, and the value need not be computed
+// again. The bytes themselves are the key and are compared whole, never a
+// digest of them, so a value is only ever handed out for the very bytes it
+// was computed from. Thread-safe; the oldest entry goes when a new one
+// comes and the cache is full.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace quelmar {
+
+template <class V>
+class RecentByBytes {
+ public:
+  // `max_key_bytes` keeps a cache from holding large streams alive: longer
+  // keys are neither looked up nor kept.
+  RecentByBytes(std::size_t capacity, std::size_t max_key_bytes)
+      : capacity_(capacity), max_key_bytes_(max_key_bytes) {}
+
+  std::optional<V> find(std::span<const std::uint8_t> key) const {
+    if (key.size() > max_key_bytes_) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    for (const auto& [bytes, value] : entries_)
+      if (std::equal(bytes.begin(), bytes.end(), key.begin(), key.end())) return value;
+    return std::nullopt;
+  }
+
+  void remember(std::span<const std::uint8_t> key, V value) {
+    if (key.size() > max_key_bytes_ || capacity_ == 0) return;
+    std::lock_guard lock(mutex_);
+    for (const auto& entry : entries_)
+      if (std::equal(entry.first.begin(), entry.first.end(), key.begin(), key.end())) return;
+    if (entries_.size() == capacity_) entries_.pop_front();
+    entries_.emplace_back(std::vector<std::uint8_t>(key.begin(), key.end()), std::move(value));
+  }
+
+ private:
+  const std::size_t capacity_;
+  const std::size_t max_key_bytes_;
+  mutable std::mutex mutex_;
+  std::deque<std::pair<std::vector<std::uint8_t>, V>> entries_;
+};
+
+}  // namespace quelmar

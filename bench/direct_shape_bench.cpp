@@ -5,7 +5,14 @@
 // bytes to the new bytes). Both report the CPU time of every thread beside
 // the wall time: the reads inflate frames on the pool, and on a busy
 // machine the wall time mostly measures the wait for it.
+//
+// Beside them, the stages a creation has and a one-record commit of bytes
+// does not, each from the bytes on as a creation pays it: the scan that
+// finds where every record lies (the anchor search's whole cost; the check
+// that no record is stored under a new id and the commit reuse it), and the
+// read-back of the partition the new records went to.
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -14,6 +21,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/direct_shape/create.hpp"
+#include "quelmar/direct_shape/partition_records.hpp"
 #include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/writeback/commit_wrappers.hpp"
@@ -24,8 +32,20 @@ namespace {
 using namespace quelmar;
 namespace fs = std::filesystem;
 
+DirectShapeRequest box() {
+  DirectShapeRequest r;
+  r.name = "box";
+  r.category = -2000151;
+  r.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  r.triangles = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                 {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+  return r;
+}
+
 struct Largest {
   std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> with_box;  // the bytes with one box created
   std::string anchor_stream;
   std::optional<PinnableElement> pin;
 };
@@ -51,20 +71,13 @@ const Largest& largest() {
     if (at.empty()) return out;
     out.anchor_stream = (*locations)->streams[at.front().stream].name;
     out.pin = first_pinnable_element(*file);
+    const DirectShapeRequest request = box();
+    if (auto written =
+            create_direct_shapes(out.bytes, std::span(&request, 1), {{0, "payload"}}, {}))
+      out.with_box = std::move(written->bytes);
     return out;
   }();
   return l;
-}
-
-DirectShapeRequest box() {
-  DirectShapeRequest r;
-  r.name = "box";
-  r.category = -2000151;
-  r.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-                {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-  r.triangles = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
-                 {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
-  return r;
 }
 
 void BM_CreateOneDirectShape(benchmark::State& state) {
@@ -104,5 +117,59 @@ void BM_OneRecordCommitOfThatPartition(benchmark::State& state) {
 BENCHMARK(BM_OneRecordCommitOfThatPartition)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
+
+// The scan behind the anchor search, on a file just opened.
+void BM_StageRecordLocations(benchmark::State& state) {
+  const Largest& l = largest();
+  for (auto _ : state) {
+    auto file = RvtFile::open_bytes(l.bytes);
+    if (!file) {
+      state.SkipWithError(file.error().display().c_str());
+      return;
+    }
+    auto locations = record_locations(*file);
+    if (!locations) {
+      state.SkipWithError(locations.error().display().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(locations->get());
+  }
+}
+BENCHMARK(BM_StageRecordLocations)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// Every record of the partition the box went to, read back from the new
+// bytes as the creation's check reads them.
+void BM_StageReadBackOfThatPartition(benchmark::State& state) {
+  const Largest& l = largest();
+  if (l.with_box.empty()) {
+    state.SkipWithError("the box was not created");
+    return;
+  }
+  constexpr std::array<std::uint32_t, 3> kinds = {kPlainFrameKind, kElementFrameKind,
+                                                  kGraphicsFrameKind};
+  const std::array<std::string, 1> only = {l.anchor_stream};
+  for (auto _ : state) {
+    auto file = RvtFile::open_bytes(l.with_box);
+    if (!file) {
+      state.SkipWithError(file.error().display().c_str());
+      return;
+    }
+    std::size_t records = 0;
+    auto read = for_each_partition_record(
+        *file, commit_id_width(*file), kinds,
+        [&](const PartitionRecord&) {
+          ++records;
+          return true;
+        },
+        only);
+    if (!read) {
+      state.SkipWithError(read.error().display().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(records);
+  }
+  state.SetLabel(l.anchor_stream);
+}
+BENCHMARK(BM_StageReadBackOfThatPartition)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "src/app/application/export_job.hpp"
 #include "src/app/application/file_job.hpp"
 #include "src/app/application/file_pick_job.hpp"
 #include "src/app/application/open_model.hpp"
@@ -346,6 +347,9 @@ struct App {
   std::unique_ptr<FilePickJob> model_file_pick;
   // A file picked for an import or a transfer, being read (at most one).
   std::unique_ptr<FileJob> file_job;
+  // An export from the File menu or the ribbon: its save dialog, then its
+  // writing (at most one).
+  std::unique_ptr<ExportJob> export_job;
   std::optional<mcp::McpServerHandle> mcp_server;
   // The live MCP bridge's own state (its document identity and running
   // file jobs), defined by the bridge (src/app/mcp_live).
@@ -393,6 +397,11 @@ struct App {
   // chosen file is read on the job's thread and applied once read. Drops a
   // job still pending.
   void import_file(FileJobSpec spec);
+  // Shows the save dialog for an export to `format` and writes the open
+  // model's snapshot there on the job's thread; the status line tells where
+  // the file went, a notice why it was not written. While one export runs
+  // another request is refused in the status line.
+  void start_export(ExportFormat format);
   // Applies a file read for `spec`: the follow-up of its kind; a refusal
   // shows the notice "Операция с файлом прервана" with the reason.
   void apply_picked_file(const FileJobSpec& spec, FileJobResult picked);

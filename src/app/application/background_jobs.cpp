@@ -38,6 +38,20 @@ void App::import_file(FileJobSpec spec) {
   file_job = FileJob::start(file_dialogs, std::move(spec), context.request_frame);
 }
 
+void App::start_export(ExportFormat format) {
+  if (!model) return;
+  if (export_job) {
+    status = std::string(tr("Экспорт уже идёт: дождитесь его окончания."));
+    return;
+  }
+  if (!file_dialogs) {
+    status = std::string(tr("Окно сохранения файла недоступно: экспорт не записан."));
+    return;
+  }
+  export_job =
+      ExportJob::start(file_dialogs, export_snapshot(*model), format, context.request_frame);
+}
+
 void App::apply_picked_file(const FileJobSpec& spec, FileJobResult picked) {
   std::optional<std::string> refusal;
   switch (spec.kind) {
@@ -96,6 +110,22 @@ void App::poll_jobs() {
           error_notice = ErrorNotice{std::string(tr("Не удалось прочитать файл")), result->detail};
           break;
         case FileJobResult::Outcome::Picked: apply_picked_file(spec, std::move(*result)); break;
+      }
+    }
+  }
+  if (export_job) {
+    if (std::optional<ExportJobResult> result = export_job->poll()) {
+      export_job.reset();
+      switch (result->outcome) {
+        case ExportJobResult::Outcome::Cancelled: break;
+        case ExportJobResult::Outcome::Failed:
+          spdlog::warn("the export was not written: {}", result->detail);
+          error_notice = ErrorNotice{std::string(tr("Экспорт не записан")), result->detail};
+          break;
+        case ExportJobResult::Outcome::Written:
+          status =
+              tr_format("Экспорт записан: {0} ({1} байт).", result->path.string(), result->bytes);
+          break;
       }
     }
   }

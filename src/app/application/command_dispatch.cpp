@@ -39,7 +39,8 @@ bool needs_model(CommandId id) {
     case CommandId::Unpin:
     case CommandId::ModelSummary:
     case CommandId::SheetFromView:
-    case CommandId::ModelLegend: return true;
+    case CommandId::ModelLegend:
+    case CommandId::Export: return true;
     default: return false;
   }
 }
@@ -242,6 +243,10 @@ void App::execute_command(const Command& command) {
           std::string(tr("Открыта легенда модели (обозначения ГОСТ, помещения, материалы, типы)."));
       break;
     case CommandId::SaveRvt: save_to_rvt(/*save_as=*/false); break;
+    case CommandId::Export:
+      // The payload was checked against the format list above.
+      start_export(kExportFormats[command.payload]);
+      break;
     case CommandId::ThinLines: thin_lines = !thin_lines; break;
     case CommandId::CloseInactiveViews:
       if (const std::optional<ViewRef> view = active_view()) {

@@ -1,5 +1,6 @@
 #include "src/app/commands/command_availability.hpp"
 
+#include "src/export/formats/export_format.hpp"
 #include "src/i18n/tr.hpp"
 
 namespace dorvek::commands {
@@ -37,8 +38,14 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
     case CommandId::ImportIfc:
     case CommandId::ImportMesh:
     case CommandId::ImportDxf: return kImports;
-    case CommandId::ExportHtml:
-    case CommandId::Export: return kExports;
+    case CommandId::ExportHtml: return kExports;
+    case CommandId::Export: {
+      // A payload past the format list is a malformed command, not a format.
+      if (command.payload < std::size(kExportFormats) &&
+          export_format_has_writer(kExportFormats[command.payload]))
+        return std::nullopt;
+      return kExports;
+    }
     case CommandId::VisibilityGraphics:
     case CommandId::TypeProperties:
     case CommandId::SelectionFilter:

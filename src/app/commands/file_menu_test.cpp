@@ -89,5 +89,38 @@ TEST(FileMenuTest, TheExportMenuOffersEveryFormatAndTheImportMenuEveryKind) {
   set_current_language(Language::Russian);
 }
 
+// The formats with a writer run from the menu once a model is open; every
+// other format stays greyed with the reason, and no format runs without a
+// model. The table holds each kind of answer, not every format.
+TEST(FileMenuTest, OnlyTheFormatsThisBuildWritesAreOfferedForExport) {
+  set_current_language(Language::Russian);
+  const std::string not_built = "Недоступно в этой версии: экспорт ещё не встроен.";
+  struct Case {
+    ExportFormat format;
+    bool written;
+  } cases[] = {{ExportFormat::Csv, true},   {ExportFormat::Obj, true},  {ExportFormat::Glb, true},
+               {ExportFormat::Gltf, false}, {ExportFormat::Ifc, false}, {ExportFormat::Pdf, false}};
+  const auto entry_of = [](const std::vector<FileMenuEntry>& entries, ExportFormat format) {
+    for (const FileMenuEntry& e : entries)
+      if (e.command == Command::export_to(format)) return e;
+    ADD_FAILURE() << "no entry for format " << static_cast<int>(format);
+    return FileMenuEntry{};
+  };
+  const std::vector<FileMenuEntry> open = export_menu_entries(project(2026, "rvt"));
+  const std::vector<FileMenuEntry> none = export_menu_entries(FileMenuModel{});
+  for (const Case& c : cases) {
+    const FileMenuEntry with_model = entry_of(open, c.format);
+    EXPECT_EQ(with_model.enabled, c.written) << static_cast<int>(c.format);
+    EXPECT_EQ(with_model.reason, c.written ? "" : not_built) << static_cast<int>(c.format);
+    EXPECT_EQ(command_unavailable_reason(Command::export_to(c.format)).has_value(), !c.written);
+    EXPECT_FALSE(entry_of(none, c.format).enabled);
+    EXPECT_EQ(entry_of(none, c.format).reason, "Откройте модель.");
+  }
+  // A format number past the list (a malformed script command) is refused,
+  // never read past the table.
+  EXPECT_EQ(command_unavailable_reason(Command{CommandId::Export, {}, 200}),
+            std::optional<std::string_view>(not_built));
+}
+
 }  // namespace
 }  // namespace dorvek::commands

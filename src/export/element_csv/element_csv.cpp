@@ -12,9 +12,10 @@ namespace {
 
 constexpr double kMillimetresPerFoot = 304.8;
 
-// Nothing is quoted: a semicolon inside a name would start a new column.
+// Nothing is quoted: a semicolon inside a name would start a new column
+// and a line break a new row, so they become a comma and a space.
 void append_field_text(std::string& out, std::string_view text) {
-  for (char c : text) out.push_back(c == ';' ? ',' : c);
+  for (char c : text) out.push_back(c == ';' ? ',' : c == '\n' || c == '\r' ? ' ' : c);
 }
 
 // The shortest decimal that reads back to the same value, never in exponent

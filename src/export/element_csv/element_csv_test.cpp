@@ -54,5 +54,17 @@ TEST(ElementCsv, HeaderRowsSeparatorsAndPositions) {
   set_current_language(Language::Russian);
 }
 
+// A line break in a name used to end the row there: the rest of the name
+// became a row of its own with too few columns.
+TEST(ElementCsv, LineBreaksInNamesStayInTheirRow) {
+  set_current_language(Language::Russian);
+  Model model;
+  Element door = element(3, "IFCDOOR", "Дверь\r\nДП-1\nлевая", {0.0, 0.0, 0.0});
+  model.elements.emplace(door.id, door);
+  EXPECT_EQ(write_elements_csv(model),
+            "\xEF\xBB\xBFId;Категория;Имя;Уровень;X;Y;Z\n"
+            "3;Двери;Дверь  ДП-1 левая;;0;0;0\n");
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -20,4 +20,13 @@ std::string_view export_format_description(ExportFormat format) {
   return {};
 }
 
+bool export_format_has_writer(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::Glb:
+    case ExportFormat::Obj:
+    case ExportFormat::Csv: return true;
+    default: return false;
+  }
+}
+
 }  // namespace dorvek

@@ -1,8 +1,9 @@
 #pragma once
 
 // The formats the editor exports to, in the order the export menus list
-// them, and the one-line description each menu shows. File extensions and
-// the writers themselves belong to the exporters.
+// them, the one-line description each menu shows and which of them this
+// build can write. File extensions and the writers themselves belong to the
+// exporters.
 
 #include <cstdint>
 #include <string_view>
@@ -18,5 +19,9 @@ inline constexpr ExportFormat kExportFormats[] = {
 
 // The description in the current interface language.
 std::string_view export_format_description(ExportFormat format);
+
+// Whether a writer of the format has landed in this build; the menus grey
+// the other formats out and say why.
+bool export_format_has_writer(ExportFormat format);
 
 }  // namespace dorvek

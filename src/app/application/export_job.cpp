@@ -1,0 +1,108 @@
+#include "src/app/application/export_job.hpp"
+
+#include <mutex>
+#include <new>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "src/app/application/desktop_file_dialogs.hpp"
+#include "src/app/commands/command.hpp"
+#include "src/export/element_csv/element_csv.hpp"
+#include "src/export/mesh_glb/glb_writer.hpp"
+#include "src/export/mesh_obj/obj_writer.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/mcp/model_tools/guarded_output.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek {
+namespace {
+
+// The file's bytes, or none for a format this build has no writer for.
+std::optional<std::vector<std::uint8_t>> written_bytes(const Model& model, ExportFormat format) {
+  switch (format) {
+    case ExportFormat::Csv: {
+      const std::string text = write_elements_csv(model);
+      return std::vector<std::uint8_t>(text.begin(), text.end());
+    }
+    case ExportFormat::Obj: return write_obj(model);
+    case ExportFormat::Glb: return write_glb(model);
+    default: return std::nullopt;
+  }
+}
+
+ExportJobResult failed(std::string detail) {
+  return {ExportJobResult::Outcome::Failed, {}, 0, std::move(detail)};
+}
+
+}  // namespace
+
+ExportJobResult export_model_file(const Model& model, ExportFormat format,
+                                  const std::filesystem::path& path) {
+  std::optional<std::vector<std::uint8_t>> bytes;
+  try {
+    bytes = written_bytes(model, format);
+  } catch (const std::bad_alloc&) {
+    // A model too large for memory must not take the editor with it.
+    return failed(std::string(tr("Для экспорта не хватает памяти.")));
+  }
+  if (!bytes) {
+    return failed(tr_format(
+        "Экспорт в {0} пока недоступен: в этой сборке DORVEK ещё нет модуля записи этого формата.",
+        commands::export_format_extension(format)));
+  }
+  if (auto written = mcp::write_guarded_output(model, path.string(), *bytes, false); !written)
+    return failed(std::move(written.error()));
+  return {ExportJobResult::Outcome::Written, path, bytes->size(), {}};
+}
+
+std::shared_ptr<const Model> export_snapshot(Model& model) {
+  // The history is moved aside for the copy and back at once: the copy
+  // costs the elements, not every step ever made.
+  std::vector<UndoStep> undo = std::exchange(model.undo_stack, {});
+  std::vector<UndoStep> redo = std::exchange(model.redo_stack, {});
+  auto snapshot = std::make_shared<const Model>(model);
+  model.undo_stack = std::move(undo);
+  model.redo_stack = std::move(redo);
+  return snapshot;
+}
+
+struct ExportJob::State {
+  std::mutex mutex;
+  std::optional<ExportJobResult> result;
+};
+
+std::unique_ptr<ExportJob> ExportJob::start(std::shared_ptr<FileDialogs> dialogs,
+                                            std::shared_ptr<const Model> snapshot,
+                                            ExportFormat format, std::function<void()> wake) {
+  auto state = std::make_shared<State>();
+  std::thread([state, dialogs = std::move(dialogs), snapshot = std::move(snapshot), format,
+               wake = std::move(wake)] {
+    ExportJobResult result;
+    const std::optional<std::filesystem::path> chosen =
+        pick_save_file(*dialogs, commands::export_format_extension(format), snapshot->name);
+    if (chosen) {
+      result = export_model_file(*snapshot, format, *chosen);
+    } else if (const auto* desktop = dynamic_cast<const DesktopFileDialogs*>(dialogs.get());
+               desktop && !desktop->last_error().empty()) {
+      // A cancel says nothing; a dialog that could not be shown says why.
+      result =
+          failed(tr_format("Окно сохранения файла не открылось ({0}).", desktop->last_error()));
+    }
+    {
+      const std::lock_guard lock(state->mutex);
+      state->result = std::move(result);
+    }
+    if (wake) wake();
+  }).detach();
+  return std::unique_ptr<ExportJob>(new ExportJob(format, std::move(state)));
+}
+
+ExportJob::~ExportJob() = default;
+
+std::optional<ExportJobResult> ExportJob::poll() {
+  const std::lock_guard lock(state_->mutex);
+  return std::exchange(state_->result, std::nullopt);
+}
+
+}  // namespace dorvek

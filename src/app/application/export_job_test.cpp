@@ -1,0 +1,229 @@
+// The window's exports: the save dialog and the writing run on the export
+// job, the files are read back by readers nobody here wrote (python3's csv
+// and json, and a plain OBJ parse), refusals leave nothing behind, and the
+// File menu's commands reach the job and report in the status line.
+
+#include "src/app/application/export_job.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/app/application/app.hpp"
+#include "src/i18n/language.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path = fs::temp_directory_path() /
+                  ("dorvek_export_job_test_" + std::to_string(::getpid()) + "_" +
+                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  TempDir() { fs::create_directories(path); }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+// Two elements with one triangle each; a name with the CSV separator, a
+// quote and a line break, which must neither open a column nor a row.
+void fill_model(Model& model) {
+  auto geometry = std::make_shared<quelmar::ModelGeometry>();
+  quelmar::GeometryMesh mesh;
+  mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  mesh.indices = {0, 1, 2};
+  geometry->meshes = {mesh};
+  model.catalog.geometry = geometry;
+  Element wall(1234, {MeshPlacement{.mesh_index = 0}});
+  wall.ifc = "IFCWALL";
+  wall.name = "Стена; \"наружная\"\nсевер";
+  Element door(1300,
+               {MeshPlacement{.mesh_index = 0, .transform = {1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 0}}});
+  door.ifc = "IFCDOOR";
+  for (Element* e : {&wall, &door}) model.elements.emplace(e->id, *e);
+}
+
+// Reads one exported file with python3's own modules; prints what is wrong
+// and exits 1. Expects the element ids 1234 and 1300 and two triangles.
+constexpr std::string_view kReader = R"PY(
+import csv, io, json, struct, sys
+kind, path = sys.argv[1], sys.argv[2]
+data = open(path, 'rb').read()
+def fail(why):
+    print(why); sys.exit(1)
+if kind == 'csv':
+    rows = list(csv.reader(io.StringIO(data.decode('utf-8-sig'), newline=''), delimiter=';'))
+    if rows[0][:1] != ['Id'] or len(rows[0]) != 7: fail('header %r' % rows[0])
+    if sorted(r[0] for r in rows[1:]) != ['1234', '1300']: fail('ids %r' % rows)
+    if any(len(r) != 7 for r in rows): fail('ragged rows %r' % rows)
+    if len(rows) != 3 or 'Стена, "наружная" север' not in [r[2] for r in rows]: fail('name %r' % rows)
+elif kind == 'obj':
+    v = f = 0
+    for line in data.decode('utf-8').splitlines():
+        p = line.split()
+        if p[:1] == ['v']: v += 1; [float(x) for x in p[1:4]]
+        if p[:1] == ['f']:
+            f += 1
+            if any(not 1 <= int(i.split('/')[0]) <= v for i in p[1:]): fail('face %r' % line)
+    if (v, f) != (6, 2): fail('vertices %d faces %d' % (v, f))
+elif kind == 'glb':
+    magic, version, length = struct.unpack_from('<4sII', data, 0)
+    if magic != b'glTF' or version != 2 or length != len(data): fail('header %r' % ((magic, version, length),))
+    chunk, ctype = struct.unpack_from('<I4s', data, 12)
+    if ctype != b'JSON': fail('first chunk %r' % ctype)
+    doc = json.loads(data[20:20 + chunk])
+    if doc['asset']['version'] != '2.0' or not doc['meshes']: fail('json %r' % doc)
+)PY";
+
+// Runs the reader; empty when the file passed, else what it said.
+std::string read_back(const fs::path& dir, std::string_view kind, const fs::path& file) {
+  const fs::path script = dir / "reader.py";
+  std::ofstream(script) << kReader;
+  const fs::path said = dir / "reader.txt";
+  const std::string command = "python3 '" + script.string() + "' " + std::string(kind) + " '" +
+                              file.string() + "' > '" + said.string() + "' 2>&1";
+  if (std::system(command.c_str()) == 0) return {};
+  std::ifstream in(said);
+  return std::string(std::istreambuf_iterator<char>(in), {}) + "(exit status non-zero)";
+}
+
+// Waits for the job's one result (a minute at most) through its wake-up.
+ExportJobResult finish(ExportJob& job, std::mutex& mutex, std::condition_variable& woken) {
+  std::unique_lock lock(mutex);
+  std::optional<ExportJobResult> result;
+  woken.wait_for(lock, std::chrono::minutes(1), [&] { return (result = job.poll()).has_value(); });
+  EXPECT_TRUE(result) << "the export job never finished";
+  return result.value_or(ExportJobResult{ExportJobResult::Outcome::Failed, {}, 0, "timeout"});
+}
+
+struct JobRun {
+  ExportJobResult result;
+  std::vector<HeadlessFileDialogs::Shown> shown;
+};
+
+JobRun run_job(const Model& model, ExportFormat format, std::optional<fs::path> answer) {
+  auto dialogs = std::make_shared<HeadlessFileDialogs>();
+  dialogs->answer_next(std::move(answer));
+  std::mutex mutex;
+  std::condition_variable woken;
+  auto snapshot = std::make_shared<const Model>(model);
+  auto job = ExportJob::start(dialogs, snapshot, format, [&] {
+    const std::lock_guard lock(mutex);
+    woken.notify_all();
+  });
+  ExportJobResult result = finish(*job, mutex, woken);
+  return {std::move(result), dialogs->shown()};
+}
+
+TEST(ExportJobTest, EachWrittenFormatIsReadBackByAnOutsideReader) {
+  set_current_language(Language::Russian);
+  if (std::system("python3 -c '' > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  TempDir dir;
+  Model model;
+  model.name = "house.rvt";
+  fill_model(model);
+  for (const ExportFormat format : {ExportFormat::Csv, ExportFormat::Obj, ExportFormat::Glb}) {
+    const std::string extension(commands::export_format_extension(format));
+    // A name confirmed without an extension gets the format's.
+    const JobRun run = run_job(model, format, dir.path / ("out_" + extension));
+    const fs::path expected = dir.path / ("out_" + extension + "." + extension);
+    ASSERT_EQ(run.result.outcome, ExportJobResult::Outcome::Written) << run.result.detail;
+    EXPECT_EQ(run.result.path, expected);
+    EXPECT_EQ(run.result.bytes, fs::file_size(expected));
+    ASSERT_EQ(run.shown.size(), 1u);
+    EXPECT_TRUE(run.shown[0].save);
+    ASSERT_EQ(run.shown[0].request.filters.size(), 1u);
+    EXPECT_EQ(run.shown[0].request.filters[0].extensions, std::vector<std::string>{extension});
+    EXPECT_EQ(read_back(dir.path, extension, expected), "") << extension;
+  }
+}
+
+TEST(ExportJobTest, CancelsAndRefusalsLeaveNothingBehind) {
+  set_current_language(Language::Russian);
+  TempDir dir;
+  Model model;
+  model.name = "house";
+  model.path = dir.path / "house.rvt";
+  std::ofstream(*model.path) << "document";
+  fill_model(model);
+
+  const JobRun cancelled = run_job(model, ExportFormat::Csv, std::nullopt);
+  EXPECT_EQ(cancelled.result.outcome, ExportJobResult::Outcome::Cancelled);
+  // A Revit document as the destination, the open model's own file, and a
+  // format without a writer are each refused with the reason.
+  struct Case {
+    ExportFormat format;
+    fs::path path;
+  } cases[] = {{ExportFormat::Csv, dir.path / "other.rfa"},
+               {ExportFormat::Glb, *model.path},
+               {ExportFormat::Pdf, dir.path / "sheet.pdf"}};
+  for (const Case& c : cases) {
+    const ExportJobResult result = export_model_file(model, c.format, c.path);
+    EXPECT_EQ(result.outcome, ExportJobResult::Outcome::Failed) << c.path;
+    EXPECT_FALSE(result.detail.empty()) << c.path;
+  }
+  EXPECT_EQ(export_model_file(model, ExportFormat::Pdf, dir.path / "sheet.pdf").detail,
+            "Экспорт в pdf пока недоступен: в этой сборке DORVEK ещё нет модуля записи этого "
+            "формата.");
+  std::ifstream in(*model.path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "document");
+  // Only the open model's file is in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+TEST(ExportJobTest, TheSnapshotKeepsTheModelAsItWasAndItsHistoryInPlace) {
+  Model model;
+  fill_model(model);
+  model.undo_stack.resize(3);
+  const std::shared_ptr<const Model> snapshot = export_snapshot(model);
+  EXPECT_EQ(model.undo_stack.size(), 3u);
+  EXPECT_TRUE(snapshot->undo_stack.empty());
+  // An edit after the snapshot is not in what the job writes.
+  model.elements.erase(1300);
+  EXPECT_EQ(snapshot->elements.size(), 2u);
+}
+
+// The File menu's command through `App::execute_command`: the job runs, the
+// status line says where the file went; a format without a writer says why.
+TEST(ExportJobTest, TheExportCommandWritesAndReportsInTheStatusLine) {
+  set_current_language(Language::Russian);
+  TempDir dir;
+  App app = App::create({}, std::nullopt, false, dir.path);
+  app.execute_command(Command::export_to(ExportFormat::Csv));
+  EXPECT_EQ(app.status, "Нет открытой модели.");
+  EXPECT_FALSE(app.export_job);
+
+  app.adopt_loaded_model(make_loaded_model("house", {}, 0));
+  fill_model(*app.model);
+  auto dialogs = std::make_shared<HeadlessFileDialogs>();
+  dialogs->answer_next(dir.path / "list.csv");
+  app.file_dialogs = dialogs;
+  app.execute_command(Command::export_to(ExportFormat::Csv));
+  ASSERT_TRUE(app.export_job);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (app.export_job && std::chrono::steady_clock::now() < until) {
+    app.poll_jobs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_FALSE(app.export_job) << "the export never finished";
+  EXPECT_FALSE(app.error_notice);
+  EXPECT_EQ(app.status,
+            tr_format("Экспорт записан: {0} ({1} байт).", (dir.path / "list.csv").string(),
+                      fs::file_size(dir.path / "list.csv")));
+
+  app.execute_command(Command::export_to(ExportFormat::Pdf));
+  EXPECT_EQ(app.status, "Недоступно в этой версии: экспорт ещё не встроен.");
+  EXPECT_FALSE(app.export_job);
+}
+
+}  // namespace
+}  // namespace dorvek

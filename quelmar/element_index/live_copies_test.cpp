@@ -72,7 +72,9 @@ TEST(LiveCopies, TheGreatestPartitionNumberHoldsTheCurrentCopyWhenTheTableShowsT
     for (const StoredCopies& copies : live.records) {
       EXPECT_EQ(copies.id, 9u) << c.what;
       EXPECT_EQ(copies.settled, c.settled) << c.what;
-      if (c.settled) EXPECT_EQ(live.streams[copies.live_stream], c.live) << c.what;
+      if (c.settled) {
+        EXPECT_EQ(live.streams[copies.live_stream], c.live) << c.what;
+      }
     }
     EXPECT_EQ(live.takes(9, E, c.live), c.settled) << c.what;
     // The other copy is never taken; records stored once always are.

@@ -21,7 +21,7 @@
 
 namespace quelmar {
 
-class ClassTable;
+struct ClassTable;
 struct DecodedRecord;
 
 struct RecordBox {

@@ -57,7 +57,8 @@ RvtResult<FileReport> read_file_report(const RvtFile& file) {
   std::unordered_map<std::int64_t, std::uint32_t> no_dependencies;
   ExistingViews views;
   PlanCopyContext view_context{
-      classes, no_skips, no_dependencies, classes.tag_of("DBViewPlan"), any_plan, views, {}};
+      classes, no_skips, no_dependencies, classes.tag_of("DBViewPlan"), any_plan, views, {},
+      nullptr, {}};
 
   SheetCensus census(classes);
   const OverrideLengths no_overrides;

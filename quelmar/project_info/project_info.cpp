@@ -75,7 +75,7 @@ RvtResult<std::optional<ProjectInfo>> lookup_project_info_with(const RvtFile& fi
                                                                const RecordCapture* capture) {
   const auto tag = classes.tag_of(kProjectInfoClass);
   if (!tag) return std::optional<ProjectInfo>{};
-  ProjectInfoSearch search{element_id_width(classes), *tag, element_ids, classes};
+  ProjectInfoSearch search{element_id_width(classes), *tag, element_ids, classes, nullptr, {}};
   // The project information is one element that more than one partition
   // often holds (an empty first copy and the filled current one).
   std::shared_ptr<const LiveCopies> copies;

@@ -105,8 +105,9 @@ TEST_P(CorpusFile, RecordsOfTheSchemaLayer) {
     if (const std::size_t at = text.find(kKey); at != std::string::npos) {
       std::size_t end = at + kKey.size();
       while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
-      if (end > at + kKey.size())
+      if (end > at + kKey.size()) {
         EXPECT_EQ(info->language, text.substr(at + kKey.size(), end - at - kKey.size())) << name;
+      }
     }
   }
 

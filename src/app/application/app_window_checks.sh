@@ -5,12 +5,14 @@
 # reference picture); the typed codes change the view; without a model the
 # start screen lists the recent files and a click on one opens it; a damaged
 # or missing file shows the error notice and the window keeps answering;
-# Ctrl+O shows the desktop's open dialog and opens the file chosen in it.
+# Ctrl+O shows the desktop's open dialog and opens the file chosen in it; a
+# wall clicked in the 3D view shows its parameters in the "Свойства" palette,
+# takes a typed height and gives it back on Ctrl+Z.
 # Screenshots of every step go to the screenshot folder.
 # Needs Xvfb, openbox, xdotool, xprop, xwd and netpbm; skips (exit 77) without
 # (and the open dialog step without zenity).
 # Usage: app_window_checks.sh path/to/dorvek model.rvt reference-dir [screenshot-folder]
-#          [all|view|start|notices|dialog|idle]
+#          [all|view|start|notices|dialog|idle|palette]
 set -euo pipefail
 binary="$1"
 model="$2"
@@ -303,6 +305,34 @@ type_keys() {
     sleep 0.2
   done
   sleep 1.5
+}
+
+# The pointer rests on the project browser's empty part, so that nothing of
+# the model is hovered (its highlight and tooltip would change the pictures).
+park_pointer() {
+  window_origin
+  xdotool mousemove "$((X + 150))" "$((Y + 400))"
+  sleep 1.5
+}
+# Keys pressed together, each held as a hand holds it, then waits for the
+# window to change.
+press_keys() {
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  mark_window
+  for key in "$@"; do xdotool keydown "$key"; sleep 0.1; done
+  sleep 0.2
+  for ((k = $#; k >= 1; k--)); do xdotool keyup "${!k}"; sleep 0.1; done
+  wait_window_change
+}
+# A click into a text field, its text replaced by the one given, and Enter.
+type_into_field() {
+  local x="$1" y="$2" text="$3"
+  click_at "$x" "$y"
+  press_keys ctrl a
+  xdotool type --delay 120 "$text"
+  sleep 0.5
+  press_keys Return
+  park_pointer
 }
 
 # The same for keys that change the 3D view: what it waits for is a change of
@@ -743,14 +773,133 @@ alive || fail "the editor ended while idling"
 stop_editor
 }
 
+# The palette's rectangle into `palette`: it fills the side panel below the
+# project browser, which takes 45 % of the body between the ribbon and the
+# status bar; with the 3D view's rectangle and the status line's.
+palette_area() {
+  view_area
+  local body_top=$((32 + ribbon)) body_bottom=$((HEIGHT - 24))
+  local split
+  split="$(python3 -c "print(round($body_top + ($body_bottom - $body_top) * 0.45))")"
+  palette=(0 "$split" 300 $((body_bottom - split)))
+  view_box=("${view[0]}" "${view[1]}" $((view[2] - view[0])) $((view[3] - view[1])))
+  status_line=(0 $((HEIGHT - 24)) 600 22)
+}
+# Fails unless the palette matches its reference picture `name`.
+palette_like() {
+  local name="$1" what="$2" difference
+  difference="$(picture_difference "${palette[@]}" "$references/$name.png" "$name")"
+  echo "palette $what: mean difference $difference from the reference"
+  python3 -c "import sys; sys.exit(0 if float('$difference') < 6 else 1)" ||
+    fail "the palette $what does not look as its reference does (difference $difference)"
+}
+# Clicks a model face in the region given and fails unless the palette then
+# shows the reference `name`.
+select_face() {
+  local name="$1" what="$2" x y
+  shift 2
+  read -r x y <<<"$(face_point "$@")" || true
+  [[ -n "${y:-}" ]] || fail "no face to click for $what"
+  mark_window
+  click_at "$x" "$y"
+  wait_window_change
+  park_pointer
+  palette_like "$name" "after a click on $what at $x,$y"
+}
+# Mean differences of the palette, the 3D view and the status line from the
+# pictures saved under the prefixes given, as "palette view status".
+pictures_against() {
+  local from="$1" name="$2"
+  save_region "${palette[@]}" "$work/$name.palette.png" "palette_${name}"
+  save_region "${view_box[@]}" "$work/$name.view.png" "palette_${name}_view"
+  save_region "${status_line[@]}" "$work/$name.status.png" "palette_${name}_status"
+  echo "$(png_difference "$work/$from.palette.png" "$work/$name.palette.png")" \
+    "$(png_difference "$work/$from.view.png" "$work/$name.view.png")" \
+    "$(png_difference "$work/$from.status.png" "$work/$name.status.png")"
+}
+below() { python3 -c "import sys; sys.exit(0 if float('$1') < $2 else 1)"; }
+above() { python3 -c "import sys; sys.exit(0 if float('$1') > $2 else 1)"; }
+
+check_palette() {
+# 9. The "Свойства" palette as a user works it: with nothing selected it
+# shows the active 3D view and the model's identification; a click on a
+# wall in the 3D view shows the wall's parameters. A wall the model cannot
+# give a new height (its corners are joined to the next walls) says why in
+# the status line and stays as it was.
+start_editor "$model"
+wait_log 'model open:' || fail "the model never opened (palette check)"
+wait_log '3D picture' || fail "the 3D view never drew a picture (palette check)"
+palette_area
+park_pointer
+palette_like palette_view3d "with nothing selected"
+# The outer wall on the left of the fitted view; the height field is in the
+# constraints section under the base and top rows.
+select_face palette_wall "the left outer wall" 640 590 760 700
+local field_x=190 field_y=$((palette[1] + 268))
+pictures_against none joined >/dev/null
+type_into_field "$field_x" "$field_y" "3000"
+read -r p v s <<<"$(pictures_against joined joined_typed)"
+echo "height typed on a joined wall: palette $p, 3D view $v, status line $s changed"
+above "$s" 0.5 || fail "a height the model refuses was refused without a word ($s)"
+below "$v" 0.1 || fail "a refused height changed the 3D view ($v)"
+alive || fail "the editor ended in the palette check"
+stop_editor
+
+# The one free wall of the walls tutorial takes a height: typed as "3000" and
+# as "3 м" it gives the same 3 m wall (the palette and the 3D view show the
+# same pictures after either), Ctrl+Z gives the wall back as it was, and
+# "3 кг" is refused with a reason and changes nothing.
+local free="$(dirname "$model")/2019_walls-tutorial.rvt"
+if [[ ! -f "$free" ]]; then
+  echo "skipped the typed heights: no $free"
+  return 0
+fi
+start_editor "$free"
+wait_log 'model open:' || fail "the walls tutorial never opened (palette check)"
+wait_log '3D picture' || fail "the walls tutorial was never drawn (palette check)"
+palette_area
+park_pointer
+select_face palette_free_wall "the free wall" "${view[@]}"
+pictures_against none before >/dev/null
+for typed in "3000" "3 м"; do
+  type_into_field "$field_x" "$field_y" "$typed"
+  read -r p v s <<<"$(pictures_against before "typed_${typed// /_}")"
+  echo "typed \"$typed\": palette $p, 3D view $v, status line $s changed"
+  above "$v" 0.3 || fail "the height typed as \"$typed\" did not change the wall in the 3D view ($v)"
+  if [[ "$typed" == 3000 ]]; then
+    palette_like palette_free_wall_3m "with the height typed as 3000"
+  else
+    read -r p v s <<<"$(pictures_against typed_3000 "typed_${typed// /_}_again")"
+    echo "typed \"$typed\": palette $p, 3D view $v off the pictures after \"3000\""
+    below "$p" 0.1 && below "$v" 0.1 || fail "\"3 м\" did not give the wall \"3000\" gave (palette $p, view $v)"
+  fi
+  press_keys ctrl z
+  park_pointer
+  read -r p v s <<<"$(pictures_against before "undone_${typed// /_}")"
+  echo "Ctrl+Z after \"$typed\": palette $p, 3D view $v off the pictures before"
+  below "$p" 0.1 && below "$v" 0.1 || fail "Ctrl+Z did not give the wall back after \"$typed\" (palette $p, view $v)"
+done
+# A mark that is no length: the status line says why, the wall stays.
+pictures_against none before_refusal >/dev/null
+type_into_field "$field_x" "$field_y" "3 кг"
+read -r p v s <<<"$(pictures_against before_refusal refused)"
+echo "typed \"3 кг\": status line $s, 3D view $v changed"
+above "$s" 0.5 || fail "\"3 кг\" was refused without a word in the status line ($s)"
+read -r p v s <<<"$(pictures_against before refused_against_before)"
+below "$v" 0.1 || fail "\"3 кг\" changed the wall ($v)"
+alive || fail "the editor ended in the palette check"
+stop_editor
+}
+
 # Each part runs alone too, so that the test suite can run them side by side.
 case "$part" in
-  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_idle ;;
+  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_idle; check_palette ;;
   view) check_model_view ;;
   start) check_start_screen ;;
   notices) check_notices ;;
   dialog) check_open_dialog ;;
   idle) check_idle ;;
-  *) fail "unknown part $part (all, view, start, notices, dialog or idle)" ;;
+  palette) check_palette ;;
+  *) fail "unknown part $part (all, view, start, notices, dialog, idle or palette)" ;;
 esac
 echo "app window checks passed ($part)"

@@ -1,6 +1,9 @@
 #include "src/app/application/model_scene.hpp"
 
+#include <iterator>
+
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/grep_mesh/transform.hpp"
 #include "src/model/ifc_category_label.hpp"
 #include "src/model/model.hpp"
 
@@ -9,7 +12,31 @@ namespace dorvek {
 std::shared_ptr<const SceneModel> scene_for_model(const Model& model) {
   std::shared_ptr<const quelmar::ModelGeometry> geometry = model.catalog.geometry;
   if (!geometry) geometry = std::make_shared<const quelmar::ModelGeometry>();
-  SceneModel scene = scene_input_from_geometry(std::move(geometry));
+  SceneModel scene = scene_input_from_geometry(geometry);
+  // The geometry keeps the placements the document was read with; edits
+  // change the element records: a wall given a new height gets a new mesh,
+  // a deleted element leaves, a pasted or drawn one joins. The views show
+  // the records, so that an edit and its undo show at once.
+  for (auto it = scene.elements.begin(); it != scene.elements.end();) {
+    const bool deleted = !model.element(it->first) && model.base && model.base->contains(it->first);
+    it = deleted ? scene.elements.erase(it) : std::next(it);
+  }
+  for (const auto& [id, record] : model.elements) {
+    if (record.parts.empty() && !scene.elements.contains(id)) continue;
+    SceneElement& element = scene.elements[id];
+    element.id = id;
+    if (!element.level) element.level = record.level;
+    element.parts.clear();
+    element.box = empty_model_box();
+    for (const MeshPlacement& part : record.parts) {
+      const quelmar::MeshInstance placed{part.mesh_index,
+                                         quelmar::Transform::from_array(part.transform)};
+      element.parts.push_back(placed);
+      if (part.mesh_index < geometry->meshes.size())
+        extend_box(element.box,
+                   placed_mesh_box(geometry->meshes[part.mesh_index], placed.transform));
+    }
+  }
   // The geometry knows ids and names only; the element records give the
   // class and category that the material colours (doors, windows, roofs…)
   // and the hover label go by.

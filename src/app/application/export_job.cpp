@@ -8,28 +8,13 @@
 
 #include "src/app/application/desktop_file_dialogs.hpp"
 #include "src/app/commands/command.hpp"
-#include "src/export/element_csv/element_csv.hpp"
-#include "src/export/mesh_glb/glb_writer.hpp"
-#include "src/export/mesh_obj/obj_writer.hpp"
+#include "src/export/model_files/model_files.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/guarded_output.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
 namespace {
-
-// The file's bytes, or none for a format this build has no writer for.
-std::optional<std::vector<std::uint8_t>> written_bytes(const Model& model, ExportFormat format) {
-  switch (format) {
-    case ExportFormat::Csv: {
-      const std::string text = write_elements_csv(model);
-      return std::vector<std::uint8_t>(text.begin(), text.end());
-    }
-    case ExportFormat::Obj: return write_obj(model);
-    case ExportFormat::Glb: return write_glb(model);
-    default: return std::nullopt;
-  }
-}
 
 ExportJobResult failed(std::string detail) {
   return {ExportJobResult::Outcome::Failed, {}, 0, std::move(detail)};
@@ -41,7 +26,7 @@ ExportJobResult export_model_file(const Model& model, ExportFormat format,
                                   const std::filesystem::path& path) {
   std::optional<std::vector<std::uint8_t>> bytes;
   try {
-    bytes = written_bytes(model, format);
+    bytes = write_model_file(model, format);
   } catch (const std::bad_alloc&) {
     // A model too large for memory must not take the editor with it.
     return failed(std::string(tr("Для экспорта не хватает памяти.")));

@@ -1,10 +1,9 @@
 #include "src/mcp/headless/model_tool_routes.hpp"
 
 #include <cstdint>
+#include <utility>
 
-#include "src/export/element_csv/element_csv.hpp"
-#include "src/export/mesh_glb/glb_writer.hpp"
-#include "src/export/mesh_obj/obj_writer.hpp"
+#include "src/export/model_files/model_files.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/element_edits.hpp"
 #include "src/mcp/model_tools/element_query.hpp"
@@ -24,15 +23,20 @@ enum class ModelCheck : std::uint8_t { Translated, Fixed };
 // The export writers in this build; a format without one answers that its
 // writer is missing, after its arguments were checked.
 const ExportWriters& export_writers() {
-  static const ExportWriters writers = {
-      {"csv",
-       [](const Model& model) {
-         const std::string text = write_elements_csv(model);
-         return std::vector<std::uint8_t>(text.begin(), text.end());
-       }},
-      {"obj", [](const Model& model) { return write_obj(model); }},
-      {"glb", [](const Model& model) { return write_glb(model); }},
-  };
+  static const ExportWriters writers = [] {
+    // The tool's format names; only the formats with a writer get one.
+    const std::pair<std::string_view, ExportFormat> names[] = {
+        {"csv", ExportFormat::Csv}, {"obj", ExportFormat::Obj}, {"glb", ExportFormat::Glb},
+        {"ifc", ExportFormat::Ifc}, {"dxf", ExportFormat::Dxf}, {"svg", ExportFormat::Svg}};
+    ExportWriters table;
+    for (const auto& [name, format] : names) {
+      if (!export_format_has_writer(format)) continue;
+      table.emplace(std::string(name), [format](const Model& model) {
+        return write_model_file(model, format).value_or(std::vector<std::uint8_t>{});
+      });
+    }
+    return table;
+  }();
   return writers;
 }
 

@@ -80,6 +80,48 @@ RvtResult<FloorSymbolScan> collect_floor_symbols(const RvtFile& file,
   return out;
 }
 
+RvtResult<InstanceFloorSymbolScan> collect_instance_floor_symbols(
+    const RvtFile& file, const std::set<std::int64_t>& element_ids) {
+  InstanceFloorSymbolScan out;
+  if (element_ids.empty()) return out;
+  auto table = class_table(file);
+  if (!table) return fail(table.error());
+  const GrepClasses grep = GrepClasses::from_class_table(*table);
+  const SymbolGrep symbols{grep, &out.counts};
+  const unsigned width = element_id_width(**table);
+  // First where each instance places its symbol, then the symbols' lines:
+  // which symbols are wanted is known only once the instances are read.
+  std::set<std::int64_t> wanted = element_ids;
+  auto placed = scan_graphics_records(file, width, [&](auto run, auto spans) {
+    for (const RecordSpan& span : spans) {
+      const auto id = static_cast<std::int64_t>(span.id);
+      if (!wanted.contains(id)) continue;
+      const DecodedRecord rec = decode_span(symbols.classes(), run, span);
+      if (rec.error || !rec.root()) continue;
+      wanted.erase(id);
+      const auto placement = native_records::instance_placement(symbols, rec);
+      if (!placement) continue;
+      if (const auto transform = symbols.transform_of_value(*placement->second))
+        out.instances[id] = {placement->first, *transform};
+    }
+    return wanted.empty();
+  });
+  if (!placed) return fail(placed.error());
+  std::set<std::int64_t> symbol_ids;
+  for (const auto& [id, instance] : out.instances) symbol_ids.insert(instance.symbol_id);
+  if (symbol_ids.empty()) return out;
+  FloorSymbolRequest request;
+  request.ids = std::move(symbol_ids);
+  auto lines = collect_floor_symbols(file, request);
+  if (!lines) return fail(lines.error());
+  out.symbols = std::move(lines->symbols);
+  out.counts += lines->counts;
+  // An instance of a symbol without plan lines draws nothing of its own.
+  std::erase_if(out.instances,
+                [&](const auto& entry) { return !out.symbols.contains(entry.second.symbol_id); });
+  return out;
+}
+
 RvtResult<TagOutlineScan> collect_plan_tag_outlines(const RvtFile& file,
                                                     const std::set<std::int64_t>& ids) {
   TagOutlineScan out;

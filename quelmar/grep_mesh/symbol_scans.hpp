@@ -83,6 +83,19 @@ struct FloorSymbolScan {
 RvtResult<FloorSymbolScan> collect_floor_symbols(const RvtFile& file,
                                                  const FloorSymbolRequest& request);
 
+// What the plan of each wanted symbol instance (a door, a window) draws:
+// the symbol its one instance node places and where, and the plan lines of
+// each such symbol. An element that is no plain symbol instance, or whose
+// symbol has no plan lines, is left out.
+struct InstanceFloorSymbolScan {
+  std::map<std::int64_t, SymbolInstance> instances;                 // element id → placement
+  std::map<std::int64_t, std::vector<FloorSymbolSegment>> symbols;  // symbol id → lines
+  SymbolWalkCounts counts;
+};
+
+RvtResult<InstanceFloorSymbolScan> collect_instance_floor_symbols(
+    const RvtFile& file, const std::set<std::int64_t>& element_ids);
+
 struct TagOutlineScan {
   std::map<std::int64_t, std::vector<PlanSegment>> outlines;
   SymbolWalkCounts counts;

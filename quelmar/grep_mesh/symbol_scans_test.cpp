@@ -43,6 +43,8 @@ TEST(SymbolScans, NothingAskedReadsNothingAndAnUnreadableFileIsAnError) {
        [&](const auto& ids) {
          return error_of(collect_floor_symbols(file, ids.empty() ? no_symbols : symbols));
        }},
+      {"instance floor symbols",
+       [&](const auto& ids) { return error_of(collect_instance_floor_symbols(file, ids)); }},
       {"tag outlines",
        [&](const auto& ids) { return error_of(collect_plan_tag_outlines(file, ids)); }},
       {"paper symbols",

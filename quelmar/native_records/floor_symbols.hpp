@@ -74,19 +74,30 @@ struct PlanLineContext {
 
 namespace native_records {
 
+// The symbol a symbol instance's one "GInstance" node places and that
+// node's "m_Trf" value; none when the record is not such an instance.
+template <class Grep>
+std::optional<std::pair<std::int64_t, const ArchiveValue*>> instance_placement(
+    const Grep& grep, const DecodedRecord& rec) {
+  const auto node = single_target(rec, 0, "m_subNodes");
+  if (!node || grep.class_kind(rec.objects[*node].object.tag) != kGInstanceKind)
+    return std::nullopt;
+  const auto info = single_target(rec, *node, "m_instanceInfo");
+  if (!info) return std::nullopt;
+  const Object& instance = rec.objects[*info].object;
+  const auto symbol = field_element_id(instance, "m_symbolId");
+  const ArchiveValue* trf = instance.field("m_Trf");
+  if (!symbol || !trf) return std::nullopt;
+  return std::pair{*symbol, trf};
+}
+
 // The "m_Trf" value of a symbol instance's one "GInstance" node, when that
 // node places `symbol_id`; none when the record is not such an instance.
 template <class Grep>
 const ArchiveValue* instance_transform_value(const Grep& grep, const DecodedRecord& rec,
                                              std::int64_t symbol_id) {
-  const auto node = single_target(rec, 0, "m_subNodes");
-  if (!node || grep.class_kind(rec.objects[*node].object.tag) != kGInstanceKind) return nullptr;
-  const auto info = single_target(rec, *node, "m_instanceInfo");
-  if (!info) return nullptr;
-  const Object& instance = rec.objects[*info].object;
-  const auto symbol = field_element_id(instance, "m_symbolId");
-  if (!symbol || *symbol != symbol_id) return nullptr;
-  return instance.field("m_Trf");
+  const auto placed = instance_placement(grep, rec);
+  return placed && placed->first == symbol_id ? placed->second : nullptr;
 }
 
 }  // namespace native_records

@@ -7,6 +7,7 @@
 #include "src/model/ifc_category_label.hpp"
 #include "src/model/model.hpp"
 #include "src/plan_view/plan_linework.hpp"
+#include "src/plan_view/plan_symbol_lines.hpp"
 #include "src/plan_view/plan_view_fit.hpp"
 
 namespace dorvek {
@@ -112,6 +113,11 @@ bool refresh_plan_line_set(PlanViewState& state, const Model& model, const PlanE
     const double elevation = plan_level_elevation_ft(model, state.level_index);
     state.segments = state.ceiling ? collect_plan_band_elements(model, edges, elevation, hidden)
                                    : collect_floor_plan_elements(model, edges, elevation, hidden);
+    if (!state.ceiling && state.symbol_lines) {
+      const auto lines =
+          symbol_band_linework(*state.symbol_lines, model, floor_plan_band(elevation), hidden);
+      state.segments.insert(state.segments.end(), lines.begin(), lines.end());
+    }
     state.segment_count = state.segments.size();
     state.hit_grid = PlanHitGrid::build(state.segments);
   }

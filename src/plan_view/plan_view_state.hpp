@@ -29,6 +29,8 @@
 
 namespace dorvek {
 
+struct PlanSymbolLines;
+
 inline constexpr double kMinPlanScale = 0.00001;
 inline constexpr double kMaxPlanScale = 50.0;
 // A not-a-number scale becomes the default view's.
@@ -96,6 +98,9 @@ struct PlanViewState {
   std::unordered_map<std::int64_t, std::uint32_t> flag_slots;  // 1-based
   LineSetKey built_key;
   std::vector<std::array<std::array<double, 2>, 2>> grid_segments;  // the level's grid lines
+  // The doors' and windows' family lines a floor plan adds (shared by the
+  // plans of one model); none leaves the plan to the meshes alone.
+  std::shared_ptr<const PlanSymbolLines> symbol_lines;
 
   // GPU.
   std::unique_ptr<PlanLineRenderer> line_renderer;

@@ -10,6 +10,8 @@ void PlanViews::follow(const Model& model) {
   geometry_ = geometry;
   model_ = &model;
   edges_.reset();
+  symbols_.reset();
+  symbols_error_.clear();
   floor_.clear();
   ceiling_.clear();
 }
@@ -19,8 +21,15 @@ PlanViewState& PlanViews::state_for(const Model& model, std::uint64_t level, boo
   auto& states = ceiling ? ceiling_ : floor_;
   auto it = states.find(level);
   if (it == states.end()) {
+    if (!symbols_) {
+      auto read = read_plan_symbol_lines(model);
+      if (!read) symbols_error_ = read.error();
+      symbols_ =
+          std::make_shared<const PlanSymbolLines>(read ? std::move(*read) : PlanSymbolLines{});
+    }
     it = states.emplace(level, PlanViewState(level)).first;
     it->second.ceiling = ceiling;
+    it->second.symbol_lines = symbols_;
   }
   return it->second;
 }

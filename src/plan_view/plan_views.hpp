@@ -1,7 +1,8 @@
 #pragma once
 
 // The plan view tabs of one window: a state per level for floor plans and
-// one for ceiling plans, made on first use, and the plan edges they share.
+// one for ceiling plans, made on first use, and the plan edges and the
+// doors' and windows' family lines they share (read with the first plan).
 // Everything is dropped when another model is shown (told apart by its
 // geometry), so a new model's first frame builds and fits its plans.
 
@@ -9,8 +10,10 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 #include "src/plan_view/plan_edges.hpp"
+#include "src/plan_view/plan_symbol_lines.hpp"
 #include "src/plan_view/show_plan_view.hpp"
 
 namespace quelmar {
@@ -38,6 +41,10 @@ class PlanViews {
                           const std::set<std::int64_t>& selection, const ElementIdSet& hidden,
                           const PlanViewExtras& extras = {});
 
+  // Why the family lines of the shown model could not be read; empty when
+  // they were (or have not been asked for yet).
+  const std::string& symbol_lines_error() const { return symbols_error_; }
+
   // Drops the renderers; call with the window's context current.
   void release_gpu();
 
@@ -47,6 +54,8 @@ class PlanViews {
   const quelmar::ModelGeometry* geometry_ = nullptr;
   const Model* model_ = nullptr;
   std::shared_ptr<const PlanEdgeCache> edges_;
+  std::shared_ptr<const PlanSymbolLines> symbols_;
+  std::string symbols_error_;
   std::map<std::uint64_t, PlanViewState> floor_;
   std::map<std::uint64_t, PlanViewState> ceiling_;
 };

@@ -2,14 +2,21 @@
 // virtual display of its own by the same code the window runs
 // (show_plan_view: the GPU linework and the overlay painted over it) and
 // compared with small reference pictures: walls with a room, grid lines,
-// detail lines, a text note, tags and the other annotation symbols, and
-// section and elevation markers. Each picture is saved as an artefact.
+// detail lines, a text note, tags and the other annotation symbols, section
+// and elevation markers, and the doors of a real project with the swings
+// their families draw. Each picture is saved as an artefact.
 // DORVEK_UPDATE_REFERENCES=1 rewrites the references instead.
+
+#include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
+#include "quelmar/corpus/corpus.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/load_job.hpp"
 #include "src/plan_view/plan_test_models.hpp"
+#include "src/plan_view/plan_view_fit.hpp"
 #include "src/plan_view/plan_views.hpp"
 #include "src/ui/screen_test_support.hpp"
 
@@ -93,6 +100,40 @@ TEST_F(PlanScreenTest, SelectedWallAndViewMarkers) {
   tab.markers = {{{{-3, d / 2}, {w + 3, d / 2}, true}, "Разрез 1", 1},
                  {{{w / 2, -2}, {w / 2, 0}, false}, "Юг", 2}};
   expect_matches_reference(tab.draw(420, 300), "plan_markers");
+  tab.views.release_gpu();
+}
+
+// The first door of a real project, framed with its wall around it: the
+// leaf and swing arc come from the door's family, the wall cut and the
+// frame from the meshes.
+TEST_F(PlanScreenTest, ADoorOfARealProjectWithItsSwing) {
+  REQUIRE_RENDERER();
+  const char* name = "2022_RoomsAndExits.rvt";
+  if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
+  LoadProgress progress;
+  auto loaded = load_model_file(progress, quelmar::corpus::corpus_file(name), name);
+  ASSERT_TRUE(loaded) << loaded.error();
+  PlanTab tab;
+  tab.model = std::move(loaded->model);
+  tab.rooms = false;
+  const auto door = std::ranges::find_if(tab.model.elements, [](const auto& entry) {
+    return entry.second.ifc.starts_with("IFCDOOR");
+  });
+  ASSERT_NE(door, tab.model.elements.end());
+  const Element& e = door->second;
+  std::uint64_t level = 0;
+  for (std::uint64_t i = 0; i < tab.model.levels.size(); ++i)
+    if (std::abs(plan_level_elevation_ft(tab.model, i) - e.lo[2]) <
+        std::abs(plan_level_elevation_ft(tab.model, level) - e.lo[2]))
+      level = i;
+  constexpr double kAround = 4;  // feet of wall on each side
+  PlanViewState& state = tab.views.state_for(tab.model, level, false);
+  state.zoom_to_box = PlanFeetBox{{e.lo[0] - kAround, e.lo[1] - kAround, e.lo[2]},
+                                  {e.hi[0] + kAround, e.hi[1] + kAround, e.hi[2]}};
+  const RgbaImage image = renderer()->render(
+      300, 300, [&] { tab.views.show(tab.model, level, false, {}, {}); }, {{}, {}, {}});
+  EXPECT_EQ(tab.views.symbol_lines_error(), "");
+  expect_matches_reference(image, "plan_door_swing");
   tab.views.release_gpu();
 }
 

@@ -140,7 +140,7 @@ sys.exit(1 if not changed or any(not s.startswith(("Partitions/", "Global/", "DO
 const CSV_ROWS = `
 import csv, sys
 with open(sys.argv[1], encoding="utf-8-sig", newline="") as f:
-    rows = list(csv.reader(f, delimiter=";", quoting=csv.QUOTE_NONE))
+    rows = list(csv.reader(f, delimiter=";"))
 assert rows[0][0] == "Id" and rows[0][4:] == ["X", "Y", "Z"], rows[0]
 assert all(len(r) == 7 for r in rows), [r for r in rows if len(r) != 7][:3]
 print(len(rows) - 1)

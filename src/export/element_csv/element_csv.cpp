@@ -12,10 +12,19 @@ namespace {
 
 constexpr double kMillimetresPerFoot = 304.8;
 
-// Nothing is quoted: a semicolon inside a name would start a new column
-// and a line break a new row, so they become a comma and a space.
+// A semicolon inside a name would start a new column and a line break a new
+// row, so they become a comma and a space. A text holding a double quote is
+// quoted, its quotes doubled: unquoted, a reader takes a leading quote for
+// the start of a quoted field and swallows the rows after it. Every other
+// text stays unquoted, as files written before read.
 void append_field_text(std::string& out, std::string_view text) {
-  for (char c : text) out.push_back(c == ';' ? ',' : c == '\n' || c == '\r' ? ' ' : c);
+  const bool quoted = text.find('"') != std::string_view::npos;
+  if (quoted) out.push_back('"');
+  for (char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c == ';' ? ',' : c == '\n' || c == '\r' ? ' ' : c);
+  }
+  if (quoted) out.push_back('"');
 }
 
 // The shortest decimal that reads back to the same value, never in exponent

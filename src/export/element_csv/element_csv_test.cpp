@@ -66,5 +66,21 @@ TEST(ElementCsv, LineBreaksInNamesStayInTheirRow) {
             "3;Двери;Дверь  ДП-1 левая;;0;0;0\n");
 }
 
+// A name starting with a quote that is never closed made a standard reader
+// take every later row into that one field. Such names are quoted, their
+// quotes doubled, and read back whole; the other fields stay as they were.
+TEST(ElementCsv, NamesWithQuotesAreQuotedAndReadBackWhole) {
+  set_current_language(Language::Russian);
+  Model model;
+  Element pipe = element(4, "IFCDOOR", "\"Дверь 36\" левая", {0.0, 0.0, 0.0});
+  Element wall = element(5, "IFCWALL", "Стена", {0.0, 0.0, 0.0});
+  model.elements.emplace(pipe.id, pipe);
+  model.elements.emplace(wall.id, wall);
+  EXPECT_EQ(write_elements_csv(model),
+            "\xEF\xBB\xBFId;Категория;Имя;Уровень;X;Y;Z\n"
+            "4;Двери;\"\"\"Дверь 36\"\" левая\";;0;0;0\n"
+            "5;Стены;Стена;;0;0;0\n");
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -203,16 +203,34 @@ bool room_on_plan_level(const Model& model, const Element& room, std::uint64_t l
   return level->id == *plan_level;
 }
 
+std::optional<std::int64_t> plan_native_view(const Model& model, std::uint64_t level_index) {
+  const std::optional<std::int64_t> level_id = plan_level_id(model, level_index);
+  if (!level_id) return std::nullopt;
+  const auto plan = std::ranges::find_if(
+      model.dimension_plans, [&](const DimensionFloorPlan& p) { return p.level_id == *level_id; });
+  if (plan == model.dimension_plans.end()) return std::nullopt;
+  return plan->id;
+}
+
 std::vector<PlanDimensionFigure> plan_dimension_figures(const Model& model,
                                                         std::uint64_t level_index) {
   std::vector<PlanDimensionFigure> out;
+  const std::optional<std::int64_t> native_view = plan_native_view(model, level_index);
+  const std::optional<std::int64_t> level_id = plan_level_id(model, level_index);
+  // Owned by another floor plan of this level: that plan shows it.
+  const auto elsewhere = [&](const std::optional<std::int64_t>& owner) {
+    if (!owner || *owner == 0 || owner == native_view) return false;
+    return std::ranges::any_of(model.dimension_plans, [&](const DimensionFloorPlan& p) {
+      return p.id == *owner && level_id && p.level_id == *level_id;
+    });
+  };
   const auto add = [&](std::optional<std::int64_t> owner,
                        const std::optional<LinearDimensionFigure>& figure) {
     if (!figure) return;
     out.push_back({owner, figure->segments, figure->label, figure->label_at});
   };
   for (const NativePlanDimension& d : model.native_dims) {
-    if (d.deleted || d.level_index != level_index) continue;
+    if (d.deleted || d.level_index != level_index || elsewhere(d.owner_view)) continue;
     // The dimension line runs through the placement along the normal, the
     // direction the witnesses are measured in (the model's grid dimensions
     // and the document's dimension strings alike).
@@ -227,10 +245,9 @@ std::vector<PlanDimensionFigure> plan_dimension_figures(const Model& model,
         build_linear_dimension_figure(d.witnesses[0], d.witnesses[1], onto_line(d.witnesses[0]),
                                       onto_line(d.witnesses[1]), model.unit));
   }
-  const std::optional<std::int64_t> level_id = plan_level_id(model, level_index);
   if (level_id)
     for (const FaceDimension& d : model.face_dims)
-      if (d.level_id == *level_id)
+      if (d.level_id == *level_id && !elsewhere(d.owner_view))
         if (const auto f = resolve_face_dimension(d, model)) add(std::nullopt, f->figure);
   return out;
 }

@@ -39,8 +39,14 @@ struct PlanDimensionFigure {
   std::array<double, 2> label_at{};
 };
 
+// The native floor plan a level's plan stands for: the level's first floor
+// plan that carries dimensions, the one a new dimension on it is given.
+std::optional<std::int64_t> plan_native_view(const Model& model, std::uint64_t level_index);
+
 // The dimensions of the level: the document's plan dimensions and the
-// editor's face dimensions, each where the model now puts its ends.
+// editor's face dimensions, each where the model now puts its ends. One that
+// another floor plan of the same level owns is drawn on that plan only, not
+// here; one without an owner plan is drawn on its level's plan.
 std::vector<PlanDimensionFigure> plan_dimension_figures(const Model& model,
                                                         std::uint64_t level_index);
 

@@ -2,11 +2,12 @@
 // grid's limits, room fills by level and colour, grid bubbles, dimensions
 // of hidden owners, the counted waves, arcs and dots of the annotation
 // symbols, tags of deleted or hidden elements, the view markers' hit test,
-// and the tag texts.
+// the tag texts, and which floor plan of a level shows a dimension.
 
 #include "src/plan_view/plan_overlay.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,45 @@ TEST(PlanOverlay, DimensionsAreDrawnAcrossWhatTheyMeasure) {
   EXPECT_EQ(figures[0].label, format_length(doc.unit, 1000));
   EXPECT_EQ(figures[1].label, format_length(doc.unit, 1500));
   for (const auto& f : figures) EXPECT_NEAR(f.label_at[0], -400, 1e-9);
+}
+
+// A level with two native floor plans: the editor's plan of the level is
+// the first of them, and shows what it owns, what no plan owns and what a
+// view other than a floor plan owns, but not what the second plan owns.
+TEST(PlanOverlay, DimensionsOfAnotherFloorPlanOfTheLevelStayOnThatPlan) {
+  Model m = two_levels();
+  struct Case {
+    std::int64_t element;
+    std::optional<std::int64_t> owner;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {1, std::nullopt, true}, {2, 0, true}, {3, 40, true}, {4, 41, false}, {5, 77, true}};
+  for (const Case& c : cases) {
+    NativePlanDimension d;
+    d.element = c.element;
+    d.level_id = 1;
+    d.level_index = 1;
+    d.witnesses = {PlanPoint{0, 0}, PlanPoint{1000, 0}};
+    d.normal = {1, 0};
+    d.owner_view = c.owner;
+    m.native_dims.push_back(d);
+  }
+  const auto drawn = [&] {
+    std::set<std::int64_t> ids;
+    for (const PlanDimensionFigure& f : plan_dimension_figures(m, 1)) ids.insert(f.owner.value());
+    return ids;
+  };
+  // Without native plans every dimension of the level is drawn.
+  EXPECT_EQ(drawn(), (std::set<std::int64_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(plan_native_view(m, 1), std::nullopt);
+  m.dimension_plans = {{30, 0, "L0 plan"}, {40, 1, "L1"}, {41, 1, "L1 furniture"}};
+  EXPECT_EQ(plan_native_view(m, 1), 40);
+  std::set<std::int64_t> want;
+  for (const Case& c : cases)
+    if (c.drawn) want.insert(c.element);
+  EXPECT_EQ(drawn(), want);
+  EXPECT_TRUE(plan_dimension_figures(m, 0).empty());
 }
 
 TEST(PlanOverlay, SymbolCounts) {

@@ -56,6 +56,7 @@
 #include "src/model/records/level.hpp"
 #include "src/model/records/wall_grid_lock.hpp"
 #include "src/model/records/wall_layout.hpp"
+#include "src/model/rectangular_extent.hpp"
 
 namespace quelmar {
 struct ModelGeometry;
@@ -428,6 +429,20 @@ struct Model {
                                                          const PlanPoint& start,
                                                          const PlanPoint& end, double height_mm,
                                                          double mullion_spacing_mm);
+
+  // ---- Beams and columns (rectangular_extent.cpp, edits/bolted_joints.cpp).
+  // The upright box around an element's meshes (none without a usable
+  // mesh). A bolted joint: a splice plate from `start` to `end` (plan mm)
+  // `width_mm` wide, centred `height_mm` above the level, refused below
+  // 100 x 100 mm or for input that is no finite number. The joints of one
+  // level: one at every beam end meeting another beam or a column where
+  // none is within 50 mm yet, all of them one undo step.
+  std::optional<RectangularExtent> rectangular_extent(const Element& element) const;
+  std::expected<ElementId, std::string> place_bolted_joint(std::size_t level_index,
+                                                           const PlanPoint& start,
+                                                           const PlanPoint& end, double height_mm,
+                                                           double width_mm);
+  std::vector<ElementId> add_beam_column_joints(std::size_t level_index);
 
   // ---- Small services (model_services.cpp).
   bool is_template_wall_candidate(const Element& element) const;

@@ -4,7 +4,8 @@
 // along plan segments (the gable roof: two sloped slabs), added through
 // `Model::add_custom_element` so that it is one undo step. Sizes are raised
 // to minimums rather than refused, because a click without typed sizes must
-// still give an object; only input that gives no object at all is refused.
+// still give an object; only input that gives no object, or one no mesh can
+// hold, is refused.
 
 #include <algorithm>
 #include <cmath>

@@ -236,6 +236,13 @@ void param_text_editor(std::string_view label, bool read_only, std::string_view 
     ScopedIds ids("prop_text", element, row.id);
     const TextFieldState field = text_field("##text", entry->second);
     if (escape) entry->second = std::string(current_text);
+    // A text lives only while its field is typed in: kept past that, it
+    // would go stale when the model changes under it (an undo, another
+    // edit) and be written back by the next click into the field.
+    if (!field.active && !field.deactivated) {
+      state.edit_texts->erase(key);
+      return;
+    }
     if (entry->second != current_text) state.has_unapplied = true;
     if (!field.deactivated) return;
     if (!escape && entry->second != current_text) {

@@ -288,6 +288,28 @@ TEST_F(PaletteScreenTest, ATextTypedForTwoWallsChangesBothAndNothingElse) {
   EXPECT_EQ(test::model_digest(palette.model), digest);
 }
 
+// A field keeps no text of its own while nobody types in it: after a
+// comment typed and undone, the field shows the comment as the model has it
+// again, and a click into it and out writes nothing back (it held the undone
+// text, wrote it again on the click and so undid the undo).
+TEST_F(PaletteScreenTest, AFieldShowsTheModelAfterAnUndoAndAClickWritesNothingBack) {
+  REQUIRE_RENDERER();
+  Palette palette;
+  palette.selection = {test::kFixtureWall};
+  type_into_row(palette, "Комментарии", "Двор");
+  ASSERT_EQ(comment_of(palette.model, test::kFixtureWall), "Двор") << palette.status;
+  palette.draw(300, 900);
+  palette.model.undo();
+  const std::string digest = test::model_digest(palette.model);
+  ASSERT_EQ(comment_of(palette.model, test::kFixtureWall), "Фасад");
+  palette.draw(300, 900);
+  for (const auto& [key, text] : palette.state.edit_texts)
+    EXPECT_NE(text, "Двор") << "the field of parameter " << key.second << " holds the undone text";
+  type_into_row(palette, "Комментарии", "");
+  EXPECT_EQ(comment_of(palette.model, test::kFixtureWall), "Фасад") << palette.status;
+  EXPECT_EQ(test::model_digest(palette.model), digest);
+}
+
 // A text typed for one selection and left in its field while the selection
 // changes is never written to the new selection (nor to the old one).
 TEST_F(PaletteScreenTest, ATextTypedForOneSelectionNeverCommitsToTheNext) {

@@ -79,8 +79,11 @@ std::expected<IfcImportSummary, std::string> Model::import_ifc(std::span<const s
                                                                bool native_walls_permitted) {
   auto read = read_ifc_step(bytes);
   if (!read) return std::unexpected(read.error());
-  IfcImportResult& data = *read;
+  return import_ifc(std::move(*read), native_walls_permitted);
+}
 
+std::expected<IfcImportSummary, std::string> Model::import_ifc(IfcImportResult data,
+                                                               bool native_walls_permitted) {
   IfcImportSummary summary;
   if (data.shifted) summary.shift = std::array{data.shift_xy_m[0], data.shift_xy_m[1], data.shift_z_m};
   summary.schema = data.schema;

@@ -69,6 +69,7 @@ namespace dorvek {
 struct ReadStats;
 struct LinearDimensionFigure;
 struct IfcImportSummary;
+struct IfcImportResult;
 // The editor's project data as its section in the file holds it.
 struct ProjectDataSection;
 // A native addition made since the document was opened (its request, the
@@ -456,6 +457,10 @@ struct Model {
   // elements folded into one undo step. A file that cannot be read changes
   // nothing.
   std::expected<IfcImportSummary, std::string> import_ifc(std::span<const std::uint8_t> bytes,
+                                                          bool native_walls_permitted);
+  // The same for a file already read by `read_ifc_step` (the window reads
+  // it on a worker; only this part needs the model).
+  std::expected<IfcImportSummary, std::string> import_ifc(IfcImportResult data,
                                                           bool native_walls_permitted);
 
   // ---- Face dimensions (face_dimension_edits.cpp). A record between two

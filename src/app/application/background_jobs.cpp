@@ -2,7 +2,10 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/desktop_file_dialogs.hpp"
+#include "src/app/application/model_scene.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/ifc_import/ifc_reader.hpp"
+#include "src/model/model.hpp"
 
 namespace dorvek {
 
@@ -55,8 +58,26 @@ void App::start_export(ExportFormat format) {
 void App::apply_picked_file(const FileJobSpec& spec, FileJobResult picked) {
   std::optional<std::string> refusal;
   switch (spec.kind) {
-    case FileJobKind::ImportRvtGeometry:
     case FileJobKind::ImportIfc:
+      if (!model) {
+        refusal = std::string(tr("Нет открытого проекта"));
+      } else if (!picked.ifc) {
+        refusal = tr_format("Файл «{0}»: {1}", picked.name, picked.not_readable);
+      } else {
+        // Read on the job's thread; here only what changes the model. A
+        // file the model refuses changes nothing.
+        auto imported = model->import_ifc(std::move(*picked.ifc), /*native_walls_permitted=*/true);
+        if (!imported) {
+          refusal = tr_format("Файл «{0}»: {1}", picked.name, imported.error());
+          break;
+        }
+        scene = scene_for_model(*model);
+        open_view(ViewRef::default_3d());
+        status = ifc_import_summary_text(*imported, picked.name);
+        return;
+      }
+      break;
+    case FileJobKind::ImportRvtGeometry:
     case FileJobKind::ImportDxf:
       if (!model) refusal = std::string(tr("Нет открытого проекта"));
       break;

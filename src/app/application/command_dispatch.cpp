@@ -35,6 +35,7 @@ bool needs_model(CommandId id) {
     case CommandId::IsolateInView:
     case CommandId::HideCategory:
     case CommandId::IsolateCategory:
+    case CommandId::ImportIfc:
     case CommandId::Pin:
     case CommandId::Unpin:
     case CommandId::ModelSummary:
@@ -105,6 +106,12 @@ void App::execute_command(const Command& command) {
   switch (command.id) {
     case CommandId::Tool: activate_tool(command.tool); break;
     case CommandId::OpenModel: open_model_dialog(); break;
+    case CommandId::ImportIfc: {
+      FileJobSpec spec;
+      spec.kind = FileJobKind::ImportIfc;
+      import_file(spec);
+      break;
+    }
     case CommandId::Open3dView: open_view(ViewRef::default_3d()); break;
     case CommandId::OpenFloorPlan:
       for (std::size_t i = 0; i < scene->levels.size(); ++i) {

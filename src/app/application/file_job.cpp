@@ -6,6 +6,7 @@
 
 #include "quelmar/base/file_bytes.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/ifc_import/ifc_reader.hpp"
 #include "src/model/load_job.hpp"
 
 namespace dorvek {
@@ -67,6 +68,17 @@ FileJobResult read_picked_file(const std::filesystem::path& path) {
   return result;
 }
 
+void prepare_picked_file(FileJobKind kind, FileJobResult& picked) {
+  if (picked.outcome != FileJobResult::Outcome::Picked || kind != FileJobKind::ImportIfc) return;
+  auto read = read_ifc_step(picked.bytes.span());
+  if (!read) {
+    picked.not_readable = std::move(read.error());
+  } else {
+    picked.ifc = std::make_shared<IfcImportResult>(std::move(*read));
+    picked.bytes = {};
+  }
+}
+
 std::unique_ptr<FileJob> FileJob::launch(FileJobSpec spec, std::function<FileJobResult()> work,
                                          std::function<void()> wake) {
   auto state = std::make_shared<State>();
@@ -93,20 +105,30 @@ std::unique_ptr<FileJob> FileJob::start(std::shared_ptr<FileDialogs> dialogs, Fi
                                         std::function<void()> wake) {
   // The request is built here: its texts are translated on this thread.
   FileDialogRequest request = file_job_request(spec.kind);
+  const FileJobKind kind = spec.kind;
   return launch(
       std::move(spec),
-      [dialogs = std::move(dialogs), request = std::move(request)] {
+      [dialogs = std::move(dialogs), request = std::move(request), kind] {
         // A cancel is the default result: Cancelled.
         const std::optional<std::filesystem::path> chosen = dialogs->open_file(request);
-        return chosen ? read_picked_file(*chosen) : FileJobResult{};
+        if (!chosen) return FileJobResult{};
+        FileJobResult picked = read_picked_file(*chosen);
+        prepare_picked_file(kind, picked);
+        return picked;
       },
       std::move(wake));
 }
 
 std::unique_ptr<FileJob> FileJob::read(std::filesystem::path path, FileJobSpec spec,
                                        std::function<void()> wake) {
+  const FileJobKind kind = spec.kind;
   return launch(
-      std::move(spec), [path = std::move(path)] { return read_picked_file(path); },
+      std::move(spec),
+      [path = std::move(path), kind] {
+        FileJobResult picked = read_picked_file(path);
+        prepare_picked_file(kind, picked);
+        return picked;
+      },
       std::move(wake));
 }
 

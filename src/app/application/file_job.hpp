@@ -18,6 +18,8 @@
 
 namespace dorvek {
 
+struct IfcImportResult;
+
 // What to do with the picked file (the order is the variant number).
 enum class FileJobKind : std::uint8_t {
   NewProjectFromBase = 0,
@@ -57,6 +59,10 @@ struct FileJobResult {
   quelmar::SharedBytes bytes;  // Picked: the whole file, read
   std::string name;            // Picked: the last path component as text
   std::string detail;          // Failed: why
+  // ImportIfc, Picked: the file read as IFC on the job's thread (its bytes
+  // are then dropped), or why it is no IFC file the import can read.
+  std::shared_ptr<IfcImportResult> ifc;
+  std::string not_readable;
 };
 
 // The mesh reader a file name goes to, by its extension in lower case:
@@ -95,5 +101,8 @@ class FileJob {
 // Reads a picked file whole: Picked with its bytes and name, or Failed
 // with the system's text.
 FileJobResult read_picked_file(const std::filesystem::path& path);
+// What the job's thread does with a read file of `kind` before handing it
+// over: an IFC file is parsed there, so that the window only applies it.
+void prepare_picked_file(FileJobKind kind, FileJobResult& picked);
 
 }  // namespace dorvek

@@ -64,10 +64,10 @@ TEST(FileJobTest, MeshFormatsGoByTheExtensionInLowerCase) {
 TEST(FileJobTest, TheJobReadsTheWholeFileOnItsThread) {
   const Scratch dir;
   const std::string content(3 * 1024 * 1024 + 17, 'x');
-  const fs::path file = dir.file("big.ifc", content);
+  const fs::path file = dir.file("big.dxf", content);
   // Shared with the job's thread, which wakes after the message is in place.
   const auto wakes = std::make_shared<std::atomic<int>>(0);
-  auto job = FileJob::read(file, job_spec(FileJobKind::ImportIfc), [wakes] { ++*wakes; });
+  auto job = FileJob::read(file, job_spec(FileJobKind::ImportDxf), [wakes] { ++*wakes; });
   std::optional<FileJobResult> result;
   for (int i = 0; i < 12000 && !result; ++i) {
     result = job->poll();
@@ -75,7 +75,7 @@ TEST(FileJobTest, TheJobReadsTheWholeFileOnItsThread) {
   }
   ASSERT_TRUE(result);
   ASSERT_EQ(result->outcome, FileJobResult::Outcome::Picked) << result->detail;
-  EXPECT_EQ(result->name, "big.ifc");
+  EXPECT_EQ(result->name, "big.dxf");
   ASSERT_EQ(result->bytes.size(), content.size());
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(result->bytes.data()), content.size()),
             content);
@@ -128,6 +128,7 @@ TEST(FileJobTest, OutcomesOfAPickedFileInTheWindow) {
   const Case cases[] = {
       {FileJobKind::ImportIfc, "a.ifc", false, "Нет открытого проекта"},
       {FileJobKind::ImportMesh, "a.obj", false, "Нет открытого проекта"},
+      {FileJobKind::ImportIfc, "b.ifc", true, "Файл «b.ifc»: "},
       {FileJobKind::ImportMesh, "chair.fbx", true, "Неподдерживаемый 3D-формат: .fbx"},
       {FileJobKind::ImportMesh, "CHAIR.OBJ", true,
        "Файл «CHAIR.OBJ» прочитан, но эта операция в этой версии недоступна."},
@@ -140,9 +141,61 @@ TEST(FileJobTest, OutcomesOfAPickedFileInTheWindow) {
     settle(app);
     ASSERT_TRUE(app.error_notice);
     EXPECT_EQ(app.error_notice->title, "Операция с файлом прервана");
-    EXPECT_EQ(app.error_notice->detail, c.detail);
+    // An IFC file that does not read says why after the file's name.
+    if (c.detail.ends_with(": "))
+      EXPECT_TRUE(app.error_notice->detail.starts_with(c.detail) &&
+                  app.error_notice->detail.size() > c.detail.size())
+          << app.error_notice->detail;
+    else
+      EXPECT_EQ(app.error_notice->detail, c.detail);
     app.error_notice.reset();
   }
+}
+
+// An IFC file picked for import is read and parsed on the job's thread; the
+// window only puts its storey, its element and its report into the open
+// model, shows the 3D view, and one undo takes the element back out.
+TEST(FileJobTest, AnIfcFileIsReadOnTheJobsThreadAndImportedIntoTheOpenModel) {
+  set_current_language(Language::Russian);
+  const Scratch dir;
+  const std::string ifc =
+      "ISO-10303-21;HEADER;FILE_SCHEMA(('IFC2X3'));ENDSEC;DATA;"
+      "#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);#2=IFCUNITASSIGNMENT((#1));"
+      "#3=IFCCARTESIANPOINT((0.,0.,0.));#4=IFCAXIS2PLACEMENT3D(#3,$,$);"
+      "#5=IFCLOCALPLACEMENT($,#4);#6=IFCDIRECTION((0.,0.,1.));"
+      "#13=IFCCARTESIANPOINT((0.,0.));#14=IFCAXIS2PLACEMENT2D(#13,$);"
+      "#15=IFCRECTANGLEPROFILEDEF(.AREA.,$,#14,400.,400.);"
+      "#16=IFCEXTRUDEDAREASOLID(#15,#4,#6,3000.);"
+      "#17=IFCSHAPEREPRESENTATION($,'Body','SweptSolid',(#16));"
+      "#18=IFCPRODUCTDEFINITIONSHAPE($,$,(#17));"
+      "#20=IFCCOLUMN('c',$,'C1',$,$,#5,#18,$);"
+      "#30=IFCBUILDINGSTOREY('s',$,'Этаж 7',$,$,#5,$,$,.ELEMENT.,21000.);"
+      "#31=IFCRELCONTAINEDINSPATIALSTRUCTURE('r',$,$,$,(#20),#30);"
+      "ENDSEC;END-ISO-10303-21;";
+  auto job = FileJob::read(dir.file("column.ifc", ifc), job_spec(FileJobKind::ImportIfc), {});
+  std::optional<FileJobResult> read;
+  for (int i = 0; i < 12000 && !read; ++i) {
+    read = job->poll();
+    if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->outcome, FileJobResult::Outcome::Picked) << read->detail;
+  ASSERT_TRUE(read->ifc) << read->not_readable;
+  EXPECT_EQ(read->bytes.size(), 0u) << "the parsed file's bytes are not kept";
+
+  App app = App::create({}, std::nullopt, false, {});
+  app.adopt_loaded_model(make_loaded_model("m", {{"Уровень 1", 0.0}}, 1));
+  app.open_view(ViewRef::floor_plan(0));
+  const std::size_t elements = model_element_count(*app.model);
+  app.apply_picked_file(job_spec(FileJobKind::ImportIfc), std::move(*read));
+  EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
+  EXPECT_EQ(model_element_count(*app.model), elements + 1);
+  ASSERT_EQ(app.scene->levels.size(), 2u);
+  EXPECT_EQ(app.scene->levels[1].name, "Этаж 7");
+  EXPECT_EQ(app.active_view(), ViewRef::default_3d());
+  EXPECT_NE(app.status.find("column.ifc"), std::string::npos) << app.status;
+  app.undo_or_redo(false);
+  EXPECT_EQ(model_element_count(*app.model), elements);
 }
 
 }  // namespace

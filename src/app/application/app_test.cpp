@@ -212,6 +212,37 @@ TEST(ModelLoadTest, ProjectOpensWithItsViewsRecentFileAndReport) {
   EXPECT_TRUE(again.home.visible);
 }
 
+// The 3D scene follows the model, not the file as it was read: an element
+// deleted in the window leaves the scene, and undo brings it back with the
+// same placed box.
+TEST(ModelLoadTest, TheSceneFollowsDeletionsAndUndo) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  // An office floor: walls, curtain walls, doors, furniture.
+  app.start_model_load(quelmar::corpus::corpus_file("2024_02-03_OfficeLayout.rvt"));
+  finish_load(app);
+  ASSERT_TRUE(app.model) << (app.error_notice ? app.error_notice->detail : "");
+  const std::size_t shown = app.scene->elements.size();
+  ASSERT_GT(shown, 1u);
+  // Every element of the scene is one the model has.
+  for (const auto& [id, element] : app.scene->elements)
+    ASSERT_NE(app.model->element(id), nullptr) << id;
+  std::optional<std::int64_t> wall;
+  for (const auto& [id, element] : app.scene->elements)
+    if (element.category_label == "Стены") wall = id;
+  ASSERT_TRUE(wall);
+  const ModelBox box = app.scene->elements.at(*wall).box;
+  app.selection = {*wall};
+  app.execute_command(Command::of(CommandId::Delete));
+  ASSERT_TRUE(app.status.starts_with("Удалено элементов: 1")) << app.status;
+  EXPECT_FALSE(app.scene->elements.contains(*wall));
+  EXPECT_EQ(app.scene->elements.size(), shown - 1);
+  app.undo_or_redo(false);
+  ASSERT_TRUE(app.scene->elements.contains(*wall));
+  EXPECT_EQ(app.scene->elements.at(*wall).box.min, box.min);
+  EXPECT_EQ(app.scene->elements.at(*wall).box.max, box.max);
+}
+
 TEST(AppCreateTest, ADamagedRecentListIsKeptAsideAndShown) {
   TempDir dir;
   const fs::path list = dir.path / "recent-files.json";

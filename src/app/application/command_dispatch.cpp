@@ -13,8 +13,11 @@
 #include "src/i18n/tr.hpp"
 #include "src/model/ifc_category_label.hpp"
 #include "src/model/length_units.hpp"
+#include "src/model/model.hpp"
 #include "src/view3d/camera_framing.hpp"
 #include "src/view3d/scene_setup.hpp"
+#include "src/view3d/section_box.hpp"
+#include "src/view3d/section_box_ops.hpp"
 
 namespace dorvek {
 
@@ -36,6 +39,8 @@ bool needs_model(CommandId id) {
     case CommandId::HideCategory:
     case CommandId::IsolateCategory:
     case CommandId::ImportIfc:
+    case CommandId::ToggleSectionBox:
+    case CommandId::SectionBoxToSelection:
     case CommandId::Pin:
     case CommandId::Unpin:
     case CommandId::ModelSummary:
@@ -255,6 +260,43 @@ void App::execute_command(const Command& command) {
       start_export(kExportFormats[command.payload]);
       break;
     case CommandId::ThinLines: thin_lines = !thin_lines; break;
+    case CommandId::ToggleProperties:
+      show_properties_palette = !show_properties_palette;
+      status = std::string(show_properties_palette ? tr("Палитра «Свойства» показана (PP).")
+                                                   : tr("Палитра «Свойства» скрыта (PP)."));
+      break;
+    case CommandId::ToggleSectionBox: {
+      if (view3d.section_box) {
+        view3d.section_box.reset();
+        break;
+      }
+      // A saved 3D view brings back the box it stores; otherwise the box is
+      // fitted around the whole model.
+      const std::optional<ViewRef> view = active_view();
+      const SavedSectionBox* stored = nullptr;
+      if (view && view->kind == ViewRef::Kind::SavedView)
+        for (const View3DDef& saved : model->views_3d)
+          if (saved.id == view->value && saved.section_box) stored = &*saved.section_box;
+      std::optional<SectionBox> box;
+      if (stored) box = section_box_from_oriented_bounds(view3d_state.scene_origin, *stored);
+      if (box)
+        view3d.section_box = box;
+      else
+        fit_section_box_to_model(view3d_state, view3d, *scene);
+      break;
+    }
+    case CommandId::SectionBoxToSelection:
+      if (selection.empty()) {
+        status = std::string(tr("Сначала выберите элементы."));
+        break;
+      }
+      fit_section_box_to_elements(view3d_state, view3d, *scene, selection);
+      if (!view3d.section_box) {
+        status = std::string(tr("У выбранных элементов нет 3D-геометрии."));
+        break;
+      }
+      open_view(view3d_owner);
+      break;
     case CommandId::CloseInactiveViews:
       if (const std::optional<ViewRef> view = active_view()) {
         view_tabs = {*view};

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/ifc_column_fixture.hpp"
 #include "src/i18n/language.hpp"
 
 namespace dorvek {
@@ -158,20 +159,7 @@ TEST(FileJobTest, OutcomesOfAPickedFileInTheWindow) {
 TEST(FileJobTest, AnIfcFileIsReadOnTheJobsThreadAndImportedIntoTheOpenModel) {
   set_current_language(Language::Russian);
   const Scratch dir;
-  const std::string ifc =
-      "ISO-10303-21;HEADER;FILE_SCHEMA(('IFC2X3'));ENDSEC;DATA;"
-      "#1=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.);#2=IFCUNITASSIGNMENT((#1));"
-      "#3=IFCCARTESIANPOINT((0.,0.,0.));#4=IFCAXIS2PLACEMENT3D(#3,$,$);"
-      "#5=IFCLOCALPLACEMENT($,#4);#6=IFCDIRECTION((0.,0.,1.));"
-      "#13=IFCCARTESIANPOINT((0.,0.));#14=IFCAXIS2PLACEMENT2D(#13,$);"
-      "#15=IFCRECTANGLEPROFILEDEF(.AREA.,$,#14,400.,400.);"
-      "#16=IFCEXTRUDEDAREASOLID(#15,#4,#6,3000.);"
-      "#17=IFCSHAPEREPRESENTATION($,'Body','SweptSolid',(#16));"
-      "#18=IFCPRODUCTDEFINITIONSHAPE($,$,(#17));"
-      "#20=IFCCOLUMN('c',$,'C1',$,$,#5,#18,$);"
-      "#30=IFCBUILDINGSTOREY('s',$,'Этаж 7',$,$,#5,$,$,.ELEMENT.,21000.);"
-      "#31=IFCRELCONTAINEDINSPATIALSTRUCTURE('r',$,$,$,(#20),#30);"
-      "ENDSEC;END-ISO-10303-21;";
+  const std::string ifc(test::kIfcColumnFile);
   auto job = FileJob::read(dir.file("column.ifc", ifc), job_spec(FileJobKind::ImportIfc), {});
   std::optional<FileJobResult> read;
   for (int i = 0; i < 12000 && !read; ++i) {

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/ifc_column_fixture.hpp"
+#include "src/app/application/model_scene.hpp"
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/commands/command_codes.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/ifc_import/ifc_reader.hpp"
 #include "src/model/model.hpp"
 #include "src/plan_view/plan_views.hpp"
 
@@ -186,6 +189,8 @@ TEST(KeyboardCommandsTest, EveryTypedCodeRunsItsCommandOrSaysWhyNot) {
     bool report;
     std::optional<std::uint8_t> snap;
     std::set<std::int64_t> hidden;
+    bool section_box;
+    bool palette;
     bool operator==(const Seen&) const = default;
   };
   const auto seen = [&app] {
@@ -199,7 +204,9 @@ TEST(KeyboardCommandsTest, EveryTypedCodeRunsItsCommandOrSaysWhyNot) {
                 app.selection,
                 app.report_window.has_value(),
                 app.tool_options.snap_override,
-                {app.hidden_elements.begin(), app.hidden_elements.end()}};
+                {app.hidden_elements.begin(), app.hidden_elements.end()},
+                app.view3d.section_box.has_value(),
+                app.show_properties_palette};
   };
   double time = 0;
   for (const commands::CommandCode& code : commands::command_code_table()) {
@@ -254,6 +261,65 @@ TEST(KeyboardCommandsTest, AHalfTypedCodeLapses) {
   EXPECT_EQ(app.typed_code.letters, "Z");
   EXPECT_FALSE(app.lapse_typed_code(11.6));
   EXPECT_TRUE(app.typed_code.letters.empty());
+}
+
+// PP shows and hides the palette and says so; BX fits the section box
+// around the selection (and asks for one without); the section box toggle
+// switches the box off, and on again around the whole model or, in a saved
+// 3D view, as that view stores it.
+TEST(KeyboardCommandsTest, PaletteAndSectionBoxCommands) {
+  App app = app_with_elements();
+  double time = 0;
+  const auto type = [&](std::u32string_view code) { app.type_code_text(code, time += 2); };
+  type(U"pp");
+  EXPECT_FALSE(app.show_properties_palette);
+  EXPECT_EQ(app.status, "Палитра «Свойства» скрыта (PP).");
+  type(U"pp");
+  EXPECT_TRUE(app.show_properties_palette);
+  EXPECT_EQ(app.status, "Палитра «Свойства» показана (PP).");
+
+  // A column to put the box around.
+  const std::string_view file = test::kIfcColumnFile;
+  ASSERT_TRUE(app.model->import_ifc(
+      std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), false));
+  app.scene = scene_for_model(*app.model);
+  ASSERT_EQ(app.scene->elements.size(), 1u);
+  const std::int64_t column = app.scene->elements.begin()->first;
+  app.open_view(ViewRef::floor_plan(0));
+  app.selection.clear();
+  type(U"bx");
+  EXPECT_EQ(app.status, "Сначала выберите элементы.");
+  EXPECT_FALSE(app.view3d.section_box);
+  app.selection = {column};
+  type(U"bx");
+  ASSERT_TRUE(app.view3d.section_box);
+  EXPECT_EQ(app.active_view(), ViewRef::default_3d());
+  // Around the 0.4 m column, not the model's padded box.
+  const SectionBox around = *app.view3d.section_box;
+  EXPECT_LT(around.max.x - around.min.x, 3.0f);
+
+  const Command toggle = Command::of(CommandId::ToggleSectionBox);
+  app.execute_command(toggle);
+  EXPECT_FALSE(app.view3d.section_box);
+  app.execute_command(toggle);
+  ASSERT_TRUE(app.view3d.section_box);
+
+  // A saved view that stores a box 10 ft wide gets that box back.
+  View3DDef saved;
+  saved.id = 900;
+  saved.name = "{3D} box";
+  SavedSectionBox stored;
+  stored.origin = app.view3d_state.scene_origin;
+  stored.basis = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  stored.lo = {-5, -5, 0};
+  stored.hi = {5, 5, 10};
+  saved.section_box = stored;
+  app.model->views_3d.push_back(saved);
+  app.open_view(ViewRef::saved_view(900));
+  app.execute_command(toggle);
+  app.execute_command(toggle);
+  ASSERT_TRUE(app.view3d.section_box);
+  EXPECT_NEAR(app.view3d.section_box->max.x - app.view3d.section_box->min.x, 10.0f, 1e-3f);
 }
 
 }  // namespace

@@ -20,8 +20,6 @@ constexpr std::string_view kClouds = "Недоступно в этой верс�
 constexpr std::string_view kRevitServer =
     "Недоступно в этой версии: подключение к Revit Server ещё не встроено.";
 constexpr std::string_view kPlugins = "Недоступно в этой версии: плагины ещё не встроены.";
-constexpr std::string_view kSectionBox =
-    "Недоступно в этой версии: границы 3D вида ещё не встроены.";
 constexpr std::string_view kOther = "Недоступно в этой версии: эта команда ещё не встроена.";
 
 }  // namespace
@@ -67,8 +65,7 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
     case CommandId::PointClouds: return kClouds;
     case CommandId::RevitServer: return kRevitServer;
     case CommandId::PluginManager: return kPlugins;
-    case CommandId::ToggleSectionBox:
-    case CommandId::SectionBoxToSelection: return kSectionBox;
+
     case CommandId::WallGridLock:
     case CommandId::AutoConnections:
     case CommandId::TagAll:
@@ -78,7 +75,6 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
     case CommandId::ModelAudit:
     case CommandId::CreateSimilar:
     case CommandId::Ungroup:
-    case CommandId::ToggleProperties:
     case CommandId::PurgeUnused:
     case CommandId::RotateOrFlip: return kOther;
     default: return std::nullopt;

@@ -42,6 +42,7 @@
 #include "quelmar/base/shared_bytes.hpp"
 #include "quelmar/project_info/model_group.hpp"
 #include "quelmar/project_info/project_info.hpp"
+#include "src/model/edits/floor_offset_check.hpp"
 #include "src/model/edits/undo_step.hpp"
 #include "src/model/grid_dimensions.hpp"
 #include "src/model/ifc_category_label.hpp"
@@ -234,6 +235,10 @@ struct Model {
   // holds them, else copied first (src/model/edits/catalog_meshes.hpp).
   std::shared_ptr<quelmar::ModelGeometry> own_geometry;
   std::shared_ptr<std::vector<MeshBox>> own_mesh_boxes;
+  // Asked by `set_floor_level_offset` whether the session could be saved
+  // with the new offsets, before anything changes; set by the layer that
+  // owns the save when it opens the document. Not stored.
+  FloorOffsetCheck floor_offset_check;
 
   // ---- Building (model_build.cpp).
 

@@ -8,6 +8,7 @@
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
+#include "src/model/save/floor_offset_trial.hpp"
 #include "src/plan_view/plan_edges.hpp"
 #include "src/view3d/camera_framing.hpp"
 
@@ -107,6 +108,9 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   project_dialogs = project_dialog_data_from_model(*opened);
   home.visible = false;
   spdlog::info("model open: {} elements, {} levels", elements, input.levels.size());
+  // The window owns the save: a floor offset it could not write is refused
+  // at the edit, not at the next Ctrl+S.
+  install_floor_offset_trial_save(*opened);
   model = std::move(opened);
   scene = std::move(shown);
   model_loaded_at = std::chrono::steady_clock::now();

@@ -15,6 +15,7 @@
 #include "src/mcp/rpc/json_text.hpp"
 #include "src/mcp/tool_defs/resource_list.hpp"
 #include "src/model/load_job.hpp"
+#include "src/model/save/floor_offset_trial.hpp"
 
 namespace dorvek::mcp {
 
@@ -80,6 +81,9 @@ const Model* session_model(const HeadlessSession& session) {
 }
 
 void set_session_model(HeadlessSession& session, Model model) {
+  // The session saves what it opens: floor offsets the save could not write
+  // are refused at the edit.
+  install_floor_offset_trial_save(model);
   session.open_model = std::move(model);
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
@@ -63,8 +64,11 @@ std::expected<void, std::string> Model::set_floor_level_offset(ElementId floor, 
     new_entry = offset;
     next[floor] = offset;
   }
-  // The trial save of the native writer belongs to the save itself; what
-  // the model can check is done above.
+  // An offset the save could not write would be shown now and refused only
+  // at the save: the save is asked first, with the new map in place.
+  if (floor_offset_check)
+    if (auto writable = floor_offset_check(*this, next); !writable)
+      return std::unexpected(std::move(writable.error()));
   const auto present = elements.find(floor);
   if (present == elements.end()) return refuse("Перекрытие больше не доступно.");
   apply_floor_offset(present->second, original->second, offset - *stored, offset);

@@ -92,8 +92,11 @@ std::vector<std::pair<std::string, std::uint64_t>> session_only_counts(const Mod
 }
 
 bool has_nothing_to_write(const Model& model) {
-  if (!snapshot_pending_edits(model).commands.empty() || !model.floor_offsets.empty())
-    return false;
+  return has_nothing_to_write(model, model.floor_offsets);
+}
+
+bool has_nothing_to_write(const Model& model, const std::map<ElementId, double>& floor_offsets) {
+  if (!snapshot_pending_edits(model).commands.empty() || !floor_offsets.empty()) return false;
   if (!model.wall_grid.shifts_mm.empty() || model.wall_grid.locks != model.wall_grid.source_locks)
     return false;
   if (!face_dimensions_equal(model.face_dims, model.face_dims_base)) return false;

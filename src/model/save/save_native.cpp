@@ -112,13 +112,18 @@ std::expected<std::pair<double, double>, std::string> grid_shift_offset_ft(
 }
 
 std::expected<NativeSave, std::string> save_native(const Model& model) {
+  return save_native(model, model.floor_offsets);
+}
+
+std::expected<NativeSave, std::string> save_native(
+    const Model& model, const std::map<ElementId, double>& floor_offsets) {
   const quelmar::SharedBytes& baseline = model.baseline_bytes();
   // A model that was never read from a Revit file has nothing the edits
   // could be written into: an empty file must never be "saved".
   if (baseline.empty())
     return std::unexpected(
         std::string(tr("Модель не прочитана из файла Revit: записывать её изменения не во что.")));
-  if (has_nothing_to_write(model)) return NativeSave{baseline, {}};
+  if (has_nothing_to_write(model, floor_offsets)) return NativeSave{baseline, {}};
 
   // 1. The journal and the commands that follow the floor offsets.
   std::map<ElementId, ElementId> copy_ids;
@@ -127,7 +132,7 @@ std::expected<NativeSave, std::string> save_native(const Model& model) {
 
   // 2. Pinned floors with a pending offset: unpinned for the offset, pinned
   // again afterwards.
-  for (const auto& [floor, offset] : model.floor_offsets) {
+  for (const auto& [floor, offset] : floor_offsets) {
     if (!model.pinned.contains(floor)) continue;
     std::erase_if(pending.commands, [&](const quelmar::EditCommand& c) {
       const auto* pin = std::get_if<op::SetPinned>(&c.op);
@@ -215,7 +220,7 @@ std::expected<NativeSave, std::string> save_native(const Model& model) {
     return NativeSave{quelmar::SharedBytes(std::move(bytes)), std::move(unwritable)};
 
   // 12. Floor offsets.
-  for (const auto& [floor, offset] : model.floor_offsets)
+  for (const auto& [floor, offset] : floor_offsets)
     unwritable.push_back({tr_format("Перекрытие {0}", floor), no_writer_yet()});
   if (!unwritable.empty())
     return NativeSave{quelmar::SharedBytes(std::move(bytes)), std::move(unwritable)};

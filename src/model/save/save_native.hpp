@@ -76,6 +76,8 @@ const ProjectDataSection& opened_project_data(const Model& model);
 // Whether a save would write nothing: no journal, no pending native
 // changes, no changed section, no session-only objects.
 bool has_nothing_to_write(const Model& model);
+// The same with `floor_offsets` in place of the model's.
+bool has_nothing_to_write(const Model& model, const std::map<ElementId, double>& floor_offsets);
 
 // Whether a native plan dimension differs from the document: one read from
 // it (an element id of 0 or more) that is marked deleted, or one added in the
@@ -89,6 +91,10 @@ std::vector<std::pair<std::string, std::uint64_t>> session_only_counts(const Mod
 // The model's native save. Errors are one user message (the model and any
 // file on disk unchanged).
 std::expected<NativeSave, std::string> save_native(const Model& model);
+// The same with `floor_offsets` in place of the model's: the trial a floor
+// offset edit runs before it is accepted (floor_offset_trial.hpp).
+std::expected<NativeSave, std::string> save_native(
+    const Model& model, const std::map<ElementId, double>& floor_offsets);
 
 // After the bytes were written to the model's file: the file as written
 // becomes the one the next save checks on disk, and the model counts as

@@ -179,6 +179,67 @@ TEST(FloorOffset, Refusals) {
   EXPECT_EQ(old.error(), text("Изменение смещения доступно для файлов RVT 2023."));
 }
 
+// The save's verdict is asked with the map the edit would leave, and a
+// refusal leaves everything as it was; accepted offsets behave as without a
+// checker.
+TEST(FloorOffset, AsksTheCheckerBeforeAnyChange) {
+  struct Case {
+    const char* name;
+    double first;   // accepted without a checker
+    double offset;  // then asked of the checker
+    std::map<ElementId, double> asked;
+  };
+  const Case cases[] = {
+      {"a new offset", 0.5, 2.0, {{30, 2.0}}},
+      {"back to the document value", 1.5, 0.5, {}},
+  };
+  for (const Case& c : cases) {
+    for (const bool accept : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (accept ? ", accepted" : ", refused"));
+      Model m = floor_model();
+      m.floor_offsets[40] = 3.0;  // another floor's entry stays in the map asked
+      ASSERT_TRUE(m.set_floor_level_offset(30, c.first));
+      std::vector<std::map<ElementId, double>> asked;
+      m.floor_offset_check =
+          [&](const Model& model,
+              const std::map<ElementId, double>& offsets) -> std::expected<void, std::string> {
+        EXPECT_EQ(&model, &m);
+        asked.push_back(offsets);
+        if (accept) return {};
+        return std::unexpected(std::string("cannot be written"));
+      };
+      const std::string before = edit_digest(m);
+      const std::size_t steps = m.undo_stack.size();
+      const std::uint64_t revision = m.revision;
+      const auto done = m.set_floor_level_offset(30, c.offset);
+      std::map<ElementId, double> expected = c.asked;
+      expected[40] = 3.0;
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_EQ(asked[0], expected);
+      if (accept) {
+        ASSERT_TRUE(done);
+        EXPECT_EQ(m.floor_offsets, expected);
+        EXPECT_NEAR(m.elements.at(30).lo[2], c.offset - 0.5, 1e-12);
+        EXPECT_EQ(m.undo_stack.size(), steps + 1);
+      } else {
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error(), "cannot be written");
+        EXPECT_EQ(edit_digest(m), before);
+        EXPECT_EQ(m.undo_stack.size(), steps);
+        EXPECT_EQ(m.revision, revision);
+      }
+      // Nothing to change, and the refusals the model makes itself, never
+      // reach the save.
+      asked.clear();
+      ASSERT_TRUE(m.set_floor_level_offset(30, *m.floor_level_offset(30)));
+      EXPECT_FALSE(m.set_floor_level_offset(30, std::nan("")));
+      m.pinned.insert(30);
+      EXPECT_FALSE(m.set_floor_level_offset(30, 7.0));
+      EXPECT_TRUE(asked.empty());
+    }
+  }
+}
+
 TEST(References, DependentsAndNamedFields) {
   Model m = floor_model();
   EXPECT_EQ(m.record_field_value(31, "m_hostId"), 20);

@@ -92,6 +92,19 @@ TEST_F(Headless, ToolsThatNeedAModelSayWhichWay) {
   EXPECT_EQ(call("dorvek_list_levels").error(), "No model is open.");
 }
 
+// The session owns the save, so the model it holds asks the save before a
+// floor offset is accepted: here a model never read from a file, which the
+// save refuses whole.
+TEST_F(Headless, TheSessionModelAsksTheSaveBeforeAFloorOffset) {
+  give_model();
+  const Model& model = *session_model(session);
+  ASSERT_TRUE(model.floor_offset_check);
+  const auto verdict = model.floor_offset_check(model, {{30, 1.0}});
+  ASSERT_FALSE(verdict);
+  EXPECT_EQ(verdict.error(),
+            "Модель не прочитана из файла Revit: записывать её изменения не во что.");
+}
+
 TEST_F(Headless, GetElementChecksItsIdBeforeTheModel) {
   EXPECT_EQ(call("dorvek_get_element", R"({"id":9223372036854775808})").error(), "Укажите id.");
   EXPECT_EQ(call("dorvek_get_element", R"({"id":5.0})").error(), "Укажите id.");

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 
+#include "src/i18n/tr.hpp"
 #include "src/view3d/camera_framing.hpp"
 #include "src/view3d/nav_cube.hpp"
 #include "src/view3d/scene_setup.hpp"
@@ -204,7 +205,9 @@ std::uint32_t canvas_picture_side(float points, float pixels_per_point) {
 std::string element_label(const SceneModel& model, std::int64_t id) {
   const SceneElement* e = model.find_element(id);
   if (!e) return {};
-  std::string out = e->category_label;
+  // The scene keeps the untranslated label; the tooltip speaks the language
+  // chosen now, which may have changed since the scene was built.
+  std::string out = e->category_label.empty() ? std::string() : tr_text(e->category_label.c_str());
   if (!e->display_name.empty()) {
     if (!out.empty()) out += ": ";
     out += e->display_name;

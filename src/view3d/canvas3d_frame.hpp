@@ -97,7 +97,8 @@ std::set<std::int64_t> rectangle_selection(const View3dState& state, const View3
 // the display's scale, rounded, from 1 to 65536.
 std::uint32_t canvas_picture_side(float points, float pixels_per_point);
 
-// Category, type and name of the element, as the hover tooltip shows it.
+// Category, type and name of the element, as the hover tooltip shows it,
+// the category in the current interface language.
 std::string element_label(const SceneModel& model, std::int64_t id);
 
 }  // namespace dorvek

@@ -11,6 +11,7 @@
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/view3d/camera_framing.hpp"
 #include "src/view3d/nav_cube.hpp"
@@ -493,6 +494,33 @@ TEST(CanvasHover, RestShowsCandidatesAndTabCycles) {
   h.frame({Harness::ev(Kind::Leave, {})});
   EXPECT_FALSE(h.state.hovered);
   EXPECT_FALSE(h.state.hover_rest);
+}
+
+// The scene holds the Russian category label; the tooltip shows it in the
+// language chosen when it is drawn, including after a switch.
+TEST(CanvasHover, TooltipNamesTheCategoryInTheCurrentLanguage) {
+  SceneModel m = two_walls_in_line();
+  m.elements.at(1).category_label = "Стены";
+  Harness h(std::move(m));
+  h.view.yaw = -std::numbers::pi_v<float> / 2;
+  h.view.pitch = 0;
+  h.view.target = h.state.to_scene(std::array<double, 3>{5, 2.5, 3});
+  h.view.distance = 40;
+  const glm::vec2 p = (h.rect.min + h.rect.max) * 0.5f;
+  const Language before = current_language();
+  const auto rest_tooltip = [&](Language language) {
+    set_current_language(language);
+    h.move(p + glm::vec2(40, 0));
+    h.move(p, 0.05);
+    h.move(p, 0.2);
+    for (const auto& s : h.last.overlay.shapes)
+      if (s.kind == OverlayShape::Kind::Tooltip) return s.text;
+    return std::string();
+  };
+  EXPECT_EQ(rest_tooltip(Language::English), "[1/2] Walls: Front  (Tab)");
+  EXPECT_EQ(rest_tooltip(Language::Russian), "[1/2] Стены: Front  (Tab)");
+  EXPECT_EQ(rest_tooltip(Language::German), "[1/2] Wände: Front  (Tab)");
+  set_current_language(before);
 }
 
 TEST(CanvasSectionBox, FaceDragStopsShortOfTheOppositeFace) {

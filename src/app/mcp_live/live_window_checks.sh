@@ -10,23 +10,27 @@
 # the editor's sections changed, the old file kept as the backup); a review
 # issue created, previewed, claimed, completed and undone; `dorvek --mcp` pinned to the window through the
 # client configuration's environment lists the same tools to the MCP
-# Inspector's CLI when it is installed. Screenshots go to the folder given.
-# Needs Xvfb, openbox, xdotool, xwininfo, xwd, netpbm, node and the SDK in
-# tests/mcp_client/node_modules; skips (exit 77) without.
+# Inspector's CLI. Screenshots go to the folder given.
+# Needs Xvfb, openbox, xdotool, xwininfo, xwd, netpbm, node, the SDK and the
+# Inspector CLI in tests/mcp_client/node_modules; skips (exit 77) without.
 # Usage: live_window_checks.sh path/to/dorvek model.rvt [screenshot-folder] [inspector-dir]
+# (the Inspector's folder defaults to tests/mcp_client, where npm ci installs it)
 set -euo pipefail
 binary="$1"
 model="$2"
 shots="${3:-}"
-inspector="${4:-}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 client_dir="$here/../../../tests/mcp_client"
+# The Inspector is installed beside the SDK (tests/mcp_client/package.json).
+inspector="${4:-$client_dir}"
 for tool in Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng node python3; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
 done
 [[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
 [[ -f "$client_dir/node_modules/@modelcontextprotocol/sdk/package.json" ]] ||
   { echo "skip: the MCP SDK is not installed (npm ci --prefix tests/mcp_client)"; exit 77; }
+[[ -x "$inspector/node_modules/.bin/mcp-inspector-cli" ]] ||
+  { echo "skip: the MCP Inspector CLI is not installed in $inspector (npm ci --prefix tests/mcp_client)"; exit 77; }
 
 work="$(mktemp -d)"
 pids=()
@@ -183,21 +187,17 @@ shot live_reviewed
 
 # 6. The MCP Inspector's CLI over stdio, forwarded to this window by the
 # environment of the client configuration.
-if [[ -n "$inspector" && -x "$inspector/node_modules/.bin/mcp-inspector-cli" ]]; then
-  session_file="$(ls "$sessions"/*.session.json | head -n 1)"
-  port="$(python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['port'])" "$session_file")"
-  instance="$(python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['instance'])" "$session_file")"
-  listed="$(timeout 120 "$inspector/node_modules/.bin/mcp-inspector-cli" --cli \
-    -e DORVEK_MCP_MODE=live -e "DORVEK_MCP_PORT=$port" -e "DORVEK_MCP_INSTANCE=$instance" \
-    -e "LOCALAPPDATA=$LOCALAPPDATA" -e "HOME=$HOME" -e ASAN_OPTIONS=detect_leaks=0 \
-    "$binary" --mcp --method tools/list)" || fail "the Inspector's CLI could not list the tools"
-  same="$(python3 -c "
+session_file="$(ls "$sessions"/*.session.json | head -n 1)"
+port="$(python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['port'])" "$session_file")"
+instance="$(python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['instance'])" "$session_file")"
+listed="$(timeout 120 "$inspector/node_modules/.bin/mcp-inspector-cli" --cli \
+  -e DORVEK_MCP_MODE=live -e "DORVEK_MCP_PORT=$port" -e "DORVEK_MCP_INSTANCE=$instance" \
+  -e "LOCALAPPDATA=$LOCALAPPDATA" -e "HOME=$HOME" -e ASAN_OPTIONS=detect_leaks=0 \
+  "$binary" --mcp --method tools/list)" || fail "the Inspector's CLI could not list the tools"
+same="$(python3 -c "
 import json, sys
 listed = [t['name'] for t in json.loads(sys.argv[1])['tools']]
 print('yes' if listed == json.loads(sys.argv[2]) else 'no')" "$listed" "$tools")"
-  [[ "$same" == yes ]] || fail "the Inspector lists other tools than the SDK client"
-  echo "MCP Inspector CLI: the same 47 tools"
-else
-  echo "MCP Inspector CLI: not installed, step skipped"
-fi
+[[ "$same" == yes ]] || fail "the Inspector lists other tools than the SDK client"
+echo "MCP Inspector CLI: the same 47 tools"
 echo "live window checks passed"

@@ -403,11 +403,14 @@ struct Model {
   // one, one that is not shown and any element of the document.
   bool remove_session_element(ElementId id);
   // A box between two plan corners, and a beam (or a flat truss) along a
-  // plan segment; millimetres, the base offset above the level.
-  ElementId add_box_element(std::string_view ifc, std::string_view name, std::size_t level_index,
+  // plan segment; millimetres, the base offset above the level. Sizes below
+  // a minimum are raised to it; a point or size that is no finite number or
+  // lies beyond the reach of a mesh is refused with the reason, the model
+  // unchanged.
+  std::expected<ElementId, std::string> add_box_element(std::string_view ifc, std::string_view name, std::size_t level_index,
                             const PlanPoint& a, const PlanPoint& b, double base_offset_mm,
                             double height_mm, const std::array<std::uint8_t, 4>& colour);
-  ElementId add_linear_element(std::string_view ifc, std::string_view name, std::size_t level_index,
+  std::expected<ElementId, std::string> add_linear_element(std::string_view ifc, std::string_view name, std::size_t level_index,
                                const PlanPoint& start, const PlanPoint& end, double base_offset_mm,
                                double width_mm, double height_mm, bool truss,
                                const std::array<std::uint8_t, 4>& colour);

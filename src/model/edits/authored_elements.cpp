@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "src/model/edits/authored_input.hpp"
 #include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/edits/mesh_builder.hpp"
 #include "src/model/element_build.hpp"
@@ -49,10 +50,6 @@ std::vector<std::pair<std::int64_t, ParamValue>> quantities(const Element& eleme
       {kVolumeParam, number(dz * dx * dy)},
       {kLengthParam, number(plan_length)},
   };
-}
-
-double level_elevation(const Model& model, std::size_t level_index) {
-  return level_index < model.levels.size() ? model.levels[level_index].elevation : 0.0;
 }
 
 }  // namespace
@@ -101,11 +98,14 @@ bool Model::remove_session_element(ElementId id) {
   return true;
 }
 
-ElementId Model::add_box_element(std::string_view ifc, std::string_view name,
-                                 std::size_t level_index, const PlanPoint& a, const PlanPoint& b,
-                                 double base_offset_mm, double height_mm,
-                                 const std::array<std::uint8_t, 4>& colour) {
-  const double elevation = level_elevation(*this, level_index);
+std::expected<ElementId, std::string> Model::add_box_element(
+    std::string_view ifc, std::string_view name, std::size_t level_index, const PlanPoint& a,
+    const PlanPoint& b, double base_offset_mm, double height_mm,
+    const std::array<std::uint8_t, 4>& colour) {
+  const auto checked = checked_authored_elevation(*this, level_index,
+                                                  {a[0], a[1], b[0], b[1], base_offset_mm, height_mm});
+  if (!checked) return std::unexpected(checked.error());
+  const double elevation = *checked;
   const double x0 = std::min(a[0], b[0]) * kFeetPerMm, x1 = std::max(a[0], b[0]) * kFeetPerMm;
   const double y0 = std::min(a[1], b[1]) * kFeetPerMm, y1 = std::max(a[1], b[1]) * kFeetPerMm;
   const double yc = (y0 + y1) / 2;
@@ -121,12 +121,14 @@ ElementId Model::add_box_element(std::string_view ifc, std::string_view name,
                             std::array<double, 4>{(x0 + x1) / 2, yc, bottom, 0});
 }
 
-ElementId Model::add_linear_element(std::string_view ifc, std::string_view name,
-                                    std::size_t level_index, const PlanPoint& start,
-                                    const PlanPoint& end, double base_offset_mm, double width_mm,
-                                    double height_mm, bool truss,
-                                    const std::array<std::uint8_t, 4>& colour) {
-  const double elevation = level_elevation(*this, level_index);
+std::expected<ElementId, std::string> Model::add_linear_element(
+    std::string_view ifc, std::string_view name, std::size_t level_index, const PlanPoint& start,
+    const PlanPoint& end, double base_offset_mm, double width_mm, double height_mm, bool truss,
+    const std::array<std::uint8_t, 4>& colour) {
+  const auto checked = checked_authored_elevation(
+      *this, level_index, {start[0], start[1], end[0], end[1], base_offset_mm, width_mm, height_mm});
+  if (!checked) return std::unexpected(checked.error());
+  const double elevation = *checked;
   const std::array<double, 2> s{start[0] * kFeetPerMm, start[1] * kFeetPerMm};
   const std::array<double, 2> e{end[0] * kFeetPerMm, end[1] * kFeetPerMm};
   const double bottom = base_offset_mm * kFeetPerMm + elevation;
@@ -140,10 +142,9 @@ ElementId Model::add_linear_element(std::string_view ifc, std::string_view name,
     mesh_add_segment_box(builder, s, e, bottom + kTrussRise, bottom + kTrussRise, kTrussChordDepth,
                          width);
     const double length = std::hypot(e[0] - s[0], e[1] - s[1]);
-    // At least two panels; a length that is no number gets two as well.
+    // At least two panels; the checked points keep the length finite.
     const double wanted = std::ceil(std::max(length, 0.2) / kTrussPanel);
-    const int panels =
-        std::isfinite(wanted) ? static_cast<int>(std::clamp(wanted, 2.0, 100000.0)) : 2;
+    const int panels = static_cast<int>(std::clamp(wanted, 2.0, 100000.0));
     auto at = [&](int i) {
       const double t = static_cast<double>(i) / panels;
       return std::array<double, 2>{s[0] + t * (e[0] - s[0]), s[1] + t * (e[1] - s[1])};

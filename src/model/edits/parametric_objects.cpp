@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/authored_input.hpp"
 #include "src/model/edits/mesh_builder.hpp"
 #include "src/model/edits/wall_pieces.hpp"
 #include "src/model/model.hpp"
@@ -43,31 +44,6 @@ constexpr double kFlatRoofThicknessMm = 240;
 
 std::unexpected<std::string> refusal(std::string_view text) {
   return std::unexpected(std::string(tr(text)));
-}
-
-// Points and sizes (millimetres) must be numbers within reach of the
-// mesh's 32-bit coordinates, and so must the level's elevation (feet).
-constexpr double kMaxMagnitudeMm = 1e9;  // 1000 km
-
-std::expected<void, std::string> check_values(std::initializer_list<double> values_mm) {
-  for (double v : values_mm)
-    if (!std::isfinite(v)) return refusal("Точки и размеры объекта должны быть конечными числами.");
-  for (double v : values_mm)
-    if (std::abs(v) > kMaxMagnitudeMm)
-      return refusal("Объект выходит за пределы допустимых координат.");
-  return {};
-}
-
-// E of the level, 0 for an index past `levels`, after checking the values.
-std::expected<double, std::string> checked_elevation(const Model& model, std::size_t level_index,
-                                                     std::initializer_list<double> values_mm) {
-  if (auto checked = check_values(values_mm); !checked) return std::unexpected(checked.error());
-  if (level_index >= model.levels.size()) return 0.0;
-  const double elevation = model.levels[level_index].elevation;
-  if (!std::isfinite(elevation)) return refusal("Отметка уровня должна быть конечной.");
-  if (std::abs(elevation) > kMaxMagnitudeMm * kFeetPerMm)
-    return refusal("Объект выходит за пределы допустимых координат.");
-  return elevation;
 }
 
 Plan feet(const PlanPoint& p) { return {p[0] * kFeetPerMm, p[1] * kFeetPerMm}; }
@@ -139,7 +115,7 @@ std::expected<ElementId, std::string> Model::add_railing(std::size_t level_index
                                                          const PlanPoint& start,
                                                          const PlanPoint& end) {
   const auto elevation =
-      checked_elevation(*this, level_index, {start[0], start[1], end[0], end[1]});
+      checked_authored_elevation(*this, level_index, {start[0], start[1], end[0], end[1]});
   if (!elevation) return std::unexpected(elevation.error());
   const double z = *elevation;
   const Plan s = feet(start), e = feet(end);
@@ -160,9 +136,9 @@ std::expected<ElementId, std::string> Model::add_polyline_wall(std::size_t level
                                                                double height_mm,
                                                                double thickness_mm) {
   for (const PlanPoint& p : points)
-    if (auto checked = check_values({p[0], p[1]}); !checked)
+    if (auto checked = check_authored_values({p[0], p[1]}); !checked)
       return std::unexpected(checked.error());
-  const auto elevation = checked_elevation(*this, level_index, {height_mm, thickness_mm});
+  const auto elevation = checked_authored_elevation(*this, level_index, {height_mm, thickness_mm});
   if (!elevation) return std::unexpected(elevation.error());
   // An empty mesh would be an element nobody can see or pick.
   if (points.size() < 2) return refusal("Для стены укажите не менее двух точек.");
@@ -198,7 +174,7 @@ std::expected<ElementId, std::string> Model::add_stair_flight(std::size_t level_
                                                               const PlanPoint& start,
                                                               const PlanPoint& end, unsigned steps,
                                                               double width_mm, double rise_mm) {
-  const auto elevation = checked_elevation(*this, level_index,
+  const auto elevation = checked_authored_elevation(*this, level_index,
                                            {start[0], start[1], end[0], end[1], width_mm, rise_mm});
   if (!elevation) return std::unexpected(elevation.error());
   const double z = *elevation;
@@ -225,7 +201,7 @@ std::expected<ElementId, std::string> Model::add_roof(std::size_t level_index, c
                                                       const PlanPoint& b, double rise_mm,
                                                       double base_offset_mm, bool flat) {
   const auto elevation =
-      checked_elevation(*this, level_index, {a[0], a[1], b[0], b[1], rise_mm, base_offset_mm});
+      checked_authored_elevation(*this, level_index, {a[0], a[1], b[0], b[1], rise_mm, base_offset_mm});
   if (!elevation) return std::unexpected(elevation.error());
   if (flat)
     return add_box_element("IFCROOF", tr("Плоская крыша"), level_index, a, b, base_offset_mm,
@@ -258,7 +234,7 @@ std::expected<ElementId, std::string> Model::add_curtain_wall(std::size_t level_
                                                               const PlanPoint& end,
                                                               double height_mm,
                                                               double mullion_spacing_mm) {
-  const auto elevation = checked_elevation(
+  const auto elevation = checked_authored_elevation(
       *this, level_index, {start[0], start[1], end[0], end[1], height_mm, mullion_spacing_mm});
   if (!elevation) return std::unexpected(elevation.error());
   const double z = *elevation;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/i18n/language.hpp"
 #include "src/model/edits/mesh_builder.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 
@@ -30,11 +31,11 @@ std::size_t triangles(const Model& m, ElementId id) {
 TEST(AuthoredElements, IdsLevelsAndQuantities) {
   Model m = small_model();
   // 3 ft along x, 1 ft across, 10 ft high: upright, it reports its face.
-  const ElementId a = m.add_box_element("IFCBUILDINGELEMENTPROXY", "Box", 0, {0, 0},
-                                        {3 * kMm, 1 * kMm}, 0, 10 * kMm, kRed);
+  const ElementId a = *m.add_box_element("IFCBUILDINGELEMENTPROXY", "Box", 0, {0, 0},
+                                         {3 * kMm, 1 * kMm}, 0, 10 * kMm, kRed);
   // A slab 10 x 10 x 0.5 ft on "no level": it reports its plan.
-  const ElementId b = m.add_box_element("IFCSLAB", "Slab", m.levels.size(), {10 * kMm, 10 * kMm},
-                                        {0, 0}, 0, 0.5 * kMm, kRed);
+  const ElementId b = *m.add_box_element("IFCSLAB", "Slab", m.levels.size(), {10 * kMm, 10 * kMm},
+                                         {0, 0}, 0, 0.5 * kMm, kRed);
   EXPECT_EQ(a, kFirstCustomElementId);
   EXPECT_EQ(b, kFirstCustomElementId - 1);
   EXPECT_EQ(m.next_custom, kFirstCustomElementId - 2);
@@ -58,13 +59,13 @@ TEST(AuthoredElements, IdsLevelsAndQuantities) {
 
 TEST(AuthoredElements, BoxesFromAnyCornersAndDegenerateOnes) {
   Model m = small_model();
-  const ElementId a = m.add_box_element("IFCSLAB", "A", 1, {0, 0}, {1000, 500}, 100, 300, kRed);
-  const ElementId b = m.add_box_element("IFCSLAB", "B", 1, {1000, 0}, {0, 500}, 100, 300, kRed);
+  const ElementId a = *m.add_box_element("IFCSLAB", "A", 1, {0, 0}, {1000, 500}, 100, 300, kRed);
+  const ElementId b = *m.add_box_element("IFCSLAB", "B", 1, {1000, 0}, {0, 500}, 100, 300, kRed);
   EXPECT_EQ(m.elements.at(a).lo, m.elements.at(b).lo);
   EXPECT_EQ(m.elements.at(a).hi, m.elements.at(b).hi);
   // On level 2 (10 ft), 100 mm above it.
   EXPECT_NEAR(m.elements.at(a).lo[2], 10 + 100 / kMm, 1e-5);
-  const ElementId dot = m.add_box_element("IFCSLAB", "Dot", 0, {50, 50}, {50, 50}, 0, 0, kRed);
+  const ElementId dot = *m.add_box_element("IFCSLAB", "Dot", 0, {50, 50}, {50, 50}, 0, 0, kRed);
   const Element& d = m.elements.at(dot);
   EXPECT_NEAR(d.hi[0] - d.lo[0], 0.1, 1e-5);
   EXPECT_NEAR(d.hi[1] - d.lo[1], 0.1, 1e-5);
@@ -74,18 +75,66 @@ TEST(AuthoredElements, BoxesFromAnyCornersAndDegenerateOnes) {
 TEST(AuthoredElements, TrussesHaveAPanelEveryThreeAndAHalfFeet) {
   Model m = small_model();
   const ElementId beam =
-      m.add_linear_element("IFCBEAM", "Beam", 0, {0, 0}, {20 * kMm, 0}, 0, 200, 400, false, kRed);
+      *m.add_linear_element("IFCBEAM", "Beam", 0, {0, 0}, {20 * kMm, 0}, 0, 200, 400, false, kRed);
   const ElementId long_truss =
-      m.add_linear_element("IFCBEAM", "T", 0, {0, 0}, {20 * kMm, 0}, 0, 200, 400, true, kRed);
+      *m.add_linear_element("IFCBEAM", "T", 0, {0, 0}, {20 * kMm, 0}, 0, 200, 400, true, kRed);
   const ElementId short_truss =
-      m.add_linear_element("IFCBEAM", "T", 0, {0, 0}, {3 * kMm, 0}, 0, 200, 400, true, kRed);
-  const ElementId nowhere =
-      m.add_linear_element("IFCBEAM", "T", 0, {0, 0}, {std::nan(""), 0}, 0, 200, 400, true, kRed);
+      *m.add_linear_element("IFCBEAM", "T", 0, {0, 0}, {3 * kMm, 0}, 0, 200, 400, true, kRed);
   EXPECT_EQ(triangles(m, beam), 12u);
   EXPECT_EQ(triangles(m, long_truss), (2 + 6) * 12u);
   EXPECT_EQ(triangles(m, short_truss), (2 + 2) * 12u);
-  EXPECT_EQ(triangles(m, nowhere), (2 + 2) * 12u);
   EXPECT_NEAR(m.elements.at(long_truss).hi[2], 2.5 + 0.35, 1e-5);
+}
+
+// A corner, an offset or a size that is no finite number, or one beyond
+// 1000 km, would give a mesh with an empty or unbounded box: an element no
+// view shows and no pick reaches. Each is refused with its reason before
+// anything changes, and so is a level whose elevation is no number.
+TEST(AuthoredElements, NonFiniteOrFarInputIsRefusedAndChangesNothing) {
+  set_current_language(Language::Russian);
+  const double nan = std::nan(""), inf = INFINITY;
+  const std::string not_finite = "Точки и размеры объекта должны быть конечными числами.";
+  const std::string too_far = "Объект выходит за пределы допустимых координат.";
+  struct Case {
+    const char* what;
+    PlanPoint a, b;
+    double base, width, height;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"corner x", {nan, 0}, {1000, 1000}, 0, 200, 300, not_finite},
+      {"corner y", {0, 0}, {1000, -inf}, 0, 200, 300, not_finite},
+      {"base offset", {0, 0}, {1000, 1000}, nan, 200, 300, not_finite},
+      {"height", {0, 0}, {1000, 1000}, 0, 200, inf, not_finite},
+      {"width", {0, 0}, {1000, 1000}, 0, nan, 300, not_finite},
+      {"far corner", {0, 0}, {2e9, 1000}, 0, 200, 300, too_far},
+      {"far base", {0, 0}, {1000, 1000}, -2e9, 200, 300, too_far},
+  };
+  Model m = small_model();
+  const std::string before = edit_digest(m);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool truss : {false, true}) {
+      const auto line =
+          m.add_linear_element("IFCBEAM", "B", 0, c.a, c.b, c.base, c.width, c.height, truss, kRed);
+      ASSERT_FALSE(line);
+      EXPECT_EQ(line.error(), c.reason);
+    }
+    // The box has no width of its own: a width alone is no fault of it.
+    if (std::string_view(c.what) == "width") continue;
+    const auto box = m.add_box_element("IFCSLAB", "S", 0, c.a, c.b, c.base, c.height, kRed);
+    ASSERT_FALSE(box);
+    EXPECT_EQ(box.error(), c.reason);
+  }
+  m.levels.at(1).elevation = nan;
+  const auto on_broken_level =
+      m.add_box_element("IFCSLAB", "S", 1, {0, 0}, {1000, 1000}, 0, 300, kRed);
+  ASSERT_FALSE(on_broken_level);
+  EXPECT_EQ(on_broken_level.error(), "Отметка уровня должна быть конечной.");
+  m.levels.at(1).elevation = 10;
+  EXPECT_EQ(edit_digest(m), before);
+  EXPECT_TRUE(m.undo_stack.empty());
+  EXPECT_EQ(m.next_custom, kFirstCustomElementId);
 }
 
 // Every face of a segment box points away from the box's middle, so the
@@ -119,7 +168,7 @@ TEST(AuthoredElements, RemovalAndAdditionUndoAndRedo) {
   ASSERT_TRUE(m.apply_edit(edit::Move{10, 1, 0, 0}));
   m.undo();
   ASSERT_EQ(m.redo_stack.size(), 1u);
-  const ElementId a = m.add_box_element("IFCSLAB", "A", 0, {0, 0}, {900, 900}, 0, 200, kRed);
+  const ElementId a = *m.add_box_element("IFCSLAB", "A", 0, {0, 0}, {900, 900}, 0, 200, kRed);
   // A new change drops what could have been redone.
   EXPECT_TRUE(m.redo_stack.empty());
   EXPECT_TRUE(m.undone.empty());

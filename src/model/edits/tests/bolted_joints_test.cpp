@@ -19,11 +19,11 @@ constexpr std::array<std::uint8_t, 4> kGrey{128, 128, 128, 255};
 // the level; a column 400 x 400 mm around a plan point from `bottom` up by
 // `height`.
 void beam(Model& m, std::size_t level, PlanPoint a, PlanPoint b, double bottom = 3000) {
-  m.add_linear_element("IFCBEAM", "B", level, a, b, bottom, 200, 400, false, kGrey);
+  ASSERT_TRUE(m.add_linear_element("IFCBEAM", "B", level, a, b, bottom, 200, 400, false, kGrey));
 }
 void column(Model& m, std::size_t level, PlanPoint at, double bottom, double height) {
-  m.add_box_element("IFCCOLUMN", "C", level, {at[0] - 200, at[1] - 200}, {at[0] + 200, at[1] + 200},
-                    bottom, height, kGrey);
+  ASSERT_TRUE(m.add_box_element("IFCCOLUMN", "C", level, {at[0] - 200, at[1] - 200},
+                                {at[0] + 200, at[1] + 200}, bottom, height, kGrey));
 }
 
 std::array<double, 3> joint_point(const Model& m, ElementId id) {
@@ -161,9 +161,9 @@ TEST(BoltedJoints, RectangularExtentFollowsTheMember) {
   const double angle = std::numbers::pi / 6;
   const PlanPoint a{100, 200}, b{100 + 4000 * std::cos(angle), 200 + 4000 * std::sin(angle)};
   const ElementId tilted =
-      m.add_linear_element("IFCBEAM", "B", 0, a, b, 1000, 300, 500, false, kGrey);
+      *m.add_linear_element("IFCBEAM", "B", 0, a, b, 1000, 300, 500, false, kGrey);
   const ElementId truss =
-      m.add_linear_element("IFCBEAM", "T", 0, {0, 0}, {6000, 0}, 0, 300, 500, true, kGrey);
+      *m.add_linear_element("IFCBEAM", "T", 0, {0, 0}, {6000, 0}, 0, 300, 500, true, kGrey);
   const auto extent = m.rectangular_extent(m.elements.at(tilted));
   ASSERT_TRUE(extent);
   EXPECT_NEAR(extent->axis[0], std::cos(angle), 1e-6);

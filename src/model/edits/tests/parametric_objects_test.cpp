@@ -219,8 +219,8 @@ TEST(ParametricObjects, FlatRoofIsTheBoxSlab) {
   set_current_language(Language::Russian);
   Model roof = test::small_model(), box = test::small_model();
   ASSERT_TRUE(roof.add_roof(1, {500, 0}, {0, 800}, 1500, 50, true));
-  box.add_box_element("IFCROOF", "Плоская крыша", 1, {500, 0}, {0, 800}, 50, 240,
-                      {115, 91, 81, 255});
+  ASSERT_TRUE(box.add_box_element("IFCROOF", "Плоская крыша", 1, {500, 0}, {0, 800}, 50, 240,
+                                  {115, 91, 81, 255}));
   EXPECT_EQ(test::edit_digest(roof), test::edit_digest(box));
 }
 

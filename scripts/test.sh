@@ -36,6 +36,8 @@ export DORVEK_CORPUS_DIR="$(cd "$corpus" && pwd)"
 step "building the whole-corpus sweeps (Release)"
 release="$("$root/scripts/configure.sh" release)"
 cmake --build "$release" -j "$jobs" --target dorvek_tests
+# The IFC import is compared with web-ifc, pinned in tests/ifc_peer/package-lock.json.
+npm ci --prefix "$root/tests/ifc_peer" --no-audit --no-fund --silent
 step "running the whole-corpus sweeps"
 ctest --test-dir "$release" --output-on-failure -j "$jobs" --timeout 900 -L corpus --no-tests=error
 

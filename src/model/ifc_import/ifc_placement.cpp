@@ -116,13 +116,26 @@ IfcTransform ifc_resolve_transform_operator(const StepFile& file, std::optional<
   IfcVec3 origin{0, 0, 0};
   if (const auto o = ref_at(*e, 2))
     if (const auto c = ifc_read_coordinates(file, *o)) origin = *c;
-  const StepValue* scale_value = attribute(*e, 3);
-  const double s = scale_value ? scale_value->as_f64().value_or(1.0) : 1.0;
+  const auto number = [&](std::size_t index, double fallback) {
+    const StepValue* v = attribute(*e, index);
+    return v ? v->as_f64().value_or(fallback) : fallback;
+  };
+  const double s = number(3, 1.0);
+  // The non-uniform operators scale each axis by its own factor, the
+  // second and third defaulting to the first: panels and studs drawn from
+  // one unit block depend on it.
+  double s2 = s, s3 = s;
+  if (e->class_name == "IFCCARTESIANTRANSFORMATIONOPERATOR3DNONUNIFORM") {
+    s2 = number(5, s);
+    s3 = number(6, s);
+  } else if (e->class_name == "IFCCARTESIANTRANSFORMATIONOPERATOR2DNONUNIFORM") {
+    s2 = number(4, s);
+  }
   const auto axis3 = direction_at(file, *e, 4);
   const IfcVec3 x = axis1.value_or(IfcVec3{1, 0, 0});
   const IfcVec3 y = axis2 ? *axis2 : normalised_or_zero(cross(axis3.value_or(IfcVec3{0, 0, 1}), x));
   const IfcVec3 z = axis3 ? *axis3 : normalised_or_zero(cross(x, y));
-  return {scale(x, s), scale(y, s), scale(z, s), origin};
+  return {scale(x, s), scale(y, s2), scale(z, s3), origin};
 }
 
 }  // namespace dorvek

@@ -82,5 +82,25 @@ TEST(IfcPlacement, TransformOperators) {
   EXPECT_EQ(ifc_resolve_transform_operator(f, std::nullopt), IfcTransform{});
 }
 
+// A non-uniform operator stretches each axis by its own factor; a factor
+// left out takes the first one. One unit block mapped this way makes every
+// stud and panel of an elemented wall, as real files draw them.
+TEST(IfcPlacement, NonUniformTransformOperatorsScaleEachAxis) {
+  const StepFile f = file_of(
+      "#1=IFCCARTESIANPOINT((24.,80.,-0.5));"
+      "#2=IFCCARTESIANTRANSFORMATIONOPERATOR3DNONUNIFORM($,$,#1,0.25,$,2.5,1.);"
+      "#3=IFCCARTESIANTRANSFORMATIONOPERATOR3DNONUNIFORM($,$,#1,3.,$,$,$);"
+      "#4=IFCCARTESIANTRANSFORMATIONOPERATOR2DNONUNIFORM($,$,#1,2.,0.5);");
+  EXPECT_EQ(ifc_resolve_transform_operator(f, 2u),
+            (IfcTransform{{0.25, 0, 0}, {0, 2.5, 0}, {0, 0, 1}, {24, 80, -0.5}}));
+  EXPECT_EQ(ifc_resolve_transform_operator(f, 3u),
+            (IfcTransform{{3, 0, 0}, {0, 3, 0}, {0, 0, 3}, {24, 80, -0.5}}));
+  const IfcTransform flat = ifc_resolve_transform_operator(f, 4u);
+  EXPECT_EQ(flat.x, (IfcVec3{2, 0, 0}));
+  EXPECT_EQ(flat.y, (IfcVec3{0, 0.5, 0}));
+  const IfcVec3 corner = ifc_resolve_transform_operator(f, 2u).apply_point({96, 48, 0.5});
+  EXPECT_EQ(corner, (IfcVec3{48, 200, 0}));
+}
+
 }  // namespace
 }  // namespace dorvek

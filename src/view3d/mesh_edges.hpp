@@ -31,6 +31,14 @@ using MeshEdgeList = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 // - inside the vertex range of a face with a known outline (`analytic_faces`)
 //   only the outline's edges may be drawn.
 // Degenerate, non-finite and out-of-range triangles contribute nothing.
+//
+// A large mesh is worked on the thread pool: its edges are split by key
+// into shards, each judged on its own, and the lists joined back in the
+// order above, so the result is the same for any number of threads or
+// shards.
 MeshEdgeList derive_mesh_edges(const quelmar::GeometryMesh& mesh);
+// The same with `shard_count` shards (rounded down to a power of two, 1 to
+// 64): what the call above picks by the mesh's size.
+MeshEdgeList derive_mesh_edges(const quelmar::GeometryMesh& mesh, std::uint32_t shard_count);
 
 }  // namespace dorvek

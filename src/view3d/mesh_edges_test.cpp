@@ -106,5 +106,70 @@ TEST(MeshEdges, CoincidentCornersWeldWithinTheQuantum) {
   EXPECT_EQ(derive_mesh_edges(tiny), (MeshEdgeList{{0, 1}}));
 }
 
+// A box whose six faces each carry their own corners and are cut into
+// `cuts` × `cuts` squares (two triangles each): only the box's twelve
+// edges are drawn, each in `cuts` pieces, however the mesh is sharded.
+quelmar::GeometryMesh diced_box(int cuts) {
+  quelmar::GeometryMesh m;
+  m.start_material_run(-1);
+  for (int axis = 0; axis < 3; ++axis)
+    for (int high = 0; high < 2; ++high) {
+      const std::uint32_t base = static_cast<std::uint32_t>(m.vertex_count());
+      quelmar::Vec3 normal{0, 0, 0};
+      normal[axis] = high ? 1 : -1;
+      for (int i = 0; i <= cuts; ++i)
+        for (int j = 0; j <= cuts; ++j) {
+          quelmar::Vec3 p{};
+          p[axis] = high;
+          p[(axis + 1) % 3] = double(i) / cuts;
+          p[(axis + 2) % 3] = double(j) / cuts;
+          m.push_vertex(p, normal);
+        }
+      const auto at = [&](int i, int j) { return base + std::uint32_t(i * (cuts + 1) + j); };
+      for (int i = 0; i < cuts; ++i)
+        for (int j = 0; j < cuts; ++j)
+          m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j),
+                                             at(i + 1, j + 1), at(i, j + 1)});
+    }
+  return m;
+}
+
+// A bumpy sheet: folds wherever neighbouring squares tilt apart, open
+// borders all round, a few degenerate triangles, vertices shared.
+quelmar::GeometryMesh bumpy_sheet(int cuts) {
+  quelmar::GeometryMesh m;
+  m.start_material_run(-1);
+  std::uint32_t state = 12345;
+  for (int i = 0; i <= cuts; ++i)
+    for (int j = 0; j <= cuts; ++j) {
+      state = state * 1664525u + 1013904223u;
+      const double z = (state >> 28) % 3 == 0 ? 0.6 * double(state >> 24 & 15) / 15.0 : 0.0;
+      m.push_vertex({double(i), double(j), z}, {0, 0, 1});
+    }
+  const auto at = [&](int i, int j) { return std::uint32_t(i * (cuts + 1) + j); };
+  for (int i = 0; i < cuts; ++i)
+    for (int j = 0; j < cuts; ++j) {
+      m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j),
+                                         at(i + 1, j + 1), at(i, j + 1)});
+      if ((i + j) % 97 == 0) m.indices.insert(m.indices.end(), {at(i, j), at(i, j), at(i, j + 1)});
+    }
+  return m;
+}
+
+TEST(MeshEdges, ShardedLargeMeshesDrawTheSameEdgesInTheSameOrder) {
+  const int cuts = 40;  // 19,200 triangles: a mesh the pool works on
+  const quelmar::GeometryMesh box = diced_box(cuts);
+  const MeshEdgeList box_edges = derive_mesh_edges(box);
+  EXPECT_EQ(box_edges.size(), std::size_t(12 * cuts));
+  const quelmar::GeometryMesh sheet = bumpy_sheet(120);
+  const MeshEdgeList sheet_edges = derive_mesh_edges(sheet, 1);
+  EXPECT_GT(sheet_edges.size(), std::size_t(4 * 120));  // the border and some folds
+  for (const std::uint32_t shards : {1u, 2u, 7u, 64u, 1000u}) {
+    EXPECT_EQ(derive_mesh_edges(box, shards), box_edges) << shards << " shards";
+    EXPECT_EQ(derive_mesh_edges(sheet, shards), sheet_edges) << shards << " shards";
+  }
+  EXPECT_EQ(derive_mesh_edges(sheet), sheet_edges);
+}
+
 }  // namespace
 }  // namespace dorvek

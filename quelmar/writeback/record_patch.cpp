@@ -20,6 +20,18 @@ DecodedRecord decode_body(const ClassTable& table, std::span<const std::uint8_t>
   return decode_record(table, none, body, 2, load_u16le(body.data()), kElementRootIndex);
 }
 
+// The object of class `tag` stored at `at` in `body`, read alone: the
+// decoder reads an object's own bytes the same way wherever the record
+// walk meets it. None when it does not end where the record walk ended it.
+std::optional<Object> stored_object(const ClassTable& table, std::span<const std::uint8_t> body,
+                                    std::uint16_t tag, const ByteRange& at) {
+  const OverrideLengths none;
+  std::uint64_t position = at.start;
+  auto object = decode_standalone_object(table, none, body, position, tag);
+  if (!object || position != at.end) return std::nullopt;
+  return std::move(*object);
+}
+
 std::span<const std::uint8_t> span_bytes(std::span<const std::uint8_t> body, const ByteRange& r) {
   return body.subspan(r.start, r.end - r.start);
 }
@@ -38,7 +50,13 @@ std::expected<std::vector<std::uint8_t>, std::string> apply_object_edits_to_reco
     return std::unexpected(
         fmt::format("record does not decode: {} at {}", record.error->msg, record.error->at));
   }
-  const std::vector<ObjectEntry> snapshot = record.objects;
+  // What the edits may change in place is kept of the stored objects: their
+  // classes and bytes. An object an edit changed is read again from those
+  // bytes when its stored form is needed, so a one-field edit of a large
+  // record does not copy every decoded object first.
+  const std::size_t stored_count = record.objects.size();
+  std::vector<std::uint16_t> stored_tags(stored_count);
+  for (std::size_t p = 0; p < stored_count; ++p) stored_tags[p] = record.objects[p].object.tag;
   const std::vector<ByteRange> stored_spans = record.spans;
 
   std::vector<std::uint64_t> changed;
@@ -51,20 +69,23 @@ std::expected<std::vector<std::uint8_t>, std::string> apply_object_edits_to_reco
   }
   std::sort(changed.begin(), changed.end());
   changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-  if (record.objects.size() != snapshot.size()) {
+  if (record.objects.size() != stored_count) {
     // Appended objects (a new parameter set) mean the whole record is
     // written again with renumbered indices. Only a record whose every
     // stored object the encoder reproduces may be rewritten that way: the
     // rewrite re-encodes them all.
     // Edits may only append; a record that lost objects would lose data.
-    if (record.objects.size() < snapshot.size())
+    if (record.objects.size() < stored_count)
       return std::unexpected(std::string("an edit removed objects from its record"));
     if (record.stopped_at_blob || record.end != body.size())
       return std::unexpected(
           std::string("cannot add a parameter set to a partially decoded record"));
     const OverrideLengths none;
-    for (std::size_t p = 0; p < snapshot.size() && p < stored_spans.size(); ++p) {
-      auto again = encode_object_to_vec(table, none, snapshot[p].object);
+    const DecodedRecord stored = decode_body(table, body);
+    if (stored.objects.size() != stored_count)
+      return std::unexpected(std::string("record does not decode the same twice"));
+    for (std::size_t p = 0; p < stored_count && p < stored_spans.size(); ++p) {
+      auto again = encode_object_to_vec(table, none, stored.objects[p].object);
       if (!again) return std::unexpected(again.error());
       const auto stored = span_bytes(body, stored_spans[p]);
       if (!std::equal(again->begin(), again->end(), stored.begin(), stored.end()))
@@ -89,11 +110,13 @@ std::expected<std::vector<std::uint8_t>, std::string> apply_object_edits_to_reco
   std::vector<std::vector<std::uint8_t>> encoded(changed.size());
   for (std::size_t k = changed.size(); k-- > 0;) {
     const std::uint64_t p = changed[k];
-    if (p >= stored_spans.size() || p >= snapshot.size())
+    if (p >= stored_spans.size() || p >= stored_count)
       return std::unexpected(std::string("changed object out of range"));
-    auto before = encode_object_to_vec(table, none, snapshot[p].object);
-    if (!before) return std::unexpected(before.error());
     const auto stored = span_bytes(body, stored_spans[p]);
+    auto unedited = stored_object(table, body, stored_tags[p], stored_spans[p]);
+    if (!unedited) return std::unexpected(fmt::format("object {} does not re-encode exactly", p));
+    auto before = encode_object_to_vec(table, none, *unedited);
+    if (!before) return std::unexpected(before.error());
     if (!std::equal(before->begin(), before->end(), stored.begin(), stored.end()))
       return std::unexpected(fmt::format("object {} does not re-encode exactly", p));
     auto after = encode_object_to_vec(table, none, record.objects[p].object);
@@ -117,7 +140,7 @@ std::expected<std::vector<std::uint8_t>, std::string> apply_object_edits_to_reco
     return std::unexpected(std::string("patched record does not decode back"));
   };
   if (back.error || back.stopped_at_blob != record.stopped_at_blob ||
-      back.spans.size() != stored_spans.size() || back.objects.size() != snapshot.size()) {
+      back.spans.size() != stored_spans.size() || back.objects.size() != stored_count) {
     return fail_back();
   }
   if (out.size() - back.end != body.size() - record.end) return fail_back();

@@ -3,7 +3,8 @@
 // Turning the edits aimed at one stored record into its new body. Only the
 // objects an edit changed are encoded again; every other object keeps its
 // stored bytes. Before the encoder is trusted with a changed object it must
-// reproduce that object's stored bytes from the unedited copy, and the new
+// reproduce that object's stored bytes from the object read again from
+// them (unedited), and the new
 // body is decoded again before it is returned: an edit that leaves a body
 // the decoder reads differently (a changed pointer structure, a count that
 // no longer matches) is refused, never written.

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "src/json/document.hpp"
+#include "src/plugins/plugin_registry.hpp"
+#include "src/plugins/plugin_sdk.hpp"
+
 namespace dorvek {
 
 const std::string_view kUsageText =
@@ -38,6 +42,15 @@ const CommandWord* find_command_word(std::string_view first) {
   return nullptr;
 }
 
+// One line of compact JSON; the values are built here, so writing them
+// cannot fail.
+int print_json_line(const json::JsonValue& value, std::ostream& out) {
+  auto text = json::to_json(value, json::JsonLayout::Compact);
+  if (!text) return 1;
+  out << *text << "\n";
+  return 0;
+}
+
 bool is_mcp_word(std::string_view arg) { return arg == "--mcp" || arg == "--mcp-stdio"; }
 
 }  // namespace
@@ -63,8 +76,12 @@ int run_command_line(std::span<const std::string_view> args, std::ostream& out, 
       out << kUsageText << "\n";
       return 0;
     }
-    // The plug-in subsystem is not part of this build: say so instead of
-    // pretending the command ran.
+    if (command->word == "--plugin-sdk") return print_json_line(plugin_sdk_descriptor(), out);
+    if (command->word == "--list-plugins") {
+      return print_json_line(scan_installed_plugins().to_json_value(), out);
+    }
+    // Scaffolding and installation are not part of this build: say so
+    // instead of pretending the command ran.
     err << "dorvek " << command->word << ": plug-in commands are not available yet\n";
     return 2;
   }

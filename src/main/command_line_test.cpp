@@ -1,10 +1,13 @@
 #include "src/main/command_line.hpp"
 
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace dorvek {
 namespace {
@@ -75,12 +78,9 @@ TEST(CommandLineTest, CommandWordsWithTheWrongCountAreRefused) {
   }
 }
 
-TEST(CommandLineTest, PluginCommandsAreNotAvailableYet) {
+TEST(CommandLineTest, ScaffoldingAndInstallationAreNotAvailableYet) {
   const std::vector<std::vector<std::string_view>> cases = {
-      {"--plugin-sdk"},
-      {"--list-plugins"},
-      {"--new-plugin", "my dir"},
-      {"--install-plugin", "dorvek.plugin.json"}};
+      {"--new-plugin", "my dir"}, {"--install-plugin", "dorvek.plugin.json"}};
   for (const auto& args : cases) {
     Outcome o = run(args);
     EXPECT_EQ(o.exit_code, 2) << args[0];
@@ -89,6 +89,26 @@ TEST(CommandLineTest, PluginCommandsAreNotAvailableYet) {
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.mode, "");
   }
+}
+
+// The plug-in listing and the SDK contract print one line of JSON each, for
+// the user's own data folder (a fresh one here: nothing installed).
+TEST(CommandLineTest, PluginListAndSdkPrintOneJsonLine) {
+  const std::filesystem::path data =
+      std::filesystem::temp_directory_path() / ("dorvek_cli_plugins_" + std::to_string(::getpid()));
+  ::setenv("LOCALAPPDATA", data.c_str(), 1);
+  Outcome list = run({"--list-plugins"});
+  EXPECT_EQ(list.exit_code, 0);
+  EXPECT_EQ(list.out, "{\"errors\":[],\"plugins\":[]}\n");
+  EXPECT_EQ(list.err, "");
+  Outcome sdk = run({"--plugin-sdk"});
+  ::unsetenv("LOCALAPPDATA");
+  EXPECT_EQ(sdk.exit_code, 0);
+  EXPECT_EQ(sdk.err, "");
+  EXPECT_TRUE(sdk.out.starts_with("{\"api_version\":1,")) << sdk.out.substr(0, 40);
+  EXPECT_TRUE(sdk.out.ends_with("\"template_language\":\"Rust\"}\n"));
+  EXPECT_EQ(std::count(sdk.out.begin(), sdk.out.end(), '\n'), 1);
+  EXPECT_NE(sdk.out.find((data / "dorvek" / "Plugins").string()), std::string::npos);
 }
 
 TEST(CommandLineTest, McpWordsAnywhereRunTheServer) {

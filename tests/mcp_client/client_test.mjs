@@ -9,7 +9,9 @@
 
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import {
+  copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -19,6 +21,7 @@ import { StdioClientTransport, getDefaultEnvironment } from '@modelcontextprotoc
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 import { EmptyResultSchema, McpError } from '@modelcontextprotocol/sdk/types.js';
 import Ajv from 'ajv';
+import Ajv2020 from 'ajv/dist/2020.js';
 
 const [dorvekBin, serverBin, corpusFiles] = process.argv.slice(2);
 assert.ok(dorvekBin && serverBin, 'usage: node client_test.mjs <dorvek> <dorvek-mcp-test-server>');
@@ -314,6 +317,42 @@ describe('stdio: dorvek --mcp', () => {
     test('the plug-in list of a fresh data folder is empty', async () => {
       const result = await call(client, 'dorvek_list_plugins');
       assert.deepEqual(result.structuredContent, { errors: [], plugins: [] });
+    });
+
+    test('installed packages: the tool and --list-plugins agree, the SDK schema judges them', async () => {
+      const plugins = join(dataDir, 'dorvek', 'Plugins');
+      const install = (folder, manifest) => {
+        mkdirSync(join(plugins, folder), { recursive: true });
+        writeFileSync(join(plugins, folder, 'dorvek.plugin.json'), JSON.stringify(manifest));
+        writeFileSync(join(plugins, folder, 'run.exe'), 'MZ');
+      };
+      const good = {
+        api_version: 1, id: 'acme.tools', name: 'Acme', version: '1.0',
+        commands: [{ id: 'run', title: 'Run', executable: 'run.exe' }],
+      };
+      install('acme.tools', good);
+      install('Bad..Id', { ...good, id: 'Bad..Id' });
+      try {
+        const listed = (await call(client, 'dorvek_list_plugins')).structuredContent;
+        assert.deepEqual(listed.plugins.map((p) => p.id), ['acme.tools']);
+        assert.deepEqual(listed.plugins[0].commands[0], { args: [], executable: 'run.exe', id: 'run', title: 'Run' });
+        assert.equal(listed.errors.length, 1);
+        assert.ok(listed.errors[0].startsWith('Bad..Id: '), listed.errors[0]);
+        const cli = spawnSync(dorvekBin, ['--list-plugins'], {
+          encoding: 'utf8', env: { ...process.env, HOME: dataDir, LOCALAPPDATA: dataDir, XDG_DATA_HOME: dataDir },
+        });
+        assert.equal(cli.status, 0, cli.stderr);
+        assert.deepEqual(JSON.parse(cli.stdout), listed);
+        // The contract's schema, compiled by ajv, accepts the example and the
+        // installed package and refuses the id the editor refused.
+        const sdk = (await call(client, 'dorvek_plugin_sdk')).structuredContent;
+        const validate = new Ajv2020({ strict: true }).compile(sdk.manifest_schema);
+        assert.ok(validate(sdk.example_manifest), JSON.stringify(validate.errors));
+        assert.ok(validate(good), JSON.stringify(validate.errors));
+        assert.equal(validate({ ...good, id: 'Bad..Id' }), false);
+      } finally {
+        rmSync(plugins, { recursive: true, force: true });
+      }
     });
 
     test('bad arguments get the schema error, a window tool its refusal', async () => {

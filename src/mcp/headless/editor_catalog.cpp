@@ -5,10 +5,11 @@
 
 #include "quelmar/base/check.hpp"
 #include "src/mcp/headless/headless_tools.hpp"
-#include "src/mcp/headless/plugin_tools.hpp"
 #include "src/mcp/rpc/json_text.hpp"
 #include "src/mcp/tool_defs/resource_list.hpp"
 #include "src/mcp/tool_defs/tool_list.hpp"
+#include "src/plugins/plugin_registry.hpp"
+#include "src/plugins/plugin_sdk.hpp"
 
 namespace dorvek::mcp {
 
@@ -48,7 +49,7 @@ void install_editor_catalog(McpCatalog& catalog) {
       tool.local = [](const JsonValue&) -> BackendResult { return plugin_sdk_descriptor(); };
     } else if (tool.name == "dorvek_list_plugins") {
       tool.local = [](const JsonValue&) -> BackendResult {
-        return scan_installed_plugins_json(plugins_directory());
+        return scan_installed_plugins().to_json_value();
       };
     } else if (headless.contains(tool.name)) {
       tool.headless = [name = tool.name](HeadlessSession& session,

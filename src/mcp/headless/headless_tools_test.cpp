@@ -17,11 +17,11 @@
 #include "src/i18n/language.hpp"
 #include "src/mcp/headless/editor_catalog.hpp"
 #include "src/mcp/headless/model_tool_routes.hpp"
-#include "src/mcp/headless/plugin_tools.hpp"
 #include "src/mcp/rpc/headless_backend.hpp"
 #include "src/mcp/rpc/json_text.hpp"
 #include "src/mcp/rpc/jsonrpc_handler.hpp"
 #include "src/mcp/rpc/test_json.hpp"
+#include "src/mcp/tool_defs/resource_list.hpp"
 #include "src/mcp/tool_defs/tool_list.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/review_issues/review_store.hpp"
@@ -410,6 +410,8 @@ TEST(EditorCatalog, PluginToolsAndSdkResourceAnswerWithoutAModel) {
   EXPECT_EQ(*descriptor.find("api_version"), JsonValue(1));
   EXPECT_EQ(*descriptor.find("manifest_filename"), JsonValue("dorvek.plugin.json"));
   EXPECT_TRUE(descriptor.find("manifest_schema")->as_object());
+  // The contract names the resource this server serves it under.
+  EXPECT_EQ(*descriptor.find("mcp")->find("resource"), JsonValue(kPluginSdkResource));
   const JsonValue read = reply(
       R"({"jsonrpc":"2.0","id":2,"method":"resources/read","params":{"uri":"dorvek://plugins/sdk"}})");
   const JsonValue& item = (*read.find("result")->find("contents")->as_array())[0];
@@ -420,31 +422,6 @@ TEST(EditorCatalog, PluginToolsAndSdkResourceAnswerWithoutAModel) {
   EXPECT_EQ(*refused.find("error")->find("message"),
             JsonValue("dorvek_undo is available in a running DORVEK desktop window. Connect to "
                       "that window."));
-}
-
-TEST(PluginScan, ListsValidPackagesByNameAndReportsTheRest) {
-  const fs::path root =
-      fs::temp_directory_path() / ("dorvek_plugins_" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  auto package = [&](std::string_view folder, std::string_view manifest) {
-    fs::create_directories(root / folder);
-    std::ofstream(root / folder / "dorvek.plugin.json") << manifest;
-  };
-  package("b.tool", R"({"api_version":1,"id":"b.tool","name":"Alpha","version":"1",)"
-                    R"("commands":[{"id":"run","title":"Run","executable":"b.exe"}]})");
-  package("a.tool", R"({"api_version":1,"id":"a.tool","name":"Beta","version":"2",)"
-                    R"("commands":[{"id":"go","title":"Go","executable":"a.exe"}]})");
-  package("broken", "{not json");
-  package(".install-x", "{}");  // a staging folder is not a package
-  const JsonValue scan = scan_installed_plugins_json(root);
-  fs::remove_all(root);
-  const json::JsonArray& plugins = *scan.find("plugins")->as_array();
-  ASSERT_EQ(plugins.size(), 2u);
-  EXPECT_EQ(*plugins[0].find("name"), JsonValue("Alpha"));
-  const json::JsonArray& errors = *scan.find("errors")->as_array();
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_TRUE(errors[0].as_string()->starts_with("broken: "));
-  EXPECT_EQ(compact_json(scan_installed_plugins_json(root)), R"({"errors":[],"plugins":[]})");
 }
 
 }  // namespace

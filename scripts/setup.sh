@@ -11,7 +11,7 @@ packages=(
   libimgui-dev libglfw3-dev libepoxy-dev libglm-dev libegl-dev libegl-mesa0
   libcpp-httplib-dev libfreetype-dev libx11-dev libxrandr-dev libpng-dev
   fonts-inter fonts-noto-cjk fonts-dejavu-core
-  xvfb xauth xdotool openbox x11-utils x11-apps netpbm libgl1-mesa-dri
+  xvfb xauth xdotool openbox x11-utils x11-apps x11-xserver-utils netpbm libgl1-mesa-dri
   zenity
   python3-cbor2
   nodejs

@@ -23,8 +23,41 @@ start_virtual_display() {
   rm -f "$number_file"
   [[ -n "$number" ]] || return 1
   export DISPLAY=":$number"
-  for _ in $(seq 300); do xwininfo -root >/dev/null 2>&1 && return 0; sleep 0.1; done
+  for _ in $(seq 300); do
+    if xwininfo -root >/dev/null 2>&1; then
+      map_cyrillic_keys
+      return 0
+    fi
+    sleep 0.1
+  done
   return 1
+}
+
+# map_cyrillic_keys
+#   Gives every Cyrillic letter a key of its own on DISPLAY (lower case plain,
+#   upper case with Shift), on keycodes that are empty or hold multimedia keys
+#   no check presses. Without it xdotool types a letter missing from the
+#   keymap by rebinding a spare keycode for the moment of the key press and
+#   binding it back at once; a busy editor reads the press after the rebinding
+#   back and gets another character or none, so "3 кг" arrived as "3 " and was
+#   taken as 3 mm. Skipped quietly without xmodmap.
+map_cyrillic_keys() {
+  command -v xmodmap >/dev/null 2>&1 || return 0
+  local letters=(a be ve ghe de ie io zhe ze i shorti ka el em en o pe er es te u ef ha tse che sha
+    shcha hardsign yeru softsign e yu ya)
+  local free=() line code
+  while read -r line; do
+    code="$(awk '{print $2}' <<<"$line")"
+    ((code > 8)) || continue
+    [[ "$line" =~ =\ *$ || "$line" =~ =\ XF86 ]] && free+=("$code")
+  done < <(xmodmap -pke)
+  ((${#free[@]} >= ${#letters[@]})) || return 0
+  local script="" i=0 name
+  for name in "${letters[@]}"; do
+    script+="keycode ${free[i]} = Cyrillic_${name} Cyrillic_${name^^}"$'\n'
+    i=$((i + 1))
+  done
+  xmodmap - <<<"$script" 2>/dev/null || true
 }
 
 # start_window_manager LOG

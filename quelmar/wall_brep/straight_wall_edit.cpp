@@ -250,6 +250,7 @@ std::vector<RecordEdit> modify_wall_record_edits(std::int64_t wall_id, const std
     e.element_id = id;
     e.record_kind = kind;
     e.edit_fn = std::move(fn);
+    e.listed_element_only = true;
     return e;
   };
   // An edit may run more than once (the commit retries a record): each run

@@ -34,6 +34,8 @@
 #include "quelmar/wall_brep/wall_solid.hpp"
 #include "quelmar/wall_csg/straight_wall_line.hpp"
 #include "quelmar/writeback/commit.hpp"
+#include "quelmar/writeback/container_write.hpp"
+#include "quelmar/writeback/element_table_rewrite.hpp"
 
 namespace quelmar {
 namespace {
@@ -141,10 +143,11 @@ struct FileResult {
   std::string name, skipped, failure;
   std::map<std::string, int> refusals;
   std::string copy_failure, copy_refusal, height_failure, height_refusal;
+  std::string unlisted_failure, unlisted_skipped;
   std::vector<std::string> listing;
   std::size_t straight = 0, meshed = 0, box_agrees = 0, box_contains = 0, tight_agrees = 0;
   std::size_t basic = 0, basic_meshed = 0, basic_tight_agrees = 0;
-  bool committed = false, copied = false, heightened = false;
+  bool committed = false, copied = false, heightened = false, unlisted_refused = false;
 };
 
 constexpr double kLonger = 5;
@@ -202,6 +205,42 @@ std::string check_copy(const RvtFile& file, const std::vector<std::uint8_t>& ori
       std::abs((a[5] - a[2]) - (b[5] - b[2])) > kExtentTolerance)
     return "the copy's solid is not the source's on the new line";
   return {};
+}
+
+// The same wall in a copy of the file whose element table no longer lists
+// it: its edit is refused as an edit of no model element, and the file stays as it was. Such edits
+// were once written and reported as applied. Empty when it holds; a table this code cannot rewrite
+// goes to `skipped`.
+std::string check_unlisted(const RvtFile& file, std::int64_t id, const WallSolid& wall,
+                           std::string& skipped) {
+  auto table = read_element_table(file);
+  if (!table) return table.error().display();
+  const std::int64_t removed[] = {id};
+  auto stream = rewrite_element_table(*table, removed, {}, {});
+  if (!stream) {
+    skipped = stream.error().display();
+    return {};
+  }
+  std::vector<ContainerEntry> entries;
+  entries.push_back({kElementTableStream, std::move(*stream), {}, false, {}});
+  auto written = write_compound_file(file.compound(), entries);
+  if (!written) return "the file without the wall's entry: " + written.error().display();
+  const std::vector<std::uint8_t> unlisted = std::move(*written);
+  const auto end = wall.line.end();
+  const std::array<double, 3> p1{wall.line.start[0], wall.line.start[1], wall.line_z};
+  const std::array<double, 3> p2{end[0] + kLonger * wall.line.direction[0],
+                                 end[1] + kLonger * wall.line.direction[1], wall.line_z};
+  std::vector<RecordEdit> edits = modify_wall_record_edits(id, "lengthen", p1, p2, std::nullopt);
+  auto report = commit_record_edits(unlisted, CommitRequest{.edits = std::move(edits)});
+  if (!report)
+    return "the edits of an unlisted wall failed the commit: " + report.error().display();
+  if (!report->applied.empty()) return "an edit of a wall the element table does not list applied";
+  const std::string expected =
+      fmt::format("element {} is not a model element (not in the element table)", id);
+  if (report->rejected.size() != 1) return "the edit of an unlisted wall was not refused";
+  for (const auto& [label, reason] : report->rejected)
+    if (reason != expected) return label + " of an unlisted wall refused as: " + reason;
+  return report->bytes == unlisted ? "" : "refused edits of an unlisted wall changed the file";
 }
 
 // The wall 2 ft taller on its own line: its solid keeps its bottom and plan
@@ -333,6 +372,8 @@ void check_file(const std::string& name, FileResult& r) {
     if (r.height_refusal.empty() && r.height_failure.empty()) r.heightened = true;
     r.copy_failure = check_copy(*file, original, id, wall, r.copy_refusal);
     if (r.copy_refusal.empty() && r.copy_failure.empty()) r.copied = true;
+    r.unlisted_failure = check_unlisted(*file, id, wall, r.unlisted_skipped);
+    r.unlisted_refused = r.unlisted_failure.empty() && r.unlisted_skipped.empty();
     return;
   }
 }
@@ -355,11 +396,17 @@ TEST(StraightWallEditCorpus, LengthenedWallsCommitAndMeshFiveFeetLonger) {
     results[i].name = names[i];
     check_file(names[i], results[i]);
   });
+  std::size_t unlisted = 0;
   std::size_t heightened = 0, copied = 0, committed = 0, with_walls = 0, straight = 0, meshed = 0,
               agrees = 0, contained = 0, tight = 0, basic = 0, basic_meshed = 0, basic_tight = 0;
   for (const FileResult& r : results) {
     EXPECT_TRUE(r.failure.empty()) << r.name << ": " << r.failure;
     EXPECT_TRUE(r.copy_failure.empty()) << r.name << ": " << r.copy_failure;
+    EXPECT_TRUE(r.unlisted_failure.empty()) << r.name << ": " << r.unlisted_failure;
+    unlisted += r.unlisted_refused || !r.unlisted_skipped.empty() ? 1 : 0;
+    if (!r.unlisted_skipped.empty())
+      std::printf("%s: no table without the wall (%s)\n", r.name.c_str(),
+                  r.unlisted_skipped.c_str());
     copied += r.copied ? 1 : 0;
     heightened += r.heightened ? 1 : 0;
     EXPECT_TRUE(r.height_failure.empty()) << r.name << ": " << r.height_failure;
@@ -392,6 +439,7 @@ TEST(StraightWallEditCorpus, LengthenedWallsCommitAndMeshFiveFeetLonger) {
       contained, tight, kTightBoxTolerance, basic, basic_meshed, basic_tight, kTightBoxTolerance,
       seconds);
   EXPECT_GT(committed, 0u);
+  EXPECT_EQ(unlisted, committed) << "an unlisted wall's edits were not refused in every project";
   EXPECT_EQ(contained, meshed) << "a straight wall's solid reaches out of its stored box";
 }
 

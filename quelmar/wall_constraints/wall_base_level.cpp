@@ -203,6 +203,7 @@ std::vector<RecordEdit> wall_base_level_edits(std::int64_t wall_id, std::int64_t
   element.label = label;
   element.element_id = static_cast<std::uint64_t>(wall_id);
   element.record_kind = static_cast<std::uint8_t>(RecordKind::Element);
+  element.listed_element_only = true;
   // The edit may run more than once (a retried commit): each run starts
   // from the cell it leaves for the header edit, never consuming it.
   element.edit_fn = [levels, cell, wall_id, ends, level_id](const ClassTable& table,

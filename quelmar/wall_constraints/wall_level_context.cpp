@@ -395,6 +395,7 @@ std::vector<RecordEdit> wall_level_edits(std::int64_t wall_id, const std::string
     e.element_id = id;
     e.record_kind = static_cast<std::uint8_t>(kind);
     e.edit_fn = std::move(fn);
+    e.listed_element_only = true;
     return e;
   };
   const auto& e = request.ends;

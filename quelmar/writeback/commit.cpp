@@ -176,11 +176,15 @@ struct Pipeline {
       }
       c.writes_new_records = c.writes_new_records || e.new_record_id.has_value();
     }
-    if (!c.deleting.empty() || c.writes_new_records) {
+    const bool listed_only = std::any_of(c.edits.begin(), c.edits.end(), [&](const RecordEdit& e) {
+      return e.listed_element_only && !e.new_record_id && !c.is_rejected(e.label);
+    });
+    if (!c.deleting.empty() || c.writes_new_records || listed_only) {
       auto table = read_element_table(file);
       if (!table) return fail(table.error());
       c.element_table = std::move(*table);
     }
+    if (listed_only) refuse_unlisted_elements();
     // An element the table does not list is no model element: its delete
     // is refused before any partition is searched for it.
     if (!c.deleting.empty()) {
@@ -234,6 +238,19 @@ struct Pipeline {
                                         id));
         break;
       }
+    }
+  }
+
+  // An edit that only a model element takes is refused for an element the
+  // table does not list. A copy's source is checked with the copy.
+  void refuse_unlisted_elements() {
+    const std::set<std::int64_t> listed(c.element_table->ids.begin(), c.element_table->ids.end());
+    for (const RecordEdit& e : c.edits) {
+      if (!e.listed_element_only || e.new_record_id || c.is_rejected(e.label)) continue;
+      if (!listed.contains(static_cast<std::int64_t>(e.element_id)))
+        c.reject(e.label, fmt::format("element {} is not a model element (not in the element "
+                                      "table)",
+                                      e.element_id));
     }
   }
 

@@ -39,6 +39,11 @@ struct RecordEdit {
   std::uint64_t element_id = 0;
   bool deletes_record = false;
   std::uint8_t record_kind = 1;
+  // The element must be one the element table lists (a model element):
+  // edits that reshape it as the project's own (a wall's curve, its levels)
+  // would otherwise be written into a family's or a stale element. The
+  // commit refuses the label of an element the table does not list.
+  bool listed_element_only = false;
 };
 
 // Frame kind of the record an edit of `record_kind` aims at.

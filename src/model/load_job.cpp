@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -12,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "quelmar/base/error.hpp"
 #include "quelmar/container/progress.hpp"
+#include "quelmar/container/reader.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/model_build.hpp"
@@ -50,8 +53,20 @@ class FileDescriptor {
   int fd_;
 };
 
+// Bytes that cannot begin a Revit document (the library's own signature
+// check, asked of the first bytes alone) are refused once the first read has
+// them, so that a huge file that is no document (a 2 GiB sparse file, say)
+// costs neither the time to read it nor the memory to hold it.
+constexpr std::size_t kSignatureBytes = 8;
+
+bool refused_as_no_revit_file(std::span<const std::uint8_t> bytes) {
+  const auto head = quelmar::RvtFile::open(quelmar::SharedBytes(
+      std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + kSignatureBytes)));
+  return !head && head.error().kind() == quelmar::RvtErrorKind::NotRevitFile;
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(
-    const std::filesystem::path& path, const std::stop_token& stop) {
+    const std::filesystem::path& path, bool compound_file, const std::stop_token& stop) {
   const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(platform_error_text(errno));
   struct stat info {};
@@ -60,11 +75,18 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(
   if (size > kMaxModelFileBytes)
     return std::unexpected(std::string(tr("Превышен допустимый размер RVT.")));
   std::vector<std::uint8_t> bytes;
-  try {
-    bytes.reserve(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
+  // Reserved only once the signature is known, so a refused file costs one chunk.
+  bool reserved = !compound_file;
+  const auto reserve = [&]() -> bool {
+    try {
+      bytes.reserve(static_cast<std::size_t>(size));
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  };
+  if (reserved && !reserve())
     return std::unexpected(std::string(tr("Для исходного RVT не хватает памяти.")));
-  }
   std::vector<std::uint8_t> chunk(kLoadChunkBytes, 0);
   std::uint64_t total = 0;
   for (;;) {
@@ -83,6 +105,13 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(
       return std::unexpected(std::string(tr("Размер файла изменился во время чтения.")));
     bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
     total += got;
+    if (!reserved && bytes.size() >= kSignatureBytes) {
+      if (refused_as_no_revit_file(bytes))
+        return std::unexpected(quelmar::RvtError::not_revit_file().display());
+      if (!reserve())
+        return std::unexpected(std::string(tr("Для исходного RVT не хватает памяти.")));
+      reserved = true;
+    }
     quelmar::report_progress(static_cast<std::uint8_t>(
         std::min<std::uint64_t>(10, total * 10 / std::max<std::uint64_t>(size, 1))));
   }
@@ -119,9 +148,10 @@ LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& 
         if (progress.percent.exchange(percent, std::memory_order_relaxed) != percent && on_progress)
           on_progress();
       }));
-  auto bytes = read_whole_file(path, stop);
+  const LoadBuilder builder = choose_load_builder(display_name);
+  auto bytes = read_whole_file(path, builder == LoadBuilder::Revit, stop);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  switch (choose_load_builder(display_name)) {
+  switch (builder) {
     case LoadBuilder::Ifc:
     case LoadBuilder::Mesh:
       // The IFC and mesh imports build a new project from the built-in

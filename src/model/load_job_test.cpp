@@ -204,6 +204,54 @@ TEST(ModelLoadJob, AFailureArrivesAsTheOneMessage) {
   EXPECT_EQ(message->error(), "No such file or directory");
 }
 
+// What is no Revit document reaches the window as the job's one message, a
+// clear error, and the job is over: a missing file, a folder, an empty file,
+// a picture under a Revit name, and sparse files of 2 GiB and more (neither
+// read through nor held: the reading stops before its first tenth).
+TEST(ModelLoadJob, BadInputArrivesAsOneClearError) {
+  set_current_language(Language::English);
+  const ScratchDir dir;
+  const std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13};
+  const auto sparse = [&](const char* name, std::uint64_t size) {
+    const auto path = dir.path() / name;
+    { std::ofstream touch(path, std::ios::binary); }
+    std::filesystem::resize_file(path, size);
+    return path;
+  };
+  const std::string not_revit = "Not a Revit file (magic bytes did not match CFB/OLE)";
+  struct Case {
+    std::filesystem::path path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {dir.path() / "missing.rvt", "No such file or directory"},
+      {dir.path(), "Is a directory"},
+      {dir.file("empty.rvt", {}), ""},
+      {dir.file("picture.rvt", png), not_revit},
+      {sparse("zeros.rvt", kMaxModelFileBytes), not_revit},
+      {sparse("huge.rvt", kMaxModelFileBytes + 1), "The RVT file exceeds the allowed size."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.filename().string());
+    ModelLoader loader;
+    loader.start(c.path);
+    auto message = loader.wait_for(60s);
+    ASSERT_TRUE(message) << "no message";
+    ASSERT_FALSE(*message);
+    EXPECT_FALSE(message->error().empty());
+    if (!c.expected.empty()) {
+      EXPECT_EQ(message->error(), c.expected);
+    }
+    EXPECT_FALSE(loader.busy());
+    EXPECT_FALSE(loader.wait_for(50ms)) << "a second message";
+  }
+  // Read directly, the sparse file at the limit shows how far the reading got.
+  LoadProgress progress;
+  const LoadResult zeros = load_model_file(progress, dir.path() / "zeros.rvt", "zeros.rvt");
+  ASSERT_FALSE(zeros);
+  EXPECT_EQ(progress.get(), 0) << "the reading went past its first chunk";
+}
+
 // A superseded job stops and its message never arrives; only the newest
 // request's message does.
 TEST(ModelLoadJob, ANewRequestStopsTheOneBefore) {
@@ -269,9 +317,13 @@ TEST(LoadModelFile, AStopRequestEndsTheLoadAtTheNextChunkOrStage) {
   if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
   set_current_language(Language::Russian);
   const ScratchDir dir;
-  // Five chunks of bytes that are no Revit file: a load that went on
+  // Five chunks of bytes that begin as a compound file (so the reading goes
+  // on past the first chunk) but are no Revit file: a load that went on
   // would end in the format error instead.
-  const auto junk = dir.file("junk.rvt", std::vector<std::uint8_t>(5 * kLoadChunkBytes, 0x5a));
+  std::vector<std::uint8_t> junk_bytes(5 * kLoadChunkBytes, 0x5a);
+  const std::uint8_t compound_signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  std::copy(std::begin(compound_signature), std::end(compound_signature), junk_bytes.begin());
+  const auto junk = dir.file("junk.rvt", junk_bytes);
   struct Case {
     std::filesystem::path path;
     std::uint8_t stop_at;  // the first percentage that asks to stop

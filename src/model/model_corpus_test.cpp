@@ -2,7 +2,7 @@
 // what the model holds agrees with the record readers: its elements are the
 // geometry's placed elements, its native levels are the document's levels,
 // lookups by id find the element of that id, and a second open with one
-// thread gives the same model as the first with all of them.
+// thread gives the same model as the first with eight.
 
 #include <chrono>
 #include <cmath>
@@ -21,8 +21,10 @@
 #include "quelmar/native_records/native_levels.hpp"
 #include "quelmar/native_views/file_report.hpp"
 #include "src/i18n/language.hpp"
+#include "src/i18n/translation_tables.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/document_name.hpp"
+#include "src/model/ifc_category_label.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model_test_support.hpp"
 
@@ -88,6 +90,16 @@ void check_model(const Model& m, const std::filesystem::path& path, FileResult& 
     }
     if (e.wall_line) ++r.walls_with_line;
     if (m.element_label(id).empty()) fault("element " + std::to_string(id) + " has no label");
+    // The label's parts: a category the interface shows in Russian and in
+    // English, and a name of the element's own.
+    const std::string_view category = category_label_for_ifc_class(e.ifc);
+    const TranslationRow* row = find_translation_row(category_translation_table(), category);
+    if (row == nullptr) row = find_translation_row(main_translation_table(), category);
+    if (category.empty() || row == nullptr || row->cells[1].empty())
+      fault("element " + std::to_string(id) + " has no English category for " +
+            std::string(category));
+    if (m.element_display_name(e).empty())
+      fault("element " + std::to_string(id) + " has no name");
     if (m.level_of_element(e) == nullptr && !m.levels.empty())
       fault("element " + std::to_string(id) + " stands on no level");
   }
@@ -210,14 +222,16 @@ FileResult open_one(const std::string& name) {
   const auto path = quelmar::corpus::corpus_file(name);
   const auto start = std::chrono::steady_clock::now();
   LoadProgress progress;
-  LoadResult first = load_model_file(progress, path, name);
+  LoadResult first = std::unexpected(std::string());
+  tbb::task_arena eight_threads(8);
+  eight_threads.execute([&] { first = load_model_file(progress, path, name); });
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!first) {
     r.error = first.error();
     return r;
   }
   check_model(first->model, path, r);
-  // The same file again, on one thread.
+  // The same file again, on one thread: the same model as on eight.
   LoadResult second = std::unexpected(std::string());
   tbb::task_arena one_thread(1);
   one_thread.execute([&] { second = load_model_file(progress, path, name); });

@@ -27,6 +27,7 @@
 #include <sys/resource.h>
 #include <tbb/global_control.h>
 
+#include "quelmar/container/progress.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "src/model/model_build.hpp"
 
@@ -87,6 +88,8 @@ void open_project(benchmark::State& state, const std::filesystem::path& path) {
   const auto bytes = quelmar::corpus::read_file_bytes(path);
   const double rss_before = peak_rss_bytes();
   double peak_heap = 0;
+  double kept_heap = 0;  // what the built model holds once the build is over
+  double stage_peak[3] = {0, 0, 0};  // tables, walk and building model, model build
   BuildStageTimes total{};
   std::uint64_t runs = 0;
   std::size_t elements = 0;
@@ -94,13 +97,29 @@ void open_project(benchmark::State& state, const std::filesystem::path& path) {
     BuildStageTimes stages;
     const std::int64_t live_before = g_live_bytes.load();
     g_peak_bytes.store(live_before);
+    // The build reports 12 once the tables are read, 84 once the walk over
+    // the partitions and the building model are done, and then climbs
+    // through the model's own stages: the peak of each span is taken at
+    // the report that ends it.
+    std::int64_t stage_peaks[3] = {0, 0, 0};
+    auto previous = quelmar::swap_progress_sink([&](std::uint8_t percent) {
+      const int stage = percent <= 12 ? 0 : percent <= 84 ? 1 : 2;
+      stage_peaks[stage] = std::max(stage_peaks[stage], g_peak_bytes.load() - live_before);
+      g_peak_bytes.store(g_live_bytes.load());
+    });
     auto built = build_model_from_rvt(quelmar::SharedBytes(bytes), path.filename().string(), true,
                                       {{}, &stages});
+    stage_peaks[2] = std::max(stage_peaks[2], g_peak_bytes.load() - live_before);
+    quelmar::set_progress_sink(std::move(previous));
     if (!built) {
       state.SkipWithError(built.error().c_str());
       return;
     }
-    peak_heap = std::max(peak_heap, static_cast<double>(g_peak_bytes.load() - live_before));
+    peak_heap = std::max(peak_heap, static_cast<double>(*std::max_element(
+                                        std::begin(stage_peaks), std::end(stage_peaks))));
+    for (int k = 0; k < 3; ++k)
+      stage_peak[k] = std::max(stage_peak[k], static_cast<double>(stage_peaks[k]));
+    kept_heap = std::max(kept_heap, static_cast<double>(g_live_bytes.load() - live_before));
     elements = built->first.elements.size();
     total.open_ms += stages.open_ms;
     total.geometry_ms += stages.geometry_ms;
@@ -123,6 +142,11 @@ void open_project(benchmark::State& state, const std::filesystem::path& path) {
       base > 0 ? static_cast<double>(total.catalogue_ms + total.elements_ms) / base : 0;
   state.counters["build_share_limit"] = 0.20;
   state.counters["peak_heap_per_file_byte"] = peak_heap / static_cast<double>(bytes.size());
+  const char* const stage_names[3] = {"peak_open_per_file_byte", "peak_walk_per_file_byte",
+                                      "peak_model_per_file_byte"};
+  for (int k = 0; k < 3; ++k)
+    state.counters[stage_names[k]] = stage_peak[k] / static_cast<double>(bytes.size());
+  state.counters["kept_heap_per_file_byte"] = kept_heap / static_cast<double>(bytes.size());
   state.counters["peak_rss_per_file_byte"] =
       std::max(peak_rss_bytes() - rss_before, 0.0) / static_cast<double>(bytes.size());
   state.counters["peak_per_file_byte_limit"] = 4;

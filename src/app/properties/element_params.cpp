@@ -11,6 +11,7 @@
 #include "src/model/param_text/param_value_text.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/model/edits/model_edit_services.hpp"
 #include "src/model/model_params.hpp"
 #include "src/model/model_services.hpp"
 
@@ -154,6 +155,12 @@ std::optional<WallConstraintContext> wall_constraint_context(const Element& elem
         context.top_offset = d->value;
   }
   context.refusal = wall_edit_refusal(model, element);
+  if (context.refusal)
+    context.height_refusal = context.refusal;
+  else if (context.top_level)
+    context.height_refusal = std::string(tr("Высоту стены задаёт верхний уровень."));
+  else
+    context.height_refusal = wall_height_edit_refusal(model, element.id);
   return context;
 }
 

@@ -51,6 +51,10 @@ struct WallConstraintContext {
   std::optional<ElementId> top_level;
   std::optional<double> top_offset;  // feet, only with a top level
   std::optional<std::string> refusal;
+  // Why the unconnected height takes no typed value: the refusal above, a
+  // top level, or what the model's own wall edit would refuse (a wall whose
+  // joins or cut-outs give it more than a plain box, a grid lock).
+  std::optional<std::string> height_refusal;
   friend bool operator==(const WallConstraintContext&, const WallConstraintContext&) = default;
 };
 

@@ -60,20 +60,33 @@ struct Frame {
   }
 };
 
-// Free native walls the palette may change.
-std::vector<ElementId> editable_walls(const Model& m) {
-  std::vector<ElementId> walls;
+// Free native walls the palette edits, and those whose height field it
+// offers; `closed` counts the walls whose height it shows read-only, each
+// with its reason.
+struct EditableWalls {
+  std::vector<ElementId> free, height;
+};
+EditableWalls editable_walls(const Model& m, std::size_t& closed) {
+  EditableWalls walls;
   for (const auto& [id, e] : m.elements) {
     if (!is_wall(e)) continue;
     const auto context = wall_constraint_context(e, m);
-    if (context && !context->refusal && !context->top_level) walls.push_back(id);
+    if (!context) continue;
+    if (!context->refusal && !context->top_level) walls.free.push_back(id);
+    if (!context->height_refusal) {
+      walls.height.push_back(id);
+    } else {
+      ++closed;
+      if (context->height_refusal->empty())
+        ADD_FAILURE() << "wall " << id << ": a read-only height with no reason";
+    }
   }
   return walls;
 }
 
 struct FileResult {
   std::string name, error;
-  std::size_t heights = 0, shared = 0, refused = 0;
+  std::size_t heights = 0, shared = 0, closed = 0;
   std::vector<std::string> faults;
 };
 
@@ -89,14 +102,12 @@ void check_height(Model& m, ElementId wall, std::string_view typed, FileResult& 
   frame.apply();
   const double height = m.element(wall)->wall_line->height;
   if (std::abs(height * 304.8 - 3000) > 1e-6) {
-    // The model may refuse a wall the palette offered (openings, joins it
-    // cannot keep): then the user reads why, and the wall is as it was.
-    if (frame.status.empty() || test::model_digest(m) != before)
-      r.faults.push_back("wall " + std::to_string(wall) + " typed \"" + std::string(typed) +
-                         "\": height " + std::to_string(height * 304.8) + " mm, status \"" +
-                         frame.status + "\"");
-    else
-      ++r.refused;
+    // The palette offers the field only where the model takes a height:
+    // a wall it offered and the model then refused is a fault.
+    r.faults.push_back("wall " + std::to_string(wall) + " typed \"" + std::string(typed) +
+                       "\": height " + std::to_string(height * 304.8) + " mm, status \"" +
+                       frame.status + "\"");
+    if (test::model_digest(m) != before) r.faults.push_back("the refused edit changed the model");
     return;
   }
   ++r.heights;
@@ -142,11 +153,12 @@ FileResult check_file(const std::string& name) {
   }
   Model& m = loaded->model;
   m.unit = LengthUnit::Mm;
-  const std::vector<ElementId> walls = editable_walls(m);
-  if (walls.empty()) return r;
-  check_height(m, walls.front(), "3000", r);
-  check_height(m, walls.front(), "3 м", r);
-  if (walls.size() >= 2) check_shared_text(m, walls[0], walls[1], r);
+  const EditableWalls walls = editable_walls(m, r.closed);
+  if (!walls.height.empty()) {
+    check_height(m, walls.height.front(), "3000", r);
+    check_height(m, walls.height.front(), "3 м", r);
+  }
+  if (walls.free.size() >= 2) check_shared_text(m, walls.free[0], walls.free[1], r);
   return r;
 }
 
@@ -159,17 +171,17 @@ TEST(PaletteEditsCorpus, TypedHeightsAndSharedValuesReachTheWallsAndUndo) {
   std::vector<FileResult> results(names.size());
   tbb::parallel_for(std::size_t{0}, names.size(),
                     [&](std::size_t i) { results[i] = check_file(names[i]); });
-  std::size_t heights = 0, shared = 0, refused = 0;
+  std::size_t heights = 0, shared = 0, closed = 0;
   for (const FileResult& r : results) {
     heights += r.heights;
-    refused += r.refused;
+    closed += r.closed;
     shared += r.shared;
     for (const std::string& fault : r.faults) ADD_FAILURE() << r.name << ": " << fault;
   }
   std::printf(
-      "palette edits corpus: %zu projects, %zu typed heights, %zu refused with a reason, %zu "
-      "shared edits\n",
-      names.size(), heights, refused, shared);
+      "palette edits corpus: %zu projects, %zu typed heights, %zu wall heights read-only with a "
+      "reason, %zu shared edits\n",
+      names.size(), heights, closed, shared);
   EXPECT_GT(heights, 0u);
   EXPECT_GT(shared, 0u);
 }

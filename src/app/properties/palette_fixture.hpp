@@ -1,12 +1,14 @@
 #pragma once
 
-// A small model for the palette's tests: two levels, a wall of a named type
-// bound to the upper level, a second wall, a door and a saved 3D view.
+// A small model for the palette's tests: two levels, two plain box walls of
+// a named type (whose heights the model's wall edit takes), a door and a
+// saved 3D view.
 // Header-only, for the screen tests and the benchmark alike.
 
 #include <memory>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek::test {
@@ -62,6 +64,17 @@ inline Model palette_fixture_model() {
   geometry->names[501] = "Базовая стена";
   geometry->type_family[kFixtureWallType] = 501;
   geometry->phases = {{86961, "Существующие"}, {86962, "Новая конструкция"}};
+  // Each wall's solid is the plain box of its line, as a wall without joins
+  // or cut-outs reads from a file.
+  for (const ElementId id : {kFixtureWall, kFixtureSecondWall}) {
+    Element& wall = m.elements.at(id);
+    const WallLine& line = *wall.wall_line;
+    wall.parts = {MeshPlacement{static_cast<std::uint32_t>(geometry->meshes.size())}};
+    geometry->meshes.push_back(straight_wall_box_mesh({line.start[0], line.start[1]},
+                                                      {line.end[0], line.end[1]}, line.start[2],
+                                                      line.height, line.thickness,
+                                                      quelmar::kNoMaterial));
+  }
   m.catalog.geometry = geometry;
   View3DDef saved;
   saved.id = 700;

@@ -2,6 +2,7 @@
 // typed fields commit, on the palette's small fixture model.
 
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "src/app/properties/properties_body.hpp"
 #include "src/app/properties/typed_editors.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/edits/catalog_meshes.hpp"
 
 namespace dorvek {
 namespace {
@@ -81,6 +83,98 @@ TEST_F(PaletteRowsTest, ATopLevelMakesTheHeightReadOnlyAndTheTopOffsetEditable) 
   EXPECT_TRUE(find_row(groups, kWallUserHeight)->read_only);
   EXPECT_DOUBLE_EQ(
       std::get<ParamValue::Double>(find_row(groups, kWallTopOffset)->value.value).value, 0.5);
+}
+
+// Types `feet` into the one selected wall's height field and applies it as
+// the palette does: the status line and whether the model changed.
+std::pair<std::string, bool> apply_wall_height(Model& model, ElementId wall, double feet) {
+  std::set<ElementId> selected{wall};
+  std::uint64_t selection_revision = 0;
+  std::string status;
+  PaletteState state;
+  PaletteHost host;
+  host.model = &model;
+  host.selection = &selected;
+  host.selection_revision = &selection_revision;
+  host.status = &status;
+  const std::vector<ElementId> working{wall};
+  const CategoryMap categories = category_map(model, selected);
+  PropertyEditState edits;
+  edits.pending_lengths[static_cast<std::size_t>(LengthKey::WallHeight)] =
+      PendingLength{wall, feet};
+  SharedRowsCache shared_rows;
+  PaletteView view;
+  PropertiesPanelContext context{.element = model.element(wall),
+                                 .model = model,
+                                 .filter = {},
+                                 .selection = working,
+                                 .category_counts = categories,
+                                 .category_filter = state.category_filter,
+                                 .sections = state.closed_sections,
+                                 .edit_state = edits,
+                                 .multi_edit_texts = state.multi_edit_texts,
+                                 .shared_rows = shared_rows,
+                                 .view = view};
+  apply_palette_edits(context, state, host);
+  return {status, host.model_changed};
+}
+
+// The height field is offered exactly where the model's wall edit takes a
+// height; elsewhere it is read-only with the reason. A wall joined at a
+// corner has a solid that runs past its axis, which the model cannot keep
+// through a new height: the palette offered it and the model refused.
+TEST_F(PaletteRowsTest, TheHeightFieldIsOfferedOnlyWhereTheModelTakesAHeight) {
+  struct Case {
+    const char* behaviour;
+    std::function<void(Model&, Element&, quelmar::ModelGeometry&)> change;
+    std::optional<std::string> refusal;  // none: the field is offered
+  };
+  const std::vector<Case> cases = {
+      {"a plain box wall", [](Model&, Element&, quelmar::ModelGeometry&) {}, std::nullopt},
+      {"a wall joined at its end",
+       [](Model&, Element& wall, quelmar::ModelGeometry& geometry) {
+         const WallLine& line = *wall.wall_line;
+         geometry.meshes[wall.parts.front().mesh_index] = straight_wall_box_mesh(
+             {line.start[0], line.start[1]}, {line.end[0] + line.thickness / 2, line.end[1]}, 0,
+             line.height, line.thickness, quelmar::kNoMaterial);
+       },
+       "Прямое редактирование оси требует стены без проёмов и нестандартных примыканий. "
+       "Геометрия стены сохранена."},
+      {"a wall with a cut-out",
+       [](Model&, Element& wall, quelmar::ModelGeometry& geometry) {
+         geometry.infos[wall.id].native_wall_has_cutout = true;
+       },
+       "Для этой операции нужна прямая стена без вырезов."},
+      {"a wall its owner derives",
+       [](Model&, Element& wall, quelmar::ModelGeometry& geometry) {
+         geometry.infos[wall.id].native_wall_tied = true;
+       },
+       "Стена принадлежит семейству, навесной стене, варианту или группе и не редактируется "
+       "отдельно."},
+      {"a pinned wall",
+       [](Model& model, Element& wall, quelmar::ModelGeometry&) { model.pinned.insert(wall.id); },
+       "Стена закреплена (PN)."},
+      {"a wall bound to a top level",
+       [](Model&, Element& wall, quelmar::ModelGeometry&) {
+         wall.params.emplace_back(kWallHeightTypeParam, ParamValue{ParamValue::Id{9946}});
+       },
+       "Высоту стены задаёт верхний уровень."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    Model m = test::palette_fixture_model();
+    auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
+    Element& wall = m.elements.at(kFixtureWall);
+    c.change(m, wall, *geometry);
+    m.catalog.geometry = geometry;
+    const auto context = wall_constraint_context(wall, m);
+    ASSERT_TRUE(context.has_value());
+    EXPECT_EQ(context->height_refusal, c.refusal);
+    const auto [status, changed] = apply_wall_height(m, kFixtureWall, 12.0);
+    EXPECT_EQ(changed, !c.refusal.has_value()) << status;
+    EXPECT_DOUBLE_EQ(m.elements.at(kFixtureWall).wall_line->height,
+                     c.refusal ? 9.842519685039370 : 12.0);
+  }
 }
 
 TEST_F(PaletteRowsTest, WallsWithoutAWallRecordOrPinnedGetNoEditableConstraints) {

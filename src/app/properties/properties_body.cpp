@@ -135,9 +135,7 @@ void element_row(PropertiesPanelContext& c, const Element& e, const ParamRow& ro
       return;
     }
     if (row.id == kWallUserHeight && wall && context) {
-      std::optional<std::string> refusal = context->refusal;
-      if (context->top_level) refusal = std::string(tr("Высоту стены задаёт верхний уровень."));
-      length_row(LengthKey::WallHeight, std::move(refusal));
+      length_row(LengthKey::WallHeight, context->height_refusal);
       return;
     }
     if (row.id == kFloorHeightAboveLevel) {

@@ -166,6 +166,23 @@ std::optional<std::string> check_plain_wall_command(const Model& model,
   return std::nullopt;
 }
 
+std::optional<std::string> wall_height_edit_refusal(const Model& model, ElementId id) {
+  const Element* wall = model.element(id);
+  if (wall == nullptr || !wall->wall_line) return std::string(tr("Стена не найдена."));
+  // The checks apply_edit runs for a ModifyWall, in its order, on the
+  // wall's own line: only the height is new.
+  const WallLine& line = *wall->wall_line;
+  const EditCommand command = edit::ModifyWall{id,
+                                               {line.start[0], line.start[1], line.start[2]},
+                                               {line.end[0], line.end[1], line.end[2]},
+                                               line.height};
+  if (auto refused = check_wall_grid_lock(model, command)) return refused;
+  if (model.pinned.contains(id)) return std::string(tr("Элемент закреплён (PN)."));
+  if (auto refused = check_plain_wall_command(model, command)) return refused;
+  if (wall_top_level_id(*wall)) return std::string(tr("Высоту стены задаёт верхний уровень."));
+  return std::nullopt;
+}
+
 std::expected<double, std::string> confirm_wall_base_elevation(const Model& model,
                                                                const Element& wall) {
   if (!wall.wall_line) return refuse("Для этой операции нужна прямая стена.");

@@ -30,6 +30,11 @@ std::expected<const Element*, std::string> straight_wall_for_edit(const Model& m
                                                                   ElementId wall);
 // For ModifyWall and CopyWall: the wall must be a plain box without cut-outs.
 std::optional<std::string> check_plain_wall_command(const Model& model, const EditCommand& command);
+// Why `Model::apply_edit` would refuse a new unconnected height of the wall
+// (a ModifyWall on its own line), or none when it takes one: the palette
+// offers the height field only where this is none, and shows the reason
+// beside a read-only field where it is not.
+std::optional<std::string> wall_height_edit_refusal(const Model& model, ElementId wall);
 // The base elevation of a straight native wall, confirmed by its level and
 // base offset; and its axis ends at that elevation.
 std::expected<double, std::string> confirm_wall_base_elevation(const Model& model,

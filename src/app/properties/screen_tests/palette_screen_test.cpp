@@ -112,12 +112,14 @@ TEST_F(PaletteScreenTest, OneWallInEnglish) {
 
 // A real project opened once for the tests that type into it, in a
 // millimetre model: the smallest project holding two walls whose constraints
-// the palette edits, one of which takes a new height (the palette offers the
-// field on more walls than the model can change; those say why in the status
-// line). Each test works on its own copy.
+// the palette edits, one of which takes a new height; and, when it has one, a
+// wall whose height the model cannot change (its joins or cut-outs give it
+// more than a plain box), which the palette shows read-only. Each test works
+// on its own copy.
 struct RealWalls {
   Model model;
   ElementId height_wall = 0;
+  ElementId closed_height_wall = 0;
   std::array<ElementId, 2> pair{};
   std::string file;
 };
@@ -134,7 +136,7 @@ const RealWalls* real_walls() {
       LoadProgress progress;
       LoadResult loaded = load_model_file(progress, quelmar::corpus::corpus_file(name), name);
       if (!loaded) continue;
-      RealWalls real{std::move(loaded->model), 0, {}, name};
+      RealWalls real{std::move(loaded->model), 0, 0, {}, name};
       Model& model = real.model;
       model.unit = LengthUnit::Mm;
       std::vector<ElementId> free;
@@ -142,6 +144,7 @@ const RealWalls* real_walls() {
         const auto context = wall_constraint_context(e, model);
         if (!context || context->refusal || context->top_level || !e.wall_line) continue;
         free.push_back(id);
+        if (context->height_refusal && !real.closed_height_wall) real.closed_height_wall = id;
         if (real.height_wall || std::abs(e.wall_line->height * 304.8 - 3000) < 1) continue;
         const WallLine line = *e.wall_line;
         if (model.apply_edit(edit::ModifyWall{id,
@@ -263,6 +266,23 @@ TEST_F(PaletteScreenTest, TypedHeightsInMillimetresAndMetresGiveThreeMetresAndUn
   // A real project's rows follow its readers: the picture is kept to look
   // at, not compared.
   keep_artefact(palette.draw(300, 640), "palette_real_wall_refused_mark");
+}
+
+// A wall whose height the model cannot change shows its height as text, not
+// as a field: what a user types there reaches nothing, and the model is as
+// it was.
+TEST_F(PaletteScreenTest, AHeightTheModelCannotChangeIsShownReadOnly) {
+  REQUIRE_RENDERER();
+  const RealWalls* real = real_walls();
+  if (!real || !real->closed_height_wall) GTEST_SKIP() << "no project with such a wall";
+  Palette palette;
+  palette.model = real->model;
+  palette.selection = {real->closed_height_wall};
+  const std::string digest = test::model_digest(palette.model);
+  type_into_row(palette, "Неприсоединенная высота", "3000");
+  EXPECT_EQ(test::model_digest(palette.model), digest) << palette.status;
+  EXPECT_TRUE(palette.status.empty()) << palette.status;
+  keep_artefact(palette.draw(300, 640), "palette_real_wall_height_read_only");
 }
 
 TEST_F(PaletteScreenTest, ATextTypedForTwoWallsChangesBothAndNothingElse) {

@@ -170,6 +170,9 @@ IfcElementConversion convert_ifc_element(const IfcElementContext& context, std::
   const StepEntity* found = file.entity(id);
   if (!found) return conversion;
   const StepEntity& e = *found;
+  // Only a product has a shape (attribute 6); most entities are points,
+  // loops and relationships.
+  if (e.attributes.size() < 7 || !ref_at(e, 6)) return conversion;
   const auto placement = e.attributes.size() >= 6 ? ref_at(e, 5) : std::nullopt;
   const IfcTransform t =
       placement ? ifc_resolve_object_placement(file, *placement, 0) : IfcTransform{};
@@ -252,7 +255,7 @@ IfcElementConversion convert_ifc_element(const IfcElementContext& context, std::
       element.container = hc->second;
 
   element.colour = accumulator.colour.value_or(ifc_class_colour(e.class_name));
-  element.class_name = e.class_name;
+  element.class_name = std::string(e.class_name);
   conversion.element = std::move(element);
   return conversion;
 }

@@ -18,7 +18,7 @@ namespace {
 bool has_meshable_items(const StepFile& file) {
   bool shells = false, poly_loops = false;
   for (const auto& [id, e] : file.entities()) {
-    const std::string& c = e.class_name;
+    const std::string_view c = e.class_name;
     if (c == "IFCEXTRUDEDAREASOLID" || c == "IFCTRIANGULATEDFACESET" ||
         c == "IFCPOLYGONALFACESET" || c == "IFCSWEPTDISKSOLID")
       return true;

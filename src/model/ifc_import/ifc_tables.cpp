@@ -77,7 +77,6 @@ std::vector<std::uint32_t> ifc_sorted_ids(const StepFile& file) {
   std::vector<std::uint32_t> ids;
   ids.reserve(file.size());
   for (const auto& [id, entity] : file.entities()) ids.push_back(id);
-  std::sort(ids.begin(), ids.end());
   return ids;
 }
 

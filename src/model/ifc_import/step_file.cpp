@@ -1,6 +1,8 @@
 #include "src/model/ifc_import/step_file.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 
@@ -309,11 +311,68 @@ const std::vector<StepValue>* StepValue::as_list() const {
 // ---- the table ------------------------------------------------------------
 
 const StepEntity* StepFile::entity(std::uint32_t id) const {
-  const auto it = entities_.find(id);
-  return it == entities_.end() ? nullptr : &it->second;
+  std::uint32_t position = 0;
+  if (id < dense_.size()) {
+    position = dense_[id];
+  } else if (const auto it = sparse_.find(id); it != sparse_.end()) {
+    position = it->second;
+  }
+  return position ? &entries_[position - 1].entity : nullptr;
 }
 
-void StepFile::insert(std::uint32_t id, StepEntity entity) { entities_[id] = std::move(entity); }
+// The index cell of `id`, made when missing: in the direct index while the
+// id is below four times the entity count plus 64 Ki, else in the map.
+std::uint32_t* StepFile::slot_of(std::uint32_t id) {
+  const std::uint64_t dense_limit = 4 * static_cast<std::uint64_t>(entries_.size()) + (1u << 16);
+  if (id < dense_.size() || id < dense_limit) {
+    if (id >= dense_.size()) {
+      // Grows geometrically, within the limit, moving what the map held.
+      const std::uint64_t wanted = std::max<std::uint64_t>(id + 1, dense_.size() * 2);
+      dense_.resize(static_cast<std::size_t>(std::min(wanted, std::max<std::uint64_t>(dense_limit, id + 1))), 0);
+      for (auto it = sparse_.begin(); it != sparse_.end();) {
+        if (it->first < dense_.size()) {
+          dense_[it->first] = it->second;
+          it = sparse_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    return &dense_[id];
+  }
+  return &sparse_[id];
+}
+
+void StepFile::insert(std::uint32_t id, StepEntity entity) {
+  std::uint32_t* slot = slot_of(id);
+  if (*slot) {
+    entries_[*slot - 1].entity = std::move(entity);
+    return;
+  }
+  if (!entries_.empty() && id < entries_.back().id) ascending_ = false;
+  entries_.push_back(Entry{id, std::move(entity)});
+  *slot = static_cast<std::uint32_t>(entries_.size());
+}
+
+std::string_view StepFile::class_name(const std::string& name) {
+  return *class_names_.insert(name).first;
+}
+
+const std::vector<StepFile::Entry>& StepFile::entities() const {
+  // Only `finish` orders them: reading before it is the caller's fault.
+  if (!ascending_) std::abort();
+  return entries_;
+}
+
+// Puts the entries in id order, and the index with them, once after the
+// last insertion: real files come ordered and cost one pass.
+void StepFile::finish() {
+  if (ascending_) return;
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [](const Entry& a, const Entry& b) { return a.id < b.id; });
+  for (std::size_t k = 0; k < entries_.size(); ++k) *slot_of(entries_[k].id) = static_cast<std::uint32_t>(k + 1);
+  ascending_ = true;
+}
 
 std::string decode_step_text(std::span<const std::uint8_t> bytes) {
   std::size_t i = 0;
@@ -323,8 +382,11 @@ std::string decode_step_text(std::span<const std::uint8_t> bytes) {
   while (i < bytes.size()) {
     const std::uint8_t b = bytes[i];
     if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
+      // STEP text is ASCII but for the odd name: copy the run whole.
+      std::size_t end = i + 1;
+      while (end < bytes.size() && bytes[end] < 0x80) ++end;
+      out.append(reinterpret_cast<const char*>(bytes.data() + i), end - i);
+      i = end;
       continue;
     }
     // The length the lead byte announces and the range its second byte must
@@ -447,6 +509,7 @@ std::optional<StepFile> scan_step_entities(std::string_view text, std::string* e
       text.substr(start, (end_marker == std::string_view::npos ? text.size() : end_marker) - start);
 
   StepFile file;
+  std::string name;  // reused: most class names are too long to sit inline
   const auto skip_past_semicolon = [&](std::size_t from) {
     const std::size_t semi = section.find(';', from);
     return semi == std::string_view::npos ? section.size() : semi + 1;
@@ -500,11 +563,15 @@ std::optional<StepFile> scan_step_entities(std::string_view text, std::string* e
     auto value = parse_step_value(cursor);
     if (!value) continue;
     StepEntity entity;
-    entity.class_name = upper_ascii(trim_unicode_whitespace(body.substr(0, open)));
+    name.assign(trim_unicode_whitespace(body.substr(0, open)));
+    for (char& c : name)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    entity.class_name = file.class_name(name);
     if (auto* list = std::get_if<step::List>(static_cast<StepVariant*>(&*value)))
       entity.attributes = std::move(list->items);
     file.insert(*id, std::move(entity));
   }
+  file.finish();
   if (file.size() == 0) return fail(tr("В IFC не найдено ни одной сущности в секции DATA."));
   return file;
 }

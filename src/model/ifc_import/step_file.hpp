@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -77,21 +78,47 @@ struct StepValue : StepVariant {
 };
 
 struct StepEntity {
-  std::string class_name;  // upper-cased, e.g. "IFCWALL"
+  // Upper-cased, e.g. "IFCWALL". In a file's table it points into the
+  // file's own list of class names (a file names a few hundred classes
+  // over hundreds of thousands of entities).
+  std::string_view class_name;
   std::vector<StepValue> attributes;
 };
 
+// The entity table. Entities sit in one vector, found by id through a
+// direct index while ids stay within a few times the entity count (real
+// files number their entities 1, 2, 3 …) and through a hash map past it, so
+// that a file with huge ids costs no more memory than one without. The
+// import walks the table in id order many times; the order is kept once.
 class StepFile {
  public:
-  const StepEntity* entity(std::uint32_t id) const;
-  std::size_t size() const { return entities_.size(); }
-  const std::unordered_map<std::uint32_t, StepEntity>& entities() const { return entities_; }
+  struct Entry {
+    std::uint32_t id = 0;
+    StepEntity entity;
+  };
 
-  // Of several statements with one id, the last counts.
+  const StepEntity* entity(std::uint32_t id) const;
+  std::size_t size() const { return entries_.size(); }
+  // Every entity once, in ascending id order (after `finish`).
+  const std::vector<Entry>& entities() const;
+
+  // Of several statements with one id, the last counts. Ids may come in any
+  // order; `finish` after the last one puts them in order.
   void insert(std::uint32_t id, StepEntity entity);
+  void finish();
+  // The file's lasting copy of a class name, for `StepEntity::class_name`.
+  std::string_view class_name(const std::string& name);
 
  private:
-  std::unordered_map<std::uint32_t, StepEntity> entities_;
+  std::uint32_t* slot_of(std::uint32_t id);
+
+  std::vector<Entry> entries_;
+  bool ascending_ = true;
+  // Position in `entries_` + 1, 0 for none.
+  std::vector<std::uint32_t> dense_;
+  std::unordered_map<std::uint32_t, std::uint32_t> sparse_;
+  // Node-based: a name keeps its address when the set grows or moves.
+  std::unordered_set<std::string> class_names_;
 };
 
 struct StepCursor {

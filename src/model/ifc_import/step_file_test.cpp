@@ -175,3 +175,53 @@ TEST(ScanStepEntities, SectionBoundsArePlainSearches) {
 
 }  // namespace
 }  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+// The table is walked in id order and found by id whatever order and size
+// the ids come in: backwards, with gaps, far beyond the entity count (kept
+// out of the direct index, so that one huge id costs no memory), repeated
+// (the last statement counts), and a small id after a huge one.
+TEST(ScanStepEntities, TableOrderAndLookupForAnyIds) {
+  auto file = file_of(
+      "#4000000000=IFCWALL('far');#7=IFCCARTESIANPOINT((1.,2.));#3=ifcDirection((1.,0.));"
+      "#7=IFCCARTESIANPOINT((5.,6.));#100000=IFCPLANE(#3);#1=IFCCARTESIANPOINT((0.,0.));");
+  ASSERT_TRUE(file);
+  std::vector<std::uint32_t> ids;
+  for (const auto& [id, e] : file->entities()) ids.push_back(id);
+  EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 3, 7, 100000, 4000000000u}));
+  ASSERT_TRUE(file->entity(4000000000u));
+  EXPECT_EQ(file->entity(4000000000u)->class_name, "IFCWALL");
+  EXPECT_EQ(file->entity(3)->class_name, "IFCDIRECTION");
+  EXPECT_EQ(file->entity(100000)->class_name, "IFCPLANE");
+  const auto* repeated = file->entity(7)->attributes.at(0).as_list();
+  ASSERT_TRUE(repeated);
+  EXPECT_EQ(repeated->at(0).as_f64(), 5.0);
+  for (std::uint32_t missing : {0u, 2u, 8u, 99999u, 4000000001u})
+    EXPECT_FALSE(file->entity(missing)) << missing;
+  // Entities of one class share one name, which outlives the move of the file.
+  StepFile moved = std::move(*file);
+  EXPECT_EQ(moved.entity(1)->class_name.data(), moved.entity(7)->class_name.data());
+  EXPECT_EQ(moved.entity(1)->class_name, "IFCCARTESIANPOINT");
+}
+
+// A file numbered backwards is ordered once, not once per entity.
+TEST(ScanStepEntities, ManyEntitiesNumberedBackwards) {
+  std::string data;
+  constexpr std::uint32_t kCount = 200000;
+  for (std::uint32_t id = kCount; id >= 1; --id)
+    data += "#" + std::to_string(id) + "=IFCCARTESIANPOINT((" + std::to_string(id) + ".,0.));";
+  const auto file = file_of(data);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->size(), kCount);
+  std::uint32_t expected = 1;
+  for (const auto& [id, e] : file->entities()) {
+    ASSERT_EQ(id, expected++);
+    ASSERT_EQ(e.attributes.at(0).as_list()->at(0).as_f64(), static_cast<double>(id));
+  }
+  EXPECT_EQ(file->entity(kCount / 2)->attributes.at(0).as_list()->at(0).as_f64(), kCount / 2.0);
+}
+
+}  // namespace
+}  // namespace dorvek

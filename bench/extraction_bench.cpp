@@ -9,23 +9,21 @@
 // threads, or read the `x_decode` counter). `cores_busy` (process CPU over
 // real time) shows whether a run had the cores its thread count asks for:
 // a speed-up read where it is well below the thread count measures the
-// machine, not the extraction.
+// machine, not the extraction. The thread count holds for the whole process
+// (tbb::global_control), the loops nested in a stage included.
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <cstdlib>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
+#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
-#include <sys/resource.h>
 
+#include "bench_threads.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/partition_feed.hpp"
@@ -41,6 +39,7 @@ using namespace quelmar;
 
 struct FileSet {
   std::vector<SharedBytes> files;
+  std::vector<std::string> names;
   std::uint64_t bytes = 0;
 };
 
@@ -52,18 +51,22 @@ const FileSet& whole_corpus() {
       auto bytes = corpus::read_file_bytes(corpus::corpus_file(name));
       out.bytes += bytes.size();
       out.files.emplace_back(std::move(bytes));
+      out.names.push_back(name);
     }
     return out;
   }();
   return set;
 }
 
+// The largest project, or the corpus file DORVEK_BENCH_FILE names (to
+// profile one file's extraction).
 const FileSet& largest_project() {
   static const FileSet set = [] {
     FileSet out;
     std::string best;
     std::uint64_t best_size = 0;
-    for (const auto& name : corpus::corpus_files()) {
+    if (const char* chosen = std::getenv("DORVEK_BENCH_FILE")) best = chosen;
+    for (const auto& name : best.empty() ? corpus::corpus_files() : std::vector<std::string>{}) {
       if (!name.ends_with(".rvt")) continue;
       const auto size = corpus::read_file_bytes(corpus::corpus_file(name)).size();
       if (size > best_size) {
@@ -75,6 +78,7 @@ const FileSet& largest_project() {
     auto bytes = corpus::read_file_bytes(corpus::corpus_file(best));
     out.bytes = bytes.size();
     out.files.emplace_back(std::move(bytes));
+    out.names.push_back(best);
     return out;
   }();
   return set;
@@ -135,83 +139,28 @@ std::uint64_t decode_all(const FileSet& set) {
   return objects.load();
 }
 
-// The heap in use, sampled every millisecond while `work` runs; the peak
-// above what was in use before.
-template <class Work>
-std::uint64_t peak_heap_during(Work work) {
-  const auto in_use = [] {
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<std::uint64_t>(info.uordblks + info.hblkhd);
-  };
-  const std::uint64_t before = in_use();
-  std::atomic<bool> done{false};
-  std::atomic<std::uint64_t> peak{before};
-  std::thread sampler([&] {
-    while (!done.load()) {
-      const std::uint64_t now = in_use();
-      if (now > peak.load()) peak.store(now);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  work();
-  done.store(true);
-  sampler.join();
-  return peak.load() > before ? peak.load() - before : 0;
-}
-
-// Seconds per iteration at one thread, per file set and job, for the
-// speed-up counters (the one-thread runs come first).
-std::map<std::pair<std::int64_t, std::string>, double>& one_thread_seconds() {
-  static std::map<std::pair<std::int64_t, std::string>, double> seconds;
-  return seconds;
+bench_threads::SpeedUps& speedups() {
+  static bench_threads::SpeedUps s;
+  return s;
 }
 std::map<std::pair<std::int64_t, std::int64_t>, double>& decode_seconds() {
   static std::map<std::pair<std::int64_t, std::int64_t>, double> seconds;  // (set, threads)
   return seconds;
 }
 
-// CPU seconds of the whole process (every thread of the pool). Where the
-// machine is shared (or the kernel groups a session's processes and gives
-// the group a share of the cores) real time at many threads mostly measures
-// the wait for cores; the CPU time stays the work a run does, and CPU over
-// real time says how many cores the run actually had.
-double process_cpu_seconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 template <class Job>
 double timed_runs(benchmark::State& state, const Job& job) {
   const FileSet& set = set_of(state);
-  tbb::task_arena arena(static_cast<int>(state.range(1)));
-  double total = 0;
-  double cpu = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const double cpu_start = process_cpu_seconds();
-    arena.execute([&] { benchmark::DoNotOptimize(job(set)); });
-    cpu += process_cpu_seconds() - cpu_start;
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  const auto runs = static_cast<double>(state.iterations());
+  const double seconds = bench_threads::timed_runs(state, static_cast<int>(state.range(1)),
+                                                   [&] { benchmark::DoNotOptimize(job(set)); });
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * set.bytes));
-  state.counters["threads"] = static_cast<double>(state.range(1));
   state.counters["file_MB"] = static_cast<double>(set.bytes) / 1e6;
-  state.counters["process_cpu_ms"] = cpu / runs * 1e3;
-  if (total > 0) state.counters["cores_busy"] = cpu / total;
-  return total / runs;
+  return seconds;
 }
 
 void add_speedup(benchmark::State& state, const std::string& job, double seconds) {
-  auto& one = one_thread_seconds();
-  const auto key = std::pair{state.range(0), job};
-  if (state.range(1) == 1) one[key] = seconds;
-  if (const auto it = one.find(key); it != one.end() && seconds > 0)
-    state.counters["speedup"] = it->second / seconds;
+  speedups().add(state, std::to_string(state.range(0)) + job, static_cast<int>(state.range(1)),
+                 seconds);
 }
 
 void BM_Decode(benchmark::State& state) {
@@ -235,15 +184,16 @@ void BM_Extract(benchmark::State& state) {
   // reading its class table alone takes (a fixed cost of some 4,000
   // classes, which dominates small families).
   double worst = 0, worst_large = 0, schema_share = 0;
-  tbb::task_arena arena(static_cast<int>(state.range(1)));
-  for (const SharedBytes& bytes : set.files) {
-    const std::uint64_t peak = peak_heap_during([&] {
-      arena.execute([&] {
-        auto file = RvtFile::open(bytes);
-        if (file) benchmark::DoNotOptimize(extract_file_geometry(*file));
-      });
+  std::string worst_large_name;
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                                  static_cast<std::size_t>(state.range(1)));
+  for (std::size_t i = 0; i < set.files.size(); ++i) {
+    const SharedBytes& bytes = set.files[i];
+    const std::uint64_t peak = bench_threads::peak_heap_during([&] {
+      auto file = RvtFile::open(bytes);
+      if (file) benchmark::DoNotOptimize(extract_file_geometry(*file));
     });
-    const std::uint64_t schema = peak_heap_during([&] {
+    const std::uint64_t schema = bench_threads::peak_heap_during([&] {
       auto file = RvtFile::open(bytes);
       if (file) benchmark::DoNotOptimize(class_table(*file));
     });
@@ -252,8 +202,12 @@ void BM_Extract(benchmark::State& state) {
       worst = ratio;
       schema_share = peak ? static_cast<double>(schema) / static_cast<double>(peak) : 0;
     }
-    if (bytes.size() >= (1u << 20)) worst_large = std::max(worst_large, ratio);
+    if (bytes.size() >= (1u << 20) && ratio > worst_large) {
+      worst_large = ratio;
+      worst_large_name = set.names[i];
+    }
   }
+  state.SetLabel("worst of 1 MB up: " + worst_large_name);
   state.counters["peak_per_file_byte"] = worst;
   state.counters["peak_per_file_byte_1MB_up"] = worst_large;
   state.counters["worst_schema_share"] = schema_share;

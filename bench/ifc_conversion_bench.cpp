@@ -1,15 +1,20 @@
 // Converting a project into its building model against extracting its
 // geometry model, on the largest project of the corpus: MB of file per
-// second, one thread and eight. The targets: converting costs under 1.5×
-// the geometry extraction it builds on; the property attachment scales at
-// least 5× on 8 threads and the whole conversion at least 3×; writing the
-// converted model's stored form costs under 10 % of converting it.
-//
-// Peak memory is the process's resident high-water mark after the
-// benchmark (counter peak_rss_mib): run one benchmark per process to read
-// it for that configuration alone (--benchmark_filter).
+// second at 1, 2, 4 and 8 threads (the pool held to that count for the whole
+// process with tbb::global_control). The targets: converting costs under
+// 1.5x the geometry extraction it builds on (counter x_extract, at equal
+// threads); the parallel stages scale at least 5x on 8 threads (walk_speedup
+// for the decoding walk over the partitions, BM_AttachProperties' speedup
+// for the property attachment) and the whole conversion at least 3x
+// (speedup); writing the converted model's stored form costs under 10 % of
+// converting it. Peak heap is sampled over one more run of each
+// configuration (peak_heap_MB, and per byte of file). `cores_busy` (process
+// CPU over real time) says how many cores a run had on a shared machine: a
+// speed-up read where it is well below the thread count measures the
+// machine.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -17,9 +22,9 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <oneapi/tbb/task_arena.h>
-#include <sys/resource.h>
+#include <oneapi/tbb/global_control.h>
 
+#include "bench_threads.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/partition_feed.hpp"
@@ -61,90 +66,98 @@ RvtFile open_project() {
   return std::move(*file);
 }
 
-// CPU time of the whole process (every thread) so far: on a shared machine
-// the wall time of eight threads says little, but the CPU time they spend
-// against one thread's shows what the parallel stages cost beyond the work.
-double process_cpu_ms() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-double peak_rss_mib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 void finish(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(largest_project().bytes.size()));
-  state.counters["peak_rss_mib"] = peak_rss_mib();
   state.SetLabel(largest_project().name);
 }
 
+bench_threads::SpeedUps& speedups() {
+  static bench_threads::SpeedUps s;
+  return s;
+}
+
+// Seconds of one extraction at each thread count, for x_extract.
+std::map<int, double>& extract_seconds() {
+  static std::map<int, double> seconds;
+  return seconds;
+}
+
+template <class Work>
+void peak_heap(benchmark::State& state, int threads, Work work) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                                  static_cast<std::size_t>(threads));
+  const auto peak = static_cast<double>(bench_threads::peak_heap_during(work));
+  state.counters["peak_heap_MB"] = peak / 1e6;
+  state.counters["peak_per_file_byte"] = peak / static_cast<double>(largest_project().bytes.size());
+}
+
 void BM_ExtractGeometry(benchmark::State& state) {
-  tbb::task_arena arena(static_cast<int>(state.range(0)));
-  const double cpu_before = process_cpu_ms();
-  for (auto _ : state) {
-    arena.execute([] {
-      const RvtFile file = open_project();
-      auto geometry = extract_file_geometry(file);
-      benchmark::DoNotOptimize(geometry);
-    });
-  }
-  state.counters["process_cpu_ms"] =
-      benchmark::Counter(process_cpu_ms() - cpu_before, benchmark::Counter::kAvgIterations);
+  const int threads = static_cast<int>(state.range(0));
+  const auto extract = [] {
+    const RvtFile file = open_project();
+    auto geometry = extract_file_geometry(file);
+    benchmark::DoNotOptimize(geometry);
+  };
+  const double seconds = bench_threads::timed_runs(state, threads, extract);
+  extract_seconds()[threads] = seconds;
+  speedups().add(state, "extract", threads, seconds);
+  peak_heap(state, threads, extract);
   finish(state);
 }
-BENCHMARK(BM_ExtractGeometry)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Counters besides: the stages' own milliseconds (the walk over the
 // partitions, finishing the geometry model, the conversion steps after it).
 void BM_ConvertProject(benchmark::State& state) {
-  tbb::task_arena arena(static_cast<int>(state.range(0)));
-  const double cpu_before = process_cpu_ms();
+  const int threads = static_cast<int>(state.range(0));
   IfcConversionStats stages;
-  for (auto _ : state) {
-    arena.execute([&] {
-      const RvtFile file = open_project();
-      auto built = build_ifc_model(file);
-      if (!built) std::abort();
-      stages.walk_ms += built->stats.walk_ms;
-      stages.geometry_finish_ms += built->stats.geometry_finish_ms;
-      stages.conversion_ms += built->stats.conversion_ms;
-      benchmark::DoNotOptimize(built);
-    });
-  }
-  state.counters["process_cpu_ms"] =
-      benchmark::Counter(process_cpu_ms() - cpu_before, benchmark::Counter::kAvgIterations);
-  const auto per_round = [&](std::uint64_t ms) {
-    return benchmark::Counter(static_cast<double>(ms), benchmark::Counter::kAvgIterations);
+  const auto convert = [&] {
+    const RvtFile file = open_project();
+    auto built = build_ifc_model(file);
+    if (!built) std::abort();
+    stages.walk_ms += built->stats.walk_ms;
+    stages.geometry_finish_ms += built->stats.geometry_finish_ms;
+    stages.conversion_ms += built->stats.conversion_ms;
+    benchmark::DoNotOptimize(built);
   };
-  state.counters["walk_ms"] = per_round(stages.walk_ms);
-  state.counters["finish_ms"] = per_round(stages.geometry_finish_ms);
-  state.counters["steps_ms"] = per_round(stages.conversion_ms);
+  const double seconds = bench_threads::timed_runs(state, threads, convert);
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["walk_ms"] = static_cast<double>(stages.walk_ms) / runs;
+  state.counters["finish_ms"] = static_cast<double>(stages.geometry_finish_ms) / runs;
+  state.counters["steps_ms"] = static_cast<double>(stages.conversion_ms) / runs;
+  speedups().add(state, "convert", threads, seconds);
+  speedups().add(state, "walk", threads, static_cast<double>(stages.walk_ms) / runs,
+                 "walk_speedup");
+  if (const auto it = extract_seconds().find(threads); it != extract_seconds().end())
+    state.counters["x_extract"] = seconds / it->second;
+  peak_heap(state, threads, convert);
   finish(state);
 }
-BENCHMARK(BM_ConvertProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every partition inflated whole instead of run by run: the path the
 // conversion keeps for partitions whose frames do not index.
 void BM_ConvertProjectWhole(benchmark::State& state) {
-  tbb::task_arena arena(static_cast<int>(state.range(0)));
+  const int threads = static_cast<int>(state.range(0));
   IfcConversionOptions options;
   options.whole_up_to_bytes = std::uint64_t{1} << 40;
-  for (auto _ : state) {
-    arena.execute([&] {
-      const RvtFile file = open_project();
-      auto built = build_ifc_model(file, options);
-      benchmark::DoNotOptimize(built);
-    });
-  }
+  const auto convert = [&] {
+    const RvtFile file = open_project();
+    auto built = build_ifc_model(file, options);
+    benchmark::DoNotOptimize(built);
+  };
+  speedups().add(state, "whole", threads, bench_threads::timed_runs(state, threads, convert));
+  peak_heap(state, threads, convert);
   finish(state);
 }
-BENCHMARK(BM_ConvertProjectWhole)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void thread_counts(benchmark::internal::Benchmark* b) {
+  for (const int threads : {1, 2, 4, 8}) b->Arg(threads);
+  b->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_ExtractGeometry)->Apply(thread_counts);
+BENCHMARK(BM_ConvertProject)->Apply(thread_counts);
+BENCHMARK(BM_ConvertProjectWhole)->Apply(thread_counts);
 
 const BuildIfcResult& convert_named(const std::string& name) {
   static std::map<std::string, BuildIfcResult> done;
@@ -178,9 +191,12 @@ void BM_AttachProperties(benchmark::State& state) {
             std::min<std::size_t>(b.property_set->properties.size(), 3));
       bare.push_back(std::move(copy));
     }
-  tbb::task_arena arena(static_cast<int>(state.range(0)));
+  const int threads = static_cast<int>(state.range(0));
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                                  static_cast<std::size_t>(threads));
   std::size_t properties = 0;
   double cpu = 0;
+  double seconds = 0;
   // The entities of the last round are freed while the timer stands: their
   // destruction is no part of the stage (and freeing on one thread what the
   // workers allocated costs that thread more than the stage itself).
@@ -189,9 +205,11 @@ void BM_AttachProperties(benchmark::State& state) {
     state.PauseTiming();
     entities = std::vector<IfcEntity>(bare);  // fresh copies, none of the last round's storage
     state.ResumeTiming();
-    const double cpu_before = process_cpu_ms();
-    arena.execute([&] { attach_all_element_properties(*r.geometry, entities); });
-    cpu += process_cpu_ms() - cpu_before;
+    const double cpu_before = bench_threads::process_cpu_seconds();
+    const auto start = std::chrono::steady_clock::now();
+    attach_all_element_properties(*r.geometry, entities);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu += bench_threads::process_cpu_seconds() - cpu_before;
     benchmark::DoNotOptimize(entities.data());
     state.PauseTiming();
     properties = 0;
@@ -200,12 +218,16 @@ void BM_AttachProperties(benchmark::State& state) {
         properties += b->property_set->properties.size();
     state.ResumeTiming();
   }
-  state.counters["process_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["threads"] = threads;
+  state.counters["process_cpu_ms"] = cpu / runs * 1e3;
+  if (seconds > 0) state.counters["cores_busy"] = cpu / seconds;
+  speedups().add(state, "properties", threads, seconds / runs);
   state.counters["entities"] = static_cast<double>(bare.size());
   state.counters["properties"] = static_cast<double>(properties);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * bare.size()));
 }
-BENCHMARK(BM_AttachProperties)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AttachProperties)->Apply(thread_counts);
 
 // The stored form of the converted model, as the model snapshot writes it.
 void BM_EncodeConvertedModel(benchmark::State& state) {

@@ -1,0 +1,99 @@
+#pragma once
+
+// What the benchmarks that measure scaling over thread counts share: the
+// pool held to a number of threads for the whole process (every arena, the
+// nested loops of a stage included), the CPU time of every thread of the
+// process, and the heap a job holds at its peak.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <oneapi/tbb/global_control.h>
+#include <sys/resource.h>
+
+namespace bench_threads {
+
+// CPU seconds of the whole process. On a shared machine real time at many
+// threads partly measures the wait for cores; CPU over real time says how
+// many cores a run actually had.
+inline double process_cpu_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The heap in use, sampled every millisecond while `work` runs; the peak
+// above what was in use before.
+template <class Work>
+std::uint64_t peak_heap_during(Work&& work) {
+  const auto in_use = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<std::uint64_t>(info.uordblks + info.hblkhd);
+  };
+  const std::uint64_t before = in_use();
+  std::atomic<bool> done{false};
+  std::atomic<std::uint64_t> peak{before};
+  std::thread sampler([&] {
+    while (!done.load()) {
+      const std::uint64_t now = in_use();
+      if (now > peak.load()) peak.store(now);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  work();
+  done.store(true);
+  sampler.join();
+  const std::uint64_t last = std::max(peak.load(), in_use());
+  return last > before ? last - before : 0;
+}
+
+// Runs `job` once per benchmark iteration with the pool held to `threads`
+// and sets the counters every scaling benchmark gives: threads, process CPU
+// per run and cores_busy. Returns the real seconds of one run.
+template <class Job>
+double timed_runs(benchmark::State& state, int threads, Job&& job) {
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                                  static_cast<std::size_t>(threads));
+  double total = 0;
+  double cpu = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = process_cpu_seconds();
+    job();
+    cpu += process_cpu_seconds() - cpu_start;
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["threads"] = threads;
+  state.counters["process_cpu_ms"] = cpu / runs * 1e3;
+  if (total > 0) state.counters["cores_busy"] = cpu / total;
+  return total / runs;
+}
+
+// Seconds of one run of a named job at one thread, kept so that the runs at
+// more threads (registered after it) report their speed-up over it.
+class SpeedUps {
+ public:
+  void add(benchmark::State& state, const std::string& job, int threads, double seconds,
+           const char* counter = "speedup") {
+    if (threads == 1) one_[job] = seconds;
+    if (const auto it = one_.find(job); it != one_.end() && seconds > 0)
+      state.counters[counter] = it->second / seconds;
+  }
+
+ private:
+  std::map<std::string, double> one_;
+};
+
+}  // namespace bench_threads

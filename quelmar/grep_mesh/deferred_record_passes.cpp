@@ -4,15 +4,17 @@
 #include <utility>
 
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
 
 namespace quelmar {
 
 struct DeferredRecordPasses::Pending {
-  bool graphics = false;
+  std::uint32_t kind = 0;
   std::vector<std::uint8_t> bytes;
   std::vector<RecordSpan> records;
   GraphicsBatch graphics_batch;
   ElementBatch element_batch;
+  PlainBatch plain_batch;
   std::atomic<bool> decoded{false};
 };
 
@@ -25,7 +27,7 @@ void DeferredRecordPasses::add_graphics(std::span<const std::uint8_t> chunk,
                                         std::span<const RecordSpan> records,
                                         std::unordered_set<std::int64_t>& run_seen) {
   auto pending = std::make_unique<Pending>();
-  pending->graphics = true;
+  pending->kind = kGraphicsFrameKind;
   pending->bytes.assign(chunk.begin(), chunk.end());
   pending->records.assign(records.begin(), records.end());
   // The merges of the chunks still pending would change what the selection
@@ -38,9 +40,22 @@ void DeferredRecordPasses::add_graphics(std::span<const std::uint8_t> chunk,
 void DeferredRecordPasses::add_elements(std::span<const std::uint8_t> chunk,
                                         std::span<const RecordSpan> records) {
   auto pending = std::make_unique<Pending>();
+  pending->kind = kElementFrameKind;
   pending->bytes.assign(chunk.begin(), chunk.end());
   pending->records.assign(records.begin(), records.end());
   pending->element_batch = select_element_records(scan_, pending->bytes, pending->records);
+  start(std::move(pending));
+}
+
+void DeferredRecordPasses::add_plain(std::span<const std::uint8_t> chunk,
+                                     std::span<const RecordSpan> records) {
+  if (!plain_selection_)
+    plain_selection_ = std::make_unique<PlainSelection>(plain_selection(scan_));
+  auto pending = std::make_unique<Pending>();
+  pending->kind = kPlainFrameKind;
+  pending->bytes.assign(chunk.begin(), chunk.end());
+  pending->records.assign(records.begin(), records.end());
+  pending->plain_batch = select_plain_records(scan_, plain_selection_.get(), pending->records);
   start(std::move(pending));
 }
 
@@ -48,10 +63,12 @@ void DeferredRecordPasses::start(std::unique_ptr<Pending> pending) {
   Pending* job = pending.get();
   pending_.push_back(std::move(pending));
   decoding_.run([this, job] {
-    if (job->graphics)
+    if (job->kind == kGraphicsFrameKind)
       decode_graphics_records(scan_, job->bytes, job->graphics_batch);
-    else
+    else if (job->kind == kElementFrameKind)
       decode_element_records(scan_, job->bytes, job->element_batch);
+    else
+      decode_plain_records(scan_, job->bytes, job->plain_batch);
     job->decoded.store(true, std::memory_order_release);
   });
   merge_ready();
@@ -61,10 +78,12 @@ void DeferredRecordPasses::start(std::unique_ptr<Pending> pending) {
 void DeferredRecordPasses::merge_ready() {
   while (!pending_.empty() && pending_.front()->decoded.load(std::memory_order_acquire)) {
     Pending& done = *pending_.front();
-    if (done.graphics)
+    if (done.kind == kGraphicsFrameKind)
       merge_graphics_records(scan_, std::move(done.graphics_batch));
-    else
+    else if (done.kind == kElementFrameKind)
       merge_element_records(scan_, std::move(done.element_batch));
+    else
+      merge_plain_records(scan_, std::move(done.plain_batch));
     pending_.pop_front();
   }
 }

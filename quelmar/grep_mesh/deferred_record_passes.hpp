@@ -1,6 +1,6 @@
 #pragma once
 
-// The graphics and element record passes for a caller that is handed its
+// The graphics, element and plain record passes for a caller that is handed its
 // chunks one at a time and must let go of each before the next comes (a run
 // visitor): a chunk is copied and selected at once, decoded on the pool
 // while the caller goes on, and merged into the scan in the order the chunks
@@ -21,6 +21,8 @@
 
 namespace quelmar {
 
+struct PlainSelection;
+
 class DeferredRecordPasses {
  public:
   DeferredRecordPasses(GeometryScan& scan, std::size_t window);
@@ -34,6 +36,10 @@ class DeferredRecordPasses {
   // Only once every graphics chunk is merged (`finish`): the selection reads
   // the graphics.
   void add_elements(std::span<const std::uint8_t> chunk, std::span<const RecordSpan> records);
+  // Only once every element chunk of the partition is merged, on an object
+  // that is given plain chunks alone: the selection is made against the
+  // scan as the first plain chunk finds it.
+  void add_plain(std::span<const std::uint8_t> chunk, std::span<const RecordSpan> records);
   // Every chunk added so far decoded and merged, in order.
   void finish();
 
@@ -45,6 +51,7 @@ class DeferredRecordPasses {
   GeometryScan& scan_;
   std::size_t window_;
   std::deque<std::unique_ptr<Pending>> pending_;
+  std::unique_ptr<PlainSelection> plain_selection_;
   tbb::task_group decoding_;
 };
 

@@ -5,6 +5,9 @@
 #include <set>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include <oneapi/tbb/parallel_invoke.h>
 
 #include "quelmar/archive/geometry_presence.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
@@ -91,14 +94,58 @@ void take_family_category(const GeometryScan& scan, std::int64_t id,
   categories.insert_or_assign(id, category->second);
 }
 
+// The class name of every element with graphics, and which elements are
+// types ("Symbol" or derived) and which of those have graphics of their
+// own: one walk over the class tags beside the graphics, both ordered by
+// id, with what derives from "Symbol" asked once per class.
+void take_classes_and_types(const GeometryScan& scan, ModelGeometry& model) {
+  const ClassTable& table = scan.classes();
+  const auto symbol = table.tag_of("Symbol");
+  std::vector<std::int8_t> is_type;  // by tag − kFirstClassTag: −1 not asked yet
+  const auto derives_from_symbol = [&](std::uint16_t tag) {
+    if (!symbol || tag < kFirstClassTag) return false;
+    const std::size_t at = tag - kFirstClassTag;
+    if (at >= is_type.size()) is_type.resize(at + 1, -1);
+    if (is_type[at] < 0) is_type[at] = table.derives_from(tag, *symbol) ? 1 : 0;
+    return is_type[at] == 1;
+  };
+  auto graphics = scan.graphics.begin();
+  for (const auto& [id, tag] : scan.class_tags) {
+    while (graphics != scan.graphics.end() && graphics->first < id) ++graphics;
+    const bool with_graphics = graphics != scan.graphics.end() && graphics->first == id;
+    if (with_graphics) {
+      const ClassDef* def = table.class_def(tag);
+      model.classes.emplace_hint(model.classes.end(), id, def ? def->name : std::string());
+    }
+    if (!derives_from_symbol(tag)) continue;
+    model.types.insert(model.types.end(), id);
+    if (with_graphics && has_element_geometry(&scan.graphics, id))
+      model.types_with_graphics.insert(model.types_with_graphics.end(), id);
+  }
+}
+
 }  // namespace
 
 ModelGeometry GeometryScan::finish() && {
   ModelGeometry model;
   const ClassTable& table = classes();
 
-  model.materials =
-      choose_material_colours(std::move(material_name_colours), materials, appearance_colours);
+  // Three jobs that only read the scan and write parts of the model of
+  // their own; the meshes are taken out of the graphics only after them.
+  std::set<std::int64_t> referenced;
+  tbb::parallel_invoke(
+      [&] {
+        model.materials = choose_material_colours(std::move(material_name_colours), materials,
+                                                  appearance_colours);
+      },
+      [&] { take_classes_and_types(*this, model); },
+      [&] {
+        for (const auto& [id, build] : graphics) {
+          for (const UnresolvedInstance& instance : build.instances)
+            referenced.insert(instance.symbol_id);
+          add_build_diagnostics(model.diagnostics, build);
+        }
+      });
   model.names = std::move(names);
   model.type_family = std::move(type_family);
   // The plain record decides whether an instance may move (its category, its
@@ -118,25 +165,6 @@ ModelGeometry GeometryScan::finish() && {
   model.element_categories = std::move(element_category);
   model.decode_errors = graphics_errors;
 
-  for (const auto& [id, tag] : class_tags) {
-    if (!graphics.contains(id)) continue;
-    const ClassDef* def = table.class_def(tag);
-    model.classes[id] = def ? def->name : std::string();
-  }
-  if (const auto symbol = table.tag_of("Symbol")) {
-    for (const auto& [id, tag] : class_tags) {
-      if (tag < kFirstClassTag || !table.derives_from(tag, *symbol)) continue;
-      model.types.insert(id);
-      if (has_element_geometry(&graphics, id)) model.types_with_graphics.insert(id);
-    }
-  }
-
-  std::set<std::int64_t> referenced;
-  for (const auto& [id, build] : graphics) {
-    for (const UnresolvedInstance& instance : build.instances)
-      referenced.insert(instance.symbol_id);
-    add_build_diagnostics(model.diagnostics, build);
-  }
   MeshPool pool;
   for (auto& [id, build] : graphics)
     if (!build.mesh.indices.empty()) pool.emplace(id, std::exchange(build.mesh, GeometryMesh{}));

@@ -125,6 +125,7 @@ class StreamedPass {
       if (frames[i].frame_kind == kind) picked.push_back(i);
     if (picked.empty()) return;
     kind_ = kind;
+    if (kind == kPlainFrameKind) plain_selection_ = plain_selection(scan_);
     // Enough frames in flight to keep every thread busy (a frame's records
     // decode in parallel among themselves too) while one feeds and one
     // merges, and no more: each holds its bytes and its decoded facts until
@@ -193,6 +194,7 @@ class StreamedPass {
     std::vector<RecordSpan> records;
     GraphicsBatch graphics;
     ElementBatch elements;
+    PlainBatch plain;
   };
 
   struct Slot {
@@ -289,6 +291,8 @@ class StreamedPass {
       batch.graphics = select_graphics_records(scan_, batch.bytes, batch.records, run_seen_, false);
     else if (kind_ == kElementFrameKind)
       batch.elements = select_element_records(scan_, batch.bytes, batch.records);
+    else
+      batch.plain = select_plain_records(scan_, &plain_selection_, batch.records);
   }
 
   // On the pool, alongside the merges of earlier batches.
@@ -297,18 +301,18 @@ class StreamedPass {
       decode_graphics_records(scan_, batch.bytes, batch.graphics);
     else if (kind_ == kElementFrameKind)
       decode_element_records(scan_, batch.bytes, batch.elements);
+    else
+      decode_plain_records(scan_, batch.bytes, batch.plain);
   }
 
-  // In record order. Plain records are few and cheap, and what picks them
-  // (the movable and hidden elements) changes with every merge: they go
-  // through their pass whole here.
+  // In record order.
   void merge(Batch& batch) {
     if (kind_ == kGraphicsFrameKind)
       merge_graphics_records(scan_, std::move(batch.graphics));
     else if (kind_ == kElementFrameKind)
       merge_element_records(scan_, std::move(batch.elements));
     else
-      plain_record_pass(scan_, batch.bytes, batch.records);
+      merge_plain_records(scan_, std::move(batch.plain));
   }
 
   GeometryScan& scan_;
@@ -329,6 +333,8 @@ class StreamedPass {
   std::vector<std::uint8_t> run_bytes_;
   // Graphics records already taken in this run.
   std::unordered_set<std::int64_t> run_seen_;
+  // What the plain records of this partition are selected against.
+  PlainSelection plain_selection_;
   bool width_confirmed_ = false;
 };
 

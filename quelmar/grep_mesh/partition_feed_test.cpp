@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/test_support.hpp"
@@ -195,6 +196,75 @@ TEST(StoredPartitionFeed, ALongSlicedRunGivesEveryRecordOnce) {
   std::vector<std::int64_t> seen;
   for (const auto& [id, tag] : scan->class_tags) seen.push_back(id);
   EXPECT_EQ(seen, ids);
+}
+
+// The plain records decide which instances may move and which elements
+// are hidden. The stored feed selects them against the scan as the plain
+// records of the partition found it and decodes them ahead of the merges;
+// it must decide every record as the one-call pass fed frame by frame does:
+// a later record of an instance already decided changes nothing, an element
+// hidden by an earlier frame is not looked at again, and two records of one
+// id in one frame both count, as that pass takes them.
+TEST(StoredPartitionFeed, PlainRecordsDecideAsTheOneCallPass) {
+  using partitions_testing::FrameSpec;
+  TableBuilder b;
+  b.add("Element", {});
+  b.add("GRep", {});
+  const std::uint16_t header =
+      b.add("ElementHeader", {testing::field("m_categroryId", testing::type_word(4)),
+                              testing::field("m_familyId", testing::type_word(4))});
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  const unsigned width = element_id_width(*table);
+  const auto body = [&](std::int64_t category, std::int64_t family = -1) {
+    DecodedRecord record;
+    record.objects.push_back(
+        {std::nullopt, Object{header,
+                              {testing::named("m_categroryId", av::Int{category}),
+                               testing::named("m_familyId", av::Int{family})}}});
+    auto bytes = encode_record_body(*table, OverrideLengths{}, record);
+    EXPECT_TRUE(bytes);
+    return bytes.value_or(std::vector<std::uint8_t>{});
+  };
+  constexpr std::int64_t kFurniture = -2000080, kWalls = -2000011, kAreas = -2003200,
+                         kMass = -2003400;
+  using partitions_testing::RecordSpec;
+  const std::vector<std::vector<RecordSpec>> frames = {
+      {{5, body(kFurniture)}, {6, body(kWalls)}, {7, body(kAreas)}, {10, body(kFurniture, 44)}},
+      {{5, body(kWalls)}, {7, body(kMass)}, {9, body(kWalls)}, {9, body(kMass)}},
+      {{8, body(kWalls)}, {11, body(kFurniture)}, {6, body(kFurniture)}},
+  };
+  const auto set_up = [&] {
+    auto scan = GeometryScan::create(table);
+    EXPECT_TRUE(scan);
+    for (const std::int64_t id : {5, 6, 8, 10}) scan->movable[id] = {1, 2, 3, 0};
+    scan->plain_seen.insert(8);  // decided in an earlier partition
+    for (const std::int64_t id : {7, 9}) scan->graphics[id] = GrepBuild{};
+    return std::move(*scan);
+  };
+  GeometryScan one_call = set_up();
+  std::vector<FrameSpec> stored;
+  for (const auto& records : frames) {
+    const auto run = partitions_testing::record_run(records, width, true);
+    plain_record_pass(one_call, run, scan_plain_records(run, width));
+    FrameSpec frame;
+    frame.kind = kPlainFrameKind;
+    frame.inflated = run;
+    stored.push_back(frame);
+  }
+  GeometryScan fed = set_up();
+  const auto built = partitions_testing::build_partition(stored);
+  EXPECT_EQ(feed_stored_partition(fed, built.payload, 1 << 20).skipped_frames, 0u);
+
+  for (const GeometryScan* scan : {&one_call, &fed}) {
+    std::vector<std::int64_t> movable;
+    for (const auto& [id, placement] : scan->movable) movable.push_back(id);
+    EXPECT_EQ(movable, (std::vector<std::int64_t>{5, 8}));
+    EXPECT_EQ(scan->hidden, (std::unordered_set<std::int64_t>{7, 9}));
+    EXPECT_EQ(scan->hidden_masses, (std::map<std::int64_t, std::int64_t>{{9, kMass}}));
+  }
+  EXPECT_EQ(fed.element_category, one_call.element_category);
+  EXPECT_EQ(fed.plain_seen, one_call.plain_seen);
+  EXPECT_EQ(fed.hidden_masses, one_call.hidden_masses);
 }
 
 TEST(PartitionFeed, FilterDropsItsIdsFromEveryOtherStream) {

@@ -100,4 +100,36 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
                             ElementBatch& batch);
 void merge_element_records(GeometryScan& scan, ElementBatch&& batch);
 
+// The plain pass in the same three steps. What makes a plain record wanted
+// (an instance whose plain record has not yet decided whether it may move;
+// an element with graphics not yet hidden) only narrows as plain records
+// merge, so a selection made against a snapshot taken before the plain
+// records of a partition picks every record a merge will want, and perhaps
+// a few more. The merge decides each batch with the scan as it stands
+// before the batch, as the one-call pass does, so both give the same scan.
+struct PlainSelection {
+  std::unordered_set<std::int64_t> open_movable;  // movable, no plain record seen yet
+  std::unordered_set<std::int64_t> hidden;
+};
+// Taken once the element records of a partition are merged: the element
+// merges write `movable`.
+PlainSelection plain_selection(const GeometryScan& scan);
+
+struct PlainResult {
+  std::optional<std::int64_t> category;
+  bool has_family = false;
+};
+
+struct PlainBatch {
+  std::vector<const RecordSpan*> candidates;  // into the caller's records
+  std::vector<PlainResult> results;
+};
+
+// Without a selection the scan itself is read (nothing may merge meanwhile).
+PlainBatch select_plain_records(const GeometryScan& scan, const PlainSelection* selection,
+                                std::span<const RecordSpan> records);
+void decode_plain_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                          PlainBatch& batch);
+void merge_plain_records(GeometryScan& scan, PlainBatch&& batch);
+
 }  // namespace quelmar

@@ -75,16 +75,13 @@ bool is_hidden_category(std::int64_t category) {
   return false;
 }
 
-struct PlainCandidate {
-  const RecordSpan* span = nullptr;
-  bool movable = false;
-  bool graphics = false;
-};
+bool open_movable(const GeometryScan& scan, std::int64_t id) {
+  return scan.movable.contains(id) && !scan.plain_seen.contains(id);
+}
 
-struct PlainResult {
-  std::optional<std::int64_t> category;
-  bool has_family = false;
-};
+bool shown_graphics(const GeometryScan& scan, std::int64_t id) {
+  return scan.graphics.contains(id) && !scan.hidden.contains(id);
+}
 
 }  // namespace
 
@@ -140,19 +137,34 @@ void graphics_record_pass(GeometryScan& scan, std::span<const std::uint8_t> chun
   merge_graphics_records(scan, std::move(batch));
 }
 
-void plain_record_pass(GeometryScan& scan, std::span<const std::uint8_t> chunk,
-                       std::span<const RecordSpan> records) {
-  std::vector<PlainCandidate> candidates;
+PlainSelection plain_selection(const GeometryScan& scan) {
+  PlainSelection selection;
+  for (const auto& [id, placement] : scan.movable)
+    if (!scan.plain_seen.contains(id)) selection.open_movable.insert(id);
+  selection.hidden = scan.hidden;
+  return selection;
+}
+
+PlainBatch select_plain_records(const GeometryScan& scan, const PlainSelection* selection,
+                                std::span<const RecordSpan> records) {
+  PlainBatch batch;
   for (const RecordSpan& span : records) {
     const auto id = static_cast<std::int64_t>(span.id);
-    PlainCandidate candidate{&span, scan.movable.contains(id) && !scan.plain_seen.contains(id),
-                             scan.graphics.contains(id) && !scan.hidden.contains(id)};
-    if (candidate.movable || candidate.graphics) candidates.push_back(candidate);
+    const bool wanted = selection
+                            ? selection->open_movable.contains(id) ||
+                                  (scan.graphics.contains(id) && !selection->hidden.contains(id))
+                            : open_movable(scan, id) || shown_graphics(scan, id);
+    if (wanted) batch.candidates.push_back(&span);
   }
+  return batch;
+}
+
+void decode_plain_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                          PlainBatch& batch) {
   const ClassTable& table = scan.classes();
-  auto results = indexed_map<PlainResult>(candidates.size(), [&](std::size_t i) {
+  batch.results = indexed_map<PlainResult>(batch.candidates.size(), [&](std::size_t i) {
     PlainResult result;
-    const RecordSpan& span = *candidates[i].span;
+    const RecordSpan& span = *batch.candidates[i];
     if (record_tag(chunk, span) < kFirstClassTag) return result;
     const DecodedRecord record = decode_element_record(table, kNoOverrides, chunk, span);
     const Object* root = record.root();
@@ -163,25 +175,46 @@ void plain_record_pass(GeometryScan& scan, std::span<const std::uint8_t> chunk,
     result.has_family = family && *family != -1;
     return result;
   });
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const PlainCandidate& candidate = candidates[i];
-    const PlainResult& result = results[i];
-    const auto id = static_cast<std::int64_t>(candidate.span->id);
+}
+
+void merge_plain_records(GeometryScan& scan, PlainBatch&& batch) {
+  // What the batch's records are wanted for, decided before any of them
+  // merges (two records of one id in a batch both count).
+  struct Wanted {
+    bool movable = false;
+    bool graphics = false;
+  };
+  std::vector<Wanted> wanted(batch.candidates.size());
+  for (std::size_t i = 0; i < batch.candidates.size(); ++i) {
+    const auto id = static_cast<std::int64_t>(batch.candidates[i]->id);
+    wanted[i] = {open_movable(scan, id), shown_graphics(scan, id)};
+  }
+  for (std::size_t i = 0; i < batch.candidates.size(); ++i) {
+    if (!wanted[i].movable && !wanted[i].graphics) continue;
+    const PlainResult& result = batch.results[i];
+    const auto id = static_cast<std::int64_t>(batch.candidates[i]->id);
     if (result.category) scan.element_category.try_emplace(id, *result.category);
     const bool demolished = !scan.demolished.empty() && scan.demolished.contains(id);
     if (demolished && result.category) scan.demolished_categories.try_emplace(id, *result.category);
     const bool test_hidden = !(demolished && !result.category);
-    if (test_hidden && candidate.graphics && result.category &&
+    if (test_hidden && wanted[i].graphics && result.category &&
         is_hidden_category(*result.category)) {
       scan.hidden.insert(id);
       if (is_mass_category(*result.category)) scan.hidden_masses.try_emplace(id, *result.category);
     }
-    if (candidate.movable && scan.plain_seen.insert(id).second) {
+    if (wanted[i].movable && scan.plain_seen.insert(id).second) {
       const bool keep =
           result.category && !result.has_family && is_movable_category(*result.category);
       if (!keep) scan.movable.erase(id);
     }
   }
+}
+
+void plain_record_pass(GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                       std::span<const RecordSpan> records) {
+  PlainBatch batch = select_plain_records(scan, nullptr, records);
+  decode_plain_records(scan, chunk, batch);
+  merge_plain_records(scan, std::move(batch));
 }
 
 }  // namespace quelmar

@@ -263,7 +263,7 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
         } else if (pass.kind == kElementFrameKind) {
           deferred->add_elements(view.bytes, records_fed);
         } else {
-          plain_record_pass(*state.geometry, view.bytes, records_fed);
+          deferred->add_plain(view.bytes, records_fed);
         }
       }
       convert_run(state, stream, pass.kind, view.bytes, records, view.run_origin,

@@ -10,6 +10,7 @@
 #include <map>
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "quelmar/base/limits.hpp"
@@ -18,6 +19,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/element_index/record_locations.hpp"
+#include "quelmar/journal/journal_replay.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -227,6 +229,62 @@ void BM_FindLiveCopies(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FindLiveCopies)->Unit(benchmark::kMillisecond);
+
+// A save with nothing to write, as the editor's save runs it on the
+// largest file: its bytes read from disk, the (empty) journal replayed onto
+// them, the result written to a new file. Beside it its limit's base: the
+// same read and write with nothing in between (limit: 1.5x).
+fs::path largest_path() {
+  fs::path best;
+  std::uintmax_t size = 0;
+  for (const fs::path& path : corpus::corpus_paths())
+    if (fs::file_size(path) > size) {
+      size = fs::file_size(path);
+      best = path;
+    }
+  return best;
+}
+
+fs::path bench_output() {
+  return fs::temp_directory_path() / ("dorvek-commit-bench-" + std::to_string(::getpid()));
+}
+
+bool write_whole(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+void BM_NoOpSaveOfTheLargestFile(benchmark::State& state) {
+  const fs::path path = largest_path();
+  const fs::path target = bench_output();
+  for (auto _ : state) {
+    auto saved = apply_edit_journal(EditJournal{}, corpus::read_file_bytes(path));
+    if (!saved || !write_whole(target, saved->bytes)) {
+      state.SkipWithError("the no-op save failed");
+      break;
+    }
+  }
+  fs::remove(target);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+}
+BENCHMARK(BM_NoOpSaveOfTheLargestFile)->Unit(benchmark::kMillisecond);
+
+void BM_PlainReadAndWriteOfTheLargestFile(benchmark::State& state) {
+  const fs::path path = largest_path();
+  const fs::path target = bench_output();
+  for (auto _ : state) {
+    const std::vector<std::uint8_t> bytes = corpus::read_file_bytes(path);
+    if (bytes.empty() || !write_whole(target, bytes)) {
+      state.SkipWithError("the plain copy failed");
+      break;
+    }
+  }
+  fs::remove(target);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+}
+BENCHMARK(BM_PlainReadAndWriteOfTheLargestFile)->Unit(benchmark::kMillisecond);
 
 // Inflating `compressed` (zlib window bits as given) to its `inflated_len`
 // bytes and deflating them again as a rebuilt frame is, per iteration.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <set>
 #include <unordered_set>
 
@@ -18,7 +19,9 @@
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/element_index/record_locations.hpp"
+#include "quelmar/element_index/run_segments.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/schema/builtin_names.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
@@ -142,14 +145,15 @@ RvtResult<void> check_new_ids_unused(const RecordLocations& locations,
 
 // The committed file, reopened: the element table lists the new ids and
 // not the removed ones, and each new record is stored once as built.
-// Only the partitions the commit rewrote are read back: every other stream
-// is the input's own, which held no record under a new id
-// (`check_new_ids_unused`).
+// Only the runs of frames the commit rewrote are read back: every other
+// frame keeps the input's bytes (the commit proves its streams split back
+// to what it built around them), and the input held no record under a new
+// id (`check_new_ids_unused`).
 RvtResult<void> verify_committed(const std::vector<std::uint8_t>& bytes,
                                  std::span<const std::int64_t> new_ids,
                                  std::span<const std::int64_t> deleted_ids,
                                  const AuthoredBodies& bodies,
-                                 std::span<const std::string> rewritten) {
+                                 std::span<const RewrittenRun> rewritten) {
   auto file = RvtFile::open(SharedBytes(bytes));
   if (!file) return fail(file.error());
   auto ids = element_id_set(*file);
@@ -161,24 +165,38 @@ RvtResult<void> verify_committed(const std::vector<std::uint8_t>& bytes,
     if ((*ids)->contains(id))
       return fail(malformed("DirectShape element-table verification failed"));
   if (bodies.empty()) return {};
+  const unsigned width = commit_id_width(*file);
   std::set<std::pair<std::uint64_t, std::uint32_t>> seen;
-  std::optional<std::uint64_t> bad;
-  auto scanned = for_each_partition_record(
-      *file, commit_id_width(*file), kRecordKinds,
-      [&](const PartitionRecord& r) {
-        const auto it = bodies.find({r.id, r.frame_kind});
-        if (it == bodies.end()) return true;
-        if (!std::ranges::equal(r.body, it->second) || !seen.insert(it->first).second) {
-          bad = r.id;
-          return false;
-        }
-        return true;
-      },
-      rewritten);
-  if (!scanned) return fail(scanned.error());
-  if (bad)
-    return fail(
-        malformed(fmt::format("DirectShape {} has mismatched or duplicate native records", *bad)));
+  std::map<std::string, std::vector<std::uint8_t>> payloads;
+  RunState segment;
+  for (const RewrittenRun& run : rewritten) {
+    auto payload = payloads.find(run.stream);
+    if (payload == payloads.end()) {
+      auto read = file->read_payload(run.stream);
+      if (!read) return fail(read.error());
+      payload = payloads.emplace(run.stream, std::move(*read)).first;
+    }
+    const PartitionIndex index = partition_frames_of(payload->second);
+    if (run.frames == 0 || run.first_frame + run.frames > index.frames.size() ||
+        index.frames[run.first_frame].frame_kind != run.frame_kind)
+      return fail(malformed("missing native DirectShape records after reopening the RVT"));
+    auto read = for_each_run_segment(
+        payload->second, index.frames, run.first_frame, run.first_frame + run.frames, width,
+        file->limits().max_inflated_bytes, run.stream, segment,
+        [&](RunState& s) -> RvtResult<void> {
+          const auto joined = std::span<const std::uint8_t>(s.joined);
+          for (const RecordSpan& r : s.records) {
+            const auto it = bodies.find({r.id, s.kind});
+            if (it == bodies.end()) continue;
+            const auto body = joined.subspan(r.offset, r.clamped_end(joined.size()) - r.offset);
+            if (!std::ranges::equal(body, it->second) || !seen.insert(it->first).second)
+              return fail(malformed(
+                  fmt::format("DirectShape {} has mismatched or duplicate native records", r.id)));
+          }
+          return {};
+        });
+    if (!read) return fail(read.error());
+  }
   if (seen.size() != bodies.size())
     return fail(malformed("missing native DirectShape records after reopening the RVT"));
   return {};
@@ -284,8 +302,7 @@ RvtResult<DirectShapeWrite> create_direct_shapes(std::vector<std::uint8_t> bytes
     return fail(
         malformed(fmt::format("DirectShape records refused: [{}]", fmt::join(refused, ", "))));
   }
-  if (auto verified =
-          verify_committed(report->bytes, new_ids, deleted_ids, bodies, report->streams);
+  if (auto verified = verify_committed(report->bytes, new_ids, deleted_ids, bodies, report->runs);
       !verified)
     return fail(verified.error());
   return DirectShapeWrite{std::move(report->bytes), std::move(new_ids)};

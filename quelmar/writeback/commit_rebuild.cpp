@@ -193,6 +193,7 @@ RvtResult<void> rewrite_run(const Commit& c, const StreamState& s, std::size_t s
     old_start = run.ends[k];
     new_start = (*ends)[k];
   }
+  report.runs.push_back({s.name, run.kind, s.frame_base + run.frames.front(), run.frames.size()});
   std::vector<std::uint64_t> ids;
   for (const RecordSpan& r : now.records) ids.push_back(r.id);
   rewrite.run_ids.push_back(std::move(ids));

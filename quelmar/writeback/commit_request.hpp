@@ -15,11 +15,22 @@
 
 namespace quelmar {
 
+// A run of partition frames of one kind a commit wrote again, as it lies in
+// the new stream: it begins and ends on record boundaries, so its records
+// read back from its frames alone. Frames outside such runs keep their bytes.
+struct RewrittenRun {
+  std::string stream;
+  std::uint32_t frame_kind = 0;
+  std::uint64_t first_frame = 0;  // in the new stream's frame index
+  std::uint64_t frames = 0;
+};
+
 struct CommitReport {
   std::vector<std::uint8_t> bytes;
   std::vector<std::string> applied;                           // input order, each once
   std::vector<std::pair<std::string, std::string>> rejected;  // (label, reason), by label
   std::vector<std::string> streams;                           // rewritten partition streams
+  std::vector<RewrittenRun> runs;                             // their rewritten runs
   std::vector<std::pair<std::string, double>> timings;        // (stage, milliseconds)
   std::uint64_t frames_rewritten = 0;
   std::int64_t payload_growth = 0;

@@ -1,6 +1,7 @@
 #include "quelmar/access/length_format.hpp"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <string_view>
 
@@ -109,6 +110,34 @@ std::optional<LinearDimensionFormat> choose_length_format(
   }
   if (!units) return std::nullopt;
   return units->format;
+}
+
+std::string LinearDimensionFormat::format_length(double millimetres) const {
+  // A rounding step of zero would divide by zero: the value is then only
+  // converted, not rounded.
+  const double units = millimetres / mm_per_unit;
+  double v = increment > 0 ? std::round(units / increment) * increment : units;
+  v += 0.0;  // a negative length that rounds to zero reads "0", not "-0"
+  std::array<char, 400> buffer{};
+  const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), v,
+                                     std::chars_format::fixed, static_cast<int>(decimals));
+  std::string text(buffer.data(), written.ptr);
+  if (decimals != 0 && trim_zeros && text.find('.') != std::string::npos) {
+    while (text.ends_with('0')) text.pop_back();
+    if (text.ends_with('.')) text.pop_back();
+  }
+  if (omit_leading_zero && text.size() > 1 && text.starts_with("0.")) text.erase(0, 1);
+  if (comma) {
+    for (char& c : text) {
+      if (c == '.') c = ',';
+    }
+  }
+  if (plus && v > 0) text.insert(0, 1, '+');
+  if (!symbol.empty()) {
+    if (!no_space) text.push_back(' ');
+    text += symbol;
+  }
+  return text;
 }
 
 }  // namespace quelmar

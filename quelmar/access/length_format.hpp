@@ -27,6 +27,11 @@ struct LinearDimensionFormat {
   static std::optional<LinearDimensionFormat> from_format_options(const Object& options,
                                                                   bool comma);
 
+  // The dimension text of a length in millimetres: in the display unit,
+  // rounded to the increment (halves away from zero) with `decimals` digits,
+  // then trimmed, given its comma and plus sign, and the unit symbol.
+  std::string format_length(double millimetres) const;
+
   friend bool operator==(const LinearDimensionFormat&, const LinearDimensionFormat&) = default;
 };
 

@@ -125,5 +125,46 @@ TEST(ChooseLengthFormat, PreferredFormatTakesTheUnitsComma) {
   EXPECT_FALSE(choose_length_format(std::nullopt, std::nullopt));
 }
 
+// Each flag changes the text in a way the case shows on its own.
+TEST(FormatLength, RoundsThenTrimsDecoratesAndAddsTheSymbol) {
+  struct Case {
+    LinearDimensionFormat format;
+    double millimetres;
+    std::string text;
+  };
+  const LinearDimensionFormat mm{};
+  LinearDimensionFormat metres;
+  metres.mm_per_unit = 1000;
+  metres.increment = 0.01;
+  metres.decimals = 2;
+  LinearDimensionFormat trimmed = metres;
+  trimmed.trim_zeros = true;
+  LinearDimensionFormat leading = metres;
+  leading.omit_leading_zero = true;
+  LinearDimensionFormat comma = metres;
+  comma.comma = true;
+  LinearDimensionFormat plus = mm;
+  plus.plus = true;
+  LinearDimensionFormat symbol = metres;
+  symbol.symbol = "m";
+  LinearDimensionFormat tight = symbol;
+  tight.no_space = true;
+  LinearDimensionFormat fives;
+  fives.increment = 5;
+  const std::vector<Case> cases = {
+      {mm, 1234.5, "1235"},                      // half away from zero
+      {mm, -1234.5, "-1235"},  {mm, -0.4, "0"},  // no negative zero
+      {fives, 1232.4, "1230"},                   // rounded to the increment
+      {fives, 1232.5, "1235"}, {metres, 1234.5, "1.23"}, {metres, 300, "0.30"},
+      {trimmed, 300, "0.3"},   {trimmed, 2000, "2"},     {leading, 300, ".30"},
+      {leading, 1300, "1.30"}, {comma, 1234.5, "1,23"},  {plus, 12, "+12"},
+      {plus, 0, "0"},          {plus, -12, "-12"},       {symbol, 1500, "1.50 m"},
+      {tight, 1500, "1.50m"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.format.format_length(c.millimetres), c.text) << c.millimetres;
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <oneapi/tbb/task_group.h>
+
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 
@@ -16,6 +18,9 @@ struct DeferredRecordPasses::Pending {
   ElementBatch element_batch;
   PlainBatch plain_batch;
   std::atomic<bool> decoded{false};
+  // Its own group, so that a full window waits for its oldest chunk alone
+  // while the others go on decoding.
+  tbb::task_group decoding;
 };
 
 DeferredRecordPasses::DeferredRecordPasses(GeometryScan& scan, std::size_t window)
@@ -62,7 +67,7 @@ void DeferredRecordPasses::add_plain(std::span<const std::uint8_t> chunk,
 void DeferredRecordPasses::start(std::unique_ptr<Pending> pending) {
   Pending* job = pending.get();
   pending_.push_back(std::move(pending));
-  decoding_.run([this, job] {
+  job->decoding.run([this, job] {
     if (job->kind == kGraphicsFrameKind)
       decode_graphics_records(scan_, job->bytes, job->graphics_batch);
     else if (job->kind == kElementFrameKind)
@@ -72,7 +77,10 @@ void DeferredRecordPasses::start(std::unique_ptr<Pending> pending) {
     job->decoded.store(true, std::memory_order_release);
   });
   merge_ready();
-  if (pending_.size() >= window_) finish();
+  if (pending_.size() >= window_) {
+    pending_.front()->decoding.wait();
+    merge_ready();
+  }
 }
 
 void DeferredRecordPasses::merge_ready() {
@@ -89,8 +97,10 @@ void DeferredRecordPasses::merge_ready() {
 }
 
 void DeferredRecordPasses::finish() {
-  decoding_.wait();
-  merge_ready();
+  while (!pending_.empty()) {
+    pending_.front()->decoding.wait();
+    merge_ready();
+  }
 }
 
 }  // namespace quelmar

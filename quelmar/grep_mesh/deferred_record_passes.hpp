@@ -15,8 +15,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include <oneapi/tbb/task_group.h>
-
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 
 namespace quelmar {
@@ -52,7 +50,6 @@ class DeferredRecordPasses {
   std::size_t window_;
   std::deque<std::unique_ptr<Pending>> pending_;
   std::unique_ptr<PlainSelection> plain_selection_;
-  tbb::task_group decoding_;
 };
 
 }  // namespace quelmar

@@ -114,8 +114,11 @@ void BM_CorpusReportFilesInParallel(benchmark::State& state) {
   state.counters["failed_reports"] = static_cast<double>(failures.load()) / state.iterations();
 }
 
+// Eight threads beside one: the scaling the corpus-wide tools aim at (at
+// least 5x); then every thread of the machine.
 BENCHMARK(BM_CorpusReportFilesInParallel)
     ->Arg(1)
+    ->Arg(8)
     ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

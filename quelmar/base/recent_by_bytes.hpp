@@ -39,11 +39,23 @@ class RecentByBytes {
 
   void remember(std::span<const std::uint8_t> key, V value) {
     if (key.size() > max_key_bytes_ || capacity_ == 0) return;
-    std::lock_guard lock(mutex_);
-    for (const auto& entry : entries_)
-      if (std::equal(entry.first.begin(), entry.first.end(), key.begin(), key.end())) return;
-    if (entries_.size() == capacity_) entries_.pop_front();
-    entries_.emplace_back(std::vector<std::uint8_t>(key.begin(), key.end()), std::move(value));
+    // The key is copied and the evicted entry destroyed outside the lock: a
+    // value can be large (a class table is tens of thousands of
+    // allocations), and files read on many threads at once each remember
+    // one, so work done under the lock would make them take turns.
+    std::pair<std::vector<std::uint8_t>, V> entry(std::vector<std::uint8_t>(key.begin(), key.end()),
+                                                  std::move(value));
+    std::optional<std::pair<std::vector<std::uint8_t>, V>> evicted;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& known : entries_)
+        if (std::equal(known.first.begin(), known.first.end(), key.begin(), key.end())) return;
+      if (entries_.size() == capacity_) {
+        evicted.emplace(std::move(entries_.front()));
+        entries_.pop_front();
+      }
+      entries_.push_back(std::move(entry));
+    }
   }
 
  private:

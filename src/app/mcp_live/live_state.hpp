@@ -149,6 +149,11 @@ json::JsonValue live_status(const App& app);
 std::optional<mcp::ToolReply> run_view_tool(App& app, std::string_view name,
                                             const json::JsonValue& arguments);
 
+// The four wall-to-grid lock tools, under the document and revision check.
+bool is_wall_grid_tool(std::string_view name);
+mcp::ToolReply run_wall_grid_tool(App& app, std::string_view name,
+                                  const json::JsonValue& arguments);
+
 // "dorvek_export_sheets_pdf": the document, sheet list and destination
 // checks; then a plain refusal while the build has no PDF writer.
 mcp::ToolReply export_sheets_pdf_tool(App& app, const json::JsonValue& arguments);

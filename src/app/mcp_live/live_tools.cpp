@@ -17,10 +17,8 @@ using json::JsonValue;
 
 namespace {
 
-constexpr std::string_view kDocumentTools[] = {
-    "dorvek_inspect_wall_grid", "dorvek_set_wall_grid_lock", "dorvek_clear_wall_grid_lock",
-    "dorvek_move_locked_grid",  "dorvek_list_links",         "dorvek_reload_link",
-    "dorvek_link_elements",     "dorvek_new_project"};
+constexpr std::string_view kDocumentTools[] = {"dorvek_list_links", "dorvek_reload_link",
+                                               "dorvek_link_elements", "dorvek_new_project"};
 
 bool one_of(std::span<const std::string_view> names, std::string_view name) {
   for (std::string_view known : names)
@@ -64,6 +62,7 @@ void model_changed_by_agent(App& app) {
 }
 
 mcp::ToolReply execute_live_tool(App& app, std::string_view name, const JsonValue& arguments) {
+  if (is_wall_grid_tool(name)) return run_wall_grid_tool(app, name, arguments);
   if (name == "dorvek_status") return live_status(app);
   if (name == "dorvek_undo") return undo_or_redo(app, arguments, false);
   if (name == "dorvek_redo") return undo_or_redo(app, arguments, true);

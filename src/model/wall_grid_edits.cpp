@@ -1,0 +1,158 @@
+#include "src/model/wall_grid_edits.hpp"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "src/i18n/tr.hpp"
+#include "src/model/edits/step_records.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr double kMmPerFoot = 304.8;
+// A face this close to where it is asked to be needs no move.
+constexpr double kSamePlaceMm = 1e-6;
+// The sine of the largest angle between wall and grid still taken as
+// parallel: 1 mm over 10 m.
+constexpr double kParallelSine = 1e-4;
+
+std::unexpected<std::string> refuse(std::string_view translated) {
+  return std::unexpected(std::string(translated));
+}
+
+double shift_of(const Model& model, std::int64_t grid_id) {
+  const auto found = model.wall_grid.shifts_mm.find(grid_id);
+  return found == model.wall_grid.shifts_mm.end() ? 0.0 : found->second;
+}
+
+// Applies the change as a redo would and keeps it as the newest undo step.
+void push_wall_grid_change(Model& model, WallGridChangeRecord record) {
+  UndoStep step{history::WallGridChange{std::make_shared<const WallGridChangeRecord>(record)}};
+  model.replay_undo_step(step, true);
+  model.push_undo_step(std::move(step));
+}
+
+// The wall moved across the grid by `shift_mm` along `normal`, as one
+// straight-wall change (a locked wall may move only with its grid).
+std::expected<void, std::string> move_walls(Model& model, const std::vector<ElementId>& walls,
+                                            const std::array<double, 2>& normal, double shift_mm) {
+  std::vector<EditCommand> commands;
+  for (ElementId id : walls) {
+    const WallLine& line = *model.element(id)->wall_line;
+    const double dx = shift_mm * normal[0] / kMmPerFoot;
+    const double dy = shift_mm * normal[1] / kMmPerFoot;
+    commands.push_back(edit::ModifyWall{id,
+                                        {line.start[0] + dx, line.start[1] + dy, line.start[2]},
+                                        {line.end[0] + dx, line.end[1] + dy, line.end[2]},
+                                        std::nullopt});
+  }
+  return model.execute_straight_wall_commands(std::move(commands));
+}
+
+}  // namespace
+
+std::expected<NativeGrid, std::string> find_native_grid(const Model& model, std::string_view name) {
+  std::optional<NativeGrid> found;
+  for (const auto& [id, record] : model.wall_grid.grids) {
+    if (record.name != name) continue;
+    if (found) return refuse(tr("В проекте несколько осей с таким именем."));
+    found = NativeGrid{id, &record};
+  }
+  if (!found) return refuse(tr("Нужна прямая ось уже сохранённого RVT."));
+  return *found;
+}
+
+std::expected<WallGridFaces, std::string> inspect_wall_grid(const Model& model, ElementId wall_id,
+                                                            std::string_view grid_name) {
+  const Element* wall = model.element(wall_id);
+  // Locks are kept by native id: walls authored here have none yet.
+  if (wall_id < 1 || wall == nullptr || !wall->ifc.starts_with("IFCWALL") || !wall->wall_line)
+    return refuse(tr("Нужна прямая стена уже сохранённого RVT."));
+  auto grid = find_native_grid(model, grid_name);
+  if (!grid) return std::unexpected(std::move(grid.error()));
+  const auto normal = grid_positive_normal(*grid->record);
+  if (!normal) return refuse(tr("Не удалось определить направление оси."));
+  const WallLine& line = *wall->wall_line;
+  const double dx = line.end[0] - line.start[0];
+  const double dy = line.end[1] - line.start[1];
+  const double length = std::hypot(dx, dy);
+  if (!std::isfinite(length) || length < 1e-6 || !std::isfinite(line.thickness))
+    return refuse(tr("Нужна прямая стена уже сохранённого RVT."));
+  if (std::abs((dx * (*normal)[0] + dy * (*normal)[1]) / length) > kParallelSine)
+    return refuse(tr("Стена не параллельна оси."));
+  // The axis's distance from the grid as it stands now: the document's line
+  // moved by its pending shift.
+  const auto& a = grid->record->a;
+  const double axis_mm =
+      ((line.start[0] - a[0]) * (*normal)[0] + (line.start[1] - a[1]) * (*normal)[1]) * kMmPerFoot -
+      shift_of(model, grid->id);
+  const double half_mm = line.thickness * kMmPerFoot / 2;
+  // Adding zero turns a negative zero into a plain one for the agents.
+  const std::array<double, 2> shown{(*normal)[0] + 0.0, (*normal)[1] + 0.0};
+  return WallGridFaces{std::string(grid_name), shown, axis_mm - half_mm, axis_mm + half_mm};
+}
+
+std::optional<WallGridLock> wall_grid_lock(const Model& model, ElementId wall) {
+  const auto found = model.wall_grid.locks.find(wall);
+  if (found == model.wall_grid.locks.end()) return std::nullopt;
+  return found->second;
+}
+
+std::expected<void, std::string> lock_wall_to_grid(Model& model, ElementId wall,
+                                                   std::string_view grid_name, int face,
+                                                   double offset_mm) {
+  if (face != -1 && face != 1) return refuse(tr("Сторона стены должна быть -1 или 1."));
+  if (!std::isfinite(offset_mm)) return refuse(tr("Введите конечное смещение в миллиметрах."));
+  auto faces = inspect_wall_grid(model, wall, grid_name);
+  if (!faces) return std::unexpected(std::move(faces.error()));
+  const NativeGrid grid = *find_native_grid(model, grid_name);
+  const std::optional<WallGridLock> before = wall_grid_lock(model, wall);
+  const WallGridLock lock{grid.id, std::string(grid_name), static_cast<std::int8_t>(face),
+                          offset_mm};
+  if (before == lock) return {};
+  const double now = face == 1 ? faces->plus_face_offset_mm : faces->minus_face_offset_mm;
+  const std::uint64_t mark = model.undo_stack.size();
+  if (std::abs(offset_mm - now) > kSamePlaceMm) {
+    // The straight-wall change skips the lock check that keeps a locked
+    // wall in place: the lock itself is what changes here.
+    auto moved = move_walls(model, {wall}, faces->positive_normal, offset_mm - now);
+    if (!moved) return std::unexpected(std::move(moved.error()));
+  }
+  push_wall_grid_change(model, {WallLockChange{before, lock, wall}});
+  model.group_steps_since(mark);
+  return {};
+}
+
+std::expected<void, std::string> clear_wall_grid_lock(Model& model, ElementId wall) {
+  const std::optional<WallGridLock> before = wall_grid_lock(model, wall);
+  if (!before) return refuse(tr("У стены нет привязки DORVEK."));
+  push_wall_grid_change(model, {WallLockChange{before, std::nullopt, wall}});
+  return {};
+}
+
+std::expected<void, std::string> move_locked_grid(Model& model, std::string_view grid_name,
+                                                  double delta_mm) {
+  if (!std::isfinite(delta_mm)) return refuse(tr("Введите конечное смещение в миллиметрах."));
+  auto grid = find_native_grid(model, grid_name);
+  if (!grid) return std::unexpected(std::move(grid.error()));
+  std::vector<ElementId> walls;
+  for (const auto& [wall, lock] : model.wall_grid.locks)
+    if (lock.grid_id == grid->id) walls.push_back(wall);
+  if (walls.empty()) return refuse(tr("У этой оси нет привязанных стен."));
+  const auto normal = grid_positive_normal(*grid->record);
+  if (!normal) return refuse(tr("Не удалось определить направление оси."));
+  for (ElementId wall : walls) {
+    const Element* element = model.element(wall);
+    if (element == nullptr || !element->wall_line) return refuse(tr("Стена привязки отсутствует."));
+  }
+  const std::uint64_t mark = model.undo_stack.size();
+  if (auto moved = move_walls(model, walls, *normal, delta_mm); !moved)
+    return std::unexpected(std::move(moved.error()));
+  const double before = shift_of(model, grid->id);
+  push_wall_grid_change(model, {GridShiftChange{grid->id, before, before + delta_mm}});
+  model.group_steps_since(mark);
+  return {};
+}
+
+}  // namespace dorvek

@@ -1,0 +1,50 @@
+#pragma once
+
+// Locking a straight native wall to a straight native grid, and moving a
+// grid with the walls locked to it: each change is one undo step and raises
+// the model revision. Distances are millimetres measured along the grid's
+// positive normal (grid_positive_normal), as the lock records keep them.
+// Refusals are interface texts (Russian); nothing changes on a refusal.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "src/model/model.hpp"
+
+namespace dorvek {
+
+// The one grid of that exact name among the document's straight grids.
+struct NativeGrid {
+  std::int64_t id = 0;
+  const GridRecord* record = nullptr;
+};
+std::expected<NativeGrid, std::string> find_native_grid(const Model& model, std::string_view name);
+
+// How a wall's two faces lie relative to a grid, as the grid stands now.
+struct WallGridFaces {
+  std::string grid;
+  std::array<double, 2> positive_normal{};
+  double minus_face_offset_mm = 0;
+  double plus_face_offset_mm = 0;
+};
+std::expected<WallGridFaces, std::string> inspect_wall_grid(const Model& model, ElementId wall,
+                                                            std::string_view grid);
+
+std::optional<WallGridLock> wall_grid_lock(const Model& model, ElementId wall);
+
+// Holds face `face` (-1 or 1) of the wall at `offset_mm` from the grid,
+// moving the wall across the grid first when its face lies elsewhere.
+std::expected<void, std::string> lock_wall_to_grid(Model& model, ElementId wall,
+                                                   std::string_view grid, int face,
+                                                   double offset_mm);
+// The wall keeps its place.
+std::expected<void, std::string> clear_wall_grid_lock(Model& model, ElementId wall);
+// The grid and every wall locked to it move by `delta_mm` along its normal.
+std::expected<void, std::string> move_locked_grid(Model& model, std::string_view grid,
+                                                  double delta_mm);
+
+}  // namespace dorvek

@@ -438,6 +438,10 @@ struct Model {
                                                          const PlanPoint& start,
                                                          const PlanPoint& end, double height_mm,
                                                          double mullion_spacing_mm);
+  // A ramp 1200 mm wide and 200 mm thick rising 1200 mm from `start` to
+  // `end`, from the level's elevation.
+  std::expected<ElementId, std::string> add_ramp(std::size_t level_index, const PlanPoint& start,
+                                                 const PlanPoint& end);
 
   // ---- Beams and columns (rectangular_extent.cpp, edits/bolted_joints.cpp).
   // The upright box around an element's meshes (none without a usable
@@ -452,6 +456,16 @@ struct Model {
                                                            const PlanPoint& end, double height_mm,
                                                            double width_mm);
   std::vector<ElementId> add_beam_column_joints(std::size_t level_index);
+
+  // ---- Precast panels (edits/precast_panels.cpp). A straight wall or a
+  // rectangular slab cut along its length into panels of at most
+  // `panel_length_mm` with 10 mm joints (one undo step that also hides the
+  // element), and a Ø16 two-way mesh 40 mm inside a panel's faces; both
+  // refuse with the reason, the model unchanged.
+  std::expected<std::vector<ElementId>, std::string> segment_into_panels(ElementId element,
+                                                                         double panel_length_mm);
+  std::expected<ElementId, std::string> add_panel_rebar_mesh(ElementId panel,
+                                                             double bar_spacing_mm);
 
   // ---- Small services (model_services.cpp).
   bool is_template_wall_candidate(const Element& element) const;

@@ -254,4 +254,24 @@ std::expected<ElementId, std::string> Model::add_curtain_wall(std::size_t level_
                             std::array<double, 4>{s[0], s[1], z, 0});
 }
 
+// A ramp 1200 mm wide and 200 mm thick whose underside rises 1200 mm from
+// the start to the end; equal points still give an element one can pick.
+std::expected<ElementId, std::string> Model::add_ramp(std::size_t level_index,
+                                                      const PlanPoint& start, const PlanPoint& end) {
+  constexpr double kRampWidth = 3.9370078740157477;      // 1200 mm
+  constexpr double kRampThickness = 0.6561679790026247;  // 200 mm
+  constexpr double kRampRise = 3.9370078740157477;       // 1200 mm
+  constexpr std::array<std::uint8_t, 4> kRampColour{180, 184, 190, 255};
+  const auto elevation =
+      checked_authored_elevation(*this, level_index, {start[0], start[1], end[0], end[1]});
+  if (!elevation) return std::unexpected(elevation.error());
+  const double base = *elevation;
+  const Plan s = feet(start), e = feet(end);
+  MeshBuilder mesh;
+  mesh_add_segment_box(mesh, s, e, base, base + kRampRise, kRampThickness, kRampWidth);
+  BuiltMesh built = mesh_from_buffers(std::move(mesh));
+  return add_custom_element("IFCRAMP", tr("Пандус"), level_index, std::move(built.mesh), built.box,
+                            kRampColour, std::array<double, 4>{s[0], s[1], base, 0});
+}
+
 }  // namespace dorvek

@@ -205,6 +205,15 @@ void check_model(const Model& m, const std::filesystem::path& path, FileResult& 
     if (sheet_ids.size() != m.native_sheets.size())
       fault("sheets " + std::to_string(m.native_sheets.size()) + " but records " +
             std::to_string(sheet_ids.size()));
+    // The grids and the saved 3D views are those the report's own walk finds.
+    const std::set<std::string> report_grids(report->grid_names.begin(), report->grid_names.end());
+    if (report->incomplete_grids == 0 && report_grids != grid_names)
+      fault("grids " + std::to_string(grid_names.size()) + " but records " +
+            std::to_string(report_grids.size()));
+    std::set<ElementId> report_views;
+    for (const auto& view : report->views) report_views.insert(view.id);
+    for (const View3DDef& v : m.views_3d)
+      if (!report_views.contains(v.id)) fault("3D view " + std::to_string(v.id) + " is no view record");
   }
   auto records = quelmar::collect_level_datum_records(*file);
   if (!records) return;  // the reader's own sweep reports its errors

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "src/mcp/model_tools/element_edits.hpp"
+#include "src/model/wall_grid_edits.hpp"
 
 namespace dorvek {
 
@@ -58,6 +59,36 @@ Result create_wall(const ReviewEdit& edit, Model& model) {
   return JsonValue(std::move(out));
 }
 
+Result wall_grid_edit(const ReviewEdit& edit, Model& model) {
+  JsonObject out;
+  out.insert("op", JsonValue(std::string(review_edit_tag(edit.op))));
+  if (edit.op == ReviewEditOp::LockWallToGrid) {
+    if (auto locked =
+            lock_wall_to_grid(model, edit.wall_id, edit.grid, edit.face, edit.offset_m * 1000.0);
+        !locked)
+      return std::unexpected(std::move(locked.error()));
+    out.insert("wall_id", JsonValue(edit.wall_id));
+    out.insert("grid", JsonValue(edit.grid));
+    out.insert("face", JsonValue(static_cast<std::int64_t>(edit.face)));
+    out.insert("offset_m", JsonValue(edit.offset_m));
+  } else if (edit.op == ReviewEditOp::UnlockWallGrid) {
+    if (auto cleared = clear_wall_grid_lock(model, edit.wall_id); !cleared)
+      return std::unexpected(std::move(cleared.error()));
+    out.insert("wall_id", JsonValue(edit.wall_id));
+  } else {
+    auto grid = find_native_grid(model, edit.grid);
+    if (!grid) return std::unexpected(std::move(grid.error()));
+    const auto normal = grid_positive_normal(*grid->record);
+    if (!normal) return std::unexpected(std::string("Не удалось определить направление оси."));
+    if (auto moved = move_locked_grid(model, edit.grid, edit.grid_delta_m * 1000.0); !moved)
+      return std::unexpected(std::move(moved.error()));
+    out.insert("grid", JsonValue(edit.grid));
+    out.insert("normal_xy", point(std::array{(*normal)[0] + 0.0, (*normal)[1] + 0.0}));
+    out.insert("delta_m", JsonValue(edit.grid_delta_m));
+  }
+  return JsonValue(std::move(out));
+}
+
 }  // namespace
 
 std::expected<JsonValue, std::string> apply_issue_edit(const ReviewEdit& edit, Model& model) {
@@ -104,10 +135,13 @@ std::expected<JsonValue, std::string> apply_issue_edit(const ReviewEdit& edit, M
       return JsonValue(std::move(out));
     }
     case ReviewEditOp::CreateWall: return create_wall(edit, model);
+    case ReviewEditOp::LockWallToGrid:
+    case ReviewEditOp::UnlockWallGrid:
+    case ReviewEditOp::MoveLockedGrid: return wall_grid_edit(edit, model);
     default: break;
   }
-  // Arc walls, openings, hosted doors and wall-to-grid locks need model
-  // services the editor does not have yet: refused plainly, never faked.
+  // Arc walls, openings and hosted doors need model services the editor
+  // does not have yet: refused plainly, never faked.
   return std::unexpected(
       fmt::format("This editor cannot apply \"{}\" edits yet.", review_edit_tag(edit.op)));
 }

@@ -151,8 +151,8 @@ TEST_F(IssueEdits, TheFirstRefusalEndsTheBatchWithItsPosition) {
       {R"([{"op":"create_wall","start_m":[0,0],"end_m":[4,0],"level_index":9}])",
        "Edit 1: The model has no native wall template."},
       {R"([["create_opening",17,[0,0],1,2]])", "Edit 1: Element 17 is absent from the open model."},
-      {R"([["move_locked_grid","A",1.0]])",
-       "Edit 1: This editor cannot apply \"move_locked_grid\" edits yet."},
+      {R"([["move_locked_grid","A",1.0]])", "Edit 1: Нужна прямая ось уже сохранённого RVT."},
+      {R"([["unlock_wall_grid",3]])", "Edit 1: У стены нет привязки DORVEK."},
   };
   for (const auto& c : cases) {
     Model fresh = small_model();
@@ -179,6 +179,34 @@ TEST_F(IssueEdits, SeveralEditsLeaveOneUndoStepAndOneUndoRevertsThemAll) {
   Model single = small_model();
   ASSERT_TRUE(apply_issue_edit_batch(single, edits(R"([["delete",8]])")));
   EXPECT_EQ(single.undo_stack.size(), before + 1);
+}
+
+TEST_F(IssueEdits, WallToGridEditsLockAndUnlockAsOneStep) {
+  // Wall 3 along x, 0.5 ft thick, 2 ft above grid "A"; a grid of no length.
+  Model model = small_model();
+  model.elements[3].wall_line = WallLine{{0, 0, 0}, {10, 0, 0}, 10, 0.5};
+  model.wall_grid.grids = {{11, GridRecord{"A", {10, -2}, {0, -2}, 0, 10}},
+                           {12, GridRecord{"P", {1, 1}, {1, 1}, 0, 10}}};
+  const std::size_t before = model.undo_stack.size();
+  auto batch = apply_issue_edit_batch(
+      model,
+      edits(R"([{"op":"lock_wall_to_grid","wall_id":3,"grid":"A","face":-1,"offset_m":0.5334},
+                       {"op":"unlock_wall_grid","wall_id":3},
+                       ["lock_wall_to_grid",3,"A",1,0.6858]])"));
+  ASSERT_TRUE(batch) << batch.error();
+  EXPECT_EQ(json::to_json((*batch)[0], json::JsonLayout::Compact).value(),
+            R"({"face":-1,"grid":"A","offset_m":0.5334,"op":"lock_wall_to_grid","wall_id":3})");
+  EXPECT_EQ(json::to_json((*batch)[1], json::JsonLayout::Compact).value(),
+            R"({"op":"unlock_wall_grid","wall_id":3})");
+  EXPECT_EQ(model.undo_stack.size(), before + 1);
+  EXPECT_EQ(model.wall_grid.locks.at(3).face, 1);
+  model.undo();
+  EXPECT_TRUE(model.wall_grid.locks.empty());
+  // A grid without a direction is refused before the model is asked.
+  Model flat = model;
+  auto refused = apply_issue_edit_batch(flat, edits(R"([["move_locked_grid","P",0.1]])"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Edit 1: Не удалось определить направление оси.");
 }
 
 // A channel the test reads as the frame does.

@@ -1,6 +1,8 @@
 #include "quelmar/ifc/element_properties.hpp"
 
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -144,22 +146,29 @@ class PropertyCache {
   std::unordered_map<std::int64_t, std::vector<Property>> types_;
 };
 
-void attach_properties(const ModelGeometry& g, PropertyCache& cache, IfcEntity& entity) {
+// The entity's whole property list: the properties it has (moved out of
+// it) and its own after them. None for an entity without an element id.
+std::optional<std::vector<Property>> properties_of(const ModelGeometry& g, PropertyCache& cache,
+                                                   IfcEntity& entity) {
   const auto id = ifc_entity_source_id(entity);
-  if (!id) return;
-  auto& properties = std::get<BuildingElement>(entity).property_set->properties;
+  if (!id) return std::nullopt;
+  auto& had = std::get<BuildingElement>(entity).property_set->properties;
+  const auto info_at = g.infos.find(*id);
+  const ElementInfo* info = info_at == g.infos.end() ? nullptr : &info_at->second;
+  std::optional<std::int64_t> type;
+  if (info) type = g.type_id_of(*id);
+  const std::vector<Property>* type_properties = type ? &cache.type_properties(*type) : nullptr;
+  std::vector<Property> properties;
+  properties.reserve(had.size() + 5 + (info ? info->params.size() : 0) +
+                     (type_properties ? type_properties->size() : 0));
+  properties.insert(properties.end(), std::make_move_iterator(had.begin()),
+                    std::make_move_iterator(had.end()));
 
   if (const auto cls = g.classes.find(*id); cls != g.classes.end())
     properties.push_back({"RevitClass", TextValue{cls->second}});
-  const auto info_at = g.infos.find(*id);
-  if (info_at == g.infos.end()) return;
-  const ElementInfo& info = info_at->second;
-  const auto type = g.type_id_of(*id);
-  const std::vector<Property>* type_properties = type ? &cache.type_properties(*type) : nullptr;
-  properties.reserve(properties.size() + 4 + info.params.size() +
-                     (type_properties ? type_properties->size() : 0));
+  if (!info) return properties;
 
-  if (const auto level = level_of(g, info)) {
+  if (const auto level = level_of(g, *info)) {
     if (const std::string* name = name_of(g, *level))
       properties.push_back({"Level", TextValue{*name}});
     if (const auto elevation = g.level_elevation.find(*level); elevation != g.level_elevation.end())
@@ -178,26 +187,37 @@ void attach_properties(const ModelGeometry& g, PropertyCache& cache, IfcEntity& 
 
   if (type_properties)
     properties.insert(properties.end(), type_properties->begin(), type_properties->end());
-  for (const auto& [param_id, value] : info.params)
+  for (const auto& [param_id, value] : info->params)
     if (const PropertyCache::ParamNames* n = cache.names(param_id))
       properties.push_back({n->own_name, instance_param_value(g, value)});
+  return properties;
 }
 
 }  // namespace
 
 void attach_element_properties(const ModelGeometry& g, IfcEntity& entity) {
   PropertyCache cache(g);
-  attach_properties(g, cache, entity);
+  if (auto properties = properties_of(g, cache, entity))
+    std::get<BuildingElement>(entity).property_set->properties = std::move(*properties);
 }
 
 void attach_all_element_properties(const ModelGeometry& geometry, std::span<IfcEntity> entities) {
-  tbb::enumerable_thread_specific<PropertyCache> caches(geometry);
+  // Made from a function: given the geometry itself, the container would
+  // keep a copy of the whole model (meshes and all) to construct from.
+  tbb::enumerable_thread_specific<PropertyCache> caches([&] { return PropertyCache(geometry); });
+  // Each list is built on the pool in the worker's own memory and put in
+  // place on this thread afterwards, where the lists the entities came with
+  // are freed: freed on the workers, that memory (this thread's) made them
+  // queue for its allocator's lock.
+  std::vector<std::optional<std::vector<Property>>> lists(entities.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entities.size(), 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       PropertyCache& cache = caches.local();
                       for (std::size_t i = range.begin(); i != range.end(); ++i)
-                        attach_properties(geometry, cache, entities[i]);
+                        lists[i] = properties_of(geometry, cache, entities[i]);
                     });
+  for (std::size_t i = 0; i < entities.size(); ++i)
+    if (lists[i]) std::get<BuildingElement>(entities[i]).property_set->properties.swap(*lists[i]);
 }
 
 }  // namespace quelmar

@@ -149,12 +149,11 @@ RvtResult<void> check_new_ids_unused(const RecordLocations& locations,
 // frame keeps the input's bytes (the commit proves its streams split back
 // to what it built around them), and the input held no record under a new
 // id (`check_new_ids_unused`).
-RvtResult<void> verify_committed(const std::vector<std::uint8_t>& bytes,
-                                 std::span<const std::int64_t> new_ids,
+RvtResult<void> verify_committed(const SharedBytes& bytes, std::span<const std::int64_t> new_ids,
                                  std::span<const std::int64_t> deleted_ids,
                                  const AuthoredBodies& bodies,
                                  std::span<const RewrittenRun> rewritten) {
-  auto file = RvtFile::open(SharedBytes(bytes));
+  auto file = RvtFile::open(bytes);
   if (!file) return fail(file.error());
   auto ids = element_id_set(*file);
   if (!ids) return fail(ids.error());
@@ -302,10 +301,14 @@ RvtResult<DirectShapeWrite> create_direct_shapes(std::vector<std::uint8_t> bytes
     return fail(
         malformed(fmt::format("DirectShape records refused: [{}]", fmt::join(refused, ", "))));
   }
-  if (auto verified = verify_committed(report->bytes, new_ids, deleted_ids, bodies, report->runs);
+  // The new bytes are read back where they are and handed out without a copy.
+  SharedBytes written(std::move(report->bytes));
+  if (auto verified = verify_committed(written, new_ids, deleted_ids, bodies, report->runs);
       !verified)
     return fail(verified.error());
-  return DirectShapeWrite{std::move(report->bytes), std::move(new_ids)};
+  auto out = written.take_or_copy();
+  if (!out) return fail(out.error());
+  return DirectShapeWrite{std::move(*out), std::move(new_ids)};
 }
 
 RvtResult<DirectShapeWrite> create_direct_shapes_plain(std::vector<std::uint8_t> bytes,

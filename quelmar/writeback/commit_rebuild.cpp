@@ -1,6 +1,7 @@
 #include "quelmar/writeback/commit_rebuild.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -14,12 +15,6 @@
 
 namespace quelmar::commit_detail {
 namespace {
-
-struct StoredReplacement {
-  std::uint64_t start = 0;
-  std::uint64_t end = 0;
-  std::vector<std::uint8_t> bytes;
-};
 
 // The offset of the partition's element count in the stream payload: the
 // header records of its first group of runs.
@@ -207,41 +202,6 @@ RvtResult<void> rewrite_run(const Commit& c, const StreamState& s, std::size_t s
   return {};
 }
 
-// The payload with every replacement (sorted, not overlapping) written.
-// Replacements that keep their length are written in place; otherwise the
-// new payload is assembled in one pass, so that no replacement moves the
-// whole tail of the stream again.
-RvtResult<std::vector<std::uint8_t>> apply_replacements(
-    std::vector<std::uint8_t> payload, const std::vector<StoredReplacement>& replacements) {
-  std::uint64_t new_len = payload.size();
-  bool same_lengths = true;
-  std::uint64_t cursor = 0;
-  for (const StoredReplacement& r : replacements) {
-    if (r.start < cursor || r.end < r.start || r.end > payload.size())
-      return fail(RvtError::malformed("rebuilt frames overlap in the stream"));
-    cursor = r.end;
-    new_len = new_len - (r.end - r.start) + r.bytes.size();
-    same_lengths = same_lengths && r.bytes.size() == r.end - r.start;
-  }
-  if (same_lengths) {
-    for (const StoredReplacement& r : replacements)
-      std::copy(r.bytes.begin(), r.bytes.end(),
-                payload.begin() + static_cast<std::ptrdiff_t>(r.start));
-    return payload;
-  }
-  std::vector<std::uint8_t> out;
-  out.reserve(new_len);
-  cursor = 0;
-  for (const StoredReplacement& r : replacements) {
-    out.insert(out.end(), payload.begin() + static_cast<std::ptrdiff_t>(cursor),
-               payload.begin() + static_cast<std::ptrdiff_t>(r.start));
-    out.insert(out.end(), r.bytes.begin(), r.bytes.end());
-    cursor = r.end;
-  }
-  out.insert(out.end(), payload.begin() + static_cast<std::ptrdiff_t>(cursor), payload.end());
-  return out;
-}
-
 // The blocks of a large stream from the first one that changes: the
 // stored layout is kept where the final padding absorbs the change, the
 // leading blocks inside the unchanged prefix stay as stored, and the rest is
@@ -278,6 +238,78 @@ RvtResult<StreamTail> reblock_tail(const StreamState& s, std::span<const std::ui
 }
 
 }  // namespace
+
+RvtResult<std::vector<std::uint8_t>> apply_replacements(
+    std::vector<std::uint8_t> payload, const std::vector<StoredReplacement>& replacements) {
+  std::uint64_t new_len = payload.size();
+  bool same_lengths = true;
+  std::uint64_t cursor = 0;
+  for (const StoredReplacement& r : replacements) {
+    if (r.start < cursor || r.end < r.start || r.end > payload.size())
+      return fail(RvtError::malformed("rebuilt frames overlap in the stream"));
+    cursor = r.end;
+    new_len = new_len - (r.end - r.start) + r.bytes.size();
+    same_lengths = same_lengths && r.bytes.size() == r.end - r.start;
+  }
+  if (same_lengths) {
+    for (const StoredReplacement& r : replacements)
+      std::copy(r.bytes.begin(), r.bytes.end(),
+                payload.begin() + static_cast<std::ptrdiff_t>(r.start));
+    return payload;
+  }
+  // A payload whose replacements all shrink (or keep) their ranges is
+  // assembled in place from the front, one whose replacements all grow them
+  // from the back when its buffer has the room: the bytes after the first
+  // change move once, and no second buffer of the whole stream is filled.
+  const bool none_grows = std::all_of(replacements.begin(), replacements.end(), [](const auto& r) {
+    return r.bytes.size() <= r.end - r.start;
+  });
+  const bool none_shrinks =
+      std::all_of(replacements.begin(), replacements.end(),
+                  [](const auto& r) { return r.bytes.size() >= r.end - r.start; });
+  if (none_grows) {
+    std::uint8_t* const data = payload.data();
+    std::uint64_t write = replacements.front().start;
+    std::uint64_t read = write;
+    for (const StoredReplacement& r : replacements) {
+      std::memmove(data + write, data + read, r.start - read);
+      write += r.start - read;
+      std::memcpy(data + write, r.bytes.data(), r.bytes.size());
+      write += r.bytes.size();
+      read = r.end;
+    }
+    std::memmove(data + write, data + read, payload.size() - read);
+    payload.resize(write + (payload.size() - read));
+    QUELMAR_CHECK(payload.size() == new_len, "an in-place payload has its new length");
+    return payload;
+  }
+  if (none_shrinks && new_len <= payload.capacity()) {
+    std::uint64_t read_end = payload.size();
+    payload.resize(new_len);
+    std::uint8_t* const grown = payload.data();  // the same buffer: it had the room
+    std::uint64_t write_end = new_len;
+    for (auto r = replacements.rbegin(); r != replacements.rend(); ++r) {
+      const std::uint64_t gap = read_end - r->end;
+      std::memmove(grown + write_end - gap, grown + r->end, gap);
+      write_end -= gap + r->bytes.size();
+      std::memcpy(grown + write_end, r->bytes.data(), r->bytes.size());
+      read_end = r->start;
+    }
+    QUELMAR_CHECK(write_end == read_end, "the bytes before the first change stay in place");
+    return payload;
+  }
+  std::vector<std::uint8_t> out;
+  out.reserve(new_len);
+  cursor = 0;
+  for (const StoredReplacement& r : replacements) {
+    out.insert(out.end(), payload.begin() + static_cast<std::ptrdiff_t>(cursor),
+               payload.begin() + static_cast<std::ptrdiff_t>(r.start));
+    out.insert(out.end(), r.bytes.begin(), r.bytes.end());
+    cursor = r.end;
+  }
+  out.insert(out.end(), payload.begin() + static_cast<std::ptrdiff_t>(cursor), payload.end());
+  return out;
+}
 
 RvtResult<std::optional<StreamRewrite>> rewrite_stream(Commit& c, std::size_t stream_at,
                                                        CommitReport& report, StageClock& clock) {

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "quelmar/base/error.hpp"
 #include "quelmar/writeback/commit_state.hpp"
@@ -22,6 +23,21 @@ struct StreamRewrite {
   std::map<std::size_t, std::vector<std::uint8_t>> frames;
   std::vector<std::vector<std::uint64_t>> run_ids;  // ids per rewritten run, in order
 };
+
+// Stored payload bytes [start, end) written again as `bytes`.
+struct StoredReplacement {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+// The payload with every replacement (sorted, not overlapping) written, in
+// the buffer it came in wherever that can hold the result (replacements that
+// keep their length, all shrink, or all grow within its capacity), else
+// assembled in one pass into a new one: no replacement moves the whole tail
+// of the stream again. MalformedData "rebuilt frames overlap in the stream".
+RvtResult<std::vector<std::uint8_t>> apply_replacements(
+    std::vector<std::uint8_t> payload, const std::vector<StoredReplacement>& replacements);
 
 // The rewrite of stream `stream_at`, or nothing when none of its records changed.
 RvtResult<std::optional<StreamRewrite>> rewrite_stream(Commit& c, std::size_t stream_at,

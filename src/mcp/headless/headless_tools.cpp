@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "src/i18n/tr.hpp"
@@ -40,10 +41,20 @@ bool may_replace_model(const HeadlessSession& session, const JsonValue& argument
 
 JsonValue status_of(const Model* model) { return mcp_tool_status(model, kHeadlessView, 0, false); }
 
-// The system's reason a file cannot be opened for reading, or none.
-std::optional<std::string> unreadable_reason(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string(std::strerror(errno));
+// Why the path cannot be opened as a model, or none. Only a regular file
+// is opened: opening a FIFO for reading waits for a writer, and the session
+// answers one request at a time, so it would answer nothing more. The open
+// itself does not wait either, should the file be swapped for one after the
+// check.
+std::optional<std::string> unreadable_reason(const std::filesystem::path& path,
+                                             std::string_view shown) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    return tr_format("Не удалось прочитать {0}: {1}", shown, std::strerror(errno));
+  }
+  if (!S_ISREG(status.st_mode)) return tr_format("«{0}» не является обычным файлом.", shown);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return tr_format("Не удалось прочитать {0}: {1}", shown, std::strerror(errno));
   ::close(fd);
   return std::nullopt;
 }
@@ -55,9 +66,7 @@ ToolOutcome open_model(HeadlessSession& session, const JsonValue& arguments) {
     return tool_failure(std::string(tr("Укажите path.")));
   const std::string& path_text = *path_value->as_string();
   const std::filesystem::path path(path_text);
-  if (auto reason = unreadable_reason(path)) {
-    return tool_failure(tr_format("Не удалось прочитать {0}: {1}", path_text, *reason));
-  }
+  if (auto reason = unreadable_reason(path, path_text)) return tool_failure(std::move(*reason));
   LoadProgress progress;
   LoadResult loaded = load_model_file(progress, path, load_display_name(path));
   if (!loaded) return tool_failure(std::move(loaded.error()));

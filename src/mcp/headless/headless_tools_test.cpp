@@ -10,6 +10,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
@@ -131,6 +132,19 @@ TEST_F(Headless, FailedOpensKeepThePreviousModel) {
   fs::remove(text);
   ASSERT_FALSE(garbage);
   EXPECT_FALSE(garbage.error().empty());
+  // A FIFO would block the open (and with it every later request) until a
+  // writer came; it and a folder are refused as not regular files.
+  const fs::path fifo = temp_file("pipe.rvt", "");
+  fs::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& odd : {fifo, fifo.parent_path()}) {
+    const ToolOutcome refused =
+        call_headless_tool(session, "dorvek_open_model",
+                           parse(R"({"path":)" + json_string_literal(odd.native()) + "}"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "«" + odd.native() + "» не является обычным файлом.");
+  }
+  fs::remove(fifo);
   ASSERT_NE(session_model(session), nullptr);
   EXPECT_EQ(session_model(session)->name, "Исходная");
   EXPECT_EQ(call("dorvek_open_model", "{}").error(), "Укажите path.");

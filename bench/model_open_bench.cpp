@@ -9,12 +9,16 @@
 // process's resident high-water mark beyond its mark before the benchmark,
 // which thread stacks and allocator arenas also raise, and is only
 // meaningful for the first benchmark of a process: run one per process with
-// --benchmark_filter). Element
+// --benchmark_filter). The peak of each stage ("peak_open", "peak_walk",
+// "peak_model") shows where it is reached and "kept_heap" what the built
+// model holds afterwards; the load job's own path adds the reading of the
+// file ("read_ms"). Element
 // lookup by id runs on ordered maps of growing size: its time per lookup
 // must grow with log n, beside a linear scan of the same elements.
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +33,7 @@
 
 #include "quelmar/container/progress.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "src/model/load_job.hpp"
 #include "src/model/model_build.hpp"
 
 // Heap bytes live now and the most live since the last reset.
@@ -157,6 +162,54 @@ void open_project(benchmark::State& state, const std::filesystem::path& path) {
 
 void BM_OpenLargestProject(benchmark::State& state) { open_project(state, largest_project()); }
 BENCHMARK(BM_OpenLargestProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole load job's path on the largest project: reading the file from
+// disk (the page cache, after the first run) in the job's chunks, then the
+// build. "read_ms" is what the job spends before the build starts; the
+// peak heap counts the bytes the job read, as the window's open holds them.
+void BM_OpenLargestProjectThroughTheLoadJob(benchmark::State& state) {
+  const std::filesystem::path path = largest_project();
+  if (path.empty()) {
+    state.SkipWithError("no corpus project");
+    return;
+  }
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                              static_cast<std::size_t>(state.range(0)));
+  const auto size = static_cast<double>(std::filesystem::file_size(path));
+  double peak_heap = 0, read_ms = 0, build_ms = 0;
+  std::uint64_t runs = 0;
+  for (auto _ : state) {
+    const std::int64_t live_before = g_live_bytes.load();
+    g_peak_bytes.store(live_before);
+    LoadProgress progress;
+    const auto start = std::chrono::steady_clock::now();
+    LoadResult loaded = load_model_file(progress, path, path.filename().string());
+    const double job_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    if (!loaded) {
+      state.SkipWithError(loaded.error().c_str());
+      return;
+    }
+    peak_heap = std::max(peak_heap, static_cast<double>(g_peak_bytes.load() - live_before));
+    build_ms += static_cast<double>(loaded->stats.millis);
+    read_ms += std::max(0.0, job_ms - static_cast<double>(loaded->stats.millis));
+    ++runs;
+    benchmark::DoNotOptimize(loaded);
+  }
+  const double n = static_cast<double>(std::max<std::uint64_t>(runs, 1));
+  state.counters["read_ms"] = read_ms / n;
+  state.counters["build_ms"] = build_ms / n;
+  state.counters["peak_heap_per_file_byte"] = peak_heap / size;
+  state.counters["peak_per_file_byte_limit"] = 4;
+  state.SetBytesProcessed(static_cast<std::int64_t>(size) * state.iterations());
+  state.SetLabel(path.filename().string());
+}
+BENCHMARK(BM_OpenLargestProjectThroughTheLoadJob)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The largest project holds few placed elements, so the element build is
 // measured again on the corpus project with the most of them.

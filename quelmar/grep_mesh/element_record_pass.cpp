@@ -196,11 +196,7 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
       });
 }
 
-void merge_element_records(GeometryScan& scan, ElementBatch&& batch) {
-  // Records mostly come in ascending id order: the hint makes each insertion
-  // at the end constant time (any other id is searched for as without it).
-  for (const auto& [id, tag] : batch.element_tags)
-    scan.class_tags.try_emplace(scan.class_tags.end(), id, tag);
+void merge_element_facts(GeometryScan& scan, ElementBatch& batch) {
   for (auto& result : batch.results) {
     if (!result) continue;
     ElementFacts& facts = *result;
@@ -220,7 +216,6 @@ void merge_element_records(GeometryScan& scan, ElementBatch&& batch) {
     if (facts.cutting) scan.cutting_forms.insert(id);
     if (facts.demolished) scan.demolished.insert(id);
     if (facts.design_option) scan.element_options.insert_or_assign(id, *facts.design_option);
-    if (facts.name) scan.names.insert_or_assign(scan.names.end(), id, std::move(*facts.name));
     if (facts.type_params) scan.type_params.insert_or_assign(id, std::move(*facts.type_params));
     if (facts.param_def) {
       if (facts.param_def->spec_type_id)
@@ -241,11 +236,28 @@ void merge_element_records(GeometryScan& scan, ElementBatch&& batch) {
     // may update a kept placement but never revive a refused one.
     if (facts.placement && (!scan.plain_seen.contains(id) || scan.movable.contains(id)))
       scan.movable.insert_or_assign(id, *facts.placement);
-    if (facts.info) scan.infos.insert_or_assign(scan.infos.end(), id, std::move(*facts.info));
     if (facts.family_category) scan.family_categories.insert_or_assign(id, *facts.family_category);
     if (facts.masses_shown)
       scan.mass_categories_shown.insert(facts.masses_shown->begin(), facts.masses_shown->end());
   }
+}
+
+void merge_element_tables(GeometryScan& scan, ElementBatch& batch) {
+  // Records mostly come in ascending id order: the hint makes each insertion
+  // at the end constant time (any other id is searched for as without it).
+  for (const auto& [id, tag] : batch.element_tags)
+    scan.class_tags.try_emplace(scan.class_tags.end(), id, tag);
+  for (auto& result : batch.results) {
+    if (!result || result->appearance_asset) continue;
+    ElementFacts& facts = *result;
+    if (facts.name) scan.names.insert_or_assign(scan.names.end(), facts.id, std::move(*facts.name));
+    if (facts.info) scan.infos.insert_or_assign(scan.infos.end(), facts.id, std::move(*facts.info));
+  }
+}
+
+void merge_element_records(GeometryScan& scan, ElementBatch&& batch) {
+  merge_element_facts(scan, batch);
+  merge_element_tables(scan, batch);
 }
 
 void extract_model_geometry(GeometryScan& scan, std::span<const std::uint8_t> chunk,

@@ -171,8 +171,13 @@ class StreamedPass {
                                              for (Batch& batch : slot->batches) decode(batch);
                                              return slot;
                                            }) &
+            tbb::make_filter<Slot*, Slot*>(tbb::filter_mode::serial_in_order,
+                                           [&](Slot* slot) {
+                                             for (Batch& batch : slot->batches) merge(batch);
+                                             return slot;
+                                           }) &
             tbb::make_filter<Slot*, void>(tbb::filter_mode::serial_in_order, [&](Slot* slot) {
-              for (Batch& batch : slot->batches) merge(batch);
+              for (Batch& batch : slot->batches) merge_tables(batch);
               slot->batches.clear();
             }));
     // The run's last records, once every frame before them was merged.
@@ -181,6 +186,7 @@ class StreamedPass {
     for (Batch& batch : last) {
       decode(batch);
       merge(batch);
+      merge_tables(batch);
     }
   }
 
@@ -310,9 +316,15 @@ class StreamedPass {
     if (kind_ == kGraphicsFrameKind)
       merge_graphics_records(scan_, std::move(batch.graphics));
     else if (kind_ == kElementFrameKind)
-      merge_element_records(scan_, std::move(batch.elements));
+      merge_element_facts(scan_, batch.elements);
     else
       merge_plain_records(scan_, std::move(batch.plain));
+  }
+
+  // In record order, beside the merge of the next batch: the element tables
+  // no merge reads.
+  void merge_tables(Batch& batch) {
+    if (kind_ == kElementFrameKind) merge_element_tables(scan_, batch.elements);
   }
 
   GeometryScan& scan_;

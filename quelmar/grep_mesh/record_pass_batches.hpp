@@ -99,6 +99,13 @@ ElementBatch select_element_records(const GeometryScan& scan, std::span<const st
 void decode_element_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
                             ElementBatch& batch);
 void merge_element_records(GeometryScan& scan, ElementBatch&& batch);
+// The merge in two parts that write different parts of the scan: the
+// tables (class tags, names, element information), which no select,
+// decode or merge of the walk reads, and the facts, everything else. A
+// caller may merge the tables of one batch beside the facts of the next;
+// each part still takes the batches in record order.
+void merge_element_facts(GeometryScan& scan, ElementBatch& batch);
+void merge_element_tables(GeometryScan& scan, ElementBatch& batch);
 
 // The plain pass in the same three steps. What makes a plain record wanted
 // (an instance whose plain record has not yet decided whether it may move;

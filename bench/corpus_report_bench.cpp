@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
@@ -39,6 +41,16 @@ struct Corpus {
     }
   }
 };
+
+// User and system time of the whole process so far.
+double process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 const Corpus& corpus_files() {
   static const Corpus corpus;
@@ -95,6 +107,8 @@ void BM_CorpusReportFilesInParallel(benchmark::State& state) {
   const auto threads = static_cast<std::size_t>(state.range(0));
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
   std::atomic<std::uint64_t> failures = 0;
+  const double cpu_before = process_cpu_seconds();
+  const auto wall_before = std::chrono::steady_clock::now();
   for (auto _ : state) {
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, order.size(), 1),
@@ -112,6 +126,12 @@ void BM_CorpusReportFilesInParallel(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.partition_bytes));
   state.counters["files"] = static_cast<double>(corpus.files.size());
   state.counters["failed_reports"] = static_cast<double>(failures.load()) / state.iterations();
+  // How many processors the run kept busy on average: on a machine shared
+  // with other work, a thread count the run could not get shows here and
+  // not as a fault of the scaling.
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
+  state.counters["cpus_busy"] = wall > 0 ? (process_cpu_seconds() - cpu_before) / wall : 0;
 }
 
 // Eight threads beside one: the scaling the corpus-wide tools aim at (at

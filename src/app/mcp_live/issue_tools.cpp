@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/mcp_live/issues/opening_inspection.hpp"
 #include "src/app/mcp_live/live_args.hpp"
 #include "src/app/mcp_live/live_state.hpp"
 #include "src/mcp/headless/model_tool_routes.hpp"
@@ -158,7 +159,10 @@ mcp::ToolReply run_review_issue_tool(App& app, std::string_view name, const Json
   if (name == "dorvek_inspect_opening") {
     if (*token != store.document_token)
       return refuse("The active document changed. Read the review queue again.");
-    return mcp::tool_not_available(name);
+    auto inspected = inspect_opening_host(*app.model, arguments);
+    if (!inspected) return refuse(std::move(inspected.error()));
+    out.insert("wall", std::move(*inspected));
+    return JsonValue(std::move(out));
   }
   if (*token != store.document_token)
     return refuse("The document was reopened or switched. Read its review queue again.");

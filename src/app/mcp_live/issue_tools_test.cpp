@@ -383,5 +383,66 @@ TEST_F(LiveIssues, TheSheetExportChecksItsArgumentsAndSaysThePdfWriterIsMissing)
     EXPECT_EQ(error_text("dorvek_export_sheets_pdf", c.arguments), c.error) << c.arguments;
 }
 
+TEST_F(LiveIssues, TheOpeningInspectionDescribesAStraightHostAndItsDonor) {
+  // Wall 3 is straight (20 ft long, 10 ft high, 0.5 ft thick) and pinned;
+  // wall 5 was rebuilt with openings and has no wall line; 8 has neither.
+  Model& model = *app.model;
+  model.elements[3].wall_line = WallLine{{0, 0, 0}, {20, 0, 0}, 10, 0.5};
+  model.elements[3].type_id = 41;
+  model.elements[3].level = 0;
+  model.pinned.insert(3);
+  model.elements[5].hi = {10, 1, 12};
+  WallLayout layout;
+  layout.axis = {{{0, 5, 0}, {10, 5, 0}}};
+  layout.thickness = 1;
+  layout.height = 12;
+  layout.openings = {WallOpening{1, 4, 0, 7, true, false, false}};
+  model.wall_bases[5] = layout;
+  model.elements[12] = test::element(12, "IFCSLAB");
+  const std::string token = R"({"model_id":")" + store->model_id() + R"(","document_token":")" +
+                            store->document_token + R"(",)";
+  const struct {
+    std::string_view members;
+    std::string_view error;
+  } refusals[] = {
+      {R"("wall_id":12.0)", "Expected a wall_id integer."},
+      {R"("wall_id":"3")", "Expected a wall_id integer."},
+      {R"("wall_id":9223372036854775808)", "Expected a wall_id integer."},
+      {R"("wall_id":77)", "Unknown host wall 77."},
+      {R"("wall_id":12)", "The host needs a straight wall axis."},
+      {R"("wall_id":8)", "The host needs a straight wall axis."},
+      {R"("wall_id":3,"donor_id":null)", "Expected a donor_id integer."},
+  };
+  for (const auto& c : refusals)
+    EXPECT_EQ(error_text("dorvek_inspect_opening", token + std::string(c.members) + "}"), c.error)
+        << c.members;
+
+  const std::string host = ok_text("dorvek_inspect_opening", token + R"("wall_id":3})");
+  EXPECT_NE(host.find(R"("wall":{"end_m":[6.096,0.0,0.0],"level_id":0,"pinned":true,)"
+                      R"("rectangular_cut_backend":"revit_2023_adapter","rvt_version":null,)"
+                      R"("start_m":[0.0,0.0,0.0],"type_id":41,"wall_height_m":3.048,"wall_id":3,)"
+                      R"("wall_thickness_m":0.1524}})"),
+            std::string::npos)
+      << host;
+  EXPECT_NE(host.find(R"("document_token":")"), std::string::npos) << host;
+  // The rebuilt wall: its own geometry cuts, its height from its box.
+  const std::string rebuilt = ok_text("dorvek_inspect_opening", token + R"("wall_id":5})");
+  EXPECT_NE(rebuilt.find(R"("rectangular_cut_backend":"dorvek_geometry")"), std::string::npos)
+      << rebuilt;
+  EXPECT_NE(rebuilt.find(R"("wall_height_m":3.6576000000000004)"), std::string::npos) << rebuilt;
+  EXPECT_NE(rebuilt.find(R"("wall_thickness_m":0.3048)"), std::string::npos) << rebuilt;
+  // A donor that is no door, and a door this editor cannot yet place: the
+  // call still describes the host.
+  EXPECT_NE(ok_text("dorvek_inspect_opening", token + R"("wall_id":3,"donor_id":5})")
+                .find(R"("door":{"compatible":false,"donor_id":5,)"
+                      R"("reason":"Donor 5 must be a placed native door instance."})"),
+            std::string::npos);
+  const std::string door =
+      ok_text("dorvek_inspect_opening", token + R"("wall_id":3,"donor_id":9})");
+  EXPECT_NE(door.find(R"("door":{"compatible":false,"donor_id":9,"reason":")"), std::string::npos)
+      << door;
+  EXPECT_NE(door.find(R"("wall_thickness_m":0.1524)"), std::string::npos) << door;
+}
+
 }  // namespace
 }  // namespace dorvek

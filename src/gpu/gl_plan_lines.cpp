@@ -1,4 +1,4 @@
-// The OpenGL 4.5 back end of `PlanLineRenderer`: one instanced draw of six
+// The OpenGL 4.5 back end of `PlanLineRenderer`: one instanced strip of four
 // vertices per line batch into a four-sample picture, lines simply drawn in
 // submission order (no depth test).
 
@@ -195,12 +195,11 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
     glDisable(GL_SCISSOR_TEST);
     glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
-    glStencilMask(0xff);
     glClearColor(1, 1, 1, 1);
-    glClearDepth(1.0);
-    glClearStencil(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // Lines are drawn in submission order with no depth or stencil test:
+    // clearing those planes too cost a fifth of a frame on a software
+    // rasteriser.
+    glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);
@@ -214,7 +213,8 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
     glBindVertexArray(vao_);
     for (std::size_t i = 0; i < batches_.size(); ++i) {
       glVertexArrayVertexBuffer(vao_, 0, batches_[i], 0, sizeof(LineIn));
-      glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(stats_.batch_instances[i]));
+      glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4,
+                            static_cast<GLsizei>(stats_.batch_instances[i]));
     }
     glBindVertexArray(0);
     glUseProgram(0);

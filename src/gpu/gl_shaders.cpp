@@ -263,9 +263,11 @@ void main() {
   float len = length(d);
   vec2 dir = len > 1e-6 ? d / len : vec2(1.0, 0.0);
   vec2 n = vec2(-dir.y, dir.x);
+  // A strip of four corners: the two triangles share the diagonal from
+  // a's right-hand corner to b's left-hand one.
   int k = gl_VertexID;
-  float e = (k == 1 || k == 2 || k == 4) ? 1.0 : 0.0;
-  float side = (k == 2 || k == 4 || k == 5) ? 1.0 : -1.0;
+  float e = k >= 2 ? 1.0 : 0.0;
+  float side = (k == 0 || k == 2) ? 1.0 : -1.0;
   vec2 corner = mix(pa, pb, e) + dir * ((2.0 * e - 1.0) * hw) + n * (side * hw);
   gl_Position = vec4(corner / half_size, 0.5, 1.0);
   v_color = c;

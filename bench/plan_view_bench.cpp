@@ -3,7 +3,9 @@
 // and a snap query on the busiest floor plan (the target is under 0.1 ms
 // each), and a frame of that plan at 1500 × 920 (the target is within 1.5×
 // of the minimal peer beside it: the same lines as GL_LINES with a flat
-// shader, one pixel wide, into the same size of picture).
+// shader, one pixel wide, into the same size of picture). And the read of
+// the doors' and windows' family lines of the project with the most of
+// them: the pause the load job takes off the first plan tab.
 
 #include <algorithm>
 #include <filesystem>
@@ -17,12 +19,14 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/corpus_graphics_model.hpp"
 #include "src/gpu/headless_gl.hpp"
+#include "src/model/edits/edit_predicates.hpp"
 #include "src/model/load_job.hpp"
 #include "src/plan_view/plan_edges.hpp"
 #include "src/plan_view/plan_line_picture.hpp"
 #include "src/plan_view/plan_linework.hpp"
 #include "src/plan_view/plan_screen.hpp"
 #include "src/plan_view/plan_snap.hpp"
+#include "src/plan_view/plan_symbol_lines.hpp"
 #include "src/plan_view/plan_view_fit.hpp"
 
 namespace dorvek {
@@ -38,11 +42,11 @@ struct Project {
   std::string name;
   std::shared_ptr<Model> model;
   std::shared_ptr<const PlanEdgeCache> edges;
-  std::size_t triangles = 0, busiest_level = 0, busiest_lines = 0;
+  std::size_t triangles = 0, busiest_level = 0, busiest_lines = 0, openings = 0;
 };
 
 struct Projects {
-  Project most_triangles, busiest_plan;
+  Project most_triangles, busiest_plan, most_openings;
   // Every project's meshes in one list: what one large model's many meshes
   // look like to the pool.
   std::vector<quelmar::GeometryMesh> every_mesh;
@@ -63,6 +67,7 @@ const Projects& projects() {
       r.model = std::make_shared<Model>(std::move(loaded->model));
       r.edges = build_plan_edges(*r.model);
       for (const auto& m : r.model->catalog.geometry->meshes) r.triangles += m.triangle_count();
+      for (const auto& [id, e] : r.model->elements) r.openings += is_door_or_window(e) ? 1 : 0;
       for (std::size_t l = 0; l < r.model->levels.size(); ++l) {
         const std::size_t n =
             collect_floor_plan_elements(*r.model, *r.edges, r.model->levels[l].elevation, {})
@@ -77,6 +82,7 @@ const Projects& projects() {
       out.every_mesh.insert(out.every_mesh.end(), meshes.begin(), meshes.end());
       if (r.triangles > out.most_triangles.triangles) out.most_triangles = r;
       if (r.busiest_lines > out.busiest_plan.busiest_lines) out.busiest_plan = r;
+      if (r.openings > out.most_openings.openings) out.most_openings = r;
     }
     return out;
   }();
@@ -105,6 +111,21 @@ void BM_PlanEdgesEveryProject(benchmark::State& st) {
   st.SetLabel(std::to_string(meshes.size()) + " meshes of every project");
 }
 BENCHMARK(BM_PlanEdgesEveryProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlanSymbolLines(benchmark::State& st) {
+  const Project& p = projects().most_openings;
+  if (!p.model) return st.SkipWithError("no corpus project with doors or windows");
+  std::size_t lines = 0;
+  for (auto _ : st) {
+    auto read = read_plan_symbol_lines(*p.model);
+    if (!read) return st.SkipWithError(read.error().c_str());
+    lines = 0;
+    for (const auto& [id, element] : read->elements) lines += element.lines.size();
+  }
+  st.SetLabel(p.name + ", " + std::to_string(p.openings) + " doors and windows, " +
+              std::to_string(lines) + " lines (on the load job's thread)");
+}
+BENCHMARK(BM_PlanSymbolLines)->Unit(benchmark::kMillisecond);
 
 struct PlanFixture {
   std::unique_ptr<PlanViewState> state;

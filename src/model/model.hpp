@@ -77,6 +77,8 @@ struct ProjectDataSection;
 // ids it made); defined where native additions are committed.
 struct NativeAdditionRecord;
 struct NativeAdditionRequest;
+// The doors' and windows' family lines (src/model/plan_symbol_line_set.hpp).
+struct PlanSymbolLines;
 
 // Authored elements take ids from here downwards; an id below the next
 // value is therefore authored, and -999999999999 .. -1 never is.
@@ -215,6 +217,12 @@ struct Model {
   // demand; dropped whenever the meshes change.
   std::shared_ptr<const std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>>>
       plan_edges;
+  // The doors' and windows' family lines of `source`, read beside the build
+  // on the load job's thread, and why they could not be (the plans then draw
+  // the meshes alone); none for a model made otherwise, whose plans read
+  // them when first shown.
+  std::shared_ptr<const PlanSymbolLines> plan_symbol_lines;
+  std::string plan_symbol_lines_error;
   std::vector<std::shared_ptr<const NativeAdditionRecord>> native_additions;  // newest last
   std::map<ElementId, Element> saved_index;
   std::map<ElementId, CreatedGroup> group_index;  // groups placed in this run, by id

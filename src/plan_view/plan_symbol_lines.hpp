@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "src/model/model_records.hpp"
+#include "src/model/plan_symbol_line_set.hpp"
 #include "src/plan_view/plan_hit_grid.hpp"
 #include "src/plan_view/plan_segment.hpp"
 
@@ -31,25 +32,6 @@ namespace dorvek {
 struct Model;
 struct PlanBand;
 
-struct PlanSymbolLine {
-  std::array<double, 3> a{}, b{};  // world feet
-  double range_low = 0, range_high = 0;
-  std::uint8_t detail_modes = 7;  // bit v − 1: detail mode v shows it
-  friend bool operator==(const PlanSymbolLine&, const PlanSymbolLine&) = default;
-};
-
-struct ElementSymbolLines {
-  std::vector<MeshPlacement> placed;  // the element's meshes when the lines were read
-  double origin_z_ft = 0;             // where the symbol's own heights start
-  std::vector<PlanSymbolLine> lines;
-  friend bool operator==(const ElementSymbolLines&, const ElementSymbolLines&) = default;
-};
-
-struct PlanSymbolLines {
-  std::map<std::int64_t, ElementSymbolLines> elements;
-  friend bool operator==(const PlanSymbolLines&, const PlanSymbolLines&) = default;
-};
-
 // Medium, the detail a new plan shows.
 inline constexpr std::uint8_t kPlanDetailMode = 2;
 
@@ -59,7 +41,9 @@ PlanSymbolLines place_symbol_lines(const Model& model,
                                    const quelmar::InstanceFloorSymbolScan& scan);
 
 // Reads the doors' and windows' family lines from the model's file. A model
-// without a file has none; a file the scan cannot read is an error.
+// without a file has none; a file the scan cannot read is an error. The scan
+// reads every graphics record of the file (a large project's take hundreds
+// of milliseconds): the window's load job runs it on its own thread.
 std::expected<PlanSymbolLines, std::string> read_plan_symbol_lines(const Model& model);
 
 // The lines a floor plan with that band draws, thin, in ascending element

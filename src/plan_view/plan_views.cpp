@@ -21,7 +21,11 @@ PlanViewState& PlanViews::state_for(const Model& model, std::uint64_t level, boo
   auto& states = ceiling ? ceiling_ : floor_;
   auto it = states.find(level);
   if (it == states.end()) {
-    if (!symbols_) {
+    if (!symbols_ && model.plan_symbol_lines) {
+      // Read by the load job: the interface thread only takes them.
+      symbols_ = model.plan_symbol_lines;
+      symbols_error_ = model.plan_symbol_lines_error;
+    } else if (!symbols_) {
       auto read = read_plan_symbol_lines(model);
       if (!read) symbols_error_ = read.error();
       symbols_ =

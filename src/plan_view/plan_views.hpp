@@ -2,7 +2,8 @@
 
 // The plan view tabs of one window: a state per level for floor plans and
 // one for ceiling plans, made on first use, and the plan edges and the
-// doors' and windows' family lines they share (read with the first plan).
+// doors' and windows' family lines they share (the model's own when its
+// load job read them, else read with the first plan).
 // Everything is dropped when another model is shown (told apart by its
 // geometry), so a new model's first frame builds and fits its plans.
 

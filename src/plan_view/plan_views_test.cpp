@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/model/model.hpp"
 #include "src/plan_view/plan_test_models.hpp"
 
 namespace dorvek {
@@ -26,6 +27,25 @@ TEST(PlanViews, OneStatePerLevelAndKindUntilTheModelChanges) {
   const PlanViewState& again = views.state_for(b, 0, false);
   EXPECT_EQ(again.center_mm, (std::array<double, 2>{0, 0}));
   EXPECT_TRUE(again.built_key.never_built());
+}
+
+// The family lines a model brought from its load job are the plans' own:
+// the views never read the file again (this model's bytes would not read).
+TEST(PlanViews, TheModelsOwnFamilyLinesAreTakenNotRead) {
+  Model m = plan_test::boxes_model({{1, {0, 0, 0}, {1, 1, 1}}});
+  m.elements.at(1).ifc = "IFCDOOR";
+  const std::vector<std::uint8_t> junk(64, 0x5a);
+  m.source = quelmar::SharedBytes(junk);
+  PlanViews reading;
+  EXPECT_TRUE(reading.state_for(m, 0, false).symbol_lines->elements.empty());
+  EXPECT_NE(reading.symbol_lines_error(), "");
+  PlanSymbolLines lines;
+  lines.elements[1].lines.push_back({{0, 0, 0}, {1, 0, 0}, 0, 4, 7});
+  m.plan_symbol_lines = std::make_shared<const PlanSymbolLines>(lines);
+  PlanViews taking;
+  EXPECT_EQ(taking.state_for(m, 0, false).symbol_lines, m.plan_symbol_lines);
+  EXPECT_EQ(taking.state_for(m, 0, true).symbol_lines, m.plan_symbol_lines);
+  EXPECT_EQ(taking.symbol_lines_error(), "");
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
 #include "src/plan_view/plan_edges.hpp"
+#include "src/plan_view/plan_symbol_lines.hpp"
+#include "src/plan_view/plan_views.hpp"
 
 namespace dorvek {
 namespace {
@@ -141,6 +143,31 @@ TEST(PlanEdgeSyncTest, ALoadedProjectBringsItsPlanEdges) {
   ASSERT_TRUE(app.model->plan_edges);
   EXPECT_EQ(app.plan_mesh_edges, app.model->plan_edges);
   EXPECT_EQ(app.plan_mesh_edges->size(), app.model->catalog.geometry->meshes.size());
+}
+
+// The doors' family lines come with the model too: the job read them from
+// the file, and the first plan tab takes the model's set instead of reading
+// every graphics record of the file on the interface thread.
+TEST(PlanEdgeSyncTest, ALoadedProjectBringsItsDoorsFamilyLines) {
+  if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
+  App app = bare_app();
+  app.start_model_load(quelmar::corpus::corpus_file("2022_RoomsAndExits.rvt"));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (app.model_load.busy() && std::chrono::steady_clock::now() < until) {
+    app.poll_jobs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(app.model);
+  const std::shared_ptr<const PlanSymbolLines> lines = app.model->plan_symbol_lines;
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(app.model->plan_symbol_lines_error, "");
+  EXPECT_FALSE(lines->elements.empty());
+  const auto read = read_plan_symbol_lines(*app.model);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*lines, *read);
+  PlanViews views;
+  EXPECT_EQ(views.state_for(*app.model, 0, false).symbol_lines, lines);
+  EXPECT_EQ(views.symbol_lines_error(), "");
 }
 
 Element named(ElementId id, std::string name, std::optional<std::int64_t> created = std::nullopt,

@@ -3,6 +3,7 @@
 #include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
 #include "src/plan_view/plan_edges.hpp"
+#include "src/plan_view/plan_symbol_lines.hpp"
 
 namespace dorvek {
 
@@ -45,13 +46,19 @@ ModelLoadSlot::ModelLoadSlot() : loader_(std::make_unique<ModelLoader>()) {}
 ModelLoadSlot::~ModelLoadSlot() = default;
 ModelLoadSlot::ModelLoadSlot(ModelLoadSlot&&) noexcept = default;
 
+void finish_loaded_model(LoadedModel& loaded) {
+  Model& model = loaded.model;
+  if (!model.plan_edges) model.plan_edges = build_plan_edges(model);
+  if (!model.plan_symbol_lines) {
+    auto read = read_plan_symbol_lines(model);
+    if (!read) model.plan_symbol_lines_error = read.error();
+    model.plan_symbol_lines =
+        std::make_shared<const PlanSymbolLines>(read ? std::move(*read) : PlanSymbolLines{});
+  }
+}
+
 void ModelLoadSlot::start(std::filesystem::path path, std::function<void()> wake) {
-  // The plan tabs' edges of every mesh are derived beside the build, on the
-  // job's thread: adoption and the first plan frame then only take them.
-  loader_->start(std::move(path), {.wake = std::move(wake), .finish = [](LoadedModel& loaded) {
-                                     if (!loaded.model.plan_edges)
-                                       loaded.model.plan_edges = build_plan_edges(loaded.model);
-                                   }});
+  loader_->start(std::move(path), {.wake = std::move(wake), .finish = finish_loaded_model});
 }
 
 bool ModelLoadSlot::busy() const { return loader_->busy(); }

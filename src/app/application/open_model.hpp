@@ -51,6 +51,12 @@ LoadedModelPtr make_loaded_model(std::string name,
                                  std::vector<std::pair<std::string, double>> levels,
                                  std::uint64_t load_ms);
 
+// What the window's load job adds to a built model on its own thread, so
+// that adoption and the first plan tab only take them: the plan edges of
+// every mesh and the doors' and windows' family lines (each when the model
+// has none yet; a file whose lines cannot be read keeps the reason).
+void finish_loaded_model(LoadedModel& loaded);
+
 // The load slot: at most one job; a new one stops the one before.
 struct ModelLoadSlot {
   ModelLoadSlot();

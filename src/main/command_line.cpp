@@ -4,6 +4,7 @@
 #include <array>
 
 #include "src/json/document.hpp"
+#include "src/plugins/plugin_install.hpp"
 #include "src/plugins/plugin_registry.hpp"
 #include "src/plugins/plugin_sdk.hpp"
 
@@ -80,8 +81,19 @@ int run_command_line(std::span<const std::string_view> args, std::ostream& out, 
     if (command->word == "--list-plugins") {
       return print_json_line(scan_installed_plugins().to_json_value(), out);
     }
-    // Scaffolding and installation are not part of this build: say so
-    // instead of pretending the command ran.
+    if (command->word == "--install-plugin") {
+      auto installed = install_plugin_package(std::filesystem::path(args[1]));
+      if (!installed) {
+        err << installed.error() << "\n";
+        return 2;
+      }
+      json::JsonObject result;
+      result.insert("installed", json::JsonValue(installed->id));
+      result.insert("version", json::JsonValue(installed->version));
+      return print_json_line(json::JsonValue(std::move(result)), out);
+    }
+    // Scaffolding a project is not part of this build: say so instead of
+    // pretending the command ran.
     err << "dorvek " << command->word << ": plug-in commands are not available yet\n";
     return 2;
   }

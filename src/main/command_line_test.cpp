@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,17 +79,12 @@ TEST(CommandLineTest, CommandWordsWithTheWrongCountAreRefused) {
   }
 }
 
-TEST(CommandLineTest, ScaffoldingAndInstallationAreNotAvailableYet) {
-  const std::vector<std::vector<std::string_view>> cases = {
-      {"--new-plugin", "my dir"}, {"--install-plugin", "dorvek.plugin.json"}};
-  for (const auto& args : cases) {
-    Outcome o = run(args);
-    EXPECT_EQ(o.exit_code, 2) << args[0];
-    EXPECT_EQ(o.err,
-              "dorvek " + std::string(args[0]) + ": plug-in commands are not available yet\n");
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.mode, "");
-  }
+TEST(CommandLineTest, ScaffoldingIsNotAvailableYet) {
+  Outcome o = run({"--new-plugin", "my dir"});
+  EXPECT_EQ(o.exit_code, 2);
+  EXPECT_EQ(o.err, "dorvek --new-plugin: plug-in commands are not available yet\n");
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.mode, "");
 }
 
 // The plug-in listing and the SDK contract print one line of JSON each, for
@@ -109,6 +105,36 @@ TEST(CommandLineTest, PluginListAndSdkPrintOneJsonLine) {
   EXPECT_TRUE(sdk.out.ends_with("\"template_language\":\"Rust\"}\n"));
   EXPECT_EQ(std::count(sdk.out.begin(), sdk.out.end(), '\n'), 1);
   EXPECT_NE(sdk.out.find((data / "dorvek" / "Plugins").string()), std::string::npos);
+}
+
+// An installation prints the package's id and version on one line, and
+// then the listing shows it; a refusal goes to standard error.
+TEST(CommandLineTest, InstallPrintsWhatItInstalled) {
+  namespace fs = std::filesystem;
+  const fs::path root =
+      fs::temp_directory_path() / ("dorvek_cli_install_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "package");
+  std::ofstream(root / "package" / "dorvek.plugin.json")
+      << R"({"api_version":1,"id":"acme.tools","name":"Acme","version":"2.1",)"
+         R"("commands":[{"id":"run","title":"Run","executable":"run.exe"}]})";
+  std::ofstream(root / "package" / "run.exe") << "MZ";
+  ::setenv("LOCALAPPDATA", (root / "data").c_str(), 1);
+  const std::string manifest = (root / "package" / "dorvek.plugin.json").string();
+  Outcome installed = run({"--install-plugin", manifest});
+  Outcome listed = run({"--list-plugins"});
+  Outcome again = run({"--install-plugin", manifest});
+  Outcome wrong = run({"--install-plugin", (root / "package" / "run.exe").string()});
+  ::unsetenv("LOCALAPPDATA");
+  fs::remove_all(root);
+  EXPECT_EQ(installed.exit_code, 0) << installed.err;
+  EXPECT_EQ(installed.out, "{\"installed\":\"acme.tools\",\"version\":\"2.1\"}\n");
+  EXPECT_NE(listed.out.find("\"id\":\"acme.tools\""), std::string::npos) << listed.out;
+  EXPECT_EQ(again.exit_code, 2);
+  EXPECT_EQ(again.out, "");
+  EXPECT_TRUE(again.err.starts_with("Плагин acme.tools уже установлен в ")) << again.err;
+  EXPECT_EQ(wrong.exit_code, 2);
+  EXPECT_EQ(wrong.err, "Выберите файл dorvek.plugin.json из папки плагина.\n");
 }
 
 TEST(CommandLineTest, McpWordsAnywhereRunTheServer) {

@@ -1,0 +1,91 @@
+#include "src/plugins/plugin_install.hpp"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "src/plugins/plugin_registry.hpp"
+
+namespace dorvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Install : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("dorvek_plugin_install_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    package_ = root_ / "build" / "package";
+    plugins_ = root_ / "data" / "Plugins";  // not there yet: the install creates it
+    fs::create_directories(package_ / "bin" / "res");
+    std::ofstream(package_ / "dorvek.plugin.json")
+        << R"({"api_version":1,"id":"acme.tools","name":"Acme","version":"2.1",)"
+           R"("commands":[{"id":"run","title":"Run","executable":"bin/run.exe"}]})";
+    std::ofstream(package_ / "bin" / "run.exe") << "MZ";
+    std::ofstream(package_ / "bin" / "res" / ".hidden") << "kept";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  // Folder names in the plugins folder, hidden ones included.
+  std::vector<std::string> installed_folders() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(plugins_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+  fs::path root_, package_, plugins_;
+};
+
+TEST_F(Install, APackageInstallsWholeOnceAndIsListed) {
+  auto installed = install_plugin_package(package_ / "dorvek.plugin.json", plugins_);
+  ASSERT_TRUE(installed.has_value()) << installed.error();
+  EXPECT_EQ(installed->version, "2.1");
+  // Every file, hidden ones too, under the id's folder; no staging left.
+  EXPECT_EQ(installed_folders(), std::vector<std::string>{"acme.tools"});
+  EXPECT_TRUE(fs::is_regular_file(plugins_ / "acme.tools" / "bin" / "res" / ".hidden"));
+  const PluginScan scan = scan_installed_plugins(plugins_);
+  ASSERT_EQ(scan.plugins.size(), 1u);
+  EXPECT_EQ(scan.plugins[0], *installed);
+  // The same id again is refused and leaves nothing behind.
+  auto again = install_plugin_package(package_ / "dorvek.plugin.json", plugins_);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error(), "Плагин acme.tools уже установлен в " +
+                               fs::canonical(plugins_ / "acme.tools").string() + ".");
+  EXPECT_EQ(installed_folders(), std::vector<std::string>{"acme.tools"});
+}
+
+TEST_F(Install, RefusalsLeaveThePluginsFolderAsItWas) {
+  fs::create_directories(plugins_);
+  // Not the manifest's own name.
+  fs::copy_file(package_ / "dorvek.plugin.json", package_ / "manifest.json");
+  EXPECT_EQ(install_plugin_package(package_ / "manifest.json", plugins_).error(),
+            "Выберите файл dorvek.plugin.json из папки плагина.");
+  // A plugins folder inside the package would be copied into itself.
+  EXPECT_EQ(install_plugin_package(package_ / "dorvek.plugin.json", package_ / "bin").error(),
+            "Выберите отдельную папку пакета. В неё вложен каталог установленных плагинов.");
+  // A link or a FIFO anywhere inside the package stops the copy.
+  fs::create_symlink("/etc/hostname", package_ / "bin" / "res" / "outside");
+  EXPECT_EQ(install_plugin_package(package_ / "dorvek.plugin.json", plugins_).error(),
+            "Ссылка или точка повторной обработки: " +
+                fs::canonical(package_ / "bin" / "res").string() + "/outside");
+  EXPECT_TRUE(installed_folders().empty());
+  fs::remove(package_ / "bin" / "res" / "outside");
+  ASSERT_EQ(::mkfifo((package_ / "bin" / "pipe").c_str(), 0600), 0);
+  auto piped = install_plugin_package(package_ / "dorvek.plugin.json", plugins_);
+  ASSERT_FALSE(piped.has_value());
+  EXPECT_TRUE(piped.error().starts_with(fs::canonical(package_ / "bin").string() + "/pipe: "))
+      << piped.error();
+  EXPECT_TRUE(installed_folders().empty());
+  // An invalid package is refused before anything is copied.
+  fs::remove(package_ / "bin" / "run.exe");
+  EXPECT_FALSE(install_plugin_package(package_ / "dorvek.plugin.json", plugins_).has_value());
+  EXPECT_TRUE(installed_folders().empty());
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -38,7 +38,7 @@ using namespace quelmar;
 
 struct Project {
   std::string name;
-  std::vector<std::uint8_t> bytes;
+  SharedBytes bytes;  // shared with every open: no run copies the file
 };
 
 // The largest ".rvt" of the corpus by file size.
@@ -54,14 +54,14 @@ const Project& largest_project() {
         out.name = path.filename().string();
       }
     }
-    out.bytes = corpus::read_file_bytes(corpus::corpus_file(out.name));
+    out.bytes = SharedBytes(corpus::read_file_bytes(corpus::corpus_file(out.name)));
     return out;
   }();
   return p;
 }
 
 RvtFile open_project() {
-  auto file = RvtFile::open_bytes(largest_project().bytes);
+  auto file = RvtFile::open(largest_project().bytes);
   if (!file) std::abort();
   return std::move(*file);
 }

@@ -566,3 +566,34 @@ TEST(McpPageTest, CopiesConfigurationsSwitchesAndKeepsTheLogShort) {
 
 }  // namespace
 }  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+// The start screen's "open a point cloud" item, clicked as a user clicks it
+// (the pointer swept down the side panel until the item takes the press):
+// the window says that point clouds are not built in, as the ribbon's
+// command does, and asks for no .rvt file.
+TEST(StartScreenTest, OpeningAPointCloudSaysThatCloudsAreNotBuiltIn) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  HeadlessFrame ui;
+  const PanelRect side{{0, 0}, {260, 920}};
+  bool clicked = false;
+  for (float y = 4; y < side.max.y && !clicked; y += 4) {
+    app.status.clear();
+    for (const bool down : {false, true, false}) {
+      HomeRequests requests;
+      ui.frame({60, y}, down, false, [&] { home_sidebar_ui(app, requests, side); });
+      clicked |= requests.open_cloud;
+    }
+  }
+  ASSERT_TRUE(clicked) << "no point-cloud item in the side panel";
+  EXPECT_EQ(
+      app.status,
+      tr(*commands::command_unavailable_reason(Command::of(commands::CommandId::PointClouds))));
+  EXPECT_EQ(app.status.find(".rvt"), std::string::npos) << app.status;
+}
+
+}  // namespace
+}  // namespace dorvek

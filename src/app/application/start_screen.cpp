@@ -119,8 +119,11 @@ void home_sidebar_ui(App& app, HomeRequests& requests, const PanelRect& rect) {
   ImGui::PopStyleColor();
   if (nav_item("plugins", "Плагины", app.home.page == 2)) app.home.page = 2;
   end_panel();
-  if (requests.open_family || requests.create_project || requests.open_cloud)
+  if (requests.open_family || requests.create_project)
     app.status = std::string(tr("Перетащите файл .rvt в окно или укажите его при запуске."));
+  // A point cloud has no reader in this build: the command says so, as it
+  // does from the ribbon and the file menu, instead of asking for an .rvt.
+  if (requests.open_cloud) app.execute_command(Command::of(commands::CommandId::PointClouds));
 }
 
 void home_content_ui(App& app, HomeRequests& requests, const PanelRect& rect) {

@@ -31,18 +31,14 @@ class LayoutBuilder {
       build_chain(doc_.minifat, kMiniSectorBytes, true);
     else
       build_chain(doc_.fat, doc_.sector_size, false);
-    if (sectors_.size() > 1) {
+    if (duplicate_) {
       // A chain that revisits a sector is a loop, even when the stream's
       // length cuts it short before it goes round twice: nothing of such a
       // stream is trusted.
-      std::sort(sectors_.begin(), sectors_.end());
-      const auto dup = std::adjacent_find(sectors_.begin(), sectors_.end());
-      if (dup != sectors_.end()) {
-        out_.fault = CfbError{fmt::format("Stream '{}' chain includes duplicate sector index {}",
-                                          entry_.name_utf8, *dup)};
-        out_.runs.clear();
-        out_.readable = 0;
-      }
+      out_.fault = CfbError{fmt::format("Stream '{}' chain includes duplicate sector index {}",
+                                        entry_.name_utf8, *duplicate_)};
+      out_.runs.clear();
+      out_.readable = 0;
     }
     QUELMAR_CHECK(out_.fault.has_value() == (out_.readable < out_.length),
                   "a stream layout has a fault exactly when it is short");
@@ -77,7 +73,10 @@ class LayoutBuilder {
       return;
     }
     const std::uint64_t buffer_len = doc_.bytes.size();
-    sectors_.reserve(needed);
+    // One bit per sector of the table marks the chain's sectors as it goes:
+    // a large stream's chain is checked for repeats in one pass, not sorted
+    // (each of a commit's opens of a 300 MB stream paid a sort).
+    std::vector<std::uint64_t> seen((table.size() + 63) / 64, 0);
     std::uint32_t current = entry_.start_sector;
     for (std::uint64_t k = 0; k < needed; ++k) {
       if (current == kEndOfChain) {
@@ -93,7 +92,11 @@ class LayoutBuilder {
                          name, current, table.size()));
         return;
       }
-      sectors_.push_back(current);
+      std::uint64_t& word = seen[current / 64];
+      const std::uint64_t bit = std::uint64_t{1} << (current % 64);
+      // The smallest repeated index is named, wherever the chain repeats it.
+      if ((word & bit) != 0 && (!duplicate_ || current < *duplicate_)) duplicate_ = current;
+      word |= bit;
       const std::uint64_t take = std::min(unit, out_.length - k * unit);
       if (mini) {
         const std::uint64_t at = std::uint64_t{current} * kMiniSectorBytes;
@@ -130,7 +133,7 @@ class LayoutBuilder {
   const CompoundFile::Document& doc_;
   const DirEntry& entry_;
   StreamLayout out_;
-  std::vector<std::uint32_t> sectors_;
+  std::optional<std::uint32_t> duplicate_;  // the smallest sector the chain visits twice
 };
 
 }  // namespace

@@ -446,6 +446,13 @@ struct Model {
                                                          const PlanPoint& start,
                                                          const PlanPoint& end, double height_mm,
                                                          double mullion_spacing_mm);
+  // A wall along the arc through `start`, `through` and `end` (plan mm),
+  // `height_mm` high and `width_mm` thick from the level's elevation, kept
+  // with its arc wall record; refused with the reason, the model unchanged.
+  std::expected<ElementId, std::string> add_arc_wall(std::size_t level_index,
+                                                     const PlanPoint& start,
+                                                     const PlanPoint& through, const PlanPoint& end,
+                                                     double height_mm, double width_mm);
   // A ramp 1200 mm wide and 200 mm thick rising 1200 mm from `start` to
   // `end`, from the level's elevation.
   std::expected<ElementId, std::string> add_ramp(std::size_t level_index, const PlanPoint& start,

@@ -274,7 +274,7 @@ RvtResult<std::vector<std::uint8_t>> apply_replacements(
     for (const StoredReplacement& r : replacements) {
       std::memmove(data + write, data + read, r.start - read);
       write += r.start - read;
-      std::memcpy(data + write, r.bytes.data(), r.bytes.size());
+      if (!r.bytes.empty()) std::memcpy(data + write, r.bytes.data(), r.bytes.size());
       write += r.bytes.size();
       read = r.end;
     }
@@ -292,7 +292,7 @@ RvtResult<std::vector<std::uint8_t>> apply_replacements(
       const std::uint64_t gap = read_end - r->end;
       std::memmove(grown + write_end - gap, grown + r->end, gap);
       write_end -= gap + r->bytes.size();
-      std::memcpy(grown + write_end, r->bytes.data(), r->bytes.size());
+      if (!r->bytes.empty()) std::memcpy(grown + write_end, r->bytes.data(), r->bytes.size());
       read_end = r->start;
     }
     QUELMAR_CHECK(write_end == read_end, "the bytes before the first change stay in place");

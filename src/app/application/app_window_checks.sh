@@ -129,8 +129,13 @@ picture_difference() {
   python3 - "$work/crop.ppm" "$work/reference.ppm" "$measure" <<'PY'
 import sys
 def read(path):
+    # pnmtopng stores an all-grey picture as greyscale, which pngtopnm gives
+    # back as one byte a pixel: spread it to three, as the window's crop has.
     parts = open(path, 'rb').read().split(maxsplit=4)
-    return int(parts[1]), int(parts[2]), parts[4]
+    pixels = parts[4]
+    if parts[0] == b'P5':
+        pixels = bytes(v for v in pixels for _ in range(3))
+    return int(parts[1]), int(parts[2]), pixels
 a, b = read(sys.argv[1]), read(sys.argv[2])
 share = sys.argv[3] == 'share'
 if a[:2] != b[:2]:
@@ -177,8 +182,13 @@ png_difference() {
   python3 - "$work/a.ppm" "$work/b.ppm" <<'PY'
 import sys
 def read(path):
+    # pnmtopng stores an all-grey picture as greyscale, which pngtopnm gives
+    # back as one byte a pixel: spread it to three, as the window's crop has.
     parts = open(path, 'rb').read().split(maxsplit=4)
-    return int(parts[1]), int(parts[2]), parts[4]
+    pixels = parts[4]
+    if parts[0] == b'P5':
+        pixels = bytes(v for v in pixels for _ in range(3))
+    return int(parts[1]), int(parts[2]), pixels
 a, b = read(sys.argv[1]), read(sys.argv[2])
 if a[:2] != b[:2]:
     print(255)
@@ -566,8 +576,9 @@ python3 -c "import sys; sys.exit(0 if float('$style') > 0.3 and float('$status_c
   fail "a click on the ribbon's visual style button did not change the view's style ($style, status $status_changed)"
 alive || fail "the editor ended after the mouse in the 3D view"
 # The plan tab of the first level, as the user opens it with a click on its
-# tab: the walls drawn as plan lines with the compass elevation markers
-# around them, as in its reference; a wheel notch zooms it about the
+# tab: the walls drawn as plan lines, the doors with the leaves and swings
+# their families draw, the compass elevation markers around them, as in its
+# reference; a wheel notch zooms it about the
 # pointer; a right click on it opens the context menu, Escape closes it.
 mark_window
 click_at 343 177
@@ -577,9 +588,12 @@ plan_drawn="$(drawn_pixels "${view[@]}")"
 echo "plan tab: $plan_drawn pixels drawn"
 ((plan_drawn > 1500)) || fail "the plan tab shows no linework ($plan_drawn pixels beside its background)"
 plan_ref="$(picture_difference "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$references/plan_level1.png" plan_level1)"
-echo "plan tab: mean difference $plan_ref from the reference"
-python3 -c "import sys; sys.exit(0 if float('$plan_ref') < 6 else 1)" ||
-  fail "the plan does not show the level's walls and the elevation markers (difference $plan_ref)"
+plan_off="$(picture_difference "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$references/plan_level1.png" plan_level1 share)"
+echo "plan tab: mean difference $plan_ref from the reference, $plan_off of the pixels off"
+# The four doors' leaves and swing arcs are about 0.05% of the picture: a
+# plan without them is off by more than the limit.
+python3 -c "import sys; sys.exit(0 if float('$plan_ref') < 1 and float('$plan_off') < 0.0002 else 1)" ||
+  fail "the plan does not show the level's walls, doors and the elevation markers (difference $plan_ref, $plan_off of the pixels off)"
 window_origin
 xdotool mousemove "$((X + view[0] + view_w / 2))" "$((Y + view[1] + view_h / 2))"
 sleep 1

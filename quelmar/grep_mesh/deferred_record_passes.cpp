@@ -12,7 +12,7 @@ namespace quelmar {
 
 struct DeferredRecordPasses::Pending {
   std::uint32_t kind = 0;
-  std::vector<std::uint8_t> bytes;
+  SharedChunk bytes;
   std::vector<RecordSpan> records;
   GraphicsBatch graphics_batch;
   ElementBatch element_batch;
@@ -28,37 +28,34 @@ DeferredRecordPasses::DeferredRecordPasses(GeometryScan& scan, std::size_t windo
 
 DeferredRecordPasses::~DeferredRecordPasses() { finish(); }
 
-void DeferredRecordPasses::add_graphics(std::span<const std::uint8_t> chunk,
-                                        std::span<const RecordSpan> records,
+void DeferredRecordPasses::add_graphics(SharedChunk chunk, std::span<const RecordSpan> records,
                                         std::unordered_set<std::int64_t>& run_seen) {
   auto pending = std::make_unique<Pending>();
   pending->kind = kGraphicsFrameKind;
-  pending->bytes.assign(chunk.begin(), chunk.end());
+  pending->bytes = std::move(chunk);
   pending->records.assign(records.begin(), records.end());
   // The merges of the chunks still pending would change what the selection
   // sees: the merge drops what an earlier chunk already gave instead.
   pending->graphics_batch =
-      select_graphics_records(scan_, pending->bytes, pending->records, run_seen, false);
+      select_graphics_records(scan_, *pending->bytes, pending->records, run_seen, false);
   start(std::move(pending));
 }
 
-void DeferredRecordPasses::add_elements(std::span<const std::uint8_t> chunk,
-                                        std::span<const RecordSpan> records) {
+void DeferredRecordPasses::add_elements(SharedChunk chunk, std::span<const RecordSpan> records) {
   auto pending = std::make_unique<Pending>();
   pending->kind = kElementFrameKind;
-  pending->bytes.assign(chunk.begin(), chunk.end());
+  pending->bytes = std::move(chunk);
   pending->records.assign(records.begin(), records.end());
-  pending->element_batch = select_element_records(scan_, pending->bytes, pending->records);
+  pending->element_batch = select_element_records(scan_, *pending->bytes, pending->records);
   start(std::move(pending));
 }
 
-void DeferredRecordPasses::add_plain(std::span<const std::uint8_t> chunk,
-                                     std::span<const RecordSpan> records) {
+void DeferredRecordPasses::add_plain(SharedChunk chunk, std::span<const RecordSpan> records) {
   if (!plain_selection_)
     plain_selection_ = std::make_unique<PlainSelection>(plain_selection(scan_));
   auto pending = std::make_unique<Pending>();
   pending->kind = kPlainFrameKind;
-  pending->bytes.assign(chunk.begin(), chunk.end());
+  pending->bytes = std::move(chunk);
   pending->records.assign(records.begin(), records.end());
   pending->plain_batch = select_plain_records(scan_, plain_selection_.get(), pending->records);
   start(std::move(pending));
@@ -69,11 +66,11 @@ void DeferredRecordPasses::start(std::unique_ptr<Pending> pending) {
   pending_.push_back(std::move(pending));
   job->decoding.run([this, job] {
     if (job->kind == kGraphicsFrameKind)
-      decode_graphics_records(scan_, job->bytes, job->graphics_batch);
+      decode_graphics_records(scan_, *job->bytes, job->graphics_batch);
     else if (job->kind == kElementFrameKind)
-      decode_element_records(scan_, job->bytes, job->element_batch);
+      decode_element_records(scan_, *job->bytes, job->element_batch);
     else
-      decode_plain_records(scan_, job->bytes, job->plain_batch);
+      decode_plain_records(scan_, *job->bytes, job->plain_batch);
     job->decoded.store(true, std::memory_order_release);
   });
   merge_ready();

@@ -2,7 +2,8 @@
 
 // The graphics, element and plain record passes for a caller that is handed its
 // chunks one at a time and must let go of each before the next comes (a run
-// visitor): a chunk is copied and selected at once, decoded on the pool
+// visitor): a chunk, copied by the caller (who may share the copy with
+// jobs of its own), is selected at once, decoded on the pool
 // while the caller goes on, and merged into the scan in the order the chunks
 // came, so the scan is the one the one-call passes give. At most `window`
 // chunks wait at a time.
@@ -21,6 +22,9 @@ namespace quelmar {
 
 struct PlainSelection;
 
+// A chunk's bytes held apart from the visit that handed them over.
+using SharedChunk = std::shared_ptr<const std::vector<std::uint8_t>>;
+
 class DeferredRecordPasses {
  public:
   DeferredRecordPasses(GeometryScan& scan, std::size_t window);
@@ -29,15 +33,15 @@ class DeferredRecordPasses {
   DeferredRecordPasses& operator=(const DeferredRecordPasses&) = delete;
 
   // `run_seen` as for `graphics_record_pass`.
-  void add_graphics(std::span<const std::uint8_t> chunk, std::span<const RecordSpan> records,
+  void add_graphics(SharedChunk chunk, std::span<const RecordSpan> records,
                     std::unordered_set<std::int64_t>& run_seen);
   // Only once every graphics chunk is merged (`finish`): the selection reads
   // the graphics.
-  void add_elements(std::span<const std::uint8_t> chunk, std::span<const RecordSpan> records);
+  void add_elements(SharedChunk chunk, std::span<const RecordSpan> records);
   // Only once every element chunk of the partition is merged, on an object
   // that is given plain chunks alone: the selection is made against the
   // scan as the first plain chunk finds it.
-  void add_plain(std::span<const std::uint8_t> chunk, std::span<const RecordSpan> records);
+  void add_plain(SharedChunk chunk, std::span<const RecordSpan> records);
   // Every chunk added so far decoded and merged, in order.
   void finish();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <fmt/format.h>
@@ -16,6 +17,7 @@
 #include "quelmar/grep_mesh/partition_feed.hpp"
 #include "quelmar/ifc/bbox_proxies.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
+#include "quelmar/ifc/ordered_jobs.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/inflated_partition.hpp"
 #include "quelmar/partitions/partition_reader.hpp"
@@ -241,15 +243,20 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
     // The records of a run decode on the pool while the scan reads on; the
     // merges keep their order. Merged before the next kind is read: its
     // selection needs this kind's results.
+    const std::size_t window =
+        static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()) / 2 + 2;
     std::optional<DeferredRecordPasses> deferred;
-    if (state.geometry)
-      deferred.emplace(*state.geometry,
-                       static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()) / 2 + 2);
+    if (state.geometry) deferred.emplace(*state.geometry, window);
+    // The conversion's own jobs on each piece, in order, beside the walk:
+    // they share the piece's copy with the record passes.
+    OrderedJobs conversion_jobs(window);
     const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
       const bool wants_records =
           state.geometry || (pass.kind == kElementFrameKind && wants_element_records(state));
       std::vector<RecordSpan> records;
       if (wants_records) records = records_of(view.bytes, pass.kind, state.id_width);
+      const auto chunk =
+          std::make_shared<const std::vector<std::uint8_t>>(view.bytes.begin(), view.bytes.end());
       if (state.geometry) {
         std::vector<RecordSpan> kept;
         if (state.record_filter) {
@@ -259,15 +266,17 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
         const std::vector<RecordSpan>& records_fed = state.record_filter ? kept : records;
         if (pass.kind == kGraphicsFrameKind) {
           if (view.run_consumed == 0) run_seen.clear();
-          deferred->add_graphics(view.bytes, records_fed, run_seen);
+          deferred->add_graphics(chunk, records_fed, run_seen);
         } else if (pass.kind == kElementFrameKind) {
-          deferred->add_elements(view.bytes, records_fed);
+          deferred->add_elements(chunk, records_fed);
         } else {
-          deferred->add_plain(view.bytes, records_fed);
+          deferred->add_plain(chunk, records_fed);
         }
       }
-      convert_run(state, stream, pass.kind, view.bytes, records, view.run_origin,
-                  view.run_consumed);
+      conversion_jobs.add([&state, &stream, kind = pass.kind, chunk, records = std::move(records),
+                           origin = view.run_origin, consumed = view.run_consumed] {
+        convert_run(state, stream, kind, *chunk, records, origin, consumed);
+      });
       handed += view.bytes.size();
       const double share =
           std::min(1.0, static_cast<double>(handed) /
@@ -281,6 +290,7 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
                                  .max_inflated_bytes = partition->max_inflated_bytes,
                                  .unreadable = UnreadableFrame::Skip};
     const auto stats = scan_runs(partition->frames, source, request, visitor);
+    conversion_jobs.wait();
     if (deferred) deferred->finish();
     if (!stats) {
       state.report.push_back(

@@ -103,6 +103,9 @@ TEST_F(LiveBridge, NamesAreMatchedExactlyAndModelToolsRunOnTheWindowsModel) {
   EXPECT_EQ(error_text("dorvek_get_element", R"({"id":12.5})"), "Укажите id.");
   EXPECT_EQ(error_text("dorvek_inspect_opening"), "Open a model in the DORVEK desktop editor.");
   open_model();
+  // Links belong to a host file: this model was never saved.
+  for (std::string_view link : {"dorvek_list_links", "dorvek_link_elements", "dorvek_reload_link"})
+    EXPECT_EQ(error_text(link, R"({"link_id":"a"})"), "Open a saved desktop RVT project.") << link;
   EXPECT_NE(ok_text("dorvek_list_categories").find(R"("total_elements":4)"), std::string::npos);
   EXPECT_NE(ok_text("dorvek_status").find(R"("active_view":"3D вид: {3D}")"), std::string::npos)
       << ok_text("dorvek_status");

@@ -17,8 +17,8 @@ using json::JsonValue;
 
 namespace {
 
-constexpr std::string_view kDocumentTools[] = {"dorvek_list_links", "dorvek_reload_link",
-                                               "dorvek_link_elements", "dorvek_new_project"};
+constexpr std::string_view kLinkTools[] = {"dorvek_list_links", "dorvek_reload_link",
+                                           "dorvek_link_elements"};
 
 bool one_of(std::span<const std::string_view> names, std::string_view name) {
   for (std::string_view known : names)
@@ -73,7 +73,13 @@ mcp::ToolReply execute_live_tool(App& app, std::string_view name, const JsonValu
   if (auto view = run_view_tool(app, name, arguments)) return std::move(*view);
   if (auto outcome = mcp::call_model_tool(app.model.get(), name, arguments))
     return std::move(*outcome);
-  if (one_of(kDocumentTools, name)) return mcp::tool_not_available(name);
+  if (one_of(kLinkTools, name)) {
+    // Links belong to a host file: a model that was never saved has none.
+    if (!app.model || !app.model->path || app.model->path->empty())
+      return std::unexpected(std::string("Open a saved desktop RVT project."));
+    return mcp::tool_not_available(name);
+  }
+  if (name == "dorvek_new_project") return mcp::tool_not_available(name);
   return std::unexpected(tr_format("Неизвестный инструмент MCP: {0}", name));
 }
 

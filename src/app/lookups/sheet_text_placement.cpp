@@ -2,6 +2,8 @@
 
 #include <numbers>
 
+#include "src/app/lookups/viewport_points.hpp"
+
 namespace dorvek {
 namespace {
 
@@ -33,17 +35,8 @@ std::uint32_t alignment_code(std::uint32_t flags, double direction) {
 SheetTextPaint sheet_text_paint(const ViewportMapping& mapping, const SheetTextRun& run,
                                 double base_x, double base_y, double direction,
                                 std::string_view text, float size_factor) {
-  double x = base_x + direction * run.offset;
-  double y = base_y + run.second_offset;
-  if (mapping.view_rotation == 1) {
-    const double turned_x = y;
-    y = -x;
-    x = turned_x;
-  } else if (mapping.view_rotation != 0) {
-    const double turned_x = -y;
-    y = x;
-    x = turned_x;
-  }
+  const auto [x, y] = viewport_quarter_turn(
+      mapping.view_rotation, {base_x + direction * run.offset, base_y + run.second_offset});
 
   SheetTextPaint paint;
   paint.align = alignment_code(run.flags, direction);

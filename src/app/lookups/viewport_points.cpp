@@ -2,6 +2,13 @@
 
 namespace dorvek {
 
+std::array<double, 2> viewport_quarter_turn(int orientation, std::array<double, 2> point) {
+  const auto [x, y] = point;
+  if (orientation == 0) return point;
+  if (orientation == 1) return {y, -x};
+  return {-y, x};
+}
+
 std::vector<std::array<float, 2>> viewport_points_to_screen(
     std::span<const std::array<double, 2>> points, const DrawingAxes& drawing,
     const ViewFrame& view, const SheetViewportPlacement& viewport, const PaperRect& paper,
@@ -17,17 +24,9 @@ std::vector<std::array<float, 2>> viewport_points_to_screen(
     const double py = drawing.origin[1] + u * drawing.u_axis[1] + v * drawing.v_axis[1];
     const double dx = px - view.centre[0];
     const double dy = py - view.centre[1];
-    double x = view.scale * (view.basis[0][0] * dx + view.basis[0][1] * dy);
-    double y = view.scale * (view.basis[1][0] * dx + view.basis[1][1] * dy);
-    if (viewport.orientation == 1) {
-      const double turned = y;
-      y = -x;
-      x = turned;
-    } else if (viewport.orientation != 0) {
-      const double turned = -y;
-      y = x;
-      x = turned;
-    }
+    const auto [x, y] = viewport_quarter_turn(
+        viewport.orientation, {view.scale * (view.basis[0][0] * dx + view.basis[0][1] * dy),
+                               view.scale * (view.basis[1][0] * dx + view.basis[1][1] * dy)});
     const auto paper_x = static_cast<float>(x + viewport.offset[0] - paper_cx);
     const auto paper_y = static_cast<float>(y + viewport.offset[1] - paper_cy);
     out.push_back({paper_x * screen.zoom + screen_cx, paper_y * screen.zoom + screen_cy});

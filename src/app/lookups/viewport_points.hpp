@@ -42,6 +42,10 @@ struct ScreenRect {
   float zoom = 1;
 };
 
+// The viewport's quarter turn of a paper offset: 0 keeps it, 1 turns it a
+// quarter clockwise, (x, y) to (y, −x), any other value the other way.
+std::array<double, 2> viewport_quarter_turn(int orientation, std::array<double, 2> point);
+
 // One screen point per local point, in input order. The paper position is
 // made relative to the paper's centre before it is narrowed to float, so
 // large sheet coordinates keep their precision on screen.

@@ -9,8 +9,9 @@
 // Beside them, the stages a creation has and a one-record commit of bytes
 // does not, each from the bytes on as a creation pays it: the scan that
 // finds where every record lies (the anchor search's whole cost; the check
-// that no record is stored under a new id and the commit reuse it), and the
-// read-back of the partition the new records went to.
+// that no record is stored under a new id and the commit reuse it), and a
+// read-back of every record of the partition the new records went to (what
+// the creation read back before it read only the runs the commit rewrote).
 
 #include <array>
 #include <filesystem>
@@ -138,7 +139,7 @@ void BM_StageRecordLocations(benchmark::State& state) {
 BENCHMARK(BM_StageRecordLocations)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Every record of the partition the box went to, read back from the new
-// bytes as the creation's check reads them.
+// bytes: the cost the creation's check no longer pays.
 void BM_StageReadBackOfThatPartition(benchmark::State& state) {
   const Largest& l = largest();
   if (l.with_box.empty()) {

@@ -2,7 +2,8 @@
 # The MCP Inspector's CLI mode as a second real client of `dorvek --mcp`
 # (headless, a private data folder): every listed tool's input schema
 # compiles in ajv's strict mode, the five resources are listed and the
-# summary reads before any model, a copy of a corpus project opens with its
+# summary reads before any model, the plug-in list is empty and the SDK
+# contract's manifest schema judges its example, a copy of a corpus project opens with its
 # path as given, a bad argument gets the schema error and a window tool its
 # refusal. Each Inspector call starts its own server process.
 # Exits 77 (CTest skips) when node or the Inspector CLI is not installed
@@ -43,6 +44,27 @@ JS
 inspect --method resources/list >"$work/resources.json" || fail "resources/list"
 inspect --method resources/read --uri dorvek://model/summary >"$work/summary.json" ||
   fail "reading the summary"
+# The plug-in list of a fresh data folder, and the SDK contract the command
+# line prints: its manifest schema compiles in ajv (draft 2020-12, strict)
+# and accepts the contract's own example manifest.
+inspect --method tools/call --tool-name dorvek_list_plugins >"$work/plugins.json" ||
+  fail "listing the plug-ins"
+HOME="$work" XDG_DATA_HOME="$work" LOCALAPPDATA="$work" "$binary" --plugin-sdk >"$work/sdk.json" ||
+  fail "dorvek --plugin-sdk"
+node --input-type=module - "$work/sdk.json" "$work/plugins.json" "$here" <<'JS' || fail "the plug-in contract"
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+const [sdkFile, pluginsFile, dir] = process.argv.slice(2);
+const Ajv2020 = createRequire(`${dir}/`)('ajv/dist/2020').default;
+const sdk = JSON.parse(readFileSync(sdkFile, 'utf8'));
+const validate = new Ajv2020({ strict: true }).compile(sdk.manifest_schema);
+if (!validate(sdk.example_manifest)) throw new Error(JSON.stringify(validate.errors));
+const listed = JSON.parse(readFileSync(pluginsFile, 'utf8'));
+if (JSON.stringify(listed.structuredContent) !== '{"errors":[],"plugins":[]}') {
+  throw new Error(JSON.stringify(listed));
+}
+console.log('plug-in contract: schema compiles (ajv 2020 strict), example valid, nothing installed');
+JS
 inspect --method tools/call --tool-name dorvek_get_element --tool-arg id=abc >"$work/bad.json" ||
   fail "a call with a bad argument"
 if inspect --method tools/call --tool-name dorvek_switch_view --tool-arg kind=3d \

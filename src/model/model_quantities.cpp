@@ -7,43 +7,12 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/model/arc_geometry.hpp"
 
 namespace dorvek {
 namespace {
 
 __extension__ typedef unsigned __int128 U128;
-
-struct Arc {
-  double radius = 0;
-  double sweep = 0;  // radians, the angle from start over the through point to end
-};
-
-// The circle through three plan points, and the angle the arc sweeps from the
-// start over the through point to the end; none when the points are collinear.
-std::optional<Arc> arc_from_three_points(const std::array<double, 2>& a,
-                                         const std::array<double, 2>& through,
-                                         const std::array<double, 2>& b) {
-  const double d =
-      2 * (a[0] * (through[1] - b[1]) + through[0] * (b[1] - a[1]) + b[0] * (a[1] - through[1]));
-  if (!(std::abs(d) > 1e-12)) return std::nullopt;
-  auto sq = [](const std::array<double, 2>& p) { return p[0] * p[0] + p[1] * p[1]; };
-  const double cx =
-      (sq(a) * (through[1] - b[1]) + sq(through) * (b[1] - a[1]) + sq(b) * (a[1] - through[1])) / d;
-  const double cy =
-      (sq(a) * (b[0] - through[0]) + sq(through) * (a[0] - b[0]) + sq(b) * (through[0] - a[0])) / d;
-  const double radius = std::hypot(a[0] - cx, a[1] - cy);
-  auto angle = [&](const std::array<double, 2>& p) { return std::atan2(p[1] - cy, p[0] - cx); };
-  auto ccw = [](double from, double to) {
-    double delta = to - from;
-    while (delta < 0) delta += 2 * std::numbers::pi;
-    return delta;
-  };
-  const double start = angle(a), mid = angle(through), end = angle(b);
-  double sweep = ccw(start, end);
-  if (ccw(start, mid) > sweep) sweep = 2 * std::numbers::pi - sweep;  // clockwise arc
-  if (!std::isfinite(radius) || !std::isfinite(sweep)) return std::nullopt;
-  return Arc{radius, sweep};
-}
 
 }  // namespace
 
@@ -87,9 +56,11 @@ std::int64_t element_category_id(const Model& model, const Element& e) {
 Quantities element_quantities(const Model& model, const Element& e) {
   if (const auto arc_wall = model.arc_walls.find(e.id); arc_wall != model.arc_walls.end()) {
     const ArcWall& arc = arc_wall->second.arc;
+    // The points are start, a point on the arc, end.
     if (const auto circle =
-            arc_from_three_points(arc.points_mm[0], arc.points_mm[1], arc.points_mm[2])) {
-      const double length = circle->radius * circle->sweep / 304.8;
+            arc_from_three_points(arc.points_mm[0], arc.points_mm[2], arc.points_mm[1])) {
+      const double sweep = std::abs(circle->sweep_to_through + circle->sweep_to_end);
+      const double length = circle->radius * sweep / 304.8;
       const double area = arc.height_mm * length / 304.8;
       return {length, area, arc.width_mm * area / 304.8};
     }

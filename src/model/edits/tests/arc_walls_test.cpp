@@ -7,6 +7,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
+#include "src/model/model_quantities.hpp"
 
 namespace dorvek {
 namespace {
@@ -69,6 +70,11 @@ TEST(ArcWalls, SemicircleMeshRecordAndQuantities) {
     EXPECT_GT(volume, 0.999 * exact);
     EXPECT_LT(volume, 1.0001 * exact);
     EXPECT_NEAR(param(wall, -1004005), std::numbers::pi * 5000 / kMm, 1e-6);
+    // The schedules' quantities come from the record, the same arc.
+    const Quantities q = element_quantities(m, wall);
+    ASSERT_TRUE(q.length && q.volume);
+    EXPECT_NEAR(*q.length, std::numbers::pi * 5000 / kMm, 1e-6);
+    EXPECT_NEAR(*q.volume, exact, 1e-6 * exact);
     EXPECT_NEAR(wall.lo[2] * kMm, 3048, 0.01);  // level 2 at 10 ft
     EXPECT_NEAR((wall.hi[2] - wall.lo[2]) * kMm, 3000, 0.01);
     EXPECT_NEAR(std::abs(clockwise ? wall.hi[1] : wall.lo[1]) * kMm, 5100, 0.01);

@@ -34,8 +34,7 @@
 #include "quelmar/wall_brep/wall_solid.hpp"
 #include "quelmar/wall_csg/straight_wall_line.hpp"
 #include "quelmar/writeback/commit.hpp"
-#include "quelmar/writeback/container_write.hpp"
-#include "quelmar/writeback/element_table_rewrite.hpp"
+#include "quelmar/writeback/writeback_test_support.hpp"
 
 namespace quelmar {
 namespace {
@@ -213,19 +212,13 @@ std::string check_copy(const RvtFile& file, const std::vector<std::uint8_t>& ori
 // goes to `skipped`.
 std::string check_unlisted(const RvtFile& file, std::int64_t id, const WallSolid& wall,
                            std::string& skipped) {
-  auto table = read_element_table(file);
-  if (!table) return table.error().display();
-  const std::int64_t removed[] = {id};
-  auto stream = rewrite_element_table(*table, removed, {}, {});
-  if (!stream) {
-    skipped = stream.error().display();
+  auto without = writeback_testing::without_table_entry(file, id);
+  if (!without) return "the file without the wall's entry: " + without.error().display();
+  if (!*without) {
+    skipped = "the element table cannot be rewritten";
     return {};
   }
-  std::vector<ContainerEntry> entries;
-  entries.push_back({kElementTableStream, std::move(*stream), {}, false, {}});
-  auto written = write_compound_file(file.compound(), entries);
-  if (!written) return "the file without the wall's entry: " + written.error().display();
-  const std::vector<std::uint8_t> unlisted = std::move(*written);
+  const std::vector<std::uint8_t> unlisted = std::move(**without);
   const auto end = wall.line.end();
   const std::array<double, 3> p1{wall.line.start[0], wall.line.start[1], wall.line_z};
   const std::array<double, 3> p2{end[0] + kLonger * wall.line.direction[0],

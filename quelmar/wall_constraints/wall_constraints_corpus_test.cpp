@@ -32,6 +32,7 @@
 #include "quelmar/wall_csg/field_lookup.hpp"
 #include "quelmar/wall_csg/straight_wall_line.hpp"
 #include "quelmar/writeback/commit.hpp"
+#include "quelmar/writeback/writeback_test_support.hpp"
 
 namespace quelmar {
 namespace {
@@ -136,7 +137,36 @@ struct FileResult {
   std::string name, skipped, failure;
   std::vector<std::string> refusals;
   bool committed = false;
+  bool unlisted_refused = false;
 };
+
+// The same edits of the wall once the element table no longer lists it (a
+// wall of no model element): the base level and base elevation edits are
+// each refused for that before they touch a record, and the file stays as
+// it was. Empty when it holds or the table cannot be rewritten.
+std::string check_unlisted(const RvtFile& file, std::int64_t wall, std::int64_t level,
+                           const WallEndpoints& ends, const ProjectLevels& levels, bool& refused) {
+  auto without = writeback_testing::without_table_entry(file, wall);
+  if (!without) return "the file without the wall's entry: " + without.error().display();
+  if (!*without) return {};
+  const std::vector<std::uint8_t> unlisted = std::move(**without);
+  std::vector<RecordEdit> edits = wall_base_level_edits(wall, level, ends, levels);
+  for (RecordEdit& e : wall_level_edits(wall, "base elevation",
+                                        {WallLevelMode::SetBaseElevation, -1, 0, ends}, levels))
+    edits.push_back(std::move(e));
+  auto report = commit_record_edits(unlisted, CommitRequest{.edits = std::move(edits)});
+  if (!report)
+    return "the edits of an unlisted wall failed the commit: " + report.error().display();
+  if (!report->applied.empty()) return "a level edit of a wall the table does not list applied";
+  if (report->rejected.size() != 2) return "the level edits of an unlisted wall were not refused";
+  const std::string expected =
+      fmt::format("element {} is not a model element (not in the element table)", wall);
+  for (const auto& [label, reason] : report->rejected)
+    if (reason != expected) return label + " of an unlisted wall refused as: " + reason;
+  if (report->bytes != unlisted) return "refused edits of an unlisted wall changed the file";
+  refused = true;
+  return {};
+}
 
 void check_file(const std::string& name, FileResult& r) {
   auto bytes = corpus::read_file_bytes(corpus::corpus_file(name));
@@ -199,6 +229,7 @@ void check_file(const std::string& name, FileResult& r) {
             (w.base != before.base || w.offset != before.offset || w.line_z != before.line_z))
           return void(r.failure = "another wall changed");
     r.committed = true;
+    r.failure = check_unlisted(*file, wall.id, other->id, wall.ends, levels, r.unlisted_refused);
     return;
   }
 }
@@ -215,9 +246,10 @@ TEST(WallConstraintsCorpus, BaseLevelEditsCommitAndReadBackOnTheNewLevel) {
     results[i].name = names[i];
     check_file(names[i], results[i]);
   });
-  std::size_t committed = 0, with_walls = 0;
+  std::size_t committed = 0, with_walls = 0, unlisted = 0;
   for (const FileResult& r : results) {
     EXPECT_TRUE(r.failure.empty()) << r.name << ": " << r.failure;
+    unlisted += r.unlisted_refused ? 1 : 0;
     if (r.skipped.empty()) ++with_walls;
     committed += r.committed ? 1 : 0;
     if (!r.committed && r.skipped.empty() && r.failure.empty())
@@ -231,6 +263,7 @@ TEST(WallConstraintsCorpus, BaseLevelEditsCommitAndReadBackOnTheNewLevel) {
       "read back; %.1f s\n",
       committed, with_walls, seconds);
   EXPECT_GT(committed, 0u);
+  EXPECT_GT(unlisted, 0u) << "no project showed an unlisted wall's level edits refused";
 }
 
 const WallState* find_wall(const std::vector<WallState>& walls, std::int64_t id) {

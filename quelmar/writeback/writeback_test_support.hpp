@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
+#include "quelmar/writeback/container_write.hpp"
+#include "quelmar/writeback/element_table_rewrite.hpp"
 
 namespace quelmar::writeback_testing {
 
@@ -28,6 +31,23 @@ inline std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
   in.seekg(0);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return bytes;
+}
+
+// The file with `id` left out of its element table and everything else as
+// it was: an element the table does not list (which the edits of model
+// elements refuse). None when this code cannot rewrite the table.
+inline RvtResult<std::optional<std::vector<std::uint8_t>>> without_table_entry(const RvtFile& file,
+                                                                               std::int64_t id) {
+  auto table = read_element_table(file);
+  if (!table) return fail(table.error());
+  const std::int64_t removed[] = {id};
+  auto stream = rewrite_element_table(*table, removed, {}, {});
+  if (!stream) return std::optional<std::vector<std::uint8_t>>{};
+  std::vector<ContainerEntry> entries;
+  entries.push_back({kElementTableStream, std::move(*stream), {}, false, {}});
+  auto written = write_compound_file(file.compound(), entries);
+  if (!written) return fail(written.error());
+  return std::optional<std::vector<std::uint8_t>>(std::move(*written));
 }
 
 struct ElementRun {

@@ -5,10 +5,23 @@
 namespace dorvek {
 
 void PlanViews::follow(const Model& model) {
+  if (&model != model_) {
+    forget();
+    model_ = &model;
+  }
+  // An edit that adds or replaces meshes gives the model a new catalogue:
+  // the edges are derived again, while the views stay where the user put
+  // them (their line sets follow the model's revision).
   const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
-  if (geometry == geometry_ && &model == model_) return;
-  geometry_ = geometry;
-  model_ = &model;
+  if (geometry != geometry_) {
+    geometry_ = geometry;
+    edges_.reset();
+  }
+}
+
+void PlanViews::forget() {
+  geometry_ = nullptr;
+  model_ = nullptr;
   edges_.reset();
   symbols_.reset();
   symbols_error_.clear();

@@ -4,8 +4,10 @@
 // one for ceiling plans, made on first use, and the plan edges and the
 // doors' and windows' family lines they share (the model's own when its
 // load job read them, else read with the first plan).
-// Everything is dropped when another model is shown (told apart by its
-// geometry), so a new model's first frame builds and fits its plans.
+// Everything is dropped when another model is shown, or when the window
+// says it shows another document (forget: a new model may take the last
+// one's place in memory), so a new model's first frame builds and fits its
+// plans; an edit of the model keeps the views and derives the edges again.
 
 #include <cstdint>
 #include <map>
@@ -34,6 +36,9 @@ class PlanViews {
 
   // The state of a plan already shown, or null (never made here).
   PlanViewState* find_state(std::uint64_t level, bool ceiling);
+  // Drops every plan, the edges and the family lines: the next model shown
+  // starts afresh.
+  void forget();
   // Every plan already shown fits itself to the model when next drawn.
   void request_fit_all();
 

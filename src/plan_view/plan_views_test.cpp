@@ -29,6 +29,26 @@ TEST(PlanViews, OneStatePerLevelAndKindUntilTheModelChanges) {
   EXPECT_TRUE(again.built_key.never_built());
 }
 
+// An edit gives the model a new mesh catalogue: the plans stay where the
+// user put them and rebuild with the revision, the edges follow the meshes.
+// Forgetting (another document adopted) starts afresh.
+TEST(PlanViews, AnEditKeepsTheViewsAndRenewsTheEdges) {
+  Model m = plan_test::boxes_model({{1, {0, 0, 0}, {1, 1, 1}}});
+  PlanViews views;
+  PlanViewState& floor0 = views.state_for(m, 0, false);
+  floor0.center_mm = {1, 2};
+  EXPECT_EQ(views.edges_for(m).size(), 1u);
+  auto edited = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
+  edited->meshes.push_back(plan_test::box_mesh({2, 0, 0}, {3, 1, 1}));
+  m.catalog.geometry = edited;
+  ++m.revision;
+  EXPECT_EQ(views.state_for(m, 0, false).center_mm, (std::array<double, 2>{1, 2}));
+  EXPECT_EQ(views.edges_for(m).size(), 2u);
+  views.forget();
+  EXPECT_EQ(views.find_state(0, false), nullptr);
+  EXPECT_TRUE(views.state_for(m, 0, false).built_key.never_built());
+}
+
 // The family lines a model brought from its load job are the plans' own:
 // the views never read the file again (this model's bytes would not read).
 TEST(PlanViews, TheModelsOwnFamilyLinesAreTakenNotRead) {

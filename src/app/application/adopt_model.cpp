@@ -10,6 +10,7 @@
 #include "src/model/model.hpp"
 #include "src/model/save/floor_offset_trial.hpp"
 #include "src/plan_view/plan_edges.hpp"
+#include "src/plan_view/plan_views.hpp"
 #include "src/view3d/camera_framing.hpp"
 
 namespace dorvek {
@@ -53,6 +54,9 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   // The plan edges come with the model (its load job derived them); only a
   // model made otherwise has them derived here.
   plan_mesh_edges = plan_edges_of(*opened);
+  // The plans of the last document go with it, even when the new model
+  // takes its place in memory.
+  if (plan_views) plan_views->forget();
 
   const std::optional<std::size_t> level = opening_level(input);
   view_tabs.clear();

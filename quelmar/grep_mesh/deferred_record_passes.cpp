@@ -89,6 +89,9 @@ void DeferredRecordPasses::merge_ready() {
       merge_element_records(scan_, std::move(done.element_batch));
     else
       merge_plain_records(scan_, std::move(done.plain_batch));
+    // The flag is set from inside the task, which may still be returning: a
+    // group destroyed before its task has left it ends the program.
+    done.decoding.wait();
     pending_.pop_front();
   }
 }

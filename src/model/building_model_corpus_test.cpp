@@ -72,8 +72,9 @@ std::string differing_fields(const quelmar::ModelGeometry& a, const quelmar::Mod
 }
 
 // The geometry the model should hold: the extraction's, without elements
-// outside the element table, its historical meshes appended to the main
-// list (and the historical placements left to the element build).
+// outside the element table and without the records' class tags, its
+// historical meshes appended to the main list (and the historical
+// placements left to the element build).
 quelmar::ModelGeometry expected_catalog(quelmar::ModelGeometry g, const quelmar::RvtFile& file,
                                         std::uint64_t& left_out) {
   if (auto table = quelmar::element_id_set(file); table && (*table)->size() > 0) {
@@ -84,6 +85,7 @@ quelmar::ModelGeometry expected_catalog(quelmar::ModelGeometry g, const quelmar:
   }
   for (auto& mesh : g.demolished.meshes) g.meshes.push_back(std::move(mesh));
   g.demolished = {};
+  g.class_tags = {};  // the model lets them go once the scan is finished
   return g;
 }
 

@@ -288,11 +288,13 @@ TEST(ModelLoadJob, WakesTheWindowAsItProgressesAndWhenItsMessageIsReady) {
   };
   const auto wakes = std::make_shared<Wakes>();
   ModelLoader loader;
-  loader.start(quelmar::corpus::corpus_file("2022_RoomsAndExits.rvt"), {.wake = [wakes] {
-                 const std::lock_guard lock(wakes->mutex);
-                 ++wakes->count;
-                 wakes->woken.notify_all();
-               }});
+  LoadHooks hooks;
+  hooks.wake = [wakes] {
+    const std::lock_guard lock(wakes->mutex);
+    ++wakes->count;
+    wakes->woken.notify_all();
+  };
+  loader.start(quelmar::corpus::corpus_file("2022_RoomsAndExits.rvt"), std::move(hooks));
   int seen = 0;
   std::optional<LoadResult> message;
   while (!message) {

@@ -142,6 +142,11 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   if (stopped()) return std::unexpected(cancelled_load_text());
 
   HistoricalParts historical = take_historical_parts(*catalog);
+  // The class tag of every element record served the scan's own finishing,
+  // which is over; nothing the editor does reads it, and it is one map node
+  // per element record for as long as the document stays open (and again in
+  // the copy the first geometry edit makes).
+  catalog->class_tags = {};
   model.historical_meshes = historical.meshes;
   quelmar::report_progress(84);
   ReadStats stats;

@@ -1,5 +1,6 @@
 // The plan view on every real file: the edges are the same at 1 and 8
-// threads and stay within their meshes; on every level, each wall the
+// threads, a large mesh's (judged in shards) the same as in one pass, and
+// they stay within their meshes; on every level, each wall the
 // cutting plane passes through appears in the linework within its stored
 // box, picking the midpoint of its cut line finds it, snapping near its
 // record's end finds that end, and a window around it selects exactly the
@@ -197,6 +198,8 @@ FileResult open_one(const std::string& name) {
         r.faults.push_back("mesh " + std::to_string(k) + " has an edge past its vertices");
         break;
       }
+    if (meshes[k].triangle_count() >= 4096 && derive_mesh_edges(meshes[k], 1) != (*one)[k])
+      r.faults.push_back("mesh " + std::to_string(k) + " has other edges judged in one pass");
   }
   r.levels = m.levels.size();
   for (std::size_t level = 0; level < m.levels.size() && level < 8; ++level)

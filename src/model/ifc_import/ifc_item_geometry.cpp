@@ -7,6 +7,7 @@
 
 #include "quelmar/grep_mesh/ear_clipping.hpp"
 #include "src/model/ifc_import/ifc_attributes.hpp"
+#include "src/model/ifc_import/ifc_convex_difference.hpp"
 #include "src/model/ifc_import/ifc_styles.hpp"
 #include "src/model/ifc_import/ifc_vec3.hpp"
 
@@ -140,6 +141,14 @@ void ItemMesher::boolean(const StepEntity& e, const IfcTransform& t, IfcMeshAccu
       if (dot(normal, normal) > 0.5)
         fresh.triangles = clip_triangles_by_plane(fresh.triangles, frame.origin, normal);
     }
+  } else if (s && ifc::text_at(e, 0) == "DIFFERENCE" && ref_at(e, 2)) {
+    // A solid cut out of the body: exact when the solid is convex, as the
+    // wedges and boxes that cut walls under stairs and roofs are; any
+    // other solid leaves the body whole.
+    IfcMeshAccumulator cutter;
+    item(*ref_at(e, 2), t, cutter, depth + 1);
+    if (!cutter.triangles.empty())
+      fresh.triangles = ifc_subtract_convex(fresh.triangles, cutter.triangles);
   }
   into.triangles.insert(into.triangles.end(), fresh.triangles.begin(), fresh.triangles.end());
 }

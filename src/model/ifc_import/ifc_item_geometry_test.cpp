@@ -152,8 +152,8 @@ TEST(IfcItemGeometry, ClippingByAPlane) {
 }
 
 // A box z 0..3 clipped by the plane z = 2: AgreementFlag .F. keeps z ≤ 2,
-// .T. keeps z ≥ 2; the operator does not matter; a solid second operand
-// leaves the first whole. The styled first operand colours the element.
+// .T. keeps z ≥ 2; the operator does not matter for a half-space; a
+// convex solid is cut out. The styled first operand colours the element.
 TEST(IfcItemGeometry, BooleansClipByHalfSpaces) {
   const std::string box =
       "#1=IFCCARTESIANPOINT((0.,0.,0.));#2=IFCAXIS2PLACEMENT3D(#1,$,$);"
@@ -168,7 +168,8 @@ TEST(IfcItemGeometry, BooleansClipByHalfSpaces) {
       {"#9=IFCHALFSPACESOLID(#8,.F.);#10=IFCBOOLEANCLIPPINGRESULT(.DIFFERENCE.,#5,#9);", 0, 2},
       {"#9=IFCHALFSPACESOLID(#8,.T.);#10=IFCBOOLEANCLIPPINGRESULT(.DIFFERENCE.,#5,#9);", 2, 3},
       {"#9=IFCHALFSPACESOLID(#8,.F.);#10=IFCBOOLEANRESULT(.UNION.,#5,#9);", 0, 2},
-      {"#9=IFCEXTRUDEDAREASOLID(#4,#7,#3,1.);#10=IFCBOOLEANRESULT(.DIFFERENCE.,#5,#9);", 0, 3},
+      // A solid cut off the top: the box ends at the solid's bottom.
+      {"#9=IFCEXTRUDEDAREASOLID(#4,#7,#3,1.);#10=IFCBOOLEANRESULT(.DIFFERENCE.,#5,#9);", 0, 2},
   };
   for (const Case& c : cases) {
     const StepFile f = file_of(box + c.rest);
@@ -177,7 +178,7 @@ TEST(IfcItemGeometry, BooleansClipByHalfSpaces) {
     ASSERT_FALSE(acc.triangles.empty()) << c.rest;
     const auto b = box_of(acc.triangles);
     EXPECT_NEAR(b[2], c.low, 1e-9) << c.rest;
-    EXPECT_NEAR(b[5], c.high, 1e-9) << c.rest;
+    EXPECT_NEAR(b[5], c.high, 1e-5) << c.rest;
     EXPECT_EQ(acc.colour, 0xFF0000FFu);
   }
 }

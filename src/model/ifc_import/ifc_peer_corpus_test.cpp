@@ -20,6 +20,8 @@
 #include "src/i18n/language.hpp"
 #include "src/json/document.hpp"
 #include "src/model/ifc_import/ifc_attributes.hpp"
+#include "src/model/ifc_import/ifc_convex_difference.hpp"
+#include "src/model/ifc_import/ifc_item_geometry.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
 
 namespace dorvek {
@@ -116,17 +118,22 @@ std::string text(const std::array<double, 3>& p) {
 }
 
 // Whether an item, through mapped items and the first operands of Boolean
-// results, subtracts a solid that is no half-space: the import keeps such a
-// body whole (it clips by planes only), so its box may be larger than the
-// cut one web-ifc gives, never smaller.
+// results, subtracts a solid that is neither a half-space nor convex: the
+// import keeps such a body whole (it cuts by planes and convex solids
+// only), so its box may be larger than the cut one web-ifc gives, never
+// smaller.
 bool subtracts_a_solid(const StepFile& file, std::uint32_t id, unsigned depth = 0) {
   const StepEntity* e = file.entity(id);
   if (!e || depth > 32) return false;
   if (e->class_name == "IFCBOOLEANRESULT" || e->class_name == "IFCBOOLEANCLIPPINGRESULT") {
     const StepEntity* second = ifc::entity_at(file, *e, 2);
     const auto op = ifc::text_at(*e, 0);
-    if (second && op == "DIFFERENCE" && second->class_name.find("HALFSPACE") == std::string::npos)
-      return true;
+    if (second && op == "DIFFERENCE" && second->class_name.find("HALFSPACE") == std::string::npos) {
+      IfcMeshAccumulator cutter;
+      const std::unordered_map<std::uint32_t, std::uint32_t> no_colours;
+      mesh_ifc_item(file, *ifc::ref_at(*e, 2), IfcTransform{}, no_colours, cutter);
+      if (ifc_convex_planes(cutter.triangles).empty()) return true;
+    }
     const auto first = ifc::ref_at(*e, 1);
     return first && subtracts_a_solid(file, *first, depth + 1);
   }
@@ -286,7 +293,7 @@ TEST(IfcPeerCorpus, StoreysClassesAndBoxesAgreeWithWebIfc) {
   }
   std::printf(
       "%zu files: %zu element boxes compared, largest difference %.1f mm; %zu native wall axes; "
-      "%zu bodies cut by solids kept whole\n",
+      "%zu bodies cut by non-convex solids kept whole\n",
       compared_files, compared_boxes, worst_mm, compared_walls, uncut_solids);
   EXPECT_GT(compared_files, 0u);
   EXPECT_GT(compared_boxes, 0u);

@@ -86,7 +86,7 @@ TEST(IfcReader, NativeWallRecognition) {
   const Case cases[] = {
       {"", "", true},
       {"#16=IFCEXTRUDEDAREASOLID(#15,#4,#6,3000.);",
-       "#16=IFCBOOLEANCLIPPINGRESULT(.DIFFERENCE.,#19,#19);#19=IFCEXTRUDEDAREASOLID(#15,#4,#6,"
+       "#16=IFCBOOLEANRESULT(.UNION.,#19,#19);#19=IFCEXTRUDEDAREASOLID(#15,#4,#6,"
        "3000.);",
        false},
       {"#11=IFCPOLYLINE((#3,#10));", "#11=IFCPOLYLINE((#3,#13,#10));", false},

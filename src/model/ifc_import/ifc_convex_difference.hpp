@@ -1,0 +1,31 @@
+#pragma once
+
+// Subtracting a convex solid from a triangle mesh, for the Boolean
+// differences authoring tools write to cut walls under stairs and roofs (a
+// wedge or a box as a faceted B-rep). The pieces of the first mesh outside
+// the solid are kept; where the first mesh is itself convex, the solid's
+// faces inside it close the cut. A second operand that is no closed convex
+// solid leaves the first mesh as it was.
+
+#include <span>
+#include <vector>
+
+#include "src/model/ifc_import/ifc_mesh_basics.hpp"
+
+namespace dorvek {
+
+// The outward planes of a closed convex mesh: one per face, each a point on
+// it and its unit normal; none when the mesh is not convex (some corner lies
+// outside one of its face planes) or has no volume.
+struct IfcPlane {
+  IfcVec3 point{};
+  IfcVec3 normal{};
+};
+std::vector<IfcPlane> ifc_convex_planes(std::span<const IfcTriangle> mesh);
+
+// `mesh` minus the convex solid `solid`, or `mesh` unchanged when `solid`
+// is not convex.
+std::vector<IfcTriangle> ifc_subtract_convex(std::span<const IfcTriangle> mesh,
+                                             std::span<const IfcTriangle> solid);
+
+}  // namespace dorvek

@@ -8,6 +8,9 @@
 //   edit <id>       sets the element's comments, reads it back, undoes it
 //   guards <path>   wrong instance 409, 16 clients at once, the model saved
 //                   natively into its file at <path> (another kind refused)
+//   reopen <path> <id> <text>
+//                   opens the saved file in the window again: element <id>
+//                   has the comment <text> the agent saved
 //   review <id>     creates a queued review issue anchored to element <id>
 //                   and works through it: a preview (answered by the edit
 //                   worker, the model unchanged), a protected claim, a
@@ -108,6 +111,16 @@ if (step === 'list') {
   assert.equal(saved.ok, true);
   assert.equal(ok(await call(client, 'dorvek_status')).dirty, false);
   console.log(JSON.stringify({ clients: answers.length, saved: saved.path, bytes: saved.bytes }));
+} else if (step === 'reopen') {
+  const [path, id, text] = [rest[0], Number(rest[1]), rest[2]];
+  const opened = ok(await call(client, 'dorvek_open_model', { path }));
+  assert.equal(opened.ok, true);
+  assert.ok(opened.summary.path.endsWith('model.rvt'), opened.summary.path);
+  assert.equal(opened.summary.dirty, false);
+  const element = ok(await call(client, 'dorvek_get_element', { id }));
+  const comment = element.parameters.find((p) => p.id === -1010106)?.raw ?? null;
+  assert.equal(comment, text);
+  console.log(JSON.stringify({ reopened: path, id, comment }));
 } else if (step === 'review') {
   const id = Number(rest[0]);
   const text = 'Исправлено по замечанию';

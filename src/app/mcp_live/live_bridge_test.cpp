@@ -206,14 +206,19 @@ TEST_F(LiveBridge, OpeningRunsAsAJobAndRefusesASecondFileJob) {
   std::fputs("not a revit file", file);
   std::fclose(file);
   const std::string arguments = R"({"path":")" + junk.string() + R"("})";
+  // The window sleeps until something wakes it: the job must, once its
+  // answer is ready, or the agent waits until the user moves the mouse.
+  auto wakes = std::make_shared<std::atomic<int>>(0);
+  app.context.request_frame = [wakes] { ++*wakes; };
   EXPECT_FALSE(start_open_job(app, parse(arguments), sender).has_value());
   auto [second, second_receiver] = mcp::make_reply_channel<mcp::ToolReply>();
   EXPECT_EQ(start_open_job(app, parse(arguments), second)->error(),
             "A model is being opened or saved in this window. Retry when it finishes.");
   for (int i = 0; i < 500 && live_state(app).open; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    poll_file_jobs(app);
+    if (*wakes > 0) poll_file_jobs(app);  // a frame only when woken
   }
+  EXPECT_GT(*wakes, 0) << "the open job never woke the window";
   using namespace std::chrono_literals;
   const std::optional<mcp::ToolReply> answer = receiver.wait_for(0s);
   ASSERT_TRUE(answer.has_value());

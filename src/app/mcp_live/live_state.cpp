@@ -110,7 +110,10 @@ std::optional<mcp::ToolReply> start_open_job(App& app, const JsonValue& argument
   } else {
     ::close(fd);
   }
-  std::unique_ptr<ModelLoadJob> job = ModelLoadJob::start(file);
+  // The job wakes the window when it progresses and when its answer is
+  // ready: an idle window draws no frame, and the answer leaves from one.
+  std::unique_ptr<ModelLoadJob> job =
+      ModelLoadJob::start(file, LoadHooks{.wake = app.context.request_frame, .finish = {}});
   state.open = PendingOpen{std::move(job), std::move(file), std::move(reply), enqueued_at};
   return std::nullopt;
 }

@@ -7,7 +7,8 @@
 # it and redo brings it back; a stranger's instance gets 409; 16 clients at
 # once all get answers; the save tool writes the edit natively into the
 # model's file (olefile opens it, only partitions, the element table and
-# the editor's sections changed, the old file kept as the backup); a review
+# the editor's sections changed, the old file kept as the backup) and,
+# opened again in the window, holds the edit; a review
 # issue created, previewed, claimed, completed and undone; `dorvek --mcp` pinned to the window through the
 # client configuration's environment lists the same tools to the MCP
 # Inspector's CLI. Screenshots go to the folder given.
@@ -176,6 +177,10 @@ sleep 1
 shot live_saved
 title="$(xprop -id "$wid" _NET_WM_NAME 2>/dev/null || true)"
 grep -q '\*' <<<"$title" && fail "the window still shows the saved document as changed: $title"
+# The saved file opened again in the window holds the agent's comment.
+reopened="$(agent reopen "$work/model.rvt" "$id" "Проверено агентом")" ||
+  fail "the saved file, opened again, does not hold the agent's edit"
+echo "reopened: $reopened"
 
 # 5. The review queue: the agent anchors a queued issue to the clicked
 # element, previews its edit, shows it to the user, claims it, completes it

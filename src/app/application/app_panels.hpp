@@ -39,6 +39,8 @@ void ribbon_strip_ui(App& app, const PanelRect& rect);
 void status_bar_ui(App& app, WindowCommands& window, const PanelRect& rect);
 void project_browser_ui(App& app, const PanelRect& rect);
 void properties_panel_ui(App& app, const PanelRect& rect);
+// The type properties window while the palette's "Изменить тип" keeps a type.
+void type_properties_window_ui(App& app);
 void home_sidebar_ui(App& app, HomeRequests& requests, const PanelRect& rect);
 void home_content_ui(App& app, HomeRequests& requests, const PanelRect& rect);
 void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect);

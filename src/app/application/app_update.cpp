@@ -200,7 +200,10 @@ void App::update(WindowCommands& window) {
     view_area_ui(*this, window, {{origin.x + kSidePanelWidth, body_top}, {end.x, body_bottom}});
     viewport_context_menu_ui(*this);
   }
-  if (!home_shown) mcp_window_ui(*this);
+  if (!home_shown) {
+    mcp_window_ui(*this);
+    type_properties_window_ui(*this);
+  }
   notices_ui(*this);
   if (!window.is_maximized()) window_border_ui(*this, window);
   // While the window's first model loads (on its worker), its 3D view gets

@@ -5,6 +5,7 @@
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/model_scene.hpp"
 #include "src/app/properties/palette.hpp"
+#include "src/app/properties/type_properties_dialog.hpp"
 #include "src/ui/shell_colours.hpp"
 
 namespace dorvek {
@@ -87,6 +88,7 @@ void properties_panel_ui(App& app, const PanelRect& rect) {
   host.thin_lines = app.thin_lines;
   host.section_box_on = app.view3d.section_box.has_value();
   host.orthographic = app.view3d.orthographic;
+  host.has_type_dialog = true;
   properties_palette_ui(app.properties, host);
   end_panel();
 
@@ -101,6 +103,16 @@ void properties_panel_ui(App& app, const PanelRect& rect) {
   if (host.model_changed && app.model) app.scene = scene_for_model(*app.model);
   if (host.error_notice)
     app.error_notice = ErrorNotice{host.error_notice->first, host.error_notice->second};
+}
+
+void type_properties_window_ui(App& app) {
+  TypeDialogHost host;
+  host.model = app.model.get();
+  host.sections = &app.properties.closed_sections;
+  host.edit_texts = &app.properties.edit_texts;
+  host.status = &app.status;
+  type_properties_dialog_ui(app.properties.type_properties_target, host);
+  if (host.model_changed && app.model) app.scene = scene_for_model(*app.model);
 }
 
 }  // namespace dorvek

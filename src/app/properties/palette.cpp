@@ -11,6 +11,7 @@
 #include "src/app/properties/properties_body.hpp"
 #include "src/app/properties/property_rows.hpp"
 #include "src/app/properties/text_field.hpp"
+#include "src/app/properties/type_properties_dialog.hpp"
 #include "src/app/properties/type_selector.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
@@ -67,30 +68,28 @@ std::optional<ElementId> type_header(const PaletteHeader& header, const TypeLine
   return picked;
 }
 
-// The one type of the working selection "Изменить тип" opens.
-std::optional<ElementId> type_to_edit(const Model& model, std::span<const ElementId> working) {
-  std::optional<ElementId> type;
-  for (const ElementId id : working) {
-    const Element* e = model.element(id);
-    if (!e || !e->type_id) continue;
-    if (type && *type != *e->type_id) return std::nullopt;
-    type = e->type_id;
-  }
-  return type;
-}
-
 void scope_row(PaletteState& state, const PaletteHost& host, const PaletteHeader& header,
                const CategoryMap& categories, std::span<const ElementId> working,
                std::size_t selected) {
   const std::optional<ElementId> type = type_to_edit(*host.model, working);
-  const bool enabled = host.has_type_dialog && type.has_value();
-  if (!enabled) ImGui::BeginDisabled();
+  // Why the button is off, said on hover instead of a silent grey button.
+  std::optional<std::string> refusal;
+  if (!host.has_type_dialog)
+    refusal = std::string(tr("В этом окне свойства типа не открываются."));
+  else if (!type)
+    refusal = std::string(working.empty() ? tr("Выберите элементы одного типа.")
+                                          : tr("Выбранные элементы не имеют общего типа."));
+  else
+    refusal = type_dialog_refusal(*host.model, *type);
+  if (refusal) ImGui::BeginDisabled();
   if (ImGui::Button(drawable_text(tr("Изменить тип")).c_str())) state.type_properties_target = type;
-  if (!enabled) ImGui::EndDisabled();
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip(
-        "%s", drawable_text(tr("Открыть свойства типа, слои конструкции и параметры типоразмера"))
-                  .c_str());
+  notify_property_row_observer("change_type", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  if (refusal) ImGui::EndDisabled();
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    std::string tip(tr("Открыть свойства типа, слои конструкции и параметры типоразмера"));
+    if (refusal) tip += "\n" + *refusal;
+    ImGui::SetTooltip("%s", drawable_text(tip).c_str());
+  }
   ImGui::SameLine();
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 40.0f));
   if (ImGui::BeginCombo("##props_cat_filter", drawable_text(header.scope).c_str())) {
@@ -137,6 +136,17 @@ void hand_out_length_texts(PaletteState& state, const Element* single,
 
 }  // namespace
 
+std::optional<ElementId> type_to_edit(const Model& model, std::span<const ElementId> working) {
+  std::optional<ElementId> type;
+  for (const ElementId id : working) {
+    const Element* e = model.element(id);
+    if (!e || !e->type_id) return std::nullopt;
+    if (type && *type != *e->type_id) return std::nullopt;
+    type = e->type_id;
+  }
+  return type;
+}
+
 std::vector<ElementId> working_selection(const std::set<ElementId>& selection,
                                          const CategoryMap& categories,
                                          std::optional<std::string>& category_filter) {
@@ -159,6 +169,8 @@ void properties_palette_ui(PaletteState& state, PaletteHost& host) {
     state.edit_texts.clear();
     state.multi_edit_texts = {};
     state.category_filter.reset();
+    // A type of the model before is no type of this one.
+    state.type_properties_target.reset();
     state.document = model.document_identity;
   }
   const std::set<ElementId>& selection = *host.selection;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -44,6 +45,10 @@ struct PaletteHost {
 };
 
 void properties_palette_ui(PaletteState& state, PaletteHost& host);
+
+// The one type every element of the working selection has, which
+// "Изменить тип" opens; none when one has no type or two differ.
+std::optional<ElementId> type_to_edit(const Model& model, std::span<const ElementId> working);
 
 // The selection narrowed by the category filter, ascending. A filter whose
 // category left the selection is cleared.

@@ -1,8 +1,8 @@
 #pragma once
 
 // A small model for the palette's tests: two levels, two plain box walls of
-// a named type (whose heights the model's wall edit takes), a door and a
-// saved 3D view.
+// a named layered type (whose heights the model's wall edit takes), a door
+// and a saved 3D view.
 // Header-only, for the screen tests and the benchmark alike.
 
 #include <memory>
@@ -39,6 +39,7 @@ inline Element fixture_wall(ElementId id, double x0, double height_ft) {
 inline Model palette_fixture_model() {
   Model m;
   m.name = "Фрагмент";
+  m.original_name = m.name;  // as a loaded model has it: an undo names the model from it
   m.rvt_version = 2023;
   m.document_kind = "rvt";
   m.levels = {{311, "Уровень 1", 0.0}, {9946, "Уровень 2", 9.842519685039370}};
@@ -64,16 +65,22 @@ inline Model palette_fixture_model() {
   geometry->names[501] = "Базовая стена";
   geometry->type_family[kFixtureWallType] = 501;
   geometry->phases = {{86961, "Существующие"}, {86962, "Новая конструкция"}};
+  // The wall type's layers: 12.5 mm board, a 200 mm core, 12.5 mm board.
+  quelmar::CompoundTypeInfo layers;
+  layers.wall_function = 1;
+  for (const double mm : {12.5, 200.0, 12.5})
+    layers.layers.push_back({mm / 304.8, mm == 200.0 ? 1 : 4, -1, false});
+  layers.core_layer_range = std::pair<std::uint64_t, std::uint64_t>{1, 2};
+  geometry->compound_types[kFixtureWallType] = layers;
   // Each wall's solid is the plain box of its line, as a wall without joins
   // or cut-outs reads from a file.
   for (const ElementId id : {kFixtureWall, kFixtureSecondWall}) {
     Element& wall = m.elements.at(id);
     const WallLine& line = *wall.wall_line;
     wall.parts = {MeshPlacement{static_cast<std::uint32_t>(geometry->meshes.size())}};
-    geometry->meshes.push_back(straight_wall_box_mesh({line.start[0], line.start[1]},
-                                                      {line.end[0], line.end[1]}, line.start[2],
-                                                      line.height, line.thickness,
-                                                      quelmar::kNoMaterial));
+    geometry->meshes.push_back(
+        straight_wall_box_mesh({line.start[0], line.start[1]}, {line.end[0], line.end[1]},
+                               line.start[2], line.height, line.thickness, quelmar::kNoMaterial));
   }
   m.catalog.geometry = geometry;
   View3DDef saved;

@@ -111,7 +111,10 @@ void property_row(std::string_view label, bool read_only, std::string_view tip, 
   // The value cell: clipped to its rectangle, widgets centred vertically.
   const ImVec2 cell_size{std::max(l.value_max.x - l.value_min.x, 1.0f),
                          l.value_max.y - l.value_min.y};
-  draw.PushClipRect(l.value_min, l.value_max, true);
+  // The toolkit's own clip push, which the draw list and the window's item
+  // culling share: a second push on the draw list alone left the window
+  // culling every later widget outside this cell (buttons after the rows
+  // were neither drawn nor clickable).
   ImGui::PushClipRect(l.value_min, l.value_max, true);
   const float frame_height = ImGui::GetFrameHeight();
   ImGui::SetCursorScreenPos(
@@ -130,7 +133,6 @@ void property_row(std::string_view label, bool read_only, std::string_view tip, 
   ImGui::PopStyleVar(2);
   ImGui::PopItemWidth();
   ImGui::PopClipRect();
-  draw.PopClipRect();
   ImGui::PopID();
   ImGui::PopID();
   // The next row starts under this one whatever the cell drew.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -17,10 +18,13 @@
 #include "src/app/properties/palette.hpp"
 #include "src/app/properties/palette_fixture.hpp"
 #include "src/app/properties/property_rows.hpp"
+#include "src/app/properties/type_param_grid.hpp"
+#include "src/app/properties/type_properties_dialog.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model_test_support.hpp"
+#include "src/model/param_text/param_value_text.hpp"
 #include "src/ui/offscreen_frame.hpp"
 #include "src/ui/screen_test_support.hpp"
 
@@ -55,6 +59,7 @@ struct Palette {
   std::uint64_t selection_revision = 0;
   std::string status;
   PaletteState state;
+  bool type_dialog = false;  // whether the window around offers "Изменить тип"
   PaletteView view = [] {
     PaletteView v;
     v.kind = PaletteViewKind::Default3d;
@@ -70,6 +75,7 @@ struct Palette {
                                 host.selection_revision = &selection_revision;
                                 host.status = &status;
                                 host.view = view;
+                                host.has_type_dialog = type_dialog;
                                 properties_palette_ui(state, host);
                               },
                               {{}, {}});
@@ -183,24 +189,44 @@ std::optional<ImVec2> field_of_row(Palette& palette, std::string_view label) {
   return field;
 }
 
-// Types `text` into the value field of the row labelled `label` as a user
-// does: a click into the field, Ctrl+A, the characters; then, with `commit`,
-// a click outside it, which commits the text.
-void type_into_row(Palette& palette, std::string_view label, std::string_view text,
-                   bool commit = true) {
-  const std::optional<ImVec2> field = field_of_row(palette, label);
-  ASSERT_TRUE(field) << "no row " << label;
+// Types `text` into the field at `field` of what `ui` draws, as a user does:
+// a click into the field, Ctrl+A, the characters; then, with `commit`, a
+// click at `outside`, which commits the text.
+void type_into_field(const std::function<void()>& ui, ImVec2 field, std::string_view text,
+                     ImVec2 outside, bool commit, bool canvas = true, int width = 300,
+                     int height = 900) {
   ImGuiIO& io = ImGui::GetIO();
   constexpr int kKeyA = 65;  // any free slot of the key table
   io.KeyMap[ImGuiKey_A] = kKeyA;
   int frame = 0;
-  // Below the rows, above the palette's bottom buttons.
-  const ImVec2 outside{150, 820};
-  std::vector<PointerInput> steps{{*field, false}, {*field, true},  {*field, false},
-                                  {*field, false}, {*field, false}, {*field, false}};
+  std::vector<PointerInput> steps{{field, false}, {field, true},  {field, false},
+                                  {field, false}, {field, false}, {field, false}};
   if (commit) steps.insert(steps.end(), {{outside, true}, {outside, false}});
   renderer()->render(
-      300, 900,
+      width, height,
+      [&] {
+        // Typed characters are read by the field drawn in this frame (the
+        // frame's end empties the queue), once Ctrl is up again.
+        if (frame == 4) io.AddInputCharactersUTF8(std::string(text).c_str());
+        ui();
+        // Keys given now are seen from the next frame on.
+        io.KeyCtrl = frame == 2;
+        io.KeyMods = frame == 2 ? ImGuiKeyModFlags_Ctrl : ImGuiKeyModFlags_None;
+        io.KeysDown[kKeyA] = frame == 2;
+        ++frame;
+      },
+      steps, canvas);
+  io.KeyMap[ImGuiKey_A] = -1;
+}
+
+// The same into the value field of the palette's row labelled `label`.
+void type_into_row(Palette& palette, std::string_view label, std::string_view text,
+                   bool commit = true) {
+  const std::optional<ImVec2> field = field_of_row(palette, label);
+  ASSERT_TRUE(field) << "no row " << label;
+  // Below the rows, above the palette's bottom buttons.
+  const ImVec2 outside{150, 820};
+  type_into_field(
       [&] {
         PaletteHost host;
         host.model = &palette.model;
@@ -208,18 +234,9 @@ void type_into_row(Palette& palette, std::string_view label, std::string_view te
         host.selection_revision = &palette.selection_revision;
         host.status = &palette.status;
         host.view = palette.view;
-        // Typed characters are read by the field drawn in this frame (the
-        // frame's end empties the queue), once Ctrl is up again.
-        if (frame == 4) io.AddInputCharactersUTF8(std::string(text).c_str());
         properties_palette_ui(palette.state, host);
-        // Keys given now are seen from the next frame on.
-        io.KeyCtrl = frame == 2;
-        io.KeyMods = frame == 2 ? ImGuiKeyModFlags_Ctrl : ImGuiKeyModFlags_None;
-        io.KeysDown[kKeyA] = frame == 2;
-        ++frame;
       },
-      steps);
-  io.KeyMap[ImGuiKey_A] = -1;
+      *field, text, outside, commit);
 }
 
 // A click on the palette's empty space below its rows.
@@ -411,6 +428,114 @@ TEST_F(PaletteScreenTest, TheTypeLineSwitchesAnInstanceToAnotherTypeOfItsFamily)
   expect_matches_reference(palette.draw(300, 240), "palette_type_changed");
   palette.model.undo();
   EXPECT_EQ(test::model_digest(palette.model), digest);
+}
+
+// "Изменить тип" on a selected wall opens its type's window; a text typed
+// into a type parameter there reaches the type through the model's edit,
+// the status line says so, one undo restores the model, and "Закрыть" below
+// the rows closes the window.
+TEST_F(PaletteScreenTest, ChangeTypeOpensTheTypeWindowWhoseEditsReachTheType) {
+  REQUIRE_RENDERER();
+  Palette palette;
+  palette.selection = {test::kFixtureWall};
+  palette.type_dialog = true;
+  std::map<std::string, std::pair<ImVec2, ImVec2>, std::less<>> seen;
+  set_property_row_observer([&](std::string_view label, ImVec2 min, ImVec2 max) {
+    seen.insert_or_assign(std::string(label), std::pair{min, max});
+  });
+  palette.draw(300, 640);
+  ASSERT_TRUE(seen.contains("change_type"));
+  const auto centre = [&](std::string_view label) {
+    const auto& [min, max] = seen.find(label)->second;
+    return ImVec2{(min.x + max.x) / 2, (min.y + max.y) / 2};
+  };
+  const ImVec2 button = centre("change_type");
+  renderer()->render(300, 640,
+                     [&] {
+                       PaletteHost host;
+                       host.model = &palette.model;
+                       host.selection = &palette.selection;
+                       host.selection_revision = &palette.selection_revision;
+                       host.status = &palette.status;
+                       host.view = palette.view;
+                       host.has_type_dialog = true;
+                       properties_palette_ui(palette.state, host);
+                     },
+                     {{button, false}, {button, true}, {button, false}});
+  ASSERT_EQ(palette.state.type_properties_target, test::kFixtureWallType);
+
+  TypeDialogHost host;
+  host.model = &palette.model;
+  host.sections = &palette.state.closed_sections;
+  host.edit_texts = &palette.state.edit_texts;
+  host.status = &palette.status;
+  const auto window = [&] {
+    type_properties_dialog_ui(palette.state.type_properties_target, host);
+  };
+  seen.clear();
+  expect_matches_reference(renderer()->render(480, 600, window, {{}, {}, {}}, false),
+                           "type_properties_wall");
+  EXPECT_TRUE(seen.contains("Структура"));
+  ASSERT_TRUE(seen.contains("close_type_properties"));
+  const ImVec2 close = centre("close_type_properties");
+
+  // The first text parameter of the type that takes a typed value.
+  std::optional<TypeParamRow> text_row;
+  for (const auto& [group, rows] : type_param_rows(palette.model, test::kFixtureWallType))
+    for (const TypeParamRow& row : rows)
+      if (!text_row && !row.read_only && row.value_kind == ParamValueKind::TextOrNumber &&
+          std::holds_alternative<ParamValue::Text>(row.value.value) &&
+          enum_param_options(row.param_id).empty())
+        text_row = row;
+  ASSERT_TRUE(text_row);
+  ASSERT_TRUE(seen.contains(text_row->caption)) << text_row->caption;
+  const auto [cell_min, cell_max] = seen.at(text_row->caption);
+  const std::string digest = test::model_digest(palette.model);
+  set_property_row_observer({});
+  // The commit click lands on the window's title bar.
+  type_into_field(window, {cell_max.x - 20, (cell_min.y + cell_max.y) / 2}, "Наружная отделка",
+                  {240, 30}, true, false, 480, 600);
+  const auto stored =
+      palette.model.param_overrides.find({test::kFixtureWallType, text_row->param_id});
+  ASSERT_NE(stored, palette.model.param_overrides.end()) << palette.status;
+  EXPECT_EQ(std::get<ParamValue::Text>(stored->second.value).value, "Наружная отделка");
+  EXPECT_EQ(palette.status, "Параметр типа изменён: запишется в .rvt при сохранении.");
+  EXPECT_TRUE(host.model_changed);
+  keep_artefact(renderer()->render(480, 600, window, {{}, {}}, false), "type_properties_typed");
+  palette.model.undo();
+  EXPECT_EQ(test::model_digest(palette.model), digest);
+  renderer()->render(480, 600, window, {{close, false}, {close, true}, {close, false}}, false);
+  EXPECT_FALSE(palette.state.type_properties_target);
+}
+
+// A section header below other rows takes its click: the rows above it once
+// left the window culling every widget outside their last value cell.
+TEST_F(PaletteScreenTest, ASectionHeaderBelowTheRowsClosesItsSection) {
+  REQUIRE_RENDERER();
+  Palette palette;
+  palette.selection = {test::kFixtureWall};
+  // "Сведения модели" follows the parameter groups; its header sits right
+  // above its first row, "Категория".
+  std::optional<float> first_row;
+  set_property_row_observer([&](std::string_view label, ImVec2 min, ImVec2) {
+    if (label == "Категория" && !first_row) first_row = min.y;
+  });
+  palette.draw(300, 900);
+  set_property_row_observer({});
+  ASSERT_TRUE(first_row);
+  const ImVec2 header{60, *first_row - kPropertyRowHeight / 2 - 1};
+  renderer()->render(300, 900,
+                     [&] {
+                       PaletteHost host;
+                       host.model = &palette.model;
+                       host.selection = &palette.selection;
+                       host.selection_revision = &palette.selection_revision;
+                       host.status = &palette.status;
+                       host.view = palette.view;
+                       properties_palette_ui(palette.state, host);
+                     },
+                     {{header, false}, {header, true}, {header, false}});
+  EXPECT_TRUE(palette.state.closed_sections.contains("Сведения модели"));
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+#include "src/app/properties/type_properties_dialog.hpp"
+
+#include <imgui.h>
+
+#include "quelmar/grep_mesh/element_info.hpp"
+#include "src/app/properties/property_rows.hpp"
+#include "src/app/properties/type_param_grid.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/model/model_params.hpp"
+#include "src/ui/drawable_text.hpp"
+
+namespace dorvek {
+namespace {
+
+std::string type_name(const Model& model, ElementId type) {
+  return model.name_of(type).value_or(tr_format("Тип #{0}", type));
+}
+
+}  // namespace
+
+bool apply_type_grid_edits(Model& model, PropertyEditState& edits, std::string& status) {
+  if (edits.message) status = *edits.message;
+  if (edits.pending_edits.empty()) return false;
+  const std::uint64_t height = model.undo_stack.size();
+  std::optional<std::string> refusal;
+  std::size_t applied = 0;
+  for (EditCommand& command : edits.pending_edits) {
+    if (auto done = model.apply_edit(std::move(command)); !done)
+      refusal = done.error();
+    else
+      ++applied;
+  }
+  edits.pending_edits.clear();
+  if (height < model.undo_stack.size()) model.group_steps_since(height);
+  status = refusal ? *refusal
+                   : std::string(tr("Параметр типа изменён: запишется в .rvt при сохранении."));
+  return applied > 0;
+}
+
+std::optional<std::string> type_dialog_refusal(const Model& model, ElementId type) {
+  if (!type_parameters_of_type(model, type).empty() || type_compound(model, type))
+    return std::nullopt;
+  return std::string(tr("У этого типа нет параметров, которые можно показать."));
+}
+
+void type_properties_body(ElementId type, TypeDialogHost& host) {
+  Model& model = *host.model;
+  if (auto family = model.type_name_of(type)) text_value_row(tr("Семейство"), *family);
+  text_value_row(tr("Тип"), type_name(model, type));
+  ImGui::Separator();
+  const TypeParamRows rows = type_param_rows(model, type);
+  const std::optional<quelmar::CompoundTypeInfo> compound = type_compound(model, type);
+  PropertyEditState edits;
+  edits.edit_texts = host.edit_texts;
+  TypeGridContext grid{.model = model,
+                       .type_id = type,
+                       .rows = rows,
+                       .compound = compound ? &*compound : nullptr,
+                       .sections = *host.sections,
+                       .edit_state = edits};
+  type_param_grid(grid);
+  // The layers have an editor of their own, which this window does not
+  // hold yet: the user hears so instead of a click that does nothing.
+  if (grid.structure_requested)
+    *host.status = tr("Редактор слоёв конструкции в этой версии недоступен.");
+  if (apply_type_grid_edits(model, edits, *host.status)) host.model_changed = true;
+}
+
+void type_properties_dialog_ui(std::optional<ElementId>& type, TypeDialogHost& host) {
+  if (!type) return;
+  if (!host.model) {
+    type.reset();
+    return;
+  }
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, {0.5f, 0.5f});
+  ImGui::SetNextWindowSize({420, 560}, ImGuiCond_Appearing);
+  const std::string title =
+      drawable_text(tr_format("Свойства типа — {0}", type_name(*host.model, *type))) +
+      "###type_properties";
+  bool open = true;
+  if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoSavedSettings)) {
+    type_properties_body(*type, host);
+    ImGui::Dummy({0, 6});
+    if (ImGui::Button(drawable_text(tr("Закрыть")).c_str())) open = false;
+    notify_property_row_observer("close_type_properties", ImGui::GetItemRectMin(),
+                                 ImGui::GetItemRectMax());
+  }
+  ImGui::End();
+  if (!open) type.reset();
+}
+
+}  // namespace dorvek

@@ -1,0 +1,46 @@
+#pragma once
+
+// The window "Свойства типа — {name}" that "Изменить тип" in the palette
+// opens: the family and type of the selection's one type above the type
+// parameter grid. Drawn once per frame while a type is chosen; after the
+// window is drawn the grid's queued edits are applied through
+// `Model::apply_edit` (two or more as one undo step) and the outcome goes to
+// the window's status line.
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "src/app/properties/property_edit_state.hpp"
+#include "src/model/model.hpp"
+#include "src/ui/offset_param_edits.hpp"
+
+namespace dorvek {
+
+// Whether the dialog has anything to show for the type: parameters the
+// model lists for it or a layered structure. The reason when it has not.
+std::optional<std::string> type_dialog_refusal(const Model& model, ElementId type);
+
+// Applies what the grid queued: its edits through `Model::apply_edit`, two
+// or more folded into one undo step; `status` says what came of them (or
+// gives the grid's message about a text it could not read). True when the
+// model changed.
+bool apply_type_grid_edits(Model& model, PropertyEditState& edits, std::string& status);
+
+struct TypeDialogHost {
+  Model* model = nullptr;
+  std::set<std::string>* sections = nullptr;  // shared with the palette
+  ParamEditTexts* edit_texts = nullptr;       // shared with the palette
+  std::string* status = nullptr;
+  bool model_changed = false;  // set when an edit was applied
+};
+
+// The window is open while `type` is set; closing it resets `type`.
+void type_properties_dialog_ui(std::optional<ElementId>& type, TypeDialogHost& host);
+
+// The body of the window, drawn into the current window, then its edits
+// applied (what the window runs between its begin and end; the tests draw it
+// in a window of their own).
+void type_properties_body(ElementId type, TypeDialogHost& host);
+
+}  // namespace dorvek

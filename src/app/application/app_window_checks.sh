@@ -838,8 +838,9 @@ check_palette() {
 # 9. The "Свойства" palette as a user works it: with nothing selected it
 # shows the active 3D view and the model's identification; a click on a
 # wall in the 3D view shows the wall's parameters. A wall the model cannot
-# give a new height (its corners are joined to the next walls) says why in
-# the status line and stays as it was.
+# give a new height (its corners are joined to the next walls) shows its
+# height as text, not as a field: a click on it opens nothing, the pointer
+# resting on it shows why, and the wall stays as it was.
 start_editor "$model"
 wait_log 'model open:' || fail "the model never opened (palette check)"
 wait_log '3D picture' || fail "the 3D view never drew a picture (palette check)"
@@ -851,11 +852,16 @@ palette_like palette_view3d "with nothing selected"
 select_face palette_wall "the left outer wall" 640 590 760 700
 local field_x=190 field_y=$((palette[1] + 268))
 pictures_against none joined >/dev/null
-type_into_field "$field_x" "$field_y" "3000"
-read -r p v s <<<"$(pictures_against joined joined_typed)"
-echo "height typed on a joined wall: palette $p, 3D view $v, status line $s changed"
-above "$s" 0.5 || fail "a height the model refuses was refused without a word ($s)"
-below "$v" 0.1 || fail "a refused height changed the 3D view ($v)"
+click_at "$field_x" "$field_y"
+sleep 1
+read -r p v s <<<"$(pictures_against joined joined_hover)"
+echo "pointer on a joined wall's height: palette $p changed (the reason shown)"
+above "$p" 0.05 || fail "a read-only height shows no reason under the pointer ($p)"
+park_pointer
+read -r p v s <<<"$(pictures_against joined joined_clicked)"
+echo "click on a joined wall's height: palette $p, 3D view $v, status line $s changed"
+below "$s" 0.5 || fail "a click on a read-only height changed the status line ($s)"
+below "$v" 0.1 || fail "a click on a read-only height changed the 3D view ($v)"
 alive || fail "the editor ended in the palette check"
 stop_editor
 

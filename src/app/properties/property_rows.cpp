@@ -176,7 +176,14 @@ void value_text(std::string_view text, std::string_view hover) {
   const std::string shown = drawable_text(text);
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(shown.c_str());
-  if (!hover.empty() && ImGui::IsItemHovered()) {
+  if (hover.empty()) return;
+  bool hovered = ImGui::IsItemHovered();
+  // The hover text (often why a value cannot be edited) shows wherever the
+  // pointer rests on the cell, not only on the letters of a short value.
+  ImGui::SameLine(0, 0);
+  ImGui::Dummy({std::max(ImGui::GetContentRegionAvail().x, 1.0f), ImGui::GetFrameHeight()});
+  hovered = hovered || ImGui::IsItemHovered();
+  if (hovered) {
     const std::string tip = drawable_text(hover);
     ImGui::SetTooltip("%s", tip.c_str());
   }

@@ -46,7 +46,7 @@ std::size_t skip_space(std::string_view text, std::size_t i) {
   while (i < text.size()) {
     if (is_step_space(text[i])) {
       ++i;
-    } else if (text.compare(i, 2, "/*") == 0) {
+    } else if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
       const std::size_t end = text.find("*/", i + 2);
       i = end == std::string_view::npos ? text.size() : end + 2;
     } else {
@@ -536,15 +536,21 @@ std::optional<StepFile> scan_step_entities(std::string_view text, std::string* e
     // The statement's end: the first ';' outside strings and comments.
     std::size_t k = equals_or_end + 1;
     bool in_string = false;
+    // Jumps from one character that matters to the next.
     while (k < section.size()) {
-      const char ch = section[k];
       if (in_string) {
-        if (ch == '\'') in_string = false;  // a doubled quote reopens at once
-        ++k;
-      } else if (ch == '\'') {
+        const std::size_t quote = section.find('\'', k);
+        k = quote == std::string_view::npos ? section.size() : quote + 1;
+        in_string = false;  // a doubled quote reopens at once
+        continue;
+      }
+      k = std::min(section.find_first_of("';/", k), section.size());
+      if (k == section.size()) break;
+      const char ch = section[k];
+      if (ch == '\'') {
         in_string = true;
         ++k;
-      } else if (section.compare(k, 2, "/*") == 0) {
+      } else if (ch == '/' && k + 1 < section.size() && section[k + 1] == '*') {
         const std::size_t close = section.find("*/", k + 2);
         k = close == std::string_view::npos ? section.size() : close + 2;
       } else if (ch == ';') {

@@ -243,6 +243,30 @@ TEST(ModelLoadTest, TheSceneFollowsDeletionsAndUndo) {
   EXPECT_EQ(app.scene->elements.at(*wall).box.max, box.max);
 }
 
+// The ribbon's "Свойства типа" opens the window "Изменить тип" opens, for the
+// selection's one type; without one it says why and opens nothing.
+TEST(ModelLoadTest, TypePropertiesOpensTheWindowOfTheSelectionsType) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  app.start_model_load(quelmar::corpus::corpus_file("2024_02-03_OfficeLayout.rvt"));
+  finish_load(app);
+  ASSERT_TRUE(app.model) << (app.error_notice ? app.error_notice->detail : "");
+  EXPECT_EQ(commands::command_unavailable_reason(Command::of(CommandId::TypeProperties)),
+            std::nullopt);
+  app.selection.clear();
+  app.execute_command(Command::of(CommandId::TypeProperties));
+  EXPECT_EQ(app.status, "Выберите элементы одного типа.");
+  EXPECT_FALSE(app.properties.type_properties_target);
+  std::optional<ElementId> typed;
+  for (const auto& [id, element] : app.model->elements)
+    if (element.type_id && element.ifc.starts_with("IFCWALL") && !typed) typed = id;
+  ASSERT_TRUE(typed);
+  app.selection = {*typed};
+  app.execute_command(Command::of(CommandId::TypeProperties));
+  EXPECT_EQ(app.properties.type_properties_target, app.model->element(*typed)->type_id)
+      << app.status;
+}
+
 TEST(AppCreateTest, ADamagedRecentListIsKeptAsideAndShown) {
   TempDir dir;
   const fs::path list = dir.path / "recent-files.json";

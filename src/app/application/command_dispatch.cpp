@@ -10,6 +10,8 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/model_scene.hpp"
 #include "src/app/commands/command_availability.hpp"
+#include "src/app/properties/palette.hpp"
+#include "src/app/properties/type_properties_dialog.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/ifc_category_label.hpp"
 #include "src/model/length_units.hpp"
@@ -46,6 +48,7 @@ bool needs_model(CommandId id) {
     case CommandId::ModelSummary:
     case CommandId::SheetFromView:
     case CommandId::ModelLegend:
+    case CommandId::TypeProperties:
     case CommandId::Export: return true;
     default: return false;
   }
@@ -219,6 +222,19 @@ void App::execute_command(const Command& command) {
       status = refused == 0 ? label + ": " + std::to_string(changed)
                             : tr_format("{0}: {1}. Нет нативного закрепления: {2}.", label, changed,
                                         refused);
+      break;
+    }
+    case CommandId::TypeProperties: {
+      // The same window as the palette's "Изменить тип", for the same one type.
+      const std::vector<ElementId> working(selection.begin(), selection.end());
+      const std::optional<ElementId> type = type_to_edit(*model, working);
+      if (!type)
+        status = std::string(working.empty() ? tr("Выберите элементы одного типа.")
+                                             : tr("Выбранные элементы не имеют общего типа."));
+      else if (std::optional<std::string> refusal = type_dialog_refusal(*model, *type))
+        status = *refusal;
+      else
+        properties.type_properties_target = type;
       break;
     }
     case CommandId::ModelSummary: {

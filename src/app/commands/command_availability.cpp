@@ -44,7 +44,6 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
       return kExports;
     }
     case CommandId::VisibilityGraphics:
-    case CommandId::TypeProperties:
     case CommandId::SelectionFilter:
     case CommandId::Materials:
     case CommandId::ProjectUnits:

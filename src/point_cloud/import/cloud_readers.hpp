@@ -1,0 +1,29 @@
+#pragma once
+
+// The readers `load_point_cloud` dispatches to. Each takes the input at
+// offset 0, its total length, the cloud's name and the raised budget, and
+// returns the sampled cloud or an error text; none trusts a count or offset
+// the file declares before checking it against the file's length.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "src/point_cloud/import/cloud_input.hpp"
+#include "src/point_cloud/point_cloud.hpp"
+
+namespace dorvek {
+
+// One point per text line (XYZ, PTS, TXT, CSV): x y z, optionally three
+// colours, or an intensity and three colours. Other lines are skipped.
+std::optional<CloudPoint> parse_text_point(std::string_view line);
+std::expected<PointCloud, std::string> read_xyz_cloud(CloudInput& input, std::string name,
+                                                      std::uint64_t budget);
+
+// Stanford PLY vertices, ascii or binary of either byte order.
+std::expected<PointCloud, std::string> read_ply_cloud(CloudInput& input, std::uint64_t length,
+                                                      std::string name, std::uint64_t budget);
+
+}  // namespace dorvek

@@ -1,0 +1,141 @@
+#include "src/point_cloud/import/load_point_cloud.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "src/i18n/tr.hpp"
+#include "src/point_cloud/cloud_object_json.hpp"
+#include "src/point_cloud/import/cloud_readers.hpp"
+
+namespace dorvek {
+
+namespace {
+
+std::string upper_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string fixed2(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+// The first object.json in the cloud's folder or its parent that gives a
+// placement places the cloud.
+std::optional<std::string> place_by_object_json(PointCloud& cloud,
+                                                const std::filesystem::path& path) {
+  std::filesystem::path folder = path.parent_path();
+  for (int level = 0; level < 2 && !folder.empty(); ++level) {
+    const std::filesystem::path file = folder / "object.json";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec) &&
+        std::filesystem::file_size(file, ec) < (1u << 20)) {
+      std::ifstream in(file, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      if (auto placement = parse_cloud_object_json(text.str())) {
+        cloud.place_with_origin(placement->transform);
+        const CloudTransform& t = placement->transform;
+        return tr_format("Привязано по object.json (Rz={0}°, Δ=[{1}, {2}, {3}] м{4})",
+                         fixed2(t.rotate_z_deg), fixed2(t.translate[0]), fixed2(t.translate[1]),
+                         fixed2(t.translate[2]),
+                         placement->title ? ", " + *placement->title : std::string());
+      }
+    }
+    if (!folder.has_parent_path() || folder.parent_path() == folder) break;
+    folder = folder.parent_path();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<PointCloud, std::string> load_point_cloud(CloudInput& input,
+                                                        std::string_view file_name,
+                                                        std::uint64_t budget) {
+  std::uint8_t sig[8] = {};
+  const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(input.length(), 8));
+  if (auto r = input.read_exact(sig, head); !r) return std::unexpected(r.error());
+  if (auto s = input.seek(0); !s) return std::unexpected(s.error());
+  const std::size_t dot = file_name.rfind('.');
+  const std::string_view ext =
+      dot == std::string_view::npos ? std::string_view() : file_name.substr(dot + 1);
+  std::string name(dot == std::string_view::npos ? file_name : file_name.substr(0, dot));
+  const std::string upper = upper_ascii(ext);
+  budget = std::max(budget, kMinCloudBudget);
+  auto starts = [&](std::string_view s) { return std::memcmp(sig, s.data(), s.size()) == 0; };
+
+  // The scanner formats are recognised so that they are refused by name
+  // rather than misread as text.
+  const char* unsupported = nullptr;
+  if (sig[0] == 'A' && starts("ADOCT") && sig[5] == 0 && sig[6] == 0 && sig[7] == 0)
+    unsupported = "RCS";
+  else if (starts("RCSCACHE"))
+    unsupported = "RCSCACHE";
+  else if (starts("LASF"))
+    unsupported = upper == "LAZ" ? "LAZ" : "LAS";
+  else if (starts("\x93NUMPY"))
+    unsupported = "NPY";
+  if (unsupported)
+    return std::unexpected(tr_format(
+        "Облака точек {0} пока не открываются: сохраните облако как PLY или XYZ.", unsupported));
+  if (starts("ply\n") || starts("ply\r\n"))
+    return read_ply_cloud(input, input.length(), std::move(name), budget);
+  for (std::string_view binary : {"LAS", "LAZ", "NPY", "BIN", "PLY", "RCS"})
+    if (upper == binary) return std::unexpected(tr_format("Некорректный заголовок {0}.", upper));
+  return read_xyz_cloud(input, std::move(name), budget);
+}
+
+std::expected<LoadedCloud, std::string> load_point_cloud_file(const std::filesystem::path& path,
+                                                              std::uint64_t budget) {
+  auto input = CloudInput::open_file(path);
+  if (!input) return std::unexpected(input.error());
+  std::string file_name = path.filename().string();
+  if (file_name.empty()) file_name = "cloud";
+  auto cloud = load_point_cloud(*input, file_name, budget);
+  if (!cloud) return std::unexpected(cloud.error());
+  LoadedCloud out{std::move(*cloud), std::nullopt};
+  out.placement_note = place_by_object_json(out.cloud, path);
+  return out;
+}
+
+struct CloudLoadJob::Slot {
+  std::mutex mutex;
+  std::optional<Result> result;
+};
+
+std::optional<CloudLoadJob::Result> CloudLoadJob::poll() {
+  std::lock_guard lock(slot_->mutex);
+  std::optional<Result> out = std::move(slot_->result);
+  slot_->result.reset();
+  return out;
+}
+
+std::unique_ptr<CloudLoadJob> load_point_cloud_job(std::filesystem::path path,
+                                                   std::uint64_t budget) {
+  auto job = std::make_unique<CloudLoadJob>();
+  job->slot_ = std::make_shared<CloudLoadJob::Slot>();
+  auto work = [slot = job->slot_, path = std::move(path), budget] {
+    CloudLoadJob::Result result = load_point_cloud_file(path, budget);
+    std::lock_guard lock(slot->mutex);
+    slot->result = std::move(result);
+  };
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error& e) {
+    std::lock_guard lock(job->slot_->mutex);
+    job->slot_->result = std::unexpected(cloud_read_error(e.what()));
+  }
+  return job;
+}
+
+}  // namespace dorvek

@@ -1,0 +1,116 @@
+#pragma once
+
+// A loaded point cloud: its sampled points in the cloud's own coordinates,
+// the placement that maps them into the model (feet), and its display
+// settings. Clouds live on the interface thread; only the identity counter is
+// shared between threads.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dorvek {
+
+// One sampled point: position in the cloud's unit, then its own RGBA colour.
+// Sixteen bytes, the layout the 3D view uploads as it is.
+struct CloudPoint {
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  std::uint8_t a = 255;
+};
+static_assert(sizeof(CloudPoint) == 16);
+
+enum class CloudUnit : std::uint8_t { M = 0, Mm = 1, Ft = 2 };
+
+double cloud_unit_to_feet(CloudUnit unit);
+double cloud_unit_to_metres(CloudUnit unit);
+
+enum class CloudColorMode : std::uint8_t { Rgb = 0, Height = 1, Deviation = 2, Single = 3 };
+
+// 4x4 matrix, column by column (element [col * 4 + row]).
+using CloudMatrix = std::array<double, 16>;
+
+struct CloudTransform {
+  double rotate_z_deg = 0.0;          // counter-clockwise seen from above
+  std::array<double, 3> translate{};  // metres
+  std::array<double, 3> pivot_m{};    // metres; its z moves nothing
+  CloudUnit unit = CloudUnit::M;
+
+  // Cloud point to model feet: scale to metres, subtract the pivot, rotate
+  // about Z, add pivot and translation, convert metres to feet.
+  CloudMatrix matrix() const;
+  std::array<double, 3> apply(float x, float y, float z) const;
+
+  // All seven numbers compare as floating point, so NaN never equals.
+  friend bool operator==(const CloudTransform&, const CloudTransform&) = default;
+};
+
+struct CloudBounds {
+  std::array<double, 3> min{};
+  std::array<double, 3> max{};
+};
+
+struct PointCloud {
+  // Identity and source.
+  std::string title;                // file name without its last extension
+  const char* format = "";          // static label of the reader ("PLY", "XYZ/PTS", ...)
+  std::uint64_t source_points = 0;  // points the file holds before sampling
+
+  // Points. `points_id` changes whenever the array is replaced; with
+  // `gpu_revision` it keys the 3D view's upload.
+  std::vector<CloudPoint> points;
+  std::uint64_t points_id = 0;
+  std::uint64_t gpu_revision = 1;
+  CloudBounds local;  // bounds of `points` in cloud coordinates
+  std::optional<std::array<double, 3>> scan_origin;
+
+  // Placement.
+  CloudTransform transform;
+  CloudTransform base_transform;
+  bool placed = false;  // set by an object.json placement
+
+  // Deviation results: empty, or one entry per point.
+  bool deviation_computed = false;
+  std::vector<float> deviations;  // mm, NaN where none
+  std::vector<std::array<std::uint8_t, 4>> deviation_colors;
+  std::optional<CloudTransform> measured_transform;
+  std::optional<float> hide_deviation_at_most;
+  bool hide_beyond_cutoff = false;
+
+  // Display.
+  std::uint8_t visible = 1;
+  float opacity = 1.0f;
+  float point_size = 2.0f;  // pixels before display scaling
+  CloudColorMode color_mode = CloudColorMode::Rgb;
+  std::uint64_t display_step = 1;  // keep every k-th point; 0 and 1 keep all
+  std::array<std::uint8_t, 3> single_color{14, 165, 233};
+
+  // Points kept for the GPU after thinning by the display step.
+  std::uint64_t gpu_point_count() const;
+
+  // Display colour of point `index` (aborts when out of range).
+  std::array<std::uint8_t, 4> point_color(std::size_t index) const;
+
+  // Box of the points in model feet under `t`.
+  CloudBounds world_bounds(const CloudTransform& t) const;
+
+  // Sets the placement; any real change drops the deviation data, which was
+  // measured under the old one.
+  void set_transform(const CloudTransform& t);
+  // Adds the scan-origin term (so a placement written for the scan's own
+  // coordinates stays right for origin-relative points), sets it and makes
+  // it the placement to return to.
+  void place_with_origin(CloudTransform t);
+  void clear_deviation();
+};
+
+// A fresh identity for a new point array (process-wide, starts at 1).
+std::uint64_t next_cloud_points_id();
+
+}  // namespace dorvek

@@ -5,6 +5,7 @@
 #include "src/app/commands/command_availability.hpp"
 #include "src/export/formats/export_format.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/ui/language_picker.hpp"
 
 namespace dorvek::commands {
 namespace {
@@ -47,28 +48,43 @@ FileMenuEntry submenu_entry(std::string_view caption, FileMenuSubmenu submenu,
 }
 
 void show_entries(const std::vector<FileMenuEntry>& entries, const FileMenuModel& model,
-                  std::optional<Command>& chosen);
+                  FileMenuChoice& chosen);
 
-void show_entry(const FileMenuEntry& entry, const FileMenuModel& model,
-                std::optional<Command>& chosen) {
+void show_entry(const FileMenuEntry& entry, const FileMenuModel& model, FileMenuChoice& chosen) {
+  if (entry.separator_before) ImGui::Separator();
   if (entry.submenu != FileMenuSubmenu::None) {
     if (ImGui::BeginMenu(entry.caption.c_str(), entry.enabled)) {
-      show_entries(entry.submenu == FileMenuSubmenu::Import ? import_menu_entries(model)
-                                                            : export_menu_entries(model),
-                   model, chosen);
+      if (entry.submenu == FileMenuSubmenu::Language)
+        language_menu();
+      else
+        show_entries(entry.submenu == FileMenuSubmenu::Import ? import_menu_entries(model)
+                                                              : export_menu_entries(model),
+                     model, chosen);
       ImGui::EndMenu();
     }
-  } else if (ImGui::MenuItem(entry.caption.c_str(), nullptr, false, entry.enabled) &&
-             entry.command) {
-    chosen = entry.command;
+  } else if (ImGui::MenuItem(entry.caption.c_str(), nullptr, false, entry.enabled)) {
+    if (entry.command) chosen.command = entry.command;
+    if (entry.action != FileMenuAction::None) chosen.action = entry.action;
   }
   if (!entry.reason.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%s", entry.reason.c_str());
 }
 
 void show_entries(const std::vector<FileMenuEntry>& entries, const FileMenuModel& model,
-                  std::optional<Command>& chosen) {
+                  FileMenuChoice& chosen) {
   for (const FileMenuEntry& entry : entries) show_entry(entry, model, chosen);
+}
+
+// A tablet entry that asks the host for an action needing a model.
+FileMenuEntry action_entry(std::string_view caption, FileMenuAction action, bool enabled,
+                           const FileMenuModel& model, std::string_view why_not = {}) {
+  FileMenuEntry entry{std::string(caption), std::nullopt, FileMenuSubmenu::None, enabled, {}};
+  entry.action = action;
+  if (!model.open)
+    entry.reason = no_model();
+  else if (!enabled)
+    entry.reason = std::string(why_not);
+  return entry;
 }
 
 }  // namespace
@@ -93,30 +109,76 @@ std::vector<FileMenuEntry> file_menu_document_entries(const FileMenuModel& model
 std::vector<FileMenuEntry> import_menu_entries(const FileMenuModel& model) {
   return {
       command_entry(tr("Модель IFC…"), Command::of(CommandId::ImportIfc), model),
-      command_entry(tr("Геометрия из другого файла RVT…"), Command::of(CommandId::ImportRvtGeometry),
+      command_entry(tr("Геометрия из другого файла RVT…"),
+                    Command::of(CommandId::ImportRvtGeometry), model),
+      command_entry(tr("3D-модель (OBJ, STL, GLB, glTF)…"), Command::of(CommandId::ImportMesh),
                     model),
-      command_entry(tr("3D-модель (OBJ, STL, GLB, glTF)…"), Command::of(CommandId::ImportMesh), model),
       command_entry(tr("Чертёж DXF на активный план…"), Command::of(CommandId::ImportDxf), model),
       command_entry(tr("Облака точек…"), Command::of(CommandId::PointClouds), model),
   };
 }
 
 std::vector<FileMenuEntry> export_menu_entries(const FileMenuModel& model) {
+  // The new-project window and the analysis panel have not landed: greyed,
+  // saying so, with or without a model.
+  FileMenuModel any_model;
+  any_model.open = true;
   std::vector<FileMenuEntry> entries{
       command_entry(tr("Передать 3D-вид в HTML…"), Command::of(CommandId::ExportHtml), model)};
   // The graph has no command of its own yet: greyed, saying why.
-  FileMenuEntry graph{std::string(tr("Граф стыков стен для Dynamo…")), std::nullopt,
-                      FileMenuSubmenu::None, false,
-                      model.open ? std::string(tr("Недоступно в этой версии: экспорт ещё не встроен.")) : no_model()};
+  FileMenuEntry graph{
+      std::string(tr("Граф стыков стен для Dynamo…")), std::nullopt, FileMenuSubmenu::None, false,
+      model.open ? std::string(tr("Недоступно в этой версии: экспорт ещё не встроен."))
+                 : no_model()};
   entries.push_back(std::move(graph));
   for (const ExportFormat format : kExportFormats) {
-    entries.push_back(command_entry(export_format_description(format), Command::export_to(format), model));
+    entries.push_back(
+        command_entry(export_format_description(format), Command::export_to(format), model));
   }
   return entries;
 }
 
+std::vector<FileMenuEntry> tablet_file_menu_entries(const FileMenuModel& model) {
+  FileMenuEntry language{
+      std::string(tr("Выбор языка")), std::nullopt, FileMenuSubmenu::Language, true, {}};
+  // The new-project window and the analysis panel have not landed: greyed,
+  // saying so, with or without a model.
+  FileMenuModel any_model;
+  any_model.open = true;
+  std::vector<FileMenuEntry> entries{
+      std::move(language),
+      window_entry(tr("Создать проект…"), false, any_model),
+      command_entry(tr("Открыть RVT…"), Command::of(CommandId::OpenModel), model),
+      command_entry(tr("Плагины"), Command::of(CommandId::PluginManager), model),
+      window_entry(tr("Анализ BIM и облаков"), false, any_model),
+      command_entry(tr("Сохранить RVT"), Command::of(CommandId::SaveRvt), model),
+      action_entry(tr("Сохранить как…"), FileMenuAction::SaveAs, model.open, model),
+      window_entry(tr("Записать в другую версию…"), false, model),
+      command_entry(tr("Передать 3D-вид в HTML…"), Command::of(CommandId::ExportHtml), model),
+      window_entry(tr("Создать или добавить нативный элемент…"), true, model),
+      window_entry(tr("Создать лист Revit…"), true, model),
+      submenu_entry(tr("Экспорт"), FileMenuSubmenu::Export, model),
+  };
+  // The document section starts after the analysis entry.
+  entries[5].separator_before = true;
+  if (model.open) {
+    entries.push_back(action_entry(tr("Отменить"), FileMenuAction::Undo, model.can_undo, model,
+                                   tr("Нечего отменять.")));
+    entries.back().separator_before = true;
+    entries.push_back(action_entry(tr("Повторить"), FileMenuAction::Redo, model.can_redo, model,
+                                   tr("Нечего повторять.")));
+  }
+  return entries;
+}
+
+void show_tablet_file_menu(const FileMenuModel& model, FileMenuChoice& chosen) {
+  show_entries(tablet_file_menu_entries(model), model, chosen);
+}
+
 void show_file_menu_document_entries(const FileMenuModel& model, std::optional<Command>& chosen) {
-  show_entries(file_menu_document_entries(model), model, chosen);
+  FileMenuChoice choice;
+  show_entries(file_menu_document_entries(model), model, choice);
+  if (choice.command) chosen = choice.command;
 }
 
 }  // namespace dorvek::commands

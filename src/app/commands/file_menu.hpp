@@ -3,8 +3,10 @@
 // The document section of the desktop File menu, below its create, open and
 // save entries: passing the 3D view on as HTML, the native-authoring
 // entries of a Revit 2023 project, and the "Импорт" and "Экспорт"
-// submenus. The entries are data first, so that what is offered and why an
-// entry is greyed can be checked without drawing; drawing never acts, it
+// submenus; and the whole "Файл" menu of the tablet command bar, which has
+// the language, create, open, plug-in and analysis entries first and its
+// own document section with save, export, undo and redo. The entries are data first, so that what
+// is offered and why an entry is greyed can be checked without drawing; drawing never acts, it
 // leaves the chosen command for the host to run after the menu is drawn.
 
 #include <optional>
@@ -21,13 +23,18 @@ struct FileMenuModel {
   bool open = false;
   std::optional<int> rvt_version;  // the Revit release the model was read from
   std::string extension;           // as recorded with the model, without the dot
+  bool can_undo = false;           // the model's undo stack is not empty
+  bool can_redo = false;           // its redo stack is not empty
 };
 
 // A Revit 2023 project: a model read from Revit 2023 whose recorded
 // extension is exactly "rvt" (a family, a template or "RVT" is not one).
 bool is_revit_2023_project(const FileMenuModel& model);
 
-enum class FileMenuSubmenu : std::uint8_t { None, Import, Export };
+enum class FileMenuSubmenu : std::uint8_t { None, Import, Export, Language };
+
+// What a tablet entry asks of the host that is not a command of the set.
+enum class FileMenuAction : std::uint8_t { None, SaveAs, Undo, Redo };
 
 struct FileMenuEntry {
   std::string caption;             // translated
@@ -35,6 +42,8 @@ struct FileMenuEntry {
   FileMenuSubmenu submenu = FileMenuSubmenu::None;
   bool enabled = false;
   std::string reason;  // translated; why the entry is greyed, empty when enabled
+  FileMenuAction action = FileMenuAction::None;
+  bool separator_before = false;
 };
 
 // The section's entries in menu order; every one greyed without a model.
@@ -44,6 +53,19 @@ std::vector<FileMenuEntry> file_menu_document_entries(const FileMenuModel& model
 // wall-join graph and one per export format.
 std::vector<FileMenuEntry> import_menu_entries(const FileMenuModel& model);
 std::vector<FileMenuEntry> export_menu_entries(const FileMenuModel& model);
+
+// The tablet "Файл" menu in order. Without a model its document entries are
+// greyed and undo and redo are left out.
+std::vector<FileMenuEntry> tablet_file_menu_entries(const FileMenuModel& model);
+
+// What a click in a drawn menu chose: a command, or an action of the host.
+struct FileMenuChoice {
+  std::optional<Command> command;
+  FileMenuAction action = FileMenuAction::None;
+};
+// Draws the tablet menu inside an open menu; a choice of a language takes
+// effect at once.
+void show_tablet_file_menu(const FileMenuModel& model, FileMenuChoice& chosen);
 
 // Draws the section inside an open menu; a click leaves its command in
 // `chosen` (replacing what it held).

@@ -34,7 +34,9 @@ void expect_each_greyed_entry_says_why(const std::vector<FileMenuEntry>& entries
   for (const FileMenuEntry& e : entries) {
     EXPECT_FALSE(e.caption.empty());
     if (e.enabled)
-      EXPECT_TRUE(e.command || e.submenu != FileMenuSubmenu::None) << e.caption;
+      EXPECT_TRUE(e.command || e.submenu != FileMenuSubmenu::None ||
+                  e.action != FileMenuAction::None)
+          << e.caption;
     else
       EXPECT_FALSE(e.reason.empty()) << e.caption;
   }
@@ -120,6 +122,66 @@ TEST(FileMenuTest, OnlyTheFormatsThisBuildWritesAreOfferedForExport) {
   // never read past the table.
   EXPECT_EQ(command_unavailable_reason(Command{CommandId::Export, {}, 200}),
             std::optional<std::string_view>(not_built));
+}
+
+std::vector<std::string> captions(const std::vector<FileMenuEntry>& entries) {
+  std::vector<std::string> out;
+  for (const FileMenuEntry& e : entries) out.push_back(e.caption);
+  return out;
+}
+
+TEST(FileMenuTest, TheTabletMenuOffersItsFirstEntriesWithoutAModelAndNoUndoOrRedo) {
+  set_current_language(Language::Russian);
+  const std::vector<FileMenuEntry> entries = tablet_file_menu_entries(FileMenuModel{});
+  EXPECT_EQ(
+      captions(entries),
+      (std::vector<std::string>{
+          "Выбор языка", "Создать проект…", "Открыть RVT…", "Плагины", "Анализ BIM и облаков",
+          "Сохранить RVT", "Сохранить как…", "Записать в другую версию…", "Передать 3D-вид в HTML…",
+          "Создать или добавить нативный элемент…", "Создать лист Revit…", "Экспорт"}));
+  EXPECT_EQ(entries[0].submenu, FileMenuSubmenu::Language);
+  EXPECT_TRUE(entries[0].enabled);
+  EXPECT_EQ(entries[2].command, Command::of(CommandId::OpenModel));
+  EXPECT_TRUE(entries[2].enabled);
+  // Entries whose window or subsystem has not landed say so, not "open a model".
+  for (const std::size_t i : {1u, 3u, 4u}) {
+    EXPECT_FALSE(entries[i].enabled) << entries[i].caption;
+    EXPECT_NE(entries[i].reason, "Откройте модель.") << entries[i].caption;
+  }
+  EXPECT_EQ(entries[3].reason,
+            tr(*command_unavailable_reason(Command::of(CommandId::PluginManager))));
+  for (std::size_t i = 5; i < entries.size(); ++i) {
+    EXPECT_FALSE(entries[i].enabled) << entries[i].caption;
+    EXPECT_EQ(entries[i].reason, "Откройте модель.") << entries[i].caption;
+  }
+  EXPECT_TRUE(entries[5].separator_before);
+  expect_each_greyed_entry_says_why(entries);
+}
+
+TEST(FileMenuTest, TabletUndoAndRedoFollowTheStacks) {
+  set_current_language(Language::Russian);
+  struct Case {
+    bool can_undo, can_redo;
+  } cases[] = {{true, false}, {false, true}, {false, false}};
+  for (const Case& c : cases) {
+    FileMenuModel model = project(2026, "rvt");
+    model.can_undo = c.can_undo;
+    model.can_redo = c.can_redo;
+    const std::vector<FileMenuEntry> entries = tablet_file_menu_entries(model);
+    ASSERT_EQ(entries.size(), 14u);
+    const FileMenuEntry& undo = entries[12];
+    const FileMenuEntry& redo = entries[13];
+    EXPECT_EQ(undo.caption, "Отменить");
+    EXPECT_EQ(undo.action, FileMenuAction::Undo);
+    EXPECT_TRUE(undo.separator_before);
+    EXPECT_EQ(undo.enabled, c.can_undo);
+    EXPECT_EQ(redo.action, FileMenuAction::Redo);
+    EXPECT_EQ(redo.enabled, c.can_redo);
+    EXPECT_EQ(entries[6].action, FileMenuAction::SaveAs);
+    EXPECT_TRUE(entries[6].enabled);
+    EXPECT_TRUE(entries[11].enabled);  // the export submenu
+    expect_each_greyed_entry_says_why(entries);
+  }
 }
 
 }  // namespace

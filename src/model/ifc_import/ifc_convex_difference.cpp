@@ -60,6 +60,23 @@ double on_plane_tolerance(std::span<const IfcTriangle> a, std::span<const IfcTri
   return 1e-6 + 1e-9 * std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
 }
 
+// Whether a triangle lies on the plane and faces the other way: the two
+// solids touch there from outside, and the face stays the mesh's own.
+bool faces_away_on(const IfcTriangle& t, const IfcPlane& q, double eps) {
+  for (const IfcVec3& p : t)
+    if (std::abs(dot(sub(p, q.point), q.normal)) > eps) return false;
+  return dot(cross(sub(t[1], t[0]), sub(t[2], t[0])), q.normal) < 0;
+}
+
+// Moves the triangles of `from` that touch plane `q` from outside into `to`.
+void take_touching(std::vector<IfcTriangle>& from, const IfcPlane& q, double eps,
+                   std::vector<IfcTriangle>& to) {
+  const auto touching = std::stable_partition(
+      from.begin(), from.end(), [&](const IfcTriangle& t) { return !faces_away_on(t, q, eps); });
+  to.insert(to.end(), touching, from.end());
+  from.erase(touching, from.end());
+}
+
 }  // namespace
 
 std::vector<IfcTriangle> ifc_subtract_convex(std::span<const IfcTriangle> mesh,
@@ -77,6 +94,7 @@ std::vector<IfcTriangle> ifc_subtract_convex(std::span<const IfcTriangle> mesh,
     const auto outside = clip_triangles_by_plane(inside, beyond, scale(q.normal, -1));
     kept.insert(kept.end(), outside.begin(), outside.end());
     inside = clip_triangles_by_plane(inside, beyond, q.normal);
+    take_touching(inside, q, eps, kept);
   }
   // The cut face: the cutter's faces strictly inside the mesh, turned to
   // face into the cutter, where the mesh is convex and so bounded by its
@@ -101,6 +119,40 @@ std::vector<IfcTriangle> ifc_subtract_convex(std::span<const IfcTriangle> mesh,
       }
     }
   return kept;
+}
+
+namespace {
+
+// The parts of `triangles` inside every plane (on them included).
+std::vector<IfcTriangle> clip_inside(std::vector<IfcTriangle> triangles,
+                                     const std::vector<IfcPlane>& planes, double eps) {
+  for (const IfcPlane& q : planes) {
+    if (triangles.empty()) break;
+    triangles = clip_triangles_by_plane(triangles, add(q.point, scale(q.normal, eps)), q.normal);
+  }
+  return triangles;
+}
+
+}  // namespace
+
+std::vector<IfcTriangle> ifc_intersect_convex(std::span<const IfcTriangle> mesh,
+                                              std::span<const IfcTriangle> solid) {
+  const std::vector<IfcPlane> solid_planes = ifc_convex_planes(solid);
+  const std::vector<IfcPlane> mesh_planes = ifc_convex_planes(mesh);
+  const double eps = on_plane_tolerance(mesh, solid);
+  if (solid_planes.empty() && mesh_planes.empty()) return {mesh.begin(), mesh.end()};
+  std::vector<IfcTriangle> out;
+  if (!solid_planes.empty()) {
+    out = clip_inside({mesh.begin(), mesh.end()}, solid_planes, eps);
+    std::vector<IfcTriangle> touching;
+    for (const IfcPlane& q : solid_planes) take_touching(out, q, eps, touching);
+  }
+  if (!mesh_planes.empty()) {
+    // The other's faces strictly inside, so that a face both share counts once.
+    auto faces = clip_inside({solid.begin(), solid.end()}, mesh_planes, -eps);
+    out.insert(out.end(), faces.begin(), faces.end());
+  }
+  return out;
 }
 
 }  // namespace dorvek

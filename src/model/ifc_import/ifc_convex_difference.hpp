@@ -1,11 +1,13 @@
 #pragma once
 
-// Subtracting a convex solid from a triangle mesh, for the Boolean
-// differences authoring tools write to cut walls under stairs and roofs (a
-// wedge or a box as a faceted B-rep). The pieces of the first mesh outside
-// the solid are kept; where the first mesh is itself convex, the solid's
-// faces inside it close the cut. A second operand that is no closed convex
-// solid leaves the first mesh as it was.
+// Boolean results with a convex solid, for the differences authoring tools
+// write to cut walls under stairs and roofs (a wedge or a box as a faceted
+// B-rep) and for intersections. The pieces of the first mesh outside (or
+// inside) the solid are kept; where the first mesh is itself convex, the
+// solid's faces inside it close the result. Faces of the two that lie on
+// one plane count as outside where the solids touch from outside there. A
+// second operand that is no closed convex solid leaves the first mesh as
+// it was.
 
 #include <span>
 #include <vector>
@@ -27,5 +29,11 @@ std::vector<IfcPlane> ifc_convex_planes(std::span<const IfcTriangle> mesh);
 // is not convex.
 std::vector<IfcTriangle> ifc_subtract_convex(std::span<const IfcTriangle> mesh,
                                              std::span<const IfcTriangle> solid);
+
+// The part two closed meshes share, when one of them is convex: the other
+// clipped to it, closed by the convex one's faces inside the other where
+// both are convex. Neither convex: `mesh` unchanged.
+std::vector<IfcTriangle> ifc_intersect_convex(std::span<const IfcTriangle> mesh,
+                                              std::span<const IfcTriangle> solid);
 
 }  // namespace dorvek

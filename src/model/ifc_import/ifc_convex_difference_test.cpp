@@ -89,6 +89,9 @@ TEST(IfcConvexDifference, CornersSharedFacesAndNonConvexCutters) {
   EXPECT_NEAR(volume(top_cut), 0.6, 1e-5);
   EXPECT_NEAR(bounds(top_cut)[5], 0.6, 1e-5);
   EXPECT_NEAR(volume(ifc_subtract_convex(cube, box({2, 2, 2}, {3, 3, 3}))), 1, 1e-12);
+  // A box beside the cube, touching its face from outside, takes nothing.
+  // (Without its touching face the cube would enclose two thirds.)
+  EXPECT_NEAR(volume(ifc_subtract_convex(cube, box({1, 0, 0}, {2, 1, 1}))), 1, 1e-5);
   EXPECT_TRUE(ifc_subtract_convex(cube, box({-1, -1, -1}, {2, 2, 2})).empty());
 
   std::vector<IfcTriangle> sheet = {{IfcVec3{0, 0, 0.5}, IfcVec3{1, 0, 0.5}, IfcVec3{1, 1, 0.5}}};
@@ -99,6 +102,20 @@ TEST(IfcConvexDifference, CornersSharedFacesAndNonConvexCutters) {
   EXPECT_EQ(ifc_subtract_convex(cube, l_shape), cube);
   EXPECT_TRUE(ifc_convex_planes(l_shape).empty());
   EXPECT_EQ(ifc_convex_planes(cube).size(), 6u);
+}
+
+// Two cubes overlapping in an eighth share a closed cube of that eighth,
+// either way round; a cube and a box that only touch share nothing.
+TEST(IfcConvexDifference, IntersectionOfConvexSolids) {
+  const auto cube = box({0, 0, 0}, {1, 1, 1});
+  const auto corner = box({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5});
+  for (const auto& [a, b] : {std::pair{cube, corner}, std::pair{corner, cube}}) {
+    const auto shared = ifc_intersect_convex(a, b);
+    EXPECT_NEAR(volume(shared), 0.125, 1e-5);
+    const std::array<double, 6> expected{0.5, 0.5, 0.5, 1, 1, 1};
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(bounds(shared)[k], expected[k], 1e-5);
+  }
+  EXPECT_NEAR(volume(ifc_intersect_convex(cube, box({1, 0, 0}, {2, 1, 1}))), 0, 1e-5);
 }
 
 }  // namespace

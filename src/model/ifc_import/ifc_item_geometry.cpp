@@ -141,14 +141,23 @@ void ItemMesher::boolean(const StepEntity& e, const IfcTransform& t, IfcMeshAccu
       if (dot(normal, normal) > 0.5)
         fresh.triangles = clip_triangles_by_plane(fresh.triangles, frame.origin, normal);
     }
-  } else if (s && ifc::text_at(e, 0) == "DIFFERENCE" && ref_at(e, 2)) {
-    // A solid cut out of the body: exact when the solid is convex, as the
-    // wedges and boxes that cut walls under stairs and roofs are; any
-    // other solid leaves the body whole.
-    IfcMeshAccumulator cutter;
-    item(*ref_at(e, 2), t, cutter, depth + 1);
-    if (!cutter.triangles.empty())
-      fresh.triangles = ifc_subtract_convex(fresh.triangles, cutter.triangles);
+  } else if (s && ref_at(e, 2)) {
+    // A second solid: cut out of the body (exact when it is convex, as the
+    // wedges and boxes that cut walls under stairs and roofs are), joined
+    // to it, or shared with it (exact when one of them is convex); a
+    // difference with, or an intersection of, two non-convex solids leaves
+    // the body whole.
+    IfcMeshAccumulator second;
+    item(*ref_at(e, 2), t, second, depth + 1);
+    const auto op = ifc::text_at(e, 0);
+    if (op == "DIFFERENCE" && !second.triangles.empty()) {
+      fresh.triangles = ifc_subtract_convex(fresh.triangles, second.triangles);
+    } else if (op == "UNION") {
+      fresh.triangles.insert(fresh.triangles.end(), second.triangles.begin(),
+                             second.triangles.end());
+    } else if (op == "INTERSECTION" && !second.triangles.empty()) {
+      fresh.triangles = ifc_intersect_convex(fresh.triangles, second.triangles);
+    }
   }
   into.triangles.insert(into.triangles.end(), fresh.triangles.begin(), fresh.triangles.end());
 }

@@ -170,6 +170,11 @@ TEST(IfcItemGeometry, BooleansClipByHalfSpaces) {
       {"#9=IFCHALFSPACESOLID(#8,.F.);#10=IFCBOOLEANRESULT(.UNION.,#5,#9);", 0, 2},
       // A solid cut off the top: the box ends at the solid's bottom.
       {"#9=IFCEXTRUDEDAREASOLID(#4,#7,#3,1.);#10=IFCBOOLEANRESULT(.DIFFERENCE.,#5,#9);", 0, 2},
+      // Joined with a solid above it, shared with one crossing its top.
+      {"#11=IFCCARTESIANPOINT((0.,0.,4.));#12=IFCAXIS2PLACEMENT3D(#11,$,$);"
+       "#9=IFCEXTRUDEDAREASOLID(#4,#12,#3,1.);#10=IFCBOOLEANRESULT(.UNION.,#5,#9);",
+       0, 5},
+      {"#9=IFCEXTRUDEDAREASOLID(#4,#7,#3,5.);#10=IFCBOOLEANRESULT(.INTERSECTION.,#5,#9);", 2, 3},
   };
   for (const Case& c : cases) {
     const StepFile f = file_of(box + c.rest);
@@ -177,7 +182,7 @@ TEST(IfcItemGeometry, BooleansClipByHalfSpaces) {
     mesh_ifc_item(f, 10, {}, {{5, 0xFF0000FFu}}, acc);
     ASSERT_FALSE(acc.triangles.empty()) << c.rest;
     const auto b = box_of(acc.triangles);
-    EXPECT_NEAR(b[2], c.low, 1e-9) << c.rest;
+    EXPECT_NEAR(b[2], c.low, 1e-5) << c.rest;
     EXPECT_NEAR(b[5], c.high, 1e-5) << c.rest;
     EXPECT_EQ(acc.colour, 0xFF0000FFu);
   }

@@ -26,6 +26,38 @@ TEST(SavedJournal, InertCommandsAreLeftOutAndLaterCopiesRenumbered) {
   EXPECT_EQ(saved.commands[2].kind(), quelmar::EditCommand::kRename);
 }
 
+// Which commands are inert is worked out again, not stored: a model restored
+// from its stored fields (the journal kept whole, the inert positions and the
+// history gone) finds the same inert command once regenerated, so its save
+// writes what the edited model's would, copies numbered the same.
+TEST(SavedJournal, ARestoredModelFindsTheSameInertCommandsOnceRegenerated) {
+  Model m = test::small_model();
+  m.journal = {edit::Copy{999, 1, 0, 0}, edit::Copy{10, 0, 3, 0}, edit::Move{-2, 1, 0, 0}};
+  m.regenerate_wall_geometry();
+  ASSERT_EQ(m.inert_journal, (std::set<std::size_t>{0}));
+  Model restored = m;
+  restored.inert_journal.clear();
+  restored.undo_stack.clear();
+  restored.redo_stack.clear();
+  restored.elements.clear();
+  restored.regenerate_wall_geometry();
+  EXPECT_EQ(restored.inert_journal, m.inert_journal);
+  EXPECT_EQ(restored.elements, m.elements);
+  EXPECT_EQ(restored.next_temp, m.next_temp);
+  const auto shape = [](const quelmar::EditJournal& journal) {
+    std::vector<std::pair<int, std::int64_t>> out;
+    for (const quelmar::EditCommand& c : journal.commands)
+      out.emplace_back(static_cast<int>(c.kind()), c.element());
+    return out;
+  };
+  EXPECT_EQ(shape(saved_edit_journal(restored)), shape(saved_edit_journal(m)));
+  // What goes wrong if a restore skipped the regeneration: the inert copy
+  // would be written and the later move would name the wrong copy.
+  Model unregenerated = m;
+  unregenerated.inert_journal.clear();
+  EXPECT_NE(shape(saved_edit_journal(unregenerated)), shape(saved_edit_journal(m)));
+}
+
 // The editor's copies pass over an id a working level holds; the saved
 // journal names them as the library counts its copies, without the gap.
 TEST(SavedJournal, CopiesPastALevelIdAreNamedAsTheLibraryCounts) {

@@ -174,7 +174,7 @@ TEST_F(LiveWallGrid, AGridWhoseWallsCannotMoveStaysWhereItIs) {
 
 // A real project: the lock of a wall to its grid is written by the native
 // save and read back from the saved file.
-TEST(LiveWallGridOnAProject, ALockIsSavedNativelyAndReadsBack) {
+TEST(LiveWallGridCorpus, ALockIsSavedNativelyAndReadsBack) {
   const auto path = quelmar::corpus::corpus_file("2021_LittleHouse.rvt");
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
   LoadProgress progress;

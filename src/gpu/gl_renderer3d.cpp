@@ -13,6 +13,7 @@
 
 #include "src/gpu/flag_texture.hpp"
 #include "src/gpu/gl_picture_target.hpp"
+#include "src/gpu/gl_point_clouds.hpp"
 #include "src/gpu/gl_program.hpp"
 #include "src/gpu/gl_shaders.hpp"
 #include "src/gpu/gl_state_scope.hpp"
@@ -136,7 +137,7 @@ class GlRenderer3d final : public Renderer3d {
     plane_ = program("dorvek cut count", S::PlaneVertex, S::PlaneFragment, false, error);
     wipe_ = program("dorvek cut wipe", S::WipeVertex, S::NoColourFragment, false, error);
     cap_ = program("dorvek cut fill", S::CapVertex, S::CapFragment, false, error);
-    if (!error.empty()) return false;
+    if (!error.empty() || !points_.init(error)) return false;
     glCreateVertexArrays(1, &vao_);
     glObjectLabel(GL_VERTEX_ARRAY, vao_, -1, "dorvek mesh layout");
     // Buffer 0: VertexIn (28 bytes) per vertex; buffer 1: Instance (52 bytes) per instance.
@@ -302,6 +303,18 @@ class GlRenderer3d final : public Renderer3d {
   }
 
   MeshBufferStats stats() const override { return stats_; }
+
+  bool has_point_cloud(std::uint64_t points_id, std::uint64_t revision) const override {
+    return points_.has(points_id, revision);
+  }
+  void sync_point_clouds(std::span<const std::uint64_t> kept,
+                         std::span<const PointCloudUpload> uploads) override {
+    if (points_.sync(kept, uploads, limits_.max_buffer_size)) cached_.reset();
+  }
+  void set_point_cloud_draws(std::span<const PointCloudDraw> draws) override {
+    if (points_.set_draws(draws)) cached_.reset();
+  }
+  std::size_t point_cloud_uploads() const override { return points_.uploads(); }
 
   std::uint64_t picture_handle() const override { return current_ ? current_->picture : 0; }
 
@@ -480,6 +493,16 @@ class GlRenderer3d final : public Renderer3d {
     glBindVertexArray(vao_);
     const int variant = clipped ? 1 : 0;
     const bool translucent = o < 1.0f;
+    // Clouds show through a see-through model, so they go first then.
+    const auto draw_points = [&] {
+      if (points_.empty()) return;
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_LESS);
+      points_.draw(clipped, target.size.width, target.size.height, stats_.draw_calls);
+      glDepthMask(GL_FALSE);
+      glBindVertexArray(vao_);
+    };
+    if (translucent) draw_points();
     if (any_batch) {
       if (params.show_faces && o > 0) {
         glEnable(GL_DEPTH_TEST);
@@ -518,6 +541,7 @@ class GlRenderer3d final : public Renderer3d {
         draw_batches(DrawMode::Clear);
       }
     }
+    if (!translucent) draw_points();
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
     glUseProgram(0);
@@ -590,6 +614,7 @@ class GlRenderer3d final : public Renderer3d {
 
   void release() {
     release_batches();
+    points_.release();
     release_picture_target(main_);
     release_picture_target(single_);
     current_ = nullptr;
@@ -615,6 +640,7 @@ class GlRenderer3d final : public Renderer3d {
   GlPictureTarget* current_ = nullptr;  // the target of the last picture
   std::uint32_t sample_count_ = 4;
   std::optional<FrameKey> cached_;
+  GlPointClouds points_;
 };
 
 }  // namespace

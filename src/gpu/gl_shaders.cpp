@@ -176,6 +176,65 @@ void main() {
 }
 )";
 
+// Point clouds: one instance per point (`CloudPoint`, 16 bytes), six
+// vertices building a screen-space square the fragment stage rounds. The
+// cloud's placement is in its own uniform block, so moving a cloud rewrites
+// 96 bytes instead of its points.
+constexpr const char* kPointBlock = R"(
+layout(std140, binding = 2) uniform Points {
+  mat4 cloud_to_scene;
+  vec4 point;  // size in pixels, opacity, z_min, z_max
+  vec4 mode;   // colour mode, picture width, picture height
+};
+)";
+
+constexpr const char* kPointVertex = R"(
+layout(location = 0) in vec3 pos;
+layout(location = 1) in vec4 color_in;
+out vec3 v_world;
+out vec4 v_color;
+out vec2 v_corner;
+const vec2 CORNERS[6] = vec2[](vec2(-1, -1), vec2(1, -1), vec2(1, 1),
+                               vec2(-1, -1), vec2(1, 1), vec2(-1, 1));
+vec3 ramp(float t) {
+  // Blue at the bottom through green to red at the top.
+  return t < 0.5 ? mix(vec3(0.15, 0.35, 0.95), vec3(0.2, 0.8, 0.3), t * 2.0)
+                 : mix(vec3(0.2, 0.8, 0.3), vec3(0.95, 0.25, 0.15), t * 2.0 - 1.0);
+}
+void main() {
+  vec4 w = cloud_to_scene * vec4(pos, 1.0);
+  v_world = w.xyz;
+  vec4 c = view_proj * w;
+  v_corner = CORNERS[gl_VertexID];
+  c.xy += v_corner * point.x / max(mode.yz, vec2(1.0)) * c.w;
+  gl_Position = c;
+  vec4 col = color_in;
+  if (mode.x > 0.5 && mode.x < 1.5) {
+    float span = point.w - point.z;
+    col.rgb = ramp(span > 0.0 ? clamp((w.z - point.z) / span, 0.0, 1.0) : 0.5);
+  }
+  v_color = vec4(col.rgb, col.a * point.y);
+}
+)";
+
+constexpr const char* kPointFragment = R"(
+in vec3 v_world;
+in vec4 v_color;
+in vec2 v_corner;
+out vec4 frag;
+void main() {
+#ifdef CLIPPED
+  if (outside(v_world)) discard;
+#endif
+  float r = length(v_corner);
+  if (r > 1.0) discard;
+  float a = v_color.a;
+  if (mode.x > 2.5) a *= 1.0 - smoothstep(0.55, 1.0, r);
+  if (a <= 0.0) discard;
+  frag = vec4(v_color.rgb * a, a);
+}
+)";
+
 }  // namespace
 
 std::string source(Stage stage, bool clipped) {
@@ -192,6 +251,8 @@ std::string source(Stage stage, bool clipped) {
     case Stage::NoColourFragment: return s + kNoColourFragment;
     case Stage::CapVertex: return s + kCapVertex;
     case Stage::CapFragment: return s + kCapFragment;
+    case Stage::PointVertex: return s + kPointBlock + kPointVertex;
+    case Stage::PointFragment: return s + kPointBlock + kPointFragment;
   }
   return s;
 }

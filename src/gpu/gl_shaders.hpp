@@ -24,7 +24,9 @@ enum class Stage {
   WipeVertex,
   NoColourFragment,
   CapVertex,
-  CapFragment
+  CapFragment,
+  PointVertex,
+  PointFragment
 };
 
 // The full source of one stage; `clipped` matters to the fragment stages.

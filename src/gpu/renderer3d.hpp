@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "src/gpu/picture_target.hpp"
+#include "src/gpu/point_cloud_gpu.hpp"
 #include "src/view3d/scene3d.hpp"
 #include "src/view3d/view3d.hpp"
 
@@ -74,6 +75,17 @@ class Renderer3d {
   // when there is no picture.
   virtual bool present(std::int32_t x, std::int32_t y, std::uint32_t width,
                        std::uint32_t height) = 0;
+
+  // Point clouds (point_cloud_gpu.hpp). True when the cloud's points are
+  // uploaded under this revision.
+  virtual bool has_point_cloud(std::uint64_t points_id, std::uint64_t revision) const = 0;
+  // Drops the uploads of clouds not kept and those re-uploaded, then uploads
+  // the new ones; a cloud larger than one buffer may hold is left out.
+  virtual void sync_point_clouds(std::span<const std::uint64_t> kept,
+                                 std::span<const PointCloudUpload> uploads) = 0;
+  // The clouds the next frames draw, in order.
+  virtual void set_point_cloud_draws(std::span<const PointCloudDraw> draws) = 0;
+  virtual std::size_t point_cloud_uploads() const = 0;
 };
 
 // Needs a current OpenGL 4.5 core context; empty with the reason otherwise.

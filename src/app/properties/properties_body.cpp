@@ -8,6 +8,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/app/properties/element_params.hpp"
+#include "src/app/properties/model_info_rows.hpp"
 #include "src/app/properties/multi_rows.hpp"
 #include "src/app/properties/property_rows.hpp"
 #include "src/app/properties/typed_editors.hpp"
@@ -200,21 +201,16 @@ void identity_rows(PropertiesPanelContext& c, const Element& e) {
   const Model& model = c.model;
   const std::string category(category_label_for_ifc_class(e.ifc));
   static_value_row(tr("Категория"), tr("Категория Revit"), tr_text(category.c_str()));
-  static_value_row(tr("Код элемента"), tr("ElementId в модели"), std::to_string(e.id));
-  if (model.catalog.geometry)
-    if (const auto it = model.catalog.geometry->classes.find(e.id);
-        it != model.catalog.geometry->classes.end())
-      static_value_row(tr("Класс Revit"), tr("Внутренний C++ класс элемента"), it->second);
-  static_value_row(tr("Класс IFC"), tr("Сопоставление экспорта IFC"), e.ifc);
-  const bool pinned = model.pinned.contains(e.id);
-  property_row(tr("Закреплено (PN)"), false, tr("Блокировка от случайного смещения (PN / UP)"),
-               false, [&] {
-                 bool shown = pinned;
-                 if (ImGui::Checkbox("##pinned", &shown)) c.edit_state.pin_toggle = e.id;
-               });
-  if (is_wall(e) && e.wall_line)
-    static_value_row(tr("Толщина стены"), tr("Толщина сборки стены"),
-                     format_length(model.unit, e.wall_line->thickness * 304.8));
+  for (const ModelInfoRow& row : model_info_rows(model, e)) {
+    if (!row.pin_row) {
+      static_value_row(row.label, row.tip, row.value);
+      continue;
+    }
+    property_row(row.label, false, row.tip, false, [&] {
+      bool shown = row.pinned;
+      if (ImGui::Checkbox("##pinned", &shown)) c.edit_state.pin_toggle = e.id;
+    });
+  }
 }
 
 void single_element_body(PropertiesPanelContext& c, const Element& e) {

@@ -538,5 +538,57 @@ TEST_F(PaletteScreenTest, ASectionHeaderBelowTheRowsClosesItsSection) {
   EXPECT_TRUE(palette.state.closed_sections.contains("Сведения модели"));
 }
 
+// The pin check box of "Сведения модели": a click pins the wall, the next
+// unpins it, the status line says so each time, and each click is one undo
+// step; a wall whose record has no pin field is refused with the reason.
+TEST_F(PaletteScreenTest, ThePinBoxPinsAndUnpinsInOneUndoStepEach) {
+  REQUIRE_RENDERER();
+  Palette palette;
+  palette.selection = {test::kFixtureWall};
+  // The parameter groups closed, so that the section is in view.
+  for (std::uint8_t group = 0; group < kParamGroupCount; ++group)
+    if (param_group_label(group) != "Сведения модели")
+      palette.state.closed_sections.insert(std::string(param_group_label(group)));
+  // The box sits at the value cell's left.
+  std::optional<ImVec2> box;
+  set_property_row_observer([&](std::string_view label, ImVec2 min, ImVec2 max) {
+    if (label == "Закреплено (PN)") box = ImVec2{min.x + 8, (min.y + max.y) / 2};
+  });
+  palette.draw(300, 900);
+  set_property_row_observer({});
+  ASSERT_TRUE(box);
+  const auto click = [&] {
+    renderer()->render(300, 900,
+                       [&] {
+                         PaletteHost host;
+                         host.model = &palette.model;
+                         host.selection = &palette.selection;
+                         host.selection_revision = &palette.selection_revision;
+                         host.status = &palette.status;
+                         host.view = palette.view;
+                         properties_palette_ui(palette.state, host);
+                       },
+                       {{*box, false}, {*box, true}, {*box, false}, {}});
+  };
+  // Without a pin field in its record the wall cannot be pinned: the click
+  // says so and changes nothing.
+  click();
+  EXPECT_EQ(palette.status, "Закреплено: 0. Нет нативного закрепления: 1.");
+  EXPECT_FALSE(palette.model.pinned.contains(test::kFixtureWall));
+  auto geometry = std::make_shared<quelmar::ModelGeometry>(*palette.model.catalog.geometry);
+  geometry->infos[test::kFixtureWall].pinned = false;
+  palette.model.catalog.geometry = geometry;
+  const std::size_t steps = palette.model.undo_stack.size();
+  click();
+  EXPECT_TRUE(palette.model.pinned.contains(test::kFixtureWall)) << palette.status;
+  EXPECT_EQ(palette.status, "Закреплено: 1");
+  click();
+  EXPECT_FALSE(palette.model.pinned.contains(test::kFixtureWall)) << palette.status;
+  EXPECT_EQ(palette.status, "Откреплено: 1");
+  EXPECT_EQ(palette.model.undo_stack.size(), steps + 2);
+  palette.model.undo();
+  EXPECT_TRUE(palette.model.pinned.contains(test::kFixtureWall));
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -1,0 +1,90 @@
+#include "src/app/commands/sheet_dialog_setup.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <variant>
+
+#include <fmt/format.h>
+
+namespace dorvek::commands {
+namespace {
+
+constexpr double kMmPerFoot = 304.8;
+constexpr double kCropMarginMm = 2000;
+
+// The built-in Revit 2023 template: its title block type and the two levels
+// whose floor plans a new sheet can copy.
+constexpr ElementId kTemplateTitleBlock = 382615;
+constexpr ElementId kTemplatePlanLevels[] = {311, 245423};
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_lower(x) == ascii_lower(y);
+         });
+}
+
+// Widens [lo, hi] by the extent [a, b] (feet) when both ends are finite.
+void widen(double& lo, double& hi, double a, double b) {
+  if (!std::isfinite(a) || !std::isfinite(b)) return;
+  lo = std::min(lo, a * kMmPerFoot);
+  hi = std::max(hi, b * kMmPerFoot);
+}
+
+}  // namespace
+
+std::array<double, 4> sheet_crop_area_mm(const Model& model, const std::set<ElementId>& selection) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  double min_x = inf, min_y = inf, max_x = -inf, max_y = -inf;
+  for (const ElementId id : selection) {
+    const auto found = model.elements.find(id);
+    if (found == model.elements.end()) continue;
+    const Element& e = found->second;
+    widen(min_x, max_x, e.lo[0], e.hi[0]);
+    widen(min_y, max_y, e.lo[1], e.hi[1]);
+  }
+  if (!std::isfinite(min_x) || !std::isfinite(min_y) || !std::isfinite(max_x) ||
+      !std::isfinite(max_y))
+    return {0, 0, 0, 0};
+  return {min_x - kCropMarginMm, min_y - kCropMarginMm, max_x + kCropMarginMm,
+          max_y + kCropMarginMm};
+}
+
+std::string current_sheet_number(const Model& model, const NativeSheet& sheet) {
+  for (auto command = model.journal.rbegin(); command != model.journal.rend(); ++command)
+    if (const auto* set = std::get_if<edit::SetSheetProperties>(&*command);
+        set && set->element == sheet.id)
+      return set->number;
+  return sheet.number;
+}
+
+std::string first_free_sheet_number(const Model& model) {
+  std::vector<std::string> taken;
+  taken.reserve(model.native_sheets.size());
+  for (const auto& [id, sheet] : model.native_sheets)
+    taken.push_back(current_sheet_number(model, sheet));
+  // There are fewer sheets than candidates, so one of the first
+  // (sheets + 1) is free.
+  for (std::size_t n = 1;; ++n) {
+    std::string candidate = fmt::format("A-{:03}", n);
+    if (std::none_of(taken.begin(), taken.end(), [&](const std::string& number) {
+          return same_ignoring_ascii_case(number, candidate);
+        }))
+      return candidate;
+  }
+}
+
+std::vector<SheetPlanChoice> sheet_plan_levels(ElementId title_block_type,
+                                               const std::vector<Level>& levels) {
+  std::vector<SheetPlanChoice> out;
+  if (title_block_type != kTemplateTitleBlock) return out;
+  for (const Level& level : levels)
+    if (std::ranges::find(kTemplatePlanLevels, level.id) != std::end(kTemplatePlanLevels))
+      out.push_back({level.id, level.name});
+  return out;
+}
+
+}  // namespace dorvek::commands

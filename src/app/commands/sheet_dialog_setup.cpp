@@ -53,12 +53,16 @@ std::array<double, 4> sheet_crop_area_mm(const Model& model, const std::set<Elem
           max_y + kCropMarginMm};
 }
 
-std::string current_sheet_number(const Model& model, const NativeSheet& sheet) {
+SheetTitle current_sheet_title(const Model& model, const NativeSheet& sheet) {
   for (auto command = model.journal.rbegin(); command != model.journal.rend(); ++command)
     if (const auto* set = std::get_if<edit::SetSheetProperties>(&*command);
         set && set->element == sheet.id)
-      return set->number;
-  return sheet.number;
+      return {set->number, set->name};
+  return {sheet.number, sheet.name};
+}
+
+std::string current_sheet_number(const Model& model, const NativeSheet& sheet) {
+  return current_sheet_title(model, sheet).number;
 }
 
 std::string first_free_sheet_number(const Model& model) {

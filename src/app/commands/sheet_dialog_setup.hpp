@@ -21,8 +21,14 @@ namespace dorvek::commands {
 // (an empty selection among them).
 std::array<double, 4> sheet_crop_area_mm(const Model& model, const std::set<ElementId>& selection);
 
-// The sheet's number as it stands: that of its latest sheet-properties
-// edit in the journal, else the one read from the document.
+// The sheet's number and name as they stand: those of its latest
+// sheet-properties edit in the journal, else the ones read from the document.
+struct SheetTitle {
+  std::string number;
+  std::string name;
+  friend bool operator==(const SheetTitle&, const SheetTitle&) = default;
+};
+SheetTitle current_sheet_title(const Model& model, const NativeSheet& sheet);
 std::string current_sheet_number(const Model& model, const NativeSheet& sheet);
 // "A-001", "A-002", ... "A-999", "A-1000": the first that no native sheet's
 // current number equals, ASCII letters compared without case.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 #include <gtest/gtest.h>
@@ -422,6 +423,35 @@ TEST(ViewCommandsTest, OpeningAndClosingViews) {
   App empty = make_app(dir.path);
   empty.toggle_home();
   EXPECT_TRUE(empty.home.visible);
+}
+
+// Every command of the set, run with a model open, nothing selected and an
+// empty clipboard, does something a user can see or says why it does not:
+// it is refused with its reason, or the status line, the tool, the views,
+// the section box, the selection, the panels or the model change. None is
+// a silent no-op. (Two already hold: the select tool is the running one and
+// the default 3D view is the open one.)
+TEST(CommandDispatchTest, NoCommandIsASilentNoOp) {
+  TempDir dir;
+  for (int n = 0; n <= commands::kLastCommand; ++n) {
+    const Command command = Command::from_number(n);
+    if (command == Command::of_tool(ToolKind::Select) ||
+        command == Command::of(commands::CommandId::Open3dView))
+      continue;
+    App app = make_app(dir.path);
+    app.adopt_loaded_model(fake_model("m", {{"L1", 0.0}}));
+    app.status = "\x01";
+    const auto seen = [](const App& a) {
+      return std::tuple(a.status, static_cast<int>(a.tool.kind), a.view_tabs.size(), a.active_tab,
+                        a.selection_revision, a.show_properties_palette,
+                        a.report_window.has_value(), a.error_notice.has_value(), a.thin_lines,
+                        a.model ? a.model->revision : 0, a.home.visible,
+                        a.view3d.section_box.has_value());
+    };
+    const auto before = seen(app);
+    app.execute_command(command);
+    EXPECT_NE(seen(app), before) << "command " << n << " (" << command.tooltip() << ")";
+  }
 }
 
 TEST(CommandDispatchTest, TypedCodesRunOrSayWhyNot) {

@@ -49,6 +49,8 @@ bool needs_model(CommandId id) {
     case CommandId::SheetFromView:
     case CommandId::ModelLegend:
     case CommandId::TypeProperties:
+    case CommandId::Delete:
+    case CommandId::PasteFromClipboard:
     case CommandId::Export: return true;
     default: return false;
   }
@@ -133,7 +135,10 @@ void App::execute_command(const Command& command) {
       std::set<std::string> categories;
       for (const auto& [id, element] : scene->elements)
         if (!element.category_label.empty()) categories.insert(element.category_label);
-      if (categories.empty()) break;
+      if (categories.empty()) {
+        status = std::string(tr("В модели нет элементов с категорией для ведомости."));
+        break;
+      }
       const std::string category =
           categories.contains("Двери") ? std::string("Двери") : *categories.begin();
       open_view({ViewRef::Kind::CategorySchedule, 0, category});
@@ -185,7 +190,10 @@ void App::execute_command(const Command& command) {
       }
       break;
     case CommandId::Delete: {
-      if (!model || selection.empty()) break;
+      if (selection.empty()) {
+        status = std::string(tr("Нет выбранных элементов для удаления."));
+        break;
+      }
       const std::uint64_t height = model->undo_stack.size();
       std::size_t deleted = 0;
       std::optional<std::string> refusal;
@@ -350,7 +358,10 @@ void App::execute_command(const Command& command) {
     }
     case CommandId::CopyToClipboard: copy_selection(); break;
     case CommandId::PasteFromClipboard: {
-      if (!model || element_clipboard.empty()) break;
+      if (element_clipboard.empty()) {
+        status = std::string(tr("Буфер элементов пуст: скопируйте элементы (Ctrl+C)."));
+        break;
+      }
       const double offset_ft = kPasteOffsetMm / kMillimetresPerFoot;
       const std::uint64_t height = model->undo_stack.size();
       std::size_t pasted = 0;

@@ -1,10 +1,11 @@
 #include "src/mcp/tool_defs/core_tools.hpp"
 
 #include "src/i18n/tr.hpp"
-#include "src/mcp/tool_defs/tool_definition.hpp"
+#include "src/json/tool_definition.hpp"
 
 namespace dorvek::mcp {
 
+using json::builtin_entries;
 using json::JsonArray;
 using json::JsonObject;
 using json::JsonValue;

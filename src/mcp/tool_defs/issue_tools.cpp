@@ -2,14 +2,18 @@
 #include <string>
 #include <vector>
 
+#include "src/json/tool_definition.hpp"
 #include "src/mcp/tool_defs/family_tools.hpp"
-#include "src/mcp/tool_defs/tool_definition.hpp"
+#include "src/model/arc_wall_tool_entry.hpp"
 
 namespace dorvek::mcp {
 
+using json::builtin_entries;
 using json::JsonArray;
 using json::JsonObject;
 using json::JsonValue;
+using json::parse_builtin_json;
+using json::tool_definition;
 
 namespace {
 
@@ -258,72 +262,6 @@ JsonArray review_tool_definitions() {
     const std::vector<std::string_view> required(tool.required);
     entries.push_back(
         tool_definition(tool.name, tool.description, JsonValue(std::move(properties)), required));
-  }
-  return entries;
-}
-
-JsonArray wall_grid_tool_descriptors() {
-  struct GridTool {
-    std::string_view name;
-    std::string_view description;
-    std::initializer_list<std::string_view> own;
-    std::initializer_list<std::string_view> required;
-    bool read_only;
-  };
-  static const GridTool kTools[] = {
-      {"dorvek_inspect_wall_grid",
-       "Inspect an isolated straight native wall and its parallel grids, finish face offsets, "
-       "current DORVEK lock and positive perpendicular normal. Specify grid to get a diagnostic "
-       "for that exact pairing. Get document scope from dorvek_list_issues.",
-       {"wall_id", "grid"},
-       {"wall_id"},
-       true},
-      {"dorvek_set_wall_grid_lock",
-       "Set or replace an DORVEK finish-face alignment on a saved straight grid (RVT 2023/2026). "
-       "Autodesk Revit reads the native geometry; its Save As removes the DORVEK-specific "
-       "association. Undoable in DORVEK; saving is separate.",
-       {"wall_id", "grid", "face", "offset_mm"},
-       {"wall_id", "grid", "face", "offset_mm"},
-       false},
-      {"dorvek_clear_wall_grid_lock",
-       "Remove the DORVEK relationship of one wall, preserving its physical position. Undoable; "
-       "saving is separate.",
-       {"wall_id"},
-       {"wall_id"},
-       false},
-      {"dorvek_move_locked_grid",
-       "Translate a native straight grid and its DORVEK-locked walls by a signed perpendicular "
-       "displacement. Native dependencies, stale locks and pinned targets are checked. All "
-       "changes undo together; saving is separate.",
-       {"grid", "delta_mm"},
-       {"grid", "delta_mm"},
-       false},
-  };
-  const JsonValue all = parse_builtin_json(R"json({
-    "model_id":{"type":"string","minLength":1},
-    "document_token":{"type":"string","minLength":1},
-    "expected_model_revision":{"type":"integer","minimum":0},
-    "wall_id":{"type":"integer","minimum":1,"description":"Stable native wall element ID."},
-    "grid":{"type":"string","minLength":1,"description":"Exact name of a straight native grid."},
-    "face":{"type":"integer","enum":[-1,1]},
-    "offset_mm":{"type":"number","description":"Signed millimetres along positive_normal_xy returned by dorvek_inspect_wall_grid."},
-    "delta_mm":{"type":"number","description":"Signed millimetres along positive_normal_xy returned by dorvek_inspect_wall_grid."}})json");
-  JsonArray entries;
-  for (const GridTool& tool : kTools) {
-    JsonObject properties;
-    std::vector<std::string_view> required = {"model_id", "document_token",
-                                              "expected_model_revision"};
-    for (std::string_view name : required) properties.insert(std::string(name), *all.find(name));
-    for (std::string_view name : tool.own) properties.insert(std::string(name), *all.find(name));
-    required.insert(required.end(), tool.required.begin(), tool.required.end());
-    JsonValue entry =
-        tool_definition(tool.name, tool.description, JsonValue(std::move(properties)), required);
-    JsonObject annotations;
-    annotations.insert("readOnlyHint", JsonValue(tool.read_only));
-    annotations.insert("destructiveHint", JsonValue(false));
-    annotations.insert("openWorldHint", JsonValue(false));
-    entry.as_object()->insert("annotations", JsonValue(std::move(annotations)));
-    entries.push_back(std::move(entry));
   }
   return entries;
 }

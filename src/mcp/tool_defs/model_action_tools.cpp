@@ -1,8 +1,9 @@
+#include "src/json/tool_definition.hpp"
 #include "src/mcp/tool_defs/family_tools.hpp"
-#include "src/mcp/tool_defs/tool_definition.hpp"
 
 namespace dorvek::mcp {
 
+using json::builtin_entries;
 using json::JsonArray;
 using json::JsonValue;
 
@@ -50,46 +51,6 @@ constexpr std::string_view kWindowModelActions = R"json([
   "additionalProperties":false}}
 ])json";
 
-constexpr std::string_view kArcWallProperties = R"json({
- "start_m":{"type":"array","items":{"type":"number"},"minItems":2,"maxItems":2},
- "through_m":{"type":"array","items":{"type":"number"},"minItems":2,"maxItems":2},
- "end_m":{"type":"array","items":{"type":"number"},"minItems":2,"maxItems":2},
- "height_m":{"type":"number","exclusiveMinimum":0,"default":3.0},
- "width_m":{"type":"number","exclusiveMinimum":0,"default":0.2},
- "level_index":{"type":"integer","minimum":0,"default":0}
-})json";
-
-constexpr std::string_view kWallJoinGraph = R"json(
-{"name":"dorvek_export_wall_join_graph",
- "description":"Create a Dynamo graph for the selected wall contacts in a saved Revit 2023 project. Open the same saved copy in Autodesk Revit 2023, run the graph in Dynamo and save the result in Revit. This tool writes a new .dyn file and leaves the RVT unchanged.",
- "inputSchema":{"type":"object","properties":{
-   "element_ids":{"type":"array","items":{"type":"integer"},"minItems":2,"uniqueItems":true,"description":"Wall IDs in the open DORVEK model."},
-   "output_path":{"type":"string","minLength":1,"description":"Absolute path to a new .dyn file in an existing directory."}},
-  "required":["element_ids","output_path"],"additionalProperties":false},
- "annotations":{"destructiveHint":false,"openWorldHint":false,"readOnlyHint":false}}
-)json";
-
-constexpr std::string_view kLinkTools = R"json([
-{"name":"dorvek_list_links",
- "description":"List local read-only RVT references of the open saved project, their revision, load errors and update progress. These are DORVEK links in internal project coordinates.",
- "inputSchema":{"type":"object","properties":{},"required":[],"additionalProperties":false}},
-{"name":"dorvek_link_elements",
- "description":"Read source element IDs, world bounds in metres and the last revision diff. Missing IDs are tombstones. Source IDs cannot be used as host edit targets. Compare identity when resolving an older issue.",
- "inputSchema":{"type":"object","properties":{
-   "link_id":{"type":"string","description":"Stable link_id returned by dorvek_list_links. Source element IDs are in a separate document."},
-   "source_element_id":{"type":"integer","minimum":1},
-   "query":{"type":"string"},
-   "changed_only":{"type":"boolean"},
-   "offset":{"type":"integer","minimum":0},
-   "limit":{"type":"integer","minimum":1,"maximum":500}},
-  "required":["link_id"],"additionalProperties":false}},
-{"name":"dorvek_reload_link",
- "description":"Enqueue a background refresh of an already attached local RVT. Poll dorvek_list_links until loading is false and check error before using the new revision.",
- "inputSchema":{"type":"object","properties":{
-   "link_id":{"type":"string","description":"Stable link_id returned by dorvek_list_links. Source element IDs are in a separate document."}},
-  "required":["link_id"],"additionalProperties":false}}
-])json";
-
 }  // namespace
 
 JsonArray plugin_tool_definitions() { return builtin_entries(kPluginTools); }
@@ -103,22 +64,5 @@ JsonArray model_action_tool_definitions(bool live) {
   }
   return entries;
 }
-
-JsonValue arc_wall_properties_schema() { return parse_builtin_json(kArcWallProperties); }
-
-JsonValue arc_wall_tool_definition() {
-  static constexpr std::string_view kRequired[] = {"start_m", "through_m", "end_m"};
-  return tool_definition(
-      "dorvek_create_arc_wall",
-      "Create one circular arc wall from three distinct, non-collinear XY points in metres. "
-      "through_m lies on the desired arc between start_m and end_m, including for arcs longer "
-      "than 180 degrees. The RVT wall-category DirectShape carries the DORVEK analytic axis. The "
-      "IFC export carries the circular axis. Inspect the result with dorvek_get_element.",
-      arc_wall_properties_schema(), kRequired);
-}
-
-JsonValue wall_join_graph_tool_definition() { return parse_builtin_json(kWallJoinGraph); }
-
-JsonArray link_tool_definitions() { return builtin_entries(kLinkTools); }
 
 }  // namespace dorvek::mcp

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "src/linked_models/link_tool_entries.hpp"
 #include "src/mcp/tool_defs/core_tools.hpp"
 #include "src/mcp/tool_defs/family_tools.hpp"
+#include "src/model/arc_wall_tool_entry.hpp"
+#include "src/model/wall_tool_entries.hpp"
 
 namespace dorvek::mcp {
 
@@ -17,7 +20,7 @@ void append(JsonArray& to, JsonArray entries) {
 }
 }  // namespace
 
-bool is_headless_tool(const ToolDefinition& entry) {
+bool is_headless_tool(const json::ToolDefinition& entry) {
   static constexpr std::array<std::string_view, 6> kViewTools = {
       "dorvek_select_elements", "dorvek_set_section_box", "dorvek_switch_view",
       "dorvek_get_selection",   "dorvek_show_elements",   "dorvek_override_colors"};
@@ -33,7 +36,7 @@ JsonArray list_tools(bool live) {
   catalogue.push_back(arc_wall_tool_definition());
   catalogue.push_back(wall_join_graph_tool_definition());
   if (live) {
-    append(catalogue, link_tool_definitions());
+    append(catalogue, links::link_tool_definitions());
     append(catalogue, comment_tool_definitions());
     append(catalogue, review_tool_definitions());
     append(catalogue, wall_grid_tool_descriptors());

@@ -6,8 +6,8 @@
 
 #include <string_view>
 
+#include "src/json/tool_definition.hpp"
 #include "src/json/value.hpp"
-#include "src/mcp/tool_defs/tool_definition.hpp"
 
 namespace dorvek::mcp {
 
@@ -16,6 +16,6 @@ json::JsonArray list_tools(bool live);
 
 // False for the six view tools that only a window can carry out; true for
 // every other entry, also one without a string "name".
-bool is_headless_tool(const ToolDefinition& entry);
+bool is_headless_tool(const json::ToolDefinition& entry);
 
 }  // namespace dorvek::mcp

@@ -9,8 +9,8 @@
 #include "src/i18n/language.hpp"
 #include "src/json/document.hpp"
 #include "src/json/writer.hpp"
-#include "src/mcp/tool_defs/family_tools.hpp"
 #include "src/mcp/tool_defs/resource_list.hpp"
+#include "src/model/arc_wall_tool_entry.hpp"
 
 namespace dorvek::mcp {
 namespace {
@@ -236,13 +236,6 @@ TEST(ToolList, TranslatedTextsFollowTheInterfaceLanguage) {
   const std::string* ru =
       entry_named(russian, "dorvek_set_section_box").find("description")->as_string();
   EXPECT_NE(ru->find("Границы 3D вида"), std::string::npos);
-}
-
-TEST(ToolList, ToolDefinitionAlwaysCarriesRequired) {
-  const JsonValue entry = tool_definition("dorvek_x", "Does x.", JsonValue(json::JsonObject()), {});
-  EXPECT_EQ(
-      compact(entry),
-      R"({"description":"Does x.","inputSchema":{"additionalProperties":false,"properties":{},"required":[],"type":"object"},"name":"dorvek_x"})");
 }
 
 TEST(ResourceList, FiveJsonResourcesWithThePluginSdkLast) {

@@ -1,4 +1,4 @@
-#include "src/mcp/tool_defs/tool_definition.hpp"
+#include "src/json/tool_definition.hpp"
 
 #include <string>
 
@@ -6,18 +6,14 @@
 #include "src/json/document.hpp"
 #include "src/json/tool_results.hpp"
 
-namespace dorvek::mcp {
-
-using json::JsonArray;
-using json::JsonObject;
-using json::JsonValue;
+namespace dorvek::json {
 
 ToolDefinition tool_definition(std::string_view name, std::string_view description,
                                JsonValue properties, std::span<const std::string_view> required) {
   JsonObject schema;
   schema.insert("type", JsonValue("object"));
   schema.insert("properties", std::move(properties));
-  schema.insert("required", json::json_array_from_str_list(required));
+  schema.insert("required", json_array_from_str_list(required));
   schema.insert("additionalProperties", JsonValue(false));
   JsonObject entry;
   entry.insert("name", JsonValue(name));
@@ -27,7 +23,7 @@ ToolDefinition tool_definition(std::string_view name, std::string_view descripti
 }
 
 JsonValue parse_builtin_json(std::string_view text) {
-  auto parsed = json::parse_json_text(text);
+  auto parsed = parse_json_text(text);
   QUELMAR_CHECK(parsed.has_value(), "a built-in MCP tool definition does not parse");
   return std::move(*parsed);
 }
@@ -45,4 +41,4 @@ std::string_view tool_name(const ToolDefinition& entry) {
   return text ? std::string_view(*text) : std::string_view();
 }
 
-}  // namespace dorvek::mcp
+}  // namespace dorvek::json

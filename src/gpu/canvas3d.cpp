@@ -1,5 +1,6 @@
 #include "src/gpu/canvas3d.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <unordered_set>
 
@@ -95,6 +96,11 @@ CanvasFrame Canvas3d::frame(View3dState& state, View3d& view, const SceneModel& 
   // the pointer came to rest on.
   if (upload_scene_flags(state, gpu_.renderer.get(), selection, hidden)) ++stats_.flag_uploads;
   if (gpu_.renderer) {
+    // Point sizes are in interface points; the picture may be smaller or
+    // larger than the canvas in pixels.
+    const float canvas_width = std::max(canvas.max.x - canvas.min.x, 1.0f);
+    draw_point_clouds(cloud_draws_, state.scene_origin, *gpu_.renderer, clouds_,
+                      static_cast<float>(frame.picture_width) / canvas_width);
     PictureRequest request;
     request.size_mode = frame.size_mode;
     request.pixel_budget = frame.pixel_budget;

@@ -13,7 +13,10 @@
 
 #include <cstdint>
 #include <set>
+#include <span>
+#include <vector>
 
+#include "src/gpu/point_cloud_gpu.hpp"
 #include "src/gpu/view3d_scene.hpp"
 #include "src/view3d/canvas3d_frame.hpp"
 
@@ -64,7 +67,13 @@ class Canvas3d {
   // The pointer state of the host's input; one per canvas.
   PointerTracker& pointer() { return pointer_; }
 
+  // The point clouds the next frames draw beside the model; the host keeps
+  // them alive until then.
+  void set_point_clouds(std::span<const PointCloud> clouds) { clouds_ = clouds; }
+
  private:
+  std::span<const PointCloud> clouds_;
+  std::vector<PointCloudDraw> cloud_draws_;
   View3dGpu gpu_;
   PointerTracker pointer_;
   Stats stats_;

@@ -36,12 +36,15 @@
 #include "src/mcp/http/desktop_server.hpp"
 #include "src/model/save/unwritable_edits.hpp"
 #include "src/plan_view/default_elevations.hpp"
+#include "src/point_cloud/point_cloud.hpp"
 #include "src/review_issues/review_store.hpp"
 #include "src/ui/window_commands.hpp"
 #include "src/view3d/view3d.hpp"
 #include "src/view3d/view3d_state.hpp"
 
 namespace dorvek {
+
+class CloudLoadJob;
 
 // The application object runs the command set's commands: one `Command` for
 // every source (ribbon, menus, typed codes, keyboard, context menu).
@@ -347,6 +350,17 @@ struct App {
   std::unique_ptr<FilePickJob> model_file_pick;
   // A file picked for an import or a transfer, being read (at most one).
   std::unique_ptr<FileJob> file_job;
+  // Point clouds shown beside the model, in load order; the open dialog for
+  // clouds and their object.json while it is shown; the cloud being read
+  // (a new load replaces it and its result is dropped).
+  std::vector<PointCloud> point_clouds;
+  std::unique_ptr<FilePickJob> cloud_file_pick;
+  struct CloudLoad {
+    std::string name;
+    std::shared_ptr<CloudLoadJob> job;
+  };
+  std::optional<CloudLoad> cloud_load;
+  bool cloud_panel_open = false;
   // An export from the File menu or the ribbon: its save dialog, then its
   // writing (at most one).
   std::unique_ptr<ExportJob> export_job;
@@ -397,6 +411,13 @@ struct App {
   // chosen file is read on the job's thread and applied once read. Drops a
   // job still pending.
   void import_file(FileJobSpec spec);
+  // Asks for a cloud or an object.json: a cloud is read in the background,
+  // a placement file places the last loaded cloud.
+  void insert_point_cloud();
+  void apply_picked_cloud_file(const std::filesystem::path& path);
+  void spawn_cloud_load(const std::filesystem::path& path);
+  void install_loaded_cloud(PointCloud cloud, std::optional<std::string> note);
+  void poll_cloud_jobs();
   // Shows the save dialog for an export to `format` and writes the open
   // model's snapshot there on the job's thread; the status line tells where
   // the file went, a notice why it was not written. While one export runs

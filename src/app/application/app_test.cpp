@@ -626,11 +626,13 @@ namespace {
 
 // The start screen's "open a point cloud" item, clicked as a user clicks it
 // (the pointer swept down the side panel until the item takes the press):
-// the window says that point clouds are not built in, as the ribbon's
-// command does, and asks for no .rvt file.
-TEST(StartScreenTest, OpeningAPointCloudSaysThatCloudsAreNotBuiltIn) {
+// the window opens the point-cloud dialog, as the ribbon's command does, and
+// asks for no .rvt file.
+TEST(StartScreenTest, OpeningAPointCloudAsksForACloudFile) {
   TempDir dir;
   App app = make_app(dir.path);
+  auto dialogs = std::make_shared<HeadlessFileDialogs>();
+  app.file_dialogs = dialogs;
   HeadlessFrame ui;
   const PanelRect side{{0, 0}, {260, 920}};
   bool clicked = false;
@@ -643,9 +645,14 @@ TEST(StartScreenTest, OpeningAPointCloudSaysThatCloudsAreNotBuiltIn) {
     }
   }
   ASSERT_TRUE(clicked) << "no point-cloud item in the side panel";
-  EXPECT_EQ(
-      app.status,
-      tr(*commands::command_unavailable_reason(Command::of(commands::CommandId::PointClouds))));
+  EXPECT_TRUE(app.cloud_file_pick) << "the cloud dialog did not open";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (app.cloud_file_pick && std::chrono::steady_clock::now() < until) {
+    app.poll_jobs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(dialogs->shown().size(), 1u);
+  EXPECT_EQ(dialogs->shown()[0].request, point_cloud_file_request()) << "not the .rvt dialog";
   EXPECT_EQ(app.status.find(".rvt"), std::string::npos) << app.status;
 }
 

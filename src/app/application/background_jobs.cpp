@@ -104,6 +104,7 @@ void App::poll_jobs() {
   // Queued MCP requests first: an agent's call is answered in the frame it
   // woke, before the other results of this frame change the model.
   if (context.process_mcp_requests) context.process_mcp_requests(*this);
+  poll_cloud_jobs();
   if (model_file_pick) {
     if (std::optional<std::optional<std::filesystem::path>> answer = model_file_pick->poll()) {
       model_file_pick.reset();

@@ -116,6 +116,7 @@ void App::execute_command(const Command& command) {
   switch (command.id) {
     case CommandId::Tool: activate_tool(command.tool); break;
     case CommandId::OpenModel: open_model_dialog(); break;
+    case CommandId::PointClouds: insert_point_cloud(); break;
     case CommandId::ImportIfc: {
       FileJobSpec spec;
       spec.kind = FileJobKind::ImportIfc;

@@ -121,8 +121,7 @@ void home_sidebar_ui(App& app, HomeRequests& requests, const PanelRect& rect) {
   end_panel();
   if (requests.open_family || requests.create_project)
     app.status = std::string(tr("Перетащите файл .rvt в окно или укажите его при запуске."));
-  // A point cloud has no reader in this build: the command says so, as it
-  // does from the ribbon and the file menu, instead of asking for an .rvt.
+  // The point-cloud item runs the command the ribbon and the file menu run.
   if (requests.open_cloud) app.execute_command(Command::of(commands::CommandId::PointClouds));
 }
 

@@ -101,6 +101,7 @@ void show_3d(App& app, WindowCommands& window, View3d& shown_view) {
   const PlanEdgeCache& edges = app.plan_mesh_edges ? *app.plan_mesh_edges : no_cached_edges;
   const std::uint64_t builds_before = canvas.gpu().scene_builds;
   const auto started = std::chrono::steady_clock::now();
+  canvas.set_point_clouds(app.point_clouds);
   const ShowView3dResult result = show_view3d(canvas, app.view3d_state, shown_view, *app.scene,
                                               edges, app.selection, app.hidden_elements);
   if (!canvas.renderer()) {

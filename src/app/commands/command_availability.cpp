@@ -16,7 +16,6 @@ constexpr std::string_view kComments =
     "Недоступно в этой версии: замечания модели ещё не встроены.";
 constexpr std::string_view kClashes =
     "Недоступно в этой версии: проверка коллизий ещё не встроена.";
-constexpr std::string_view kClouds = "Недоступно в этой версии: облака точек ещё не встроены.";
 constexpr std::string_view kRevitServer =
     "Недоступно в этой версии: подключение к Revit Server ещё не встроено.";
 constexpr std::string_view kPlugins = "Недоступно в этой версии: плагины ещё не встроены.";
@@ -61,7 +60,6 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
     case CommandId::ProjectInformation: return kWindows;
     case CommandId::Comments: return kComments;
     case CommandId::ClashDetection: return kClashes;
-    case CommandId::PointClouds: return kClouds;
     case CommandId::RevitServer: return kRevitServer;
     case CommandId::PluginManager: return kPlugins;
 

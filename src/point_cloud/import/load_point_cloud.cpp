@@ -120,14 +120,17 @@ std::optional<CloudLoadJob::Result> CloudLoadJob::poll() {
   return out;
 }
 
-std::unique_ptr<CloudLoadJob> load_point_cloud_job(std::filesystem::path path,
-                                                   std::uint64_t budget) {
+std::unique_ptr<CloudLoadJob> load_point_cloud_job(std::filesystem::path path, std::uint64_t budget,
+                                                   std::function<void()> done) {
   auto job = std::make_unique<CloudLoadJob>();
   job->slot_ = std::make_shared<CloudLoadJob::Slot>();
-  auto work = [slot = job->slot_, path = std::move(path), budget] {
+  auto work = [slot = job->slot_, path = std::move(path), budget, done = std::move(done)] {
     CloudLoadJob::Result result = load_point_cloud_file(path, budget);
-    std::lock_guard lock(slot->mutex);
-    slot->result = std::move(result);
+    {
+      std::lock_guard lock(slot->mutex);
+      slot->result = std::move(result);
+    }
+    if (done) done();
   };
   try {
     std::thread(std::move(work)).detach();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,12 +50,14 @@ class CloudLoadJob {
   struct Slot;
 
  private:
-  friend std::unique_ptr<CloudLoadJob> load_point_cloud_job(std::filesystem::path, std::uint64_t);
+  friend std::unique_ptr<CloudLoadJob> load_point_cloud_job(std::filesystem::path, std::uint64_t,
+                                                            std::function<void()>);
   std::shared_ptr<Slot> slot_;
 };
 
-// Starts the load on its own detached thread.
-std::unique_ptr<CloudLoadJob> load_point_cloud_job(std::filesystem::path path,
-                                                   std::uint64_t budget);
+// Starts the load on its own detached thread; `done` runs on that thread
+// once the result is there (the window's wake-up).
+std::unique_ptr<CloudLoadJob> load_point_cloud_job(std::filesystem::path path, std::uint64_t budget,
+                                                   std::function<void()> done = {});
 
 }  // namespace dorvek

@@ -6,6 +6,7 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/chrome/window_chrome.hpp"
+#include "src/files/recent_files_writer.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/shell_colours.hpp"
 
@@ -182,6 +183,12 @@ void App::update(WindowCommands& window) {
                     {{origin.x + kHomeSidebarWidth, body_top}, {end.x, body_bottom}});
     if (requests.back_to_model && model) home.visible = false;
     if (requests.open_model) execute_command(Command::of(CommandId::OpenModel));
+    if (requests.remove_recent) {
+      // Every entry of that path goes, and the list is stored again.
+      std::erase_if(home.recent_files,
+                    [&](const RecentFile& file) { return file.path == *requests.remove_recent; });
+      if (recent_files_writer) recent_files_writer->save(home.recent_files);
+    }
     if (requests.open_recent) {
       std::error_code ec;
       if (std::filesystem::exists(*requests.open_recent, ec))

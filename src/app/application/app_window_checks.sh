@@ -626,8 +626,8 @@ stop_editor
 
 
 check_start_screen() {
-# 4. Without a model: the start screen lists the file opened before, and a
-# click on it opens it. Run alone, the model is opened once first so that
+# 4. Without a model: the start screen shows the file opened before as a
+# card, a click on it opens it, and its remove button takes it off the list. Run alone, the model is opened once first so that
 # it is a recent file.
 if [[ ! -f "$work/data/dorvek/recent-files.json" ]]; then
   start_editor "$model"
@@ -649,6 +649,20 @@ sleep 1
 shot opened_from_start_screen
 drawn="$(drawn_pixels "${view[@]}")"
 ((drawn > 2000)) || fail "the model opened from the start screen does not show ($drawn)"
+stop_editor
+# The card's "×", shown while the pointer is on the card, takes the file off
+# the list, on screen and on disk.
+start_editor
+view_area
+click_at 408 124
+for _ in $(seq 50); do
+  grep -q -- "$(basename "$model")" "$work/data/dorvek/recent-files.json" 2>/dev/null || break
+  sleep 0.1
+done
+shot start_screen_removed
+grep -q -- "$(basename "$model")" "$work/data/dorvek/recent-files.json" 2>/dev/null &&
+  fail "the card's remove button left $(basename "$model") in the recent files"
+grep -q 'model open:' "$work/out.log" && fail "the remove button opened the model"
 stop_editor
 }
 

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/recent_file_card.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/icon.hpp"
 #include "src/ui/shell_colours.hpp"
@@ -65,6 +66,7 @@ bool matches(const RecentFile& file, const std::string& query) {
          lower(file.path.string()).find(query) != std::string::npos;
 }
 
+// The files as cards, as many in a line as the panel is wide.
 void recent_list(const std::vector<const RecentFile*>& files, HomeRequests& requests) {
   if (files.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, kMuted);
@@ -72,19 +74,15 @@ void recent_list(const std::vector<const RecentFile*>& files, HomeRequests& requ
     ImGui::PopStyleColor();
     return;
   }
-  for (const RecentFile* file : files) {
-    ImGui::PushID(file->path.string().c_str());
-    const std::string line = file->name;
-    if (ImGui::Selectable(line.c_str(), false, ImGuiSelectableFlags_AllowDoubleClick, {0, 20}))
-      requests.open_recent = file->path;
-    ImGui::PushStyleColor(ImGuiCol_Text, kMuted);
-    std::string detail = file->path.string();
-    if (file->rvt_version) detail += "  ·  Revit " + std::to_string(*file->rvt_version);
-    detail += "  ·  " + tr_format("{0} элементов, {1} уровней", file->elements, file->levels);
-    ImGui::TextUnformatted(detail.c_str());
-    ImGui::PopStyleColor();
-    ImGui::Spacing();
-    ImGui::PopID();
+  constexpr float kCardStep = 174 + 16;
+  const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0 && ImGui::GetItemRectMax().x + 16 + kCardStep - 16 <= right) ImGui::SameLine(0, 16);
+    switch (recent_file_card(*files[i])) {
+      case RecentCardAction::None: break;
+      case RecentCardAction::Open: requests.open_recent = files[i]->path; break;
+      case RecentCardAction::Remove: requests.remove_recent = files[i]->path; break;
+    }
   }
 }
 

@@ -1,3 +1,5 @@
+#include "src/app/commands/command.hpp"
+
 #include <map>
 #include <regex>
 #include <set>
@@ -5,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "src/app/commands/command.hpp"
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/commands/command_codes.hpp"
 #include "src/app/commands/command_texts.hpp"
@@ -58,8 +59,8 @@ TEST_F(CommandSetTest, RepeatLabelsOnlyForTheRepeatableOnes) {
   std::set<int> labelled;
   for (const Command& c : every_command())
     if (c.label()) labelled.insert(c.number());
-  EXPECT_EQ(labelled, (std::set<int>{1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 16, 17, 18, 19, 21, 22, 23,
-                                     25, 35, 36, 39, 40, 42, 111}));
+  EXPECT_EQ(labelled, (std::set<int>{1,  2,  4,  5,  6,  7,  8,  9,  10, 11, 16, 17,
+                                     18, 19, 21, 22, 23, 25, 35, 36, 39, 40, 42, 111}));
   // Every rectangle and line kind has one; kinds without their own share one.
   EXPECT_EQ(Command::of_tool(Tool::rectangle_of(RectangleKind::Dormer)).label(),
             "Построение области");
@@ -86,8 +87,8 @@ TEST_F(CommandSetTest, TextsAreTranslatedWhenAsked) {
 TEST_F(CommandSetTest, EveryTextHasATranslationRow) {
   const auto table = main_translation_table();
   auto expect_row = [&](std::string_view key) {
-    EXPECT_NE(find_translation_row(table, key), nullptr) << "no translation row for \"" << key
-                                                         << "\"";
+    EXPECT_NE(find_translation_row(table, key), nullptr)
+        << "no translation row for \"" << key << "\"";
   };
   for (const Command& c : every_command()) {
     expect_row(command_texts::tooltip_source(c));
@@ -197,8 +198,8 @@ TEST_F(CommandSetTest, CodesWrittenInTextsAreTheCommandsOwn) {
     if (const auto label = command_texts::label_source(c)) texts.push_back(*label);
     for (std::string_view text : texts)
       for (const std::string& code : codes_written_in(text))
-        EXPECT_TRUE(code_belongs_to(code, c)) << "\"" << text << "\" names " << code
-                                              << ", which is not command " << c.number();
+        EXPECT_TRUE(code_belongs_to(code, c))
+            << "\"" << text << "\" names " << code << ", which is not command " << c.number();
   }
   // The quick-access text "Измерить (DI)" would name the parallel dimension:
   // the measuring tool has no code.

@@ -8,17 +8,7 @@
 namespace dorvek::commands {
 namespace {
 
-class HeaderBars : public testing::HeadlessFrame {
- protected:
-  void SetUp() override {
-    HeadlessFrame::SetUp();
-    set_current_language(Language::Russian);
-  }
-  void TearDown() override {
-    set_current_language(Language::Russian);
-    HeadlessFrame::TearDown();
-  }
-};
+using HeaderBars = testing::HeadlessFrame;
 
 std::vector<std::string> texts(const std::vector<ScheduleBarItem>& items) {
   std::vector<std::string> out;

@@ -2,10 +2,14 @@
 
 // A headless interface for the tests of the button rows: frames with the
 // pointer at a point, drawn into one full-size window whose content starts
-// at (10, 10) and ends 10 points short of the right edge.
+// at (10, 10) and ends 10 points short of the right edge. Texts are in
+// their Russian source form unless a test switches the language; it is
+// switched back afterwards.
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+
+#include "src/i18n/language.hpp"
 
 namespace dorvek::commands::testing {
 
@@ -14,6 +18,7 @@ class HeadlessFrame : public ::testing::Test {
   static constexpr float kWidth = 800;
 
   void SetUp() override {
+    set_current_language(Language::Russian);
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -23,7 +28,10 @@ class HeadlessFrame : public ::testing::Test {
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
   }
-  void TearDown() override { ImGui::DestroyContext(); }
+  void TearDown() override {
+    ImGui::DestroyContext();
+    set_current_language(Language::Russian);
+  }
 
   template <typename F>
   void frame(ImVec2 at, bool down, F&& body) {

@@ -8,17 +8,7 @@
 namespace dorvek::commands {
 namespace {
 
-class NewProjectActions : public testing::HeadlessFrame {
- protected:
-  void SetUp() override {
-    HeadlessFrame::SetUp();
-    set_current_language(Language::Russian);
-  }
-  void TearDown() override {
-    set_current_language(Language::Russian);
-    HeadlessFrame::TearDown();
-  }
-};
+using NewProjectActions = testing::HeadlessFrame;
 
 TEST_F(NewProjectActions, TheButtonsFollowTheYear) {
   struct Case {

@@ -1,3 +1,5 @@
+#include "src/app/commands/ribbon_layout.hpp"
+
 #include <regex>
 #include <set>
 #include <string>
@@ -6,7 +8,6 @@
 
 #include "src/app/commands/command_codes.hpp"
 #include "src/app/commands/quick_access.hpp"
-#include "src/app/commands/ribbon_layout.hpp"
 #include "src/app/commands/ribbon_view.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/translation_tables.hpp"
@@ -51,9 +52,9 @@ TEST_F(RibbonLayoutTest, ArchitectureTabPanelsAndButtonsAsLaidOut) {
   const std::vector<RibbonPanel> panels = build_ribbon(RibbonTab::Architecture);
   std::vector<std::string> titles;
   for (const RibbonPanel& p : panels) titles.push_back(p.title);
-  EXPECT_EQ(titles, (std::vector<std::string>{"Выбор", "Строительство", "Движение", "Модель",
-                                              "Помещения и зоны", "Проем", "Основа",
-                                              "Рабочая плоскость"}));
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"Выбор", "Строительство", "Движение", "Модель",
+                                      "Помещения и зоны", "Проем", "Основа", "Рабочая плоскость"}));
   EXPECT_EQ(panels[1].buttons.size(), 12u);
   EXPECT_EQ(panels[1].buttons[8].text, "Пол/\nПерекрытие");
   EXPECT_EQ(panels[1].buttons[8].icon, Icon::Floor);
@@ -106,9 +107,9 @@ TEST_F(RibbonLayoutTest, CodesOnButtonsAndQuickAccessTooltipsAreTheirCommandsOwn
          ++m) {
       const std::optional<Command> target = command_for_shortcut_code((*m)[1].str());
       ASSERT_TRUE(target) << s << ": " << (*m)[1] << " is no code";
-      const bool same = target->number() == command.number() ||
-                        (command.is_tool(ToolKind::SpotElevation) &&
-                         target->id == CommandId::SpotElevation);
+      const bool same =
+          target->number() == command.number() ||
+          (command.is_tool(ToolKind::SpotElevation) && target->id == CommandId::SpotElevation);
       EXPECT_TRUE(same) << "\"" << s << "\" names " << (*m)[1] << " but runs command "
                         << command.number();
     }
@@ -120,7 +121,8 @@ TEST_F(RibbonLayoutTest, CodesOnButtonsAndQuickAccessTooltipsAreTheirCommandsOwn
       codes_seen += std::string(b.text).find('(') != std::string::npos;
     }
   EXPECT_GE(codes_seen, 7);
-  for (const QuickAccessCommand& entry : quick_access_commands()) check(entry.tooltip, entry.command);
+  for (const QuickAccessCommand& entry : quick_access_commands())
+    check(entry.tooltip, entry.command);
 }
 
 TEST_F(RibbonLayoutTest, EnabledAndSelectedButtons) {

@@ -40,13 +40,7 @@ TEST(TouchSheetList, EntriesShowEachSheetAsItNowStandsAndMarkTheActiveOne) {
   EXPECT_TRUE(touch_sheet_entries(Model{}, ElementId{9}).empty());
 }
 
-class TouchSections : public testing::HeadlessFrame {
- protected:
-  void SetUp() override {
-    HeadlessFrame::SetUp();
-    set_current_language(Language::Russian);
-  }
-};
+using TouchSections = testing::HeadlessFrame;
 
 TEST_F(TouchSections, ATapOnASheetAsksToOpenIt) {
   const Model m = two_sheets();

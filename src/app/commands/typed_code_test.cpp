@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "src/app/commands/typed_code.hpp"
+
+#include <gtest/gtest.h>
 
 namespace dorvek::commands {
 namespace {
@@ -35,8 +35,10 @@ TEST(TypedCodeTest, TwoLettersWithinTheTimeOutRunTheirCommand) {
       {"Russian layout", {{U"цф", 0}}, wall, ""},
       {"X W A: the third letter completes WA", {{U"x", 0}, {U"w", 0.2}, {U"a", 0.4}}, wall, ""},
       {"digits and spaces between letters", {{U"w", 0}, {U"1 ", 0.1}, {U"a", 0.2}}, wall, ""},
-      {"a third letter that completes nothing", {{U"q", 0}, {U"x", 0.1}, {U"j", 0.2}},
-       std::nullopt, "J"},
+      {"a third letter that completes nothing",
+       {{U"q", 0}, {U"x", 0.1}, {U"j", 0.2}},
+       std::nullopt,
+       "J"},
       {"only signs", {{U"1+ ", 0}}, std::nullopt, ""},
       {"ё is no code letter", {{U"ёё", 0}}, std::nullopt, "ЁЁ"},
   };

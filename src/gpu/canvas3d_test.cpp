@@ -7,15 +7,18 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
+#include <unistd.h>
 
 #include "src/gpu/headless_gl.hpp"
 #include "src/gpu/offscreen_render3d.hpp"
 #include "src/gpu/show_view3d.hpp"
+#include "src/point_cloud/import/load_point_cloud.hpp"
 #include "src/ui/interface_fonts.hpp"
 #include "src/ui/offscreen_frame.hpp"
 #include "src/view3d/camera_framing.hpp"
@@ -173,6 +176,52 @@ TEST_F(Canvas3dTest, APreparedCanvasDrawsItsFirstPictureIntoThePreparedTarget) {
   for (std::size_t i = 0; i + 3 < first.rgba.size(); i += 4)
     drawn += first.rgba[i] < 200 || first.rgba[i + 1] < 200 || first.rgba[i + 2] < 200;
   EXPECT_GT(drawn, 1000u);
+}
+
+// A cloud file as a user has it (a binary PLY with the object.json that
+// places it beside it) shows in the canvas's picture over the model, and
+// goes when it is hidden.
+TEST_F(Canvas3dTest, ALoadedCloudShowsInThePictureUntilHidden) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("dorvek_canvas_cloud_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream ply(dir / "roof.ply", std::ios::binary);
+    ply << "ply\nformat binary_little_endian 1.0\nelement vertex 117\nproperty float x\n"
+           "property float y\nproperty float z\nproperty uchar red\nproperty uchar green\n"
+           "property uchar blue\nend_header\n";
+    for (int i = 0; i < 13; ++i)
+      for (int j = 0; j < 9; ++j) {
+        const float xyz[3] = {float(i), float(j), 9.0f};
+        const unsigned char rgb[3] = {255, 0, 255};
+        ply.write(reinterpret_cast<const char*>(xyz), sizeof xyz);
+        ply.write(reinterpret_cast<const char*>(rgb), sizeof rgb);
+      }
+    // The cloud is in feet where the model is: no offset.
+    std::ofstream(dir / "object.json")
+        << R"({"transform": {"unit": "ft", "translate": [0, 0, 0]}})";
+  }
+  auto loaded = load_point_cloud_file(dir / "roof.ply", kDefaultCloudBudget);
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(loaded) << loaded.error();
+  ASSERT_TRUE(loaded->placement_note);
+  std::vector<PointCloud> clouds{std::move(loaded->cloud)};
+  clouds[0].point_size = 4.0f;
+  const auto magenta = [&] {
+    const Picture3d p = picture();
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < p.rgba.size(); i += 4)
+      n += p.rgba[i] > 200 && p.rgba[i + 1] < 80 && p.rgba[i + 2] > 200;
+    return n;
+  };
+  frame();
+  EXPECT_EQ(magenta(), 0u);
+  canvas->set_point_clouds(clouds);
+  frame();
+  EXPECT_GT(magenta(), 117u * 4u) << "every point a few pixels wide";
+  clouds[0].visible = 0;
+  frame();
+  EXPECT_EQ(magenta(), 0u);
 }
 
 TEST_F(Canvas3dTest, HidingChangesFlagsUnlessItIsAWall) {

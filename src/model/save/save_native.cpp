@@ -5,13 +5,11 @@
 #include <memory>
 #include <utility>
 
-#include "quelmar/container/reader.hpp"
-#include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/journal/journal_replay.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/project_data/project_data_section.hpp"
-#include "src/model/save/saved_records_check.hpp"
+#include "src/model/save/saved_file_read_back.hpp"
 #include "src/model/save/session_changes.hpp"
 #include "src/model/sections/face_dimensions_section.hpp"
 #include "src/model/sections/section_stream.hpp"
@@ -73,25 +71,6 @@ std::expected<std::vector<FaceDimension>, std::string> face_dimensions_for_file(
       side->wall = session_ids[k];
     }
   return out;
-}
-
-// The ids the written file's element table lists, which the deletions are
-// checked against; none when neither file has a table that reads (a file
-// whose table read before the save must have one after it).
-std::expected<std::shared_ptr<const quelmar::ElementIdSet>, std::string> written_element_table(
-    const quelmar::SharedBytes& written, const quelmar::SharedBytes& baseline) {
-  auto file = quelmar::RvtFile::open(written);
-  if (!file) return std::unexpected(file.error().display());
-  auto table = quelmar::element_id_set(*file);
-  if (table) return std::move(*table);
-  auto before = quelmar::RvtFile::open(baseline);
-  if (before && quelmar::element_id_set(*before)) return std::unexpected(table.error().display());
-  return nullptr;
-}
-
-std::string reread_name(const Model& model) {
-  if (model.path) return model.path->filename().string();
-  return model.name + "." + model.document_kind.value_or("rvt");
 }
 
 }  // namespace
@@ -257,25 +236,13 @@ std::expected<NativeSave, std::string> save_native(
   }
 
   // The read-back: the file opens with the full reader, is of the model's
-  // release, and holds every change. The re-read shares the buffer and is
-  // dropped before the buffer is handed back.
-  {
-    auto reread = Model::from_rvt_source(out, reread_name(model), false);
-    if (!reread) return std::unexpected(reread.error());
-    const Model& file = reread->first;
-    if (model.rvt_version && file.rvt_version != model.rvt_version)
-      return std::unexpected(tr_format("Ожидался Revit {0}, прочитана версия {1}",
-                                       *model.rvt_version, file.rvt_version.value_or(0)));
-    PendingEdits written = pending;
-    for (ElementId id : removed)
-      quelmar::push_edit_command(written, quelmar::EditCommand{op::Delete{id}});
-    auto table = written_element_table(out, baseline);
-    if (!table) return std::unexpected(table.error());
-    if (auto checked =
-            check_saved_records(model, written, copy_ids, session_ids, file, table->get());
-        !checked)
-      return std::unexpected(checked.error());
-  }
+  // release, and holds every change.
+  PendingEdits written = pending;
+  for (ElementId id : removed)
+    quelmar::push_edit_command(written, quelmar::EditCommand{op::Delete{id}});
+  if (auto checked = read_back_saved_file(model, written, copy_ids, session_ids, out, baseline);
+      !checked)
+    return std::unexpected(checked.error());
   return NativeSave{std::move(out), {}};
 }
 

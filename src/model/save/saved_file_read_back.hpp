@@ -1,0 +1,31 @@
+#pragma once
+
+// The last stage of a native save before its bytes may be written: the new
+// file is opened again by the full reader, must be of the model's Revit
+// release, and every record the save changed must read back as the open
+// model shows it (saved_records_check.hpp). Kept apart from the save so
+// that tests can hand it bytes the save did not write (another session's,
+// damaged ones) and see them refused.
+
+#include <expected>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "quelmar/base/shared_bytes.hpp"
+#include "quelmar/journal/edit_command.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek {
+
+// `written`: every command the save wrote (the journal, then a delete for
+// each removed document element); `copy_ids` and `session_ids` as
+// check_saved_records takes them; `baseline`: the bytes the save started
+// from, which decide whether the written file must have an element table.
+// The first disagreement, as one user message.
+std::expected<void, std::string> read_back_saved_file(
+    const Model& model, const quelmar::EditJournal& written,
+    const std::map<ElementId, ElementId>& copy_ids, const std::vector<std::int64_t>& session_ids,
+    const quelmar::SharedBytes& out, const quelmar::SharedBytes& baseline);
+
+}  // namespace dorvek

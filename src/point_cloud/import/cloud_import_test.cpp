@@ -257,8 +257,7 @@ TEST_F(CloudImportTest, FormatIsTakenFromTheBytesNotTheName) {
        "Облака точек LAS пока не открываются: сохраните облако как PLY или XYZ."},
       {"RCSCACHE", "c.bin",
        "Облака точек RCSCACHE пока не открываются: сохраните облако как PLY или XYZ."},
-      {"\x93NUMPY\x01\x00", "a.npy",
-       "Облака точек NPY пока не открываются: сохраните облако как PLY или XYZ."},
+      {"\x93NUMPY\x01\x00", "a.npy", "Ошибка чтения облака точек: failed to fill whole buffer"},
   };
   for (const Case& c : cases) {
     auto cloud = load(c.bytes, c.name);
@@ -271,6 +270,83 @@ TEST_F(CloudImportTest, FormatIsTakenFromTheBytesNotTheName) {
   }
   EXPECT_EQ(load("1 2 3\n", ".xyz")->title, "");
   EXPECT_EQ(load("1 2 3\n", "points")->title, "points");
+}
+
+std::string npy(std::string_view dict, int version = 1, std::string_view body = "") {
+  std::string out("\x93NUMPY", 6);
+  out.push_back(static_cast<char>(version));
+  out.push_back(0);
+  const std::size_t n = dict.size();
+  if (version == 1) {
+    out.push_back(static_cast<char>(n & 255));
+    out.push_back(static_cast<char>(n >> 8));
+  } else {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((n >> (8 * i)) & 255));
+  }
+  return out + std::string(dict) + std::string(body);
+}
+
+std::string f8_rows(std::initializer_list<std::initializer_list<double>> rows) {
+  std::string out;
+  for (const auto& row : rows)
+    for (double v : row) out.append(reinterpret_cast<const char*>(&v), 8);
+  return out;
+}
+
+TEST_F(CloudImportTest, NpyArraysReadWithTheirColours) {
+  const std::string body = f8_rows({{1, 2, 3, 0.5, 1.0, 0.0}, {4, 5, 6, 1.0, 0.5, 2.0}});
+  auto cloud =
+      load(npy("{'descr': '<f8', 'fortran_order': False, 'shape': (2, 6), }", 1, body), "a.npy");
+  ASSERT_TRUE(cloud) << cloud.error();
+  EXPECT_STREQ(cloud->format, "NPY");
+  ASSERT_EQ(cloud->points.size(), 2u);
+  EXPECT_EQ(cloud->points[0].r, 127) << "fractions scale to 255";
+  EXPECT_EQ(cloud->points[0].g, 255);
+  EXPECT_EQ((std::array{cloud->points[1].r, cloud->points[1].g, cloud->points[1].b}),
+            (std::array<std::uint8_t, 3>{1, 0, 2}))
+      << "one value above 1: all three are taken as they are";
+  std::string f4;
+  for (float v : {7.0f, 8.0f, 9.0f}) f4.append(reinterpret_cast<const char*>(&v), 4);
+  auto plain =
+      load(npy("{'descr': 'f4', 'fortran_order': False, 'shape': (1, 3)}", 2, f4), "b.npy");
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain->points[0].z, 9.0f);
+  EXPECT_EQ(plain->points[0].b, 190);
+}
+
+TEST_F(CloudImportTest, DamagedNpyFilesAreRefusedWithTheirFault) {
+  const std::string good = "{'descr': '<f8', 'fortran_order': False, 'shape': ";
+  const std::string shape_error = "Для NPY требуется массив формы (N, 3+) с координатами XYZ.";
+  struct Case {
+    std::string file;
+    std::string error;
+  };
+  const Case cases[] = {
+      {npy("{}", 4), "Версия NPY не поддерживается."},
+      {npy(good + "(1000,)}"), shape_error},
+      {npy(good + "(1000, 2)}"), shape_error},
+      {npy(good + "(10, 3, 1)}"), shape_error},
+      {npy(good + "(10, x)}"), shape_error},
+      {npy("{'descr': '<f8', 'fortran_order': True, 'shape': (1, 3)}"),
+       "Для NPY требуется порядок строк C (fortran_order=False)."},
+      {npy("{'descr': '>f4', 'fortran_order': False, 'shape': (1, 3)}"),
+       "NPY поддерживает float32/float64 в little-endian."},
+      {npy("{'descr': '<i4', 'fortran_order': False, 'shape': (1, 3)}"),
+       "NPY поддерживает float32/float64 в little-endian."},
+      {npy(good + "(1000, 3)}", 1, f8_rows({{1, 2, 3}})),
+       "Файл NPY обрывается до последней заявленной точки."},
+      {npy(good + "(1, 200000)}"), "Строка NPY превышает допустимый размер."},
+      {npy(good + "(1, 2305843009213693952)}"), "Строка NPY превышает допустимый размер."},
+      {npy("{'descr': '\xff'}"), "Нечитаемый заголовок NPY."},
+      {npy("{}").substr(0, 8) + "\xff\xff{}", "Некорректная длина заголовка NPY."},
+      {std::string("\x93NUMPY\x02\x00\x01\x00", 10),
+       "Ошибка чтения облака точек: failed to fill whole buffer"},
+  };
+  for (const Case& c : cases) {
+    auto cloud = load(c.file, "a.npy");
+    ASSERT_FALSE(cloud) << c.error;
+    EXPECT_EQ(cloud.error(), c.error);
+  }
 }
 
 TEST_F(CloudImportTest, BudgetHasAFloorOfOneHundredPoints) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,12 @@ std::expected<PointCloud, std::string> read_xyz_cloud(CloudInput& input, std::st
 // Stanford PLY vertices, ascii or binary of either byte order.
 std::expected<PointCloud, std::string> read_ply_cloud(CloudInput& input, std::uint64_t length,
                                                       std::string name, std::uint64_t budget);
+
+// NumPy arrays of shape (N, 3+) in float32 or float64, little-endian, in
+// row order; columns 3 to 5 are colours when present.
+std::expected<PointCloud, std::string> read_npy_cloud(CloudInput& input, std::uint64_t length,
+                                                      std::string name, std::uint64_t budget);
+CloudPoint decode_npy_row(std::size_t element_size, std::uint64_t columns,
+                          std::span<const std::uint8_t> row);
 
 }  // namespace dorvek

@@ -7,12 +7,13 @@
 # or missing file shows the error notice and the window keeps answering;
 # Ctrl+O shows the desktop's open dialog and opens the file chosen in it; a
 # wall clicked in the 3D view shows its parameters in the "Свойства" palette,
-# takes a typed height and gives it back on Ctrl+Z.
+# takes a typed height and gives it back on Ctrl+Z; a point cloud inserted
+# from the ribbon shows in the 3D view.
 # Screenshots of every step go to the screenshot folder.
 # Needs Xvfb, openbox, xdotool, xprop, xwd and netpbm; skips (exit 77) without
 # (and the open dialog step without zenity).
 # Usage: app_window_checks.sh path/to/dorvek model.rvt reference-dir [screenshot-folder]
-#          [all|view|start|notices|dialog|idle|palette]
+#          [all|view|start|notices|dialog|cloud|idle|palette]
 set -euo pipefail
 binary="$1"
 model="$2"
@@ -775,6 +776,78 @@ else
 fi
 }
 
+check_point_cloud() {
+# 8. A point cloud inserted as a user inserts it: the "Вставить" tab's
+# "Облако точек" button shows the open dialog, a PLY typed into it is read in
+# the background and its points show in the 3D view beside the model. The
+# cloud is a magenta grid in model feet (its object.json says so) wider than
+# the model, so that it shows whatever the model's extent. Needs zenity.
+if ! command -v zenity >/dev/null; then
+  echo "skipped the point cloud: no zenity"
+  return 0
+fi
+mkdir -p "$work/scan"
+python3 - "$work/scan/hall.ply" <<'PY'
+import struct, sys
+points = [(x * 4.0, y * 4.0, z * 3.0) for x in range(-60, 61) for y in range(-60, 61) for z in range(0, 4)]
+with open(sys.argv[1], "wb") as f:
+    f.write(b"ply\nformat binary_little_endian 1.0\nelement vertex %d\n" % len(points))
+    f.write(b"property float x\nproperty float y\nproperty float z\n")
+    f.write(b"property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n")
+    for p in points:
+        f.write(struct.pack("<fffBBB", *p, 255, 0, 255))
+PY
+echo '{"transform": {"unit": "ft", "translate": [0, 0, 0]}}' >"$work/scan/object.json"
+start_editor "$model"
+wait_log 'model open:' || fail "the model never opened"
+wait_log '3D picture' || fail "the 3D view never drew a picture"
+window_origin
+xdotool mousemove "$((X + 150))" "$((Y + 400))"
+sleep 1
+eval "$(geometry)"
+view_area
+magenta() {
+  view_crop "$work/cloud_view.ppm"
+  python3 - "$work/cloud_view.ppm" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+parts = data.split(maxsplit=4)
+w, h = int(parts[1]), int(parts[2])
+pix = parts[4][-w * h * 3:]
+print(sum(1 for i in range(0, len(pix), 3) if pix[i] > 200 and pix[i + 1] < 90 and pix[i + 2] > 200))
+PY
+}
+before="$(magenta)"
+# The tab and the button where the 1500-point ribbon lays them out.
+((WIDTH == 1500)) || fail "the window is $WIDTH points wide, not the 1500 the ribbon positions assume"
+click_at 518 46
+shot cloud_insert_tab
+click_at 407 80
+dialog=""
+for _ in $(seq 600); do
+  dialog="$(xdotool search --onlyvisible --classname '^zenity$' 2>/dev/null | head -n 1 || true)"
+  [[ -n "$dialog" ]] && break
+  sleep 0.1
+done
+[[ -n "$dialog" ]] || { shot cloud_no_dialog; fail "the point-cloud button showed no open dialog"; }
+sleep 1
+xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+xdotool key ctrl+l
+sleep 0.5
+xdotool type --delay 15 "$work/scan/hall.ply"
+sleep 0.5
+xdotool key Return
+wait_log 'point cloud hall loaded' || fail "the chosen cloud was not loaded"
+xdotool mousemove "$((X + 150))" "$((Y + 400))"
+sleep 3
+shot cloud_inserted
+after="$(magenta)"
+echo "point cloud: $before magenta pixels in the 3D view before, $after after"
+((after > before + 500)) || fail "the inserted cloud does not show in the 3D view ($before -> $after)"
+alive || fail "the editor ended after a point cloud was inserted"
+stop_editor
+}
+
 check_idle() {
 # 8. The window sleeps while nothing happens: no frame for seconds once the
 # model is shown and the fonts are complete; while a model loads, the load
@@ -927,13 +1000,14 @@ stop_editor
 
 # Each part runs alone too, so that the test suite can run them side by side.
 case "$part" in
-  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_idle; check_palette ;;
+  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_idle; check_palette ;;
   view) check_model_view ;;
   start) check_start_screen ;;
   notices) check_notices ;;
   dialog) check_open_dialog ;;
+  cloud) check_point_cloud ;;
   idle) check_idle ;;
   palette) check_palette ;;
-  *) fail "unknown part $part (all, view, start, notices, dialog, idle or palette)" ;;
+  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, idle or palette)" ;;
 esac
 echo "app window checks passed ($part)"

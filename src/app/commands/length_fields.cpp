@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 
 #include <imgui.h>
@@ -24,8 +25,7 @@ void sized_label(std::string_view text, float size, ImU32 colour) {
   const ImVec2 extent = font->CalcTextSizeA(size, 1e9f, 0, shown.c_str());
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float lift = std::max(0.0f, (ImGui::GetFrameHeight() - extent.y) * 0.5f);
-  ImGui::GetWindowDrawList()->AddText(font, size, ImVec2(at.x, at.y + lift), colour,
-                                      shown.c_str());
+  ImGui::GetWindowDrawList()->AddText(font, size, ImVec2(at.x, at.y + lift), colour, shown.c_str());
   ImGui::Dummy(ImVec2(extent.x, std::max(extent.y, ImGui::GetFrameHeight())));
 }
 
@@ -60,10 +60,10 @@ std::map<ImGuiID, TypedDrag>& typed_drags() {
 // (displayed text to displayed units). Returns whether `shown` changed.
 template <typename Read>
 bool drag_with_typed_input(const char* id, double& shown, float speed, double min, double max,
-                           const char* format, Read&& read, DragRowOutput& out) {
+                           const char* format, Read&& read, DragRowOutput& out, float width = 0) {
   const ImGuiID key = ImGui::GetID(id);
   TypedDrag& typed = typed_drags()[key];
-  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+  ImGui::SetNextItemWidth(width > 0 ? width : std::max(ImGui::GetContentRegionAvail().x, 1.0f));
   bool changed = false;
   if (typed.typing) {
     if (typed.focus_next) {
@@ -73,7 +73,7 @@ bool drag_with_typed_input(const char* id, double& shown, float speed, double mi
     const bool escape = escape_pressed();
     // An id of its own: the drag field may still hold the pointer's.
     const std::string typed_id = std::string(id) + "_typed";
-    const TextFieldState field = text_field(typed_id.c_str(), typed.text);
+    const TextFieldState field = text_field(typed_id.c_str(), typed.text, {}, width);
     if (field.edited) typed.refusal.reset();
     if (field.deactivated) {
       typed.typing = false;
@@ -90,9 +90,9 @@ bool drag_with_typed_input(const char* id, double& shown, float speed, double mi
     }
   } else {
     const double lo = min, hi = max;
-    changed = ImGui::DragScalar(id, ImGuiDataType_Double, &shown, speed, &lo, &hi, format,
-                                ImGuiSliderFlags_NoInput | ImGuiSliderFlags_NoRoundToFormat |
-                                    ImGuiSliderFlags_AlwaysClamp);
+    changed = ImGui::DragScalar(
+        id, ImGuiDataType_Double, &shown, speed, &lo, &hi, format,
+        ImGuiSliderFlags_NoInput | ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_AlwaysClamp);
     if (changed) typed.refusal.reset();
     const bool open_typing =
         ImGui::IsItemHovered() &&
@@ -235,14 +235,69 @@ DragRowOutput mm_drag_row(std::string_view label, double& millimetres, double mi
 TextFieldState unit_text_field(LengthUnit unit, std::string& buffer, const char* id) {
   const std::string mark = drawable_text(length_unit_mark(unit));
   constexpr float kMarkSize = 11.2f;
-  const float mark_width =
-      ImGui::GetFont()->CalcTextSizeA(kMarkSize, 1e9f, 0, mark.c_str()).x;
+  const float mark_width = ImGui::GetFont()->CalcTextSizeA(kMarkSize, 1e9f, 0, mark.c_str()).x;
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const TextFieldState state =
       text_field(id, buffer, {}, ImGui::GetContentRegionAvail().x - mark_width - spacing);
   ImGui::SameLine();
   sized_label(length_unit_mark(unit), kMarkSize, IM_COL32(89, 105, 117, 255));
   return state;
+}
+
+std::optional<double> parse_number_text(std::string_view text) {
+  std::string packed;
+  packed.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == ' ' || (c >= '\t' && c <= '\r')) continue;
+    // The no-break and narrow no-break spaces that copied numbers group
+    // their thousands with.
+    if (text.substr(i, 2) == "\xC2\xA0") {
+      ++i;
+      continue;
+    }
+    if (text.substr(i, 3) == "\xE2\x80\xAF") {
+      i += 2;
+      continue;
+    }
+    packed += static_cast<char>(c);
+  }
+  return parse_decimal(packed);
+}
+
+DragRowOutput crop_corner_fields(int corner, double& x, double& y) {
+  DragRowOutput out;
+  ImGui::PushID(corner);
+  ImGui::BeginGroup();
+  const auto field = [&](const char* letter, double& coordinate) {
+    ImGui::TextUnformatted(drawable_text(tr_format("{0}, мм", letter)).c_str());
+    ImGui::SameLine();
+    // Two fields share the row: each takes half of what is left after its
+    // label, the second the rest.
+    const float width = std::max(&coordinate == &x ? ImGui::GetContentRegionAvail().x * 0.4f
+                                                   : ImGui::GetContentRegionAvail().x,
+                                 40.0f);
+    const std::string id = std::string("##corner_") + letter;
+    double value = coordinate;
+    const bool changed = drag_with_typed_input(
+        id.c_str(), value, 10.0f, -std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::max(), nullptr,
+        [](std::string_view text) -> std::expected<double, std::string> {
+          if (const std::optional<double> number = parse_number_text(text)) return *number;
+          return std::unexpected(std::string(tr("Введите число.")));
+        },
+        out, width);
+    if (changed) {
+      coordinate = value;
+      out.changed = true;
+    }
+  };
+  field("X", x);
+  ImGui::SameLine();
+  field("Y", y);
+  ImGui::EndGroup();
+  ImGui::PopID();
+  return out;
 }
 
 }  // namespace dorvek::commands

@@ -69,4 +69,13 @@ DragRowOutput mm_drag_row(std::string_view label, double& millimetres, double mi
 // (89, 105, 117)) and a text field filling the space to its left.
 TextFieldState unit_text_field(LengthUnit unit, std::string& buffer, const char* id);
 
+// A number typed by hand: every white space removed (a copied "1 250,5"
+// reads as 1250.5), "," read as "."; only a finite number, nothing after it.
+std::optional<double> parse_number_text(std::string_view text);
+
+// One crop corner of the new sheet's plan: "X, мм" and "Y, мм", each with a
+// drag field of 10 mm per point and no range, typed text read by
+// parse_number_text. `corner` keeps the two corners' fields apart.
+DragRowOutput crop_corner_fields(int corner, double& x, double& y);
+
 }  // namespace dorvek::commands

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,30 @@ TEST(NumericEntry, ReadsTheWholeTextOrRefusesIt) {
     EXPECT_TRUE(read_numeric_entry(text, 2500).refused) << text;
   }
   EXPECT_EQ(read_numeric_entry("-3e2", 0).value, -300);
+}
+
+TEST(NumberText, DropsEveryBlankAndReadsCommas) {
+  struct Case {
+    const char* text;
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {"1 250,5", 1250.5},
+      {" -3e2 ", -300},
+      {"1\t000", 1000},
+      {"12\xC2\xA0"
+       "000",
+       12000},
+      {"0,0", 0},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"1,2,3", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"1e999", std::nullopt},
+      {"12 мм", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_number_text(c.text), c.value) << c.text;
 }
 
 TEST(LengthEntry, ConvertsTheUnitAndKeepsTheRange) {
@@ -225,6 +250,52 @@ TEST_F(Fields, LengthRowInFeetDragsTenMillimetresAPoint) {
   frame({{drag_centre.x + 6, drag_centre.y}, true}, row);
   EXPECT_NEAR(length - before, 10, 1e-6);
   frame({{drag_centre.x + 6, drag_centre.y}, false}, row);
+}
+
+TEST_F(Fields, CropCornerTakesTypedSpacedNumbersAndDragsTenAPoint) {
+  double x = 100, y = -50;
+  DragRowOutput out;
+  std::optional<std::string> refused;
+  ImVec2 y_centre;
+  const auto row = [&] {
+    // The last item drawn is the Y field.
+    out = crop_corner_fields(1, x, y);
+    if (out.refused) refused = out.refused;
+    y_centre = ImVec2(ImGui::GetItemRectMax().x - 10,
+                      (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
+  };
+  frame({}, row);
+  frame({}, row);
+  // The Y field: typed "1 250,5" replaces -50.
+  const auto type_into = [&](ImVec2 at, const char* text) {
+    // Past the double-click time of the clicks before.
+    for (int i = 0; i < 30; ++i) frame({}, row);
+    frame({at, true}, row);
+    frame({at, false}, row);
+    frame({at, true}, row);
+    frame({at, false}, row);
+    frame({at, false}, row);
+    frame({at, false, -1, text}, row);
+    frame({at, false, kEnter}, row);
+  };
+  type_into(y_centre, "1 250,5");
+  EXPECT_TRUE(out.changed);
+  EXPECT_DOUBLE_EQ(y, 1250.5);
+  EXPECT_DOUBLE_EQ(x, 100);
+  // Text that is no number changes nothing and says why.
+  type_into(y_centre, "12 м");
+  EXPECT_DOUBLE_EQ(y, 1250.5);
+  EXPECT_EQ(refused, "Введите число.");
+  // No range: a drag well below zero keeps going, 10 mm a point.
+  const double before = y;
+  frame({y_centre, true}, row);
+  frame({{y_centre.x - 5, y_centre.y}, true}, row);
+  const double after_threshold = y;
+  frame({{y_centre.x - 6, y_centre.y}, true}, row);
+  EXPECT_NEAR(y - after_threshold, -10, 1e-6);
+  EXPECT_LT(y, before);
+  frame({{y_centre.x - 6, y_centre.y}, false}, row);
+  EXPECT_DOUBLE_EQ(x, 100);
 }
 
 TEST_F(Fields, UnitSymbolStandsAtTheRightEnd) {

@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include "src/app/properties/choice_list.hpp"
 #include "src/app/properties/element_params.hpp"
 #include "src/app/properties/multi_rows.hpp"
 #include "src/app/properties/palette_edits.hpp"
@@ -93,14 +94,8 @@ void scope_row(PaletteState& state, const PaletteHost& host, const PaletteHeader
   ImGui::SameLine();
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 40.0f));
   if (ImGui::BeginCombo("##props_cat_filter", drawable_text(header.scope).c_str())) {
-    if (ImGui::Selectable(drawable_text(tr_format("Общие ({0})", selected)).c_str(),
-                          !state.category_filter))
-      state.category_filter.reset();
-    for (const auto& [category, ids] : categories) {
-      const std::string entry = category + " (" + std::to_string(ids.size()) + ")";
-      if (ImGui::Selectable(drawable_text(entry).c_str(), state.category_filter == category))
-        state.category_filter = category;
-    }
+    choice_list_ui(category_filter_choices(selected, categories), state.category_filter,
+                   RepeatClick::Writes);
     ImGui::EndCombo();
   }
 }

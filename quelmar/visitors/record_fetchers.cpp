@@ -28,8 +28,7 @@ ScanOutcome<DecodedRecord> fetch_native_element_record(NativeElementFetch& fetch
       const ArchiveValue* id_field = root ? root->field("m_id") : nullptr;
       // value_or: g++ 12 takes the engaged test apart from the read and warns
       // of an uninitialised value that cannot be read.
-      const auto id =
-          (id_field ? element_id_of_value(*id_field) : std::nullopt).value_or(0);
+      const auto id = (id_field ? element_id_of_value(*id_field) : std::nullopt).value_or(0);
       if (decoded_to_body_end(record, span) && id > 0 && id == fetch.wanted_id) {
         return ScanOutcome<DecodedRecord>::found(std::move(record));
       }

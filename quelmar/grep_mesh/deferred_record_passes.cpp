@@ -23,8 +23,9 @@ struct DeferredRecordPasses::Pending {
   tbb::task_group decoding;
 };
 
-DeferredRecordPasses::DeferredRecordPasses(GeometryScan& scan, std::size_t window)
-    : scan_(scan), window_(std::max<std::size_t>(window, 1)) {}
+DeferredRecordPasses::DeferredRecordPasses(GeometryScan& scan, std::size_t window,
+                                           std::size_t budget)
+    : scan_(scan), window_(std::max<std::size_t>(window, 1)), budget_(budget) {}
 
 DeferredRecordPasses::~DeferredRecordPasses() { finish(); }
 
@@ -37,7 +38,7 @@ void DeferredRecordPasses::add_graphics(SharedChunk chunk, std::span<const Recor
   // The merges of the chunks still pending would change what the selection
   // sees: the merge drops what an earlier chunk already gave instead.
   pending->graphics_batch =
-      select_graphics_records(scan_, *pending->bytes, pending->records, run_seen, false);
+      select_graphics_records(scan_, pending->bytes.bytes, pending->records, run_seen, false);
   start(std::move(pending));
 }
 
@@ -46,7 +47,7 @@ void DeferredRecordPasses::add_elements(SharedChunk chunk, std::span<const Recor
   pending->kind = kElementFrameKind;
   pending->bytes = std::move(chunk);
   pending->records.assign(records.begin(), records.end());
-  pending->element_batch = select_element_records(scan_, *pending->bytes, pending->records);
+  pending->element_batch = select_element_records(scan_, pending->bytes.bytes, pending->records);
   start(std::move(pending));
 }
 
@@ -63,18 +64,22 @@ void DeferredRecordPasses::add_plain(SharedChunk chunk, std::span<const RecordSp
 
 void DeferredRecordPasses::start(std::unique_ptr<Pending> pending) {
   Pending* job = pending.get();
+  pending_bytes_ += job->bytes.bytes.size();
   pending_.push_back(std::move(pending));
   job->decoding.run([this, job] {
     if (job->kind == kGraphicsFrameKind)
-      decode_graphics_records(scan_, *job->bytes, job->graphics_batch);
+      decode_graphics_records(scan_, job->bytes.bytes, job->graphics_batch);
     else if (job->kind == kElementFrameKind)
-      decode_element_records(scan_, *job->bytes, job->element_batch);
+      decode_element_records(scan_, job->bytes.bytes, job->element_batch);
     else
-      decode_plain_records(scan_, *job->bytes, job->plain_batch);
+      decode_plain_records(scan_, job->bytes.bytes, job->plain_batch);
+    // Decoded: the bytes need not wait for the merge (the span's size still
+    // counts in the window until then).
+    job->bytes.owner.reset();
     job->decoded.store(true, std::memory_order_release);
   });
   merge_ready();
-  if (pending_.size() >= window_) {
+  while (!pending_.empty() && (pending_.size() >= window_ || pending_bytes_ > budget_)) {
     pending_.front()->decoding.wait();
     merge_ready();
   }
@@ -92,6 +97,7 @@ void DeferredRecordPasses::merge_ready() {
     // The flag is set from inside the task, which may still be returning: a
     // group destroyed before its task has left it ends the program.
     done.decoding.wait();
+    pending_bytes_ -= done.bytes.bytes.size();
     pending_.pop_front();
   }
 }

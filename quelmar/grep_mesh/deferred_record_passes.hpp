@@ -2,11 +2,12 @@
 
 // The graphics, element and plain record passes for a caller that is handed its
 // chunks one at a time and must let go of each before the next comes (a run
-// visitor): a chunk, copied by the caller (who may share the copy with
-// jobs of its own), is selected at once, decoded on the pool
+// visitor): a chunk, kept alive by the caller's shared buffer (which jobs of
+// the caller's own may share), is selected at once, decoded on the pool
 // while the caller goes on, and merged into the scan in the order the chunks
 // came, so the scan is the one the one-call passes give. At most `window`
-// chunks wait at a time.
+// chunks, or chunks of `budget` bytes, wait at a time: a chunk larger than
+// the budget is decoded before the caller goes on.
 
 #include <atomic>
 #include <cstdint>
@@ -22,12 +23,16 @@ namespace quelmar {
 
 struct PlainSelection;
 
-// A chunk's bytes held apart from the visit that handed them over.
-using SharedChunk = std::shared_ptr<const std::vector<std::uint8_t>>;
+// A chunk's bytes held apart from the visit that handed them over: the
+// buffer that owns them and where in it they lie.
+struct SharedChunk {
+  std::shared_ptr<const std::vector<std::uint8_t>> owner;
+  std::span<const std::uint8_t> bytes;
+};
 
 class DeferredRecordPasses {
  public:
-  DeferredRecordPasses(GeometryScan& scan, std::size_t window);
+  DeferredRecordPasses(GeometryScan& scan, std::size_t window, std::size_t budget);
   ~DeferredRecordPasses();
   DeferredRecordPasses(const DeferredRecordPasses&) = delete;
   DeferredRecordPasses& operator=(const DeferredRecordPasses&) = delete;
@@ -52,6 +57,8 @@ class DeferredRecordPasses {
 
   GeometryScan& scan_;
   std::size_t window_;
+  std::size_t budget_;
+  std::size_t pending_bytes_ = 0;
   std::deque<std::unique_ptr<Pending>> pending_;
   std::unique_ptr<PlainSelection> plain_selection_;
 };

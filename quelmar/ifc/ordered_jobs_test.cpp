@@ -41,5 +41,34 @@ TEST(OrderedJobs, RunInTheirOrderOneAtATimeAtAnyThreadCount) {
     }
 }
 
+// The bytes that jobs not yet started hold stay within the budget once `add`
+// returns, a job past the budget alone having run by then: the conversion's
+// chunks waiting there are what the budget bounds.
+TEST(OrderedJobs, JobsWaitingHoldNoMoreThanTheBudget) {
+  for (const std::size_t threads : {1, 8}) {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    std::atomic<std::size_t> started_bytes{0}, started_jobs{0};
+    std::size_t added_bytes = 0;
+    constexpr std::size_t kBudget = 100, kLarge = 150;
+    OrderedJobs jobs(1000, kBudget);
+    for (std::size_t i = 0; i < 200; ++i) {
+      const std::size_t bytes = i % 7 == 0 ? kLarge : 30;
+      jobs.add(
+          [&, bytes] {
+            started_bytes += bytes;
+            ++started_jobs;
+          },
+          bytes);
+      added_bytes += bytes;
+      // On more threads one job taken from the queue may not have counted
+      // itself yet.
+      const std::size_t slack = threads == 1 ? 0 : kLarge;
+      EXPECT_LE(added_bytes - started_bytes, kBudget + slack) << threads << " threads, job " << i;
+    }
+    jobs.wait();
+    EXPECT_EQ(started_jobs, 200u);
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 #include <oneapi/tbb/parallel_invoke.h>
-#include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/arc_wall_record/arc_wall_record.hpp"
+#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/container/progress.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_props/element_props.hpp"
@@ -243,20 +243,29 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
     // The records of a run decode on the pool while the scan reads on; the
     // merges keep their order. Merged before the next kind is read: its
     // selection needs this kind's results.
-    const std::size_t window =
-        static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()) / 2 + 2;
+    const std::size_t window = pool_threads() / 2 + 2;
+    // The pieces waiting to decode hold no more than a visit's worth of
+    // bytes per extra thread, nor than the partition's stored size: the
+    // open's peak memory stays a small multiple of the file's size.
+    const std::size_t budget = std::min<std::uint64_t>(
+        (window - 1) * kVisitThresholdBytes, std::max<std::uint64_t>(size, kVisitThresholdBytes));
     std::optional<DeferredRecordPasses> deferred;
-    if (state.geometry) deferred.emplace(*state.geometry, window);
+    if (state.geometry) deferred.emplace(*state.geometry, window, budget);
     // The conversion's own jobs on each piece, in order, beside the walk:
-    // they share the piece's copy with the record passes.
-    OrderedJobs conversion_jobs(window);
+    // they share the piece's buffer with the record passes.
+    OrderedJobs conversion_jobs(window, budget);
     const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
       const bool wants_records =
           state.geometry || (pass.kind == kElementFrameKind && wants_element_records(state));
       std::vector<RecordSpan> records;
       if (wants_records) records = records_of(view.bytes, pass.kind, state.id_width);
-      const auto chunk =
-          std::make_shared<const std::vector<std::uint8_t>>(view.bytes.begin(), view.bytes.end());
+      // The scan's own buffer where it hands one over, else a copy.
+      SharedChunk chunk{view.owner, view.bytes};
+      if (!chunk.owner) {
+        auto copy =
+            std::make_shared<const std::vector<std::uint8_t>>(view.bytes.begin(), view.bytes.end());
+        chunk = {copy, *copy};
+      }
       if (state.geometry) {
         std::vector<RecordSpan> kept;
         if (state.record_filter) {
@@ -273,10 +282,12 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
           deferred->add_plain(chunk, records_fed);
         }
       }
-      conversion_jobs.add([&state, &stream, kind = pass.kind, chunk, records = std::move(records),
-                           origin = view.run_origin, consumed = view.run_consumed] {
-        convert_run(state, stream, kind, *chunk, records, origin, consumed);
-      });
+      conversion_jobs.add(
+          [&state, &stream, kind = pass.kind, chunk, records = std::move(records),
+           origin = view.run_origin, consumed = view.run_consumed] {
+            convert_run(state, stream, kind, chunk.bytes, records, origin, consumed);
+          },
+          chunk.bytes.size());
       handed += view.bytes.size();
       const double share =
           std::min(1.0, static_cast<double>(handed) /

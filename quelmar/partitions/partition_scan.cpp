@@ -69,7 +69,7 @@ RvtResult<RunScanStats> scan_partition_runs(const RvtFile& file, std::string_vie
     if (const auto* bytes = capture->captured(stream_name)) {
       RunScanStats stats;
       stats.visits = 1;
-      auto step = visitor(RunView{*bytes, 0, 0, options.frame_kind});
+      auto step = visitor(RunView{*bytes, 0, 0, options.frame_kind, nullptr});
       if (!step) return fail(std::move(step.error()));
       stats.stopped = *step == VisitStep::Stop;
       return stats;

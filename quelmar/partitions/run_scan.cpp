@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/record_framing.hpp"
@@ -24,26 +25,50 @@ void release_if_large(std::vector<std::uint8_t>& buffer) {
 }
 
 // The pending records of the current run and the resume offset up to which
-// they are known to be complete.
+// they are known to be complete. A buffer handed to the visitor is never
+// changed again: a visitor that keeps it owns it, and the joiner goes on in
+// a new one.
 class RunJoiner {
  public:
   RunJoiner(const RunScanRequest& request, const RunVisitor& visitor, RunScanStats& stats)
       : request_(request), visitor_(visitor), stats_(stats) {}
 
-  RvtResult<VisitStep> append(std::uint64_t member_offset, std::span<const std::uint8_t> bytes) {
+  // `frame` holds the frame's inflated bytes; it is taken over (and left
+  // empty) instead of copied.
+  RvtResult<VisitStep> append(std::uint64_t member_offset, std::vector<std::uint8_t>& frame) {
     if (!in_run_) {
       origin_ = member_offset;
       in_run_ = true;
     }
-    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    std::vector<std::uint8_t>& pending = *pending_;
+    // The shorter of the two is copied into the other: a large frame's own
+    // buffer, taken over, is not kept beside a copy of it. What is left in
+    // `frame` goes at once, so no output slot keeps a run's memory.
+    if (pending.size() < frame.size()) {
+      frame.insert(frame.begin(), pending.begin(), pending.end());
+      pending.swap(frame);
+    } else {
+      // Grown by doubling only up to a visit's worth: a handed-over buffer
+      // would keep the slack of doubling past it for as long as it is held.
+      const std::size_t needed = pending.size() + frame.size();
+      if (needed > pending.capacity())
+        pending.reserve(std::max<std::size_t>(
+            needed,
+            std::min<std::size_t>(2 * pending.capacity(), kVisitThresholdBytes + frame.size())));
+      pending.insert(pending.end(), frame.begin(), frame.end());
+    }
+    std::vector<std::uint8_t>().swap(frame);
     resume_ =
-        complete_records_end(pending_, resume_, request_.id_width,
+        complete_records_end(pending, resume_, request_.id_width,
                              request_.frame_kind == kPlainFrameKind, request_.max_inflated_bytes);
     if (resume_ < kVisitThresholdBytes) return VisitStep::Continue;
-    auto step = visit(std::span<const std::uint8_t>(pending_).first(resume_));
+    auto step = visit(std::span<const std::uint8_t>(pending).first(resume_));
     if (!step || *step == VisitStep::Stop) return step;
     consumed_ += resume_;
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(resume_));
+    // The cut tail starts the next buffer, whether the visitor kept this one
+    // or not: a buffer reused would hold a visit's worth for the whole run.
+    pending_ = std::make_shared<std::vector<std::uint8_t>>(
+        pending.begin() + static_cast<std::ptrdiff_t>(resume_), pending.end());
     resume_ = 0;
     return VisitStep::Continue;
   }
@@ -51,8 +76,8 @@ class RunJoiner {
   // The run ends: everything pending goes to the visitor, a cut tail too.
   RvtResult<VisitStep> flush() {
     RvtResult<VisitStep> step = VisitStep::Continue;
-    if (!pending_.empty()) step = visit(pending_);
-    pending_.clear();
+    if (!pending_->empty()) step = visit(*pending_);
+    pending_ = std::make_shared<std::vector<std::uint8_t>>();
     resume_ = 0;
     consumed_ = 0;
     origin_ = 0;
@@ -63,13 +88,14 @@ class RunJoiner {
  private:
   RvtResult<VisitStep> visit(std::span<const std::uint8_t> bytes) {
     ++stats_.visits;
-    return visitor_(RunView{bytes, origin_, consumed_, request_.frame_kind});
+    return visitor_(RunView{bytes, origin_, consumed_, request_.frame_kind, pending_});
   }
 
   const RunScanRequest& request_;
   const RunVisitor& visitor_;
   RunScanStats& stats_;
-  std::vector<std::uint8_t> pending_;
+  std::shared_ptr<std::vector<std::uint8_t>> pending_ =
+      std::make_shared<std::vector<std::uint8_t>>();
   std::uint64_t resume_ = 0;
   std::uint64_t consumed_ = 0;
   std::uint64_t origin_ = 0;  // member offset of the run's first frame
@@ -106,6 +132,8 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
                                   const RunVisitor& visitor) {
   RunScanStats stats;
   RunJoiner joiner(request, visitor, stats);
+  const std::uint64_t batch_bytes =
+      std::min(kBatchMaxBytes, static_cast<std::uint64_t>(pool_threads()) * kBatchBytesPerThread);
   std::vector<std::vector<std::uint8_t>> scratch(kBatchMaxFrames);
   std::vector<std::vector<std::uint8_t>> outputs(kBatchMaxFrames);
   std::vector<FrameJob> jobs;
@@ -135,7 +163,7 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
       if (frames[k].frame_kind != request.frame_kind) continue;
       const std::uint64_t s = saturating_add(stored_sum, frames[k].stored_len);
       const std::uint64_t r = saturating_add(records_sum, frames[k].records_len);
-      if (s > kBatchMaxBytes || r > kBatchMaxBytes) break;
+      if (s > batch_bytes || r > batch_bytes) break;
       stored_sum = s;
       records_sum = r;
       picked.push_back(k);
@@ -162,6 +190,7 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
           if (*step == VisitStep::Stop) return stopped();
         }
         auto bytes = inflater.take(k);
+        release_if_large(scratch[k]);  // inflated: its stored bytes are done with
         if (!bytes) {
           if (request.unreadable == UnreadableFrame::Fail) return fail(std::move(bytes.error()));
           ++stats.skipped_frames;
@@ -172,7 +201,10 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
         }
         ++stats.frames_inflated;
         stats.bytes_inflated += bytes->size();
-        auto step = joiner.append(jobs[k].member_offset, *bytes);
+        // The frame's bytes are the whole of its output buffer.
+        auto step = joiner.append(jobs[k].member_offset, outputs[k]);
+        // Consumed: a large frame's memory goes now, not at the batch's end.
+        release_if_large(outputs[k]);
         if (!step) return fail(std::move(step.error()));
         if (*step == VisitStep::Stop) return stopped();
       }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -20,6 +21,10 @@ namespace quelmar {
 
 inline constexpr std::size_t kBatchMaxFrames = 32;
 inline constexpr std::uint64_t kBatchMaxBytes = std::uint64_t{16} << 20;
+// A batch's frames inflate at once and wait to be handed on: a batch takes
+// this much per thread of the pool, up to kBatchMaxBytes, so that one thread
+// does not hold a whole partition inflated.
+inline constexpr std::uint64_t kBatchBytesPerThread = std::uint64_t{2} << 20;
 inline constexpr std::uint64_t kFrameSlackBytes = 65536;
 inline constexpr std::uint64_t kVisitThresholdBytes = std::uint64_t{2} << 20;
 
@@ -34,6 +39,10 @@ struct RunView {
   std::uint64_t run_origin = 0;    // member offset of the run's first frame
   std::uint64_t run_consumed = 0;  // bytes of this run handed over before
   std::uint32_t frame_kind = 0;
+  // The buffer `bytes` lies in, for a visitor that keeps the bytes past its
+  // call (to decode them on the pool) instead of copying them: the scan never
+  // changes a buffer it has handed over. Null where the scan does not own them.
+  std::shared_ptr<const std::vector<std::uint8_t>> owner;
 };
 
 enum class VisitStep : std::uint8_t { Continue, Stop };

@@ -27,6 +27,9 @@ struct Visits {
   std::vector<SeenRecord> records;
   std::vector<RunView> views;  // bytes not kept
   std::vector<std::uint32_t> view_crcs;
+  // Buffers the scan handed over, kept as a visitor that decodes later keeps
+  // them; the scan must not change them afterwards.
+  std::vector<RunView> kept;
 };
 
 // A collect-only visitor that keeps every whole tagged record it is handed.
@@ -36,8 +39,9 @@ auto collector(Visits& v, unsigned width) {
       if (!record_checksum_matches(run.bytes, s)) continue;
       v.records.push_back({s.id, crc32(run.bytes.subspan(s.offset, s.len))});
     }
-    v.views.push_back({{}, run.run_origin, run.run_consumed, run.frame_kind});
+    v.views.push_back({{}, run.run_origin, run.run_consumed, run.frame_kind, nullptr});
     v.view_crcs.push_back(crc32(run.bytes));
+    if (run.owner) v.kept.push_back(run);
     return ScanOutcome<NotFound>::not_found();
   };
 }
@@ -120,6 +124,10 @@ TEST_P(ScanPaths, RecordsCrossingFramesReachTheVisitorWholeOnBothPathsAtAnyThrea
       // Hand-overs of at least 2 MiB, then the rest at the run's end.
       for (const auto& view : v.views) EXPECT_EQ(view.run_origin, p.member_offsets[1]);
       EXPECT_EQ(v.views[0].run_consumed, 0u);
+      // A scan of frames hands every piece over in a buffer of its own.
+      ASSERT_EQ(v.kept.size(), v.views.size());
+      for (std::size_t k = 0; k < v.kept.size(); ++k)
+        EXPECT_EQ(crc32(v.kept[k].bytes), v.view_crcs[k]) << "hand-over " << k << " changed";
       view_sequences.push_back(v.view_crcs);
     }
   }

@@ -51,8 +51,8 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(const quelmar::RvtFil
                                                     table, out.level_records});
     options.element_visitor = [&](std::span<const std::uint8_t> run,
                                   std::span<const quelmar::RecordSpan> records) {
-      quelmar::visit_native_sheet_records(*sheets,
-                                          quelmar::RunView{run, 0, 0, quelmar::kElementFrameKind});
+      quelmar::visit_native_sheet_records(
+          *sheets, quelmar::RunView{run, 0, 0, quelmar::kElementFrameKind, nullptr});
       if (levels) quelmar::visit_level_elevation_records(*levels, run, records);
       views->visit(run, records);
       notes->visit(run, records);

@@ -4,7 +4,8 @@
 // makes its frames shorter and so the limits harder to meet) with a corpus
 // project open and its MCP server on a loopback port. Its loop sleeps until
 // woken, as the real window's does: a connection thread's wake-up starts a
-// frame, and a woken frame is followed by one more.
+// frame, a woken frame is followed by one more, and requests that came in
+// during a frame are answered after its layout and after its picture.
 //   - round trip: one `dorvek_get_selection` from a client on another thread
 //     to an idle window, connection and HTTP included; the limit is two
 //     frame times;
@@ -134,6 +135,7 @@ struct Window {
       std::filesystem::temp_directory_path() / ("dorvek_live_bench_" + std::to_string(::getpid()));
   App app = App::create({.request_frame = [this] { waker.wake(); },
                          .process_mcp_requests = process_mcp_requests,
+                         .answer_late_mcp_requests = answer_late_mcp_requests,
                          .switch_mcp_server = {},
                          .live_tool_names = live_tool_names},
                         std::nullopt, false, data);
@@ -163,6 +165,7 @@ struct Window {
     ++frames;
     offscreen()->draw(
         kWidth, kHeight, [this] { app.update(commands); }, {{}}, false);
+    app.answer_late_requests();
   }
   // The real window's loop until `done`: sleep unless the last frame asked
   // for another, a woken frame followed by one more.

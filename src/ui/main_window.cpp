@@ -192,7 +192,8 @@ void request_main_window_frame() {
   if (g_window_running.load()) glfwPostEmptyEvent();
 }
 
-int run_main_window(FrameUi draw_ui, std::function<void()> on_close) {
+int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
+                    std::function<void()> after_frame) {
   setup_window_logging();
   glfwSetErrorCallback(remember_glfw_error);
   if (!glfwInit()) return fail("the window system could not be initialised");
@@ -265,6 +266,7 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close) {
     }
     const bool woken = waited || g_input_arrived;
     render_frame(window, commands, draw_ui);
+    if (after_frame) after_frame();
     // At debug level only: the window checks count frames to see that an
     // idle window sleeps and that a load wakes it.
     spdlog::debug("frame {} drawn", ++frames);

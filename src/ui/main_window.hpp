@@ -19,7 +19,10 @@ using FrameUi = std::function<void(WindowCommands&)>;
 
 // `on_close` runs once the loop ends, while the window's context is still
 // current (to release what the interface made in it).
-int run_main_window(FrameUi draw_frame, std::function<void()> on_close = {});
+// `after_frame` runs once each frame's picture is shown, before the loop
+// sleeps (outside the toolkit's frame: no interface calls there).
+int run_main_window(FrameUi draw_frame, std::function<void()> on_close = {},
+                    std::function<void()> after_frame = {});
 
 // Makes the window's loop run a frame soon; callable from any thread, and a
 // no-op while no window runs.

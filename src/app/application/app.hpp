@@ -226,6 +226,11 @@ struct App;
 struct AppContext {
   std::function<void()> request_frame;
   std::function<void(App&)> process_mcp_requests;
+  // The same drain after the frame's layout and after its picture, for the
+  // requests that arrived meanwhile: answered now instead of a frame later,
+  // with no job results taken (those may drop what the picture still shows).
+  // The live tools make no interface calls, so this may run between frames.
+  std::function<void(App&)> answer_late_mcp_requests;
   // The MCP page's start/stop switch of the window's server, and the names
   // of the tools a window answers (both from the bridge; none in tests).
   std::function<void(App&)> switch_mcp_server;
@@ -403,6 +408,10 @@ struct App {
   void prepare_view_canvas(float width, float height, float pixels_per_point);
   // Takes finished background results without waiting.
   void poll_jobs();
+  // Answers the agents' requests that came in since the frame's drain: run
+  // once every panel is laid out (before the picture is drawn) and again
+  // once the picture is shown, never while panels are being laid out.
+  void answer_late_requests();
   // Shows the open dialog for models (Ctrl+O, "Открыть"); the chosen file
   // is loaded once the dialog closes, a cancel does nothing. While one is
   // open another request is ignored.

@@ -219,6 +219,7 @@ void App::update(WindowCommands& window) {
   if (model_load.busy() && !model && window.gpu_views_available() && canvas_w > 1 && canvas_h > 1)
     prepare_view_canvas(canvas_w, canvas_h,
                         std::max(ImGui::GetIO().DisplayFramebufferScale.x, 1.0f));
+  answer_late_requests();
 }
 
 }  // namespace dorvek

@@ -100,6 +100,13 @@ void App::apply_picked_file(const FileJobSpec& spec, FileJobResult picked) {
   error_notice = ErrorNotice{std::string(tr("Операция с файлом прервана")), *refusal};
 }
 
+void App::answer_late_requests() {
+  // A client calling back to back sends its next request while the frame
+  // that answered the last one is still being laid out; without this it
+  // would wait for the next frame, and every call would cost a frame.
+  if (context.answer_late_mcp_requests) context.answer_late_mcp_requests(*this);
+}
+
 void App::poll_jobs() {
   // Queued MCP requests first: an agent's call is answered in the frame it
   // woke, before the other results of this frame change the model.

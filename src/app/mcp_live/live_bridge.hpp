@@ -21,6 +21,9 @@ struct App;
 // saving run as jobs whose answers leave in a later frame. Nothing happens
 // while the window runs no server.
 void process_mcp_requests(App& app);
+// The requests that arrived while a frame was laid out, answered at its end
+// the same way, in order; the jobs' results wait for the next frame's drain.
+void answer_late_mcp_requests(App& app);
 // The same for requests already taken off the channel (one frame's worth).
 void answer_editor_requests(App& app, std::vector<mcp::EditorRequest> requests);
 

@@ -6,6 +6,7 @@
 #include "src/app/mcp_live/live_bridge.hpp"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,8 @@
 #include "src/files/save_lock_test_support.hpp"
 #include "src/i18n/language.hpp"
 #include "src/json/document.hpp"
+#include "src/mcp/routing/http_exchange.hpp"
+#include "src/mcp/routing/loopback_socket.hpp"
 #include "src/mcp/rpc/json_text.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
@@ -392,6 +395,82 @@ TEST_F(LiveBridge, TheServerSwitchStartsOnceAndStopsOnce) {
   stop_mcp_server(app);
   process_mcp_requests(app);
   EXPECT_EQ(app.status, "y");
+  ::unsetenv("LOCALAPPDATA");
+}
+
+// One tools/call over loopback HTTP, as an agent's client sends it; the
+// reply's body, or the failure.
+std::string post_tool_call(const mcp::McpServerHandle& server, std::string_view name,
+                           std::string_view arguments) {
+  using namespace std::chrono_literals;
+  const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" +
+                           std::string(name) + R"(","arguments":)" + std::string(arguments) + "}}";
+  const std::string request =
+      "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+      "\r\nX-DORVEK-Instance: " + server.instance() +
+      "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream"
+      "\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  auto fd = mcp::connect_loopback(server.port(), 2000ms);
+  if (!fd) return "no connection: " + fd.error();
+  if (!mcp::send_all(fd->get(), request)) return "not sent";
+  auto response = mcp::read_http_response(fd->get(), std::chrono::steady_clock::now() + 20s);
+  return response ? response->body : "no response: " + response.error();
+}
+
+TEST_F(LiveBridge, ACallThatArrivesWhileAFrameWorksIsAnsweredByThatFrame) {
+  ::setenv("LOCALAPPDATA", dir.c_str(), 1);
+  // The window's wake-ups, counted: each one follows a request put on the
+  // channel.
+  std::mutex mutex;
+  std::condition_variable woken;
+  int wakes = 0;
+  app.context.request_frame = [&] {
+    {
+      std::lock_guard lock(mutex);
+      ++wakes;
+    }
+    woken.notify_all();
+  };
+  app.context.process_mcp_requests = process_mcp_requests;
+  app.context.answer_late_mcp_requests = answer_late_mcp_requests;
+  start_mcp_server(app);
+  ASSERT_TRUE(app.mcp_server) << app.status;
+  open_model();
+  {
+    std::lock_guard lock(mutex);
+    wakes = 0;  // only the calls' own from here on
+  }
+  auto wait_for_wakes = [&](int count) {
+    std::unique_lock lock(mutex);
+    return woken.wait_for(lock, std::chrono::seconds(20), [&] { return wakes >= count; });
+  };
+
+  // The client calls back to back: the second call leaves once the first
+  // is answered, while the frame that answered it is still at work.
+  std::string first, second;
+  std::thread client([&] {
+    first = post_tool_call(*app.mcp_server, "dorvek_select_elements", R"({"ids":[8]})");
+    second = post_tool_call(*app.mcp_server, "dorvek_get_selection", "{}");
+  });
+  ASSERT_TRUE(wait_for_wakes(1));
+  // One frame: its drain answers the first call, the second arrives while
+  // its panels are laid out, and its end answers that one too.
+  app.poll_jobs();
+  const bool second_arrived = wait_for_wakes(2);
+  app.answer_late_requests();
+  client.join();
+  ASSERT_TRUE(second_arrived);
+  EXPECT_NE(first.find(R"(\"selected\":1)"), std::string::npos) << first;
+  // Answered in order: the second call sees what the first one selected.
+  EXPECT_NE(second.find(R"(\"ids\":[8])"), std::string::npos) << second;
+  ASSERT_EQ(app.mcp_call_log.size(), 2u);
+  EXPECT_EQ(app.mcp_call_log[1].tool, "dorvek_get_selection");
+  // Nothing is left for a later frame, and nothing is answered twice.
+  app.answer_late_requests();
+  app.poll_jobs();
+  EXPECT_EQ(app.mcp_call_log.size(), 2u);
+  stop_mcp_server(app);
   ::unsetenv("LOCALAPPDATA");
 }
 

@@ -89,6 +89,32 @@ void answer_tool(App& app, mcp::CallToolRequest& request) {
   answer_now(app, request, started, execute_live_tool(app, request.name, request.arguments));
 }
 
+void answer_each(App& app, std::vector<mcp::EditorRequest>& requests) {
+  for (mcp::EditorRequest& request : requests) {
+    if (auto* read = std::get_if<mcp::ReadResourceRequest>(&request)) {
+      answer_resource(app, *read);
+    } else {
+      answer_tool(app, std::get<mcp::CallToolRequest>(request));
+    }
+  }
+}
+
+// Which model the window held, at which revision, before a drain: an agent's
+// edit of that same model refreshes what the window derives from it.
+struct ModelMark {
+  const Model* model = nullptr;
+  std::uint64_t revision = 0;
+};
+
+ModelMark mark_model(const App& app) {
+  return {app.model.get(), app.model ? app.model->revision : 0};
+}
+
+void note_agent_change(App& app, const ModelMark& before) {
+  if (app.model && app.model.get() == before.model && app.model->revision != before.revision)
+    model_changed_by_agent(app);
+}
+
 }  // namespace
 
 std::string active_view_text(const App& app) {
@@ -127,20 +153,23 @@ void process_mcp_requests(App& app) {
   answer_editor_requests(app, app.mcp_server->requests().drain());
 }
 
+void answer_late_mcp_requests(App& app) {
+  if (!app.mcp_server) return;
+  std::vector<mcp::EditorRequest> requests = app.mcp_server->requests().drain();
+  if (requests.empty()) return;
+  // Each request woke the window when it was queued: that wake-up is still
+  // pending, so the next frame comes and shows what these answers changed.
+  const ModelMark before = mark_model(app);
+  answer_each(app, requests);
+  note_agent_change(app, before);
+}
+
 void answer_editor_requests(App& app, std::vector<mcp::EditorRequest> requests) {
-  const std::uint64_t revision_before = app.model ? app.model->revision : 0;
-  const Model* model_before = app.model.get();
-  for (mcp::EditorRequest& request : requests) {
-    if (auto* read = std::get_if<mcp::ReadResourceRequest>(&request)) {
-      answer_resource(app, *read);
-    } else {
-      answer_tool(app, std::get<mcp::CallToolRequest>(request));
-    }
-  }
+  const ModelMark before = mark_model(app);
+  answer_each(app, requests);
   poll_issue_edit(app);
   poll_file_jobs(app);
-  if (app.model && app.model.get() == model_before && app.model->revision != revision_before)
-    model_changed_by_agent(app);
+  note_agent_change(app, before);
 }
 
 }  // namespace dorvek

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
                     app.emplace(dorvek::App::new_window_app(
                         {.request_frame = dorvek::request_main_window_frame,
                          .process_mcp_requests = dorvek::process_mcp_requests,
+                         .answer_late_mcp_requests = dorvek::answer_late_mcp_requests,
                          .switch_mcp_server = dorvek::switch_mcp_server,
                          .live_tool_names = dorvek::live_tool_names},
                         std::move(model)));
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
                 },
                 [&] {
                   if (app) app->release_gpu();
+                },
+                [&] {
+                  if (app) app->answer_late_requests();
                 });
           },
   };

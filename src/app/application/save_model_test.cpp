@@ -150,7 +150,7 @@ TEST_F(SaveCommandTest, AChangedSheetListAloneIsReported) {
 }
 
 TEST_F(SaveCommandTest, ASaveUnderAnotherNameLetsTheReviewHistoryGo) {
-  app.review_store = ReviewStore{dir.path / "reviews" / "x.json", {}, {}};
+  app.review_store = ReviewStore{dir.path / "reviews" / "x.json", {}, {}, {}};
   dialogs->answer_next(dir.path / "copy.rvt");
   app.save_to_rvt(true);
   EXPECT_FALSE(app.error_notice) << app.error_notice->detail;

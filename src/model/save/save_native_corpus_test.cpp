@@ -50,7 +50,8 @@ struct FileResult {
 };
 
 FileResult save_one(const std::string& name) {
-  FileResult r{name, {}, {}, {}};
+  FileResult r;
+  r.name = name;
   const std::vector<std::uint8_t> original =
       quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(name));
   quelmar::testing::TempFolder folder("save-" + fs::path(name).stem().string());

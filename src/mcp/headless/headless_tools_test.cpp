@@ -192,15 +192,21 @@ TEST_F(Headless, OpeningAProjectAnswersItsSummaryWithThePathAsGiven) {
   EXPECT_EQ(*call("dorvek_list_levels")->find("count"), *summary.find("levels"));
 }
 
+TEST_F(Headless, ClashToolRunsOnTheOpenModel) {
+  give_model();
+  // An empty model has nothing to clash; the answer is a result, not an error.
+  const auto clashes = call("dorvek_find_clashes", R"({"category_a":"Стены"})");
+  ASSERT_TRUE(clashes) << clashes.error();
+  EXPECT_EQ(*clashes->find("total"), JsonValue(0));
+  EXPECT_EQ(*clashes->find("pairs_tested"), JsonValue(0));
+}
+
 TEST_F(Headless, ToolsWhoseSubsystemIsMissingSaySoPlainly) {
   give_model();
   set_current_language(Language::English);
   // Each names what the build lacks, so the agent does not retry.
   EXPECT_EQ(call("dorvek_export", R"({"format":"ifc","output_path":"/tmp/x.ifc"})").error(),
             "Export to ifc is not available yet: this DORVEK build has no writer for that format.");
-  EXPECT_EQ(call("dorvek_find_clashes").error(),
-            "The tool dorvek_find_clashes is not available yet: this DORVEK build has no clash "
-            "detection engine.");
   EXPECT_EQ(call("dorvek_create_arc_wall").error(),
             "The tool dorvek_create_arc_wall is not available yet: this DORVEK build cannot write "
             "arc walls.");

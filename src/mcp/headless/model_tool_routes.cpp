@@ -8,6 +8,7 @@
 #include "src/mcp/model_tools/element_edits.hpp"
 #include "src/mcp/model_tools/element_query.hpp"
 #include "src/mcp/model_tools/file_tools.hpp"
+#include "src/mcp/model_tools/find_clashes.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
 #include "src/mcp/model_tools/native_sheets.hpp"
 #include "src/mcp/model_tools/wall_tool.hpp"
@@ -68,9 +69,7 @@ const Route kRoutes[] = {
     {"dorvek_delete_elements", ModelCheck::Translated,
      [](Model& m, const JsonValue& a) -> ToolOutcome { return mcp_tool_delete_elements(m, a); }},
     {"dorvek_find_clashes", ModelCheck::Translated,
-     [](Model&, const JsonValue&) -> ToolOutcome {
-       return tool_not_available("dorvek_find_clashes");
-     }},
+     [](Model& m, const JsonValue& a) -> ToolOutcome { return mcp_tool_find_clashes(m, a); }},
     {"dorvek_export", ModelCheck::Translated,
      [](Model& m, const JsonValue& a) -> ToolOutcome {
        return mcp_tool_export(m, a, export_writers());
@@ -113,9 +112,6 @@ ToolOutcome tool_not_available(std::string_view tool) {
       {"dorvek_create_arc_wall",
        "Инструмент dorvek_create_arc_wall пока недоступен: в этой сборке DORVEK ещё нет записи "
        "дуговых стен."},
-      {"dorvek_find_clashes",
-       "Инструмент dorvek_find_clashes пока недоступен: в этой сборке DORVEK ещё нет модуля "
-       "поиска коллизий."},
       {"dorvek_export_wall_join_graph",
        "Инструмент dorvek_export_wall_join_graph пока недоступен: в этой сборке DORVEK ещё нет "
        "построения графа стыков стен для Dynamo."},

@@ -245,10 +245,11 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
     // selection needs this kind's results.
     const std::size_t window = pool_threads() / 2 + 2;
     // The pieces waiting to decode hold no more than a visit's worth of
-    // bytes per extra thread, nor than the partition's stored size: the
+    // bytes per extra thread, nor than half the partition's stored size: the
     // open's peak memory stays a small multiple of the file's size.
-    const std::size_t budget = std::min<std::uint64_t>(
-        (window - 1) * kVisitThresholdBytes, std::max<std::uint64_t>(size, kVisitThresholdBytes));
+    const std::size_t budget =
+        std::min<std::uint64_t>((window - 1) * kVisitThresholdBytes,
+                                std::max<std::uint64_t>(size / 2, kVisitThresholdBytes));
     std::optional<DeferredRecordPasses> deferred;
     if (state.geometry) deferred.emplace(*state.geometry, window, budget);
     // The conversion's own jobs on each piece, in order, beside the walk:

@@ -24,7 +24,7 @@ inline constexpr std::uint64_t kBatchMaxBytes = std::uint64_t{16} << 20;
 // A batch's frames inflate at once and wait to be handed on: a batch takes
 // this much per thread of the pool, up to kBatchMaxBytes, so that one thread
 // does not hold a whole partition inflated.
-inline constexpr std::uint64_t kBatchBytesPerThread = std::uint64_t{2} << 20;
+inline constexpr std::uint64_t kBatchBytesPerThread = std::uint64_t{512} << 10;
 inline constexpr std::uint64_t kFrameSlackBytes = 65536;
 inline constexpr std::uint64_t kVisitThresholdBytes = std::uint64_t{2} << 20;
 

@@ -1,4 +1,3 @@
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -6,6 +5,7 @@
 #include "src/i18n/unicode_text.hpp"
 #include "src/point_cloud/import/cloud_readers.hpp"
 #include "src/point_cloud/import/cloud_sampling.hpp"
+#include "src/point_cloud/import/header_count.hpp"
 
 namespace dorvek {
 
@@ -32,14 +32,6 @@ std::optional<std::string_view> header_value(std::string_view header, std::strin
   const std::size_t colon = header.find(':', at + key.size());
   if (colon == std::string_view::npos) return std::nullopt;
   return trim_left(header.substr(colon + 1));
-}
-
-std::optional<std::uint64_t> read_count(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  std::uint64_t v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
 }
 
 double element(std::span<const std::uint8_t> row, std::size_t size, std::size_t column) {
@@ -133,8 +125,8 @@ std::expected<PointCloud, std::string> read_npy_cloud(CloudInput& input, std::ui
       i = comma + 1;
     }
     if (pieces.size() == 2) {
-      rows = read_count(pieces[0]);
-      columns = read_count(pieces[1]);
+      rows = read_header_count(pieces[0]);
+      columns = read_header_count(pieces[1]);
     }
   }
   if (!rows || !columns || *columns < 3)

@@ -9,6 +9,7 @@
 #include "src/i18n/unicode_text.hpp"
 #include "src/point_cloud/import/cloud_readers.hpp"
 #include "src/point_cloud/import/cloud_sampling.hpp"
+#include "src/point_cloud/import/header_count.hpp"
 #include "src/point_cloud/ply_scalar_type.hpp"
 
 namespace dorvek {
@@ -66,14 +67,6 @@ std::vector<std::string_view> tokens(std::string_view line) {
     i = end;
   }
   return out;
-}
-
-std::optional<std::uint64_t> read_count(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  std::uint64_t v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
 }
 
 std::optional<double> read_number(std::string_view s) {
@@ -169,7 +162,7 @@ std::expected<Header, std::string> read_header(CloudLineReader& reader) {
         return fail("Кодировка PLY не поддерживается.");
     } else if (t[0] == "element") {
       if (t.size() < 2) return fail("Некорректный элемент PLY.");
-      const auto count = t.size() < 3 ? std::nullopt : read_count(t[2]);
+      const auto count = t.size() < 3 ? std::nullopt : read_header_count(t[2]);
       if (!count) return fail("Некорректное количество элементов PLY.");
       h.elements.push_back(PlyElement{std::string(t[1]), {}, *count, 0});
     } else if (t[0] == "property") {

@@ -76,13 +76,28 @@ std::optional<OpeningWall> opening_wall_candidate(double band_low_ft, double ban
   // A zero, infinite or vanishing length has no direction to project on.
   if (!std::isnormal(1 / length)) return std::nullopt;
   const PlanPoint d{(end[0] - start[0]) / length, (end[1] - start[1]) / length};
-  const double t = std::clamp((point_ft[0] - start[0]) * d[0] + (point_ft[1] - start[1]) * d[1],
-                              0.0, length);
+  const double t =
+      std::clamp((point_ft[0] - start[0]) * d[0] + (point_ft[1] - start[1]) * d[1], 0.0, length);
   const PlanPoint foot{start[0] + t * d[0], start[1] + t * d[1]};
   const double distance = std::hypot(point_ft[0] - foot[0], point_ft[1] - foot[1]);
   if (!(distance <= thickness / 2 + tolerance_ft)) return std::nullopt;
-  return OpeningWall{distance, {foot[0] * kMmPerFoot, foot[1] * kMmPerFoot}, e.id,
-                     std::atan2(d[1], d[0]), thickness * kMmPerFoot};
+  return OpeningWall{distance,
+                     {foot[0] * kMmPerFoot, foot[1] * kMmPerFoot},
+                     e.id,
+                     std::atan2(d[1], d[0]),
+                     thickness * kMmPerFoot};
+}
+
+CloudPointDeviation cloud_point_deviation(const std::array<double, 12>& t,
+                                          const SurfaceIndex& surface,
+                                          const std::array<float, 3>& point) {
+  const double x = point[0], y = point[1], z = point[2];
+  const std::array<double, 3> model_ft{t[0] * x + t[3] * y + t[6] * z + t[9],
+                                       t[1] * x + t[4] * y + t[7] * z + t[10],
+                                       t[2] * x + t[5] * y + t[8] * z + t[11]};
+  const auto hit = surface.nearest(model_ft);
+  if (!hit) return {};
+  return {true, std::sqrt(hit->squared_distance) * 304.8};
 }
 
 std::optional<PlaceableTypeEntry> placeable_type_entry(const Model& model, ElementId id,

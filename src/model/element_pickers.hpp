@@ -3,7 +3,8 @@
 // Per-element tests that placement tools run over the model's element lists
 // while they cut openings or list what can be placed: which authored slab,
 // roof or covering a rectangular opening passes through, which wall lies
-// under a picked point, and the label of an element in the component list.
+// under a picked point, how far a cloud point lies from the model surface,
+// and the label of an element in the component list.
 // None changes the model.
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "src/model/model.hpp"
+#include "src/point_cloud/index/surface_index.hpp"
 
 namespace dorvek {
 
@@ -59,6 +61,18 @@ std::optional<OpeningWall> opening_wall_candidate(double band_low_ft, double ban
                                                   const std::set<ElementId>& excluded,
                                                   const Model& model, PlanPoint point_ft,
                                                   double tolerance_ft, const Element& element);
+
+struct CloudPointDeviation {
+  bool found = false;      // false when the index found no surface
+  double distance_mm = 0;  // unsigned: inside and outside a solid alike
+};
+
+// The distance of one cloud point from the nearest model surface. The
+// point is placed in model feet by `cloud_to_model` (three axis columns
+// then the origin, as a mesh placement).
+CloudPointDeviation cloud_point_deviation(const std::array<double, 12>& cloud_to_model,
+                                          const SurfaceIndex& surface,
+                                          const std::array<float, 3>& point);
 
 struct PlaceableTypeEntry {
   std::string label;  // "type: name"

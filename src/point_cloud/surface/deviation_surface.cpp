@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "quelmar/base/check.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
 
 namespace dorvek {
 namespace {
@@ -45,17 +46,19 @@ std::optional<DeviationSurface> build_deviation_surface(const Model& model,
   DeviationSurface surface;
   surface.min = {inf, inf, inf};
   surface.max = {-inf, -inf, -inf};
-  const auto& meshes = model.catalog.meshes;
+  // Element parts index the shared geometry store, where the document's
+  // and the editor's meshes both live.
   for (const MeshPlacement& placement : element.parts) {
-    if (placement.mesh_index >= meshes.size()) continue;
-    const Mesh& mesh = meshes[placement.mesh_index];
+    const quelmar::GeometryMesh* found = model.mesh(placement.mesh_index);
+    if (found == nullptr) continue;
+    const quelmar::GeometryMesh& mesh = *found;
     if (mesh.indices.size() <= 2) continue;
 
     const std::size_t block_start = surface.vertices.size();
-    const std::size_t vertex_count = mesh.vertices.size() / 3;
+    const std::size_t vertex_count = mesh.positions.size() / 3;
     for (std::size_t v = 0; v < vertex_count; ++v) {
-      surface.vertices.push_back(place(placement.transform, mesh.vertices[3 * v],
-                                       mesh.vertices[3 * v + 1], mesh.vertices[3 * v + 2]));
+      surface.vertices.push_back(place(placement.transform, mesh.positions[3 * v],
+                                       mesh.positions[3 * v + 1], mesh.positions[3 * v + 2]));
     }
     const auto placement_number = static_cast<std::uint32_t>(surface.mesh_offsets.size());
     bool kept_any = false;
@@ -91,25 +94,42 @@ std::optional<DeviationSurface> build_deviation_surface(const Model& model,
   return surface;
 }
 
-void merge_surface_nodes(std::vector<SurfaceNode>& left, std::size_t reserved_slot,
-                         std::vector<SurfaceNode>&& right) {
-  QUELMAR_CHECK(!right.empty(), "a surface index half has at least its root");
-  QUELMAR_CHECK(reserved_slot < left.size(), "the reserved slot lies in the left half");
-  const std::vector<SurfaceNode> moved = std::move(right);
-  right = {};
-  if (moved.size() == 1) {
-    left[reserved_slot] = moved.front();
-    return;
+SurfaceIndex build_model_surface(const Model& model, const std::set<ElementId>& hidden) {
+  std::vector<DeviationSurface> surfaces;
+  for (const auto& [id, element] : model.elements) {
+    if (hidden.contains(id)) continue;
+    if (auto surface = build_deviation_surface(model, element))
+      surfaces.push_back(std::move(*surface));
   }
-  // Right node k >= 1 lands at base + k - 1, so child indexes shift by base - 1.
-  const auto shift = static_cast<std::uint32_t>(left.size() - 1);
-  auto relocated = [shift](SurfaceNode node) {
-    if (node.count == 0) node.index += shift;
-    return node;
-  };
-  left[reserved_slot] = relocated(moved.front());
-  left.reserve(left.size() + moved.size() - 1);
-  for (std::size_t k = 1; k < moved.size(); ++k) left.push_back(relocated(moved[k]));
+  SurfaceIndex index;
+  std::size_t vertices = 0, placements = 0, triangles = 0;
+  for (const DeviationSurface& s : surfaces) {
+    vertices += s.vertices.size();
+    placements += s.mesh_offsets.size();
+    triangles += s.triangles.size();
+  }
+  index.vertices.reserve(vertices);
+  index.placements.reserve(placements);
+  index.triangles.reserve(triangles);
+  index.elements.reserve(surfaces.size());
+  for (const DeviationSurface& s : surfaces) {
+    const std::uint64_t slot = index.elements.size();
+    const std::uint64_t vertex_base = index.vertices.size();
+    const std::size_t placement_base = index.placements.size();
+    QUELMAR_CHECK(
+        placement_base + s.mesh_offsets.size() <= std::numeric_limits<std::uint32_t>::max(),
+        "surface placement index");
+    index.vertices.insert(index.vertices.end(), s.vertices.begin(), s.vertices.end());
+    for (const std::uint64_t offset : s.mesh_offsets)
+      index.placements.push_back({vertex_base + offset, slot});
+    for (SurfaceTriangle t : s.triangles) {
+      t.placement += static_cast<std::uint32_t>(placement_base);
+      index.triangles.push_back(t);
+    }
+    index.elements.push_back({s.min, s.max, s.key});
+  }
+  build_surface_index(index);
+  return index;
 }
 
 }  // namespace dorvek

@@ -6,19 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "src/model/model.hpp"
+#include "src/point_cloud/index/surface_index.hpp"
 
 namespace dorvek {
-
-struct SurfaceTriangle {
-  // Corner indexes local to the placement's vertex block.
-  std::array<std::uint32_t, 3> corners{};
-  std::uint32_t placement = 0;  // index into `DeviationSurface::mesh_offsets`
-  std::array<float, 2> centroid_xy{};
-  float centroid_z = 0;
-};
 
 struct DeviationSurface {
   std::vector<std::array<double, 3>> vertices;
@@ -35,19 +29,9 @@ struct DeviationSurface {
 // is left.
 std::optional<DeviationSurface> build_deviation_surface(const Model& model, const Element& element);
 
-// One node of a surface index: a leaf (count > 0) names its first item, an
-// inner node (count 0) its first child node.
-struct SurfaceNode {
-  std::array<float, 3> box_min{};
-  std::array<float, 3> box_max{};
-  std::uint32_t index = 0;
-  std::uint32_t count = 0;
-};
-
-// Joins the right half of an index built in parallel into the left one: the
-// right root goes into the reserved slot, the rest is appended and inner nodes
-// are re-pointed to where their children landed.
-void merge_surface_nodes(std::vector<SurfaceNode>& left, std::size_t reserved_slot,
-                         std::vector<SurfaceNode>&& right);
+// The surface index over the current elements of the model, leaving out
+// those in `hidden`: element slots follow ascending element ids. Without a
+// usable triangle the index has no nodes and finds nothing.
+SurfaceIndex build_model_surface(const Model& model, const std::set<ElementId>& hidden);
 
 }  // namespace dorvek

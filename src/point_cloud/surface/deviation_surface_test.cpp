@@ -4,19 +4,30 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/grep_mesh/model_geometry.hpp"
+
 namespace dorvek {
 namespace {
 
 constexpr std::array<double, 12> identity{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
-Mesh unit_triangles() {
-  // Two triangles; the second is collinear and must be dropped.
-  return Mesh{{0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 0, 0}, {0, 1, 2, 0, 1, 3}};
+quelmar::GeometryMesh mesh_of(std::vector<float> positions, std::vector<std::uint32_t> indices) {
+  quelmar::GeometryMesh mesh;
+  mesh.positions = std::move(positions);
+  mesh.indices = std::move(indices);
+  return mesh;
 }
 
-Model model_with(std::vector<Mesh> meshes) {
+quelmar::GeometryMesh unit_triangles() {
+  // Two triangles; the second is collinear and must be dropped.
+  return mesh_of({0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 0, 0}, {0, 1, 2, 0, 1, 3});
+}
+
+Model model_with(std::vector<quelmar::GeometryMesh> meshes) {
+  auto geometry = std::make_shared<quelmar::ModelGeometry>();
+  geometry->meshes = std::move(meshes);
   Model m;
-  m.catalog.meshes = std::move(meshes);
+  m.catalog.geometry = std::move(geometry);
   return m;
 }
 
@@ -42,7 +53,7 @@ TEST(DeviationSurface, KeepsUsableTrianglesInWorldSpace) {
 
 TEST(DeviationSurface, PlacementsWithoutTrianglesLeaveNoTrace) {
   const double inf = std::numeric_limits<double>::infinity();
-  Model model = model_with({unit_triangles(), Mesh{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 5}}});
+  Model model = model_with({unit_triangles(), mesh_of({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 5})});
   MeshPlacement to_infinity{0, identity};
   to_infinity.transform[0] = inf;
   const Element element{7,
@@ -69,7 +80,7 @@ TEST(DeviationSurface, SameMeshTwiceGivesTwoBlocks) {
 }
 
 TEST(DeviationSurface, NothingToMeasureGivesNone) {
-  const Model model = model_with({Mesh{{0, 0, 0}, {0, 0}}});
+  const Model model = model_with({mesh_of({0, 0, 0}, {0, 0})});
   EXPECT_FALSE(build_deviation_surface(model, Element{1, {}}));
   EXPECT_FALSE(build_deviation_surface(model, Element{1, {MeshPlacement{3, identity}}}));
   EXPECT_FALSE(build_deviation_surface(model, Element{1, {MeshPlacement{0, identity}}}))

@@ -1,11 +1,13 @@
 #include "src/model/element_pickers.hpp"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include <gtest/gtest.h>
 
 #include "src/model/edits/tests/edit_test_support.hpp"
+#include "src/point_cloud/surface/deviation_surface.hpp"
 
 namespace dorvek {
 namespace {
@@ -24,9 +26,11 @@ const CustomElementEntry& entry_of(const Model& m, ElementId id) {
 // 10 mm both ways; the record carries its level, offset and thickness.
 TEST(ElementPickers, OpeningSlabCandidates) {
   Model m = test::small_model();
-  const ElementId slab = *m.add_box_element("IFCSLAB", "S", 0, {0, 0}, {1000, 1000}, 100, 200, kBlue);
+  const ElementId slab =
+      *m.add_box_element("IFCSLAB", "S", 0, {0, 0}, {1000, 1000}, 100, 200, kBlue);
   const ElementId roof = *m.add_box_element("IFCROOF", "R", 0, {0, 0}, {1000, 1000}, 0, 200, kBlue);
-  const ElementId thin = *m.add_box_element("IFCCOVERING", "C", 1, {0, 0}, {1000, 1000}, 0, 5, kBlue);
+  const ElementId thin =
+      *m.add_box_element("IFCCOVERING", "C", 1, {0, 0}, {1000, 1000}, 0, 5, kBlue);
   const ElementId beam = *m.add_box_element("IFCBEAM", "B", 0, {0, 0}, {1000, 1000}, 0, 200, kBlue);
   const auto candidate = [&](ElementId id, OpeningRectangle r, bool any = false,
                              std::optional<ElementId> level = 1) {
@@ -112,8 +116,8 @@ TEST(ElementPickers, OpeningWallCandidates) {
 
 TEST(ElementPickers, PlaceableTypeEntries) {
   Model m = test::small_model();
-  constexpr std::int64_t kFurniture = -2000080;  // OST_Furniture
-  constexpr std::int64_t kWalls = -2000011;      // OST_Walls
+  constexpr std::int64_t kFurniture = -2000080;           // OST_Furniture
+  constexpr std::int64_t kWalls = -2000011;               // OST_Walls
   EXPECT_FALSE(placeable_type_entry(m, 10, kFurniture));  // no type name yet
   m.catalog.element_types[10] = 100;
   m.renamed[100] = "Chair";
@@ -124,9 +128,69 @@ TEST(ElementPickers, PlaceableTypeEntries) {
   EXPECT_EQ(entry->id, 10);
   EXPECT_EQ(entry->category, kFurniture);
   EXPECT_TRUE(placeable_type_entry(m, 10, kWalls));
-  for (std::int64_t category : {std::int64_t{12345}, std::int64_t{-2000080} - (std::int64_t{1} << 32),
-                                std::int64_t{1} << 40})
+  for (std::int64_t category :
+       {std::int64_t{12345}, std::int64_t{-2000080} - (std::int64_t{1} << 32),
+        std::int64_t{1} << 40})
     EXPECT_FALSE(placeable_type_entry(m, 10, category)) << category;
+}
+
+// A cloud beside two authored boxes: each point is measured against the
+// nearest box face after the cloud's placement carries it into the model.
+TEST(ElementPickers, CloudPointDeviations) {
+  Model m = test::small_model();
+  m.elements.erase(10);
+  m.elements.erase(20);
+  // Box A spans 0..3.28 ft on x, B begins 10 ft beyond A; both 100 mm
+  // above level 1 and 200 mm tall.
+  const ElementId a = *m.add_box_element("IFCSLAB", "A", 0, {0, 0}, {1000, 1000}, 100, 200, kBlue);
+  const ElementId b =
+      *m.add_box_element("IFCSLAB", "B", 0, {4048, 0}, {5048, 1000}, 100, 200, kBlue);
+  const SurfaceIndex surface = build_model_surface(m, {});
+  ASSERT_EQ(surface.elements.size(), 2u);
+  const double mid_y = 500 / kMm, mid_z = 200 / kMm;
+  const double a_right = 1000 / kMm, b_left = 4048 / kMm;
+
+  // The cloud is shifted 2 ft along x and 1 ft down into the model.
+  constexpr std::array<double, 12> shift{1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, -1};
+  auto point = [](double x, double y, double z) {
+    return std::array<float, 3>{static_cast<float>(x), static_cast<float>(y),
+                                static_cast<float>(z)};
+  };
+  struct Case {
+    std::array<float, 3> cloud;
+    double expected_mm;
+    ElementId nearest;
+  } cases[] = {
+      {point(a_right - 2 + 0.5, mid_y, mid_z + 1), 0.5 * kMm, a},  // 0.5 ft right of A
+      {point(b_left - 2 - 1, mid_y, mid_z + 1), kMm, b},           // 1 ft left of B
+      {point(0.5 - 2, mid_y, 300 / kMm + 1 + 2), 2 * kMm, a},      // 2 ft above A's top
+      {point(0.5 - 2, mid_y, 300 / kMm + 1), 0, a},                // on A's top face
+  };
+  for (const Case& c : cases) {
+    const CloudPointDeviation d = cloud_point_deviation(shift, surface, c.cloud);
+    ASSERT_TRUE(d.found);
+    EXPECT_NEAR(d.distance_mm, c.expected_mm, 0.05) << c.expected_mm;
+    const std::array<double, 3> model_ft{c.cloud[0] + 2.0, c.cloud[1] + 0.0, c.cloud[2] - 1.0};
+    EXPECT_EQ(surface.elements.at(surface.nearest(model_ft)->element_slot).id, c.nearest);
+  }
+  // Inside box A, 0.1 ft from its bottom face: unsigned, like outside.
+  EXPECT_NEAR(
+      cloud_point_deviation(shift, surface, point(1 - 2, mid_y, 100 / kMm + 0.1 + 1)).distance_mm,
+      0.1 * kMm, 0.05);
+
+  // Unusable points, placements and models find nothing and never crash.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(cloud_point_deviation(shift, surface, {nan, 0, 0}).found);
+  EXPECT_FALSE(
+      cloud_point_deviation(shift, surface, {0, std::numeric_limits<float>::infinity(), 0}).found);
+  auto broken = shift;
+  broken[10] = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(cloud_point_deviation(broken, surface, point(0, 0, 0)).found);
+  EXPECT_FALSE(cloud_point_deviation(shift, build_model_surface(m, {a, b}), point(0, 0, 0)).found)
+      << "every element hidden";
+  EXPECT_FALSE(cloud_point_deviation(shift, build_model_surface(Model{}, {}), point(0, 0, 0)).found)
+      << "a model without geometry";
+  EXPECT_FALSE(cloud_point_deviation(shift, SurfaceIndex{}, point(0, 0, 0)).found);
 }
 
 }  // namespace

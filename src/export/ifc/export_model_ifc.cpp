@@ -1,5 +1,7 @@
 #include "src/export/ifc/export_model_ifc.hpp"
 
+#include "quelmar/grep_mesh/geometry_mesh.hpp"
+
 namespace dorvek {
 namespace {
 
@@ -39,7 +41,15 @@ std::string export_model_ifc(const Model& model, const IfcExportState& state,
     }
     return instances;
   };
+  // Element parts index the document's geometry; only models built without
+  // one (made by hand, or by readers that predate it) keep their meshes in
+  // the older catalogue list.
   source.mesh = [&](std::uint32_t position) -> std::optional<quelmar::SourceMesh> {
+    if (model.catalog.geometry) {
+      const quelmar::GeometryMesh* mesh = model.mesh(position);
+      if (!mesh) return std::nullopt;
+      return quelmar::SourceMesh{mesh->positions, mesh->indices};
+    }
     if (position >= model.catalog.meshes.size()) return std::nullopt;
     return source_of(model.catalog.meshes[position]);
   };

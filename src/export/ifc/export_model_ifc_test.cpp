@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/grep_mesh/model_geometry.hpp"
+
 namespace dorvek {
 namespace {
 
@@ -28,7 +30,7 @@ struct Recorder {
     };
     s.wall_layer_solids = [](const Model&) {
       std::unordered_map<std::int64_t, WallLayerMesh> walls;
-      walls[30] = {Mesh{{0, 0, 0, 1, 0, 0, 0, 0, 1}, {0, 1, 2}}, {}};
+      walls[30] = {Mesh{{0, 0, 0, 1, 0, 0, 0, 0, 1}, {0, 1, 2}, {}}, {}};
       return walls;
     };
     s.write_ifc_step = [this](const quelmar::IfcModel& m, const IfcExportOptions& o) {
@@ -43,7 +45,7 @@ struct Recorder {
 
 Model model_with_meshes() {
   Model m;
-  m.catalog.meshes.push_back(Mesh{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}});
+  m.catalog.meshes.push_back(Mesh{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {}});
   // Two elements on one mesh; the wall also has model meshes but cleaned
   // layers win.
   m.elements[10] = Element{10, {MeshPlacement{0, {}}}};
@@ -76,6 +78,26 @@ TEST(ExportModelIfc, AnUnchangedModelGoesThroughTheStepWriterWithTheEditorsGeome
   EXPECT_EQ(o.at(2).at(0).mesh, 0u);
   ASSERT_EQ(o.at(3).size(), 1u);
   EXPECT_EQ(o.at(3).at(0).mesh, 1u);
+}
+
+// A model opened from a file holds its meshes in the document's geometry,
+// which its elements' parts index; the older catalogue list is empty there.
+TEST(ExportModelIfc, AnOpenedModelsElementsTakeTheirMeshesFromTheDocumentsGeometry) {
+  Model m = model_with_meshes();
+  m.catalog.meshes.clear();
+  auto geometry = std::make_shared<quelmar::ModelGeometry>();
+  quelmar::GeometryMesh mesh;
+  mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  mesh.indices = {0, 1, 2};
+  geometry->meshes.push_back(mesh);
+  m.catalog.geometry = geometry;
+  Recorder r;
+  export_model_ifc(m, unchanged_state(), r.steps());
+  ASSERT_EQ(r.options.geometry.meshes.size(), 2u);  // the document's mesh once, the wall layers
+  const auto& o = r.options.geometry.overrides;
+  ASSERT_EQ(o.size(), 3u);
+  EXPECT_EQ(o.at(1).at(0).mesh, 0u);
+  EXPECT_EQ(o.at(2).at(0).mesh, 0u);
 }
 
 TEST(ExportModelIfc, AnyChangeOrNoBuildingModelGoesThroughTheEditorsWriter) {

@@ -1,6 +1,6 @@
-// The OpenGL 4.5 back end of `PlanLineRenderer`: one instanced strip of four
-// vertices per line batch into a four-sample picture, lines simply drawn in
-// submission order (no depth test).
+// The OpenGL 4.5 back end of `PlanLineRenderer`: six corners a line, read
+// from the line batch's storage buffer, into a four-sample picture; lines
+// simply drawn in submission order (no depth test).
 
 #include <algorithm>
 #include <cstring>
@@ -69,20 +69,14 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
     if (!error.empty()) return false;
     glCreateVertexArrays(1, &vao_);
     glObjectLabel(GL_VERTEX_ARRAY, vao_, -1, "dorvek lines");
-    const auto attrib = [&](GLuint loc, GLint size, GLenum type, GLboolean norm, GLuint offset) {
-      glEnableVertexArrayAttrib(vao_, loc);
-      if (type == GL_UNSIGNED_INT)
-        glVertexArrayAttribIFormat(vao_, loc, size, type, offset);
-      else
-        glVertexArrayAttribFormat(vao_, loc, size, type, norm, offset);
-      glVertexArrayAttribBinding(vao_, loc, 0);
-    };
-    attrib(0, 2, GL_FLOAT, GL_FALSE, 0);
-    attrib(1, 2, GL_FLOAT, GL_FALSE, 8);
-    attrib(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, 16);
-    attrib(3, 1, GL_FLOAT, GL_FALSE, 20);
-    attrib(4, 1, GL_UNSIGNED_INT, GL_FALSE, 24);
-    glVertexArrayBindingDivisor(vao_, 0, 1);
+    // The lines come from a storage buffer; a range bound at once stays
+    // within the device's block size and starts on its offset alignment.
+    GLint block = 0, align = 1;
+    glGetIntegerv(GL_MAX_SHADER_STORAGE_BLOCK_SIZE, &block);
+    glGetIntegerv(GL_SHADER_STORAGE_BUFFER_OFFSET_ALIGNMENT, &align);
+    const std::uint32_t step = static_cast<std::uint32_t>(std::max(align, 1));
+    lines_per_range_ = std::max<std::uint32_t>(
+        step, static_cast<std::uint32_t>(std::max(block, 0) / sizeof(LineIn)) / step * step);
     glCreateBuffers(1, &uniforms_);
     glNamedBufferStorage(uniforms_, sizeof(LineUniforms), nullptr, GL_DYNAMIC_STORAGE_BIT);
     glObjectLabel(GL_BUFFER, uniforms_, -1, "dorvek lines");
@@ -211,11 +205,15 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, uniforms_);
     glBindTextureUnit(0, flags_);
     glBindVertexArray(vao_);
-    for (std::size_t i = 0; i < batches_.size(); ++i) {
-      glVertexArrayVertexBuffer(vao_, 0, batches_[i], 0, sizeof(LineIn));
-      glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4,
-                            static_cast<GLsizei>(stats_.batch_instances[i]));
-    }
+    for (std::size_t i = 0; i < batches_.size(); ++i)
+      for (std::uint32_t done = 0; done < stats_.batch_instances[i]; done += lines_per_range_) {
+        const std::uint32_t n = std::min(lines_per_range_, stats_.batch_instances[i] - done);
+        glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 0, batches_[i],
+                          static_cast<GLintptr>(std::size_t{done} * sizeof(LineIn)),
+                          static_cast<GLsizeiptr>(std::size_t{n} * sizeof(LineIn)));
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(std::size_t{n} * 6));
+      }
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
     glBindVertexArray(0);
     glUseProgram(0);
     resolve_picture_target(target_);
@@ -230,6 +228,7 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
   GpuLimits limits_;
   Stats stats_;
   std::uint32_t samples_ = 4;
+  std::uint32_t lines_per_range_ = kLinesPerBatch;
   GLuint program_ = 0, vao_ = 0, uniforms_ = 0, flags_ = 0;
   std::vector<GLuint> batches_;
   GlPictureTarget target_;

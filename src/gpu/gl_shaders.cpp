@@ -269,11 +269,10 @@ layout(std140, binding = 0) uniform LineUniforms {
   vec4 highlight;
 };
 layout(binding = 0) uniform usampler2D flags;
-layout(location = 0) in vec2 a;
-layout(location = 1) in vec2 b;
-layout(location = 2) in vec4 color_in;
-layout(location = 3) in float width_in;
-layout(location = 4) in uint slot;
+// The lines, seven words each (ends, colour, width, slot), read by index:
+// one plain draw of six corners a line, since a software rasteriser runs an
+// instanced draw instance by instance, which cost more than drawing.
+layout(std430, binding = 0) readonly buffer Lines { uint words[]; };
 out vec4 v_color;
 uint flag_of(uint s) {
   if (s == 0u) return 0u;
@@ -283,6 +282,12 @@ uint flag_of(uint s) {
 float pixel_center(float v, float h) { return floor(v + h) + 0.5 - h; }
 float pixel_edge(float v, float h) { return round(v + h) - h; }
 void main() {
+  uint base = uint(gl_VertexID / 6) * 7u;
+  vec2 a = vec2(uintBitsToFloat(words[base]), uintBitsToFloat(words[base + 1u]));
+  vec2 b = vec2(uintBitsToFloat(words[base + 2u]), uintBitsToFloat(words[base + 3u]));
+  vec4 color_in = unpackUnorm4x8(words[base + 4u]);
+  float width_in = uintBitsToFloat(words[base + 5u]);
+  uint slot = words[base + 6u];
   uint f = flag_of(slot);
   if ((f & 2u) != 0u) {
     gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
@@ -324,9 +329,11 @@ void main() {
   float len = length(d);
   vec2 dir = len > 1e-6 ? d / len : vec2(1.0, 0.0);
   vec2 n = vec2(-dir.y, dir.x);
-  // A strip of four corners: the two triangles share the diagonal from
-  // a's right-hand corner to b's left-hand one.
-  int k = gl_VertexID;
+  // Four corners as two triangles, in the order a strip of them would
+  // give: both share the diagonal from a's right-hand corner to b's
+  // left-hand one.
+  const int corners[6] = int[6](0, 1, 2, 2, 1, 3);
+  int k = corners[gl_VertexID % 6];
   float e = k >= 2 ? 1.0 : 0.0;
   float side = (k == 0 || k == 2) ? 1.0 : -1.0;
   vec2 corner = mix(pa, pb, e) + dir * ((2.0 * e - 1.0) * hw) + n * (side * hw);

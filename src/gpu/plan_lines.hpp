@@ -1,6 +1,6 @@
 #pragma once
 
-// The plan view's lines on the GPU: each segment one instance, widened to a
+// The plan view's lines on the GPU: each segment one record, widened to a
 // quad on screen by the vertex stage (so the upload stays 28 bytes a line
 // whatever the zoom), drawn into an offscreen picture for a centre, scale
 // and screen density. A frame whose view did not change costs only a few
@@ -38,7 +38,7 @@ struct PlanLineView {
 
 // Lines per vertex buffer: 56,000,000 bytes.
 inline constexpr std::uint32_t kLinesPerBatch = 2'000'000;
-// The instance counts of the buffers `line_count` lines are cut into.
+// The line counts of the buffers `line_count` lines are cut into.
 std::vector<std::uint32_t> plan_line_batch_sizes(std::uint64_t line_count);
 
 class PlanLineRenderer {

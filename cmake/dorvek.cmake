@@ -75,6 +75,10 @@ function(dorvek_module name)
   target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPS} quelmar_corpus
                         GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_test PRIVATE DORVEK_DATA_DIR="${DORVEK_DATA_DIR}")
+  # The sweeps go through the corpus files on all threads at once.
+  if(DORVEK_TESTS STREQUAL "corpus")
+    dorvek_scalable_malloc(${name}_test)
+  endif()
   # A few shards per test program instead of one process per test case:
   # starting a sanitized process costs more than most of our tests do.
   foreach(shard RANGE 0 3)

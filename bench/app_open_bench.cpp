@@ -36,14 +36,7 @@ double ms_since(Clock::time_point start) {
 std::filesystem::path largest_project() {
   // Another project may be measured by naming it.
   if (const char* named = std::getenv("DORVEK_BENCH_PROJECT")) return named;
-  std::filesystem::path best;
-  std::uintmax_t best_size = 0;
-  for (const std::filesystem::path& path : quelmar::corpus::corpus_paths()) {
-    if (path.extension() != ".rvt") continue;
-    const std::uintmax_t size = std::filesystem::file_size(path);
-    if (size > best_size) best = path, best_size = size;
-  }
-  return best;
+  return quelmar::corpus::largest_project();
 }
 
 // The editor model's load job by itself: what the window adds beside it

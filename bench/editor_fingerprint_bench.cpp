@@ -22,19 +22,7 @@ namespace {
 
 using namespace dorvek;
 
-std::filesystem::path largest_project() {
-  std::filesystem::path best;
-  std::uintmax_t best_size = 0;
-  for (const auto& path : quelmar::corpus::corpus_paths()) {
-    if (path.extension() != ".rvt") continue;
-    const auto size = std::filesystem::file_size(path);
-    if (size > best_size) {
-      best_size = size;
-      best = path;
-    }
-  }
-  return best;
-}
+using quelmar::corpus::largest_project;
 
 struct OpenedProject {
   Model model;

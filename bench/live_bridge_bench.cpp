@@ -56,14 +56,7 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 std::filesystem::path project() {
   if (const char* named = std::getenv("DORVEK_BENCH_PROJECT")) return named;
-  std::filesystem::path best;
-  std::uintmax_t best_size = 0;
-  for (const std::filesystem::path& path : quelmar::corpus::corpus_paths()) {
-    if (path.extension() != ".rvt") continue;
-    const std::uintmax_t size = std::filesystem::file_size(path);
-    if (size > best_size) best = path, best_size = size;
-  }
-  return best;
+  return quelmar::corpus::largest_project();
 }
 
 // The event wait of the window: a wake-up posted while a frame draws is kept

@@ -194,19 +194,7 @@ BENCHMARK(BM_PingHandlerOnly)->MinTime(0.5)->UseRealTime();
 // must cost at most 1% of the open. Element queries are measured over the
 // stdio line loop against the limit of 1,000 queries per second.
 
-std::filesystem::path largest_project() {
-  std::filesystem::path best;
-  std::uintmax_t best_size = 0;
-  for (const std::filesystem::path& path : quelmar::corpus::corpus_paths()) {
-    if (path.extension() != ".rvt") continue;
-    const std::uintmax_t size = std::filesystem::file_size(path);
-    if (size > best_size) {
-      best = path;
-      best_size = size;
-    }
-  }
-  return best;
-}
+using quelmar::corpus::largest_project;
 
 // Seconds one open of the largest project takes, measured once per process.
 double open_seconds() {

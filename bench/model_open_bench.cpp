@@ -63,19 +63,7 @@ namespace {
 
 using namespace dorvek;
 
-std::filesystem::path largest_project() {
-  std::filesystem::path best;
-  std::uintmax_t best_size = 0;
-  for (const auto& path : quelmar::corpus::corpus_paths()) {
-    if (path.extension() != ".rvt") continue;
-    const auto size = std::filesystem::file_size(path);
-    if (size > best_size) {
-      best_size = size;
-      best = path;
-    }
-  }
-  return best;
-}
+using quelmar::corpus::largest_project;
 
 double peak_rss_bytes() {
   rusage usage{};
@@ -93,7 +81,7 @@ void open_project(benchmark::State& state, const std::filesystem::path& path) {
   const auto bytes = quelmar::corpus::read_file_bytes(path);
   const double rss_before = peak_rss_bytes();
   double peak_heap = 0;
-  double kept_heap = 0;  // what the built model holds once the build is over
+  double kept_heap = 0;              // what the built model holds once the build is over
   double stage_peak[3] = {0, 0, 0};  // tables, walk and building model, model build
   BuildStageTimes total{};
   std::uint64_t runs = 0;
@@ -120,8 +108,8 @@ void open_project(benchmark::State& state, const std::filesystem::path& path) {
       state.SkipWithError(built.error().c_str());
       return;
     }
-    peak_heap = std::max(peak_heap, static_cast<double>(*std::max_element(
-                                        std::begin(stage_peaks), std::end(stage_peaks))));
+    peak_heap = std::max(peak_heap, static_cast<double>(*std::max_element(std::begin(stage_peaks),
+                                                                          std::end(stage_peaks))));
     for (int k = 0; k < 3; ++k)
       stage_peak[k] = std::max(stage_peak[k], static_cast<double>(stage_peaks[k]));
     kept_heap = std::max(kept_heap, static_cast<double>(g_live_bytes.load() - live_before));
@@ -185,8 +173,7 @@ void BM_OpenLargestProjectThroughTheLoadJob(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     LoadResult loaded = load_model_file(progress, path, path.filename().string());
     const double job_ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!loaded) {
       state.SkipWithError(loaded.error().c_str());
       return;

@@ -46,6 +46,17 @@ std::vector<fs::path> corpus_paths() {
   return paths;
 }
 
+fs::path largest_project() {
+  fs::path best;
+  std::uintmax_t best_size = 0;
+  for (const fs::path& path : corpus_paths()) {
+    if (path.extension() != ".rvt") continue;
+    const std::uintmax_t size = fs::file_size(path);
+    if (size > best_size) best = path, best_size = size;
+  }
+  return best;
+}
+
 std::vector<fs::path> ifc_paths() {
   const char* env = std::getenv("DORVEK_IFC_DIR");
   const fs::path dir =

@@ -23,6 +23,9 @@ std::vector<std::string> corpus_files();
 std::filesystem::path corpus_file(std::string_view name);
 // The same files as whole paths, in the same order.
 std::vector<std::filesystem::path> corpus_paths();
+// The largest project (.rvt) by file size, the one the benchmarks measure;
+// the first in byte-wise order among equals, empty when there is none.
+std::filesystem::path largest_project();
 
 // The real IFC files: DORVEK_IFC_DIR when set, else data/ifc/files beside
 // the corpus folder (../shared/data/ifc/files), sorted byte-wise. A program

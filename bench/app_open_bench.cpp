@@ -96,6 +96,7 @@ std::optional<OpenSteps> open_to_first_picture(const std::filesystem::path& path
   const auto opened = Clock::now();
   App app = App::create({.request_frame = waker.request(),
                          .process_mcp_requests = {},
+                         .answer_late_mcp_requests = {},
                          .switch_mcp_server = {},
                          .live_tool_names = {}},
                         std::nullopt, false, data);

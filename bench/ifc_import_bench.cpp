@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "peer_output.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
 
@@ -40,12 +41,9 @@ std::optional<PeerPass> run_peer(const fs::path& file) {
   if (!fs::exists(fs::path(DORVEK_IFC_PEER_DIR) / "node_modules" / "web-ifc")) return std::nullopt;
   const std::string command =
       fmt::format("node '{}' '{}' 10 2>/dev/null", script.string(), file.string());
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  if (::pclose(pipe) != 0) return std::nullopt;
+  const std::optional<std::string> printed = bench::peer_output(command);
+  if (!printed) return std::nullopt;
+  const std::string& out = *printed;
   PeerPass pass;
   long long bytes = 0;
   if (std::sscanf(out.c_str(), R"({"bytes":%lld,"products":%d,"best_ms":%lf,"median_ms":%lf})",
@@ -94,9 +92,9 @@ void BM_IfcImportRead(benchmark::State& state) {
     const double peer_mbps = sample.bytes.size() / kMiB / (sample.peer->best_ms / 1000);
     state.counters["peer_MBps"] = peer_mbps;
     // Our speed over the peer's, from the mean time of our iterations.
-    state.counters["x_peer"] = benchmark::Counter(
-        static_cast<double>(sample.bytes.size()) / kMiB / peer_mbps,
-        benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_peer"] =
+        benchmark::Counter(static_cast<double>(sample.bytes.size()) / kMiB / peer_mbps,
+                           benchmark::Counter::kIsIterationInvariantRate);
   }
 }
 BENCHMARK(BM_IfcImportRead)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMillisecond);

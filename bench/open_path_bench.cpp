@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "peer_output.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
@@ -59,12 +60,9 @@ std::optional<PeerPass> run_peer() {
     return std::nullopt;
   const std::string command =
       fmt::format("node '{}' '{}' 10 2>/dev/null", script.string(), folder.string());
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  if (::pclose(pipe) != 0) return std::nullopt;
+  const std::optional<std::string> printed = bench::peer_output(command);
+  if (!printed) return std::nullopt;
+  const std::string& out = *printed;
   PeerPass pass;
   int files = 0;
   if (std::sscanf(out.c_str(),

@@ -44,16 +44,22 @@ struct Largest {
   std::uint64_t table_inflated = 0;
 };
 
+// The largest corpus file of any kind.
+fs::path largest_path() {
+  fs::path best;
+  std::uintmax_t size = 0;
+  for (const fs::path& path : corpus::corpus_paths())
+    if (fs::file_size(path) > size) {
+      size = fs::file_size(path);
+      best = path;
+    }
+  return best;
+}
+
 const Largest& largest() {
   static const Largest l = [] {
     Largest out;
-    fs::path best;
-    std::uintmax_t size = 0;
-    for (const fs::path& path : corpus::corpus_paths())
-      if (fs::file_size(path) > size) {
-        size = fs::file_size(path);
-        best = path;
-      }
+    const fs::path best = largest_path();
     std::ifstream in(best, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     auto file = RvtFile::open_bytes(std::move(bytes));
@@ -234,16 +240,6 @@ BENCHMARK(BM_FindLiveCopies)->Unit(benchmark::kMillisecond);
 // largest file: its bytes read from disk, the (empty) journal replayed onto
 // them, the result written to a new file. Beside it its limit's base: the
 // same read and write with nothing in between (limit: 1.5x).
-fs::path largest_path() {
-  fs::path best;
-  std::uintmax_t size = 0;
-  for (const fs::path& path : corpus::corpus_paths())
-    if (fs::file_size(path) > size) {
-      size = fs::file_size(path);
-      best = path;
-    }
-  return best;
-}
 
 fs::path bench_output() {
   return fs::temp_directory_path() / ("dorvek-commit-bench-" + std::to_string(::getpid()));

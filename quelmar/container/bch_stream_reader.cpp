@@ -39,13 +39,14 @@ CrcFileStreamReader::CrcFileStreamReader(cfb::StreamReader stream, bool uses_crc
     : CrcFileStreamReader(cfb_stream_source(std::move(stream)), uses_crc_blocks) {}
 
 CrcFileStreamReader::CrcFileStreamReader(std::unique_ptr<RawStreamSource> source,
-                                         bool uses_crc_blocks)
+                                         bool uses_crc_blocks, std::size_t buffer_size)
     : source_(std::move(source)) {
   const std::uint64_t len = source_->length();
   full_blocks_ = uses_crc_blocks ? len / checksum_block_bytes : 0;
   payload_len_ = len - checksum_block_overhead_bytes * full_blocks_;
   // Small streams do not need the whole buffer.
-  buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(buffer_bytes, len)));
+  buffer_.resize(static_cast<std::size_t>(
+      std::min<std::uint64_t>(std::max<std::size_t>(buffer_size, 1), len)));
   // Wherever the source stands, the first read starts at stream offset 0.
   buffer_start_ = source_->position();
 }
@@ -86,7 +87,12 @@ RvtResult<std::size_t> CrcFileStreamReader::read_buffered(std::span<std::uint8_t
       }
       buffer_start_ = next;
       buffer_pos_ = buffer_fill_ = 0;
-      auto got = source_->read(buffer_);
+      // A request at least a buffer long goes straight into its destination:
+      // a frame's stored bytes are not copied twice, and the buffer stays
+      // small whatever the partition's size.
+      const std::span<std::uint8_t> rest = dest.subspan(placed);
+      const bool direct = rest.size() >= buffer_.size();
+      auto got = source_->read(direct ? rest : std::span<std::uint8_t>(buffer_));
       if (!got) {
         // Where a failed read leaves the source is not known: go back to the
         // offset it should be at before reading again.
@@ -96,6 +102,12 @@ RvtResult<std::size_t> CrcFileStreamReader::read_buffered(std::span<std::uint8_t
         return fail(got.error());
       }
       if (*got == 0) break;
+      if (direct) {
+        const std::size_t n = std::min(*got, rest.size());
+        buffer_start_ += n;
+        placed += n;
+        continue;
+      }
       buffer_fill_ = std::min(*got, buffer_.size());
     }
     const std::size_t n = std::min(dest.size() - placed, buffer_fill_ - buffer_pos_);

@@ -38,12 +38,17 @@ std::unique_ptr<RawStreamSource> cfb_stream_source(cfb::StreamReader stream);
 
 class CrcFileStreamReader {
  public:
-  static constexpr std::size_t buffer_bytes = std::size_t{2} << 20;
+  // Small: a request at least a buffer long bypasses it, so the buffer only
+  // serves frame heads and short reads, and a large partition is never held
+  // a second time (nor a frame's stored bytes copied twice).
+  static constexpr std::size_t buffer_bytes = std::size_t{32} << 10;
 
   // `uses_crc_blocks` is the file's framing decision; without it the reader
   // passes the stream through unchanged.
   CrcFileStreamReader(cfb::StreamReader stream, bool uses_crc_blocks);
-  CrcFileStreamReader(std::unique_ptr<RawStreamSource> source, bool uses_crc_blocks);
+  // `buffer_size`: tests choose it to reach both paths of a read.
+  CrcFileStreamReader(std::unique_ptr<RawStreamSource> source, bool uses_crc_blocks,
+                      std::size_t buffer_size = buffer_bytes);
 
   CrcFileStreamReader(CrcFileStreamReader&&) noexcept;
   CrcFileStreamReader& operator=(CrcFileStreamReader&&) noexcept;

@@ -59,10 +59,16 @@ class MemorySource final : public RawStreamSource {
   std::uint64_t pos_;
 };
 
+// A buffer larger than the test streams unless a test asks otherwise, so
+// that the seeks a test counts are the ones its reads and seeks cause.
+constexpr std::size_t whole_stream_buffer = std::size_t{2} << 20;
+
 CrcFileStreamReader reader_over(const std::vector<std::uint8_t>& stream, MemorySourceLog& log,
                                 bool framed, std::size_t max_read = std::size_t{1} << 30,
-                                std::uint64_t start = 0) {
-  return CrcFileStreamReader(std::make_unique<MemorySource>(stream, log, max_read, start), framed);
+                                std::uint64_t start = 0,
+                                std::size_t buffer_size = whole_stream_buffer) {
+  return CrcFileStreamReader(std::make_unique<MemorySource>(stream, log, max_read, start), framed,
+                             buffer_size);
 }
 
 std::vector<std::uint8_t> read_exactly(CrcFileStreamReader& r, std::size_t n) {
@@ -119,39 +125,61 @@ TEST(CrcFileStreamReader, SeeksInPayloadCoordinates) {
 TEST(CrcFileStreamReader, AnyReadsAndSeeksMatchTheQuickRemoval) {
   // Four full blocks and a final shorter one, read through a source that
   // hands out odd amounts, so that steps over parity and seeks leave the
-  // buffer as often as not.
+  // buffer as often as not; with the library's own small buffer, one smaller
+  // than most reads (they go straight to their destination) and one holding
+  // the whole stream.
   const auto payload = random_bytes(4 * 64896 + 3000, 23);
   const auto stream = encode_checksum_blocks(payload).value();
   const auto expected = strip_crc_blocks(stream);
+  for (const std::size_t buffer_size :
+       {CrcFileStreamReader::buffer_bytes, std::size_t{1000}, whole_stream_buffer}) {
+    SCOPED_TRACE(buffer_size);
+    MemorySourceLog log;
+    auto r = reader_over(stream, log, true, 40000, 0, buffer_size);
+    ASSERT_EQ(r.payload_len(), expected.size());
+    std::mt19937 rng(24);
+    for (int i = 0; i < 300; ++i) {
+      const std::uint64_t at = rng() % (expected.size() + 10);
+      ASSERT_TRUE(r.seek(at).has_value());
+      std::vector<std::uint8_t> got(1 + rng() % 70000);
+      const auto n = r.read(got);
+      ASSERT_TRUE(n.has_value());
+      const std::uint64_t block_end = (at / 64896 + 1) * 64896;
+      const std::uint64_t limit =
+          at >= expected.size()
+              ? 0
+              : std::min<std::uint64_t>(expected.size(),
+                                        at / 64896 < 4 ? block_end : expected.size()) -
+                    at;
+      ASSERT_EQ(*n, std::min<std::uint64_t>(got.size(), limit)) << at;
+      ASSERT_TRUE(std::equal(got.begin(), got.begin() + *n, expected.begin() + at)) << at;
+    }
+    // A straight read in odd pieces gives the whole quick removal.
+    ASSERT_TRUE(r.seek(0).has_value());
+    std::vector<std::uint8_t> all;
+    while (true) {
+      auto piece = read_exactly(r, 1 + rng() % 9000);
+      if (piece.empty()) break;
+      all.insert(all.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(all, expected);
+    EXPECT_GT(log.seeks, 0);
+  }
+}
+
+TEST(CrcFileStreamReader, ALongReadBypassesTheBuffer) {
+  // A frame's stored bytes are read in one call into their destination,
+  // however small the buffer.
+  const auto stream = random_bytes(65249 * 2, 29);
   MemorySourceLog log;
-  auto r = reader_over(stream, log, true, 40000);
-  ASSERT_EQ(r.payload_len(), expected.size());
-  std::mt19937 rng(24);
-  for (int i = 0; i < 300; ++i) {
-    const std::uint64_t at = rng() % (expected.size() + 10);
-    ASSERT_TRUE(r.seek(at).has_value());
-    std::vector<std::uint8_t> got(1 + rng() % 70000);
-    const auto n = r.read(got);
-    ASSERT_TRUE(n.has_value());
-    const std::uint64_t block_end = (at / 64896 + 1) * 64896;
-    const std::uint64_t limit =
-        at >= expected.size() ? 0
-                              : std::min<std::uint64_t>(
-                                    expected.size(), at / 64896 < 4 ? block_end : expected.size()) -
-                                    at;
-    ASSERT_EQ(*n, std::min<std::uint64_t>(got.size(), limit)) << at;
-    ASSERT_TRUE(std::equal(got.begin(), got.begin() + *n, expected.begin() + at)) << at;
-  }
-  // A straight read in odd pieces gives the whole quick removal.
-  ASSERT_TRUE(r.seek(0).has_value());
-  std::vector<std::uint8_t> all;
-  while (true) {
-    auto piece = read_exactly(r, 1 + rng() % 9000);
-    if (piece.empty()) break;
-    all.insert(all.end(), piece.begin(), piece.end());
-  }
-  EXPECT_EQ(all, expected);
-  EXPECT_GT(log.seeks, 0);
+  auto r = reader_over(stream, log, true, std::size_t{1} << 30, 0, 1000);
+  EXPECT_EQ(read_exactly(r, 3), slice(stream, 0, 3));
+  const int reads_before = log.reads;
+  EXPECT_EQ(read_exactly(r, 60000), slice(stream, 3, 60000));
+  EXPECT_EQ(log.reads - reads_before, 1) << "the rest of the buffer, then one direct read";
+  // Over the parity and on: the reader still steps over it.
+  EXPECT_EQ(read_exactly(r, 64896), slice(stream, 60003, 64896 - 60003));
+  EXPECT_EQ(read_exactly(r, 5), slice(stream, 65249, 5));
 }
 
 TEST(CrcFileStreamReader, PassesAnUnframedStreamThrough) {
@@ -201,6 +229,18 @@ TEST(CrcFileStreamReader, IoErrorsAreReturnedAndRecoverable) {
     EXPECT_EQ(r.position(), 64896u);
     EXPECT_EQ(buf, slice(expected, 0, 64896));
     EXPECT_EQ(read_exactly(r, 10), slice(stream, 65249, 10));
+  }
+  {
+    // A failed read straight into the destination: as a failed buffered
+    // read, an Io error with the position unchanged, and the next read right.
+    MemorySourceLog log;
+    log.fail_read = 0;
+    auto r = reader_over(stream, log, true, std::size_t{1} << 30, 0, 1000);
+    std::vector<std::uint8_t> buf(20000);
+    auto got = r.read(buf);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(r.position(), 0u);
+    EXPECT_EQ(read_exactly(r, 20000), slice(expected, 0, 20000));
   }
   {
     // A failed seek leaves the position alone.

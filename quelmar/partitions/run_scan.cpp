@@ -181,7 +181,10 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
       jobs.push_back({*stored, frame.member_offset, frame.records_len, frame.frame_kind});
     }
     {
-      OrderedFrameInflater inflater(jobs, request.max_inflated_bytes, outputs);
+      // A frame read through the stream's reader lies in its scratch buffer,
+      // freed as soon as the frame has inflated.
+      OrderedFrameInflater inflater(jobs, request.max_inflated_bytes, outputs,
+                                    std::span(scratch).first(jobs.size()));
       for (std::size_t k = 0; k < jobs.size(); ++k) {
         if (k > 0 && picked[k] != picked[k - 1] + 1) {
           // Frames of other kinds lay between: the run before ends.
@@ -190,7 +193,6 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
           if (*step == VisitStep::Stop) return stopped();
         }
         auto bytes = inflater.take(k);
-        release_if_large(scratch[k]);  // inflated: its stored bytes are done with
         if (!bytes) {
           if (request.unreadable == UnreadableFrame::Fail) return fail(std::move(bytes.error()));
           ++stats.skipped_frames;

@@ -1,10 +1,13 @@
 #include "src/point_cloud/cloud_object_json.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
+#include "src/i18n/tr.hpp"
 #include "src/json/document.hpp"
 #include "src/json/value.hpp"
+#include "src/point_cloud/cloud_source_match.hpp"
 
 namespace dorvek {
 
@@ -30,17 +33,8 @@ bool numbers(const JsonValue* v, std::size_t n, double* out) {
   return true;
 }
 
-// A transform block: "translate" is required, the rest has defaults.
 std::optional<CloudTransform> transform_block(const JsonValue* v) {
-  if (!v || !v->as_object()) return std::nullopt;
-  CloudTransform t;
-  if (!numbers(v->find("translate"), 3, t.translate.data())) return std::nullopt;
-  if (!numbers(v->find("pivot_m"), 3, t.pivot_m.data())) t.pivot_m = {0.0, 0.0, 0.0};
-  t.rotate_z_deg = number_or(v->find("rotate_z_deg"), 0.0);
-  const JsonValue* unit = v->find("unit");
-  const std::string* u = unit ? unit->as_string() : nullptr;
-  t.unit = u && *u == "mm" ? CloudUnit::Mm : (u && *u == "ft" ? CloudUnit::Ft : CloudUnit::M);
-  return t;
+  return v ? parse_transform_from_scan(*v) : std::nullopt;
 }
 
 // The older form: where the model's origin lies in scan metres and how the
@@ -59,23 +53,106 @@ CloudTransform zero_block(const JsonValue* v) {
   return t;
 }
 
+std::optional<CloudTransform> reference_model_block(const JsonValue& root) {
+  return transform_block(member(member(&root, "reference_model"), "transform_from_scan"));
+}
+
+std::string fixed2(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
 }  // namespace
+
+std::optional<CloudTransform> parse_transform_from_scan(const JsonValue& block) {
+  if (!block.as_object()) return std::nullopt;
+  CloudTransform t;
+  if (!numbers(block.find("translate"), 3, t.translate.data())) return std::nullopt;
+  if (!numbers(block.find("pivot_m"), 3, t.pivot_m.data())) t.pivot_m = {0.0, 0.0, 0.0};
+  t.rotate_z_deg = number_or(block.find("rotate_z_deg"), 0.0);
+  const JsonValue* unit = block.find("unit");
+  const std::string* u = unit ? unit->as_string() : nullptr;
+  t.unit = u && *u == "mm" ? CloudUnit::Mm : (u && *u == "ft" ? CloudUnit::Ft : CloudUnit::M);
+  return t;
+}
+
+std::optional<CloudTransform> parse_cloud_transform(const JsonValue& root) {
+  if (!root.as_object()) return std::nullopt;
+  if (auto t = transform_block(root.find("transform"))) return t;
+  if (const JsonValue* zero = root.find("zero")) return zero_block(zero);
+  return std::nullopt;
+}
+
+std::optional<std::string> cloud_object_title(const JsonValue& root) {
+  if (!root.as_object()) return std::nullopt;
+  if (const JsonValue* title = root.find("title")) {
+    if (const std::string* s = title->as_string()) return *s;
+    return std::nullopt;
+  }
+  if (const JsonValue* name = root.find("name")) {
+    if (const std::string* s = name->as_string()) return *s;
+  }
+  return std::nullopt;
+}
 
 std::optional<CloudObjectPlacement> parse_cloud_object_json(std::string_view text) {
   auto root = json::parse_json_text(text);
   if (!root || !root->as_object()) return std::nullopt;
-  std::optional<CloudTransform> t =
-      transform_block(member(member(&*root, "reference_model"), "transform_from_scan"));
-  if (!t) t = transform_block(root->find("transform"));
-  if (!t && root->find("zero")) t = zero_block(root->find("zero"));
+  std::optional<CloudTransform> t = reference_model_block(*root);
+  if (!t) t = parse_cloud_transform(*root);
   if (!t) return std::nullopt;
-  CloudObjectPlacement out{*t, std::nullopt};
-  if (const JsonValue* title = root->find("title")) {
-    if (const std::string* s = title->as_string()) out.title = *s;
-  } else if (const JsonValue* name = root->find("name")) {
-    if (const std::string* s = name->as_string()) out.title = *s;
+  return CloudObjectPlacement{*t, cloud_object_title(*root)};
+}
+
+std::expected<CloudObjectPlacement, std::string> apply_object_json_to_cloud(PointCloud& cloud,
+                                                                            std::string_view text) {
+  auto root = json::parse_json_text(text);
+  if (!root) return std::unexpected(tr_format("Некорректный JSON: {0}", root.error().display()));
+  auto names_cloud = [&](const JsonValue* path) {
+    const std::string* s = path ? path->as_string() : nullptr;
+    return s && cloud_declaration_names(cloud.title, cloud.format, *s);
+  };
+  const JsonValue* revit_cloud = member(&*root, "revit_cloud");
+  const JsonValue* sources = member(&*root, "sources");
+  std::optional<CloudTransform> t;
+  if (sources || revit_cloud) {
+    const bool linked = names_cloud(member(revit_cloud, "path"));
+    std::size_t matched = 0;
+    if (const json::JsonArray* list = sources ? sources->as_array() : nullptr)
+      for (const JsonValue& entry : *list) matched += names_cloud(&entry) ? 1 : 0;
+    const std::string several(
+        tr("В JSON несколько объявлений с именем и форматом выбранного облака."));
+    if (linked) {
+      if (matched > 0) return std::unexpected(several);
+      const JsonValue* with = member(revit_cloud, "linked_with_transform");
+      if (!with || (with->as_bool() && !*with->as_bool())) {
+        t = CloudTransform{};
+      } else if (with->as_bool()) {
+        t = transform_block(root->find("transform"));
+      }
+    } else {
+      if (matched == 0)
+        return std::unexpected(std::string(tr("В JSON нет объявления для выбранного облака.")));
+      if (matched > 1) return std::unexpected(several);
+      t = parse_cloud_transform(*root);
+      if (!t) t = reference_model_block(*root);
+    }
+  } else {
+    t = reference_model_block(*root);
+    if (!t) t = parse_cloud_transform(*root);
   }
-  return out;
+  if (!t) return std::unexpected(std::string(tr("В JSON нет подходящей трансформации.")));
+  cloud.place_with_origin(*t);
+  return CloudObjectPlacement{*t, cloud_object_title(*root)};
+}
+
+std::string cloud_placement_note(const CloudObjectPlacement& placement) {
+  const CloudTransform& t = placement.transform;
+  return tr_format("Привязано по object.json (Rz={0}°, Δ=[{1}, {2}, {3}] м{4})",
+                   fixed2(t.rotate_z_deg), fixed2(t.translate[0]), fixed2(t.translate[1]),
+                   fixed2(t.translate[2]),
+                   placement.title ? ", " + *placement.title : std::string());
 }
 
 }  // namespace dorvek

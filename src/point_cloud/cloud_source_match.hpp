@@ -19,4 +19,16 @@ namespace dorvek {
 bool cloud_file_matches_source(std::string_view expected_stem, std::string_view format_label,
                                const json::JsonValue& path);
 
+// True when a file extension fits a cloud's format label by the rule above.
+bool extension_fits_cloud_format(std::string_view format_label, std::string_view extension);
+
+// True when an object.json declaration names a loaded cloud: the last path
+// component (either separator) splits at its last "." into a stem equal to
+// `cloud_name` once both are lower-cased (every code point, not only ASCII)
+// and an extension that fits `format_label`. This is how a survey's list of
+// sources is matched against a cloud that is already loaded, whose folder
+// may since have moved.
+bool cloud_declaration_names(std::string_view cloud_name, std::string_view format_label,
+                             std::string_view declared_path);
+
 }  // namespace dorvek

@@ -64,5 +64,26 @@ TEST(CloudSourceMatchTest, OnlyAStringIsAPath) {
   }
 }
 
+TEST(CloudSourceMatchTest, DeclarationsNameALoadedCloud) {
+  struct Case {
+    std::string_view name, label, path;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"Scan_01", "LAZ", "D:\\data\\scan_01.LAZ", true},
+      {"Scan_01", "LAZ", "scan_01.las", false},
+      {"Скан", "LAS", "/data/СКАН.las", true},  // every code point folds, not only ASCII
+      {"scan.part2", "XYZ/PTS", "scans/scan.part2.pts", true},  // the name ends at the last dot
+      {"scan", "XYZ/PTS", "scans/scan.part2.pts", false},
+      {"scan", "RCSCACHE", "scan.bin", true},
+      {"scan", "LAS", "scan", false},
+      {"scan", "LAS", "scan.las/", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cloud_declaration_names(c.name, c.label, c.path), c.matches)
+        << c.name << " / " << c.label << " / " << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace dorvek

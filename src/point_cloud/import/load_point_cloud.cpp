@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -21,40 +19,6 @@ std::string upper_ascii(std::string_view s) {
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
-}
-
-std::string fixed2(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
-
-// The first object.json in the cloud's folder or its parent that gives a
-// placement places the cloud.
-std::optional<std::string> place_by_object_json(PointCloud& cloud,
-                                                const std::filesystem::path& path) {
-  std::filesystem::path folder = path.parent_path();
-  for (int level = 0; level < 2 && !folder.empty(); ++level) {
-    const std::filesystem::path file = folder / "object.json";
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(file, ec) &&
-        std::filesystem::file_size(file, ec) < (1u << 20)) {
-      std::ifstream in(file, std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      if (auto placement = parse_cloud_object_json(text.str())) {
-        cloud.place_with_origin(placement->transform);
-        const CloudTransform& t = placement->transform;
-        return tr_format("Привязано по object.json (Rz={0}°, Δ=[{1}, {2}, {3}] м{4})",
-                         fixed2(t.rotate_z_deg), fixed2(t.translate[0]), fixed2(t.translate[1]),
-                         fixed2(t.translate[2]),
-                         placement->title ? ", " + *placement->title : std::string());
-      }
-    }
-    if (!folder.has_parent_path() || folder.parent_path() == folder) break;
-    folder = folder.parent_path();
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -103,7 +67,10 @@ std::expected<LoadedCloud, std::string> load_point_cloud_file(const std::filesys
   auto cloud = load_point_cloud(*input, file_name, budget);
   if (!cloud) return std::unexpected(cloud.error());
   LoadedCloud out{std::move(*cloud), std::nullopt};
-  out.placement_note = place_by_object_json(out.cloud, path);
+  if (std::optional<CloudObjectPlacement> placement = find_cloud_placement(path)) {
+    out.cloud.place_with_origin(placement->transform);
+    out.placement_note = cloud_placement_note(*placement);
+  }
   return out;
 }
 

@@ -34,8 +34,8 @@ struct LoadedCloud {
   std::optional<std::string> placement_note;
 };
 
-// Loads the file at `path` and places it by the object.json beside it (in
-// its folder or the one above), when there is one.
+// Loads the file at `path` and places it by the nearest object.json that
+// speaks for it (see find_cloud_placement), when there is one.
 std::expected<LoadedCloud, std::string> load_point_cloud_file(const std::filesystem::path& path,
                                                               std::uint64_t budget);
 

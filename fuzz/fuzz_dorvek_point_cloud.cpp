@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   // The first byte picks the name, so that extension-led refusals and the
   // text fallback are both reached.
-  static constexpr std::string_view kNames[] = {"a.ply", "a.xyz", "a.las", "a.pts", "a", "a.npy"};
+  static constexpr std::string_view kNames[] = {"a.ply", "a.xyz", "a.las", "a.pts", "a", "a.npy", "a.laz"};
   const std::string_view name = kNames[data[0] % std::size(kNames)];
   const std::uint64_t budget = 100 + data[0] % 7;
   const std::span<const std::uint8_t> bytes(data + 1, size - 1);

@@ -5,6 +5,7 @@
 // returns the sampled cloud or an error text; none trusts a count or offset
 // the file declares before checking it against the file's length.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -33,5 +34,24 @@ std::expected<PointCloud, std::string> read_npy_cloud(CloudInput& input, std::ui
                                                       std::string name, std::uint64_t budget);
 CloudPoint decode_npy_row(std::size_t element_size, std::uint64_t columns,
                           std::span<const std::uint8_t> row);
+
+// ASPRS LAS 1.0 to 1.4, point formats 0 to 10. Colours come from the RGB
+// fields where the format has them (16-bit values scaled down unless all
+// three fit in 8 bits), else a grey from the intensity. LASzip-compressed
+// point data (LAZ) is refused by name.
+std::expected<PointCloud, std::string> read_las_cloud(CloudInput& input, std::uint64_t length,
+                                                      std::string name, std::uint64_t budget);
+
+// What decoding one LAS point record needs of its file.
+struct LasPointLayout {
+  bool has_rgb = false;
+  std::uint16_t rgb_offset = 0;  // byte of red; green and blue follow as u16
+  std::array<double, 3> scale{};
+  std::array<double, 3> offset{};
+};
+LasPointLayout las_point_layout(std::uint8_t point_format, const std::array<double, 3>& scale,
+                                const std::array<double, 3>& offset);
+// `record` holds at least the point format's minimal record length.
+CloudPoint decode_las_record(const LasPointLayout& layout, std::span<const std::uint8_t> record);
 
 }  // namespace dorvek

@@ -45,11 +45,10 @@ std::expected<PointCloud, std::string> load_point_cloud(CloudInput& input,
     unsupported = "RCS";
   else if (starts("RCSCACHE"))
     unsupported = "RCSCACHE";
-  else if (starts("LASF"))
-    unsupported = upper == "LAZ" ? "LAZ" : "LAS";
   if (unsupported)
     return std::unexpected(tr_format(
         "Облака точек {0} пока не открываются: сохраните облако как PLY или XYZ.", unsupported));
+  if (starts("LASF")) return read_las_cloud(input, input.length(), std::move(name), budget);
   if (starts("\x93NUMPY")) return read_npy_cloud(input, input.length(), std::move(name), budget);
   if (starts("ply\n") || starts("ply\r\n"))
     return read_ply_cloud(input, input.length(), std::move(name), budget);

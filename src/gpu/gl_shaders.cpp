@@ -269,11 +269,17 @@ layout(std140, binding = 0) uniform LineUniforms {
   vec4 highlight;
 };
 layout(binding = 0) uniform usampler2D flags;
-// The lines, seven words each (ends, colour, width, slot), read by index:
-// one plain draw of six corners a line, since a software rasteriser runs an
-// instanced draw instance by instance, which cost more than drawing.
+// The lines, seven words each (ends, colour, width, slot), read by the
+// line number: one indexed draw of four corners a line (the rasteriser
+// shades a corner the index list repeats once), since a software
+// rasteriser runs an instanced draw instance by instance, which cost more
+// than drawing.
 layout(std430, binding = 0) readonly buffer Lines { uint words[]; };
-out vec4 v_color;
+flat out vec4 v_color;
+// How far inside each of the line's four sides the fragment lies, in
+// pixels, half a pixel added: before and after it along its length, left
+// and right across it.
+noperspective out vec4 v_inside;
 uint flag_of(uint s) {
   if (s == 0u) return 0u;
   int w = textureSize(flags, 0).x;
@@ -282,7 +288,7 @@ uint flag_of(uint s) {
 float pixel_center(float v, float h) { return floor(v + h) + 0.5 - h; }
 float pixel_edge(float v, float h) { return round(v + h) - h; }
 void main() {
-  uint base = uint(gl_VertexID / 6) * 7u;
+  uint base = uint(gl_VertexID >> 2) * 7u;
   vec2 a = vec2(uintBitsToFloat(words[base]), uintBitsToFloat(words[base + 1u]));
   vec2 b = vec2(uintBitsToFloat(words[base + 2u]), uintBitsToFloat(words[base + 3u]));
   vec4 color_in = unpackUnorm4x8(words[base + 4u]);
@@ -292,6 +298,7 @@ void main() {
   if ((f & 2u) != 0u) {
     gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
     v_color = vec4(0.0);
+    v_inside = vec4(0.0);
     return;
   }
   vec4 c = color_in;
@@ -312,7 +319,8 @@ void main() {
   float hw = px * 0.5;
   vec2 pa = (a - center) * scale;
   vec2 pb = (b - center) * scale;
-  // Axis-parallel lines land on whole pixels, so a 1-pixel line is crisp.
+  // Axis-parallel lines land on whole pixels, so a 1-pixel line is crisp:
+  // every pixel it touches is covered whole.
   bool odd = px <= 1.0 || (int(round(px)) % 2) == 1;
   if (abs(pa.x - pb.x) < 0.01) {
     float x = odd ? pixel_center(pa.x, half_size.x) : pixel_edge(pa.x, half_size.x);
@@ -329,14 +337,18 @@ void main() {
   float len = length(d);
   vec2 dir = len > 1e-6 ? d / len : vec2(1.0, 0.0);
   vec2 n = vec2(-dir.y, dir.x);
-  // Four corners as two triangles, in the order a strip of them would
-  // give: both share the diagonal from a's right-hand corner to b's
-  // left-hand one.
-  const int corners[6] = int[6](0, 1, 2, 2, 1, 3);
-  int k = corners[gl_VertexID % 6];
-  float e = k >= 2 ? 1.0 : 0.0;
-  float side = (k == 0 || k == 2) ? 1.0 : -1.0;
-  vec2 corner = mix(pa, pb, e) + dir * ((2.0 * e - 1.0) * hw) + n * (side * hw);
+  // The line covers a rectangle with square caps (half a width past each
+  // end); the quad is that rectangle grown by just under half a pixel, so
+  // it reaches every pixel centre the rectangle partly covers and, for a
+  // line on whole pixels, no other. Corners 0 and 1 lie at a, 2 and 3 at
+  // b; 0 and 2 on the left-hand side.
+  int k = gl_VertexID & 3;
+  float along = k >= 2 ? 1.0 : -1.0;
+  float side = (k & 1) == 0 ? 1.0 : -1.0;
+  vec2 half_extent = vec2(0.5 * len + hw, hw);
+  vec2 local = vec2(along, side) * (half_extent + 0.49);
+  v_inside = (half_extent + 0.5).xxyy + vec4(local.x, -local.x, local.y, -local.y);
+  vec2 corner = 0.5 * (pa + pb) + dir * local.x + n * local.y;
   gl_Position = vec4(corner / half_size, 0.5, 1.0);
   v_color = c;
 }
@@ -345,9 +357,21 @@ void main() {
 
 std::string line_fragment_source() {
   return R"(#version 450 core
-in vec4 v_color;
+flat in vec4 v_color;
+noperspective in vec4 v_inside;
 layout(location = 0) out vec4 frag;
-void main() { frag = vec4(v_color.rgb * v_color.a, v_color.a); }
+// The share of the pixel the line's rectangle covers, taken apart along
+// and across it: exact for a line on whole pixels, a close estimate for a
+// slanted one, at one sample a pixel instead of a multisampled picture and
+// its resolve.
+void main() {
+  vec2 cover = clamp(min(v_inside.xz, v_inside.yw), 0.0, 1.0);
+  float a = v_color.a * cover.x * cover.y;
+  // Rounding of the interpolated place must not dim a whole pixel.
+  if (cover.x * cover.y > 0.995) a = v_color.a;
+  // The line as it looks over the white paper; the pass keeps the darker.
+  frag = vec4(mix(vec3(1.0), v_color.rgb, a), 1.0);
+}
 )";
 }
 

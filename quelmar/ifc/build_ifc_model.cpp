@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 #include <oneapi/tbb/parallel_invoke.h>
+#include <oneapi/tbb/task_group.h>
 
 #include "quelmar/arc_wall_record/arc_wall_record.hpp"
 #include "quelmar/container/progress.hpp"
@@ -130,6 +131,13 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   BuildIfcResult out;
   IfcModel& model = out.model;
 
+  // The global stream's objects are read beside everything up to the end
+  // of the walk, which never reads them: they join the model after the
+  // project, where they would have stood had they been read first.
+  std::optional<GlobalScan> global;
+  tbb::task_group global_reading;
+  global_reading.run([&] { global.emplace(scan_global_records(file, options.limits)); });
+
   // The project.
   const std::optional<PartAtom> part_atom = read_part_atom(file);
   std::optional<BasicFileInfo> info;
@@ -140,38 +148,35 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   model.classifications = std::move(project.classifications);
   model.entities.push_back(std::move(project.project));
 
-  // The global stream's objects, and the class table with what the scan
-  // reads of the file before its partitions: neither waits on the other,
-  // and each would keep the pool idle.
-  std::optional<GlobalScan> global;
+  // The class table with the geometry scan made from it, and the element
+  // table: neither waits on the other, and each would keep the pool idle.
   std::shared_ptr<const ClassTable> classes;
-  std::optional<FamilyDocument> family;
-  tbb::parallel_invoke([&] { global.emplace(scan_global_records(file, options.limits)); },
-                       [&] {
-                         // Every class table that reads is used. (Revit 2026 files all
-                         // give "ElementHeader" the tag 1509; their records read with the
-                         // table as well as any other release's.)
-                         if (auto table = class_table(file)) classes = std::move(*table);
-                         if (classes && options.with_geometry) family = family_document_of(file);
-                       });
-  for (BuildingElement& e : global_object_elements(global->records)) {
-    model.entities.push_back(std::move(e));
-    ++out.stats.global_objects;
-  }
-
-  // Reading set-up.
   std::optional<GeometryScan> scan;
-  if (classes && options.with_geometry) scan = GeometryScan::create(classes);
-  if (scan) scan->family_document = std::move(family);
+  std::shared_ptr<const ElementIdSet> listed;
+  tbb::parallel_invoke(
+      [&] {
+        // Every class table that reads is used. (Revit 2026 files all
+        // give "ElementHeader" the tag 1509; their records read with the
+        // table as well as any other release's.)
+        if (auto table = class_table(file)) classes = std::move(*table);
+        if (!classes || !options.with_geometry) return;
+        std::optional<FamilyDocument> family = family_document_of(file);
+        scan = GeometryScan::create(classes);
+        if (scan) scan->family_document = std::move(family);
+      },
+      [&] {
+        // The project's element table: in the end only its elements stay
+        // (when there is a geometry model), so the walk decodes no record
+        // box of others. Read whether or not the geometry model comes: the
+        // file keeps it for later readers.
+        if (!options.with_geometry) return;
+        if (auto table = element_id_set(file); table && (*table)->size() > 0) listed = *table;
+      });
+  if (!scan) listed.reset();
 
   PartitionConversion state;
   state.geometry = scan ? &*scan : nullptr;
   state.classes = classes.get();
-  // The project's element table: in the end only its elements stay (when
-  // there is a geometry model), so the walk decodes no record box of others.
-  std::shared_ptr<const ElementIdSet> listed;
-  if (scan)
-    if (auto table = element_id_set(file); table && (*table)->size() > 0) listed = *table;
   state.listed = listed.get();
   state.id_width = classes                                         ? element_id_width(*classes)
                    : info && info->version < kFirstRelease64BitIds ? 4u
@@ -211,6 +216,11 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   out.stats.scanned_proxies = state.elements.size();
   out.stats.marked_boxes = state.marked_boxes;
   out.report = std::move(state.report);
+  global_reading.wait();
+  for (BuildingElement& e : global_object_elements(global->records)) {
+    model.entities.push_back(std::move(e));
+    ++out.stats.global_objects;
+  }
 
   if (scan) {
     stage_start = Clock::now();

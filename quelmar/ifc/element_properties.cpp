@@ -4,9 +4,11 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include <tbb/concurrent_queue.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
@@ -206,18 +208,37 @@ void attach_all_element_properties(const ModelGeometry& geometry, std::span<IfcE
   // keep a copy of the whole model (meshes and all) to construct from.
   tbb::enumerable_thread_specific<PropertyCache> caches([&] { return PropertyCache(geometry); });
   // Each list is built on the pool in the worker's own memory and put in
-  // place on this thread afterwards, where the lists the entities came with
-  // are freed: freed on the workers, that memory (this thread's) made them
-  // queue for its allocator's lock.
-  std::vector<std::optional<std::vector<Property>>> lists(entities.size());
+  // place there at once. The list it replaces may lie in another thread's
+  // memory (the calling thread's, as a rule), and workers that free such
+  // memory queue for that allocator's lock: a worker hands the lists it
+  // replaced to the calling thread, which frees them whenever it runs a
+  // piece of the loop itself, and the rest at the end.
+  const std::thread::id caller = std::this_thread::get_id();
+  using Replaced = std::vector<std::vector<Property>>;
+  tbb::concurrent_queue<Replaced> handed;
+  const auto free_handed = [&] {
+    for (Replaced done; handed.try_pop(done);) done.clear();
+  };
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entities.size(), 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       PropertyCache& cache = caches.local();
-                      for (std::size_t i = range.begin(); i != range.end(); ++i)
-                        lists[i] = properties_of(geometry, cache, entities[i]);
+                      const bool on_caller = std::this_thread::get_id() == caller;
+                      Replaced replaced;
+                      if (!on_caller) replaced.reserve(range.size());
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        auto list = properties_of(geometry, cache, entities[i]);
+                        if (!list) continue;
+                        auto& properties =
+                            std::get<BuildingElement>(entities[i]).property_set->properties;
+                        properties.swap(*list);
+                        if (!on_caller) replaced.push_back(std::move(*list));
+                      }
+                      if (on_caller)
+                        free_handed();
+                      else if (!replaced.empty())
+                        handed.push(std::move(replaced));
                     });
-  for (std::size_t i = 0; i < entities.size(); ++i)
-    if (lists[i]) std::get<BuildingElement>(entities[i]).property_set->properties.swap(*lists[i]);
+  free_handed();
 }
 
 }  // namespace quelmar

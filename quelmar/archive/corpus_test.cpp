@@ -1,6 +1,8 @@
 // Every corpus file: the element records of its partitions decode with the
 // file's class table, and every object that decoded re-encodes to exactly
-// its stored bytes; every fully decoded body re-assembles byte for byte.
+// its stored bytes; every fully decoded body re-assembles byte for byte; the
+// layout walk that keeps fewer values finds the same objects in the same
+// places.
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "quelmar/archive/archive_corpus_support.hpp"
 #include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/base/endian.hpp"
 
 namespace quelmar {
 namespace {
@@ -47,6 +50,44 @@ bool holds_blob_pointer(const Object& o) {
   return false;
 }
 
+// The layout walk (`decode_record_layout`) must find what the full decode
+// finds, object for object, keeping only the values it was asked for.
+void expect_same_layout(const ClassTable& table, const DecodedRecord& full,
+                        std::span<const std::uint8_t> payload, const RecordSpan& span) {
+  const OverrideLengths none;
+  const std::uint64_t end = span.clamped_end(payload.size());
+  const auto data = payload.first(static_cast<std::size_t>(end));
+  const std::uint16_t tag = load_u16le(payload.data() + span.offset);
+  for (const ObjectValues values : {ObjectValues::None, ObjectValues::Root}) {
+    const DecodedRecord walk =
+        decode_record_layout(table, data, span.offset + 2, tag, kElementRootIndex, values);
+    ASSERT_EQ(walk.objects.size(), full.objects.size()) << span.id;
+    EXPECT_EQ(walk.spans, full.spans) << span.id;
+    EXPECT_EQ(walk.children, full.children) << span.id;
+    EXPECT_EQ(walk.pointer_targets, full.pointer_targets) << span.id;
+    EXPECT_EQ(walk.slots, full.slots) << span.id;
+    EXPECT_EQ(walk.error, full.error) << span.id;
+    EXPECT_EQ(walk.end, full.end) << span.id;
+    EXPECT_EQ(walk.stopped_at_blob, full.stopped_at_blob) << span.id;
+    EXPECT_EQ(walk.values, values);
+    for (std::size_t i = 0; i < walk.objects.size(); ++i) {
+      const Object& o = walk.objects[i].object;
+      EXPECT_EQ(o.tag, full.objects[i].object.tag) << span.id;
+      EXPECT_EQ(walk.objects[i].index, full.objects[i].index) << span.id;
+      if (i == 0 && values == ObjectValues::Root) {
+        auto kept = encode_object_to_vec(table, none, o);
+        auto whole = encode_object_to_vec(table, none, full.objects[0].object);
+        EXPECT_EQ(kept.has_value(), whole.has_value()) << span.id;
+        if (kept && whole) {
+          EXPECT_EQ(*kept, *whole) << span.id;
+        }
+      } else {
+        EXPECT_TRUE(o.fields.empty()) << span.id << " object " << i;
+      }
+    }
+  }
+}
+
 class CorpusArchive : public ::testing::TestWithParam<std::filesystem::path> {};
 
 TEST_P(CorpusArchive, RecordsDecodeAndReencodeByteForByte) {
@@ -71,6 +112,7 @@ TEST_P(CorpusArchive, RecordsDecodeAndReencodeByteForByte) {
       if (k++ % stride != 0) continue;
       ++tried;
       const DecodedRecord rec = decode_element_record(loaded->table, none, run.payload, span);
+      expect_same_layout(loaded->table, rec, run.payload, span);
       if (rec.error) {
         ++failed;
         ADD_FAILURE() << run.stream << " kind " << run.kind << " id " << span.id << ": "

@@ -37,6 +37,10 @@ struct ByteRange {
   friend bool operator==(const ByteRange&, const ByteRange&) = default;
 };
 
+// Which decoded objects hold their values (`decode_record_layout`); the
+// others hold their class tag only.
+enum class ObjectValues : std::uint8_t { All, Root, None };
+
 struct DecodedRecord {
   // Entry 0 is the root; a position is an index into this list. Empty only
   // together with an `error`: use `root()` rather than `objects[0]`.
@@ -65,6 +69,9 @@ struct DecodedRecord {
   // Decoded for reading only: at least one long list of one-byte values was
   // stepped over and holds no items (LongByteLists::LeftOut).
   bool long_byte_lists_left_out = false;
+  // Whose values were kept: a record holding fewer than all of them cannot
+  // be written back whole, only its kept objects one by one.
+  ObjectValues values = ObjectValues::All;
 
   const Object* root() const { return objects.empty() ? nullptr : &objects.front().object; }
   // Decoded to the end without error and without stopping at a blob.

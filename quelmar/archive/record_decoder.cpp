@@ -26,6 +26,9 @@ struct Reader {
   std::vector<PointerEntry>* pointers = nullptr;  // of the object being read, when tracked
   bool leave_out_long_byte_lists = false;
   bool left_out_byte_list = false;
+  // Off while walking an object whose values the caller does not want: every
+  // byte is read and checked as before, nothing is kept.
+  bool keep_values = true;
 
   std::uint64_t left() const { return pos <= data.size() ? data.size() - pos : 0; }
 
@@ -60,6 +63,7 @@ Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
 Decoded<std::string> read_utf16(Reader& r, std::uint64_t units) {
   auto p = r.take(units * 2);
   if (!p) return std::unexpected(std::move(p.error()));
+  if (!r.keep_values) return std::string();
   return utf16_to_string({*p, static_cast<std::size_t>(units * 2)});
 }
 
@@ -150,7 +154,7 @@ Decoded<ArchiveValue> read_scalar(Reader& r, const FieldDef& fd, int level,
     case 9: {
       auto p = r.take(16);
       if (!p) return std::unexpected(std::move(p.error()));
-      return av::Str{hex_lower({*p, 16})};
+      return av::Str{r.keep_values ? hex_lower({*p, 16}) : std::string()};
     }
     case 10: {
       auto p = r.take(2);
@@ -239,11 +243,11 @@ Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
   const std::uint64_t presize =
       item_bytes ? std::min(n, r.left() / item_bytes) : std::min<std::uint64_t>(n, kMaxListPresize);
   av::List list;
-  list.items.reserve(static_cast<std::size_t>(presize));
+  if (r.keep_values) list.items.reserve(static_cast<std::size_t>(presize));
   for (std::uint64_t i = 0; i < n; ++i) {
     auto item = read_scalar(r, fd, level, class_ref);
     if (!item) return std::unexpected(std::move(item.error()));
-    list.items.push_back(std::move(*item));
+    if (r.keep_values) list.items.push_back(std::move(*item));
   }
   return ArchiveValue(std::move(list));
 }
@@ -264,7 +268,7 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
     return r.fail(fmt::format("unknown class tag {:#x}", tag));
   Object obj;
   obj.tag = tag;
-  obj.fields.reserve(static_cast<std::size_t>(lineage->total_fields));
+  if (r.keep_values) obj.fields.reserve(static_cast<std::size_t>(lineage->total_fields));
   for (const std::uint16_t d : lineage->ancestry) {
     const ClassDef* cd = r.table.class_def(d);
     const std::vector<std::uint32_t>* ids = r.table.field_ids_of(d);
@@ -274,14 +278,16 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
       const FieldDef& fd = cd->fields[i];
       auto value = read_field_value(r, fd, 0, fd.class_ref);
       if (!value) return std::unexpected(std::move(value.error()));
-      obj.fields.push_back({thread_field_name(r, (*ids)[i], fd), std::move(*value)});
+      if (r.keep_values)
+        obj.fields.push_back({thread_field_name(r, (*ids)[i], fd), std::move(*value)});
     }
     if (!r.overrides.empty()) {
       auto it = r.overrides.find(d);
       if (it != r.overrides.end()) {
         auto p = r.take(it->second);
         if (!p) return std::unexpected(std::move(p.error()));
-        obj.fields.push_back({std::make_shared<const std::string>(cd->name + "#raw"),
+        if (r.keep_values)
+          obj.fields.push_back({std::make_shared<const std::string>(cd->name + "#raw"),
                               av::Str{hex_lower({*p, it->second})}});
       }
     }
@@ -346,9 +352,11 @@ std::string pending_set_text(const std::vector<IndexState>& states) {
 DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& overrides,
                              std::span<const std::uint8_t> data, std::uint64_t start,
                              std::uint16_t root_tag, std::uint32_t root_index, bool root_only,
-                             LongByteLists byte_lists = LongByteLists::Kept) {
+                             LongByteLists byte_lists = LongByteLists::Kept,
+                             ObjectValues values = ObjectValues::All) {
   DecodedRecord rec;
   rec.root_index = root_index;
+  rec.values = values;
   rec.end = start;
   if (root_index > kMaxRootIndex) {
     rec.error = DecodeError{start, fmt::format("root index {} too large", root_index)};
@@ -392,6 +400,7 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
     pointers.clear();
     r.pointers = &pointers;
     r.depth = 0;
+    r.keep_values = values == ObjectValues::All || (values == ObjectValues::Root && position == 0);
     auto obj = read_object(r, entry.tag);
     if (!obj) {
       rec.error = std::move(obj.error());
@@ -469,6 +478,14 @@ DecodedRecord decode_record(const ClassTable& table, const OverrideLengths& over
                             std::span<const std::uint8_t> data, std::uint64_t start,
                             std::uint16_t root_tag, std::uint32_t root_index) {
   return decode_objects(table, overrides, data, start, root_tag, root_index, false);
+}
+
+DecodedRecord decode_record_layout(const ClassTable& table, std::span<const std::uint8_t> data,
+                                   std::uint64_t start, std::uint16_t root_tag,
+                                   std::uint32_t root_index, ObjectValues values) {
+  static const OverrideLengths none;
+  return decode_objects(table, none, data, start, root_tag, root_index, false,
+                        LongByteLists::Kept, values);
 }
 
 DecodedRecord decode_record_root(const ClassTable& table, const OverrideLengths& overrides,

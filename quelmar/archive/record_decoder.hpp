@@ -50,6 +50,16 @@ DecodedRecord decode_record(const ClassTable& table, const OverrideLengths& over
                             std::span<const std::uint8_t> data, std::uint64_t start,
                             std::uint16_t root_tag, std::uint32_t root_index);
 
+// The same walk over the same bytes (no override lengths), keeping the
+// values only of the objects `values` names: every other object comes back
+// with its class tag and no fields, and its spans, ownership, indexes, end
+// and error are exactly those `decode_record` gives. A writer checks the
+// shape of a body it built this way, or edits the root of a large record
+// without paying for every value of every object it does not look at.
+DecodedRecord decode_record_layout(const ClassTable& table, std::span<const std::uint8_t> data,
+                                   std::uint64_t start, std::uint16_t root_tag,
+                                   std::uint32_t root_index, ObjectValues values);
+
 // The root and the objects the root owns directly.
 DecodedRecord decode_record_root(const ClassTable& table, const OverrideLengths& overrides,
                                  std::span<const std::uint8_t> data, std::uint64_t start,

@@ -125,6 +125,13 @@ TEST(RecordDecoder, NumberingRules) {
     SCOPED_TRACE(c.what);
     const auto rec = decode(s, c.archive, s.node);
     EXPECT_EQ(rec.objects.size(), c.objects);
+    const auto walk = decode_record_layout(s.table, c.archive, 0, s.node, 2, ObjectValues::Root);
+    EXPECT_EQ(walk.spans, rec.spans);
+    EXPECT_EQ(walk.pointer_targets, rec.pointer_targets);
+    EXPECT_EQ(walk.error, rec.error);
+    if (!rec.objects.empty()) EXPECT_EQ(walk.objects[0].object.fields.size(), 4u);
+    for (std::size_t i = 1; i < walk.objects.size(); ++i)
+      EXPECT_TRUE(walk.objects[i].object.fields.empty());
     if (c.error) {
       ASSERT_TRUE(rec.error);
       EXPECT_EQ(rec.error->msg, c.error);
@@ -284,6 +291,9 @@ TEST(RecordDecoder, LimitsAndMalformedDataGiveErrorsWithPositions) {
     EXPECT_EQ(rec.error->at, c.at);
     EXPECT_TRUE(rec.objects.empty());
     EXPECT_EQ(rec.root(), nullptr);
+    // The walk that keeps no values meets every fault where the decode does.
+    for (const ObjectValues values : {ObjectValues::None, ObjectValues::Root})
+      EXPECT_EQ(decode_record_layout(t, c.data, 0, c.tag, 2, values).error, rec.error);
   }
   // The longest string there may be is read.
   Bytes longest;

@@ -291,6 +291,7 @@ std::vector<RecordEdit> shape_or_instance_edits(
   const auto cell = std::make_shared<ShapeMoveCell>();
   for (RecordEdit& e : edits) {
     RecordEditFn instance = std::move(e.edit_fn);
+    e.root_only = false;  // the wrapped edit reads the shape's other objects
     switch (e.record_kind) {
       case 1:
         e.edit_fn = [move, cell, instance, copy](const ClassTable& t, DecodedRecord& r) {

@@ -142,6 +142,7 @@ void keep_wall_constraints(std::vector<RecordEdit>& edits, ProjectLevels levels,
                            const WallLevelRequest& request) {
   auto context = std::make_shared<std::optional<WallLevelContext>>();
   for (RecordEdit& edit : edits) {
+    edit.root_only = false;  // the constraint checks read the whole record
     if (edit.record_kind == static_cast<std::uint8_t>(RecordKind::Element)) {
       edit.edit_fn = [levels, request, context, wrapped = std::move(edit.edit_fn)](
                          const ClassTable& table, DecodedRecord& record) mutable {

@@ -140,7 +140,56 @@ void expect_refusals(const writeback_testing::SampleRecords* records) {
     auto f = apply_object_edits_to_record(*records->table, run.payload, span, {&far});
     ASSERT_FALSE(f.has_value());
     EXPECT_EQ(f.error(), "changed object out of range");
+    // An edit that says it touches the root only gets no other object's
+    // values, so a change it reports elsewhere is never written.
+    if (d.objects.size() > 1) {
+      RecordEdit beyond_root = edit_of(1, [](const ClassTable&, DecodedRecord&) {
+        return std::expected<std::vector<std::uint64_t>, std::string>(
+            std::vector<std::uint64_t>{0, 1});
+      });
+      beyond_root.root_only = true;
+      auto r = apply_object_edits_to_record(*records->table, run.payload, span, {&beyond_root});
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error(), "a root-only edit changed more than the root object");
+    }
     return;
+  }
+}
+
+// A body the read-back walk does not take the way the edit meant is never
+// handed out: an edit that points the root's first owning pointer at an
+// index out of sequence encodes fine, and the walk over the new body refuses
+// it (root-only or not).
+void expect_broken_body_refused(const writeback_testing::SampleRecords* records) {
+  for (const auto& run : records->runs) {
+    for (const RecordSpan& span : run.records) {
+      const auto body = std::span<const std::uint8_t>(run.payload).subspan(span.offset, span.len);
+      const DecodedRecord d =
+          decode_record(*records->table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
+      if (!d.complete() || d.objects.size() < 2) continue;
+      bool has_owner = false;
+      for (const ObjectField& f : d.objects[0].object.fields)
+        if (const auto* p = f.value.get_if<av::Ptr>(); p && p->index != 0 && p->tag != kBlobPointerTag)
+          has_owner = true;
+      if (!has_owner) continue;
+      for (const bool root_only : {false, true}) {
+        RecordEdit broken = edit_of(1, [](const ClassTable&, DecodedRecord& r) {
+          for (ObjectField& f : r.objects[0].object.fields)
+            if (auto* p = f.value.get_if<av::Ptr>(); p && p->index != 0 && p->tag != kBlobPointerTag) {
+              p->index = 0x7FFF'FFF0;
+              break;
+            }
+          return std::expected<std::vector<std::uint64_t>, std::string>(
+              std::vector<std::uint64_t>{0});
+        });
+        broken.root_only = root_only;
+        auto out = apply_object_edits_to_record(*records->table, run.payload, span, {&broken});
+        if (!out && out.error().find("re-encode") != std::string::npos) break;  // not patchable
+        ASSERT_FALSE(out.has_value()) << span.id;
+        EXPECT_EQ(out.error(), "patched record does not decode back");
+      }
+      return;
+    }
   }
 }
 
@@ -149,6 +198,7 @@ void expect_refusals(const writeback_testing::SampleRecords* records) {
 // edit that changes nothing gives the stored body; probes cannot change.
 void expect_record_patches(const writeback_testing::SampleRecords* records) {
   expect_refusals(records);
+  expect_broken_body_refused(records);
   const ClassTable& table = *records->table;
   const RecordEdit toggle = toggle_locked_edit();
   const RecordEdit nothing = edit_of(1, [](const ClassTable&, DecodedRecord&) {
@@ -170,6 +220,14 @@ void expect_record_patches(const writeback_testing::SampleRecords* records) {
       ASSERT_TRUE(std::equal(same->begin(), same->end(), body.begin(), body.end()));
 
       auto out = apply_object_edits_to_record(table, run.payload, span, {&toggle});
+      // The same edit on the root alone writes the same body, or is refused alike.
+      RecordEdit root_toggle = toggle;
+      root_toggle.root_only = true;
+      auto root_out = apply_object_edits_to_record(table, run.payload, span, {&root_toggle});
+      ASSERT_EQ(root_out.has_value(), out.has_value());
+      if (out) {
+        EXPECT_EQ(*root_out, *out);
+      }
       if (!out) {
         // A record whose stored encoding we cannot reproduce is refused.
         EXPECT_NE(out.error().find("re-encode"), std::string::npos) << out.error();

@@ -27,6 +27,7 @@ std::vector<RecordEdit> copy_edits_from_move_edits(std::vector<RecordEdit> move_
   for (RecordEdit& edit : move_edits) {
     edit.new_record_id = static_cast<std::uint64_t>(new_id);
     edit.edit_fn = copy_edit_wrapper(std::move(edit.edit_fn), source_id, new_id);
+    edit.root_only = false;  // the ids are renewed across the whole record
   }
   return move_edits;
 }

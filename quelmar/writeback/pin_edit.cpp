@@ -49,6 +49,7 @@ RecordEdit set_pinned_record_edit(std::int64_t element_id, bool pinned) {
   edit.element_id = static_cast<std::uint64_t>(element_id);
   edit.deletes_record = false;
   edit.record_kind = 1;
+  edit.root_only = true;  // the lock flag and the liveness fields are the root's
   edit.edit_fn = [element_id, pinned](const ClassTable&, DecodedRecord& record) {
     return element_lock_edit(element_id, pinned, record);
   };

@@ -44,6 +44,12 @@ struct RecordEdit {
   // would otherwise be written into a family's or a stale element. The
   // commit refuses the label of an element the table does not list.
   bool listed_element_only = false;
+  // The edit function reads and changes the record's root object only: when
+  // every edit of a record says so, the other objects are walked (and
+  // checked) without their values being decoded, which is most of the cost
+  // of a one-field edit of a large record. A root-only edit that reports
+  // another changed object, or adds objects, is refused.
+  bool root_only = false;
 };
 
 // Frame kind of the record an edit of `record_kind` aims at.

@@ -15,9 +15,12 @@ namespace {
 
 using Patched = std::expected<std::vector<std::uint8_t>, std::string>;
 
-DecodedRecord decode_body(const ClassTable& table, std::span<const std::uint8_t> body) {
+DecodedRecord decode_body(const ClassTable& table, std::span<const std::uint8_t> body,
+                          ObjectValues values = ObjectValues::All) {
   const OverrideLengths none;
-  return decode_record(table, none, body, 2, load_u16le(body.data()), kElementRootIndex);
+  if (values == ObjectValues::All)
+    return decode_record(table, none, body, 2, load_u16le(body.data()), kElementRootIndex);
+  return decode_record_layout(table, body, 2, load_u16le(body.data()), kElementRootIndex, values);
 }
 
 // The object of class `tag` stored at `at` in `body`, read alone: the
@@ -45,7 +48,9 @@ std::expected<std::vector<std::uint8_t>, std::string> apply_object_edits_to_reco
                     span.len >= kMinRecordBodyBytes,
                 "the record body lies within its buffer");
   const auto body = buffer.subspan(span.offset, span.len);
-  DecodedRecord record = decode_body(table, body);
+  const bool root_only = !edits.empty() && std::all_of(edits.begin(), edits.end(),
+                                                       [](const RecordEdit* e) { return e->root_only; });
+  DecodedRecord record = decode_body(table, body, root_only ? ObjectValues::Root : ObjectValues::All);
   if (record.error) {
     return std::unexpected(
         fmt::format("record does not decode: {} at {}", record.error->msg, record.error->at));
@@ -69,6 +74,11 @@ std::expected<std::vector<std::uint8_t>, std::string> apply_object_edits_to_reco
   }
   std::sort(changed.begin(), changed.end());
   changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+  // Objects decoded without their values can be neither encoded nor
+  // renumbered: a root-only edit changes the root alone.
+  if (record.values != ObjectValues::All &&
+      (record.objects.size() != stored_count || (!changed.empty() && changed.back() != 0)))
+    return std::unexpected(std::string("a root-only edit changed more than the root object"));
   if (record.objects.size() != stored_count) {
     // Appended objects (a new parameter set) mean the whole record is
     // written again with renumbered indices. Only a record whose every
@@ -134,8 +144,10 @@ std::expected<std::vector<std::uint8_t>, std::string> apply_object_edits_to_reco
 
   // Read the new body back: the same objects in the same places, each
   // changed one holding exactly the bytes we wrote, every other one its
-  // stored bytes, and decoding ending where it ended before.
-  const DecodedRecord back = decode_body(table, out);
+  // stored bytes, and decoding ending where it ended before. The walk is
+  // the decoder's own over every byte; the values it would decode are not
+  // kept, since the bytes are compared instead.
+  const DecodedRecord back = decode_body(table, out, ObjectValues::None);
   const auto fail_back = [] {
     return std::unexpected(std::string("patched record does not decode back"));
   };
@@ -146,6 +158,7 @@ std::expected<std::vector<std::uint8_t>, std::string> apply_object_edits_to_reco
   if (out.size() - back.end != body.size() - record.end) return fail_back();
   std::size_t k = 0;
   for (std::size_t p = 0; p < stored_spans.size(); ++p) {
+    if (back.objects[p].object.tag != stored_tags[p]) return fail_back();
     const auto got = span_bytes(out, back.spans[p]);
     if (k < changed.size() && changed[k] == p) {
       if (!std::equal(got.begin(), got.end(), encoded[k].begin(), encoded[k].end()))

@@ -1,9 +1,10 @@
-// The OpenGL 4.5 back end of `PlanLineRenderer`: four corners a line, read
-// from the line batch's storage buffer and drawn as two indexed triangles,
-// into a one-sample picture whose edges the fragment stage smooths by the
-// share of each pixel a line covers; lines simply drawn in submission
-// order (no depth test). On a software rasteriser a four-sample picture
-// cost more to resolve than drawing every line.
+// The OpenGL 4.5 back end of `PlanLineRenderer`: one triangle a line
+// around its rectangle, read from the line batch's storage buffer, into a
+// one-sample picture whose edges the fragment stage smooths by the share of
+// each pixel a line covers (no depth test). On a software rasteriser a
+// four-sample picture cost more to resolve than drawing every line, and the
+// set-up of a second triangle a line more than shading the pixels the one
+// triangle covers beyond its rectangle.
 
 #include <algorithm>
 #include <cstring>
@@ -57,7 +58,6 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
     if (uniforms_) glDeleteBuffers(1, &uniforms_);
     if (program_) glDeleteProgram(program_);
     if (vao_) glDeleteVertexArrays(1, &vao_);
-    if (corner_indices_) glDeleteBuffers(1, &corner_indices_);
   }
 
   bool init(std::string& error) {
@@ -102,10 +102,6 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
       batches_.push_back(b);
       start += count;
     }
-    std::uint32_t widest = 0;
-    for (const std::uint32_t count : stats_.batch_instances)
-      widest = std::max(widest, std::min(count, lines_per_range_));
-    ensure_corner_indices(widest);
     create_flags(highest_slot);
     cached_.reset();
   }
@@ -214,44 +210,18 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, uniforms_);
     glBindTextureUnit(0, flags_);
     glBindVertexArray(vao_);
-    glVertexArrayElementBuffer(vao_, corner_indices_);
     for (std::size_t i = 0; i < batches_.size(); ++i)
       for (std::uint32_t done = 0; done < stats_.batch_instances[i]; done += lines_per_range_) {
         const std::uint32_t n = std::min(lines_per_range_, stats_.batch_instances[i] - done);
         glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 0, batches_[i],
                           static_cast<GLintptr>(std::size_t{done} * sizeof(LineIn)),
                           static_cast<GLsizeiptr>(std::size_t{n} * sizeof(LineIn)));
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(std::size_t{n} * 6), GL_UNSIGNED_INT,
-                       nullptr);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(std::size_t{n} * 3));
       }
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
     glBindVertexArray(0);
     glUseProgram(0);
     resolve_picture_target(target_);
-  }
-
-  // Six indices a line over its four corners, for `lines` lines at least:
-  // the two triangles share the diagonal from a's right-hand corner to b's
-  // left-hand one, as a strip of them would.
-  void ensure_corner_indices(std::uint32_t lines) {
-    if (lines <= corner_index_lines_) return;
-    if (corner_indices_) glDeleteBuffers(1, &corner_indices_);
-    std::vector<std::uint32_t> indices(std::size_t{lines} * 6);
-    for (std::uint32_t i = 0; i < lines; ++i) {
-      const std::uint32_t c = 4 * i;
-      std::uint32_t* out = indices.data() + std::size_t{i} * 6;
-      out[0] = c;
-      out[1] = c + 1;
-      out[2] = c + 2;
-      out[3] = c + 2;
-      out[4] = c + 1;
-      out[5] = c + 3;
-    }
-    glCreateBuffers(1, &corner_indices_);
-    glNamedBufferStorage(corner_indices_, static_cast<GLsizeiptr>(indices.size() * 4),
-                         indices.data(), 0);
-    glObjectLabel(GL_BUFFER, corner_indices_, -1, "dorvek line corners");
-    corner_index_lines_ = lines;
   }
 
   void release_lines() {
@@ -263,8 +233,7 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
   GpuLimits limits_;
   Stats stats_;
   std::uint32_t lines_per_range_ = kLinesPerBatch;
-  GLuint program_ = 0, vao_ = 0, uniforms_ = 0, flags_ = 0, corner_indices_ = 0;
-  std::uint32_t corner_index_lines_ = 0;
+  GLuint program_ = 0, vao_ = 0, uniforms_ = 0, flags_ = 0;
   std::vector<GLuint> batches_;
   GlPictureTarget target_;
   double origin_x_ = 0, origin_y_ = 0;

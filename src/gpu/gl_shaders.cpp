@@ -270,8 +270,7 @@ layout(std140, binding = 0) uniform LineUniforms {
 };
 layout(binding = 0) uniform usampler2D flags;
 // The lines, seven words each (ends, colour, width, slot), read by the
-// line number: one indexed draw of four corners a line (the rasteriser
-// shades a corner the index list repeats once), since a software
+// line number: one plain draw of three corners a line, since a software
 // rasteriser runs an instanced draw instance by instance, which cost more
 // than drawing.
 layout(std430, binding = 0) readonly buffer Lines { uint words[]; };
@@ -288,7 +287,7 @@ uint flag_of(uint s) {
 float pixel_center(float v, float h) { return floor(v + h) + 0.5 - h; }
 float pixel_edge(float v, float h) { return round(v + h) - h; }
 void main() {
-  uint base = uint(gl_VertexID >> 2) * 7u;
+  uint base = uint(gl_VertexID / 3) * 7u;
   vec2 a = vec2(uintBitsToFloat(words[base]), uintBitsToFloat(words[base + 1u]));
   vec2 b = vec2(uintBitsToFloat(words[base + 2u]), uintBitsToFloat(words[base + 3u]));
   vec4 color_in = unpackUnorm4x8(words[base + 4u]);
@@ -338,15 +337,18 @@ void main() {
   vec2 dir = len > 1e-6 ? d / len : vec2(1.0, 0.0);
   vec2 n = vec2(-dir.y, dir.x);
   // The line covers a rectangle with square caps (half a width past each
-  // end); the quad is that rectangle grown by just under half a pixel, so
-  // it reaches every pixel centre the rectangle partly covers and, for a
-  // line on whole pixels, no other. Corners 0 and 1 lie at a, 2 and 3 at
-  // b; 0 and 2 on the left-hand side.
-  int k = gl_VertexID & 3;
-  float along = k >= 2 ? 1.0 : -1.0;
-  float side = (k & 1) == 0 ? 1.0 : -1.0;
+  // end), grown by just under half a pixel so that it reaches every pixel
+  // centre the line partly covers and, for a line on whole pixels, no
+  // other. One triangle of twice its area holds it: the base along its
+  // right-hand side, twice its length, and the apex in the middle, thrice
+  // its half width to the left. Pixels inside the triangle but outside the
+  // rectangle come out white, which the pass leaves as it is.
+  int k = gl_VertexID % 3;
   vec2 half_extent = vec2(0.5 * len + hw, hw);
-  vec2 local = vec2(along, side) * (half_extent + 0.49);
+  vec2 r = half_extent + 0.49;
+  vec2 local = k == 0   ? vec2(-2.0 * r.x, -r.y)
+               : k == 1 ? vec2(2.0 * r.x, -r.y)
+                        : vec2(0.0, 3.0 * r.y);
   v_inside = (half_extent + 0.5).xxyy + vec4(local.x, -local.x, local.y, -local.y);
   vec2 corner = 0.5 * (pa + pb) + dir * local.x + n * local.y;
   gl_Position = vec4(corner / half_size, 0.5, 1.0);

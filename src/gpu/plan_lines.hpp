@@ -1,11 +1,12 @@
 #pragma once
 
-// The plan view's lines on the GPU: each segment one record, widened to a
-// quad on screen by the vertex stage (so the upload stays 28 bytes a line
-// whatever the zoom), drawn into an offscreen picture for a centre, scale
-// and screen density. A frame whose view did not change costs only a few
-// comparisons. The plan canvas decides the lines and writes the flag bytes
-// (selection, hidden, hover) in the same layout as the 3D view's.
+// The plan view's lines on the GPU: each segment one record, widened on
+// screen by the vertex stage into a rectangle with smoothed edges (so the
+// upload stays 28 bytes a line whatever the zoom), drawn into an offscreen
+// picture for a centre, scale and screen density. A frame whose view did
+// not change costs only a few comparisons. The plan canvas decides the
+// lines and writes the flag bytes (selection, hidden, hover) in the same
+// layout as the 3D view's.
 
 #include <cstdint>
 #include <memory>

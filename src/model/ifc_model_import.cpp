@@ -85,10 +85,12 @@ std::expected<IfcImportSummary, std::string> Model::import_ifc(std::span<const s
 std::expected<IfcImportSummary, std::string> Model::import_ifc(IfcImportResult data,
                                                                bool native_walls_permitted) {
   IfcImportSummary summary;
-  if (data.shifted) summary.shift = std::array{data.shift_xy_m[0], data.shift_xy_m[1], data.shift_z_m};
+  if (data.shifted)
+    summary.shift = std::array{data.shift_xy_m[0], data.shift_xy_m[1], data.shift_z_m};
   summary.schema = data.schema;
   summary.without_geometry = data.without_geometry;
   summary.geometry_dropped = data.geometry_too_deep + data.geometry_over_budget;
+  summary.cuts_left_whole = data.cuts_left_whole;
 
   // Storeys to levels.
   std::map<std::uint32_t, std::size_t> level_of_storey;
@@ -127,12 +129,12 @@ std::expected<IfcImportSummary, std::string> Model::import_ifc(IfcImportResult d
   for (IfcImportElement& element : data.elements) {
     summary.properties_total += element.property_count;
     std::size_t level_index = 0;
-    if (const auto storey = element.container ? level_of_storey.find(*element.container)
-                                              : level_of_storey.end();
+    if (const auto storey =
+            element.container ? level_of_storey.find(*element.container) : level_of_storey.end();
         storey != level_of_storey.end()) {
       level_index = storey->second;
     } else {
-      const double z = element.wall ? element.wall->start[2]
+      const double z = element.wall                 ? element.wall->start[2]
                        : !element.triangles.empty() ? element.triangles[0][0][2]
                                                     : 0.0;
       level_index = nearest_level(levels, z);
@@ -141,8 +143,10 @@ std::expected<IfcImportSummary, std::string> Model::import_ifc(IfcImportResult d
         std::hypot(element.wall->end[0] - element.wall->start[0],
                    element.wall->end[1] - element.wall->start[1]) >= 0.1) {
       const IfcNativeWall& w = *element.wall;
-      if (apply_edit(edit::CopyWall{*wall_template, {w.start[0], w.start[1], w.start[2]},
-                                    {w.end[0], w.end[1], w.end[2]}, w.height_feet})) {
+      if (apply_edit(edit::CopyWall{*wall_template,
+                                    {w.start[0], w.start[1], w.start[2]},
+                                    {w.end[0], w.end[1], w.end[2]},
+                                    w.height_feet})) {
         ++summary.native_walls;
         ++summary.elements_total;
         continue;

@@ -3,7 +3,8 @@
 // the schema, every building storey (express
 // id, name, the Elevation attribute in the file's units), the file's length
 // unit in metres, and every product web-ifc gives triangles for (express id,
-// class, its box in metres in the file's Z-up axes). A file web-ifc cannot
+// class, its box in metres in the file's Z-up axes, the volume its
+// triangles enclose in cubic metres). A file web-ifc cannot
 // open gives {"path": ..., "error": "..."}.
 //
 //   node ifc_census.mjs <file.ifc>...
@@ -56,6 +57,7 @@ function census(path) {
     const lo = [Infinity, Infinity, Infinity];
     const hi = [-Infinity, -Infinity, -Infinity];
     let triangles = 0;
+    let volume = 0;  // of the triangles as a closed surface, by the divergence theorem
     for (let g = 0; g < mesh.geometries.size(); ++g) {
       const placed = mesh.geometries.get(g);
       const geometry = api.GetGeometry(model, placed.geometryExpressID);
@@ -63,6 +65,7 @@ function census(path) {
       const indices = api.GetIndexArray(geometry.GetIndexData(), geometry.GetIndexDataSize());
       triangles += indices.length / 3;
       // Only corners triangles use: web-ifc's buffers may hold more.
+      const corner = [];
       for (const k of indices) {
         const p = transform(placed.flatTransformation, vertices[k * 6], vertices[k * 6 + 1],
                             vertices[k * 6 + 2]);
@@ -70,10 +73,17 @@ function census(path) {
           lo[a] = Math.min(lo[a], p[a]);
           hi[a] = Math.max(hi[a], p[a]);
         }
+        corner.push(p);
+        if (corner.length === 3) {
+          const [a, b, c] = corner;
+          volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                     a[2] * (b[0] * c[1] - b[1] * c[0])) / 6;
+          corner.length = 0;
+        }
       }
       geometry.delete();
     }
-    return { lo, hi, triangles };
+    return { lo, hi, triangles, volume };
   }
 
   const elements = [];
@@ -86,6 +96,7 @@ function census(path) {
         class: api.GetNameFromTypeCode(type).toUpperCase(),
         lo: box.lo,
         hi: box.hi,
+        volume: box.volume,
       });
     }
   });

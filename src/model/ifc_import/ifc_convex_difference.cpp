@@ -32,7 +32,8 @@ std::vector<IfcPlane> ifc_convex_planes(std::span<const IfcTriangle> mesh) {
     if (dot(sub(centre, t[0]), n) > 0) n = scale(n, -1);
     if (!(dot(sub(centre, t[0]), n) < -tolerance)) return {};  // no volume
     const bool known = std::any_of(planes.begin(), planes.end(), [&](const IfcPlane& q) {
-      return dot(q.normal, n) > 1 - 1e-9 && std::abs(dot(sub(t[0], q.point), q.normal)) <= tolerance;
+      return dot(q.normal, n) > 1 - 1e-9 &&
+             std::abs(dot(sub(t[0], q.point), q.normal)) <= tolerance;
     });
     if (!known) planes.push_back({t[0], n});
   }
@@ -43,12 +44,8 @@ std::vector<IfcPlane> ifc_convex_planes(std::span<const IfcTriangle> mesh) {
   return planes.size() >= 4 ? planes : std::vector<IfcPlane>{};
 }
 
-namespace {
-
-// A length well below any modelled detail and above rounding, for deciding
-// what lies on a plane: past the clipping's own 1e-7, growing with the
-// parts' size.
-double on_plane_tolerance(std::span<const IfcTriangle> a, std::span<const IfcTriangle> b) {
+// Past the clipping's own 1e-7.
+double ifc_on_plane_tolerance(std::span<const IfcTriangle> a, std::span<const IfcTriangle> b) {
   IfcVec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
   for (const auto part : {a, b})
     for (const IfcTriangle& t : part)
@@ -59,6 +56,8 @@ double on_plane_tolerance(std::span<const IfcTriangle> a, std::span<const IfcTri
         }
   return 1e-6 + 1e-9 * std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
 }
+
+namespace {
 
 // Whether a triangle lies on the plane and faces the other way: the two
 // solids touch there from outside, and the face stays the mesh's own.
@@ -83,7 +82,7 @@ std::vector<IfcTriangle> ifc_subtract_convex(std::span<const IfcTriangle> mesh,
                                              std::span<const IfcTriangle> solid) {
   const std::vector<IfcPlane> cutter = ifc_convex_planes(solid);
   if (cutter.empty()) return {mesh.begin(), mesh.end()};
-  const double eps = on_plane_tolerance(mesh, solid);
+  const double eps = ifc_on_plane_tolerance(mesh, solid);
   // What lies beyond any one plane of the cutter is outside it; what is
   // inside or on all of them is cut away (a face of the mesh on the
   // cutter's boundary goes with the cutter).
@@ -139,7 +138,7 @@ std::vector<IfcTriangle> ifc_intersect_convex(std::span<const IfcTriangle> mesh,
                                               std::span<const IfcTriangle> solid) {
   const std::vector<IfcPlane> solid_planes = ifc_convex_planes(solid);
   const std::vector<IfcPlane> mesh_planes = ifc_convex_planes(mesh);
-  const double eps = on_plane_tolerance(mesh, solid);
+  const double eps = ifc_on_plane_tolerance(mesh, solid);
   if (solid_planes.empty() && mesh_planes.empty()) return {mesh.begin(), mesh.end()};
   std::vector<IfcTriangle> out;
   if (!solid_planes.empty()) {

@@ -25,6 +25,10 @@ struct IfcPlane {
 };
 std::vector<IfcPlane> ifc_convex_planes(std::span<const IfcTriangle> mesh);
 
+// A length well below any modelled detail and above rounding, for deciding
+// what lies on a plane, growing with the two meshes' size.
+double ifc_on_plane_tolerance(std::span<const IfcTriangle> a, std::span<const IfcTriangle> b);
+
 // `mesh` minus the convex solid `solid`, or `mesh` unchanged when `solid`
 // is not convex.
 std::vector<IfcTriangle> ifc_subtract_convex(std::span<const IfcTriangle> mesh,

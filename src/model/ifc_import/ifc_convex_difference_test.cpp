@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "src/model/ifc_import/ifc_mesh_difference.hpp"
+
 namespace dorvek {
 namespace {
 
@@ -62,9 +64,9 @@ TEST(IfcConvexDifference, WedgeCutsAWallUnderAStair) {
   const IfcVec3 a{0, -0.1, 1.34}, b{3, -0.1, 2.45}, c{3, -0.1, 3.3}, d{0, -0.1, 3.3};
   const IfcVec3 e{0, 0.3, 1.34}, f{3, 0.3, 2.45}, g{3, 0.3, 3.3}, h{0, 0.3, 3.3};
   for (const bool reversed : {false, true}) {
-    std::vector<IfcTriangle> wedge = {{a, b, c}, {a, c, d}, {e, g, f}, {e, h, g}, {a, e, f},
-                                      {a, f, b}, {b, f, g}, {b, g, c}, {c, g, h}, {c, h, d},
-                                      {d, h, e}, {d, e, a}};
+    std::vector<IfcTriangle> wedge = {{a, b, c}, {a, c, d}, {e, g, f}, {e, h, g},
+                                      {a, e, f}, {a, f, b}, {b, f, g}, {b, g, c},
+                                      {c, g, h}, {c, h, d}, {d, h, e}, {d, e, a}};
     if (reversed)
       for (IfcTriangle& t : wedge) std::swap(t[1], t[2]);
     const auto cut = ifc_subtract_convex(wall, wedge);
@@ -116,6 +118,120 @@ TEST(IfcConvexDifference, IntersectionOfConvexSolids) {
     for (int k = 0; k < 6; ++k) EXPECT_NEAR(bounds(shared)[k], expected[k], 1e-5);
   }
   EXPECT_NEAR(volume(ifc_intersect_convex(cube, box({1, 0, 0}, {2, 1, 1}))), 0, 1e-5);
+}
+
+}  // namespace
+}  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+// A prism over the polygon (corners counter-clockwise in x/y) from z0 to z1.
+std::vector<IfcTriangle> prism(const std::vector<IfcPoint2>& polygon, double z0, double z1) {
+  std::vector<IfcVec3> bottom, top;
+  for (auto it = polygon.rbegin(); it != polygon.rend(); ++it)
+    bottom.push_back({(*it)[0], (*it)[1], z0});
+  for (const IfcPoint2& p : polygon) top.push_back({p[0], p[1], z1});
+  std::vector<IfcTriangle> out;
+  triangulate_ifc_polygon(out, bottom);
+  triangulate_ifc_polygon(out, top);
+  for (std::size_t k = 0; k < polygon.size(); ++k) {
+    const IfcPoint2& a = polygon[k];
+    const IfcPoint2& b = polygon[(k + 1) % polygon.size()];
+    const std::vector<IfcVec3> side{
+        {a[0], a[1], z0}, {b[0], b[1], z0}, {b[0], b[1], z1}, {a[0], a[1], z1}};
+    triangulate_ifc_polygon(out, side);
+  }
+  return out;
+}
+
+std::vector<IfcTriangle> inward(std::vector<IfcTriangle> mesh) {
+  for (IfcTriangle& t : mesh) std::swap(t[1], t[2]);
+  return mesh;
+}
+
+std::vector<IfcTriangle> joined(std::vector<IfcTriangle> a, const std::vector<IfcTriangle>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Non-convex cutters and bodies: what is left encloses the volume the
+// solids' own arithmetic gives, its box is what it must be, and it closes
+// (its faces' area vectors sum to nothing), whichever way the cutter was
+// wound and whether it is one surface or two solids laid over one another.
+TEST(IfcMeshDifference, NonConvexCuttersAndBodies) {
+  const auto slab = box({0, 0, 0}, {4, 4, 1});
+  // An L whose part over the slab is 2 x 0.5 and 0.5 x 2 (area 1.75), right
+  // through its corner.
+  const auto l_cutter = prism({{-1, -1}, {2, -1}, {2, 0.5}, {0.5, 0.5}, {0.5, 2}, {-1, 2}}, -1, 2);
+  // A U notch from the top, 0.4 deep: 3 x 1 less the 1 x 0.5 slot = 2.5.
+  const auto u_cutter = prism(
+      {{0.5, 1}, {3.5, 1}, {3.5, 2}, {2.5, 2}, {2.5, 1.5}, {1.5, 1.5}, {1.5, 2}, {0.5, 2}}, 0.6, 1);
+  const auto l_body = prism({{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 4}, {0, 4}}, 0, 1);  // area 7
+  struct Case {
+    const char* what;
+    std::vector<IfcTriangle> body, cutter;
+    double volume;
+    std::array<double, 6> bounds;
+  };
+  const std::vector<Case> cases{
+      {"L through a slab's corner", slab, l_cutter, 16 - 1.75, {0, 0, 0, 4, 4, 1}},
+      {"the same L wound inward", slab, inward(l_cutter), 16 - 1.75, {0, 0, 0, 4, 4, 1}},
+      {"U notch from the top", slab, u_cutter, 16 - 2.5 * 0.4, {0, 0, 0, 4, 4, 1}},
+      {"an L of two boxes laid over one another",
+       slab,
+       joined(box({-1, -1, -1}, {2, 0.5, 2}), box({-1, -1, -1}, {0.5, 2, 2})),
+       16 - 1.75,
+       {0, 0, 0, 4, 4, 1}},
+      {"a box out of an L-shaped body's corner",
+       l_body,
+       box({-1, -1, 0.5}, {2, 2, 2}),
+       7 - (4 - 1) * 0.5,
+       {0, 0, 0, 4, 4, 1}},
+      {"an L body's arm cut off flush",
+       l_body,
+       box({2, -1, -1}, {5, 2, 2}),
+       7 - 2,
+       {0, 0, 0, 2, 4, 1}},
+      {"a box touching from outside", slab, box({4, 0, 0}, {5, 4, 1}), 16, {0, 0, 0, 4, 4, 1}},
+      {"a cutter missing the body", slab, box({10, 10, 10}, {11, 11, 11}), 16, {0, 0, 0, 4, 4, 1}},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t work = kMaxIfcDifferenceWork;
+    const auto cut = ifc_subtract_solid(c.body, c.cutter, work);
+    ASSERT_TRUE(cut) << c.what;
+    EXPECT_NEAR(volume(*cut), c.volume, 1e-6) << c.what;
+    EXPECT_TRUE(ifc_mesh_encloses(*cut)) << c.what;
+    const auto b = bounds(*cut);
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(b[k], c.bounds[k], 1e-9) << c.what << " bound " << k;
+    EXPECT_LE(work, kMaxIfcDifferenceWork) << c.what;
+  }
+}
+
+// A cutter that is no closed solid (a box without its top) or a cut that
+// needs more work than is left gives nothing, and the work it did is spent;
+// the item reader then keeps the body whole and counts it. Half spaces cut
+// as solids.
+TEST(IfcMeshDifference, OpenCuttersHalfSpacesAndTheWorkBound) {
+  const auto slab = box({0, 0, 0}, {4, 4, 1});
+  auto open_box = box({1, 1, 0.5}, {2, 2, 2});
+  open_box.erase(open_box.begin() + 2, open_box.begin() + 4);
+  std::uint64_t work = kMaxIfcDifferenceWork;
+  EXPECT_FALSE(ifc_subtract_solid(slab, open_box, work));
+  EXPECT_FALSE(ifc_mesh_encloses(open_box));
+  // A half space taken as a box beyond its plane closes the cut that
+  // clipping leaves open: a cube cut along y + z = 0.5 keeps its 1/8 prism.
+  const auto cube = box({0, 0, 0}, {1, 1, 1});
+  const IfcVec3 n{0, std::sqrt(0.5), std::sqrt(0.5)};
+  const auto beyond = ifc_half_space_box(cube, {0, 0, 0.5}, n);
+  EXPECT_TRUE(ifc_mesh_encloses(beyond));
+  auto wedge = ifc_subtract_solid(cube, beyond, work);
+  ASSERT_TRUE(wedge);
+  EXPECT_NEAR(volume(*wedge), 0.125, 1e-9);
+  EXPECT_TRUE(ifc_mesh_encloses(*wedge));
+  work = 50;
+  EXPECT_FALSE(ifc_subtract_solid(slab, box({1, 1, 0.5}, {2, 2, 2}), work));
+  EXPECT_EQ(work, 0u);
 }
 
 }  // namespace

@@ -31,13 +31,13 @@ struct ItemMesher {
 
   void item(std::uint32_t id, const IfcTransform& t, IfcMeshAccumulator& into, unsigned depth);
   void extrusion(const StepEntity& e, const IfcTransform& t, IfcMeshAccumulator& into);
-  void mapped(const StepEntity& e, const IfcTransform& t, IfcMeshAccumulator& into,
-              unsigned depth);
+  void mapped(const StepEntity& e, const IfcTransform& t, IfcMeshAccumulator& into, unsigned depth);
   void boolean(const StepEntity& e, const IfcTransform& t, IfcMeshAccumulator& into,
                unsigned depth);
+  // Whether the body could be cut (it is left as it was when not).
+  bool subtract(std::vector<IfcTriangle>& body, std::span<const IfcTriangle> cutter);
   void polygonal_face_set(const StepEntity& e, const IfcTransform& t, IfcMeshAccumulator& into);
-  void triangulated_face_set(const StepEntity& e, const IfcTransform& t,
-                             IfcMeshAccumulator& into);
+  void triangulated_face_set(const StepEntity& e, const IfcTransform& t, IfcMeshAccumulator& into);
   void swept_disk(const StepEntity& e, const IfcTransform& t, IfcMeshAccumulator& into);
 };
 
@@ -127,7 +127,8 @@ void ItemMesher::boolean(const StepEntity& e, const IfcTransform& t, IfcMeshAccu
   item(*first, t, fresh, depth + 1);
   if (!into.colour) into.colour = fresh.colour;
   const StepEntity* s = ifc::entity_at(file, e, 2);
-  if (s && (s->class_name == "IFCHALFSPACESOLID" || s->class_name == "IFCPOLYGONALBOUNDEDHALFSPACE")) {
+  if (s &&
+      (s->class_name == "IFCHALFSPACESOLID" || s->class_name == "IFCPOLYGONALBOUNDEDHALFSPACE")) {
     const StepEntity* plane = ifc::entity_at(file, *s, 0);
     if (plane && plane->class_name == "IFCPLANE" && ref_at(*plane, 0)) {
       const IfcTransform frame =
@@ -138,20 +139,24 @@ void ItemMesher::boolean(const StepEntity& e, const IfcTransform& t, IfcMeshAccu
         if (flag && flag->as_logical() == true) normal = scale(normal, -1);
       }
       normal = normalised_or_zero(normal);
-      if (dot(normal, normal) > 0.5)
-        fresh.triangles = clip_triangles_by_plane(fresh.triangles, frame.origin, normal);
+      // Cut by the half space as by a solid, so that the cut is closed
+      // where the body is; clipped by its plane where that cannot be.
+      if (dot(normal, normal) > 0.5) {
+        const std::vector<IfcTriangle> beyond =
+            ifc_half_space_box(fresh.triangles, frame.origin, normal);
+        if (!ifc_mesh_encloses(fresh.triangles) || !subtract(fresh.triangles, beyond))
+          fresh.triangles = clip_triangles_by_plane(fresh.triangles, frame.origin, normal);
+      }
     }
   } else if (s && ref_at(e, 2)) {
-    // A second solid: cut out of the body (exact when it is convex, as the
-    // wedges and boxes that cut walls under stairs and roofs are), joined
-    // to it, or shared with it (exact when one of them is convex); a
-    // difference with, or an intersection of, two non-convex solids leaves
-    // the body whole.
+    // A second solid: cut out of the body, joined to it, or shared with it
+    // (exact when one of them is convex); an intersection of two non-convex
+    // solids leaves the body whole.
     IfcMeshAccumulator second;
     item(*ref_at(e, 2), t, second, depth + 1);
     const auto op = ifc::text_at(e, 0);
     if (op == "DIFFERENCE" && !second.triangles.empty()) {
-      fresh.triangles = ifc_subtract_convex(fresh.triangles, second.triangles);
+      if (!subtract(fresh.triangles, second.triangles)) ++acc.cuts_left_whole;
     } else if (op == "UNION") {
       fresh.triangles.insert(fresh.triangles.end(), second.triangles.begin(),
                              second.triangles.end());
@@ -160,6 +165,23 @@ void ItemMesher::boolean(const StepEntity& e, const IfcTransform& t, IfcMeshAccu
     }
   }
   into.triangles.insert(into.triangles.end(), fresh.triangles.begin(), fresh.triangles.end());
+}
+
+bool ItemMesher::subtract(std::vector<IfcTriangle>& body, std::span<const IfcTriangle> cutter) {
+  // Two convex solids, as the wedges and boxes that cut walls under stairs
+  // and roofs are, go by the cutter's planes alone; every other pair by the
+  // general difference, which closes the cut also in a non-convex body.
+  const bool convex_cutter = !ifc_convex_planes(cutter).empty();
+  if (convex_cutter && !ifc_convex_planes(body).empty()) {
+    body = ifc_subtract_convex(body, cutter);
+  } else if (auto cut = ifc_subtract_solid(body, cutter, acc.difference_work)) {
+    body = std::move(*cut);
+  } else if (convex_cutter) {
+    body = ifc_subtract_convex(body, cutter);  // the cut left open, but made
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void ItemMesher::polygonal_face_set(const StepEntity& e, const IfcTransform& t,

@@ -2,9 +2,10 @@
 
 // Triangles of IFC representation items: extrusions of profiles, swept
 // disks, faceted boundary representations and surface models, polygonal and
-// triangulated face sets, mapped (instanced) items and boolean results, of
-// which only clipping by a half space is carried out. Other item kinds give
-// nothing.
+// triangulated face sets, mapped (instanced) items and boolean results
+// (clipping by half spaces; differences by convex cutters through their
+// planes, by other closed solids through a general mesh difference). Other
+// item kinds give nothing.
 //
 // Mapped items and booleans nest: a hostile or broken file can nest them
 // without end, refer to itself, or share one map so that every level doubles
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "src/model/ifc_import/ifc_mesh_basics.hpp"
+#include "src/model/ifc_import/ifc_mesh_difference.hpp"
 #include "src/model/ifc_import/ifc_placement.hpp"
 #include "src/model/ifc_import/ifc_profiles.hpp"
 #include "src/model/ifc_import/step_file.hpp"
@@ -38,8 +40,12 @@ struct IfcMeshAccumulator {
   std::optional<std::uint32_t> colour;  // of the first styled item met; never replaced
   std::uint64_t visits = 0;             // items looked at, nested ones included
   std::uint64_t visit_limit = kMaxIfcItemVisits;
-  bool too_deep = false;                // some items lay below the depth limit
-  bool over_budget = false;             // visits or triangles ran past their cap
+  bool too_deep = false;     // some items lay below the depth limit
+  bool over_budget = false;  // visits or triangles ran past their cap
+  // What the cuts by non-convex solids may still spend, and how many were
+  // left uncut (a cutter that is no closed solid, or the work ran out).
+  std::uint64_t difference_work = kMaxIfcDifferenceWork;
+  std::uint64_t cuts_left_whole = 0;
 };
 
 // Appends the item's triangles (mapped by `t`) and takes its colour from

@@ -7,9 +7,12 @@
 
 #include "src/model/ifc_import/ifc_profiles.hpp"
 #include "src/model/ifc_import/ifc_styles.hpp"
+#include "src/model/ifc_import/ifc_vec3.hpp"
 
 namespace dorvek {
 namespace {
+
+using namespace ifc_vec;
 
 StepFile file_of(std::string_view data) {
   const std::string text = "ISO-10303-21;DATA;" + std::string(data) + "ENDSEC;";
@@ -116,7 +119,7 @@ TEST(IfcProfiles, ParameterisedAndArbitrary) {
   const auto i_shape = ifc_read_profile(f, 4);
   ASSERT_TRUE(i_shape);
   EXPECT_EQ(i_shape->outer.size(), 12u);
-  EXPECT_DOUBLE_EQ(i_shape->outer[2][1], 40 - 200);  // flange 0.1·D
+  EXPECT_DOUBLE_EQ(i_shape->outer[2][1], 40 - 200);                  // flange 0.1·D
   EXPECT_GT(polygon_signed_area(ifc_read_profile(f, 5)->outer), 0);  // reversed
   EXPECT_EQ(ifc_read_profile(f, 14)->outer.size(), 3u);              // closing point dropped
   EXPECT_FALSE(ifc_read_profile(f, 16));
@@ -153,7 +156,8 @@ TEST(IfcItemGeometry, ClippingByAPlane) {
 
 // A box z 0..3 clipped by the plane z = 2: AgreementFlag .F. keeps z ≤ 2,
 // .T. keeps z ≥ 2; the operator does not matter for a half-space; a
-// convex solid is cut out. The styled first operand colours the element.
+// convex solid is cut out. Every cut is closed (the volume is the cut
+// solid's). The styled first operand colours the element.
 TEST(IfcItemGeometry, BooleansClipByHalfSpaces) {
   const std::string box =
       "#1=IFCCARTESIANPOINT((0.,0.,0.));#2=IFCAXIS2PLACEMENT3D(#1,$,$);"
@@ -162,19 +166,28 @@ TEST(IfcItemGeometry, BooleansClipByHalfSpaces) {
       "#7=IFCAXIS2PLACEMENT3D(#6,$,$);#8=IFCPLANE(#7);";
   struct Case {
     const char* rest;
-    double low, high;
+    double low, high, volume;
   };
   const Case cases[] = {
-      {"#9=IFCHALFSPACESOLID(#8,.F.);#10=IFCBOOLEANCLIPPINGRESULT(.DIFFERENCE.,#5,#9);", 0, 2},
-      {"#9=IFCHALFSPACESOLID(#8,.T.);#10=IFCBOOLEANCLIPPINGRESULT(.DIFFERENCE.,#5,#9);", 2, 3},
-      {"#9=IFCHALFSPACESOLID(#8,.F.);#10=IFCBOOLEANRESULT(.UNION.,#5,#9);", 0, 2},
+      {"#9=IFCHALFSPACESOLID(#8,.F.);#10=IFCBOOLEANCLIPPINGRESULT(.DIFFERENCE.,#5,#9);", 0, 2, 2},
+      {"#9=IFCHALFSPACESOLID(#8,.T.);#10=IFCBOOLEANCLIPPINGRESULT(.DIFFERENCE.,#5,#9);", 2, 3, 1},
+      {"#9=IFCHALFSPACESOLID(#8,.F.);#10=IFCBOOLEANRESULT(.UNION.,#5,#9);", 0, 2, 2},
       // A solid cut off the top: the box ends at the solid's bottom.
-      {"#9=IFCEXTRUDEDAREASOLID(#4,#7,#3,1.);#10=IFCBOOLEANRESULT(.DIFFERENCE.,#5,#9);", 0, 2},
+      {"#9=IFCEXTRUDEDAREASOLID(#4,#7,#3,1.);#10=IFCBOOLEANRESULT(.DIFFERENCE.,#5,#9);", 0, 2, 2},
       // Joined with a solid above it, shared with one crossing its top.
       {"#11=IFCCARTESIANPOINT((0.,0.,4.));#12=IFCAXIS2PLACEMENT3D(#11,$,$);"
        "#9=IFCEXTRUDEDAREASOLID(#4,#12,#3,1.);#10=IFCBOOLEANRESULT(.UNION.,#5,#9);",
-       0, 5},
-      {"#9=IFCEXTRUDEDAREASOLID(#4,#7,#3,5.);#10=IFCBOOLEANRESULT(.INTERSECTION.,#5,#9);", 2, 3},
+       0, 5, 4},
+      {"#9=IFCEXTRUDEDAREASOLID(#4,#7,#3,5.);#10=IFCBOOLEANRESULT(.INTERSECTION.,#5,#9);", 2, 3, 1},
+      // An L-shaped cutter (an extruded polyline) notching the top from
+      // z = 2: of the box's 1 x 1 section the L takes 0.75.
+      {"#20=IFCCARTESIANPOINT((-1.,-1.));#21=IFCCARTESIANPOINT((0.,-1.));"
+       "#22=IFCCARTESIANPOINT((0.,0.));#23=IFCCARTESIANPOINT((1.,0.));"
+       "#24=IFCCARTESIANPOINT((1.,1.));#25=IFCCARTESIANPOINT((-1.,1.));"
+       "#26=IFCPOLYLINE((#20,#21,#22,#23,#24,#25,#20));"
+       "#27=IFCARBITRARYCLOSEDPROFILEDEF(.AREA.,$,#26);"
+       "#9=IFCEXTRUDEDAREASOLID(#27,#7,#3,2.);#10=IFCBOOLEANRESULT(.DIFFERENCE.,#5,#9);",
+       0, 3, 3 - 0.75},
   };
   for (const Case& c : cases) {
     const StepFile f = file_of(box + c.rest);
@@ -184,8 +197,25 @@ TEST(IfcItemGeometry, BooleansClipByHalfSpaces) {
     const auto b = box_of(acc.triangles);
     EXPECT_NEAR(b[2], c.low, 1e-5) << c.rest;
     EXPECT_NEAR(b[5], c.high, 1e-5) << c.rest;
+    double volume = 0;
+    for (const IfcTriangle& t : acc.triangles) volume += dot(t[0], cross(t[1], t[2])) / 6;
+    EXPECT_NEAR(volume, c.volume, 1e-5) << c.rest;  // convex cuts move by their tolerance
+    EXPECT_TRUE(ifc_mesh_encloses(acc.triangles)) << c.rest;
     EXPECT_EQ(acc.colour, 0xFF0000FFu);
+    EXPECT_EQ(acc.cuts_left_whole, 0u) << c.rest;
   }
+  // A cutter that is an open surface (one face of a shell) cuts nothing:
+  // the box stays whole and the item reader counts it.
+  const StepFile open =
+      file_of(box +
+              "#30=IFCCARTESIANPOINT((-1.,-1.,1.));#31=IFCCARTESIANPOINT((1.,-1.,1.));"
+              "#32=IFCCARTESIANPOINT((1.,1.,1.));#33=IFCPOLYLOOP((#30,#31,#32));"
+              "#34=IFCFACEOUTERBOUND(#33,.T.);#35=IFCFACE((#34));#36=IFCCLOSEDSHELL((#35));"
+              "#9=IFCFACETEDBREP(#36);#10=IFCBOOLEANRESULT(.DIFFERENCE.,#5,#9);");
+  IfcMeshAccumulator acc;
+  mesh_ifc_item(open, 10, {}, {}, acc);
+  EXPECT_EQ(acc.triangles.size(), 12u);
+  EXPECT_EQ(acc.cuts_left_whole, 1u);
 }
 
 TEST(IfcItemGeometry, FaceSetsAndSweptDisks) {
@@ -235,22 +265,22 @@ TEST(IfcItemGeometry, MappedItemsAreBoundedInDepthAndWork) {
   EXPECT_EQ(box_of(acc.triangles), (std::array<double, 6>{1, -1, 0, 3, 1, 2}));
   EXPECT_FALSE(acc.too_deep);
 
-  const StepFile self = file_of(
-      box +
-      "#8=IFCSHAPEREPRESENTATION($,'Body','MappedRepresentation',(#5,#11));"
-      "#9=IFCREPRESENTATIONMAP(#2,#8);#11=IFCMAPPEDITEM(#9,$);");
+  const StepFile self =
+      file_of(box +
+              "#8=IFCSHAPEREPRESENTATION($,'Body','MappedRepresentation',(#5,#11));"
+              "#9=IFCREPRESENTATIONMAP(#2,#8);#11=IFCMAPPEDITEM(#9,$);");
   IfcMeshAccumulator deep;
   mesh_ifc_item(self, 11, {}, {}, deep);
   EXPECT_TRUE(deep.too_deep);
   EXPECT_FALSE(deep.over_budget);
   EXPECT_EQ(deep.triangles.size(), 12u * (kMaxIfcItemDepth));  // one box per level 1..16
 
-  const StepFile fan = file_of(
-      box +
-      "#8=IFCSHAPEREPRESENTATION($,'Body','MappedRepresentation',(#11,#11,#11));"
-      "#9=IFCREPRESENTATIONMAP(#2,#8);#11=IFCMAPPEDITEM(#9,$);"
-      "#12=IFCSHAPEREPRESENTATION($,'Body','MappedRepresentation',(#5,#11));"
-      "#13=IFCREPRESENTATIONMAP(#2,#12);#14=IFCMAPPEDITEM(#13,$);");
+  const StepFile fan =
+      file_of(box +
+              "#8=IFCSHAPEREPRESENTATION($,'Body','MappedRepresentation',(#11,#11,#11));"
+              "#9=IFCREPRESENTATIONMAP(#2,#8);#11=IFCMAPPEDITEM(#9,$);"
+              "#12=IFCSHAPEREPRESENTATION($,'Body','MappedRepresentation',(#5,#11));"
+              "#13=IFCREPRESENTATIONMAP(#2,#12);#14=IFCMAPPEDITEM(#13,$);");
   IfcMeshAccumulator wide;
   mesh_ifc_item(fan, 11, {}, {}, wide);
   EXPECT_TRUE(wide.over_budget);

@@ -3,7 +3,8 @@
 // file through tests/ifc_peer/ifc_census.mjs, and what it finds must be
 // what the import finds: the same storeys with their names and elevations,
 // the same number of elements of each class, and each element's box where
-// the two meet. Without Node.js or web-ifc the comparison is skipped.
+// the two meet, and the volume of each body a Boolean difference cut. Without Node.js or web-ifc
+// the comparison is skipped.
 
 #include <algorithm>
 #include <array>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@ constexpr double kMetresPerFoot = 0.3048;
 struct PeerElement {
   std::string class_name;
   std::array<double, 3> lo{}, hi{};
+  double volume_m3 = 0;
 };
 
 struct PeerStorey {
@@ -77,7 +80,8 @@ PeerCensus census_of(const JsonValue& line) {
   }
   for (const JsonValue& e : *line.find("elements")->as_array())
     out.elements[static_cast<std::uint32_t>(number(e.find("id")))] =
-        PeerElement{*e.find("class")->as_string(), triple(e.find("lo")), triple(e.find("hi"))};
+        PeerElement{*e.find("class")->as_string(), triple(e.find("lo")), triple(e.find("hi")),
+                    number(e.find("volume"))};
   return out;
 }
 
@@ -91,7 +95,8 @@ std::map<std::string, PeerCensus> peer_census(const std::vector<fs::path>& paths
   std::string text;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      text.append(buffer, n);
     if (::pclose(pipe) != 0) return {};
   }
   std::map<std::string, PeerCensus> out;
@@ -118,16 +123,15 @@ std::string text(const std::array<double, 3>& p) {
 }
 
 // Whether an item, through mapped items and the first operands of Boolean
-// results, subtracts a solid that is neither a half-space nor convex: the
-// import keeps such a body whole (it cuts by planes and convex solids
-// only), so its box may be larger than the cut one web-ifc gives, never
-// smaller.
-bool subtracts_a_solid(const StepFile& file, std::uint32_t id, unsigned depth = 0) {
+// results, subtracts anything (`any`), or a solid that is neither a
+// half-space nor convex: the cuts the general mesh difference makes.
+bool subtracts_a_solid(const StepFile& file, std::uint32_t id, bool any, unsigned depth = 0) {
   const StepEntity* e = file.entity(id);
   if (!e || depth > 32) return false;
   if (e->class_name == "IFCBOOLEANRESULT" || e->class_name == "IFCBOOLEANCLIPPINGRESULT") {
     const StepEntity* second = ifc::entity_at(file, *e, 2);
     const auto op = ifc::text_at(*e, 0);
+    if (second && op == "DIFFERENCE" && any) return true;
     if (second && op == "DIFFERENCE" && second->class_name.find("HALFSPACE") == std::string::npos) {
       IfcMeshAccumulator cutter;
       const std::unordered_map<std::uint32_t, std::uint32_t> no_colours;
@@ -135,7 +139,7 @@ bool subtracts_a_solid(const StepFile& file, std::uint32_t id, unsigned depth = 
       if (ifc_convex_planes(cutter.triangles).empty()) return true;
     }
     const auto first = ifc::ref_at(*e, 1);
-    return first && subtracts_a_solid(file, *first, depth + 1);
+    return first && subtracts_a_solid(file, *first, any, depth + 1);
   }
   if (e->class_name == "IFCMAPPEDITEM") {
     const StepEntity* map = ifc::entity_at(file, *e, 0);
@@ -143,12 +147,12 @@ bool subtracts_a_solid(const StepFile& file, std::uint32_t id, unsigned depth = 
     const auto* items = rep ? ifc::list_at(*rep, 3) : nullptr;
     if (items)
       for (const StepValue& v : *items)
-        if (v.as_ref() && subtracts_a_solid(file, *v.as_ref(), depth + 1)) return true;
+        if (v.as_ref() && subtracts_a_solid(file, *v.as_ref(), any, depth + 1)) return true;
   }
   return false;
 }
 
-bool product_subtracts_a_solid(const StepFile& file, std::uint32_t product) {
+bool product_subtracts(const StepFile& file, std::uint32_t product, bool any) {
   const StepEntity* e = file.entity(product);
   const StepEntity* shape = e ? ifc::entity_at(file, *e, 6) : nullptr;
   const auto* representations = shape ? ifc::list_at(*shape, 2) : nullptr;
@@ -158,7 +162,7 @@ bool product_subtracts_a_solid(const StepFile& file, std::uint32_t product) {
     const auto* items = rep ? ifc::list_at(*rep, 3) : nullptr;
     if (items)
       for (const StepValue& v : *items)
-        if (v.as_ref() && subtracts_a_solid(file, *v.as_ref())) return true;
+        if (v.as_ref() && subtracts_a_solid(file, *v.as_ref(), any)) return true;
   }
   return false;
 }
@@ -174,12 +178,14 @@ struct Box {
   double diagonal() const { return std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]); }
 };
 
-TEST(IfcPeerCorpus, StoreysClassesAndBoxesAgreeWithWebIfc) {
+TEST(IfcPeerCorpus, StoreysClassesBoxesAndCutVolumesAgreeWithWebIfc) {
   set_current_language(Language::Russian);
   const auto paths = quelmar::corpus::ifc_paths();
   const auto peer = peer_census(paths);
   if (peer.empty()) GTEST_SKIP() << "web-ifc is not installed (npm ci --prefix tests/ifc_peer)";
-  std::size_t compared_files = 0, compared_boxes = 0, compared_walls = 0, uncut_solids = 0;
+  std::size_t compared_files = 0, compared_boxes = 0, compared_walls = 0, non_convex_cuts = 0,
+              compared_volumes = 0;
+  double worst_volume = 0;
   double worst_mm = 0;
   for (const fs::path& path : paths) {
     const std::string name = path.filename().string();
@@ -215,11 +221,14 @@ TEST(IfcPeerCorpus, StoreysClassesAndBoxesAgreeWithWebIfc) {
         EXPECT_EQ(s.name, t.name);
       }
       if (t.elevation_m) {
-        EXPECT_NEAR(s.elevation_feet * kMetresPerFoot + shift[2], *t.elevation_m, 0.001)
-            << s.name;
+        EXPECT_NEAR(s.elevation_feet * kMetresPerFoot + shift[2], *t.elevation_m, 0.001) << s.name;
       }
     }
 
+    std::set<std::uint32_t> hosts;  // of openings
+    for (const StepFile::Entry& r : file->entities())
+      if (r.entity.class_name == "IFCRELVOIDSELEMENT")
+        if (const auto host = ifc::ref_at(r.entity, 4)) hosts.insert(*host);
     double thickest_wall = 0;
     for (const auto& [id, e] : theirs.elements)
       if (e.class_name.starts_with("IFCWALL"))
@@ -267,21 +276,33 @@ TEST(IfcPeerCorpus, StoreysClassesAndBoxesAgreeWithWebIfc) {
         ++compared_walls;
         continue;
       }
-      if (product_subtracts_a_solid(*file, e.entity_id)) {
-        bool contains = true;
-        for (int k = 0; k < 3; ++k)
-          contains = contains && box.lo[k] <= t.lo[k] + tolerance && box.hi[k] >= t.hi[k] - tolerance;
-        EXPECT_TRUE(contains) << e.class_name << " #" << e.entity_id << ": ours " << text(box.lo)
-                              << " to " << text(box.hi) << "; web-ifc's " << text(t.lo) << " to "
-                              << text(t.hi);
-        ++uncut_solids;
-        continue;
+      // A cut body encloses the volume web-ifc's does, whatever cut it: a
+      // half space, a convex or a non-convex solid. (web-ifc also cuts the
+      // openings out of their hosts, which the import leaves to the
+      // openings.)
+      if (product_subtracts(*file, e.entity_id, false)) ++non_convex_cuts;
+      if (product_subtracts(*file, e.entity_id, true)) {
+        if (!hosts.contains(e.entity_id)) {
+          double ours_m3 = 0;
+          for (const IfcTriangle& tri : e.triangles) {
+            const auto a = metres(tri[0]), b = metres(tri[1]), c = metres(tri[2]);
+            ours_m3 += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                        a[2] * (b[0] * c[1] - b[1] * c[0])) /
+                       6;
+          }
+          const double off =
+              std::abs(ours_m3 - t.volume_m3) / std::max(1e-9, std::abs(t.volume_m3));
+          worst_volume = std::max(worst_volume, off);
+          ++compared_volumes;
+          EXPECT_LE(off, 0.01) << e.class_name << " #" << e.entity_id << ": ours " << ours_m3
+                               << " m³, web-ifc's " << t.volume_m3 << " m³";
+        }
       }
       ++compared_boxes;
       double difference = 0;
       for (int k = 0; k < 3; ++k)
-        difference = std::max({difference, std::abs(box.lo[k] - t.lo[k]),
-                               std::abs(box.hi[k] - t.hi[k])});
+        difference =
+            std::max({difference, std::abs(box.lo[k] - t.lo[k]), std::abs(box.hi[k] - t.hi[k])});
       worst_mm = std::max(worst_mm, difference * 1000);
       EXPECT_LE(difference, tolerance)
           << e.class_name << " #" << e.entity_id << ": ours " << text(box.lo) << " to "
@@ -293,8 +314,10 @@ TEST(IfcPeerCorpus, StoreysClassesAndBoxesAgreeWithWebIfc) {
   }
   std::printf(
       "%zu files: %zu element boxes compared, largest difference %.1f mm; %zu native wall axes; "
-      "%zu bodies cut by non-convex solids kept whole\n",
-      compared_files, compared_boxes, worst_mm, compared_walls, uncut_solids);
+      "%zu bodies cut by non-convex solids; %zu volumes of cut bodies compared (largest "
+      "difference %.2f%%)\n",
+      compared_files, compared_boxes, worst_mm, compared_walls, non_convex_cuts, compared_volumes,
+      100 * worst_volume);
   EXPECT_GT(compared_files, 0u);
   EXPECT_GT(compared_boxes, 0u);
 }

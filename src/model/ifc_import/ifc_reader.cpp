@@ -193,6 +193,7 @@ IfcElementConversion convert_ifc_element(const IfcElementContext& context, std::
   conversion.too_deep = accumulator.too_deep;
   conversion.over_budget = accumulator.over_budget;
   conversion.visits = accumulator.visits;
+  conversion.cuts_left_whole = accumulator.cuts_left_whole;
 
   std::optional<IfcNativeWall> wall = native_wall(file, e, t, context.length_factor);
   if (accumulator.triangles.empty() && !wall) return conversion;
@@ -267,7 +268,8 @@ std::expected<IfcImportResult, std::string> read_ifc_step(std::span<const std::u
   if (!file) return std::unexpected(error);
 
   IfcImportResult result;
-  result.schema = file_schema(std::string_view(text).substr(0, std::min<std::size_t>(text.size(), 1 << 16)));
+  result.schema =
+      file_schema(std::string_view(text).substr(0, std::min<std::size_t>(text.size(), 1 << 16)));
   const double length_factor = ifc_length_factor(*file);
   const auto item_colours = collect_item_colours(*file);
   const auto object_properties = collect_object_properties(*file);
@@ -285,6 +287,7 @@ std::expected<IfcImportResult, std::string> read_ifc_step(std::span<const std::u
     IfcElementConversion conversion = convert_ifc_element(context, id);
     visits = std::min(visit_budget, visits + conversion.visits);
     if (conversion.too_deep) ++result.geometry_too_deep;
+    result.cuts_left_whole += conversion.cuts_left_whole;
     bool over = conversion.over_budget;
     if (conversion.element) {
       IfcImportElement& element = *conversion.element;
@@ -305,7 +308,8 @@ std::expected<IfcImportResult, std::string> read_ifc_step(std::span<const std::u
     result.elements.push_back(std::move(*conversion.element));
   }
   if (result.elements.empty())
-    return std::unexpected(std::string(tr("В IFC-файле не найдена 3D-геометрия строительных элементов.")));
+    return std::unexpected(
+        std::string(tr("В IFC-файле не найдена 3D-геометрия строительных элементов.")));
 
   shift_towards_origin(result);
   for (IfcImportGridLine& g : result.grid_lines) {
@@ -322,12 +326,17 @@ std::string ifc_import_summary_text(const IfcImportSummary& s, std::string_view 
       file_name, s.elements_total, s.native_walls, s.geometry_elements, s.levels_created,
       s.grids_added, s.properties_total);
   if (s.shift)
-    text += tr_format(" · перенесено к нулю на [{0}, {1}, {2}] м", fmt::format("{:.1f}", (*s.shift)[0]),
-                      fmt::format("{:.1f}", (*s.shift)[1]), fmt::format("{:.1f}", (*s.shift)[2]));
+    text +=
+        tr_format(" · перенесено к нулю на [{0}, {1}, {2}] м", fmt::format("{:.1f}", (*s.shift)[0]),
+                  fmt::format("{:.1f}", (*s.shift)[1]), fmt::format("{:.1f}", (*s.shift)[2]));
   if (s.without_geometry != 0) text += tr_format(" · без геометрии: {0}", s.without_geometry);
   if (s.geometry_dropped != 0)
     text += tr_format(" · геометрия отброшена (слишком глубокая вложенность или объём): {0}",
                       s.geometry_dropped);
+  if (s.cuts_left_whole != 0)
+    text += tr_format(
+        " · вырезы оставлены невыполненными (вычитаемое тело не замкнуто или слишком сложно): {0}",
+        s.cuts_left_whole);
   return text;
 }
 

@@ -52,7 +52,7 @@ struct IfcImportElement {
   std::string name;
   std::vector<IfcTriangle> triangles;  // empty only for a native wall
   std::string tag;                     // the mark
-  std::string description;             // "IFC GUID: …; Хост-стена IFC #…; name=value; …"
+  std::string description;  // "IFC GUID: …; Хост-стена IFC #…; name=value; …"
   std::optional<std::uint32_t> container;
   std::uint64_t property_count = 0;
   std::uint32_t colour = 0;  // red in the lowest byte, alpha in the highest
@@ -74,6 +74,9 @@ struct IfcImportResult {
   // for more work than the bounds allow (their geometry was dropped).
   std::uint64_t geometry_too_deep = 0;
   std::uint64_t geometry_over_budget = 0;
+  // Cuts by solids left undone (bodies kept whole): the cutter was not a
+  // closed solid or the cut asked for more work than allowed.
+  std::uint64_t cuts_left_whole = 0;
 };
 
 // The tables the element conversion looks things up in.
@@ -94,6 +97,7 @@ struct IfcElementConversion {
   bool too_deep = false;
   bool over_budget = false;
   std::uint64_t visits = 0;
+  std::uint64_t cuts_left_whole = 0;
 };
 
 IfcElementConversion convert_ifc_element(const IfcElementContext& context, std::uint32_t id);
@@ -113,6 +117,7 @@ struct IfcImportSummary {
   std::uint64_t properties_total = 0;
   std::uint64_t without_geometry = 0;
   std::uint64_t geometry_dropped = 0;  // too deep or over the work bounds
+  std::uint64_t cuts_left_whole = 0;
 };
 
 // The one-line report shown after an import, translated.

@@ -5,14 +5,18 @@
 // visitor): a chunk, kept alive by the caller's shared buffer (which jobs of
 // the caller's own may share), is selected at once, decoded on the pool
 // while the caller goes on, and merged into the scan in the order the chunks
-// came, so the scan is the one the one-call passes give. At most `window`
-// chunks, or chunks of `budget` bytes, wait at a time: a chunk larger than
-// the budget is decoded before the caller goes on.
+// came, so the scan is the one the one-call passes give. A chunk merges on
+// the pool as soon as it and every chunk before it are decoded, beside the
+// caller's selection of the next (a selection reads nothing a merge of its
+// kind writes). At most `window` chunks, or chunks of `budget` bytes, wait
+// at a time: a chunk larger than the budget is decoded and merged before
+// the caller goes on.
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <unordered_set>
 #include <vector>
@@ -52,15 +56,22 @@ class DeferredRecordPasses {
 
  private:
   struct Pending;
-  void start(std::unique_ptr<Pending> pending);
-  void merge_ready();
+  struct Merging;
+  void start(std::shared_ptr<Pending> pending);
+  // The merged chunks' groups waited for (their tasks have left) and let go.
+  void release_retired();
+  // The decoded chunks at the front, merged in order by whichever thread
+  // gets the merge lock; `wait_for_lock` on the caller, which must make
+  // progress, and not on the pool, where a thread that finds the lock taken
+  // leaves the work to the holder.
+  void merge_ready(bool wait_for_lock);
+  bool front_decoded();
 
   GeometryScan& scan_;
   std::size_t window_;
   std::size_t budget_;
-  std::size_t pending_bytes_ = 0;
-  std::deque<std::unique_ptr<Pending>> pending_;
   std::unique_ptr<PlainSelection> plain_selection_;
+  std::unique_ptr<Merging> merging_;
 };
 
 }  // namespace quelmar

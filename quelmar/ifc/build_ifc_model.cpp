@@ -183,6 +183,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
                                                                    : 8u;
   state.visitor = &options.element_visitor;
   state.whole_up_to_bytes = options.whole_up_to_bytes;
+  state.piece_bytes = std::max<std::uint64_t>(options.piece_bytes, 1);
   state.capture = options.capture;
   // Only Revit 2023 stores its arc walls in these records.
   if (classes && info && info->version == kArcWallRecordRelease)

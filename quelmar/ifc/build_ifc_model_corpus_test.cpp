@@ -274,7 +274,7 @@ TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
 
 // The run-by-run path (every partition read frame kind by frame kind) and
 // the whole-stream path give the same model and geometry, and so do one and many
-// threads. A few files of different releases, with walls, curtain walls,
+// threads and pieces of any size. A few files of different releases, with walls, curtain walls,
 // floors and families.
 TEST(IfcConversionCorpus, BatchedPathAndThreadCountChangeNothing) {
   const std::vector<std::string> names = {
@@ -322,6 +322,18 @@ TEST(IfcConversionCorpus, BatchedPathAndThreadCountChangeNothing) {
     EXPECT_TRUE(single->model == whole->model)
         << name << ": " << first_difference(single->model, whole->model);
     EXPECT_EQ(single->geometry, whole->geometry) << name;
+
+    // Pieces of a few records each: many of them decode and merge on the
+    // pool at once, and they must still merge in the order of the records.
+    IfcConversionOptions small_pieces;
+    small_pieces.piece_bytes = 8 << 10;
+    tbb::task_arena eight(8);
+    const auto pieces = eight.execute([&] { return build_ifc_model(*file, small_pieces); });
+    ASSERT_TRUE(pieces) << name;
+    EXPECT_TRUE(pieces->model == whole->model)
+        << name << ": " << first_difference(pieces->model, whole->model);
+    EXPECT_EQ(pieces->geometry, whole->geometry) << name;
+    EXPECT_EQ(pieces->report, whole->report) << name;
   }
 }
 

@@ -57,6 +57,7 @@ struct PartitionConversion {
   // Partitions no larger than this are inflated whole (tests compare both
   // paths); none: every partition whose frames index is read run by run.
   std::optional<std::uint64_t> whole_up_to_bytes;
+  std::uint64_t piece_bytes = std::uint64_t{256} << 10;  // as IfcConversionOptions says
   // Records the geometry scan leaves out of every partition but the filter's
   // own (the floors of a 2023 project's last save); none: nothing left out.
   const RecordFilter* record_filter = nullptr;

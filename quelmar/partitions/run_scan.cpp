@@ -54,14 +54,14 @@ class RunJoiner {
       if (needed > pending.capacity())
         pending.reserve(std::max<std::size_t>(
             needed,
-            std::min<std::size_t>(2 * pending.capacity(), kVisitThresholdBytes + frame.size())));
+            std::min<std::size_t>(2 * pending.capacity(), request_.visit_bytes + frame.size())));
       pending.insert(pending.end(), frame.begin(), frame.end());
     }
     std::vector<std::uint8_t>().swap(frame);
     resume_ =
         complete_records_end(pending, resume_, request_.id_width,
                              request_.frame_kind == kPlainFrameKind, request_.max_inflated_bytes);
-    if (resume_ < kVisitThresholdBytes) return VisitStep::Continue;
+    if (resume_ < request_.visit_bytes) return VisitStep::Continue;
     auto step = visit(std::span<const std::uint8_t>(pending).first(resume_));
     if (!step || *step == VisitStep::Stop) return step;
     consumed_ += resume_;

@@ -101,6 +101,8 @@ struct RunScanRequest {
   unsigned id_width = 4;
   std::uint64_t max_inflated_bytes = 0;  // output limit per frame, longest record
   UnreadableFrame unreadable = UnreadableFrame::Fail;
+  // The complete records handed on at once when the run goes on past them.
+  std::uint64_t visit_bytes = kVisitThresholdBytes;
 };
 
 // Runs the scan over `frames` (stream order, every kind). An error of the

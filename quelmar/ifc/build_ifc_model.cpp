@@ -204,15 +204,19 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   }
   state.record_filter = latest_floors ? &*latest_floors : nullptr;
   out.stats.latest_floors = latest_floors ? latest_floors->ids.size() : 0;
+  std::vector<std::string> walked;
+  for (const std::string& stream : partitions)
+    if (!options.only_partitions ||
+        std::ranges::find(*options.only_partitions, stream) != options.only_partitions->end())
+      walked.push_back(stream);
   PartitionProgress progress;
   progress.total = 0;
-  for (const std::string& stream : partitions)
-    progress.total += file.stream_size(stream).value_or(0);
+  for (const std::string& stream : walked) progress.total += file.stream_size(stream).value_or(0);
   progress.total = std::max<std::uint64_t>(progress.total, 1);
   auto stage_start = Clock::now();
-  for (const std::string& stream : partitions) convert_partition(file, stream, state, progress);
+  for (const std::string& stream : walked) convert_partition(file, stream, state, progress);
   out.stats.walk_ms = millis_since(stage_start);
-  out.stats.partitions = partitions.size();
+  out.stats.partitions = walked.size();
   out.stats.batched_partitions = state.batched_partitions;
   out.stats.scanned_proxies = state.elements.size();
   out.stats.marked_boxes = state.marked_boxes;

@@ -66,6 +66,10 @@ struct IfcConversionOptions {
   // (record_capture.hpp) of every partition that read whole, so that the
   // caller's later scans for them need not inflate the partitions again.
   RecordCapture* capture = nullptr;
+  // When given, only these partition streams are walked: a caller that
+  // knows the rest of the document (a read-back after a save that rewrote
+  // a few partitions) converts what changed alone. Null: every partition.
+  const std::vector<std::string>* only_partitions = nullptr;
 };
 
 struct IfcConversionStats {

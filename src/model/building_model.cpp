@@ -25,11 +25,13 @@ std::shared_ptr<const quelmar::CaptureIdSet> capture_ids(const quelmar::RvtFile&
 
 }  // namespace
 
-quelmar::RvtResult<BuildingModelRead> build_building_model(const quelmar::RvtFile& file,
-                                                           std::string_view name) {
+quelmar::RvtResult<BuildingModelRead> build_building_model(
+    const quelmar::RvtFile& file, std::string_view name,
+    const std::vector<std::string>* only_partitions) {
   BuildingModelRead out;
   quelmar::IfcConversionOptions options;
   options.file_stem = quelmar::file_stem(name);
+  options.only_partitions = only_partitions;
 
   const auto classes = quelmar::class_table(file);
   std::optional<quelmar::SheetCensus> census;

@@ -120,7 +120,8 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   // One walk over the partitions gives both the geometry (the meshes of the
   // views, the element facts) and the building model.
   stage_start = Clock::now();
-  auto read = build_building_model(*file, name);
+  const bool partial = control.only_partitions != nullptr;
+  auto read = build_building_model(*file, name, control.only_partitions);
   if (!read) return std::unexpected(read.error().display());
   BuildingModelRead building = std::move(*read);
   if (!building.geometry) return std::unexpected(std::string(tr("в файле нет геометрии модели")));
@@ -157,11 +158,12 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   // The groups and the project information read the records the walk
   // captured; only a partition that did not read whole is scanned again.
   const quelmar::RecordCapture* capture = building.capture.get();
-  if (ids)
+  if (ids && !partial)
     if (auto groups = quelmar::scan_partitions_for_groups(*file, (*ids)->members, capture))
       model.groups = std::move(*groups);
-  if (auto info = quelmar::lookup_project_info(*file, capture); info && *info)
-    model.project_info = **info;
+  if (!partial)
+    if (auto info = quelmar::lookup_project_info(*file, capture); info && *info)
+      model.project_info = **info;
   quelmar::report_progress(89);
   const std::uint64_t early_catalogue_ms = millis_since(catalogue_start);
   if (stopped()) return std::unexpected(cancelled_load_text());
@@ -194,7 +196,9 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   quelmar::report_progress(92);
 
   catalogue_start = Clock::now();
-  DocumentPlanAnnotations plan = read_document_plan_annotations(*file, building.capture.get());
+  DocumentPlanAnnotations plan =
+      partial ? DocumentPlanAnnotations{}
+              : read_document_plan_annotations(*file, building.capture.get());
   if (plan.problem) model.read_problems.push_back(*plan.problem);
   model.native_dims = plan_dimensions_on_levels(plan.dimensions, model.levels);
   model.dimension_plans = std::move(plan.dimension_plans);
@@ -209,7 +213,8 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   model.wall_grid.locks = locks.locks;
   model.wall_grid.source_locks = std::move(locks.locks);
   model.wall_grid.read_error = std::move(locks.read_error);
-  DocumentGrids grids = read_document_grids(*file, building.capture.get());
+  DocumentGrids grids =
+      partial ? DocumentGrids{} : read_document_grids(*file, building.capture.get());
   if (grids.problem) model.read_problems.push_back(*grids.problem);
   model.wall_grid.grids = std::move(grids.grids);
   model.wall_grid.plan_bubbles = std::move(grids.plan_bubbles);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "src/model/model.hpp"
 
@@ -28,6 +29,11 @@ struct BuildStageTimes {
 struct BuildControl {
   std::stop_token stop;               // a stop request ends the build at the next stage
   BuildStageTimes* stages = nullptr;  // filled when given
+  // A save's read-back of the partitions it rewrote: only these partition
+  // streams are walked, and the groups, project information, plan
+  // annotations and grids, which would scan the other partitions, are not
+  // read. Null: the whole document.
+  const std::vector<std::string>* only_partitions = nullptr;
 };
 
 // The text of a build or load given up on request.

@@ -1,7 +1,7 @@
 #pragma once
 
 // The last stage of a native save before its bytes may be written: the new
-// file is opened again by the full reader, must be of the model's Revit
+// file is opened again by the reader, must be of the model's Revit
 // release, and every record the save changed must read back as the open
 // model shows it (saved_records_check.hpp). Kept apart from the save so
 // that tests can hand it bytes the save did not write (another session's,
@@ -23,9 +23,15 @@ namespace dorvek {
 // check_saved_records takes them; `baseline`: the bytes the save started
 // from, which decide whether the written file must have an element table.
 // The first disagreement, as one user message.
+//
+// Where the edits only change records the file already had, the partitions
+// whose bytes differ from the baseline's are read again alone (from both
+// files) and everything else is compared with the open model; whatever
+// that does not confirm, or `whole_file` (tests compare the two), the
+// whole written file is read again and decides.
 std::expected<void, std::string> read_back_saved_file(
     const Model& model, const quelmar::EditJournal& written,
     const std::map<ElementId, ElementId>& copy_ids, const std::vector<std::int64_t>& session_ids,
-    const quelmar::SharedBytes& out, const quelmar::SharedBytes& baseline);
+    const quelmar::SharedBytes& out, const quelmar::SharedBytes& baseline, bool whole_file = false);
 
 }  // namespace dorvek

@@ -6,13 +6,19 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "quelmar/cfb/compound_file.hpp"
+#include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
+#include "src/model/save/rewritten_partitions.hpp"
 #include "src/model/save/save_native.hpp"
 #include "src/model/save/save_session_test_support.hpp"
 #include "src/model/save/saved_file_read_back.hpp"
@@ -28,8 +34,10 @@ struct RaisedWall {
   quelmar::SharedBytes saved;
 };
 
-// The smallest project in which one wall made a foot taller saves.
-std::optional<RaisedWall> raised_wall_project() {
+// The smallest project in which one wall made a foot taller saves (and
+// whose saved bytes `fits`).
+std::optional<RaisedWall> raised_wall_project(
+    const std::function<bool(const Model&, const quelmar::SharedBytes&)>& fits = {}) {
   std::vector<std::pair<std::uintmax_t, fs::path>> sized;
   for (const auto& path : quelmar::corpus::corpus_paths())
     if (path.extension() == ".rvt") sized.emplace_back(fs::file_size(path), path);
@@ -43,6 +51,7 @@ std::optional<RaisedWall> raised_wall_project() {
     if (!raised) continue;
     auto saved = save_native(m);
     if (!saved || !saved->unwritable.empty()) continue;
+    if (fits && !fits(m, saved->bytes)) continue;
     return RaisedWall{std::move(m), *raised, std::move(saved->bytes)};
   }
   return std::nullopt;
@@ -121,6 +130,100 @@ TEST(SavedFileReadBackCorpus, BytesThatDoNotHoldTheSessionAreRefused) {
   const auto damaged_read =
       read_back_saved_file(m, written.journal, written.copy_ids, {}, damaged, baseline);
   EXPECT_FALSE(damaged_read) << "a damaged record";
+}
+
+// Where byte `at` of a stream lies in the file's bytes: a window of the
+// stream's bytes from there found once, and only once, in the file.
+std::optional<std::size_t> file_offset_of(std::span<const std::uint8_t> file,
+                                          std::span<const std::uint8_t> stream, std::size_t at) {
+  constexpr std::size_t window = 24;
+  if (at + window > stream.size()) return std::nullopt;
+  const auto needle = stream.subspan(at, window);
+  const auto first = std::ranges::search(file, needle);
+  if (first.empty()) return std::nullopt;
+  const auto offset = static_cast<std::size_t>(first.begin() - file.begin());
+  if (!std::ranges::search(file.subspan(offset + 1), needle).empty()) return std::nullopt;
+  return offset;
+}
+
+std::vector<std::uint8_t> stream_bytes(const quelmar::RvtFile& file, const std::string& name) {
+  auto stream = file.compound().open_stream("/" + name);
+  if (!stream) return {};
+  std::vector<std::uint8_t> bytes(stream->length());
+  for (std::size_t got = 0; got < bytes.size();) {
+    auto n = stream->read(std::span(bytes).subspan(got));
+    if (!n || *n == 0) return {};
+    got += *n;
+  }
+  return bytes;
+}
+
+// The partition streams the save rewrote, told from the bytes.
+std::vector<std::string> rewritten_of(const quelmar::SharedBytes& saved,
+                                      const quelmar::SharedBytes& baseline) {
+  auto after = quelmar::RvtFile::open(saved);
+  auto before = quelmar::RvtFile::open(baseline);
+  if (!after || !before) return {};
+  return rewritten_partition_streams(*after, *before).value_or(std::vector<std::string>{});
+}
+
+TEST(SavedFileReadBackCorpus, ADamagedRewrittenPartitionIsRefused) {
+  // On a project whose save rewrites some of its partitions, the read-back
+  // reads again only those: it still refuses the baseline itself (the edit
+  // lost) and the rewritten records damaged, and wherever in a rewritten
+  // partition one byte is damaged it never passes what the read-back of
+  // the whole file refuses.
+  if (quelmar::corpus::corpus_paths().empty()) GTEST_SKIP() << "no corpus";
+  std::optional<RaisedWall> project =
+      raised_wall_project([](const Model& m, const quelmar::SharedBytes& saved) {
+        auto file = quelmar::RvtFile::open(saved);
+        return file && rewritten_of(saved, m.baseline_bytes()).size() <
+                           quelmar::partition_stream_names(*file).size();
+      });
+  if (!project) GTEST_SKIP() << "no corpus project whose wall save leaves a partition alone";
+  const Model& m = project->model;
+  const quelmar::SharedBytes& baseline = m.baseline_bytes();
+  const Written written = written_by_save(m);
+  auto read_back = [&](const quelmar::SharedBytes& bytes, bool whole_file) {
+    return read_back_saved_file(m, written.journal, written.copy_ids, {}, bytes, baseline,
+                                whole_file)
+        .has_value();
+  };
+
+  const std::vector<std::string> rewritten = rewritten_of(project->saved, baseline);
+  ASSERT_FALSE(rewritten.empty()) << "the wall's partition was rewritten";
+  EXPECT_TRUE(rewritten_of(baseline, baseline).empty()) << "nothing differs from itself";
+
+  EXPECT_TRUE(read_back(project->saved, false)) << "the save's own bytes";
+  EXPECT_TRUE(read_back(project->saved, true)) << "the save's own bytes, whole file";
+  EXPECT_FALSE(read_back(baseline, false)) << "the file without the session's edit";
+
+  // One byte damaged: in the rewritten records, and at places across the
+  // first rewritten partition.
+  std::vector<std::pair<std::string, quelmar::SharedBytes>> damaged;
+  damaged.emplace_back("rewritten records", damaged_in_rewritten_records(project->saved, baseline));
+  auto saved_file = quelmar::RvtFile::open(project->saved);
+  ASSERT_TRUE(saved_file);
+  const std::vector<std::uint8_t> partition = stream_bytes(*saved_file, rewritten.front());
+  ASSERT_GT(partition.size(), 200u);
+  const auto file = project->saved.span();
+  for (const std::size_t at :
+       {std::size_t{64}, partition.size() / 3, partition.size() / 2, partition.size() - 100}) {
+    const auto offset = file_offset_of(file, partition, at);
+    if (!offset) continue;
+    std::vector<std::uint8_t> bytes(file.begin(), file.end());
+    bytes[*offset] ^= 0x5A;
+    damaged.emplace_back(rewritten.front() + " at " + std::to_string(at),
+                         quelmar::SharedBytes(std::move(bytes)));
+  }
+  int refused = 0;
+  for (const auto& [where, bytes] : damaged) {
+    SCOPED_TRACE(where);
+    if (read_back(bytes, true)) continue;
+    ++refused;
+    EXPECT_FALSE(read_back(bytes, false)) << "passed what the whole read-back refuses";
+  }
+  EXPECT_GT(refused, 0) << "no damage the whole read-back refuses";
 }
 
 }  // namespace

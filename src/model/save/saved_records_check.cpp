@@ -94,10 +94,13 @@ bool is_direct_shape(const Model& model, ElementId id) {
   return info != model.catalog.geometry->infos.end() && info->second.direct_shape_app_data;
 }
 
-std::expected<std::vector<WallSignature>, std::string> wall_signatures(const Model& model) {
+// The walls of `model`, of `scope` alone when given.
+std::expected<std::vector<WallSignature>, std::string> wall_signatures(
+    const Model& model, const std::set<ElementId>* scope) {
   std::vector<WallSignature> out;
   for (const auto& [id, e] : model.elements) {
     if (is_authored_element_id(id) || !e.wall_line || is_direct_shape(model, id)) continue;
+    if (scope != nullptr && !scope->contains(id)) continue;
     auto wall = SavedWall::from_wall(model, e);
     if (!wall) return std::unexpected(wall.error());
     WallSignature s{e.level, wall_top_level_id(e), 0, std::move(*wall)};
@@ -151,7 +154,8 @@ std::expected<void, std::string> check_saved_records(const Model& edited,
                                                      const std::map<ElementId, ElementId>& copy_ids,
                                                      const std::vector<std::int64_t>& session_ids,
                                                      const Model& reread,
-                                                     const quelmar::ElementIdSet* file_table) {
+                                                     const quelmar::ElementIdSet* file_table,
+                                                     const std::set<ElementId>* scope) {
   // Where the file keeps an element the pending journal names.
   auto file_id = [&](std::int64_t id) -> std::optional<std::int64_t> {
     if (id >= 0) return id;
@@ -188,7 +192,7 @@ std::expected<void, std::string> check_saved_records(const Model& edited,
   }
   // Every element the open model keeps is still in the file.
   for (const auto& [id, e] : edited.elements) {
-    if (id < 0 || deleted.contains(id)) continue;
+    if (id < 0 || deleted.contains(id) || (scope != nullptr && !scope->contains(id))) continue;
     if (!reread.elements.contains(id)) return std::unexpected(fault(id, tr("отсутствует")));
   }
   // The records the session changed; a copy is compared with the open
@@ -256,9 +260,9 @@ std::expected<void, std::string> check_saved_records(const Model& edited,
       return std::unexpected(
           tr_format("У стены №{0} после записи изменились привязки к уровням или смещения.", id));
   }
-  auto a = wall_signatures(edited);
+  auto a = wall_signatures(edited, scope);
   if (!a) return std::unexpected(a.error());
-  auto b = wall_signatures(reread);
+  auto b = wall_signatures(reread, nullptr);
   if (!b) return std::unexpected(b.error());
   bool differ = a->size() != b->size();
   for (std::size_t i = 0; !differ && i < a->size(); ++i)

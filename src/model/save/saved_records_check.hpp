@@ -25,6 +25,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,14 +43,18 @@ namespace dorvek {
 // element k (-k - 1) at position k, as the batch replay reports them (empty
 // for a one-pass commit, which makes no copies); `file_table`: the ids the
 // written file's element table lists, none when the file has no table. The
-// release year of the file is the model's. The first disagreement, as one
-// user message.
+// release year of the file is the model's. `scope`, when given: `reread`
+// holds only the partitions the save rewrote, and these are the elements
+// those partitions held before it; only they are looked for in `reread`,
+// and only their walls are compared with its walls. The first
+// disagreement, as one user message.
 std::expected<void, std::string> check_saved_records(const Model& edited,
                                                      const quelmar::EditJournal& pending,
                                                      const std::map<ElementId, ElementId>& copy_ids,
                                                      const std::vector<std::int64_t>& session_ids,
                                                      const Model& reread,
-                                                     const quelmar::ElementIdSet* file_table);
+                                                     const quelmar::ElementIdSet* file_table,
+                                                     const std::set<ElementId>* scope = nullptr);
 
 // The wall part alone (Part of the check above, kept apart for tests):
 // whether the two walls agree on levels and offsets.

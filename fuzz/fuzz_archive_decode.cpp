@@ -6,8 +6,8 @@
 //      a real file;
 //   2: a real record, chosen and then changed by the input (xor edits at
 //      chosen offsets), against its own file's class table.
-// Each record is also decoded without its long byte lists, which must change
-// nothing else.
+// Each record is also decoded without its long byte lists and with compact
+// number lists, which must change nothing else.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,14 +63,25 @@ void reencode(const ClassTable& table, const DecodedRecord& rec) {
   if (rec.root()) (void)rec.field_pointer_targets(0, "m_owned");
 }
 
-// A reader that leaves long byte lists out must see the same record in every
-// other respect: the same objects, byte ranges, end and failure.
+// A reader that leaves long byte lists out, or asks for compact number
+// lists, must see the same record in every other respect: the same objects,
+// byte ranges, end and failure. Compact lists also write back the same bytes.
 void check_lean_decode_agrees(const ClassTable& table, std::span<const std::uint8_t> payload,
                               const RecordSpan& span, const DecodedRecord& whole) {
-  const auto lean = decode_element_record(table, {}, payload, span, LongByteLists::LeftOut);
-  if (lean.end != whole.end || lean.spans != whole.spans || lean.error != whole.error ||
-      lean.objects.size() != whole.objects.size() || lean.stopped_at_blob != whole.stopped_at_blob)
+  const auto agrees = [&](const DecodedRecord& other) {
+    return other.end == whole.end && other.spans == whole.spans && other.error == whole.error &&
+           other.objects.size() == whole.objects.size() &&
+           other.stopped_at_blob == whole.stopped_at_blob;
+  };
+  if (!agrees(decode_element_record(table, {}, payload, span, LongByteLists::LeftOut)))
     std::abort();
+  const auto packed =
+      decode_element_record(table, {}, payload, span, LongByteLists::Kept, NumberLists::Packed);
+  if (!agrees(packed)) std::abort();
+  for (std::size_t i = 0; i < whole.objects.size(); ++i)
+    if (encode_object_to_vec(table, {}, whole.objects[i].object) !=
+        encode_object_to_vec(table, {}, packed.objects[i].object))
+      std::abort();
 }
 
 void decode_body(const ClassTable& table, std::span<const std::uint8_t> body) {

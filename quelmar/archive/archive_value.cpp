@@ -1,6 +1,11 @@
 #include "quelmar/archive/archive_value.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "quelmar/base/check.hpp"
 
 namespace quelmar {
 
@@ -30,6 +35,11 @@ bool collect_fixed(const ArchiveValue& value, std::array<double, N>& slots, std:
   } else if (const auto* obj = value.get_if<av::Obj>()) {
     for (const auto& f : obj->fields)
       if (!collect_fixed(f.value, slots, count)) return false;
+  } else if (const auto* numbers = value.get_if<av::Numbers>()) {
+    for (std::size_t i = 0; i < numbers->size(); ++i) {
+      if (count == N) return false;
+      slots[count++] = numbers->number(i);
+    }
   }
   return true;
 }
@@ -53,6 +63,8 @@ void collect_all(const ArchiveValue& value, std::vector<double>& out) {
     for (const auto& item : list->items) collect_all(item, out);
   } else if (const auto* obj = value.get_if<av::Obj>()) {
     for (const auto& f : obj->fields) collect_all(f.value, out);
+  } else if (const auto* numbers = value.get_if<av::Numbers>()) {
+    for (std::size_t i = 0; i < numbers->size(); ++i) out.push_back(numbers->number(i));
   }
 }
 
@@ -66,6 +78,8 @@ std::optional<double> first_number_of(const ArchiveValue& value) {
   } else if (const auto* obj = value.get_if<av::Obj>()) {
     for (const auto& f : obj->fields)
       if (auto n = first_number_of(f.value)) return n;
+  } else if (const auto* numbers = value.get_if<av::Numbers>()) {
+    if (!numbers->empty()) return numbers->number(0);
   }
   return std::nullopt;
 }
@@ -77,6 +91,95 @@ const ArchiveValue* last_field(const std::vector<ObjectField>& fields, std::stri
 }
 
 }  // namespace
+
+namespace av {
+
+static_assert(sizeof(Numbers) <= sizeof(Object), "Numbers must not widen ArchiveValue");
+
+Numbers::Numbers(Kind kind, std::size_t count)
+    : count_(static_cast<std::uint32_t>(count)), kind_(kind) {
+  QUELMAR_CHECK(count_ == count, "a list count is a 32-bit field");
+  if (count_ > kInline) {
+    heap_ = std::allocator<std::uint64_t>().allocate(count_);
+    std::fill_n(heap_, count_, std::uint64_t{0});
+  }
+}
+
+Numbers::Numbers(const Numbers& other) : Numbers(other.kind_, other.count_) {
+  std::copy_n(other.data(), count_, data());
+}
+
+Numbers::Numbers(Numbers&& other) noexcept : count_(other.count_), kind_(other.kind_) {
+  if (count_ > kInline) {
+    heap_ = other.heap_;
+  } else {
+    std::copy_n(other.inline_, kInline, inline_);
+  }
+  other.count_ = 0;
+}
+
+Numbers& Numbers::operator=(const Numbers& other) {
+  if (this != &other) *this = Numbers(other);
+  return *this;
+}
+
+Numbers& Numbers::operator=(Numbers&& other) noexcept {
+  if (this == &other) return *this;
+  release();
+  count_ = other.count_;
+  kind_ = other.kind_;
+  if (count_ > kInline) {
+    heap_ = other.heap_;
+  } else {
+    std::copy_n(other.inline_, kInline, inline_);
+  }
+  other.count_ = 0;
+  return *this;
+}
+
+Numbers::~Numbers() { release(); }
+
+void Numbers::release() {
+  if (count_ > kInline) std::allocator<std::uint64_t>().deallocate(heap_, count_);
+  count_ = 0;
+  std::fill_n(inline_, kInline, std::uint64_t{0});
+}
+
+double Numbers::number(std::size_t i) const {
+  const std::uint64_t bits = data()[i];
+  switch (kind_) {
+    case Kind::Int: return static_cast<double>(static_cast<std::int64_t>(bits));
+    case Kind::F32: {
+      float f;
+      const auto low = static_cast<std::uint32_t>(bits);
+      std::memcpy(&f, &low, 4);
+      return f;
+    }
+    case Kind::F64: break;
+  }
+  double d;
+  std::memcpy(&d, &bits, 8);
+  return d;
+}
+
+ArchiveValue Numbers::item(std::size_t i) const {
+  const std::uint64_t bits = data()[i];
+  switch (kind_) {
+    case Kind::Int: return Int{static_cast<std::int64_t>(bits)};
+    case Kind::F32: {
+      float f;
+      const auto low = static_cast<std::uint32_t>(bits);
+      std::memcpy(&f, &low, 4);
+      return F32{f};
+    }
+    case Kind::F64: break;
+  }
+  double d;
+  std::memcpy(&d, &bits, 8);
+  return F64{d};
+}
+
+}  // namespace av
 
 const ArchiveValue* Object::field(std::string_view name) const { return last_field(fields, name); }
 
@@ -122,6 +225,15 @@ namespace {
 // list of numbers is read as Revit wrote it, or not at all.
 template <std::size_t N>
 std::optional<std::array<double, N>> finite_list_numbers(const ArchiveValue& value) {
+  if (const auto* numbers = value.get_if<av::Numbers>()) {
+    if (numbers->size() != N) return std::nullopt;
+    std::array<double, N> out{};
+    for (std::size_t i = 0; i < N; ++i) {
+      out[i] = numbers->number(i);
+      if (!std::isfinite(out[i])) return std::nullopt;
+    }
+    return out;
+  }
   const auto* list = value.get_if<av::List>();
   if (!list || list->items.size() != N) return std::nullopt;
   std::array<double, N> out{};
@@ -163,7 +275,35 @@ void ArchiveValue::collect_pointer_entries(std::vector<std::uint64_t>& out) cons
   }
 }
 
+namespace {
+
+bool same_items(const av::Numbers& numbers, const std::vector<ArchiveValue>& items) {
+  if (numbers.size() != items.size()) return false;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (!(numbers.item(i) == items[i])) return false;
+  return true;
+}
+
+bool same_numbers(const av::Numbers& x, const av::Numbers& y) {
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (!(x.item(i) == y.item(i))) return false;
+  return true;
+}
+
+}  // namespace
+
 bool operator==(const ArchiveValue& a, const ArchiveValue& b) {
+  // The compact form of a list equals the list it stands for.
+  if (const auto* x = a.get_if<av::Numbers>()) {
+    if (const auto* y = b.get_if<av::Numbers>()) return same_numbers(*x, *y);
+    if (const auto* list = b.get_if<av::List>()) return same_items(*x, list->items);
+    return false;
+  }
+  if (const auto* y = b.get_if<av::Numbers>()) {
+    if (const auto* list = a.get_if<av::List>()) return same_items(*y, list->items);
+    return false;
+  }
   if (a.index() != b.index()) return false;
   return std::visit(
       [&](const auto& x) -> bool {
@@ -180,6 +320,8 @@ bool operator==(const ArchiveValue& a, const ArchiveValue& b) {
         } else if constexpr (std::is_same_v<T, av::Obj>) {
           return x.tag == y.tag && x.fields.size() == y.fields.size() &&
                  object_fields_equal(x.fields, y.fields, x.fields.size());
+        } else if constexpr (std::is_same_v<T, av::Numbers>) {
+          return same_numbers(x, y);  // handled above
         } else {
           return x.value == y.value;
         }

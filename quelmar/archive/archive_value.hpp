@@ -7,6 +7,7 @@
 // exactly the bytes it came from.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -74,12 +75,59 @@ struct List {
   std::vector<ArchiveValue> items;
 };
 using Obj = Object;  // an embedded object
+
+// A list of plain numbers of one stored type, as a decoder asked for compact
+// lists gives it (NumberLists::Packed) in place of a `List` of `Int`, `F32`
+// or `F64` items: 8 bytes a number instead of some 40, and none at all on
+// the heap for the points and pairs of three or fewer numbers that fill
+// graphics records. Each number keeps its stored bits, so `item(i)` is
+// exactly the value the item-by-item decoder gives and the list encodes back
+// to the bytes it came from. Readers of numbers (`collect_numbers`, `xyz`,
+// `finite_xyz`, ...) read it as they read the `List`; code that walks
+// `List::items` itself does not see it, which is why only callers that read
+// through those accessors ask for it.
+class Numbers {
+ public:
+  enum class Kind : std::uint8_t { Int, F32, F64 };
+  static constexpr std::size_t kInline = 3;
+
+  Numbers() = default;
+  // `count` numbers, all zero bits, to be filled through `data()`.
+  Numbers(Kind kind, std::size_t count);
+  Numbers(const Numbers& other);
+  Numbers(Numbers&& other) noexcept;
+  Numbers& operator=(const Numbers& other);
+  Numbers& operator=(Numbers&& other) noexcept;
+  ~Numbers();
+
+  Kind kind() const { return kind_; }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // Per number: an `Int`'s value as two's complement, an `F32`'s bits in the
+  // low half, an `F64`'s bits.
+  const std::uint64_t* data() const { return count_ > kInline ? heap_ : inline_; }
+  std::uint64_t* data() { return count_ > kInline ? heap_ : inline_; }
+  // The number as the accessors read it (integers converted).
+  double number(std::size_t i) const;
+  // The item as a `List` would hold it.
+  ArchiveValue item(std::size_t i) const;
+
+ private:
+  void release();
+
+  std::uint32_t count_ = 0;
+  Kind kind_ = Kind::F64;
+  union {
+    std::uint64_t inline_[kInline] = {};
+    std::uint64_t* heap_;
+  };
+};
 }  // namespace av
 
 inline constexpr std::uint16_t kBlobPointerTag = 0xFFFF;
 
 using ArchiveVariant = std::variant<av::Bool, av::Int, av::F32, av::F64, av::Str, av::Ptr, av::Ref,
-                                    av::Null, av::List, av::Obj>;
+                                    av::Null, av::List, av::Obj, av::Numbers>;
 
 struct ArchiveValue : ArchiveVariant {
   using ArchiveVariant::ArchiveVariant;
@@ -123,7 +171,7 @@ struct ArchiveValue : ArchiveVariant {
 };
 
 // Structural equality: floats numerically (NaN unequal to itself), `Obj` by
-// tag and pairwise equal fields.
+// tag and pairwise equal fields, `Numbers` as the `List` of its items.
 bool operator==(const ArchiveValue& a, const ArchiveValue& b);
 inline bool ArchiveValue::eq(const ArchiveValue& other) const { return *this == other; }
 

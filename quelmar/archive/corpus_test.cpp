@@ -14,6 +14,7 @@
 #include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
 
 namespace quelmar {
 namespace {
@@ -106,6 +107,7 @@ TEST_P(CorpusArchive, RecordsDecodeAndReencodeByteForByte) {
 
   const OverrideLengths none;
   std::size_t tried = 0, full = 0, partial = 0, failed = 0, objects = 0, identical = 0;
+  std::size_t packed_checked = 0;
   std::size_t k = 0;
   for (const auto& run : loaded->runs) {
     for (const RecordSpan& span : run.records) {
@@ -151,13 +153,29 @@ TEST_P(CorpusArchive, RecordsDecodeAndReencodeByteForByte) {
       } else {
         EXPECT_EQ(rec.end + rec.raw_tail.size(), body_end);
       }
+      // Graphics records are read with compact number lists: decoded so,
+      // they hold the same objects and write back the same bytes.
+      if (run.kind == kGraphicsFrameKind && !rec.stopped_at_blob) {
+        const DecodedRecord packed = decode_element_record(
+            loaded->table, none, run.payload, span, LongByteLists::Kept, NumberLists::Packed);
+        ASSERT_FALSE(packed.error) << run.stream << " id " << span.id;
+        ASSERT_EQ(packed.objects.size(), rec.objects.size());
+        EXPECT_EQ(packed.spans, rec.spans);
+        auto body = encode_record_body(loaded->table, none, packed);
+        ASSERT_TRUE(body) << body.error();
+        EXPECT_TRUE(std::equal(body->begin(), body->end(), run.payload.begin() + span.offset,
+                               run.payload.begin() + body_end) &&
+                    body->size() == span.len)
+            << run.stream << " id " << span.id << " (compact number lists)";
+        ++packed_checked;
+      }
     }
   }
   std::printf(
       "%s: %zu records (stride %zu), tried %zu: full %zu, partly %zu, failed %zu; "
-      "objects %zu, identical %zu\n",
+      "objects %zu, identical %zu; graphics records with compact number lists %zu\n",
       GetParam().filename().c_str(), total, stride, tried, full, partial, failed, objects,
-      identical);
+      identical, packed_checked);
   EXPECT_EQ(failed, 0u);
   EXPECT_EQ(identical, objects);
 }

@@ -162,14 +162,26 @@ EncodeResult encode_value(EncodeContext& ctx, const FieldDef& fd, const ArchiveV
     return write_utf16_string(ctx.out, s->value, fd.name_text());
   }
   const auto* list = value.get_if<av::List>();
+  const auto* numbers = value.get_if<av::Numbers>();
+  if (!list && !numbers)
+    return refuse(
+        fmt::format("{}: {} expected", fd.name_text(), container == 1 ? "fixed list" : "list"));
+  const std::size_t count = list ? list->items.size() : numbers->size();
   if (container == 1) {
-    if (!list || list->items.size() != fd.count.value_or(0))
+    if (count != fd.count.value_or(0))
       return refuse(fmt::format("{}: fixed list expected", fd.name_text()));
   } else {
-    if (!list) return refuse(fmt::format("{}: list expected", fd.name_text()));
-    if (list->items.size() > std::numeric_limits<std::uint32_t>::max())
+    if (count > std::numeric_limits<std::uint32_t>::max())
       return refuse(fmt::format("{}: list too long", fd.name_text()));
-    put_le(ctx.out, list->items.size(), 4);
+    put_le(ctx.out, count, 4);
+  }
+  if (numbers) {
+    // Each number as the item it stands for, so it meets the same checks.
+    for (std::size_t i = 0; i < count; ++i) {
+      auto done = encode_scalar(ctx, fd, numbers->item(i), class_ref);
+      if (!done) return done;
+    }
+    return {};
   }
   for (const ArchiveValue& item : list->items) {
     auto done = encode_scalar(ctx, fd, item, class_ref);

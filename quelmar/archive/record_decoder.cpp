@@ -29,6 +29,7 @@ struct Reader {
   // Off while walking an object whose values the caller does not want: every
   // byte is read and checked as before, nothing is kept.
   bool keep_values = true;
+  bool pack_number_lists = false;
 
   std::uint64_t left() const { return pos <= data.size() ? data.size() - pos : 0; }
 
@@ -198,6 +199,55 @@ std::uint64_t least_item_bytes(const FieldDef& fd) {
   }
 }
 
+// The compact form's kind for the items of a list of `fd`, when they are
+// plain numbers.
+std::optional<av::Numbers::Kind> packed_kind(const FieldDef& fd) {
+  if (pointer_kind(fd.type_code) != 0) return std::nullopt;
+  switch (base_code(fd.type_code)) {
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 10:
+    case 11: return av::Numbers::Kind::Int;
+    case 6: return av::Numbers::Kind::F32;
+    case 7: return av::Numbers::Kind::F64;
+    default: return std::nullopt;
+  }
+}
+
+// `n` stored numbers of `fd` at `p`, each kept as `read_scalar` would decode it.
+av::Numbers read_numbers(const FieldDef& fd, av::Numbers::Kind kind, const std::uint8_t* p,
+                         std::size_t n) {
+  av::Numbers numbers(kind, n);
+  std::uint64_t* out = numbers.data();
+  const auto each = [&](std::size_t width, auto load) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = load(p + i * width);
+  };
+  switch (base_code(fd.type_code)) {
+    case 2:
+      each(1, [](const std::uint8_t* q) {
+        return static_cast<std::uint64_t>(std::int64_t{static_cast<std::int8_t>(*q)});
+      });
+      break;
+    case 3:
+      each(2, [](const std::uint8_t* q) {
+        return static_cast<std::uint64_t>(std::int64_t{static_cast<std::int16_t>(load_u16le(q))});
+      });
+      break;
+    case 4:
+      each(4, [](const std::uint8_t* q) {
+        return static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(load_u32le(q))});
+      });
+      break;
+    case 5:
+    case 6: each(4, [](const std::uint8_t* q) { return std::uint64_t{load_u32le(q)}; }); break;
+    case 10: each(2, [](const std::uint8_t* q) { return std::uint64_t{load_u16le(q)}; }); break;
+    default: each(8, [](const std::uint8_t* q) { return load_u64le(q); }); break;  // 7, 11
+  }
+  return numbers;
+}
+
 bool is_byte_item(const FieldDef& fd) {
   const unsigned code = base_code(fd.type_code);
   return pointer_kind(fd.type_code) == 0 && (code == 1 || code == 2);
@@ -237,9 +287,18 @@ Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
     r.left_out_byte_list = true;
     return ArchiveValue(av::List{});
   }
+  const std::uint64_t item_bytes = least_item_bytes(fd);
+  // A list that runs past the data is left to the item-by-item read, which
+  // reports where it ends.
+  if (r.pack_number_lists && r.keep_values && item_bytes && n <= r.left() / item_bytes) {
+    if (const auto kind = packed_kind(fd)) {
+      auto numbers = read_numbers(fd, *kind, r.data.data() + r.pos, static_cast<std::size_t>(n));
+      r.pos += n * item_bytes;
+      return ArchiveValue(std::move(numbers));
+    }
+  }
   // Sized once where the bytes left bound the items: a list grown item by
   // item holds up to three times its size while it moves.
-  const std::uint64_t item_bytes = least_item_bytes(fd);
   const std::uint64_t presize =
       item_bytes ? std::min(n, r.left() / item_bytes) : std::min<std::uint64_t>(n, kMaxListPresize);
   av::List list;
@@ -353,7 +412,8 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
                              std::span<const std::uint8_t> data, std::uint64_t start,
                              std::uint16_t root_tag, std::uint32_t root_index, bool root_only,
                              LongByteLists byte_lists = LongByteLists::Kept,
-                             ObjectValues values = ObjectValues::All) {
+                             ObjectValues values = ObjectValues::All,
+                             NumberLists number_lists = NumberLists::Items) {
   DecodedRecord rec;
   rec.root_index = root_index;
   rec.values = values;
@@ -366,6 +426,7 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
   Reader r{table, overrides, data, start};
   r.names = lease.names;
   r.leave_out_long_byte_lists = byte_lists == LongByteLists::LeftOut;
+  r.pack_number_lists = number_lists == NumberLists::Packed;
 
   const std::uint64_t body = start <= data.size() ? data.size() - start : 0;
   const std::size_t capacity =
@@ -496,7 +557,7 @@ DecodedRecord decode_record_root(const ClassTable& table, const OverrideLengths&
 
 DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengths& overrides,
                                     std::span<const std::uint8_t> payload, const RecordSpan& span,
-                                    LongByteLists byte_lists) {
+                                    LongByteLists byte_lists, NumberLists number_lists) {
   const std::uint64_t end = span.clamped_end(payload.size());
   if (span.offset > end || end - span.offset < 2) {
     DecodedRecord rec;
@@ -506,7 +567,8 @@ DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengt
   }
   const std::uint16_t tag = load_u16le(payload.data() + span.offset);
   return decode_objects(table, overrides, payload.first(static_cast<std::size_t>(end)),
-                        span.offset + 2, tag, kElementRootIndex, false, byte_lists);
+                        span.offset + 2, tag, kElementRootIndex, false, byte_lists,
+                        ObjectValues::All, number_lists);
 }
 
 std::expected<Object, DecodeError> decode_standalone_object(const ClassTable& table,

@@ -44,6 +44,14 @@ inline constexpr std::uint32_t kElementRootIndex = 2;
 enum class LongByteLists : std::uint8_t { Kept, LeftOut };
 inline constexpr std::uint32_t kLongByteListItems = 4096;
 
+// How a list of plain numbers (integers of any width, floats, doubles)
+// comes back: item by item as a `List`, or as one `av::Numbers` (Packed),
+// which holds the same values in a fifth of the memory and encodes back to
+// the same bytes. Only for readers that take numbers through the value
+// accessors (`collect_numbers`, `xyz`, `finite_xyz`, ...): a reader that
+// walks `List::items` itself finds no list there.
+enum class NumberLists : std::uint8_t { Items, Packed };
+
 // Decodes the archive in `data` from `start` (after the root's class tag).
 // Positions in the result are offsets into `data`.
 DecodedRecord decode_record(const ClassTable& table, const OverrideLengths& overrides,
@@ -70,7 +78,8 @@ DecodedRecord decode_record_root(const ClassTable& table, const OverrideLengths&
 // Positions are offsets into `payload`.
 DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengths& overrides,
                                     std::span<const std::uint8_t> payload, const RecordSpan& span,
-                                    LongByteLists byte_lists = LongByteLists::Kept);
+                                    LongByteLists byte_lists = LongByteLists::Kept,
+                                    NumberLists number_lists = NumberLists::Items);
 
 // Reads one object of class `tag` at `position` alone: no owned objects, no
 // numbering checks. `position` moves past the object on success.

@@ -1,5 +1,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "quelmar/archive/archive_test_support.hpp"
@@ -368,6 +370,64 @@ TEST(RecordDecoder, LongByteListsLeftOutAreSteppedOverExactly) {
     const auto rec = decode_element_record(t, {}, cut, span, mode);
     ASSERT_TRUE(rec.error);
     EXPECT_EQ(rec.root(), nullptr);
+  }
+}
+
+TEST(RecordDecoder, PackedNumberListsStopWhereTheItemByItemReadStops) {
+  TableBuilder b;
+  const std::uint16_t tag =
+      b.add("Curve", {field("m_pts", type_word(7, 0, 5)), field("m_ids", type_word(3, 0, 1), 3),
+                      field("m_after", type_word(4))});
+  const ClassTable t = b.build();
+  struct Case {
+    const char* what;
+    std::uint32_t stored_count;  // the count word of m_pts
+    std::size_t doubles_present;
+    bool ids_present;
+  };
+  const Case cases[] = {
+      {"whole", 5, 5, true},
+      {"the doubles cut short", 5, 3, false},
+      {"a count beyond the bytes", 0xFFFF, 2, false},
+      {"the fixed list cut short", 2, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes d;
+    put(d, tag, 2);
+    put(d, c.stored_count, 4);
+    for (std::size_t i = 0; i < c.doubles_present; ++i) {
+      const double v = 0.5 + static_cast<double>(i);
+      std::uint64_t bits;
+      std::memcpy(&bits, &v, 8);
+      put(d, bits, 8);
+    }
+    if (c.ids_present) {
+      for (const std::uint32_t id : {0xFFFFu, 2u, 0x8000u}) put(d, id, 2);
+      put(d, 9, 4);
+    } else {
+      put(d, 1, 2);  // a fixed list one item short, then nothing
+    }
+    const RecordSpan span{1, 0, d.size(), 0};
+    const auto items = decode_element_record(t, {}, d, span);
+    const auto packed =
+        decode_element_record(t, {}, d, span, LongByteLists::Kept, NumberLists::Packed);
+    EXPECT_EQ(packed.error, items.error);
+    EXPECT_EQ(packed.end, items.end);
+    ASSERT_EQ(packed.objects.size(), items.objects.size());
+    if (!c.ids_present) continue;
+    ASSERT_TRUE(packed.complete());
+    const auto* pts = packed.root()->field("m_pts")->get_if<av::Numbers>();
+    const auto* ids = packed.root()->field("m_ids")->get_if<av::Numbers>();
+    ASSERT_TRUE(pts && ids);
+    EXPECT_EQ(pts->size(), 5u);
+    EXPECT_EQ(pts->number(4), 4.5);
+    // Signed 16-bit items are sign-extended as the items are.
+    EXPECT_EQ(ids->item(0), ArchiveValue(av::Int{-1}));
+    EXPECT_EQ(ids->item(2), ArchiveValue(av::Int{-32768}));
+    EXPECT_EQ(*packed.root()->field("m_pts"), *items.root()->field("m_pts"));
+    EXPECT_EQ(*items.root()->field("m_ids"), *packed.root()->field("m_ids"));
+    EXPECT_EQ(*packed.root()->field("m_after"), ArchiveValue(av::Int{9}));
   }
 }
 

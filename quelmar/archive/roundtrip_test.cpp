@@ -7,11 +7,14 @@
 #include <deque>
 #include <limits>
 #include <random>
+#include <span>
+#include <string>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/archive/value_text.hpp"
 
 namespace quelmar {
 namespace {
@@ -75,7 +78,9 @@ class RecordGenerator {
     if (container == 0) return make_scalar(fd, class_ref, depth);
     if (container == 6) return av::Str{make_text()};
     av::List list;
-    const std::size_t n = container == 1 ? fd.count.value_or(0) : pick(4);
+    // Up to six items: the compact number lists hold three in place and
+    // more on the heap.
+    const std::size_t n = container == 1 ? fd.count.value_or(0) : pick(7);
     for (std::size_t i = 0; i < n; ++i) list.items.push_back(make_scalar(fd, class_ref, depth));
     return list;
   }
@@ -239,6 +244,90 @@ TEST(GeneratedRecords, DecodeToTheirObjectsAndReencodeByteForByte) {
     EXPECT_EQ(owners[0], 0);
     for (std::size_t i = 1; i < owners.size(); ++i) EXPECT_EQ(owners[i], 1) << "object " << i;
   }
+}
+
+// What every number reader gives for a value, bit for bit (NaNs and -0.0
+// included), to hold a compact list against the list it stands for.
+std::string number_readings(const ArchiveValue& v) {
+  std::string out;
+  const auto bits = [&](const auto& numbers) {
+    for (const double d : numbers) {
+      std::uint64_t b;
+      std::memcpy(&b, &d, 8);
+      out += fmt::format("{:x} ", b);
+    }
+    out += "| ";
+  };
+  const auto maybe = [&](const auto& reading) {
+    if (reading) {
+      bits(*reading);
+    } else {
+      out += "none | ";
+    }
+  };
+  bits(v.collect_numbers());
+  const auto first = v.first_number();
+  maybe(first ? std::optional(std::array<double, 1>{*first}) : std::nullopt);
+  maybe(v.xy());
+  maybe(v.xyz());
+  maybe(v.finite_xy());
+  maybe(v.finite_xyz());
+  maybe(v.numbers6());
+  std::array<double, 4> four{};
+  std::size_t count = 0;
+  const bool fits = collect_numbers4_into(v, four, count);
+  out += fmt::format("{} {} ", fits, count);
+  bits(std::span(four).first(count));
+  return out;
+}
+
+TEST(GeneratedRecords, PackedNumberListsReadAndReencodeAsTheirItems) {
+  const CoverageSchema s = coverage_schema();
+  const OverrideLengths none;
+  std::size_t packed_lists = 0, heap_lists = 0;
+  for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE(seed);
+    RecordGenerator gen(s, seed);
+    const auto g = gen.make();
+    const RecordSpan span{0, 0, g.body.size(), 0};
+    const DecodedRecord items = decode_element_record(s.table, none, g.body, span);
+    const DecodedRecord packed = decode_element_record(s.table, none, g.body, span,
+                                                       LongByteLists::Kept, NumberLists::Packed);
+    ASSERT_FALSE(packed.error) << packed.error->msg;
+    ASSERT_EQ(packed.objects.size(), items.objects.size());
+    EXPECT_EQ(packed.spans, items.spans);
+    EXPECT_EQ(packed.pointer_targets, items.pointer_targets);
+    for (std::size_t i = 0; i < items.objects.size(); ++i) {
+      const Object& a = items.objects[i].object;
+      const Object& b = packed.objects[i].object;
+      ASSERT_EQ(a.fields.size(), b.fields.size());
+      for (std::size_t f = 0; f < a.fields.size(); ++f) {
+        const ArchiveValue& x = a.fields[f].value;
+        const ArchiveValue& y = b.fields[f].value;
+        if (const auto* n = y.get_if<av::Numbers>()) {
+          ++packed_lists;
+          if (n->size() > av::Numbers::kInline) ++heap_lists;
+        }
+        EXPECT_EQ(to_debug_text(x), to_debug_text(y)) << a.fields[f].name_text();
+        EXPECT_EQ(number_readings(x), number_readings(y)) << a.fields[f].name_text();
+        EXPECT_EQ(x.count_pointers(), y.count_pointers());
+        // A copy and a move keep the numbers.
+        ArchiveValue copy = y;
+        const ArchiveValue moved = std::move(copy);
+        EXPECT_EQ(to_debug_text(moved), to_debug_text(x));
+      }
+      auto bytes = encode_object_to_vec(s.table, none, b);
+      ASSERT_TRUE(bytes) << bytes.error();
+      const auto [start, end] = packed.spans[i];
+      EXPECT_EQ(*bytes, Bytes(g.body.begin() + start, g.body.begin() + end)) << "object " << i;
+    }
+    auto body = encode_record_body(s.table, none, packed);
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(*body, g.body);
+  }
+  // Both forms of the compact list were met.
+  EXPECT_GT(packed_lists, 300u);
+  EXPECT_GT(heap_lists, 30u);
 }
 
 TEST(GeneratedRecords, OverrideBytesTravelAsRawHexFields) {

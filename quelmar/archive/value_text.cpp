@@ -52,6 +52,14 @@ void append(std::string& out, const ArchiveValue& value, int depth) {
             append(out, v.items[i], depth + 1);
           }
           out += "])";
+        } else if constexpr (std::is_same_v<T, av::Numbers>) {
+          // Written as the list it stands for.
+          out += "List([";
+          for (std::size_t i = 0; i < v.size(); ++i) {
+            if (i) out += ", ";
+            append(out, v.item(i), depth + 1);
+          }
+          out += "])";
         } else {
           out += "Obj(";
           append(out, v, depth + 1);

@@ -139,7 +139,8 @@ RvtResult<MeshFileReport> mesh_file_report(const RvtFile& file) {
           if (!grep_tag || !classes.derives_from(tag, *grep_tag)) continue;
           ++report.graphics_records;
           report.graphics_bytes += span.len;
-          const DecodedRecord record = decode_element_record(classes, no_overrides, bytes, span);
+          const DecodedRecord record = decode_element_record(
+              classes, no_overrides, bytes, span, LongByteLists::Kept, NumberLists::Packed);
           if (record.error || record.objects.empty()) {
             ++report.decode_errors;
             continue;

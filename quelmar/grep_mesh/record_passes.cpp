@@ -105,8 +105,11 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
   const ClassTable& table = scan.classes();
   batch.results = indexed_map<std::optional<GraphicsRecordResult>>(
       batch.candidates.size(), [&](std::size_t i) -> std::optional<GraphicsRecordResult> {
+        // Read through the number accessors only: the compact number lists
+        // keep a large record's decoded form (many points and pairs) small.
         const DecodedRecord record =
-            decode_element_record(table, kNoOverrides, chunk, *batch.candidates[i]);
+            decode_element_record(table, kNoOverrides, chunk, *batch.candidates[i],
+                                  LongByteLists::Kept, NumberLists::Packed);
         if (!decoded_strictly(record)) return std::nullopt;
         return GraphicsRecordResult{is_bare_instance_graphics(table, record),
                                     mesh_record_graphics(scan.grep, record)};

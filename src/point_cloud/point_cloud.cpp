@@ -146,6 +146,7 @@ void PointCloud::set_transform(const CloudTransform& t) {
     if (!stale) return;
   }
   transform = t;
+  summary.reset();
   clear_deviation();
 }
 
@@ -166,7 +167,11 @@ void PointCloud::place_with_origin(CloudTransform t) {
 
 void PointCloud::clear_deviation() {
   deviations.clear();
+  nearest.clear();
   deviation_colors.clear();
+  element_records.clear();
+  surface_elements.reset();
+  audit.reset();
   measured_transform.reset();
   hide_beyond_cutoff = false;
   deviation_computed = false;

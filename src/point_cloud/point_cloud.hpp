@@ -7,9 +7,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "src/point_cloud/deviation_types.hpp"
+#include "src/point_cloud/index/surface_index.hpp"
 
 namespace dorvek {
 
@@ -77,9 +81,16 @@ struct PointCloud {
 
   // Deviation results: empty, or one entry per point.
   bool deviation_computed = false;
-  std::vector<float> deviations;  // mm, NaN where none
+  std::vector<float> deviations;       // mm, NaN where none
+  std::vector<std::uint64_t> nearest;  // slot in `surface_elements`; all bits set where none
   std::vector<std::array<std::uint8_t, 4>> deviation_colors;
   std::optional<CloudTransform> measured_transform;
+  // The elements of the surface measured against (shared with it), and what
+  // the last classification found.
+  std::shared_ptr<const std::vector<SurfaceElement>> surface_elements;
+  std::vector<ElementDeviation> element_records;
+  std::optional<DeviationAudit> audit;
+  std::optional<DeviationSummary> summary;
   std::optional<float> hide_deviation_at_most;
   bool hide_beyond_cutoff = false;
 

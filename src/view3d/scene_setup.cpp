@@ -114,7 +114,8 @@ void extend_fit_bounds(const std::array<double, 3>& o, const std::optional<Scene
 }
 
 void fit_to_visible(const View3dState& state, View3d& view, const SceneModel& model,
-                    const std::unordered_set<std::int64_t>& hidden) {
+                    const std::unordered_set<std::int64_t>& hidden,
+                    std::span<const ModelBox> beside) {
   std::optional<SceneBox> limit;
   if (view.section_box) {
     constexpr float inf = std::numeric_limits<float>::infinity();
@@ -130,6 +131,7 @@ void fit_to_visible(const View3dState& state, View3d& view, const SceneModel& mo
   for (const std::int64_t id : state.element_ids)
     if (const auto it = model.historical_elements.find(id); it != model.historical_elements.end())
       extend_fit_bounds(state.scene_origin, limit, min, max, it->second.box);
+  for (const ModelBox& b : beside) extend_fit_bounds(state.scene_origin, limit, min, max, b);
   if (!finite_box(min, max)) return;
   view.fit_requested = false;
   view.reset_requested = false;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_set>
 
 #include "src/view3d/scene_input.hpp"
@@ -38,9 +39,11 @@ void extend_fit_bounds(const std::array<double, 3>& scene_origin,
                        const std::optional<SceneBox>& limit, glm::vec3& min, glm::vec3& max,
                        const ModelBox& element);
 
-// Frames what the view shows (not hidden, cut to the section box); the
-// camera stays when nothing is shown.
+// Frames what the view shows (not hidden, cut to the section box), with the
+// boxes of what it shows beside the model (point clouds, in model feet);
+// the camera stays when nothing is shown.
 void fit_to_visible(const View3dState& state, View3d& view, const SceneModel& model,
-                    const std::unordered_set<std::int64_t>& hidden);
+                    const std::unordered_set<std::int64_t>& hidden,
+                    std::span<const ModelBox> beside = {});
 
 }  // namespace dorvek

@@ -36,6 +36,7 @@
 #include "src/mcp/http/desktop_server.hpp"
 #include "src/model/save/unwritable_edits.hpp"
 #include "src/plan_view/default_elevations.hpp"
+#include "src/point_cloud/deviation/cloud_deviation.hpp"
 #include "src/point_cloud/point_cloud.hpp"
 #include "src/review_issues/review_store.hpp"
 #include "src/ui/window_commands.hpp"
@@ -366,6 +367,8 @@ struct App {
   };
   std::optional<CloudLoad> cloud_load;
   bool cloud_panel_open = false;
+  // Thresholds and colours of the deviation map, one for all clouds.
+  DeviationScale deviation_scale;
   // An export from the File menu or the ribbon: its save dialog, then its
   // writing (at most one).
   std::unique_ptr<ExportJob> export_job;
@@ -427,6 +430,17 @@ struct App {
   void spawn_cloud_load(const std::filesystem::path& path);
   void install_loaded_cloud(PointCloud cloud, std::optional<std::string> note);
   void poll_cloud_jobs();
+  // The boxes (model feet) of the clouds shown: visible, not transparent,
+  // with points. Framing the 3D view takes them in beside the model.
+  std::vector<ModelBox> shown_cloud_boxes() const;
+  // Centres the 3D view on one cloud and opens it; out-of-range is ignored.
+  void zoom_to_cloud(std::size_t index);
+  void remove_point_cloud(std::size_t index);
+  // Measures the shown clouds, or only cloud `only`, against the surfaces of
+  // the model's visible elements, colours them by the deviation scale when
+  // asked, and reports the totals in the status line.
+  void audit_point_clouds(std::optional<std::size_t> only, bool switch_to_deviation);
+  void clear_cloud_deviation_maps();
   // Shows the save dialog for an export to `format` and writes the open
   // model's snapshot there on the job's thread; the status line tells where
   // the file went, a notice why it was not written. While one export runs

@@ -55,6 +55,10 @@ void notices_ui(App& app);
 void mcp_page_ui(App& app);
 // The window "MCP-сервер для ИИ-агента" while `mcp_window_open`.
 void mcp_window_ui(App& app);
+// The point-cloud analysis panel "Анализ BIM и облаков" while
+// `cloud_panel_open`: a card per cloud (visibility, framing, removal,
+// colours) and the deviation map of the shown clouds.
+void cloud_panel_ui(App& app);
 // The thin border and the resize zones of a window without a system frame.
 void window_border_ui(App& app, WindowCommands& window);
 

@@ -210,6 +210,7 @@ void App::update(WindowCommands& window) {
   if (!home_shown) {
     mcp_window_ui(*this);
     type_properties_window_ui(*this);
+    cloud_panel_ui(*this);
   }
   notices_ui(*this);
   if (!window.is_maximized()) window_border_ui(*this, window);

@@ -778,24 +778,31 @@ fi
 
 check_point_cloud() {
 # 8. A point cloud inserted as a user inserts it: the "Вставить" tab's
-# "Облако точек" button shows the open dialog, a PLY typed into it is read in
-# the background and its points show in the 3D view beside the model. The
-# cloud is a magenta grid in model feet (its object.json says so) wider than
-# the model, so that it shows whatever the model's extent. Needs zenity.
+# "Облако точек" button shows the open dialog, a LAS file typed into it is
+# read in the background and its points show in the 3D view beside the model.
+# The cloud is a magenta grid in model feet (its object.json says so) wider
+# than the model, so that it shows whatever the model's extent. The analysis
+# panel then lists it (compared with a reference picture); its checkbox hides
+# and shows the points, and "Удалить" takes the cloud away. Needs zenity.
 if ! command -v zenity >/dev/null; then
   echo "skipped the point cloud: no zenity"
   return 0
 fi
 mkdir -p "$work/scan"
-python3 - "$work/scan/hall.ply" <<'PY'
+# An ASPRS LAS 1.2 file of point format 2 (public layout: a 227-byte header,
+# then 26-byte records of X, Y, Z, intensity, flags and 16-bit RGB).
+python3 - "$work/scan/hall.las" <<'PY'
 import struct, sys
-points = [(x * 4.0, y * 4.0, z * 3.0) for x in range(-60, 61) for y in range(-60, 61) for z in range(0, 4)]
+points = [(x * 400, y * 400, z * 300) for x in range(-60, 61) for y in range(-60, 61) for z in range(0, 4)]
+header = bytearray(227)
+header[0:4] = b"LASF"
+header[24:26] = bytes([1, 2])
+struct.pack_into("<HIIBHI", header, 94, 227, 227, 0, 2, 26, len(points))
+struct.pack_into("<6d", header, 131, 0.01, 0.01, 0.01, 0, 0, 0)
 with open(sys.argv[1], "wb") as f:
-    f.write(b"ply\nformat binary_little_endian 1.0\nelement vertex %d\n" % len(points))
-    f.write(b"property float x\nproperty float y\nproperty float z\n")
-    f.write(b"property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n")
+    f.write(header)
     for p in points:
-        f.write(struct.pack("<fffBBB", *p, 255, 0, 255))
+        f.write(struct.pack("<iiiHBBbBHHHH", *p, 0, 0, 0, 0, 0, 0, 65535, 0, 65535))
 PY
 echo '{"transform": {"unit": "ft", "translate": [0, 0, 0]}}' >"$work/scan/object.json"
 start_editor "$model"
@@ -834,7 +841,7 @@ sleep 1
 xdotool windowactivate --sync "$dialog" 2>/dev/null || true
 xdotool key ctrl+l
 sleep 0.5
-xdotool type --delay 15 "$work/scan/hall.ply"
+xdotool type --delay 15 "$work/scan/hall.las"
 sleep 0.5
 xdotool key Return
 wait_log 'point cloud hall loaded' || fail "the chosen cloud was not loaded"
@@ -845,6 +852,49 @@ after="$(magenta)"
 echo "point cloud: $before magenta pixels in the 3D view before, $after after"
 ((after > before + 500)) || fail "the inserted cloud does not show in the 3D view ($before -> $after)"
 alive || fail "the editor ended after a point cloud was inserted"
+# The analysis panel at the view's lower right lists the cloud: its name and
+# format, the sampled and read counts, the buttons and the colour choice.
+panel="$(picture_difference 1124 556 360 170 "$references/cloud_panel.png" cloud_panel)"
+echo "point cloud: the analysis panel differs from its reference by $panel"
+below "$panel" 6 || fail "the analysis panel does not show the loaded cloud as it should (mean difference $panel)"
+# Its checkbox hides the points and shows them again.
+click_at 1141 652
+sleep 2
+hidden="$(magenta)"
+click_at 1141 652
+sleep 2
+again="$(magenta)"
+echo "point cloud: $hidden magenta pixels with the cloud hidden, $again shown again"
+((hidden < before + 100)) || fail "the panel's checkbox did not hide the cloud ($after -> $hidden)"
+((again > before + 500)) || fail "the panel's checkbox did not show the cloud again ($hidden -> $again)"
+# "Рассчитать карту отклонений" colours the points by their distance to the
+# model: this grid lies mostly far beyond the walls, in the farthest band's
+# violet (188, 51, 220), and none keeps its own magenta.
+click_at 1327 593
+sleep 3
+shot cloud_deviation_map
+violet="$(view_crop "$work/cloud_view.ppm"; python3 - "$work/cloud_view.ppm" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+parts = data.split(maxsplit=4)
+w, h = int(parts[1]), int(parts[2])
+pix = parts[4][-w * h * 3:]
+print(sum(1 for i in range(0, len(pix), 3)
+          if abs(pix[i] - 188) < 20 and abs(pix[i + 1] - 51) < 20 and abs(pix[i + 2] - 220) < 20))
+PY
+)"
+mapped="$(magenta)"
+echo "point cloud: $violet violet and $mapped magenta pixels on the deviation map"
+((violet > 500)) || fail "the deviation map did not colour the cloud ($violet violet pixels)"
+((mapped < before + 100)) || fail "points kept their own colour on the deviation map ($mapped)"
+# "Удалить" takes the cloud out of the view.
+click_at 1249 693
+sleep 2
+shot cloud_removed
+removed="$(magenta)"
+echo "point cloud: $removed magenta pixels after the cloud was removed"
+((removed < before + 100)) || fail "the removed cloud still shows in the 3D view ($removed)"
+alive || fail "the editor ended after the cloud was removed"
 stop_editor
 }
 

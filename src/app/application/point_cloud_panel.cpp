@@ -1,0 +1,212 @@
+// The point-cloud analysis panel and what its requests do: a card per cloud
+// (shown or not, framed, removed, coloured) and the deviation map of the
+// shown clouds against the model's visible surfaces. While the panel is
+// drawn its widgets only record requests; they are carried out after it, so
+// that a removal never pulls a cloud from under the loop that draws it.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include <imgui.h>
+
+#include "src/app/application/app.hpp"
+#include "src/app/application/app_panels.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/point_cloud/surface/deviation_surface.hpp"
+
+namespace dorvek {
+
+namespace {
+
+struct CloudPanelRequests {
+  bool insert_cloud = false;
+  bool clear_map = false;
+  std::optional<std::size_t> zoom_to_cloud;
+  std::optional<std::size_t> remove_cloud;
+  // An audit of every shown cloud (no index) or of one, with the switch
+  // to deviation colours.
+  std::optional<std::optional<std::size_t>> audit;
+};
+
+bool shown(const PointCloud& c) { return c.visible && c.opacity > 0.0f && !c.points.empty(); }
+
+std::string rounded(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.0f", v);
+  return buf;
+}
+
+const char* color_mode_label(CloudColorMode mode) {
+  switch (mode) {
+    case CloudColorMode::Rgb: return "Исходный цвет";
+    case CloudColorMode::Height: return "По высоте (Z)";
+    case CloudColorMode::Deviation: return "Отклонения (аудит BIM)";
+    case CloudColorMode::Single: return "Выбранный цвет";
+  }
+  return "Исходный цвет";
+}
+
+void cloud_card_ui(PointCloud& cloud, std::size_t k, bool audit_allowed,
+                   CloudPanelRequests& requests) {
+  ImGui::PushID(static_cast<int>(k));
+  bool visible = cloud.visible != 0;
+  const std::string label = cloud.title + " [" + cloud.format + "]";
+  if (ImGui::Checkbox(label.c_str(), &visible)) cloud.visible = visible ? 1 : 0;
+  ImGui::TextDisabled(
+      "%s",
+      tr_format("Выборка: {0} из {1} точек", cloud.points.size(), cloud.source_points).c_str());
+  if (ImGui::Button(std::string(tr("Показать в 3D")).c_str())) requests.zoom_to_cloud = k;
+  ImGui::SameLine();
+  if (ImGui::Button(std::string(tr("Удалить")).c_str())) requests.remove_cloud = k;
+
+  ImGui::TextUnformatted(std::string(tr("Цвет:")).c_str());
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(155);
+  if (ImGui::BeginCombo("##cl_col", std::string(tr(color_mode_label(cloud.color_mode))).c_str())) {
+    for (const CloudColorMode mode : {CloudColorMode::Rgb, CloudColorMode::Height,
+                                      CloudColorMode::Deviation, CloudColorMode::Single}) {
+      const bool needs_audit = mode == CloudColorMode::Deviation;
+      ImGui::BeginDisabled(needs_audit && !audit_allowed);
+      if (ImGui::Selectable(std::string(tr(color_mode_label(mode))).c_str(),
+                            mode == cloud.color_mode) &&
+          mode != cloud.color_mode) {
+        cloud.color_mode = mode;
+        if (needs_audit)
+          requests.audit = std::optional<std::size_t>(k);
+        else
+          ++cloud.gpu_revision;
+      }
+      ImGui::EndDisabled();
+    }
+    ImGui::EndCombo();
+  }
+  if (cloud.audit) {
+    const DeviationAudit& a = *cloud.audit;
+    ImGui::TextWrapped("%s", tr_format("Измерено {0} из {1} точек выборки. В допуске {2} мм: {3}% "
+                                       "из {4} точек в области расчёта.",
+                                       a.measured, cloud.points.size(), rounded(a.first_threshold),
+                                       rounded(a.band0_percent), a.shown)
+                                 .c_str());
+  }
+  if (cloud.summary) {
+    const DeviationSummary& s = *cloud.summary;
+    const ImVec4 colour = s.median <= 60.0 ? ImVec4(22 / 255.f, 163 / 255.f, 74 / 255.f, 1)
+                                           : ImVec4(180 / 255.f, 83 / 255.f, 9 / 255.f, 1);
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::TextWrapped("%s", tr_format("Совпадение с моделью ({0} точек): RMSE = {1} мм · медиана "
+                                       "= {2} мм · в допуске 50 мм = {3}% · 150 мм = {4}%",
+                                       s.count, rounded(s.rms), rounded(s.median),
+                                       rounded(s.within_50), rounded(s.within_150))
+                                 .c_str());
+    ImGui::PopStyleColor();
+  }
+  ImGui::PopID();
+}
+
+}  // namespace
+
+std::vector<ModelBox> App::shown_cloud_boxes() const {
+  std::vector<ModelBox> out;
+  for (const PointCloud& c : point_clouds) {
+    if (!shown(c)) continue;
+    const CloudBounds b = c.world_bounds(c.transform);
+    out.push_back({b.min, b.max});
+  }
+  return out;
+}
+
+void App::zoom_to_cloud(std::size_t index) {
+  if (index >= point_clouds.size()) return;
+  const CloudBounds b = point_clouds[index].world_bounds(point_clouds[index].transform);
+  const glm::vec3 lo = view3d_state.to_scene(b.min);
+  const glm::vec3 hi = view3d_state.to_scene(b.max);
+  const glm::vec3 centre = (lo + hi) * 0.5f;
+  const float diagonal = glm::length(hi - lo);
+  if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z) ||
+      !std::isfinite(diagonal))
+    return;
+  view3d.target = centre;
+  view3d.distance = std::max(0.85f * diagonal, 8.0f);
+  if (model) open_view(ViewRef::default_3d());
+}
+
+void App::remove_point_cloud(std::size_t index) {
+  if (index >= point_clouds.size()) return;
+  point_clouds.erase(point_clouds.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void App::audit_point_clouds(std::optional<std::size_t> only, bool switch_to_deviation) {
+  if (!model) return;
+  refresh_hidden_elements();
+  const std::set<ElementId> hidden(hidden_elements.begin(), hidden_elements.end());
+  const SurfaceIndex surface = build_model_surface(*model, hidden);
+  std::optional<DeviationAudit> latest;
+  for (std::size_t k = 0; k < point_clouds.size(); ++k) {
+    PointCloud& cloud = point_clouds[k];
+    if (only ? k != *only : !shown(cloud)) continue;
+    const DeviationVerdicts v =
+        measure_cloud_deviations(cloud, surface, deviation_scale, switch_to_deviation, false, 0.0);
+    (void)compute_deviation_summary(cloud, surface);
+    latest = v.audit;
+  }
+  if (!latest) return;
+  if (latest->measured > 0)
+    status = tr_format(
+        "До поверхности BIM измерено {0} точек рабочей выборки. В пределах {1} мм — {2}% точек в "
+        "области расчёта.",
+        latest->measured, rounded(latest->first_threshold), rounded(latest->band0_percent));
+  else
+    status = std::string(
+        tr("Аудит BIM ↔ облако: нет точек с измеримым расстоянием до видимой поверхности."));
+}
+
+void App::clear_cloud_deviation_maps() {
+  for (PointCloud& cloud : point_clouds) cloud.clear_deviation();
+  status = std::string(tr("Цвета аудита BIM ↔ облако сброшены."));
+}
+
+void cloud_panel_ui(App& app) {
+  if (!app.cloud_panel_open) return;
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  // At the view's lower right corner, clear of the navigation cube above it
+  // and of the status bar below.
+  ImGui::SetNextWindowPos(
+      {viewport->Pos.x + viewport->Size.x - 16, viewport->Pos.y + viewport->Size.y - 64},
+      ImGuiCond_Appearing, {1.0f, 1.0f});
+  ImGui::SetNextWindowSize({360, 300}, ImGuiCond_Appearing);
+  const std::string title = std::string(tr("Анализ BIM и облаков")) + "###cloud_panel";
+  CloudPanelRequests requests;
+  const bool has_model = app.model != nullptr;
+  if (ImGui::Begin(title.c_str(), &app.cloud_panel_open, ImGuiWindowFlags_NoSavedSettings)) {
+    if (ImGui::Button(std::string(tr("Вставить облако…")).c_str())) requests.insert_cloud = true;
+    ImGui::BeginDisabled(!has_model || app.point_clouds.empty());
+    ImGui::SameLine();
+    if (ImGui::Button(std::string(tr("Рассчитать карту отклонений")).c_str()))
+      requests.audit = std::optional<std::size_t>();
+    ImGui::EndDisabled();
+    ImGui::BeginDisabled(app.point_clouds.empty());
+    if (ImGui::Button(std::string(tr("Очистить карту")).c_str())) requests.clear_map = true;
+    ImGui::EndDisabled();
+    ImGui::BeginChild("cloud_analysis");
+    for (std::size_t k = 0; k < app.point_clouds.size(); ++k) {
+      ImGui::Dummy({0, 6});
+      ImGui::Separator();
+      cloud_card_ui(app.point_clouds[k], k, has_model, requests);
+    }
+    ImGui::EndChild();
+  }
+  ImGui::End();
+
+  if (requests.insert_cloud) app.insert_point_cloud();
+  if (requests.zoom_to_cloud) app.zoom_to_cloud(*requests.zoom_to_cloud);
+  if (requests.remove_cloud) app.remove_point_cloud(*requests.remove_cloud);
+  if (requests.clear_map) {
+    app.clear_cloud_deviation_maps();
+  } else if (requests.audit && !requests.remove_cloud) {
+    app.audit_point_clouds(*requests.audit, true);
+  }
+}
+
+}  // namespace dorvek

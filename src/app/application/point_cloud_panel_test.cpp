@@ -1,0 +1,132 @@
+// What the point-cloud panel's requests do to the window: clouds framed and
+// taken into the fit of the 3D view, removed, and measured against the
+// model's surfaces with the result in the status line.
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "quelmar/corpus/corpus.hpp"
+#include "src/app/application/app.hpp"
+#include "src/i18n/language.hpp"
+#include "src/point_cloud/surface/deviation_surface.hpp"
+
+namespace dorvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A cloud in feet: a 3 x 3 grid of points around `centre`, `spread` apart.
+PointCloud grid_cloud(std::string title, std::array<double, 3> centre, float spread) {
+  PointCloud c;
+  c.title = std::move(title);
+  c.format = "XYZ/PTS";
+  c.transform.unit = CloudUnit::Ft;
+  for (int i = -1; i <= 1; ++i)
+    for (int j = -1; j <= 1; ++j)
+      c.points.push_back({static_cast<float>(centre[0] + i * spread),
+                          static_cast<float>(centre[1] + j * spread), static_cast<float>(centre[2]),
+                          200, 0, 200, 255});
+  c.local = {{centre[0] - spread, centre[1] - spread, centre[2]},
+             {centre[0] + spread, centre[1] + spread, centre[2]}};
+  c.points_id = next_cloud_points_id();
+  return c;
+}
+
+class PointCloudPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_current_language(Language::Russian);
+    dir_ = fs::temp_directory_path() / ("dorvek_cloud_panel_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    app_.emplace(App::create({}, std::nullopt, false, dir_ / "data"));
+  }
+  void TearDown() override {
+    app_.reset();
+    fs::remove_all(dir_);
+  }
+  void open_small_model() {
+    app_->start_model_load(quelmar::corpus::corpus_file("2019_walls-tutorial.rvt"));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (app_->model_load.busy() && std::chrono::steady_clock::now() < until) {
+      app_->poll_jobs();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  fs::path dir_;
+  std::optional<App> app_;
+};
+
+TEST_F(PointCloudPanelTest, ShownCloudsAreFramedAndRemovedByPosition) {
+  App& app = *app_;
+  app.point_clouds.push_back(grid_cloud("near", {10, 20, 3}, 2));
+  app.point_clouds.push_back(grid_cloud("hidden", {500, 0, 0}, 2));
+  app.point_clouds[1].visible = 0;
+  app.point_clouds.push_back(grid_cloud("clear", {-500, 0, 0}, 2));
+  app.point_clouds[2].opacity = 0;
+  const std::vector<ModelBox> boxes = app.shown_cloud_boxes();
+  ASSERT_EQ(boxes.size(), 1u) << "hidden and transparent clouds frame nothing";
+  EXPECT_NEAR(boxes[0].min[0], 8, 1e-9);
+  EXPECT_NEAR(boxes[0].max[1], 22, 1e-9);
+
+  app.zoom_to_cloud(0);
+  const glm::vec3 centre = app.view3d_state.to_scene(std::array<double, 3>{10, 20, 3});
+  EXPECT_NEAR(app.view3d.target.x, centre.x, 1e-4);
+  EXPECT_NEAR(app.view3d.target.y, centre.y, 1e-4);
+  EXPECT_EQ(app.view3d.distance, 8.0f) << "a small cloud is seen from at least 8 ft";
+  app.zoom_to_cloud(3);  // out of range: nothing happens
+  EXPECT_EQ(app.view3d.distance, 8.0f);
+
+  app.remove_point_cloud(1);
+  ASSERT_EQ(app.point_clouds.size(), 2u);
+  EXPECT_EQ(app.point_clouds[1].title, "clear") << "later clouds move up";
+  app.remove_point_cloud(7);
+  EXPECT_EQ(app.point_clouds.size(), 2u);
+}
+
+TEST_F(PointCloudPanelTest, TheMapMeasuresShownCloudsAndFittingTakesCloudsIn) {
+  open_small_model();
+  App& app = *app_;
+  ASSERT_TRUE(app.model) << (app.error_notice ? app.error_notice->detail : "");
+  const SurfaceIndex surface = build_model_surface(*app.model, {});
+  ASSERT_FALSE(surface.elements.empty());
+  const SurfaceElement& e = surface.elements.front();
+  const std::array<double, 3> on_element{(e.min[0] + e.max[0]) / 2, (e.min[1] + e.max[1]) / 2,
+                                         e.max[2]};
+  app.point_clouds.push_back(grid_cloud("scan", on_element, 0.1f));
+  app.point_clouds.push_back(grid_cloud("off", on_element, 0.1f));
+  app.point_clouds[1].visible = 0;
+
+  app.audit_point_clouds(std::nullopt, true);
+  const PointCloud& scan = app.point_clouds[0];
+  EXPECT_TRUE(app.status.starts_with("До поверхности BIM измерено 9 точек рабочей выборки."))
+      << app.status;
+  EXPECT_EQ(scan.color_mode, CloudColorMode::Deviation);
+  ASSERT_EQ(scan.deviations.size(), scan.points.size());
+  ASSERT_TRUE(scan.audit);
+  EXPECT_EQ(scan.audit->measured, 9u);
+  ASSERT_TRUE(scan.summary);
+  EXPECT_TRUE(app.point_clouds[1].deviations.empty()) << "a hidden cloud is not measured";
+
+  // Only the chosen cloud, when one is named, whether shown or not.
+  app.audit_point_clouds(std::size_t{1}, true);
+  EXPECT_EQ(app.point_clouds[1].deviations.size(), 9u);
+
+  app.clear_cloud_deviation_maps();
+  EXPECT_EQ(app.status, "Цвета аудита BIM ↔ облако сброшены.");
+  EXPECT_TRUE(app.point_clouds[0].deviations.empty());
+  EXPECT_EQ(app.point_clouds[0].color_mode, CloudColorMode::Rgb);
+
+  // Fitting the 3D view takes in a cloud far beside the model.
+  app.zoom_to_fit();
+  const float model_only = app.view3d.distance;
+  app.point_clouds.push_back(grid_cloud("far", {e.max[0] + 2000, e.max[1], e.max[2]}, 1));
+  app.zoom_to_fit();
+  EXPECT_GT(app.view3d.distance, model_only + 500) << "the fit reaches the far cloud";
+}
+
+}  // namespace
+}  // namespace dorvek

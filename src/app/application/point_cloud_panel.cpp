@@ -14,6 +14,7 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/point_cloud/alignment/cloud_alignment.hpp"
 #include "src/point_cloud/surface/deviation_surface.hpp"
 
 namespace dorvek {
@@ -25,6 +26,8 @@ struct CloudPanelRequests {
   bool clear_map = false;
   std::optional<std::size_t> zoom_to_cloud;
   std::optional<std::size_t> remove_cloud;
+  std::optional<std::size_t> center_cloud;
+  std::optional<std::size_t> align_cloud;
   // An audit of every shown cloud (no index) or of one, with the switch
   // to deviation colours.
   std::optional<std::optional<std::size_t>> audit;
@@ -32,10 +35,28 @@ struct CloudPanelRequests {
 
 bool shown(const PointCloud& c) { return c.visible && c.opacity > 0.0f && !c.points.empty(); }
 
-std::string rounded(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.0f", v);
+std::string decimals(double v, int places) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", places, v);
   return buf;
+}
+std::string rounded(double v) { return decimals(v, 0); }
+
+void hover_text(const char* text) {
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", std::string(tr(text)).c_str());
+}
+
+// The placement commands' buttons. Their labels leave out the pictographs
+// the command names begin with, which the interface fonts have no glyphs for.
+void placement_buttons_ui(std::size_t k, bool has_model, CloudPanelRequests& requests) {
+  ImGui::BeginDisabled(!has_model);
+  if (ImGui::Button(std::string(tr("Центр → Модель")).c_str())) requests.center_cloud = k;
+  hover_text("Перенести ядро облака и отметку пола в центр здания");
+  ImGui::SameLine();
+  if (ImGui::Button(std::string(tr("Авто (ICP + пол Z)")).c_str())) requests.align_cloud = k;
+  hover_text("Точное авто-выравнивание по стенам/перекрытиям (ICP) и посадке пола");
+  ImGui::EndDisabled();
 }
 
 const char* color_mode_label(CloudColorMode mode) {
@@ -61,6 +82,7 @@ void cloud_card_ui(PointCloud& cloud, std::size_t k, bool audit_allowed,
   ImGui::SameLine();
   if (ImGui::Button(std::string(tr("Удалить")).c_str())) requests.remove_cloud = k;
 
+  placement_buttons_ui(k, audit_allowed, requests);
   ImGui::TextUnformatted(std::string(tr("Цвет:")).c_str());
   ImGui::SameLine();
   ImGui::SetNextItemWidth(155);
@@ -202,6 +224,23 @@ void cloud_panel_ui(App& app) {
   if (requests.insert_cloud) app.insert_point_cloud();
   if (requests.zoom_to_cloud) app.zoom_to_cloud(*requests.zoom_to_cloud);
   if (requests.remove_cloud) app.remove_point_cloud(*requests.remove_cloud);
+  if (app.model && requests.center_cloud && *requests.center_cloud < app.point_clouds.size()) {
+    PointCloud& cloud = app.point_clouds[*requests.center_cloud];
+    fit_cloud_offset(cloud, *app.model);
+    const DeviationSummary s = compute_deviation_summary(cloud, *app.model);
+    app.status = tr_format("Центр облака «{0}» совмещён с зданием (RMSE = {1} мм).", cloud.title,
+                           rounded(s.rms));
+  }
+  if (app.model && requests.align_cloud && *requests.align_cloud < app.point_clouds.size()) {
+    PointCloud& cloud = app.point_clouds[*requests.align_cloud];
+    (void)align_cloud_icp(cloud, *app.model);
+    const DeviationSummary s = compute_deviation_summary(cloud, *app.model);
+    const CloudTransform& t = cloud.transform;
+    app.status =
+        tr_format("Авто-выравнивание (ICP) «{0}»: Rz={1}°, Δ=[{2}, {3}, {4}] м · медиана={5} мм",
+                  cloud.title, decimals(t.rotate_z_deg, 2), decimals(t.translate[0], 2),
+                  decimals(t.translate[1], 2), decimals(t.translate[2], 2), rounded(s.median));
+  }
   if (requests.clear_map) {
     app.clear_cloud_deviation_maps();
   } else if (requests.audit && !requests.remove_cloud) {

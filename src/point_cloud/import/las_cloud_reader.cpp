@@ -3,8 +3,8 @@
 // runs; LASzip-compressed point data is recognised and refused by name.
 
 #include <cmath>
-#include <cstring>
 
+#include "quelmar/base/endian.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/point_cloud/import/cloud_readers.hpp"
 #include "src/point_cloud/import/cloud_sampling.hpp"
@@ -14,11 +14,11 @@ namespace dorvek {
 
 namespace {
 
-template <typename T>
-T at(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  T v;
-  std::memcpy(&v, bytes.data() + offset, sizeof v);
-  return v;
+std::int32_t load_i32(std::span<const std::uint8_t> record, std::size_t offset) {
+  return static_cast<std::int32_t>(quelmar::load_u32le(record.data() + offset));
+}
+std::uint16_t load_u16(std::span<const std::uint8_t> record, std::size_t offset) {
+  return quelmar::load_u16le(record.data() + offset);
 }
 
 std::string las_error(std::string_view what) { return tr_format("Ошибка LAS/LAZ: {0}", what); }
@@ -46,13 +46,13 @@ LasPointLayout las_point_layout(std::uint8_t point_format, const std::array<doub
 
 CloudPoint decode_las_record(const LasPointLayout& layout, std::span<const std::uint8_t> record) {
   CloudPoint p;
-  p.x = static_cast<float>(at<std::int32_t>(record, 0) * layout.scale[0] + layout.offset[0]);
-  p.y = static_cast<float>(at<std::int32_t>(record, 4) * layout.scale[1] + layout.offset[1]);
-  p.z = static_cast<float>(at<std::int32_t>(record, 8) * layout.scale[2] + layout.offset[2]);
+  p.x = static_cast<float>(load_i32(record, 0) * layout.scale[0] + layout.offset[0]);
+  p.y = static_cast<float>(load_i32(record, 4) * layout.scale[1] + layout.offset[1]);
+  p.z = static_cast<float>(load_i32(record, 8) * layout.scale[2] + layout.offset[2]);
   if (layout.has_rgb) {
-    const std::uint16_t r = at<std::uint16_t>(record, layout.rgb_offset);
-    const std::uint16_t g = at<std::uint16_t>(record, layout.rgb_offset + 2u);
-    const std::uint16_t b = at<std::uint16_t>(record, layout.rgb_offset + 4u);
+    const std::uint16_t r = load_u16(record, layout.rgb_offset);
+    const std::uint16_t g = load_u16(record, layout.rgb_offset + 2u);
+    const std::uint16_t b = load_u16(record, layout.rgb_offset + 4u);
     const bool wide = r > 255 || g > 255 || b > 255;
     p.r = eight_bits(r, wide);
     p.g = eight_bits(g, wide);
@@ -60,7 +60,7 @@ CloudPoint decode_las_record(const LasPointLayout& layout, std::span<const std::
   } else {
     // Grey from the intensity, never so dark that the points vanish on the
     // view's dark background.
-    const std::uint16_t intensity = at<std::uint16_t>(record, 12);
+    const std::uint16_t intensity = load_u16(record, 12);
     const std::uint8_t grey = std::max<std::uint8_t>(eight_bits(intensity, intensity > 255), 75);
     p.r = p.g = p.b = grey;
   }

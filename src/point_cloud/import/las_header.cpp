@@ -1,16 +1,16 @@
 #include "src/point_cloud/import/las_header.hpp"
 
+#include <bit>
 #include <cstring>
+
+#include "quelmar/base/endian.hpp"
 
 namespace dorvek {
 
 namespace {
 
-template <typename T>
-T at(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  T v;
-  std::memcpy(&v, bytes.data() + offset, sizeof v);
-  return v;
+double f64_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return std::bit_cast<double>(quelmar::load_u64le(bytes.data() + offset));
 }
 
 constexpr std::size_t kLegacyHeaderSize = 227;
@@ -44,7 +44,7 @@ std::expected<LasHeader, std::string> parse_las_header(std::span<const std::uint
   if (!minimal)
     return std::unexpected("LAS version " + std::to_string(h.version_major) + "." +
                            std::to_string(h.version_minor) + " is not one of 1.0 to 1.4");
-  h.header_size = at<std::uint16_t>(head, 94);
+  h.header_size = quelmar::load_u16le(head.data() + 94);
   if (h.header_size < *minimal)
     return std::unexpected("the LAS " + std::to_string(h.version_major) + "." +
                            std::to_string(h.version_minor) + " header declares " +
@@ -53,21 +53,21 @@ std::expected<LasHeader, std::string> parse_las_header(std::span<const std::uint
   if (head.size() < *minimal || file_length < h.header_size)
     return std::unexpected("the file ends inside the LAS header (" + std::to_string(file_length) +
                            " of " + std::to_string(h.header_size) + " bytes)");
-  h.point_data_offset = at<std::uint32_t>(head, 96);
-  h.vlr_count = at<std::uint32_t>(head, 100);
+  h.point_data_offset = quelmar::load_u32le(head.data() + 96);
+  h.vlr_count = quelmar::load_u32le(head.data() + 100);
   h.point_format_byte = head[104];
-  h.record_length = at<std::uint16_t>(head, 105);
-  h.point_count = at<std::uint32_t>(head, 107);
+  h.record_length = quelmar::load_u16le(head.data() + 105);
+  h.point_count = quelmar::load_u32le(head.data() + 107);
   for (int i = 0; i < 3; ++i) {
-    h.scale[i] = at<double>(head, 131 + 8 * i);
-    h.offset[i] = at<double>(head, 155 + 8 * i);
+    h.scale[i] = f64_at(head, 131 + 8 * i);
+    h.offset[i] = f64_at(head, 155 + 8 * i);
   }
-  if (h.version_minor >= 3) h.waveform_start = at<std::uint64_t>(head, 227);
+  if (h.version_minor >= 3) h.waveform_start = quelmar::load_u64le(head.data() + 227);
   if (h.version_minor >= 4) {
-    h.first_evlr_start = at<std::uint64_t>(head, 235);
+    h.first_evlr_start = quelmar::load_u64le(head.data() + 235);
     // Files with more than 2^32 points, or of the newer point formats, leave
     // the legacy count at zero.
-    if (h.point_count == 0) h.point_count = at<std::uint64_t>(head, 247);
+    if (h.point_count == 0) h.point_count = quelmar::load_u64le(head.data() + 247);
   }
   return h;
 }

@@ -10,11 +10,13 @@
 
 namespace quelmar {
 
+static_assert(sizeof(FieldDef) <= 40, "a field definition is kept without padding");
+
 FieldDef::FieldDef(const FieldDef& other)
     : name(other.name),
+      element(other.element ? std::make_unique<FieldDef>(*other.element) : nullptr),
       type_code(other.type_code),
       count(other.count),
-      element(other.element ? std::make_unique<FieldDef>(*other.element) : nullptr),
       class_ref(other.class_ref) {}
 
 FieldDef& FieldDef::operator=(const FieldDef& other) {
@@ -287,6 +289,9 @@ std::vector<std::uint16_t> ancestry_in(const std::vector<ClassDef>& classes, std
 ClassTable build_table(std::vector<ClassDef> classes) {
   ClassTable table;
   table.classes = std::move(classes);
+  // The parser grew the list by doubling; the table keeps it for as long as
+  // the file is open.
+  table.classes.shrink_to_fit();
 
   // The parser made one string object per distinct name, so the object
   // stands for the name here.

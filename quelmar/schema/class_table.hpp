@@ -20,11 +20,13 @@ namespace quelmar {
 
 inline constexpr std::uint16_t kFirstClassTag = 12;
 
+// A table holds tens of thousands of these for as long as its file is
+// open: the members are ordered so that none is padded (40 bytes, not 48).
 struct FieldDef {
   std::shared_ptr<const std::string> name;  // Latin-1 bytes as UTF-8; shared with field_names
+  std::unique_ptr<FieldDef> element;        // when type_code & 0xFF == 13
   std::uint32_t type_code = 0;
   std::optional<std::uint32_t> count;      // when (type_code >> 12) & 0xF == 1
-  std::unique_ptr<FieldDef> element;       // when type_code & 0xFF == 13
   std::optional<std::uint16_t> class_ref;  // class a pointer or embedded object refers to
 
   FieldDef() = default;

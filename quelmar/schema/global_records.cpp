@@ -49,19 +49,28 @@ GlobalScan scan_global_records(const RvtFile& file, const WalkerLimits& limits) 
     return std::move(scan);
   };
 
-  const auto formats = file.read_stream_payload("Formats/Latest", file.limits().max_stream_bytes);
-  if (!formats) return fail_with("Unable to read Formats/Latest", formats.error());
-  const auto inflated_formats = inflate_after_gzip_header(*formats, 0, kInflateCap);
-  if (!inflated_formats)
-    return fail_with("Unable to inflate Formats/Latest", inflated_formats.error());
-  const FormatsSchema schema = parse_formats_schema(*inflated_formats);
+  // The streams as stored, and the inflated schema once parsed, go at once:
+  // the scan runs beside the walk over the partitions, so what it holds
+  // adds to the open's peak.
+  FormatsSchema schema;
+  {
+    const auto formats = file.read_stream_payload("Formats/Latest", file.limits().max_stream_bytes);
+    if (!formats) return fail_with("Unable to read Formats/Latest", formats.error());
+    const auto inflated_formats = inflate_after_gzip_header(*formats, 0, kInflateCap);
+    if (!inflated_formats)
+      return fail_with("Unable to inflate Formats/Latest", inflated_formats.error());
+    schema = parse_formats_schema(*inflated_formats);
+  }
 
-  const auto global = file.read_stream_payload("Global/Latest", file.limits().max_stream_bytes);
-  if (!global) return fail_with("Unable to read Global/Latest", global.error());
-  const auto inflated_global = inflate_first_gzip_member(*global);
-  if (!inflated_global)
-    return fail_with("Unable to inflate Global/Latest", inflated_global.error());
-  const std::vector<std::uint8_t>& data = inflated_global->bytes;
+  std::vector<std::uint8_t> data;
+  {
+    const auto global = file.read_stream_payload("Global/Latest", file.limits().max_stream_bytes);
+    if (!global) return fail_with("Unable to read Global/Latest", global.error());
+    auto inflated_global = inflate_first_gzip_member(*global);
+    if (!inflated_global)
+      return fail_with("Unable to inflate Global/Latest", inflated_global.error());
+    data = std::move(inflated_global->bytes);
+  }
 
   const auto by_name = index_schema_classes(schema.classes);
   const WalkResult walk = walk_schema_candidates(schema, data, 0, limits);

@@ -24,6 +24,14 @@ void GeometryMesh::clear() {
   analytic_faces.clear();
 }
 
+void GeometryMesh::shrink_to_fit() {
+  positions.shrink_to_fit();
+  normals.shrink_to_fit();
+  indices.shrink_to_fit();
+  material_runs.shrink_to_fit();
+  analytic_faces.shrink_to_fit();
+}
+
 void GeometryMesh::start_material_run(std::int64_t material_id) {
   if (!material_runs.empty() && material_runs.back().material_id == material_id) return;
   material_runs.push_back({vertex_count(), material_id});

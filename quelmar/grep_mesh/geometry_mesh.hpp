@@ -53,6 +53,9 @@ struct GeometryMesh {
   std::size_t triangle_count() const { return indices.size() / 3; }
   bool empty() const { return positions.empty() && indices.empty(); }
   void clear();
+  // Gives back the room the vectors grew into: a mesh kept for the rest of a
+  // scan holds its own size, not up to twice it.
+  void shrink_to_fit();
 
   // Starts a run unless the last run already has this material.
   void start_material_run(std::int64_t material_id);

@@ -270,6 +270,8 @@ GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& rec
     walk_gnode_tree(grep, record, 0, Transform::identity(), build, 0, state);
   }
   build.diagnostics.triangles = build.mesh.indices.size() / 3;
+  // The scan keeps every element's build until the model is finished.
+  build.mesh.shrink_to_fit();
   return build;
 }
 

@@ -16,6 +16,8 @@ struct DeferredRecordPasses::Pending {
   SharedChunk bytes;
   std::size_t counted_bytes = 0;
   std::vector<RecordSpan> records;
+  // Set where the records are found and selected on the pool.
+  RecordFinder find;
   GraphicsBatch graphics_batch;
   ElementBatch element_batch;
   PlainBatch plain_batch;
@@ -81,6 +83,24 @@ void DeferredRecordPasses::add_plain(SharedChunk chunk, std::span<const RecordSp
   start(std::move(pending));
 }
 
+void DeferredRecordPasses::add_elements(SharedChunk chunk, RecordFinder find) {
+  auto pending = std::make_shared<Pending>();
+  pending->kind = kElementFrameKind;
+  pending->bytes = std::move(chunk);
+  pending->find = std::move(find);
+  start(std::move(pending));
+}
+
+void DeferredRecordPasses::add_plain(SharedChunk chunk, RecordFinder find) {
+  if (!plain_selection_)
+    plain_selection_ = std::make_unique<PlainSelection>(plain_selection(scan_));
+  auto pending = std::make_shared<Pending>();
+  pending->kind = kPlainFrameKind;
+  pending->bytes = std::move(chunk);
+  pending->find = std::move(find);
+  start(std::move(pending));
+}
+
 void DeferredRecordPasses::start(std::shared_ptr<Pending> pending) {
   Merging& m = *merging_;
   Pending* job = pending.get();
@@ -91,6 +111,13 @@ void DeferredRecordPasses::start(std::shared_ptr<Pending> pending) {
     m.pending.push_back(std::move(pending));
   }
   job->decoding.run([this, job] {
+    if (job->find) {
+      job->records = job->find(job->bytes.bytes);
+      if (job->kind == kElementFrameKind)
+        job->element_batch = select_element_records(scan_, job->bytes.bytes, job->records);
+      else
+        job->plain_batch = select_plain_records(scan_, plain_selection_.get(), job->records);
+    }
     if (job->kind == kGraphicsFrameKind)
       decode_graphics_records(scan_, job->bytes.bytes, job->graphics_batch);
     else if (job->kind == kElementFrameKind)

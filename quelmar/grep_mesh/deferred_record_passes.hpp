@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -51,6 +52,12 @@ class DeferredRecordPasses {
   // that is given plain chunks alone: the selection is made against the
   // scan as the first plain chunk finds it.
   void add_plain(SharedChunk chunk, std::span<const RecordSpan> records);
+  // The same for a chunk whose records `find` gives: it runs on the pool,
+  // and the selection with it (neither the element nor the plain selection
+  // reads what a merge of its kind writes), so the caller goes on at once.
+  using RecordFinder = std::function<std::vector<RecordSpan>(std::span<const std::uint8_t>)>;
+  void add_elements(SharedChunk chunk, RecordFinder find);
+  void add_plain(SharedChunk chunk, RecordFinder find);
   // Every chunk added so far decoded and merged, in order.
   void finish();
 

@@ -131,9 +131,11 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   BuildIfcResult out;
   IfcModel& model = out.model;
 
-  // The global stream's objects are read beside everything up to the end
-  // of the walk, which never reads them: they join the model after the
-  // project, where they would have stood had they been read first.
+  // The global stream's objects are read beside the project, the class
+  // table and the element table, none of which waits on the others and each
+  // of which would keep the pool idle. (Not beside the walk: on one thread
+  // the pool would run it whenever the walk waits, and what it holds while
+  // it reads would add to the walk's peak.)
   std::optional<GlobalScan> global;
   tbb::task_group global_reading;
   global_reading.run([&] { global.emplace(scan_global_records(file, options.limits)); });
@@ -173,6 +175,11 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
         if (auto table = element_id_set(file); table && (*table)->size() > 0) listed = *table;
       });
   if (!scan) listed.reset();
+  global_reading.wait();
+  for (BuildingElement& e : global_object_elements(global->records)) {
+    model.entities.push_back(std::move(e));
+    ++out.stats.global_objects;
+  }
 
   PartitionConversion state;
   state.geometry = scan ? &*scan : nullptr;
@@ -221,11 +228,6 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   out.stats.scanned_proxies = state.elements.size();
   out.stats.marked_boxes = state.marked_boxes;
   out.report = std::move(state.report);
-  global_reading.wait();
-  for (BuildingElement& e : global_object_elements(global->records)) {
-    model.entities.push_back(std::move(e));
-    ++out.stats.global_objects;
-  }
 
   if (scan) {
     stage_start = Clock::now();

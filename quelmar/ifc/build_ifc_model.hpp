@@ -57,10 +57,11 @@ struct IfcConversionOptions {
   // tests compare them. None: run by run wherever the frames index.
   std::optional<std::uint64_t> whole_up_to_bytes;
   // Run by run, the complete records of a run go to be decoded in pieces of
-  // about this many bytes. The bound on the bytes waiting to decode does
-  // not depend on it: smaller pieces keep more of them decoding and merging
-  // on the pool beside the walk within that bound. The model does not
-  // depend on it either, and tests vary it.
+  // this many bytes, or the little more that the frame completing a piece
+  // brings. The bound on the bytes waiting to decode does not depend on it:
+  // smaller pieces keep more of them decoding and merging on the pool
+  // beside the walk within that bound. The model does not depend on it
+  // either, and tests vary it.
   std::uint64_t piece_bytes = std::uint64_t{256} << 10;
   // Filled with copies of the element records of the captured classes
   // (record_capture.hpp) of every partition that read whole, so that the

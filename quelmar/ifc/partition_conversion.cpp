@@ -258,8 +258,14 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
     // they share the piece's buffer with the record passes.
     OrderedJobs conversion_jobs(window, budget);
     const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
+      // The element and plain records are found on the pool, by the record
+      // passes and by the conversion's own jobs, unless the caller's visitor
+      // is handed them.
+      const bool found_on_pool = state.geometry && pass.kind != kGraphicsFrameKind &&
+                                 !(pass.kind == kElementFrameKind && wants_element_records(state));
       const bool wants_records =
-          state.geometry || (pass.kind == kElementFrameKind && wants_element_records(state));
+          !found_on_pool &&
+          (state.geometry || (pass.kind == kElementFrameKind && wants_element_records(state)));
       std::vector<RecordSpan> records;
       if (wants_records) records = records_of(view.bytes, pass.kind, state.id_width);
       // The scan's own buffer where it hands one over, else a copy.
@@ -269,7 +275,18 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
             std::make_shared<const std::vector<std::uint8_t>>(view.bytes.begin(), view.bytes.end());
         chunk = {copy, *copy};
       }
-      if (state.geometry) {
+      if (found_on_pool) {
+        DeferredRecordPasses::RecordFinder find =
+            [&state, &stream, kind = pass.kind](std::span<const std::uint8_t> bytes) {
+              auto found = records_of(bytes, kind, state.id_width);
+              drop_filtered_records(found, state.record_filter, stream, kind);
+              return found;
+            };
+        if (pass.kind == kElementFrameKind)
+          deferred->add_elements(chunk, std::move(find));
+        else
+          deferred->add_plain(chunk, std::move(find));
+      } else if (state.geometry) {
         std::vector<RecordSpan> kept;
         if (state.record_filter) {
           kept = records;

@@ -203,7 +203,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // Elements stored in more than one partition are read from their current
   // copy, the one edits write.
   std::shared_ptr<const LiveCopies> copies;
-  if (scan)
+  if (scan && !options.every_stored_copy)
     if (auto found = live_copies(file); found && !(*found)->records.empty()) copies = *found;
   if (copies) {
     if (!latest_floors) latest_floors.emplace();

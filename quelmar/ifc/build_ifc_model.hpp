@@ -71,6 +71,11 @@ struct IfcConversionOptions {
   // knows the rest of the document (a read-back after a save that rewrote
   // a few partitions) converts what changed alone. Null: every partition.
   const std::vector<std::string>* only_partitions = nullptr;
+  // Every stored copy of a record is read, not the current one alone: a
+  // read that only asks which elements some partitions hold is spared the
+  // search for the copies over every partition (it may then name an
+  // element whose current copy lies elsewhere, never miss one).
+  bool every_stored_copy = false;
 };
 
 struct IfcConversionStats {

@@ -27,11 +27,12 @@ std::shared_ptr<const quelmar::CaptureIdSet> capture_ids(const quelmar::RvtFile&
 
 quelmar::RvtResult<BuildingModelRead> build_building_model(
     const quelmar::RvtFile& file, std::string_view name,
-    const std::vector<std::string>* only_partitions) {
+    const std::vector<std::string>* only_partitions, bool every_stored_copy) {
   BuildingModelRead out;
   quelmar::IfcConversionOptions options;
   options.file_stem = quelmar::file_stem(name);
   options.only_partitions = only_partitions;
+  options.every_stored_copy = every_stored_copy;
 
   const auto classes = quelmar::class_table(file);
   std::optional<quelmar::SheetCensus> census;

@@ -52,10 +52,10 @@ struct BuildingModelRead {
 
 // `name` is the file name or path as the caller knows it: its stem names
 // the project when the document has no title. Fails only when the file's
-// compound structure cannot be read. `only_partitions`: as the conversion
-// takes it (null: every partition).
+// compound structure cannot be read. `only_partitions` and
+// `every_stored_copy`: as the conversion takes them (null: every partition).
 quelmar::RvtResult<BuildingModelRead> build_building_model(
     const quelmar::RvtFile& file, std::string_view name,
-    const std::vector<std::string>* only_partitions = nullptr);
+    const std::vector<std::string>* only_partitions = nullptr, bool every_stored_copy = false);
 
 }  // namespace dorvek

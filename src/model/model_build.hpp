@@ -34,6 +34,10 @@ struct BuildControl {
   // annotations and grids, which would scan the other partitions, are not
   // read. Null: the whole document.
   const std::vector<std::string>* only_partitions = nullptr;
+  // With `only_partitions`: every stored copy of a record is read (see
+  // IfcConversionOptions), for a read that only asks which elements the
+  // partitions hold.
+  bool every_stored_copy = false;
 };
 
 // The text of a build or load given up on request.

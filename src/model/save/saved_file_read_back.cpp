@@ -100,12 +100,16 @@ bool rewritten_partitions_read_back(const Model& model, const quelmar::EditJourn
       rewritten->size() == quelmar::partition_stream_names(*after_file).size())
     return false;
   const BuildControl only_rewritten{{}, nullptr, &*rewritten};
+  // The baseline's read only says which elements and levels the partitions
+  // held; reading every stored copy can only name more of them (each then
+  // looked for in the written file), never fewer.
+  const BuildControl held_before{{}, nullptr, &*rewritten, true};
   const std::string name = reread_name(model);
   // The two reads share nothing and each keeps few threads busy.
   std::optional<BuiltModel> after, before;
   tbb::parallel_invoke(
       [&] { after.emplace(build_model_from_rvt(out, name, false, only_rewritten)); },
-      [&] { before.emplace(build_model_from_rvt(baseline, name, false, only_rewritten)); });
+      [&] { before.emplace(build_model_from_rvt(baseline, name, false, held_before)); });
   if (!*after || !same_release(model, (*after)->first) || !*before) return false;
   std::set<ElementId> scope;
   for (const auto& [id, e] : (*before)->first.elements) scope.insert(id);

@@ -56,4 +56,16 @@ void resolve_picture_target(const GlPictureTarget& t) {
                          GL_NEAREST);
 }
 
+void resolve_picture_target(const GlPictureTarget& t, std::int32_t x, std::int32_t y,
+                            std::int32_t width, std::int32_t height, const float rgba[4]) {
+  if (t.draw_fbo == t.resolve_fbo) return;
+  const auto w = static_cast<std::int32_t>(t.size.width),
+             h = static_cast<std::int32_t>(t.size.height);
+  if (x <= 0 && y <= 0 && x + width >= w && y + height >= h) return resolve_picture_target(t);
+  glClearNamedFramebufferfv(t.resolve_fbo, GL_COLOR, 0, rgba);
+  if (width <= 0 || height <= 0) return;
+  glBlitNamedFramebuffer(t.draw_fbo, t.resolve_fbo, x, y, x + width, y + height, x, y, x + width,
+                         y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
 }  // namespace dorvek

@@ -26,5 +26,10 @@ bool ensure_picture_target(GlPictureTarget& t, PictureSize size, std::uint32_t s
 void release_picture_target(GlPictureTarget& t);
 // Resolves the samples into the picture (nothing to do when single-sampled).
 void resolve_picture_target(const GlPictureTarget& t);
+// The same within `x, y, width, height` (pixels from the lower left); the
+// rest of the picture becomes the clear colour `rgba`, which it would have
+// resolved to.
+void resolve_picture_target(const GlPictureTarget& t, std::int32_t x, std::int32_t y,
+                            std::int32_t width, std::int32_t height, const float rgba[4]);
 
 }  // namespace dorvek

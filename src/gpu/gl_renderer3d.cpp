@@ -11,6 +11,7 @@
 #include <epoxy/gl.h>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "src/gpu/drawn_region.hpp"
 #include "src/gpu/flag_texture.hpp"
 #include "src/gpu/gl_picture_target.hpp"
 #include "src/gpu/gl_point_clouds.hpp"
@@ -249,6 +250,7 @@ class GlRenderer3d final : public Renderer3d {
         ++stats_.split_batches;
       }
     }
+    bounds_ = placed_bounds(scene);
     create_flags(scene.slot_count);
     cached_.reset();
   }
@@ -474,7 +476,15 @@ class GlRenderer3d final : public Renderer3d {
                height_ = static_cast<GLsizei>(target.size.height);
     glBindFramebuffer(GL_FRAMEBUFFER, target.draw_fbo);
     glViewport(0, 0, width_, height_);
-    glDisable(GL_SCISSOR_TEST);  // a GUI painter may leave its clip rectangle on
+    // A multisampled picture is cleared, drawn and resolved only where the
+    // model can reach (clouds have no box here: with them, everywhere); the
+    // scissor also replaces any clip rectangle a GUI painter left on.
+    const PixelRect region =
+        target.samples > 1 && points_.empty()
+            ? drawn_region(bounds_, params.view_proj, target.size.width, target.size.height, 4)
+            : PixelRect{0, 0, width_, height_};
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(region.x, region.y, region.width, region.height);
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
@@ -545,7 +555,9 @@ class GlRenderer3d final : public Renderer3d {
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
     glUseProgram(0);
-    resolve_picture_target(target);
+    glDisable(GL_SCISSOR_TEST);
+    const float white[4] = {1, 1, 1, 1};
+    resolve_picture_target(target, region.x, region.y, region.width, region.height, white);
     glFinish();
   }
 
@@ -630,6 +642,7 @@ class GlRenderer3d final : public Renderer3d {
 
   GpuLimits limits_;
   MeshBufferStats stats_;
+  std::optional<SceneBounds> bounds_;
   std::vector<Batch> batches_;
   GLuint mesh_[2] = {}, edge_[2] = {}, plane_ = 0, wipe_ = 0, cap_ = 0;
   GLuint vao_ = 0, static_vao_ = 0, empty_vao_ = 0, uniforms_ = 0, caps_ = 0;

@@ -147,6 +147,36 @@ std::expected<CloudObjectPlacement, std::string> apply_object_json_to_cloud(Poin
   return CloudObjectPlacement{*t, cloud_object_title(*root)};
 }
 
+std::string cloud_transform_json(std::string_view name, const CloudTransform& t) {
+  auto triple = [](const std::array<double, 3>& v) {
+    return JsonValue(json::JsonArray{JsonValue(v[0]), JsonValue(v[1]), JsonValue(v[2])});
+  };
+  json::JsonObject transform;
+  transform.insert("pivot_m", triple(t.pivot_m));
+  transform.insert("rotate_z_deg", JsonValue(t.rotate_z_deg));
+  transform.insert("translate", triple(t.translate));
+  transform.insert("unit", JsonValue(t.unit == CloudUnit::Mm   ? "mm"
+                                     : t.unit == CloudUnit::Ft ? "ft"
+                                                               : "m"));
+  json::JsonObject root;
+  root.insert("name", JsonValue(std::string(name)));
+  root.insert("transform", JsonValue(std::move(transform)));
+  auto text = json::to_json(JsonValue(std::move(root)), json::JsonLayout::Compact);
+  return text ? std::move(*text) : std::string();
+}
+
+CloudTransform placement_without_origin(const PointCloud& cloud) {
+  CloudTransform t = cloud.transform;
+  if (!cloud.scan_origin) return t;
+  const auto& o = *cloud.scan_origin;
+  const double f = cloud_unit_to_metres(t.unit);
+  const double theta = t.rotate_z_deg * std::numbers::pi / 180.0;
+  t.translate[0] -= f * (o[0] * std::cos(theta) - o[1] * std::sin(theta));
+  t.translate[1] -= f * (o[0] * std::sin(theta) + o[1] * std::cos(theta));
+  t.translate[2] -= f * o[2];
+  return t;
+}
+
 std::string cloud_placement_note(const CloudObjectPlacement& placement) {
   const CloudTransform& t = placement.transform;
   return tr_format("Привязано по object.json (Rz={0}°, Δ=[{1}, {2}, {3}] м{4})",

@@ -63,6 +63,15 @@ std::expected<CloudObjectPlacement, std::string> apply_object_json_to_cloud(Poin
 // absolute, with either separator.
 std::optional<CloudObjectPlacement> find_cloud_placement(const std::filesystem::path& cloud_path);
 
+// The compact JSON of a placement for the user to copy into an object.json:
+// {"name": …, "transform": {"pivot_m", "rotate_z_deg", "translate", "unit"}}
+// (keys in this order; a non-finite number is null). Pass the placement
+// without its scan-origin term (see placement_without_origin).
+std::string cloud_transform_json(std::string_view name, const CloudTransform& t);
+// The cloud's placement with the scan-origin term that place_with_origin
+// added taken out again, so that it fits the cloud file's own coordinates.
+CloudTransform placement_without_origin(const PointCloud& cloud);
+
 // "Привязано по object.json (Rz=…°, Δ=[x, y, z] м, title)" for the status line.
 std::string cloud_placement_note(const CloudObjectPlacement& placement);
 

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,34 @@ TEST(CloudObjectApplyTest, DeclarationsNameTheSelectedCloudByNameAndFormat) {
   auto bad = apply_object_json_to_cloud(cloud, "{\"sources\": [");
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().starts_with("Некорректный JSON: ")) << bad.error();
+}
+
+TEST(CloudObjectApplyTest, ACopiedPlacementLoadsBackOntoItsCloud) {
+  set_current_language(Language::Russian);
+  PointCloud cloud;
+  cloud.title = "scan";
+  cloud.format = "PLY";
+  cloud.scan_origin = std::array<double, 3>{10, 0, 0};
+  cloud.transform.rotate_z_deg = 90;
+  cloud.transform.translate = {15, 3, 0};
+  const CloudTransform own = placement_without_origin(cloud);
+  EXPECT_NEAR(own.translate[0], 15.0, 1e-9);
+  EXPECT_NEAR(own.translate[1], -7.0, 1e-9);
+  const std::string text = cloud_transform_json(cloud.title, own);
+  EXPECT_TRUE(text.starts_with(R"({"name":"scan","transform":{"pivot_m":[)")) << text;
+  EXPECT_NE(text.find(R"("unit":"m"}})"), std::string::npos) << text;
+  auto placed = apply_object_json_to_cloud(cloud, text);
+  ASSERT_TRUE(placed) << placed.error();
+  EXPECT_NEAR(cloud.transform.translate[0], 15.0, 1e-9);
+  EXPECT_NEAR(cloud.transform.translate[1], 3.0, 1e-9);
+  EXPECT_EQ(cloud.base_transform, cloud.transform);
+
+  CloudTransform odd;
+  odd.rotate_z_deg = std::numeric_limits<double>::quiet_NaN();
+  odd.unit = CloudUnit::Mm;
+  EXPECT_EQ(
+      cloud_transform_json("a", odd),
+      R"({"name":"a","transform":{"pivot_m":[0.0,0.0,0.0],"rotate_z_deg":null,"translate":[0.0,0.0,0.0],"unit":"mm"}})");
 }
 
 }  // namespace

@@ -369,6 +369,9 @@ struct App {
   bool cloud_panel_open = false;
   // Thresholds and colours of the deviation map, one for all clouds.
   DeviationScale deviation_scale;
+  // The cloud (by its points' id, which a removal does not shift) that the
+  // object.json being picked is for; none when a pick is for a new cloud.
+  std::optional<std::uint64_t> cloud_json_target;
   // An export from the File menu or the ribbon: its save dialog, then its
   // writing (at most one).
   std::unique_ptr<ExportJob> export_job;
@@ -441,6 +444,9 @@ struct App {
   // asked, and reports the totals in the status line.
   void audit_point_clouds(std::optional<std::size_t> only, bool switch_to_deviation);
   void clear_cloud_deviation_maps();
+  // Asks for an object.json and places cloud `index` by the declaration in
+  // it that names the cloud.
+  void pick_object_json_for_cloud(std::size_t index);
   // Shows the save dialog for an export to `format` and writes the open
   // model's snapshot there on the job's thread; the status line tells where
   // the file went, a notice why it was not written. While one export runs

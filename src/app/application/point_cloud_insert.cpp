@@ -1,8 +1,10 @@
 // Bringing point clouds into the window: the open dialog for clouds and
 // their object.json, the background load, and the loaded cloud's arrival.
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -19,6 +21,12 @@ namespace {
 std::string fixed2(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+std::string fixed3(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f", v);
   return buf;
 }
 
@@ -53,12 +61,37 @@ void App::insert_point_cloud() {
       FilePickJob::open(file_dialogs, point_cloud_file_request(), context.request_frame);
 }
 
+void App::pick_object_json_for_cloud(std::size_t index) {
+  if (index >= point_clouds.size() || cloud_file_pick || !file_dialogs) return;
+  cloud_json_target = point_clouds[index].points_id;
+  cloud_file_pick =
+      FilePickJob::open(file_dialogs, point_cloud_file_request(), context.request_frame);
+}
+
 void App::apply_picked_cloud_file(const std::filesystem::path& path) {
+  const std::optional<std::uint64_t> target = std::exchange(cloud_json_target, std::nullopt);
   if (!is_json_name(path)) {
     spawn_cloud_load(path);
     return;
   }
   const std::optional<std::string> text = read_small_text(path);
+  if (target) {
+    // One chosen cloud: the declaration naming it places it.
+    const auto cloud = std::find_if(point_clouds.begin(), point_clouds.end(),
+                                    [&](const PointCloud& c) { return c.points_id == *target; });
+    if (cloud == point_clouds.end() || !text) return;
+    auto placed = apply_object_json_to_cloud(*cloud, *text);
+    if (!placed) {
+      status = placed.error();
+      return;
+    }
+    if (model) (void)compute_deviation_summary(*cloud, *model);
+    const CloudTransform& t = placed->transform;
+    status =
+        tr_format("Загружена трансформация: Rz={0}°, Δ=[{1}, {2}, {3}] м", fixed2(t.rotate_z_deg),
+                  fixed3(t.translate[0]), fixed3(t.translate[1]), fixed3(t.translate[2]));
+    return;
+  }
   const std::optional<CloudObjectPlacement> placement =
       text ? parse_cloud_object_json(*text) : std::nullopt;
   if (!placement) {
@@ -98,7 +131,10 @@ void App::poll_cloud_jobs() {
   if (cloud_file_pick) {
     if (std::optional<std::optional<std::filesystem::path>> answer = cloud_file_pick->poll()) {
       cloud_file_pick.reset();
-      if (*answer) apply_picked_cloud_file(**answer);
+      if (*answer)
+        apply_picked_cloud_file(**answer);
+      else
+        cloud_json_target.reset();
     }
   }
   if (cloud_load) {

@@ -98,6 +98,48 @@ TEST_F(PointCloudInsertTest, APlacementFilePlacesTheLastCloud) {
   EXPECT_TRUE(app_->point_clouds[0].placed);
 }
 
+TEST_F(PointCloudInsertTest, AChosenCloudIsPlacedByTheDeclarationNamingIt) {
+  insert(dir_ / "hall.ply");
+  insert(dir_ / "yard.xyz");
+  ASSERT_EQ(app_->point_clouds.size(), 2u);
+  std::ofstream(dir_ / "survey.json")
+      << R"({"sources": ["scans\\yard.xyz"], "transform": {"translate": [5, 0, 0]}})";
+  std::ofstream(dir_ / "twice.json")
+      << R"({"sources": ["a/yard.pts", "b/YARD.txt"], "transform": {"translate": [9, 0, 0]}})";
+  auto pick_for = [&](std::size_t index, std::optional<fs::path> file) {
+    dialogs_->answer_next(std::move(file));
+    app_->pick_object_json_for_cloud(index);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (app_->cloud_file_pick && std::chrono::steady_clock::now() < until) {
+      app_->poll_jobs();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  // Removing the first cloud before the answer comes does not misplace it.
+  dialogs_->answer_next(dir_ / "survey.json");
+  app_->pick_object_json_for_cloud(1);
+  app_->remove_point_cloud(0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (app_->cloud_file_pick && std::chrono::steady_clock::now() < until) {
+    app_->poll_jobs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(app_->point_clouds.size(), 1u);
+  EXPECT_EQ(app_->point_clouds[0].transform.translate[0], 5.0);
+  EXPECT_TRUE(app_->point_clouds[0].placed);
+  EXPECT_EQ(app_->status, "Загружена трансформация: Rz=0.00°, Δ=[5.000, 0.000, 0.000] м");
+
+  pick_for(0, dir_ / "twice.json");
+  EXPECT_EQ(app_->status, "В JSON несколько объявлений с именем и форматом выбранного облака.");
+  EXPECT_EQ(app_->point_clouds[0].transform.translate[0], 5.0) << "a refusal changes nothing";
+
+  pick_for(0, std::nullopt);
+  EXPECT_FALSE(app_->cloud_json_target) << "a cancelled pick forgets its cloud";
+  insert(dir_ / "Place.JSON");
+  EXPECT_EQ(app_->point_clouds[0].transform.rotate_z_deg, 90.0)
+      << "the command's own pick places the last cloud as before";
+}
+
 TEST_F(PointCloudInsertTest, FailuresAndSupersededLoadsAreReported) {
   std::ofstream(dir_ / "scan.las") << "not a las file";
   insert(dir_ / "scan.las");

@@ -15,6 +15,7 @@
 #include "src/app/application/app_panels.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/point_cloud/alignment/cloud_alignment.hpp"
+#include "src/point_cloud/cloud_object_json.hpp"
 #include "src/point_cloud/surface/deviation_surface.hpp"
 
 namespace dorvek {
@@ -28,6 +29,10 @@ struct CloudPanelRequests {
   std::optional<std::size_t> remove_cloud;
   std::optional<std::size_t> center_cloud;
   std::optional<std::size_t> align_cloud;
+  std::optional<std::size_t> reset_cloud;
+  std::optional<std::size_t> object_json_cloud;
+  std::optional<std::size_t> check_rmse_cloud;
+  std::optional<std::string> copy_json;
   // An audit of every shown cloud (no index) or of one, with the switch
   // to deviation colours.
   std::optional<std::optional<std::size_t>> audit;
@@ -49,13 +54,25 @@ void hover_text(const char* text) {
 
 // The placement commands' buttons. Their labels leave out the pictographs
 // the command names begin with, which the interface fonts have no glyphs for.
-void placement_buttons_ui(std::size_t k, bool has_model, CloudPanelRequests& requests) {
+void placement_buttons_ui(const PointCloud& cloud, std::size_t k, bool has_model,
+                          CloudPanelRequests& requests) {
   ImGui::BeginDisabled(!has_model);
   if (ImGui::Button(std::string(tr("Центр → Модель")).c_str())) requests.center_cloud = k;
   hover_text("Перенести ядро облака и отметку пола в центр здания");
   ImGui::SameLine();
   if (ImGui::Button(std::string(tr("Авто (ICP + пол Z)")).c_str())) requests.align_cloud = k;
   hover_text("Точное авто-выравнивание по стенам/перекрытиям (ICP) и посадке пола");
+  ImGui::EndDisabled();
+  if (ImGui::Button(std::string(tr("По умолчанию")).c_str())) requests.reset_cloud = k;
+  hover_text("Вернуть исходную посадку (0,0,0 или object.json)");
+  ImGui::SameLine();
+  if (ImGui::Button("object.json…")) requests.object_json_cloud = k;
+  hover_text("Загрузить rotate_z_deg + translate из object.json");
+  if (ImGui::Button(std::string(tr("Копировать JSON")).c_str()))
+    requests.copy_json = cloud_transform_json(cloud.title, placement_without_origin(cloud));
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!has_model);
+  if (ImGui::Button(std::string(tr("Проверить RMSE")).c_str())) requests.check_rmse_cloud = k;
   ImGui::EndDisabled();
 }
 
@@ -82,7 +99,7 @@ void cloud_card_ui(PointCloud& cloud, std::size_t k, bool audit_allowed,
   ImGui::SameLine();
   if (ImGui::Button(std::string(tr("Удалить")).c_str())) requests.remove_cloud = k;
 
-  placement_buttons_ui(k, audit_allowed, requests);
+  placement_buttons_ui(cloud, k, audit_allowed, requests);
   ImGui::TextUnformatted(std::string(tr("Цвет:")).c_str());
   ImGui::SameLine();
   ImGui::SetNextItemWidth(155);
@@ -240,6 +257,28 @@ void cloud_panel_ui(App& app) {
         tr_format("Авто-выравнивание (ICP) «{0}»: Rz={1}°, Δ=[{2}, {3}, {4}] м · медиана={5} мм",
                   cloud.title, decimals(t.rotate_z_deg, 2), decimals(t.translate[0], 2),
                   decimals(t.translate[1], 2), decimals(t.translate[2], 2), rounded(s.median));
+  }
+  if (requests.reset_cloud && *requests.reset_cloud < app.point_clouds.size()) {
+    PointCloud& cloud = app.point_clouds[*requests.reset_cloud];
+    cloud.set_transform(cloud.base_transform);
+    if (app.model) (void)compute_deviation_summary(cloud, *app.model);
+    const CloudTransform& t = cloud.transform;
+    app.status =
+        tr_format("Сброшена посадка облака «{0}» (по умолчанию: Rz={1}°, Δ=[{2}, {3}, {4}] м).",
+                  cloud.title, decimals(t.rotate_z_deg, 2), decimals(t.translate[0], 2),
+                  decimals(t.translate[1], 2), decimals(t.translate[2], 2));
+  }
+  if (requests.object_json_cloud) app.pick_object_json_for_cloud(*requests.object_json_cloud);
+  if (requests.copy_json) {
+    ImGui::SetClipboardText(requests.copy_json->c_str());
+    app.status = std::string(tr("Трансформация (transform JSON) скопирована в буфер обмена."));
+  }
+  if (app.model && requests.check_rmse_cloud &&
+      *requests.check_rmse_cloud < app.point_clouds.size()) {
+    PointCloud& cloud = app.point_clouds[*requests.check_rmse_cloud];
+    const DeviationSummary s = compute_deviation_summary(cloud, *app.model);
+    app.status = tr_format("Точность «{0}»: RMSE={1} мм, медиана={2} мм, <50мм={3}%", cloud.title,
+                           rounded(s.rms), rounded(s.median), rounded(s.within_50));
   }
   if (requests.clear_map) {
     app.clear_cloud_deviation_maps();

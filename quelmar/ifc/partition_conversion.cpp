@@ -243,14 +243,14 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
     // The records of a run decode on the pool while the scan reads on; the
     // merges keep their order. Merged before the next kind is read: its
     // selection needs this kind's results.
-    // The pieces waiting to decode hold no more than 2 MiB per two threads
-    // of the pool, nor than half the partition's stored size: the open's
-    // peak memory stays a small multiple of the file's size. Within that
-    // bound, pieces enough to keep every thread busy may wait.
-    const std::size_t threads = pool_threads();
-    const std::size_t window = threads + 2;
+    // At most a piece per two threads of the pool and two more wait, and
+    // they hold no more than 2 MiB per extra piece, nor than half the
+    // partition's stored size: the open's peak memory stays a small
+    // multiple of the file's size (each waiting piece's decoded records
+    // count there too, and more pieces in flight raised it).
+    const std::size_t window = pool_threads() / 2 + 2;
     const std::size_t budget =
-        std::min<std::uint64_t>((threads / 2 + 1) * kVisitThresholdBytes,
+        std::min<std::uint64_t>((window - 1) * kVisitThresholdBytes,
                                 std::max<std::uint64_t>(size / 2, kVisitThresholdBytes));
     std::optional<DeferredRecordPasses> deferred;
     if (state.geometry) deferred.emplace(*state.geometry, window, budget);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -188,12 +189,20 @@ std::uint8_t shard_of(std::uint64_t hash, std::uint32_t shard_bits) {
 
 constexpr std::uint8_t kNoShard = 0xff;
 
+// Large scratch arrays every element of which is written before it is read:
+// left unfilled, since zeroing them on the calling thread cost a good part
+// of a many-threaded run.
+template <typename T>
+std::unique_ptr<T[]> unfilled(std::size_t count) {
+  return std::make_unique_for_overwrite<T[]>(count);
+}
+
 // Items [0, count) sorted into shards, each shard's items ascending.
 struct ShardLists {
   std::vector<std::size_t> starts;  // per shard, and the end
-  std::vector<std::size_t> items;
+  std::unique_ptr<std::size_t[]> items;
   std::span<const std::size_t> of(std::uint32_t shard) const {
-    return std::span(items).subspan(starts[shard], starts[shard + 1] - starts[shard]);
+    return {items.get() + starts[shard], starts[shard + 1] - starts[shard]};
   }
 };
 
@@ -204,7 +213,7 @@ struct ShardLists {
 template <typename Mark>
 ShardLists shard_items(std::size_t count, std::uint32_t shards, std::size_t block, Mark mark) {
   const std::size_t blocks = (count + block - 1) / block;
-  std::vector<std::uint8_t> shard(count);
+  const auto shard = unfilled<std::uint8_t>(count);
   std::vector<std::size_t> counts(blocks * shards, 0);
   tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
     const std::size_t begin = b * block, end = std::min(count, begin + block);
@@ -226,7 +235,7 @@ ShardLists shard_items(std::size_t count, std::uint32_t shards, std::size_t bloc
     }
   }
   out.starts[shards] = at;
-  out.items.resize(at);
+  out.items = unfilled<std::size_t>(at);
   tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
     const std::size_t begin = b * block, end = std::min(count, begin + block);
     std::size_t* place = counts.data() + b * shards;
@@ -239,8 +248,8 @@ ShardLists shard_items(std::size_t count, std::uint32_t shards, std::size_t bloc
 struct EdgePass {
   const MeshView& m;
   const std::vector<std::uint32_t>& part_starts;
-  const std::vector<Vec>& normals;         // per triangle, unit
-  const std::vector<std::uint64_t>& keys;  // per side (3 per triangle), welded ends
+  const Vec* normals;         // per triangle, unit
+  const std::uint64_t* keys;  // per side (3 per triangle), welded ends
 
   // The drawn edges among `sides` (ascending) with the side that first met
   // each. Each edge's verdict depends only on its own sides, met in triangle
@@ -312,7 +321,7 @@ MeshEdgeList derive_mesh_edges(const quelmar::GeometryMesh& mesh, std::uint32_t 
 
   // Each vertex welds to the first vertex with its rounded coordinates; the
   // keys are sorted into shards, each shard walking its vertices in order.
-  std::vector<WeldKey> weld_keys(n);
+  const auto weld_keys = unfilled<WeldKey>(n);
   const ShardLists vertices =
       shard_items(n, shards, kVertexBlock, [&](std::size_t begin, std::size_t end, auto& shard) {
         for (std::size_t v = begin; v < end; ++v) {
@@ -321,7 +330,7 @@ MeshEdgeList derive_mesh_edges(const quelmar::GeometryMesh& mesh, std::uint32_t 
           shard[v] = shard_of(WeldKeyHash{}(weld_keys[v]), bits);
         }
       });
-  std::vector<std::uint32_t> welded(n);
+  const auto welded = unfilled<std::uint32_t>(n);
   tbb::parallel_for(std::uint32_t{0}, shards, [&](std::uint32_t s) {
     const auto own = vertices.of(s);
     FirstIndex<WeldKey, WeldKeyHash> first(own.size());
@@ -335,8 +344,8 @@ MeshEdgeList derive_mesh_edges(const quelmar::GeometryMesh& mesh, std::uint32_t 
   const auto& faces = mesh.analytic_faces;
 
   // Every triangle's normal and every side's welded key, sorted into shards.
-  std::vector<Vec> normals(triangles);
-  std::vector<std::uint64_t> keys(3 * triangles);
+  const auto normals = unfilled<Vec>(triangles);
+  const auto keys = unfilled<std::uint64_t>(3 * triangles);
   const std::size_t side_block = 3 * kTriangleBlock;
   const ShardLists sides = shard_items(
       3 * triangles, shards, side_block, [&](std::size_t begin, std::size_t end, auto& shard) {
@@ -376,23 +385,41 @@ MeshEdgeList derive_mesh_edges(const quelmar::GeometryMesh& mesh, std::uint32_t 
       });
 
   // The edges of each shard, each at the side that first met it, then all of
-  // them in the order the triangles first met them.
-  const EdgePass pass{m, part_starts, normals, keys};
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> edge_at(shards == 1 ? 0 : 3 * triangles);
-  std::vector<std::uint8_t> drawn_at(shards == 1 ? 0 : 3 * triangles, 0);
+  // them in the order the triangles first met them: counted and copied out
+  // block by block of sides on the pool.
+  const EdgePass pass{m, part_starts, normals.get(), keys.get()};
   MeshEdgeList out;
   if (shards == 1) {
     for (const auto& [side, edge] : pass.run(sides.of(0))) out.push_back(edge);
     return out;
   }
+  struct Edge {
+    std::uint32_t low, high;
+  };
+  const auto edge_at = unfilled<Edge>(3 * triangles);
+  std::vector<std::uint8_t> drawn_at(3 * triangles, 0);
   tbb::parallel_for(std::uint32_t{0}, shards, [&](std::uint32_t s) {
     for (const auto& [side, edge] : pass.run(sides.of(s))) {
-      edge_at[side] = edge;
+      edge_at[side] = {edge.first, edge.second};
       drawn_at[side] = 1;
     }
   });
-  for (std::size_t side = 0; side < drawn_at.size(); ++side)
-    if (drawn_at[side]) out.push_back(edge_at[side]);
+  const std::size_t blocks = (3 * triangles + side_block - 1) / side_block;
+  std::vector<std::size_t> first(blocks + 1, 0);
+  tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
+    const std::size_t end = std::min(3 * triangles, (b + 1) * side_block);
+    std::size_t n = 0;
+    for (std::size_t side = b * side_block; side < end; ++side) n += drawn_at[side];
+    first[b + 1] = n;
+  });
+  for (std::size_t b = 0; b < blocks; ++b) first[b + 1] += first[b];
+  out.resize(first[blocks]);
+  tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
+    const std::size_t end = std::min(3 * triangles, (b + 1) * side_block);
+    std::size_t at = first[b];
+    for (std::size_t side = b * side_block; side < end; ++side)
+      if (drawn_at[side]) out[at++] = {edge_at[side].low, edge_at[side].high};
+  });
   return out;
 }
 

@@ -100,6 +100,8 @@ void App::apply_picked_cloud_file(const std::filesystem::path& path) {
   }
   if (point_clouds.empty()) return;
   point_clouds.back().place_with_origin(placement->transform);
+  // The panel's match figures follow the new placement.
+  if (model) (void)compute_deviation_summary(point_clouds.back(), *model);
   const CloudTransform& t = placement->transform;
   status = tr_format("Применена трансформация из object.json{0}: Rz={1}°, Δ=[{2}, {3}, {4}] м",
                      placement->title ? " (" + *placement->title + ")" : std::string(),

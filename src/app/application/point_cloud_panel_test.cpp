@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,12 @@ TEST_F(PointCloudPanelTest, TheMapMeasuresShownCloudsAndFittingTakesCloudsIn) {
   EXPECT_EQ(app.status, "Цвета аудита BIM ↔ облако сброшены.");
   EXPECT_TRUE(app.point_clouds[0].deviations.empty());
   EXPECT_EQ(app.point_clouds[0].color_mode, CloudColorMode::Rgb);
+
+  // A placement file picked for the last cloud brings its match figures.
+  std::ofstream(dir_ / "object.json") << R"({"transform": {"unit": "ft", "translate": [0, 0, 0]}})";
+  app.point_clouds[1].summary.reset();
+  app.apply_picked_cloud_file(dir_ / "object.json");
+  EXPECT_TRUE(app.point_clouds[1].summary) << app.status;
 
   // Fitting the 3D view takes in a cloud far beside the model.
   app.zoom_to_fit();

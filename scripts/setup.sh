@@ -17,6 +17,7 @@ packages=(
   nodejs
   python3-olefile
   python3-msgpack
+  python3-stl python3-ezdxf
 )
 # Debian ships npm as its own package; Node.js from other sources carries it
 # (and conflicts with Debian's), so ask for it only when it is missing.

@@ -83,10 +83,24 @@ void App::apply_picked_file(const FileJobSpec& spec, FileJobResult picked) {
       break;
     case FileJobKind::ImportMesh: {
       std::string extension;
-      if (!model)
+      if (!model) {
         refusal = std::string(tr("Нет открытого проекта"));
-      else if (!mesh_format_of(picked.name, &extension))
+      } else if (!mesh_format_of(picked.name, &extension)) {
         refusal = tr_format("Неподдерживаемый 3D-формат: .{0}", extension);
+      } else if (!picked.ifc) {
+        refusal = tr_format("Файл «{0}»: {1}", picked.name, picked.not_readable);
+      } else {
+        // Read on the job's thread, and taken like an IFC element.
+        auto imported = model->import_ifc(std::move(*picked.ifc), /*native_walls_permitted=*/false);
+        if (!imported) {
+          refusal = tr_format("Файл «{0}»: {1}", picked.name, imported.error());
+          break;
+        }
+        scene = scene_for_model(*model);
+        open_view(ViewRef::default_3d());
+        status = picked.import_report;
+        return;
+      }
       break;
     }
     default: break;

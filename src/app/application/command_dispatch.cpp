@@ -41,6 +41,7 @@ bool needs_model(CommandId id) {
     case CommandId::HideCategory:
     case CommandId::IsolateCategory:
     case CommandId::ImportIfc:
+    case CommandId::ImportMesh:
     case CommandId::ToggleSectionBox:
     case CommandId::SectionBoxToSelection:
     case CommandId::Pin:
@@ -117,9 +118,11 @@ void App::execute_command(const Command& command) {
     case CommandId::Tool: activate_tool(command.tool); break;
     case CommandId::OpenModel: open_model_dialog(); break;
     case CommandId::PointClouds: insert_point_cloud(); break;
-    case CommandId::ImportIfc: {
+    case CommandId::ImportIfc:
+    case CommandId::ImportMesh: {
       FileJobSpec spec;
-      spec.kind = FileJobKind::ImportIfc;
+      spec.kind =
+          command.id == CommandId::ImportIfc ? FileJobKind::ImportIfc : FileJobKind::ImportMesh;
       import_file(spec);
       break;
     }

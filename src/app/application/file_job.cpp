@@ -8,6 +8,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
 #include "src/model/load_job.hpp"
+#include "src/model/mesh_import/mesh_as_import.hpp"
 
 namespace dorvek {
 
@@ -69,7 +70,21 @@ FileJobResult read_picked_file(const std::filesystem::path& path) {
 }
 
 void prepare_picked_file(FileJobKind kind, FileJobResult& picked) {
-  if (picked.outcome != FileJobResult::Outcome::Picked || kind != FileJobKind::ImportIfc) return;
+  if (picked.outcome != FileJobResult::Outcome::Picked) return;
+  if (kind == FileJobKind::ImportMesh) {
+    std::string extension;
+    const std::optional<std::string> format = mesh_format_of(picked.name, &extension);
+    auto read = read_mesh_file(picked.bytes.span(), format.value_or(extension));
+    if (!read) {
+      picked.not_readable = std::move(read.error());
+    } else {
+      picked.import_report = mesh_import_summary_text(*read, picked.name);
+      picked.ifc = std::make_shared<IfcImportResult>(mesh_as_import(std::move(*read), picked.name));
+      picked.bytes = {};
+    }
+    return;
+  }
+  if (kind != FileJobKind::ImportIfc) return;
   auto read = read_ifc_step(picked.bytes.span());
   if (!read) {
     picked.not_readable = std::move(read.error());

@@ -61,8 +61,11 @@ struct FileJobResult {
   std::string detail;          // Failed: why
   // ImportIfc, Picked: the file read as IFC on the job's thread (its bytes
   // are then dropped), or why it is no IFC file the import can read.
+  // ImportMesh too: the mesh file's triangles as one element, and the
+  // report to show once the model took them.
   std::shared_ptr<IfcImportResult> ifc;
   std::string not_readable;
+  std::string import_report;
 };
 
 // The mesh reader a file name goes to, by its extension in lower case:

@@ -131,8 +131,8 @@ TEST(FileJobTest, OutcomesOfAPickedFileInTheWindow) {
       {FileJobKind::ImportMesh, "a.obj", false, "Нет открытого проекта"},
       {FileJobKind::ImportIfc, "b.ifc", true, "Файл «b.ifc»: "},
       {FileJobKind::ImportMesh, "chair.fbx", true, "Неподдерживаемый 3D-формат: .fbx"},
-      {FileJobKind::ImportMesh, "CHAIR.OBJ", true,
-       "Файл «CHAIR.OBJ» прочитан, но эта операция в этой версии недоступна."},
+      {FileJobKind::ImportMesh, "CHAIR.OBJ", true, "Файл «CHAIR.OBJ»: Файл не похож на OBJ."},
+      {FileJobKind::ImportMesh, "cut.stl", true, "Файл «cut.stl»: Файл не похож на STL."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -182,6 +182,41 @@ TEST(FileJobTest, AnIfcFileIsReadOnTheJobsThreadAndImportedIntoTheOpenModel) {
   EXPECT_EQ(app.scene->levels[1].name, "Этаж 7");
   EXPECT_EQ(app.active_view(), ViewRef::default_3d());
   EXPECT_NE(app.status.find("column.ifc"), std::string::npos) << app.status;
+  app.undo_or_redo(false);
+  EXPECT_EQ(model_element_count(*app.model), elements);
+}
+
+// A mesh file picked for import is read on the job's thread into one
+// element, which the window puts into the open model with its report; one
+// undo takes it back out.
+TEST(FileJobTest, AMeshFileIsReadOnTheJobsThreadAndImportedIntoTheOpenModel) {
+  set_current_language(Language::Russian);
+  const Scratch dir;
+  const std::string obj =
+      "v 0 0 0\nv 1000 0 0\nv 1000 1000 0\nv 0 1000 0\nv 0 0 1000\nv 1000 0 1000\n"
+      "v 1000 1000 1000\nv 0 1000 1000\nf 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\n"
+      "f 3 4 8 7\nf 4 1 5 8\nf 1 2 99\n";
+  auto job = FileJob::read(dir.file("cube.obj", obj), job_spec(FileJobKind::ImportMesh), {});
+  std::optional<FileJobResult> read;
+  for (int i = 0; i < 12000 && !read; ++i) {
+    read = job->poll();
+    if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->outcome, FileJobResult::Outcome::Picked) << read->detail;
+  ASSERT_TRUE(read->ifc) << read->not_readable;
+  EXPECT_EQ(read->bytes.size(), 0u) << "the read file's bytes are not kept";
+
+  App app = App::create({}, std::nullopt, false, {});
+  app.adopt_loaded_model(make_loaded_model("m", {{"Уровень 1", 0.0}}, 1));
+  const std::size_t elements = model_element_count(*app.model);
+  app.apply_picked_file(job_spec(FileJobKind::ImportMesh), std::move(*read));
+  EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
+  EXPECT_EQ(model_element_count(*app.model), elements + 1);
+  EXPECT_EQ(app.active_view(), ViewRef::default_3d());
+  EXPECT_EQ(app.status,
+            "Импорт 3D-модели «cube.obj»: треугольников 12, единицы — миллиметры · пропущено "
+            "граней: 1");
   app.undo_or_redo(false);
   EXPECT_EQ(model_element_count(*app.model), elements);
 }

@@ -32,7 +32,6 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
     case CommandId::SpotElevation: return kPlanTools;
     case CommandId::ImportRvtGeometry:
     case CommandId::LinkedFiles:
-    case CommandId::ImportMesh:
     case CommandId::ImportDxf: return kImports;
     case CommandId::ExportHtml: return kExports;
     case CommandId::Export: {

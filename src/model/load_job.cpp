@@ -18,6 +18,8 @@
 #include "quelmar/container/reader.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/model/ifc_import/ifc_reader.hpp"
+#include "src/model/mesh_import/mesh_as_import.hpp"
 #include "src/model/model_build.hpp"
 
 namespace dorvek {
@@ -138,6 +140,44 @@ std::string load_display_name(const std::filesystem::path& path) {
   return to_valid_utf8_lossy(last.native());
 }
 
+namespace {
+
+// A new project made of an IFC or mesh file: its storeys become the levels
+// (one level at zero when it has none), its elements authored 3D elements,
+// as the import into an open model makes them. The project has no Revit
+// file of its own: it keeps no path, so that a save asks where to write
+// rather than over the file it came from.
+LoadResult model_from_import(LoadBuilder builder, std::span<const std::uint8_t> bytes,
+                             std::string_view display_name, std::stop_token stop) {
+  const auto refused = [&](const std::string& reason) {
+    return LoadResult(std::unexpected(tr_format("Файл «{0}»: {1}", display_name, reason)));
+  };
+  std::optional<IfcImportResult> data;
+  if (builder == LoadBuilder::Ifc) {
+    auto read = read_ifc_step(bytes);
+    if (!read) return refused(read.error());
+    data = std::move(*read);
+  } else {
+    const std::size_t dot = display_name.rfind('.');
+    std::string format(display_name.substr(dot + 1));
+    for (char& c : format)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    auto read = read_mesh_file(bytes, format);
+    if (!read) return refused(read.error());
+    data = mesh_as_import(std::move(*read), display_name);
+  }
+  if (stop.stop_requested()) return std::unexpected(cancelled_load_text());
+  LoadedModel loaded;
+  const std::size_t dot = display_name.rfind('.');
+  loaded.model.name = std::string(display_name.substr(0, dot));
+  if (data->storeys.empty()) loaded.model.levels.push_back({1, std::string(tr("Уровень 1")), 0.0});
+  auto imported = loaded.model.import_ifc(std::move(*data), /*native_walls_permitted=*/false);
+  if (!imported) return refused(imported.error());
+  return loaded;
+}
+
+}  // namespace
+
 LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& path,
                            std::string_view display_name, std::stop_token stop,
                            const std::function<void()>& on_progress) {
@@ -153,11 +193,7 @@ LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& 
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   switch (builder) {
     case LoadBuilder::Ifc:
-    case LoadBuilder::Mesh:
-      // The IFC and mesh imports build a new project from the built-in
-      // template; neither is part of the editor yet.
-      return std::unexpected(
-          tr_format("Открытие файлов «{0}» в этой версии не поддерживается.", display_name));
+    case LoadBuilder::Mesh: return model_from_import(builder, *bytes, display_name, stop);
     case LoadBuilder::Revit: break;
   }
   auto built = build_model_from_rvt(quelmar::SharedBytes(std::move(*bytes)), display_name, true,
@@ -183,7 +219,8 @@ std::unique_ptr<ModelLoadJob> ModelLoadJob::start(std::filesystem::path path, Lo
       // A build that runs out of memory must not take the editor with it.
       result = std::unexpected(std::string(tr("Для исходного RVT не хватает памяти.")));
     }
-    if (result) result->model.path = std::move(path);
+    if (result && choose_load_builder(name) == LoadBuilder::Revit)
+      result->model.path = std::move(path);
     // Nobody listens to a stopped job: its model goes now, not when the
     // last handle does.
     if (state->stop.stop_requested()) return;

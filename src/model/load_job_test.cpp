@@ -195,6 +195,47 @@ TEST(ModelLoadJob, SendsOneMessageWithTheModelAndItsPath) {
   EXPECT_FALSE(loader.poll());
 }
 
+// An IFC or mesh file opened as a project: a new model of its storeys and
+// elements, with no path of its own (a save asks where to write instead of
+// writing Revit bytes over the file it came from); a bad one is refused
+// with the file's name and the reason.
+TEST(ModelLoadJob, IfcAndMeshFilesOpenAsNewProjects) {
+  set_current_language(Language::Russian);
+  const ScratchDir dir;
+  const std::string obj =
+      "v 0 0 0\nv 1000 0 0\nv 0 1000 0\nv 0 0 1000\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n";
+  const auto mesh_path = dir.file("Part.OBJ", {obj.begin(), obj.end()});
+  ModelLoader loader;
+  loader.start(mesh_path);
+  auto mesh = loader.wait_for(60s);
+  ASSERT_TRUE(mesh && *mesh) << (mesh ? mesh->error() : "no message");
+  EXPECT_FALSE((*mesh)->model.path);
+  EXPECT_EQ((*mesh)->model.name, "Part");
+  ASSERT_EQ((*mesh)->model.levels.size(), 1u);
+  EXPECT_EQ((*mesh)->model.custom_elements.size(), 1u);
+
+  const std::string junk = "ISO-10303-21;\nnot a step file";
+  const auto bad = load_now(dir.file("broken.ifc", {junk.begin(), junk.end()}));
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().starts_with("Файл «broken.ifc»: ")) << bad.error();
+  const auto bad_mesh = load_now(dir.file("empty.stl", {}));
+  ASSERT_FALSE(bad_mesh);
+  EXPECT_EQ(bad_mesh.error(), "Файл «empty.stl»: Файл не похож на STL.");
+
+  const auto ifc = quelmar::corpus::ifc_paths();
+  const auto house = std::find_if(ifc.begin(), ifc.end(), [](const std::filesystem::path& p) {
+    return p.filename() == "AC20-FZK-Haus.ifc";
+  });
+  if (house == ifc.end()) GTEST_SKIP() << "no IFC corpus";
+  const auto opened = load_now(*house);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_FALSE(opened->model.path);
+  EXPECT_EQ(opened->model.name, "AC20-FZK-Haus");
+  // Its two storeys, and an element for each product with geometry.
+  EXPECT_EQ(opened->model.levels.size(), 2u);
+  EXPECT_GT(opened->model.custom_elements.size(), 80u);
+}
+
 TEST(ModelLoadJob, AFailureArrivesAsTheOneMessage) {
   ModelLoader loader;
   loader.start("/nonexistent/folder/model.rvt");

@@ -242,6 +242,9 @@ class Canvas3d;
 class PlanViews;
 class RecentFilesWriter;
 struct McpLiveState;
+namespace links {
+struct LiveLinks;
+}
 
 // ---- The application object ----------------------------------------------
 
@@ -394,6 +397,9 @@ struct App {
   // The review history of the open model, once a save, the comments or an
   // agent needed it: the one store of the document, dropped with it.
   std::optional<ReviewStore> review_store;
+  // The links of the open saved project (other Revit files read alongside
+  // it), bound to its path by the first link tool or links window.
+  std::shared_ptr<links::LiveLinks> live_links;
 
   // Builds the application object: recent files from `data_dir`, the
   // start-up path kept for the first frame, the desktop MCP server on

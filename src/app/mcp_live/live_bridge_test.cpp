@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/mcp_live/live_args.hpp"
 #include "src/app/mcp_live/live_bridge_test_support.hpp"
@@ -22,6 +24,7 @@
 #include "src/files/save_lock_test_support.hpp"
 #include "src/i18n/language.hpp"
 #include "src/json/document.hpp"
+#include "src/linked_models/live_links.hpp"
 #include "src/mcp/routing/http_exchange.hpp"
 #include "src/mcp/routing/loopback_socket.hpp"
 #include "src/mcp/rpc/json_text.hpp"
@@ -471,6 +474,78 @@ TEST_F(LiveBridge, ACallThatArrivesWhileAFrameWorksIsAnsweredByThatFrame) {
   app.poll_jobs();
   EXPECT_EQ(app.mcp_call_log.size(), 2u);
   stop_mcp_server(app);
+  ::unsetenv("LOCALAPPDATA");
+}
+
+// The links of a saved project as an agent meets them over loopback: a real
+// Revit file attached as a link is listed and its elements read, and opening
+// another project answers for that project's links.
+TEST_F(LiveBridge, LinkToolsAnswerForTheLinksOfTheOpenSavedProject) {
+  const fs::path source = quelmar::corpus::corpus_file("2024_02-03_OfficeLayout.rvt");
+  if (!fs::exists(source)) GTEST_SKIP() << "no corpus";
+  ::setenv("LOCALAPPDATA", dir.c_str(), 1);
+  ::setenv("DORVEK_LINKS_DIR", (dir / "links").c_str(), 1);
+  open_model();
+  app.model->path = dir / "host.rvt";
+  EXPECT_EQ(ok_text("dorvek_list_links"),
+            R"({"coordinates":"internal_project_metres","links":[],"registry_error":null})");
+  const std::string id = app.live_links->attach(std::nullopt, source).value();
+  app.live_links->wait_idle();
+  const std::string key = R"({"link_id":")" + id + R"("})";
+
+  std::mutex mutex;
+  std::condition_variable woken;
+  int wakes = 0;
+  app.context.request_frame = [&] {
+    {
+      std::lock_guard lock(mutex);
+      ++wakes;
+    }
+    woken.notify_all();
+  };
+  app.context.process_mcp_requests = process_mcp_requests;
+  start_mcp_server(app);
+  ASSERT_TRUE(app.mcp_server) << app.status;
+  std::string listed, elements;
+  auto frames_until_answered = [&](const std::function<void()>& calls, int count) {
+    {
+      std::lock_guard lock(mutex);
+      wakes = 0;
+    }
+    std::thread client(calls);
+    for (int answered = 0; answered < count; ++answered) {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(woken.wait_for(lock, std::chrono::seconds(20), [&] { return wakes > answered; }));
+      lock.unlock();
+      app.poll_jobs();
+    }
+    client.join();
+  };
+  frames_until_answered(
+      [&] {
+        listed = post_tool_call(*app.mcp_server, "dorvek_list_links", "{}");
+        elements = post_tool_call(*app.mcp_server, "dorvek_link_elements",
+                                  R"({"link_id":")" + id + R"(","limit":1})");
+      },
+      2);
+  EXPECT_NE(listed.find(R"("link_id":")" + id), std::string::npos) << listed;
+  EXPECT_NE(listed.find(R"("loaded":true)"), std::string::npos) << listed;
+  EXPECT_NE(elements.find(R"("next_offset":1)"), std::string::npos) << elements;
+  EXPECT_NE(elements.find(R"("present":true)"), std::string::npos) << elements;
+  stop_mcp_server(app);
+
+  EXPECT_EQ(ok_text("dorvek_reload_link", key), R"({"link_id":")" + id + R"(","queued":true})");
+  app.live_links->wait_idle();
+  // Another project in the window: its own (no) links, and the old id is unknown.
+  app.model->path = dir / "other.rvt";
+  EXPECT_EQ(ok_text("dorvek_list_links"),
+            R"({"coordinates":"internal_project_metres","links":[],"registry_error":null})");
+  EXPECT_EQ(error_text("dorvek_link_elements", key), "Unknown link_id in the open project.");
+  // Back to the first: the link comes back from the registry.
+  app.model->path = dir / "host.rvt";
+  EXPECT_NE(ok_text("dorvek_list_links").find(id), std::string::npos);
+  app.live_links->wait_idle();
+  ::unsetenv("DORVEK_LINKS_DIR");
   ::unsetenv("LOCALAPPDATA");
 }
 

@@ -1,8 +1,7 @@
-#include <span>
-
 #include "src/app/application/model_scene.hpp"
 #include "src/app/mcp_live/comment_tools.hpp"
 #include "src/app/mcp_live/issue_tools.hpp"
+#include "src/app/mcp_live/link_tools.hpp"
 #include "src/app/mcp_live/live_args.hpp"
 #include "src/app/mcp_live/live_bridge.hpp"
 #include "src/app/mcp_live/live_state.hpp"
@@ -16,15 +15,6 @@ using json::JsonObject;
 using json::JsonValue;
 
 namespace {
-
-constexpr std::string_view kLinkTools[] = {"dorvek_list_links", "dorvek_reload_link",
-                                           "dorvek_link_elements"};
-
-bool one_of(std::span<const std::string_view> names, std::string_view name) {
-  for (std::string_view known : names)
-    if (known == name) return true;
-  return false;
-}
 
 JsonValue member_or_null(const JsonValue& arguments, std::string_view key) {
   const JsonValue* value = arguments.find(key);
@@ -73,12 +63,7 @@ mcp::ToolReply execute_live_tool(App& app, std::string_view name, const JsonValu
   if (auto view = run_view_tool(app, name, arguments)) return std::move(*view);
   if (auto outcome = mcp::call_model_tool(app.model.get(), name, arguments))
     return std::move(*outcome);
-  if (one_of(kLinkTools, name)) {
-    // Links belong to a host file: a model that was never saved has none.
-    if (!app.model || !app.model->path || app.model->path->empty())
-      return std::unexpected(std::string("Open a saved desktop RVT project."));
-    return mcp::tool_not_available(name);
-  }
+  if (is_link_tool(name)) return run_link_tool(app, name, arguments);
   if (name == "dorvek_new_project") return mcp::tool_not_available(name);
   return std::unexpected(tr_format("Неизвестный инструмент MCP: {0}", name));
 }

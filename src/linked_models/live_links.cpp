@@ -1,0 +1,294 @@
+#include "src/linked_models/live_links.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <set>
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "src/files/safe_write.hpp"
+#include "src/i18n/app_data_dir.hpp"
+#include "src/json/sink.hpp"
+#include "src/linked_models/linked_element_fingerprint.hpp"
+#include "src/model/ifc_category_label.hpp"
+#include "src/model/load_job.hpp"
+#include "src/review_issues/review_store.hpp"
+
+namespace dorvek::links {
+
+namespace fs = std::filesystem;
+
+// What the job thread makes of the read model before it is dropped there,
+// so that the interface thread never holds (or frees) the whole linked model.
+struct LinkReading {
+  LinkedElementList elements;
+  Summary summary;
+  std::optional<std::string> hash_error;
+};
+
+struct LinkRead {
+  std::unique_ptr<ModelLoadJob> job;
+  std::shared_ptr<LinkReading> reading = std::make_shared<LinkReading>();
+};
+
+namespace {
+
+std::string hex_of(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t byte : bytes) out += fmt::format("{:02x}", byte);
+  return out;
+}
+
+std::expected<std::string, std::string> file_sha256(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(path.string() + ": cannot be read");
+  json::Sha256Sink sink;
+  std::string chunk(1 << 20, '\0');
+  while (in) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    (void)sink.write(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
+  }
+  if (in.bad()) return std::unexpected(path.string() + ": cannot be read");
+  return hex_of(sink.finish());
+}
+
+// Runs on the job thread once the model is built.
+void take_model(LinkReading& reading, const fs::path& source, LoadedModel& loaded) {
+  const Model& model = loaded.model;
+  for (const auto& [id, element] : model.elements) {
+    LinkedElementEntry entry;
+    entry.name = model.element_display_name(element);
+    entry.category = std::string(category_label_for_ifc_class(element.ifc));
+    entry.min_ft = element.lo;
+    entry.max_ft = element.hi;
+    reading.elements.emplace(id, std::move(entry));
+    Signature signature;
+    signature.class_name = element.ifc;
+    signature.content = hex_of(linked_element_fingerprint(element, std::nullopt, false));
+    reading.summary.elements.emplace(id, std::move(signature));
+  }
+  if (auto hash = file_sha256(source))
+    reading.summary.source_hash = std::move(*hash);
+  else
+    reading.hash_error = std::move(hash.error());
+  loaded.model = Model{};  // freed here, not on the interface thread
+}
+
+std::shared_ptr<LinkRead> start_read(const fs::path& source) {
+  auto read = std::make_shared<LinkRead>();
+  LoadHooks hooks;
+  hooks.finish = [reading = read->reading, source](LoadedModel& loaded) {
+    take_model(*reading, source, loaded);
+  };
+  read->job = ModelLoadJob::start(source, std::move(hooks));
+  return read;
+}
+
+std::string new_link_id() {
+  std::random_device random;
+  std::array<std::uint8_t, 32> bytes{};
+  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+  return hex_of(bytes);
+}
+
+// Holds the registry's lock file while records are written or listed, so
+// that two windows of one project never interleave.
+class RegistryLock {
+ public:
+  explicit RegistryLock(const fs::path& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    fd_ = ::open((dir / "registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~RegistryLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RegistryLock(const RegistryLock&) = delete;
+  RegistryLock& operator=(const RegistryLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+std::optional<std::string> write_record(const fs::path& dir, const Record& record) {
+  auto text = write_live_links_record(record);
+  if (!text) return text.error().display();
+  RegistryLock lock(dir);
+  if (!lock.held()) return (dir / "registry.lock").string() + ": cannot be locked";
+  auto written = write_file_atomic(dir / (record.id + ".json"), as_bytes_of(*text), false);
+  if (!written) return std::move(written.error());
+  return std::nullopt;
+}
+
+// The new reading against the last one: what changed, a new revision when
+// anything did, and an identity for every element that has none yet.
+void compare_and_advance(Record& record, Summary summary) {
+  if (record.revision > 0 && summary == record.baseline) return;
+  record.changes.clear();
+  if (record.revision > 0) {
+    for (const auto& [id, signature] : summary.elements) {
+      const auto old = record.baseline.elements.find(id);
+      if (old == record.baseline.elements.end())
+        record.changes[id] = LinkChangeKind::Added;
+      else if (old->second.content != signature.content)
+        record.changes[id] = LinkChangeKind::Changed;
+    }
+    for (const auto& [id, signature] : record.baseline.elements)
+      if (!summary.elements.contains(id)) record.changes[id] = LinkChangeKind::Missing;
+  }
+  for (const auto& [id, signature] : summary.elements)
+    if (!record.identities.contains(id)) record.identities[id] = record.next_identity++;
+  record.baseline = std::move(summary);
+  ++record.revision;
+}
+
+void finish_read(LiveLinks& links, LiveLink& link, LoadResult message) {
+  const std::shared_ptr<LinkRead> read = std::move(link.read);
+  if (!message) {
+    link.error = std::move(message.error());
+    return;
+  }
+  if (read->reading->hash_error) {
+    link.error = *read->reading->hash_error;
+    return;
+  }
+  Record record = link.record;
+  compare_and_advance(record, std::move(read->reading->summary));
+  if (links.registry_dir) {
+    if (auto failed = write_record(*links.registry_dir, record)) {
+      // The reading is kept in the window; the registry keeps the last
+      // revision it holds, so nothing on disk is half new.
+      links.registry_error = *failed;
+    }
+  }
+  link.record = std::move(record);
+  link.revision = link.record.revision;
+  link.identities = link.record.identities;
+  link.elements = std::move(read->reading->elements);
+  link.error.reset();
+}
+
+bool same_path(const fs::path& a, const fs::path& b) {
+  return a == b || a.lexically_normal() == b.lexically_normal();
+}
+
+bool has_rvt_extension(const fs::path& path) {
+  std::string ext = path.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".rvt";
+}
+
+}  // namespace
+
+LiveLinks::LiveLinks() = default;
+LiveLinks::~LiveLinks() = default;
+LiveLinks::LiveLinks(LiveLinks&&) noexcept = default;
+LiveLinks& LiveLinks::operator=(LiveLinks&&) noexcept = default;
+
+std::optional<fs::path> link_registry_dir(const fs::path& host) {
+  fs::path base;
+  if (const char* own = std::getenv("DORVEK_LINKS_DIR"); own && *own)
+    base = own;
+  else if (fs::path data = app_data_dir(); !data.empty())
+    base = data / "links";
+  else
+    return std::nullopt;
+  auto normal = normalize_review_path(host);
+  if (!normal) return std::nullopt;
+  json::Sha256Sink sink;
+  static constexpr char kPrefix[] = "DORVEK link host v1";
+  (void)sink.write(std::string_view(kPrefix, sizeof kPrefix));  // with its zero byte
+  (void)sink.write(*normal);
+  return base / hex_of(sink.finish());
+}
+
+void LiveLinks::rebind(const fs::path& host) {
+  links.clear();  // readings under way are dropped and stop on their own
+  shown.reset();
+  registry_error.reset();
+  host_path = host;
+  registry_dir = link_registry_dir(host);
+  if (!registry_dir) return;
+  std::error_code ec;
+  if (!fs::exists(*registry_dir, ec)) return;
+  std::vector<fs::path> files;
+  {
+    RegistryLock lock(*registry_dir);
+    for (fs::directory_iterator it(*registry_dir, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().extension() == ".json") files.push_back(it->path());
+  }
+  if (ec) registry_error = registry_dir->string() + ": " + ec.message();
+  for (const fs::path& file : files) {
+    auto record = accept_live_links_record(file);
+    if (!record) {
+      registry_error = std::move(record.error());
+      continue;
+    }
+    LiveLink link;
+    link.revision = record->revision;
+    link.identities = record->identities;
+    link.read = start_read(record->source);
+    link.record = std::move(*record);
+    links.emplace(link.record.id, std::move(link));
+  }
+}
+
+std::expected<std::string, std::string> LiveLinks::attach(std::optional<std::string> id,
+                                                          const fs::path& source) {
+  if (!host_path) return std::unexpected(std::string("Сначала сохраните проект RVT на диске."));
+  if (!registry_dir) return std::unexpected(std::string("Хранилище связей недоступно."));
+  LiveLink* existing = nullptr;
+  if (id) {
+    const auto found = links.find(*id);
+    if (found == links.end()) return std::unexpected(std::string("Unknown link_id."));
+    existing = &found->second;
+    if (existing->loading()) return std::unexpected(std::string("Связь уже обновляется."));
+  }
+  if (source.empty() || !has_rvt_extension(source))
+    return std::unexpected(std::string("Выберите файл RVT."));
+  if (same_path(source, *host_path))
+    return std::unexpected(std::string("Выбран текущий проект. Выберите другой RVT."));
+  for (const auto& [other_id, other] : links)
+    if ((!id || other_id != *id) && same_path(other.record.source, source))
+      return std::unexpected(std::string("Этот RVT уже подключён."));
+  if (!existing) {
+    LiveLink link;
+    link.record.id = new_link_id();
+    const std::string new_id = link.record.id;
+    existing = &links.emplace(new_id, std::move(link)).first->second;
+  }
+  existing->record.source = source;
+  existing->read = start_read(source);
+  return existing->record.id;
+}
+
+void LiveLinks::poll() {
+  for (auto& [id, link] : links) {
+    if (!link.read) continue;
+    if (auto message = link.read->job->poll()) finish_read(*this, link, std::move(*message));
+  }
+}
+
+void LiveLinks::wait_idle() {
+  for (auto& [id, link] : links) {
+    if (!link.read) continue;
+    auto message = link.read->job->wait_for(std::chrono::minutes(5));
+    finish_read(*this, link,
+                message
+                    ? std::move(*message)
+                    : LoadResult(std::unexpected(std::string("Чтение связанного RVT прервано."))));
+  }
+}
+
+}  // namespace dorvek::links

@@ -1,0 +1,93 @@
+#pragma once
+
+// The links of the open project: other Revit files attached read-only, each
+// read in the background with the model load job, compared with its last
+// reading, and kept in the project's link registry (one record file per link
+// in a folder of its own per host project, beside "registry.lock"), so that
+// reopening the project brings its links back.
+//
+// Interface thread only; the reads run on their job threads and hand back
+// one finished reading, collected by `poll`.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "src/json/value.hpp"
+#include "src/linked_models/link_element_rows.hpp"
+#include "src/linked_models/registry_record.hpp"
+
+namespace dorvek {
+struct LinkedElementAnchor;
+}
+
+namespace dorvek::links {
+
+struct LinkRead;  // a background reading of the linked file (live_links.cpp)
+
+struct LiveLink {
+  std::uint64_t revision = 0;
+  std::map<std::int64_t, std::uint64_t> identities;
+  Record record;  // as last written to the registry
+  // The elements of the last finished reading; absent until one finishes.
+  std::optional<LinkedElementList> elements;
+  std::optional<std::string> error;  // the last reading's failure
+  std::shared_ptr<LinkRead> read;    // the reading under way, if any
+
+  bool loading() const { return read != nullptr; }
+};
+
+struct LiveLinks {
+  std::optional<std::filesystem::path> host_path;
+  std::map<std::string, LiveLink> links;
+  // The shown linked element: link id and source element id.
+  std::optional<std::pair<std::string, std::int64_t>> shown;
+  // The folder of this host's link registry; absent when it cannot be used.
+  std::optional<std::filesystem::path> registry_dir;
+  std::optional<std::string> registry_error;  // the last registry read or write failure
+
+  LiveLinks();
+  ~LiveLinks();
+  LiveLinks(LiveLinks&&) noexcept;
+  LiveLinks& operator=(LiveLinks&&) noexcept;
+
+  // Forgets the previous host's links and restores this host's from its
+  // registry, starting a reading of each. Failures land in `registry_error`.
+  void rebind(const std::filesystem::path& host);
+
+  // Attaches `source` as a new link (no id) or re-reads / re-points the link
+  // `id`; the reading runs in the background. Gives the link id, or the
+  // refusal shown to the user.
+  std::expected<std::string, std::string> attach(std::optional<std::string> id,
+                                                 const std::filesystem::path& source);
+
+  // Takes in every finished reading: the link's new elements, revision and
+  // comparison, written to the registry.
+  void poll();
+  // Blocks until no reading is under way (tests, the command line).
+  void wait_idle();
+};
+
+// DORVEK_LINKS_DIR when set and not empty, else the per-user data folder's
+// "links"; the registry of a host is the sub-folder named by the SHA-256 of
+// the host's normalised path. Absent when neither is known.
+std::optional<std::filesystem::path> link_registry_dir(const std::filesystem::path& host);
+
+// One of dorvek_list_links, dorvek_link_elements and dorvek_reload_link on
+// the links of the bound host (finished readings are taken in first).
+std::expected<json::JsonValue, std::string> link_tool_call(LiveLinks& links, std::string_view name,
+                                                           const json::JsonValue& arguments);
+
+// The box in metres (lowest x, y, z, highest x, y, z) of the anchored
+// element, when its link is loaded and the element's identity still matches.
+std::optional<std::array<double, 6>> resolve_linked_element_bounds(
+    const LiveLinks& links, const LinkedElementAnchor& anchor);
+
+}  // namespace dorvek::links

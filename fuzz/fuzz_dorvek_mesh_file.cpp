@@ -1,5 +1,5 @@
-// The STL and OBJ readers on whatever bytes a picked file holds, the first
-// byte choosing the reader: they must never read out of bounds or loop
+// The STL, OBJ, GLB and glTF readers on whatever bytes a picked file holds,
+// the first byte choosing the reader: they must never read out of bounds or loop
 // without end, refuse with a reason, and keep only finite triangles within
 // the import's bound.
 
@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace dorvek;
   if (size == 0) return 0;
   const std::span<const std::uint8_t> bytes(data + 1, size - 1);
-  const auto mesh = read_mesh_file(bytes, data[0] & 1 ? "obj" : "stl");
+  static constexpr const char* kFormats[] = {"stl", "obj", "glb", "gltf"};
+  const auto mesh = read_mesh_file(bytes, kFormats[data[0] & 3]);
   if (!mesh) {
     if (mesh.error().empty()) std::abort();
     return 0;

@@ -46,6 +46,8 @@ check="$("$root/scripts/configure.sh" check)"
 cmake --build "$check" -j "$jobs"
 # The real-client MCP checks use the SDK pinned in tests/mcp_client/package-lock.json.
 npm ci --prefix "$root/tests/mcp_client" --no-audit --no-fund --silent
+# The glTF fixtures are checked by the Khronos validator, pinned in tests/gltf_peer/package-lock.json.
+npm ci --prefix "$root/tests/gltf_peer" --no-audit --no-fund --silent
 # The LAS reader is compared with loaders.gl, pinned in tests/las_peer/package-lock.json.
 npm ci --prefix "$root/tests/las_peer" --no-audit --no-fund --silent
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

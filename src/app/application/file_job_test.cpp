@@ -214,9 +214,7 @@ TEST(FileJobTest, AMeshFileIsReadOnTheJobsThreadAndImportedIntoTheOpenModel) {
   EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
   EXPECT_EQ(model_element_count(*app.model), elements + 1);
   EXPECT_EQ(app.active_view(), ViewRef::default_3d());
-  EXPECT_EQ(app.status,
-            "Импорт 3D-модели «cube.obj»: треугольников 12, единицы — миллиметры · пропущено "
-            "граней: 1");
+  EXPECT_EQ(app.status, "Импорт 3D-модели «cube.obj»: треугольников 12 · пропущено граней: 1");
   app.undo_or_redo(false);
   EXPECT_EQ(model_element_count(*app.model), elements);
 }

@@ -22,8 +22,8 @@ IfcImportResult mesh_as_import(ImportedMesh mesh, std::string_view file_name) {
 }
 
 std::string mesh_import_summary_text(const ImportedMesh& mesh, std::string_view file_name) {
-  std::string text = tr_format("Импорт 3D-модели «{0}»: треугольников {1}, единицы — миллиметры",
-                               file_name, mesh.triangles_mm.size());
+  std::string text =
+      tr_format("Импорт 3D-модели «{0}»: треугольников {1}", file_name, mesh.triangles_mm.size());
   if (mesh.skipped_faces != 0) text += tr_format(" · пропущено граней: {0}", mesh.skipped_faces);
   return text;
 }

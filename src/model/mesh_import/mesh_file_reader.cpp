@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "src/i18n/tr.hpp"
+#include "src/model/mesh_import/gltf_mesh_reader.hpp"
 
 namespace dorvek {
 namespace {
@@ -46,14 +47,6 @@ void push_counted(ImportedMesh& mesh, const IfcVec3& a, const IfcVec3& b, const 
   if (mesh.triangles_mm.size() == before) ++mesh.skipped_faces;
 }
 
-std::expected<ImportedMesh, std::string> finished(ImportedMesh mesh) {
-  if (mesh.triangles_mm.empty())
-    return std::unexpected(std::string(tr("В файле нет ни одного треугольника.")));
-  if (mesh.triangles_mm.size() > kMaxImportedMeshTriangles)
-    return std::unexpected(std::string(tr("В файле слишком много треугольников для импорта.")));
-  return mesh;
-}
-
 float little_float(const std::uint8_t* p) {
   const std::uint32_t bits = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
                              std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
@@ -75,7 +68,7 @@ std::expected<ImportedMesh, std::string> read_binary_stl(std::span<const std::ui
       for (int j = 0; j < 3; ++j) p[i][j] = little_float(at + 12 * i + 4 * j);
     push_counted(mesh, p[0], p[1], p[2]);
   }
-  return finished(std::move(mesh));
+  return finished_mesh(std::move(mesh));
 }
 
 std::expected<ImportedMesh, std::string> read_ascii_stl(std::string_view text) {
@@ -106,10 +99,18 @@ std::expected<ImportedMesh, std::string> read_ascii_stl(std::string_view text) {
   });
   if (!closed && mesh.triangles_mm.empty())
     return std::unexpected(std::string(tr("Файл STL обрывается: нет ни одной полной грани.")));
-  return finished(std::move(mesh));
+  return finished_mesh(std::move(mesh));
 }
 
 }  // namespace
+
+std::expected<ImportedMesh, std::string> finished_mesh(ImportedMesh mesh) {
+  if (mesh.triangles_mm.empty())
+    return std::unexpected(std::string(tr("В файле нет ни одного треугольника.")));
+  if (mesh.triangles_mm.size() > kMaxImportedMeshTriangles)
+    return std::unexpected(std::string(tr("В файле слишком много треугольников для импорта.")));
+  return mesh;
+}
 
 std::expected<ImportedMesh, std::string> read_stl(std::span<const std::uint8_t> bytes) {
   if (bytes.size() >= 84) {
@@ -178,13 +179,15 @@ std::expected<ImportedMesh, std::string> read_obj(std::span<const std::uint8_t> 
     }
   });
   if (!any_statement) return std::unexpected(std::string(tr("Файл не похож на OBJ.")));
-  return finished(std::move(mesh));
+  return finished_mesh(std::move(mesh));
 }
 
 std::expected<ImportedMesh, std::string> read_mesh_file(std::span<const std::uint8_t> bytes,
                                                         std::string_view format) {
   if (format == "stl") return read_stl(bytes);
   if (format == "obj") return read_obj(bytes);
+  if (format == "glb") return read_glb(bytes);
+  if (format == "gltf") return read_gltf_text(bytes);
   return std::unexpected(tr_format("Неподдерживаемый 3D-формат: .{0}", format));
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 
 // Triangles of a mesh exchange file picked for import: STL (binary or ASCII)
-// and Wavefront OBJ. Both carry bare numbers without a unit; they are taken
-// as millimetres with Z up, as the editor's own OBJ export writes them and
-// as building tools mostly do. A face with a corner index outside the file's
-// vertices, or with a number that is not finite, is skipped and counted; a
-// file that gives no triangle at all, is cut short or is of neither kind is
-// refused with the (translated) reason.
+// and Wavefront OBJ (and glTF, whose reader is beside this one). STL and OBJ carry bare numbers
+// without a unit; they are taken as millimetres with Z up, as the editor's own OBJ export writes
+// them and as building tools mostly do. A face with a corner index outside the file's vertices, or
+// with a number that is not finite, is skipped and counted; a file that gives no triangle at all,
+// is cut short or is of neither kind is refused with the (translated) reason.
 
 #include <cstdint>
 #include <expected>
@@ -28,7 +27,12 @@ struct ImportedMesh {
   std::uint64_t skipped_faces = 0;  // bad indices, non-finite or degenerate corners
 };
 
-// `format` is the file's extension in lower case: "stl" or "obj".
+// The mesh, or why it cannot be imported: no triangle, or more than the
+// bound (for every reader of mesh files).
+std::expected<ImportedMesh, std::string> finished_mesh(ImportedMesh mesh);
+
+// `format` is the file's extension in lower case: "stl", "obj", "glb" or
+// "gltf" (see gltf_mesh_reader.hpp for the last two).
 std::expected<ImportedMesh, std::string> read_mesh_file(std::span<const std::uint8_t> bytes,
                                                         std::string_view format);
 

@@ -146,8 +146,7 @@ TEST(MeshFileReader, AsAnImport) {
   ASSERT_TRUE(mesh);
   mesh->skipped_faces = 2;
   EXPECT_EQ(mesh_import_summary_text(*mesh, "part.stl"),
-            "Импорт 3D-модели «part.stl»: треугольников 4, единицы — миллиметры · пропущено "
-            "граней: 2");
+            "Импорт 3D-модели «part.stl»: треугольников 4 · пропущено граней: 2");
   const IfcImportResult result = mesh_as_import(std::move(*mesh), "part.stl");
   ASSERT_EQ(result.elements.size(), 1u);
   EXPECT_EQ(result.elements[0].name, "part.stl");

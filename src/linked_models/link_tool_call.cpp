@@ -152,6 +152,36 @@ std::expected<JsonValue, std::string> link_tool_call(LiveLinks& links, std::stri
   return JsonValue(std::move(out));
 }
 
+std::expected<LinkedElementAnchor, std::string> LiveLinks::linked_element_anchor(
+    const std::string& link_id, std::int64_t source_element_id) const {
+  const auto found = links.find(link_id);
+  if (found == links.end()) return std::unexpected(std::string("Unknown link_id."));
+  const LiveLink& link = found->second;
+  if (link.loading() || !link.elements)
+    return std::unexpected(std::string("Обновите связь перед созданием замечания."));
+  const auto element = link.elements->find(source_element_id);
+  if (element == link.elements->end())
+    return std::unexpected(std::string("Связанный элемент отсутствует."));
+  const auto identity = link.identities.find(source_element_id);
+  if (identity == link.identities.end())
+    return std::unexpected(std::string("У элемента нет привязки к текущему выпуску."));
+  const LinkedElementEntry& entry = element->second;
+  LinkedElementAnchor anchor;
+  anchor.link_id = link_id;
+  anchor.source_model = link.record.source.filename().string();
+  anchor.source_element_id = source_element_id;
+  anchor.identity = std::to_string(identity->second);
+  anchor.link_revision = link.revision;
+  anchor.source_sha256 = link.record.baseline.source_hash;
+  anchor.name = entry.name;
+  anchor.category = entry.category;
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    anchor.min_m[axis] = entry.min_ft[axis] * kFeetToMetres;
+    anchor.max_m[axis] = entry.max_ft[axis] * kFeetToMetres;
+  }
+  return anchor;
+}
+
 std::optional<std::array<double, 6>> resolve_linked_element_bounds(
     const LiveLinks& links, const LinkedElementAnchor& anchor) {
   const auto found = links.links.find(anchor.link_id);

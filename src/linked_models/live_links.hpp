@@ -73,6 +73,12 @@ struct LiveLinks {
   void poll();
   // Blocks until no reading is under way (tests, the command line).
   void wait_idle();
+
+  // The review anchor of one element of a loaded link: its boxes in metres
+  // and its identity as decimal text; refused while the link is not loaded
+  // as it stands, or when the element or its identity is gone.
+  std::expected<LinkedElementAnchor, std::string> linked_element_anchor(
+      const std::string& link_id, std::int64_t source_element_id) const;
 };
 
 // DORVEK_LINKS_DIR when set and not empty, else the per-user data folder's

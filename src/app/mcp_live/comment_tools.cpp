@@ -9,6 +9,7 @@
 
 #include "quelmar/ifc/stored_form_errors.hpp"
 #include "src/app/application/app.hpp"
+#include "src/app/mcp_live/link_tools.hpp"
 #include "src/app/mcp_live/live_state.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/json/messages.hpp"
@@ -245,32 +246,12 @@ ElementContext element_context(const Model& model, const Element& element) {
   return out;
 }
 
-// The active view as an issue records it: plans with their level, 3D
-// views; other views cannot carry a comment.
+// The active view as an issue records it.
 std::expected<ViewContext, std::string> active_view_context(const App& app,
                                                             std::optional<std::int64_t> level) {
   const std::optional<ViewRef> view = app.home.visible ? std::nullopt : app.active_view();
   if (!view) return std::unexpected(std::string(tr("Откройте вид модели.")));
-  ViewContext out;
-  out.name = app.view_tab_title(*view);
-  if (view->kind == ViewRef::Kind::FloorPlan || view->kind == ViewRef::Kind::CeilingPlan) {
-    out.kind = view->kind == ViewRef::Kind::FloorPlan ? "plan" : "ceiling_plan";
-    const auto index = static_cast<std::size_t>(view->value);
-    if (index >= app.model->levels.size())
-      return std::unexpected(std::string(tr("Уровень плана не найден.")));
-    const Level& plan_level = app.model->levels[index];
-    out.level_id = plan_level.id;
-    out.level_name = plan_level.name;
-    out.level_elevation_m = plan_level.elevation * kMetresPerFoot;
-  } else if (view->is_3d()) {
-    out.kind = "3d";
-    if (view->kind == ViewRef::Kind::SavedView) out.view_id = view->value;
-    out.level_id = level;
-  } else {
-    return std::unexpected(
-        std::string(tr("Откройте план, разрез или 3D-вид для привязки замечания.")));
-  }
-  return out;
+  return view_context_of(app, *view, level);
 }
 
 std::expected<std::pair<Anchor, ViewContext>, std::string> capture_ids(
@@ -294,6 +275,31 @@ std::expected<std::pair<Anchor, ViewContext>, std::string> capture_ids(
 }
 
 }  // namespace
+
+// Plans with their level, 3D views; other views cannot carry a comment.
+std::expected<ViewContext, std::string> view_context_of(const App& app, const ViewRef& view,
+                                                        std::optional<std::int64_t> level) {
+  ViewContext out;
+  out.name = app.view_tab_title(view);
+  if (view.kind == ViewRef::Kind::FloorPlan || view.kind == ViewRef::Kind::CeilingPlan) {
+    out.kind = view.kind == ViewRef::Kind::FloorPlan ? "plan" : "ceiling_plan";
+    const auto index = static_cast<std::size_t>(view.value);
+    if (index >= app.model->levels.size())
+      return std::unexpected(std::string(tr("Уровень плана не найден.")));
+    const Level& plan_level = app.model->levels[index];
+    out.level_id = plan_level.id;
+    out.level_name = plan_level.name;
+    out.level_elevation_m = plan_level.elevation * kMetresPerFoot;
+  } else if (view.is_3d()) {
+    out.kind = "3d";
+    if (view.kind == ViewRef::Kind::SavedView) out.view_id = view.value;
+    out.level_id = level;
+  } else {
+    return std::unexpected(
+        std::string(tr("Откройте план, разрез или 3D-вид для привязки замечания.")));
+  }
+  return out;
+}
 
 std::expected<IssueTarget, std::string> read_issue_target(const JsonValue& value) {
   std::optional<IssueTarget::Kind> kind;
@@ -395,8 +401,14 @@ mcp::ToolReply create_issue_tool(App& app, const JsonValue& arguments) {
       captured = capture_element_ids_anchor(app, ids);
       break;
     }
+    case IssueTarget::Kind::LinkedElement: {
+      const IssueTarget& target = request->target;
+      captured = resolve_link_issue_target(app, target.link_id, target.source_element_id,
+                                           target.identity, target.link_revision);
+      break;
+    }
     default:
-      // Linked elements, areas, the section box and the panel's attachment
+      // Areas, the section box and the panel's attachment
       // need captures the window does not have yet.
       return std::unexpected(
           fmt::format("This editor cannot anchor issues to {} targets yet.",

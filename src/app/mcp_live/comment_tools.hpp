@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 namespace dorvek {
 
 struct App;
+struct ViewRef;
 
 // Where a new issue is anchored; kinds in declared order.
 struct IssueTarget {
@@ -67,6 +69,11 @@ std::expected<ShowIssueRequest, std::string> read_show_issue(const json::JsonVal
 std::expected<std::pair<Anchor, ViewContext>, std::string> capture_selection_anchor(const App& app);
 std::expected<std::pair<Anchor, ViewContext>, std::string> capture_element_ids_anchor(
     const App& app, std::vector<std::int64_t> ids);
+
+// The view context an issue records for `view` (a plan with its level, a 3D
+// view with `level`); other kinds of view cannot carry an issue.
+std::expected<ViewContext, std::string> view_context_of(const App& app, const ViewRef& view,
+                                                        std::optional<std::int64_t> level);
 
 mcp::ToolReply create_issue_tool(App& app, const json::JsonValue& arguments);
 mcp::ToolReply show_issue_tool(App& app, const json::JsonValue& arguments);

@@ -4,12 +4,15 @@
 
 #include "src/app/mcp_live/issue_tools.hpp"
 
+#include <cmath>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "src/app/mcp_live/link_tools.hpp"
 #include "src/app/mcp_live/live_bridge_test_support.hpp"
 #include "src/app/mcp_live/live_state.hpp"
+#include "src/linked_models/live_links.hpp"
 #include "src/review_issues/issue_lifecycle.hpp"
 
 namespace dorvek {
@@ -296,6 +299,71 @@ TEST_F(LiveIssues, StoppingTheServerCancelsTheRunningCheck) {
   using namespace std::chrono_literals;
   EXPECT_FALSE(receiver.wait_for(1s)) << "the dropped requester was answered";
   EXPECT_TRUE(app.model->element(5));
+}
+
+// A linked element as an issue target: the agent's revision and identity
+// must still be the link's, and the view is the plan of the level the
+// element stands on.
+TEST_F(LiveIssues, AnAgentAnchorsAnIssueToALinkedElementItReadAsItStands) {
+  const double ft = 1 / 0.3048;
+  auto live = std::make_shared<links::LiveLinks>();
+  links::LiveLink link;
+  link.revision = 3;
+  link.identities = {{42, 42}, {43, 7}};
+  link.record.source = "/x/Связь.rvt";
+  link.record.baseline.source_hash = std::string(64, 'c');
+  // 3.1 m to 5 m: above the band of the level at 0 m, within the one at 3.048 m.
+  link.elements =
+      links::LinkedElementList{{42, {"Стена 1", "Стены", {0, 0, 3.1 * ft}, {1, 1, 5 * ft}}}};
+  const std::string id(64, 'a');
+  live->links.emplace(id, std::move(link));
+  live->links.emplace(std::string(64, 'b'), links::LiveLink{});  // never loaded
+  app.live_links = live;
+  app.open_view(ViewRef::floor_plan(0));
+  const std::string head = "{" + document(1) + R"(,"text":"Зазор",)";
+  auto target = [&](std::string_view link_id, int element, std::string_view identity,
+                    int revision) {
+    return head + R"("target":{"kind":"linked_element","link_id":")" + std::string(link_id) +
+           R"(","source_element_id":)" + std::to_string(element) + R"(,"identity":")" +
+           std::string(identity) + R"(","link_revision":)" + std::to_string(revision) + "}}";
+  };
+  const std::string made = ok_text("dorvek_create_issue", target(id, 42, "42", 3));
+  EXPECT_NE(made.find(R"("kind":"linked_element")"), std::string::npos) << made;
+  EXPECT_NE(made.find(R"("source_model":"Связь.rvt")"), std::string::npos) << made;
+  EXPECT_NE(made.find(R"("kind":"plan")"), std::string::npos) << made;
+  EXPECT_NE(made.find(R"("level_id":7)"), std::string::npos) << made;
+  const struct {
+    std::string arguments;
+    std::string_view error;
+  } refusals[] = {
+      {target(std::string(64, 'f'), 42, "42", 3), "Unknown link_id."},
+      {target(id, 42, "42", 2),
+       "The linked RVT revision changed. Read dorvek_link_elements again."},
+      {target(id, 42, "042", 3),
+       "The external element identity changed or disappeared. Read dorvek_link_elements again."},
+      {target(id, 44, "44", 3),
+       "The external element identity changed or disappeared. Read dorvek_link_elements again."},
+      {target(id, 43, "7", 3), "Связанный элемент отсутствует."},
+      {target(std::string(64, 'b'), 1, "0", 0),
+       "The external element identity changed or disappeared. Read dorvek_link_elements again."},
+  };
+  for (const auto& r : refusals)
+    EXPECT_EQ(error_text("dorvek_create_issue", r.arguments), r.error) << r.arguments;
+  EXPECT_EQ(app.live_links->linked_element_anchor(std::string(64, 'b'), 1).error(),
+            "Обновите связь перед созданием замечания.");
+  // The model now has a file while the links are held for none.
+  app.model->path = "/x/host.rvt";
+  EXPECT_EQ(check_link_target(app, id, 42).error(),
+            "The host model changed. Read the current RVT links again.");
+}
+
+TEST(LinkLevelBand, AnElementStandsOnALevelFrom2cmBelowTo1_2mAbove) {
+  EXPECT_TRUE(fits_level_band(3.0, 4.19, 6.0));
+  EXPECT_FALSE(fits_level_band(3.0, 4.21, 6.0));
+  EXPECT_TRUE(fits_level_band(3.0, 1.0, 2.99));
+  EXPECT_FALSE(fits_level_band(3.0, 1.0, 2.97));
+  EXPECT_FALSE(fits_level_band(3.0, std::nan(""), 4.0));
+  EXPECT_FALSE(fits_level_band(std::nan(""), 3.0, 4.0));
 }
 
 TEST_F(LiveIssues, AnAgentAnchorsANewIssueToElementsAndShowsItToTheUser) {

@@ -270,5 +270,46 @@ TEST_F(LiveLinksTest, ARepointedLinkShowsWhatChangedAndChecksEveryArgument) {
         << call.arguments;
 }
 
+// A damaged registry file is reported and skipped; the sound records of the
+// host are restored, and a link whose file has gone says why it did not load.
+TEST_F(LiveLinksTest, DamagedRegistryFilesAreReportedAndTheRestRestored) {
+  const fs::path registry = link_registry_dir(host).value();
+  fs::create_directories(registry);
+  std::ofstream(registry / "broken.json") << "{\"id\":";
+  Record record;
+  record.id = std::string(64, 'd');
+  record.source = dir / "gone.rvt";
+  record.revision = 4;
+  record.baseline.source_hash = std::string(64, '0');
+  record.identities = {{5, 1}};
+  record.next_identity = 2;
+  std::ofstream(registry / (record.id + ".json")) << write_live_links_record(record).value();
+  // A record whose id is not its file's name is not taken either.
+  std::ofstream(registry / (std::string(64, 'e') + ".json"))
+      << write_live_links_record(record).value();
+
+  LiveLinks links;
+  links.rebind(host);
+  ASSERT_EQ(links.links.size(), 1u);
+  const LiveLink& link = links.links.at(record.id);
+  EXPECT_EQ(link.revision, 4u);
+  links.wait_idle();
+  ASSERT_TRUE(link.error.has_value());
+  EXPECT_FALSE(link.elements.has_value());
+  EXPECT_EQ(link.revision, 4u);  // a failed reading leaves the revision as it was
+  ASSERT_TRUE(links.registry_error.has_value());
+  const JsonValue listed = link_tool_call(links, "dorvek_list_links", args("{}")).value();
+  EXPECT_NE(member(listed, "registry_error").as_string(), nullptr) << compact(listed);
+  const JsonValue& entry = member(listed, "links").as_array()->at(0);
+  EXPECT_EQ(*member(entry, "error").as_string(), *link.error);
+  EXPECT_EQ(*member(entry, "revision").as_u64(), 4u);
+  // The agent's reload of it is queued again, and a live record is rewritten
+  // only by a reading that finished.
+  EXPECT_EQ(error_of(links, "dorvek_reload_link", R"({"link_id":")" + record.id + R"("})"),
+            R"(ok: {"link_id":")" + record.id + R"(","queued":true})");
+  links.wait_idle();
+  EXPECT_EQ(accept_live_links_record(registry / (record.id + ".json")).value(), record);
+}
+
 }  // namespace
 }  // namespace dorvek::links

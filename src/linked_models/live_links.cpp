@@ -80,9 +80,10 @@ void take_model(LinkReading& reading, const fs::path& source, LoadedModel& loade
   loaded.model = Model{};  // freed here, not on the interface thread
 }
 
-std::shared_ptr<LinkRead> start_read(const fs::path& source) {
+std::shared_ptr<LinkRead> start_read(const fs::path& source, const std::function<void()>& wake) {
   auto read = std::make_shared<LinkRead>();
   LoadHooks hooks;
+  hooks.wake = wake;
   hooks.finish = [reading = read->reading, source](LoadedModel& loaded) {
     take_model(*reading, source, loaded);
   };
@@ -238,7 +239,7 @@ void LiveLinks::rebind(const fs::path& host) {
     LiveLink link;
     link.revision = record->revision;
     link.identities = record->identities;
-    link.read = start_read(record->source);
+    link.read = start_read(record->source, wake);
     link.record = std::move(*record);
     links.emplace(link.record.id, std::move(link));
   }
@@ -269,7 +270,7 @@ std::expected<std::string, std::string> LiveLinks::attach(std::optional<std::str
     existing = &links.emplace(new_id, std::move(link)).first->second;
   }
   existing->record.source = source;
-  existing->read = start_read(source);
+  existing->read = start_read(source, wake);
   return existing->record.id;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,6 +53,10 @@ struct LiveLinks {
   // The folder of this host's link registry; absent when it cannot be used.
   std::optional<std::filesystem::path> registry_dir;
   std::optional<std::string> registry_error;  // the last registry read or write failure
+  // Asks the interface thread for a frame (callable from any thread): each
+  // reading calls it as it moves on and once it has finished, so an idle
+  // window takes the reading in without a timer.
+  std::function<void()> wake;
 
   LiveLinks();
   ~LiveLinks();

@@ -4,6 +4,7 @@
 #include "src/app/application/desktop_file_dialogs.hpp"
 #include "src/app/application/model_scene.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/linked_models/live_links.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
 #include "src/model/model.hpp"
 
@@ -126,6 +127,9 @@ void App::poll_jobs() {
   // woke, before the other results of this frame change the model.
   if (context.process_mcp_requests) context.process_mcp_requests(*this);
   poll_cloud_jobs();
+  // Finished readings of the project's links are taken in (and their
+  // registry records written) in the frame their job woke.
+  if (live_links) live_links->poll();
   if (model_file_pick) {
     if (std::optional<std::optional<std::filesystem::path>> answer = model_file_pick->poll()) {
       model_file_pick.reset();

@@ -18,7 +18,10 @@ mcp::ToolReply run_link_tool(App& app, std::string_view name, const json::JsonVa
   // Links belong to a host file: a model that was never saved has none.
   if (!app.model || !app.model->path || app.model->path->empty())
     return std::unexpected(std::string("Open a saved desktop RVT project."));
-  if (!app.live_links) app.live_links = std::make_shared<links::LiveLinks>();
+  if (!app.live_links) {
+    app.live_links = std::make_shared<links::LiveLinks>();
+    app.live_links->wake = app.context.request_frame;
+  }
   links::LiveLinks& live = *app.live_links;
   // The same host is the same path component by component; nothing on disk
   // is looked at.

@@ -485,14 +485,6 @@ TEST_F(LiveBridge, LinkToolsAnswerForTheLinksOfTheOpenSavedProject) {
   if (!fs::exists(source)) GTEST_SKIP() << "no corpus";
   ::setenv("LOCALAPPDATA", dir.c_str(), 1);
   ::setenv("DORVEK_LINKS_DIR", (dir / "links").c_str(), 1);
-  open_model();
-  app.model->path = dir / "host.rvt";
-  EXPECT_EQ(ok_text("dorvek_list_links"),
-            R"({"coordinates":"internal_project_metres","links":[],"registry_error":null})");
-  const std::string id = app.live_links->attach(std::nullopt, source).value();
-  app.live_links->wait_idle();
-  const std::string key = R"({"link_id":")" + id + R"("})";
-
   std::mutex mutex;
   std::condition_variable woken;
   int wakes = 0;
@@ -503,6 +495,22 @@ TEST_F(LiveBridge, LinkToolsAnswerForTheLinksOfTheOpenSavedProject) {
     }
     woken.notify_all();
   };
+  open_model();
+  app.model->path = dir / "host.rvt";
+  EXPECT_EQ(ok_text("dorvek_list_links"),
+            R"({"coordinates":"internal_project_metres","links":[],"registry_error":null})");
+  const std::string id = app.live_links->attach(std::nullopt, source).value();
+  // The reading wakes the idle window, whose frame takes it in.
+  const links::LiveLink& link = app.live_links->links.at(id);
+  for (int frame = 0; frame < 600 && link.loading(); ++frame) {
+    std::unique_lock lock(mutex);
+    woken.wait_for(lock, std::chrono::milliseconds(100), [&] { return wakes > 0; });
+    wakes = 0;
+    lock.unlock();
+    app.poll_jobs();
+  }
+  ASSERT_TRUE(link.elements.has_value()) << link.error.value_or("still reading");
+  const std::string key = R"({"link_id":")" + id + R"("})";
   app.context.process_mcp_requests = process_mcp_requests;
   start_mcp_server(app);
   ASSERT_TRUE(app.mcp_server) << app.status;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <tuple>
+#include <utility>
 
 #include <tbb/parallel_for.h>
 
@@ -62,6 +64,42 @@ RvtResult<std::vector<RecordLocation>> locate_in_stream(std::span<const std::uin
   return out;
 }
 
+// Sorts by (id, kind, stream, first frame) records listed in (stream, first
+// frame) order, as the scan lists them: a stable sort by (id, kind) alone
+// gives that order. It is a radix sort on id and kind packed into one word
+// (a scan lists some hundred thousand records, which a comparison sort took
+// longer over than finding them), or a comparison sort where they do not fit.
+void sort_scanned(std::vector<RecordLocation>& records) {
+  std::uint64_t top = 0;
+  bool packable = true;
+  for (const RecordLocation& r : records) {
+    packable = packable && r.id < (std::uint64_t{1} << 60) && r.frame_kind >= kPlainFrameKind &&
+               r.frame_kind - kPlainFrameKind < 4;
+    top = std::max(top, r.id);
+  }
+  if (!packable) {
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+      return std::tie(a.id, a.frame_kind) < std::tie(b.id, b.frame_kind);
+    });
+    return;
+  }
+  const auto key = [](const RecordLocation& r) {
+    return (r.id << 2) | (r.frame_kind - kPlainFrameKind);
+  };
+  constexpr unsigned kDigitBits = 11;
+  constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+  std::vector<RecordLocation> other(records.size());
+  std::vector<std::size_t> count(kDigits);
+  for (unsigned shift = 0; shift < 62 && ((top << 2) | 3) >> shift != 0; shift += kDigitBits) {
+    std::fill(count.begin(), count.end(), 0);
+    for (const RecordLocation& r : records) ++count[(key(r) >> shift) & (kDigits - 1)];
+    std::size_t at = 0;
+    for (std::size_t& c : count) at += std::exchange(c, at);
+    for (const RecordLocation& r : records) other[count[(key(r) >> shift) & (kDigits - 1)]++] = r;
+    records.swap(other);
+  }
+}
+
 }  // namespace
 
 std::span<const RecordLocation> RecordLocations::find(std::uint64_t id,
@@ -99,10 +137,7 @@ RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned i
     out.streams.push_back({name, index.frames, std::move(split.blocks), final_reproduced});
     out.records.insert(out.records.end(), found->begin(), found->end());
   }
-  std::sort(out.records.begin(), out.records.end(), [](const auto& a, const auto& b) {
-    return std::tie(a.id, a.frame_kind, a.stream, a.first_frame) <
-           std::tie(b.id, b.frame_kind, b.stream, b.first_frame);
-  });
+  sort_scanned(out.records);
   return out;
 }
 

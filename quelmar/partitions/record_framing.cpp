@@ -4,6 +4,9 @@
 #include <limits>
 
 #include <zlib.h>
+#ifdef QUELMAR_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
@@ -37,9 +40,15 @@ std::uint64_t RecordSpan::clamped_end(std::uint64_t payload_len) const {
 }
 
 std::uint32_t record_adler32(std::span<const std::uint8_t> body) {
+#ifdef QUELMAR_HAVE_LIBDEFLATE
+  // The same sum, several times faster: every record a scan takes is summed,
+  // so this is most of a scan's time outside inflating.
+  return libdeflate_adler32(1, body.data(), body.size());
+#else
   uLong sum = adler32_z(0, nullptr, 0);
   if (!body.empty()) sum = adler32_z(sum, body.data(), body.size());
   return static_cast<std::uint32_t>(sum);
+#endif
 }
 
 bool record_checksum_matches(std::span<const std::uint8_t> payload, const RecordSpan& span) {

@@ -172,6 +172,21 @@ ChecksumBlockSplit split_checksum_blocks_in_place(std::vector<std::uint8_t> byte
   return split;
 }
 
+bool checksum_blocks_carry(std::span<const std::uint8_t> bytes,
+                           std::span<const std::uint8_t> payload) {
+  std::size_t carried = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += checksum_block_bytes) {
+    const auto block =
+        bytes.subspan(at, std::min<std::size_t>(checksum_block_bytes, bytes.size() - at));
+    const std::uint64_t len = checksum_block_payload_len(block).payload_len;
+    if (len > payload.size() - carried ||
+        std::memcmp(block.data(), payload.data() + carried, len) != 0)
+      return false;
+    carried += len;
+  }
+  return carried == payload.size();
+}
+
 std::vector<std::uint8_t> strip_crc_blocks(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < checksum_block_bytes) return {bytes.begin(), bytes.end()};
   const std::size_t full = bytes.size() / checksum_block_bytes;

@@ -107,6 +107,11 @@ ChecksumBlockSplit split_checksum_blocks(std::span<const std::uint8_t> bytes);
 // behind the payloads before it and the vector is cut to their total.
 ChecksumBlockSplit split_checksum_blocks_in_place(std::vector<std::uint8_t> bytes);
 
+// Whether the blocks of `bytes`, split as `split_checksum_blocks` splits
+// them, carry exactly `payload`; compared in place, without a copy.
+bool checksum_blocks_carry(std::span<const std::uint8_t> bytes,
+                           std::span<const std::uint8_t> payload);
+
 // Quick removal: the first 64,896 bytes of every full block; a final shorter
 // block is kept whole, padding count and parity included (the gzip inflaters
 // stop at the end of the compressed data anyway). Input shorter than one

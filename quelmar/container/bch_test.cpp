@@ -215,6 +215,43 @@ TEST(ChecksumBlockRemoval, DamagedOrTinyTailsGiveShortPayloadsNotOverreads) {
   EXPECT_TRUE(strip_crc_blocks({}).empty());
 }
 
+// The in-place check a writer proves its new blocks with: it agrees with
+// the split on an intact stream and refuses every way a payload can differ.
+TEST(ChecksumBlockRemoval, BlocksCarryExactlyTheirSplitPayload) {
+  const auto payload = random_bytes(2 * 64896 + 700, 4);
+  const auto stream = framed_stream(payload);
+  const auto split = split_checksum_blocks(stream);
+  ASSERT_EQ(split.payload, payload);
+  EXPECT_TRUE(checksum_blocks_carry(stream, payload));
+  EXPECT_TRUE(checksum_blocks_carry({}, {}));
+
+  auto other = payload;
+  other[64896 + 3] ^= 1;  // a byte of the second block's payload
+  auto longer = payload;
+  longer.push_back(0);
+  const std::vector<std::uint8_t> shorter(payload.begin(), payload.end() - 1);
+  auto flipped = stream;
+  flipped[65249 + 10] ^= 0x80;  // the same change in the stored bytes
+  const std::vector<std::uint8_t> cut(stream.begin(), stream.begin() + 65249 + 20);
+  struct Case {
+    const char* what;
+    std::span<const std::uint8_t> bytes;
+    std::span<const std::uint8_t> payload;
+  };
+  const Case refused[] = {
+      {"a payload byte differs", stream, other},
+      {"the payload is one byte longer", stream, longer},
+      {"the payload is one byte shorter", stream, shorter},
+      {"a stored payload byte differs", flipped, payload},
+      {"the stream is cut short", cut, payload},
+      {"no blocks for a payload", {}, payload},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(checksum_blocks_carry(c.bytes, c.payload));
+  }
+}
+
 TEST(CheckGzipMember, TellsValidInvalidAndMissingMembers) {
   const auto data = random_bytes(5000, 4);
   const auto member = gzip_member(data);

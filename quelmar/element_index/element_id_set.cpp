@@ -13,9 +13,9 @@ ElementIdSet element_id_set_of(const ElementTable& table) {
 
 RvtResult<std::shared_ptr<const ElementIdSet>> element_id_set(const RvtFile& file) {
   return file.cached<ElementIdSet>([&file]() -> RvtResult<ElementIdSet> {
-    auto table = read_element_table(file);
+    auto table = shared_element_table(file);
     if (!table) return fail(std::move(table.error()));
-    return element_id_set_of(*table);
+    return element_id_set_of(**table);
   });
 }
 

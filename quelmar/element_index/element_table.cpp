@@ -270,10 +270,14 @@ RvtResult<std::int64_t> next_free_element_id(const ElementTable& table) {
   return *greatest + 1;
 }
 
+RvtResult<std::shared_ptr<const ElementTable>> shared_element_table(const RvtFile& file) {
+  return file.cached<ElementTable>([&file]() { return read_element_table(file); });
+}
+
 RvtResult<std::int64_t> next_free_element_id(const RvtFile& file) {
-  auto table = read_element_table(file);
+  auto table = shared_element_table(file);
   if (!table) return fail(table.error());
-  return next_free_element_id(*table);
+  return next_free_element_id(**table);
 }
 
 RvtResult<std::int64_t> next_free_element_id_for_bytes(std::span<const std::uint8_t> bytes) {

@@ -18,6 +18,7 @@
 // The format is told from the data, not from the release.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -94,6 +95,11 @@ RvtResult<ElementTable> parse_element_table(std::vector<std::uint8_t> stream,
 // between the exact one and none. MalformedData "unexpected Global/ElemTable
 // layout" when no read unwraps the member; stream errors pass through.
 RvtResult<ElementTable> read_element_table(const RvtFile& file);
+
+// The same table read once per open file and shared read-only afterwards:
+// the id set, the next free id and every commit on the file use this one
+// read. A failure caches nothing.
+RvtResult<std::shared_ptr<const ElementTable>> shared_element_table(const RvtFile& file);
 
 std::optional<std::int64_t> element_table_greatest_id(const ElementTable& table);
 

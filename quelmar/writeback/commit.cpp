@@ -65,7 +65,6 @@ RvtResult<void> verify_output(const SharedBytes& bytes, const std::vector<Contai
   for (std::size_t i = 0; i < rewrites.size(); ++i) {
     const StreamRewrite& r = rewrites[i];
     const ContainerEntry& entry = entries[i];
-    std::vector<std::uint8_t> read_back;
     std::span<const std::uint8_t> payload;
     // Frames are indexed from here on: the whole payload, or from the first
     // frame held of a stream read from a block on (less the stream header's
@@ -84,11 +83,11 @@ RvtResult<void> verify_output(const SharedBytes& bytes, const std::vector<Contai
       if (entry.tail->first_frame_offset != 0)
         index_from = entry.tail->first_frame_offset - kPartitionHeaderBytes;
     } else {
-      auto stored = file->read_stream(entry.name, kCommitLimit);
-      if (!stored) return bad(entry.name);
-      read_back = split_checksum_blocks_in_place(std::move(*stored)).payload;
-      if (read_back != entry.payload) return bad(entry.name);
-      payload = read_back;
+      // The writer's check read the document's stream back and found it
+      // byte for byte `entry.stream`, so the blocks are split from those
+      // bytes rather than read out of the document a second time.
+      if (!checksum_blocks_carry(entry.stream, entry.payload)) return bad(entry.name);
+      payload = entry.payload;
     }
     const auto indexed = payload.subspan(index_from);
     const PartitionIndex index = partition_frames_of(indexed);
@@ -180,7 +179,7 @@ struct Pipeline {
       return e.listed_element_only && !e.new_record_id && !c.is_rejected(e.label);
     });
     if (!c.deleting.empty() || c.writes_new_records || listed_only) {
-      auto table = read_element_table(file);
+      auto table = shared_element_table(file);
       if (!table) return fail(table.error());
       c.element_table = std::move(*table);
     }

@@ -114,7 +114,7 @@ struct Commit {
   std::set<std::uint64_t> deleting;
   std::map<std::uint64_t, std::string> delete_labels;  // the label each element goes under
   std::map<std::uint64_t, std::vector<std::string>> dependencies;
-  std::optional<ElementTable> element_table;
+  std::shared_ptr<const ElementTable> element_table;
   bool writes_new_records = false;
 
   void reject(const std::string& label, std::string reason) {

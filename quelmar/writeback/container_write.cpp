@@ -132,7 +132,7 @@ std::optional<std::string> first_unexpected_stream(const cfb::CompoundFile& befo
         return path;
       // The stream is byte for byte what was meant, so its blocks are split
       // from the intended bytes rather than read out again.
-      if (e.framed && split_checksum_blocks(e.stream).payload != e.payload) return path;
+      if (e.framed && !checksum_blocks_carry(e.stream, e.payload)) return path;
       continue;
     }
     if (!same_stream_bytes(before, after, path)) return path.empty() ? "(root)" : path;

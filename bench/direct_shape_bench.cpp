@@ -6,6 +6,11 @@
 // the wall time: the reads inflate frames on the pool, and on a busy
 // machine the wall time mostly measures the wait for it.
 //
+// Both also on the editor's path (the file handed over, its record
+// locations found when it was opened), which is what the limit is held to:
+// from bytes, the creation alone needs the scan of every partition that a
+// one-record commit of bytes can stop short of.
+//
 // Beside them, the stages a creation has and a one-record commit of bytes
 // does not, each from the bytes on as a creation pays it: the scan that
 // finds where every record lies (the anchor search's whole cost; the check
@@ -25,6 +30,8 @@
 #include "quelmar/direct_shape/partition_records.hpp"
 #include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/commit_wrappers.hpp"
 #include "quelmar/writeback/pin_edit.hpp"
 
@@ -116,6 +123,65 @@ void BM_OneRecordCommitOfThatPartition(benchmark::State& state) {
   state.SetLabel(l.pin->stream);
 }
 BENCHMARK(BM_OneRecordCommitOfThatPartition)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+// Both again on the editor's path: the project opened once, with its class
+// table and where its records lie read when it was opened (outside the
+// timing), then handed over to the creation or the commit, which write its
+// bytes in place.
+std::optional<RvtFile> opened_as_the_editor_holds_it(benchmark::State& state, const Largest& l) {
+  state.PauseTiming();
+  auto file = RvtFile::open_bytes(std::vector<std::uint8_t>(l.bytes));
+  if (!file || !class_table(*file) || !record_locations(*file)) {
+    state.SkipWithError("the project's records cannot be located");
+    return std::nullopt;
+  }
+  state.ResumeTiming();
+  return std::move(*file);
+}
+
+void BM_CreateOneDirectShapeHandedOver(benchmark::State& state) {
+  const Largest& l = largest();
+  const DirectShapeRequest request = box();
+  for (auto _ : state) {
+    auto file = opened_as_the_editor_holds_it(state, l);
+    if (!file) return;
+    auto written =
+        create_direct_shapes(std::move(*file), std::span(&request, 1), {{0, "payload"}}, {});
+    if (!written) {
+      state.SkipWithError(written.error().display().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(written->bytes.data());
+  }
+  state.SetLabel(l.anchor_stream);
+}
+BENCHMARK(BM_CreateOneDirectShapeHandedOver)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+void BM_OneRecordCommitOfThatPartitionHandedOver(benchmark::State& state) {
+  const Largest& l = largest();
+  if (!l.pin || l.pin->stream != l.anchor_stream) {
+    state.SkipWithError("no pinnable element in the partition new elements go to");
+    return;
+  }
+  for (auto _ : state) {
+    auto file = opened_as_the_editor_holds_it(state, l);
+    if (!file) return;
+    std::vector<RecordEdit> edits;
+    edits.push_back(set_pinned_record_edit(static_cast<std::int64_t>(l.pin->id), !l.pin->locked));
+    auto report = commit_record_edits(std::move(*file), {.edits = std::move(edits)});
+    if (!report || report->applied.empty()) {
+      state.SkipWithError("the pin edit did not commit");
+      return;
+    }
+    benchmark::DoNotOptimize(report->bytes.data());
+  }
+  state.SetLabel(l.pin->stream);
+}
+BENCHMARK(BM_OneRecordCommitOfThatPartitionHandedOver)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 

@@ -241,10 +241,25 @@ RvtResult<DirectShapeWrite> create_direct_shapes(std::vector<std::uint8_t> bytes
   if (!payloads.empty() && payloads.rbegin()->first >= requests.size())
     return fail(malformed("DirectShape application data has no shape"));
   if (requests.empty() && deleted_ids.empty()) return DirectShapeWrite{std::move(bytes), {}};
-
   auto opened = RvtFile::open_shared(SharedBytes(std::move(bytes)), ReadLimits{});
   if (!opened) return fail(opened.error());
-  RvtFile file = std::move(*opened);
+  return create_direct_shapes(std::move(*opened), requests, payloads, deleted_ids);
+}
+
+RvtResult<DirectShapeWrite> create_direct_shapes(RvtFile&& handed_over,
+                                                 std::span<const DirectShapeRequest> requests,
+                                                 const DirectShapePayloads& payloads,
+                                                 std::span<const std::int64_t> deleted_ids) {
+  RvtFile file = std::move(handed_over);
+  if (!payloads.empty() && payloads.rbegin()->first >= requests.size())
+    return fail(malformed("DirectShape application data has no shape"));
+  if (requests.empty() && deleted_ids.empty()) {
+    SharedBytes shared = file.bytes();
+    { const RvtFile closed = std::move(file); }
+    auto unchanged = shared.take_or_copy();
+    if (!unchanged) return fail(unchanged.error());
+    return DirectShapeWrite{std::move(*unchanged), {}};
+  }
   const auto info = basic_file_info(file);
   if (!info) return fail(info.error());
   if (info->version < 2015 || info->version > 2027)

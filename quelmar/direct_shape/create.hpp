@@ -47,6 +47,16 @@ using DirectShapePayloads = std::map<std::size_t, std::string>;
     std::vector<std::uint8_t> bytes, std::span<const DirectShapeRequest> requests,
     const DirectShapePayloads& payloads, std::span<const std::int64_t> deleted_ids);
 
+// The same on a file handed over to the creation, as the editor holds its
+// open project: where its records lie (the scan of every partition that the
+// anchor search, the check that no record is stored under a new id and the
+// commit all use) is found once per open file and reused, so a creation on
+// a file that has it costs no scan. The file's bytes are written in place
+// when nothing else holds them.
+[[nodiscard]] RvtResult<DirectShapeWrite> create_direct_shapes(
+    RvtFile&& file, std::span<const DirectShapeRequest> requests,
+    const DirectShapePayloads& payloads, std::span<const std::int64_t> deleted_ids);
+
 // Without application payloads (coordination copies).
 [[nodiscard]] RvtResult<DirectShapeWrite> create_direct_shapes_plain(
     std::vector<std::uint8_t> bytes, std::span<const DirectShapeRequest> requests,

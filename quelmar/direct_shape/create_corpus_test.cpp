@@ -13,8 +13,11 @@
 #include "quelmar/direct_shape/direct_shape_test_support.hpp"
 #include "quelmar/direct_shape/written_file_checks.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/writeback/container_write.hpp"
 
 namespace quelmar {
 namespace {
@@ -85,6 +88,48 @@ TEST_P(CreateCorpus, ABoxWithAPayloadReadsBackAndLeavesEveryOtherStreamAlone) {
     (s.starts_with("Partitions/") ? partitions : others).push_back(s);
   EXPECT_EQ(others, std::vector<std::string>{"Global/ElemTable"});
   EXPECT_EQ(partitions.size(), 1u) << fmt::format("{}", fmt::join(partitions, ", "));
+
+  // The same creation on the project as the editor holds it open (where
+  // its records lie already found) writes the same bytes.
+  auto opened = RvtFile::open_bytes(std::vector<std::uint8_t>(original));
+  ASSERT_TRUE(opened.has_value());
+  ASSERT_TRUE(record_locations(*opened).has_value());
+  auto handed_over = create_direct_shapes(std::move(*opened), std::span(&request, 1),
+                                          {{0, std::string(kPayload)}}, {});
+  ASSERT_TRUE(handed_over.has_value()) << handed_over.error().display();
+  EXPECT_EQ(handed_over->ids, written->ids);
+  EXPECT_TRUE(handed_over->bytes == written->bytes);
+}
+
+// A record already stored under the id a creation would give (here a box
+// created before, whose element table entry was then undone) refuses the
+// creation, whether the project comes as bytes or as an open file.
+TEST(CreateIdCorpus, AnIdWhoseRecordsAreStoredAlreadyIsRefused) {
+  const auto projects = projects_from_2019();
+  if (projects.empty()) GTEST_SKIP() << "no project in the corpus";
+  const std::vector<std::uint8_t> original =
+      corpus::read_file_bytes(corpus::corpus_file(projects.front()));
+  const DirectShapeRequest request = box_request();
+  auto first = create_direct_shapes(original, std::span(&request, 1), {}, {});
+  ASSERT_TRUE(first.has_value()) << first.error().display();
+  auto before = RvtFile::open_bytes(std::vector<std::uint8_t>(original));
+  auto after = RvtFile::open_bytes(std::vector<std::uint8_t>(first->bytes));
+  ASSERT_TRUE(before.has_value() && after.has_value());
+  auto table = before->read_stream(kElementTableStream, 1u << 30);
+  ASSERT_TRUE(table.has_value());
+  auto undone = write_compound_file(after->compound(),
+                                    {ContainerEntry{kElementTableStream, *table, {}, false, {}}});
+  ASSERT_TRUE(undone.has_value()) << undone.error().display();
+  const std::string refusal =
+      fmt::format("DirectShape {} has mismatched or duplicate native records", first->ids[0]);
+  auto again = create_direct_shapes(*undone, std::span(&request, 1), {}, {});
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().text(), refusal);
+  auto opened = RvtFile::open_bytes(std::vector<std::uint8_t>(*undone));
+  ASSERT_TRUE(opened.has_value() && record_locations(*opened).has_value());
+  auto handed_over = create_direct_shapes(std::move(*opened), std::span(&request, 1), {}, {});
+  ASSERT_FALSE(handed_over.has_value());
+  EXPECT_EQ(handed_over.error().text(), refusal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, CreateCorpus, ::testing::ValuesIn(projects_from_2019()),

@@ -297,6 +297,13 @@ Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
       return ArchiveValue(std::move(numbers));
     }
   }
+  // A walk that keeps no values steps over a list of plain numbers at once:
+  // its items have one fixed size each and cannot fail once the list fits.
+  if (!r.keep_values && item_bytes && n <= r.left() / item_bytes &&
+      (packed_kind(fd) || is_byte_item(fd))) {
+    r.pos += n * item_bytes;
+    return ArchiveValue(av::List{});
+  }
   // Sized once where the bytes left bound the items: a list grown item by
   // item holds up to three times its size while it moves.
   const std::uint64_t presize =

@@ -132,7 +132,9 @@ std::map<std::int64_t, std::string> element_table_copy_refusals(
   std::map<std::int64_t, std::string> refused;
   if (sources.empty()) return refused;
   auto layout = table_layout(table);
-  const std::set<std::int64_t> listed(table.ids.begin(), table.ids.end());
+  // A sorted copy, not a node per id: a project lists tens of thousands.
+  std::vector<std::int64_t> listed(table.ids.begin(), table.ids.end());
+  std::sort(listed.begin(), listed.end());
   std::set<std::int64_t> indexed;
   if (layout && layout->trailer)
     for_each_secondary_entry(table.data, *layout->trailer,
@@ -140,7 +142,7 @@ std::map<std::int64_t, std::string> element_table_copy_refusals(
   for (const std::int64_t source : sources) {
     if (!layout)
       refused.emplace(source, layout.error().text());
-    else if (!listed.contains(source))
+    else if (!std::binary_search(listed.begin(), listed.end(), source))
       refused.emplace(source, fmt::format("source element {} is not a model element (not in the "
                                           "element table)",
                                           source));

@@ -34,6 +34,8 @@ JsonValue list_links(const LiveLinks& links) {
     entry.insert("link_id", JsonValue(id));
     entry.insert("loaded", JsonValue(link.elements.has_value()));
     entry.insert("loading", JsonValue(link.loading()));
+    const auto progress = link.progress();
+    entry.insert("progress", progress ? JsonValue(unsigned{*progress}) : JsonValue(nullptr));
     entry.insert("revision", JsonValue(link.revision));
     entry.insert("source_model", JsonValue(link.record.source.filename().string()));
     entry.insert("source_path", JsonValue(link.record.source.string()));

@@ -192,6 +192,11 @@ bool has_rvt_extension(const fs::path& path) {
 
 }  // namespace
 
+std::optional<std::uint8_t> LiveLink::progress() const {
+  if (!read) return std::nullopt;
+  return read->job->progress();
+}
+
 LiveLinks::LiveLinks() = default;
 LiveLinks::~LiveLinks() = default;
 LiveLinks::LiveLinks(LiveLinks&&) noexcept = default;

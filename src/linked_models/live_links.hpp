@@ -43,6 +43,8 @@ struct LiveLink {
   std::shared_ptr<LinkRead> read;    // the reading under way, if any
 
   bool loading() const { return read != nullptr; }
+  // The reading's percentage while one is under way.
+  std::optional<std::uint8_t> progress() const;
 };
 
 struct LiveLinks {

@@ -91,6 +91,7 @@ TEST_F(LiveLinksTest, AnAttachedCorpusFileIsListedPagedRestoredAndReloaded) {
   const JsonValue& first = member(listed, "links").as_array()->at(0);
   EXPECT_EQ(*member(first, "link_id").as_string(), id);
   if (*member(first, "loading").as_bool()) {
+    EXPECT_LE(*member(first, "progress").as_u64(), 100u);
     EXPECT_EQ(error_of(links, "dorvek_link_elements", R"({"link_id":")" + id + R"("})"),
               "Link refresh is in progress; poll dorvek_list_links.");
     EXPECT_EQ(error_of(links, "dorvek_reload_link", R"({"link_id":")" + id + R"("})"),
@@ -101,6 +102,7 @@ TEST_F(LiveLinksTest, AnAttachedCorpusFileIsListedPagedRestoredAndReloaded) {
   const JsonValue& entry = member(loaded, "links").as_array()->at(0);
   ASSERT_TRUE(*member(entry, "loaded").as_bool()) << compact(loaded);
   EXPECT_FALSE(*member(entry, "loading").as_bool());
+  EXPECT_TRUE(member(entry, "progress").is_null());
   EXPECT_EQ(*member(entry, "revision").as_u64(), 1u);
   EXPECT_EQ(*member(entry, "source_model").as_string(), "2024_02-03_OfficeLayout.rvt");
   const std::string digest = sha256sum(source);

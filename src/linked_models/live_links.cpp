@@ -122,13 +122,42 @@ class RegistryLock {
   int fd_ = -1;
 };
 
-std::optional<std::string> write_record(const fs::path& dir, const Record& record) {
+// Why a record was not written. `stale`: another window of the project
+// wrote the registry since this one read it, so this reading is not taken.
+struct RegistryRefusal {
+  std::string text;
+  bool stale = false;
+};
+
+// Writes `record` unless the registry moved on: its file must still hold
+// `known_revision` (none for a link new to the registry), and no other
+// record may link the same file.
+std::optional<RegistryRefusal> write_record(const fs::path& dir, const Record& record,
+                                            std::uint64_t known_revision) {
   auto text = write_live_links_record(record);
-  if (!text) return text.error().display();
+  if (!text) return RegistryRefusal{text.error().display()};
   RegistryLock lock(dir);
-  if (!lock.held()) return (dir / "registry.lock").string() + ": cannot be locked";
-  auto written = write_file_atomic(dir / (record.id + ".json"), as_bytes_of(*text), false);
-  if (!written) return std::move(written.error());
+  if (!lock.held()) return RegistryRefusal{(dir / "registry.lock").string() + ": cannot be locked"};
+  const fs::path target = dir / (record.id + ".json");
+  std::error_code ec;
+  if (fs::exists(target, ec)) {
+    // A damaged file is replaced: it holds nothing to keep.
+    auto stored = accept_live_links_record(target);
+    if (stored && stored->revision != known_revision)
+      return RegistryRefusal{"Список связей обновлён в другом окне. Нажмите «Перечитать список».",
+                             true};
+  } else if (known_revision != 0) {
+    return RegistryRefusal{"Список связей обновлён в другом окне. Нажмите «Перечитать список».",
+                           true};
+  }
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() != ".json" || it->path() == target) continue;
+    auto other = accept_live_links_record(it->path());
+    if (other && other->source.lexically_normal() == record.source.lexically_normal())
+      return RegistryRefusal{"Этот RVT уже подключён.", true};
+  }
+  auto written = write_file_atomic(target, as_bytes_of(*text), false);
+  if (!written) return RegistryRefusal{std::move(written.error())};
   return std::nullopt;
 }
 
@@ -167,10 +196,16 @@ void finish_read(LiveLinks& links, LiveLink& link, LoadResult message) {
   Record record = link.record;
   compare_and_advance(record, std::move(read->reading->summary));
   if (links.registry_dir) {
-    if (auto failed = write_record(*links.registry_dir, record)) {
+    if (auto refused = write_record(*links.registry_dir, record, link.record.revision)) {
+      if (refused->stale) {
+        // The registry holds what another window made of the link: this
+        // reading's revision and identities would clash with it.
+        link.error = std::move(refused->text);
+        return;
+      }
       // The reading is kept in the window; the registry keeps the last
       // revision it holds, so nothing on disk is half new.
-      links.registry_error = *failed;
+      links.registry_error = std::move(refused->text);
     }
   }
   link.record = std::move(record);

@@ -313,5 +313,42 @@ TEST_F(LiveLinksTest, DamagedRegistryFilesAreReportedAndTheRestRestored) {
   EXPECT_EQ(accept_live_links_record(registry / (record.id + ".json")).value(), record);
 }
 
+// Two windows of one project share its registry: a reading that finishes
+// after the other window moved the link on is not taken, and the same file
+// is not linked twice.
+TEST_F(LiveLinksTest, AWindowBehindTheRegistryIsToldToReadTheListAgain) {
+  const fs::path first = corpus("2019_walls-tutorial.rvt");
+  const fs::path second = corpus("2020_revit-walls_v20-6bd109e9.rvt");
+  if (first.empty() || second.empty()) GTEST_SKIP() << "no corpus";
+  LiveLinks a;
+  a.rebind(host);
+  const std::string id = a.attach(std::nullopt, first).value();
+  a.wait_idle();
+  ASSERT_TRUE(a.links.at(id).elements.has_value()) << a.links.at(id).error.value_or("");
+  LiveLinks b;
+  b.rebind(host);
+  b.wait_idle();
+  ASSERT_EQ(b.links.at(id).revision, 1u);
+  // Window A re-points the link: revision 2 in the registry.
+  ASSERT_TRUE(a.attach(id, second).has_value());
+  a.wait_idle();
+  ASSERT_EQ(a.links.at(id).revision, 2u);
+  // Window B still holds revision 1: its reading of the new file is refused.
+  ASSERT_TRUE(b.attach(id, second).has_value());
+  b.wait_idle();
+  EXPECT_EQ(b.links.at(id).error,
+            "Список связей обновлён в другом окне. Нажмите «Перечитать список».");
+  EXPECT_EQ(b.links.at(id).revision, 1u);
+  EXPECT_EQ(accept_live_links_record(*a.registry_dir / (id + ".json")).value().revision, 2u);
+  // Window B attaching the file A links, as a new link, is refused once read.
+  LiveLinks c;
+  c.rebind(host);
+  c.links.clear();  // as if it had read the list before A attached
+  const std::string twin = c.attach(std::nullopt, second).value();
+  c.wait_idle();
+  EXPECT_EQ(c.links.at(twin).error, "Этот RVT уже подключён.");
+  EXPECT_FALSE(fs::exists(*c.registry_dir / (twin + ".json")));
+}
+
 }  // namespace
 }  // namespace dorvek::links

@@ -5,6 +5,7 @@
 #include "src/app/application/model_scene.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/linked_models/live_links.hpp"
+#include "src/model/dxf_import/dxf_reader.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
 #include "src/model/model.hpp"
 
@@ -79,8 +80,29 @@ void App::apply_picked_file(const FileJobSpec& spec, FileJobResult picked) {
       }
       break;
     case FileJobKind::ImportRvtGeometry:
-    case FileJobKind::ImportDxf:
       if (!model) refusal = std::string(tr("Нет открытого проекта"));
+      break;
+    case FileJobKind::ImportDxf:
+      if (!model) {
+        refusal = std::string(tr("Нет открытого проекта"));
+      } else if (!picked.dxf) {
+        refusal = tr_format("Файл «{0}»: {1}", picked.name, picked.not_readable);
+      } else if (spec.level_index >= model->levels.size()) {
+        refusal = std::string(tr("Откройте план этажа, на который поместить чертёж DXF."));
+      } else {
+        // The linework as detail lines of the plan it was asked for, one
+        // undo step.
+        const AnnotationMark mark = model->annotation_mark();
+        for (const auto& s : picked.dxf->segments_mm)
+          model->push_detail_line(DetailLine{spec.level_index, s[0], s[1]});
+        model->commit_annotation_step(mark);
+        open_view(ViewRef::floor_plan(spec.level_index));
+        status = tr_format("Чертёж «{0}» на плане уровня «{1}»: линий {2}", picked.name,
+                           model->levels[spec.level_index].name, picked.dxf->segments_mm.size());
+        if (picked.dxf->skipped_entities != 0)
+          status += tr_format(" · пропущено объектов: {0}", picked.dxf->skipped_entities);
+        return;
+      }
       break;
     case FileJobKind::ImportMesh: {
       std::string extension;

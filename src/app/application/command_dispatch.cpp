@@ -42,6 +42,7 @@ bool needs_model(CommandId id) {
     case CommandId::IsolateCategory:
     case CommandId::ImportIfc:
     case CommandId::ImportMesh:
+    case CommandId::ImportDxf:
     case CommandId::ToggleSectionBox:
     case CommandId::SectionBoxToSelection:
     case CommandId::Pin:
@@ -123,6 +124,19 @@ void App::execute_command(const Command& command) {
       FileJobSpec spec;
       spec.kind =
           command.id == CommandId::ImportIfc ? FileJobKind::ImportIfc : FileJobKind::ImportMesh;
+      import_file(spec);
+      break;
+    }
+    case CommandId::ImportDxf: {
+      // Onto the plan in front of the user: its level takes the lines.
+      const std::optional<ViewRef> view = active_view();
+      if (!view || view->kind != ViewRef::Kind::FloorPlan) {
+        status = std::string(tr("Откройте план этажа, на который поместить чертёж DXF."));
+        break;
+      }
+      FileJobSpec spec;
+      spec.kind = FileJobKind::ImportDxf;
+      spec.level_index = static_cast<std::uint64_t>(view->value);
       import_file(spec);
       break;
     }

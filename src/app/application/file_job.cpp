@@ -6,6 +6,7 @@
 
 #include "quelmar/base/file_bytes.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/dxf_import/dxf_reader.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/mesh_import/mesh_as_import.hpp"
@@ -80,6 +81,16 @@ void prepare_picked_file(FileJobKind kind, FileJobResult& picked) {
     } else {
       picked.import_report = mesh_import_summary_text(*read, picked.name);
       picked.ifc = std::make_shared<IfcImportResult>(mesh_as_import(std::move(*read), picked.name));
+      picked.bytes = {};
+    }
+    return;
+  }
+  if (kind == FileJobKind::ImportDxf) {
+    auto read = read_dxf(picked.bytes.span());
+    if (!read) {
+      picked.not_readable = std::move(read.error());
+    } else {
+      picked.dxf = std::make_shared<DxfDrawing>(std::move(*read));
       picked.bytes = {};
     }
     return;

@@ -19,6 +19,7 @@
 namespace dorvek {
 
 struct IfcImportResult;
+struct DxfDrawing;
 
 // What to do with the picked file (the order is the variant number).
 enum class FileJobKind : std::uint8_t {
@@ -66,6 +67,8 @@ struct FileJobResult {
   std::shared_ptr<IfcImportResult> ifc;
   std::string not_readable;
   std::string import_report;
+  // ImportDxf, Picked: the drawing's linework, read on the job's thread.
+  std::shared_ptr<DxfDrawing> dxf;
 };
 
 // The mesh reader a file name goes to, by its extension in lower case:

@@ -15,6 +15,7 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/ifc_column_fixture.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/model.hpp"
 
 namespace dorvek {
 namespace {
@@ -217,6 +218,43 @@ TEST(FileJobTest, AMeshFileIsReadOnTheJobsThreadAndImportedIntoTheOpenModel) {
   EXPECT_EQ(app.status, "Импорт 3D-модели «cube.obj»: треугольников 12 · пропущено граней: 1");
   app.undo_or_redo(false);
   EXPECT_EQ(model_element_count(*app.model), elements);
+}
+
+// A DXF drawing picked for the open plan is read on the job's thread; its
+// linework becomes detail lines of that plan's level in one undo step. The
+// command asks for a floor plan first.
+TEST(FileJobTest, ADxfDrawingBecomesDetailLinesOfTheOpenPlan) {
+  set_current_language(Language::Russian);
+  const Scratch dir;
+  const std::string dxf =
+      "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n20\n0\n11\n3000\n21\n0\n0\nLWPOLYLINE\n70\n1\n"
+      "10\n0\n20\n0\n10\n1000\n20\n0\n10\n1000\n20\n1000\n0\nTEXT\n1\nA\n0\nENDSEC\n0\nEOF\n";
+  FileJobSpec spec = job_spec(FileJobKind::ImportDxf);
+  spec.level_index = 1;
+  auto job = FileJob::read(dir.file("plan.dxf", dxf), spec, {});
+  std::optional<FileJobResult> read;
+  for (int i = 0; i < 12000 && !read; ++i) {
+    read = job->poll();
+    if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(read->dxf) << read->not_readable;
+
+  App app = App::create({}, std::nullopt, false, {});
+  app.adopt_loaded_model(make_loaded_model("m", {{"Уровень 1", 0.0}, {"Уровень 2", 10.0}}, 1));
+  app.open_view(ViewRef::default_3d());
+  app.execute_command(Command::of(CommandId::ImportDxf));
+  EXPECT_EQ(app.status, "Откройте план этажа, на который поместить чертёж DXF.");
+  const std::size_t lines = app.model->detail_lines.size();
+  app.apply_picked_file(spec, std::move(*read));
+  EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
+  ASSERT_EQ(app.model->detail_lines.size(), lines + 4);
+  EXPECT_EQ(app.model->detail_lines.back().level, 1u);
+  EXPECT_EQ(app.active_view(), ViewRef::floor_plan(1));
+  EXPECT_EQ(app.status,
+            "Чертёж «plan.dxf» на плане уровня «Уровень 2»: линий 4 · пропущено объектов: 1");
+  app.undo_or_redo(false);
+  EXPECT_EQ(app.model->detail_lines.size(), lines);
 }
 
 }  // namespace

@@ -368,6 +368,70 @@ TEST_F(LiveSave, OnlyTheRevisionTheWorkerSavedCountsAsSaved) {
   EXPECT_EQ(read(file), "r" + std::to_string(saved_revision));
 }
 
+// A save still writing when its agent's request runs out of time is not
+// stopped: the agent hears at once that it goes on (not a bare timeout),
+// a second save is refused meanwhile, and once the file is written the
+// revision that was saved is marked saved and the status line says so; a
+// late failure is told by the status line, the agent having gone.
+TEST_F(LiveSave, ASaveOutlastingItsRequestAnswersClearlyAndEndsSanely) {
+  live_state(app).save_answer_limit = std::chrono::milliseconds(50);
+  struct Case {
+    const char* name;
+    bool fails;
+  };
+  for (const Case c : {Case{"written", false}, Case{"refused late", true}}) {
+    SCOPED_TRACE(c.name);
+    ++app.model->revision;
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    mcp::NativeSaver slow =
+        [release,
+         fails = c.fails](const Model& m) -> std::expected<mcp::NativeSaveResult, std::string> {
+      while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (fails) return std::unexpected(std::string("диск переполнен"));
+      const std::string text = "r" + std::to_string(m.revision);
+      return mcp::NativeSaveResult{
+          std::vector<std::uint8_t>(text.begin(), text.end()), {}, std::nullopt};
+    };
+    const std::uint64_t revision = app.model->revision;
+    auto [sender, receiver] = mcp::make_reply_channel<mcp::ToolReply>();
+    ASSERT_FALSE(start_save_job(app, parse("{}"), sender, slow));
+    // The window is woken for the answer even with nothing else going on.
+    std::optional<mcp::ToolReply> answer;
+    for (int i = 0; i < 400 && !answer; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      poll_file_jobs(app);
+      answer = receiver.wait_for(std::chrono::seconds(0));
+    }
+    ASSERT_TRUE(answer);
+    ASSERT_FALSE(*answer);
+    EXPECT_NE(answer->error().find("goes on in the window"), std::string::npos) << answer->error();
+    EXPECT_NE(answer->error().find("dorvek_status"), std::string::npos);
+    EXPECT_TRUE(app.model->has_unsaved_changes());
+    auto [second, second_answer] = mcp::make_reply_channel<mcp::ToolReply>();
+    const std::optional<mcp::ToolReply> busy = start_save_job(app, parse("{}"), second, slow);
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->error(),
+              "A model is being opened or saved in this window. Retry when it finishes.");
+
+    release->store(true);
+    for (int i = 0; i < 1000 && live_state(app).save; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      poll_file_jobs(app);
+    }
+    ASSERT_FALSE(live_state(app).save);
+    if (c.fails) {
+      EXPECT_EQ(app.status, "Сохранение для агента не удалось: диск переполнен");
+      EXPECT_TRUE(app.model->has_unsaved_changes());
+      EXPECT_EQ(read(file), "r" + std::to_string(revision - 1));
+    } else {
+      EXPECT_EQ(app.status, "Сохранено «Дом», Revit 0.");
+      EXPECT_EQ(app.model->saved_revision, revision);
+      EXPECT_FALSE(app.model->has_unsaved_changes());
+      EXPECT_EQ(read(file), "r" + std::to_string(revision));
+    }
+  }
+}
+
 TEST_F(LiveBridge, TheWindowKeepsOneReviewStoreForItsDocument) {
   open_model();
   ReviewStore* store = review_store_mut(app).value();

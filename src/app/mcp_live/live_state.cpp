@@ -28,6 +28,11 @@ constexpr std::string_view kUnsavedRefusal =
 constexpr std::string_view kFileJobBusy =
     "A model is being opened or saved in this window. Retry when it finishes.";
 
+constexpr std::string_view kSaveGoesOn =
+    "The save is taking longer than the 120 s limit of the request. It goes on in the window, "
+    "which marks the model saved once the file is written and verified; call dorvek_status "
+    "later to see whether it is saved. Another save is refused until this one ends.";
+
 constexpr std::chrono::seconds kFileJobLimit{120};
 constexpr std::string_view kOpenTooLong =
     "Opening the model took longer than the 120 s limit of the request; the window keeps its "
@@ -119,15 +124,17 @@ std::optional<mcp::ToolReply> start_open_job(App& app, const JsonValue& argument
 }
 
 std::optional<mcp::ToolReply> start_save_job(App& app, const JsonValue& arguments,
-                                             mcp::ReplySender<mcp::ToolReply>& reply) {
+                                             mcp::ReplySender<mcp::ToolReply>& reply,
+                                             std::chrono::steady_clock::time_point enqueued_at) {
   // The window's own changes are known only here, in the frame.
   return start_save_job(app, arguments, reply,
-                        mcp::model_native_saver(app.unsaved_window_changes()));
+                        mcp::model_native_saver(app.unsaved_window_changes()), enqueued_at);
 }
 
 std::optional<mcp::ToolReply> start_save_job(App& app, const JsonValue& arguments,
                                              mcp::ReplySender<mcp::ToolReply>& reply,
-                                             mcp::NativeSaver saver) {
+                                             mcp::NativeSaver saver,
+                                             std::chrono::steady_clock::time_point enqueued_at) {
   if (!app.model) return std::unexpected(std::string(tr("Нет открытой модели.")));
   McpLiveState& state = live_state(app);
   if (file_job_running(state)) return std::unexpected(std::string(kFileJobBusy));
@@ -152,10 +159,19 @@ std::optional<mcp::ToolReply> start_save_job(App& app, const JsonValue& argument
       std::lock_guard guard(channel->mutex);
       channel->done = std::move(outcome);
     }
+    channel->finished.notify_all();
     if (wake) wake();
   }).detach();
-  state.save =
-      PendingSave{std::move(channel), app.model.get(), app.model->revision, std::move(reply)};
+  // An idle window draws no frame: one is asked for when the agent is due
+  // its "goes on" answer and the save has not ended by then.
+  const auto due = enqueued_at + state.save_answer_limit;
+  std::thread([channel, due, wake = app.context.request_frame] {
+    std::unique_lock lock(channel->mutex);
+    if (!channel->finished.wait_until(lock, due, [&] { return channel->done.has_value(); }) && wake)
+      wake();
+  }).detach();
+  state.save = PendingSave{std::move(channel), app.model.get(), app.model->revision,
+                           std::move(reply), enqueued_at};
   return std::nullopt;
 }
 
@@ -189,6 +205,14 @@ void poll_file_jobs(App& app) {
       }
     }
   }
+  if (state.save && !state.save->answered_early &&
+      std::chrono::steady_clock::now() - state.save->enqueued_at >= state.save_answer_limit) {
+    state.save->answered_early = true;
+    app.status = std::string(
+        tr("Сохранение для агента идёт дольше 120 с: файл дописывается, строка состояния "
+           "сообщит, чем оно закончилось."));
+    state.save->reply.send(std::unexpected(std::string(kSaveGoesOn)));
+  }
   if (state.save) {
     std::optional<SaveOutcome> done;
     {
@@ -214,6 +238,13 @@ void poll_file_jobs(App& app) {
         if (const JsonValue* hint = done->result->find("wall_join_notice");
             hint && hint->as_string())
           app.status += " " + *hint->as_string();
+      } else if (!done->result && save.answered_early) {
+        // The agent has gone with "goes on": the window alone can say why it failed.
+        app.status = tr_format("Сохранение для агента не удалось: {0}", done->result.error());
+      } else if (done->result && save.answered_early) {
+        app.status =
+            std::string(tr("Сохранение для агента закончилось, но в окне уже другая модель: она не "
+                           "отмечена сохранённой."));
       }
       save.reply.send(std::move(done->result));
     }

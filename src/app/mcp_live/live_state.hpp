@@ -42,6 +42,7 @@ struct SaveOutcome {
 };
 struct SaveChannel {
   std::mutex mutex;
+  std::condition_variable finished;  // `done` was filled
   std::optional<SaveOutcome> done;
 };
 struct PendingSave {
@@ -49,6 +50,10 @@ struct PendingSave {
   const Model* target = nullptr;  // the open model when the save started
   std::uint64_t revision = 0;     // the revision the copy holds
   mcp::ReplySender<mcp::ToolReply> reply;
+  std::chrono::steady_clock::time_point enqueued_at;
+  // The agent was told the save goes on past its request's limit: the
+  // result is the status line's to report.
+  bool answered_early = false;
 };
 
 // Sets a worker's cancel flag when the slot holding it goes (stopping the
@@ -96,6 +101,10 @@ struct McpLiveState {
   // The content the document's review issues are drawn against, taken once
   // per document.
   std::string source_id;
+  // How long a save may keep its agent waiting: past this the agent hears
+  // that it goes on, before its connection's own 120 s wait ends in a bare
+  // timeout (a test shortens it).
+  std::chrono::steady_clock::duration save_answer_limit = std::chrono::seconds(110);
 };
 
 McpLiveState& live_state(App& app);
@@ -121,13 +130,18 @@ std::optional<mcp::ToolReply> start_open_job(
 // model first, the window's unwritable changes refused with the model's,
 // the review history locked while the model's own file is written, the
 // file lock, the on-disk check and the backup of the save tool. Only the
-// revision the worker saved is marked saved, and only in that document.
-std::optional<mcp::ToolReply> start_save_job(App& app, const json::JsonValue& arguments,
-                                             mcp::ReplySender<mcp::ToolReply>& reply);
+// revision the worker saved is marked saved, and only in that document. A
+// save still writing when its request has waited `save_answer_limit` is
+// not stopped (a half-written save is worse than a late one): the agent is
+// told it goes on, and the status line reports how it ended.
+std::optional<mcp::ToolReply> start_save_job(
+    App& app, const json::JsonValue& arguments, mcp::ReplySender<mcp::ToolReply>& reply,
+    std::chrono::steady_clock::time_point enqueued_at = std::chrono::steady_clock::now());
 // The same with another saver in place of the native save.
-std::optional<mcp::ToolReply> start_save_job(App& app, const json::JsonValue& arguments,
-                                             mcp::ReplySender<mcp::ToolReply>& reply,
-                                             mcp::NativeSaver saver);
+std::optional<mcp::ToolReply> start_save_job(
+    App& app, const json::JsonValue& arguments, mcp::ReplySender<mcp::ToolReply>& reply,
+    mcp::NativeSaver saver,
+    std::chrono::steady_clock::time_point enqueued_at = std::chrono::steady_clock::now());
 // Answers the job that finished, if any.
 void poll_file_jobs(App& app);
 

@@ -83,7 +83,8 @@ void answer_tool(App& app, mcp::CallToolRequest& request) {
     return;
   }
   if (request.name == "dorvek_save_model") {
-    hand_to_job(app, request, started, start_save_job(app, request.arguments, request.reply));
+    hand_to_job(app, request, started,
+                start_save_job(app, request.arguments, request.reply, request.enqueued_at));
     return;
   }
   answer_now(app, request, started, execute_live_tool(app, request.name, request.arguments));

@@ -14,6 +14,7 @@
 
 #include "src/app/commands/ribbon_view.hpp"
 #include "src/app/commands/view_bars.hpp"
+#include "src/ui/icon_tiles.hpp"
 #include "src/ui/offscreen_frame.hpp"
 #include "src/ui/region_texture.hpp"
 
@@ -60,12 +61,26 @@ void BM_EmptyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 
+// How the band is drawn each frame.
+enum Mode : int {
+  // Drawn into the band's texture again every frame, as when every frame
+  // changed it (a redraw).
+  Redraw = 0,
+  // Shown from its texture, drawn once (an unchanged frame).
+  Cached = 1,
+  // Its triangles handed to the renderer every frame, icons from tiles.
+  Triangles = 2,
+  // The same, every icon's own triangles as well (before the icon tiles).
+  TrianglesNoTiles = 3,
+};
+
 // Args: the ribbon tab (0 Architecture, the widest band; 11 View; 14
-// Modify), and 1 to show the band from its texture or 0 to draw its
-// triangles every frame.
+// Modify), and the mode.
 void BM_RibbonAndBars(benchmark::State& state) {
   if (!frame()) return state.SkipWithError("no display");
-  set_region_textures_enabled(state.range(1) != 0);
+  const int mode = static_cast<int>(state.range(1));
+  set_region_textures_enabled(mode == Redraw || mode == Cached);
+  set_icon_tiles_enabled(mode != TrianglesNoTiles);
   const Tool tool;
   RibbonStripInput input;
   input.tab = static_cast<RibbonTab>(state.range(0));
@@ -98,19 +113,26 @@ void BM_RibbonAndBars(benchmark::State& state) {
     ImGui::SetCursorScreenPos(ImVec2(0, kHeight - kViewControlBarHeight));
     show_status_indicators(indicators, kWidth - 8);
   };
+  const int redraws_before = ribbon_band_redraws();
+  std::size_t frames = 0;
   for (auto _ : state) {
+    if (mode == Redraw) forget_ribbon_band();
     frame()->draw(kWidth, kHeight,
                   [&] {
                     show_ribbon_strip(input, 0, 0, kWidth, kRibbonStripHeight);
                     bars();
                   },
                   {{}});
+    ++frames;
   }
   count_geometry(state);
+  state.counters["band_redraws_per_frame"] =
+      frames ? double(ribbon_band_redraws() - redraws_before) / double(frames) : 0;
   set_region_textures_enabled(true);
+  set_icon_tiles_enabled(true);
 }
 BENCHMARK(BM_RibbonAndBars)
-    ->ArgsProduct({{0, 11, 14}, {1, 0}})
+    ->ArgsProduct({{0, 11, 14}, {Redraw, Cached, Triangles, TrianglesNoTiles}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -5,58 +5,19 @@
 #include <cstring>
 #include <vector>
 
-#include <GLFW/glfw3.h>  // with the system's OpenGL 1.x header
 #include <imgui_impl_opengl3.h>
 
-// The framebuffer entry points are not in the OpenGL 1.x header; they come
-// through GLFW's loader.
-#ifndef GL_FRAMEBUFFER
-#define GL_FRAMEBUFFER 0x8D40
-#endif
-#ifndef GL_COLOR_ATTACHMENT0
-#define GL_COLOR_ATTACHMENT0 0x8CE0
-#endif
-#ifndef GL_FRAMEBUFFER_COMPLETE
-#define GL_FRAMEBUFFER_COMPLETE 0x8CD5
-#endif
-#ifndef GL_DRAW_FRAMEBUFFER_BINDING
-#define GL_DRAW_FRAMEBUFFER_BINDING 0x8CA6
-#endif
-#ifndef GL_READ_FRAMEBUFFER_BINDING
-#define GL_READ_FRAMEBUFFER_BINDING 0x8CAA
-#endif
-#ifndef GL_DRAW_FRAMEBUFFER
-#define GL_DRAW_FRAMEBUFFER 0x8CA9
-#endif
-#ifndef GL_READ_FRAMEBUFFER
-#define GL_READ_FRAMEBUFFER 0x8CA8
-#endif
+#include "src/ui/gl_framebuffer.hpp"
 
 namespace dorvek {
 namespace {
+
+using gl_detail::FramebufferCalls;
 
 bool& enabled_flag() {
   static bool enabled = true;
   return enabled;
 }
-
-struct FramebufferCalls {
-  void (*gen)(int, unsigned*) = nullptr;
-  void (*bind)(unsigned, unsigned) = nullptr;
-  void (*texture_2d)(unsigned, unsigned, unsigned, unsigned, int) = nullptr;
-  unsigned (*status)(unsigned) = nullptr;
-
-  template <typename F>
-  static bool load(F& f, const char* name) {
-    f = reinterpret_cast<F>(glfwGetProcAddress(name));
-    return f != nullptr;
-  }
-  bool load_all() {
-    return load(gen, "glGenFramebuffers") && load(bind, "glBindFramebuffer") &&
-           load(texture_2d, "glFramebufferTexture2D") &&
-           load(status, "glCheckFramebufferStatus");
-  }
-};
 
 // What decides the pixels of a draw command besides its vertices.
 struct CommandKey {
@@ -152,15 +113,7 @@ struct RegionTexture::State {
   // Draws `list` into the texture with the renderer the frame itself uses,
   // leaving the OpenGL state as it found it.
   bool draw(ImDrawList& list, ImVec2 at, ImVec2 size, ImU32 under) {
-    GLint draw_fb = 0, read_fb = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
-    GLfloat clear_colour[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear_colour);
-    GLboolean mask[4];
-    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-
+    const gl_detail::SavedTargetState saved;
     gl.bind(GL_FRAMEBUFFER, framebuffer);
     gl.texture_2d(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     const bool complete = gl.status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -185,11 +138,7 @@ struct RegionTexture::State {
       data.FramebufferScale = ImGui::GetIO().DisplayFramebufferScale;
       ImGui_ImplOpenGL3_RenderDrawData(&data);
     }
-    gl.bind(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fb));
-    gl.bind(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fb));
-    glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
-    glColorMask(mask[0], mask[1], mask[2], mask[3]);
-    if (scissor) glEnable(GL_SCISSOR_TEST);
+    saved.restore(gl);
     return complete;
   }
 };
@@ -198,6 +147,8 @@ RegionTexture::RegionTexture() : state_(std::make_unique<State>()) {}
 RegionTexture::~RegionTexture() = default;
 
 int RegionTexture::redraws() const { return state_->redraws; }
+
+void RegionTexture::forget() { state_->drawn = false; }
 
 void set_region_textures_enabled(bool enabled) { enabled_flag() = enabled; }
 

@@ -31,6 +31,8 @@ class RegionTexture {
   // How many times the region was drawn into the texture: a test's view of
   // whether an unchanged frame cost a redraw.
   int redraws() const;
+  // The next `replace` draws the region again even when it is unchanged.
+  void forget();
 
  private:
   struct State;

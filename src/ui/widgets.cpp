@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "src/i18n/tr.hpp"
+#include "src/ui/icon_tiles.hpp"
 #include "src/ui/shell_colours.hpp"
 
 namespace dorvek {
@@ -16,6 +17,7 @@ using shell_colour::rgb;
 constexpr float kRibbonLabelSize = 11.5f;
 constexpr float kRibbonButtonHeight = 64;
 constexpr float kRibbonButtonMinWidth = 46;
+constexpr ImU32 kHoverFill = rgb(229, 239, 247);
 constexpr float kTabTextSize = 12;
 constexpr float kRowTextSize = 12;
 constexpr float kRowHeight = 18;
@@ -62,7 +64,7 @@ ImGuiID push_text_id(std::string_view text) {
 }  // namespace
 
 bool ribbon_large_button(Icon icon, std::string_view label, bool enabled, bool active,
-                         std::string_view tooltip_text) {
+                         std::string_view tooltip_text, ImU32 surface) {
   const std::vector<std::string_view> lines = split_lines(label);
   float widest = 0;
   for (std::string_view line : lines)
@@ -83,17 +85,32 @@ bool ribbon_large_button(Icon icon, std::string_view label, bool enabled, bool a
   ImGui::PopID();
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
+  ImU32 under = surface;
   if (active && enabled) {
+    under = shell_colour::kActiveFill;
     draw->AddRectFilled(min, max, shell_colour::kActiveFill, 4);
     draw->AddRect(min, max, rgb(133, 173, 204), 4, 0, 1);
     draw->AddRectFilled({min.x + 2, min.y + 7}, {min.x + 4, max.y - 7}, shell_colour::kAccent, 1);
   } else if (enabled && (hovered || focused)) {
-    draw->AddRectFilled(min, max, rgb(229, 239, 247), 4);
+    under = kHoverFill;
+    draw->AddRectFilled(min, max, kHoverFill, 4);
     draw->AddRect(min, max, rgb(173, 199, 219), 4, 0, 1);
   }
   const float cx = (min.x + max.x) / 2;
-  paint_icon(*draw, {cx - 15, min.y + 3}, {cx + 15, min.y + 33}, icon,
-             enabled ? rgb(49, 69, 92) : rgb(146, 153, 159));
+  const ImVec2 icon_min{cx - 15, min.y + 3}, icon_max{cx + 15, min.y + 33};
+  const ImU32 ink = enabled ? rgb(49, 69, 92) : rgb(146, 153, 159);
+  // The fills above are opaque and cover the icon's box with room to spare.
+  if ((under & IM_COL32_A_MASK) == IM_COL32_A_MASK) {
+    // A row of buttons that split its draw list into channels (the ribbon
+    // band does) gets the tiles in the last one: one draw call for them all,
+    // above every fill, instead of a texture change around each.
+    ImDrawListSplitter& channels = draw->_Splitter;
+    const int own = channels._Current;
+    if (channels._Count > 1) channels.SetCurrentChannel(draw, channels._Count - 1);
+    paint_icon_tile(*draw, icon_min, icon_max, icon, ink, under);
+    if (channels._Count > 1) channels.SetCurrentChannel(draw, own);
+  } else
+    paint_icon(*draw, icon_min, icon_max, icon, ink);
   const ImU32 text_colour = enabled ? shell_colour::kText : rgb(89, 105, 117);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     text_centred(draw, {cx, min.y + 40 + 12.0f * static_cast<float>(i)}, kRibbonLabelSize,

@@ -14,9 +14,11 @@ namespace dorvek {
 
 // A ribbon command: the icon over up to a few label lines ("\n" separates
 // them), max(widest line + 10, 46) wide and 64 tall. Returns whether it was
-// clicked; a disabled button never is.
+// clicked; a disabled button never is. `surface`, the opaque colour the
+// button lies on, lets its icon come from a tile drawn once (0: unknown, the
+// icon's triangles are drawn every time).
 bool ribbon_large_button(Icon icon, std::string_view label, bool enabled, bool active,
-                         std::string_view tooltip);
+                         std::string_view tooltip, ImU32 surface = 0);
 
 // A tab of the ribbon's tab strip; `contextual` for the contextual modify tab.
 bool ribbon_tab(std::string_view title, bool selected, bool contextual);

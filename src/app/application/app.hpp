@@ -36,6 +36,7 @@
 #include "src/mcp/http/desktop_server.hpp"
 #include "src/model/save/unwritable_edits.hpp"
 #include "src/plan_view/default_elevations.hpp"
+#include "src/plugins/manifest.hpp"
 #include "src/point_cloud/deviation/cloud_deviation.hpp"
 #include "src/point_cloud/point_cloud.hpp"
 #include "src/review_issues/review_store.hpp"
@@ -347,6 +348,12 @@ struct App {
   bool unsaved_changes_prompt = false;
   DeviceClass device_class = DeviceClass::Desktop;
   bool thin_lines = false;
+  // Plans show the model coordinates under the pointer ("План 2D" on the
+  // "Изменить" tab).
+  bool plan_cursor_coordinates = false;
+  // The installed plug-ins, read once when the window is made, for the
+  // ribbon's plug-in panels; none without a data folder.
+  std::vector<PluginManifest> installed_plugins;
   // Letters of a two-letter command code being typed.
   TypedCode typed_code;
   std::string window_title;

@@ -5,6 +5,7 @@
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/app_data_dir.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/plugins/plugin_registry.hpp"
 
 namespace dorvek {
 namespace {
@@ -51,6 +52,12 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
       spdlog::warn("{}", detail);
       app.error_notice = ErrorNotice{std::string(tr("Список недавних файлов не прочитан")), detail};
     }
+  }
+  if (!app.data_dir.empty()) {
+    // A package that does not read is left out and logged; the others show.
+    PluginScan scan = scan_installed_plugins(app.data_dir / "Plugins");
+    for (const std::string& error : scan.errors) spdlog::warn("plug-in not read: {}", error);
+    app.installed_plugins = std::move(scan.plugins);
   }
   if (startup_path) {
     app.home.visible = false;

@@ -89,6 +89,16 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
   input.model_open = app.model != nullptr;
   input.tool = &app.tool;
   input.placement_kind = app.placement_kind;
+  input.plan_cursor_coordinates = &app.plan_cursor_coordinates;
+  PluginPanelsState plugins;
+  plugins.plugins = app.installed_plugins;
+  // This build has no plug-in command runner or project scaffolding yet:
+  // the panels show what is installed, greyed with why.
+  plugins.sdk_unavailable =
+      "Создание проекта плагина на Rust пока недоступно в этой сборке DORVEK.";
+  plugins.commands_unavailable =
+      "Запуск команд плагинов из окна пока недоступен в этой сборке DORVEK.";
+  input.plugin_panels = &plugins;
   const RibbonStripOutput out =
       show_ribbon_strip(input, rect.min.x, rect.min.y, rect.max.x, rect.max.y);
   // The file menu: what this build offers of it, the rest disabled with why.

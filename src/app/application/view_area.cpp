@@ -155,8 +155,9 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
   std::vector<PlanViewMarker> markers;
   for (const CompassElevation& e : app.elevation_views)
     markers.push_back({e.elevation.line, e.name, e.number});
-  const ShowPlanViewResult result = app.plan_views->show(*app.model, level, ceiling, app.selection,
-                                                         app.hidden_elements, {markers, false});
+  const ShowPlanViewResult result =
+      app.plan_views->show(*app.model, level, ceiling, app.selection, app.hidden_elements,
+                           {markers, app.plan_cursor_coordinates});
   if (!result.error.empty()) ImGui::TextWrapped("%s", result.error.c_str());
   // A double-clicked elevation marker opens its view.
   if (result.open_view) {

@@ -59,6 +59,13 @@ void set_ribbon_button_observer(std::function<void(const RibbonButtonPlace&)> ob
   button_observer() = std::move(observer);
 }
 
+void report_ribbon_item_place(std::string_view text) {
+  if (!button_observer()) return;
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  button_observer()({std::string(text), min.x, min.y, max.x, max.y});
+}
+
 bool ribbon_button_enabled(const Command& command, bool model_open) {
   if (command_unavailable_reason(command)) return false;
   return model_open || command_runs_without_model(command);
@@ -166,13 +173,19 @@ RegionTexture& band_texture() {
 
 int ribbon_band_redraws() { return band_texture().redraws(); }
 
+void forget_ribbon_band() { band_texture().forget(); }
+
 std::optional<Command> show_ribbon_row(RibbonTab tab, bool model_open, const Tool& tool,
-                                       ParametricFamilyKind placement_kind) {
+                                       ParametricFamilyKind placement_kind, bool after_panel) {
   std::optional<Command> pending;
   const std::vector<RibbonPanel>& panels = ribbon_of(tab);
   RibbonButtonsState state{model_open, &tool, placement_kind, &pending};
+  // The buttons' icons gather in a channel of their own (see
+  // `ribbon_large_button`), merged above the rest once the row is drawn.
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->ChannelsSplit(2);
   for (std::size_t i = 0; i < panels.size(); ++i) {
-    if (i > 0) ImGui::SameLine(0, 5);
+    if (i > 0 || after_panel) ImGui::SameLine(0, 5);
     ImGui::PushID(static_cast<int>(i));
     const RibbonPanel& panel = panels[i];
     show_ribbon_panel(panel.title, [&] {
@@ -180,6 +193,7 @@ std::optional<Command> show_ribbon_row(RibbonTab tab, bool model_open, const Too
     });
     ImGui::PopID();
   }
+  draw->ChannelsMerge();
   return pending;
 }
 
@@ -214,8 +228,12 @@ RibbonStripOutput show_ribbon_strip(const RibbonStripInput& input, float min_x, 
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
   ImGui::BeginChild("ribbon", {band_max.x - band_min.x - 8, band_max.y - band_min.y - 4}, false,
                     ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
+  const bool plan_panel = input.tab == RibbonTab::Modify && input.plan_cursor_coordinates;
+  if (plan_panel) show_plan_2d_panel(*input.plan_cursor_coordinates);
   out.command = show_ribbon_row(input.tab, input.model_open, input.tool ? *input.tool : kNoTool,
-                                input.placement_kind);
+                                input.placement_kind, plan_panel);
+  if (input.tab == RibbonTab::Plugins && input.plugin_panels)
+    show_plugin_panels(*input.plugin_panels);
   ImDrawList* band = ImGui::GetWindowDrawList();
   const ImVec2 child_min = ImGui::GetWindowPos();
   const ImVec2 child_size = ImGui::GetWindowSize();

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "src/app/commands/command.hpp"
+#include "src/app/commands/extra_ribbon_panels.hpp"
 #include "src/app/commands/ribbon_layout.hpp"
 
 namespace dorvek::commands {
@@ -44,8 +45,10 @@ void ribbon_panel_body(std::string_view caption, const std::function<void()>& co
 void show_ribbon_buttons(std::span<const RibbonButton> buttons, RibbonButtonsState& state);
 
 // The panels of `tab`; the command of the button clicked in this frame.
+// `after_panel`: a panel stands before them on the same row.
 std::optional<Command> show_ribbon_row(RibbonTab tab, bool model_open, const Tool& tool,
-                                       ParametricFamilyKind placement_kind);
+                                       ParametricFamilyKind placement_kind,
+                                       bool after_panel = false);
 
 // The whole strip under the top bar, drawn into [min, max] of the current
 // window: the "Файл" button and the tab row, then the framed band of the
@@ -56,6 +59,10 @@ struct RibbonStripInput {
   bool model_open = false;
   const Tool* tool = nullptr;
   ParametricFamilyKind placement_kind = ParametricFamilyKind::Component;
+  // The "План 2D" switch, shown on "Изменить" when given.
+  bool* plan_cursor_coordinates = nullptr;
+  // The plug-in panels, shown on "Плагины" when given; the clicks land here.
+  PluginPanelsState* plugin_panels = nullptr;
 };
 struct RibbonStripOutput {
   bool file_clicked = false;
@@ -76,9 +83,15 @@ struct RibbonButtonPlace {
   float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
 };
 void set_ribbon_button_observer(std::function<void(const RibbonButtonPlace&)> observer);
+// Tells the observer, if any, where the last item (a control of the band
+// drawn outside `show_ribbon_buttons`) stands under `text`.
+void report_ribbon_item_place(std::string_view text);
 
 // How many times the band was drawn into its texture: a frame that changes
 // nothing in the band must not draw it again.
 int ribbon_band_redraws();
+// Makes the next frame draw the band into its texture as if it had changed
+// (the benchmark's measure of a redraw).
+void forget_ribbon_band();
 
 }  // namespace dorvek::commands

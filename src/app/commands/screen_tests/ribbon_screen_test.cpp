@@ -216,5 +216,64 @@ TEST_F(RibbonInteractionTest, ClickingAButtonHandsItsCommandOnOnceAndTabsSwitch)
   EXPECT_EQ(*tab, RibbonTab::Architecture);
 }
 
+// "Изменить" opens with the "План 2D" panel, whose check box switches the
+// plan's cursor coordinates; "Плагины" ends with the SDK's panel and one
+// panel per installed plug-in (one without commands still gets its panel),
+// greyed with why while this build cannot run them, live otherwise.
+TEST_F(RibbonInteractionTest, PlanAndPlugInPanelsShowAndReact) {
+  REQUIRE_RENDERER();
+  Strip strip;
+  strip.input.tab = RibbonTab::Modify;
+  strip.input.contextual = "Стены";
+  bool coordinates = false;
+  strip.input.plan_cursor_coordinates = &coordinates;
+  const std::optional<ImVec2> box = button_centre(strip, 1500, "Координаты курсора");
+  ASSERT_TRUE(box);
+  EXPECT_LT(box->x, 150) << "the plan panel stands first";
+  expect_matches_reference(crop(strip.render(1500), static_cast<int>(kRibbonStripHeight)),
+                           "ribbon_modify_plan_panel");
+  strip.render(1500, {{*box, false}, {*box, true}, {*box, false}});
+  EXPECT_TRUE(coordinates);
+
+  PluginManifest survey;
+  survey.id = "survey";
+  survey.name = "Survey tools";
+  survey.commands = {{"export", "Export points", "bin/export", {}},
+                     {"check", "Check levels", "bin/check", {}}};
+  PluginManifest empty;
+  empty.id = "empty";
+  empty.name = "Empty";
+  const PluginManifest plugins[] = {survey, empty};
+  PluginPanelsState panels;
+  panels.plugins = plugins;
+  panels.commands_unavailable =
+      "Запуск команд плагинов из окна пока недоступен в этой сборке DORVEK.";
+  panels.sdk_unavailable = "Создание проекта плагина на Rust пока недоступно в этой сборке DORVEK.";
+  Strip plugin_strip;
+  plugin_strip.input.tab = RibbonTab::Plugins;
+  plugin_strip.input.plugin_panels = &panels;
+  const std::optional<ImVec2> check = button_centre(plugin_strip, 1500, "Check levels");
+  ASSERT_TRUE(check);
+  std::vector<PointerInput> steps(8, PointerInput{*check, false});
+  steps.push_back({*check, true});
+  steps.push_back({*check, false});
+  expect_matches_reference(crop(plugin_strip.render(1500, steps), 220), "ribbon_plugin_panels");
+  EXPECT_FALSE(panels.choice) << "a greyed plug-in button started its command";
+  ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+  ASSERT_NE(tooltip, nullptr);
+  EXPECT_TRUE(tooltip->WasActive);
+
+  // Where the build can run them, the last click of a frame is the choice.
+  panels.commands_unavailable = {};
+  plugin_strip.render(1500, {{*check, false}, {*check, true}, {*check, false}});
+  ASSERT_TRUE(panels.choice);
+  EXPECT_EQ(*panels.choice, (PluginCommandChoice{"survey", "check", "Check levels"}));
+  // While a plug-in command runs every control is greyed again.
+  panels.choice.reset();
+  panels.enabled = false;
+  plugin_strip.render(1500, {{*check, false}, {*check, true}, {*check, false}});
+  EXPECT_FALSE(panels.choice);
+}
+
 }  // namespace
 }  // namespace dorvek::commands

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/app_panels.hpp"
 #include "src/app/application/model_scene.hpp"
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/tr.hpp"
@@ -118,6 +119,8 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   model = std::move(opened);
   scene = std::move(shown);
   model_loaded_at = std::chrono::steady_clock::now();
+  // A template the new-project window chose becomes the new project.
+  finish_new_project(*this);
 }
 
 }  // namespace dorvek

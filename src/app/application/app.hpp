@@ -199,6 +199,20 @@ struct HiddenKey {
   friend bool operator==(const HiddenKey&, const HiddenKey&) = default;
 };
 
+// The new-project window's inputs, kept while it is open.
+struct NewProjectForm {
+  std::string name;
+  std::uint32_t year = 2026;
+};
+
+// A template chosen in the new-project window, being read: once adopted it
+// becomes an unnamed project of `name` (checked to be of `year` when set).
+struct PendingNewProject {
+  std::string name;
+  std::optional<std::uint32_t> year;
+  std::filesystem::path template_path;
+};
+
 // A finished load held back because the open model has unsaved changes,
 // waiting for the save-before-opening answer.
 struct ParkedModel {
@@ -346,6 +360,12 @@ struct App {
   std::optional<ErrorNotice> error_notice;
   // The save-before-opening question about `parked_model` is open.
   bool unsaved_changes_prompt = false;
+  // "Открыть или создать проект Revit" (Ctrl+N, the start screen, the File
+  // menus); the open dialog of its template; the template being read.
+  bool new_project_dialog_open = false;
+  NewProjectForm new_project_form;
+  std::unique_ptr<FilePickJob> template_file_pick;
+  std::optional<PendingNewProject> pending_new_project;
   DeviceClass device_class = DeviceClass::Desktop;
   bool thin_lines = false;
   // Plans show the model coordinates under the pointer ("План 2D" on the
@@ -473,6 +493,15 @@ struct App {
   void start_model_load(std::filesystem::path path);
   // Makes `loaded` the open document (the caller has settled unsaved changes).
   void adopt_loaded_model(LoadedModelPtr loaded);
+  // A blank project of Revit `year` from the templates the program carries,
+  // installed as the open document; the reason when it cannot be made (this
+  // build carries no blank templates). What the new-project window's
+  // "create blank" and an agent's dorvek_new_project both run.
+  std::optional<std::string> create_blank_project(std::string_view name, std::uint32_t year);
+  // Asks for a template .rvt and reads it as the new project `name` (of
+  // `year` when set): the model's own file stays untouched, the first save
+  // asks for a name.
+  void new_project_from_template(std::string name, std::optional<std::uint32_t> year);
   // Keeps what the window derives from the model in step with it: cheap
   // when nothing changed (two counters and one length compared). A new
   // base document drops the plan edges and the selected ids that are gone;

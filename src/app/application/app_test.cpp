@@ -656,5 +656,73 @@ TEST(StartScreenTest, OpeningAPointCloudAsksForACloudFile) {
   EXPECT_EQ(app.status.find(".rvt"), std::string::npos) << app.status;
 }
 
+// A new project from the start screen: "Создать…" opens the new-project
+// window; with no blank templates in this build a blank project is refused
+// with the reason (as an agent's dorvek_new_project is); a template of the
+// chosen year becomes an unnamed project of the typed name, its own file
+// untouched, and one of another year is left open as it is, with why.
+TEST(NewProjectTest, TheStartScreenOpensTheWindowAndATemplateBecomesTheProject) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  auto dialogs = std::make_shared<HeadlessFileDialogs>();
+  app.file_dialogs = dialogs;
+  HeadlessFrame ui;
+  const PanelRect side{{0, 0}, {260, 920}};
+  for (float y = 4; y < side.max.y && !app.new_project_dialog_open; y += 4) {
+    for (const bool down : {false, true, false}) {
+      HomeRequests requests;
+      ui.frame({60, y}, down, false, [&] { home_sidebar_ui(app, requests, side); });
+    }
+  }
+  ASSERT_TRUE(app.new_project_dialog_open) << "no create item on the start screen";
+  // The window shows (and stays) while nothing is chosen.
+  ui.frame({-1, -1}, false, false, [&] { new_project_window_ui(app); });
+  EXPECT_TRUE(app.new_project_dialog_open);
+
+  const std::optional<std::string> blank = app.create_blank_project("Офис", 2026);
+  ASSERT_TRUE(blank);
+  EXPECT_EQ(*blank,
+            "Для Revit 2026 нет встроенного пустого шаблона — выберите свой базовый файл .rvt "
+            "версии 2026.");
+  EXPECT_FALSE(app.model);
+
+  struct Case {
+    const char* name;
+    std::optional<std::uint32_t> year;
+    bool becomes_project;
+  };
+  const fs::path template_path = quelmar::corpus::corpus_file(kSmallProject);
+  for (const Case c : {Case{"other year", 2023u, false}, Case{"its year", 2019u, true},
+                       Case{"any year", std::nullopt, true}}) {
+    SCOPED_TRACE(c.name);
+    app.model.reset();
+    app.report_window.reset();
+    dialogs->answer_next(template_path);
+    app.new_project_from_template("Офис", c.year);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((app.template_file_pick || app.model_load.busy()) &&
+           std::chrono::steady_clock::now() < until) {
+      app.poll_jobs();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(app.model);
+    EXPECT_FALSE(app.pending_new_project);
+    if (c.becomes_project) {
+      EXPECT_FALSE(app.model->path) << "the first save must ask for a name";
+      EXPECT_EQ(app.model->name, "Офис");
+      EXPECT_EQ(app.status,
+                "Создан проект «Офис» из шаблона «2019_walls-tutorial.rvt», Revit 2019.");
+      EXPECT_FALSE(app.report_window);
+    } else {
+      EXPECT_EQ(app.model->path, template_path);
+      ASSERT_TRUE(app.report_window);
+      EXPECT_EQ(app.report_window->title, "Не удалось создать проект");
+      EXPECT_NE(app.report_window->text.find("Revit 2019, а выбран Revit 2023"), std::string::npos)
+          << app.report_window->text;
+    }
+  }
+  EXPECT_EQ(dialogs->shown().size(), 3u);
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -71,6 +71,10 @@ void read_shortcuts(App& app) {
       app.execute_command(Command::of(CommandId::SelectAllVisible));
       return;
     }
+    if (ctrl('N', false)) {
+      app.new_project_dialog_open = true;
+      return;
+    }
     if (io.KeyCtrl && ImGui::IsKeyPressed('O', false)) {
       app.execute_command(Command::of(CommandId::OpenModel));
       return;
@@ -212,6 +216,7 @@ void App::update(WindowCommands& window) {
     type_properties_window_ui(*this);
     cloud_panel_ui(*this);
   }
+  new_project_window_ui(*this);
   notices_ui(*this);
   if (!window.is_maximized()) window_border_ui(*this, window);
   // While the window's first model loads (on its worker), its 3D view gets

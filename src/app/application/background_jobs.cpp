@@ -1,6 +1,7 @@
 #include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/app_panels.hpp"
 #include "src/app/application/desktop_file_dialogs.hpp"
 #include "src/app/application/model_scene.hpp"
 #include "src/i18n/tr.hpp"
@@ -152,6 +153,7 @@ void App::poll_jobs() {
   // Finished readings of the project's links are taken in (and their
   // registry records written) in the frame their job woke.
   if (live_links) live_links->poll();
+  poll_new_project_pick(*this);
   if (model_file_pick) {
     if (std::optional<std::optional<std::filesystem::path>> answer = model_file_pick->poll()) {
       model_file_pick.reset();

@@ -105,6 +105,8 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
   if (out.file_clicked) ImGui::OpenPopup("file_menu");
   std::optional<Command> chosen = out.command;
   if (ImGui::BeginPopup("file_menu")) {
+    if (ImGui::MenuItem(std::string(tr("Создать проект…")).c_str()))
+      app.new_project_dialog_open = true;
     file_menu_entry(app, tr("Открыть…"), Command::of(CommandId::OpenModel), chosen);
     file_menu_entry(app, tr("Сохранить"), Command::of(CommandId::SaveRvt), chosen);
     ImGui::Separator();

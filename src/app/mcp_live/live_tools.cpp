@@ -51,6 +51,32 @@ void model_changed_by_agent(App& app) {
   app.scene = scene_for_model(*app.model);
 }
 
+// "dorvek_new_project": what the new-project window's "create blank" runs,
+// after the same unsaved-changes check as an open; the window's refusal
+// (this build carries no blank templates) is the agent's answer.
+mcp::ToolReply new_project_tool(App& app, const JsonValue& arguments) {
+  if (app.model && app.model->has_unsaved_changes()) {
+    const JsonValue* discard = arguments.find("discard_unsaved");
+    if (!discard || !discard->as_bool() || !*discard->as_bool())
+      return std::unexpected(
+          std::string("The current document has unsaved changes. Save it first or explicitly "
+                      "pass discard_unsaved=true."));
+  }
+  std::string name(tr("Новый проект"));
+  if (const JsonValue* given = arguments.find("name"); given && given->as_string())
+    name = *given->as_string();
+  std::uint32_t year = 2026;
+  if (const JsonValue* given = arguments.find("year")) {
+    const std::uint64_t* value = given->as_u64();
+    if (!value || *value > 9999) return std::unexpected(std::string(tr("Укажите year.")));
+    year = static_cast<std::uint32_t>(*value);
+  }
+  if (std::optional<std::string> refused = app.create_blank_project(name, year))
+    return std::unexpected(std::move(*refused));
+  app.home.visible = false;
+  return live_status(app);
+}
+
 mcp::ToolReply execute_live_tool(App& app, std::string_view name, const JsonValue& arguments) {
   if (is_wall_grid_tool(name)) return run_wall_grid_tool(app, name, arguments);
   if (name == "dorvek_status") return live_status(app);
@@ -64,7 +90,7 @@ mcp::ToolReply execute_live_tool(App& app, std::string_view name, const JsonValu
   if (auto outcome = mcp::call_model_tool(app.model.get(), name, arguments))
     return std::move(*outcome);
   if (is_link_tool(name)) return run_link_tool(app, name, arguments);
-  if (name == "dorvek_new_project") return mcp::tool_not_available(name);
+  if (name == "dorvek_new_project") return new_project_tool(app, arguments);
   return std::unexpected(tr_format("Неизвестный инструмент MCP: {0}", name));
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,6 +28,7 @@
 #include "src/app/application/open_model.hpp"
 #include "src/app/application/project_dialog_data.hpp"
 #include "src/app/commands/command.hpp"
+#include "src/app/commands/header_bars.hpp"
 #include "src/app/commands/ribbon_layout.hpp"
 #include "src/app/commands/tool_options.hpp"
 #include "src/app/commands/typed_code.hpp"
@@ -364,6 +366,9 @@ struct App {
   // menus); the open dialog of its template; the template being read.
   bool new_project_dialog_open = false;
   NewProjectForm new_project_form;
+  // Per schedule tab (by category): its selected rows and the header bar's
+  // requests.
+  std::map<std::string, commands::ScheduleBarState> schedule_bars;
   std::unique_ptr<FilePickJob> template_file_pick;
   std::optional<PendingNewProject> pending_new_project;
   DeviceClass device_class = DeviceClass::Desktop;

@@ -664,6 +664,16 @@ shot start_screen_removed
 grep -q -- "$(basename "$model")" "$work/data/dorvek/recent-files.json" 2>/dev/null &&
   fail "the card's remove button left $(basename "$model") in the recent files"
 grep -q 'model open:' "$work/out.log" && fail "the remove button opened the model"
+# Ctrl+N opens the new-project window over the start screen, with its name
+# field, year choice and template buttons as its reference shows them.
+type_keys ctrl+n
+sleep 1
+shot new_project_window
+eval "$(geometry)"
+off="$(picture_difference "$((WIDTH / 2 - 220))" 120 440 300 "$references/new_project_window.png" new_project_window_crop share)"
+echo "new-project window: share of pixels off the reference $off"
+python3 -c "import sys; sys.exit(0 if float('$off') <= 0.05 else 1)" ||
+  fail "Ctrl+N did not show the new-project window as its reference does (share off $off)"
 stop_editor
 }
 

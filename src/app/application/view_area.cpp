@@ -241,6 +241,10 @@ void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect) {
     show_3d(app, window, elevation->elevation.view);
   } else if (view->kind == ViewRef::Kind::FloorPlan || view->kind == ViewRef::Kind::CeilingPlan) {
     show_plan(app, window, *view);
+  } else if (view->kind == ViewRef::Kind::CategorySchedule && app.scene) {
+    schedule_view_ui(app, *view);
+  } else if (view->kind == ViewRef::Kind::ModelLegend && app.scene) {
+    legend_view_ui(app);
   } else {
     ImGui::SetCursorPos({16, 16});
     ImGui::TextUnformatted(

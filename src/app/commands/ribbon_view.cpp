@@ -148,7 +148,8 @@ void show_ribbon_buttons(std::span<const RibbonButton> buttons, RibbonButtonsSta
     ImGui::PushID(static_cast<int>(i));
     const bool enabled = ribbon_button_enabled(button.command, state.model_open);
     const bool selected = ribbon_button_selected(button.command, tool, state.placement_kind);
-    const bool clicked = ribbon_large_button(button.icon, button.text, enabled, selected, {});
+    const bool clicked =
+        ribbon_large_button(button.icon, button.text, enabled, selected, {}, kBandFill);
     // The tooltip (with why a greyed button cannot run) is made only for
     // the button under the pointer.
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))

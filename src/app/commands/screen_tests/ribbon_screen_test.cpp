@@ -16,6 +16,7 @@
 #include "src/app/commands/ribbon_view.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/ui/icon_tiles.hpp"
 #include "src/ui/offscreen_frame.hpp"
 #include "src/ui/screen_test_support.hpp"
 
@@ -120,6 +121,12 @@ TEST_F(RibbonInteractionTest, AnUnchangedBandIsNotDrawnAgain) {
   const RgbaImage hovered = strip.render(1500, {PointerInput{*at, false}, PointerInput{*at, false}});
   EXPECT_GT(ribbon_band_redraws(), settled);
   EXPECT_NE(before.pixels, hovered.pixels);
+  // The band's pictograms come from tiles drawn once, not from their own
+  // triangles every time the band is drawn again.
+  const int tiles = icon_tiles_drawn();
+  EXPECT_GT(tiles, 0);
+  strip.render(1500, {{}, PointerInput{*at, false}, {}});
+  EXPECT_EQ(icon_tiles_drawn(), tiles);
 }
 
 // Hovering a button shows its tooltip in the interface language; a button

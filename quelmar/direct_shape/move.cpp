@@ -84,15 +84,17 @@ std::expected<void, std::string> transform_list(Object& facets, std::string_view
     } else {
       moved = times(motion.m, v);
     }
-    av::List stored;
+    std::array<float, 3> narrowed{};
     Vec widened{};
     for (std::size_t a = 0; a < 3; ++a) {
-      const auto f = static_cast<float>(moved[a]);
-      if (!std::isfinite(f))
+      narrowed[a] = static_cast<float>(moved[a]);
+      if (!std::isfinite(narrowed[a]))
         return refuse("DirectShape placement exceeds its native coordinate range");
-      stored.items.push_back(av::F32{f});
-      widened[a] = f;
+      widened[a] = narrowed[a];
     }
+    av::List stored;
+    stored.items.reserve(3);
+    for (const float f : narrowed) stored.items.emplace_back(av::F32{f});
     if (points) {
       corners[k % 3] = widened;
       for (std::size_t a = 0; a < 3; ++a) {

@@ -84,7 +84,7 @@ TEST_P(CorpusReport, PlanCopyViewsAreAmbiguousOnlyWhereTheCopiesAreUnsettled) {
   const std::unordered_set<std::int64_t> skip;
   std::unordered_map<std::int64_t, std::uint32_t> expected;
   ExistingViews views;
-  PlanCopyContext ctx{**classes, skip, expected, (*classes)->tag_of("DBViewPlan"), {}, views, {}};
+  PlanCopyContext ctx{**classes, skip, expected, (*classes)->tag_of("DBViewPlan"), {}, views, {}, nullptr, {}};
   const auto read = read_plan_copy_views(*file, ctx);
   if (read) return;
   ASSERT_EQ(read.error(), RvtError::malformed("Неоднозначная запись существующего вида."))
@@ -220,7 +220,7 @@ TEST_P(ViewReadersCorpus, FindTheViewsAndCheckTheDependenciesOfEitherWidth) {
   for (const bool changed : {false, true}) {
     std::unordered_map<std::int64_t, std::uint32_t> expected = {{312, *checksum + changed}};
     ExistingViews views;
-    PlanCopyContext ctx{classes, skip, expected, classes.tag_of("DBViewPlan"), {}, views, {}};
+    PlanCopyContext ctx{classes, skip, expected, classes.tag_of("DBViewPlan"), {}, views, {}, nullptr, {}};
     const auto read = read_plan_copy_views(*file, ctx);
     EXPECT_TRUE(expected.empty());
     if (changed) {

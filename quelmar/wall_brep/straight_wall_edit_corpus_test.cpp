@@ -124,10 +124,13 @@ RvtResult<std::map<std::int64_t, WallSolid>> read_wall_solids(const RvtFile& fil
                              tight ? std::abs((*tight)[k] - (*world)[k]) : HUGE_VAL);
             // Revit's box is that of the wall before its joins trim it: at a
             // joined end it reaches past the solid.
+            // (value_or: g++ 12 cannot see that the loop reads the box only
+            // when there is one and warns of an uninitialised read.)
+            const std::array<double, 6> revit_box = box.value_or(std::array<double, 6>{});
             bool contains = box.has_value();
-            for (int k = 0; box && k < 3; ++k)
-              contains = contains && (*box)[k] <= (*world)[k] + kStoredBoxTolerance &&
-                         (*world)[k + 3] <= (*box)[k + 3] + kStoredBoxTolerance;
+            for (int k = 0; contains && k < 3; ++k)
+              contains = revit_box[k] <= (*world)[k] + kStoredBoxTolerance &&
+                         (*world)[k + 3] <= revit_box[k + 3] + kStoredBoxTolerance;
             it->second.box_contains = contains;
           }
           return ScanOutcome<Found>::not_found();

@@ -69,16 +69,7 @@ struct RegionTexture::State {
     }
     if (!context || !renderer || !framebuffer || !texture) return false;
     if (w != width || h != height) {
-      GLint bound = 0;
-      glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-      glBindTexture(GL_TEXTURE_2D, texture);
-      // Shown pixel for pixel: nearest sampling keeps it exact.
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+      gl_detail::allocate_pixel_texture(texture, w, h);
       width = w;
       height = h;
       drawn = false;

@@ -5,6 +5,8 @@
 
 #include <openssl/evp.h>
 
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/model/model.hpp"
 #include "src/model/snapshot/snapshot_records.hpp"
 
 namespace dorvek {
@@ -56,6 +58,16 @@ ElementFingerprint linked_element_fingerprint(const Element& element,
                                               std::optional<std::int64_t> category_id,
                                               bool pinned) {
   return sha256_of(linked_element_record(element, category_id, pinned));
+}
+
+ElementFingerprint linked_element_fingerprint(const Model& model, const Element& element) {
+  std::optional<std::int64_t> category_id;
+  if (model.catalog.geometry) {
+    const auto& categories = model.catalog.geometry->element_categories;
+    if (const auto it = categories.find(element.id); it != categories.end())
+      category_id = it->second;
+  }
+  return linked_element_fingerprint(element, category_id, model.pinned.contains(element.id));
 }
 
 }  // namespace dorvek

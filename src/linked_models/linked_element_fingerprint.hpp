@@ -18,6 +18,8 @@
 
 namespace dorvek {
 
+struct Model;
+
 using ElementFingerprint = std::array<std::uint8_t, 32>;
 
 // The record: an array of nine values — name, ifc, level, type_id, insert,
@@ -29,6 +31,12 @@ std::vector<std::uint8_t> linked_element_record(const Element& element,
 
 ElementFingerprint linked_element_fingerprint(const Element& element,
                                               std::optional<std::int64_t> category_id, bool pinned);
+
+// The fingerprint of an element of the linked `model` as its reading takes
+// it: the category the document's catalog records for the element (none when
+// the catalog has no entry; no guess from its class, so a recategorised
+// element shows as changed) and whether the linked model pins it.
+ElementFingerprint linked_element_fingerprint(const Model& model, const Element& element);
 
 // The SHA-256 of `bytes` (OpenSSL's digest).
 ElementFingerprint sha256_of(std::span<const std::uint8_t> bytes);

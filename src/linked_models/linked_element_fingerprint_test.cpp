@@ -1,8 +1,13 @@
 #include "src/linked_models/linked_element_fingerprint.hpp"
 
+#include <functional>
+#include <memory>
 #include <string_view>
 
 #include <gtest/gtest.h>
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/model/model.hpp"
 
 namespace dorvek {
 namespace {
@@ -69,6 +74,51 @@ TEST(LinkedElementFingerprint, OrderOfParametersDoesNotCountPinnedDoes) {
   Element d = c;
   std::swap(d.params[0], d.params[1]);
   EXPECT_NE(linked_element_fingerprint(c, 1, false), linked_element_fingerprint(d, 1, false));
+}
+
+// A linked model whose wall the catalog files under walls, unpinned; a
+// second element sits beside it so that a look-up by the wrong id shows.
+struct LinkedModel {
+  Model model;
+  std::shared_ptr<quelmar::ModelGeometry> catalog = std::make_shared<quelmar::ModelGeometry>();
+  LinkedModel() {
+    model.catalog.geometry = catalog;
+    model.elements[77] = small_wall();
+    model.elements[78] = small_wall();
+    model.elements[78].id = 78;
+    catalog->element_categories = {{77, -2000011}, {78, -2000080}};
+    model.pinned = {78};
+  }
+  ElementFingerprint wall() const {
+    return linked_element_fingerprint(model, model.elements.at(77));
+  }
+};
+
+TEST(LinkedElementFingerprint, TakesTheCatalogCategoryAndThePinOfTheLinkedModel) {
+  const LinkedModel before;
+  EXPECT_EQ(before.wall(), linked_element_fingerprint(small_wall(), -2000011, false));
+  struct Case {
+    std::string_view what;
+    std::function<void(LinkedModel&)> change;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"nothing", [](LinkedModel&) {}, false},
+      {"another element pinned", [](LinkedModel& m) { m.model.pinned.insert(79); }, false},
+      {"category only", [](LinkedModel& m) { m.catalog->element_categories[77] = -2000080; }, true},
+      {"category entry gone", [](LinkedModel& m) { m.catalog->element_categories.erase(77); },
+       true},
+      {"pinned only", [](LinkedModel& m) { m.model.pinned.insert(77); }, true},
+  };
+  for (const Case& c : cases) {
+    LinkedModel after;
+    c.change(after);
+    EXPECT_EQ(after.wall() != before.wall(), c.changed) << c.what;
+  }
+  // Without a catalog the category is nil, as for an element it does not list.
+  LinkedModel bare;
+  bare.model.catalog.geometry.reset();
+  EXPECT_EQ(bare.wall(), linked_element_fingerprint(small_wall(), std::nullopt, false));
 }
 
 TEST(Sha256Of, KnownDigest) {

@@ -70,7 +70,7 @@ void take_model(LinkReading& reading, const fs::path& source, LoadedModel& loade
     reading.elements.emplace(id, std::move(entry));
     Signature signature;
     signature.class_name = element.ifc;
-    signature.content = hex_of(linked_element_fingerprint(element, std::nullopt, false));
+    signature.content = hex_of(linked_element_fingerprint(model, element));
     reading.summary.elements.emplace(id, std::move(signature));
   }
   if (auto hash = file_sha256(source))

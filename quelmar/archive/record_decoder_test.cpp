@@ -131,7 +131,9 @@ TEST(RecordDecoder, NumberingRules) {
     EXPECT_EQ(walk.spans, rec.spans);
     EXPECT_EQ(walk.pointer_targets, rec.pointer_targets);
     EXPECT_EQ(walk.error, rec.error);
-    if (!rec.objects.empty()) EXPECT_EQ(walk.objects[0].object.fields.size(), 4u);
+    if (!rec.objects.empty()) {
+      EXPECT_EQ(walk.objects[0].object.fields.size(), 4u);
+    }
     for (std::size_t i = 1; i < walk.objects.size(); ++i)
       EXPECT_TRUE(walk.objects[i].object.fields.empty());
     if (c.error) {

@@ -24,7 +24,7 @@ class PlanCopyViews : public ::testing::TestWithParam<unsigned> {
   ExistingViews views;
 
   PlanCopyContext context() {
-    return PlanCopyContext{s.table, skip, expected, s.plan, plan_of, views, {}};
+    return PlanCopyContext{s.table, skip, expected, s.plan, plan_of, views, {}, nullptr, {}};
   }
   Bytes run(const std::vector<RecordSpec>& records) { return run_of(records, s.id_width); }
 };

@@ -35,7 +35,7 @@ TEST(GroupRecordReaders, BatchReadersAnswerAsTheScanVisitors) {
   EXPECT_EQ(memberships, (GroupMembershipMap{{51, 40}}));
 
   const auto info =
-      visit_project_info_records(ProjectInfoSearch{4, s.project_info, live, s.table}, batch);
+      visit_project_info_records(ProjectInfoSearch{4, s.project_info, live, s.table, nullptr, {}}, batch);
   ASSERT_TRUE(info.is_found());
   EXPECT_EQ(info.value().name, "T");
 }

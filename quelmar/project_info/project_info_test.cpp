@@ -19,7 +19,7 @@ using Entries = std::vector<std::pair<std::int64_t, ArchiveValue>>;
 ScanOutcome<ProjectInfo> find_in(const Schema& s, const std::vector<RecordSpec>& records,
                                  const ElementIdMembers& ids) {
   const Bytes run = run_of(records);
-  return find_project_info(run, ProjectInfoSearch{4, s.project_info, ids, s.table});
+  return find_project_info(run, ProjectInfoSearch{4, s.project_info, ids, s.table, nullptr, {}});
 }
 
 TEST(FindProjectInfo, ReadsTheThreeTextsOfTheProjectRecord) {

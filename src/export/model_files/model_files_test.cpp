@@ -19,7 +19,9 @@ TEST(ModelFiles, EveryFormatWithAWriterWritesAndNoOtherDoes) {
     const std::optional<std::vector<std::uint8_t>> bytes = write_model_file(empty, format);
     EXPECT_EQ(bytes.has_value(), export_format_has_writer(format)) << static_cast<int>(format);
     // Even an empty model's file has its header.
-    if (bytes) EXPECT_FALSE(bytes->empty()) << static_cast<int>(format);
+    if (bytes) {
+      EXPECT_FALSE(bytes->empty()) << static_cast<int>(format);
+    }
     written += bytes.has_value();
   }
   EXPECT_EQ(written, 3);

@@ -90,10 +90,10 @@ TEST_F(SaveNativeTest, EveryKindOfChangeIsSomethingToWrite) {
        }},
       {"project parameter", [](Model& m) { m.project_params.next_id -= 1; }},
       {"native dimension removed",
-       [](Model& m) { m.native_dims.push_back({.element = 77, .deleted = true}); }},
+       [](Model& m) { m.native_dims.push_back({.element = 77, .deleted = true, .owner_view = {}}); }},
       // A grid dimension added in the editor gets its authored id at once.
       {"native grid dimension added",
-       [](Model& m) { m.native_dims.push_back({.element = kFirstCustomElementId}); }},
+       [](Model& m) { m.native_dims.push_back({.element = kFirstCustomElementId, .owner_view = {}}); }},
   };
   for (const Case& c : cases) {
     Model changed = model;
@@ -103,8 +103,8 @@ TEST_F(SaveNativeTest, EveryKindOfChangeIsSomethingToWrite) {
   // The document's dimensions as read are nothing, and so is a grid
   // dimension added and deleted again.
   Model dimensions = model;
-  dimensions.native_dims.push_back({.element = 77});
-  dimensions.native_dims.push_back({.element = kFirstCustomElementId, .deleted = true});
+  dimensions.native_dims.push_back({.element = 77, .owner_view = {}});
+  dimensions.native_dims.push_back({.element = kFirstCustomElementId, .deleted = true, .owner_view = {}});
   EXPECT_TRUE(has_nothing_to_write(dimensions));
   // A working level added and taken away again is nothing.
   Model same = model;
@@ -271,10 +271,11 @@ TEST(SavedRecordsCheck, ADeletedElementMustLeaveTheElementTable) {
   for (const Case& c : cases) {
     const auto checked = check_saved_records(edited, pending, {}, {}, *c.file, c.table);
     EXPECT_EQ(checked.has_value(), c.passes) << c.what;
-    if (!checked)
+    if (!checked) {
       EXPECT_EQ(checked.error(),
                 "Элемент №41 после записи прочитан иначе: не удалён. Файл не записан.")
           << c.what;
+    }
   }
 }
 

@@ -1,11 +1,12 @@
 #include "src/model/mesh_import/gltf_mesh_reader.hpp"
 
 #include <array>
-#include <cstring>
+#include <bit>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "quelmar/base/endian.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/json/document.hpp"
 #include "src/model/mesh_import/gltf_accessor.hpp"
@@ -18,11 +19,6 @@ using json::JsonValue;
 using Matrix = std::array<double, 16>;  // column-major, as glTF writes it
 
 constexpr Matrix kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-std::uint32_t little_u32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
 
 const JsonArray& array_member(const JsonValue& object, std::string_view key) {
   static const JsonArray kNone;
@@ -116,14 +112,11 @@ struct Reader {
         if (size == 1) {
           out.push_back(p[0]);
         } else if (size == 2) {
-          out.push_back(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8);
+          out.push_back(quelmar::load_u16le(p));
         } else if (indices) {
-          out.push_back(little_u32(p));
+          out.push_back(quelmar::load_u32le(p));
         } else {
-          const std::uint32_t bits = little_u32(p);
-          float f;
-          std::memcpy(&f, &bits, sizeof f);
-          out.push_back(f);
+          out.push_back(std::bit_cast<float>(quelmar::load_u32le(p)));
         }
       }
     return out;
@@ -261,17 +254,17 @@ std::expected<ImportedMesh, std::string> read_document(std::span<const std::uint
 }  // namespace
 
 std::expected<ImportedMesh, std::string> read_glb(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < 12 || little_u32(bytes.data()) != 0x46546C67)
+  if (bytes.size() < 12 || quelmar::load_u32le(bytes.data()) != 0x46546C67)
     return std::unexpected(std::string(tr("Файл не похож на GLB.")));
-  if (little_u32(bytes.data() + 4) != 2)
+  if (quelmar::load_u32le(bytes.data() + 4) != 2)
     return std::unexpected(std::string(tr("Файл GLB другой версии: читается только glTF 2.0.")));
-  const std::uint64_t length = little_u32(bytes.data() + 8);
+  const std::uint64_t length = quelmar::load_u32le(bytes.data() + 8);
   if (length > bytes.size() || length < 20)
     return std::unexpected(std::string(tr("Файл GLB обрывается или повреждён.")));
   std::span<const std::uint8_t> json_chunk, binary_chunk;
   for (std::uint64_t at = 12; at + 8 <= length;) {
-    const std::uint64_t size = little_u32(bytes.data() + at);
-    const std::uint32_t type = little_u32(bytes.data() + at + 4);
+    const std::uint64_t size = quelmar::load_u32le(bytes.data() + at);
+    const std::uint32_t type = quelmar::load_u32le(bytes.data() + at + 4);
     if (size > length - at - 8)
       return std::unexpected(std::string(tr("Файл GLB обрывается или повреждён.")));
     const auto chunk = bytes.subspan(at + 8, size);

@@ -1,9 +1,11 @@
 #include "src/model/mesh_import/mesh_file_reader.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "quelmar/base/endian.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/mesh_import/gltf_mesh_reader.hpp"
 
@@ -47,13 +49,7 @@ void push_counted(ImportedMesh& mesh, const IfcVec3& a, const IfcVec3& b, const 
   if (mesh.triangles_mm.size() == before) ++mesh.skipped_faces;
 }
 
-float little_float(const std::uint8_t* p) {
-  const std::uint32_t bits = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                             std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
+float little_float(const std::uint8_t* p) { return std::bit_cast<float>(quelmar::load_u32le(p)); }
 
 std::expected<ImportedMesh, std::string> read_binary_stl(std::span<const std::uint8_t> bytes,
                                                          std::uint64_t count) {
@@ -114,8 +110,7 @@ std::expected<ImportedMesh, std::string> finished_mesh(ImportedMesh mesh) {
 
 std::expected<ImportedMesh, std::string> read_stl(std::span<const std::uint8_t> bytes) {
   if (bytes.size() >= 84) {
-    const std::uint64_t count = std::uint64_t{bytes[80]} | std::uint64_t{bytes[81]} << 8 |
-                                std::uint64_t{bytes[82]} << 16 | std::uint64_t{bytes[83]} << 24;
+    const std::uint64_t count = quelmar::load_u32le(bytes.data() + 80);
     // A binary file is exactly its header, its count and 50 bytes a facet;
     // some writers begin even those with "solid", so the size decides.
     if (bytes.size() == 84 + 50 * count) return read_binary_stl(bytes, count);

@@ -880,10 +880,9 @@ echo "point cloud: $hidden magenta pixels with the cloud hidden, $again shown ag
 # "Рассчитать карту отклонений" colours the points by their distance to the
 # model: this grid lies mostly far beyond the walls, in the farthest band's
 # violet (188, 51, 220), and none keeps its own magenta.
-click_at 1327 593
-sleep 3
-shot cloud_deviation_map
-violet="$(view_crop "$work/cloud_view.ppm"; python3 - "$work/cloud_view.ppm" <<'PY'
+violet() {
+  view_crop "$work/cloud_view.ppm"
+  python3 - "$work/cloud_view.ppm" <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
 parts = data.split(maxsplit=4)
@@ -892,7 +891,19 @@ pix = parts[4][-w * h * 3:]
 print(sum(1 for i in range(0, len(pix), 3)
           if abs(pix[i] - 188) < 20 and abs(pix[i + 1] - 51) < 20 and abs(pix[i + 2] - 220) < 20))
 PY
-)"
+}
+click_at 1327 593
+# The map measures every point against the model's surfaces, which takes a
+# sanitized build on a busy 2-core machine more than a few seconds: wait for
+# the colours (up to 60 s) rather than a fixed time.
+sleep 3
+violet="$(violet)"
+for _ in $(seq 57); do
+  ((violet > 500)) && break
+  sleep 1
+  violet="$(violet)"
+done
+shot cloud_deviation_map
 mapped="$(magenta)"
 echo "point cloud: $violet violet and $mapped magenta pixels on the deviation map"
 ((violet > 500)) || fail "the deviation map did not colour the cloud ($violet violet pixels)"

@@ -442,9 +442,9 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   const auto style_number = style ? style->first_number() : std::nullopt;
   mesh.start_material_run(style_number ? number_to_id(*style_number) : kNoMaterial);
   const std::uint32_t base = mesh.vertex_count();
-  mesh.positions.reserve(mesh.positions.size() + 3 * lifted.size());
-  mesh.normals.reserve(mesh.normals.size() + 3 * lifted.size());
-  mesh.indices.reserve(mesh.indices.size() + tri.indices.size());
+  reserve_more(mesh.positions, 3 * lifted.size());
+  reserve_more(mesh.normals, 3 * lifted.size());
+  reserve_more(mesh.indices, tri.indices.size());
   std::vector<Vec3> normals;
   Vec3 plane_normal{};
   if (!curved) {

@@ -32,6 +32,18 @@ void GeometryMesh::shrink_to_fit() {
   analytic_faces.shrink_to_fit();
 }
 
+void GeometryMesh::reserve_for(std::size_t vertices, std::size_t more_indices) {
+  if (empty()) {
+    positions.reserve(3 * vertices);
+    normals.reserve(3 * vertices);
+    indices.reserve(more_indices);
+    return;
+  }
+  reserve_more(positions, 3 * vertices);
+  reserve_more(normals, 3 * vertices);
+  reserve_more(indices, more_indices);
+}
+
 void GeometryMesh::start_material_run(std::int64_t material_id) {
   if (!material_runs.empty() && material_runs.back().material_id == material_id) return;
   material_runs.push_back({vertex_count(), material_id});
@@ -52,7 +64,7 @@ void GeometryMesh::append_runs_and_faces(const GeometryMesh& other) {
     if (!material_runs.empty() && material_runs.back().material_id == run.material_id) continue;
     material_runs.push_back({run.first_vertex + base, run.material_id});
   }
-  analytic_faces.reserve(analytic_faces.size() + other.analytic_faces.size());
+  reserve_more(analytic_faces, other.analytic_faces.size());
   for (const AnalyticFace& face : other.analytic_faces) {
     AnalyticFace moved{{}, face.vertex_start + base, face.vertex_end + base};
     moved.boundary_edges.reserve(face.boundary_edges.size());
@@ -68,7 +80,7 @@ void GeometryMesh::append(const GeometryMesh& other) {
   positions.insert(positions.end(), other.positions.begin(), other.positions.end());
   normals.insert(normals.end(), other.normals.begin(), other.normals.end());
   const std::size_t whole = other.indices.size() / 3 * 3;
-  indices.reserve(indices.size() + whole);
+  reserve_more(indices, whole);
   for (std::size_t i = 0; i < whole; ++i) indices.push_back(base + other.indices[i]);
 }
 
@@ -76,8 +88,8 @@ void GeometryMesh::append_transformed(const GeometryMesh& other, const Transform
   const std::uint32_t base = vertex_count();
   append_runs_and_faces(other);
   const std::size_t n = other.vertex_count();
-  positions.reserve(positions.size() + 3 * n);
-  normals.reserve(normals.size() + 3 * n);
+  reserve_more(positions, 3 * n);
+  reserve_more(normals, 3 * n);
   for (std::size_t i = 0; i < n; ++i) {
     const float* p = &other.positions[3 * i];
     push3(positions, t.apply_point({p[0], p[1], p[2]}));
@@ -87,7 +99,7 @@ void GeometryMesh::append_transformed(const GeometryMesh& other, const Transform
     push3(normals, normalised(t.apply_direction({d[0], d[1], d[2]})));
   }
   const std::size_t whole = other.indices.size() / 3 * 3;
-  indices.reserve(indices.size() + whole);
+  reserve_more(indices, whole);
   const bool mirrors = t.determinant() < 0;
   for (std::size_t i = 0; i < whole; i += 3) {
     const std::uint32_t a = other.indices[i], b = other.indices[i + 1], c = other.indices[i + 2];

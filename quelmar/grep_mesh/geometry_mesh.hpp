@@ -15,6 +15,8 @@
 //   material;
 // - `analytic_faces` ascend and do not overlap.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -42,6 +44,16 @@ struct AnalyticFace {
   friend bool operator==(const AnalyticFace&, const AnalyticFace&) = default;
 };
 
+// Room for `extra` more items. Meshes grow face by face, so an exact
+// reservation per face would move the whole mesh on every face (quadratic
+// copying, and the old and new buffers both held meanwhile): the room at
+// least doubles instead, as the vector's own growth does.
+template <class T>
+void reserve_more(std::vector<T>& items, std::size_t extra) {
+  const std::size_t needed = items.size() + extra;
+  if (needed > items.capacity()) items.reserve(std::max(needed, 2 * items.capacity()));
+}
+
 struct GeometryMesh {
   std::vector<float> positions;  // x, y, z per vertex
   std::vector<float> normals;    // x, y, z per vertex; unit length or zero
@@ -57,6 +69,10 @@ struct GeometryMesh {
   // scan holds its own size, not up to twice it.
   void shrink_to_fit();
 
+  // Room for `vertices` more vertices and `indices` more indices, for a
+  // caller that knows what it will append: exactly that into an empty mesh,
+  // as `reserve_more` into one that already holds something.
+  void reserve_for(std::size_t vertices, std::size_t indices);
   // Starts a run unless the last run already has this material.
   void start_material_run(std::int64_t material_id);
   // Appends one vertex; both vectors are rounded to the nearest float.

@@ -9,6 +9,7 @@
 #include <fmt/ranges.h>
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/grep_mesh/class_names.hpp"
 #include "quelmar/grep_mesh/face_loops.hpp"
@@ -107,28 +108,47 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
   // Filled here, the faces only read it.
   if (!context.edges.edges)
     context.edges.edges = context.record.field_pointer_targets(context.node_position, "m_pEdges");
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size(), 1),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      // Scratch only: its contents never reach a result.
-                      thread_local EarClipWorkspace workspace;
-                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                        SplitFace& out = split[i];
-                        std::uint64_t budget = budget_at_start;
-                        FaceContext own{context.grep,  context.record, context.node_position,
-                                        context.edges, out.notes,      out.statistics,
-                                        workspace,     budget};
-                        out.done = triangulate_brep_face(own, faces[i], out.mesh);
-                        out.work = budget_at_start - budget;
-                      }
-                    });
-  const bool identity = transform.is_identity();
-  for (std::size_t i = 0; i < split.size(); ++i) {
-    SplitFace& face = split[i];
+  // Isolated: a thread waiting here for the faces others took runs only
+  // faces of this node, never another record's decoding, which would stack a
+  // second decoded record and its mesh on top of this one.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size(), 1),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        // Scratch only: its contents never reach a result.
+                        thread_local EarClipWorkspace workspace;
+                        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                          SplitFace& out = split[i];
+                          std::uint64_t budget = budget_at_start;
+                          FaceContext own{context.grep,  context.record, context.node_position,
+                                          context.edges, out.notes,      out.statistics,
+                                          workspace,     budget};
+                          out.done = triangulate_brep_face(own, faces[i], out.mesh);
+                          out.work = budget_at_start - budget;
+                        }
+                      });
+  });
+  // The faces taken as they came out: those before the first that ran out
+  // of budget or used more than the faces before it left over.
+  std::size_t taken = 0;
+  std::size_t vertices = 0, indices = 0;
+  for (std::uint64_t left = context.work_budget; taken < split.size(); ++taken) {
+    const SplitFace& face = split[taken];
     const bool out_of_budget = !face.done && face.done.error() == kWorkLimitText;
-    if (out_of_budget || face.work > context.work_budget) {
-      triangulate_in_order(context, faces.subspan(i), transform, build);
-      return;
-    }
+    if (out_of_budget || face.work > left) break;
+    left -= face.work;
+    vertices += face.mesh.vertex_count();
+    indices += face.mesh.indices.size();
+  }
+  // The node's triangles are held about once, not several times: the mesh
+  // gets the room of the taken faces at once, each face's own mesh goes as
+  // soon as it is appended, and the faces not taken go before the rest runs
+  // in order. A large curved body otherwise held every face, the mesh grown
+  // by doublings and the faces run again in order, all beside its decoded
+  // record.
+  build.mesh.reserve_for(vertices, indices);
+  const bool identity = transform.is_identity();
+  for (std::size_t i = 0; i < taken; ++i) {
+    SplitFace& face = split[i];
     context.work_budget -= face.work;
     build.diagnostics.merge(face.notes.diagnostics);
     merge_statistics(context.statistics, face.statistics);
@@ -139,7 +159,11 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
     } else if (!face.mesh.empty()) {
       build.mesh.append_transformed(face.mesh, transform);
     }
+    face.mesh = {};
   }
+  if (taken == split.size()) return;
+  split = {};
+  triangulate_in_order(context, faces.subspan(taken), transform, build);
 }
 
 void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64_t position,

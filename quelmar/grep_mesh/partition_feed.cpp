@@ -134,7 +134,9 @@ class StreamedPass {
     // job may inflate keeps the window's bytes as bounded as a group of the
     // one-shot inflater's.
     const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
-    const std::size_t window = std::clamp<std::size_t>(threads / 2 + 2, 2, 64);
+    // One thread gains nothing from a frame inflated ahead, and would hold
+    // its bytes beside the record being decoded.
+    const std::size_t window = threads <= 1 ? 1 : std::clamp<std::size_t>(threads / 2 + 2, 2, 64);
     const std::uint64_t share =
         std::min(frame_output_bound_bytes, OrderedFrameInflater::kParallelShareBytes * 8 / window);
     slots_.resize(std::max(slots_.size(), window));

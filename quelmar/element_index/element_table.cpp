@@ -1,6 +1,7 @@
 #include "quelmar/element_index/element_table.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <unordered_set>
 
@@ -77,24 +78,22 @@ std::uint64_t count28(std::span<const std::uint8_t> d, const View32& v) {
 
 std::vector<std::int64_t> listed_ids(std::span<const std::uint8_t> d, bool ids_32bit) {
   std::vector<std::int64_t> ids;
-  std::unordered_set<std::int64_t> seen;
-  auto add = [&](std::int64_t id) {
-    if (id > 0 && seen.insert(id).second) ids.push_back(id);
-  };
   if (ids_32bit) {
     const View32 v = view32(d);
     ids.reserve(v.count);
     for (std::uint64_t k = 0; k < v.count; ++k)
-      add(i32_at(d, v.header + k * kTable32EntryBytes + v.id_b));
+      if (const std::int64_t id = i32_at(d, v.header + k * kTable32EntryBytes + v.id_b); id > 0)
+        ids.push_back(id);
   } else {
     const std::uint64_t positions = count64_positions(d);
     ids.reserve(positions);
     for (std::uint64_t k = 0; k < positions; ++k) {
       const std::uint64_t e = kTable64FirstEntry + k * kTable64EntryBytes;
       const std::int64_t a = i64_at(d, e + 12);
-      if (a == i64_at(d, e + 32)) add(a);
+      if (a > 0 && a == i64_at(d, e + 32)) ids.push_back(a);
     }
   }
+  keep_first_of_each_id(ids);
   return ids;
 }
 
@@ -110,6 +109,15 @@ std::optional<GlobalMember> unwrap(std::span<const std::uint8_t> payload, std::u
 }
 
 }  // namespace
+
+void keep_first_of_each_id(std::vector<std::int64_t>& ids) {
+  if (std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) == ids.end()) return;
+  std::vector<std::int64_t> sorted(ids);
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return;
+  std::unordered_set<std::int64_t> seen;
+  std::erase_if(ids, [&](std::int64_t id) { return !seen.insert(id).second; });
+}
 
 std::vector<ElementTableEntry> ElementTable::entries() const {
   std::vector<ElementTableEntry> out;

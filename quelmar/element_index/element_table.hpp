@@ -64,6 +64,11 @@ struct ElementTable {
   std::vector<ElementTableEntry> entries() const;
 };
 
+// The first of each repeated id kept, in order. Tables list their ids
+// ascending, which is seen in one pass; other orders are sorted to look for
+// repeats, and only a list that has some is thinned through a hash set.
+void keep_first_of_each_id(std::vector<std::int64_t>& ids);
+
 struct GlobalMember {
   std::vector<std::uint8_t> data;
   std::uint64_t member_end = 0;

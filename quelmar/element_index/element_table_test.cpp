@@ -96,6 +96,28 @@ TEST(ElementTable, ListsBothFormatsAndFindsTheGreatestId) {
   EXPECT_EQ(next_free_element_id(t64).value_or(0), 354976);
 }
 
+// Each id is listed once, where it first occurs, whatever order the
+// table keeps; the ids it does not list (0, negative) are left out.
+TEST(ElementTable, ListsEachIdOnceInTableOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> stored;
+    std::vector<std::int64_t> listed;
+  };
+  const Case cases[] = {
+      {"ascending", {5, 9, 350310}, {5, 9, 350310}},
+      {"out of order", {9, 5, 350310, 7}, {9, 5, 350310, 7}},
+      {"repeated, ascending", {5, 5, 9}, {5, 9}},
+      {"repeated out of order", {9, 5, 9, 7, 5}, {9, 5, 7}},
+      {"unlisted ids", {0, 9, -3, 5}, {9, 5}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::int32_t> stored32(c.stored.begin(), c.stored.end());
+    EXPECT_EQ(framed(table32(stored32, 350310)).ids, c.listed) << c.what << ", 32-bit";
+    EXPECT_EQ(framed(table64(c.stored, 354975)).ids, c.listed) << c.what << ", 64-bit";
+  }
+}
+
 TEST(ElementTable, TheLast32BitIdIsNeverExceeded) {
   const ElementTable full32 = framed(table32({5}, 2147483647));
   auto next = next_free_element_id(full32);

@@ -488,6 +488,7 @@ struct Pipeline {
   // `verify_output`, over the same buffer the writer's own check ran on.
   RvtResult<void> finish(SharedBytes written, std::vector<ContainerEntry>& entries) {
     if (auto v = verify_output(written, entries, rewrites, table_ids); !v) return fail(v.error());
+    if (keep_read_back) keep_what_was_read_back(entries);
     entries.clear();
     if (auto taken = written.try_take())
       report.bytes = std::move(*taken);
@@ -495,6 +496,18 @@ struct Pipeline {
       report.bytes.assign(written.span().begin(), written.span().end());
     clock.mark(report, "container");
     return {};
+  }
+
+  // What `verify_output` proved, handed to the report: the table's ids and
+  // the payloads it compared, where they are the whole stream's.
+  void keep_what_was_read_back(std::vector<ContainerEntry>& entries) {
+    report.read_back.element_table_ids = std::move(table_ids);
+    for (std::size_t i = 0; i < rewrites.size(); ++i) {
+      ContainerEntry& entry = entries[i];
+      if (entry.tail && (entry.tail->payload_base != 0 || entry.tail->first_frame_offset != 0))
+        continue;
+      report.read_back.payloads.emplace(entry.name, std::move(entry.payload));
+    }
   }
 
   // The entries written in place into `bytes` (the document `placement`
@@ -525,6 +538,7 @@ struct Pipeline {
   std::shared_ptr<const ClassTable> table_;
   std::shared_ptr<const LiveCopies> live_;
   std::shared_ptr<const RecordLocations> locations_;
+  bool keep_read_back = false;
   std::vector<StreamRewrite> rewrites;
   std::optional<ContainerEntry> table_entry;
   std::optional<std::vector<std::int64_t>> table_ids;
@@ -627,6 +641,7 @@ RvtResult<CommitReport> run_commit(OutputBytes& output, CommitRequest request,
                                    const CommitOptions& options) {
   Pipeline p{output.file(), request.authored_bodies, request.directory_ids, request.partition_name,
              options};
+  p.keep_read_back = request.keep_read_back;
   if (auto r = check_directory_ids(request.directory_ids, request.edits); !r)
     return fail(r.error());
   if (auto r = p.open(std::move(request.edits), request.strict_deletes); !r) return fail(r.error());

@@ -9,6 +9,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/base/limits.hpp"
+#include "quelmar/container/bch.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -262,6 +263,43 @@ TEST(CommitNewRecords, ACopiedElementGetsTheNextIdInEveryKindAndTheTable) {
     EXPECT_EQ(records.find({new_id, kind})->second, before.find({source, kind})->second);
     EXPECT_EQ(records.count({source, kind}), 1u);
   }
+}
+
+// A caller that checks more of the new file takes what the commit's
+// read-back proved instead of reading it again: the table's ids and each
+// rewritten stream's payload, exactly as the new document holds them, and
+// only when it asks.
+TEST(CommitNewRecords, TheReadBackIsKeptWhenAskedAndIsTheNewDocuments) {
+  const Template& t = walls_tutorial();
+  ASSERT_TRUE(t.file);
+  const auto next = next_free_element_id(t.elements);
+  ASSERT_TRUE(next.has_value());
+  const auto source = static_cast<std::uint64_t>(t.elements.ids.back());
+  const auto new_id = static_cast<std::uint64_t>(*next);
+  auto plain = commit_record_edits(*t.file, {.edits = copy_edits(source, new_id, "copy")});
+  ASSERT_TRUE(plain.has_value()) << plain.error().display();
+  EXPECT_FALSE(plain->read_back.element_table_ids.has_value());
+  EXPECT_TRUE(plain->read_back.payloads.empty());
+
+  auto r = commit_record_edits(
+      *t.file, {.edits = copy_edits(source, new_id, "copy"), .keep_read_back = true});
+  ASSERT_TRUE(r.has_value()) << r.error().display();
+  ASSERT_EQ(r->applied, std::vector<std::string>{"copy"}) << reason(*r, "copy");
+  EXPECT_TRUE(r->bytes == plain->bytes);
+  auto out = RvtFile::open_bytes(r->bytes);
+  ASSERT_TRUE(out.has_value());
+  auto table = read_element_table(*out);
+  ASSERT_TRUE(table.has_value());
+  EXPECT_EQ(r->read_back.element_table_ids, std::optional(table->ids));
+  ASSERT_FALSE(r->streams.empty());
+  for (const std::string& name : r->streams) {
+    const auto kept = r->read_back.payloads.find(name);
+    ASSERT_NE(kept, r->read_back.payloads.end()) << name;
+    auto stored = out->read_stream(name, std::uint64_t{1} << 30);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(kept->second == split_checksum_blocks(*stored).payload) << name;
+  }
+  EXPECT_EQ(r->read_back.payloads.size(), r->streams.size());
 }
 
 TEST(CommitNewRecords, NewIdsAreCheckedPerLabel) {

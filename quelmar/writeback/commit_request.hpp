@@ -25,6 +25,19 @@ struct RewrittenRun {
   std::uint64_t frames = 0;
 };
 
+// What a commit's read-back of the new file proved, for a caller that checks
+// more of the file than the commit does and would otherwise read it again
+// (kept only when `CommitRequest::keep_read_back` asks for it).
+struct CommitReadBack {
+  // The ids the new element table lists, in table order, when the commit
+  // rewrote the table: the read-back found the table listing exactly these.
+  std::optional<std::vector<std::int64_t>> element_table_ids;
+  // Each rewritten stream's whole payload (its stored bytes with the
+  // checksum framing taken off), by stream name, as the new document holds
+  // it. A stream written again from a checksum block on is left out.
+  std::map<std::string, std::vector<std::uint8_t>> payloads;
+};
+
 struct CommitReport {
   std::vector<std::uint8_t> bytes;
   std::vector<std::string> applied;                           // input order, each once
@@ -34,6 +47,7 @@ struct CommitReport {
   std::vector<std::pair<std::string, double>> timings;        // (stage, milliseconds)
   std::uint64_t frames_rewritten = 0;
   std::int64_t payload_growth = 0;
+  CommitReadBack read_back;
 };
 
 // (element id, frame kind) → a record body supplied whole by the caller.
@@ -51,6 +65,8 @@ struct CommitRequest {
   bool strict_deletes = false;
   // Edits apply only to records of this partition stream.
   std::optional<std::string> partition_name{};
+  // The report keeps what the read-back proved (`CommitReport::read_back`).
+  bool keep_read_back = false;
 };
 
 }  // namespace quelmar

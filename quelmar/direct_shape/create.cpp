@@ -16,7 +16,6 @@
 #include "quelmar/direct_shape/faceted_topology.hpp"
 #include "quelmar/direct_shape/graphics_node.hpp"
 #include "quelmar/direct_shape/partition_records.hpp"
-#include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/element_index/run_segments.hpp"
@@ -70,16 +69,19 @@ RvtResult<void> check_materials(const RvtFile& file, const ClassTable& table,
 
 // A request refers only to what the file has: a built-in category, and a
 // level and parameter targets listed in the element table.
-bool request_references_hold(const DirectShapeRequest& r, const ElementIdSet& ids) {
+bool request_references_hold(const DirectShapeRequest& r, std::span<const std::int64_t> listed) {
+  const auto listed_id = [&](std::int64_t id) {
+    return std::binary_search(listed.begin(), listed.end(), id);
+  };
   if (r.category < std::numeric_limits<std::int32_t>::min() ||
       r.category > std::numeric_limits<std::int32_t>::max() ||
       !builtin_category_name(static_cast<std::int32_t>(r.category)))
     return false;
-  if (r.level && !ids.contains(*r.level)) return false;
+  if (r.level && !listed_id(*r.level)) return false;
   for (const auto& [param, value] : r.parameters) {
-    if (param > 0 && !ids.contains(param)) return false;
+    if (param > 0 && !listed_id(param)) return false;
     if (const auto* id = std::get_if<ParamValue::Id>(&value.value);
-        id && id->value > 0 && !ids.contains(id->value))
+        id && id->value > 0 && !listed_id(id->value))
       return false;
   }
   return true;
@@ -143,46 +145,65 @@ RvtResult<void> check_new_ids_unused(const RecordLocations& locations,
   return {};
 }
 
-// The committed file, reopened: the element table lists the new ids and
-// not the removed ones, and each new record is stored once as built.
-// Only the runs of frames the commit rewrote are read back: every other
-// frame keeps the input's bytes (the commit proves its streams split back
-// to what it built around them), and the input held no record under a new
-// id (`check_new_ids_unused`).
-RvtResult<void> verify_committed(const SharedBytes& bytes, std::span<const std::int64_t> new_ids,
+// The committed file as the commit read it back: the element table lists
+// the new ids and not the removed ones, and each new record is stored once
+// as built. The commit's read-back proved the new table's ids and each
+// rewritten stream's payload against the new document, so they are checked
+// here as it found them rather than read out of the document again (a
+// payload it did not keep is read from the new bytes). Only the runs of
+// frames the commit rewrote are read: every other frame keeps the input's
+// bytes (the commit proves its streams split back to what it built around
+// them), and the input held no record under a new id
+// (`check_new_ids_unused`).
+RvtResult<void> verify_committed(const SharedBytes& bytes, const CommitReport& report,
+                                 unsigned id_width, std::span<const std::int64_t> new_ids,
                                  std::span<const std::int64_t> deleted_ids,
-                                 const AuthoredBodies& bodies,
-                                 std::span<const RewrittenRun> rewritten) {
-  auto file = RvtFile::open(bytes);
-  if (!file) return fail(file.error());
-  auto ids = element_id_set(*file);
-  if (!ids) return fail(ids.error());
-  for (const std::int64_t id : new_ids)
-    if (!(*ids)->contains(id))
-      return fail(malformed("DirectShape element-table verification failed"));
-  for (const std::int64_t id : deleted_ids)
-    if ((*ids)->contains(id))
-      return fail(malformed("DirectShape element-table verification failed"));
-  if (bodies.empty()) return {};
-  const unsigned width = commit_id_width(*file);
-  std::set<std::pair<std::uint64_t, std::uint32_t>> seen;
-  std::map<std::string, std::vector<std::uint8_t>> payloads;
-  RunState segment;
-  for (const RewrittenRun& run : rewritten) {
-    auto payload = payloads.find(run.stream);
-    if (payload == payloads.end()) {
-      auto read = file->read_payload(run.stream);
-      if (!read) return fail(read.error());
-      payload = payloads.emplace(run.stream, std::move(*read)).first;
+                                 const AuthoredBodies& bodies) {
+  const auto table_failed = [] {
+    return fail(malformed("DirectShape element-table verification failed"));
+  };
+  if (!new_ids.empty() || !deleted_ids.empty()) {
+    const auto& listed = report.read_back.element_table_ids;
+    if (!listed) return table_failed();
+    std::set<std::int64_t> missing(new_ids.begin(), new_ids.end());
+    const std::set<std::int64_t> removed(deleted_ids.begin(), deleted_ids.end());
+    for (const std::int64_t id : *listed) {
+      if (removed.contains(id)) return table_failed();
+      missing.erase(id);
     }
-    const PartitionIndex index = partition_frames_of(payload->second);
+    if (!missing.empty()) return table_failed();
+  }
+  if (bodies.empty()) return {};
+  std::optional<RvtFile> reopened;  // only for a payload the commit did not keep
+  std::map<std::string, std::vector<std::uint8_t>> read;
+  const auto payload_of =
+      [&](const std::string& stream) -> RvtResult<const std::vector<std::uint8_t>*> {
+    if (const auto kept = report.read_back.payloads.find(stream);
+        kept != report.read_back.payloads.end())
+      return &kept->second;
+    if (const auto it = read.find(stream); it != read.end()) return &it->second;
+    if (!reopened) {
+      auto file = RvtFile::open(bytes);
+      if (!file) return fail(file.error());
+      reopened.emplace(std::move(*file));
+    }
+    auto payload = reopened->read_payload(stream);
+    if (!payload) return fail(payload.error());
+    return &read.emplace(stream, std::move(*payload)).first->second;
+  };
+  std::set<std::pair<std::uint64_t, std::uint32_t>> seen;
+  RunState segment;
+  for (const RewrittenRun& run : report.runs) {
+    auto payload = payload_of(run.stream);
+    if (!payload) return fail(payload.error());
+    const std::vector<std::uint8_t>& bytes_of_stream = **payload;
+    const PartitionIndex index = partition_frames_of(bytes_of_stream);
     if (run.frames == 0 || run.first_frame + run.frames > index.frames.size() ||
         index.frames[run.first_frame].frame_kind != run.frame_kind)
       return fail(malformed("missing native DirectShape records after reopening the RVT"));
-    auto read = for_each_run_segment(
-        payload->second, index.frames, run.first_frame, run.first_frame + run.frames, width,
-        file->limits().max_inflated_bytes, run.stream, segment,
-        [&](RunState& s) -> RvtResult<void> {
+    auto visited = for_each_run_segment(
+        bytes_of_stream, index.frames, run.first_frame, run.first_frame + run.frames, id_width,
+        ReadLimits{}.max_inflated_bytes, run.stream, segment, [&](RunState& s) -> RvtResult<void> {
           const auto joined = std::span<const std::uint8_t>(s.joined);
           for (const RecordSpan& r : s.records) {
             const auto it = bodies.find({r.id, s.kind});
@@ -194,26 +215,31 @@ RvtResult<void> verify_committed(const SharedBytes& bytes, std::span<const std::
           }
           return {};
         });
-    if (!read) return fail(read.error());
+    if (!visited) return fail(visited.error());
   }
   if (seen.size() != bodies.size())
     return fail(malformed("missing native DirectShape records after reopening the RVT"));
   return {};
 }
 
-}  // namespace
+// The ids the element table lists, ascending: the order the anchor is
+// searched in and the lookup of the requests' references. Taken from the
+// table the commit reads anyway, rather than from an id set built for it.
+RvtResult<std::vector<std::int64_t>> listed_ids_ascending(const RvtFile& file) {
+  auto table = shared_element_table(file);
+  if (!table) return fail(table.error());
+  std::vector<std::int64_t> ids = (*table)->ids;
+  if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+  return ids;
+}
 
-RvtResult<std::int64_t> find_insertion_anchor(const RvtFile& file,
-                                              std::span<const std::int64_t> deleted_ids) {
-  auto ids = element_id_set(file);
-  if (!ids) return fail(ids.error());
+RvtResult<std::int64_t> anchor_among(const RvtFile& file, std::span<const std::int64_t> listed,
+                                     std::span<const std::int64_t> deleted_ids) {
   auto locations = record_locations(file);
   if (!locations) return fail(locations.error());
   const std::unordered_set<std::int64_t> deleted(deleted_ids.begin(), deleted_ids.end());
-  std::vector<std::int64_t> ordered = (*ids)->ordered;
-  std::sort(ordered.begin(), ordered.end());
   std::optional<std::int64_t> spanning;  // a candidate whose records cross frames
-  for (const std::int64_t id : ordered) {
+  for (const std::int64_t id : listed) {
     if (deleted.contains(id)) continue;
     std::optional<std::uint32_t> stream;
     bool complete = true, single_frames = true;
@@ -232,6 +258,15 @@ RvtResult<std::int64_t> find_insertion_anchor(const RvtFile& file,
   }
   if (spanning) return *spanning;
   return fail(malformed("no complete model element record frames for DirectShape insertion"));
+}
+
+}  // namespace
+
+RvtResult<std::int64_t> find_insertion_anchor(const RvtFile& file,
+                                              std::span<const std::int64_t> deleted_ids) {
+  auto listed = listed_ids_ascending(file);
+  if (!listed) return fail(listed.error());
+  return anchor_among(file, *listed, deleted_ids);
 }
 
 RvtResult<DirectShapeWrite> create_direct_shapes(std::vector<std::uint8_t> bytes,
@@ -273,14 +308,14 @@ RvtResult<DirectShapeWrite> create_direct_shapes(RvtFile&& handed_over,
   AuthoredBodies bodies;
   std::vector<std::int64_t> new_ids;
   if (!requests.empty()) {
-    auto anchor = find_insertion_anchor(file, deleted_ids);
+    auto listed = listed_ids_ascending(file);
+    if (!listed) return fail(listed.error());
+    auto anchor = anchor_among(file, *listed, deleted_ids);
     if (!anchor) return fail(anchor.error());
     auto locations = record_locations(file);
     if (!locations) return fail(locations.error());
     auto first = next_free_element_id(file);
     if (!first) return fail(first.error());
-    auto ids = element_id_set(file);
-    if (!ids) return fail(ids.error());
     auto schema = direct_shape_schema(file, classes);
     if (!schema) return fail(schema.error());
     for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -288,7 +323,7 @@ RvtResult<DirectShapeWrite> create_direct_shapes(RvtFile&& handed_over,
       const std::int64_t id = *first + static_cast<std::int64_t>(i);
       if (id < *first || id > kMaxGraphicsTag)
         return fail(malformed("DirectShape graphics tag exceeds signed 32-bit range"));
-      if (!request_references_hold(request, **ids))
+      if (!request_references_hold(request, *listed))
         return fail(malformed("invalid model category or level for " + request.name));
       const auto payload = payloads.find(i);
       if (auto done = author_element(
@@ -306,8 +341,10 @@ RvtResult<DirectShapeWrite> create_direct_shapes(RvtFile&& handed_over,
     for (RecordEdit& e : delete_or_rotate_record_edit(static_cast<std::uint64_t>(id)))
       edits.push_back(std::move(e));
 
+  const unsigned id_width = commit_id_width(file);
   auto report = commit_record_edits(
-      std::move(file), CommitRequest{.edits = std::move(edits), .authored_bodies = bodies});
+      std::move(file),
+      CommitRequest{.edits = std::move(edits), .authored_bodies = bodies, .keep_read_back = true});
   if (!report) return fail(report.error());
   if (!report->rejected.empty() || report->applied.size() != requests.size() + deleted_ids.size()) {
     std::vector<std::string> refused;
@@ -318,9 +355,10 @@ RvtResult<DirectShapeWrite> create_direct_shapes(RvtFile&& handed_over,
   }
   // The new bytes are read back where they are and handed out without a copy.
   SharedBytes written(std::move(report->bytes));
-  if (auto verified = verify_committed(written, new_ids, deleted_ids, bodies, report->runs);
+  if (auto verified = verify_committed(written, *report, id_width, new_ids, deleted_ids, bodies);
       !verified)
     return fail(verified.error());
+  report->read_back = {};
   auto out = written.take_or_copy();
   if (!out) return fail(out.error());
   return DirectShapeWrite{std::move(*out), std::move(new_ids)};

@@ -5,10 +5,11 @@
 // is also its graphics tag), its header, element and graphics records built
 // from verified objects in the file's own class layout, and is placed beside
 // an existing element whose three records lie in one partition (the
-// anchor). The committed file is then reopened: every new id must be in the
-// element table, every removed one gone, and every new record stored once,
-// byte for byte as built. Anything else refuses the whole call, and the
-// caller keeps the bytes it had.
+// anchor). The committed file is then read back: every new id must be in
+// the element table, every removed one gone, and every new record stored
+// once, byte for byte as built (the table and the rewritten streams as the
+// commit's own read-back of the new document found them). Anything else
+// refuses the whole call, and the caller keeps the bytes it had.
 //
 // Refusals (MalformedData): "DirectShape application data has no shape",
 // "unsupported Revit release for DirectShape creation" (outside 2015 to

@@ -162,7 +162,7 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
     face.mesh = {};
   }
   if (taken == split.size()) return;
-  split = {};
+  std::vector<SplitFace>().swap(split);
   triangulate_in_order(context, faces.subspan(taken), transform, build);
 }
 

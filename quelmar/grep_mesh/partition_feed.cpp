@@ -103,12 +103,10 @@ void feed(GeometryScan& scan, std::span<const std::uint8_t> payload,
 // same order at any thread count.
 class StreamedPass {
  public:
-  StreamedPass(GeometryScan& scan, std::span<const std::uint8_t> stored,
-               const PartitionIndex& index, std::uint64_t& inflated_total,
+  StreamedPass(GeometryScan& scan, const PartitionIndex& index, std::uint64_t& inflated_total,
                std::uint64_t total_limit, StreamedFeed& out, const RecordFilter* filter,
                std::string_view stream)
       : scan_(scan),
-        stored_(stored),
         index_(index),
         inflated_total_(inflated_total),
         total_limit_(total_limit),
@@ -116,6 +114,12 @@ class StreamedPass {
         width_(element_id_width(scan.classes())),
         filter_(filter),
         stream_(stream) {}
+
+  // Where each frame's stored bytes lie now, by frame index; a pass reads
+  // only the frames of its kind.
+  void hold(std::vector<std::span<const std::uint8_t>> frame_bytes) {
+    frame_bytes_ = std::move(frame_bytes);
+  }
 
   void run(std::uint32_t kind) {
     if (out_.total_limit_reached) return;
@@ -213,18 +217,15 @@ class StreamedPass {
     std::vector<Batch> batches;  // in record order
   };
 
-  FrameJob job_of(const PartitionFrame& frame) const {
-    const std::uint64_t available =
-        frame.member_offset <= stored_.size() ? stored_.size() - frame.member_offset : 0;
-    return {stored_.subspan(std::min<std::uint64_t>(frame.member_offset, stored_.size()),
-                            std::min<std::uint64_t>(frame.stored_len, available)),
-            frame.member_offset, frame.records_len, frame.frame_kind};
+  FrameJob job_of(std::size_t i) const {
+    const PartitionFrame& frame = index_.frames[i];
+    return {frame_bytes_[i], frame.member_offset, frame.records_len, frame.frame_kind};
   }
 
   // On the pool. A frame that does not inflate within the share may still
   // inflate within the full limit: it is inflated again when its turn comes.
   void inflate(Slot& slot, std::uint64_t share) {
-    const FrameJob job = job_of(index_.frames[slot.frame]);
+    const FrameJob job = job_of(slot.frame);
     if (inflate_streamed_frame_into(job, share, slot.bytes))
       slot.state = Inflated::Done;
     else
@@ -237,7 +238,7 @@ class StreamedPass {
     if (out_.total_limit_reached) return;
     if (slot.run_start) finish_run(slot.batches);
     if (slot.state == Inflated::Pending) {
-      const FrameJob job = job_of(index_.frames[slot.frame]);
+      const FrameJob job = job_of(slot.frame);
       slot.state = inflate_streamed_frame_into(job, frame_output_bound_bytes, slot.bytes)
                        ? Inflated::Done
                        : Inflated::Failed;
@@ -255,8 +256,13 @@ class StreamedPass {
       return;
     }
     inflated_total_ += slot.bytes.size();
-    run_bytes_.insert(run_bytes_.end(), slot.bytes.begin(), slot.bytes.end());
-    slot.bytes = {};  // the run holds them now
+    // The run holds them now; the slot's buffer is given back, not kept for
+    // its next frame (`= {}` would keep its room).
+    if (run_bytes_.empty())
+      run_bytes_.swap(slot.bytes);
+    else
+      run_bytes_.insert(run_bytes_.end(), slot.bytes.begin(), slot.bytes.end());
+    std::vector<std::uint8_t>().swap(slot.bytes);
     if (kind_ != kPlainFrameKind) take_completed(slot.batches);
   }
 
@@ -330,8 +336,8 @@ class StreamedPass {
   }
 
   GeometryScan& scan_;
-  std::span<const std::uint8_t> stored_;
   const PartitionIndex& index_;
+  std::vector<std::span<const std::uint8_t>> frame_bytes_;
   std::uint64_t& inflated_total_;
   std::uint64_t total_limit_;
   StreamedFeed& out_;
@@ -352,6 +358,23 @@ class StreamedPass {
   bool width_confirmed_ = false;
 };
 
+// A frame's stored bytes, cut to what the stored partition holds.
+std::span<const std::uint8_t> stored_bytes_of(std::span<const std::uint8_t> stored,
+                                              const PartitionFrame& frame) {
+  const std::uint64_t available =
+      frame.member_offset <= stored.size() ? stored.size() - frame.member_offset : 0;
+  return stored.subspan(std::min<std::uint64_t>(frame.member_offset, stored.size()),
+                        std::min<std::uint64_t>(frame.stored_len, available));
+}
+
+std::vector<std::span<const std::uint8_t>> frame_bytes_in(std::span<const std::uint8_t> stored,
+                                                          const PartitionIndex& index) {
+  std::vector<std::span<const std::uint8_t>> out;
+  out.reserve(index.frames.size());
+  for (const PartitionFrame& frame : index.frames) out.push_back(stored_bytes_of(stored, frame));
+  return out;
+}
+
 }  // namespace
 
 StreamedFeed feed_stored_partition(GeometryScan& scan, std::span<const std::uint8_t> stored,
@@ -360,9 +383,67 @@ StreamedFeed feed_stored_partition(GeometryScan& scan, std::span<const std::uint
   StreamedFeed out;
   const PartitionIndex index = partition_frames_of(stored);
   std::uint64_t inflated_total = 0;
-  StreamedPass pass(scan, stored, index, inflated_total, total_limit, out, filter, stream);
+  StreamedPass pass(scan, index, inflated_total, total_limit, out, filter, stream);
+  pass.hold(frame_bytes_in(stored, index));
   for (const std::uint32_t kind : {kGraphicsFrameKind, kElementFrameKind, kPlainFrameKind})
     pass.run(kind);
+  return out;
+}
+
+StreamedFeed feed_stored_partition_read_twice(GeometryScan& scan,
+                                              std::vector<std::uint8_t>&& stored,
+                                              const ReadStoredAgain& read_again,
+                                              std::uint64_t total_limit, const RecordFilter* filter,
+                                              std::string_view stream) {
+  StreamedFeed out;
+  const PartitionIndex index = partition_frames_of(stored);
+  std::uint64_t inflated_total = 0;
+  StreamedPass pass(scan, index, inflated_total, total_limit, out, filter, stream);
+  // The graphics frames' bytes, side by side; a frame of another kind
+  // holds none until the partition is read again.
+  std::vector<std::uint8_t> graphics;
+  std::vector<std::span<const std::uint8_t>> spans(index.frames.size());
+  {
+    std::vector<std::uint64_t> starts(index.frames.size(), 0);
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < index.frames.size(); ++i)
+      if (index.frames[i].frame_kind == kGraphicsFrameKind) {
+        starts[i] = total;
+        total += stored_bytes_of(stored, index.frames[i]).size();
+      }
+    graphics.reserve(total);
+    for (std::size_t i = 0; i < index.frames.size(); ++i)
+      if (index.frames[i].frame_kind == kGraphicsFrameKind) {
+        const auto bytes = stored_bytes_of(stored, index.frames[i]);
+        graphics.insert(graphics.end(), bytes.begin(), bytes.end());
+      }
+    for (std::size_t i = 0; i < index.frames.size(); ++i)
+      if (index.frames[i].frame_kind == kGraphicsFrameKind)
+        spans[i] = std::span<const std::uint8_t>(graphics).subspan(
+            starts[i], stored_bytes_of(stored, index.frames[i]).size());
+  }
+  const bool rest = std::ranges::any_of(index.frames, [](const PartitionFrame& frame) {
+    return frame.frame_kind != kGraphicsFrameKind;
+  });
+  std::vector<std::uint8_t>().swap(stored);
+  pass.hold(std::move(spans));
+  pass.run(kGraphicsFrameKind);
+  std::vector<std::uint8_t>().swap(graphics);
+  if (!rest || out.total_limit_reached) return out;
+  auto again = read_again();
+  if (!again) {
+    out.read_again_error = again.error().display();
+    return out;
+  }
+  // Read on demand, the file may have changed in between: its frames must
+  // be the ones the graphics were taken from.
+  if (partition_frames_of(*again).frames != index.frames) {
+    out.read_again_error = "the partition changed while it was read";
+    return out;
+  }
+  pass.hold(frame_bytes_in(*again, index));
+  pass.run(kElementFrameKind);
+  pass.run(kPlainFrameKind);
   return out;
 }
 
@@ -434,9 +515,13 @@ RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file) {
       out.partition_errors.push_back(fmt::format("{}: {}", stream, payload.error().display()));
       continue;
     }
-    const StreamedFeed fed =
-        feed_stored_partition(*scan, *payload, file.limits().max_buffer_bytes, filter, stream);
+    const StreamedFeed fed = feed_stored_partition_read_twice(
+        *scan, std::move(*payload), [&] { return read_partition(i); },
+        file.limits().max_buffer_bytes, filter, stream);
     out.skipped_frames += fed.skipped_frames;
+    if (fed.read_again_error)
+      out.partition_errors.push_back(fmt::format(
+          "{}: {}; its element and plain records are left out", stream, *fed.read_again_error));
     if (fed.total_limit_reached)
       out.partition_errors.push_back(
           fmt::format("{}: inflated size passes the file limit; later frames left out", stream));

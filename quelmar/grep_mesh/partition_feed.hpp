@@ -8,6 +8,7 @@
 // runs, then plain frames, whatever their order in the stream.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,13 +56,25 @@ void scan_partition_payload_filtered(GeometryScan& scan, std::span<const std::ui
 struct StreamedFeed {
   std::uint64_t skipped_frames = 0;
   bool total_limit_reached = false;
+  // Why the partition could not be read again (feed_stored_partition_read_twice).
+  std::optional<std::string> read_again_error;
 };
 // With a filter, the records it drops (drop_filtered_records) are left out
 // of every pass, as the conversion's walk leaves them out.
 StreamedFeed feed_stored_partition(GeometryScan& scan, std::span<const std::uint8_t> stored,
-                                   std::uint64_t total_limit,
-                                   const RecordFilter* filter = nullptr,
+                                   std::uint64_t total_limit, const RecordFilter* filter = nullptr,
                                    std::string_view stream = {});
+
+// The same for a partition its caller can read again: the graphics pass,
+// whose records decode largest, holds only the graphics frames' stored
+// bytes (a small share of most partitions), and the partition is read again
+// for the element and plain passes. Read again to other frames (a file read
+// on demand that changed meanwhile), those passes are left out and the
+// reason given.
+using ReadStoredAgain = std::function<RvtResult<std::vector<std::uint8_t>>()>;
+StreamedFeed feed_stored_partition_read_twice(
+    GeometryScan& scan, std::vector<std::uint8_t>&& stored, const ReadStoredAgain& read_again,
+    std::uint64_t total_limit, const RecordFilter* filter = nullptr, std::string_view stream = {});
 
 // What the scan of `file` shows as a family document (see FamilyDocument):
 // none for a project or project template.

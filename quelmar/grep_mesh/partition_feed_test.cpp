@@ -161,6 +161,81 @@ TEST(StoredPartitionFeed, RunsKindsHolesAndTheLimit) {
   }
 }
 
+// Holding only the graphics frames for the graphics pass and reading the
+// partition again for the rest gives the scan the one-read feed gives, with
+// the runs of each kind cut where the stream puts a frame of another kind
+// between them. A second read that fails, or that gives other frames (a
+// file read on demand that changed), leaves the element and plain passes
+// out with the reason, and keeps the graphics.
+TEST(StoredPartitionFeed, ReadTwiceFeedsAsReadOnceOrSaysWhyNot) {
+  using partitions_testing::FrameSpec;
+  const Schema s = schema();
+  std::vector<std::uint8_t> elements;
+  add_record(elements, s, 7, s.wall);
+  add_record(elements, s, 8, s.wall);
+  append_end_record(elements, element_id_width(*s.table), false);
+  const std::size_t cuts[] = {5};
+  const auto halves = partitions_testing::slice_run(elements, cuts, kElementFrameKind);
+  const auto graphics_of = [&](std::uint64_t id) {
+    FrameSpec frame;
+    frame.kind = kGraphicsFrameKind;
+    add_record(frame.inflated, s, id, s.grep);
+    return frame;
+  };
+  const std::vector<std::vector<FrameSpec>> layouts = {
+      {graphics_of(9), halves[0], halves[1], graphics_of(11)},
+      {halves[0], graphics_of(9), halves[1], graphics_of(11)},  // the graphics cut the run
+  };
+  const auto ids = [](const auto& map) {
+    std::vector<std::int64_t> out;
+    for (const auto& entry : map) out.push_back(entry.first);
+    return out;
+  };
+  const std::vector<std::int64_t> walls_found[] = {{7, 8}, {8}};
+  for (std::size_t l = 0; l < layouts.size(); ++l) {
+    const auto built = partitions_testing::build_partition(layouts[l]);
+    auto once = GeometryScan::create(s.table);
+    auto twice = GeometryScan::create(s.table);
+    ASSERT_TRUE(once && twice);
+    const StreamedFeed fed_once = feed_stored_partition(*once, built.payload, 1 << 20);
+    int reads = 0;
+    const StreamedFeed fed_twice = feed_stored_partition_read_twice(
+        *twice, std::vector<std::uint8_t>(built.payload),
+        [&]() -> RvtResult<std::vector<std::uint8_t>> {
+          ++reads;
+          return built.payload;
+        },
+        1 << 20);
+    EXPECT_EQ(reads, 1);
+    EXPECT_FALSE(fed_twice.read_again_error);
+    EXPECT_EQ(fed_twice.skipped_frames, fed_once.skipped_frames);
+    EXPECT_EQ(ids(once->class_tags), walls_found[l]) << "layout " << l;
+    EXPECT_EQ(ids(twice->class_tags), ids(once->class_tags)) << "layout " << l;
+    EXPECT_EQ(ids(twice->graphics), ids(once->graphics)) << "layout " << l;
+  }
+
+  const auto built = partitions_testing::build_partition(layouts[0]);
+  const auto changed = partitions_testing::build_partition(
+      std::vector<FrameSpec>{graphics_of(9), halves[0], halves[1]});
+  struct Case {
+    const char* what;
+    RvtResult<std::vector<std::uint8_t>> again;
+  };
+  const Case cases[] = {
+      {"read fails", fail(RvtError::io("gone"))},
+      {"other frames", changed.payload},
+  };
+  for (const Case& c : cases) {
+    auto scan = GeometryScan::create(s.table);
+    ASSERT_TRUE(scan);
+    const StreamedFeed fed = feed_stored_partition_read_twice(
+        *scan, std::vector<std::uint8_t>(built.payload), [&] { return c.again; }, 1 << 20);
+    EXPECT_TRUE(fed.read_again_error) << c.what;
+    EXPECT_EQ(ids(scan->graphics), (std::vector<std::int64_t>{9, 11})) << c.what;
+    EXPECT_TRUE(scan->class_tags.empty()) << c.what;
+  }
+}
+
 // A long run sliced into many small frames, more than one inflate group,
 // with records across every cut (one across several): the stored feed,
 // which hands the run on group by group, sees exactly the records one scan

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <map>
 #include <numbers>
-#include <unordered_map>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "quelmar/base/check.hpp"
 #include "quelmar/grep_mesh/class_names.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/vec3_math.hpp"
@@ -33,6 +33,55 @@ bool trace_no_loop() {
 }
 
 using namespace vec;
+
+// A value per edge key for one face's refinement, in one open-addressing
+// table: std::unordered_map allocated a node per edge, and the faces of a
+// large curved body, refined side by side, each held tens of thousands.
+// Lookups only; the order of the keys is never read.
+template <class Value>
+class EdgeValues {
+ public:
+  const Value* find(std::uint64_t key) const {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = slot_of(key);; i = (i + 1) & mask_) {
+      if (slots_[i].key == kEmpty) return nullptr;
+      if (slots_[i].key == key) return &slots_[i].value;
+    }
+  }
+  // `key` must not be in the table yet.
+  void insert(std::uint64_t key, Value value) {
+    QUELMAR_CHECK(key != kEmpty, "edge key of two maximal vertex indices");
+    if (2 * (size_ + 1) > slots_.size()) grow();
+    std::size_t i = slot_of(key);
+    while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
+    slots_[i] = {key, value};
+    ++size_;
+  }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  struct Slot {
+    std::uint64_t key = kEmpty;
+    Value value{};
+  };
+  std::size_t slot_of(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, 2 * old.size()), Slot{});
+    mask_ = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.key == kEmpty) continue;
+      std::size_t i = slot_of(s.key);
+      while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0, size_ = 0;
+};
 
 bool finite(const Vec3& v) {
   return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
@@ -205,15 +254,14 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
                                  std::vector<Vec3>& surface_points,
                                  std::vector<std::uint32_t>& indices,
                                  const EdgeKeySet& outline_edges, double tolerance) {
-  std::unordered_map<std::uint64_t, double> deviation;
-  std::unordered_map<std::uint64_t, std::uint32_t> midpoint;
+  EdgeValues<double> deviation;
+  EdgeValues<std::uint32_t> midpoint;
   const auto mid_param = [&](std::uint32_t a, std::uint32_t b) {
     return ParamPoint{(points[a][0] + points[b][0]) / 2, (points[a][1] + points[b][1]) / 2};
   };
   const auto deviation_of = [&](std::uint32_t a, std::uint32_t b) {
     const std::uint64_t key = edge_key(a, b);
-    const auto it = deviation.find(key);
-    if (it != deviation.end()) return it->second;
+    if (const double* known = deviation.find(key)) return *known;
     const ParamPoint m = mid_param(a, b);
     const Vec3 on_surface = eval_surface_point(surface, m[0], m[1]);
     const Vec3 chord = scale(Vec3{surface_points[a][0] + surface_points[b][0],
@@ -221,18 +269,17 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
                                   surface_points[a][2] + surface_points[b][2]},
                              0.5);
     const double d = distance(on_surface, chord);
-    deviation.emplace(key, d);
+    deviation.insert(key, d);
     return d;
   };
   const auto midpoint_of = [&](std::uint32_t a, std::uint32_t b) {
     const std::uint64_t key = edge_key(a, b);
-    const auto it = midpoint.find(key);
-    if (it != midpoint.end()) return it->second;
+    if (const std::uint32_t* known = midpoint.find(key)) return *known;
     const ParamPoint m = mid_param(a, b);
     const auto index = static_cast<std::uint32_t>(points.size());
     points.push_back(m);
     surface_points.push_back(eval_surface_point(surface, m[0], m[1]));
-    midpoint.emplace(key, index);
+    midpoint.insert(key, index);
     return index;
   };
 
@@ -272,9 +319,9 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
   // Conformity: a neighbour split at a shared edge leaves a T-junction;
   // split every triangle at all of its edges that carry a midpoint.
   const auto mid_at = [&](std::uint32_t a, std::uint32_t b) -> std::optional<std::uint32_t> {
-    const auto it = midpoint.find(edge_key(a, b));
-    if (it == midpoint.end()) return std::nullopt;
-    return it->second;
+    const std::uint32_t* known = midpoint.find(edge_key(a, b));
+    if (!known) return std::nullopt;
+    return *known;
   };
   std::vector<std::uint32_t> work(indices.begin(), indices.end());
   std::vector<std::uint32_t> done;
@@ -318,14 +365,22 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
 std::vector<std::pair<std::uint32_t, std::uint32_t>> face_outline_edges(
     const std::vector<std::uint32_t>& indices, const EdgeKeySet& outline_edges,
     std::uint32_t offset) {
-  std::unordered_map<std::uint64_t, std::uint32_t> uses;
+  // Each edge's uses counted by sorting the edges of every triangle: a hash
+  // map of counts allocated a node per edge, and large curved faces,
+  // triangulated side by side, held tens of thousands each.
+  std::vector<std::uint64_t> keys;
+  keys.reserve(indices.size() / 3 * 3);
   for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
-    for (int e = 0; e < 3; ++e) ++uses[edge_key(indices[t + e], indices[t + (e + 1) % 3])];
+    for (int e = 0; e < 3; ++e) keys.push_back(edge_key(indices[t + e], indices[t + (e + 1) % 3]));
+  std::sort(keys.begin(), keys.end());
   std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
-  for (const auto& [key, count] : uses) {
-    if (count == 1 || outline_edges.contains(key))
-      out.emplace_back(static_cast<std::uint32_t>(key >> 32) + offset,
-                       static_cast<std::uint32_t>(key) + offset);
+  for (std::size_t i = 0; i < keys.size();) {
+    std::size_t end = i + 1;
+    while (end < keys.size() && keys[end] == keys[i]) ++end;
+    if (end - i == 1 || outline_edges.contains(keys[i]))
+      out.emplace_back(static_cast<std::uint32_t>(keys[i] >> 32) + offset,
+                       static_cast<std::uint32_t>(keys[i]) + offset);
+    i = end;
   }
   std::sort(out.begin(), out.end());
   return out;

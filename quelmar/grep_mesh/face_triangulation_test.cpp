@@ -322,12 +322,14 @@ TEST(FaceTriangulation, FacesBeyondThePointLimitAreRefused) {
   EXPECT_TRUE(run.build.mesh.empty());
 }
 
+// The edges one triangle uses, and the shared ones the face's outline
+// names (a seam), each once and in order.
 TEST(FaceTriangulation, OutlineEdgesOfOneSquare) {
   const std::vector<std::uint32_t> indices{0, 1, 2, 0, 2, 3};
-  const auto edges = face_outline_edges(indices, {}, 10);
-  const std::vector<std::pair<std::uint32_t, std::uint32_t>> want{
-      {10, 11}, {10, 13}, {11, 12}, {12, 13}};
-  EXPECT_EQ(edges, want);
+  using Edges = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  EXPECT_EQ(face_outline_edges(indices, {}, 10), (Edges{{10, 11}, {10, 13}, {11, 12}, {12, 13}}));
+  EXPECT_EQ(face_outline_edges(indices, {edge_key(2, 0)}, 10),
+            (Edges{{10, 11}, {10, 12}, {10, 13}, {11, 12}, {12, 13}}));
 }
 
 }  // namespace

@@ -168,8 +168,11 @@ RvtResult<void> rewrite_run(const Commit& c, const StreamState& s, std::size_t s
         return fail(RvtError::malformed(fmt::format(
             "{}: changed records do not fit their frames: a frame would hold {} body bytes", s.name,
             words)));
-      auto rebuilt = rebuild_partition_frame(
-          s.split.payload, frame, bytes, static_cast<std::uint32_t>(words), kWritebackDeflateLevel);
+      // Inflated once, by the commit's read-back of the new document, which
+      // compares every frame noted in `rewrite.frames` with its bytes.
+      auto rebuilt =
+          rebuild_partition_frame(s.split.payload, frame, bytes, static_cast<std::uint32_t>(words),
+                                  kWritebackDeflateLevel, FrameInflateCheck::ByCaller);
       if (!rebuilt) return fail(rebuilt.error());
       if (old_counts[k] != new_counts[k]) {
         auto count = moved_count(

@@ -22,10 +22,11 @@ RvtError read_back_error() {
 
 // The reader's own view of the frame: indexed alone inside a scratch stream
 // (an empty stream header before it, the 8 tail bytes after it), it must be
-// one frame with our header words and inflate to exactly `inflated`.
+// one frame with our header words and (when checked here) inflate to
+// exactly `inflated`.
 RvtResult<void> read_back(std::span<const std::uint8_t> frame_bytes, const PartitionFrame& stored,
                           std::uint32_t stored_len, std::uint32_t records_len,
-                          std::span<const std::uint8_t> inflated) {
+                          std::span<const std::uint8_t> inflated, FrameInflateCheck inflate_check) {
   std::vector<std::uint8_t> scratch(kPartitionHeaderBytes + frame_bytes.size() + kFrameTailBytes,
                                     0);
   std::copy(frame_bytes.begin(), frame_bytes.end(), scratch.begin() + kPartitionHeaderBytes);
@@ -37,6 +38,7 @@ RvtResult<void> read_back(std::span<const std::uint8_t> frame_bytes, const Parti
       got.frame_extra != stored.frame_extra) {
     return fail(read_back_error());
   }
+  if (inflate_check == FrameInflateCheck::ByCaller) return {};
   const auto back = try_inflate_partition_frame(scratch, got);
   if (!back || !std::equal(back->begin(), back->end(), inflated.begin(), inflated.end()))
     return fail(read_back_error());
@@ -48,7 +50,8 @@ RvtResult<void> read_back(std::span<const std::uint8_t> frame_bytes, const Parti
 RvtResult<std::vector<std::uint8_t>> rebuild_partition_frame(std::span<const std::uint8_t> payload,
                                                              const PartitionFrame& frame,
                                                              std::span<const std::uint8_t> inflated,
-                                                             std::uint32_t records_len, int level) {
+                                                             std::uint32_t records_len, int level,
+                                                             FrameInflateCheck inflate_check) {
   QUELMAR_CHECK(frame.member_offset == frame.header_offset + kFrameHeaderBytes &&
                     frame.member_offset <= payload.size() &&
                     payload.size() - frame.member_offset >= kGzipHeaderBytes,
@@ -94,7 +97,8 @@ RvtResult<std::vector<std::uint8_t>> rebuild_partition_frame(std::span<const std
     store_u32le(p + 2, stored_len);
     store_u16le(p + 6, frame.tag_b);
   }
-  if (auto r = read_back(out, frame, stored_len, records_len, inflated); !r) return fail(r.error());
+  if (auto r = read_back(out, frame, stored_len, records_len, inflated, inflate_check); !r)
+    return fail(r.error());
   return out;
 }
 

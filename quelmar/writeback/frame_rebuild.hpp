@@ -6,7 +6,8 @@
 // operating-system byte included) and its trailer tags; it gets a fresh
 // deflate stream, CRC-32 and ISIZE, and is accepted only when the partition
 // reader indexes it as one frame and inflates it back to exactly the bytes
-// it was built from.
+// it was built from (the inflation left to a caller that inflates the frame
+// from the document it writes, see `FrameInflateCheck`).
 //
 // Layout written (little-endian):
 //   [S][records_len][kind][extra] gzip header (10) | deflate (D) | CRC-32 | ISIZE
@@ -23,6 +24,12 @@
 
 namespace quelmar {
 
+// Where the rebuilt frame is inflated to prove it holds its bytes: here, or
+// by the caller from the new document it is written into (the commit's
+// read-back does so for every frame it rebuilt), which proves the same bytes
+// where they end up; the header words are checked here either way.
+enum class FrameInflateCheck { Here, ByCaller };
+
 // The new frame bytes for `frame` of `payload` (the stored partition
 // payload). `records_len` is the frame's length word, which is defined by the
 // records the frame holds (the sum of their body lengths, or with the older
@@ -33,9 +40,9 @@ namespace quelmar {
 // MalformedData "frame gzip header with flags" for a stored member with any
 // header flag, "deflate: {}" when the compressor fails, "rebuilt frame does
 // not read back" when the reader does not give back `inflated`.
-RvtResult<std::vector<std::uint8_t>> rebuild_partition_frame(std::span<const std::uint8_t> payload,
-                                                             const PartitionFrame& frame,
-                                                             std::span<const std::uint8_t> inflated,
-                                                             std::uint32_t records_len, int level);
+RvtResult<std::vector<std::uint8_t>> rebuild_partition_frame(
+    std::span<const std::uint8_t> payload, const PartitionFrame& frame,
+    std::span<const std::uint8_t> inflated, std::uint32_t records_len, int level,
+    FrameInflateCheck inflate_check = FrameInflateCheck::Here);
 
 }  // namespace quelmar

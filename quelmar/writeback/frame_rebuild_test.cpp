@@ -74,6 +74,18 @@ TEST(RebuildPartitionFrame, ReadsBackAndKeepsWhatIsNotALengthOrChecksum) {
   }
 }
 
+// A caller that inflates the frame from the document it writes gets the
+// same frame; the header words are still checked when it is built.
+TEST(RebuildPartitionFrame, AnInflationLeftToTheCallerBuildsTheSameFrame) {
+  const Bytes inflated = testing::random_bytes(5000, 3);
+  const Built b = one_frame(inflated, true);
+  auto here = rebuild_partition_frame(b.payload, b.frame, inflated, 777, kWritebackDeflateLevel);
+  auto by_caller = rebuild_partition_frame(b.payload, b.frame, inflated, 777,
+                                           kWritebackDeflateLevel, FrameInflateCheck::ByCaller);
+  ASSERT_TRUE(here.has_value() && by_caller.has_value());
+  EXPECT_EQ(*by_caller, *here);
+}
+
 TEST(RebuildPartitionFrame, RefusesAStoredMemberWithHeaderFlags) {
   Built b = one_frame(testing::random_bytes(300, 4), true);
   b.payload[b.frame.member_offset + 3] = 0x08;  // FNAME

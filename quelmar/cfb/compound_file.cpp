@@ -195,8 +195,21 @@ class Opener {
 
     d_.fat.reserve(std::min<std::uint64_t>(d_.num_sectors, fat_sectors.size() * per_sector));
     for (std::uint32_t s : fat_sectors) {
-      for (std::uint32_t i = 0; i < per_sector && d_.fat.size() < d_.num_sectors; ++i)
-        d_.fat.push_back(s == kFreeSect ? kFreeSect : sector_u32(s, i));
+      const std::uint32_t n = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(per_sector, d_.num_sectors - d_.fat.size()));
+      if (s == kFreeSect) {
+        d_.fat.insert(d_.fat.end(), n, kFreeSect);
+        continue;
+      }
+      // A sector lies within one page of a file read on demand (sectors
+      // are aligned to their size, which divides the page), so its entries
+      // are taken from one piece; what a truncated sector lacks is left to
+      // `sector_u32`, which reads it as FREESECT.
+      const std::uint64_t at = d_.sector_offset(s);
+      const auto part = at < len_ ? d_.bytes.piece(at, 4ULL * n) : std::span<const std::uint8_t>{};
+      const std::uint32_t whole = static_cast<std::uint32_t>(part.size() / 4);
+      for (std::uint32_t i = 0; i < whole; ++i) d_.fat.push_back(load_u32le(part.data() + 4 * i));
+      for (std::uint32_t i = whole; i < n; ++i) d_.fat.push_back(sector_u32(s, i));
     }
     if (strict()) {
       if (d_.fat.size() < d_.num_sectors)
@@ -467,8 +480,8 @@ class Opener {
   std::expected<void, CfbError> check_streams() const {
     for (std::uint32_t id = 0; id < d_.entries.size(); ++id) {
       if (d_.entries[id].type != kTypeStream) continue;
-      const auto layout = stream_layout(d_, id);
-      if (layout.fault) return std::unexpected(*layout.fault);
+      const auto layout = shared_stream_layout(d_, id);
+      if (layout->fault) return std::unexpected(*layout->fault);
     }
     return {};
   }
@@ -520,6 +533,7 @@ std::expected<CompoundFile, CfbError> CompoundFile::open(SharedBytes bytes, Vali
   auto doc = std::make_shared<Document>();
   doc->bytes = std::move(bytes);
   doc->validation = validation;
+  doc->layouts = std::make_shared<LayoutCache>();
   if (auto r = Opener(*doc).run(); !r) return std::unexpected(r.error());
   CompoundFile file;
   file.doc_ = std::move(doc);
@@ -547,7 +561,7 @@ std::expected<StreamReader, CfbError> CompoundFile::open_stream(std::string_view
   StreamReader reader;
   reader.state_ = std::make_shared<StreamReader::State>();
   reader.state_->doc = doc_;
-  reader.state_->layout = stream_layout(*doc_, *id);
+  reader.state_->layout = shared_stream_layout(*doc_, *id);
   return reader;
 }
 
@@ -557,11 +571,11 @@ std::expected<std::vector<ByteExtent>, CfbError> CompoundFile::stream_extents(
   if (!id) return fault("No entry at path '{}'", path);
   if (doc_->entries[*id].type != kTypeStream)
     return fault("Entry at path '{}' is not a stream", path);
-  const StreamLayout layout = stream_layout(*doc_, *id);
-  if (layout.fault) return std::unexpected(*layout.fault);
+  const auto layout = shared_stream_layout(*doc_, *id);
+  if (layout->fault) return std::unexpected(*layout->fault);
   std::vector<ByteExtent> out;
-  out.reserve(layout.runs.size());
-  for (const Run& run : layout.runs) out.push_back({run.file_offset, run.length});
+  out.reserve(layout->runs.size());
+  for (const Run& run : layout->runs) out.push_back({run.file_offset, run.length});
   return out;
 }
 

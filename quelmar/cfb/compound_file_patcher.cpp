@@ -66,6 +66,7 @@ std::string joined(const std::vector<std::string>& path) {
 
 struct CompoundFilePatcher::Tables {
   std::vector<std::uint8_t> bytes;
+  std::uint64_t bytes_expected = 0;  // the size of the document the tables were read from
   // The reader's tables without its bytes; the FAT, the chains' locations,
   // the sector count and the entries' start sectors and sizes are kept
   // current as the patcher changes them.
@@ -355,8 +356,8 @@ CompoundFilePatcher::read_tables(const CompoundFile& file) {
     if (e.type != kTypeStream) continue;
     // A broken stream cannot be proven untouched afterwards, and the full
     // writer refuses it too.
-    const StreamLayout layout = stream_layout(d, id);
-    if (layout.fault) return fault("{}: {}", joined(d.path_of(id)), layout.fault->message);
+    const auto layout = shared_stream_layout(d, id);
+    if (layout->fault) return fault("{}: {}", joined(d.path_of(id)), layout->fault->message);
     if (e.size < kMiniStreamCutoff) continue;
     const std::string what = fmt::format("stream '{}'", joined(d.path_of(id)));
     std::vector<std::uint32_t>& chain = t->chains[id];
@@ -373,6 +374,7 @@ CompoundFilePatcher::read_tables(const CompoundFile& file) {
 
   t->doc = d;
   t->doc.bytes = SharedBytes();
+  t->doc.layouts = nullptr;  // the patcher changes its tables
   t->per_sector = per_sector;
   return t;
 }
@@ -380,25 +382,40 @@ CompoundFilePatcher::read_tables(const CompoundFile& file) {
 std::expected<CompoundFilePatcher, CfbError> CompoundFilePatcher::open(
     std::vector<std::uint8_t>&& bytes) {
   SharedBytes shared(std::move(bytes));
-  auto tables = [&]() -> std::expected<std::unique_ptr<Tables>, CfbError> {
+  auto patcher = [&]() -> std::expected<CompoundFilePatcher, CfbError> {
     auto file = CompoundFile::open(shared, Validation::Tolerant);
     if (!file) return std::unexpected(file.error());
-    return read_tables(*file);
+    return prepare(*file);
   }();
   // The opened file is gone, so these are the bytes' only holder again.
   auto taken = shared.try_take();
   QUELMAR_CHECK(taken.has_value(), "nothing else holds the bytes once the reader is gone");
-  if (!tables) {
+  if (!patcher) {
     bytes = std::move(*taken);
-    return std::unexpected(tables.error());
+    return std::unexpected(patcher.error());
   }
-  (*tables)->bytes = std::move(*taken);
+  patcher->take_bytes(std::move(*taken));
+  return patcher;
+}
+
+std::expected<CompoundFilePatcher, CfbError> CompoundFilePatcher::prepare(
+    const CompoundFile& file) {
+  auto tables = read_tables(file);
+  if (!tables) return std::unexpected(tables.error());
+  (*tables)->bytes_expected = file.bytes().size();
   return CompoundFilePatcher(std::move(*tables));
+}
+
+void CompoundFilePatcher::take_bytes(std::vector<std::uint8_t>&& bytes) {
+  QUELMAR_CHECK(t_ != nullptr && t_->bytes.empty() && bytes.size() == t_->bytes_expected,
+                "a prepared patcher takes the bytes its tables were read from, once");
+  t_->bytes = std::move(bytes);
 }
 
 std::expected<void, CfbError> CompoundFilePatcher::set_length(std::string_view path,
                                                               std::uint64_t length) {
-  QUELMAR_CHECK(t_ != nullptr, "a finished patcher is not used again");
+  QUELMAR_CHECK(t_ != nullptr && t_->bytes.size() >= t_->bytes_expected,
+                "a patcher has its bytes and is not used once finished");
   const auto id = t_->patchable(path, length);
   if (!id) return std::unexpected(id.error());
   const std::uint16_t version = t_->doc.major_version;
@@ -414,7 +431,8 @@ std::expected<void, CfbError> CompoundFilePatcher::set_length(std::string_view p
 std::expected<void, CfbError> CompoundFilePatcher::write(std::string_view path,
                                                          std::uint64_t offset,
                                                          std::span<const std::uint8_t> bytes) {
-  QUELMAR_CHECK(t_ != nullptr, "a finished patcher is not used again");
+  QUELMAR_CHECK(t_ != nullptr && t_->bytes.size() >= t_->bytes_expected,
+                "a patcher has its bytes and is not used once finished");
   Tables& t = *t_;
   const auto id = t.patchable(path, 0);
   if (!id) return std::unexpected(id.error());

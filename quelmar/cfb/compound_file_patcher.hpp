@@ -49,6 +49,15 @@ class CompoundFilePatcher {
   // that the caller can fall back without a copy. Appending sectors grows the
   // vector: give it spare capacity, or the first append copies the document.
   static std::expected<CompoundFilePatcher, CfbError> open(std::vector<std::uint8_t>&& bytes);
+  // The same, in two steps, for a document that is open already: its
+  // validated tables (and stream layouts) are taken from `file`, with the
+  // same checks and refusals as `open`, without opening the document again;
+  // the bytes come later, by `take_bytes`, once nothing else reads them.
+  static std::expected<CompoundFilePatcher, CfbError> prepare(const CompoundFile& file);
+  // The bytes `prepare`'s file was opened over (or a copy of them, with
+  // spare capacity or not), before any other call. Anything else is a bug
+  // (checked: the length must be theirs).
+  void take_bytes(std::vector<std::uint8_t>&& bytes);
 
   CompoundFilePatcher(CompoundFilePatcher&&) noexcept;
   CompoundFilePatcher& operator=(CompoundFilePatcher&&) noexcept;

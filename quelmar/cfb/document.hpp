@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +68,9 @@ struct DirEntry {
   std::uint32_t raw_id = 0;             // its place in the directory sectors
 };
 
+// The stream layouts of one document made so far (stream_state.hpp).
+struct LayoutCache;
+
 }  // namespace detail
 
 struct CompoundFile::Document {
@@ -91,6 +95,11 @@ struct CompoundFile::Document {
   std::vector<std::uint32_t> difat_sectors;
   std::vector<std::uint32_t> directory_sectors;
   std::vector<std::uint32_t> minifat_sectors;
+  // Each stream's layout once it was first made: a commit reads, maps,
+  // patches and reads back one large stream of one document, and each of
+  // those would walk its whole chain again. A copy of the tables that is
+  // then changed (the patcher's) must not keep it.
+  std::shared_ptr<detail::LayoutCache> layouts;
 
   std::uint64_t sector_offset(std::uint32_t sector) const {
     return (static_cast<std::uint64_t>(sector) + 1) << sector_shift;

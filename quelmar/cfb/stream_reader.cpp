@@ -78,7 +78,45 @@ class LayoutBuilder {
     // (each of a commit's opens of a 300 MB stream paid a sort).
     std::vector<std::uint64_t> seen((table.size() + 63) / 64, 0);
     std::uint32_t current = entry_.start_sector;
-    for (std::uint64_t k = 0; k < needed; ++k) {
+    if (!mini) {
+      // The whole sectors that lie in the buffer, in a loop of their own: a
+      // large stream's chain is tens of thousands of them, and its runs are
+      // gathered here and added once each. The last sector, and any sector
+      // that ends the walk early, takes the general steps below.
+      const std::uint64_t size = table.size();
+      std::uint64_t run_offset = 0;
+      std::uint64_t run_length = 0;
+      std::uint64_t k = 0;
+      for (; k + 1 < needed; ++k) {
+        if (current >= size) break;  // every marker lies above the table
+        const std::uint64_t file_offset = doc_.sector_offset(current);
+        if (file_offset + unit > buffer_len) break;
+        std::uint64_t& word = seen[current / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (current % 64);
+        if ((word & bit) != 0 && (!duplicate_ || current < *duplicate_)) duplicate_ = current;
+        word |= bit;
+        if (run_length != 0 && run_offset + run_length == file_offset) {
+          run_length += unit;
+        } else {
+          if (run_length != 0) add(run_offset, run_length);
+          run_offset = file_offset;
+          run_length = unit;
+        }
+        current = table[current];
+      }
+      if (run_length != 0) add(run_offset, run_length);
+      finish_chain(table, unit, mini, k, needed, current, buffer_len, seen);
+      return;
+    }
+    finish_chain(table, unit, mini, 0, needed, current, buffer_len, seen);
+  }
+
+  // The chain's steps from sector `k` on, each checked and named on its own.
+  void finish_chain(const std::vector<std::uint32_t>& table, std::uint64_t unit, bool mini,
+                    std::uint64_t k, std::uint64_t needed, std::uint32_t current,
+                    std::uint64_t buffer_len, std::vector<std::uint64_t>& seen) {
+    const std::string& name = entry_.name_utf8;
+    for (; k < needed; ++k) {
       if (current == kEndOfChain) {
         fail(fmt::format("Stream '{}' chain ends after {} of its {} sectors", name, k, needed));
         return;
@@ -142,6 +180,25 @@ StreamLayout stream_layout(const CompoundFile::Document& doc, std::uint32_t entr
   return LayoutBuilder(doc, doc.entries[entry]).build();
 }
 
+std::shared_ptr<const StreamLayout> shared_stream_layout(const CompoundFile::Document& doc,
+                                                         std::uint32_t entry) {
+  LayoutCache* cache = doc.layouts.get();
+  if (cache != nullptr) {
+    std::lock_guard hold(cache->lock);
+    if (entry < cache->by_entry.size() && cache->by_entry[entry]) return cache->by_entry[entry];
+  }
+  // Made outside the lock: a large stream's chain takes a while, and other
+  // streams of the document are opened meanwhile. Two threads that make
+  // the same layout make the same one; the first kept is handed out.
+  auto made = std::make_shared<const StreamLayout>(stream_layout(doc, entry));
+  if (cache == nullptr) return made;
+  std::lock_guard hold(cache->lock);
+  if (cache->by_entry.size() < doc.entries.size()) cache->by_entry.resize(doc.entries.size());
+  auto& slot = cache->by_entry[entry];
+  if (!slot) slot = std::move(made);
+  return slot;
+}
+
 }  // namespace detail
 
 namespace {
@@ -152,8 +209,8 @@ namespace {
 std::expected<void, CfbError> load_runs(const StreamReader::State& s, std::uint64_t end) {
   std::vector<ByteExtent> extents;
   std::uint64_t at = s.position;
-  for (std::size_t i = s.run; at < end && i < s.layout.runs.size(); ++i) {
-    const detail::Run& run = s.layout.runs[i];
+  for (std::size_t i = s.run; at < end && i < s.layout->runs.size(); ++i) {
+    const detail::Run& run = s.layout->runs[i];
     if (run.stream_end <= at) continue;
     const std::uint64_t in_run = at - (run.stream_end - run.length);
     const std::uint64_t n = std::min(end - at, run.length - in_run);
@@ -167,12 +224,12 @@ std::expected<void, CfbError> load_runs(const StreamReader::State& s, std::uint6
 
 }  // namespace
 
-std::uint64_t StreamReader::length() const { return state_->layout.length; }
+std::uint64_t StreamReader::length() const { return state_->layout->length; }
 std::uint64_t StreamReader::position() const { return state_->position; }
 
 std::expected<std::size_t, CfbError> StreamReader::read(std::span<std::uint8_t> dest) {
   State& s = *state_;
-  const auto& layout = s.layout;
+  const auto& layout = *s.layout;
   if (s.position >= layout.length || dest.empty()) return 0;
   const std::uint64_t want = std::min<std::uint64_t>(dest.size(), layout.length - s.position);
   if (s.position >= layout.readable) return std::unexpected(*layout.fault);
@@ -201,7 +258,7 @@ std::expected<std::size_t, CfbError> StreamReader::read(std::span<std::uint8_t> 
 std::expected<void, CfbError> StreamReader::seek_to(std::uint64_t position) {
   State& s = *state_;
   s.position = position;
-  const auto& runs = s.layout.runs;
+  const auto& runs = s.layout->runs;
   s.run = static_cast<std::size_t>(
       std::upper_bound(runs.begin(), runs.end(), position,
                        [](std::uint64_t pos, const detail::Run& r) { return pos < r.stream_end; }) -

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -33,11 +34,21 @@ struct StreamLayout {
 
 StreamLayout stream_layout(const CompoundFile::Document& doc, std::uint32_t entry);
 
+struct LayoutCache {
+  std::mutex lock;
+  std::vector<std::shared_ptr<const StreamLayout>> by_entry;  // by index in `entries`
+};
+
+// The layout of entry `entry`, made once per document when it has a cache
+// (made afresh each time otherwise). Thread-safe.
+std::shared_ptr<const StreamLayout> shared_stream_layout(const CompoundFile::Document& doc,
+                                                         std::uint32_t entry);
+
 }  // namespace detail
 
 struct StreamReader::State {
   std::shared_ptr<const CompoundFile::Document> doc;  // keeps the bytes alive
-  detail::StreamLayout layout;
+  std::shared_ptr<const detail::StreamLayout> layout;
   std::uint64_t position = 0;
   std::size_t run = 0;  // first run whose stream_end is past position
 };

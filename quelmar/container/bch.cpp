@@ -144,14 +144,17 @@ ChecksumBlockSplit split_checksum_blocks(std::span<const std::uint8_t> bytes) {
   split.blocks.reserve(bytes.size() / checksum_block_bytes + 1);
   // Payloads are at most the blocks, so the input size bounds the output.
   split.payload.reserve(bytes.size());
-  for (std::size_t at = 0; at < bytes.size(); at += checksum_block_bytes) {
-    const auto block =
-        bytes.subspan(at, std::min<std::size_t>(checksum_block_bytes, bytes.size() - at));
-    const ChecksumBlockInfo info = checksum_block_payload_len(block);
-    split.payload.insert(split.payload.end(), block.begin(), block.begin() + info.payload_len);
-    split.blocks.push_back(info);
-  }
+  for (std::size_t at = 0; at < bytes.size(); at += checksum_block_bytes)
+    append_checksum_block(
+        bytes.subspan(at, std::min<std::size_t>(checksum_block_bytes, bytes.size() - at)), split);
   return split;
+}
+
+void append_checksum_block(std::span<const std::uint8_t> block, ChecksumBlockSplit& split) {
+  const ChecksumBlockInfo info = checksum_block_payload_len(block);
+  split.payload.insert(split.payload.end(), block.begin(),
+                       block.begin() + static_cast<std::ptrdiff_t>(info.payload_len));
+  split.blocks.push_back(info);
 }
 
 ChecksumBlockSplit split_checksum_blocks_in_place(std::vector<std::uint8_t> bytes) {

@@ -103,6 +103,9 @@ struct ChecksumBlockSplit {
 
 // Exact removal: every block's own payload, by its padding count.
 ChecksumBlockSplit split_checksum_blocks(std::span<const std::uint8_t> bytes);
+// One step of it: the block's payload and layout added to `split`, for a
+// stream read a block at a time (never copied whole before it is split).
+void append_checksum_block(std::span<const std::uint8_t> block, ChecksumBlockSplit& split);
 // The same within the caller's vector: each block's payload is moved down
 // behind the payloads before it and the vector is cut to their total.
 ChecksumBlockSplit split_checksum_blocks_in_place(std::vector<std::uint8_t> bytes);

@@ -125,6 +125,14 @@ RvtResult<RvtFile> RvtFile::open_shared(SharedBytes bytes, ReadLimits limits) {
   return RvtFile(std::move(*compound), limits);
 }
 
+RvtResult<RvtFile> RvtFile::open_compound(cfb::CompoundFile compound, ReadLimits limits) {
+  if (compound.bytes().size() > limits.max_buffer_bytes) {
+    return fail(RvtError::cfb(fmt::format("in-memory buffer size {} exceeds limit {}",
+                                          compound.bytes().size(), limits.max_buffer_bytes)));
+  }
+  return RvtFile(std::move(compound), limits);
+}
+
 std::optional<std::uint64_t> RvtFile::stream_size(std::string_view name) const {
   const auto entry = compound_.entry(entry_path(name));
   if (!entry) return std::nullopt;

@@ -37,6 +37,9 @@ class RvtFile {
   static RvtResult<RvtFile> open_shared(SharedBytes bytes, ReadLimits limits);
   // For bytes already read whole into memory.
   static RvtResult<RvtFile> open_bytes(std::vector<std::uint8_t> bytes);
+  // A compound document opened already (tolerantly, as every open does),
+  // with the same limit on its size.
+  static RvtResult<RvtFile> open_compound(cfb::CompoundFile compound, ReadLimits limits);
   // The file at `path` (UTF-8), read as it is used: opening reads the
   // compound document's tables and each stream read reads that stream's
   // sectors, so opening a file and reading a small stream costs what it

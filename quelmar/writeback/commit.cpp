@@ -53,14 +53,18 @@ void regroup(Commit& c) {
 // splits back to the payload it was built from, every rebuilt frame is
 // indexed where it was and inflates to the bytes it was built from, and the
 // element table lists what it should.
-RvtResult<void> verify_output(const SharedBytes& bytes, const std::vector<ContainerEntry>& entries,
+RvtResult<void> verify_output(const SharedBytes& bytes, std::optional<cfb::CompoundFile> opened,
+                              const std::vector<ContainerEntry>& entries,
                               const std::vector<StreamRewrite>& rewrites,
                               const std::optional<std::vector<std::int64_t>>& table_ids) {
   const auto bad = [](const std::string& what) {
     return fail(
         RvtError::verification_failed(fmt::format("rewritten file does not read back: {}", what)));
   };
-  auto file = RvtFile::open_shared(bytes, ReadLimits{});
+  // The writer's own check opened the new document over these bytes as
+  // every reader opens it; opening it again would repeat that check.
+  auto file = opened ? RvtFile::open_compound(std::move(*opened), ReadLimits{})
+                     : RvtFile::open_shared(bytes, ReadLimits{});
   if (!file) return bad(file.error().display());
   for (std::size_t i = 0; i < rewrites.size(); ++i) {
     const StreamRewrite& r = rewrites[i];
@@ -74,11 +78,9 @@ RvtResult<void> verify_output(const SharedBytes& bytes, const std::vector<Contai
       // The document holds the written blocks byte for byte from the tail's
       // offset on and the stored blocks before it (both proven when it was
       // written), so the written blocks are split as they were meant.
-      const auto split = split_checksum_blocks(entry.tail->blocks);
       const auto expected = std::span<const std::uint8_t>(entry.payload)
                                 .subspan(entry.tail->payload_offset - entry.tail->payload_base);
-      if (!std::equal(split.payload.begin(), split.payload.end(), expected.begin(), expected.end()))
-        return bad(entry.name);
+      if (!checksum_blocks_carry(entry.tail->blocks, expected)) return bad(entry.name);
       payload = entry.payload;
       if (entry.tail->first_frame_offset != 0)
         index_from = entry.tail->first_frame_offset - kPartitionHeaderBytes;
@@ -485,9 +487,12 @@ struct Pipeline {
 
   // The checked new document becomes the report's bytes. The rewritten
   // entries' payloads are checked once, by the reading side in
-  // `verify_output`, over the same buffer the writer's own check ran on.
-  RvtResult<void> finish(SharedBytes written, std::vector<ContainerEntry>& entries) {
-    if (auto v = verify_output(written, entries, rewrites, table_ids); !v) return fail(v.error());
+  // `verify_output`, over the same buffer the writer's own check ran on
+  // (and through the document that check opened, when it opened one).
+  RvtResult<void> finish(SharedBytes written, std::optional<cfb::CompoundFile> opened,
+                         std::vector<ContainerEntry>& entries) {
+    if (auto v = verify_output(written, std::move(opened), entries, rewrites, table_ids); !v)
+      return fail(v.error());
     if (keep_read_back) keep_what_was_read_back(entries);
     entries.clear();
     if (auto taken = written.try_take())
@@ -510,21 +515,14 @@ struct Pipeline {
     }
   }
 
-  // The entries written in place into `bytes` (the document `placement`
-  // was noted from, or a copy of it). False when the patcher will not take
-  // the document: `bytes` are then untouched and the caller lays it out
-  // afresh.
-  RvtResult<bool> write_in_place(std::vector<std::uint8_t>& bytes,
-                                 const DocumentPlacement& placement,
+  // The entries written in place into `bytes` (the document `patch` was
+  // prepared from, or a copy of it).
+  RvtResult<void> write_in_place(InPlacePatch patch, std::vector<std::uint8_t> bytes,
                                  std::vector<ContainerEntry>& entries) {
-    bool refused = false;
-    auto written = patch_checked_compound_file(bytes, placement, entries, refused);
-    if (!written) {
-      if (refused) return false;
-      return fail(written.error());
-    }
-    if (auto r = finish(std::move(*written), entries); !r) return fail(r.error());
-    return true;
+    auto written = patch_checked_compound_file(std::move(patch), std::move(bytes), entries);
+    if (!written) return fail(written.error());
+    SharedBytes shared = written->bytes();
+    return finish(std::move(shared), std::move(*written), entries);
   }
 
   // The new document laid out afresh from `source`, every stream compared.
@@ -532,7 +530,7 @@ struct Pipeline {
                                      std::vector<ContainerEntry>& entries) {
     auto written = write_checked_compound_file(source, entries);
     if (!written) return fail(written.error());
-    return finish(std::move(*written), entries);
+    return finish(std::move(*written), std::nullopt, entries);
   }
 
   std::shared_ptr<const ClassTable> table_;
@@ -568,8 +566,6 @@ class OutputBytes {
   // Bytes to write the streams into in place, or none when they cannot be
   // had (the document is then laid out afresh from `compound()`).
   virtual RvtResult<std::optional<std::vector<std::uint8_t>>> writable() = 0;
-  // The bytes `writable` gave, back again after the in-place write declined.
-  virtual RvtResult<void> give_back(std::vector<std::uint8_t> bytes) = 0;
 };
 
 // A file whose bytes the commit may take over once the file is closed:
@@ -599,10 +595,6 @@ class OwnedOutput final : public OutputBytes {
     if (auto r = reopen(); !r) return fail(r.error());
     return std::nullopt;
   }
-  RvtResult<void> give_back(std::vector<std::uint8_t> bytes) override {
-    shared_ = SharedBytes(std::move(bytes));
-    return reopen();
-  }
 
  private:
   RvtResult<void> reopen() {
@@ -631,7 +623,6 @@ class KeptOutput final : public OutputBytes {
     if (!copy) return fail(copy.error());
     return std::move(*copy);
   }
-  RvtResult<void> give_back(std::vector<std::uint8_t>) override { return {}; }
 
  private:
   const RvtFile& file_;
@@ -658,14 +649,15 @@ RvtResult<CommitReport> run_commit(OutputBytes& output, CommitRequest request,
   // so a commit costs what it writes; otherwise the document is laid out
   // afresh.
   if (options.write_in_place && patchable_in_place(output.compound(), entries)) {
-    if (auto placement = note_placement(output.compound())) {
+    // Prepared while the document is open: a document the patcher will not
+    // take is laid out afresh with its bytes never handed over.
+    if (auto patch = prepare_in_place_patch(output.compound())) {
       auto bytes = output.writable();
       if (!bytes) return fail(bytes.error());
       if (*bytes) {
-        auto done = p.write_in_place(**bytes, *placement, entries);
-        if (!done) return fail(done.error());
-        if (*done) return std::move(p.report);
-        if (auto r = output.give_back(std::move(**bytes)); !r) return fail(r.error());
+        if (auto r = p.write_in_place(std::move(*patch), std::move(**bytes), entries); !r)
+          return fail(r.error());
+        return std::move(p.report);
       }
     }
   }

@@ -127,19 +127,53 @@ std::optional<Segments> located_segments(const Commit& c, const std::string& nam
   return out;
 }
 
-// The bytes of a stream from `offset` to its end.
-RvtResult<std::vector<std::uint8_t>> read_stream_from(const RvtFile& file, const std::string& name,
-                                                      std::uint64_t offset) {
-  auto reader = file.compound().open_stream(name);
+// The checksum blocks of a stream from `offset` (a block boundary) to its
+// end, split as they are read, a block at a time: the stored bytes are
+// never held whole beside their payload, and a block that lies together in
+// held bytes is split straight out of the document.
+RvtResult<ChecksumBlockSplit> split_stream_from(const RvtFile& file, const std::string& name,
+                                                std::uint64_t offset) {
+  const cfb::CompoundFile& doc = file.compound();
+  auto reader = doc.open_stream(name);
   if (!reader || offset > reader->length()) return fail(RvtError::stream_not_found(name));
-  std::vector<std::uint8_t> out(reader->length() - offset);
   if (!reader->seek_to(offset)) return fail(RvtError::io(name));
-  for (std::size_t got = 0; got < out.size();) {
-    auto n = reader->read(std::span<std::uint8_t>(out).subspan(got));
-    if (!n || *n == 0) return fail(RvtError::io(name + ": stream ends early"));
-    got += *n;
+  const std::uint64_t rest = reader->length() - offset;
+  std::vector<cfb::ByteExtent> extents;
+  if (!doc.bytes().reads_on_demand()) {
+    if (auto mapped = doc.stream_extents(name)) extents = std::move(*mapped);
   }
-  return out;
+  std::size_t extent = 0;
+  std::uint64_t extent_start = 0;  // stream offset of extents[extent]
+  ChecksumBlockSplit split;
+  // A damaged length is found out by the read, not reserved for.
+  const std::uint64_t bound = std::min<std::uint64_t>(rest, file.bytes().size());
+  split.payload.reserve(bound);
+  split.blocks.reserve(bound / checksum_block_bytes + 1);
+  std::vector<std::uint8_t> block;
+  for (std::uint64_t done = 0; done < rest;) {
+    const std::uint64_t at = offset + done;
+    const auto len = static_cast<std::size_t>(std::min(checksum_block_bytes, rest - done));
+    while (extent < extents.size() && extent_start + extents[extent].length <= at)
+      extent_start += extents[extent++].length;
+    if (extent < extents.size() && at + len <= extent_start + extents[extent].length) {
+      const auto held = doc.bytes().piece(extents[extent].offset + (at - extent_start), len);
+      if (held.size() == len) {
+        append_checksum_block(held, split);
+        done += len;
+        continue;
+      }
+    }
+    block.resize(len);
+    if (!reader->seek_to(at)) return fail(RvtError::io(name));
+    for (std::size_t got = 0; got < len;) {
+      auto n = reader->read(std::span<std::uint8_t>(block).subspan(got, len - got));
+      if (!n || *n == 0) return fail(RvtError::io(name + ": stream ends early"));
+      got += *n;
+    }
+    append_checksum_block(block, split);
+    done += len;
+  }
+  return split;
 }
 
 // A large stream read from the checksum block that holds the frame header
@@ -161,9 +195,9 @@ RvtResult<bool> read_stream_from_frame(const RvtFile& file, const LocatedStream&
     stored_at += located.blocks[block].block_len;
     ++block;
   }
-  auto stored = read_stream_from(file, s.name, stored_at);
-  if (!stored) return fail(stored.error());
-  auto split = split_checksum_blocks_in_place(std::move(*stored));
+  auto read = split_stream_from(file, s.name, stored_at);
+  if (!read) return fail(read.error());
+  ChecksumBlockSplit& split = *read;
   const auto expected = std::span<const BlockLayout>(located.blocks).subspan(block);
   if (!std::equal(split.blocks.begin(), split.blocks.end(), expected.begin(), expected.end()))
     return false;

@@ -106,36 +106,38 @@ bool patchable_in_place(const cfb::CompoundFile& doc, const std::vector<Containe
   return true;
 }
 
-RvtResult<SharedBytes> patch_checked_compound_file(std::vector<std::uint8_t>& bytes,
-                                                   const DocumentPlacement& before,
-                                                   const std::vector<ContainerEntry>& entries,
-                                                   bool& refused_to_open) {
-  refused_to_open = false;
-  auto patcher = cfb::CompoundFilePatcher::open(std::move(bytes));
-  if (!patcher) {
-    refused_to_open = true;
-    return fail(cfb_write_failure("open", patcher.error()));
-  }
+std::optional<InPlacePatch> prepare_in_place_patch(const cfb::CompoundFile& doc) {
+  auto before = note_placement(doc);
+  if (!before) return std::nullopt;
+  auto patcher = cfb::CompoundFilePatcher::prepare(doc);
+  if (!patcher) return std::nullopt;
+  return InPlacePatch{std::move(*before), std::move(*patcher)};
+}
+
+RvtResult<cfb::CompoundFile> patch_checked_compound_file(
+    InPlacePatch patch, std::vector<std::uint8_t> bytes,
+    const std::vector<ContainerEntry>& entries) {
+  cfb::CompoundFilePatcher& patcher = patch.patcher;
+  patcher.take_bytes(std::move(bytes));
   for (const ContainerEntry& e : entries) {
-    auto r = patcher->set_length(e.name, new_length(e));
+    auto r = patcher.set_length(e.name, new_length(e));
     if (r)
-      r = e.tail ? patcher->write(e.name, e.tail->offset, e.tail->blocks)
-                 : patcher->write(e.name, 0, e.stream);
+      r = e.tail ? patcher.write(e.name, e.tail->offset, e.tail->blocks)
+                 : patcher.write(e.name, 0, e.stream);
     if (!r) return fail(cfb_write_failure(e.name, r.error()));
   }
-  const std::vector<cfb::ByteExtent> written = patcher->written();
-  auto patched = std::move(*patcher).finish();
+  const std::vector<cfb::ByteExtent> written = patcher.written();
+  auto patched = std::move(patcher).finish();
   if (!patched) return fail(cfb_write_failure("flush", patched.error()));
-  SharedBytes shared(std::move(*patched));
-  auto reopened = cfb::CompoundFile::open(shared);
+  auto reopened = cfb::CompoundFile::open(SharedBytes(std::move(*patched)));
   if (!reopened) {
     return fail(RvtError::verification_failed(
         fmt::format("rewritten file does not read back: {}", reopened.error().message)));
   }
-  if (const auto bad = first_unexpected(before, *reopened, written, entries))
+  if (const auto bad = first_unexpected(patch.before, *reopened, written, entries))
     return fail(
         RvtError::verification_failed(fmt::format("rewritten file does not read back: {}", *bad)));
-  return shared;
+  return std::move(*reopened);
 }
 
 }  // namespace quelmar

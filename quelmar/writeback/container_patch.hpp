@@ -17,6 +17,7 @@
 #include "quelmar/base/error.hpp"
 #include "quelmar/base/shared_bytes.hpp"
 #include "quelmar/cfb/compound_file.hpp"
+#include "quelmar/cfb/compound_file_patcher.hpp"
 #include "quelmar/writeback/container_write.hpp"
 
 namespace quelmar {
@@ -38,14 +39,26 @@ std::optional<DocumentPlacement> note_placement(const cfb::CompoundFile& doc);
 // mini stream), so a refusal cannot come after the bytes were changed.
 bool patchable_in_place(const cfb::CompoundFile& doc, const std::vector<ContainerEntry>& entries);
 
-// The entries written into `bytes` (the document `before` was noted from,
-// now owned by the commit) and checked: Cfb "{name}: {why}" when a stream
-// cannot be written, MalformedData "rewritten file does not read back:
-// {stream}" when the new document does not hold exactly what was meant.
-// On a refusal to open, the bytes are handed back untouched in `bytes`.
-RvtResult<SharedBytes> patch_checked_compound_file(std::vector<std::uint8_t>& bytes,
-                                                   const DocumentPlacement& before,
-                                                   const std::vector<ContainerEntry>& entries,
-                                                   bool& refused_to_open);
+// What the in-place write takes from the document while it is still open:
+// where every entry lies, and the patcher's tables, read from the open
+// document rather than from its bytes again.
+struct InPlacePatch {
+  DocumentPlacement before;
+  cfb::CompoundFilePatcher patcher;
+};
+
+// Nothing when some stream's chain cannot be followed or the patcher will
+// not take the document (the caller then lays it out afresh); `doc` itself
+// is not changed.
+std::optional<InPlacePatch> prepare_in_place_patch(const cfb::CompoundFile& doc);
+
+// The entries written into `bytes` (those of the document `patch` was
+// prepared from, now owned by the commit) and checked: Cfb "{name}: {why}"
+// when a stream cannot be written, MalformedData "rewritten file does not
+// read back: {stream}" when the new document does not hold exactly what
+// was meant. The new document as the check opened it, over the new bytes.
+RvtResult<cfb::CompoundFile> patch_checked_compound_file(
+    InPlacePatch patch, std::vector<std::uint8_t> bytes,
+    const std::vector<ContainerEntry>& entries);
 
 }  // namespace quelmar

@@ -51,8 +51,8 @@ TEST(ContainerPatch, RewrittenStreamsGoInPlaceAndTheRestIsProvenUntouched) {
     const Bytes input = document(version);
     auto before = cfb::CompoundFile::open(SharedBytes(input));
     ASSERT_TRUE(before);
-    const auto placement = note_placement(*before);
-    ASSERT_TRUE(placement);
+    auto patch = prepare_in_place_patch(*before);
+    ASSERT_TRUE(patch);
 
     // A whole stream that grows, and a tail written from an offset on.
     Bytes grown = pattern(33'000, 9);
@@ -64,12 +64,9 @@ TEST(ContainerPatch, RewrittenStreamsGoInPlaceAndTheRestIsProvenUntouched) {
                                         {"Partitions/1", {}, {}, false, tail}};
     ASSERT_TRUE(patchable_in_place(*before, entries));
 
-    Bytes bytes = input;
-    bool refused = true;
-    auto written = patch_checked_compound_file(bytes, *placement, entries, refused);
+    auto written = patch_checked_compound_file(std::move(*patch), input, entries);
     ASSERT_TRUE(written.has_value()) << written.error().display();
-    EXPECT_FALSE(refused);
-    auto after = cfb::CompoundFile::open(*written, cfb::Validation::Strict);
+    auto after = cfb::CompoundFile::open(written->bytes(), cfb::Validation::Strict);
     ASSERT_TRUE(after);
     EXPECT_EQ(stream_of(*after, "Global/ElemTable"), grown);
     Bytes expected = pattern(20'000, 1);
@@ -84,17 +81,14 @@ TEST(ContainerPatch, APlacementThatDoesNotMatchTheDocumentIsCaught) {
   const Bytes input = document(4);
   auto before = cfb::CompoundFile::open(SharedBytes(input));
   ASSERT_TRUE(before);
-  auto placement = note_placement(*before);
-  ASSERT_TRUE(placement);
+  auto patch = prepare_in_place_patch(*before);
+  ASSERT_TRUE(patch);
   // Noted as if an untouched stream lay elsewhere: the proof must not pass.
-  for (StreamPlacement& p : *placement)
+  for (StreamPlacement& p : patch->before)
     if (p.path == "BasicFileInfo") p.extents.front().offset += 64;
   const std::vector<ContainerEntry> entries{{"Global/ElemTable", pattern(9'000, 5), {}, false, {}}};
-  Bytes bytes = input;
-  bool refused = true;
-  auto written = patch_checked_compound_file(bytes, *placement, entries, refused);
+  auto written = patch_checked_compound_file(std::move(*patch), input, entries);
   ASSERT_FALSE(written.has_value());
-  EXPECT_FALSE(refused);
   EXPECT_EQ(written.error().text(), "rewritten file does not read back: BasicFileInfo");
 }
 
@@ -114,22 +108,14 @@ TEST(ContainerPatch, EntriesThePatcherCannotTakeAreToldBeforeAnythingChanges) {
       {"a storage", {"Global", pattern(9'000, 4), {}, false, {}}},
   };
   for (const Case& c : cases) EXPECT_FALSE(patchable_in_place(*before, {c.entry})) << c.behaviour;
-  // A document the patcher will not open is handed back untouched.
+  // A document the patcher will not take is told while it is still open,
+  // before its bytes are handed over.
   Bytes cut = input;
   cut.resize(cut.size() - 100);  // ends inside a sector
   auto cut_doc = cfb::CompoundFile::open(SharedBytes(cut));
   ASSERT_TRUE(cut_doc) << "the reader takes a document that ends inside a sector";
-  {
-    const auto placement = note_placement(*cut_doc);
-    ASSERT_TRUE(placement);
-    Bytes bytes = cut;
-    bool refused = false;
-    auto written = patch_checked_compound_file(
-        bytes, *placement, {{"Global/ElemTable", pattern(9'000, 6), {}, false, {}}}, refused);
-    EXPECT_FALSE(written.has_value());
-    EXPECT_TRUE(refused);
-    EXPECT_EQ(bytes, cut);
-  }
+  EXPECT_TRUE(note_placement(*cut_doc));
+  EXPECT_FALSE(prepare_in_place_patch(*cut_doc));
 }
 
 }  // namespace

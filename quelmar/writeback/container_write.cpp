@@ -1,6 +1,7 @@
 #include "quelmar/writeback/container_write.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include <fmt/format.h>
@@ -89,6 +90,30 @@ std::string joined_entry_path(const cfb::EntryInfo& e) {
 
 bool stream_holds(const cfb::CompoundFile& doc, const std::string& path, std::uint64_t offset,
                   std::span<const std::uint8_t> expected) {
+  if (!doc.bytes().reads_on_demand()) {
+    // Held bytes are compared where the stream's extents put them, with
+    // no copy out of the document.
+    auto extents = doc.stream_extents(path);
+    const auto entry = doc.entry(path);
+    if (!extents || !entry || offset > entry->length || expected.size() > entry->length - offset)
+      return false;
+    std::uint64_t skip = offset;
+    std::size_t compared = 0;
+    for (const cfb::ByteExtent& e : *extents) {
+      if (compared == expected.size()) break;
+      if (skip >= e.length) {
+        skip -= e.length;
+        continue;
+      }
+      const std::uint64_t n = std::min<std::uint64_t>(e.length - skip, expected.size() - compared);
+      const auto held = doc.bytes().piece(e.offset + skip, n);
+      if (held.size() != n || std::memcmp(held.data(), expected.data() + compared, n) != 0)
+        return false;
+      compared += n;
+      skip = 0;
+    }
+    return compared == expected.size();
+  }
   auto reader = doc.open_stream(path);
   if (!reader || offset > reader->length() || expected.size() > reader->length() - offset ||
       !reader->seek_to(offset))

@@ -194,6 +194,22 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
         if (strict.contains(candidate.tag) && !decoded_strictly(record)) return std::nullopt;
         return element_facts(scan, candidate, record, tags);
       });
+  // Records mostly come in ascending id order: the hint makes each insertion
+  // at the end constant time (any other id is searched for as without it).
+  for (const auto& [id, tag] : batch.element_tags)
+    batch.tag_entries.try_emplace(batch.tag_entries.end(), id, tag);
+  for (auto& result : batch.results) {
+    if (!result || result->appearance_asset) continue;
+    ElementFacts& facts = *result;
+    if (facts.name)
+      batch.name_entries.insert_or_assign(batch.name_entries.end(), facts.id,
+                                          std::move(*facts.name));
+    if (facts.info)
+      batch.info_entries.insert_or_assign(batch.info_entries.end(), facts.id,
+                                          std::move(*facts.info));
+    facts.name.reset();
+    facts.info.reset();
+  }
 }
 
 void merge_element_facts(GeometryScan& scan, ElementBatch& batch) {
@@ -242,17 +258,26 @@ void merge_element_facts(GeometryScan& scan, ElementBatch& batch) {
   }
 }
 
-void merge_element_tables(GeometryScan& scan, ElementBatch& batch) {
-  // Records mostly come in ascending id order: the hint makes each insertion
-  // at the end constant time (any other id is searched for as without it).
-  for (const auto& [id, tag] : batch.element_tags)
-    scan.class_tags.try_emplace(scan.class_tags.end(), id, tag);
-  for (auto& result : batch.results) {
-    if (!result || result->appearance_asset) continue;
-    ElementFacts& facts = *result;
-    if (facts.name) scan.names.insert_or_assign(scan.names.end(), facts.id, std::move(*facts.name));
-    if (facts.info) scan.infos.insert_or_assign(scan.infos.end(), facts.id, std::move(*facts.info));
+namespace {
+
+// Moves every entry of `from` into `into`, in key order; where `into`
+// already holds the key, the later entry replaces it only when
+// `later_wins`. Nodes change maps: nothing is allocated or moved.
+template <class Map>
+void link_entries(Map& into, Map& from, bool later_wins) {
+  while (!from.empty()) {
+    auto node = from.extract(from.begin());
+    const auto at = into.insert(into.end(), std::move(node));
+    if (!node.empty() && later_wins) at->second = std::move(node.mapped());
   }
+}
+
+}  // namespace
+
+void merge_element_tables(GeometryScan& scan, ElementBatch& batch) {
+  link_entries(scan.class_tags, batch.tag_entries, false);
+  link_entries(scan.names, batch.name_entries, true);
+  link_entries(scan.infos, batch.info_entries, true);
 }
 
 void merge_element_records(GeometryScan& scan, ElementBatch&& batch) {

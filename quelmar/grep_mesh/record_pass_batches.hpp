@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -89,6 +90,13 @@ struct ElementBatch {
   std::vector<std::pair<std::int64_t, std::uint16_t>> element_tags;
   std::vector<ElementCandidate> candidates;
   std::vector<std::optional<ElementFacts>> results;
+  // The batch's entries of the scan's tables, made by the decode step so
+  // that the in-order merge only links them in, allocating and moving
+  // nothing: class tags (the first of an id), names and element
+  // information (the last of an id; their facts give them up).
+  std::map<std::int64_t, std::uint16_t> tag_entries;
+  std::map<std::int64_t, std::string> name_entries;
+  std::map<std::int64_t, ElementInfo> info_entries;
 };
 
 // Reads `scan.graphics` and `scan.instance_graphics`, which only the graphics

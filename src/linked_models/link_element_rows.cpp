@@ -30,9 +30,28 @@ std::string_view link_change_kind_name(LinkChangeKind kind) {
   return "ambiguous";
 }
 
-void link_element_rows(std::span<const std::int64_t> ids, std::uint64_t offset,
-                       std::uint64_t limit, const Record& record,
-                       const LinkedElementList& elements, JsonArray& rows) {
+std::string_view link_change_label(LinkChangeKind kind) {
+  switch (kind) {
+    case LinkChangeKind::Added: return "Добавлен";
+    case LinkChangeKind::Changed: return "Изменён";
+    case LinkChangeKind::Missing: return "Удалён";
+    case LinkChangeKind::Ambiguous: return "Требует сверки";
+  }
+  return "Требует сверки";
+}
+
+std::string link_element_row_text(std::string_view label, std::int64_t id,
+                                  const LinkedElementEntry* entry) {
+  std::string text(label);
+  text += "  #";
+  text += std::to_string(id);
+  text += "  ";
+  if (entry) text += entry->name.empty() ? entry->category : entry->name;
+  return text;
+}
+
+void link_element_rows(std::span<const std::int64_t> ids, std::uint64_t offset, std::uint64_t limit,
+                       const Record& record, const LinkedElementList& elements, JsonArray& rows) {
   if (offset >= ids.size()) return;
   const std::uint64_t end = offset + std::min<std::uint64_t>(limit, ids.size() - offset);
   for (std::uint64_t i = offset; i < end; ++i) {

@@ -27,12 +27,24 @@ using LinkedElementList = std::map<std::int64_t, LinkedElementEntry>;
 // "added", "changed", "missing" or "ambiguous".
 std::string_view link_change_kind_name(LinkChangeKind kind);
 
+// What the links window's element list says of a change, as its Russian
+// source text for the translation: "Добавлен", "Изменён", "Удалён",
+// "Требует сверки".
+std::string_view link_change_label(LinkChangeKind kind);
+
+// One line of the links window's element list: the (translated) change
+// label, two spaces, "#" and the id, two spaces, then the element's name,
+// else its category; nothing after the id for an element the link no longer
+// has. An element without a change starts with the two spaces.
+std::string link_element_row_text(std::string_view label, std::int64_t id,
+                                  const LinkedElementEntry* entry);
+
 // Appends the rows of ids[offset .. offset + limit) (fewer at the end of the
 // list): category, change, identity (decimal text, exact above 2^53),
 // max_m, min_m, name, present, source_element_id; what is not known is
 // null, `present` false for an id the linked model no longer has.
-void link_element_rows(std::span<const std::int64_t> ids, std::uint64_t offset,
-                       std::uint64_t limit, const Record& record,
-                       const LinkedElementList& elements, json::JsonArray& rows);
+void link_element_rows(std::span<const std::int64_t> ids, std::uint64_t offset, std::uint64_t limit,
+                       const Record& record, const LinkedElementList& elements,
+                       json::JsonArray& rows);
 
 }  // namespace dorvek::links

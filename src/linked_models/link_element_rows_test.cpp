@@ -42,5 +42,20 @@ TEST(LinkElementRows, RowsJoinTheSnapshotAndTheRegistryRecordPageByPage) {
   EXPECT_TRUE(rows.empty());
 }
 
+// The window's lines: the label first, an unchanged element begins with two
+// spaces, a removed one ends after its id, a nameless one shows its category.
+TEST(LinkElementRows, WindowLinesSayWhatHappenedTheIdAndTheName) {
+  const LinkedElementEntry wall{"Стена 200", "Стены", {}, {}};
+  const LinkedElementEntry nameless{"", "Окна", {}, {}};
+  EXPECT_EQ(link_element_row_text(link_change_label(LinkChangeKind::Changed), 5, &wall),
+            "Изменён  #5  Стена 200");
+  EXPECT_EQ(link_element_row_text("", 6, &wall), "  #6  Стена 200");
+  EXPECT_EQ(link_element_row_text(link_change_label(LinkChangeKind::Missing), 7, nullptr),
+            "Удалён  #7  ");
+  EXPECT_EQ(link_element_row_text(link_change_label(LinkChangeKind::Added), 8, &nameless),
+            "Добавлен  #8  Окна");
+  EXPECT_EQ(link_change_label(LinkChangeKind::Ambiguous), "Требует сверки");
+}
+
 }  // namespace
 }  // namespace dorvek::links

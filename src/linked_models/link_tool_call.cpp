@@ -63,14 +63,6 @@ std::optional<std::uint64_t> bounded(const JsonValue& arguments, std::string_vie
   return *number;
 }
 
-bool matches(const std::string& query, std::int64_t id, const LinkedElementEntry* entry) {
-  if (query.empty()) return true;
-  if (std::to_string(id).find(query) != std::string::npos) return true;
-  if (!entry) return false;
-  return to_lower_unicode(entry->name).find(query) != std::string::npos ||
-         to_lower_unicode(entry->category).find(query) != std::string::npos;
-}
-
 std::expected<JsonValue, std::string> link_elements(const std::string& link_id,
                                                     const LiveLink& link,
                                                     const JsonValue& arguments) {
@@ -107,15 +99,7 @@ std::expected<JsonValue, std::string> link_elements(const std::string& link_id,
       if (!flag) return std::unexpected(std::string("changed_only must be a boolean."));
       changed_only = *flag;
     }
-    // The present elements and the tombstones of the last comparison, in id order.
-    std::set<std::int64_t> all;
-    for (const auto& [id, entry] : elements) all.insert(id);
-    for (const auto& [id, change] : link.record.changes) all.insert(id);
-    for (std::int64_t id : all) {
-      if (changed_only && !link.record.changes.contains(id)) continue;
-      const auto found = elements.find(id);
-      if (matches(query, id, found == elements.end() ? nullptr : &found->second)) ids.push_back(id);
-    }
+    ids = link_element_ids(link, query, changed_only);
   }
   JsonArray rows;
   link_element_rows(ids, *offset, *limit, link.record, elements, rows);
@@ -131,7 +115,32 @@ std::expected<JsonValue, std::string> link_elements(const std::string& link_id,
   return JsonValue(std::move(out));
 }
 
+bool matches(std::string_view query, std::int64_t id, const LinkedElementEntry* entry) {
+  if (query.empty()) return true;
+  if (std::to_string(id).find(query) != std::string::npos) return true;
+  if (!entry) return false;
+  return to_lower_unicode(entry->name).find(query) != std::string::npos ||
+         to_lower_unicode(entry->category).find(query) != std::string::npos;
+}
+
 }  // namespace
+
+std::vector<std::int64_t> link_element_ids(const LiveLink& link, std::string_view query,
+                                           bool changed_only) {
+  std::vector<std::int64_t> ids;
+  if (!link.elements) return ids;
+  const LinkedElementList& elements = *link.elements;
+  // The present elements and the tombstones of the last comparison, in id order.
+  std::set<std::int64_t> all;
+  if (!changed_only)
+    for (const auto& [id, entry] : elements) all.insert(id);
+  for (const auto& [id, change] : link.record.changes) all.insert(id);
+  for (std::int64_t id : all) {
+    const auto found = elements.find(id);
+    if (matches(query, id, found == elements.end() ? nullptr : &found->second)) ids.push_back(id);
+  }
+  return ids;
+}
 
 std::expected<JsonValue, std::string> link_tool_call(LiveLinks& links, std::string_view name,
                                                      const JsonValue& arguments) {

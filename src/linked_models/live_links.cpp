@@ -1,5 +1,6 @@
 #include "src/linked_models/live_links.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -28,7 +29,9 @@ namespace fs = std::filesystem;
 struct LinkReading {
   LinkedElementList elements;
   Summary summary;
-  std::optional<std::string> hash_error;
+  // Why the reading cannot be taken: the file's digest could not be made,
+  // or the model names a mesh it does not have.
+  std::optional<std::string> error;
 };
 
 struct LinkRead {
@@ -61,7 +64,13 @@ std::expected<std::string, std::string> file_sha256(const fs::path& path) {
 // Runs on the job thread once the model is built.
 void take_model(LinkReading& reading, const fs::path& source, LoadedModel& loaded) {
   const Model& model = loaded.model;
+  const LinkedModelDigests digests = linked_model_digests(model);
   for (const auto& [id, element] : model.elements) {
+    auto content = linked_element_fingerprint(model, element, digests);
+    if (!content) {
+      reading.error = std::move(content.error());
+      break;
+    }
     LinkedElementEntry entry;
     entry.name = model.element_display_name(element);
     entry.category = std::string(category_label_for_ifc_class(element.ifc));
@@ -70,13 +79,16 @@ void take_model(LinkReading& reading, const fs::path& source, LoadedModel& loade
     reading.elements.emplace(id, std::move(entry));
     Signature signature;
     signature.class_name = element.ifc;
-    signature.content = hex_of(linked_element_fingerprint(model, element));
+    signature.content = hex_of(*content);
     reading.summary.elements.emplace(id, std::move(signature));
   }
-  if (auto hash = file_sha256(source))
+  if (reading.error) {
+    // Nothing of a reading that could not be finished is taken.
+  } else if (auto hash = file_sha256(source)) {
     reading.summary.source_hash = std::move(*hash);
-  else
-    reading.hash_error = std::move(hash.error());
+  } else {
+    reading.error = std::move(hash.error());
+  }
   loaded.model = Model{};  // freed here, not on the interface thread
 }
 
@@ -189,8 +201,8 @@ void finish_read(LiveLinks& links, LiveLink& link, LoadResult message) {
     link.error = std::move(message.error());
     return;
   }
-  if (read->reading->hash_error) {
-    link.error = *read->reading->hash_error;
+  if (read->reading->error) {
+    link.error = *read->reading->error;
     return;
   }
   Record record = link.record;
@@ -283,6 +295,44 @@ void LiveLinks::rebind(const fs::path& host) {
     link.record = std::move(*record);
     links.emplace(link.record.id, std::move(link));
   }
+}
+
+void LiveLinks::unbind() {
+  links.clear();
+  shown.reset();
+  registry_error.reset();
+  host_path.reset();
+  registry_dir.reset();
+}
+
+bool LiveLinks::any_loading() const {
+  return std::ranges::any_of(links, [](const auto& entry) { return entry.second.loading(); });
+}
+
+std::optional<std::string> LiveLinks::detach(const std::string& id) {
+  const auto found = links.find(id);
+  if (found == links.end()) return std::string("Unknown link_id.");
+  if (found->second.loading()) return std::string("Связь уже обновляется.");
+  if (!registry_dir) return std::string("Хранилище связей недоступно.");
+  {
+    RegistryLock lock(*registry_dir);
+    if (!lock.held()) return (*registry_dir / "registry.lock").string() + ": cannot be locked";
+    const fs::path target = *registry_dir / (id + ".json");
+    std::error_code ec;
+    if (fs::exists(target, ec)) {
+      // What another window made of the link since this one read it is not
+      // thrown away unseen.
+      auto stored = accept_live_links_record(target);
+      if (stored && stored->revision != found->second.record.revision)
+        return std::string("Список связей обновлён в другом окне. Нажмите «Перечитать список».");
+      if (!fs::remove(target, ec) && ec) return target.string() + ": " + ec.message();
+    }
+  }
+  // A link whose first reading failed has no record file: it only leaves
+  // the window.
+  links.erase(found);
+  if (shown && shown->first == id) shown.reset();
+  return std::nullopt;
 }
 
 std::expected<std::string, std::string> LiveLinks::attach(std::optional<std::string> id,

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "src/json/value.hpp"
 #include "src/linked_models/link_element_rows.hpp"
@@ -68,12 +69,22 @@ struct LiveLinks {
   // Forgets the previous host's links and restores this host's from its
   // registry, starting a reading of each. Failures land in `registry_error`.
   void rebind(const std::filesystem::path& host);
+  // Forgets the host and its links (no saved project is open).
+  void unbind();
+  // Whether any link is being read.
+  bool any_loading() const;
 
   // Attaches `source` as a new link (no id) or re-reads / re-points the link
   // `id`; the reading runs in the background. Gives the link id, or the
   // refusal shown to the user.
   std::expected<std::string, std::string> attach(std::optional<std::string> id,
                                                  const std::filesystem::path& source);
+
+  // Takes the link out of the project: its registry record goes (under the
+  // registry's lock; refused when another window wrote it since this one
+  // read it), then the link. Gives the refusal shown to the user: while it
+  // is being read, without a registry, for an unknown id.
+  std::optional<std::string> detach(const std::string& id);
 
   // Takes in every finished reading: the link's new elements, revision and
   // comparison, written to the registry.
@@ -87,6 +98,14 @@ struct LiveLinks {
   std::expected<LinkedElementAnchor, std::string> linked_element_anchor(
       const std::string& link_id, std::int64_t source_element_id) const;
 };
+
+// The ids of the link's elements that `query` (already lower-case; empty
+// takes all) finds in the decimal id, the lower-case name or category, in
+// ascending order: with `changed_only` those of the last comparison alone,
+// else the present elements and the ones the last comparison found gone. A
+// link not read yet has none.
+std::vector<std::int64_t> link_element_ids(const LiveLink& link, std::string_view query,
+                                           bool changed_only);
 
 // DORVEK_LINKS_DIR when set and not empty, else the per-user data folder's
 // "links"; the registry of a host is the sub-folder named by the SHA-256 of

@@ -348,6 +348,29 @@ TEST_F(LiveLinksTest, AWindowBehindTheRegistryIsToldToReadTheListAgain) {
   c.wait_idle();
   EXPECT_EQ(c.links.at(twin).error, "Этот RVT уже подключён.");
   EXPECT_FALSE(fs::exists(*c.registry_dir / (twin + ".json")));
+
+  // Detaching: window B is behind the registry, so its detach is refused
+  // and the record stays; A's takes the record and the link away.
+  const fs::path record = *a.registry_dir / (id + ".json");
+  EXPECT_EQ(b.detach(id), "Список связей обновлён в другом окне. Нажмите «Перечитать список».");
+  EXPECT_TRUE(fs::exists(record));
+  EXPECT_TRUE(b.links.contains(id));
+  EXPECT_EQ(a.detach(std::string(64, 'f')), "Unknown link_id.");
+  ASSERT_TRUE(a.attach(id, second).has_value());
+  EXPECT_EQ(a.detach(id), "Связь уже обновляется.");
+  a.wait_idle();
+  a.shown.emplace(id, 1);
+  EXPECT_EQ(a.detach(id), std::nullopt);
+  EXPECT_FALSE(a.links.contains(id));
+  EXPECT_FALSE(a.shown.has_value());
+  EXPECT_FALSE(fs::exists(record));
+  // A link whose first reading was refused has no record: it only leaves
+  // the window.
+  EXPECT_EQ(c.detach(twin), std::nullopt);
+  EXPECT_FALSE(c.links.contains(twin));
+  LiveLinks unsaved;
+  unsaved.links[id];
+  EXPECT_EQ(unsaved.detach(id), "Хранилище связей недоступно.");
 }
 
 }  // namespace

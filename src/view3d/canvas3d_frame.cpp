@@ -9,6 +9,7 @@
 
 #include "src/i18n/tr.hpp"
 #include "src/view3d/camera_framing.hpp"
+#include "src/view3d/marked_box.hpp"
 #include "src/view3d/nav_cube.hpp"
 #include "src/view3d/scene_setup.hpp"
 #include "src/view3d/screen_rect_mesh.hpp"
@@ -440,6 +441,7 @@ CanvasFrame run_canvas3d_frame(View3dState& state, View3d& view, const SceneMode
   frame.picture_height = canvas_picture_side(H, options.pixels_per_point);
 
   // Overlays.
+  paint_marked_box(frame.overlay, state, view, canvas);
   if (!view.locked) {
     paint_section_box(frame.overlay, state, view, canvas, options.touch_mode);
     NavOverlayInput nav;

@@ -14,6 +14,7 @@
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/view3d/camera_framing.hpp"
+#include "src/view3d/marked_box.hpp"
 #include "src/view3d/nav_cube.hpp"
 #include "src/view3d/scene3d.hpp"
 #include "src/view3d/section_box_ops.hpp"
@@ -255,6 +256,32 @@ TEST(CanvasNavigation, LockedViewPansInsteadOfOrbiting) {
   h.drag({200, 150}, {200, 190}, MouseButton::Middle);
   EXPECT_EQ(h.view.yaw, yaw);
   EXPECT_NE(h.view.target, t2);
+}
+
+// A linked element has no slot in the scene: its box is outlined over the
+// picture, all twelve edges in view, and goes when the mark is dropped.
+TEST(CanvasOverlays, TheMarkedBoxIsOutlinedInOrange) {
+  Harness h(three_boxes());
+  const auto orange_lines = [&] {
+    std::size_t count = 0;
+    for (const OverlayShape& shape : h.frame().overlay.shapes) {
+      if (shape.kind != OverlayShape::Kind::Polyline || !(shape.stroke == kMarkedBoxColour))
+        continue;
+      ++count;
+      for (const glm::vec2& p : shape.points) {
+        EXPECT_TRUE(p.x >= h.rect.min.x && p.x <= h.rect.max.x && p.y >= h.rect.min.y &&
+                    p.y <= h.rect.max.y)
+            << p.x << ", " << p.y;
+      }
+    }
+    return count;
+  };
+  EXPECT_EQ(orange_lines(), 0u);
+  const ModelBox all = h.model.all_elements_box();
+  h.state.marked_box = ModelBox{all.min, {all.min[0] + 1, all.min[1] + 1, all.min[2] + 1}};
+  EXPECT_EQ(orange_lines(), 12u);
+  h.state.marked_box.reset();
+  EXPECT_EQ(orange_lines(), 0u);
 }
 
 TEST(CanvasNavigation, WheelZoomLimits) {

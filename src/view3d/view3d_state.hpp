@@ -87,6 +87,9 @@ struct View3dState {
   bool model_shown = true;
   bool edges_shown = true;
   bool clouds_shown = true;
+  // A box outlined over the picture (model feet): the linked element the
+  // links window or an agent shows, which the scene does not draw.
+  std::optional<ModelBox> marked_box;
 
   // A model box made relative to the scene origin (64-bit) and narrowed.
   SceneBox to_scene(const ModelBox& box) const;

@@ -1,0 +1,22 @@
+#pragma once
+
+// The box a 3D view outlines over its picture for something the scene does
+// not draw itself: the element of a linked model that the links window or an
+// agent shows. Painted in the highlight orange, over the model, so that it
+// reads even where the host's walls hide it.
+
+#include "src/view3d/canvas_overlay.hpp"
+#include "src/view3d/picking.hpp"
+#include "src/view3d/view3d.hpp"
+#include "src/view3d/view3d_state.hpp"
+
+namespace dorvek {
+
+inline constexpr Rgba8 kMarkedBoxColour{235, 105, 30, 255};
+
+// The twelve edges of `state.marked_box`; nothing without one, and an edge
+// with an end behind the camera is left out.
+void paint_marked_box(CanvasOverlay& overlay, const View3dState& state, const View3d& view,
+                      const ScreenRect& canvas);
+
+}  // namespace dorvek

@@ -16,6 +16,8 @@
 //                   worker, the model unchanged), a protected claim, a
 //                   completion whose edit the window then holds, and one
 //                   undo that reverts it
+//   links <name>    the link to the file <name> that the user attached in
+//                   the window: listed, read, its elements paged
 // Exits non-zero on the first failed check.
 
 import assert from 'node:assert/strict';
@@ -170,6 +172,33 @@ if (step === 'list') {
   assert.equal(comment(ok(await call(client, 'dorvek_get_element', { id }))), before);
   console.log(JSON.stringify({ issue: issue.id, completed: done.model_revision,
     undone: undone.model_revision }));
+} else if (step === 'links') {
+  // The link the user attached in the window, once its reading finished:
+  // listed with its state, and its elements paged with their identities.
+  const name = rest[0];
+  let link;
+  for (let attempt = 0; attempt < 600; ++attempt) {
+    const listed = ok(await call(client, 'dorvek_list_links'));
+    assert.equal(listed.coordinates, 'internal_project_metres');
+    assert.equal(listed.registry_error, null);
+    link = listed.links.find((entry) => entry.source_model === name);
+    if (link && !link.loading) break;
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  assert.ok(link, `dorvek_list_links does not list ${name}`);
+  assert.equal(link.loaded, true, link.error ?? 'still reading');
+  assert.equal(link.error, null);
+  assert.equal(link.revision, 1);
+  assert.match(link.source_sha256, /^[0-9a-f]{64}$/);
+  const page = ok(await call(client, 'dorvek_link_elements', { link_id: link.link_id, limit: 2 }));
+  assert.equal(page.total, link.element_count);
+  assert.equal(page.elements.length, Math.min(2, page.total));
+  for (const element of page.elements) {
+    assert.equal(element.present, true);
+    assert.match(element.identity, /^[1-9][0-9]*$/);
+  }
+  console.log(JSON.stringify({ link_id: link.link_id, source_model: link.source_model,
+    element_count: link.element_count }));
 } else {
   throw new Error(`unknown step ${step}`);
 }

@@ -259,6 +259,7 @@ class Canvas3d;
 class PlanViews;
 class RecentFilesWriter;
 struct McpLiveState;
+struct LinksWindowState;
 namespace links {
 struct LiveLinks;
 }
@@ -430,8 +431,10 @@ struct App {
   // agent needed it: the one store of the document, dropped with it.
   std::optional<ReviewStore> review_store;
   // The links of the open saved project (other Revit files read alongside
-  // it), bound to its path by the first link tool or links window.
+  // it), bound to its path every frame (bind_live_links).
   std::shared_ptr<links::LiveLinks> live_links;
+  // The window "Связанные файлы Revit" (links_window.hpp), made on first use.
+  std::shared_ptr<LinksWindowState> links_window;
 
   // Builds the application object: recent files from `data_dir`, the
   // start-up path kept for the first frame, the desktop MCP server on
@@ -550,6 +553,13 @@ struct App {
   // log's size go.
   void record_mcp_call(std::string_view tool, bool ok, std::uint64_t millis,
                        std::string_view result);
+
+  // Shows an element of a link: it becomes the one selected (the host's
+  // selection is cleared) and its box is outlined on the 3D views; with
+  // `move_view` the 3D view comes to the front framed on it and the links
+  // window closes. The refusal when it cannot be shown, changing nothing.
+  std::optional<std::string> show_linked_element(const std::string& link_id,
+                                                 std::int64_t source_element_id, bool move_view);
 
   // Runs one command from any source (ribbon, menus, typed codes, keys). A
   // command this build cannot run yet reports why in the status line.

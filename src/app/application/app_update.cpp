@@ -5,6 +5,7 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/links_window.hpp"
 #include "src/app/chrome/window_chrome.hpp"
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/tr.hpp"
@@ -215,6 +216,7 @@ void App::update(WindowCommands& window) {
     mcp_window_ui(*this);
     type_properties_window_ui(*this);
     cloud_panel_ui(*this);
+    links_window_ui(*this);
   }
   new_project_window_ui(*this);
   notices_ui(*this);

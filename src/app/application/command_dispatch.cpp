@@ -8,6 +8,7 @@
 #include <set>
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/links_window.hpp"
 #include "src/app/application/model_scene.hpp"
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/properties/palette.hpp"
@@ -118,6 +119,7 @@ void App::execute_command(const Command& command) {
   switch (command.id) {
     case CommandId::Tool: activate_tool(command.tool); break;
     case CommandId::OpenModel: open_model_dialog(); break;
+    case CommandId::LinkedFiles: links_window_state(*this).open = true; break;
     case CommandId::PointClouds: insert_point_cloud(); break;
     case CommandId::ImportIfc:
     case CommandId::ImportMesh: {

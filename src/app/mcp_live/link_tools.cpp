@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/linked_element_target.hpp"
+#include "src/app/application/links_window.hpp"
 #include "src/app/mcp_live/comment_tools.hpp"
 #include "src/linked_models/live_links.hpp"
 #include "src/model/model.hpp"
@@ -18,27 +20,12 @@ mcp::ToolReply run_link_tool(App& app, std::string_view name, const json::JsonVa
   // Links belong to a host file: a model that was never saved has none.
   if (!app.model || !app.model->path || app.model->path->empty())
     return std::unexpected(std::string("Open a saved desktop RVT project."));
-  if (!app.live_links) {
-    app.live_links = std::make_shared<links::LiveLinks>();
-    app.live_links->wake = app.context.request_frame;
-  }
-  links::LiveLinks& live = *app.live_links;
-  // The same host is the same path component by component; nothing on disk
-  // is looked at.
-  const std::filesystem::path& host = *app.model->path;
-  if (!live.host_path || *live.host_path != host) live.rebind(host);
-  return links::link_tool_call(live, name, arguments);
+  return links::link_tool_call(bind_live_links(app), name, arguments);
 }
 
 namespace {
 
 constexpr double kMetresPerFoot = 0.3048;
-
-bool same_host(const std::optional<std::filesystem::path>& a,
-               const std::optional<std::filesystem::path>& b) {
-  if (!a || !b) return !a && !b;
-  return *a == *b;
-}
 
 // The view a linked element is shown in, from the window's active tab.
 std::expected<ViewRef, std::string> view_for_linked(const App& app, double lowest_m,
@@ -93,18 +80,8 @@ std::expected<std::pair<Anchor, ViewContext>, std::string> resolve_link_issue_ta
 
 std::expected<std::pair<Anchor, ViewContext>, std::string> check_link_target(
     const App& app, const std::string& link_id, std::int64_t source_element_id) {
-  const std::optional<std::filesystem::path> model_path =
-      app.model && app.model->path && !app.model->path->empty() ? app.model->path : std::nullopt;
-  const std::optional<std::filesystem::path> links_host =
-      app.live_links ? app.live_links->host_path : std::nullopt;
-  if (!same_host(model_path, links_host))
-    return std::unexpected(
-        std::string("The host model changed. Read the current RVT links again."));
-  if (!app.live_links) return std::unexpected(std::string("Unknown link_id."));
-  auto anchor = app.live_links->linked_element_anchor(link_id, source_element_id);
+  auto anchor = linked_element_target(app, link_id, source_element_id);
   if (!anchor) return std::unexpected(std::move(anchor.error()));
-  if (!links::resolve_linked_element_bounds(*app.live_links, *anchor))
-    return std::unexpected(std::string("Связанный элемент отсутствует."));
   auto view = view_for_linked(app, anchor->min_m[2], anchor->max_m[2]);
   if (!view) return std::unexpected(std::move(view.error()));
   auto context = view_context_of(app, *view, std::nullopt);

@@ -1,0 +1,185 @@
+// The links window's actions as a user's clicks make them, on an open saved
+// project: the command opens the window, "Подключить RVT…" attaches the file
+// chosen in the open dialog (and refuses what cannot be linked), a linked
+// element is shown on the 3D view (outlined, and framed when asked), picking
+// the host's elements takes the outline away, and a detach takes the link and
+// its registry record away.
+
+#include "src/app/application/links_window.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "quelmar/corpus/corpus.hpp"
+#include "src/app/application/app.hpp"
+#include "src/files/file_dialogs.hpp"
+#include "src/i18n/language.hpp"
+#include "src/linked_models/live_links.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LinksWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_current_language(Language::Russian);
+    dir = fs::temp_directory_path() /
+          ("dorvek_links_window_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+    ::setenv("DORVEK_LINKS_DIR", (dir / "links").c_str(), 1);
+    holder.emplace(App::create({}, std::nullopt, false, dir / "data"));
+    App& app = *holder;
+    app.file_dialogs = dialogs;
+    app.adopt_loaded_model(make_loaded_model("host", {{"Уровень 1", 0.0}}, 0));
+    app.model->path = dir / "host.rvt";
+  }
+  void TearDown() override {
+    holder.reset();
+    ::unsetenv("DORVEK_LINKS_DIR");
+    fs::remove_all(dir);
+  }
+  // Polls as the frames do until the open dialog's answer is taken.
+  void take_dialog_answer() {
+    App& app = *holder;
+    LinksWindowState& window = links_window_state(app);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (window.pick && std::chrono::steady_clock::now() < until) {
+      poll_links_window(app);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(window.pick) << "the dialog never answered";
+  }
+
+  fs::path dir;
+  std::shared_ptr<HeadlessFileDialogs> dialogs = std::make_shared<HeadlessFileDialogs>();
+  std::optional<App> holder;
+};
+
+TEST_F(LinksWindowTest, AttachShowAndDetachAsTheWindowsButtonsDoThem) {
+  const fs::path source = quelmar::corpus::corpus_file("2019_walls-tutorial.rvt");
+  if (!fs::exists(source)) GTEST_SKIP() << "no corpus";
+  App& app = *holder;
+  app.status.clear();
+  app.execute_command(Command::of(CommandId::LinkedFiles));
+  EXPECT_TRUE(app.status.empty()) << "the command is refused: " << app.status;
+  LinksWindowState& window = links_window_state(app);
+  ASSERT_TRUE(window.open);
+
+  // An IFC file is not a link; a cancelled dialog changes nothing.
+  dialogs->answer_next(dir / "model.ifc");
+  run_link_action(app, {LinkAction::Kind::Attach, {}, 0});
+  take_dialog_answer();
+  EXPECT_EQ(window.message, "Выберите файл RVT.");
+  dialogs->answer_next(std::nullopt);
+  run_link_action(app, {LinkAction::Kind::Attach, {}, 0});
+  take_dialog_answer();
+  EXPECT_FALSE(window.message.has_value());
+  EXPECT_TRUE(app.live_links->links.empty());
+  ASSERT_EQ(dialogs->shown().size(), 2u);
+  EXPECT_EQ(dialogs->shown()[0].request.filters.at(0).extensions, std::vector<std::string>{"rvt"});
+
+  dialogs->answer_next(source);
+  run_link_action(app, {LinkAction::Kind::Attach, {}, 0});
+  take_dialog_answer();
+  ASSERT_FALSE(window.message.has_value()) << *window.message;
+  ASSERT_EQ(app.live_links->links.size(), 1u);
+  const std::string id = app.live_links->links.begin()->first;
+  EXPECT_EQ(window.chosen_link, id);
+  // The same file twice is refused.
+  dialogs->answer_next(source);
+  run_link_action(app, {LinkAction::Kind::Attach, {}, 0});
+  take_dialog_answer();
+  EXPECT_EQ(window.message, "Этот RVT уже подключён.");
+  app.live_links->wait_idle();
+  const links::LiveLink& link = app.live_links->links.at(id);
+  ASSERT_TRUE(link.elements.has_value()) << link.error.value_or("");
+
+  // An element with a real box: shown without moving, the view stays.
+  std::int64_t element = 0;
+  links::LinkedElementEntry entry;
+  for (const auto& [candidate, e] : *link.elements) {
+    if (e.max_ft[0] > e.min_ft[0] && e.max_ft[2] > e.min_ft[2]) {
+      element = candidate;
+      entry = e;
+      break;
+    }
+  }
+  ASSERT_NE(element, 0) << "no linked element with a box";
+  app.selection = {5};
+  ++app.selection_revision;
+  const glm::vec3 target_before = app.view3d.target;
+  EXPECT_EQ(app.show_linked_element(id, element, false), std::nullopt);
+  EXPECT_TRUE(app.selection.empty()) << "the host's selection stays beside the linked element";
+  ASSERT_TRUE(app.view3d_state.marked_box.has_value());
+  EXPECT_EQ(app.view3d_state.marked_box->min, entry.min_ft);
+  EXPECT_EQ(app.view3d_state.marked_box->max, entry.max_ft);
+  EXPECT_EQ(app.view3d.target, target_before);
+  EXPECT_TRUE(window.open);
+
+  // "Показать": the 3D view in front, framed on the element's centre, the
+  // window closed.
+  app.view3d.distance = 100000;
+  run_link_action(app, {LinkAction::Kind::ShowElement, id, element});
+  EXPECT_FALSE(window.message.has_value()) << *window.message;
+  ASSERT_TRUE(app.active_view().has_value());
+  EXPECT_TRUE(app.active_view()->is_3d());
+  const glm::vec3 centre = app.view3d_state.to_scene(std::array<double, 3>{
+      (entry.min_ft[0] + entry.max_ft[0]) / 2, (entry.min_ft[1] + entry.max_ft[1]) / 2,
+      (entry.min_ft[2] + entry.max_ft[2]) / 2});
+  EXPECT_NEAR(app.view3d.target.x, centre.x, 1e-3);
+  EXPECT_NEAR(app.view3d.target.y, centre.y, 1e-3);
+  EXPECT_NEAR(app.view3d.target.z, centre.z, 1e-3);
+  EXPECT_LT(app.view3d.distance, 100000) << "not framed on the element";
+  EXPECT_FALSE(window.open);
+  EXPECT_EQ(app.live_links->shown, (std::pair<std::string, std::int64_t>{id, element}));
+
+  // A missing element is refused and the shown one stays.
+  window.open = true;
+  run_link_action(app, {LinkAction::Kind::ShowElement, id, 999'999'999});
+  EXPECT_EQ(window.message, "Связанный элемент отсутствует.");
+  EXPECT_TRUE(window.open);
+  follow_shown_linked_element(app);
+  EXPECT_TRUE(app.view3d_state.marked_box.has_value());
+  // Picking a host element takes the linked one out of the selection.
+  app.selection = {5};
+  ++app.selection_revision;
+  follow_shown_linked_element(app);
+  EXPECT_FALSE(app.view3d_state.marked_box.has_value());
+  EXPECT_FALSE(app.live_links->shown.has_value());
+
+  // Detach: the record file and the link go.
+  const fs::path record = *app.live_links->registry_dir / (id + ".json");
+  ASSERT_TRUE(fs::exists(record));
+  run_link_action(app, {LinkAction::Kind::Detach, id, 0});
+  EXPECT_FALSE(window.message.has_value()) << *window.message;
+  EXPECT_FALSE(fs::exists(record));
+  EXPECT_TRUE(app.live_links->links.empty());
+  EXPECT_FALSE(window.chosen_link.has_value());
+  run_link_action(app, {LinkAction::Kind::Refresh, id, 0});
+  EXPECT_EQ(window.message, "Unknown link_id.");
+}
+
+// A project never saved has no links: the window says so, attaching is
+// refused before any dialog, and a path given later binds the links to it.
+TEST_F(LinksWindowTest, AnUnsavedProjectHasNoLinks) {
+  App& app = *holder;
+  app.model->path.reset();
+  run_link_action(app, {LinkAction::Kind::Attach, {}, 0});
+  EXPECT_EQ(links_window_state(app).message, "Сначала сохраните проект RVT на диске.");
+  EXPECT_TRUE(dialogs->shown().empty());
+  EXPECT_FALSE(app.live_links->host_path.has_value());
+  app.model->path = dir / "saved.rvt";
+  EXPECT_EQ(bind_live_links(app).host_path, dir / "saved.rvt");
+  app.model->path.reset();
+  EXPECT_FALSE(bind_live_links(app).host_path.has_value());
+}
+
+}  // namespace
+}  // namespace dorvek

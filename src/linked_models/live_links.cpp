@@ -356,6 +356,8 @@ std::expected<std::string, std::string> LiveLinks::attach(std::optional<std::str
   if (!existing) {
     LiveLink link;
     link.record.id = new_link_id();
+    // Identity numbers start at 1: an agent reads 0 as no identity.
+    link.record.next_identity = 1;
     const std::string new_id = link.record.id;
     existing = &links.emplace(new_id, std::move(link)).first->second;
   }

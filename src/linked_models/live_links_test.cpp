@@ -111,6 +111,11 @@ TEST_F(LiveLinksTest, AnAttachedCorpusFileIsListedPagedRestoredAndReloaded) {
   }
   const std::uint64_t count = *member(entry, "element_count").as_u64();
   ASSERT_GT(count, 2u);
+  // A new link numbers its elements' identities from 1, in id order.
+  std::uint64_t next = 1;
+  for (const auto& [element, identity] : links.links.at(id).identities)
+    EXPECT_EQ(identity, next++) << element;
+  EXPECT_EQ(links.links.at(id).record.next_identity, next);
 
   // Pages: the first two elements, then the one element asked for by id.
   const std::string key = R"("link_id":")" + id + R"(")";

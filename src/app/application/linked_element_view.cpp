@@ -8,6 +8,7 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/linked_element_target.hpp"
 #include "src/app/application/links_window.hpp"
+#include "src/i18n/tr.hpp"
 #include "src/linked_models/live_links.hpp"
 #include "src/model/model.hpp"
 #include "src/view3d/camera_framing.hpp"
@@ -84,6 +85,8 @@ std::optional<std::string> App::show_linked_element(const std::string& link_id,
   window.chosen_element = source_element_id;
   const ModelBox box = shown_linked_box(*live_links).value();
   view3d_state.marked_box = box;
+  status = tr_format("Элемент связи «{0}»: #{1} {2}", anchor->source_model, source_element_id,
+                     anchor->name);
   if (!move_view) return std::nullopt;
   // The 3D view in front, framed on the element's box from the current
   // direction; a plan or a schedule in front gives way to the model's 3D

@@ -9,7 +9,9 @@
 # model's file (olefile opens it, only partitions, the element table and
 # the editor's sections changed, the old file kept as the backup) and,
 # opened again in the window, holds the edit; a review
-# issue created, previewed, claimed, completed and undone; `dorvek --mcp` pinned to the window through the
+# issue created, previewed, claimed, completed and undone; a link attached
+# in the links window through the desktop's open dialog, listed to the agent
+# and its element shown on the 3D view; `dorvek --mcp` pinned to the window through the
 # client configuration's environment lists the same tools to the MCP
 # Inspector's CLI. Screenshots go to the folder given.
 # Needs Xvfb, openbox, xdotool, xwininfo, xwd, netpbm, node, the SDK and the
@@ -190,7 +192,91 @@ review="$(agent review "$id")" || fail "the review issue flow failed"
 echo "review: $review"
 shot live_reviewed
 
-# 6. The MCP Inspector's CLI over stdio, forwarded to this window by the
+# 6. A link attached as a user attaches it: the "Вставить" tab's
+# "Связанные файлы Revit" opens the links window, "Подключить RVT…" shows the
+# desktop's open dialog, the project typed into it is read in the background
+# (the window shows how far), the agent's dorvek_list_links lists it with its
+# elements, and its element chosen in the window and shown frames the 3D
+# view on that element and outlines it in orange. Needs zenity.
+linked="$(dirname "$model")/2019_walls-tutorial.rvt"
+if command -v zenity >/dev/null && [[ -f "$linked" ]]; then
+  click() {
+    xdotool mousemove "$((X + $1))" "$((Y + $2))"
+    sleep 0.5
+    xdotool mousedown 1
+    sleep 0.3
+    xdotool mouseup 1
+    sleep 1
+  }
+  # Pixels of the highlight orange (235, 105, 30) in the 3D view.
+  orange() {
+    xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
+    python3 - "$work/frame.ppm" <<'PY'
+import sys
+parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
+w, h, pixels = int(parts[1]), int(parts[2]), parts[4]
+count = 0
+for y in range(200, h - 60):
+    row = pixels[y * w * 3:(y + 1) * w * 3]
+    for x in range(310, w - 10):
+        r, g, b = row[x * 3], row[x * 3 + 1], row[x * 3 + 2]
+        count += abs(r - 235) < 30 and abs(g - 105) < 35 and abs(b - 30) < 35
+print(count)
+PY
+  }
+  eval "$(xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2} /Height:/ {print "HEIGHT=" $2}')"
+  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
+  ((WIDTH == 1500)) || fail "the window is $WIDTH points wide, not the 1500 the ribbon positions assume"
+  orange_before="$(orange)"
+  # The tab, then the button, where the 1500-point ribbon lays them out.
+  click 518 46
+  click 256 80
+  xdotool mousemove "$((X + 150))" "$((Y + 600))"
+  sleep 1
+  shot links_window_empty
+  # The window opens centred, 620 x 440: its first button under the caption.
+  links_x=$((WIDTH / 2 - 310))
+  links_y=$((HEIGHT / 2 - 220))
+  click "$((links_x + 60))" "$((links_y + 53))"
+  dialog=""
+  for _ in $(seq 600); do
+    dialog="$(xdotool search --onlyvisible --classname '^zenity$' 2>/dev/null | head -n 1 || true)"
+    [[ -n "$dialog" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$dialog" ]] || { shot links_no_dialog; fail "\"Подключить RVT…\" showed no open dialog"; }
+  sleep 1
+  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  xdotool key ctrl+l
+  sleep 0.5
+  xdotool type --delay 15 "$linked"
+  sleep 0.5
+  xdotool key Return
+  wait_log "link .* attached: .*2019_walls-tutorial.rvt" || fail "the chosen file was not attached"
+  xdotool mousemove "$((X + 150))" "$((Y + 600))"
+  sleep 0.5
+  shot links_window_reading
+  listed="$(agent links 2019_walls-tutorial.rvt)" || fail "the agent does not see the attached link"
+  echo "links: $listed"
+  sleep 1
+  shot links_window_read
+  # The link's one element, the first row of its list, chosen; then
+  # "Показать" under the list.
+  click "$((links_x + 90))" "$((links_y + 194))"
+  click "$((links_x + 36))" "$((links_y + 404))"
+  sleep 1
+  xdotool mousemove "$((X + 150))" "$((Y + 600))"
+  sleep 1.5
+  shot links_element_shown
+  orange_after="$(orange)"
+  echo "links: $orange_before orange pixels in the 3D view before the element was shown, $orange_after after"
+  ((orange_after > orange_before + 500)) || fail "the linked element is not outlined on the 3D view"
+  kill -0 "$app" 2>/dev/null || fail "the editor ended while a link was attached"
+else
+  echo "skipped the links window: no zenity or no $linked"
+fi
+
+# 7. The MCP Inspector's CLI over stdio, forwarded to this window by the
 # environment of the client configuration.
 session_file="$(ls "$sessions"/*.session.json | head -n 1)"
 port="$(python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['port'])" "$session_file")"

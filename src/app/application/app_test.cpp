@@ -19,6 +19,7 @@
 #include "quelmar/base/utf8_check.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/links_window.hpp"
 #include "src/app/application/selection_pick.hpp"
 #include "src/app/commands/command_availability.hpp"
 #include "src/files/recent_files_writer.hpp"
@@ -428,7 +429,8 @@ TEST(ViewCommandsTest, OpeningAndClosingViews) {
 // Every command of the set, run with a model open, nothing selected and an
 // empty clipboard, does something a user can see or says why it does not:
 // it is refused with its reason, or the status line, the tool, the views,
-// the section box, the selection, the panels or the model change. None is
+// the section box, the selection, the panels (the links window among them)
+// or the model change. None is
 // a silent no-op. (Two already hold: the select tool is the running one and
 // the default 3D view is the open one.)
 TEST(CommandDispatchTest, NoCommandIsASilentNoOp) {
@@ -442,11 +444,11 @@ TEST(CommandDispatchTest, NoCommandIsASilentNoOp) {
     app.adopt_loaded_model(fake_model("m", {{"L1", 0.0}}));
     app.status = "\x01";
     const auto seen = [](const App& a) {
-      return std::tuple(a.status, static_cast<int>(a.tool.kind), a.view_tabs.size(), a.active_tab,
-                        a.selection_revision, a.show_properties_palette,
-                        a.report_window.has_value(), a.error_notice.has_value(), a.thin_lines,
-                        a.model ? a.model->revision : 0, a.home.visible,
-                        a.view3d.section_box.has_value());
+      return std::tuple(
+          a.status, static_cast<int>(a.tool.kind), a.view_tabs.size(), a.active_tab,
+          a.selection_revision, a.show_properties_palette, a.report_window.has_value(),
+          a.error_notice.has_value(), a.thin_lines, a.model ? a.model->revision : 0, a.home.visible,
+          a.view3d.section_box.has_value(), a.links_window ? a.links_window->open : false);
     };
     const auto before = seen(app);
     app.execute_command(command);

@@ -466,6 +466,11 @@ mcp::ToolReply show_issue_tool(App& app, const JsonValue& arguments) {
     app.selection = selected;
     ++app.selection_revision;
   }
+  // An issue on a linked element shows that element as the links window
+  // does: outlined on the 3D view, which comes to the front framed on it.
+  // A link that cannot show it now (being read, detached) leaves the view.
+  if (const auto* linked = std::get_if<LinkedElementAnchor>(&shown.anchor))
+    (void)app.show_linked_element(linked->link_id, linked->source_element_id, true);
   JsonArray ids;
   for (std::int64_t id : app.selection) ids.push_back(JsonValue(id));
   JsonObject out;

@@ -42,6 +42,18 @@ class DigestWriter {
   json::Sha256Sink sink_;
 };
 
+// The (id, value) entries in id order, equal ids in their own order: what
+// counts is the pairs, not the order the record lists them in.
+template <typename Value>
+std::vector<const std::pair<std::int64_t, Value>*> sorted_by_id(
+    const std::vector<std::pair<std::int64_t, Value>>& entries) {
+  std::vector<const std::pair<std::int64_t, Value>*> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& entry : entries) sorted.push_back(&entry);
+  std::ranges::stable_sort(sorted, {}, [](const auto* entry) { return entry->first; });
+  return sorted;
+}
+
 }  // namespace
 
 // The snapshot's value forms, one implementation for the cache and the
@@ -65,11 +77,7 @@ std::vector<std::uint8_t> linked_element_record(const Element& element,
   snapshot::write_value(e, element.wall_line);
   snapshot::write_value(e, category_id);
   snapshot::write_value(e, pinned);
-  // The element's own order must not matter, only the (id, value) pairs.
-  std::vector<const std::pair<std::int64_t, ParamValue>*> params;
-  params.reserve(element.params.size());
-  for (const auto& entry : element.params) params.push_back(&entry);
-  std::ranges::stable_sort(params, {}, [](const auto* entry) { return entry->first; });
+  const auto params = sorted_by_id(element.params);
   e.array_header(params.size());
   for (const auto* entry : params) snapshot::write_value(e, *entry);
   return out;
@@ -119,10 +127,7 @@ ElementFingerprint mesh_part_digest(const ElementFingerprint& mesh,
 ElementFingerprint type_params_digest(
     const std::optional<std::string>& name,
     const std::vector<std::pair<std::int64_t, quelmar::TypeParamRaw>>& params) {
-  std::vector<const std::pair<std::int64_t, quelmar::TypeParamRaw>*> sorted;
-  sorted.reserve(params.size());
-  for (const auto& entry : params) sorted.push_back(&entry);
-  std::ranges::stable_sort(sorted, {}, [](const auto* entry) { return entry->first; });
+  const auto sorted = sorted_by_id(params);
   std::vector<std::uint8_t> out;
   snapshot::SnapshotEncoder e(out);
   e.array_header(2);

@@ -92,6 +92,9 @@ void feed(GeometryScan& scan, std::span<const std::uint8_t> payload,
   }
 }
 
+// The unused room of a batch's bytes from which they are trimmed.
+constexpr std::size_t kTrimmedSlackBytes = 64 << 10;
+
 // One pass over a stored partition: the frames of one kind in stream order,
 // consecutive frames of that kind making a run (never joined across one that
 // does not inflate; plain frames one by one). Frames inflate on the pool,
@@ -275,12 +278,19 @@ class StreamedPass {
     auto records = scan_tagged_records_growing(run_bytes_, width_, resume);
     if (records.empty() && !width_confirmed_) return;
     width_confirmed_ = true;
+    // Nothing completed yet (a large record still arriving): the bytes stay
+    // where they are, not copied into a fresh tail frame after frame.
+    if (records.empty() && resume == 0) return;
     Batch& batch = out.emplace_back();
     batch.records = std::move(records);
     batch.bytes.swap(run_bytes_);
     const auto kept = batch.bytes.begin() + static_cast<std::ptrdiff_t>(resume);
     run_bytes_.assign(kept, batch.bytes.end());
     batch.bytes.erase(kept, batch.bytes.end());
+    // The run's buffer grew by doublings; a batch much smaller than it (one
+    // large record, say) gives the room back before its records decode.
+    if (batch.bytes.capacity() - batch.bytes.size() > kTrimmedSlackBytes)
+      batch.bytes.shrink_to_fit();
     select(batch);
   }
 

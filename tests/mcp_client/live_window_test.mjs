@@ -3,7 +3,8 @@
 // window's session descriptor), and `dorvek --mcp` forwarding to it.
 //
 // Usage: node live_window_test.mjs <sessions-folder> <step> [arguments]
-//   list            tools/list: 47 tools, every inputSchema accepted by ajv
+//   list            tools/list: the 47 tools in their order, every inputSchema
+//                   accepted by ajv
 //   selection       prints the selection as JSON
 //   edit <id>       sets the element's comments, reads it back, undoes it
 //   guards <path>   wrong instance 409, 16 clients at once, the model saved
@@ -57,10 +58,29 @@ function ok(result) {
   return result.structuredContent;
 }
 
+// The window's catalogue in its documented order.
+const liveOrder = [
+  'dorvek_status', 'dorvek_open_model', 'dorvek_new_project', 'dorvek_list_levels',
+  'dorvek_list_categories', 'dorvek_query_elements', 'dorvek_get_element',
+  'dorvek_select_elements', 'dorvek_set_section_box', 'dorvek_switch_view',
+  'dorvek_set_parameter', 'dorvek_create_wall', 'dorvek_delete_elements', 'dorvek_find_clashes',
+  'dorvek_export', 'dorvek_save_model', 'dorvek_get_selection', 'dorvek_show_elements',
+  'dorvek_override_colors', 'dorvek_batch_set_params', 'dorvek_plugin_sdk',
+  'dorvek_list_plugins', 'dorvek_list_native_sheets', 'dorvek_undo', 'dorvek_redo',
+  'dorvek_export_sheets_pdf', 'dorvek_create_arc_wall', 'dorvek_export_wall_join_graph',
+  'dorvek_list_links', 'dorvek_link_elements', 'dorvek_reload_link', 'dorvek_create_issue',
+  'dorvek_show_issue', 'dorvek_list_issues', 'dorvek_get_issue', 'dorvek_export_issues',
+  'dorvek_queue_issues', 'dorvek_claim_issue', 'dorvek_cancel_issue', 'dorvek_edit_issue',
+  'dorvek_inspect_opening', 'dorvek_preview_issue', 'dorvek_complete_issue',
+  'dorvek_inspect_wall_grid', 'dorvek_set_wall_grid_lock', 'dorvek_clear_wall_grid_lock',
+  'dorvek_move_locked_grid',
+];
+
 const client = await connect();
 if (step === 'list') {
   const { tools } = await client.listTools();
   assert.equal(tools.length, 47);
+  assert.deepEqual(tools.map((tool) => tool.name), liveOrder);
   const ajv = new Ajv({ strict: false });
   for (const tool of tools) {
     assert.ok(tool.name.startsWith('dorvek_'), tool.name);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -232,6 +233,48 @@ TEST(IfcMeshDifference, OpenCuttersHalfSpacesAndTheWorkBound) {
   work = 50;
   EXPECT_FALSE(ifc_subtract_solid(slab, box({1, 1, 0.5}, {2, 2, 2}), work));
   EXPECT_EQ(work, 0u);
+}
+
+// A prism of `sides` faces round the y axis, radius r, from y0 to y1, as a
+// round window's opening is written (its circle already cut into facets).
+std::vector<IfcTriangle> round_prism(int sides, double r, double y0, double y1, double cx,
+                                     double cz) {
+  std::vector<IfcTriangle> out;
+  const auto at = [&](int k, double y) {
+    const double a = 2 * 3.141592653589793 * k / sides;
+    return IfcVec3{cx + r * std::cos(a), y, cz + r * std::sin(a)};
+  };
+  const IfcVec3 c0{cx, y0, cz}, c1{cx, y1, cz};
+  for (int k = 0; k < sides; ++k) {
+    out.push_back({c0, at(k, y0), at(k + 1, y0)});
+    out.push_back({c1, at(k + 1, y1), at(k, y1)});
+    out.push_back({at(k, y0), at(k, y1), at(k + 1, y1)});
+    out.push_back({at(k, y0), at(k + 1, y1), at(k + 1, y0)});
+  }
+  return out;
+}
+
+// A round window of 64 facets cut through a wall in two halves that meet
+// inside it (as one authoring tool writes its openings): the first half by
+// the cutter's planes, the second by the general difference. Both leave the
+// wall less the whole cylinder through it, closed, in a few thousand
+// triangles rather than tens of thousands, well inside the work bound.
+TEST(IfcConvexDifference, RoundOpeningInTwoHalvesThroughAWall) {
+  std::vector<IfcTriangle> wall = box({0, -0.3, 0}, {3, 0, 3});
+  const auto first = round_prism(64, 0.5, -0.185, -0.67, 1.5, 1.5);
+  const auto second = round_prism(64, 0.5, -0.185, 0.23, 1.5, 1.5);
+  ASSERT_FALSE(ifc_convex_planes(first).empty());
+  const double disc = std::abs(volume(first)) / 0.485;
+  std::uint64_t work = kMaxIfcDifferenceWork;
+  ASSERT_TRUE(ifc_cut_out(wall, first, work));
+  EXPECT_NEAR(volume(wall), 2.7 - disc * 0.115, 1e-6);
+  EXPECT_LT(wall.size(), 1000u);
+  ASSERT_TRUE(ifc_cut_out(wall, second, work));
+  EXPECT_TRUE(ifc_mesh_encloses(wall));
+  EXPECT_NEAR(volume(wall), 2.7 - disc * 0.3, 1e-6);
+  EXPECT_LT(wall.size(), 10000u);
+  std::printf("%zu triangles after both halves\n", wall.size());
+  EXPECT_GT(work, kMaxIfcDifferenceWork / 2);
 }
 
 }  // namespace

@@ -136,12 +136,22 @@ bool sliver(const IfcTriangle& t, double eps) {
   return !(dot(w, w) > eps * eps * longest);  // twice the area over the base is the height
 }
 
-// Splits every piece that crosses the plane through `o` with normal `n`
-// into its two sides; pieces on one side stay as they are.
-void split_by(std::vector<IfcTriangle>& pieces, const IfcVec3& o, const IfcVec3& n, double eps) {
+// Splits every piece near `near` that crosses the plane through `o` with
+// normal `n` into its two sides; pieces on one side, or away from `near`
+// (which they cannot cross there), stay as they are. Splitting only near
+// the face whose plane it is keeps a round cutter of a hundred faces from
+// cutting a wall face into thousands of cells.
+void split_by(std::vector<IfcTriangle>& pieces, const IfcVec3& o, const IfcVec3& n, double eps,
+              const Box& near) {
   std::vector<IfcTriangle> out;
   out.reserve(pieces.size() + 2);
   for (const IfcTriangle& p : pieces) {
+    Box box;
+    for (const IfcVec3& v : p) box.take(v);
+    if (!box.meets(near, eps)) {
+      out.push_back(p);
+      continue;
+    }
     double lo = INFINITY, hi = -INFINITY;
     for (const IfcVec3& v : p) {
       const double d = dot(sub(v, o), n);
@@ -193,7 +203,7 @@ bool split_against(std::span<const IfcTriangle> mesh, const Solid& solid, double
         for (int k = 0; k < 3; ++k) {
           const IfcVec3 edge = sub(f.t[(k + 1) % 3], f.t[k]);
           const IfcVec3 across = normalised_or_zero(cross(f.normal, edge));
-          if (dot(across, across) > 0.5) split_by(pieces, f.t[k], across, eps);
+          if (dot(across, across) > 0.5) split_by(pieces, f.t[k], across, eps, f.box);
         }
         continue;
       }
@@ -206,7 +216,7 @@ bool split_against(std::span<const IfcTriangle> mesh, const Solid& solid, double
         f_hi = std::max(f_hi, d);
       }
       if (dot(n, n) > 0.5 && (f_lo > eps || f_hi < -eps)) continue;
-      split_by(pieces, f.t[0], f.normal, eps);
+      split_by(pieces, f.t[0], f.normal, eps, f.box);
     }
     out.insert(out.end(), pieces.begin(), pieces.end());
   }
@@ -401,6 +411,43 @@ std::optional<std::vector<IfcTriangle>> ifc_subtract_solid(std::span<const IfcTr
   for (const IfcTriangle& p : cutter_pieces)
     if (on_surface(p, body.faces, eps) == 0) take(p, cutter, false);
   return enough ? std::optional(std::move(out)) : std::nullopt;
+}
+
+bool ifc_cut_out(std::vector<IfcTriangle>& body, std::span<const IfcTriangle> cutter,
+                 std::uint64_t& work_left) {
+  // Two convex solids, as the wedges and boxes that cut walls under stairs
+  // and roofs are, and the first opening of a plain wall, go by the
+  // cutter's planes alone; every other pair by the general difference,
+  // which closes the cut also in a non-convex body.
+  // Telling convexity, and clipping by a convex cutter's planes, cost about
+  // a triangle of the one mesh against each face of the other; they are
+  // paid from the same work as the general difference.
+  Budget budget{work_left};
+  const auto settle = [&](bool done) {
+    work_left = budget.left;
+    return done;
+  };
+  if (!budget.spend(cutter.size() * cutter.size() +
+                    body.size() * std::min<std::size_t>(body.size(), 64)))
+    return settle(false);
+  const bool convex_cutter = !ifc_convex_planes(cutter).empty();
+  const auto by_planes = [&] {
+    if (!budget.spend(body.size() * cutter.size())) return false;
+    body = ifc_subtract_convex(body, cutter);
+    return true;
+  };
+  // A body of many triangles is taken for non-convex untested: the test
+  // grows with the square of its faces, and cut bodies are seldom convex.
+  if (convex_cutter && body.size() <= 4096 && !ifc_convex_planes(body).empty())
+    return settle(by_planes());
+  work_left = budget.left;
+  if (auto cut = ifc_subtract_solid(body, cutter, work_left)) {
+    body = std::move(*cut);
+    return true;
+  }
+  budget.left = work_left;
+  // The cut left open, but made.
+  return settle(convex_cutter && by_planes());
 }
 
 }  // namespace dorvek

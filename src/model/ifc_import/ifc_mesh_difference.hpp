@@ -39,6 +39,14 @@ std::optional<std::vector<IfcTriangle>> ifc_subtract_solid(std::span<const IfcTr
                                                            std::span<const IfcTriangle> solid,
                                                            std::uint64_t& work_left);
 
+// `body` minus the closed solid `cutter`, in place: by the cutter's planes
+// where both are convex, else by the general difference (work taken from
+// `work_left`), else, for a convex cutter, by its planes with the cut left
+// open. False, and the body as it was, when the cutter is neither convex
+// nor a closed solid or the work ran out.
+bool ifc_cut_out(std::vector<IfcTriangle>& body, std::span<const IfcTriangle> cutter,
+                 std::uint64_t& work_left);
+
 // A box standing for the half space beyond the plane through `o` with
 // normal `n`, reaching well past `mesh` on every side, so that subtracting
 // it closes the cut that clipping by the plane leaves open.

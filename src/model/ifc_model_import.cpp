@@ -91,6 +91,8 @@ std::expected<IfcImportSummary, std::string> Model::import_ifc(IfcImportResult d
   summary.without_geometry = data.without_geometry;
   summary.geometry_dropped = data.geometry_too_deep + data.geometry_over_budget;
   summary.cuts_left_whole = data.cuts_left_whole;
+  summary.openings_cut = data.openings_cut;
+  summary.unread_items = std::move(data.unread_items);
 
   // Storeys to levels.
   std::map<std::uint32_t, std::size_t> level_of_storey;

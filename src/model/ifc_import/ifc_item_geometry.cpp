@@ -39,7 +39,19 @@ struct ItemMesher {
   void polygonal_face_set(const StepEntity& e, const IfcTransform& t, IfcMeshAccumulator& into);
   void triangulated_face_set(const StepEntity& e, const IfcTransform& t, IfcMeshAccumulator& into);
   void swept_disk(const StepEntity& e, const IfcTransform& t, IfcMeshAccumulator& into);
+  void att_driven_extrusion(const StepEntity& e, const IfcTransform& t, IfcMeshAccumulator& into);
 };
+
+// Whether an item class may stand for a solid or a surface, which a reader
+// that gives it nothing leaves out of the model: curves, points, texts and
+// the other drawing items bound nothing and are passed over in silence.
+bool bounds_something(std::string_view c) {
+  for (const std::string_view drawing :
+       {"CURVE", "LINE", "POINT", "TEXT", "ANNOTATION", "FILLAREA", "CIRCLE", "ELLIPSE",
+        "DIMENSION", "HATCH", "SYMBOL", "VECTOR", "DIRECTION", "PLACEMENT"})
+    if (c.find(drawing) != std::string_view::npos) return false;
+  return c.starts_with("IFC");
+}
 
 void ItemMesher::item(std::uint32_t id, const IfcTransform& t, IfcMeshAccumulator& into,
                       unsigned depth) {
@@ -63,18 +75,27 @@ void ItemMesher::item(std::uint32_t id, const IfcTransform& t, IfcMeshAccumulato
     mapped(*e, t, into, depth);
   } else if (c == "IFCBOOLEANRESULT" || c == "IFCBOOLEANCLIPPINGRESULT") {
     boolean(*e, t, into, depth);
-  } else if (c == "IFCFACETEDBREP") {
-    if (const auto outer = ref_at(*e, 0)) mesh_ifc_face_set(file, *outer, t, into.triangles);
-  } else if (c == "IFCFACEBASEDSURFACEMODEL" || c == "IFCSHELLBASEDSURFACEMODEL") {
-    if (const auto* shells = list_at(*e, 0))
+  } else if (c == "IFCFACETEDBREP" || c == "IFCFACEBASEDSURFACEMODEL" ||
+             c == "IFCSHELLBASEDSURFACEMODEL") {
+    const std::size_t before = into.triangles.size();
+    if (c == "IFCFACETEDBREP") {
+      if (const auto outer = ref_at(*e, 0)) mesh_ifc_face_set(file, *outer, t, into.triangles);
+    } else if (const auto* shells = list_at(*e, 0)) {
       for (const StepValue& v : *shells)
         if (const auto ref = v.as_ref()) mesh_ifc_face_set(file, *ref, t, into.triangles);
+    }
+    // Faces bounded by edge curves rather than polygon loops give nothing.
+    if (into.triangles.size() == before) note_unread_ifc_item(acc, c);
   } else if (c == "IFCPOLYGONALFACESET") {
     polygonal_face_set(*e, t, into);
   } else if (c == "IFCTRIANGULATEDFACESET") {
     triangulated_face_set(*e, t, into);
   } else if (c == "IFCSWEPTDISKSOLID") {
     swept_disk(*e, t, into);
+  } else if (c == "IFCATTDRIVENEXTRUDEDSOLID") {
+    att_driven_extrusion(*e, t, into);
+  } else if (bounds_something(c)) {
+    note_unread_ifc_item(acc, c);
   }
   if (into.triangles.size() > kMaxIfcElementTriangles ||
       acc.triangles.size() > kMaxIfcElementTriangles)
@@ -168,20 +189,26 @@ void ItemMesher::boolean(const StepEntity& e, const IfcTransform& t, IfcMeshAccu
 }
 
 bool ItemMesher::subtract(std::vector<IfcTriangle>& body, std::span<const IfcTriangle> cutter) {
-  // Two convex solids, as the wedges and boxes that cut walls under stairs
-  // and roofs are, go by the cutter's planes alone; every other pair by the
-  // general difference, which closes the cut also in a non-convex body.
-  const bool convex_cutter = !ifc_convex_planes(cutter).empty();
-  if (convex_cutter && !ifc_convex_planes(body).empty()) {
-    body = ifc_subtract_convex(body, cutter);
-  } else if (auto cut = ifc_subtract_solid(body, cutter, acc.difference_work)) {
-    body = std::move(*cut);
-  } else if (convex_cutter) {
-    body = ifc_subtract_convex(body, cutter);  // the cut left open, but made
-  } else {
-    return false;
+  return ifc_cut_out(body, cutter, acc.difference_work);
+}
+
+// IFC 2.0's extrusion: segments one after the other, each a profile swept
+// along the z axis of its own position by its depth.
+void ItemMesher::att_driven_extrusion(const StepEntity& e, const IfcTransform& t,
+                                      IfcMeshAccumulator& into) {
+  const auto* segments = list_at(e, 0);
+  if (!segments) return;
+  for (const StepValue& v : *segments) {
+    const StepEntity* segment = v.as_ref() ? file.entity(*v.as_ref()) : nullptr;
+    if (!segment || segment->attributes.size() < 5) continue;
+    const auto area = ref_at(*segment, 4);
+    const auto profile = area ? ifc_read_profile(file, *area) : std::nullopt;
+    if (!profile) continue;
+    const IfcTransform position =
+        ref_at(*segment, 3) ? ifc_resolve_placement(file, *ref_at(*segment, 3)) : IfcTransform{};
+    mesh_extruded_profile(*profile, {0, 0, 1}, number_at(*segment, 2).value_or(0),
+                          IfcTransform::compose(t, position), into.triangles);
   }
-  return true;
 }
 
 void ItemMesher::polygonal_face_set(const StepEntity& e, const IfcTransform& t,
@@ -275,6 +302,16 @@ void ItemMesher::swept_disk(const StepEntity& e, const IfcTransform& t, IfcMeshA
 }
 
 }  // namespace
+
+void note_unread_ifc_item(IfcMeshAccumulator& accumulator, std::string_view kind,
+                          std::uint64_t count) {
+  for (auto& [known, n] : accumulator.unread)
+    if (known == kind) {
+      n += count;
+      return;
+    }
+  accumulator.unread.emplace_back(kind, count);
+}
 
 void mesh_ifc_item(const StepFile& file, std::uint32_t item, const IfcTransform& t,
                    const ColourTable& item_colours, IfcMeshAccumulator& accumulator,

@@ -4,8 +4,10 @@
 // disks, faceted boundary representations and surface models, polygonal and
 // triangulated face sets, mapped (instanced) items and boolean results
 // (clipping by half spaces; differences by convex cutters through their
-// planes, by other closed solids through a general mesh difference). Other
-// item kinds give nothing.
+// planes, by other closed solids through a general mesh difference), and
+// the attribute-driven extrusions of IFC 2.0. Other item kinds give
+// nothing; the solids and surfaces among them are noted, so the import can
+// say what it could not read.
 //
 // Mapped items and booleans nest: a hostile or broken file can nest them
 // without end, refer to itself, or share one map so that every level doubles
@@ -18,7 +20,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "src/model/ifc_import/ifc_mesh_basics.hpp"
@@ -46,7 +50,14 @@ struct IfcMeshAccumulator {
   // left uncut (a cutter that is no closed solid, or the work ran out).
   std::uint64_t difference_work = kMaxIfcDifferenceWork;
   std::uint64_t cuts_left_whole = 0;
+  // Classes of the solid and surface items met that no reader here meshes,
+  // with their counts; names point into the entity table.
+  std::vector<std::pair<std::string_view, std::uint64_t>> unread;
 };
+
+// Counts `count` more items of class `kind` that gave no geometry.
+void note_unread_ifc_item(IfcMeshAccumulator& accumulator, std::string_view kind,
+                          std::uint64_t count = 1);
 
 // Appends the item's triangles (mapped by `t`) and takes its colour from
 // `item_colours` when the accumulator has none. Callers start at depth 0.

@@ -3,8 +3,8 @@
 // file through tests/ifc_peer/ifc_census.mjs, and what it finds must be
 // what the import finds: the same storeys with their names and elevations,
 // the same number of elements of each class, and each element's box where
-// the two meet, and the volume of each body a Boolean difference cut. Without Node.js or web-ifc
-// the comparison is skipped.
+// the two meet, and the volume of each body a Boolean difference or an
+// opening cut. Without Node.js or web-ifc the comparison is skipped.
 
 #include <algorithm>
 #include <array>
@@ -111,7 +111,8 @@ std::map<std::string, PeerCensus> peer_census(const std::vector<fs::path>& paths
 }
 
 // The classes web-ifc leaves out of its meshes by default, which the
-// import keeps (openings cut walls, spaces are rooms).
+// import keeps (spaces are rooms; an opening it could not cut stays an
+// element).
 bool peer_leaves_out(const std::string& class_name) {
   return class_name == "IFCOPENINGELEMENT" || class_name == "IFCSPACE";
 }
@@ -184,7 +185,7 @@ TEST(IfcPeerCorpus, StoreysClassesBoxesAndCutVolumesAgreeWithWebIfc) {
   const auto peer = peer_census(paths);
   if (peer.empty()) GTEST_SKIP() << "web-ifc is not installed (npm ci --prefix tests/ifc_peer)";
   std::size_t compared_files = 0, compared_boxes = 0, compared_walls = 0, non_convex_cuts = 0,
-              compared_volumes = 0;
+              compared_volumes = 0, compared_hosts = 0;
   double worst_volume = 0;
   double worst_mm = 0;
   for (const fs::path& path : paths) {
@@ -277,26 +278,25 @@ TEST(IfcPeerCorpus, StoreysClassesBoxesAndCutVolumesAgreeWithWebIfc) {
         continue;
       }
       // A cut body encloses the volume web-ifc's does, whatever cut it: a
-      // half space, a convex or a non-convex solid. (web-ifc also cuts the
-      // openings out of their hosts, which the import leaves to the
-      // openings.)
+      // half space, a convex or a non-convex solid, or the openings that
+      // void it (web-ifc cuts them out of their hosts too).
+      const bool host = hosts.contains(e.entity_id);
       if (product_subtracts(*file, e.entity_id, false)) ++non_convex_cuts;
-      if (product_subtracts(*file, e.entity_id, true)) {
-        if (!hosts.contains(e.entity_id)) {
-          double ours_m3 = 0;
-          for (const IfcTriangle& tri : e.triangles) {
-            const auto a = metres(tri[0]), b = metres(tri[1]), c = metres(tri[2]);
-            ours_m3 += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-                        a[2] * (b[0] * c[1] - b[1] * c[0])) /
-                       6;
-          }
-          const double off =
-              std::abs(ours_m3 - t.volume_m3) / std::max(1e-9, std::abs(t.volume_m3));
-          worst_volume = std::max(worst_volume, off);
-          ++compared_volumes;
-          EXPECT_LE(off, 0.01) << e.class_name << " #" << e.entity_id << ": ours " << ours_m3
-                               << " m³, web-ifc's " << t.volume_m3 << " m³";
+      if (host || product_subtracts(*file, e.entity_id, true)) {
+        double ours_m3 = 0;
+        for (const IfcTriangle& tri : e.triangles) {
+          const auto a = metres(tri[0]), b = metres(tri[1]), c = metres(tri[2]);
+          ours_m3 += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                      a[2] * (b[0] * c[1] - b[1] * c[0])) /
+                     6;
         }
+        const double off =
+            std::abs(ours_m3 - t.volume_m3) / std::max(1e-9, std::abs(t.volume_m3));
+        worst_volume = std::max(worst_volume, off);
+        ++compared_volumes;
+        compared_hosts += host ? 1 : 0;
+        EXPECT_LE(off, 0.01) << e.class_name << " #" << e.entity_id << (host ? " (a host)" : "")
+                             << ": ours " << ours_m3 << " m³, web-ifc's " << t.volume_m3 << " m³";
       }
       ++compared_boxes;
       double difference = 0;
@@ -314,12 +314,13 @@ TEST(IfcPeerCorpus, StoreysClassesBoxesAndCutVolumesAgreeWithWebIfc) {
   }
   std::printf(
       "%zu files: %zu element boxes compared, largest difference %.1f mm; %zu native wall axes; "
-      "%zu bodies cut by non-convex solids; %zu volumes of cut bodies compared (largest "
-      "difference %.2f%%)\n",
+      "%zu bodies cut by non-convex solids; %zu volumes of cut bodies compared, %zu of them hosts "
+      "of openings (largest difference %.2f%%)\n",
       compared_files, compared_boxes, worst_mm, compared_walls, non_convex_cuts, compared_volumes,
-      100 * worst_volume);
+      compared_hosts, 100 * worst_volume);
   EXPECT_GT(compared_files, 0u);
   EXPECT_GT(compared_boxes, 0u);
+  EXPECT_GT(compared_hosts, 0u);
 }
 
 }  // namespace

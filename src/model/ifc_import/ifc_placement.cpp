@@ -95,15 +95,23 @@ IfcTransform ifc_resolve_object_placement(const StepFile& file, std::uint32_t id
   const StepEntity* e = file.entity(id);
   if (!e) return {};
   if (e->class_name == "IFCLOCALPLACEMENT") {
+    // The IFC 2.0 long form gives a local placement an identity, an owner
+    // and a name before what it is relative to, and makes it relative to a
+    // product (whose own placement counts then) rather than a placement.
+    const std::size_t first = e->attributes.size() >= 5 ? 3 : 0;
     IfcTransform parent;
-    if (const auto rel_to = ref_at(*e, 0))
+    if (const auto rel_to = ref_at(*e, first))
       parent = ifc_resolve_object_placement(file, *rel_to, depth + 1);
     IfcTransform relative;
-    if (const auto rel = ref_at(*e, 1)) relative = ifc_resolve_placement(file, *rel);
+    if (const auto rel = ref_at(*e, first + 1)) relative = ifc_resolve_placement(file, *rel);
     return IfcTransform::compose(parent, relative);
   }
   if (e->class_name.size() >= 17 && e->class_name.starts_with("IFCAXIS2PLACEMENT"))
     return ifc_resolve_placement(file, id);
+  // A product: its object placement (attribute 5).
+  if (e->attributes.size() >= 7)
+    if (const auto placement = ref_at(*e, 5))
+      return ifc_resolve_object_placement(file, *placement, depth + 1);
   return {};
 }
 

@@ -34,10 +34,14 @@ void dedup_loop(std::vector<IfcPoint2>& loop) {
   loop = std::move(kept);
 }
 
+// The IFC 2.0 long form writes a parameterised profile as its position,
+// its type and then its dimensions; IFC 2x puts the type and a name before
+// the position. The first attribute tells which.
+bool long_form_profile(const StepEntity& profile) { return ref_at(profile, 0).has_value(); }
+
 void apply_profile_placement(const StepFile& file, const StepEntity& profile,
                              std::vector<IfcPoint2>& loop) {
-  if (profile.attributes.size() <= 2) return;
-  const auto position = ref_at(profile, 2);
+  const auto position = ref_at(profile, long_form_profile(profile) ? 0 : 2);
   if (!position) return;
   const IfcTransform t = ifc_resolve_placement(file, *position);
   for (IfcPoint2& p : loop) {
@@ -152,11 +156,14 @@ std::vector<IfcPoint2> CurveReader::indexed_poly_curve(const StepEntity& e) {
   return out;
 }
 
-// Reads parameter k when the entity has it and it is a number.
-std::optional<double> parameter(const StepEntity& e, std::size_t k) { return number_at(e, k); }
-
 std::optional<IfcProfile> parameterised_profile(const StepFile& file, const StepEntity& e) {
   const std::string_view c = e.class_name;
+  const bool long_form = long_form_profile(e);
+  // Parameter k as IFC 2x counts (the first dimension is 3), when the
+  // entity has it and it is a number.
+  const auto parameter = [&](const StepEntity& entity, std::size_t k) {
+    return number_at(entity, long_form ? k - 1 : k);
+  };
   IfcProfile profile;
   auto& o = profile.outer;
   if (c == "IFCRECTANGLEPROFILEDEF" || c == "IFCRECTANGLEHOLLOWPROFILEDEF") {
@@ -164,11 +171,17 @@ std::optional<IfcProfile> parameterised_profile(const StepFile& file, const Step
     if (!w || !d) return std::nullopt;
     const double hw = *w / 2, hd = *d / 2;
     o = {{-hw, -hd}, {hw, -hd}, {hw, hd}, {-hw, hd}};
+    // IFC 2.0 places a rectangle by its corner, not its centre (its files'
+    // own bounding boxes say so).
+    if (long_form)
+      for (IfcPoint2& p : o) p = {p[0] + hw, p[1] + hd};
     if (c == "IFCRECTANGLEHOLLOWPROFILEDEF") {
-      const auto t = e.attributes.size() >= 6 ? parameter(e, 5) : std::nullopt;
+      const auto t = parameter(e, 5);
       if (t && *t > 0 && *t < hd && *t < hw) {
         const double ix = hw - *t, iy = hd - *t;
         profile.holes.push_back({{-ix, -iy}, {-ix, iy}, {ix, iy}, {ix, -iy}});
+        if (long_form)
+          for (IfcPoint2& p : profile.holes.back()) p = {p[0] + hw, p[1] + hd};
       }
     }
   } else if (c == "IFCCIRCLEPROFILEDEF" || c == "IFCCIRCLEHOLLOWPROFILEDEF") {
@@ -176,7 +189,7 @@ std::optional<IfcProfile> parameterised_profile(const StepFile& file, const Step
     if (!r || !(*r > 0)) return std::nullopt;
     o = circle_profile_points(file, e, *r, false);
     if (c == "IFCCIRCLEHOLLOWPROFILEDEF") {
-      const auto t = e.attributes.size() >= 5 ? parameter(e, 4) : std::nullopt;
+      const auto t = parameter(e, 4);
       if (t && *t > 0 && *t < *r) profile.holes.push_back(circle_profile_points(file, e, *r - *t, true));
     }
     return profile;  // placed already

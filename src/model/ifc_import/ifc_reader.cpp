@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -43,22 +44,70 @@ std::optional<std::string_view> non_blank_text(const StepEntity& e, std::size_t 
   return text;
 }
 
-// The representations of a product's shape (attribute 6), each with its
-// upper-cased identifier.
+// The representation list of a product definition shape: attribute 2 from
+// IFC 2x on, attribute 4 in the IFC 2.0 long form (which puts an identity
+// and owner before it).
+const std::vector<StepValue>* shape_representations(const StepEntity& shape) {
+  if (const auto* list = list_at(shape, 2)) return list;
+  return shape.attributes.size() == 5 ? list_at(shape, 4) : nullptr;
+}
+
+// The representations of a product's shape (attribute 6: one shape, or in
+// the IFC 2.0 long form a list of them), each with its upper-cased
+// identifier and type.
 template <class Visit>
 void for_each_representation(const StepFile& file, const StepEntity& e, Visit&& visit) {
   if (e.attributes.size() < 7) return;
-  const StepEntity* shape = ifc::entity_at(file, e, 6);
-  if (!shape || shape->attributes.size() < 3) return;
-  const auto* representations = list_at(*shape, 2);
-  if (!representations) return;
-  for (const StepValue& v : *representations) {
-    const auto ref = v.as_ref();
-    const StepEntity* r = ref ? file.entity(*ref) : nullptr;
-    if (!r) continue;
-    const auto identifier = text_at(*r, 1);
-    visit(*r, identifier ? upper_ascii(*identifier) : std::string());
+  const auto visit_shape = [&](std::uint32_t shape_id) {
+    const StepEntity* shape = file.entity(shape_id);
+    const auto* representations = shape ? shape_representations(*shape) : nullptr;
+    if (!representations) return;
+    for (const StepValue& v : *representations) {
+      const auto ref = v.as_ref();
+      const StepEntity* r = ref ? file.entity(*ref) : nullptr;
+      if (!r) continue;
+      const auto identifier = text_at(*r, 1);
+      const auto type = text_at(*r, 2);
+      visit(*r, identifier ? upper_ascii(*identifier) : std::string(),
+            type ? upper_ascii(*type) : std::string());
+    }
+  };
+  if (const auto shape = ref_at(e, 6)) {
+    visit_shape(*shape);
+  } else if (const auto* shapes = list_at(e, 6)) {
+    for (const StepValue& v : *shapes)
+      if (const auto ref = v.as_ref()) visit_shape(*ref);
   }
+}
+
+// Whether the product has a shape at all (attribute 6, as for_each_representation reads it).
+bool has_shape(const StepEntity& e) {
+  if (e.attributes.size() < 7) return false;
+  if (ref_at(e, 6)) return true;
+  const auto* shapes = list_at(e, 6);
+  return shapes && !shapes->empty();
+}
+
+// The items of the product's body: those of every representation but its
+// box, axis, footprint and annotations.
+template <class Visit>
+void for_each_body_item(const StepFile& file, const StepEntity& e, Visit&& visit) {
+  for_each_representation(file, e, [&](const StepEntity& r, const std::string& identifier,
+                                       const std::string& type) {
+    if (r.attributes.size() < 2) return;
+    if (identifier == "BOX" || identifier == "AXIS" || identifier == "FOOTPRINT" ||
+        identifier == "ANNOTATION" || type == "BOUNDINGBOX")
+      return;
+    const auto* items = r.attributes.size() >= 4 ? list_at(r, 3) : nullptr;
+    if (!items) return;
+    for (const StepValue& v : *items)
+      if (const auto ref = v.as_ref()) visit(*ref);
+  });
+}
+
+IfcTransform product_placement(const StepFile& file, const StepEntity& e) {
+  const auto placement = e.attributes.size() >= 6 ? ref_at(e, 5) : std::nullopt;
+  return placement ? ifc_resolve_object_placement(file, *placement, 0) : IfcTransform{};
 }
 
 std::optional<IfcNativeWall> native_wall(const StepFile& file, const StepEntity& e,
@@ -67,7 +116,8 @@ std::optional<IfcNativeWall> native_wall(const StepFile& file, const StepEntity&
   std::optional<std::array<IfcVec3, 2>> axis;
   std::optional<double> depth;
   bool complex = false;
-  for_each_representation(file, e, [&](const StepEntity& r, const std::string& identifier) {
+  for_each_representation(file, e, [&](const StepEntity& r, const std::string& identifier,
+                                       const std::string&) {
     if (r.attributes.size() < 4) return;
     const auto* items = list_at(r, 3);
     if (!items) return;
@@ -172,30 +222,72 @@ IfcElementConversion convert_ifc_element(const IfcElementContext& context, std::
   const StepEntity& e = *found;
   // Only a product has a shape (attribute 6); most entities are points,
   // loops and relationships.
-  if (e.attributes.size() < 7 || !ref_at(e, 6)) return conversion;
-  const auto placement = e.attributes.size() >= 6 ? ref_at(e, 5) : std::nullopt;
-  const IfcTransform t =
-      placement ? ifc_resolve_object_placement(file, *placement, 0) : IfcTransform{};
+  if (!has_shape(e)) return conversion;
+  const IfcTransform t = product_placement(file, e);
 
   IfcMeshAccumulator accumulator;
   accumulator.visit_limit = context.item_visit_limit;
-  for_each_representation(file, e, [&](const StepEntity& r, const std::string& identifier) {
-    if (r.attributes.size() < 2) return;
-    if (identifier == "BOX" || identifier == "AXIS" || identifier == "FOOTPRINT" ||
-        identifier == "ANNOTATION")
-      return;
-    const auto* items = r.attributes.size() >= 4 ? list_at(r, 3) : nullptr;
-    if (!items) return;
-    for (const StepValue& v : *items)
-      if (const auto ref = v.as_ref())
-        mesh_ifc_item(file, *ref, t, context.item_colours, accumulator, 0);
+  accumulator.difference_work = context.difference_work_limit;
+  for_each_body_item(file, e, [&](std::uint32_t item) {
+    mesh_ifc_item(file, item, t, context.item_colours, accumulator, 0);
   });
-  conversion.too_deep = accumulator.too_deep;
+
+  // The openings that void it are cut out of the body, each placed by its
+  // own placement, item by item: an opening is mostly a few overlapping
+  // extrusions, each convex, and a convex cutter costs far less than their
+  // union would. An opening is cut whole or not at all; its work counts as
+  // the host's.
+  if (const auto openings = context.relations.openings_of_host.find(id);
+      openings != context.relations.openings_of_host.end() && !accumulator.triangles.empty()) {
+    std::vector<IfcTriangle> uncut;
+    for (const std::uint32_t opening_id : openings->second) {
+      const StepEntity* opening = file.entity(opening_id);
+      if (!opening || !has_shape(*opening) || accumulator.over_budget) continue;
+      const IfcTransform placement = product_placement(file, *opening);
+      uncut = accumulator.triangles;
+      bool any = false, whole = true;
+      for_each_body_item(file, *opening, [&](std::uint32_t item) {
+        if (!whole || accumulator.over_budget) return;
+        IfcMeshAccumulator part;
+        part.visit_limit =
+            accumulator.visit_limit - std::min(accumulator.visit_limit, accumulator.visits);
+        mesh_ifc_item(file, item, placement, context.item_colours, part, 0);
+        accumulator.visits += part.visits;
+        for (const auto& [kind, count] : part.unread) note_unread_ifc_item(accumulator, kind, count);
+        conversion.too_deep = conversion.too_deep || part.too_deep;
+        if (part.over_budget) {
+          accumulator.over_budget = true;
+          return;
+        }
+        if (part.triangles.empty()) return;
+        any = true;
+        whole = ifc_cut_out(accumulator.triangles, part.triangles, accumulator.difference_work);
+      });
+      if (accumulator.over_budget) {
+        accumulator.triangles.clear();
+        break;
+      }
+      if (!any) continue;  // nothing to cut; the opening stays an element
+      if (whole) {
+        conversion.openings_cut.push_back(opening_id);
+      } else {
+        accumulator.triangles = std::move(uncut);
+        ++accumulator.cuts_left_whole;
+      }
+    }
+  }
+  conversion.too_deep = conversion.too_deep || accumulator.too_deep;
   conversion.over_budget = accumulator.over_budget;
   conversion.visits = accumulator.visits;
+  conversion.difference_work = context.difference_work_limit - accumulator.difference_work;
   conversion.cuts_left_whole = accumulator.cuts_left_whole;
+  conversion.unread = std::move(accumulator.unread);
 
-  std::optional<IfcNativeWall> wall = native_wall(file, e, t, context.length_factor);
+  // A native wall copy would stand where its openings were cut: a host
+  // keeps its holes as a 3D body instead.
+  std::optional<IfcNativeWall> wall = conversion.openings_cut.empty()
+                                          ? native_wall(file, e, t, context.length_factor)
+                                          : std::nullopt;
   if (accumulator.triangles.empty() && !wall) return conversion;
 
   IfcImportElement element;
@@ -282,12 +374,30 @@ std::expected<IfcImportResult, std::string> read_ifc_step(std::span<const std::u
   std::uint64_t visits = 0;
   const std::uint64_t visit_budget =
       kIfcFileItemVisitsBase + kIfcFileItemVisitsPerEntity * file->size();
-  for (const std::uint32_t id : ifc_sorted_ids(*file)) {
+  using UnreadKind = std::pair<std::string_view, std::uint64_t>;
+  std::vector<UnreadKind> unread;
+  std::unordered_set<std::uint32_t> openings_cut;
+  const std::uint64_t work_budget =
+      kIfcFileDifferenceWorkBase + kIfcFileDifferenceWorkPerEntity * file->size();
+  std::uint64_t work = 0;
+  const auto convert = [&](std::uint32_t id) {
     context.item_visit_limit = std::min(kMaxIfcItemVisits, visit_budget - visits);
+    context.difference_work_limit = std::min(kMaxIfcDifferenceWork, work_budget - work);
     IfcElementConversion conversion = convert_ifc_element(context, id);
     visits = std::min(visit_budget, visits + conversion.visits);
+    work = std::min(work_budget, work + conversion.difference_work);
+    result.difference_work += conversion.difference_work;
     if (conversion.too_deep) ++result.geometry_too_deep;
     result.cuts_left_whole += conversion.cuts_left_whole;
+    openings_cut.insert(conversion.openings_cut.begin(), conversion.openings_cut.end());
+    // Counted by element: how many of them lack something.
+    for (const auto& [kind, items] : conversion.unread) {
+      const auto known = std::ranges::find(unread, kind, &UnreadKind::first);
+      if (known != unread.end())
+        ++known->second;
+      else
+        unread.emplace_back(kind, 1);
+    }
     bool over = conversion.over_budget;
     if (conversion.element) {
       IfcImportElement& element = *conversion.element;
@@ -303,13 +413,42 @@ std::expected<IfcImportResult, std::string> read_ifc_step(std::span<const std::u
     if (over) ++result.geometry_over_budget;
     if (!conversion.element) {
       ++result.without_geometry;
-      continue;
+      return;
     }
     result.elements.push_back(std::move(*conversion.element));
+  };
+  // An opening is a void, not a thing: it goes into its host's body, and
+  // becomes an element of its own only where it could not be cut (its host
+  // has no body, or the cut failed), after the hosts have been read.
+  std::vector<std::uint32_t> openings;
+  for (const std::uint32_t id : ifc_sorted_ids(*file)) {
+    if (const auto host = relations.host_of_opening.find(id);
+        host != relations.host_of_opening.end() && host->second != id &&
+        file->entity(host->second)) {
+      openings.push_back(id);
+      continue;
+    }
+    convert(id);
   }
-  if (result.elements.empty())
-    return std::unexpected(
-        std::string(tr("В IFC-файле не найдена 3D-геометрия строительных элементов.")));
+  const std::size_t hosts_and_others = result.elements.size();
+  for (const std::uint32_t id : openings) {
+    if (openings_cut.contains(id))
+      ++result.openings_cut;
+    else
+      convert(id);
+  }
+  if (result.elements.size() != hosts_and_others)
+    std::ranges::inplace_merge(result.elements, result.elements.begin() + hosts_and_others, {},
+                               &IfcImportElement::entity_id);
+  std::ranges::sort(unread, {}, &UnreadKind::first);
+  for (const auto& [kind, count] : unread) result.unread_items.emplace_back(std::string(kind), count);
+  if (result.elements.empty()) {
+    std::string message(tr("В IFC-файле не найдена 3D-геометрия строительных элементов."));
+    if (!result.unread_items.empty())
+      message += tr_format(" Не прочитаны виды геометрии (число элементов): {0}",
+                           ifc_unread_items_text(result.unread_items));
+    return std::unexpected(std::move(message));
+  }
 
   shift_towards_origin(result);
   for (IfcImportGridLine& g : result.grid_lines) {
@@ -317,6 +456,15 @@ std::expected<IfcImportResult, std::string> read_ifc_step(std::span<const std::u
     g.end_mm = {g.end_mm[0] * 304.8, g.end_mm[1] * 304.8};
   }
   return result;
+}
+
+std::string ifc_unread_items_text(std::span<const std::pair<std::string, std::uint64_t>> items) {
+  std::string text;
+  for (const auto& [kind, count] : items) {
+    if (!text.empty()) text += ", ";
+    text += fmt::format("{} {}", kind, count);
+  }
+  return text;
 }
 
 std::string ifc_import_summary_text(const IfcImportSummary& s, std::string_view file_name) {
@@ -333,6 +481,10 @@ std::string ifc_import_summary_text(const IfcImportSummary& s, std::string_view 
   if (s.geometry_dropped != 0)
     text += tr_format(" · геометрия отброшена (слишком глубокая вложенность или объём): {0}",
                       s.geometry_dropped);
+  if (s.openings_cut != 0) text += tr_format(" · вырезано проёмов: {0}", s.openings_cut);
+  if (!s.unread_items.empty())
+    text += tr_format(" · не прочитаны виды геометрии (число элементов): {0}",
+                      ifc_unread_items_text(s.unread_items));
   if (s.cuts_left_whole != 0)
     text += tr_format(
         " · вырезы оставлены невыполненными (вычитаемое тело не замкнуто или слишком сложно): {0}",

@@ -1,7 +1,7 @@
 #pragma once
 
-// The IFC import reader: the bytes of an IFC STEP file (any schema version;
-// FILE_SCHEMA is not consulted) become a flat description of the building
+// The IFC import reader: the bytes of an IFC STEP file (any schema version,
+// the IFC 2.0 long form among them; FILE_SCHEMA is not consulted) become a flat description of the building
 // that the model can take over whole: storeys, grid lines, and one record
 // per entity with geometry (its triangles, for straight walls the axis and
 // height a native wall can be built from, its texts, storey and colour).
@@ -20,9 +20,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "src/model/ifc_import/ifc_mesh_basics.hpp"
+#include "src/model/ifc_import/ifc_mesh_difference.hpp"
 #include "src/model/ifc_import/ifc_tables.hpp"
 #include "src/model/ifc_import/step_file.hpp"
 
@@ -37,6 +39,12 @@ namespace dorvek {
 inline constexpr std::size_t kMaxIfcFileTriangles = 16'000'000;
 inline constexpr std::uint64_t kIfcFileItemVisitsBase = 250'000;
 inline constexpr std::uint64_t kIfcFileItemVisitsPerEntity = 8;
+// The work all cuts of one file (Boolean differences and openings) may
+// spend together, growing with the file as the visits do: many times what
+// the real files spend, far below what a small file that cuts every one of
+// many elements by an expensive shared solid would ask.
+inline constexpr std::uint64_t kIfcFileDifferenceWorkBase = 100'000'000;
+inline constexpr std::uint64_t kIfcFileDifferenceWorkPerEntity = 2'000;
 
 struct IfcNativeWall {
   IfcVec3 start{};
@@ -77,6 +85,15 @@ struct IfcImportResult {
   // Cuts by solids left undone (bodies kept whole): the cutter was not a
   // closed solid or the cut asked for more work than allowed.
   std::uint64_t cuts_left_whole = 0;
+  // The work the cuts spent, against kIfcFileDifferenceWorkBase and its
+  // share per entity.
+  std::uint64_t difference_work = 0;
+  // Openings cut out of their hosts' bodies (they are no elements then).
+  std::uint64_t openings_cut = 0;
+  // The kinds of representation item the reader has no geometry for, by
+  // class name in ascending order, each with the number of elements that
+  // held one: what the import could not read.
+  std::vector<std::pair<std::string, std::uint64_t>> unread_items;
 };
 
 // The tables the element conversion looks things up in.
@@ -88,6 +105,8 @@ struct IfcElementContext {
   const IfcSpatialRelations& relations;
   // What is left of the file's item visits (at most the per-element cap).
   std::uint64_t item_visit_limit = 0;
+  // What is left of the file's cutting work (at most the per-element cap).
+  std::uint64_t difference_work_limit = kMaxIfcDifferenceWork;
 };
 
 // What converting one entity gave: the element (none when it has no
@@ -97,7 +116,11 @@ struct IfcElementConversion {
   bool too_deep = false;
   bool over_budget = false;
   std::uint64_t visits = 0;
+  std::uint64_t difference_work = 0;  // spent on cuts
   std::uint64_t cuts_left_whole = 0;
+  std::vector<std::uint32_t> openings_cut;  // of those voiding it
+  // Item classes with no geometry reader, each with its count of items.
+  std::vector<std::pair<std::string_view, std::uint64_t>> unread;
 };
 
 IfcElementConversion convert_ifc_element(const IfcElementContext& context, std::uint32_t id);
@@ -118,7 +141,13 @@ struct IfcImportSummary {
   std::uint64_t without_geometry = 0;
   std::uint64_t geometry_dropped = 0;  // too deep or over the work bounds
   std::uint64_t cuts_left_whole = 0;
+  std::uint64_t openings_cut = 0;
+  std::vector<std::pair<std::string, std::uint64_t>> unread_items;
 };
+
+// "IFCADVANCEDBREP 3, IFCSECTIONEDSPINE 1": the kinds the import could not
+// read, with their element counts.
+std::string ifc_unread_items_text(std::span<const std::pair<std::string, std::uint64_t>> items);
 
 // The one-line report shown after an import, translated.
 std::string ifc_import_summary_text(const IfcImportSummary& summary, std::string_view file_name);

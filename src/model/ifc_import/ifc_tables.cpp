@@ -107,6 +107,13 @@ IfcSpatialRelations collect_spatial_relations(const StepFile& file) {
       if (!structure || !elements) continue;
       for (const StepValue& element : *elements)
         if (const auto ref = element.as_ref()) r.container_of[*ref] = *structure;
+    } else if (e.class_name == "IFCRELCONTAINS" && e.attributes.size() >= 7) {
+      // The IFC 2.0 long form's containment: the structure, then its parts.
+      const auto structure = ref_at(e, 5);
+      const auto* elements = e.attributes[6].as_list();
+      if (!structure || !elements) continue;
+      for (const StepValue& element : *elements)
+        if (const auto ref = element.as_ref()) r.container_of[*ref] = *structure;
     } else if (e.class_name == "IFCRELVOIDSELEMENT") {
       const auto host = ref_at(e, 4), opening = ref_at(e, 5);
       if (host && opening) r.host_of_opening[*opening] = *host;
@@ -115,6 +122,11 @@ IfcSpatialRelations collect_spatial_relations(const StepFile& file) {
       if (opening && filling) r.opening_of_filling[*filling] = *opening;
     }
   }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> voids(r.host_of_opening.begin(),
+                                                             r.host_of_opening.end());
+  std::ranges::sort(voids);
+  for (const auto& [opening, host] : voids)
+    if (opening != host) r.openings_of_host[host].push_back(opening);
   return r;
 }
 
@@ -186,11 +198,14 @@ std::vector<IfcPropertyPair> definition_pairs(const StepFile& file, const StepEn
     for (const StepValue& v : *properties) {
       const auto ref = v.as_ref();
       const StepEntity* p = ref ? file.entity(*ref) : nullptr;
-      if (!p || p->class_name != "IFCPROPERTYSINGLEVALUE") continue;
+      // IFC 2.0's simple property holds its value right after its name.
+      const bool simple = p && p->class_name == "IFCSIMPLEPROPERTY";
+      if (!p || (!simple && p->class_name != "IFCPROPERTYSINGLEVALUE")) continue;
       const auto name = text_at(*p, 0);
       if (!name) continue;
       const std::string_view trimmed = trim_unicode_whitespace(*name);
-      std::string value = p->attributes.size() >= 3 ? ifc_value_text(p->attributes[2]) : "";
+      const std::size_t at = simple ? 1 : 2;
+      std::string value = p->attributes.size() > at ? ifc_value_text(p->attributes[at]) : "";
       if (trimmed.empty() || value.empty()) continue;
       pairs.push_back({std::string(trimmed), std::move(value)});
     }
@@ -205,8 +220,12 @@ std::unordered_map<std::uint32_t, std::vector<IfcPropertyPair>> collect_object_p
   std::unordered_map<std::uint32_t, std::vector<IfcPropertyPair>> properties;
   for (const std::uint32_t id : ifc_sorted_ids(file)) {
     const StepEntity& e = *file.entity(id);
-    if (e.class_name != "IFCRELDEFINESBYPROPERTIES" || e.attributes.size() < 6) continue;
-    const auto* related = e.attributes[4].as_list();
+    // IFC 2.0 assigns a property set (5) to its objects (6); IFC 2x
+    // defines objects (4) by a property definition (5).
+    const bool assigns = e.class_name == "IFCRELASSIGNSPROPERTIES" && e.attributes.size() >= 7;
+    if (!assigns && (e.class_name != "IFCRELDEFINESBYPROPERTIES" || e.attributes.size() < 6))
+      continue;
+    const auto* related = e.attributes[assigns ? 6 : 4].as_list();
     const auto definition = ref_at(e, 5);
     const StepEntity* d = definition ? file.entity(*definition) : nullptr;
     if (!related || !d) continue;

@@ -32,6 +32,8 @@ struct IfcSpatialRelations {
   std::unordered_map<std::uint32_t, std::uint32_t> container_of;        // element -> structure
   std::unordered_map<std::uint32_t, std::uint32_t> host_of_opening;     // opening -> element
   std::unordered_map<std::uint32_t, std::uint32_t> opening_of_filling;  // door/window -> opening
+  // element -> the openings voiding it, ascending (host_of_opening turned round)
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> openings_of_host;
 };
 
 IfcSpatialRelations collect_spatial_relations(const StepFile& file);

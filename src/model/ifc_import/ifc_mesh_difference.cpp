@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <tuple>
 
 #include "src/model/ifc_import/ifc_convex_difference.hpp"
@@ -92,6 +93,52 @@ std::vector<Face> faces_of(std::span<const IfcTriangle> mesh) {
   return out;
 }
 
+// The faces of a closed surface by the cells of a grid over y and z that
+// their boxes reach, so that the faces a ray along +x may cross are found
+// without looking at the others.
+struct RayIndex {
+  double y0 = 0, z0 = 0, step_y = 1, step_z = 1;
+  std::size_t ny = 0, nz = 0;
+  std::vector<std::uint32_t> start;  // per cell, into `faces`; one more at the end
+  std::vector<std::uint32_t> faces;
+
+  std::size_t cell(double v, double v0, double step, std::size_t n) const {
+    const double at = (v - v0) / step;
+    return at <= 0 ? 0 : std::min(n - 1, static_cast<std::size_t>(at));
+  }
+
+  void build(const std::vector<Face>& all, const Box& box) {
+    const std::size_t side = std::clamp<std::size_t>(
+        static_cast<std::size_t>(std::sqrt(static_cast<double>(all.size()) / 2)), 1, 256);
+    ny = nz = side;
+    y0 = box.lo[1];
+    z0 = box.lo[2];
+    step_y = std::max((box.hi[1] - box.lo[1]) / static_cast<double>(ny), 1e-12);
+    step_z = std::max((box.hi[2] - box.lo[2]) / static_cast<double>(nz), 1e-12);
+    std::vector<std::uint32_t> count(ny * nz + 1, 0);
+    const auto each_cell = [&](const Face& f, auto&& visit) {
+      const std::size_t y_lo = cell(f.box.lo[1], y0, step_y, ny);
+      const std::size_t y_hi = cell(f.box.hi[1], y0, step_y, ny);
+      const std::size_t z_lo = cell(f.box.lo[2], z0, step_z, nz);
+      const std::size_t z_hi = cell(f.box.hi[2], z0, step_z, nz);
+      for (std::size_t y = y_lo; y <= y_hi; ++y)
+        for (std::size_t z = z_lo; z <= z_hi; ++z) visit(y * nz + z);
+    };
+    for (const Face& f : all) each_cell(f, [&](std::size_t c) { ++count[c + 1]; });
+    for (std::size_t c = 1; c < count.size(); ++c) count[c] += count[c - 1];
+    start = count;
+    faces.resize(count.back());
+    for (std::uint32_t i = 0; i < all.size(); ++i)
+      each_cell(all[i], [&](std::size_t c) { faces[count[c]++] = i; });
+  }
+
+  // The faces a ray from (y, z) may cross.
+  std::span<const std::uint32_t> near(double y, double z) const {
+    const std::size_t c = cell(y, y0, step_y, ny) * nz + cell(z, z0, step_z, nz);
+    return std::span(faces).subspan(start[c], start[c + 1] - start[c]);
+  }
+};
+
 // One of the two meshes with its faces, its box and whether it is one
 // closed surface.
 struct Solid {
@@ -100,6 +147,7 @@ struct Solid {
   Box box;
   bool one_surface = false;
   std::vector<IfcPlane> planes;  // when convex: inside is behind every one
+  RayIndex rays;                  // when not
   explicit Solid(std::vector<IfcTriangle> triangles)
       : mesh(std::move(triangles)),
         faces(faces_of(mesh)),
@@ -109,6 +157,7 @@ struct Solid {
       box.take(f.box.lo);
       box.take(f.box.hi);
     }
+    if (planes.empty() && !faces.empty()) rays.build(faces, box);
   }
 };
 
@@ -136,39 +185,68 @@ bool sliver(const IfcTriangle& t, double eps) {
   return !(dot(w, w) > eps * eps * longest);  // twice the area over the base is the height
 }
 
+// The pieces of one triangle as it is split, each with its box.
+struct Pieces {
+  std::vector<IfcTriangle> triangles;
+  std::vector<Box> boxes;
+  std::vector<IfcTriangle> scratch;
+  void reset(const IfcTriangle& t) {
+    triangles.assign(1, t);
+    boxes.assign(1, box_of(t));
+  }
+  static Box box_of(const IfcTriangle& t) {
+    Box b;
+    for (const IfcVec3& v : t) b.take(v);
+    return b;
+  }
+};
+
 // Splits every piece near `near` that crosses the plane through `o` with
-// normal `n` into its two sides; pieces on one side, or away from `near`
-// (which they cannot cross there), stay as they are. Splitting only near
-// the face whose plane it is keeps a round cutter of a hundred faces from
-// cutting a wall face into thousands of cells.
-void split_by(std::vector<IfcTriangle>& pieces, const IfcVec3& o, const IfcVec3& n, double eps,
-              const Box& near) {
-  std::vector<IfcTriangle> out;
-  out.reserve(pieces.size() + 2);
-  for (const IfcTriangle& p : pieces) {
-    Box box;
-    for (const IfcVec3& v : p) box.take(v);
-    if (!box.meets(near, eps)) {
-      out.push_back(p);
-      continue;
-    }
+// normal `n` into its two sides, in place; pieces on one side, or away from
+// `near` (which they cannot cross there), stay as they are. Splitting only
+// near the face whose plane it is keeps a round cutter of a hundred faces
+// from cutting a wall face into thousands of cells.
+void split_by(Pieces& pieces, const IfcVec3& o, const IfcVec3& n, double eps, const Box& near) {
+  const std::size_t count = pieces.triangles.size();
+  bool dropped = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!pieces.boxes[i].meets(near, eps)) continue;
+    const IfcTriangle p = pieces.triangles[i];
     double lo = INFINITY, hi = -INFINITY;
     for (const IfcVec3& v : p) {
       const double d = dot(sub(v, o), n);
       lo = std::min(lo, d);
       hi = std::max(hi, d);
     }
-    if (lo >= -eps || hi <= eps) {
-      out.push_back(p);
+    if (lo >= -eps || hi <= eps) continue;
+    const IfcTriangle one[1] = {p};
+    pieces.scratch.clear();
+    for (const IfcTriangle& q : clip_triangles_by_plane(one, o, n))
+      if (!sliver(q, eps)) pieces.scratch.push_back(q);
+    for (const IfcTriangle& q : clip_triangles_by_plane(one, o, scale(n, -1)))
+      if (!sliver(q, eps)) pieces.scratch.push_back(q);
+    if (pieces.scratch.empty()) {
+      // Nothing but slivers: the piece goes (marked by an empty box).
+      pieces.boxes[i] = Box{};
+      dropped = true;
       continue;
     }
-    const IfcTriangle one[1] = {p};
-    for (const IfcTriangle& q : clip_triangles_by_plane(one, o, n))
-      if (!sliver(q, eps)) out.push_back(q);
-    for (const IfcTriangle& q : clip_triangles_by_plane(one, o, scale(n, -1)))
-      if (!sliver(q, eps)) out.push_back(q);
+    pieces.triangles[i] = pieces.scratch[0];
+    pieces.boxes[i] = Pieces::box_of(pieces.scratch[0]);
+    for (std::size_t k = 1; k < pieces.scratch.size(); ++k) {
+      pieces.triangles.push_back(pieces.scratch[k]);
+      pieces.boxes.push_back(Pieces::box_of(pieces.scratch[k]));
+    }
   }
-  pieces = std::move(out);
+  if (!dropped) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < pieces.triangles.size(); ++i)
+    if (pieces.boxes[i].lo[0] <= pieces.boxes[i].hi[0]) {
+      pieces.triangles[kept] = pieces.triangles[i];
+      pieces.boxes[kept++] = pieces.boxes[i];
+    }
+  pieces.triangles.resize(kept);
+  pieces.boxes.resize(kept);
 }
 
 // The triangles of `mesh` split so that no piece crosses the surface of
@@ -177,16 +255,15 @@ void split_by(std::vector<IfcTriangle>& pieces, const IfcVec3& o, const IfcVec3&
 bool split_against(std::span<const IfcTriangle> mesh, const Solid& solid, double eps,
                    Budget& budget, std::vector<IfcTriangle>& out) {
   const std::vector<Face>& other = solid.faces;
-  std::vector<IfcTriangle> pieces;
+  Pieces pieces;
   for (const IfcTriangle& t : mesh) {
-    Box box;
-    for (const IfcVec3& p : t) box.take(p);
+    const Box box = Pieces::box_of(t);
     if (!box.meets(solid.box, eps)) {
       out.push_back(t);  // nowhere near the other
       continue;
     }
     const IfcVec3 n = normalised_or_zero(cross(sub(t[1], t[0]), sub(t[2], t[0])));
-    pieces.assign(1, t);
+    pieces.reset(t);
     if (!budget.spend(other.size())) return false;
     for (const Face& f : other) {
       if (dot(f.normal, f.normal) < 0.5 || !box.meets(f.box, eps)) continue;
@@ -197,7 +274,7 @@ bool split_against(std::span<const IfcTriangle> mesh, const Solid& solid, double
         t_hi = std::max(t_hi, d);
       }
       if (t_lo > eps || t_hi < -eps) continue;  // wholly on one side of the face's plane
-      if (!budget.spend(pieces.size())) return false;
+      if (!budget.spend(pieces.triangles.size())) return false;
       if (t_lo >= -eps && t_hi <= eps) {
         // In the face's plane: split along its three edges.
         for (int k = 0; k < 3; ++k) {
@@ -218,7 +295,7 @@ bool split_against(std::span<const IfcTriangle> mesh, const Solid& solid, double
       if (dot(n, n) > 0.5 && (f_lo > eps || f_hi < -eps)) continue;
       split_by(pieces, f.t[0], f.normal, eps, f.box);
     }
-    out.insert(out.end(), pieces.begin(), pieces.end());
+    out.insert(out.end(), pieces.triangles.begin(), pieces.triangles.end());
   }
   return true;
 }
@@ -248,8 +325,8 @@ int on_surface(const IfcTriangle& piece, const std::vector<Face>& other, double 
 
 // The number of times the closed, outward-wound surface winds around `p`:
 // the sum of the solid angles its triangles subtend, over 4π (1 inside, 0
-// outside).
-double winding_number(const IfcVec3& p, const std::vector<Face>& surface) {
+// outside). Slow, but it holds where a surface has small gaps.
+double solid_angle_winding(const IfcVec3& p, const std::vector<Face>& surface) {
   double sum = 0;
   for (const Face& f : surface) {
     const IfcVec3 a = sub(f.t[0], p), b = sub(f.t[1], p), c = sub(f.t[2], p);
@@ -259,6 +336,41 @@ double winding_number(const IfcVec3& p, const std::vector<Face>& surface) {
     sum += 2 * std::atan2(det, div);
   }
   return sum / (4 * std::numbers::pi);
+}
+
+// Whether the closed, outward-wound surface winds around `p` (once, or
+// more where solids laid over one another overlap): the faces a line
+// through `p` along x leaves through, less those it enters through, counted
+// on each side of `p`. The line passes a fraction of `eps` off `p`, at no
+// round figure, so that it meets no edge of a modelled shape exactly. Where
+// the two sides disagree (a gap the line slipped through), the solid angles
+// decide. `looked` counts the faces looked at.
+bool winds_around(const IfcVec3& p, const Solid& s, double eps, std::uint64_t& looked) {
+  const double y = p[1] + 0.3183098861837907 * eps, z = p[2] + 0.2718281828459045 * eps;
+  int ahead = 0, behind = 0;
+  const auto candidates = s.rays.near(y, z);
+  looked += candidates.size();
+  for (const std::uint32_t i : candidates) {
+    const Face& f = s.faces[i];
+    if (y < f.box.lo[1] || y > f.box.hi[1] || z < f.box.lo[2] || z > f.box.hi[2]) continue;
+    const IfcVec3 &a = f.t[0], &b = f.t[1], &c = f.t[2];
+    // Twice the face's area seen along x: the x of its (unnormalised) normal.
+    const double d = (b[1] - a[1]) * (c[2] - a[2]) - (b[2] - a[2]) * (c[1] - a[1]);
+    if (d == 0) continue;  // edge-on to the line
+    const auto edge = [&](const IfcVec3& u, const IfcVec3& v) {
+      return (u[1] - y) * (v[2] - z) - (u[2] - z) * (v[1] - y);
+    };
+    const double wa = edge(b, c), wb = edge(c, a), wc = edge(a, b);
+    if (d > 0 ? (wa < 0 || wb < 0 || wc < 0) : (wa > 0 || wb > 0 || wc > 0)) continue;
+    const double x = (wa * a[0] + wb * b[0] + wc * c[0]) / d;
+    if (x > p[0])
+      ahead += d > 0 ? 1 : -1;
+    else
+      behind += d < 0 ? 1 : -1;
+  }
+  if (ahead == behind) return ahead > 0;
+  looked += s.faces.size();
+  return solid_angle_winding(p, s.faces) >= 0.5;
 }
 
 double signed_volume(std::span<const IfcTriangle> mesh) {
@@ -361,11 +473,10 @@ std::optional<std::vector<IfcTriangle>> ifc_subtract_solid(std::span<const IfcTr
     if (!s.planes.empty())
       return std::ranges::all_of(
           s.planes, [&](const IfcPlane& q) { return dot(sub(p, q.point), q.normal) < 0; });
-    if (!budget.spend(s.faces.size())) {
-      enough = false;
-      return false;
-    }
-    return winding_number(p, s.faces) >= 0.5;
+    std::uint64_t looked = 1;
+    const bool in = winds_around(p, s, eps, looked);
+    if (!budget.spend(looked)) enough = false;
+    return in && enough;
   };
   if (!closed_body) {
     // No inside to close the cut against: the body's surface outside the

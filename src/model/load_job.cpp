@@ -168,8 +168,10 @@ LoadResult model_from_import(LoadBuilder builder, std::span<const std::uint8_t> 
   }
   if (stop.stop_requested()) return std::unexpected(cancelled_load_text());
   LoadedModel loaded;
-  const std::size_t dot = display_name.rfind('.');
-  loaded.model.name = std::string(display_name.substr(0, dot));
+  // The project is named by the file's stem, by the platform's path rules
+  // (a name of no stem at all gives IFC projects "IFC_Model").
+  loaded.model.name = std::filesystem::path(display_name).stem().string();
+  if (loaded.model.name.empty() && builder == LoadBuilder::Ifc) loaded.model.name = "IFC_Model";
   if (data->storeys.empty()) loaded.model.levels.push_back({1, std::string(tr("Уровень 1")), 0.0});
   auto imported = loaded.model.import_ifc(std::move(*data), /*native_walls_permitted=*/false);
   if (!imported) return refused(imported.error());

@@ -343,11 +343,13 @@ double solid_angle_winding(const IfcVec3& p, const std::vector<Face>& surface) {
 // through `p` along x leaves through, less those it enters through, counted
 // on each side of `p`. The line passes a fraction of `eps` off `p`, at no
 // round figure, so that it meets no edge of a modelled shape exactly. Where
-// the two sides disagree (a gap the line slipped through), the solid angles
-// decide. `looked` counts the faces looked at.
+// the two sides disagree (a gap the line slipped through), or `p` lies on a
+// face the line crosses, the solid angles decide. `looked` counts the faces
+// looked at.
 bool winds_around(const IfcVec3& p, const Solid& s, double eps, std::uint64_t& looked) {
   const double y = p[1] + 0.3183098861837907 * eps, z = p[2] + 0.2718281828459045 * eps;
   int ahead = 0, behind = 0;
+  bool on_face = false;
   const auto candidates = s.rays.near(y, z);
   looked += candidates.size();
   for (const std::uint32_t i : candidates) {
@@ -363,12 +365,16 @@ bool winds_around(const IfcVec3& p, const Solid& s, double eps, std::uint64_t& l
     const double wa = edge(b, c), wb = edge(c, a), wc = edge(a, b);
     if (d > 0 ? (wa < 0 || wb < 0 || wc < 0) : (wa > 0 || wb > 0 || wc > 0)) continue;
     const double x = (wa * a[0] + wb * b[0] + wc * c[0]) / d;
+    if (std::abs(x - p[0]) <= eps) {
+      on_face = true;  // no side to count it on
+      break;
+    }
     if (x > p[0])
       ahead += d > 0 ? 1 : -1;
     else
       behind += d < 0 ? 1 : -1;
   }
-  if (ahead == behind) return ahead > 0;
+  if (!on_face && ahead == behind) return ahead > 0;
   looked += s.faces.size();
   return solid_angle_winding(p, s.faces) >= 0.5;
 }

@@ -90,6 +90,30 @@ TEST(ImportIfc, StoreysGridsWallsAndShapes) {
   EXPECT_EQ(test::edit_digest(m), digest);
 }
 
+// A wall with a window opening cut out of it comes in as a 3D body with the
+// hole, not as a native copy of the template wall, which would have none;
+// the opening itself is no element.
+TEST(ImportIfc, AWallWithAnOpeningKeepsItsHole) {
+  set_current_language(Language::Russian);
+  const std::string opening =
+      "#60=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,1.,0.4);#61=IFCCARTESIANPOINT((2.5,0.,7.));"
+      "#62=IFCAXIS2PLACEMENT3D(#61,$,$);#63=IFCEXTRUDEDAREASOLID(#60,#62,#6,1.2);"
+      "#64=IFCSHAPEREPRESENTATION($,'Body','SweptSolid',(#63));"
+      "#65=IFCPRODUCTDEFINITIONSHAPE($,$,(#64));"
+      "#66=IFCOPENINGELEMENT('o',$,$,$,$,#5,#65,$);#67=IFCRELVOIDSELEMENT('v',$,$,$,#30,#66);";
+  Model m = small_model();
+  m.wall_template = 20;
+  const auto summary = m.import_ifc(ifc_of(kFile + opening), true);
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_EQ(summary->native_walls, 0u);
+  EXPECT_EQ(summary->geometry_elements, 2u);  // the wall and the slab
+  EXPECT_EQ(summary->openings_cut, 1u);
+  EXPECT_NE(ifc_import_summary_text(*summary, "w.ifc").find(" · вырезано проёмов: 1"),
+            std::string::npos);
+  const Element& wall = m.elements.at(kFirstCustomElementId);
+  EXPECT_EQ(wall.ifc, "IFCWALL");
+}
+
 TEST(ImportIfc, LevelIdsContinueBelowTheLowest) {
   Model m = small_model();
   m.levels.push_back({-7000, "W", 30.0});

@@ -110,9 +110,13 @@ std::optional<StepValue> parse_number(StepCursor& c) {
   const std::string_view t = c.text;
   const std::size_t start = c.position;
   std::size_t i = start + 1;
+  bool real = t[start] == '.';  // a point or an exponent makes it a real
   while (i < t.size()) {
     const char ch = t[i];
-    if (is_ascii_digit(ch) || ch == '.' || ch == 'E' || ch == 'e') {
+    if (is_ascii_digit(ch)) {
+      ++i;
+    } else if (ch == '.' || ch == 'E' || ch == 'e') {
+      real = true;
       ++i;
     } else if ((ch == '+' || ch == '-') && (t[i - 1] == 'E' || t[i - 1] == 'e')) {
       ++i;
@@ -122,7 +126,7 @@ std::optional<StepValue> parse_number(StepCursor& c) {
   }
   c.position = i;
   const std::string_view token = t.substr(start, i - start);
-  if (token.find_first_of(".Ee") != std::string_view::npos) {
+  if (real) {
     const auto value = read_double(token);
     if (!value) return std::nullopt;
     return StepValue(step::Real{*value});
@@ -528,7 +532,11 @@ std::optional<StepFile> scan_step_entities(std::string_view text, std::string* e
       i = skip_past_semicolon(i + 1);
       continue;
     }
-    const std::size_t equals_or_end = section.find_first_of("=;", digits);
+    std::size_t equals_or_end = digits;
+    while (equals_or_end < section.size() && section[equals_or_end] != '=' &&
+           section[equals_or_end] != ';')
+      ++equals_or_end;
+    if (equals_or_end == section.size()) equals_or_end = std::string_view::npos;
     if (equals_or_end == std::string_view::npos || section[equals_or_end] == ';') {
       i = equals_or_end == std::string_view::npos ? section.size() : equals_or_end + 1;
       continue;
@@ -544,7 +552,10 @@ std::optional<StepFile> scan_step_entities(std::string_view text, std::string* e
         in_string = false;  // a doubled quote reopens at once
         continue;
       }
-      k = std::min(section.find_first_of("';/", k), section.size());
+      // A plain loop: find_first_of looks each character up in the set
+      // with a call of its own, which was most of the scan.
+      while (k < section.size() && section[k] != '\'' && section[k] != ';' && section[k] != '/')
+        ++k;
       if (k == section.size()) break;
       const char ch = section[k];
       if (ch == '\'') {

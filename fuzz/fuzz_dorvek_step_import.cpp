@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 
 #include "src/model/ifc_import/ifc_item_geometry.hpp"
@@ -20,9 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (result->elements.empty()) std::abort();
-  std::uint32_t previous = 0;
+  // Strictly ascending; #0 is an id like any other.
+  std::optional<std::uint32_t> previous;
   for (const IfcImportElement& e : result->elements) {
-    if (e.entity_id <= previous) std::abort();
+    if (previous && e.entity_id <= *previous) std::abort();
     previous = e.entity_id;
     if (e.triangles.empty() && !e.wall) std::abort();
     if (e.triangles.size() > kMaxIfcElementTriangles) std::abort();

@@ -26,6 +26,7 @@
 #include "src/app/application/file_job.hpp"
 #include "src/app/application/file_pick_job.hpp"
 #include "src/app/application/open_model.hpp"
+#include "src/app/application/plugin_job.hpp"
 #include "src/app/application/project_dialog_data.hpp"
 #include "src/app/commands/command.hpp"
 #include "src/app/commands/header_bars.hpp"
@@ -122,6 +123,44 @@ enum class DeviceClass : std::uint8_t { Phone = 0, Tablet = 1, Desktop = 2 };
 // Phone below 640 points; with touch also below 500 high when narrower than
 // 1000; tablet up to 1440 with touch, below 1000 without; else desktop.
 DeviceClass classify_device(float width, float height, bool touch_seen);
+
+// The one panel of the touch layouts that stands in for the desktop's side
+// column: beside the view on a wide tablet, from the bottom otherwise.
+enum class TouchSheet : std::uint8_t { Edits = 0, Properties = 1, Views = 2, SectionBox = 3 };
+
+// How the window is laid out: the device class of its size, and the touch
+// layout's own state.
+struct TouchLayout {
+  DeviceClass device_class = DeviceClass::Desktop;
+  // "Свернуть ленту" hides the tablet's command groups.
+  bool ribbon_collapsed = false;
+  std::optional<TouchSheet> touch_sheet;
+};
+
+// Stores the class of a window of `width` x `height` points; a change of
+// class closes the touch sheet (it belonged to the other layout).
+void detect_device_class(TouchLayout& layout, float width, float height, bool touch_seen);
+
+// The sheet the new-sheet window starts with: what the model gives (a free
+// number, the crop area around the selection, the levels a new plan can go
+// on) and what the user fills in.
+struct SheetDialog {
+  // The view placed on the sheet: none, a new floor plan on a level, or
+  // (once the title block search lands) an existing plan view.
+  std::optional<std::int64_t> plan_level;
+  std::string number;
+  std::string name;
+  std::string designed_by;
+  std::string title_block_name;
+  std::vector<std::pair<std::int64_t, std::string>> plan_levels;  // level id, name
+  std::string plan_name;
+  std::array<double, 2> crop_min_mm{0, 0};
+  std::array<double, 2> crop_max_mm{0, 0};
+  bool crop_to_area = true;
+  // Why "Создать лист" cannot write the sheet yet, shown under the button
+  // once it was pressed.
+  std::optional<std::string> refusal;
+};
 
 struct SheetDef {
   std::string number;
@@ -372,7 +411,9 @@ struct App {
   std::map<std::string, commands::ScheduleBarState> schedule_bars;
   std::unique_ptr<FilePickJob> template_file_pick;
   std::optional<PendingNewProject> pending_new_project;
-  DeviceClass device_class = DeviceClass::Desktop;
+  TouchLayout layout;
+  // The new-sheet window while it is open.
+  std::optional<SheetDialog> sheet_dialog;
   bool thin_lines = false;
   // Plans show the model coordinates under the pointer ("План 2D" on the
   // "Изменить" tab).
@@ -380,6 +421,13 @@ struct App {
   // The installed plug-ins, read once when the window is made, for the
   // ribbon's plug-in panels; none without a data folder.
   std::vector<PluginManifest> installed_plugins;
+  // The plug-in command running now (at most one), and the whole text of
+  // the last plug-in result (the status line shows its first line).
+  std::unique_ptr<PluginJob> plugin_job;
+  std::optional<PluginResult> last_plugin_result;
+  std::vector<std::string> plugin_errors;  // packages that did not read
+  // The window "Плагины" (the command "Менеджер плагинов").
+  bool plugins_window_open = false;
   // Letters of a two-letter command code being typed.
   TypedCode typed_code;
   std::string window_title;
@@ -560,6 +608,22 @@ struct App {
   // window closes. The refusal when it cannot be shown, changing nothing.
   std::optional<std::string> show_linked_element(const std::string& link_id,
                                                  std::int64_t source_element_id, bool move_view);
+
+  // A plug-in's ribbon button: makes sure the window's MCP server runs (the
+  // plug-in calls back through it), then runs the command on the plug-in
+  // job's thread with "Выполнение {0}..." in the status line. Dropped
+  // without a word while a plug-in job runs.
+  void spawn_plugin_command(const std::string& plugin_id, const std::string& command_id,
+                            const std::string& title);
+  // Takes a finished plug-in job's result into the status line.
+  void poll_plugin_job();
+  void report_plugin_result(PluginResult result);
+  // Reads the installed plug-ins again.
+  void reload_plugin_commands();
+
+  // "Создать лист Revit…": fills `sheet_dialog` from the model (replacing a
+  // dialog already open); nothing without a model.
+  void prepare_sheet_dialog();
 
   // Runs one command from any source (ribbon, menus, typed codes, keys). A
   // command this build cannot run yet reports why in the status line.

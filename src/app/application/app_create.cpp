@@ -55,9 +55,7 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
   }
   if (!app.data_dir.empty()) {
     // A package that does not read is left out and logged; the others show.
-    PluginScan scan = scan_installed_plugins(app.data_dir / "Plugins");
-    for (const std::string& error : scan.errors) spdlog::warn("plug-in not read: {}", error);
-    app.installed_plugins = std::move(scan.plugins);
+    app.reload_plugin_commands();
   }
   if (startup_path) {
     app.home.visible = false;

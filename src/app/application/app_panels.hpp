@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/commands/file_menu.hpp"
 #include "src/app/commands/ribbon_view.hpp"
 
 namespace dorvek {
@@ -67,6 +68,23 @@ void mcp_window_ui(App& app);
 // `cloud_panel_open`: a card per cloud (visibility, framing, removal,
 // colours) and the deviation map of the shown clouds.
 void cloud_panel_ui(App& app);
+// The tablet and phone layouts over the whole window (they have no top
+// bar, ribbon or side column).
+void touch_layout_ui(App& app, WindowCommands& window, const PanelRect& whole);
+// The height of the touch bottom sheet when `remaining_height` points are
+// left above the panels under it: 0.46 of that, at most 360.
+float touch_bottom_sheet_height(float remaining_height);
+// The start card of the touch layouts while no model is open: open, create
+// and the recent files, as finger-sized buttons.
+void touch_start_card_ui(App& app, const PanelRect& rect);
+// What the File menus need of the open model.
+commands::FileMenuModel file_menu_model(const App& app);
+// Carries out what a File menu entry chose.
+void run_file_menu_choice(App& app, const commands::FileMenuChoice& chosen);
+// The window "Плагины" while `plugins_window_open`.
+void plugins_window_ui(App& app);
+// The new-sheet window while `sheet_dialog` is set.
+void sheet_window_ui(App& app);
 // The thin border and the resize zones of a window without a system frame.
 void window_border_ui(App& app, WindowCommands& window);
 

@@ -448,7 +448,8 @@ TEST(CommandDispatchTest, NoCommandIsASilentNoOp) {
           a.status, static_cast<int>(a.tool.kind), a.view_tabs.size(), a.active_tab,
           a.selection_revision, a.show_properties_palette, a.report_window.has_value(),
           a.error_notice.has_value(), a.thin_lines, a.model ? a.model->revision : 0, a.home.visible,
-          a.view3d.section_box.has_value(), a.links_window ? a.links_window->open : false);
+          a.view3d.section_box.has_value(), a.links_window ? a.links_window->open : false,
+          a.plugins_window_open);
     };
     const auto before = seen(app);
     app.execute_command(command);

@@ -106,6 +106,55 @@ void take_dropped_files(App& app, WindowCommands& window) {
   if (!dropped.empty()) app.start_model_load(std::move(dropped.front()));
 }
 
+// The desktop layout: the top bar, then the start screen or the editor
+// (ribbon, status bar, project browser and palette, the view area).
+void desktop_layout_ui(App& app, WindowCommands& window, const PanelRect& whole, bool home_shown) {
+  const ImVec2 origin = whole.min;
+  const ImVec2 end = whole.max;
+  top_bar_ui(app, window, {origin, {end.x, origin.y + kTopBarHeight}});
+  float body_top = origin.y + kTopBarHeight;
+  if (!home_shown) {
+    ribbon_strip_ui(app, {{origin.x, body_top}, {end.x, body_top + kRibbonStripHeight}});
+    body_top += kRibbonStripHeight;
+  }
+  const bool status_shown = !home_shown || !app.status.empty() || app.model_load.busy();
+  const float body_bottom = status_shown ? end.y - kStatusBarHeight : end.y;
+  if (status_shown) status_bar_ui(app, window, {{origin.x, body_bottom}, end});
+
+  if (home_shown) {
+    HomeRequests requests;
+    home_sidebar_ui(app, requests,
+                    {{origin.x, body_top}, {origin.x + kHomeSidebarWidth, body_bottom}});
+    home_content_ui(app, requests,
+                    {{origin.x + kHomeSidebarWidth, body_top}, {end.x, body_bottom}});
+    if (requests.back_to_model && app.model) app.home.visible = false;
+    if (requests.open_model) app.execute_command(Command::of(CommandId::OpenModel));
+    if (requests.remove_recent) {
+      // Every entry of that path goes, and the list is stored again.
+      std::erase_if(app.home.recent_files,
+                    [&](const RecentFile& file) { return file.path == *requests.remove_recent; });
+      if (app.recent_files_writer) app.recent_files_writer->save(app.home.recent_files);
+    }
+    if (requests.open_recent) {
+      std::error_code ec;
+      if (std::filesystem::exists(*requests.open_recent, ec))
+        app.start_model_load(*requests.open_recent);
+      else
+        app.status = tr_format("Файл не найден на диске: {0}", requests.open_recent->string());
+    }
+    return;
+  }
+  // The side panel: the project browser above the properties palette.
+  const float split = app.show_properties_palette
+                          ? std::round(body_top + (body_bottom - body_top) * 0.45f)
+                          : body_bottom;
+  project_browser_ui(app, {{origin.x, body_top}, {origin.x + kSidePanelWidth, split}});
+  if (app.show_properties_palette)
+    properties_panel_ui(app, {{origin.x, split}, {origin.x + kSidePanelWidth, body_bottom}});
+  view_area_ui(app, window, {{origin.x + kSidePanelWidth, body_top}, {end.x, body_bottom}});
+  viewport_context_menu_ui(app);
+}
+
 }  // namespace
 
 void begin_panel(const char* id, const PanelRect& rect, ImU32 fill, ImVec2 padding) {
@@ -153,74 +202,39 @@ void App::update(WindowCommands& window) {
     window_title = std::move(title);
   }
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  device_class = classify_device(viewport->Size.x, viewport->Size.y, false);
-  // This layout draws its own title bar (a drag moves, a double click
-  // maximises) and its own resize edges, so the system frame goes; a narrow
-  // window keeps it.
-  window.set_system_decorations(keeps_system_decorations(true, viewport->Size.x));
+  // Without a touch screen (the window's toolkit reports none) the class
+  // follows the window's size alone.
+  detect_device_class(layout, viewport->Size.x, viewport->Size.y, false);
+  const bool desktop = layout.device_class == DeviceClass::Desktop;
+  // The desktop layout draws its own title bar (a drag moves, a double
+  // click maximises) and its own resize edges, so the system frame goes;
+  // the touch layouts and a narrow window keep it.
+  window.set_system_decorations(keeps_system_decorations(desktop, viewport->Size.x));
 
   const ImVec2 origin = viewport->Pos;
   const ImVec2 end{origin.x + viewport->Size.x, origin.y + viewport->Size.y};
-  top_bar_ui(*this, window, {origin, {end.x, origin.y + kTopBarHeight}});
-  float body_top = origin.y + kTopBarHeight;
   // The MCP pill on the start screen opens its MCP page (over the editor it
   // opens the MCP window instead).
   if (home_mcp_section_open) {
     home_mcp_section_open = false;
     home.page = 1;
   }
-
-  const bool home_shown = home.visible || (!model && !model_load.busy());
-  // The ribbon belongs to the desktop editor; tablets and phones have none.
-  if (!home_shown && device_class == DeviceClass::Desktop) {
-    ribbon_strip_ui(*this, {{origin.x, body_top}, {end.x, body_top + kRibbonStripHeight}});
-    body_top += kRibbonStripHeight;
-  }
-  const bool status_shown = !home_shown || !status.empty() || model_load.busy();
-  const float body_bottom = status_shown ? end.y - kStatusBarHeight : end.y;
-  if (status_shown) status_bar_ui(*this, window, {{origin.x, body_bottom}, end});
-
-  if (home_shown) {
-    HomeRequests requests;
-    home_sidebar_ui(*this, requests,
-                    {{origin.x, body_top}, {origin.x + kHomeSidebarWidth, body_bottom}});
-    home_content_ui(*this, requests,
-                    {{origin.x + kHomeSidebarWidth, body_top}, {end.x, body_bottom}});
-    if (requests.back_to_model && model) home.visible = false;
-    if (requests.open_model) execute_command(Command::of(CommandId::OpenModel));
-    if (requests.remove_recent) {
-      // Every entry of that path goes, and the list is stored again.
-      std::erase_if(home.recent_files,
-                    [&](const RecentFile& file) { return file.path == *requests.remove_recent; });
-      if (recent_files_writer) recent_files_writer->save(home.recent_files);
-    }
-    if (requests.open_recent) {
-      std::error_code ec;
-      if (std::filesystem::exists(*requests.open_recent, ec))
-        start_model_load(*requests.open_recent);
-      else
-        status = tr_format("Файл не найден на диске: {0}", requests.open_recent->string());
-    }
-  } else {
-    // The side panel: the project browser above the properties palette.
-    const float split = show_properties_palette
-                            ? std::round(body_top + (body_bottom - body_top) * 0.45f)
-                            : body_bottom;
-    project_browser_ui(*this, {{origin.x, body_top}, {origin.x + kSidePanelWidth, split}});
-    if (show_properties_palette)
-      properties_panel_ui(*this, {{origin.x, split}, {origin.x + kSidePanelWidth, body_bottom}});
-    view_area_ui(*this, window, {{origin.x + kSidePanelWidth, body_top}, {end.x, body_bottom}});
-    viewport_context_menu_ui(*this);
-  }
+  const bool home_shown = desktop && (home.visible || (!model && !model_load.busy()));
+  if (desktop)
+    desktop_layout_ui(*this, window, {origin, end}, home_shown);
+  else
+    touch_layout_ui(*this, window, {origin, end});
   if (!home_shown) {
     mcp_window_ui(*this);
     type_properties_window_ui(*this);
     cloud_panel_ui(*this);
     links_window_ui(*this);
   }
+  sheet_window_ui(*this);
+  plugins_window_ui(*this);
   new_project_window_ui(*this);
   notices_ui(*this);
-  if (!window.is_maximized()) window_border_ui(*this, window);
+  if (desktop && !window.is_maximized()) window_border_ui(*this, window);
   // While the window's first model loads (on its worker), its 3D view gets
   // its renderer and picture, so that the frame that first shows the model
   // pays only for the scene and the drawing.

@@ -150,6 +150,7 @@ void App::poll_jobs() {
   // woke, before the other results of this frame change the model.
   if (context.process_mcp_requests) context.process_mcp_requests(*this);
   poll_cloud_jobs();
+  poll_plugin_job();
   // Finished readings of the project's links are taken in (and their
   // registry records written) in the frame their job woke.
   if (live_links) live_links->poll();

@@ -120,6 +120,11 @@ void App::execute_command(const Command& command) {
     case CommandId::Tool: activate_tool(command.tool); break;
     case CommandId::OpenModel: open_model_dialog(); break;
     case CommandId::LinkedFiles: links_window_state(*this).open = true; break;
+    case CommandId::PluginManager:
+      // The list is read again: a package installed meanwhile shows.
+      reload_plugin_commands();
+      plugins_window_open = true;
+      break;
     case CommandId::PointClouds: insert_point_cloud(); break;
     case CommandId::ImportIfc:
     case CommandId::ImportMesh: {

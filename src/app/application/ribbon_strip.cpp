@@ -65,6 +65,8 @@ void file_menu_entry(App& app, std::string_view label, const Command& command,
     ImGui::SetTooltip("%s", command_button_tooltip(command).c_str());
 }
 
+}  // namespace
+
 FileMenuModel file_menu_model(const App& app) {
   FileMenuModel m;
   if (!app.model) return m;
@@ -74,10 +76,10 @@ FileMenuModel file_menu_model(const App& app) {
       app.model->path ? *app.model->path : std::filesystem::path(app.model->original_name);
   const std::string ext = name.extension().string();
   m.extension = ext.empty() ? ext : ext.substr(1);
+  m.can_undo = !app.model->undo_stack.empty();
+  m.can_redo = !app.model->redo_stack.empty();
   return m;
 }
-
-}  // namespace
 
 void ribbon_strip_ui(App& app, const PanelRect& rect) {
   follow_selection(app);
@@ -92,18 +94,20 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
   input.plan_cursor_coordinates = &app.plan_cursor_coordinates;
   PluginPanelsState plugins;
   plugins.plugins = app.installed_plugins;
-  // This build has no plug-in command runner or project scaffolding yet:
-  // the panels show what is installed, greyed with why.
+  // This build has no plug-in project scaffolding yet: that button is
+  // greyed with why. Commands run one at a time.
   plugins.sdk_unavailable =
       "Создание проекта плагина на Rust пока недоступно в этой сборке DORVEK.";
-  plugins.commands_unavailable =
-      "Запуск команд плагинов из окна пока недоступен в этой сборке DORVEK.";
+  const std::string busy = app.plugin_job ? app.plugin_job->label() : std::string();
+  plugins.enabled = !app.plugin_job;
+  if (app.plugin_job) plugins.commands_unavailable = busy;
   input.plugin_panels = &plugins;
   const RibbonStripOutput out =
       show_ribbon_strip(input, rect.min.x, rect.min.y, rect.max.x, rect.max.y);
   // The file menu: what this build offers of it, the rest disabled with why.
   if (out.file_clicked) ImGui::OpenPopup("file_menu");
   std::optional<Command> chosen = out.command;
+  FileMenuChoice file_choice;
   if (ImGui::BeginPopup("file_menu")) {
     if (ImGui::MenuItem(std::string(tr("Создать проект…")).c_str()))
       app.new_project_dialog_open = true;
@@ -115,12 +119,20 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
     ImGui::Separator();
     file_menu_entry(app, tr("Сводка о модели"), Command::of(CommandId::ModelSummary), chosen);
     ImGui::Separator();
-    show_file_menu_document_entries(file_menu_model(app), chosen);
+    FileMenuChoice document;
+    show_file_menu_document_entries(file_menu_model(app), document);
     ImGui::EndPopup();
+    if (document.command) chosen = document.command;
+    file_choice.action = document.action;
   }
   end_panel();
   if (out.clicked_tab) app.ribbon_tab = *out.clicked_tab;
   if (chosen) app.execute_command(*chosen);
+  run_file_menu_choice(app, file_choice);
+  // The last click of the frame wins; it runs once the band is drawn.
+  if (plugins.choice)
+    app.spawn_plugin_command(plugins.choice->plugin_id, plugins.choice->command_id,
+                             plugins.choice->title);
 }
 
 }  // namespace dorvek

@@ -190,6 +190,12 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
 }  // namespace
 
 void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect) {
+  if (!app.model && app.layout.device_class != DeviceClass::Desktop && !app.model_load.busy()) {
+    // The touch layouts have no start screen of their own: the view area
+    // shows the start card.
+    touch_start_card_ui(app, rect);
+    return;
+  }
   begin_panel("view_area", rect, kAreaFill, {1, 1});
   if (!app.model) {
     // Only while the first model of the window loads; the status bar shows how far.
@@ -212,7 +218,10 @@ void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect) {
   if (close) close_tab(app, *close);
 
   const ImVec2 min{rect.min.x + 1, rect.min.y + 1 + kTabStripHeight};
-  const ImVec2 size{rect.width() - 2, rect.max.y - 1 - kControlBarHeight - min.y};
+  // A phone has no control bar: its view takes the whole height.
+  const bool control_bar = app.layout.device_class != DeviceClass::Phone;
+  const float bar_height = control_bar ? kControlBarHeight : 0;
+  const ImVec2 size{rect.width() - 2, rect.max.y - 1 - bar_height - min.y};
   // What the tab shows hides what its view hides (cheap unless the view,
   // the model or the selection changed).
   app.refresh_hidden_elements();
@@ -252,6 +261,10 @@ void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect) {
             .c_str());
   }
   ImGui::EndChild();
+  if (!control_bar) {
+    end_panel();
+    return;
+  }
   // The control bar under the view.
   const ImVec2 bar_min{rect.min.x + 1, rect.max.y - 1 - kControlBarHeight};
   ImDrawList* draw = ImGui::GetWindowDrawList();

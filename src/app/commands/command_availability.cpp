@@ -18,7 +18,6 @@ constexpr std::string_view kClashes =
     "Недоступно в этой версии: проверка коллизий ещё не встроена.";
 constexpr std::string_view kRevitServer =
     "Недоступно в этой версии: подключение к Revit Server ещё не встроено.";
-constexpr std::string_view kPlugins = "Недоступно в этой версии: плагины ещё не встроены.";
 constexpr std::string_view kOther = "Недоступно в этой версии: эта команда ещё не встроена.";
 
 }  // namespace
@@ -58,7 +57,6 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
     case CommandId::Comments: return kComments;
     case CommandId::ClashDetection: return kClashes;
     case CommandId::RevitServer: return kRevitServer;
-    case CommandId::PluginManager: return kPlugins;
 
     case CommandId::WallGridLock:
     case CommandId::AutoConnections:

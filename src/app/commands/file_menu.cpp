@@ -87,6 +87,25 @@ FileMenuEntry action_entry(std::string_view caption, FileMenuAction action, bool
   return entry;
 }
 
+// "Создать лист Revit…": the new-sheet window, for a Revit 2023 project.
+FileMenuEntry new_sheet_entry(const FileMenuModel& model) {
+  FileMenuEntry entry{std::string(tr("Создать лист Revit…")), std::nullopt, FileMenuSubmenu::None,
+                      is_revit_2023_project(model), {}};
+  entry.action = FileMenuAction::NewSheet;
+  if (!model.open)
+    entry.reason = no_model();
+  else if (!entry.enabled)
+    entry.reason = tr("Откройте проект RVT 2023.");
+  return entry;
+}
+
+// An entry that opens a window every window has, with or without a model.
+FileMenuEntry always_entry(std::string_view caption, FileMenuAction action) {
+  FileMenuEntry entry{std::string(caption), std::nullopt, FileMenuSubmenu::None, true, {}};
+  entry.action = action;
+  return entry;
+}
+
 }  // namespace
 
 bool is_revit_2023_project(const FileMenuModel& model) {
@@ -100,7 +119,7 @@ std::vector<FileMenuEntry> file_menu_document_entries(const FileMenuModel& model
       window_entry(tr("Нативный экземпляр из ревизии RVT…"), false, model),
       window_entry(tr("Перенести положение двери из ревизии…"), true, model),
       window_entry(tr("Создать или добавить нативный элемент…"), true, model),
-      window_entry(tr("Создать лист Revit…"), true, model),
+      new_sheet_entry(model),
       submenu_entry(tr("Импорт"), FileMenuSubmenu::Import, model),
       submenu_entry(tr("Экспорт"), FileMenuSubmenu::Export, model),
   };
@@ -141,22 +160,18 @@ std::vector<FileMenuEntry> export_menu_entries(const FileMenuModel& model) {
 std::vector<FileMenuEntry> tablet_file_menu_entries(const FileMenuModel& model) {
   FileMenuEntry language{
       std::string(tr("Выбор языка")), std::nullopt, FileMenuSubmenu::Language, true, {}};
-  // The new-project window and the analysis panel have not landed: greyed,
-  // saying so, with or without a model.
-  FileMenuModel any_model;
-  any_model.open = true;
   std::vector<FileMenuEntry> entries{
       std::move(language),
-      window_entry(tr("Создать проект…"), false, any_model),
+      always_entry(tr("Создать проект…"), FileMenuAction::NewProject),
       command_entry(tr("Открыть RVT…"), Command::of(CommandId::OpenModel), model),
       command_entry(tr("Плагины"), Command::of(CommandId::PluginManager), model),
-      window_entry(tr("Анализ BIM и облаков"), false, any_model),
+      always_entry(tr("Анализ BIM и облаков"), FileMenuAction::CloudAnalysis),
       command_entry(tr("Сохранить RVT"), Command::of(CommandId::SaveRvt), model),
       action_entry(tr("Сохранить как…"), FileMenuAction::SaveAs, model.open, model),
       window_entry(tr("Записать в другую версию…"), false, model),
       command_entry(tr("Передать 3D-вид в HTML…"), Command::of(CommandId::ExportHtml), model),
       window_entry(tr("Создать или добавить нативный элемент…"), true, model),
-      window_entry(tr("Создать лист Revit…"), true, model),
+      new_sheet_entry(model),
       submenu_entry(tr("Экспорт"), FileMenuSubmenu::Export, model),
   };
   // The document section starts after the analysis entry.
@@ -175,10 +190,8 @@ void show_tablet_file_menu(const FileMenuModel& model, FileMenuChoice& chosen) {
   show_entries(tablet_file_menu_entries(model), model, chosen);
 }
 
-void show_file_menu_document_entries(const FileMenuModel& model, std::optional<Command>& chosen) {
-  FileMenuChoice choice;
-  show_entries(file_menu_document_entries(model), model, choice);
-  if (choice.command) chosen = choice.command;
+void show_file_menu_document_entries(const FileMenuModel& model, FileMenuChoice& chosen) {
+  show_entries(file_menu_document_entries(model), model, chosen);
 }
 
 }  // namespace dorvek::commands

@@ -33,8 +33,18 @@ bool is_revit_2023_project(const FileMenuModel& model);
 
 enum class FileMenuSubmenu : std::uint8_t { None, Import, Export, Language };
 
-// What a tablet entry asks of the host that is not a command of the set.
-enum class FileMenuAction : std::uint8_t { None, SaveAs, Undo, Redo };
+// What an entry asks of the host that is not a command of the set: the
+// save dialog, a step of the history, the new-project window, the
+// point-cloud analysis panel, the new-sheet window.
+enum class FileMenuAction : std::uint8_t {
+  None,
+  SaveAs,
+  Undo,
+  Redo,
+  NewProject,
+  CloudAnalysis,
+  NewSheet
+};
 
 struct FileMenuEntry {
   std::string caption;             // translated
@@ -67,8 +77,8 @@ struct FileMenuChoice {
 // effect at once.
 void show_tablet_file_menu(const FileMenuModel& model, FileMenuChoice& chosen);
 
-// Draws the section inside an open menu; a click leaves its command in
-// `chosen` (replacing what it held).
-void show_file_menu_document_entries(const FileMenuModel& model, std::optional<Command>& chosen);
+// Draws the section inside an open menu; a click leaves its command or
+// action in `chosen` (replacing what it held).
+void show_file_menu_document_entries(const FileMenuModel& model, FileMenuChoice& chosen);
 
 }  // namespace dorvek::commands

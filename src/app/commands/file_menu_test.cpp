@@ -69,9 +69,19 @@ TEST(FileMenuTest, TheSectionHoldsItsEntriesInOrderAndTheSubmenusOpenWithAModel)
   EXPECT_TRUE(entries[6].enabled);
   EXPECT_TRUE(entries[7].enabled);
   expect_each_greyed_entry_says_why(entries);
-  // A Revit 2026 project is told what the Revit 2023 entries need.
-  const std::vector<FileMenuEntry> later = file_menu_document_entries(project(2026, "rvt"));
-  for (const std::size_t i : {3u, 4u, 5u}) EXPECT_EQ(later[i].reason, "Откройте проект RVT 2023.");
+  // "Создать лист Revit…" opens the new-sheet window of a Revit 2023 project.
+  EXPECT_TRUE(entries[5].enabled);
+  EXPECT_EQ(entries[5].action, FileMenuAction::NewSheet);
+  // A Revit 2026 project, a 2023 family and a capitalised extension are told
+  // what the Revit 2023 entries need.
+  for (const FileMenuModel& other : {project(2026, "rvt"), project(2023, "rfa"),
+                                     project(2023, "RVT")}) {
+    const std::vector<FileMenuEntry> later = file_menu_document_entries(other);
+    for (const std::size_t i : {3u, 4u, 5u}) {
+      EXPECT_FALSE(later[i].enabled) << later[i].caption;
+      EXPECT_EQ(later[i].reason, "Откройте проект RVT 2023.") << later[i].caption;
+    }
+  }
 }
 
 TEST(FileMenuTest, TheExportMenuOffersEveryFormatAndTheImportMenuEveryKind) {
@@ -143,13 +153,14 @@ TEST(FileMenuTest, TheTabletMenuOffersItsFirstEntriesWithoutAModelAndNoUndoOrRed
   EXPECT_TRUE(entries[0].enabled);
   EXPECT_EQ(entries[2].command, Command::of(CommandId::OpenModel));
   EXPECT_TRUE(entries[2].enabled);
-  // Entries whose window or subsystem has not landed say so, not "open a model".
-  for (const std::size_t i : {1u, 3u, 4u}) {
-    EXPECT_FALSE(entries[i].enabled) << entries[i].caption;
-    EXPECT_NE(entries[i].reason, "Откройте модель.") << entries[i].caption;
-  }
-  EXPECT_EQ(entries[3].reason,
-            tr(*command_unavailable_reason(Command::of(CommandId::PluginManager))));
+  // The new-project window and the analysis panel need no model.
+  EXPECT_TRUE(entries[1].enabled);
+  EXPECT_EQ(entries[1].action, FileMenuAction::NewProject);
+  EXPECT_TRUE(entries[4].enabled);
+  EXPECT_EQ(entries[4].action, FileMenuAction::CloudAnalysis);
+  // The plug-ins window needs no model either.
+  EXPECT_TRUE(entries[3].enabled);
+  EXPECT_EQ(entries[3].command, Command::of(CommandId::PluginManager));
   for (std::size_t i = 5; i < entries.size(); ++i) {
     EXPECT_FALSE(entries[i].enabled) << entries[i].caption;
     EXPECT_EQ(entries[i].reason, "Откройте модель.") << entries[i].caption;

@@ -1,0 +1,63 @@
+// Plug-in commands from the ribbon: the window's MCP server is started when
+// it is not running (a plug-in reaches the window only through it), the
+// command runs on the plug-in job's thread, and its one result goes to the
+// status line (first line) and to `last_plugin_result` (whole).
+
+#include <spdlog/spdlog.h>
+
+#include "src/app/application/app.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/plugins/plugin_registry.hpp"
+
+namespace dorvek {
+
+void App::spawn_plugin_command(const std::string& plugin_id, const std::string& command_id,
+                               const std::string& title) {
+  if (plugin_job) return;  // one at a time; a second click is dropped
+  if (!mcp_server && context.switch_mcp_server) context.switch_mcp_server(*this);
+  if (!mcp_server) {
+    // The start failure is already in the status line (or there is no
+    // server in this window at all).
+    report_plugin_result(std::unexpected(
+        status.empty() ? std::string(tr("Команде требуется локальный MCP-сеанс открытого редактора."))
+                       : status));
+    return;
+  }
+  PluginCommandRequest request{data_dir / "Plugins", plugin_id,        command_id, title,
+                               mcp_server->url(),    mcp_server->instance()};
+  auto job = PluginJob::start_command(std::move(request), context.request_frame);
+  if (!job) {
+    report_plugin_result(std::unexpected(job.error()));
+    return;
+  }
+  plugin_job = std::move(*job);
+  last_plugin_result.reset();
+  status = plugin_job->label();
+  spdlog::info("plug-in command started: {}/{}", plugin_id, command_id);
+}
+
+void App::reload_plugin_commands() {
+  if (data_dir.empty()) return;
+  // A package that does not read is left out and logged; the others show.
+  PluginScan scan = scan_installed_plugins(data_dir / "Plugins");
+  for (const std::string& error : scan.errors) spdlog::warn("plug-in not read: {}", error);
+  installed_plugins = std::move(scan.plugins);
+  plugin_errors = std::move(scan.errors);
+}
+
+void App::poll_plugin_job() {
+  if (!plugin_job) return;
+  std::optional<PluginResult> result = plugin_job->poll();
+  if (!result) return;
+  plugin_job.reset();
+  report_plugin_result(std::move(*result));
+}
+
+void App::report_plugin_result(PluginResult result) {
+  const std::string& text = result ? *result : result.error();
+  status = plugin_status_line(text);
+  spdlog::info("plug-in result ({}): {}", result ? "ok" : "error", status);
+  last_plugin_result = std::move(result);
+}
+
+}  // namespace dorvek

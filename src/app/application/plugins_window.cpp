@@ -1,0 +1,84 @@
+// The window "Плагины": the installed plug-in packages with a button per
+// command, the running command, and the whole text of the last result (the
+// status line shows only its first line). Commands run one at a time, as
+// from the ribbon.
+
+#include <imgui.h>
+
+#include "src/app/application/app_panels.hpp"
+#include "src/app/commands/extra_ribbon_panels.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/ui/shell_colours.hpp"
+
+namespace dorvek {
+
+namespace {
+
+using shell_colour::rgb;
+
+constexpr ImU32 kSuccess = rgb(22, 138, 78);
+constexpr ImU32 kFailure = rgb(190, 40, 40);
+constexpr ImU32 kMuted = rgb(89, 105, 117);
+
+}  // namespace
+
+void plugins_window_ui(App& app) {
+  if (!app.plugins_window_open) return;
+  ImGui::SetNextWindowSize({690, 420}, ImGuiCond_FirstUseEver);
+  bool open = true;
+  const std::string title = std::string(tr("Плагины")) + "###native-plugins-window";
+  std::optional<commands::PluginCommandChoice> chosen;
+  if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse)) {
+    if (ImGui::Button(tr_text("Обновить список"))) app.reload_plugin_commands();
+    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Text, kMuted);
+    ImGui::TextUnformatted((app.data_dir / "Plugins").string().c_str());
+    ImGui::TextUnformatted(
+        std::string(tr("Установка пакета: dorvek --install-plugin <dorvek.plugin.json>; "
+                       "контракт плагинов: dorvek --plugin-sdk"))
+            .c_str());
+    ImGui::PopStyleColor();
+    ImGui::Separator();
+    ImGui::BeginChild("native-plugins-list");
+    if (app.plugin_job) ImGui::TextUnformatted(app.plugin_job->label().c_str());
+    if (app.last_plugin_result) {
+      const bool ok = app.last_plugin_result->has_value();
+      ImGui::PushStyleColor(ImGuiCol_Text, ok ? kSuccess : kFailure);
+      ImGui::TextWrapped("%s", (ok ? **app.last_plugin_result
+                                   : app.last_plugin_result->error())
+                                   .c_str());
+      ImGui::PopStyleColor();
+    }
+    if (app.installed_plugins.empty())
+      ImGui::TextUnformatted(std::string(tr("Установленных плагинов пока нет.")).c_str());
+    for (const std::string& error : app.plugin_errors) {
+      ImGui::PushStyleColor(ImGuiCol_Text, kFailure);
+      ImGui::TextWrapped("%s", error.c_str());
+      ImGui::PopStyleColor();
+    }
+    for (std::size_t i = 0; i < app.installed_plugins.size(); ++i) {
+      const PluginManifest& plugin = app.installed_plugins[i];
+      ImGui::PushID(static_cast<int>(i));
+      ImGui::Separator();
+      ImGui::Text("%s  %s", plugin.name.c_str(), plugin.version.c_str());
+      if (!plugin.description.empty()) ImGui::TextWrapped("%s", plugin.description.c_str());
+      ImGui::BeginDisabled(app.plugin_job != nullptr);
+      for (std::size_t k = 0; k < plugin.commands.size(); ++k) {
+        const PluginCommand& command = plugin.commands[k];
+        ImGui::PushID(static_cast<int>(k));
+        if (k > 0) ImGui::SameLine();
+        if (ImGui::Button(command.title.c_str()))
+          chosen = commands::PluginCommandChoice{plugin.id, command.id, command.title};
+        ImGui::PopID();
+      }
+      ImGui::EndDisabled();
+      ImGui::PopID();
+    }
+    ImGui::EndChild();
+  }
+  ImGui::End();
+  app.plugins_window_open = open;
+  if (chosen) app.spawn_plugin_command(chosen->plugin_id, chosen->command_id, chosen->title);
+}
+
+}  // namespace dorvek

@@ -1,0 +1,117 @@
+// "Создать лист Revit…": the new-sheet window. Its request is prepared from
+// the model (a free sheet number, the crop area around the selection, the
+// levels a new floor plan can go on, the title block's name) and filled in
+// by the user. Writing a native sheet into the project needs the sheet
+// writer and the title block search, which this build does not have: the
+// create button says so in the window and in the status line, and the
+// project is left as it was.
+
+#include <array>
+
+#include <imgui.h>
+
+#include "src/app/application/app_panels.hpp"
+#include "src/app/commands/length_fields.hpp"
+#include "src/app/commands/sheet_dialog_setup.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/ui/shell_colours.hpp"
+
+namespace dorvek {
+
+namespace {
+
+// The title block search has not landed: no title block type is known, so
+// only the built-in template's levels could be offered, and none are.
+constexpr ElementId kNoTitleBlockFound = 0;
+
+void text_row(const char* label, const char* id, std::string& value) {
+  ImGui::TextUnformatted(std::string(tr(label)).c_str());
+  ImGui::SetNextItemWidth(-1);
+  // The field edits a copy; a text longer than the buffer is kept whole
+  // until it is edited.
+  std::array<char, 256> buffer{};
+  value.copy(buffer.data(), buffer.size() - 1);
+  if (ImGui::InputText(id, buffer.data(), buffer.size())) value = buffer.data();
+}
+
+std::string plan_choice_text(const SheetDialog& dialog) {
+  if (!dialog.plan_level) return std::string(tr("Без вида"));
+  for (const auto& [id, name] : dialog.plan_levels)
+    if (id == *dialog.plan_level) return tr_format("Новый план · {0}", name);
+  return std::string(tr("Без вида"));
+}
+
+}  // namespace
+
+void App::prepare_sheet_dialog() {
+  if (!model) return;
+  SheetDialog dialog;
+  dialog.number = commands::first_free_sheet_number(*model);
+  const std::array<double, 4> crop = commands::sheet_crop_area_mm(*model, selection);
+  dialog.crop_min_mm = {crop[0], crop[1]};
+  dialog.crop_max_mm = {crop[2], crop[3]};
+  dialog.title_block_name = std::string(tr("Основная надпись проекта"));
+  for (const commands::SheetPlanChoice& level :
+       commands::sheet_plan_levels(kNoTitleBlockFound, model->levels))
+    dialog.plan_levels.emplace_back(level.level, level.name);
+  sheet_dialog = std::move(dialog);
+}
+
+void sheet_window_ui(App& app) {
+  if (!app.sheet_dialog) return;
+  SheetDialog& dialog = *app.sheet_dialog;
+  bool open = true;
+  ImGui::SetNextWindowSize({460, 0}, ImGuiCond_Appearing);
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos({viewport->Pos.x + viewport->Size.x / 2, viewport->Pos.y + 80},
+                          ImGuiCond_Appearing, {0.5f, 0});
+  if (ImGui::Begin(tr_text("Создать лист Revit"), &open,
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+    text_row("Номер", "##sheet_number", dialog.number);
+    text_row("Название", "##sheet_name", dialog.name);
+    text_row("Разработал", "##sheet_designed_by", dialog.designed_by);
+    ImGui::TextUnformatted(std::string(tr("Основная надпись")).c_str());
+    ImGui::TextDisabled("%s", dialog.title_block_name.c_str());
+    ImGui::TextUnformatted(std::string(tr("План этажа")).c_str());
+    ImGui::SetNextItemWidth(-1);
+    if (ImGui::BeginCombo("##sheet_plan", plan_choice_text(dialog).c_str())) {
+      if (ImGui::Selectable(tr_text("Без вида"), !dialog.plan_level)) dialog.plan_level.reset();
+      for (const auto& [id, name] : dialog.plan_levels) {
+        ImGui::PushID(static_cast<int>(id));
+        if (ImGui::Selectable(tr_format("Новый план · {0}", name).c_str(), dialog.plan_level == id))
+          dialog.plan_level = id;
+        ImGui::PopID();
+      }
+      ImGui::EndCombo();
+    }
+    if (dialog.plan_level) text_row("Название плана", "##sheet_plan_name", dialog.plan_name);
+    ImGui::Checkbox(tr_text("Обрезать и разместить на листе"), &dialog.crop_to_area);
+    if (dialog.crop_to_area) {
+      ImGui::TextUnformatted(std::string(tr("Участок на плане")).c_str());
+      commands::crop_corner_fields(1, dialog.crop_min_mm[0], dialog.crop_min_mm[1]);
+      commands::crop_corner_fields(2, dialog.crop_max_mm[0], dialog.crop_max_mm[1]);
+    }
+    ImGui::Separator();
+    const bool named = !dialog.number.empty();
+    ImGui::BeginDisabled(!named);
+    if (ImGui::Button(tr_text("Создать лист"), {140, 30})) {
+      // Nothing of the request is lost: the window stays open with it.
+      dialog.refusal = std::string(
+          tr("Недоступно в этой версии: запись нативных листов Revit и поиск основной надписи "
+             "проекта ещё не встроены. Лист не создан, проект не изменён."));
+      app.status = *dialog.refusal;
+    }
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (ImGui::Button(tr_text("Отмена"), {100, 30})) open = false;
+    if (dialog.refusal) {
+      ImGui::PushStyleColor(ImGuiCol_Text, shell_colour::rgb(180, 40, 40));
+      ImGui::TextWrapped("%s", dialog.refusal->c_str());
+      ImGui::PopStyleColor();
+    }
+  }
+  ImGui::End();
+  if (!open) app.sheet_dialog.reset();
+}
+
+}  // namespace dorvek

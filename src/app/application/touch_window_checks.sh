@@ -1,0 +1,268 @@
+#!/usr/bin/env bash
+# The window's layouts by size and a plug-in run, as a user meets them on a
+# virtual X display with a window manager:
+# - the example plug-in dorvek-selection, installed with --install-plugin,
+#   runs from its button on the "Плагины" tab and its summary of the
+#   selection shows in the status line;
+# - a window 900 points wide is a tablet: no ribbon, the touch project
+#   controls with the command groups (compared with a reference picture);
+#   a tap on "Файл" opens the tablet File menu (compared too); "Виды" opens
+#   the views sheet from the bottom, and at 960 points beside the view;
+# - a window 420 points wide is a phone: its top controls and the five
+#   action buttons at the bottom (compared with references).
+# Screenshots of every step go to the screenshot folder.
+# Needs Xvfb, openbox, xdotool, xwininfo, xwd and netpbm; skips (exit 77) without.
+# Usage: touch_window_checks.sh path/to/dorvek path/to/dorvek-selection model.rvt
+#          reference-dir [screenshot-folder]
+set -Eeuo pipefail
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND (exit $?)" >&2' ERR
+binary="$1"
+plugin="$2"
+model="$3"
+references="$4"
+shots="${5:-}"
+for tool in Xvfb openbox xdotool xwininfo xwd xwdtopnm pnmtopng pngtopnm pamcut python3; do
+  command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
+done
+[[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -f "$work/out.log" ]] && tail -n 30 "$work/out.log" >&2
+  exit 1
+}
+[[ -n "$shots" ]] && mkdir -p "$shots"
+
+export HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+export XDG_CACHE_HOME="$work/cache" LOCALAPPDATA="$work/data"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+export DORVEK_LANG=ru DORVEK_LOG=info ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+
+# 1. The example plug-in as its author builds and installs it: a package
+# folder with its manifest and the program under its .exe name.
+package="$work/build/package"
+mkdir -p "$package"
+cp "$plugin" "$package/dorvek-selection.exe"
+cat >"$package/dorvek.plugin.json" <<'JSON'
+{"api_version": 1, "id": "dorvek.selection", "name": "DORVEK Selection", "version": "1.0.0",
+ "commands": [{"id": "summarize", "title": "Сводка выделения",
+               "executable": "dorvek-selection.exe"}]}
+JSON
+"$binary" --install-plugin "$package/dorvek.plugin.json" >"$work/install.log" 2>&1 ||
+  fail "the plug-in did not install: $(cat "$work/install.log")"
+"$binary" --list-plugins | grep -q '"summarize"' || fail "--list-plugins does not list the plug-in"
+
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/virtual_display.sh"
+display_started=0
+start_virtual_display 1600x1000x24 "$work/xvfb.log" && display_started=1
+pids+=("$virtual_display_pid")
+((display_started)) || fail "the virtual display did not start: $(cat "$work/xvfb.log")"
+wm_started=0
+start_window_manager "$work/openbox.log" && wm_started=1
+pids+=("$window_manager_pid")
+((wm_started)) || fail "the window manager did not start: $(cat "$work/openbox.log")"
+
+app=""
+wid=""
+start_editor() {
+  "$binary" "$@" >"$work/out.log" 2>&1 &
+  app=$!
+  pids+=($app)
+  wid=""
+  for _ in $(seq 300); do
+    wid="$(xdotool search --onlyvisible --classname '^dorvek$' 2>/dev/null | head -n 1 || true)"
+    [[ -n "$wid" ]] && break
+    kill -0 "$app" 2>/dev/null || fail "dorvek ended early"
+    sleep 0.1
+  done
+  [[ -n "$wid" ]] || fail "no editor window"
+  for _ in $(seq 300); do grep -q 'interface fonts' "$work/out.log" && break; sleep 0.1; done
+  sleep 1
+}
+stop_editor() {
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+}
+alive() { kill -0 "$app" 2>/dev/null; }
+wait_log() {
+  for _ in $(seq 1200); do grep -q -- "$1" "$work/out.log" && return 0; sleep 0.1; done
+  return 1
+}
+shot() {
+  [[ -n "$shots" ]] || return 0
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"
+}
+geometry() {
+  xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2} /Height:/ {print "HEIGHT=" $2}'
+}
+click_at() {
+  local X Y
+  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
+  xdotool mousemove "$((X + $1))" "$((Y + $2))"
+  sleep 0.5
+  xdotool mousedown 1
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 0.8
+}
+park_pointer() {
+  local X Y
+  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
+  xdotool mousemove "$((X + $1))" "$((Y + $2))"
+  sleep 0.5
+}
+type_keys() {
+  xdotool windowactivate --sync "$wid" 2>/dev/null || true
+  xdotool key --window "$wid" --clearmodifiers "$@"
+  sleep 0.8
+}
+# Resizes the window and waits until it has that size and has drawn it.
+resize_to() {
+  local w="$1" h="$2"
+  xdotool windowsize "$wid" "$w" "$h"
+  for _ in $(seq 100); do
+    eval "$(geometry)"
+    [[ "$WIDTH" == "$w" && "$HEIGHT" == "$h" ]] && break
+    sleep 0.1
+  done
+  eval "$(geometry)"
+  [[ "$WIDTH" == "$w" && "$HEIGHT" == "$h" ]] || fail "the window is ${WIDTH}x${HEIGHT}, not ${w}x${h}"
+  sleep 2
+}
+# The share (0-1) of a region's pixels that differ from a reference picture
+# by more than 24 levels in a channel; 1 when the sizes differ or there is no
+# reference. DORVEK_UPDATE_REFERENCES=1 writes the region as the reference.
+share_off() {
+  local x="$1" y="$2" w="$3" h="$4" reference="$5" name="$6"
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pamcut "$x" "$y" "$w" "$h" >"$work/crop.ppm"
+  [[ -n "$shots" ]] && pnmtopng <"$work/crop.ppm" >"$shots/$name.png"
+  if [[ "${DORVEK_UPDATE_REFERENCES:-}" == 1 ]]; then
+    pnmtopng <"$work/crop.ppm" >"$reference"
+  fi
+  if ! pngtopnm "$reference" >"$work/reference.ppm" 2>/dev/null; then
+    echo 1
+    return 0
+  fi
+  python3 - "$work/crop.ppm" "$work/reference.ppm" <<'PY'
+import sys
+def read(path):
+    parts = open(path, 'rb').read().split(maxsplit=4)
+    pixels = parts[4]
+    if parts[0] == b'P5':
+        pixels = bytes(v for v in pixels for _ in range(3))
+    return int(parts[1]), int(parts[2]), pixels
+a, b = read(sys.argv[1]), read(sys.argv[2])
+if a[:2] != b[:2]:
+    print(1)
+else:
+    n = a[0] * a[1]
+    off = sum(1 for i in range(0, n * 3, 3)
+              if max(abs(a[2][i + c] - b[2][i + c]) for c in range(3)) > 24)
+    print(round(off / n, 4))
+PY
+}
+# Fails unless the region matches its reference within `limit` (share off).
+expect_like() {
+  local name="$1" limit="$2"
+  shift 2
+  local off
+  off="$(share_off "$@" "$references/$name.png" "$name")"
+  echo "$name: share of pixels off the reference $off"
+  python3 -c "import sys; sys.exit(0 if float('$off') <= $limit else 1)" ||
+    fail "$name does not look as its reference does (share off $off)"
+}
+# Mean difference (0-255) of a region between now and the picture saved
+# before as $work/before.ppm.
+region_changed() {
+  local x="$1" y="$2" w="$3" h="$4"
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pamcut "$x" "$y" "$w" "$h" >"$work/after.ppm"
+  python3 - "$work/before.ppm" "$work/after.ppm" <<'PY'
+import sys
+def read(path):
+    parts = open(path, 'rb').read().split(maxsplit=4)
+    return parts[4]
+a, b = read(sys.argv[1]), read(sys.argv[2])
+n = min(len(a), len(b))
+print(round(sum(abs(x - y) for x, y in zip(a[:n], b[:n])) / max(n, 1), 2))
+PY
+}
+save_before() {
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pamcut "$@" >"$work/before.ppm"
+}
+
+start_editor "$model"
+wait_log 'model open:' || fail "the model never opened"
+wait_log '3D picture' || fail "the model was not drawn"
+sleep 1
+eval "$(geometry)"
+echo "desktop window ${WIDTH}x${HEIGHT}"
+
+# 2. The plug-in from its ribbon button: a wall picked in the 3D view first,
+# then the "Плагины" tab and the plug-in's button; the plug-in asks this
+# window for its selection over MCP and its line shows in the status bar.
+click_at 700 640
+click_at 959 46
+sleep 1
+shot plugins_tab
+save_before 0 "$((HEIGHT - 24))" "$WIDTH" 24
+click_at 421 81
+wait_log 'plug-in command started: dorvek.selection/summarize' ||
+  fail "the plug-in's button did not start its command"
+wait_log 'plug-in result' || fail "the plug-in command never ended"
+grep -q 'plug-in result (ok): Выбрано элементов: 1. ID: [0-9]' "$work/out.log" ||
+  fail "the plug-in did not report the selection: $(grep 'plug-in result' "$work/out.log")"
+sleep 1
+shot plugin_result
+changed="$(region_changed 0 "$((HEIGHT - 24))" "$WIDTH" 24)"
+echo "status bar after the plug-in: changed by $changed"
+python3 -c "import sys; sys.exit(0 if float('$changed') > 0.5 else 1)" ||
+  fail "the plug-in's result does not show in the status bar ($changed)"
+grep -q 'dorvek_get_selection' "$work/out.log" || echo "note: the MCP call is not logged"
+type_keys Escape
+
+# 3. A tablet: 900 points wide, no ribbon, the touch controls and the
+# command groups at the top.
+resize_to 900 700
+shot tablet_model
+expect_like tablet_controls 0.06 0 0 900 120
+# A tap on "Файл" opens the tablet File menu.
+click_at 27 24
+shot tablet_file_menu
+expect_like tablet_file_menu 0.06 0 0 420 320
+# A tap beside the menu closes it.
+click_at 800 300
+# "Виды" opens the views sheet from the bottom below 940 points...
+click_at 79 24
+shot tablet_views_bottom
+expect_like tablet_views_bottom 0.08 0 "$((700 - 322))" 900 322
+# ...and beside the view at 960.
+resize_to 960 700
+shot tablet_views_side
+expect_like tablet_views_side 0.08 0 120 270 300
+click_at 79 24
+
+# 4. A phone: 420 points wide, the controls at the top and the five action
+# buttons at the bottom; no view control bar.
+resize_to 420 760
+shot phone_model
+expect_like phone_controls 0.06 0 0 420 50
+expect_like phone_actions 0.06 0 "$((760 - 49))" 420 49
+alive || fail "the editor ended in the layout checks"
+stop_editor
+
+# 5. The tablet start card without a model.
+start_editor
+resize_to 900 700
+park_pointer 890 690
+shot tablet_start
+expect_like tablet_start 0.05 0 0 900 400
+alive || fail "the editor ended on the tablet start card"
+stop_editor
+echo "touch window checks passed"

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto state = json::parse<WallGridState>(text)) round_trip(*state);
   if (auto gost = json::parse<GostAnnotations>(text)) round_trip(*gost);
   if (auto layout = parse_wall_openings_record(text)) {
-    auto again = write_wall_openings_record(*layout);
+    auto again = write_wall_openings_record(layout->layout);
     if (!again || parse_wall_openings_record(*again) != layout) std::abort();
   }
   if (auto arc = parse_arc_wall_record(text)) round_trip(*arc);

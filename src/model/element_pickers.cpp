@@ -62,9 +62,10 @@ std::optional<OpeningWall> opening_wall_candidate(double band_low_ft, double ban
   PlanPoint start{}, end{};
   double thickness = 0;
   if (const auto layout = model.wall_bases.find(e.id); layout != model.wall_bases.end()) {
-    start = {layout->second.axis[0][0], layout->second.axis[0][1]};
-    end = {layout->second.axis[1][0], layout->second.axis[1][1]};
-    thickness = layout->second.thickness;
+    const WallLayout& drafted = layout->second.layout;
+    start = {drafted.axis[0][0], drafted.axis[0][1]};
+    end = {drafted.axis[1][0], drafted.axis[1][1]};
+    thickness = drafted.thickness;
   } else if (e.wall_line) {
     start = {e.wall_line->start[0], e.wall_line->start[1]};
     end = {e.wall_line->end[0], e.wall_line->end[1]};

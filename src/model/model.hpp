@@ -208,7 +208,7 @@ struct Model {
   std::optional<quelmar::SharedBytes> pre_addition_source;
   std::uint64_t source_generation = 0;
   std::map<ElementId, double> floor_offsets;
-  std::map<ElementId, WallLayout> wall_bases;
+  std::map<ElementId, WallLayoutRecord> wall_bases;
   std::map<ElementId, PlacedArcWall> arc_walls;
   std::map<std::pair<ElementId, std::int64_t>, quelmar::ParamValue> param_overrides;
   ElementId lowest_level_id = 0;

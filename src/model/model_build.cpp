@@ -84,7 +84,7 @@ void fill_wall_data(Model& model, const quelmar::ModelGeometry& catalog) {
     const auto info = catalog.infos.find(id);
     if (info == catalog.infos.end() || !info->second.direct_shape_app_data) continue;
     if (auto layout = parse_wall_openings_record(*info->second.direct_shape_app_data);
-        layout && !layout->openings.empty())
+        layout && !layout->layout.openings.empty())
       model.wall_bases.emplace(id, std::move(*layout));
   }
 }

@@ -476,7 +476,7 @@ TEST_F(LiveIssues, TheOpeningInspectionDescribesAStraightHostAndItsDonor) {
   layout.thickness = 1;
   layout.height = 12;
   layout.openings = {WallOpening{1, 4, 0, 7, true, false, false}};
-  model.wall_bases[5] = layout;
+  model.wall_bases[5] = WallLayoutRecord{layout};
   model.elements[12] = test::element(12, "IFCSLAB");
   const std::string token = R"({"model_id":")" + store->model_id() + R"(","document_token":")" +
                             store->document_token + R"(",)";

@@ -6,6 +6,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "src/model/edits/catalog_meshes.hpp"
+#include "src/model/edits/drafted_walls.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/element_build.hpp"
@@ -43,6 +44,21 @@ void apply_floor_offsets(const Model& model, std::map<ElementId, Element>& next)
   }
 }
 
+// Walls whose drafted openings were changed in the editor get their
+// geometry from their layouts; the others keep the document's. A wall of
+// the document is rebuilt before the journal replays (`document_walls`), so
+// that whatever the journal does to it afterwards (a move, a copy) acts on
+// the rebuilt wall, as it did when the command was first applied; a wall
+// the session made is rebuilt once it exists.
+void rebuild_drafted_walls(Model& model, std::map<ElementId, Element>& next, bool document_walls) {
+  for (const auto& [id, record] : model.wall_bases) {
+    if (!record.changed()) continue;
+    if ((model.base && model.base->contains(id)) != document_walls) continue;
+    if (const auto wall = next.find(id); wall != next.end())
+      rebuild_wall_from_base_record(model, record, wall->second);
+  }
+}
+
 }  // namespace
 
 void apply_floor_offset(Element& floor, const Element& original, double shift, double offset) {
@@ -76,6 +92,8 @@ void Model::regenerate_wall_geometry() {
     if (const auto* rename = std::get_if<edit::Rename>(&command))
       set_element_name(*this, rename->element, rename->name);
 
+  rebuild_drafted_walls(*this, next, true);
+
   // Copies get the ids they had when first applied to the document as read,
   // where `next_temp` starts at -1 too. A command that no longer applies is
   // inert: it keeps its place (one undo step per command) and its copy id,
@@ -101,6 +119,7 @@ void Model::regenerate_wall_geometry() {
   add_custom_elements(*this, next);
   for (ElementId id : suppressed) next.erase(id);
   apply_floor_offsets(*this, next);
+  rebuild_drafted_walls(*this, next, false);
   std::erase_if(pins, [&](ElementId id) { return !next.contains(id); });
   elements = std::move(next);
   pinned = std::move(pins);

@@ -195,7 +195,10 @@ bool Model::replay_undo_step(const UndoStep& step, bool redo) {
           return true;
         } else if constexpr (std::is_same_v<S, history::WallBaseChanged>) {
           const auto& chosen = redo ? s.after : s.before;
-          if (!chosen || chosen->openings.empty())
+          // No openings and none in the document's record is "no entry";
+          // a document wall whose openings were all taken out keeps its
+          // entry, or it would show the document's openings again.
+          if (!chosen || (chosen->layout.openings.empty() && chosen->opening_count == 0))
             wall_bases.erase(s.wall_id);
           else
             wall_bases.insert_or_assign(s.wall_id, *chosen);

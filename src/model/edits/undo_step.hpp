@@ -34,7 +34,7 @@ namespace dorvek {
 using ElementId = std::int64_t;
 
 struct Element;
-struct WallLayout;
+struct WallLayoutRecord;
 struct NativeAdditionRecord;
 struct WallGridChangeRecord;
 struct AnnotationBatchRecord;
@@ -101,8 +101,9 @@ struct CustomElementSplit {
   ElementId piece_id = 0;
 };
 struct WallBaseChanged {
-  // A layout without openings stands for "no entry".
-  std::shared_ptr<const WallLayout> before, after;
+  // Null, or a layout without openings where the document's record had
+  // none either, stands for "no entry".
+  std::shared_ptr<const WallLayoutRecord> before, after;
   ElementId wall_id = 0;
 };
 struct StepGroup {

@@ -5,9 +5,8 @@
 #include "src/json/document.hpp"
 
 namespace dorvek {
-namespace {
 
-bool keeps_rules(const WallLayout& layout) {
+bool is_valid_wall_layout(const WallLayout& layout) {
   for (const auto& point : layout.axis) {
     for (double c : point) {
       if (!std::isfinite(c)) return false;
@@ -27,13 +26,12 @@ bool keeps_rules(const WallLayout& layout) {
   return true;
 }
 
-}  // namespace
-
-std::optional<WallLayout> parse_wall_openings_record(std::string_view text) {
+std::optional<WallLayoutRecord> parse_wall_openings_record(std::string_view text) {
   if (!text.starts_with(kWallOpeningsPrefix)) return std::nullopt;
   auto layout = json::parse<WallLayout>(text.substr(kWallOpeningsPrefix.size()));
-  if (!layout || !keeps_rules(*layout)) return std::nullopt;
-  return std::move(*layout);
+  if (!layout || !is_valid_wall_layout(*layout)) return std::nullopt;
+  const std::uint64_t count = layout->openings.size();
+  return WallLayoutRecord{std::move(*layout), count, true};
 }
 
 json::JsonResult<std::string> write_wall_openings_record(const WallLayout& layout) {

@@ -10,6 +10,7 @@
 // `top` above the wall's base. `empty` is written only when true.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,20 @@ constexpr auto json_record(json::Tag<WallLayout>) {
       field("height", &WallLayout::height), field("openings", &WallLayout::openings));
 }
 
+// A layout as the model keeps it: with how many openings the document's
+// record held (0 for a layout the document never stored) and whether it
+// came from that record. The model shows and saves the document's own
+// geometry while the layout is as read; an operation that changes a layout
+// keeps the count and clears `from_record`, so the regeneration rebuilds the
+// wall from the layout and the save knows it has something to write.
+struct WallLayoutRecord {
+  WallLayout layout;
+  std::uint64_t opening_count = 0;
+  bool from_record = false;
+  bool changed() const { return !from_record || opening_count != layout.openings.size(); }
+  friend bool operator==(const WallLayoutRecord&, const WallLayoutRecord&) = default;
+};
+
 inline constexpr std::string_view kWallOpeningsPrefix = "wall-openings-v1:";
 inline constexpr std::size_t kMaxWallOpenings = 64;
 
@@ -65,8 +80,11 @@ inline constexpr std::size_t kMaxWallOpenings = 64;
 // rules: finite axis at one height and of non-zero length, finite positive
 // thickness and height, at most 64 openings, each with
 // 0 < from < to < axis length and 0 <= bottom < top < height. Anything else
-// is no record.
-std::optional<WallLayout> parse_wall_openings_record(std::string_view text);
+// is no record. The record read counts its openings and is `from_record`.
+std::optional<WallLayoutRecord> parse_wall_openings_record(std::string_view text);
+
+// Whether a layout keeps those rules (what a stored record must).
+bool is_valid_wall_layout(const WallLayout& layout);
 
 // The prefix and the compact JSON; a non-finite number is refused with the
 // writer's message (it could not be read back).

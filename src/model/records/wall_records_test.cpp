@@ -30,7 +30,7 @@ TEST(WallOpeningsRecord, WritesPrefixAndOmitsEmptyWhenFalse) {
       R"({"axis":[[0.0,0.0,0.0],[10.0,0.0,0.0]],"thickness":0.5,"height":10.0,"openings":[)"
       R"({"from":1.0,"to":4.0,"bottom":0.0,"top":7.0,"is_door":true,"flip":false},)"
       R"({"from":5.0,"to":6.0,"bottom":3.0,"top":5.0,"is_door":false,"flip":true,"empty":true}]})");
-  EXPECT_EQ(parse_wall_openings_record(text), sample_layout());
+  EXPECT_EQ(parse_wall_openings_record(text), (WallLayoutRecord{sample_layout(), 2, true}));
 }
 
 TEST(WallOpeningsRecord, CountsAsAbsentWhenARuleBreaks) {

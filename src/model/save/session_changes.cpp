@@ -37,16 +37,8 @@ std::string unwritable_lines(const UnwritableEdits& unwritable) {
 
 std::vector<ElementId> changed_wall_layouts(const Model& model) {
   std::vector<ElementId> out;
-  for (const auto& [id, layout] : model.wall_bases) {
-    if (!model.elements.contains(id)) continue;
-    std::optional<WallLayout> stored;
-    if (model.catalog.geometry) {
-      const auto info = model.catalog.geometry->infos.find(id);
-      if (info != model.catalog.geometry->infos.end() && info->second.direct_shape_app_data)
-        stored = parse_wall_openings_record(*info->second.direct_shape_app_data);
-    }
-    if (!stored || stored->openings.size() != layout.openings.size()) out.push_back(id);
-  }
+  for (const auto& [id, record] : model.wall_bases)
+    if (record.changed() && model.elements.contains(id)) out.push_back(id);
   return out;
 }
 

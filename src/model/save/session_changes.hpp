@@ -15,8 +15,8 @@
 namespace dorvek {
 
 // Walls whose geometric openings changed since their stored
-// "wall-openings-v1:" record: the number of openings differs from the
-// record's (or the wall had no record), while the wall is in the model.
+// "wall-openings-v1:" record (`WallLayoutRecord::changed`: an edited layout,
+// or one the document never stored), while the wall is in the model.
 std::vector<ElementId> changed_wall_layouts(const Model& model);
 
 // The native additions of a save (authored elements, rewritten walls with

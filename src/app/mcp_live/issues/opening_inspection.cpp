@@ -39,7 +39,8 @@ std::optional<WallFrame> wall_frame(const Model& model, const Element& element) 
         WallFrame{element.wall_line->start, element.wall_line->end, element.wall_line->thickness};
   } else if (const auto layout = model.wall_bases.find(element.id);
              layout != model.wall_bases.end()) {
-    frame = WallFrame{layout->second.axis[0], layout->second.axis[1], layout->second.thickness};
+    const WallLayout& drafted = layout->second.layout;
+    frame = WallFrame{drafted.axis[0], drafted.axis[1], drafted.thickness};
   }
   if (!frame) return std::nullopt;
   const double length =
@@ -84,7 +85,8 @@ std::expected<JsonValue, std::string> inspect_opening_host(const Model& model,
   if (!frame) return std::unexpected(std::string("The host needs a straight wall axis."));
   const double height_ft = wall->wall_line ? wall->wall_line->height : wall->hi[2] - wall->lo[2];
   const auto layout = model.wall_bases.find(*wall_id);
-  const bool own_layout = layout != model.wall_bases.end() && !layout->second.openings.empty();
+  const bool own_layout =
+      layout != model.wall_bases.end() && !layout->second.layout.openings.empty();
   JsonObject out;
   out.insert("wall_id", JsonValue(*wall_id));
   out.insert("type_id", id_or_null(wall->type_id));

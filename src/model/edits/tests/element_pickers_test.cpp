@@ -99,14 +99,14 @@ TEST(ElementPickers, OpeningWallCandidates) {
   WallLayout layout;
   layout.axis = {{{10, 0, 0}, {0, 0, 0}}};
   layout.thickness = 1;
-  m.wall_bases[20] = layout;
+  m.wall_bases[20] = WallLayoutRecord{layout};
   const auto reversed = candidate({5, 0.45}, 0);
   ASSERT_TRUE(reversed);
   EXPECT_NEAR(reversed->angle, std::numbers::pi, 1e-12);
   EXPECT_NEAR(reversed->thickness_mm, kMm, 1e-9);
   // An axis of no length is never a candidate, however near the point.
   layout.axis = {{{3, 0, 0}, {3, 0, 0}}};
-  m.wall_bases[20] = layout;
+  m.wall_bases[20] = WallLayoutRecord{layout};
   EXPECT_FALSE(candidate({3, 0}, 10));
   m.wall_bases.erase(20);
   m.elements.at(20).wall_line.reset();

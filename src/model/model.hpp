@@ -236,7 +236,9 @@ struct Model {
   std::vector<UndoStep> redo_stack;
   // Positions in `journal` of commands the last regeneration could not
   // apply any more: they stay for the one-step-per-command pairing of the
-  // history but are inert, and a save leaves them out.
+  // history but are inert, and a save leaves them out. Never stored: a
+  // model read back from its stored fields derives them again
+  // (derive_restored_state).
   std::set<std::size_t> inert_journal;
   // Writable aliases of `catalog.geometry` and `mesh_boxes` once an edit has
   // made them this model's own: changed in place only while nobody else
@@ -259,6 +261,15 @@ struct Model {
       const quelmar::SharedBytes& source, std::string_view name, bool allow_blank_template);
   static std::expected<std::pair<Model, ReadStats>, std::string> from_rvt_bytes(
       std::vector<std::uint8_t> bytes, std::string_view name);
+  // For a model whose stored fields were read back (the snapshot cache)
+  // rather than built from its document: derives again what a build or an
+  // edit would have left beside them. Needs `base` and `catalog` in place.
+  // The arc walls and drafted-opening layouts come from the catalogue's
+  // application data; `elements`, the pins, the inert journal commands and
+  // the copy ids from the regeneration of `base` and the journal, so that a
+  // save of the restored model leaves out what the edited one would. The
+  // change counters stay as stored: unsaved changes stay unsaved.
+  void derive_restored_state();
 
   // ---- Small services (model.cpp).
 

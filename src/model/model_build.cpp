@@ -91,6 +91,16 @@ void fill_wall_data(Model& model, const quelmar::ModelGeometry& catalog) {
 
 }  // namespace
 
+void Model::derive_restored_state() {
+  const std::uint64_t stored_revision = revision;
+  elements = base ? *base : std::map<ElementId, Element>{};
+  arc_walls.clear();
+  wall_bases.clear();
+  if (catalog.geometry) fill_wall_data(*this, *catalog.geometry);
+  regenerate_wall_geometry();
+  revision = stored_revision;
+}
+
 std::string cancelled_load_text() { return std::string(tr("Открытие модели отменено.")); }
 
 std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(

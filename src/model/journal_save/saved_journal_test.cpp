@@ -27,23 +27,40 @@ TEST(SavedJournal, InertCommandsAreLeftOutAndLaterCopiesRenumbered) {
 }
 
 // Which commands are inert is worked out again, not stored: a model restored
-// from its stored fields (the journal kept whole, the inert positions and the
-// history gone) finds the same inert command once regenerated, so its save
-// writes what the edited model's would, copies numbered the same.
-TEST(SavedJournal, ARestoredModelFindsTheSameInertCommandsOnceRegenerated) {
+// from its stored fields (the journal kept whole; the inert positions, the
+// history and the run-time records gone, `elements` as the document has
+// them) finds the same inert command once its state is derived, so its save
+// writes what the edited model's would, copies numbered the same; and it
+// keeps its unsaved changes and its drafted-opening layouts.
+TEST(SavedJournal, ARestoredModelFindsTheSameInertCommandsOnceItsStateIsDerived) {
   Model m = test::small_model();
-  m.journal = {edit::Copy{999, 1, 0, 0}, edit::Copy{10, 0, 3, 0}, edit::Move{-2, 1, 0, 0}};
+  auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
+  const std::string layout =
+      "wall-openings-v1:"
+      R"({"axis":[[0.0,0.0,0.0],[10.0,0.0,0.0]],"thickness":0.5,"height":9.0,"openings":[)"
+      R"({"from":1.0,"to":4.0,"bottom":0.0,"top":7.0,"is_door":true,"flip":false}]})";
+  geometry->infos[20].direct_shape_app_data = layout;
+  m.catalog.geometry = geometry;
+  m.wall_bases[20] = *parse_wall_openings_record(layout);
+  ASSERT_TRUE(m.apply_edit(edit::Copy{10, 0, 3, 0}));
+  m.journal.insert(m.journal.begin(), edit::Copy{999, 1, 0, 0});
+  m.journal.push_back(edit::Move{-2, 1, 0, 0});
   m.regenerate_wall_geometry();
   ASSERT_EQ(m.inert_journal, (std::set<std::size_t>{0}));
+  ASSERT_TRUE(m.has_unsaved_changes());
   Model restored = m;
   restored.inert_journal.clear();
   restored.undo_stack.clear();
   restored.redo_stack.clear();
-  restored.elements.clear();
-  restored.regenerate_wall_geometry();
+  restored.wall_bases.clear();
+  restored.elements = *m.base;
+  restored.derive_restored_state();
   EXPECT_EQ(restored.inert_journal, m.inert_journal);
   EXPECT_EQ(restored.elements, m.elements);
   EXPECT_EQ(restored.next_temp, m.next_temp);
+  EXPECT_EQ(restored.wall_bases, m.wall_bases);
+  EXPECT_EQ(restored.revision, m.revision);
+  EXPECT_TRUE(restored.has_unsaved_changes());
   const auto shape = [](const quelmar::EditJournal& journal) {
     std::vector<std::pair<int, std::int64_t>> out;
     for (const quelmar::EditCommand& c : journal.commands)

@@ -70,6 +70,13 @@ bool is_unicode_whitespace(char32_t c) {
 }
 
 std::string_view trim_unicode_whitespace(std::string_view text) {
+  // ASCII ends, by far the most common, are decided without decoding: the
+  // IFC reader trims every one of a file's statements.
+  const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  if (!text.empty() && ascii(text.front()) && ascii(text.back()) &&
+      !is_unicode_whitespace(static_cast<unsigned char>(text.front())) &&
+      !is_unicode_whitespace(static_cast<unsigned char>(text.back())))
+    return text;
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t next = begin;

@@ -35,15 +35,7 @@ std::vector<IfcTriangle> box(const IfcVec3& lo, const IfcVec3& hi) {
 
 // The volume a closed mesh encloses; it equals the solid's only when every
 // face turns outwards and the mesh has no hole.
-double volume(const std::vector<IfcTriangle>& mesh) {
-  double v = 0;
-  for (const IfcTriangle& t : mesh)
-    v += (t[0][0] * (t[1][1] * t[2][2] - t[1][2] * t[2][1]) -
-          t[0][1] * (t[1][0] * t[2][2] - t[1][2] * t[2][0]) +
-          t[0][2] * (t[1][0] * t[2][1] - t[1][1] * t[2][0])) /
-         6;
-  return v;
-}
+double volume(const std::vector<IfcTriangle>& mesh) { return ifc_enclosed_volume(mesh); }
 
 std::array<double, 6> bounds(const std::vector<IfcTriangle>& mesh) {
   std::array<double, 6> b{INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY};

@@ -16,6 +16,12 @@ bool finite(const IfcVec3& p) {
 
 }  // namespace
 
+double ifc_enclosed_volume(std::span<const IfcTriangle> mesh) {
+  double v = 0;
+  for (const IfcTriangle& t : mesh) v += dot(t[0], cross(t[1], t[2])) / 6;
+  return v;
+}
+
 void push_nondegenerate_triangle(std::vector<IfcTriangle>& out, const IfcVec3& a, const IfcVec3& b,
                                  const IfcVec3& c) {
   if (!finite(a) || !finite(b) || !finite(c)) return;

@@ -29,6 +29,10 @@ inline constexpr std::size_t kMaxIfcPolygonPoints = 65536;
 void push_nondegenerate_triangle(std::vector<IfcTriangle>& out, const IfcVec3& a, const IfcVec3& b,
                                  const IfcVec3& c);
 
+// The volume the triangles enclose as a closed surface wound outwards
+// (negative when wound inwards), by the divergence theorem.
+double ifc_enclosed_volume(std::span<const IfcTriangle> mesh);
+
 // The triangles of one planar polygon (corners in order, not closed): a
 // triangle or a fan of two for three or four corners, else ear clipping in
 // the plane of the Newell normal, every triangle wound like the polygon.

@@ -379,15 +379,9 @@ bool winds_around(const IfcVec3& p, const Solid& s, double eps, std::uint64_t& l
   return solid_angle_winding(p, s.faces) >= 0.5;
 }
 
-double signed_volume(std::span<const IfcTriangle> mesh) {
-  double v = 0;
-  for (const IfcTriangle& t : mesh) v += dot(t[0], cross(t[1], t[2])) / 6;
-  return v;
-}
-
 std::vector<IfcTriangle> outward(std::span<const IfcTriangle> mesh) {
   std::vector<IfcTriangle> out(mesh.begin(), mesh.end());
-  if (signed_volume(mesh) < 0)
+  if (ifc_enclosed_volume(mesh) < 0)
     for (IfcTriangle& t : out) std::swap(t[1], t[2]);
   return out;
 }

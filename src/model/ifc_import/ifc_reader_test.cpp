@@ -177,16 +177,6 @@ TEST(IfcReader, SummaryText) {
                   .ends_with(" · перенесено к нулю на [1234.6, 0.0, -7.0] м · без геометрии: 3"));
 }
 
-double enclosed_volume(const std::vector<IfcTriangle>& mesh) {
-  double v = 0;
-  for (const IfcTriangle& t : mesh)
-    v += (t[0][0] * (t[1][1] * t[2][2] - t[1][2] * t[2][1]) -
-          t[0][1] * (t[1][0] * t[2][2] - t[1][2] * t[2][0]) +
-          t[0][2] * (t[1][0] * t[2][1] - t[1][1] * t[2][0])) /
-         6;
-  return v;
-}
-
 // An opening with a body is cut out of its wall: the wall keeps the hole as
 // a 3D body (a native copy would close it), the opening is no element, the
 // door stays; an opening whose host has no body, or whose cut cannot be
@@ -216,7 +206,7 @@ TEST(IfcReader, OpeningsAreCutOutOfTheirHosts) {
   EXPECT_EQ(wall.entity_id, 20u);
   EXPECT_FALSE(wall.wall);
   const double mm3 = 304.8 * 304.8 * 304.8;
-  EXPECT_NEAR(enclosed_volume(wall.triangles) * mm3, 5000. * 200 * 3000 - 900. * 200 * 2100,
+  EXPECT_NEAR(ifc_enclosed_volume(wall.triangles) * mm3, 5000. * 200 * 3000 - 900. * 200 * 2100,
               1e3);
   EXPECT_EQ(result->elements[1].entity_id, 64u);
   // Every corner of the wall lies outside the opening's box.

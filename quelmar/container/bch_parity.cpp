@@ -12,11 +12,8 @@
 namespace quelmar {
 namespace {
 
-// Bit-field access at any bit offset, up to 56 bits at a time: a 56-bit field
-// shifted by at most 7 bits fits one 64-bit word. Near the end of the block
-// the word is assembled from the bytes that exist.
-constexpr unsigned group_bits = 56;
-
+// Word access at any byte offset; near the end of the block the word is
+// assembled from the bytes that exist.
 std::uint64_t load_word(std::span<const std::uint8_t> block, std::size_t byte) {
   if (byte + 8 <= block.size()) return load_u64le(block.data() + byte);
   std::uint64_t w = 0;
@@ -34,63 +31,117 @@ void store_word(std::span<std::uint8_t> block, std::size_t byte, std::uint64_t w
     block[byte + i] = static_cast<std::uint8_t>(w >> (8 * i));
 }
 
-std::uint64_t load_bits(std::span<const std::uint8_t> block, std::uint64_t bit, unsigned count) {
-  const std::uint64_t mask = (std::uint64_t{1} << count) - 1;
-  return (load_word(block, bit >> 3) >> (bit & 7)) & mask;
-}
-
+// Adds a field of at most 57 bits at any bit offset.
 void xor_bits(std::span<std::uint8_t> block, std::uint64_t bit, std::uint64_t value) {
   const std::size_t byte = bit >> 3;
   store_word(block, byte, load_word(block, byte) ^ (value << (bit & 7)));
 }
 
-void clear_bits_from(std::span<std::uint8_t> block, std::uint64_t bit) {
-  std::size_t byte = bit >> 3;
-  if (bit & 7) {
-    block[byte] &= static_cast<std::uint8_t>((1u << (bit & 7)) - 1);
-    ++byte;
-  }
-  if (byte < block.size()) std::memset(block.data() + byte, 0, block.size() - byte);
+// The parity of every row at once, as one recurrence over the data bits.
+//
+// Think of the parity area (R = rows × m bits from bit D) as a register whose
+// head moves on by one bit per data bit: data bit k feeds row k mod rows,
+// whose remainder occupies register positions r, r + rows, ..., and the
+// x^(m − t) feedback lands T = t × rows positions ahead of the head. Call v_k
+// the value the head holds once data bit k is in. What the head finds there
+// was written R steps earlier and fed back T steps earlier, so
+//
+//   v_k = d_k ^ v_(k − R) ^ v_(k − T)      (v_j = 0 outside 0 ≤ j < D),
+//
+// and once the last data bit is in (the head started so that it ends at
+// position 0, the highest remainder coefficient of each row in the first
+// parity column) parity bit p is v_(D + p − R) ^ v_(D + p − T): the same
+// recurrence read on past the data with no data. Both lags are at least
+// rows ≥ 65 bits, so the 64 values of a word depend only on words before it:
+// the block is walked word by word, each word of v is its data word and two
+// shifted words of the v before it. The data bits are only read; the words
+// from the last data bit on are written whole.
+
+// A lag of L bits as whole words and a shift: the 64 values from bit 64 i − L
+// are word i − words shifted down by `shift`, filled from the word above.
+struct BitLag {
+  std::size_t words;
+  unsigned shift;
+};
+
+constexpr BitLag bit_lag(std::uint64_t lag) {
+  const std::uint64_t words = (lag + 63) / 64;
+  return {static_cast<std::size_t>(words), static_cast<unsigned>(64 * words - lag)};
 }
 
-// The parity of every row at once. The parity area (R = rows × m bits from
-// bit D) is one register: data bit k feeds row k mod rows, whose remainder
-// occupies register positions r, r + rows, ..., rotating so that the head
-// (the position of the row's highest coefficient) moves on by one bit per
-// data bit. Per bit: v = d xor reg[y]; reg[y] = v; reg[z] ^= v, with
-// z = y + t × rows (mod R) the position of the x^(m − t) coefficient.
-//
-// Consecutive data bits use consecutive positions y and z, so a run of up
-// to 56 of them is one word operation at y and one at z, provided no run
-// touches at y what it changes at z or the reverse: z − y is t × rows and
-// R − (z − y) is (m − t) × rows, both at least rows ≥ 65 bits away.
-void write_parity(std::span<std::uint8_t> block, const ChecksumBlockGeometry& g) {
-  const std::uint64_t m = g.width;
-  const std::uint64_t rows = g.rows;
+// v[j − words] and v[j − words + 1] joined; (high << 1) << (63 − shift) is
+// high << (64 − shift) with a shift of 0 giving 0.
+inline std::uint64_t lagged_word(const std::uint64_t* v, std::size_t j, BitLag lag) {
+  return (v[j - lag.words] >> lag.shift) | ((v[j - lag.words + 1] << 1) << (63 - lag.shift));
+}
+
+// Bits 0 to n − 1 of a word (n may be 0 or at least 64).
+std::uint64_t low_bits(std::uint64_t n) {
+  if (n >= 64) return ~std::uint64_t{0};
+  return (std::uint64_t{1} << n) - 1;
+}
+
+// v is kept in a window of words on the stack: the last `window_keep` words
+// (more than the longest lag, R ≤ 11 × 255 bits) and room for the next run,
+// moved down when the run is done.
+constexpr std::size_t window_words = 1024;
+constexpr std::size_t window_keep = 64;
+
+// The recurrence with lags given at compile time (FixedReg, FixedFeed; the
+// full block, where the compiler turns the shifts into constants and works
+// several words at once) or taken from the geometry (0).
+template <std::uint64_t FixedReg = 0, std::uint64_t FixedFeed = 0>
+void write_parity_with(std::span<std::uint8_t> block, const ChecksumBlockGeometry& g) {
   const std::uint64_t data_bits = g.data_bits;
-  const std::uint64_t reg_bits = g.parity_bits();
-  QUELMAR_CHECK(rows > group_bits, "a 56-bit run never reaches its own feedback position");
-  clear_bits_from(block, data_bits);
-  // Start the head so that it is back at position 0 (the highest remainder
-  // coefficient of each row lands in the first parity column) once the last
-  // data bit has been consumed.
-  const std::uint64_t y0 = (m - ((g.cols - m) % m)) % m;
-  std::uint64_t y = rows * y0;
-  std::uint64_t z = (rows * (y0 + g.tap)) % reg_bits;
-  for (std::uint64_t k = 0; k < data_bits;) {
-    const std::uint64_t run =
-        std::min<std::uint64_t>({group_bits, data_bits - k, reg_bits - y, reg_bits - z});
-    const unsigned n = static_cast<unsigned>(run);
-    const std::uint64_t d = load_bits(block, k, n);
-    const std::uint64_t v = d ^ load_bits(block, data_bits + y, n);
-    xor_bits(block, data_bits + y, d);  // reg[y] = d ^ reg[y] = v
-    xor_bits(block, data_bits + z, v);
-    k += run;
-    y += run;
-    if (y == reg_bits) y = 0;
-    z += run;
-    if (z == reg_bits) z = 0;
+  const std::uint64_t code_bits = g.code_bits();
+  const std::uint64_t reg_bits = FixedReg != 0 ? FixedReg : g.parity_bits();
+  const std::uint64_t feed_bits = FixedFeed != 0 ? FixedFeed : std::uint64_t{g.tap} * g.rows;
+  QUELMAR_CHECK(g.rows > 64, "64 values of the recurrence never depend on one another");
+  QUELMAR_CHECK(reg_bits + 64 <= window_keep * 64, "the window keeps the register and a word");
+  QUELMAR_CHECK(feed_bits < reg_bits, "the feedback lies within the register");
+  const BitLag written = bit_lag(reg_bits);
+  const BitLag fed_back = bit_lag(feed_bits);
+  std::uint64_t window[window_words] = {};
+  const std::uint8_t* in = block.data();
+  const std::size_t full_words = data_bits / 64;
+  std::size_t base = 0;  // the word of v at window[window_keep]
+  for (;;) {
+    const std::size_t run = std::min(full_words - base, window_words - window_keep);
+    std::uint64_t* v = window;
+    const std::uint8_t* d = in + 8 * base;
+    for (std::size_t j = window_keep; j < window_keep + run; ++j)
+      v[j] = load_u64le(d + 8 * (j - window_keep)) ^ lagged_word(v, j, written) ^
+             lagged_word(v, j, fed_back);
+    std::memmove(window, window + run, window_keep * sizeof(std::uint64_t));
+    base += run;
+    if (base == full_words) break;
   }
+  const std::size_t code_words = (code_bits + 63) / 64;
+  QUELMAR_CHECK(window_keep + code_words - full_words <= window_words,
+                "the words after the data fit the window");
+  for (std::size_t i = full_words; i < code_words; ++i) {
+    const std::size_t j = window_keep + (i - full_words);
+    const std::uint64_t at = 64 * i;
+    const std::uint64_t data_mask = data_bits > at ? low_bits(data_bits - at) : 0;
+    const std::uint64_t code_mask = low_bits(code_bits - at);
+    const std::uint64_t d = load_word(block, 8 * i) & data_mask;
+    const std::uint64_t lagged = lagged_word(window, j, written) ^ lagged_word(window, j, fed_back);
+    window[j] = (d ^ lagged) & data_mask;
+    store_word(block, 8 * i, d | (lagged & code_mask & ~data_mask));
+  }
+  if (8 * code_words < block.size())
+    std::memset(block.data() + 8 * code_words, 0, block.size() - 8 * code_words);
+}
+
+// The full block (255 rows of x^11 + x^2 + 1): almost every block written.
+constexpr std::uint64_t full_block_reg_bits = 255 * 11;
+constexpr std::uint64_t full_block_feed_bits = 255 * 9;
+
+void write_parity(std::span<std::uint8_t> block, const ChecksumBlockGeometry& g) {
+  if (g.parity_bits() == full_block_reg_bits && std::uint64_t{g.tap} * g.rows == full_block_feed_bits)
+    write_parity_with<full_block_reg_bits, full_block_feed_bits>(block, g);
+  else
+    write_parity_with(block, g);
 }
 
 RvtError unsupported_length(std::uint64_t block_len) {

@@ -34,7 +34,7 @@ RvtResult<void> encode_checksum_block_into(std::span<std::uint8_t> block,
 
 // Rewrites the parity of a block whose data bits are in place: clears every
 // bit from the first parity bit to the end of the block, then writes the
-// parity. Works 56 bits at a time directly in the block and allocates
+// parity. Works a word at a time directly in the block and allocates
 // nothing. Fails (leaving the block as it was) only for a length that cannot
 // be encoded.
 RvtResult<void> checksum_block_parity(std::span<std::uint8_t> block);

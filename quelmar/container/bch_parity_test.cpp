@@ -201,6 +201,31 @@ TEST(EncodeChecksumBlock, WordParallelParityMatchesTheRegisterProcedure) {
   }
 }
 
+// The block lengths the writer gives final blocks, with a random payload and
+// the padding the layout chooses: the parity is the register procedure's and
+// verifies. Every length of the narrow codes and every fifth of the widest
+// (all of them pass, but the reference is slow under the sanitizers).
+TEST(EncodeChecksumBlock, FinalBlockLengthsMatchTheRegisterProcedure) {
+  std::vector<ChecksumBlockInfo> layouts;
+  for (std::uint64_t n = 0; n <= checksum_block_payload_bytes; ++n) {
+    const auto layout = final_checksum_block_layout(n);
+    ASSERT_TRUE(layout.has_value()) << n;
+    if (layouts.empty() || layouts.back().block_len != layout->block_len) layouts.push_back(*layout);
+  }
+  const auto data = random_bytes(checksum_block_payload_bytes, 19);
+  std::size_t checked = 0;
+  std::size_t wide = 0;
+  for (const ChecksumBlockInfo& layout : layouts) {
+    if (checksum_block_geometry(layout.block_len).width == 11 && wide++ % 5 != 0) continue;
+    const auto payload = std::span<const std::uint8_t>(data).first(layout.payload_len);
+    const auto block = encode(layout.block_len, payload, layout.padding);
+    ASSERT_EQ(block, reference_block(layout.block_len, payload, layout.padding)) << layout.block_len;
+    ASSERT_TRUE(verify_checksum_block(block)) << layout.block_len;
+    ++checked;
+  }
+  EXPECT_GT(checked, 100u);
+}
+
 TEST(VerifyChecksumBlock, AnyCodeBitFlipFailsAndSlackFlipsDoNot) {
   std::mt19937 rng(17);
   for (std::uint64_t len : {82u, 171u, 447u, 1056u, 2000u, 10742u, 65249u}) {

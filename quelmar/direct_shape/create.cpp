@@ -21,6 +21,7 @@
 #include "quelmar/element_index/run_segments.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_index.hpp"
+#include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/builtin_names.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
@@ -145,6 +146,21 @@ RvtResult<void> check_new_ids_unused(const RecordLocations& locations,
   return {};
 }
 
+// The run's inflated bytes, joined, when the commit rebuilt each of its
+// frames and kept what its read-back inflated them to.
+std::optional<std::vector<std::uint8_t>> rebuilt_run_bytes(const CommitReadBack& read_back,
+                                                           const RewrittenRun& run) {
+  const auto stream = read_back.frames.find(run.stream);
+  if (stream == read_back.frames.end()) return std::nullopt;
+  std::vector<std::uint8_t> joined;
+  for (std::uint64_t fi = run.first_frame; fi < run.first_frame + run.frames; ++fi) {
+    const auto frame = stream->second.find(static_cast<std::size_t>(fi));
+    if (frame == stream->second.end()) return std::nullopt;
+    joined.insert(joined.end(), frame->second.begin(), frame->second.end());
+  }
+  return joined;
+}
+
 // The committed file as the commit read it back: the element table lists
 // the new ids and not the removed ones, and each new record is stored once
 // as built. The commit's read-back proved the new table's ids and each
@@ -192,6 +208,18 @@ RvtResult<void> verify_committed(const SharedBytes& bytes, const CommitReport& r
     return &read.emplace(stream, std::move(*payload)).first->second;
   };
   std::set<std::pair<std::uint64_t, std::uint32_t>> seen;
+  const auto check_records = [&](std::uint32_t kind, std::span<const std::uint8_t> joined,
+                                 std::span<const RecordSpan> records) -> RvtResult<void> {
+    for (const RecordSpan& r : records) {
+      const auto it = bodies.find({r.id, kind});
+      if (it == bodies.end()) continue;
+      const auto body = joined.subspan(r.offset, r.clamped_end(joined.size()) - r.offset);
+      if (!std::ranges::equal(body, it->second) || !seen.insert(it->first).second)
+        return fail(malformed(
+            fmt::format("DirectShape {} has mismatched or duplicate native records", r.id)));
+    }
+    return {};
+  };
   RunState segment;
   for (const RewrittenRun& run : report.runs) {
     auto payload = payload_of(run.stream);
@@ -201,20 +229,20 @@ RvtResult<void> verify_committed(const SharedBytes& bytes, const CommitReport& r
     if (run.frames == 0 || run.first_frame + run.frames > index.frames.size() ||
         index.frames[run.first_frame].frame_kind != run.frame_kind)
       return fail(malformed("missing native DirectShape records after reopening the RVT"));
+    // A run whose every frame the commit rebuilt is scanned in the bytes its
+    // read-back inflated them to; one that kept some frames is inflated here.
+    if (auto joined = rebuilt_run_bytes(report.read_back, run)) {
+      const auto records = run.frame_kind == kPlainFrameKind
+                               ? scan_plain_records(*joined, id_width)
+                               : scan_tagged_records(*joined, id_width);
+      if (auto checked = check_records(run.frame_kind, *joined, records); !checked)
+        return fail(checked.error());
+      continue;
+    }
     auto visited = for_each_run_segment(
         bytes_of_stream, index.frames, run.first_frame, run.first_frame + run.frames, id_width,
-        ReadLimits{}.max_inflated_bytes, run.stream, segment, [&](RunState& s) -> RvtResult<void> {
-          const auto joined = std::span<const std::uint8_t>(s.joined);
-          for (const RecordSpan& r : s.records) {
-            const auto it = bodies.find({r.id, s.kind});
-            if (it == bodies.end()) continue;
-            const auto body = joined.subspan(r.offset, r.clamped_end(joined.size()) - r.offset);
-            if (!std::ranges::equal(body, it->second) || !seen.insert(it->first).second)
-              return fail(malformed(
-                  fmt::format("DirectShape {} has mismatched or duplicate native records", r.id)));
-          }
-          return {};
-        });
+        ReadLimits{}.max_inflated_bytes, run.stream, segment,
+        [&](RunState& s) { return check_records(s.kind, s.joined, s.records); });
     if (!visited) return fail(visited.error());
   }
   if (seen.size() != bodies.size())

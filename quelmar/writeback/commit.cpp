@@ -504,7 +504,8 @@ struct Pipeline {
   }
 
   // What `verify_output` proved, handed to the report: the table's ids and
-  // the payloads it compared, where they are the whole stream's.
+  // the payloads and rebuilt frames it compared, where they are the whole
+  // stream's (so that its frames are indexed as the whole stream's).
   void keep_what_was_read_back(std::vector<ContainerEntry>& entries) {
     report.read_back.element_table_ids = std::move(table_ids);
     for (std::size_t i = 0; i < rewrites.size(); ++i) {
@@ -512,6 +513,7 @@ struct Pipeline {
       if (entry.tail && (entry.tail->payload_base != 0 || entry.tail->first_frame_offset != 0))
         continue;
       report.read_back.payloads.emplace(entry.name, std::move(entry.payload));
+      report.read_back.frames.emplace(entry.name, std::move(rewrites[i].frames));
     }
   }
 

@@ -12,6 +12,7 @@
 #include "quelmar/container/bch.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/element_table.hpp"
+#include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/delete_edit.hpp"
@@ -298,6 +299,16 @@ TEST(CommitNewRecords, TheReadBackIsKeptWhenAskedAndIsTheNewDocuments) {
     auto stored = out->read_stream(name, std::uint64_t{1} << 30);
     ASSERT_TRUE(stored.has_value());
     EXPECT_TRUE(kept->second == split_checksum_blocks(*stored).payload) << name;
+    const auto frames = r->read_back.frames.find(name);
+    ASSERT_NE(frames, r->read_back.frames.end()) << name;
+    EXPECT_GE(frames->second.size(), 3u) << "a frame for each new record at least";
+    const auto index = partition_frames_of(kept->second);
+    for (const auto& [fi, inflated] : frames->second) {
+      ASSERT_LT(fi, index.frames.size());
+      EXPECT_EQ(try_inflate_partition_frame(kept->second, index.frames[fi]),
+                std::optional(inflated))
+          << name << " frame " << fi;
+    }
   }
   EXPECT_EQ(r->read_back.payloads.size(), r->streams.size());
 }

@@ -36,6 +36,10 @@ struct CommitReadBack {
   // checksum framing taken off), by stream name, as the new document holds
   // it. A stream written again from a checksum block on is left out.
   std::map<std::string, std::vector<std::uint8_t>> payloads;
+  // The inflated bytes of each frame the commit rebuilt in those streams,
+  // by stream name and frame index, which the read-back inflated from the
+  // new document and found to be these.
+  std::map<std::string, std::map<std::size_t, std::vector<std::uint8_t>>> frames;
 };
 
 struct CommitReport {

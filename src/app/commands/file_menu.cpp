@@ -54,12 +54,19 @@ void show_entry(const FileMenuEntry& entry, const FileMenuModel& model, FileMenu
   if (entry.separator_before) ImGui::Separator();
   if (entry.submenu != FileMenuSubmenu::None) {
     if (ImGui::BeginMenu(entry.caption.c_str(), entry.enabled)) {
-      if (entry.submenu == FileMenuSubmenu::Language)
-        language_menu();
-      else
-        show_entries(entry.submenu == FileMenuSubmenu::Import ? import_menu_entries(model)
-                                                              : export_menu_entries(model),
-                     model, chosen);
+      switch (entry.submenu) {
+        case FileMenuSubmenu::Language: language_menu(); break;
+        case FileMenuSubmenu::Import:
+          show_entries(import_menu_entries(model), model, chosen);
+          break;
+        case FileMenuSubmenu::Export:
+          show_entries(export_menu_entries(model), model, chosen);
+          break;
+        case FileMenuSubmenu::TabletExport:
+          show_entries(tablet_export_menu_entries(model), model, chosen);
+          break;
+        case FileMenuSubmenu::None: break;
+      }
       ImGui::EndMenu();
     }
   } else if (ImGui::MenuItem(entry.caption.c_str(), nullptr, false, entry.enabled)) {
@@ -106,6 +113,30 @@ FileMenuEntry always_entry(std::string_view caption, FileMenuAction action) {
   return entry;
 }
 
+// The graph has no command of its own yet: greyed, saying why.
+FileMenuEntry dynamo_graph_entry(const FileMenuModel& model) {
+  return {std::string(tr("Граф стыков стен для Dynamo…")), std::nullopt, FileMenuSubmenu::None,
+          false,
+          model.open ? std::string(tr("Недоступно в этой версии: экспорт ещё не встроен."))
+                     : no_model()};
+}
+
+// The sheet set goes to PDF through the sheet writer, which this build does
+// not have: greyed, saying so.
+FileMenuEntry sheet_set_pdf_entry(const FileMenuModel& model) {
+  return {std::string(tr("Комплект листов в PDF…")), std::nullopt, FileMenuSubmenu::None, false,
+          model.open
+              ? std::string(tr("Недоступно в этой версии: запись листов в PDF ещё не встроена."))
+              : no_model()};
+}
+
+void append_format_entries(std::vector<FileMenuEntry>& entries, const FileMenuModel& model) {
+  for (const ExportFormat format : kExportFormats) {
+    entries.push_back(
+        command_entry(export_format_description(format), Command::export_to(format), model));
+  }
+}
+
 }  // namespace
 
 bool is_revit_2023_project(const FileMenuModel& model) {
@@ -138,22 +169,16 @@ std::vector<FileMenuEntry> import_menu_entries(const FileMenuModel& model) {
 }
 
 std::vector<FileMenuEntry> export_menu_entries(const FileMenuModel& model) {
-  // The new-project window and the analysis panel have not landed: greyed,
-  // saying so, with or without a model.
-  FileMenuModel any_model;
-  any_model.open = true;
   std::vector<FileMenuEntry> entries{
-      command_entry(tr("Передать 3D-вид в HTML…"), Command::of(CommandId::ExportHtml), model)};
-  // The graph has no command of its own yet: greyed, saying why.
-  FileMenuEntry graph{
-      std::string(tr("Граф стыков стен для Dynamo…")), std::nullopt, FileMenuSubmenu::None, false,
-      model.open ? std::string(tr("Недоступно в этой версии: экспорт ещё не встроен."))
-                 : no_model()};
-  entries.push_back(std::move(graph));
-  for (const ExportFormat format : kExportFormats) {
-    entries.push_back(
-        command_entry(export_format_description(format), Command::export_to(format), model));
-  }
+      command_entry(tr("Передать 3D-вид в HTML…"), Command::of(CommandId::ExportHtml), model),
+      dynamo_graph_entry(model)};
+  append_format_entries(entries, model);
+  return entries;
+}
+
+std::vector<FileMenuEntry> tablet_export_menu_entries(const FileMenuModel& model) {
+  std::vector<FileMenuEntry> entries{dynamo_graph_entry(model), sheet_set_pdf_entry(model)};
+  append_format_entries(entries, model);
   return entries;
 }
 
@@ -172,7 +197,7 @@ std::vector<FileMenuEntry> tablet_file_menu_entries(const FileMenuModel& model) 
       command_entry(tr("Передать 3D-вид в HTML…"), Command::of(CommandId::ExportHtml), model),
       window_entry(tr("Создать или добавить нативный элемент…"), true, model),
       new_sheet_entry(model),
-      submenu_entry(tr("Экспорт"), FileMenuSubmenu::Export, model),
+      submenu_entry(tr("Экспорт"), FileMenuSubmenu::TabletExport, model),
   };
   // The document section starts after the analysis entry.
   entries[5].separator_before = true;

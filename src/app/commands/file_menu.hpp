@@ -31,7 +31,7 @@ struct FileMenuModel {
 // extension is exactly "rvt" (a family, a template or "RVT" is not one).
 bool is_revit_2023_project(const FileMenuModel& model);
 
-enum class FileMenuSubmenu : std::uint8_t { None, Import, Export, Language };
+enum class FileMenuSubmenu : std::uint8_t { None, Import, Export, TabletExport, Language };
 
 // What an entry asks of the host that is not a command of the set: the
 // save dialog, a step of the history, the new-project window, the
@@ -63,6 +63,10 @@ std::vector<FileMenuEntry> file_menu_document_entries(const FileMenuModel& model
 // wall-join graph and one per export format.
 std::vector<FileMenuEntry> import_menu_entries(const FileMenuModel& model);
 std::vector<FileMenuEntry> export_menu_entries(const FileMenuModel& model);
+// The tablet's "Экспорт": the Dynamo wall-join graph, the sheet set as PDF
+// and one entry per export format (the 3D view as HTML has its own entry in
+// the tablet menu).
+std::vector<FileMenuEntry> tablet_export_menu_entries(const FileMenuModel& model);
 
 // The tablet "Файл" menu in order. Without a model its document entries are
 // greyed and undo and redo are left out.

@@ -84,6 +84,12 @@ TEST(FileMenuTest, TheSectionHoldsItsEntriesInOrderAndTheSubmenusOpenWithAModel)
   }
 }
 
+std::vector<std::string> captions(const std::vector<FileMenuEntry>& entries) {
+  std::vector<std::string> out;
+  for (const FileMenuEntry& e : entries) out.push_back(e.caption);
+  return out;
+}
+
 TEST(FileMenuTest, TheExportMenuOffersEveryFormatAndTheImportMenuEveryKind) {
   set_current_language(Language::English);
   const FileMenuModel open = project(2023, "rvt");
@@ -132,12 +138,6 @@ TEST(FileMenuTest, OnlyTheFormatsThisBuildWritesAreOfferedForExport) {
   // never read past the table.
   EXPECT_EQ(command_unavailable_reason(Command{CommandId::Export, {}, 200}),
             std::optional<std::string_view>(not_built));
-}
-
-std::vector<std::string> captions(const std::vector<FileMenuEntry>& entries) {
-  std::vector<std::string> out;
-  for (const FileMenuEntry& e : entries) out.push_back(e.caption);
-  return out;
 }
 
 TEST(FileMenuTest, TheTabletMenuOffersItsFirstEntriesWithoutAModelAndNoUndoOrRedo) {
@@ -191,6 +191,41 @@ TEST(FileMenuTest, TabletUndoAndRedoFollowTheStacks) {
     EXPECT_EQ(entries[6].action, FileMenuAction::SaveAs);
     EXPECT_TRUE(entries[6].enabled);
     EXPECT_TRUE(entries[11].enabled);  // the export submenu
+    EXPECT_EQ(entries[11].submenu, FileMenuSubmenu::TabletExport);
+    expect_each_greyed_entry_says_why(entries);
+  }
+}
+
+// The tablet's "Экспорт" has the Dynamo graph, the sheet set as PDF and the
+// formats (no HTML: the tablet menu has that entry itself); what has not
+// landed is greyed with the reason, with or without a model.
+TEST(FileMenuTest, TheTabletExportMenuHasTheGraphTheSheetSetAndTheFormats) {
+  set_current_language(Language::Russian);
+  struct Case {
+    FileMenuModel model;
+    std::string graph_reason, sheets_reason;
+  } cases[] = {
+      {project(2023, "rvt"), "Недоступно в этой версии: экспорт ещё не встроен.",
+       "Недоступно в этой версии: запись листов в PDF ещё не встроена."},
+      {FileMenuModel{}, "Откройте модель.", "Откройте модель."},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FileMenuEntry> entries = tablet_export_menu_entries(c.model);
+    ASSERT_EQ(entries.size(), 2 + std::size(kExportFormats));
+    EXPECT_EQ(captions(entries)[0], "Граф стыков стен для Dynamo…");
+    EXPECT_EQ(captions(entries)[1], "Комплект листов в PDF…");
+    EXPECT_FALSE(entries[0].enabled);
+    EXPECT_EQ(entries[0].reason, c.graph_reason);
+    EXPECT_FALSE(entries[1].enabled);
+    EXPECT_EQ(entries[1].reason, c.sheets_reason);
+    for (std::size_t i = 0; i < std::size(kExportFormats); ++i)
+      EXPECT_EQ(entries[2 + i].command, Command::export_to(kExportFormats[i]));
+    // The same format entries as the desktop submenu, greyed alike.
+    const std::vector<FileMenuEntry> desktop = export_menu_entries(c.model);
+    for (std::size_t i = 2; i < entries.size(); ++i) {
+      EXPECT_EQ(entries[i].enabled, desktop[i].enabled) << entries[i].caption;
+      EXPECT_EQ(entries[i].reason, desktop[i].reason) << entries[i].caption;
+    }
     expect_each_greyed_entry_says_why(entries);
   }
 }

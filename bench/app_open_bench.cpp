@@ -4,8 +4,9 @@
 // render) and the longest single step it takes. The limits: the whole
 // within 1.2 × the load alone, and no interface step above 50 ms except the
 // adoption and the first scene build. The first scene build's GPU half (the
-// renderer's programs and the picture target, `prepare_canvas_ms`) runs in
-// the frame that starts the load, beside the load's worker.
+// renderer's programs, the picture target and the first draw of each pass,
+// `prepare_canvas_ms` in all) runs a piece a frame while the load's worker
+// reads; `longest_frame_ms` is the longest of those frames.
 
 #include <algorithm>
 #include <chrono>
@@ -57,7 +58,8 @@ BENCHMARK(BM_ModelLoadJobAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 // What one opening costs the window, step by step.
 struct OpenSteps {
-  double total = 0, arrival = 0, longest_poll = 0, adoption = 0, picture = 0, prepare = 0;
+  double total = 0, arrival = 0, longest_frame = 0, adoption = 0, picture = 0, prepare = 0;
+  double longest_prepare_step = 0;
 };
 
 // Wakes the loop below as the window's event wait is woken: a load that
@@ -86,9 +88,10 @@ class FrameWaker {
   bool woken_ = false;
 };
 
-// The window's path from asking for `path` to its first picture: the frame
-// that starts the load (and prepares the canvas), one poll per wake-up while
-// it runs, the adoption frame with its picture. Empty when the load failed.
+// The window's path from asking for `path` to its first picture: one frame
+// per wake-up while the load runs (a poll and a piece of the canvas
+// preparation), the adoption frame with its picture. Empty when the load
+// failed.
 std::optional<OpenSteps> open_to_first_picture(const std::filesystem::path& path,
                                                const std::filesystem::path& data) {
   OpenSteps steps;
@@ -101,23 +104,28 @@ std::optional<OpenSteps> open_to_first_picture(const std::filesystem::path& path
                          .live_tool_names = {}},
                         std::nullopt, false, data);
   app.start_model_load(path);
-  // The frame that starts the load also prepares the 3D view's canvas for
-  // the 1500 x 920 window's view area, while the load runs on its worker.
-  const auto prepare_start = Clock::now();
-  app.prepare_view_canvas(1198, 812, 1.0f);
-  steps.prepare = ms_since(prepare_start);
+  // Each frame while the load runs polls the jobs and then takes one piece
+  // of the 3D view's canvas preparation for the 1500 x 920 window's view
+  // area, as the window's frame does; the longest such frame is the figure.
+  bool prepared = false;
   while (!app.model) {
     const auto start = Clock::now();
     const bool was_busy = app.model_load.busy();
     steps.arrival = ms_since(opened);
     app.poll_jobs();
-    const double step = ms_since(start);
     if (app.model) {
-      steps.adoption = step;
+      steps.adoption = ms_since(start);
       break;
     }
-    steps.longest_poll = std::max(steps.longest_poll, step);
     if (!was_busy) return std::nullopt;
+    if (!prepared) {
+      const auto prepare_start = Clock::now();
+      prepared = app.prepare_view_canvas(1198, 812, 1.0f);
+      steps.prepare += ms_since(prepare_start);
+      steps.longest_prepare_step = std::max(steps.longest_prepare_step, ms_since(prepare_start));
+    }
+    steps.longest_frame = std::max(steps.longest_frame, ms_since(start));
+    // A preparation with pieces left asks for the next frame at once.
     waker.wait(std::chrono::milliseconds(500));
   }
   // The first frame that shows the model: scene build and picture in the
@@ -156,26 +164,37 @@ void BM_OpenToFirstPicture(benchmark::State& state) {
   const std::filesystem::path path = largest_project();
   const std::filesystem::path data = std::filesystem::temp_directory_path() / "dorvek_app_bench";
   OpenSteps worst;
+  // The process's first opening also pays for the software rasteriser's
+  // own start (its threads, its compiler) at its first draw; in the window
+  // the first frame's interface drawing pays that. It is given apart.
+  std::optional<double> cold_longest_frame;
   for (auto _ : state) {
     const std::optional<OpenSteps> steps = open_to_first_picture(path, data);
     if (!steps) {
       state.SkipWithError("the load ended without a model");
       return;
     }
-    worst.longest_poll = std::max(worst.longest_poll, steps->longest_poll);
+    if (!cold_longest_frame) {
+      cold_longest_frame = steps->longest_frame;
+      continue;
+    }
+    worst.longest_frame = std::max(worst.longest_frame, steps->longest_frame);
     worst.adoption = steps->adoption;
     worst.picture = steps->picture;
     worst.prepare = steps->prepare;
+    worst.longest_prepare_step = std::max(worst.longest_prepare_step, steps->longest_prepare_step);
   }
   std::filesystem::remove_all(data);
-  state.counters["longest_poll_ms"] = worst.longest_poll;
+  state.counters["longest_frame_ms"] = worst.longest_frame;
+  state.counters["cold_longest_frame_ms"] = cold_longest_frame.value_or(0);
   state.counters["adoption_ms"] = worst.adoption;
   state.counters["first_picture_ms"] = worst.picture;
   state.counters["prepare_canvas_ms"] = worst.prepare;
-  state.counters["poll_limit_ms"] = 50;
+  state.counters["longest_prepare_step_ms"] = worst.longest_prepare_step;
+  state.counters["frame_limit_ms"] = 50;
   state.SetLabel(path.filename().string());
 }
-BENCHMARK(BM_OpenToFirstPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OpenToFirstPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
 // The target itself: opening to the first picture against the load alone,
 // run in turns (load, open, open, load …) so that a machine whose load

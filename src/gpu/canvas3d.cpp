@@ -111,19 +111,57 @@ CanvasFrame Canvas3d::frame(View3dState& state, View3d& view, const SceneModel& 
   return frame;
 }
 
-bool Canvas3d::prepare(glm::vec2 size, float pixels_per_point) {
-  if (!gpu_.renderer) gpu_.renderer = create_gl_renderer3d(gpu_.limits, gpu_.error);
-  if (!gpu_.renderer) return false;
-  // A picture of the size the first frame asks for (the same rounding),
-  // drawn as the frame would draw it, of a made-up scene that is dropped
-  // again: what the first picture of a model pays once (the target, the
-  // shader variants) is paid here, while the model still loads.
+namespace {
+
+// The warm-up pictures, one a call. Small ones first: the first draw of
+// each pass compiles its shader variants, whatever the size. Then the
+// target of the canvas's size with the clear and the resolve alone (its
+// storage is the larger cost), and the faces with their edges at that size,
+// as a model's first picture draws them.
+struct WarmUpPass {
+  bool faces = false, edges = false, small = false;
+};
+constexpr WarmUpPass kWarmUpPasses[] = {{.faces = false, .edges = false, .small = true},
+                                        {.faces = true, .edges = false, .small = true},
+                                        {.faces = false, .edges = true, .small = true},
+                                        {.faces = false, .edges = false, .small = false},
+                                        {.faces = true, .edges = true, .small = false}};
+constexpr std::uint32_t kSmallWarmUpSide = 64;
+
+}  // namespace
+
+Canvas3d::Preparation Canvas3d::prepare_step(glm::vec2 size, float pixels_per_point) {
+  if (!gpu_.renderer) {
+    gpu_.renderer = create_gl_renderer3d(gpu_.limits, gpu_.error);
+    if (!gpu_.renderer) return Preparation::Failed;
+    next_warm_up_pass_ = 0;
+    return Preparation::Pending;
+  }
+  // A picture of the size the first frame asks for (the same rounding).
+  const std::pair<std::uint32_t, std::uint32_t> picture{
+      canvas_picture_side(size.x, pixels_per_point), canvas_picture_side(size.y, pixels_per_point)};
+  if (picture != preparing_for_) {
+    preparing_for_ = picture;
+    next_warm_up_pass_ = 0;
+  }
+  if (next_warm_up_pass_ >= std::size(kWarmUpPasses)) return Preparation::Ready;
+  const WarmUpPass pass = kWarmUpPasses[next_warm_up_pass_++];
+  Frame3dParams params;
+  params.show_faces = pass.faces;
+  params.show_edges = pass.edges;
+  // The made-up scene is dropped again within the call, so that whatever
+  // the host draws next finds no stray batches.
   gpu_.renderer->upload(warm_up_scene());
-  gpu_.renderer->render(canvas_picture_side(size.x, pixels_per_point),
-                        canvas_picture_side(size.y, pixels_per_point), Frame3dParams{},
-                        PictureRequest{});
+  gpu_.renderer->render(pass.small ? kSmallWarmUpSide : picture.first,
+                        pass.small ? kSmallWarmUpSide : picture.second, params, PictureRequest{});
   gpu_.renderer->upload(Scene3d{});
-  return true;
+  return next_warm_up_pass_ < std::size(kWarmUpPasses) ? Preparation::Pending : Preparation::Ready;
+}
+
+bool Canvas3d::prepare(glm::vec2 size, float pixels_per_point) {
+  Preparation step = Preparation::Pending;
+  while (step == Preparation::Pending) step = prepare_step(size, pixels_per_point);
+  return step == Preparation::Ready;
 }
 
 std::uint64_t Canvas3d::picture_handle() const {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <set>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "src/gpu/point_cloud_gpu.hpp"
@@ -47,10 +48,19 @@ class Canvas3d {
                     const CanvasFrameInput& input, const CanvasFrameOptions& options = {});
 
   // Makes the renderer (its programs) and the picture target for a canvas
-  // of `size` points before there is a scene to show: the host calls it
+  // of `size` points before there is a scene to show, and draws a made-up
+  // scene through every pass a model's first picture uses: the host runs it
   // while the first model loads, so that the first picture of the model
-  // does not also pay for them (a large multisampled target takes a
-  // software rasteriser hundreds of milliseconds). False without a renderer.
+  // does not also pay for them (a software rasteriser compiles its shader
+  // variants at the first draw of each pass, and a large multisampled
+  // target takes it tens of milliseconds). Each call does one piece (the
+  // programs, the target, one pass), so that no frame of the loading
+  // window stalls for the whole; `Pending` asks for another call. A new
+  // size starts again from the target. `Failed` without a renderer.
+  enum class Preparation : std::uint8_t { Ready, Pending, Failed };
+  Preparation prepare_step(glm::vec2 size, float pixels_per_point);
+  // All the pieces at once (tests, tools without a frame loop). False
+  // without a renderer.
   bool prepare(glm::vec2 size, float pixels_per_point);
 
   // The picture's texture name (rows bottom-up), 0 before the first picture.
@@ -77,6 +87,9 @@ class Canvas3d {
   View3dGpu gpu_;
   PointerTracker pointer_;
   Stats stats_;
+  // The preparation under way: the picture size and the next pass.
+  std::pair<std::uint32_t, std::uint32_t> preparing_for_{0, 0};
+  std::size_t next_warm_up_pass_ = 0;
 };
 
 }  // namespace dorvek

@@ -265,11 +265,16 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
       glfwWaitEvents();
     }
     const bool woken = waited || g_input_arrived;
+    const auto frame_start = std::chrono::steady_clock::now();
     render_frame(window, commands, draw_ui);
     if (after_frame) after_frame();
     // At debug level only: the window checks count frames to see that an
-    // idle window sleeps and that a load wakes it.
-    spdlog::debug("frame {} drawn", ++frames);
+    // idle window sleeps and that a load wakes it, and read how long the
+    // interface thread was busy with each.
+    spdlog::debug(
+        "frame {} drawn in {:.1f} ms", ++frames,
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_start)
+            .count());
     // A text field being typed in keeps its caret blinking.
     if (ImGui::GetIO().WantTextInput) commands.request_redraw_within(kCaretBlinkSeconds);
     redraw = commands.take_redraw_request() || woken;

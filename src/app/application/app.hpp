@@ -499,8 +499,9 @@ struct App {
   void release_gpu();
   // Makes the 3D canvas's renderer and picture for a view of `width` x
   // `height` points before the first model arrives (the window's OpenGL 4.5
-  // context current); a no-op once it is made at that size.
-  void prepare_view_canvas(float width, float height, float pixels_per_point);
+  // context current), one piece a frame: asks for the next frame while a
+  // piece is left. True once it is made at that size (then a no-op).
+  bool prepare_view_canvas(float width, float height, float pixels_per_point);
   // Takes finished background results without waiting.
   void poll_jobs();
   // Answers the agents' requests that came in since the frame's drain: run

@@ -934,6 +934,11 @@ wait_log '3D picture' || fail "the 3D view never drew a picture (idle check)"
 wait_log 'full interface fonts' || fail "the full fonts never arrived (idle check)"
 during_load="$(sed -n '/loading /,/model open:/p' "$work/out.log" | grep -c 'frame .* drawn' || true)"
 echo "frames while the model loaded: $during_load"
+# For the record (not a limit: the machine's load decides it), the longest
+# of those frames and the first frame's, which also starts the rasteriser.
+frame_times="$(sed -n '/loading /,/model open:/p' "$work/out.log" |
+  sed -n 's/.*frame \([0-9]*\) drawn in \([0-9.]*\) ms.*/\1 \2/p')"
+echo "longest frame while the model loaded: $(awk '$1 > 1 {print $2}' <<<"$frame_times" | sort -n | tail -1) ms (first frame: $(awk '$1 == 1 {print $2}' <<<"$frame_times") ms)"
 ((during_load >= 3)) || fail "the load did not wake the window ($during_load frames while it loaded)"
 sleep 2
 before="$(grep -c 'frame .* drawn' "$work/out.log" || true)"

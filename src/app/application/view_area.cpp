@@ -285,18 +285,27 @@ void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect) {
   end_panel();
 }
 
-void App::prepare_view_canvas(float width, float height, float pixels_per_point) {
+bool App::prepare_view_canvas(float width, float height, float pixels_per_point) {
   const std::pair<std::uint32_t, std::uint32_t> size{canvas_picture_side(width, pixels_per_point),
                                                      canvas_picture_side(height, pixels_per_point)};
-  if (canvas3d && canvas_prepared_for == size) return;
+  if (canvas3d && canvas_prepared_for == size) return true;
   if (!canvas3d) canvas3d = std::make_shared<Canvas3d>();
   const auto started = std::chrono::steady_clock::now();
-  if (!canvas3d->prepare({width, height}, pixels_per_point)) return;
+  const Canvas3d::Preparation step = canvas3d->prepare_step({width, height}, pixels_per_point);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  if (step == Canvas3d::Preparation::Failed) return false;
+  if (step == Canvas3d::Preparation::Pending) {
+    // The loop may otherwise sleep until the load next reports progress.
+    if (context.request_frame) context.request_frame();
+    spdlog::debug("3D canvas preparation step for {}x{}: {} ms", size.first, size.second,
+                  took.count());
+    return false;
+  }
   canvas_prepared_for = size;
-  spdlog::info("3D canvas prepared for {}x{} in {} ms", size.first, size.second,
-               std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now() - started)
-                   .count());
+  spdlog::info("3D canvas prepared for {}x{} (last step {} ms)", size.first, size.second,
+               took.count());
+  return true;
 }
 
 void App::release_gpu() {

@@ -91,15 +91,19 @@ void App::apply_picked_file(const FileJobSpec& spec, FileJobResult picked) {
       } else if (spec.level_index >= model->levels.size()) {
         refusal = std::string(tr("Откройте план этажа, на который поместить чертёж DXF."));
       } else {
-        // The linework as detail lines of the plan it was asked for, one
-        // undo step.
+        // The linework as detail lines and the texts as text notes of the
+        // plan it was asked for, one undo step.
         const AnnotationMark mark = model->annotation_mark();
         for (const auto& s : picked.dxf->segments_mm)
           model->push_detail_line(DetailLine{spec.level_index, s[0], s[1]});
+        for (const DxfLabel& label : picked.dxf->labels)
+          model->text_notes.push_back(TextNote{spec.level_index, label.at_mm, label.text});
         model->commit_annotation_step(mark);
         open_view(ViewRef::floor_plan(spec.level_index));
         status = tr_format("Чертёж «{0}» на плане уровня «{1}»: линий {2}", picked.name,
                            model->levels[spec.level_index].name, picked.dxf->segments_mm.size());
+        if (!picked.dxf->labels.empty())
+          status += tr_format(" · текстов: {0}", picked.dxf->labels.size());
         if (picked.dxf->skipped_entities != 0)
           status += tr_format(" · пропущено объектов: {0}", picked.dxf->skipped_entities);
         return;

@@ -221,14 +221,15 @@ TEST(FileJobTest, AMeshFileIsReadOnTheJobsThreadAndImportedIntoTheOpenModel) {
 }
 
 // A DXF drawing picked for the open plan is read on the job's thread; its
-// linework becomes detail lines of that plan's level in one undo step. The
-// command asks for a floor plan first.
+// linework becomes detail lines and its texts text notes of that plan's
+// level in one undo step. The command asks for a floor plan first.
 TEST(FileJobTest, ADxfDrawingBecomesDetailLinesOfTheOpenPlan) {
   set_current_language(Language::Russian);
   const Scratch dir;
   const std::string dxf =
       "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n20\n0\n11\n3000\n21\n0\n0\nLWPOLYLINE\n70\n1\n"
-      "10\n0\n20\n0\n10\n1000\n20\n0\n10\n1000\n20\n1000\n0\nTEXT\n1\nA\n0\nENDSEC\n0\nEOF\n";
+      "10\n0\n20\n0\n10\n1000\n20\n0\n10\n1000\n20\n1000\n0\nTEXT\n10\n500\n20\n250\n1\nA-1\n"
+      "0\nPOINT\n10\n0\n20\n0\n0\nENDSEC\n0\nEOF\n";
   FileJobSpec spec = job_spec(FileJobKind::ImportDxf);
   spec.level_index = 1;
   auto job = FileJob::read(dir.file("plan.dxf", dxf), spec, {});
@@ -246,15 +247,20 @@ TEST(FileJobTest, ADxfDrawingBecomesDetailLinesOfTheOpenPlan) {
   app.execute_command(Command::of(CommandId::ImportDxf));
   EXPECT_EQ(app.status, "Откройте план этажа, на который поместить чертёж DXF.");
   const std::size_t lines = app.model->detail_lines.size();
+  const std::size_t notes = app.model->text_notes.size();
   app.apply_picked_file(spec, std::move(*read));
   EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
   ASSERT_EQ(app.model->detail_lines.size(), lines + 4);
   EXPECT_EQ(app.model->detail_lines.back().level, 1u);
+  ASSERT_EQ(app.model->text_notes.size(), notes + 1);
+  EXPECT_EQ(app.model->text_notes.back(), (TextNote{1, {500, 250}, "A-1"}));
   EXPECT_EQ(app.active_view(), ViewRef::floor_plan(1));
   EXPECT_EQ(app.status,
-            "Чертёж «plan.dxf» на плане уровня «Уровень 2»: линий 4 · пропущено объектов: 1");
+            "Чертёж «plan.dxf» на плане уровня «Уровень 2»: линий 4 · текстов: 1 · пропущено "
+            "объектов: 1");
   app.undo_or_redo(false);
   EXPECT_EQ(app.model->detail_lines.size(), lines);
+  EXPECT_EQ(app.model->text_notes.size(), notes);
 }
 
 }  // namespace

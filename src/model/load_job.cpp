@@ -148,7 +148,8 @@ namespace {
 // file of its own: it keeps no path, so that a save asks where to write
 // rather than over the file it came from.
 LoadResult model_from_import(LoadBuilder builder, std::span<const std::uint8_t> bytes,
-                             std::string_view display_name, std::stop_token stop) {
+                             const std::filesystem::path& folder, std::string_view display_name,
+                             std::stop_token stop) {
   const auto refused = [&](const std::string& reason) {
     return LoadResult(std::unexpected(tr_format("Файл «{0}»: {1}", display_name, reason)));
   };
@@ -162,7 +163,7 @@ LoadResult model_from_import(LoadBuilder builder, std::span<const std::uint8_t> 
     std::string format(display_name.substr(dot + 1));
     for (char& c : format)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    auto read = read_mesh_file(bytes, format);
+    auto read = read_mesh_file(bytes, format, folder);
     if (!read) return refused(read.error());
     data = mesh_as_import(std::move(*read), display_name);
   }
@@ -195,7 +196,12 @@ LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& 
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   switch (builder) {
     case LoadBuilder::Ifc:
-    case LoadBuilder::Mesh: return model_from_import(builder, *bytes, display_name, stop);
+    case LoadBuilder::Mesh: {
+      // A path given as a bare name has its folder in the working directory.
+      std::error_code error;
+      const std::filesystem::path folder = std::filesystem::absolute(path, error).parent_path();
+      return model_from_import(builder, *bytes, folder, display_name, stop);
+    }
     case LoadBuilder::Revit: break;
   }
   auto built = build_model_from_rvt(quelmar::SharedBytes(std::move(*bytes)), display_name, true,

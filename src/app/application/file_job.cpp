@@ -67,6 +67,8 @@ FileJobResult read_picked_file(const std::filesystem::path& path) {
   result.outcome = FileJobResult::Outcome::Picked;
   result.bytes = quelmar::SharedBytes(std::move(*whole));
   result.name = load_display_name(path);
+  std::error_code error;
+  result.folder = std::filesystem::absolute(path, error).parent_path();
   return result;
 }
 
@@ -75,7 +77,7 @@ void prepare_picked_file(FileJobKind kind, FileJobResult& picked) {
   if (kind == FileJobKind::ImportMesh) {
     std::string extension;
     const std::optional<std::string> format = mesh_format_of(picked.name, &extension);
-    auto read = read_mesh_file(picked.bytes.span(), format.value_or(extension));
+    auto read = read_mesh_file(picked.bytes.span(), format.value_or(extension), picked.folder);
     if (!read) {
       picked.not_readable = std::move(read.error());
     } else {

@@ -59,7 +59,10 @@ struct FileJobResult {
   Outcome outcome = Outcome::Cancelled;
   quelmar::SharedBytes bytes;  // Picked: the whole file, read
   std::string name;            // Picked: the last path component as text
-  std::string detail;          // Failed: why
+  // Picked: the folder the file lies in, where files it names (a glTF
+  // document's buffers) are looked for.
+  std::filesystem::path folder;
+  std::string detail;  // Failed: why
   // ImportIfc, Picked: the file read as IFC on the job's thread (its bytes
   // are then dropped), or why it is no IFC file the import can read.
   // ImportMesh too: the mesh file's triangles as one element, and the

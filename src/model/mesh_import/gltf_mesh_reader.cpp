@@ -2,11 +2,13 @@
 
 #include <array>
 #include <bit>
+#include <charconv>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/file_bytes.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/json/document.hpp"
 #include "src/model/mesh_import/gltf_accessor.hpp"
@@ -224,13 +226,83 @@ std::optional<std::vector<std::uint8_t>> base64_data(std::string_view uri) {
   return out;
 }
 
+// A URI's percent escapes decoded; none when one is broken or gives a NUL.
+std::optional<std::string> percent_decoded(std::string_view uri) {
+  std::string out;
+  for (std::size_t k = 0; k < uri.size(); ++k) {
+    if (uri[k] != '%') {
+      out += uri[k];
+      continue;
+    }
+    unsigned value = 0;
+    if (k + 2 >= uri.size() ||
+        std::from_chars(uri.data() + k + 1, uri.data() + k + 3, value, 16).ptr !=
+            uri.data() + k + 3 ||
+        value == 0)
+      return std::nullopt;
+    out += static_cast<char>(value);
+    k += 2;
+  }
+  return out;
+}
+
+// `inner` is `outer` or lies below it (both canonical).
+bool lies_within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+    if (i == inner.end() || *i != *o) return false;
+  return true;
+}
+
+// The buffer file a relative URI names in the document's folder, whole up
+// to the length the document gives it; or why it cannot be read.
+std::expected<std::vector<std::uint8_t>, std::string> buffer_file(
+    const std::filesystem::path& folder, std::string_view uri, std::uint64_t length,
+    std::uint64_t& files_bytes) {
+  const auto refused = [](std::string text) { return std::unexpected(std::move(text)); };
+  const std::optional<std::string> decoded = percent_decoded(uri);
+  // A scheme ("http:", "file:") or a drive ("C:") comes before any slash.
+  const std::size_t colon = decoded ? decoded->find(':') : std::string::npos;
+  if (!decoded || decoded->empty() || decoded->front() == '/' || decoded->front() == '\\' ||
+      (colon != std::string::npos && colon < decoded->find_first_of("/\\")))
+    return refused(tr_format(
+        "Буфер glTF «{0}» задан не путём рядом с файлом: такие ссылки не читаются.", uri));
+  std::error_code error;
+  const std::filesystem::path root = std::filesystem::canonical(folder, error);
+  if (error) return refused(tr_format("Буфер glTF «{0}» не найден рядом с файлом.", uri));
+  const std::filesystem::path file =
+      std::filesystem::canonical(root / std::filesystem::path(*decoded), error);
+  if (error) return refused(tr_format("Буфер glTF «{0}» не найден рядом с файлом.", uri));
+  if (!lies_within(file, root))
+    return refused(
+        tr_format("Буфер glTF «{0}» лежит вне папки файла: такие ссылки не читаются.", uri));
+  const std::uint64_t size = std::filesystem::file_size(file, error);
+  if (error) return refused(tr_format("Буфер glTF «{0}» не найден рядом с файлом.", uri));
+  if (size > kMaxGltfBufferFileBytes || files_bytes + size > kMaxGltfBufferFilesBytes)
+    return refused(tr_format(
+        "Буфер glTF «{0}» больше, чем читается за один раз (1 ГБ на файл, 2 ГБ на все файлы).",
+        uri));
+  if (size < length)
+    return refused(tr_format("Буфер glTF «{0}» короче, чем сказано в описании.", uri));
+  const auto on_demand = quelmar::read_file_on_demand(file.string(), kMaxGltfBufferFileBytes);
+  auto bytes =
+      on_demand ? on_demand->copy()
+                : quelmar::RvtResult<std::vector<std::uint8_t>>(std::unexpected(on_demand.error()));
+  if (!bytes) return std::unexpected(tr_format("Буфер glTF «{0}»: {1}", uri, bytes.error().text()));
+  files_bytes += size;
+  return std::move(*bytes);
+}
+
 std::expected<ImportedMesh, std::string> read_document(std::span<const std::uint8_t> json_bytes,
-                                                       std::span<const std::uint8_t> binary) {
+                                                       std::span<const std::uint8_t> binary,
+                                                       const std::filesystem::path& folder) {
   const auto document = json::parse_json_bytes(json_bytes);
   if (!document || !document->as_object())
     return std::unexpected(std::string(tr("Описание glTF повреждено: это не объект JSON.")));
   Reader reader{*document, {}, {}, 0};
-  std::vector<std::vector<std::uint8_t>> decoded;  // data URIs, kept while read
+  // Data URIs and buffer files, kept while read.
+  std::vector<std::vector<std::uint8_t>> decoded;
+  std::uint64_t files_bytes = 0;
   const JsonArray& buffers = array_member(*document, "buffers");
   decoded.reserve(buffers.size());
   for (const JsonValue& b : buffers) {
@@ -240,11 +312,21 @@ std::expected<ImportedMesh, std::string> read_document(std::span<const std::uint
       reader.buffers.push_back(binary);  // the GLB's own chunk
       continue;
     }
-    auto data = base64_data(*text);
-    if (!data)
+    if (text->starts_with("data:")) {
+      auto data = base64_data(*text);
+      if (!data)
+        return std::unexpected(
+            std::string(tr("Буфер glTF в виде data: URI повреждён или не в base64.")));
+      decoded.push_back(std::move(*data));
+      reader.buffers.push_back(decoded.back());
+      continue;
+    }
+    if (folder.empty())
       return std::unexpected(std::string(
           tr("Буферы glTF лежат в отдельных файлах: выберите файл GLB, где они внутри.")));
-    decoded.push_back(std::move(*data));
+    auto file = buffer_file(folder, *text, whole(b.find("byteLength")).value_or(0), files_bytes);
+    if (!file) return std::unexpected(std::move(file.error()));
+    decoded.push_back(std::move(*file));
     reader.buffers.push_back(decoded.back());
   }
   reader.scene();
@@ -253,7 +335,8 @@ std::expected<ImportedMesh, std::string> read_document(std::span<const std::uint
 
 }  // namespace
 
-std::expected<ImportedMesh, std::string> read_glb(std::span<const std::uint8_t> bytes) {
+std::expected<ImportedMesh, std::string> read_glb(std::span<const std::uint8_t> bytes,
+                                                  const std::filesystem::path& folder) {
   if (bytes.size() < 12 || quelmar::load_u32le(bytes.data()) != 0x46546C67)
     return std::unexpected(std::string(tr("Файл не похож на GLB.")));
   if (quelmar::load_u32le(bytes.data() + 4) != 2)
@@ -274,11 +357,12 @@ std::expected<ImportedMesh, std::string> read_glb(std::span<const std::uint8_t> 
   }
   if (json_chunk.empty())
     return std::unexpected(std::string(tr("Файл GLB обрывается или повреждён.")));
-  return read_document(json_chunk, binary_chunk);
+  return read_document(json_chunk, binary_chunk, folder);
 }
 
-std::expected<ImportedMesh, std::string> read_gltf_text(std::span<const std::uint8_t> bytes) {
-  return read_document(bytes, {});
+std::expected<ImportedMesh, std::string> read_gltf_text(std::span<const std::uint8_t> bytes,
+                                                        const std::filesystem::path& folder) {
+  return read_document(bytes, {}, folder);
 }
 
 }  // namespace dorvek

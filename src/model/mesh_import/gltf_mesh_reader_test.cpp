@@ -164,6 +164,88 @@ TEST(GltfMeshReader, BrokenFilesAndPrimitives) {
   EXPECT_EQ(looped->triangles_mm.size(), 4u * (kMaxGltfNodeDepth + 1));
 }
 
+// A scratch folder of the test's own, removed at the end.
+struct ScratchFolder {
+  explicit ScratchFolder(std::string_view name)
+      : path(std::filesystem::temp_directory_path() /
+             (std::string(name) + "_" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~ScratchFolder() { std::filesystem::remove_all(path); }
+  void write(const std::filesystem::path& name, std::span<const std::uint8_t> bytes) const {
+    std::filesystem::create_directories((path / name).parent_path());
+    std::ofstream(path / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  std::filesystem::path path;
+};
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Buffers in files beside the document: read by a relative URI (percent
+// escapes decoded, in a subfolder), from glTF text and from a GLB alike.
+// URIs that leave the document's folder (by "..", an absolute path, a
+// scheme, or a link that points out), missing and short files are refused
+// with the reason, and a document read without its folder says to pick a
+// GLB.
+TEST(GltfMeshReader, BufferFilesBesideTheDocument) {
+  set_current_language(Language::Russian);
+  const ScratchFolder outside("dorvek_gltf_outside");
+  const ScratchFolder dir("dorvek_gltf_files");
+  const auto bin = tetra_buffer();
+  dir.write("buffers/tetra data.bin", bin);
+  outside.write("secret.bin", bin);
+  std::filesystem::create_symlink(outside.path / "secret.bin", dir.path / "link.bin");
+  dir.write("short.bin", std::span(bin).first(40));
+  const std::string nodes = R"([{"mesh":0}])";
+  const std::string text = document(R"({"byteLength":72,"uri":"buffers/tetra%20data.bin"})", nodes);
+  const auto from_text = read_gltf_text(bytes_of(text), dir.path);
+  ASSERT_TRUE(from_text) << from_text.error();
+  EXPECT_EQ(from_text->triangles_mm.size(), 4u);
+  EXPECT_NEAR(volume(from_text->triangles_mm), 1e9 / 6, 1e-3);
+  const auto from_glb = read_mesh_file(
+      glb(document(R"({"byteLength":72,"uri":"buffers/tetra%20data.bin"})", nodes), {}), "glb",
+      dir.path);
+  ASSERT_TRUE(from_glb) << from_glb.error();
+  EXPECT_NEAR(volume(from_glb->triangles_mm), 1e9 / 6, 1e-3);
+
+  const std::string escape = "../" + outside.path.filename().string() + "/secret.bin";
+  const struct {
+    std::string uri;
+    std::string reason;
+  } refused[] = {
+      {escape, "Буфер glTF «" + escape + "» лежит вне папки файла: такие ссылки не читаются."},
+      {"link.bin", "Буфер glTF «link.bin» лежит вне папки файла: такие ссылки не читаются."},
+      {(outside.path / "secret.bin").string(),
+       "Буфер glTF «" + (outside.path / "secret.bin").string() +
+           "» задан не путём рядом с файлом: такие ссылки не читаются."},
+      {"https://example.com/tetra.bin",
+       "Буфер glTF «https://example.com/tetra.bin» задан не путём рядом с файлом: такие ссылки не "
+       "читаются."},
+      {"file:secret.bin",
+       "Буфер glTF «file:secret.bin» задан не путём рядом с файлом: такие ссылки не читаются."},
+      {"gone.bin", "Буфер glTF «gone.bin» не найден рядом с файлом."},
+      {"buffers", "Буфер glTF «buffers» не найден рядом с файлом."},
+      {"short.bin", "Буфер glTF «short.bin» короче, чем сказано в описании."},
+      {"bad%zz.bin",
+       "Буфер glTF «bad%zz.bin» задан не путём рядом с файлом: такие ссылки не читаются."},
+  };
+  for (const auto& c : refused) {
+    const std::string doc = document(R"({"byteLength":72,"uri":")" + c.uri + "\"}", nodes);
+    const auto mesh = read_gltf_text(bytes_of(doc), dir.path);
+    ASSERT_FALSE(mesh) << c.uri;
+    EXPECT_EQ(mesh.error(), c.reason) << c.uri;
+  }
+  const auto without_folder = read_gltf_text(bytes_of(text));
+  ASSERT_FALSE(without_folder);
+  EXPECT_EQ(without_folder.error(),
+            "Буферы glTF лежат в отдельных файлах: выберите файл GLB, где они внутри.");
+}
+
 // The test's own GLB and glTF text pass the Khronos glTF validator (a tool
 // nobody here wrote, pinned in tests/gltf_peer), so the reader is checked
 // against files as the format defines them. Skipped without Node.js or the
@@ -181,19 +263,32 @@ TEST(GltfMeshReader, TheFixturesPassTheKhronosValidator) {
       std::filesystem::temp_directory_path() / ("dorvek_gltf_peer_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "tetra.gltf", std::ios::binary) << text;
+  // And one whose buffer is a file in a subfolder, its name escaped.
+  const std::string beside =
+      document(R"({"byteLength":72,"uri":"buffers/tetra%20data.bin"})", R"([{"mesh":0}])");
+  std::ofstream(dir / "beside.gltf", std::ios::binary) << beside;
+  std::filesystem::create_directories(dir / "buffers");
+  std::ofstream(dir / "buffers" / "tetra data.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bin.data()), static_cast<std::streamsize>(bin.size()));
   std::ofstream(dir / "tetra.glb", std::ios::binary)
       .write(reinterpret_cast<const char*>(binary.data()),
              static_cast<std::streamsize>(binary.size()));
   const std::string command = "node '" + (peer / "validate.mjs").string() + "' '" +
                               (dir / "tetra.glb").string() + "' '" + (dir / "tetra.gltf").string() +
-                              "' 2>&1";
+                              "' '" + (dir / "beside.gltf").string() + "' 2>&1";
   std::string printed;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[4096];
     while (std::fgets(buffer, sizeof buffer, pipe)) printed += buffer;
     ::pclose(pipe);
   }
+  const auto from_beside =
+      read_gltf_text({reinterpret_cast<const std::uint8_t*>(beside.data()), beside.size()}, dir);
   std::filesystem::remove_all(dir);
+  EXPECT_NE(printed.find("beside.gltf\",\"errors\":0,\"warnings\":0"), std::string::npos)
+      << printed;
+  ASSERT_TRUE(from_beside) << from_beside.error();
+  EXPECT_NEAR(volume(from_beside->triangles_mm), 1e9 / 6, 1e-3);
   EXPECT_NE(printed.find("tetra.glb\",\"errors\":0,\"warnings\":0"), std::string::npos) << printed;
   EXPECT_NE(printed.find("tetra.gltf\",\"errors\":0,\"warnings\":0"), std::string::npos) << printed;
   const auto from_glb = read_glb(binary);

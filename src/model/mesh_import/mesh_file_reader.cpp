@@ -178,11 +178,12 @@ std::expected<ImportedMesh, std::string> read_obj(std::span<const std::uint8_t> 
 }
 
 std::expected<ImportedMesh, std::string> read_mesh_file(std::span<const std::uint8_t> bytes,
-                                                        std::string_view format) {
+                                                        std::string_view format,
+                                                        const std::filesystem::path& folder) {
   if (format == "stl") return read_stl(bytes);
   if (format == "obj") return read_obj(bytes);
-  if (format == "glb") return read_glb(bytes);
-  if (format == "gltf") return read_gltf_text(bytes);
+  if (format == "glb") return read_glb(bytes, folder);
+  if (format == "gltf") return read_gltf_text(bytes, folder);
   return std::unexpected(tr_format("Неподдерживаемый 3D-формат: .{0}", format));
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,9 +33,11 @@ struct ImportedMesh {
 std::expected<ImportedMesh, std::string> finished_mesh(ImportedMesh mesh);
 
 // `format` is the file's extension in lower case: "stl", "obj", "glb" or
-// "gltf" (see gltf_mesh_reader.hpp for the last two).
+// "gltf" (see gltf_mesh_reader.hpp for the last two); `folder` is the one
+// the file lies in, where a glTF document's buffer files are looked for.
 std::expected<ImportedMesh, std::string> read_mesh_file(std::span<const std::uint8_t> bytes,
-                                                        std::string_view format);
+                                                        std::string_view format,
+                                                        const std::filesystem::path& folder = {});
 
 std::expected<ImportedMesh, std::string> read_stl(std::span<const std::uint8_t> bytes);
 std::expected<ImportedMesh, std::string> read_obj(std::span<const std::uint8_t> bytes);

@@ -48,8 +48,10 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
     for (const std::string& problem : problems) text += problem + "\n";
     report_window = ReportWindow{std::string(tr("Модель открыта не полностью")), text};
   }
-  // A new document never works on the last one's review history.
+  // A new document never works on the last one's review history, nor
+  // places the last one's family types.
   review_store.reset();
+  placement = {};
   model_revision_seen = input.revision;
   base_generation_seen = opened->source_generation;
   // The plan edges come with the model (its load job derived them); only a

@@ -34,6 +34,7 @@
 #include "src/app/commands/tool_options.hpp"
 #include "src/app/commands/typed_code.hpp"
 #include "src/app/commands/viewport_menu.hpp"
+#include "src/app/place_component/component_placement.hpp"
 #include "src/app/properties/palette_view.hpp"
 #include "src/files/recent_files.hpp"
 #include "src/mcp/http/desktop_server.hpp"
@@ -386,6 +387,8 @@ struct App {
   // component placement.
   Tool tool;
   ParametricFamilyKind placement_kind = ParametricFamilyKind::Component;
+  // What the placement tool puts down at its next click (reset by adoption).
+  ComponentPlacement placement;
   ToolOptions tool_options = ToolOptions::defaults();
   RibbonTab ribbon_tab = RibbonTab::Architecture;
   // The selection size the ribbon strip saw at its previous frame.
@@ -633,6 +636,11 @@ struct App {
   void undo_or_redo(bool redo);
   // Makes `tool` the active plan tool, in its initial state.
   void activate_tool(const Tool& tool);
+  // The placement command of a family kind: activates the placement tool,
+  // decides what it places on the active plan's level and says what to do.
+  void start_place_component(ParametricFamilyKind kind);
+  // A click on the plan while the placement tool is active.
+  void place_component_click();
   // The start screen's toggle: shows it, or hides it while a model is open.
   void toggle_home();
   void open_view(const ViewRef& view);

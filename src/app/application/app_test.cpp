@@ -483,6 +483,33 @@ TEST(CommandDispatchTest, TypedCodesRunOrSayWhyNot) {
   EXPECT_FALSE(app.last_command);
 }
 
+// DR starts the door placement: the placement tool with the door's sizes
+// and what to do next; a click on the plan then says plainly that this
+// build cannot put the door down, and a new model forgets the placement.
+TEST(CommandDispatchTest, ComponentPlacementPreparesAndTheClickSaysWhyNot) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  app.adopt_loaded_model(fake_model("m"));
+  app.type_code_text(U"dr", 0.0);
+  EXPECT_EQ(app.tool.kind, ToolKind::PlaceInstance);
+  EXPECT_EQ(app.placement_kind, ParametricFamilyKind::Door);
+  EXPECT_EQ(app.placement.active_kind, 0);
+  EXPECT_EQ(app.tool_options.opening_height_mm, 2100);
+  EXPECT_EQ(app.status,
+            "Задайте размеры и щёлкните по новой стене. Вырез сохраняется как геометрия "
+            "DirectShape.");
+  ASSERT_TRUE(app.last_command);
+  app.place_component_click();
+  EXPECT_EQ(app.status,
+            "Недоступно в этой версии: инструменты черчения на плане ещё не встроены.");
+  app.placement.active_kind = kNativePlacementKind;
+  app.place_component_click();
+  EXPECT_EQ(app.status, "Нативная запись этого вида изменений в RVT пока недоступна");
+  app.adopt_loaded_model(fake_model("n"));
+  EXPECT_EQ(app.placement.requested_kind, 9);
+  EXPECT_FALSE(app.placement.family_catalog);
+}
+
 // A headless frame for the context menu host.
 struct HeadlessFrame {
   HeadlessFrame() {

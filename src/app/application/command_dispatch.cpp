@@ -72,6 +72,30 @@ void App::activate_tool(const Tool& next) {
   tool.line = next.line;
 }
 
+void App::start_place_component(ParametricFamilyKind kind) {
+  // The tool comes first, also without a model, so that its prompt shows.
+  activate_tool(Tool::initial(ToolKind::PlaceInstance));
+  placement_kind = kind;
+  if (!model) return;
+  // The active floor plan's level, else the first.
+  const std::optional<ViewRef> view = active_view();
+  const std::size_t level = view && view->kind == ViewRef::Kind::FloorPlan
+                                ? static_cast<std::size_t>(std::max<std::int64_t>(view->value, 0))
+                                : 0;
+  status = prepare_component_placement(placement, tool_options, *model, kind, level,
+                                       [this] { return read_family_type_catalog(*model); });
+}
+
+void App::place_component_click() {
+  // Putting the instance down is the plan tools' work, and a native
+  // instance needs the writer of new family instances: neither is in this
+  // build, and the click says so rather than doing nothing.
+  status = std::string(
+      placement.active_kind == kNativePlacementKind
+          ? tr("Нативная запись этого вида изменений в RVT пока недоступна")
+          : tr("Недоступно в этой версии: инструменты черчения на плане ещё не встроены."));
+}
+
 void App::toggle_home() {
   if (!home.visible)
     home.visible = true;
@@ -118,6 +142,7 @@ void App::execute_command(const Command& command) {
   const auto touched_selection = [this] { ++selection_revision; };
   switch (command.id) {
     case CommandId::Tool: activate_tool(command.tool); break;
+    case CommandId::PlaceComponent: start_place_component(command.family_kind()); break;
     case CommandId::OpenModel: open_model_dialog(); break;
     case CommandId::LinkedFiles: links_window_state(*this).open = true; break;
     case CommandId::PluginManager:

@@ -167,9 +167,13 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
     app.open_view(opened);
   }
   const ImGuiIO& io = ImGui::GetIO();
-  if (result.picked &&
-      apply_selection_pick(app.selection, *result.picked, {io.KeyShift, io.KeyCtrl}))
+  if (result.picked && app.tool.kind == ToolKind::PlaceInstance) {
+    // The click was meant to place a component, not to select.
+    app.place_component_click();
+  } else if (result.picked &&
+             apply_selection_pick(app.selection, *result.picked, {io.KeyShift, io.KeyCtrl})) {
     ++app.selection_revision;
+  }
   // A right click on the plan opens the menu at the plan point under it; an
   // element there (nearest within 6 points) becomes the selection first,
   // as in the 3D view.

@@ -27,7 +27,6 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
     case CommandId::Tool:
       if (command.tool.kind == ToolKind::Select) return std::nullopt;
       return kPlanTools;
-    case CommandId::PlaceComponent:
     case CommandId::SpotElevation: return kPlanTools;
     case CommandId::ImportRvtGeometry: return kImports;
     case CommandId::ExportHtml: return kExports;

@@ -321,6 +321,7 @@ void main() {
   // Axis-parallel lines land on whole pixels, so a 1-pixel line is crisp:
   // every pixel it touches is covered whole.
   bool odd = px <= 1.0 || (int(round(px)) % 2) == 1;
+  bool snapped = true;
   if (abs(pa.x - pb.x) < 0.01) {
     float x = odd ? pixel_center(pa.x, half_size.x) : pixel_edge(pa.x, half_size.x);
     float s = sign(pb.y - pa.y) * 0.25;
@@ -331,6 +332,8 @@ void main() {
     float s = sign(pb.x - pa.x) * 0.25;
     pa = vec2(pixel_center(pa.x + s, half_size.x), y);
     pb = vec2(pixel_center(pb.x - s, half_size.x), y);
+  } else {
+    snapped = false;
   }
   vec2 d = pb - pa;
   float len = length(d);
@@ -345,7 +348,11 @@ void main() {
   // rectangle come out white, which the pass leaves as it is.
   int k = gl_VertexID % 3;
   vec2 half_extent = vec2(0.5 * len + hw, hw);
-  vec2 r = half_extent + 0.49;
+  // A line on whole pixels (axis-parallel, a whole number of pixels wide)
+  // has its sides on pixel borders: no pixel centre outside it is partly
+  // covered, and a tight triangle leaves half the pixels to shade.
+  bool whole = snapped && px == floor(px);
+  vec2 r = half_extent + (whole ? 0.1 : 0.49);
   vec2 local = k == 0   ? vec2(-2.0 * r.x, -r.y)
                : k == 1 ? vec2(2.0 * r.x, -r.y)
                         : vec2(0.0, 3.0 * r.y);

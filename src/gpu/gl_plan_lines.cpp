@@ -12,6 +12,7 @@
 
 #include <epoxy/gl.h>
 
+#include "src/gpu/distinct_plan_lines.hpp"
 #include "src/gpu/gl_picture_target.hpp"
 #include "src/gpu/gl_program.hpp"
 #include "src/gpu/gl_shaders.hpp"
@@ -85,9 +86,10 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
     return true;
   }
 
-  void upload(double origin_x, double origin_y, std::span<const LineIn> lines,
+  void upload(double origin_x, double origin_y, std::span<const LineIn> given,
               std::uint32_t highest_slot) override {
     release_lines();
+    const std::vector<LineIn> lines = distinct_plan_lines(given);
     origin_x_ = origin_x;
     origin_y_ = origin_y;
     stats_.uploaded_bytes = std::uint64_t{lines.size()} * sizeof(LineIn);

@@ -45,7 +45,8 @@ std::vector<std::uint32_t> plan_line_batch_sizes(std::uint64_t line_count);
 class PlanLineRenderer {
  public:
   virtual ~PlanLineRenderer() = default;
-  // Replaces every line and the flag texture (all flags 0 afterwards).
+  // Replaces every line and the flag texture (all flags 0 afterwards). A
+  // line that repeats another exactly is kept once.
   virtual void upload(double origin_x, double origin_y, std::span<const LineIn> lines,
                       std::uint32_t highest_slot) = 0;
   // One byte per slot over the whole flag texture, row by row; the next

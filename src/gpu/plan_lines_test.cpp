@@ -3,10 +3,13 @@
 
 #include "src/gpu/plan_lines.hpp"
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "src/gpu/distinct_plan_lines.hpp"
 #include "src/gpu/headless_gl.hpp"
 #include "src/ui/offscreen_frame.hpp"
 
@@ -29,6 +32,30 @@ constexpr std::uint32_t kBlack = 0xff000000u;  // RGBA, red in the lowest byte
 LineIn line(float ax, float ay, float bx, float by, float width, std::uint32_t slot = 0,
             std::uint32_t colour = kBlack) {
   return {{ax, ay}, {bx, by}, colour, width, slot};
+}
+
+TEST(PlanLineLayout, RepeatedLinesAreKeptOnce) {
+  const LineIn a = line(0, 0, 10, 5, 1.0f, 3);
+  const struct {
+    const char* what;
+    LineIn other;
+    bool kept;
+  } cases[] = {
+      {"the same line", a, false},
+      {"its ends swapped", line(10, 5, 0, 0, 1.0f, 3), false},
+      {"another element", line(0, 0, 10, 5, 1.0f, 4), true},
+      {"another width", line(0, 0, 10, 5, 1.5f, 3), true},
+      {"another colour", line(0, 0, 10, 5, 1.0f, 3, 0xff0000ffu), true},
+      {"another end", line(0, 0, 10, 6, 1.0f, 3), true},
+      {"a negative zero", line(-0.0f, 0, 10, 5, 1.0f, 3), true},
+  };
+  for (const auto& c : cases) {
+    const LineIn in[] = {a, c.other, a};
+    const auto out = distinct_plan_lines(in);
+    ASSERT_EQ(out.size(), c.kept ? 2u : 1u) << c.what;
+    EXPECT_EQ(std::memcmp(&out[0], &a, sizeof a), 0) << c.what << ": the first stays first";
+  }
+  EXPECT_TRUE(distinct_plan_lines({}).empty());
 }
 
 class PlanLinesTest : public ::testing::Test {
@@ -115,6 +142,29 @@ TEST_F(PlanLinesTest, LinesOnWholePixelsFlagsAndCache) {
   EXPECT_GT(blue(p, 60, 14), red(p, 60, 14) + 100);
   std::filesystem::create_directories("plan_lines_artefacts");
   write_png("plan_lines_artefacts/flags.png", picture());
+}
+
+// A repeat is dropped at upload: drawing a line the other way round gives
+// the same pixels, so keeping either looks the same.
+TEST_F(PlanLinesTest, RepeatedLinesDrawOnce) {
+  PlanLineView view{0, 0, 1.0, 1.0f};
+  const LineIn slanted = line(-40, -20, 35, 27, 1.7f), flat = line(-40, 5, 40, 5, 1.0f);
+  const LineIn reversed = line(35, 27, -40, -20, 1.7f);
+  const std::vector<LineIn> once{slanted, flat}, twice{slanted, flat, reversed, flat};
+  renderer->upload(0, 0, twice, 0);
+  EXPECT_EQ(renderer->stats().uploaded_bytes, 2u * 28);
+  renderer->render(120, 80, view);
+  const RgbaImage both = picture();
+  renderer->upload(0, 0, std::vector<LineIn>{reversed, flat}, 0);
+  renderer->render(120, 80, view);
+  const RgbaImage other_way = picture();
+  ASSERT_EQ(both.pixels.size(), other_way.pixels.size());
+  int inked = 0;
+  for (std::size_t i = 0; i < both.pixels.size(); ++i) {
+    ASSERT_LE(std::abs(int(both.pixels[i]) - int(other_way.pixels[i])), 1) << "byte " << i;
+    inked += both.pixels[i] < 128;
+  }
+  EXPECT_GT(inked, 100);
 }
 
 TEST_F(PlanLinesTest, EmptyAndDegenerateRequests) {

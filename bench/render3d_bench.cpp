@@ -153,7 +153,9 @@ void BM_CanvasFrame(benchmark::State& st) {
 BENCHMARK(BM_CanvasFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The peer: every placement drawn with its own glDrawElementsBaseVertex and
-// a flat-colour shader, depth test on, into the same size of picture.
+// a flat-colour shader, depth test on, into the same size of picture with
+// the same number of samples as ours (arg 0: four, resolved into a
+// one-sample picture as ours is; arg 1: one).
 void BM_FrameMinimalPeer(benchmark::State& st) {
   Fixture* f = fixture();
   if (!f) return st.SkipWithError("no corpus project or no OpenGL 4.5");
@@ -176,7 +178,8 @@ void main() { frag = vec4(0.7, 0.7, 0.7, 1.0); })";
   glAttachShader(prog, shader(GL_FRAGMENT_SHADER, fs));
   glLinkProgram(prog);
   const Scene3d& sc = f->scene;
-  GLuint vao = 0, vbo = 0, ibo = 0, fbo = 0, colour = 0, depth = 0;
+  const bool multisampled = st.range(0) == 0;
+  GLuint vao = 0, vbo = 0, ibo = 0, fbo = 0, colour = 0, depth = 0, msaa_fbo = 0, msaa_colour = 0;
   glCreateVertexArrays(1, &vao);
   glCreateBuffers(1, &vbo);
   glNamedBufferStorage(vbo, sc.vertices.size() * sizeof(VertexIn), sc.vertices.data(), 0);
@@ -190,10 +193,21 @@ void main() { frag = vec4(0.7, 0.7, 0.7, 1.0); })";
   glCreateTextures(GL_TEXTURE_2D, 1, &colour);
   glTextureStorage2D(colour, 1, GL_RGBA8, kW, kH);
   glCreateRenderbuffers(1, &depth);
-  glNamedRenderbufferStorage(depth, GL_DEPTH24_STENCIL8, kW, kH);
   glCreateFramebuffers(1, &fbo);
   glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, colour, 0);
-  glNamedFramebufferRenderbuffer(fbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+  GLuint draw_fbo = fbo;
+  if (multisampled) {
+    glCreateRenderbuffers(1, &msaa_colour);
+    glNamedRenderbufferStorageMultisample(msaa_colour, 4, GL_RGBA8, kW, kH);
+    glNamedRenderbufferStorageMultisample(depth, 4, GL_DEPTH24_STENCIL8, kW, kH);
+    glCreateFramebuffers(1, &msaa_fbo);
+    glNamedFramebufferRenderbuffer(msaa_fbo, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaa_colour);
+    glNamedFramebufferRenderbuffer(msaa_fbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    draw_fbo = msaa_fbo;
+  } else {
+    glNamedRenderbufferStorage(depth, GL_DEPTH24_STENCIL8, kW, kH);
+    glNamedFramebufferRenderbuffer(fbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+  }
   const GLint vp_loc = glGetUniformLocation(prog, "view_proj"),
               pl_loc = glGetUniformLocation(prog, "placement");
   View3d view = f->view;
@@ -202,7 +216,7 @@ void main() { frag = vec4(0.7, 0.7, 0.7, 1.0); })";
   for (auto _ : st) {
     view.yaw = -2.2f + 0.001f * float(++step % 2);
     const glm::mat4 vp = view.view_projection(view.aspect);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, draw_fbo);
     glViewport(0, 0, kW, kH);
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glClearColor(1, 1, 1, 1);
@@ -228,9 +242,15 @@ void main() { frag = vec4(0.7, 0.7, 0.7, 1.0); })";
         ++draws;
       }
     }
+    if (multisampled)
+      glBlitNamedFramebuffer(msaa_fbo, fbo, 0, 0, kW, kH, 0, 0, kW, kH, GL_COLOR_BUFFER_BIT,
+                             GL_NEAREST);
     glFinish();
   }
   st.counters["draw_calls"] = double(draws);
+  st.counters["samples"] = multisampled ? 4 : 1;
+  if (msaa_fbo) glDeleteFramebuffers(1, &msaa_fbo);
+  if (msaa_colour) glDeleteRenderbuffers(1, &msaa_colour);
   glDeleteFramebuffers(1, &fbo);
   glDeleteTextures(1, &colour);
   glDeleteRenderbuffers(1, &depth);
@@ -239,7 +259,7 @@ void main() { frag = vec4(0.7, 0.7, 0.7, 1.0); })";
   glDeleteVertexArrays(1, &vao);
   glDeleteProgram(prog);
 }
-BENCHMARK(BM_FrameMinimalPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameMinimalPeer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace dorvek

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "quelmar/access/record_values.hpp"
+#include "quelmar/grep_mesh/decode_room.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
@@ -105,6 +106,7 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
   const ClassTable& table = scan.classes();
   batch.results = indexed_map<std::optional<GraphicsRecordResult>>(
       batch.candidates.size(), [&](std::size_t i) -> std::optional<GraphicsRecordResult> {
+        const DecodeRoomSeat seat(batch.candidates[i]->len);
         // Read through the number accessors only: the compact number lists
         // keep a large record's decoded form (many points and pairs) small.
         const DecodedRecord record =

@@ -94,6 +94,11 @@ std::optional<std::string> element_name(const DecodedRecord& record) {
   return text->value;
 }
 
+template <class T>
+std::unique_ptr<T> boxed(std::optional<T> value) {
+  return value ? std::make_unique<T>(std::move(*value)) : nullptr;
+}
+
 ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& candidate,
                            const DecodedRecord& record, const JobTags& tags) {
   const Object& root = *record.root();
@@ -105,7 +110,7 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
     return facts;
   }
   if (candidate.tag == scan.material_tag) {
-    facts.material = material_facts(record, facts.id);
+    facts.material = boxed(material_facts(record, facts.id));
     if (facts.material) facts.name = facts.material->name;
   }
   if (candidate.tag == scan.design_option_set_tag)
@@ -136,9 +141,9 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
         facts.phase_name = *phase;
     if (derives(classes, candidate.tag, tags.binding)) facts.binding = binding_of(root);
     if (derives(classes, candidate.tag, tags.host_type))
-      facts.compound_type = read_compound_type(record);
+      facts.compound_type = boxed(read_compound_type(record));
     facts.type_params = read_type_params(record);
-    facts.param_def = read_param_def(record, facts.name);
+    facts.param_def = boxed(read_param_def(record, facts.name));
     if (facts.param_def && facts.param_def->name) facts.name = facts.param_def->name;
     facts.family = set_id_field(root, "m_familyId");
     if (derives(classes, candidate.tag, tags.family))
@@ -150,10 +155,10 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
   if (candidate.has_graphics) {
     if (scan.instance_graphics.contains(facts.id))
       facts.placement = movable_placement(table, record);
-    facts.info = extract_element_info(record, table, tags.wall);
+    facts.info = std::make_unique<ElementInfo>(extract_element_info(record, table, tags.wall));
   } else if (candidate.info_class) {
     ElementInfo info = extract_element_info(record, table, tags.wall);
-    if (!info.params.empty()) facts.info = std::move(info);
+    if (!info.params.empty()) facts.info = std::make_unique<ElementInfo>(std::move(info));
   }
   return facts;
 }

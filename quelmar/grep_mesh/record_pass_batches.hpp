@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -59,12 +60,16 @@ struct ElementCandidate {
 };
 
 // What the element pass takes of one record.
+// A batch holds one for each of its candidates while they decode: the large
+// facts that few records give are boxed, so that a candidate that gives none
+// of them costs some 400 bytes instead of 1,200 (an old project's element
+// batches held a megabyte of empty facts at its peak).
 struct ElementFacts {
   std::int64_t id = 0;
   // An appearance asset gives its colour (when it has one) and nothing else.
   bool appearance_asset = false;
   std::optional<Colour> appearance_colour;
-  std::optional<MaterialFacts> material;
+  std::unique_ptr<MaterialFacts> material;
   std::optional<std::int64_t> main_design_option;
   std::optional<std::int64_t> design_option;
   bool owned_or_demolished = false;
@@ -74,13 +79,13 @@ struct ElementFacts {
   std::optional<std::string> name;
   std::optional<std::int64_t> family;
   std::optional<std::vector<std::pair<std::int64_t, TypeParamRaw>>> type_params;
-  std::optional<ParamDefinition> param_def;
+  std::unique_ptr<ParamDefinition> param_def;
   std::optional<ParamBindingMeta> binding;
   std::optional<std::string> phase_name;
-  std::optional<CompoundTypeInfo> compound_type;
+  std::unique_ptr<CompoundTypeInfo> compound_type;
   std::optional<DatumElevation> elevation;
   std::optional<std::array<double, 4>> placement;
-  std::optional<ElementInfo> info;
+  std::unique_ptr<ElementInfo> info;
   std::optional<std::set<std::int64_t>> masses_shown;
   std::optional<std::int64_t> family_category;  // of a family: the category of its forms
 };

@@ -38,7 +38,7 @@ struct BlockJob {
   BlockLayout layout;
 };
 
-RvtResult<void> run_job(std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t> payload,
+RvtResult<void> run_job(std::span<std::uint8_t> buffer, std::span<const std::uint8_t> payload,
                         const BlockJob& job) {
   const std::span<std::uint8_t> block(buffer.data() + job.out_offset, job.layout.block_len);
   const auto slice = payload.subspan(job.payload_offset, job.layout.payload_len);
@@ -198,10 +198,9 @@ RvtResult<std::vector<std::uint8_t>> reblock_stream(std::vector<std::uint8_t> st
   return stored;
 }
 
-RvtResult<std::vector<std::uint8_t>> encode_blocks_from(std::span<const BlockLayout> layout,
-                                                        std::span<const std::uint8_t> payload,
-                                                        std::size_t payload_block,
-                                                        std::size_t first_block) {
+RvtResult<UninitBytes> encode_blocks_from(std::span<const BlockLayout> layout,
+                                          std::span<const std::uint8_t> payload,
+                                          std::size_t payload_block, std::size_t first_block) {
   QUELMAR_CHECK(payload_block <= first_block, "the payload holds the blocks to encode");
   std::vector<BlockJob> jobs;
   std::uint64_t payload_at = 0;
@@ -214,7 +213,11 @@ RvtResult<std::vector<std::uint8_t>> encode_blocks_from(std::span<const BlockLay
     payload_at += layout[j].payload_len;
   }
   QUELMAR_CHECK(payload_at == payload.size(), "the layout carries the whole payload");
-  std::vector<std::uint8_t> out(out_at);
+  // Not zero-filled: the jobs cover the buffer end to end and each block is
+  // encoded whole, then read back before it is handed on.
+  UninitBytes out(out_at);
+  QUELMAR_CHECK(jobs.empty() || jobs.back().out_offset + jobs.back().layout.block_len == out.size(),
+                "the encoded blocks fill the buffer");
   if (jobs.size() < kParallelBlockJobs) {
     for (const BlockJob& job : jobs)
       if (auto r = run_job(out, payload, job); !r) return fail(r.error());

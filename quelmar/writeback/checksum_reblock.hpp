@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "quelmar/base/error.hpp"
+#include "quelmar/base/uninit_bytes.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/bch_parity.hpp"
 
@@ -58,10 +59,9 @@ RvtResult<std::vector<std::uint8_t>> reblock_stream(std::vector<std::uint8_t> st
 // payload the layout carries from block `payload_block` on) and each read
 // back; the stored bytes a large stream gets from its first changed block
 // on. The same read-back error as `reblock_stream`.
-RvtResult<std::vector<std::uint8_t>> encode_blocks_from(std::span<const BlockLayout> layout,
-                                                        std::span<const std::uint8_t> payload,
-                                                        std::size_t payload_block,
-                                                        std::size_t first_block);
+RvtResult<UninitBytes> encode_blocks_from(std::span<const BlockLayout> layout,
+                                          std::span<const std::uint8_t> payload,
+                                          std::size_t payload_block, std::size_t first_block);
 
 RvtResult<std::vector<std::uint8_t>> reblock_stream_from_slice(
     std::span<const std::uint8_t> stored, std::span<const BlockLayout> source,

@@ -58,7 +58,8 @@ TEST(ContainerPatch, RewrittenStreamsGoInPlaceAndTheRestIsProvenUntouched) {
     Bytes grown = pattern(33'000, 9);
     StreamTail tail;
     tail.offset = 4'096;
-    tail.blocks = pattern(7'000, 7);
+    const auto blocks = pattern(7'000, 7);
+    tail.blocks.assign(blocks.begin(), blocks.end());
     tail.length = tail.offset + tail.blocks.size();
     std::vector<ContainerEntry> entries{{"Global/ElemTable", grown, {}, false, {}},
                                         {"Partitions/1", {}, {}, false, tail}};

@@ -13,6 +13,7 @@
 
 #include "quelmar/base/error.hpp"
 #include "quelmar/base/shared_bytes.hpp"
+#include "quelmar/base/uninit_bytes.hpp"
 #include "quelmar/cfb/compound_file.hpp"
 
 namespace quelmar {
@@ -23,7 +24,7 @@ namespace quelmar {
 struct StreamTail {
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
-  std::vector<std::uint8_t> blocks;
+  UninitBytes blocks;
   // The payload offset the first written block starts at.
   std::uint64_t payload_offset = 0;
   // The entry's payload is the stream's from this payload offset on, and

@@ -5,7 +5,10 @@
 // nothing else, and one undo restores them both.
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <variant>
 
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
@@ -119,9 +122,11 @@ void check_height(Model& m, ElementId wall, std::string_view typed, FileResult& 
 void check_shared_text(Model& m, ElementId a, ElementId b, FileResult& r) {
   const std::string before = test::model_digest(m);
   Frame frame(m, {a, b});
+  // The value is built once and copied: g++ 12 at -O2 reports the variant of a
+  // temporary built in place here as maybe uninitialised, which it is not.
+  const std::variant<std::int64_t, double, std::string> checked = std::string("Проверено");
   for (const ElementId id : frame.selection)
-    frame.edits.pending_edits.emplace_back(
-        edit::SetParam{id, kCommentsParam, std::string("Проверено")});
+    frame.edits.pending_edits.emplace_back(edit::SetParam{id, kCommentsParam, checked});
   const Model untouched = m;
   frame.apply();
   for (const ElementId id : {a, b}) {

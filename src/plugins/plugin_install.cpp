@@ -156,4 +156,13 @@ std::expected<PluginManifest, std::string> install_plugin_package(const fs::path
   return install_plugin_package(manifest_path, plugins_directory());
 }
 
+std::expected<PluginManifest, std::string> install_picked_plugin_package(
+    const fs::path& picked, const fs::path& plugins_dir) {
+  // A link to a folder is not followed: the package is read as it lies.
+  const auto attributes = inspect_path_no_follow(picked);
+  if (attributes && attributes->kind == PathKind::directory)
+    return install_plugin_package(picked / kPluginManifestFileName, plugins_dir);
+  return install_plugin_package(picked, plugins_dir);
+}
+
 }  // namespace dorvek

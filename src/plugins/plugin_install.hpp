@@ -27,4 +27,10 @@ std::expected<PluginManifest, std::string> install_plugin_package(
 std::expected<PluginManifest, std::string> install_plugin_package(
     const std::filesystem::path& manifest_path);
 
+// What the window's "Установить плагин…" picked: a package folder stands for
+// the dorvek.plugin.json inside it, anything else is taken as the manifest.
+// Then installs as `install_plugin_package`.
+std::expected<PluginManifest, std::string> install_picked_plugin_package(
+    const std::filesystem::path& picked, const std::filesystem::path& plugins_dir);
+
 }  // namespace dorvek

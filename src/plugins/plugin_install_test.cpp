@@ -87,5 +87,38 @@ TEST_F(Install, RefusalsLeaveThePluginsFolderAsItWas) {
   EXPECT_TRUE(installed_folders().empty());
 }
 
+// The window's install button takes a package folder or its manifest; what
+// is not a package is refused, and nothing shows in the plugins folder.
+TEST_F(Install, APickedFolderOrManifestInstallsAnythingElseIsRefused) {
+  fs::create_directories(root_ / "empty");
+  std::ofstream(root_ / "notes.txt") << "hello";
+  struct Case {
+    const char* behaviour;
+    fs::path picked;
+    std::string error_start;
+  } cases[] = {
+      {"a folder without a manifest", root_ / "empty",
+       (root_ / "empty" / "dorvek.plugin.json").string() + ": "},
+      {"some other file", root_ / "notes.txt",
+       "Выберите файл dorvek.plugin.json из папки плагина."},
+      {"a path that is not there", root_ / "gone",
+       "Выберите файл dorvek.plugin.json из папки плагина."},
+  };
+  for (const Case& c : cases) {
+    auto installed = install_picked_plugin_package(c.picked, plugins_);
+    ASSERT_FALSE(installed.has_value()) << c.behaviour;
+    EXPECT_TRUE(installed.error().starts_with(c.error_start))
+        << c.behaviour << ": " << installed.error();
+    EXPECT_TRUE(!fs::exists(plugins_) || installed_folders().empty()) << c.behaviour;
+  }
+  auto by_folder = install_picked_plugin_package(package_, plugins_);
+  ASSERT_TRUE(by_folder.has_value()) << by_folder.error();
+  EXPECT_EQ(by_folder->id, "acme.tools");
+  fs::remove_all(plugins_ / "acme.tools");
+  auto by_manifest = install_picked_plugin_package(package_ / "dorvek.plugin.json", plugins_);
+  ASSERT_TRUE(by_manifest.has_value()) << by_manifest.error();
+  EXPECT_EQ(installed_folders(), std::vector<std::string>{"acme.tools"});
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -429,6 +429,8 @@ struct App {
   std::unique_ptr<PluginJob> plugin_job;
   std::optional<PluginResult> last_plugin_result;
   std::vector<std::string> plugin_errors;  // packages that did not read
+  // The open dialog of "Установить плагин…" while it is shown.
+  std::unique_ptr<FilePickJob> plugin_package_pick;
   // The window "Плагины" (the command "Менеджер плагинов").
   bool plugins_window_open = false;
   // Letters of a two-letter command code being typed.
@@ -621,9 +623,15 @@ struct App {
                             const std::string& title);
   // Takes a finished plug-in job's result into the status line.
   void poll_plugin_job();
+  void poll_plugin_package_pick();
   void report_plugin_result(PluginResult result);
   // Reads the installed plug-ins again.
   void reload_plugin_commands();
+  // "Установить плагин…": asks for a package folder or its
+  // dorvek.plugin.json, installs it on the plug-in job's thread as
+  // --install-plugin does and reads the list again; the result shows in the
+  // window "Плагины" and the status line.
+  void pick_plugin_package();
 
   // "Создать лист Revit…": fills `sheet_dialog` from the model (replacing a
   // dialog already open); nothing without a model.

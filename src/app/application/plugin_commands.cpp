@@ -6,7 +6,9 @@
 #include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/desktop_file_dialogs.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/plugins/manifest_reader.hpp"
 #include "src/plugins/plugin_registry.hpp"
 
 namespace dorvek {
@@ -45,11 +47,60 @@ void App::reload_plugin_commands() {
   plugin_errors = std::move(scan.errors);
 }
 
+namespace {
+
+FileDialogRequest plugin_package_request() {
+  return {{{std::string(kPluginManifestFileName), {"json"}}}, std::nullopt};
+}
+
+}  // namespace
+
+void App::pick_plugin_package() {
+  if (plugin_job || plugin_package_pick) return;
+  if (!file_dialogs) {
+    report_plugin_result(std::unexpected(std::string(
+        tr("Окно выбора файла недоступно: установите пакет командой dorvek --install-plugin "
+           "<dorvek.plugin.json>."))));
+    return;
+  }
+  plugin_package_pick =
+      FilePickJob::open(file_dialogs, plugin_package_request(), context.request_frame);
+}
+
+void App::poll_plugin_package_pick() {
+  if (!plugin_package_pick) return;
+  std::optional<std::optional<std::filesystem::path>> answer = plugin_package_pick->poll();
+  if (!answer) return;
+  plugin_package_pick.reset();
+  if (!*answer) {
+    // A cancel says nothing; a dialog that could not be shown says why.
+    const auto* desktop = dynamic_cast<const DesktopFileDialogs*>(file_dialogs.get());
+    if (desktop && !desktop->last_error().empty())
+      report_plugin_result(std::unexpected(
+          tr_format("Окно выбора файла не открылось ({0}).", desktop->last_error())));
+    return;
+  }
+  if (plugin_job || data_dir.empty()) return;
+  spdlog::info("plug-in package picked: {}", (*answer)->string());
+  auto job =
+      PluginJob::start_install(std::move(**answer), data_dir / "Plugins", context.request_frame);
+  if (!job) {
+    report_plugin_result(std::unexpected(job.error()));
+    return;
+  }
+  plugin_job = std::move(*job);
+  last_plugin_result.reset();
+  status = plugin_job->label();
+}
+
 void App::poll_plugin_job() {
+  poll_plugin_package_pick();
   if (!plugin_job) return;
   std::optional<PluginResult> result = plugin_job->poll();
   if (!result) return;
+  const bool installed = plugin_job->is_install() && result->has_value();
   plugin_job.reset();
+  if (installed) reload_plugin_commands();
   report_plugin_result(std::move(*result));
 }
 

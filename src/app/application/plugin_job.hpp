@@ -32,19 +32,31 @@ class PluginJob {
   // is ready. The reason when no thread could be started.
   static std::expected<std::unique_ptr<PluginJob>, std::string> start_command(
       PluginCommandRequest request, std::function<void()> wake);
+  // Installs the picked package folder or dorvek.plugin.json into
+  // `plugins_dir` on the same kind of thread; the result is
+  // "Установлен плагин {0}." or the refusal.
+  static std::expected<std::unique_ptr<PluginJob>, std::string> start_install(
+      std::filesystem::path picked, std::filesystem::path plugins_dir, std::function<void()> wake);
   ~PluginJob();
   PluginJob(const PluginJob&) = delete;
   PluginJob& operator=(const PluginJob&) = delete;
 
   const std::string& label() const { return label_; }
+  // An installation: once it succeeded the plug-in list is read again.
+  bool is_install() const { return is_install_; }
   // The result once it arrived; never blocks. A worker that ended without
   // one gives "Команда плагина прервана.".
   std::optional<PluginResult> poll();
 
  private:
   struct State;
-  PluginJob(std::string label, std::shared_ptr<State> state);
+  PluginJob(std::string label, bool is_install, std::shared_ptr<State> state);
+  // Runs `work` on a new "dorvek-plugin" thread.
+  static std::expected<std::unique_ptr<PluginJob>, std::string> start(
+      std::string label, bool is_install, std::function<PluginResult()> work,
+      std::function<void()> wake);
   std::string label_;
+  bool is_install_ = false;
   std::shared_ptr<State> state_;
 };
 

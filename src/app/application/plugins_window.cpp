@@ -29,6 +29,10 @@ void plugins_window_ui(App& app) {
   const std::string title = std::string(tr("Плагины")) + "###native-plugins-window";
   std::optional<commands::PluginCommandChoice> chosen;
   if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse)) {
+    ImGui::BeginDisabled(app.plugin_job != nullptr || app.plugin_package_pick != nullptr);
+    if (ImGui::Button(tr_text("Установить плагин…"))) app.pick_plugin_package();
+    ImGui::EndDisabled();
+    ImGui::SameLine();
     if (ImGui::Button(tr_text("Обновить список"))) app.reload_plugin_commands();
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Text, kMuted);

@@ -9,7 +9,10 @@
 #   a tap on "Файл" opens the tablet File menu (compared too); "Виды" opens
 #   the views sheet from the bottom, and at 960 points beside the view;
 # - a window 420 points wide is a phone: its top controls and the five
-#   action buttons at the bottom (compared with references).
+#   action buttons at the bottom (compared with references);
+# - the tablet File menu's "Экспорт" and the reason of a greyed entry;
+# - "Установить плагин…" in the window "Плагины": a refused package and an
+#   installed one, as the window shows them.
 # Screenshots of every step go to the screenshot folder.
 # Needs Xvfb, openbox, xdotool, xwininfo, xwd and netpbm; skips (exit 77) without.
 # Usage: touch_window_checks.sh path/to/dorvek path/to/dorvek-selection model.rvt
@@ -39,6 +42,10 @@ fail() {
   exit 1
 }
 [[ -n "$shots" ]] && mkdir -p "$shots"
+# Where the tablet's export submenu shows its sheet-set row, and the
+# window "Плагины" with its install button, in window points.
+EXPORT_X=340 SHEETS_Y=271
+WINDOW_X=60 WINDOW_Y=60 INSTALL_X=110 INSTALL_Y=97
 
 export HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 export XDG_CACHE_HOME="$work/cache" LOCALAPPDATA="$work/data"
@@ -58,6 +65,28 @@ JSON
 "$binary" --install-plugin "$package/dorvek.plugin.json" >"$work/install.log" 2>&1 ||
   fail "the plug-in did not install: $(cat "$work/install.log")"
 "$binary" --list-plugins | grep -q '"summarize"' || fail "--list-plugins does not list the plug-in"
+# Two packages for the window's install button: one whose program is
+# missing (refused) and a good one; the stand-in open dialog answers with
+# each line of $work/answers in turn (the good one by its folder).
+write_report_package() {
+  mkdir -p "$1"
+  cat >"$1/dorvek.plugin.json" <<'JSON'
+{"api_version": 1, "id": "dorvek.report", "name": "DORVEK Report", "version": "0.1.0",
+ "commands": [{"id": "report", "title": "Отчёт", "executable": "report.exe"}]}
+JSON
+}
+write_report_package "$work/build/broken"
+write_report_package "$work/build/report"
+cp "$plugin" "$work/build/report/report.exe"
+mkdir -p "$work/bin"
+printf '%s\n' "$work/build/broken/dorvek.plugin.json" "$work/build/report" >"$work/answers"
+cat >"$work/bin/zenity" <<SH
+#!/bin/sh
+head -n 1 "$work/answers"
+sed -i 1d "$work/answers"
+SH
+chmod +x "$work/bin/zenity"
+export PATH="$work/bin:$PATH"
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/virtual_display.sh"
 display_started=0
@@ -236,6 +265,15 @@ expect_like tablet_controls 0.06 0 0 900 120
 click_at 27 24
 shot tablet_file_menu
 expect_like tablet_file_menu 0.06 0 0 420 320
+# Its "Экспорт" holds the Dynamo graph and the sheet set as PDF, both greyed
+# (neither has landed), then the formats; hovering the sheet set says why.
+click_at 40 254
+shot tablet_export_menu
+expect_like tablet_export_menu 0.06 0 230 700 260
+park_pointer "$EXPORT_X" "$SHEETS_Y"
+sleep 1
+shot tablet_export_reason
+expect_like tablet_export_reason 0.06 0 230 900 120
 # A tap beside the menu closes it.
 click_at 800 300
 # "Виды" opens the views sheet from the bottom below 940 points...
@@ -264,5 +302,34 @@ park_pointer 890 690
 shot tablet_start
 expect_like tablet_start 0.05 0 0 900 400
 alive || fail "the editor ended on the tablet start card"
+
+# 6. "Установить плагин…" in the window "Плагины" (from the tablet File
+# menu): the open dialog (a stand-in zenity that answers from a list) gives a
+# package whose program is missing, which is refused with the reason in the
+# window and the status bar and leaves nothing installed, then a good package
+# folder's manifest, which installs and is listed at once.
+click_at 27 24
+click_at 40 113
+sleep 1
+shot plugins_window
+click_at "$INSTALL_X" "$INSTALL_Y"
+wait_log 'plug-in result (error)' || fail "the refused package gave no result"
+grep -q 'plug-in result (error): .*report.exe' "$work/out.log" ||
+  fail "the refusal does not say why: $(grep 'plug-in result' "$work/out.log")"
+"$binary" --list-plugins | grep -q '"dorvek.report"' && fail "the refused package was installed"
+sleep 1
+shot plugin_refused
+# The list below the (red) reason still holds only the first plug-in; the
+# rows above show temporary paths and are left out.
+expect_like plugin_refused 0.06 "$WINDOW_X" "$((WINDOW_Y + 88))" 600 50
+click_at "$INSTALL_X" "$INSTALL_Y"
+wait_log 'plug-in result (ok): Установлен плагин DORVEK Report.' ||
+  fail "the good package did not install: $(grep 'plug-in result' "$work/out.log")"
+sleep 1
+shot plugin_installed
+# The success line and the new plug-in with its command above the first one.
+expect_like plugin_installed 0.06 "$WINDOW_X" "$((WINDOW_Y + 62))" 600 110
+"$binary" --list-plugins | grep -q '"dorvek.report"' || fail "--list-plugins does not list the new plug-in"
+alive || fail "the editor ended in the plug-in installation"
 stop_editor
 echo "touch window checks passed"

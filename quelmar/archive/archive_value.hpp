@@ -17,13 +17,12 @@
 #include <variant>
 #include <vector>
 
+#include "quelmar/schema/field_name.hpp"
+
 namespace quelmar {
 
 struct ArchiveValue;
 struct ObjectField;
-
-// Field names are shared between every object that holds them.
-using FieldName = std::shared_ptr<const std::string>;
 
 // An archive object of one class: the fields of its ancestry, base class
 // first, each class's fields in class-table order (plus a "<class>#raw" field

@@ -21,8 +21,6 @@ struct Reader {
   std::span<const std::uint8_t> data;
   std::uint64_t pos = 0;
   int depth = 0;
-  // The thread's holder of the table's field names, when given.
-  const std::shared_ptr<const std::vector<FieldName>>* names = nullptr;
   std::vector<PointerEntry>* pointers = nullptr;  // of the object being read, when tracked
   bool leave_out_long_byte_lists = false;
   bool left_out_byte_list = false;
@@ -318,15 +316,6 @@ Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
   return ArchiveValue(std::move(list));
 }
 
-// The name of field `id`, through the thread's holder when there is one
-// (aliasing it, so the holder's count is the one raised).
-FieldName thread_field_name(const Reader& r, std::uint32_t id, const FieldDef& fd) {
-  static const std::string kNoName;
-  if (!r.names || id >= (*r.names)->size()) return fd.name;
-  const FieldName& name = (**r.names)[id];
-  return FieldName(*r.names, name ? name.get() : &kNoName);
-}
-
 Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
   if (r.depth > kMaxEmbeddedDepth) return r.fail("embedded objects nested too deep");
   const ClassLineage* lineage = r.table.lineage_of(tag);
@@ -344,8 +333,7 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
       const FieldDef& fd = cd->fields[i];
       auto value = read_field_value(r, fd, 0, fd.class_ref);
       if (!value) return std::unexpected(std::move(value.error()));
-      if (r.keep_values)
-        obj.fields.push_back({thread_field_name(r, (*ids)[i], fd), std::move(*value)});
+      if (r.keep_values) obj.fields.push_back({fd.name, std::move(*value)});
     }
     if (!r.overrides.empty()) {
       auto it = r.overrides.find(d);
@@ -353,45 +341,13 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
         auto p = r.take(it->second);
         if (!p) return std::unexpected(std::move(p.error()));
         if (r.keep_values)
-          obj.fields.push_back({std::make_shared<const std::string>(cd->name + "#raw"),
-                              av::Str{hex_lower({*p, it->second})}});
+          obj.fields.push_back(
+              {FieldName::of(cd->name + "#raw"), av::Str{hex_lower({*p, it->second})}});
       }
     }
   }
   return obj;
 }
-
-// The calling thread's own holder of a class table's field names: every
-// name a thread hands out shares the holder's count, so threads decoding at
-// once never touch the same reference counts, and a thread costs one
-// pointer pair per name, not a copy of the names.
-struct ThreadNames {
-  bool in_use = false;
-  std::uint64_t table_id = 0;
-  std::shared_ptr<const std::vector<FieldName>> holder;
-};
-
-thread_local ThreadNames thread_names;
-
-struct NamesLease {
-  const std::shared_ptr<const std::vector<FieldName>>* names = nullptr;
-  bool held = false;
-  explicit NamesLease(const ClassTable& table) {
-    if (table.id == 0 || thread_names.in_use) return;
-    thread_names.in_use = true;
-    held = true;
-    if (thread_names.table_id != table.id) {
-      thread_names.holder = std::make_shared<const std::vector<FieldName>>(table.field_names);
-      thread_names.table_id = table.id;
-    }
-    names = &thread_names.holder;
-  }
-  ~NamesLease() {
-    if (held) thread_names.in_use = false;
-  }
-  NamesLease(const NamesLease&) = delete;
-  NamesLease& operator=(const NamesLease&) = delete;
-};
 
 struct QueueEntry {
   std::uint32_t index = 0;
@@ -429,9 +385,7 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
     rec.error = DecodeError{start, fmt::format("root index {} too large", root_index)};
     return rec;
   }
-  NamesLease lease(table);
   Reader r{table, overrides, data, start};
-  r.names = lease.names;
   r.leave_out_long_byte_lists = byte_lists == LongByteLists::LeftOut;
   r.pack_number_lists = number_lists == NumberLists::Packed;
 

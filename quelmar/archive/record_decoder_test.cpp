@@ -1,6 +1,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 
 #include <cstring>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -433,22 +434,31 @@ TEST(RecordDecoder, PackedNumberListsStopWhereTheItemByItemReadStops) {
   }
 }
 
-TEST(RecordDecoder, FieldNamesAreTheThreadsOwnSharedCopies) {
-  const Schema s = schema();
-  const auto a = decode(s, cat({node(3, 0, 0, 0, s.leaf), leaf(1)}), s.node);
-  const auto b = decode(s, cat({node(3, 0, 0, 0, s.leaf), leaf(1)}), s.node);
-  ASSERT_TRUE(a.complete() && b.complete());
-  // One string per name, shared by every record, counted apart from the
-  // class table's own: decoding more records leaves the table's counts alone.
-  const FieldName& own = s.table.classes[0].fields[0].name;
-  const FieldName& read = a.root()->fields[0].name;
-  EXPECT_EQ(read.get(), b.root()->fields[0].name.get());
-  EXPECT_TRUE(read.owner_before(own) || own.owner_before(read));
-  const long table_count = own.use_count();
-  const auto c = decode(s, cat({node(3, 0, 0, 0, s.leaf), leaf(1)}), s.node);
-  EXPECT_EQ(own.use_count(), table_count);
-  EXPECT_EQ(c.root()->fields[0].name.get(), read.get());
-  EXPECT_EQ(a.root()->fields[0].name_text(), "m_a");
+TEST(RecordDecoder, FieldNamesAreOneKeptStringPerName) {
+  // Decoded on several threads at once, each record names its fields with
+  // the class table's own strings, and the names stay readable once the
+  // table is gone (a reader may keep a record longer than its file).
+  std::vector<DecodedRecord> records(4);
+  {
+    const Schema s = schema();
+    const FieldName own = s.table.classes[0].fields[0].name;
+    std::vector<std::thread> threads;
+    for (DecodedRecord& record : records)
+      threads.emplace_back([&] {
+        record = decode(s, cat({node(3, 0, 0, 0, s.leaf), leaf(1)}), s.node);
+      });
+    for (std::thread& t : threads) t.join();
+    for (const DecodedRecord& record : records) {
+      ASSERT_TRUE(record.complete());
+      EXPECT_EQ(record.root()->fields[0].name, own);
+    }
+    EXPECT_EQ(FieldName::of("m_a"), own);
+    EXPECT_EQ(FieldName(std::make_shared<const std::string>("m_a")), own);
+    EXPECT_EQ(FieldName(std::shared_ptr<const std::string>()), nullptr);
+  }
+  for (const DecodedRecord& record : records)
+    EXPECT_EQ(record.root()->fields[0].name_text(), "m_a");
+  EXPECT_NE(FieldName::of("m_a"), FieldName::of("m_b"));
 }
 
 TEST(RecordDecoder, Utf16AndHexHelpers) {

@@ -10,7 +10,7 @@
 
 namespace quelmar {
 
-static_assert(sizeof(FieldDef) <= 40, "a field definition is kept without padding");
+static_assert(sizeof(FieldDef) <= 32, "a field definition is kept without padding");
 
 FieldDef::FieldDef(const FieldDef& other)
     : name(other.name),
@@ -123,7 +123,7 @@ class Parser {
   // Field names repeat across classes (a real table has about four fields
   // per distinct name), so each distinct name is one shared string, looked
   // up by its stored bytes before any string is built.
-  Result<std::shared_ptr<const std::string>> read_field_name(std::size_t length) {
+  Result<FieldName> read_field_name(std::size_t length) {
     if (data_.size() - pos_ < length) return eof(pos_);
     const std::string_view stored(reinterpret_cast<const char*>(data_.data() + pos_), length);
     if (const auto found = names_.find(stored); found != names_.end()) {
@@ -132,9 +132,9 @@ class Parser {
     }
     auto text = read_latin1(length);
     if (!text) return std::unexpected(std::move(text.error()));
-    auto shared = std::make_shared<const std::string>(std::move(*text));
-    names_.emplace(stored, shared);
-    return shared;
+    const FieldName name = FieldName::of(*text);
+    names_.emplace(stored, name);
+    return name;
   }
 
   bool inline_record_follows() const {
@@ -269,7 +269,7 @@ class Parser {
   std::size_t pos_ = 0;
   int inline_depth_ = 0;
   std::vector<ClassDef> classes_;
-  std::unordered_map<std::string_view, std::shared_ptr<const std::string>> names_;
+  std::unordered_map<std::string_view, FieldName> names_;
 };
 
 std::vector<std::uint16_t> ancestry_in(const std::vector<ClassDef>& classes, std::uint16_t tag) {

@@ -15,16 +15,17 @@
 #include <vector>
 
 #include "quelmar/base/error.hpp"
+#include "quelmar/schema/field_name.hpp"
 
 namespace quelmar {
 
 inline constexpr std::uint16_t kFirstClassTag = 12;
 
 // A table holds tens of thousands of these for as long as its file is
-// open: the members are ordered so that none is padded (40 bytes, not 48).
+// open: the members are ordered so that none is padded (32 bytes, not 40).
 struct FieldDef {
-  std::shared_ptr<const std::string> name;  // Latin-1 bytes as UTF-8; shared with field_names
-  std::unique_ptr<FieldDef> element;        // when type_code & 0xFF == 13
+  FieldName name;                     // Latin-1 bytes as UTF-8; shared with field_names
+  std::unique_ptr<FieldDef> element;  // when type_code & 0xFF == 13
   std::uint32_t type_code = 0;
   std::optional<std::uint32_t> count;      // when (type_code >> 12) & 0xF == 1
   std::optional<std::uint16_t> class_ref;  // class a pointer or embedded object refers to
@@ -62,8 +63,8 @@ struct ClassLineage {
 struct ClassTable {
   std::vector<ClassDef> classes;  // entry i has tag i + 12
   std::vector<ClassLineage> lineage;
-  std::vector<std::shared_ptr<const std::string>> field_names;  // distinct, first appearance
-  std::vector<std::vector<std::uint32_t>> class_field_ids;      // indices into field_names
+  std::vector<FieldName> field_names;                       // distinct, first appearance
+  std::vector<std::vector<std::uint32_t>> class_field_ids;  // indices into field_names
   std::uint64_t id = 0;  // unique per successful parse in this process, never 0
 
   // Tag of the first class of that exact name.

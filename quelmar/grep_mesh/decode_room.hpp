@@ -40,8 +40,7 @@ DecodeRoom& decode_room();
 // Holds a record's place in the room for as long as it decodes and meshes.
 class DecodeRoomSeat {
  public:
-  explicit DecodeRoomSeat(std::uint64_t bytes)
-      : bytes_(bytes >= kDecodeRoomFrom ? bytes : 0) {
+  explicit DecodeRoomSeat(std::uint64_t bytes) : bytes_(bytes >= kDecodeRoomFrom ? bytes : 0) {
     if (bytes_ != 0) decode_room().enter(bytes_);
   }
   ~DecodeRoomSeat() {

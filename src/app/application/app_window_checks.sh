@@ -837,14 +837,28 @@ PY
 before="$(magenta)"
 # The tab and the button where the 1500-point ribbon lays them out.
 ((WIDTH == 1500)) || fail "the window is $WIDTH points wide, not the 1500 the ribbon positions assume"
-click_at 518 46
-shot cloud_insert_tab
-click_at 407 80
+# A click can be lost in a slow frame of a busy machine (the tab stayed on
+# "Архитектура" once): when no dialog program has started, click the tab and
+# the button again; once it has started, only wait for its window.
 dialog=""
-for _ in $(seq 600); do
-  dialog="$(xdotool search --onlyvisible --classname '^zenity$' 2>/dev/null | head -n 1 || true)"
+for _ in 1 2 3; do
+  click_at 518 46
+  shot cloud_insert_tab
+  click_at 407 80
+  for _ in $(seq 100); do
+    dialog="$(xdotool search --onlyvisible --classname '^zenity$' 2>/dev/null | head -n 1 || true)"
+    [[ -n "$dialog" ]] && break
+    sleep 0.1
+  done
   [[ -n "$dialog" ]] && break
-  sleep 0.1
+  if pgrep -P "$app" -x zenity >/dev/null; then
+    for _ in $(seq 600); do
+      dialog="$(xdotool search --onlyvisible --classname '^zenity$' 2>/dev/null | head -n 1 || true)"
+      [[ -n "$dialog" ]] && break
+      sleep 0.1
+    done
+    break
+  fi
 done
 [[ -n "$dialog" ]] || { shot cloud_no_dialog; fail "the point-cloud button showed no open dialog"; }
 sleep 1

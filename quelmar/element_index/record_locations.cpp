@@ -138,6 +138,10 @@ RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned i
     out.records.insert(out.records.end(), found->begin(), found->end());
   }
   sort_scanned(out.records);
+  // Kept for as long as the file is open: the room the streams' records were
+  // appended into by doublings goes (a large partition followed by small ones
+  // left nearly as much again unused).
+  out.records.shrink_to_fit();
   return out;
 }
 

@@ -11,9 +11,13 @@
 // a speed-up read where it is well below the thread count measures the
 // machine, not the extraction. The thread count holds for the whole process
 // (tbb::global_control), the loops nested in a stage included.
+// DORVEK_PEAK_FILES=1 prints every file of 1 MB and more with its peak heap
+// per byte, to stderr: on many threads the worst file changes from run to
+// run.
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -198,6 +202,8 @@ void BM_Extract(benchmark::State& state) {
       if (file) benchmark::DoNotOptimize(class_table(*file));
     });
     const double ratio = static_cast<double>(peak) / static_cast<double>(bytes.size());
+    if (std::getenv("DORVEK_PEAK_FILES") && bytes.size() >= (1u << 20))
+      std::fprintf(stderr, "peak %s %.3f\n", set.names[i].c_str(), ratio);
     if (ratio > worst) {
       worst = ratio;
       schema_share = peak ? static_cast<double>(schema) / static_cast<double>(peak) : 0;

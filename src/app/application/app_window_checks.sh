@@ -841,24 +841,21 @@ before="$(magenta)"
 # "Архитектура" once): when no dialog program has started, click the tab and
 # the button again; once it has started, only wait for its window.
 dialog=""
+# Waits up to $1 tenths of a second for the dialog's window.
+cloud_dialog_shown() {
+  for _ in $(seq "$1"); do
+    dialog="$(xdotool search --onlyvisible --classname '^zenity$' 2>/dev/null | head -n 1 || true)"
+    [[ -n "$dialog" ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 for _ in 1 2 3; do
   click_at 518 46
   shot cloud_insert_tab
   click_at 407 80
-  for _ in $(seq 100); do
-    dialog="$(xdotool search --onlyvisible --classname '^zenity$' 2>/dev/null | head -n 1 || true)"
-    [[ -n "$dialog" ]] && break
-    sleep 0.1
-  done
-  [[ -n "$dialog" ]] && break
-  if pgrep -P "$app" -x zenity >/dev/null; then
-    for _ in $(seq 600); do
-      dialog="$(xdotool search --onlyvisible --classname '^zenity$' 2>/dev/null | head -n 1 || true)"
-      [[ -n "$dialog" ]] && break
-      sleep 0.1
-    done
-    break
-  fi
+  cloud_dialog_shown 100 && break
+  pgrep -P "$app" -x zenity >/dev/null && { cloud_dialog_shown 600 || true; break; }
 done
 [[ -n "$dialog" ]] || { shot cloud_no_dialog; fail "the point-cloud button showed no open dialog"; }
 sleep 1

@@ -20,72 +20,11 @@ model="$2"
 references="$3"
 shots="${4:-}"
 part="${5:-all}"
-for tool in Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng pngtopnm pamcut pgrep python3; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
-done
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/window_checks.sh"
+window_check_require Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng pngtopnm pamcut pgrep python3
 [[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
-
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [[ -f "$work/out.log" ]] && tail -n 30 "$work/out.log" >&2
-  exit 1
-}
-[[ -n "$shots" ]] && mkdir -p "$shots"
-
-export HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-export XDG_CACHE_HOME="$work/cache" LOCALAPPDATA="$work/data"
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
-
-source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/virtual_display.sh"
-display_started=0
-start_virtual_display 1600x1000x24 "$work/xvfb.log" && display_started=1
-pids+=("$virtual_display_pid")
-((display_started)) || fail "the virtual display did not start: $(cat "$work/xvfb.log")"
-wm_started=0
-start_window_manager "$work/openbox.log" && wm_started=1
-pids+=("$window_manager_pid")
-((wm_started)) || fail "the window manager did not start: $(cat "$work/openbox.log")"
+window_check_setup 1600x1000x24
 export DORVEK_LANG=ru DORVEK_LOG=info ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
-
-app=""
-wid=""
-# Starts the editor with the given arguments and waits for its window.
-start_editor() {
-  "$binary" "$@" >"$work/out.log" 2>&1 &
-  app=$!
-  pids+=($app)
-  wid=""
-  for _ in $(seq 300); do
-    wid="$(xdotool search --onlyvisible --classname '^dorvek$' 2>/dev/null | head -n 1 || true)"
-    [[ -n "$wid" ]] && break
-    kill -0 "$app" 2>/dev/null || fail "dorvek ended early"
-    sleep 0.1
-  done
-  [[ -n "$wid" ]] || fail "no editor window"
-  for _ in $(seq 300); do grep -q 'interface fonts' "$work/out.log" && break; sleep 0.1; done
-  sleep 1
-}
-stop_editor() {
-  kill "$app" 2>/dev/null || true
-  wait "$app" 2>/dev/null || true
-}
-shot() {
-  [[ -n "$shots" ]] || return 0
-  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"
-}
-# Waits up to 120 s (a sanitized build reads slowly) for a log line.
-wait_log() {
-  for _ in $(seq 1200); do grep -q -- "$1" "$work/out.log" && return 0; sleep 0.1; done
-  return 1
-}
-alive() { kill -0 "$app" 2>/dev/null; }
 # Counts the pixels of a region of the window that are not the 3D picture's
 # white background, and fails when the region holds no picture at all (too
 # little white: the view area's grey shows instead).
@@ -721,16 +660,6 @@ check_open_dialog() {
 second="$(dirname "$model")/2019_walls-tutorial.rvt"
 if command -v zenity >/dev/null && [[ -f "$second" ]]; then
   start_editor
-  dialog=""
-  # Waits up to $1 tenths of a second for the dialog's window.
-  dialog_shown() {
-    for _ in $(seq "$1"); do
-      dialog="$(xdotool search --onlyvisible --classname '^zenity$' 2>/dev/null | head -n 1 || true)"
-      [[ -n "$dialog" ]] && return 0
-      sleep 0.1
-    done
-    return 1
-  }
   # Presses Ctrl+O in the editor until its dialog program runs (a key
   # pressed while the window is still busy with its start may be lost), then
   # waits for the dialog's window: the program's first start on a loaded
@@ -743,8 +672,8 @@ if command -v zenity >/dev/null && [[ -f "$second" ]]; then
       xdotool keydown ctrl keydown o
       sleep 0.3
       xdotool keyup o keyup ctrl
-      dialog_shown 100 && return 0
-      pgrep -P "$app" -x zenity >/dev/null && { dialog_shown 600; return; }
+      wait_for_dialog 100 && return 0
+      pgrep -P "$app" -x zenity >/dev/null && { wait_for_dialog 600; return; }
     done
     return 1
   }
@@ -841,21 +770,12 @@ before="$(magenta)"
 # "Архитектура" once): when no dialog program has started, click the tab and
 # the button again; once it has started, only wait for its window.
 dialog=""
-# Waits up to $1 tenths of a second for the dialog's window.
-cloud_dialog_shown() {
-  for _ in $(seq "$1"); do
-    dialog="$(xdotool search --onlyvisible --classname '^zenity$' 2>/dev/null | head -n 1 || true)"
-    [[ -n "$dialog" ]] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 for _ in 1 2 3; do
   click_at 518 46
   shot cloud_insert_tab
   click_at 407 80
-  cloud_dialog_shown 100 && break
-  pgrep -P "$app" -x zenity >/dev/null && { cloud_dialog_shown 600 || true; break; }
+  wait_for_dialog 100 && break
+  pgrep -P "$app" -x zenity >/dev/null && { wait_for_dialog 600 || true; break; }
 done
 [[ -n "$dialog" ]] || { shot cloud_no_dialog; fail "the point-cloud button showed no open dialog"; }
 sleep 1

@@ -11,61 +11,15 @@ set -euo pipefail
 binary="$1"
 model="$2"
 shots="${3:-}"
-for tool in Xvfb openbox xdotool xwd xwdtopnm pnmtopng cmp; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
-done
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/window_checks.sh"
+window_check_require Xvfb openbox xdotool xwd xwdtopnm pnmtopng cmp
 [[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
-
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [[ -f "$work/out.log" ]] && tail -n 30 "$work/out.log" >&2
-  exit 1
-}
-[[ -n "$shots" ]] && mkdir -p "$shots"
-
-export HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-export XDG_CACHE_HOME="$work/cache" LOCALAPPDATA="$work/data" DORVEK_REVIEW_DIR="$work/reviews"
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
-
-source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/virtual_display.sh"
-display_started=0
-start_virtual_display 1280x800x24 "$work/xvfb.log" && display_started=1
-pids+=("$virtual_display_pid")
-((display_started)) || fail "the virtual display did not start: $(cat "$work/xvfb.log")"
-wm_started=0
-start_window_manager "$work/openbox.log" && wm_started=1
-pids+=("$window_manager_pid")
-((wm_started)) || fail "the window manager did not start: $(cat "$work/openbox.log")"
+window_check_setup 1280x800x24
 export DORVEK_LANG=ru DORVEK_LOG=info ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
 
 copy="$work/Проект.rvt"
 cp "$model" "$copy"
-"$binary" "$copy" >"$work/out.log" 2>&1 &
-app=$!
-pids+=($app)
-wid=""
-for _ in $(seq 300); do
-  wid="$(xdotool search --onlyvisible --classname '^dorvek$' 2>/dev/null | head -n 1 || true)"
-  [[ -n "$wid" ]] && break
-  kill -0 "$app" 2>/dev/null || fail "dorvek ended early"
-  sleep 0.1
-done
-[[ -n "$wid" ]] || fail "no editor window"
-wait_log() {
-  for _ in $(seq 1200); do grep -q -- "$1" "$work/out.log" && return 0; sleep 0.1; done
-  return 1
-}
-shot() {
-  [[ -n "$shots" ]] || return 0
-  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"
-}
+start_editor "$copy"
 # Ctrl+S held as a hand holds it, so the toolkit sees both keys down in one
 # frame.
 press_ctrl_s() {

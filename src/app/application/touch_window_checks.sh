@@ -24,32 +24,15 @@ plugin="$2"
 model="$3"
 references="$4"
 shots="${5:-}"
-for tool in Xvfb openbox xdotool xwininfo xwd xwdtopnm pnmtopng pngtopnm pamcut python3; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
-done
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/window_checks.sh"
+window_check_require Xvfb openbox xdotool xwininfo xwd xwdtopnm pnmtopng pngtopnm pamcut python3
 [[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
-
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [[ -f "$work/out.log" ]] && tail -n 30 "$work/out.log" >&2
-  exit 1
-}
-[[ -n "$shots" ]] && mkdir -p "$shots"
+window_check_setup 1600x1000x24
 # Where the tablet's export submenu shows its sheet-set row, and the
 # window "Плагины" with its install button, in window points.
 EXPORT_X=340 SHEETS_Y=271
 WINDOW_X=60 WINDOW_Y=60 INSTALL_X=110 INSTALL_Y=97
 
-export HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-export XDG_CACHE_HOME="$work/cache" LOCALAPPDATA="$work/data"
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 export DORVEK_LANG=ru DORVEK_LOG=info ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
 
 # 1. The example plug-in as its author builds and installs it: a package
@@ -88,46 +71,6 @@ SH
 chmod +x "$work/bin/zenity"
 export PATH="$work/bin:$PATH"
 
-source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/virtual_display.sh"
-display_started=0
-start_virtual_display 1600x1000x24 "$work/xvfb.log" && display_started=1
-pids+=("$virtual_display_pid")
-((display_started)) || fail "the virtual display did not start: $(cat "$work/xvfb.log")"
-wm_started=0
-start_window_manager "$work/openbox.log" && wm_started=1
-pids+=("$window_manager_pid")
-((wm_started)) || fail "the window manager did not start: $(cat "$work/openbox.log")"
-
-app=""
-wid=""
-start_editor() {
-  "$binary" "$@" >"$work/out.log" 2>&1 &
-  app=$!
-  pids+=($app)
-  wid=""
-  for _ in $(seq 300); do
-    wid="$(xdotool search --onlyvisible --classname '^dorvek$' 2>/dev/null | head -n 1 || true)"
-    [[ -n "$wid" ]] && break
-    kill -0 "$app" 2>/dev/null || fail "dorvek ended early"
-    sleep 0.1
-  done
-  [[ -n "$wid" ]] || fail "no editor window"
-  for _ in $(seq 300); do grep -q 'interface fonts' "$work/out.log" && break; sleep 0.1; done
-  sleep 1
-}
-stop_editor() {
-  kill "$app" 2>/dev/null || true
-  wait "$app" 2>/dev/null || true
-}
-alive() { kill -0 "$app" 2>/dev/null; }
-wait_log() {
-  for _ in $(seq 1200); do grep -q -- "$1" "$work/out.log" && return 0; sleep 0.1; done
-  return 1
-}
-shot() {
-  [[ -n "$shots" ]] || return 0
-  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"
-}
 geometry() {
   xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2} /Height:/ {print "HEIGHT=" $2}'
 }

@@ -11,56 +11,18 @@ set -Eeuo pipefail
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND (exit $?)" >&2' ERR
 binary="$1"
 shots="${2:-}"
-for tool in Xvfb openbox xdotool xprop xwininfo; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
-done
-
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# A home and data folder of its own, so neither the window manager nor the
-# language choice depends on (or writes into) the caller's home.
-export HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-export XDG_CACHE_HOME="$work/cache" LOCALAPPDATA="$work/data"
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
-
-source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/virtual_display.sh"
-display_started=0
-start_virtual_display 1700x1100x24 "$work/xvfb.log" && display_started=1
-pids+=("$virtual_display_pid")
-((display_started)) || fail "the virtual display did not start: $(cat "$work/xvfb.log")"
-wm_started=0
-start_window_manager "$work/openbox.log" && wm_started=1
-pids+=("$window_manager_pid")
-((wm_started)) || fail "the window manager did not start: $(cat "$work/openbox.log")"
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/window_checks.sh"
+window_check_require Xvfb openbox xdotool xprop xwininfo
+window_check_setup 1700x1100x24
 # At debug level the window logs each frame it draws: the clicks below wait
 # for the frames their events start, so a slow frame (a loaded machine, a
 # sanitized build) cannot swallow a press and its release.
 export DORVEK_LANG=en DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0
-"$binary" >"$work/out.log" 2>&1 &
-app=$!
-pids+=($app)
-wid=""
-for _ in $(seq 150); do
-  wid="$(xdotool search --onlyvisible --classname '^dorvek$' 2>/dev/null | head -n 1 || true)"
-  [[ -n "$wid" ]] && break
-  kill -0 "$app" 2>/dev/null || fail "dorvek ended early: $(cat "$work/out.log")"
-  sleep 0.1
-done
-[[ -n "$wid" ]] || fail "no editor window"
+start_editor
 # The window manager sets WM_STATE once it has taken the window over.
 managed() { grep -q 'window state' <<<"$(xprop -id "$wid" WM_STATE 2>/dev/null || true)"; }
 for _ in $(seq 300); do managed && break; sleep 0.1; done
 managed || fail "the window manager never took the window over: $(cat "$work/openbox.log")"
-# The fonts are baked before the first frame (slow in a sanitized build).
-for _ in $(seq 300); do grep -q 'interface fonts' "$work/out.log" && break; sleep 0.1; done
-sleep 1
 
 # The interface's position on the screen (xdotool's own geometry counts the
 # window manager's frame twice).

@@ -27,64 +27,22 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 client_dir="$here/../../../tests/mcp_client"
 # The Inspector is installed beside the SDK (tests/mcp_client/package.json).
 inspector="${4:-$client_dir}"
-for tool in Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng node python3; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
-done
+source "$here/../../../scripts/lib/window_checks.sh"
+window_check_require Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng node python3
 [[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
 [[ -f "$client_dir/node_modules/@modelcontextprotocol/sdk/package.json" ]] ||
   { echo "skip: the MCP SDK is not installed (npm ci --prefix tests/mcp_client)"; exit 77; }
 [[ -x "$inspector/node_modules/.bin/mcp-inspector-cli" ]] ||
   { echo "skip: the MCP Inspector CLI is not installed in $inspector (npm ci --prefix tests/mcp_client)"; exit 77; }
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [[ -f "$work/out.log" ]] && tail -n 30 "$work/out.log" >&2
-  exit 1
-}
-[[ -n "$shots" ]] && mkdir -p "$shots"
-
-export HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-export XDG_CACHE_HOME="$work/cache" LOCALAPPDATA="$work/data" DORVEK_REVIEW_DIR="$work/reviews"
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
-source "$here/../../../scripts/lib/virtual_display.sh"
-display_started=0
-start_virtual_display 1600x1000x24 "$work/xvfb.log" && display_started=1
-pids+=("$virtual_display_pid")
-((display_started)) || fail "the virtual display did not start: $(cat "$work/xvfb.log")"
-wm_started=0
-start_window_manager "$work/openbox.log" && wm_started=1
-pids+=("$window_manager_pid")
-((wm_started)) || fail "the window manager did not start"
+window_check_setup 1600x1000x24
 export DORVEK_LANG=ru DORVEK_LOG=info ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+# The agent's calls below run in a sanitized build on a loaded machine.
+wait_log_tenths=1800
 
 # A copy: the agent's edits must never reach the corpus file.
 cp "$model" "$work/model.rvt"
-"$binary" "$work/model.rvt" >"$work/out.log" 2>&1 &
-app=$!
-pids+=($app)
-wid=""
-for _ in $(seq 300); do
-  wid="$(xdotool search --onlyvisible --classname '^dorvek$' 2>/dev/null | head -n 1 || true)"
-  [[ -n "$wid" ]] && break
-  kill -0 "$app" 2>/dev/null || fail "dorvek ended early"
-  sleep 0.1
-done
-[[ -n "$wid" ]] || fail "no editor window"
-wait_log() {
-  for _ in $(seq 1800); do grep -q -- "$1" "$work/out.log" && return 0; sleep 0.1; done
-  return 1
-}
-shot() {
-  [[ -n "$shots" ]] || return 0
-  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"
-}
+start_editor "$work/model.rvt"
 wait_log 'model open:' || fail "the model never opened"
 wait_log '3D picture' || fail "the 3D view never drew a picture"
 sleep 2
@@ -239,13 +197,7 @@ PY
   links_x=$((WIDTH / 2 - 310))
   links_y=$((HEIGHT / 2 - 220))
   click "$((links_x + 60))" "$((links_y + 53))"
-  dialog=""
-  for _ in $(seq 600); do
-    dialog="$(xdotool search --onlyvisible --classname '^zenity$' 2>/dev/null | head -n 1 || true)"
-    [[ -n "$dialog" ]] && break
-    sleep 0.1
-  done
-  [[ -n "$dialog" ]] || { shot links_no_dialog; fail "\"Подключить RVT…\" showed no open dialog"; }
+  wait_for_dialog 600 || { shot links_no_dialog; fail "\"Подключить RVT…\" showed no open dialog"; }
   sleep 1
   xdotool windowactivate --sync "$dialog" 2>/dev/null || true
   xdotool key ctrl+l

@@ -305,6 +305,46 @@ void LiveLinks::unbind() {
   registry_dir.reset();
 }
 
+std::optional<std::string> LiveLinks::carry_to(const fs::path& new_host) {
+  if (!host_path) {
+    rebind(new_host);
+    return std::nullopt;
+  }
+  if (same_path(*host_path, new_host)) return std::nullopt;
+  host_path = new_host;
+  registry_dir = link_registry_dir(new_host);
+  if (!registry_dir) return std::string("Хранилище связей недоступно.");
+  RegistryLock lock(*registry_dir);
+  if (!lock.held()) return (*registry_dir / "registry.lock").string() + ": cannot be locked";
+  std::error_code ec;
+  std::vector<fs::path> replaced;
+  for (fs::directory_iterator it(*registry_dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".json") replaced.push_back(it->path());
+  if (ec) return registry_dir->string() + ": " + ec.message();
+  // Each link's record is written before the replaced project's records go,
+  // so a failure part way leaves every link of this project on disk.
+  std::optional<std::string> failure;
+  std::vector<fs::path> written;
+  for (const auto& [id, link] : links) {
+    if (link.record.revision == 0) continue;  // its first reading has not finished
+    auto text = write_live_links_record(link.record);
+    if (!text) {
+      failure = text.error().display();
+      continue;
+    }
+    const fs::path target = *registry_dir / (id + ".json");
+    if (auto stored = write_file_atomic(target, as_bytes_of(*text), false); !stored)
+      failure = std::move(stored.error());
+    else
+      written.push_back(target);
+  }
+  if (failure) return failure;
+  for (const fs::path& file : replaced)
+    if (std::ranges::find(written, file) == written.end() && !fs::remove(file, ec) && ec)
+      return file.string() + ": " + ec.message();
+  return std::nullopt;
+}
+
 bool LiveLinks::any_loading() const {
   return std::ranges::any_of(links, [](const auto& entry) { return entry.second.loading(); });
 }

@@ -71,6 +71,12 @@ struct LiveLinks {
   void rebind(const std::filesystem::path& host);
   // Forgets the host and its links (no saved project is open).
   void unbind();
+  // The project was saved under another name (Save As): the project at
+  // `new_host` keeps these links. Their records replace the new host's
+  // registry (it described the file that was replaced), the links stay in
+  // the window with their readings, and later records go there. Gives the
+  // failure shown to the user; the links stay bound to the new host anyway.
+  std::optional<std::string> carry_to(const std::filesystem::path& new_host);
   // Whether any link is being read.
   bool any_loading() const;
 

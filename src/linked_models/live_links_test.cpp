@@ -318,6 +318,48 @@ TEST_F(LiveLinksTest, DamagedRegistryFilesAreReportedAndTheRestRestored) {
   EXPECT_EQ(accept_live_links_record(registry / (record.id + ".json")).value(), record);
 }
 
+// Save As: the project under its new name keeps its links; the file it
+// replaced loses the links it had, and the old name keeps its own.
+TEST_F(LiveLinksTest, AProjectSavedUnderAnotherNameKeepsItsLinks) {
+  Record record;
+  record.id = std::string(64, 'a');
+  record.source = dir / "linked.rvt";
+  record.revision = 3;
+  record.baseline.source_hash = std::string(64, '0');
+  record.identities = {{7, 1}};
+  record.next_identity = 2;
+  const fs::path old_registry = link_registry_dir(host).value();
+  fs::create_directories(old_registry);
+  std::ofstream(old_registry / (record.id + ".json")) << write_live_links_record(record).value();
+  const fs::path renamed = dir / "renamed.rvt";
+  const fs::path new_registry = link_registry_dir(renamed).value();
+  Record replaced = record;
+  replaced.id = std::string(64, 'b');
+  replaced.source = dir / "other.rvt";
+  fs::create_directories(new_registry);
+  std::ofstream(new_registry / (replaced.id + ".json"))
+      << write_live_links_record(replaced).value();
+
+  LiveLinks links;
+  links.rebind(host);
+  links.wait_idle();  // the linked file is gone: the reading fails, the record stays
+  ASSERT_EQ(links.links.size(), 1u);
+  EXPECT_EQ(links.carry_to(host), std::nullopt);  // the same name changes nothing
+  EXPECT_EQ(links.carry_to(renamed), std::nullopt);
+  EXPECT_EQ(links.host_path, renamed);
+  EXPECT_EQ(links.registry_dir, new_registry);
+  EXPECT_EQ(links.links.size(), 1u);
+  EXPECT_EQ(accept_live_links_record(new_registry / (record.id + ".json")).value(), record);
+  EXPECT_FALSE(fs::exists(new_registry / (replaced.id + ".json")));
+  EXPECT_EQ(accept_live_links_record(old_registry / (record.id + ".json")).value(), record);
+
+  LiveLinks reopened;
+  reopened.rebind(renamed);
+  ASSERT_EQ(reopened.links.size(), 1u);
+  EXPECT_EQ(reopened.links.begin()->second.record, record);
+  reopened.wait_idle();
+}
+
 // Two windows of one project share its registry: a reading that finishes
 // after the other window moved the link on is not taken, and the same file
 // is not linked twice.

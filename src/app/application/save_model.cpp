@@ -9,6 +9,7 @@
 #include "src/app/application/app.hpp"
 #include "src/files/file_dialogs.hpp"
 #include "src/files/safe_write.hpp"
+#include "src/linked_models/live_links.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/model.hpp"
@@ -155,6 +156,11 @@ void App::save_to_rvt(bool save_as) {
   spdlog::info("saved {} ({} bytes)", target->string(), bytes_view.size());
   if (auto review = update_review_store_after_save(old_path, std::move(review_lock)))
     error_notice = ErrorNotice{std::string(tr("Замечания модели")), *review};
+  // The project saved under another name keeps its links, as it keeps its
+  // elements.
+  if (!own_file && live_links && live_links->host_path)
+    if (auto refused = live_links->carry_to(*model->path))
+      error_notice = ErrorNotice{std::string(tr("Связанные файлы Revit")), *refused};
 }
 
 }  // namespace dorvek

@@ -14,6 +14,7 @@
 #include "src/files/file_dialogs.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/i18n/language.hpp"
+#include "src/linked_models/live_links.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -155,6 +156,39 @@ TEST_F(SaveCommandTest, ASaveUnderAnotherNameLetsTheReviewHistoryGo) {
   app.save_to_rvt(true);
   EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
   EXPECT_FALSE(app.review_store);
+}
+
+// The window's links follow the project to its new name, and the old name
+// keeps its own.
+TEST_F(SaveCommandTest, ASaveUnderAnotherNameKeepsTheProjectsLinks) {
+  ::setenv("DORVEK_LINKS_DIR", (dir.path / "links").c_str(), 1);
+  const fs::path own = dir.path / "own.rvt";
+  write_text(own, "new");
+  app.model->path = own;
+  links::Record record;
+  record.id = std::string(64, 'c');
+  record.source = dir.path / "linked.rvt";
+  record.revision = 2;
+  record.baseline.source_hash = std::string(64, '0');
+  record.next_identity = 1;
+  const fs::path own_registry = links::link_registry_dir(own).value();
+  fs::create_directories(own_registry);
+  write_text(own_registry / (record.id + ".json"), links::write_live_links_record(record).value());
+  app.live_links = std::make_shared<links::LiveLinks>();
+  app.live_links->rebind(own);
+  app.live_links->wait_idle();
+
+  const fs::path copy = dir.path / "copy.rvt";
+  dialogs->answer_next(copy);
+  app.save_to_rvt(true);
+  EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
+  EXPECT_EQ(app.live_links->host_path, copy);
+  EXPECT_EQ(links::accept_live_links_record(links::link_registry_dir(copy).value() /
+                                            (record.id + ".json"))
+                .value(),
+            record);
+  EXPECT_TRUE(fs::exists(own_registry / (record.id + ".json")));
+  ::unsetenv("DORVEK_LINKS_DIR");
 }
 
 }  // namespace

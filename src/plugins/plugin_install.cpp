@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include "src/i18n/tr.hpp"
 #include "src/plugins/manifest_reader.hpp"
 #include "src/plugins/plugin_paths.hpp"
 #include "src/plugins/plugin_registry.hpp"
@@ -73,10 +74,10 @@ std::expected<PluginManifest, std::string> install_staged(const fs::path& packag
   auto staged = read_plugin_manifest(staging);
   if (!staged) return staged;
   if (staged->id != id) {
-    return std::unexpected(std::string("Во время установки изменился идентификатор плагина."));
+    return std::unexpected(std::string(tr("Во время установки изменился идентификатор плагина.")));
   }
   if (auto renamed = rename_no_replace(staging, target); !renamed) {
-    return std::unexpected("Установка " + id + ": " + renamed.error());
+    return std::unexpected(tr_format("Установка {0}: {1}", id, renamed.error()));
   }
   return staged;
 }
@@ -119,8 +120,8 @@ std::expected<void, std::string> copy_plugin_package(const fs::path& source,
 std::expected<PluginManifest, std::string> install_plugin_package(const fs::path& manifest_path,
                                                                   const fs::path& plugins_dir) {
   if (manifest_path.filename() != kPluginManifestFileName) {
-    return std::unexpected("Выберите файл " + std::string(kPluginManifestFileName) +
-                           " из папки плагина.");
+    return std::unexpected(
+        tr_format("Выберите файл {0} из папки плагина.", kPluginManifestFileName));
   }
   const fs::path package_folder =
       manifest_path.parent_path().empty() ? fs::path(".") : manifest_path.parent_path();
@@ -138,12 +139,12 @@ std::expected<PluginManifest, std::string> install_plugin_package(const fs::path
   if (error) return std::unexpected(error.message());
   if (is_within(plugins, package)) {
     return std::unexpected(std::string(
-        "Выберите отдельную папку пакета. В неё вложен каталог установленных плагинов."));
+        tr("Выберите отдельную папку пакета. В неё вложен каталог установленных плагинов.")));
   }
   const fs::path target = plugins / manifest->id;
   if (fs::symlink_status(target, error).type() != fs::file_type::not_found && !error) {
-    return std::unexpected("Плагин " + manifest->id + " уже установлен в " + path_display(target) +
-                           ".");
+    return std::unexpected(
+        tr_format("Плагин {0} уже установлен в {1}.", manifest->id, path_display(target)));
   }
   auto staging = create_staging_folder(plugins);
   if (!staging) return std::unexpected(staging.error());

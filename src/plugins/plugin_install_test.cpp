@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "src/i18n/language.hpp"
 #include "src/plugins/plugin_registry.hpp"
 
 namespace dorvek {
@@ -18,6 +19,8 @@ namespace fs = std::filesystem;
 class Install : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The refusals are checked in their Russian source form.
+    set_current_language(Language::Russian);
     root_ = fs::temp_directory_path() / ("dorvek_plugin_install_" + std::to_string(::getpid()));
     fs::remove_all(root_);
     package_ = root_ / "build" / "package";
@@ -65,6 +68,11 @@ TEST_F(Install, RefusalsLeaveThePluginsFolderAsItWas) {
   fs::copy_file(package_ / "dorvek.plugin.json", package_ / "manifest.json");
   EXPECT_EQ(install_plugin_package(package_ / "manifest.json", plugins_).error(),
             "Выберите файл dorvek.plugin.json из папки плагина.");
+  // The refusal shows in the interface language.
+  set_current_language(Language::English);
+  EXPECT_EQ(install_plugin_package(package_ / "manifest.json", plugins_).error(),
+            "Choose the file dorvek.plugin.json in the plug-in's folder.");
+  set_current_language(Language::Russian);
   // A plugins folder inside the package would be copied into itself.
   EXPECT_EQ(install_plugin_package(package_ / "dorvek.plugin.json", package_ / "bin").error(),
             "Выберите отдельную папку пакета. В неё вложен каталог установленных плагинов.");

@@ -50,6 +50,9 @@ constexpr int kMaxInlineClassDepth = 64;
 constexpr std::size_t kMaxClasses = 0xFFFF - kFirstClassTag + 1;
 // A field record is at least a name length, one name byte and a type code.
 constexpr std::size_t kMinFieldRecordBytes = 9;
+// Real tables hold at most some 8,100 distinct field names; a table of
+// many more is hostile, and each name it brings is kept for the process.
+constexpr std::size_t kMaxDistinctFieldNames = 65536;
 
 std::atomic<std::uint64_t> next_table_id{1};
 
@@ -59,8 +62,8 @@ struct Failure {
 
 class Parser {
  public:
-  Parser(std::span<const std::uint8_t> data, bool has_dictionary)
-      : data_(data), has_dictionary_(has_dictionary) {
+  Parser(std::span<const std::uint8_t> data, bool has_dictionary, FieldNameTable& kept)
+      : data_(data), has_dictionary_(has_dictionary), kept_(kept) {
     names_.reserve(16384);  // a real table has about 8,000 distinct field names
   }
 
@@ -130,11 +133,21 @@ class Parser {
       pos_ += length;
       return found->second;
     }
+    const std::size_t start = pos_;
+    if (names_.size() >= kMaxDistinctFieldNames)
+      return std::unexpected(
+          Failure{fmt::format("class table: more than {} distinct field names at {:#x}",
+                              kMaxDistinctFieldNames, start)});
     auto text = read_latin1(length);
     if (!text) return std::unexpected(std::move(text.error()));
-    const FieldName name = FieldName::of(*text);
-    names_.emplace(stored, name);
-    return name;
+    const auto name = kept_.admit(*text);
+    if (!name)
+      return std::unexpected(Failure{
+          fmt::format("class table: field name at {:#x} not kept: the {} names kept from the "
+                      "files read before fill the process's name table",
+                      start, kept_.limit())});
+    names_.emplace(stored, *name);
+    return *name;
   }
 
   bool inline_record_follows() const {
@@ -266,6 +279,7 @@ class Parser {
 
   std::span<const std::uint8_t> data_;
   bool has_dictionary_;
+  FieldNameTable& kept_;
   std::size_t pos_ = 0;
   int inline_depth_ = 0;
   std::vector<ClassDef> classes_;
@@ -370,7 +384,12 @@ bool ClassTable::has_32bit_element_ids() const {
 }
 
 RvtResult<ClassTable> parse_class_table(std::span<const std::uint8_t> data) {
-  Parser strict_parser(data, true);
+  return parse_class_table(data, FieldNameTable::process());
+}
+
+RvtResult<ClassTable> parse_class_table(std::span<const std::uint8_t> data,
+                                        FieldNameTable& kept_names) {
+  Parser strict_parser(data, true, kept_names);
   auto strict = strict_parser.run();
   if (strict) return build_table(std::move(*strict));
   // Files saved before 2014 end a class's field list without a dictionary
@@ -379,7 +398,7 @@ RvtResult<ClassTable> parse_class_table(std::span<const std::uint8_t> data) {
   // gets further than the strict one: read without dictionaries, a newer
   // table stops at the first zero count as if at an end mark, and a damaged
   // newer table must keep its strict error rather than shrink to a class.
-  Parser older_parser(data, false);
+  Parser older_parser(data, false, kept_names);
   auto older = older_parser.run();
   if (older && older_parser.position() > strict_parser.position())
     return build_table(std::move(*older));

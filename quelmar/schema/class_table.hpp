@@ -83,5 +83,10 @@ struct ClassTable {
 // store no dictionary count after a class's field list; a table that does not
 // read with it is read again without it. No partial table is returned.
 RvtResult<ClassTable> parse_class_table(std::span<const std::uint8_t> data);
+// With the names kept in `kept_names` instead of the process's table. A
+// table of more distinct field names than any real one, or whose names the
+// kept table has no room for, is refused.
+RvtResult<ClassTable> parse_class_table(std::span<const std::uint8_t> data,
+                                        FieldNameTable& kept_names);
 
 }  // namespace quelmar

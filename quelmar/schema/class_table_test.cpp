@@ -310,6 +310,69 @@ TEST(ClassTable, RefusesDeeplyNestedInlineClasses) {
   EXPECT_THAT(error_text(result), HasSubstr("nested classes deeper than"));
 }
 
+// `count` classes of `per_class` fields, every field name distinct from all
+// others and carrying `prefix`.
+std::vector<std::uint8_t> distinct_names(std::string_view prefix, std::size_t count,
+                                         std::size_t per_class) {
+  Schema s;
+  for (std::size_t c = 0; c < count; ++c) {
+    s.head("C" + std::to_string(c)).counts(static_cast<std::uint32_t>(per_class));
+    for (std::size_t f = 0; f < per_class; ++f)
+      s.field(std::string(prefix) + std::to_string(c) + "_" + std::to_string(f));
+    s.tail();
+  }
+  return s.end().bytes;
+}
+
+TEST(ClassTable, AHostileTableCannotGrowTheKeptNamesWithoutBound) {
+  // Far more distinct names than any real table (some 8,100): refused
+  // before the first name past the limit is kept.
+  {
+    FieldNameTable kept(1 << 20);
+    const auto at_limit = distinct_names("m_", 16, 4096);  // 65,536 names
+    EXPECT_TRUE(parse_class_table(at_limit, kept));
+    const auto past_limit = distinct_names("m_", 17, 4096);
+    EXPECT_THAT(error_text(parse_class_table(past_limit, kept)),
+                HasSubstr("more than 65536 distinct field names"));
+    EXPECT_EQ(kept.size(), 65536u);
+  }
+  // File after file of new names: once the kept table is full, a table
+  // with a name it does not hold is refused with the reason, the table
+  // stays at its limit, and tables of names already kept still read.
+  FieldNameTable kept(100);
+  EXPECT_TRUE(parse_class_table(distinct_names("a_", 2, 30), kept));
+  EXPECT_EQ(kept.size(), 60u);
+  for (const char* prefix : {"b_", "c_", "d_"}) {
+    EXPECT_THAT(error_text(parse_class_table(distinct_names(prefix, 2, 30), kept)),
+                HasSubstr("not kept: the 100 names kept from the files read before fill"))
+        << prefix;
+    EXPECT_EQ(kept.size(), 100u) << prefix;
+  }
+  const auto again = parse_class_table(distinct_names("a_", 2, 30), kept);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->field_names.size(), 60u);
+  EXPECT_EQ(kept.size(), 100u);
+}
+
+TEST(ClassTable, KeptNamesAreSharedAndTheProgramsOwnAlwaysKept) {
+  FieldNameTable kept(2);
+  const auto a = kept.admit("m_a");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(kept.admit("m_a"), a);
+  EXPECT_EQ(**a, "m_a");
+  EXPECT_TRUE(kept.admit("m_b"));
+  EXPECT_FALSE(kept.admit("m_c"));
+  EXPECT_EQ(kept.admit("m_b"), kept.admit("m_b"));
+  // The program's own names are few and never refused.
+  const FieldName own = kept.keep("m_c");
+  EXPECT_EQ(*own, "m_c");
+  EXPECT_EQ(kept.admit("m_c"), own);
+  EXPECT_EQ(kept.size(), 3u);
+  // The process's table is the one names by text come from.
+  EXPECT_EQ(FieldNameTable::process().keep("m_a"), FieldName::of("m_a"));
+  EXPECT_EQ(FieldNameTable::process().limit(), kMaxKeptFieldNames);
+}
+
 TEST(ClassTable, RefusesTablesWhoseTagsWouldWrap) {
   Schema s;
   const std::size_t fit = 0xFFFF - 12 + 1;  // tags 12 .. 65535

@@ -15,29 +15,48 @@ struct TextHash {
   }
 };
 
-// The names never go: a decoded record may outlive the class table that
-// named its fields, and field names are few (a class table has some ten
-// thousand distinct ones, at most 63 bytes each, and files share most of
-// them). Left alive at exit on purpose, so that no object destroyed late
-// finds its names gone.
-struct KeptNames {
-  std::mutex mutex;
-  std::unordered_set<std::string, TextHash, std::equal_to<>> texts;
-};
-
-KeptNames& kept_names() {
-  static KeptNames* const names = new KeptNames;
-  return *names;
-}
-
 }  // namespace
 
-FieldName FieldName::of(std::string_view text) {
-  KeptNames& names = kept_names();
-  const std::lock_guard lock(names.mutex);
-  auto found = names.texts.find(text);
-  if (found == names.texts.end()) found = names.texts.emplace(text).first;
+struct FieldNameTable::Texts {
+  mutable std::mutex mutex;
+  // Node-based: a kept string never moves as the table grows.
+  std::unordered_set<std::string, TextHash, std::equal_to<>> kept;
+};
+
+FieldNameTable::FieldNameTable(std::size_t limit)
+    : texts_(std::make_unique<Texts>()), limit_(limit) {}
+
+FieldNameTable::~FieldNameTable() = default;
+
+FieldNameTable& FieldNameTable::process() {
+  // Left alive at exit on purpose, so that no object destroyed late finds
+  // its names gone.
+  static FieldNameTable* const table = new FieldNameTable(kMaxKeptFieldNames);
+  return *table;
+}
+
+FieldName FieldNameTable::keep(std::string_view text) {
+  const std::lock_guard lock(texts_->mutex);
+  auto found = texts_->kept.find(text);
+  if (found == texts_->kept.end()) found = texts_->kept.emplace(text).first;
   return FieldName(&*found);
 }
+
+std::optional<FieldName> FieldNameTable::admit(std::string_view text) {
+  const std::lock_guard lock(texts_->mutex);
+  auto found = texts_->kept.find(text);
+  if (found == texts_->kept.end()) {
+    if (texts_->kept.size() >= limit_) return std::nullopt;
+    found = texts_->kept.emplace(text).first;
+  }
+  return FieldName(&*found);
+}
+
+std::size_t FieldNameTable::size() const {
+  const std::lock_guard lock(texts_->mutex);
+  return texts_->kept.size();
+}
+
+FieldName FieldName::of(std::string_view text) { return FieldNameTable::process().keep(text); }
 
 }  // namespace quelmar

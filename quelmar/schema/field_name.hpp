@@ -9,16 +9,20 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace quelmar {
 
+class FieldNameTable;
+
 class FieldName {
  public:
   FieldName() = default;
   FieldName(std::nullptr_t) {}  // NOLINT: reads as the null shared name it stands in for
-  // The kept string of that text.
+  // The kept string of that text, for the program's own names: always kept.
+  // Names read from a file go through `FieldNameTable::admit`.
   static FieldName of(std::string_view text);
   // Taken by text, so the code that builds objects by hand keeps writing
   // `std::make_shared<const std::string>("m_name")`; null stays null.
@@ -34,8 +38,44 @@ class FieldName {
   friend bool operator==(FieldName a, std::nullptr_t) { return a.text_ == nullptr; }
 
  private:
+  friend class FieldNameTable;
   explicit FieldName(const std::string* text) : text_(text) {}
   const std::string* text_ = nullptr;
+};
+
+// The distinct names the process keeps from the files it reads. Real class
+// tables hold at most some 8,100 distinct names and the 145 files of the
+// corpus 9,026 between them; at about 150 bytes a name (its text, node and
+// bucket) the limit holds the table near 40 MB however many hostile files a
+// long-running process opens.
+inline constexpr std::size_t kMaxKeptFieldNames = std::size_t{1} << 18;
+
+// Kept names never go: a decoded record may outlive the class table that
+// named its fields. So what a file may add is bounded instead: once `limit`
+// names are kept, a name not among them is refused, and its reader fails
+// with a clear error rather than growing the table.
+class FieldNameTable {
+ public:
+  explicit FieldNameTable(std::size_t limit);
+  ~FieldNameTable();
+  FieldNameTable(const FieldNameTable&) = delete;
+  FieldNameTable& operator=(const FieldNameTable&) = delete;
+
+  // The process's own, which `FieldName::of` and the class table reader use.
+  static FieldNameTable& process();
+
+  // Always kept, beyond the limit too: the program's own names are few.
+  FieldName keep(std::string_view text);
+  // A name read from a file: none when it is not kept yet and the table is
+  // full.
+  std::optional<FieldName> admit(std::string_view text);
+  std::size_t size() const;
+  std::size_t limit() const { return limit_; }
+
+ private:
+  struct Texts;
+  std::unique_ptr<Texts> texts_;
+  std::size_t limit_;
 };
 
 }  // namespace quelmar

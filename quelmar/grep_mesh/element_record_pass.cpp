@@ -203,6 +203,8 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
   // at the end constant time (any other id is searched for as without it).
   for (const auto& [id, tag] : batch.element_tags)
     batch.tag_entries.try_emplace(batch.tag_entries.end(), id, tag);
+  for (const auto& [id, tag] : batch.tag_entries)
+    if (class_flag(scan.type_classes, tag)) batch.type_entries.insert(batch.type_entries.end(), id);
   for (auto& result : batch.results) {
     if (!result || result->appearance_asset) continue;
     ElementFacts& facts = *result;
@@ -277,10 +279,24 @@ void link_entries(Map& into, Map& from, bool later_wins) {
   }
 }
 
+// The batch's class tags, the first of an id winning, and with each tag
+// that is an element's first the element among the types when its class
+// is a type's.
+void link_class_tags(GeometryScan& scan, ElementBatch& batch) {
+  while (!batch.tag_entries.empty()) {
+    auto node = batch.tag_entries.extract(batch.tag_entries.begin());
+    const std::int64_t id = node.key();
+    scan.class_tags.insert(scan.class_tags.end(), std::move(node));
+    if (!node.empty()) continue;  // an earlier record of the id decided
+    if (auto type = batch.type_entries.extract(id))
+      scan.types.insert(scan.types.end(), std::move(type));
+  }
+}
+
 }  // namespace
 
 void merge_element_tables(GeometryScan& scan, ElementBatch& batch) {
-  link_entries(scan.class_tags, batch.tag_entries, false);
+  link_class_tags(scan, batch);
   link_entries(scan.names, batch.name_entries, true);
   link_entries(scan.infos, batch.info_entries, true);
 }

@@ -94,34 +94,20 @@ void take_family_category(const GeometryScan& scan, std::int64_t id,
   categories.insert_or_assign(id, category->second);
 }
 
-// The class name of every element with graphics, and which elements are
-// types ("Symbol" or derived) and which of those have graphics of their
-// own: one walk over the class tags beside the graphics, both ordered by
-// id, with what derives from "Symbol" asked once per class.
-void take_classes_and_types(const GeometryScan& scan, ModelGeometry& model) {
+// The class name of every element with graphics, and which of the types
+// have graphics of their own: one walk over the graphics (a few thousand
+// elements, where the class tags hold every element of the file).
+void take_classes_and_types(GeometryScan& scan, ModelGeometry& model) {
   const ClassTable& table = scan.classes();
-  const auto symbol = table.tag_of("Symbol");
-  std::vector<std::int8_t> is_type;  // by tag − kFirstClassTag: −1 not asked yet
-  const auto derives_from_symbol = [&](std::uint16_t tag) {
-    if (!symbol || tag < kFirstClassTag) return false;
-    const std::size_t at = tag - kFirstClassTag;
-    if (at >= is_type.size()) is_type.resize(at + 1, -1);
-    if (is_type[at] < 0) is_type[at] = table.derives_from(tag, *symbol) ? 1 : 0;
-    return is_type[at] == 1;
-  };
-  auto graphics = scan.graphics.begin();
-  for (const auto& [id, tag] : scan.class_tags) {
-    while (graphics != scan.graphics.end() && graphics->first < id) ++graphics;
-    const bool with_graphics = graphics != scan.graphics.end() && graphics->first == id;
-    if (with_graphics) {
-      const ClassDef* def = table.class_def(tag);
-      model.classes.emplace_hint(model.classes.end(), id, def ? def->name : std::string());
-    }
-    if (!derives_from_symbol(tag)) continue;
-    model.types.insert(model.types.end(), id);
-    if (with_graphics && has_element_geometry(&scan.graphics, id))
+  for (const auto& [id, build] : scan.graphics) {
+    const auto tag = scan.class_tags.find(id);
+    if (tag == scan.class_tags.end()) continue;
+    const ClassDef* def = table.class_def(tag->second);
+    model.classes.emplace_hint(model.classes.end(), id, def ? def->name : std::string());
+    if (scan.types.contains(id) && has_element_geometry(&scan.graphics, id))
       model.types_with_graphics.insert(model.types_with_graphics.end(), id);
   }
+  model.types = std::move(scan.types);
 }
 
 }  // namespace
@@ -130,7 +116,8 @@ ModelGeometry GeometryScan::finish() && {
   ModelGeometry model;
   const ClassTable& table = classes();
 
-  // Three jobs that only read the scan and write parts of the model of
+  // Three jobs that read the scan (the types, gathered as the element
+  // records merged, are handed over whole) and write parts of the model of
   // their own; the meshes are taken out of the graphics only after them.
   std::set<std::int64_t> referenced;
   tbb::parallel_invoke(

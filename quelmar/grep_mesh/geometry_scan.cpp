@@ -34,6 +34,7 @@ std::optional<GeometryScan> GeometryScan::create(std::shared_ptr<const ClassTabl
   GeometryScan scan;
   scan.element_classes = derived_flags(*table, "Element");
   scan.graphics_classes = derived_flags(*table, "GRep");
+  scan.type_classes = derived_flags(*table, "Symbol");
   scan.info_classes.assign(table->classes.size(), false);
   for (const std::string_view name : kInfoClasses) {
     const std::vector<bool> flags = derived_flags(*table, name);

@@ -47,6 +47,7 @@ struct GeometryScan {
   std::vector<bool> element_classes;   // is or derives from "Element"
   std::vector<bool> graphics_classes;  // is or derives from "GRep"
   std::vector<bool> info_classes;      // levels, types, parameters, phases, views, direct shapes
+  std::vector<bool> type_classes;      // is or derives from "Symbol"
   std::optional<std::uint16_t> material_tag;
   std::optional<std::uint16_t> appearance_tag;
   std::optional<std::uint16_t> design_option_set_tag;
@@ -63,6 +64,10 @@ struct GeometryScan {
   std::map<std::int64_t, Colour> material_name_colours;  // material id → colour by name
   std::vector<MaterialRecord> materials;                 // in scan order
   std::map<std::int64_t, std::uint16_t> class_tags;
+  // Of `class_tags`: the elements whose class is a type's. Gathered as the
+  // tags merge, beside the decoding of later records, instead of in one
+  // walk over every element when the scan finishes.
+  std::set<std::int64_t> types;
   std::unordered_set<std::int64_t> primary_options;
   std::unordered_map<std::int64_t, std::int64_t> element_options;
   std::unordered_set<std::int64_t> owned_or_demolished;

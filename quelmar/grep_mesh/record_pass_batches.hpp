@@ -102,6 +102,8 @@ struct ElementBatch {
   std::map<std::int64_t, std::uint16_t> tag_entries;
   std::map<std::int64_t, std::string> name_entries;
   std::map<std::int64_t, ElementInfo> info_entries;
+  // Of `tag_entries`: those of a type's class, linked in with their tags.
+  std::set<std::int64_t> type_entries;
 };
 
 // Reads `scan.graphics` and `scan.instance_graphics`, which only the graphics

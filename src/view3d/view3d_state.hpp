@@ -49,6 +49,17 @@ struct CanvasPrimaryClick {
   glm::vec2 position{0.0f};
 };
 
+// The last survey point measured against the model in the 3D view.
+struct PointToBimResult {
+  bool found = false;
+  std::uint64_t cloud_id = 0;              // the cloud's points id
+  std::array<double, 3> model_position{};  // the measured point, feet
+  std::int64_t element_id = 0;             // the nearest element
+  double distance_mm = 0.0;
+
+  friend bool operator==(const PointToBimResult&, const PointToBimResult&) = default;
+};
+
 struct View3dState {
   std::optional<BoundsCache> bounds_cache;
   std::optional<SceneKey> scene_key;
@@ -59,6 +70,7 @@ struct View3dState {
   // sets them, its caller takes them in the same frame.
   CanvasSecondaryClick secondary_click;
   CanvasPrimaryClick primary_click;
+  PointToBimResult point_to_bim;  // written by the view area in point-to-BIM mode
   std::optional<unsigned> face_drag;
   bool rotate_drag = false;
   bool handle_active = false;

@@ -456,6 +456,9 @@ struct App {
   };
   std::optional<CloudLoad> cloud_load;
   bool cloud_panel_open = false;
+  // The panel's "Замер по точке в 3D": while the panel is open, a click in
+  // the 3D view measures the survey point under it against the model.
+  bool point_measure = false;
   // Thresholds and colours of the deviation map, one for all clouds.
   DeviationScale deviation_scale;
   // The cloud (by its points' id, which a removal does not shift) that the

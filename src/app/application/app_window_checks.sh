@@ -808,6 +808,38 @@ again="$(magenta)"
 echo "point cloud: $hidden magenta pixels with the cloud hidden, $again shown again"
 ((hidden < before + 100)) || fail "the panel's checkbox did not hide the cloud ($after -> $hidden)"
 ((again > before + 500)) || fail "the panel's checkbox did not show the cloud again ($hidden -> $again)"
+# "Замер по точке в 3D": a click on a survey point in front of the walls
+# measures it against the model, and the selection stays as it was.
+click_at 1240 616
+sleep 1
+# A survey point: the magenta pixel nearest to (450, 750) of the window.
+xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
+read -r survey_x survey_y < <(python3 - "$work/frame.ppm" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+parts = data.split(maxsplit=4)
+w, h = int(parts[1]), int(parts[2])
+pix = parts[4][-w * h * 3:]
+best = None
+for y in range(680, 820):
+    for x in range(300, 700):
+        i = 3 * (y * w + x)
+        if pix[i] > 200 and pix[i + 1] < 90 and pix[i + 2] > 200:
+            d = (x - 450) ** 2 + (y - 750) ** 2
+            if best is None or d < best[0]:
+                best = (d, x, y)
+print(*(best[1:] if best else (450, 750)))
+PY
+)
+click_at "$survey_x" "$survey_y"
+wait_log 'point to BIM: ' || fail "a click in point measuring mode measured nothing"
+grep -q 'point to BIM: [0-9.]* mm to element' "$work/out.log" ||
+  fail "the survey point was not measured: $(grep 'point to BIM' "$work/out.log")"
+sleep 1
+shot cloud_point_measured
+echo "point cloud: $(grep -o 'point to BIM: .*' "$work/out.log" | head -n 1)"
+click_at 1240 616
+sleep 1
 # "Рассчитать карту отклонений" colours the points by their distance to the
 # model: this grid lies mostly far beyond the walls, in the farthest band's
 # violet (188, 51, 220), and none keeps its own magenta.

@@ -227,6 +227,8 @@ void cloud_panel_ui(App& app) {
     ImGui::EndDisabled();
     ImGui::BeginDisabled(app.point_clouds.empty());
     if (ImGui::Button(std::string(tr("Очистить карту")).c_str())) requests.clear_map = true;
+    ImGui::SameLine();
+    ImGui::Checkbox(std::string(tr("Замер по точке в 3D")).c_str(), &app.point_measure);
     ImGui::EndDisabled();
     ImGui::BeginChild("cloud_analysis");
     for (std::size_t k = 0; k < app.point_clouds.size(); ++k) {

@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
@@ -10,6 +11,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/plan_view/plan_views.hpp"
 #include "src/ui/shell_colours.hpp"
+#include "src/view3d/point_to_bim.hpp"
 
 namespace dorvek {
 
@@ -48,13 +50,37 @@ void close_tab(App& app, std::size_t i) {
   app.tabs_need_focus = true;
 }
 
+// Point-to-BIM mode: the cloud panel is open with its point measuring on.
+bool point_to_bim_mode(const App& app) { return app.cloud_panel_open && app.point_measure; }
+
+// A click in the 3D view in point-to-BIM mode measures the survey point
+// under it; the result goes to the status line, drawn by the next frame.
+void measure_clicked_point(App& app, WindowCommands& window, const View3d& view) {
+  const CanvasPrimaryClick& click = app.view3d_state.primary_click;
+  if (!click.flag || !app.scene) return;
+  const PointToBimResult result = measure_point_to_bim(
+      app.view3d_state, view, *app.scene, app.hidden_elements, app.point_clouds,
+      ScreenRect{click.canvas_min, click.canvas_max}, click.position);
+  app.view3d_state.point_to_bim = result;
+  if (result.found)
+    spdlog::info("point to BIM: {:.1f} mm to element {}", result.distance_mm, result.element_id);
+  else
+    spdlog::info("point to BIM: no visible survey point with a surface to measure");
+  window.request_redraw();
+  app.status = result.found
+                   ? tr_format("Точка → BIM: {0} мм · элемент #{1}",
+                               fmt::format("{:.1f}", result.distance_mm), result.element_id)
+                   : std::string(tr("Нет видимой точки съёмки с поверхностью BIM для замера."));
+}
+
 // A primary-click pick goes into the selection by the modifiers held now; a
 // secondary click on an element outside the selection selects it alone, so
 // that what a context menu acts on is what shows as selected.
 void apply_canvas_results(App& app, const CanvasPick& pick) {
   const ImGuiIO& io = ImGui::GetIO();
   bool changed = false;
-  switch (pick.kind) {
+  // In point-to-BIM mode a click measures and never changes the selection.
+  switch (point_to_bim_mode(app) ? CanvasPick::Kind::Nothing : pick.kind) {
     case CanvasPick::Kind::Nothing: break;
     case CanvasPick::Kind::Clear:
       changed = !app.selection.empty();
@@ -71,7 +97,7 @@ void apply_canvas_results(App& app, const CanvasPick& pick) {
       break;
   }
   CanvasSecondaryClick& secondary = app.view3d_state.secondary_click;
-  if (secondary.kind == 1 && app.tool.kind == ToolKind::Select &&
+  if (secondary.kind == 1 && app.tool.kind == ToolKind::Select && !point_to_bim_mode(app) &&
       !app.selection.contains(secondary.element)) {
     app.selection = {secondary.element};
     changed = true;
@@ -116,6 +142,7 @@ void show_3d(App& app, WindowCommands& window, View3d& shown_view) {
                      std::chrono::steady_clock::now() - started)
                      .count());
   }
+  if (point_to_bim_mode(app)) measure_clicked_point(app, window, shown_view);
   apply_canvas_results(app, result.pick);
   if (result.repaint_after) window.request_redraw_within(*result.repaint_after);
 }

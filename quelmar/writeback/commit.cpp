@@ -56,7 +56,8 @@ void regroup(Commit& c) {
 RvtResult<void> verify_output(const SharedBytes& bytes, std::optional<cfb::CompoundFile> opened,
                               const std::vector<ContainerEntry>& entries,
                               const std::vector<StreamRewrite>& rewrites,
-                              const std::optional<std::vector<std::int64_t>>& table_ids) {
+                              const std::optional<std::vector<std::int64_t>>& table_ids,
+                              const std::optional<std::vector<std::int64_t>>& table_read_back_ids) {
   const auto bad = [](const std::string& what) {
     return fail(
         RvtError::verification_failed(fmt::format("rewritten file does not read back: {}", what)));
@@ -99,10 +100,11 @@ RvtResult<void> verify_output(const SharedBytes& bytes, std::optional<cfb::Compo
       if (!back || *back != inflated) return bad(entry.name);
     }
   }
-  if (table_ids) {
-    auto table = read_element_table(*file);
-    if (!table || table->ids != *table_ids) return bad(kElementTableStream);
-  }
+  // The new table's stream is byte for byte the one its rewrite read back
+  // (the writer's check compared it in the document), so the ids that
+  // read-back listed are the ones every reader of the new file lists.
+  if (table_ids && (!table_read_back_ids || *table_read_back_ids != *table_ids))
+    return bad(kElementTableStream);
   return {};
 }
 
@@ -456,15 +458,18 @@ struct Pipeline {
         appended.push_back({static_cast<std::int64_t>(key.first), static_cast<std::int64_t>(id)});
     }
     if (!removed.empty() || !appended.empty()) {
-      auto stream = rewrite_element_table(*c.element_table, removed, appended, directory_ids);
-      if (!stream) return fail(stream.error());
+      auto rewritten =
+          rewrite_element_table_read_back(*c.element_table, removed, appended, directory_ids);
+      if (!rewritten) return fail(rewritten.error());
       std::vector<std::int64_t> ids;
       const std::set<std::int64_t> gone(removed.begin(), removed.end());
       for (std::int64_t id : c.element_table->ids)
         if (!gone.contains(id)) ids.push_back(id);
       for (const AppendedElement& a : appended) ids.push_back(a.new_id);
       table_ids = std::move(ids);
-      table_entry = ContainerEntry{kElementTableStream, std::move(*stream), {}, false, {}};
+      table_read_back_ids = std::move(rewritten->ids);
+      table_entry =
+          ContainerEntry{kElementTableStream, std::move(rewritten->stream), {}, false, {}};
     }
     clock.mark(report, "elemtable");
     return {};
@@ -491,7 +496,9 @@ struct Pipeline {
   // (and through the document that check opened, when it opened one).
   RvtResult<void> finish(SharedBytes written, std::optional<cfb::CompoundFile> opened,
                          std::vector<ContainerEntry>& entries) {
-    if (auto v = verify_output(written, std::move(opened), entries, rewrites, table_ids); !v)
+    if (auto v = verify_output(written, std::move(opened), entries, rewrites, table_ids,
+                               table_read_back_ids);
+        !v)
       return fail(v.error());
     if (keep_read_back) keep_what_was_read_back(entries);
     entries.clear();
@@ -542,6 +549,7 @@ struct Pipeline {
   std::vector<StreamRewrite> rewrites;
   std::optional<ContainerEntry> table_entry;
   std::optional<std::vector<std::int64_t>> table_ids;
+  std::optional<std::vector<std::int64_t>> table_read_back_ids;  // as the rewrite read them back
 };
 
 RvtResult<void> check_directory_ids(const DirectoryIds& directory_ids,

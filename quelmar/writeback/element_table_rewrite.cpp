@@ -17,6 +17,13 @@ namespace {
 
 constexpr std::size_t kMemberHeaderEnd = kGlobalMemberOffset + 10;
 
+// The table is compressed at zlib's fastest level: its entries repeat every
+// 28 or 40 bytes, which the fastest level's matching finds as well as the
+// higher ones (on the largest project 31.0 KB against 30.7 KB at level 3 and
+// Revit's own 30.7 KB) in about half the time, and the table is compressed on
+// every commit that adds or removes an element.
+constexpr int kElementTableDeflateLevel = 1;
+
 std::int32_t i32_at(std::span<const std::uint8_t> d, std::uint64_t at) {
   return static_cast<std::int32_t>(load_u32le(d.data() + at));
 }
@@ -39,15 +46,15 @@ std::int64_t id_at(std::span<const std::uint8_t> d, bool ids_32bit, std::uint64_
 
 }  // namespace
 
-RvtResult<std::vector<std::uint8_t>> encode_element_table_stream(
-    const ElementTable& table, std::span<const std::uint8_t> data) {
+RvtResult<RewrittenElementTable> encode_element_table(const ElementTable& table,
+                                                      std::span<const std::uint8_t> data) {
   if (table.payload.size() < kMemberHeaderEnd || table.member_end > table.payload.size() ||
       table.member_end < kMemberHeaderEnd) {
     return fail(error("unexpected Global/ElemTable layout"));
   }
   if (data.size() > std::numeric_limits<std::uint32_t>::max())
     return fail(error("element table too large"));
-  auto deflated = raw_deflate(data, kWritebackDeflateLevel);
+  auto deflated = raw_deflate(data, kElementTableDeflateLevel);
   if (!deflated) return fail(deflated.error());
   std::vector<std::uint8_t> payload;
   payload.reserve(kMemberHeaderEnd + deflated->size() + 8 + table.payload.size() -
@@ -66,15 +73,24 @@ RvtResult<std::vector<std::uint8_t>> encode_element_table_stream(
                                                                  payload, kGlobalMemberOffset);
   if (!stream) return fail(stream.error());
 
-  // Read back through the reading side: the framing must split to our
-  // payload, and the member must inflate to our data.
-  const auto split = split_checksum_blocks(*stream);
-  const auto member = inflate_global_member(split.payload, data.size());
-  if (split.payload != payload || !member ||
-      !std::equal(member->data.begin(), member->data.end(), data.begin(), data.end())) {
+  // Read back as every reader reads the table: the framing must split to
+  // our payload, the member must inflate to our data, and the ids listed
+  // are those the reader finds there. This is the one inflation of the new
+  // table; a commit compares these ids instead of reading the table out of
+  // its new document again (whose stream it proves to be these bytes).
+  auto back = parse_element_table(*stream, data.size());
+  if (!back || back->layout.empty() || back->payload != payload ||
+      !std::equal(back->data.begin(), back->data.end(), data.begin(), data.end())) {
     return fail(error("rewritten element table does not read back"));
   }
-  return stream;
+  return RewrittenElementTable{std::move(*stream), std::move(back->ids)};
+}
+
+RvtResult<std::vector<std::uint8_t>> encode_element_table_stream(
+    const ElementTable& table, std::span<const std::uint8_t> data) {
+  auto encoded = encode_element_table(table, data);
+  if (!encoded) return fail(encoded.error());
+  return std::move(encoded->stream);
 }
 
 namespace {
@@ -152,10 +168,11 @@ std::map<std::int64_t, std::string> element_table_copy_refusals(
   return refused;
 }
 
-RvtResult<std::vector<std::uint8_t>> rewrite_element_table(
+RvtResult<RewrittenElementTable> rewrite_element_table_read_back(
     const ElementTable& table, std::span<const std::int64_t> removed,
     std::span<const AppendedElement> appended, const DirectoryIds& directory_ids) {
-  if (removed.empty() && appended.empty() && directory_ids.empty()) return table.stream;
+  if (removed.empty() && appended.empty() && directory_ids.empty())
+    return RewrittenElementTable{table.stream, table.ids};
   const std::span<const std::uint8_t> d = table.data;
   const std::uint64_t n = d.size();
   const bool b32 = table.ids_32bit;
@@ -283,7 +300,15 @@ RvtResult<std::vector<std::uint8_t>> rewrite_element_table(
                               static_cast<std::uint32_t>(removed.size());
   store_u32le(out.data() + 2, count);
 
-  return encode_element_table_stream(table, out);
+  return encode_element_table(table, out);
+}
+
+RvtResult<std::vector<std::uint8_t>> rewrite_element_table(
+    const ElementTable& table, std::span<const std::int64_t> removed,
+    std::span<const AppendedElement> appended, const DirectoryIds& directory_ids) {
+  auto rewritten = rewrite_element_table_read_back(table, removed, appended, directory_ids);
+  if (!rewritten) return fail(rewritten.error());
+  return std::move(rewritten->stream);
 }
 
 }  // namespace quelmar

@@ -32,6 +32,13 @@ struct DirectorySlot {
 // New element id → the native project directory slot its entry gets.
 using DirectoryIds = std::map<std::int64_t, DirectorySlot>;
 
+// A rewritten table: its new stored stream and the ids a reader lists from
+// it (the stream read back through the reading side's parse).
+struct RewrittenElementTable {
+  std::vector<std::uint8_t> stream;
+  std::vector<std::int64_t> ids;
+};
+
 // The new stored stream. With nothing removed or appended the stored stream
 // is returned as it is (a table that did not change keeps its bytes).
 // MalformedData texts: "unexpected native project directory slots",
@@ -40,6 +47,10 @@ using DirectoryIds = std::map<std::int64_t, DirectorySlot>;
 // table", "element id exceeds the table's 32-bit range", "deflate: {}",
 // "rewritten element table does not read back", and the re-blocking texts.
 RvtResult<std::vector<std::uint8_t>> rewrite_element_table(
+    const ElementTable& table, std::span<const std::int64_t> removed,
+    std::span<const AppendedElement> appended, const DirectoryIds& directory_ids);
+// The same, with the ids its read-back listed.
+RvtResult<RewrittenElementTable> rewrite_element_table_read_back(
     const ElementTable& table, std::span<const std::int64_t> removed,
     std::span<const AppendedElement> appended, const DirectoryIds& directory_ids);
 
@@ -58,5 +69,8 @@ std::map<std::int64_t, std::string> element_table_copy_refusals(
 // member; re-framed over the stored stream and read back.
 RvtResult<std::vector<std::uint8_t>> encode_element_table_stream(
     const ElementTable& table, std::span<const std::uint8_t> data);
+// The same, with the ids its read-back listed.
+RvtResult<RewrittenElementTable> encode_element_table(const ElementTable& table,
+                                                      std::span<const std::uint8_t> data);
 
 }  // namespace quelmar

@@ -32,8 +32,9 @@ using MeshEdgeList = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 //   only the outline's edges may be drawn.
 // Degenerate, non-finite and out-of-range triangles contribute nothing.
 //
-// A large mesh is worked on the thread pool: its edges are split by key
-// into shards, each judged on its own, and the lists joined back in the
+// A large mesh is worked on the thread pool: its triangles are taken in
+// fixed chunks whose sides are sorted into shards by edge key, each shard
+// judged on its own, and the edges gathered back chunk by chunk in the
 // order above, so the result is the same for any number of threads or
 // shards.
 MeshEdgeList derive_mesh_edges(const quelmar::GeometryMesh& mesh);

@@ -3,9 +3,11 @@
 
 #include "src/view3d/mesh_edges.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "src/view3d/test_models.hpp"
@@ -169,6 +171,49 @@ TEST(MeshEdges, ShardedLargeMeshesDrawTheSameEdgesInTheSameOrder) {
     EXPECT_EQ(derive_mesh_edges(sheet, shards), sheet_edges) << shards << " shards";
   }
   EXPECT_EQ(derive_mesh_edges(sheet), sheet_edges);
+}
+
+// A flat sheet divided `cuts` × `cuts` with shared vertices, as one curved
+// face whose outline is the sheet's border: only the border is drawn.
+quelmar::GeometryMesh outlined_sheet(int cuts) {
+  quelmar::GeometryMesh m;
+  m.start_material_run(-1);
+  for (int i = 0; i <= cuts; ++i)
+    for (int j = 0; j <= cuts; ++j) m.push_vertex({double(i), double(j), 0.25}, {0, 0, 1});
+  const auto at = [&](int i, int j) { return std::uint32_t(i * (cuts + 1) + j); };
+  for (int i = 0; i < cuts; ++i)
+    for (int j = 0; j < cuts; ++j)
+      m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j),
+                                         at(i + 1, j + 1), at(i, j + 1)});
+  quelmar::AnalyticFace face{{}, 0, m.vertex_count()};
+  for (int k = 0; k < cuts; ++k)
+    for (const auto& [a, b] : {std::pair{at(k, 0), at(k + 1, 0)},
+                               {at(k, cuts), at(k + 1, cuts)},
+                               {at(0, k), at(0, k + 1)},
+                               {at(cuts, k), at(cuts, k + 1)}})
+      face.boundary_edges.emplace_back(std::min(a, b), std::max(a, b));
+  std::sort(face.boundary_edges.begin(), face.boundary_edges.end());
+  m.push_analytic_face(std::move(face));
+  return m;
+}
+
+// The shape of the largest floors: a faceted part first, then one finely
+// divided curved face, so that the chunks of triangles carry very different
+// work. The edges must not depend on the pool's threads nor on the shards.
+TEST(MeshEdges, ASplitMeshDrawsTheSameEdgesOnOneAndEightThreads) {
+  const int cuts = 100;
+  quelmar::GeometryMesh m = diced_box(12);  // 1,728 faceted triangles
+  m.append(outlined_sheet(cuts));           // 20,000 triangles inside one outline
+  const MeshEdgeList one_shard = derive_mesh_edges(m, 1);
+  EXPECT_EQ(one_shard.size(), std::size_t(12 * 12 + 4 * cuts));
+  MeshEdgeList one, eight;
+  tbb::task_arena(1).execute([&] { one = derive_mesh_edges(m); });
+  tbb::task_arena(8).execute([&] { eight = derive_mesh_edges(m); });
+  EXPECT_EQ(one, one_shard);
+  EXPECT_EQ(eight, one_shard);
+  for (const std::uint32_t shards : {2u, 64u})
+    tbb::task_arena(8).execute(
+        [&] { EXPECT_EQ(derive_mesh_edges(m, shards), one_shard) << shards << " shards"; });
 }
 
 }  // namespace

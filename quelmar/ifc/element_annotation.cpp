@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <limits>
+#include <mutex>
+#include <unordered_map>
 
 #include "quelmar/ifc/category_ifc_class.hpp"
 #include "quelmar/schema/builtin_names.hpp"
@@ -37,6 +39,29 @@ std::optional<BuiltinCategoryClass> builtin_category_class(std::int64_t category
   return BuiltinCategoryClass{*name, ifc_class_for_category(*name)};
 }
 
+namespace {
+
+const LastingText kElementId("ElementId");
+const LastingText kCategoryId("CategoryId");
+const LastingText kCategory("Category");
+
+// A built-in category's name as lasting text, kept for the process: the
+// names come from a fixed table, and the elements of a project fall in a
+// few categories. Kept past exit, as the table is, for models freed late.
+SharedText builtin_category_text(std::string_view name) {
+  struct Texts {
+    std::mutex mutex;
+    std::unordered_map<std::string_view, std::string> by_name;  // nodes never move
+  };
+  static Texts* const texts = new Texts;
+  const std::lock_guard lock(texts->mutex);
+  auto [at, fresh] = texts->by_name.try_emplace(name);
+  if (fresh) at->second = std::string(name);
+  return SharedText::lasting(at->second);
+}
+
+}  // namespace
+
 bool annotate_revit_element(const ElementCategoryMap& categories, IfcEntity& entity) {
   auto* element = std::get_if<BuildingElement>(&entity);
   if (!element || element->name.size() < 8 || !element->name.starts_with("Element-") ||
@@ -46,14 +71,15 @@ bool annotate_revit_element(const ElementCategoryMap& categories, IfcEntity& ent
   if (!id) return true;
 
   PropertySet set{std::string(kRevitElementPset), {}};
-  set.properties.push_back({"ElementId", IntegerValue{*id}});
+  set.properties.reserve(3);
+  set.properties.push_back({kElementId, IntegerValue{*id}});
   if (const auto found = categories.find(*id); found != categories.end()) {
     const std::int64_t category = found->second;
-    set.properties.push_back({"CategoryId", IntegerValue{category}});
+    set.properties.push_back({kCategoryId, IntegerValue{category}});
     if (const auto builtin = builtin_category_class(category)) {
       if (!builtin->ifc_class) return false;
       element->ifc_type = std::string(*builtin->ifc_class);
-      set.properties.push_back({"Category", TextValue{std::string(builtin->name)}});
+      set.properties.push_back({kCategory, TextValue{builtin_category_text(builtin->name)}});
     }
   }
   element->property_set = std::move(set);

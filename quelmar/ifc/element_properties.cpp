@@ -62,19 +62,23 @@ std::string property_name(std::string_view base, UnitSort sort, const std::strin
   return fmt::format("{}{}: {}", base, suffix, label);
 }
 
-PropertyValue referenced(const ModelGeometry& g, std::int64_t target) {
-  if (const std::string* name = name_of(g, target)) return TextValue{*name};
-  return IntegerValue{target};
-}
-
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-PropertyValue type_param_value(const ModelGeometry& g, const TypeParamRaw& raw,
-                               std::string_view spec, UnitSort sort) {
+// The value of a reference to an element: the element's name, else its id.
+// (Templates over the property cache below, which keeps the names.)
+template <class Cache>
+PropertyValue referenced(Cache& cache, std::int64_t target) {
+  if (const SharedText* name = cache.name_text(target)) return TextValue{*name};
+  return IntegerValue{target};
+}
+
+template <class Cache>
+PropertyValue type_param_value(Cache& cache, const TypeParamRaw& raw, std::string_view spec,
+                               UnitSort sort) {
   if (raw.text) return TextValue{*raw.text};
-  if (raw.elem) return referenced(g, *raw.elem);
+  if (raw.elem) return referenced(cache, *raw.elem);
   if (contains(spec, "int64") || contains(spec, "bool") || contains(spec, "yesno"))
     return IntegerValue{raw.int_value};
   if (raw.real == 0 && sort != UnitSort::Length) {
@@ -84,7 +88,8 @@ PropertyValue type_param_value(const ModelGeometry& g, const TypeParamRaw& raw,
   return RealValue{raw.real};
 }
 
-PropertyValue instance_param_value(const ModelGeometry& g, const ParamValue& value) {
+template <class Cache>
+PropertyValue instance_param_value(Cache& cache, const ParamValue& value) {
   return std::visit(
       [&](const auto& v) -> PropertyValue {
         using V = std::decay_t<decltype(v)>;
@@ -95,7 +100,7 @@ PropertyValue instance_param_value(const ModelGeometry& g, const ParamValue& val
         else if constexpr (std::is_same_v<V, ParamValue::Text>)
           return TextValue{v.value};
         else
-          return referenced(g, v.value);
+          return referenced(cache, v.value);
       },
       value.value);
 }
@@ -107,15 +112,25 @@ std::optional<std::int64_t> level_of(const ModelGeometry& g, const ElementInfo& 
   return std::nullopt;
 }
 
-// What the properties of the project's parameters are called, and the
-// properties of each type, worked out once rather than once per element:
-// most elements share their parameters and their types. One per thread.
+// The names of the properties every element may get, kept for the process:
+// copies of them count no references.
+const LastingText kRevitClass("RevitClass");
+const LastingText kLevel("Level");
+const LastingText kLevelElevation("LevelElevationFeet");
+const LastingText kFamily("Family");
+const LastingText kType("Type");
+
+// What the properties of the project's parameters are called, the
+// properties of each type, and the names of elements and classes, each made
+// once as a shared text rather than once per element: most elements share
+// their parameters, types, levels and classes. One per thread, so that the
+// elements a thread handles copy only texts no other thread counts on.
 class PropertyCache {
  public:
   explicit PropertyCache(const ModelGeometry& g) : g_(g) {}
 
   struct ParamNames {
-    std::string type_name, own_name;  // "TypeParam…: label", "Param…: label"
+    SharedText type_name, own_name;  // "TypeParam…: label", "Param…: label"
     std::string_view spec;
     UnitSort sort = UnitSort::Plain;
   };
@@ -132,19 +147,37 @@ class PropertyCache {
     return at->second ? &*at->second : nullptr;
   }
 
+  // The element's name; null when it has none.
+  const SharedText* name_text(std::int64_t id) {
+    auto [at, fresh] = element_names_.try_emplace(id);
+    if (fresh)
+      if (const std::string* name = name_of(g_, id)) at->second = SharedText(*name);
+    return at->second ? &*at->second : nullptr;
+  }
+
+  // Keyed by the text itself, which the geometry keeps for as long as the
+  // cache lives: every element of a class has its own copy of the name.
+  const SharedText& class_text(const std::string& name) {
+    auto [at, fresh] = class_names_.try_emplace(name);
+    if (fresh) at->second = SharedText(name);
+    return at->second;
+  }
+
   const std::vector<Property>& type_properties(std::int64_t type) {
     auto [at, fresh] = types_.try_emplace(type);
     if (fresh)
       if (const auto params = g_.type_params.find(type); params != g_.type_params.end())
         for (const auto& [param_id, raw] : params->second)
           if (const ParamNames* n = names(param_id))
-            at->second.push_back({n->type_name, type_param_value(g_, raw, n->spec, n->sort)});
+            at->second.push_back({n->type_name, type_param_value(*this, raw, n->spec, n->sort)});
     return at->second;
   }
 
  private:
   const ModelGeometry& g_;
   std::unordered_map<std::int64_t, std::optional<ParamNames>> params_;
+  std::unordered_map<std::int64_t, std::optional<SharedText>> element_names_;
+  std::unordered_map<std::string_view, SharedText> class_names_;
   std::unordered_map<std::int64_t, std::vector<Property>> types_;
 };
 
@@ -167,31 +200,31 @@ std::optional<std::vector<Property>> properties_of(const ModelGeometry& g, Prope
                     std::make_move_iterator(had.end()));
 
   if (const auto cls = g.classes.find(*id); cls != g.classes.end())
-    properties.push_back({"RevitClass", TextValue{cls->second}});
+    properties.push_back({kRevitClass, TextValue{cache.class_text(cls->second)}});
   if (!info) return properties;
 
   if (const auto level = level_of(g, *info)) {
-    if (const std::string* name = name_of(g, *level))
-      properties.push_back({"Level", TextValue{*name}});
+    if (const SharedText* name = cache.name_text(*level))
+      properties.push_back({kLevel, TextValue{*name}});
     if (const auto elevation = g.level_elevation.find(*level); elevation != g.level_elevation.end())
-      properties.push_back({"LevelElevationFeet", RealValue{elevation->second}});
+      properties.push_back({kLevelElevation, RealValue{elevation->second}});
   }
   // The type's family, else whatever family the element names.
   const auto type_family = type ? g.type_family.find(*type) : g.type_family.end();
   const auto family =
       type_family != g.type_family.end() ? std::optional(type_family->second) : g.family_id_of(*id);
   if (family)
-    if (const std::string* name = name_of(g, *family))
-      properties.push_back({"Family", TextValue{*name}});
+    if (const SharedText* name = cache.name_text(*family))
+      properties.push_back({kFamily, TextValue{*name}});
   if (type)
-    if (const std::string* name = name_of(g, *type))
-      properties.push_back({"Type", TextValue{*name}});
+    if (const SharedText* name = cache.name_text(*type))
+      properties.push_back({kType, TextValue{*name}});
 
   if (type_properties)
     properties.insert(properties.end(), type_properties->begin(), type_properties->end());
   for (const auto& [param_id, value] : info->params)
     if (const PropertyCache::ParamNames* n = cache.names(param_id))
-      properties.push_back({n->own_name, instance_param_value(g, value)});
+      properties.push_back({n->own_name, instance_param_value(cache, value)});
   return properties;
 }
 

@@ -1,6 +1,7 @@
 #include "quelmar/ifc/element_properties.hpp"
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/global_control.h>
 
 namespace quelmar {
 namespace {
@@ -128,6 +129,27 @@ TEST(ElementProperties, GivesTheSameResultAtAnyThreadCountAsOneByOne) {
                                             {"TypeParamLen: Wall Base Offset", RealValue{0.75}},
                                             {"ParamLen: Wall Base Offset", RealValue{2.5}}};
   EXPECT_EQ(properties(many[2]), other_want);
+}
+
+// Elements handled on one thread share their properties' names and texts:
+// giving an element its properties copies no characters.
+TEST(ElementProperties, ElementsShareTheirPropertyNamesAndTexts) {
+  const ModelGeometry g = sample_geometry();
+  std::vector<IfcEntity> many(3, element_with_id(kElement));
+  {
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    attach_all_element_properties(g, many);
+  }
+  const std::vector<Property>& first = properties(many[0]);
+  const std::vector<Property>& last = properties(many[2]);
+  ASSERT_EQ(first, last);
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    SCOPED_TRACE(first[i].name.str());
+    EXPECT_EQ(first[i].name.data(), last[i].name.data());
+    if (const auto* text = std::get_if<TextValue>(&first[i].value)) {
+      EXPECT_EQ(text->value.data(), std::get<TextValue>(last[i].value).value.data());
+    }
+  }
 }
 
 }  // namespace

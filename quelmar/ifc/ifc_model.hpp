@@ -24,6 +24,8 @@
 #include <variant>
 #include <vector>
 
+#include "quelmar/base/shared_text.hpp"
+
 namespace quelmar {
 
 using Point3 = std::array<double, 3>;
@@ -163,8 +165,11 @@ struct SolidShape {
 
 // ---- Properties.
 
+// Texts and property names repeat over many elements (a level's name, a
+// family's, "TypeParamLen: Width"): each is one shared text, so that giving
+// an element its properties copies no characters.
 struct TextValue {
-  std::string value;
+  SharedText value;
   friend bool operator==(const TextValue&, const TextValue&) = default;
 };
 struct IntegerValue {
@@ -217,7 +222,7 @@ using PropertyValue =
                  TimeSecondsValue, MassPoundsValue>;
 
 struct Property {
-  std::string name;
+  SharedText name;
   PropertyValue value;
   friend bool operator==(const Property&, const Property&) = default;
 };

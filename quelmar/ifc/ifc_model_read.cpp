@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +94,26 @@ class Reader {
       const std::string_view s = tree_.bytes_of(n);
       if (!is_valid_utf8(s)) return fail(err::invalid_value("byte array", "a string"));
       out.assign(s);
+      return true;
+    }
+    return invalid_type(i, "a string");
+  }
+
+  // Names and texts a model repeats over its elements come back as one
+  // shared text each, as the conversion made them: a text is looked up
+  // among the recent ones of its hash slot, so a unique one costs no more
+  // than a slot's overwrite.
+  bool read_text(std::uint32_t i, SharedText& out) {
+    const MsgpackNode& n = node(i);
+    if (n.kind == MsgpackKind::Str || n.kind == MsgpackKind::Bin) {
+      const std::string_view s = tree_.bytes_of(n);
+      if (recent_texts_.empty()) recent_texts_.resize(kRecentTexts);
+      RecentText& slot = recent_texts_[std::hash<std::string_view>{}(s) % kRecentTexts];
+      if (slot.bytes != s || !slot.text) {
+        if (!is_valid_utf8(s)) return fail(err::invalid_value("byte array", "a string"));
+        slot = {s, SharedText(s)};
+      }
+      out = *slot.text;
       return true;
     }
     return invalid_type(i, "a string");
@@ -595,7 +617,7 @@ class Reader {
     const bool ok = std::visit(
         [&](auto& value) {
           using V = std::decay_t<decltype(value.value)>;
-          if constexpr (std::is_same_v<V, std::string>) {
+          if constexpr (std::is_same_v<V, SharedText>) {
             return read_text(content, value.value);
           } else if constexpr (std::is_same_v<V, bool>) {
             return read_bool(content, value.value);
@@ -908,6 +930,13 @@ class Reader {
   }
 
   const MsgpackTree& tree_;
+  // Views into the tree's bytes, which outlive the reader.
+  struct RecentText {
+    std::string_view bytes;
+    std::optional<SharedText> text;
+  };
+  static constexpr std::size_t kRecentTexts = 1024;
+  std::vector<RecentText> recent_texts_;
 };
 
 }  // namespace

@@ -38,6 +38,28 @@ TEST(IfcModelRoundTrip, SeededRandomModelsReadBackEqualInBothForms) {
   }
 }
 
+// A restored model holds each repeated name and text once, as the
+// conversion made it, instead of one copy per property.
+TEST(IfcModelRoundTrip, RepeatedNamesAndTextsReadBackSharedOnce) {
+  IfcModel model;
+  for (int i = 0; i < 3; ++i) {
+    BuildingElement e;
+    e.ifc_type = "IFCWALL";
+    e.property_set = PropertySet{"Pset_RevitElement",
+                                 {{"TypeParamLen: Unconnected Height", RealValue{10.0 + i}},
+                                  {"Family", TextValue{"Basic Wall: Generic - 200mm"}}}};
+    model.entities.push_back(std::move(e));
+  }
+  const auto back = decode_ifc_model(encode(model, MsgpackFieldNames::Off));
+  ASSERT_TRUE(back.has_value()) << back.error().text();
+  ASSERT_EQ(*back, model);
+  const auto& first = std::get<BuildingElement>(back->entities[0]).property_set->properties;
+  const auto& last = std::get<BuildingElement>(back->entities[2]).property_set->properties;
+  EXPECT_EQ(first[0].name.data(), last[0].name.data());
+  EXPECT_EQ(std::get<TextValue>(first[1].value).value.data(),
+            std::get<TextValue>(last[1].value).value.data());
+}
+
 TEST(IfcModelRoundTrip, EveryTruncatedPrefixIsAnError) {
   for (std::uint64_t seed = 0; seed < 6; ++seed) {
     SCOPED_TRACE(seed);

@@ -149,7 +149,7 @@ void write_property_value(const PropertyValue& value, MsgpackWriter& w) {
   std::visit(
       [&](const auto& v) {
         using V = std::decay_t<decltype(v.value)>;
-        if constexpr (std::is_same_v<V, std::string>) {
+        if constexpr (std::is_same_v<V, SharedText>) {
           w.str(v.value);
         } else if constexpr (std::is_same_v<V, bool>) {
           w.boolean(v.value);

@@ -94,6 +94,10 @@ void feed(GeometryScan& scan, std::span<const std::uint8_t> payload,
 
 // The unused room of a batch's bytes from which they are trimmed.
 constexpr std::size_t kTrimmedSlackBytes = 64 << 10;
+// The inflated bytes of frames waiting for their turn: three of the largest
+// frames real files write (128 KB inflated), enough to keep the record
+// decoding fed.
+constexpr std::uint64_t kAheadBytes = 384 << 10;
 
 // One pass over a stored partition: the frames of one kind in stream order,
 // consecutive frames of that kind making a run (never joined across one that
@@ -217,6 +221,7 @@ class StreamedPass {
     bool run_start = false;
     Inflated state = Inflated::Pending;
     std::vector<std::uint8_t> bytes;
+    std::uint64_t ahead = 0;     // of `ahead_bytes_`: the bytes inflated before the frame's turn
     std::vector<Batch> batches;  // in record order
   };
 
@@ -228,16 +233,41 @@ class StreamedPass {
   // On the pool. A frame that does not inflate within the share may still
   // inflate within the full limit: it is inflated again when its turn comes.
   void inflate(Slot& slot, std::uint64_t share) {
+    slot.ahead = 0;
+    const std::uint64_t hint = index_.frames[slot.frame].records_len;
+    if (!reserve_ahead(hint)) {
+      slot.state = Inflated::Pending;
+      return;
+    }
     const FrameJob job = job_of(slot.frame);
-    if (inflate_streamed_frame_into(job, share, slot.bytes))
+    if (inflate_streamed_frame_into(job, share, slot.bytes)) {
       slot.state = Inflated::Done;
-    else
+      slot.ahead = slot.bytes.size();
+    } else {
       slot.state = share == frame_output_bound_bytes ? Inflated::Failed : Inflated::Pending;
+    }
+    ahead_bytes_.fetch_add(slot.ahead);
+    ahead_bytes_.fetch_sub(hint);
+  }
+
+  // Frames inflate ahead of their turn only while the bytes inflated ahead
+  // stay within `kAheadBytes` (by the frames' size hints until they are
+  // known), or none are: on many threads the frames waiting for a slow turn
+  // (a record of a megabyte copied into its run) otherwise held several
+  // times the run's own bytes. A frame left out inflates in its turn, the
+  // same bytes either way.
+  bool reserve_ahead(std::uint64_t hint) {
+    std::uint64_t held = ahead_bytes_.load();
+    do {
+      if (held != 0 && held + hint > kAheadBytes) return false;
+    } while (!ahead_bytes_.compare_exchange_weak(held, held + hint));
+    return true;
   }
 
   // In stream order, one frame at a time: the frame joins its run, and the
   // records it completes leave it as a batch.
   void take(Slot& slot) {
+    ahead_bytes_.fetch_sub(std::exchange(slot.ahead, 0));
     if (out_.total_limit_reached) return;
     if (slot.run_start) finish_run(slot.batches);
     if (slot.state == Inflated::Pending) {
@@ -261,12 +291,27 @@ class StreamedPass {
     inflated_total_ += slot.bytes.size();
     // The run holds them now; the slot's buffer is given back, not kept for
     // its next frame (`= {}` would keep its room).
-    if (run_bytes_.empty())
+    if (run_bytes_.empty()) {
       run_bytes_.swap(slot.bytes);
-    else
+    } else {
+      grow_run_for(slot.bytes.size());
       run_bytes_.insert(run_bytes_.end(), slot.bytes.begin(), slot.bytes.end());
+    }
     std::vector<std::uint8_t>().swap(slot.bytes);
     if (kind_ != kPlainFrameKind) take_completed(slot.batches);
+  }
+
+  // Room for `more` bytes after the run's. A record spanning many frames
+  // (a megabyte of a type's preview, say) grows the run frame by frame;
+  // doubling held the old and the new room side by side, three times the
+  // record, and left up to as much again unused, which the batch then gave
+  // back through a copy beside it. The run grows by what comes, and by a
+  // quarter at least, so that however many frames the record spans its
+  // bytes are copied only a few times over.
+  void grow_run_for(std::size_t more) {
+    const std::size_t needed = run_bytes_.size() + more;
+    if (needed <= run_bytes_.capacity()) return;
+    run_bytes_.reserve(std::max(needed, run_bytes_.capacity() + run_bytes_.capacity() / 4));
   }
 
   // The records the bytes so far complete leave as a batch, with their
@@ -359,6 +404,7 @@ class StreamedPass {
   // their buffers are kept from frame to frame.
   std::vector<Slot> slots_;
   std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> ahead_bytes_{0};
   // The bytes of the run not yet handed on, from a record boundary.
   std::vector<std::uint8_t> run_bytes_;
   // Graphics records already taken in this run.

@@ -364,7 +364,10 @@ class StreamedPass {
       batch.plain = select_plain_records(scan_, &plain_selection_, batch.records);
   }
 
-  // On the pool, alongside the merges of earlier batches.
+  // On the pool, alongside the merges of earlier batches. The merges read
+  // what the records gave, never their bytes, which go at once: on many
+  // threads a window of decoded batches waiting for their merge otherwise
+  // held a frame's bytes each.
   void decode(Batch& batch) const {
     if (kind_ == kGraphicsFrameKind)
       decode_graphics_records(scan_, batch.bytes, batch.graphics);
@@ -372,6 +375,7 @@ class StreamedPass {
       decode_element_records(scan_, batch.bytes, batch.elements);
     else
       decode_plain_records(scan_, batch.bytes, batch.plain);
+    std::vector<std::uint8_t>().swap(batch.bytes);
   }
 
   // In record order.

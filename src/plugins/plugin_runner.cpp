@@ -1,17 +1,17 @@
 #include "src/plugins/plugin_runner.hpp"
 
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <charconv>
-#include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "src/i18n/unicode_text.hpp"
 #include "src/plugins/plugin_commands.hpp"
@@ -69,9 +69,11 @@ std::expected<std::uint64_t, std::string> file_size(const Fd& file) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::expected<std::string, std::string> read_process_output(const Fd& file) {
+// At most `limit` bytes of what the process wrote, decoded as UTF-8 (a
+// malformed sequence becomes U+FFFD).
+std::expected<std::string, std::string> read_process_output(const Fd& file, std::size_t limit) {
   if (::lseek(file.get(), 0, SEEK_SET) < 0) return std::unexpected(system_error_text(errno));
-  std::string bytes(kPluginOutputLimit, '\0');
+  std::string bytes(limit, '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
@@ -81,7 +83,7 @@ std::expected<std::string, std::string> read_process_output(const Fd& file) {
     got += static_cast<std::size_t>(n);
   }
   bytes.resize(got);
-  return std::string(trim_unicode_whitespace(to_valid_utf8_lossy(bytes)));
+  return to_valid_utf8_lossy(bytes);
 }
 
 // The editor's environment with `extra` set, each name once.
@@ -139,7 +141,8 @@ bool is_local_plugin_endpoint(std::string_view url, std::string_view instance) {
   bool endpoint_ok = false;
   if (url.starts_with(kPrefix) && url.ends_with(kSuffix) &&
       url.size() > kPrefix.size() + kSuffix.size()) {
-    std::string_view port = url.substr(kPrefix.size(), url.size() - kPrefix.size() - kSuffix.size());
+    std::string_view port =
+        url.substr(kPrefix.size(), url.size() - kPrefix.size() - kSuffix.size());
     if (port.starts_with('+')) port.remove_prefix(1);
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
@@ -167,7 +170,8 @@ std::string plugin_exit_status_text(int wait_status) {
   return "exit code: " + std::to_string(WEXITSTATUS(wait_status));
 }
 
-std::expected<std::string, std::string> run_plugin_process(const PluginProcess& process) {
+std::expected<CapturedProcess, std::string> run_captured_process(const PluginProcess& process,
+                                                                 std::size_t output_limit) {
   auto out = anonymous_temp_file();
   if (!out) return std::unexpected(out.error());
   auto err = anonymous_temp_file();
@@ -178,12 +182,13 @@ std::expected<std::string, std::string> run_plugin_process(const PluginProcess& 
   posix_spawn_file_actions_adddup2(actions.get(), out->get(), 1);
   posix_spawn_file_actions_adddup2(actions.get(), err->get(), 2);
   // Nothing else the editor holds open (its listening socket, model files)
-  // reaches the plug-in.
+  // reaches the program.
   posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
-  posix_spawn_file_actions_addchdir_np(actions.get(), process.folder.c_str());
+  if (!process.folder.empty())
+    posix_spawn_file_actions_addchdir_np(actions.get(), process.folder.c_str());
   SpawnAttributes attributes;
   posix_spawnattr_setpgroup(attributes.get(), 0);
-  // The editor's own signal handling is not the plug-in's.
+  // The editor's own signal handling is not the program's.
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(attributes.get(), &none);
@@ -201,12 +206,21 @@ std::expected<std::string, std::string> run_plugin_process(const PluginProcess& 
   envp.push_back(nullptr);
 
   pid_t pid = 0;
-  if (const int failed =
-          posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(),
-                      envp.data());
+  if (const int failed = posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(),
+                                     argv.data(), envp.data());
       failed != 0)
     return std::unexpected(system_error_text(failed));
 
+  CapturedProcess captured;
+  const auto read_both = [&]() -> std::expected<CapturedProcess, std::string> {
+    auto out_text = read_process_output(*out, output_limit);
+    if (!out_text) return std::unexpected(out_text.error());
+    auto err_text = read_process_output(*err, output_limit);
+    if (!err_text) return std::unexpected(err_text.error());
+    captured.out = std::move(*out_text);
+    captured.err = std::move(*err_text);
+    return std::move(captured);
+  };
   const auto started = std::chrono::steady_clock::now();
   while (true) {
     const auto out_size = file_size(*out);
@@ -217,9 +231,10 @@ std::expected<std::string, std::string> run_plugin_process(const PluginProcess& 
     }
     // The size comes before the exit: a process that wrote too much and
     // ended at once is still refused for its output.
-    if (*out_size > kPluginOutputLimit || *err_size > kPluginOutputLimit - *out_size) {
+    if (*out_size > output_limit || *err_size > output_limit - *out_size) {
       stop_process(pid);
-      return std::unexpected("Вывод команды превышает 128 КиБ.");
+      captured.ended = CapturedProcess::Ended::OutputLimit;
+      return read_both();
     }
     int status = 0;
     const pid_t ended = ::waitpid(pid, &status, WNOHANG);
@@ -229,30 +244,44 @@ std::expected<std::string, std::string> run_plugin_process(const PluginProcess& 
       return std::unexpected(system_error_text(code));
     }
     if (ended == pid) {
-      // Whatever the plug-in left running in its group goes with it.
+      // Whatever the program left running in its group goes with it.
       ::kill(-pid, SIGKILL);
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return read_process_output(*out);
-      auto text = read_process_output(*err);
-      if (text && text->empty()) text = read_process_output(*out);
-      return std::unexpected(plugin_exit_status_text(status) + ": " + (text ? *text : text.error()));
+      captured.wait_status = status;
+      return read_both();
     }
     if (std::chrono::steady_clock::now() - started >= process.time_limit) {
       stop_process(pid);
-      // "120 секунд" at the editor's own limit.
-      const auto seconds =
-          std::chrono::ceil<std::chrono::seconds>(process.time_limit).count();
-      return std::unexpected("Команда превысила " + std::to_string(seconds) + " секунд.");
+      captured.ended = CapturedProcess::Ended::TimeLimit;
+      return read_both();
     }
     std::this_thread::sleep_for(kPollInterval);
   }
 }
 
-std::expected<std::string, std::string> run_plugin_command(const fs::path& plugins_dir,
-                                                           std::string_view package_id,
-                                                           std::string_view command_id,
-                                                           std::string_view url,
-                                                           std::string_view instance,
-                                                           std::chrono::milliseconds time_limit) {
+std::expected<std::string, std::string> run_plugin_process(const PluginProcess& process) {
+  auto run = run_captured_process(process, kPluginOutputLimit);
+  if (!run) return std::unexpected(run.error());
+  switch (run->ended) {
+    case CapturedProcess::Ended::OutputLimit:
+      return std::unexpected("Вывод команды превышает 128 КиБ.");
+    case CapturedProcess::Ended::TimeLimit: {
+      // "120 секунд" at the editor's own limit.
+      const auto seconds = std::chrono::ceil<std::chrono::seconds>(process.time_limit).count();
+      return std::unexpected("Команда превысила " + std::to_string(seconds) + " секунд.");
+    }
+    case CapturedProcess::Ended::Exited: break;
+  }
+  const int status = run->wait_status;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    return std::string(trim_unicode_whitespace(run->out));
+  std::string_view text = trim_unicode_whitespace(run->err);
+  if (text.empty()) text = trim_unicode_whitespace(run->out);
+  return std::unexpected(plugin_exit_status_text(status) + ": " + std::string(text));
+}
+
+std::expected<std::string, std::string> run_plugin_command(
+    const fs::path& plugins_dir, std::string_view package_id, std::string_view command_id,
+    std::string_view url, std::string_view instance, std::chrono::milliseconds time_limit) {
   if (!is_local_plugin_endpoint(url, instance))
     return std::unexpected("Команде требуется локальный MCP-сеанс открытого редактора.");
   if (auto folder = inspect_path_no_follow(plugins_dir); !folder)

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -39,6 +40,25 @@ bool is_local_plugin_endpoint(std::string_view url, std::string_view instance);
 
 // "exit code: 3"; a process ended by a signal reads "signal: 9".
 std::string plugin_exit_status_text(int wait_status);
+
+// How a program run with its output captured ended.
+struct CapturedProcess {
+  enum class Ended : std::uint8_t { Exited, OutputLimit, TimeLimit };
+  Ended ended = Ended::Exited;
+  int wait_status = 0;  // as waitpid gives it, when it exited
+  std::string out;      // standard output, decoded as UTF-8 (U+FFFD for bad bytes)
+  std::string err;      // standard error, the same
+};
+
+// Starts the program with the null device as standard input and two
+// anonymous temporary files as standard output and error (a pipe would fill
+// up and stop it), in `process.folder` (the editor's own when empty), and
+// polls it every 25 ms. It is stopped, with everything it started, once its
+// two outputs together pass `output_limit` bytes or it runs past its time
+// limit; what it wrote until then is kept. The error is a failure to start
+// it, in the system's words.
+std::expected<CapturedProcess, std::string> run_captured_process(const PluginProcess& process,
+                                                                 std::size_t output_limit);
 
 // Starts the process with the null device as standard input and two
 // anonymous temporary files as standard output and error, polls it every

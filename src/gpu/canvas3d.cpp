@@ -115,17 +115,32 @@ namespace {
 
 // The warm-up pictures, one a call. Small ones first: the first draw of
 // each pass compiles its shader variants, whatever the size. Then the
-// target of the canvas's size with the clear and the resolve alone (its
-// storage is the larger cost), and the faces with their edges at that size,
-// as a model's first picture draws them.
+// target of the canvas's size, cleared a band of rows a call (its storage is
+// the larger cost, paid where it is first written), and last the faces with
+// their edges at that size, as a model's first picture draws them.
 struct WarmUpPass {
   bool faces = false, edges = false, small = false;
+  bool clear_only = false;  // the target cleared, nothing drawn or resolved
 };
-constexpr WarmUpPass kWarmUpPasses[] = {{.faces = false, .edges = false, .small = true},
-                                        {.faces = true, .edges = false, .small = true},
-                                        {.faces = false, .edges = true, .small = true},
-                                        {.faces = false, .edges = false, .small = false},
-                                        {.faces = true, .edges = true, .small = false}};
+// A context's first clear starts the rasteriser's threads, apart from the
+// first resolve and the first draws, each of which has its own shaders.
+constexpr WarmUpPass kSmallWarmUpPasses[] = {{.small = true, .clear_only = true},
+                                             {.faces = false, .edges = false, .small = true},
+                                             {.faces = true, .edges = false, .small = true},
+                                             {.faces = false, .edges = true, .small = true}};
+constexpr WarmUpPass kFullSizeWarmUpPass{.faces = true, .edges = true, .small = false};
+// Samples of the target cleared by one call (four to a pixel): a band of a
+// 1200 x 800 canvas is an eighth of it.
+constexpr std::uint64_t kTargetBandSamples = std::uint64_t{1} << 19;
+constexpr std::uint64_t kAssumedSamples = 4;
+
+std::uint32_t target_bands(std::pair<std::uint32_t, std::uint32_t> picture) {
+  const std::uint64_t samples = std::uint64_t{picture.first} * picture.second * kAssumedSamples;
+  return static_cast<std::uint32_t>(
+      std::clamp<std::uint64_t>((samples + kTargetBandSamples - 1) / kTargetBandSamples, 1,
+                                std::max<std::uint32_t>(picture.second, 1)));
+}
+
 constexpr std::uint32_t kSmallWarmUpSide = 64;
 
 }  // namespace
@@ -144,8 +159,23 @@ Canvas3d::Preparation Canvas3d::prepare_step(glm::vec2 size, float pixels_per_po
     preparing_for_ = picture;
     next_warm_up_pass_ = 0;
   }
-  if (next_warm_up_pass_ >= std::size(kWarmUpPasses)) return Preparation::Ready;
-  const WarmUpPass pass = kWarmUpPasses[next_warm_up_pass_++];
+  // Steps: the small passes, the target's bands, the full-size pass.
+  const std::size_t small_steps = std::size(kSmallWarmUpPasses);
+  const std::uint32_t bands = target_bands(picture);
+  const std::size_t steps = small_steps + bands + 1;
+  if (next_warm_up_pass_ >= steps) return Preparation::Ready;
+  const std::size_t step = next_warm_up_pass_++;
+  const bool done = next_warm_up_pass_ >= steps;
+  if (step >= small_steps && step < small_steps + bands) {
+    gpu_.renderer->prepare_picture(picture.first, picture.second, PictureRequest{},
+                                   static_cast<std::uint32_t>(step - small_steps), bands);
+    return done ? Preparation::Ready : Preparation::Pending;
+  }
+  const WarmUpPass pass = step < small_steps ? kSmallWarmUpPasses[step] : kFullSizeWarmUpPass;
+  if (pass.clear_only) {
+    gpu_.renderer->prepare_picture(kSmallWarmUpSide, kSmallWarmUpSide, PictureRequest{}, 0, 1);
+    return done ? Preparation::Ready : Preparation::Pending;
+  }
   Frame3dParams params;
   params.show_faces = pass.faces;
   params.show_edges = pass.edges;
@@ -155,7 +185,7 @@ Canvas3d::Preparation Canvas3d::prepare_step(glm::vec2 size, float pixels_per_po
   gpu_.renderer->render(pass.small ? kSmallWarmUpSide : picture.first,
                         pass.small ? kSmallWarmUpSide : picture.second, params, PictureRequest{});
   gpu_.renderer->upload(Scene3d{});
-  return next_warm_up_pass_ < std::size(kWarmUpPasses) ? Preparation::Pending : Preparation::Ready;
+  return done ? Preparation::Ready : Preparation::Pending;
 }
 
 bool Canvas3d::prepare(glm::vec2 size, float pixels_per_point) {

@@ -53,10 +53,11 @@ class Canvas3d {
   // while the first model loads, so that the first picture of the model
   // does not also pay for them (a software rasteriser compiles its shader
   // variants at the first draw of each pass, and a large multisampled
-  // target takes it tens of milliseconds). Each call does one piece (the
-  // programs, the target, one pass), so that no frame of the loading
-  // window stalls for the whole; `Pending` asks for another call. A new
-  // size starts again from the target. `Failed` without a renderer.
+  // target takes it tens of milliseconds where it is first written). Each
+  // call does one piece (the programs, one pass, a band of the target's
+  // rows), so that no frame of the loading window stalls for the whole;
+  // `Pending` asks for another call. A new size starts again from the
+  // small passes. `Failed` without a renderer.
   enum class Preparation : std::uint8_t { Ready, Pending, Failed };
   Preparation prepare_step(glm::vec2 size, float pixels_per_point);
   // All the pieces at once (tests, tools without a frame loop). False

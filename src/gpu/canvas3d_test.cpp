@@ -178,6 +178,39 @@ TEST_F(Canvas3dTest, APreparedCanvasDrawsItsFirstPictureIntoThePreparedTarget) {
   EXPECT_GT(drawn, 1000u);
 }
 
+// A large multisampled target is written a band of rows a step, so no step
+// of a loading window pays for all of it; the first picture then lands in
+// that target, whole.
+TEST_F(Canvas3dTest, ALargeCanvasIsPreparedInBandsAndItsFirstPictureIsWhole) {
+  const ScreenRect large{{0, 0}, {1200, 800}};
+  int steps = 0;
+  Canvas3d::Preparation step = Canvas3d::Preparation::Pending;
+  while (step == Canvas3d::Preparation::Pending && steps < 100) {
+    step = canvas->prepare_step({large.width(), large.height()}, 1.0f);
+    ++steps;
+  }
+  ASSERT_EQ(step, Canvas3d::Preparation::Ready);
+  // The renderer, four small passes, the bands and the full-size pass.
+  EXPECT_GT(steps, 1 + 4 + 1 + 1) << "the target was written in one piece";
+  const std::uint64_t prepared = canvas->picture_handle();
+  const CanvasFrameInput in = canvas->pointer().frame(large, time, {});
+  canvas->frame(state, view, model, edges, selection, hidden, large, in, {});
+  EXPECT_EQ(canvas->picture_handle(), prepared);
+  const Picture3d first = picture();
+  ASSERT_EQ(first.width, 1200u);
+  std::size_t drawn = 0, white = 0;
+  for (std::size_t i = 0; i + 3 < first.rgba.size(); i += 4) {
+    drawn += first.rgba[i] < 200 || first.rgba[i + 1] < 200 || first.rgba[i + 2] < 200;
+    white += first.rgba[i] == 255 && first.rgba[i + 1] == 255 && first.rgba[i + 2] == 255 &&
+             first.rgba[i + 3] == 255;
+  }
+  EXPECT_GT(drawn, 1000u);
+  // Every other pixel is the background, none left from the bands.
+  EXPECT_GT(white, first.rgba.size() / 4 / 2);
+  EXPECT_EQ(first.rgba[3], 255);
+  EXPECT_EQ(first.rgba[first.rgba.size() - 1], 255);
+}
+
 // A cloud file as a user has it (a binary PLY with the object.json that
 // places it beside it) shows in the canvas's picture over the model, and
 // goes when it is hidden.

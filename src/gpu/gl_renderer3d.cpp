@@ -287,6 +287,39 @@ class GlRenderer3d final : public Renderer3d {
     return changed || switched ? PictureStatus::Recreated : PictureStatus::Current;
   }
 
+  void prepare_picture(std::uint32_t width, std::uint32_t height, const PictureRequest& request,
+                       std::uint32_t part, std::uint32_t parts) override {
+    const PictureSize size = picture_target_size(
+        width, height, request.size_mode, request.pixel_budget, limits_.max_texture_dimension_2d);
+    GlPictureTarget& target = request.single_sample ? single_ : main_;
+    if (ensure_picture_target(target, size, request.single_sample ? 1 : sample_count_) &&
+        current_ == &target)
+      cached_.reset();
+    if (parts == 0 || part >= parts) return;
+    const auto rows = static_cast<std::uint64_t>(size.height);
+    const auto first = static_cast<GLint>(rows * part / parts);
+    const auto last = static_cast<GLint>(rows * (part + 1) / parts);
+    const GlStateScope painter_state;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, first, static_cast<GLsizei>(size.width), last - first);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xff);
+    glClearColor(1, 1, 1, 1);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    // Single-sampled, the two are one framebuffer.
+    for (const GLuint fbo :
+         {target.draw_fbo, target.resolve_fbo != target.draw_fbo ? target.resolve_fbo : 0u}) {
+      if (fbo == 0) continue;
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+    // The clears run on the rasteriser's threads; the frame that asked pays
+    // for its part here rather than the next one for all parts at once.
+    glFinish();
+  }
+
   bool read_picture(std::vector<unsigned char>& rgba, std::uint32_t& width,
                     std::uint32_t& height) override {
     if (!current_) return false;

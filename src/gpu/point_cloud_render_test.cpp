@@ -27,6 +27,8 @@ class RecordingRenderer final : public Renderer3d {
                        const PictureRequest&) override {
     return PictureStatus::NoPicture;
   }
+  void prepare_picture(std::uint32_t, std::uint32_t, const PictureRequest&, std::uint32_t,
+                       std::uint32_t) override {}
   bool read_picture(std::vector<unsigned char>&, std::uint32_t&, std::uint32_t&) override {
     return false;
   }

@@ -63,6 +63,15 @@ class Renderer3d {
   PictureStatus render(std::uint32_t width, std::uint32_t height, const Frame3dParams& params) {
     return render(width, height, params, PictureRequest{});
   }
+  // Makes the picture target `render` would draw a picture of this size into
+  // and clears rows `part` of `parts` of it (samples, depth and the resolved
+  // picture), drawing nothing: a host spreads the first touch of a large
+  // multisampled target over several frames this way, since a software
+  // rasteriser pays for its memory when it is first written. The next
+  // `render` draws the whole picture anew.
+  virtual void prepare_picture(std::uint32_t width, std::uint32_t height,
+                               const PictureRequest& request, std::uint32_t part,
+                               std::uint32_t parts) = 0;
   // The last picture, rows from the top, R G B A; false when there is none.
   virtual bool read_picture(std::vector<unsigned char>& rgba, std::uint32_t& width,
                             std::uint32_t& height) = 0;

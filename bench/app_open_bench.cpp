@@ -23,6 +23,7 @@
 #include "src/app/application/app.hpp"
 #include "src/gpu/canvas3d.hpp"
 #include "src/gpu/headless_gl.hpp"
+#include "src/gpu/shader_warm_up.hpp"
 #include "src/model/load_job.hpp"
 
 namespace dorvek {
@@ -166,7 +167,11 @@ void BM_OpenToFirstPicture(benchmark::State& state) {
   OpenSteps worst;
   // The process's first opening also pays for the software rasteriser's
   // own start (its threads, its compiler) at its first draw; in the window
-  // the first frame's interface drawing pays that. It is given apart.
+  // the first frame's interface drawing pays that. It is given apart. As the
+  // window does from its start, the shaders are compiled meanwhile on a
+  // thread of their own (into the rasteriser's disk cache: run the
+  // benchmark with a fresh XDG_CACHE_HOME to see a machine's first start).
+  const ShaderWarmUp shader_warm_up;
   std::optional<double> cold_longest_frame;
   for (auto _ : state) {
     const std::optional<OpenSteps> steps = open_to_first_picture(path, data);

@@ -5,6 +5,7 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/mcp_live/live_bridge.hpp"
+#include "src/gpu/shader_warm_up.hpp"
 #include "src/main/command_line.hpp"
 #include "src/main/mcp_stdio_server.hpp"
 #include "src/ui/main_window.hpp"
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
       .run_mcp = [] { return dorvek::run_mcp_stdio_server(); },
       .run_window =
           [](std::optional<std::filesystem::path> model) {
+            // While the window and the first model come up, the 3D view's
+            // shaders are compiled on a thread of their own.
+            const dorvek::ShaderWarmUp shader_warm_up;
             // The application object is made on the window's first frame,
             // once the interface toolkit and its fonts exist.
             std::optional<dorvek::App> app;

@@ -150,7 +150,7 @@ std::map<std::int64_t, std::string> element_table_copy_refusals(
   auto layout = table_layout(table);
   // A sorted copy, not a node per id: a project lists tens of thousands.
   std::vector<std::int64_t> listed(table.ids.begin(), table.ids.end());
-  std::sort(listed.begin(), listed.end());
+  if (!std::is_sorted(listed.begin(), listed.end())) std::sort(listed.begin(), listed.end());
   std::set<std::int64_t> indexed;
   if (layout && layout->trailer)
     for_each_secondary_entry(table.data, *layout->trailer,

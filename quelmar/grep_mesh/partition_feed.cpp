@@ -305,13 +305,13 @@ class StreamedPass {
   // (a megabyte of a type's preview, say) grows the run frame by frame;
   // doubling held the old and the new room side by side, three times the
   // record, and left up to as much again unused, which the batch then gave
-  // back through a copy beside it. The run grows by what comes, and by a
-  // quarter at least, so that however many frames the record spans its
-  // bytes are copied only a few times over.
+  // back through a copy beside it. The run grows by what comes, and by an
+  // eighth at least, so that however many frames the record spans its
+  // bytes are copied only some nine times over.
   void grow_run_for(std::size_t more) {
     const std::size_t needed = run_bytes_.size() + more;
     if (needed <= run_bytes_.capacity()) return;
-    run_bytes_.reserve(std::max(needed, run_bytes_.capacity() + run_bytes_.capacity() / 4));
+    run_bytes_.reserve(std::max(needed, run_bytes_.capacity() + run_bytes_.capacity() / 8));
   }
 
   // The records the bytes so far complete leave as a batch, with their

@@ -76,6 +76,7 @@ void update_pick(PlanViewState& state, const PlanCanvasInput& in, const ElementI
   state.select_drag_origin.reset();
   std::vector<std::int64_t> picked;
   if (!dragged) {
+    out.clicked_mm = plan_screen_to_model(state, in.rect, origin);
     // A click takes the hovered element (Tab may have chosen it), else the nearest.
     if (state.press_hovered)
       picked.push_back(*state.press_hovered);

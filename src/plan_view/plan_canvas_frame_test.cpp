@@ -127,6 +127,20 @@ TEST(PlanCanvasFrame, ClickAndRectanglePicks) {
   c.frame(tab);
   EXPECT_EQ(click({5 * kFt, 0}), (std::set<std::int64_t>{11}));
   EXPECT_EQ(click({5 * kFt, 3 * kFt}), (std::set<std::int64_t>{})) << "empty plan picks nothing";
+  // A click also says where it was, in plan millimetres, for a placing tool
+  // (to the screen point's rounding, 10 mm a point here); a rectangle does not.
+  {
+    PlanCanvasInput in = c.at({1234, -567});
+    in.primary_pressed = true;
+    in.primary_press_pos = *in.pointer;
+    c.frame(in);
+    in.primary_pressed = false;
+    in.primary_released = true;
+    const auto at = c.frame(in).clicked_mm;
+    ASSERT_TRUE(at);
+    EXPECT_NEAR((*at)[0], 1234, 10);
+    EXPECT_NEAR((*at)[1], -567, 10);
+  }
 
   const auto drag = [&](std::array<double, 2> from, std::array<double, 2> to) {
     PlanCanvasInput in = c.at(from);
@@ -139,7 +153,9 @@ TEST(PlanCanvasFrame, ClickAndRectanglePicks) {
     EXPECT_TRUE(during.selection_box);
     EXPECT_FALSE(c.state.hovered) << "no hover while a rectangle is dragged";
     in.primary_released = true;
-    return std::pair(during.window_box, c.frame(in).picked);
+    const PlanCanvasOutcome released = c.frame(in);
+    EXPECT_FALSE(released.clicked_mm);
+    return std::pair(during.window_box, released.picked);
   };
   // To the right: a window; only the walls wholly inside (10 and 11).
   EXPECT_EQ(drag({-kFt, -kFt}, {11 * kFt, 2 * kFt}),

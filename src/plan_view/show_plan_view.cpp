@@ -50,7 +50,9 @@ void paint_selection_box(CanvasOverlay& out, const std::array<std::array<float, 
 }  // namespace
 
 float imgui_text_width(std::string_view text, float size) {
-  return ImGui::GetFont()->CalcTextSizeA(size, 1e9f, 0.0f, text.data(), text.data() + text.size()).x;
+  return ImGui::GetFont()
+      ->CalcTextSizeA(size, 1e9f, 0.0f, text.data(), text.data() + text.size())
+      .x;
 }
 
 ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
@@ -99,10 +101,13 @@ ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
   const PlanCanvasOutcome out =
       plan_canvas_frame(state, in, model, edges, selection, hidden, factory);
   result.picked = out.picked;
+  result.clicked_mm = out.clicked_mm;
   // A double click on a marker opens its view instead of picking.
   if (hovered && in.pointer && io.MouseDoubleClicked[ImGuiMouseButton_Left])
-    if ((result.open_view = plan_view_marker_hit(state, in.rect, extras.markers, *in.pointer)))
+    if ((result.open_view = plan_view_marker_hit(state, in.rect, extras.markers, *in.pointer))) {
       result.picked.reset();
+      result.clicked_mm.reset();
+    }
 
   ImDrawList& draw = *ImGui::GetWindowDrawList();
   draw.PushClipRect(im(in.rect.min), im(in.rect.max), true);

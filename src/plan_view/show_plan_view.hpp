@@ -10,6 +10,7 @@
 // window's OpenGL 4.5 context current (between ImGui::NewFrame and
 // ImGui::Render).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -24,6 +25,8 @@ namespace dorvek {
 struct ShowPlanViewResult {
   // What a click or a dragged rectangle picked, for the selection.
   std::optional<std::set<std::int64_t>> picked;
+  // Where a click was pressed, plan millimetres (see PlanCanvasOutcome).
+  std::optional<std::array<double, 2>> clicked_mm;
   // Why the lines cannot be drawn (no OpenGL 4.5), empty when they are.
   std::string error;
   // A section or elevation marker double-clicked: the view to open.

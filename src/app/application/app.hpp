@@ -650,8 +650,12 @@ struct App {
   // The placement command of a family kind: activates the placement tool,
   // decides what it places on the active plan's level and says what to do.
   void start_place_component(ParametricFamilyKind kind);
-  // A click on the plan while the placement tool is active.
-  void place_component_click();
+  // CS: the placement, drawing tool or sample copy that makes another
+  // element like the smallest selected one.
+  void create_similar();
+  // A click on the plan of that level, at that point (plan millimetres),
+  // while the placement tool is active.
+  void place_component_click(std::size_t level_index, std::array<double, 2> point_mm);
   // The start screen's toggle: shows it, or hides it while a model is open.
   void toggle_home();
   void open_view(const ViewRef& view);

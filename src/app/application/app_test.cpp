@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 #include "quelmar/base/utf8_check.hpp"
+#include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/journal/family_instance_placement.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/links_window.hpp"
 #include "src/app/application/selection_pick.hpp"
@@ -499,15 +501,68 @@ TEST(CommandDispatchTest, ComponentPlacementPreparesAndTheClickSaysWhyNot) {
             "Задайте размеры и щёлкните по новой стене. Вырез сохраняется как геометрия "
             "DirectShape.");
   ASSERT_TRUE(app.last_command);
-  app.place_component_click();
+  app.place_component_click(0, {0, 0});
   EXPECT_EQ(app.status,
             "Недоступно в этой версии: инструменты черчения на плане ещё не встроены.");
   app.placement.active_kind = kNativePlacementKind;
-  app.place_component_click();
+  app.place_component_click(0, {0, 0});
   EXPECT_EQ(app.status, "Нативная запись этого вида изменений в RVT пока недоступна");
   app.adopt_loaded_model(fake_model("n"));
   EXPECT_EQ(app.placement.requested_kind, 9);
   EXPECT_FALSE(app.placement.family_catalog);
+}
+
+// CS on a free-standing instance of a real project, then a click on the
+// plan of its level: a native copy stands at the point, selected, and goes
+// and comes back as one step of the history. Without a selection CS says
+// what it needs.
+TEST(CommandDispatchTest, CreateSimilarThenAClickPlacesANativeCopy) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  app.start_model_load(quelmar::corpus::corpus_file("2024_DeleteWalls2024.rvt"));
+  finish_load(app);
+  ASSERT_TRUE(app.model);
+  app.execute_command(Command::of(CommandId::CreateSimilar));
+  EXPECT_EQ(app.status, "Выберите элемент для «Создать аналог» (CS).");
+
+  // A sample the library's writer takes, and the index of its level.
+  auto document = quelmar::RvtFile::open(app.model->source);
+  ASSERT_TRUE(document);
+  std::optional<std::pair<ElementId, std::size_t>> sample;
+  for (const auto& [id, e] : app.model->elements) {
+    if (id < 1 || !e.insert || !e.level) continue;
+    for (std::size_t i = 0; i < app.model->levels.size() && !sample; ++i)
+      if (app.model->levels[i].id == *e.level &&
+          quelmar::place_family_instance(*document, {id, {1, 1, 0}, 0}))
+        sample.emplace(id, i);
+    if (sample) break;
+  }
+  ASSERT_TRUE(sample);
+  const Element source = *app.model->element(sample->first);
+  app.selection = {sample->first};
+  app.execute_command(Command::of(CommandId::CreateSimilar));
+  EXPECT_EQ(app.tool.kind, ToolKind::PlaceInstance);
+  EXPECT_EQ(app.status,
+            tr_format("Создать аналог (CS): «{0}».", app.model->element_display_name(source)));
+
+  const std::size_t count = app.model->elements.size();
+  const std::array<double, 2> point{(*source.insert)[0] * 304.8 + 3000,
+                                    (*source.insert)[1] * 304.8};
+  app.place_component_click(sample->second, point);
+  EXPECT_EQ(app.status,
+            tr_format("Размещён экземпляр «{0}».", app.model->element_display_name(source)));
+  ASSERT_EQ(app.selection.size(), 1u);
+  const ElementId placed = *app.selection.begin();
+  ASSERT_TRUE(app.model->element(placed));
+  EXPECT_NEAR((*app.model->element(placed)->insert)[0] * 304.8, point[0], 1e-6);
+  EXPECT_EQ(app.model->element(placed)->type_id, source.type_id);
+  EXPECT_TRUE(app.scene->elements.contains(placed)) << "the views show it";
+  EXPECT_EQ(app.tool.kind, ToolKind::PlaceInstance) << "the tool stays for the next click";
+  app.undo_or_redo(false);
+  EXPECT_FALSE(app.model->element(placed));
+  EXPECT_EQ(app.model->elements.size(), count);
+  app.undo_or_redo(true);
+  EXPECT_TRUE(app.model->element(placed));
 }
 
 // A headless frame for the context menu host.

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <map>
+#include <numbers>
 #include <set>
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/links_window.hpp"
 #include "src/app/application/model_scene.hpp"
 #include "src/app/commands/command_availability.hpp"
+#include "src/app/place_component/create_similar.hpp"
+#include "src/app/place_component/native_instance_placement.hpp"
 #include "src/app/properties/palette.hpp"
 #include "src/app/properties/type_properties_dialog.hpp"
 #include "src/i18n/tr.hpp"
@@ -86,9 +89,54 @@ void App::start_place_component(ParametricFamilyKind kind) {
                                        [this] { return read_family_type_catalog(*model); });
 }
 
-void App::place_component_click() {
-  // Putting the instance down is the plan tools' work, and a native
-  // instance needs the writer of new family instances: neither is in this
+void App::create_similar() {
+  if (!model) return;
+  if (selection.empty()) {
+    status = std::string(tr("Выберите элемент для «Создать аналог» (CS)."));
+    return;
+  }
+  const Element* element = model->element(*selection.begin());
+  if (!element) {
+    status = std::string(tr("Элемент не найден в модели."));
+    return;
+  }
+  const SimilarAction action = similar_action_of(element->ifc);
+  switch (action.kind) {
+    case SimilarAction::Kind::PlaceKind: start_place_component(action.family); return;
+    case SimilarAction::Kind::DrawingTool:
+      // The drawing tools are not in this build: say so, as their commands do.
+      status = std::string(tr(*command_unavailable_reason(Command::of_tool(ToolKind::Wall))));
+      return;
+    case SimilarAction::Kind::CopySample: break;
+  }
+  const std::string name = model->element_display_name(*element);
+  activate_tool(Tool::initial(ToolKind::PlaceInstance));
+  placement_kind = ParametricFamilyKind::Component;
+  placement.sample_instance = element->id;
+  placement.needs_sample = false;
+  placement.active_kind = static_cast<std::uint8_t>(ParametricFamilyKind::Component);
+  status = tr_format("Создать аналог (CS): «{0}».", name);
+}
+
+void App::place_component_click(std::size_t level_index, std::array<double, 2> point_mm) {
+  if (model && placement.sample_instance) {
+    // A copy of the sample instance, turned by the tool's rotation; the
+    // tool stays for the next click.
+    auto placed = place_native_instance(
+        *model, {*placement.sample_instance, level_index, point_mm,
+                 tool_options.component_rotation_deg * std::numbers::pi / 180});
+    if (!placed) {
+      status = std::move(placed.error());
+      return;
+    }
+    scene = scene_for_model(*model);
+    selection = {placed->id};
+    ++selection_revision;
+    status = tr_format("Размещён экземпляр «{0}».", placed->name);
+    return;
+  }
+  // A type without an instance here needs one from a sample file, and the
+  // editor's own families are the plan tools' work: neither is in this
   // build, and the click says so rather than doing nothing.
   status = std::string(
       placement.active_kind == kNativePlacementKind
@@ -143,6 +191,7 @@ void App::execute_command(const Command& command) {
   switch (command.id) {
     case CommandId::Tool: activate_tool(command.tool); break;
     case CommandId::PlaceComponent: start_place_component(command.family_kind()); break;
+    case CommandId::CreateSimilar: create_similar(); break;
     case CommandId::OpenModel: open_model_dialog(); break;
     case CommandId::LinkedFiles: links_window_state(*this).open = true; break;
     case CommandId::PluginManager:

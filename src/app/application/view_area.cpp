@@ -196,7 +196,7 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
   const ImGuiIO& io = ImGui::GetIO();
   if (result.picked && app.tool.kind == ToolKind::PlaceInstance) {
     // The click was meant to place a component, not to select.
-    app.place_component_click();
+    if (result.clicked_mm) app.place_component_click(level, *result.clicked_mm);
   } else if (result.picked &&
              apply_selection_pick(app.selection, *result.picked, {io.KeyShift, io.KeyCtrl})) {
     ++app.selection_revision;

@@ -64,7 +64,6 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
     case CommandId::CreateGroup:
     case CommandId::EnergyAnalysis:
     case CommandId::ModelAudit:
-    case CommandId::CreateSimilar:
     case CommandId::Ungroup:
     case CommandId::PurgeUnused:
     case CommandId::RotateOrFlip: return kOther;

@@ -69,9 +69,11 @@ std::optional<std::int64_t> instance_of_type_on_level(const Model& model, std::i
                                                       std::size_t level_index) {
   if (level_index >= model.levels.size()) return std::nullopt;
   const std::int64_t level = model.levels[level_index].id;
-  // The map runs by id: the first one found is the first by id.
-  for (const auto& [id, e] : model.elements)
-    if (e.type_id == type_id && e.level == level) return id;
+  // Only a stored instance has records a native copy can be made of: the
+  // session's own copies (negative ids) are passed over. The map runs by
+  // id, so the first one found is the first by id.
+  for (auto it = model.elements.lower_bound(1); it != model.elements.end(); ++it)
+    if (it->second.type_id == type_id && it->second.level == level) return it->first;
   return std::nullopt;
 }
 

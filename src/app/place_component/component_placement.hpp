@@ -67,8 +67,9 @@ std::vector<FamilyTypeEntry> family_types_of(const Model& model,
 std::expected<std::vector<FamilyTypeEntry>, std::string> read_family_type_catalog(
     const Model& model);
 
-// The first element (by id) of the type whose level is the level of that
-// index; none when the index lies outside the levels.
+// The first document element (by id, session copies left out) of the type
+// whose level is the level of that index; none when the index lies outside
+// the levels.
 std::optional<std::int64_t> instance_of_type_on_level(const Model& model, std::int64_t type_id,
                                                       std::size_t level_index);
 

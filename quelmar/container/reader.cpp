@@ -12,6 +12,7 @@
 #include "quelmar/base/file_bytes.hpp"
 #include "quelmar/base/recent_by_bytes.hpp"
 #include "quelmar/container/bch.hpp"
+#include "quelmar/container/stream_with_room.hpp"
 
 namespace quelmar {
 namespace {
@@ -167,7 +168,13 @@ std::optional<std::string> RvtFile::first_partition_stream() const {
 
 RvtResult<std::vector<std::uint8_t>> RvtFile::read_stream(std::string_view name,
                                                           std::uint64_t limit) const {
-  auto reader = compound_.open_stream(entry_path(name));
+  return read_stream_with_room(*this, name, limit, 0);
+}
+
+RvtResult<std::vector<std::uint8_t>> read_stream_with_room(const RvtFile& file,
+                                                           std::string_view name,
+                                                           std::uint64_t limit, std::size_t room) {
+  auto reader = file.compound().open_stream(entry_path(name));
   if (!reader) return fail(RvtError::stream_not_found(std::string(name)));
   const std::uint64_t length = reader->length();
   if (length > limit) {
@@ -177,8 +184,10 @@ RvtResult<std::vector<std::uint8_t>> RvtFile::read_stream(std::string_view name,
   // A stream cannot hold more than the file does; a damaged length is found
   // out by the read, not paid for up front. One read for the whole stream,
   // so that a file read on demand fetches its sectors together.
-  std::vector<std::uint8_t> out(
-      static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes().size())));
+  const auto held = static_cast<std::size_t>(std::min<std::uint64_t>(length, file.bytes().size()));
+  std::vector<std::uint8_t> out;
+  out.reserve(held + room);
+  out.resize(held);
   std::size_t filled = 0;
   for (;;) {
     if (filled == out.size()) {

@@ -13,6 +13,7 @@
 #include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/bch_parity.hpp"
+#include "quelmar/container/stream_with_room.hpp"
 
 namespace quelmar {
 namespace {
@@ -146,6 +147,15 @@ TEST(RvtFileReadStream, ReadsUpToExactlyTheLimitAndRefusesOneByteMore) {
     EXPECT_EQ(over.error(), RvtError::cfb(fmt::format("stream 'Global/Latest' size {} exceeds "
                                                       "limit {}",
                                                       size, size - 1)));
+    // Read with room behind it: the same bytes and refusal, and a buffer
+    // that grows by the room without moving.
+    auto roomy = read_stream_with_room(rvt, "Global/Latest", size, 5000);
+    ASSERT_TRUE(roomy);
+    EXPECT_EQ(*roomy, contents);
+    const std::uint8_t* at = roomy->data();
+    roomy->resize(size + 5000);
+    EXPECT_EQ(roomy->data(), at);
+    EXPECT_EQ(read_stream_with_room(rvt, "Global/Latest", size - 1, 5000).error(), over.error());
   }
 }
 

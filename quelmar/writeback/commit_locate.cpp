@@ -8,6 +8,7 @@
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/container/stream_with_room.hpp"
 #include "quelmar/element_index/run_segments.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/writeback/checksum_reblock.hpp"
@@ -15,6 +16,22 @@
 
 namespace quelmar::commit_detail {
 namespace {
+
+// Room a stream that gains records is read with, beyond twice their bytes:
+// what the frames they go into may grow by when compressed again.
+constexpr std::size_t kGrowthRoomBytes = std::size_t{64} << 10;
+
+// Room behind the stored stream for what the commit adds to it, so that
+// the longer stream is framed in the buffer it was read into: moving a
+// partition of megabytes to a larger buffer cost a creation about as much
+// as framing its changed blocks. Edits that add nothing need none.
+std::size_t growth_room(const Commit& c) {
+  if (!c.writes_new_records) return 0;
+  std::size_t authored = 0;
+  if (c.authored)
+    for (const auto& [key, body] : *c.authored) authored += body.size();
+  return kGrowthRoomBytes + 2 * authored;
+}
 
 bool wanted_kind(const Commit& c, std::uint32_t kind) {
   for (const auto& [key, _] : c.groups)
@@ -309,7 +326,8 @@ RvtResult<void> locate_in_stream(Commit& c, const RvtFile& file, const std::stri
     s.large = true;
   }
   // A stream cannot be longer than the file that holds it.
-  auto stored = file.read_stream(name, s.large ? file.bytes().size() : kCommitLimit);
+  auto stored = s.large ? file.read_stream(name, file.bytes().size())
+                        : read_stream_with_room(file, name, kCommitLimit, growth_room(c));
   if (!stored) return fail(stored.error());
   clock.mark(report, "read");
   if (s.large) {

@@ -40,10 +40,11 @@ struct JobTags {
   ViewTags views;
   std::optional<std::uint16_t> family;
 
-  static JobTags of(const ClassTable& table) {
-    return {table.tag_of("Level"),        table.tag_of("VWall"),       table.tag_of("ProjectPhase"),
-            table.tag_of("ParamBinding"), table.tag_of("HostObjAttr"), ViewTags::of(table),
-            table.tag_of("Family")};
+  static JobTags of(const GeometryScan& scan) {
+    const auto& t = scan.element_pass_tags;
+    return {t.level,   t.vwall,     t.phase,
+            t.binding, t.host_type, ViewTags{t.view3d, t.view_exclusions},
+            t.family};
   }
 };
 
@@ -185,8 +186,9 @@ ElementBatch select_element_records(const GeometryScan& scan, std::span<const st
 void decode_element_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
                             ElementBatch& batch) {
   const ClassTable& table = scan.classes();
-  const StrictTags strict{table.tag_of("SWall"), table.tag_of("VWall"), scan.appearance_tag};
-  const JobTags tags = JobTags::of(table);
+  const StrictTags strict{scan.element_pass_tags.swall, scan.element_pass_tags.vwall,
+                          scan.appearance_tag};
+  const JobTags tags = JobTags::of(scan);
   batch.results = indexed_map<std::optional<ElementFacts>>(
       batch.candidates.size(), [&](std::size_t i) -> std::optional<ElementFacts> {
         const ElementCandidate& candidate = batch.candidates[i];

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "quelmar/archive/class_queries.hpp"
+#include "quelmar/grep_mesh/view_mass_visibility.hpp"
 
 namespace quelmar {
 
@@ -44,6 +45,16 @@ std::optional<GeometryScan> GeometryScan::create(std::shared_ptr<const ClassTabl
   scan.material_tag = table->tag_of("MaterialElem");
   scan.appearance_tag = table->tag_of("AppearanceAssetElem");
   scan.design_option_set_tag = table->tag_of("DesignOptionSet");
+  const ViewTags views = ViewTags::of(*table);
+  scan.element_pass_tags = {table->tag_of("Level"),
+                            table->tag_of("VWall"),
+                            table->tag_of("SWall"),
+                            table->tag_of("ProjectPhase"),
+                            table->tag_of("ParamBinding"),
+                            table->tag_of("HostObjAttr"),
+                            table->tag_of("Family"),
+                            views.view3d,
+                            views.exclusions};
   scan.grep = GrepClasses::from_class_table(std::move(table));
   return scan;
 }

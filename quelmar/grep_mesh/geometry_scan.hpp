@@ -51,6 +51,21 @@ struct GeometryScan {
   std::optional<std::uint16_t> material_tag;
   std::optional<std::uint16_t> appearance_tag;
   std::optional<std::uint16_t> design_option_set_tag;
+  // The classes the element pass treats apart, looked up once: a lookup by
+  // name walks every class of the table, and the pass asked for them batch
+  // by batch (1.5 % of the largest project's instructions).
+  struct ElementPassTags {
+    std::optional<std::uint16_t> level;
+    std::optional<std::uint16_t> vwall;
+    std::optional<std::uint16_t> swall;
+    std::optional<std::uint16_t> phase;
+    std::optional<std::uint16_t> binding;
+    std::optional<std::uint16_t> host_type;  // "HostObjAttr": wall, floor and roof types
+    std::optional<std::uint16_t> family;
+    std::optional<std::uint16_t> view3d;           // as `ViewTags`
+    std::optional<std::uint16_t> view_exclusions;  // as `ViewTags`
+  };
+  ElementPassTags element_pass_tags;
   bool collect_demolished = false;
 
   // Graphics pass.

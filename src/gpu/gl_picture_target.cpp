@@ -2,8 +2,11 @@
 
 namespace dorvek {
 
-bool ensure_picture_target(GlPictureTarget& t, PictureSize size, std::uint32_t samples) {
-  if (t.exists() && t.size == size && t.samples == samples) return false;
+bool ensure_picture_target(GlPictureTarget& t, PictureSize size, std::uint32_t samples,
+                           bool depth_stencil) {
+  const bool with_depth = depth_stencil || samples >= 2;
+  if (t.exists() && t.size == size && t.samples == samples && (t.depth != 0) == with_depth)
+    return false;
   release_picture_target(t);
   t.size = size;
   t.samples = samples;
@@ -15,6 +18,11 @@ bool ensure_picture_target(GlPictureTarget& t, PictureSize size, std::uint32_t s
   glObjectLabel(GL_TEXTURE, t.picture, -1, "dorvek picture");
   glCreateFramebuffers(1, &t.resolve_fbo);
   glNamedFramebufferTexture(t.resolve_fbo, GL_COLOR_ATTACHMENT0, t.picture, 0);
+  if (!with_depth) {
+    t.draw_fbo = t.resolve_fbo;
+    glObjectLabel(GL_FRAMEBUFFER, t.draw_fbo, -1, "dorvek pass");
+    return true;
+  }
   glCreateRenderbuffers(1, &t.depth);
   if (samples >= 2) {
     glCreateRenderbuffers(1, &t.msaa_colour);

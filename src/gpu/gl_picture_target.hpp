@@ -22,7 +22,10 @@ struct GlPictureTarget {
 };
 
 // Recreates the target when its size or sample count changed; true then.
-bool ensure_picture_target(GlPictureTarget& t, PictureSize size, std::uint32_t samples);
+// `depth_stencil` false leaves out the depth-stencil planes of a one-sample
+// target, for a pass that tests neither (a multisampled one keeps them).
+bool ensure_picture_target(GlPictureTarget& t, PictureSize size, std::uint32_t samples,
+                           bool depth_stencil = true);
 void release_picture_target(GlPictureTarget& t);
 // Resolves the samples into the picture (nothing to do when single-sampled).
 void resolve_picture_target(const GlPictureTarget& t);

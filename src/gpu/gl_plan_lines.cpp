@@ -42,6 +42,16 @@ struct LineUniforms {
 };
 static_assert(sizeof(LineUniforms) == 48);
 
+// A line as the vertex stage reads it: the record and a word of padding,
+// so that it is two whole four-word loads instead of seven one-word ones
+// (the software rasteriser's vertex stage fetches storage words lane by
+// lane).
+struct GpuLine {
+  LineIn line;
+  std::uint32_t pad = 0;
+};
+static_assert(sizeof(GpuLine) == 32);
+
 struct CachedView {
   double center_x, center_y, scale;
   float pixels_per_point;
@@ -55,7 +65,7 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
   ~GlPlanLineRenderer() override {
     release_lines();
     release_picture_target(target_);
-    if (flags_) glDeleteTextures(1, &flags_);
+    if (flags_) glDeleteBuffers(1, &flags_);
     if (uniforms_) glDeleteBuffers(1, &uniforms_);
     if (program_) glDeleteProgram(program_);
     if (vao_) glDeleteVertexArrays(1, &vao_);
@@ -78,7 +88,7 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
     glGetIntegerv(GL_SHADER_STORAGE_BUFFER_OFFSET_ALIGNMENT, &align);
     const std::uint32_t step = static_cast<std::uint32_t>(std::max(align, 1));
     lines_per_range_ = std::max<std::uint32_t>(
-        step, static_cast<std::uint32_t>(std::max(block, 0) / sizeof(LineIn)) / step * step);
+        step, static_cast<std::uint32_t>(std::max(block, 0) / sizeof(GpuLine)) / step * step);
     glCreateBuffers(1, &uniforms_);
     glNamedBufferStorage(uniforms_, sizeof(LineUniforms), nullptr, GL_DYNAMIC_STORAGE_BIT);
     glObjectLabel(GL_BUFFER, uniforms_, -1, "dorvek lines");
@@ -89,16 +99,18 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
   void upload(double origin_x, double origin_y, std::span<const LineIn> given,
               std::uint32_t highest_slot) override {
     release_lines();
-    const std::vector<LineIn> lines = distinct_plan_lines(given);
+    const std::vector<LineIn> distinct = distinct_plan_lines(given);
+    std::vector<GpuLine> lines(distinct.size());
+    for (std::size_t i = 0; i < distinct.size(); ++i) lines[i].line = distinct[i];
     origin_x_ = origin_x;
     origin_y_ = origin_y;
-    stats_.uploaded_bytes = std::uint64_t{lines.size()} * sizeof(LineIn);
+    stats_.uploaded_bytes = std::uint64_t{lines.size()} * sizeof(GpuLine);
     stats_.batch_instances = plan_line_batch_sizes(lines.size());
     std::size_t start = 0;
     for (const std::uint32_t count : stats_.batch_instances) {
       GLuint b = 0;
       glCreateBuffers(1, &b);
-      glNamedBufferStorage(b, static_cast<GLsizeiptr>(std::size_t{count} * sizeof(LineIn)),
+      glNamedBufferStorage(b, static_cast<GLsizeiptr>(std::size_t{count} * sizeof(GpuLine)),
                            lines.data() + start, 0);
       glObjectLabel(GL_BUFFER, b, -1, "dorvek lines");
       batches_.push_back(b);
@@ -109,13 +121,10 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
   }
 
   void write_flags(std::span<const std::uint8_t> flags) override {
-    const FlagTextureSize size = stats_.flag_size;
-    std::vector<std::uint8_t> texels(std::size_t{size.width} * size.height, 0);
-    std::copy_n(flags.begin(), std::min(flags.size(), texels.size()), texels.begin());
-    texels[0] = 0;  // slot 0 is no element
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTextureSubImage2D(flags_, 0, 0, 0, size.width, size.height, GL_RED_INTEGER, GL_UNSIGNED_BYTE,
-                        texels.data());
+    std::vector<std::uint8_t> bytes(flag_buffer_bytes(), 0);
+    std::copy_n(flags.begin(), std::min(flags.size(), bytes.size()), bytes.begin());
+    bytes[0] = 0;  // slot 0 is no element
+    glNamedBufferSubData(flags_, 0, static_cast<GLsizeiptr>(bytes.size()), bytes.data());
     cached_.reset();
   }
 
@@ -125,7 +134,8 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
                        const PlanLineView& view) override {
     const PictureSize size =
         picture_target_size(width, height, 0, 0, limits_.max_texture_dimension_2d);
-    const bool recreated = ensure_picture_target(target_, size, 1);
+    // No depth or stencil test reads a plan: the target carries no such planes.
+    const bool recreated = ensure_picture_target(target_, size, 1, false);
     if (!target_.exists()) return PictureStatus::NoPicture;
     const CachedView key{view.center_x, view.center_y, view.scale, view.pixels_per_point, size};
     if (!recreated && cached_ && *cached_ == key) return PictureStatus::Current;
@@ -154,15 +164,22 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
   const Stats& stats() const override { return stats_; }
 
  private:
+  // The flag bytes in the flag texture's layout, kept in a storage buffer
+  // the vertex stage reads a word of: a texel fetch, three a line, was a
+  // seventh of the calling thread's share of a frame on a software
+  // rasteriser.
+  std::size_t flag_buffer_bytes() const {
+    const std::size_t texels = std::size_t{stats_.flag_size.width} * stats_.flag_size.height;
+    return (texels + 3) / 4 * 4;
+  }
   void create_flags(std::uint32_t highest_slot) {
-    if (flags_) glDeleteTextures(1, &flags_);
+    if (flags_) glDeleteBuffers(1, &flags_);
     stats_.flag_size =
         flag_texture_size(std::uint64_t{highest_slot} + 1, limits_.max_texture_dimension_2d);
-    glCreateTextures(GL_TEXTURE_2D, 1, &flags_);
-    glTextureStorage2D(flags_, 1, GL_R8UI, stats_.flag_size.width, stats_.flag_size.height);
-    glTextureParameteri(flags_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTextureParameteri(flags_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glObjectLabel(GL_TEXTURE, flags_, -1, "dorvek highlight");
+    glCreateBuffers(1, &flags_);
+    glNamedBufferStorage(flags_, static_cast<GLsizeiptr>(flag_buffer_bytes()), nullptr,
+                         GL_DYNAMIC_STORAGE_BIT);
+    glObjectLabel(GL_BUFFER, flags_, -1, "dorvek highlight");
     write_flags({});
   }
 
@@ -210,17 +227,18 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
     glBlendFunc(GL_ONE, GL_ONE);
     glUseProgram(program_);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, uniforms_);
-    glBindTextureUnit(0, flags_);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, flags_);
     glBindVertexArray(vao_);
     for (std::size_t i = 0; i < batches_.size(); ++i)
       for (std::uint32_t done = 0; done < stats_.batch_instances[i]; done += lines_per_range_) {
         const std::uint32_t n = std::min(lines_per_range_, stats_.batch_instances[i] - done);
         glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 0, batches_[i],
-                          static_cast<GLintptr>(std::size_t{done} * sizeof(LineIn)),
-                          static_cast<GLsizeiptr>(std::size_t{n} * sizeof(LineIn)));
+                          static_cast<GLintptr>(std::size_t{done} * sizeof(GpuLine)),
+                          static_cast<GLsizeiptr>(std::size_t{n} * sizeof(GpuLine)));
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(std::size_t{n} * 3));
       }
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, 0);
     glBindVertexArray(0);
     glUseProgram(0);
     resolve_picture_target(target_);

@@ -268,31 +268,30 @@ layout(std140, binding = 0) uniform LineUniforms {
   float pad;
   vec4 highlight;
 };
-layout(binding = 0) uniform usampler2D flags;
-// The lines, seven words each (ends, colour, width, slot), read by the
-// line number: one plain draw of three corners a line, since a software
-// rasteriser runs an instanced draw instance by instance, which cost more
-// than drawing.
-layout(std430, binding = 0) readonly buffer Lines { uint words[]; };
+// The lines, eight words each (ends, colour, width, slot, a word of
+// padding: two whole four-word loads), read by the line number: one plain
+// draw of three corners a line, since a software rasteriser runs an
+// instanced draw instance by instance, which cost more than drawing.
+layout(std430, binding = 0) readonly buffer Lines { uvec4 quads[]; };
+// The flag byte of each element slot, four to a word.
+layout(std430, binding = 1) readonly buffer Flags { uint flag_words[]; };
 flat out vec4 v_color;
 // How far inside each of the line's four sides the fragment lies, in
 // pixels, half a pixel added: before and after it along its length, left
 // and right across it.
 noperspective out vec4 v_inside;
-uint flag_of(uint s) {
-  if (s == 0u) return 0u;
-  int w = textureSize(flags, 0).x;
-  return texelFetch(flags, ivec2(int(s) % w, int(s) / w), 0).r;
-}
+uint flag_of(uint s) { return (flag_words[s >> 2u] >> ((s & 3u) * 8u)) & 255u; }
 float pixel_center(float v, float h) { return floor(v + h) + 0.5 - h; }
 float pixel_edge(float v, float h) { return round(v + h) - h; }
 void main() {
-  uint base = uint(gl_VertexID / 3) * 7u;
-  vec2 a = vec2(uintBitsToFloat(words[base]), uintBitsToFloat(words[base + 1u]));
-  vec2 b = vec2(uintBitsToFloat(words[base + 2u]), uintBitsToFloat(words[base + 3u]));
-  vec4 color_in = unpackUnorm4x8(words[base + 4u]);
-  float width_in = uintBitsToFloat(words[base + 5u]);
-  uint slot = words[base + 6u];
+  uint base = uint(gl_VertexID / 3) * 2u;
+  uvec4 ends = quads[base];
+  uvec4 rest = quads[base + 1u];
+  vec2 a = uintBitsToFloat(ends.xy);
+  vec2 b = uintBitsToFloat(ends.zw);
+  vec4 color_in = unpackUnorm4x8(rest.x);
+  float width_in = uintBitsToFloat(rest.y);
+  uint slot = rest.z;
   uint f = flag_of(slot);
   if ((f & 2u) != 0u) {
     gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
@@ -342,10 +341,14 @@ void main() {
   // The line covers a rectangle with square caps (half a width past each
   // end), grown by just under half a pixel so that it reaches every pixel
   // centre the line partly covers and, for a line on whole pixels, no
-  // other. One triangle of twice its area holds it: the base along its
-  // right-hand side, twice its length, and the apex in the middle, thrice
-  // its half width to the left. Pixels inside the triangle but outside the
-  // rectangle come out white, which the pass leaves as it is.
+  // other. One triangle holds it: the base along its right-hand side, one
+  // and a half times its length, and the apex in the middle, five half
+  // widths to the left, so that the rectangle's far corners lie on the two
+  // slanted sides. Pixels inside the triangle but outside the rectangle come
+  // out white, which the pass leaves as it is. A base twice the length (and
+  // the apex thrice the half width off) covered less, but the rasteriser
+  // sorts a triangle into the screen tiles its bounding box crosses, on the
+  // calling thread, and a long line's box crossed a third more of them.
   int k = gl_VertexID % 3;
   vec2 half_extent = vec2(0.5 * len + hw, hw);
   // A line on whole pixels (axis-parallel, a whole number of pixels wide)
@@ -353,9 +356,9 @@ void main() {
   // covered, and a tight triangle leaves half the pixels to shade.
   bool whole = snapped && px == floor(px);
   vec2 r = half_extent + (whole ? 0.1 : 0.49);
-  vec2 local = k == 0   ? vec2(-2.0 * r.x, -r.y)
-               : k == 1 ? vec2(2.0 * r.x, -r.y)
-                        : vec2(0.0, 3.0 * r.y);
+  vec2 local = k == 0   ? vec2(-1.5 * r.x, -r.y)
+               : k == 1 ? vec2(1.5 * r.x, -r.y)
+                        : vec2(0.0, 5.0 * r.y);
   v_inside = (half_extent + 0.5).xxyy + vec4(local.x, -local.x, local.y, -local.y);
   vec2 corner = 0.5 * (pa + pb) + dir * local.x + n * local.y;
   gl_Position = vec4(corner / half_size, 0.5, 1.0);

@@ -2,7 +2,7 @@
 
 // The plan view's lines on the GPU: each segment one record, widened on
 // screen by the vertex stage into a rectangle with smoothed edges (so the
-// upload stays 28 bytes a line whatever the zoom), drawn into an offscreen
+// upload stays one record a line whatever the zoom), drawn into an offscreen
 // picture for a centre, scale and screen density. A frame whose view did
 // not change costs only a few comparisons. The plan canvas decides the
 // lines and writes the flag bytes (selection, hidden, hover) in the same
@@ -37,7 +37,7 @@ struct PlanLineView {
   float pixels_per_point = 1;
 };
 
-// Lines per vertex buffer: 56,000,000 bytes.
+// Lines per vertex buffer: 64,000,000 bytes.
 inline constexpr std::uint32_t kLinesPerBatch = 2'000'000;
 // The line counts of the buffers `line_count` lines are cut into.
 std::vector<std::uint32_t> plan_line_batch_sizes(std::uint64_t line_count);
@@ -63,7 +63,7 @@ class PlanLineRenderer {
   virtual std::uint64_t picture_handle() const = 0;
 
   struct Stats {
-    std::uint64_t uploaded_bytes = 0;
+    std::uint64_t uploaded_bytes = 0;  // 32 a line: the record padded to whole GPU loads
     std::vector<std::uint32_t> batch_instances;
     FlagTextureSize flag_size;
     std::uint64_t frames_drawn = 0;

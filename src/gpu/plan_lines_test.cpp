@@ -108,7 +108,7 @@ TEST_F(PlanLinesTest, LinesOnWholePixelsFlagsAndCache) {
       line(45, -30, 45, 30, 2.0f),       // vertical, two pixels wide
   };
   renderer->upload(ox, oy, lines, 2);
-  EXPECT_EQ(renderer->stats().uploaded_bytes, 5u * 28);
+  EXPECT_EQ(renderer->stats().uploaded_bytes, 5u * 32);
   EXPECT_EQ(renderer->render(120, 80, view), PictureStatus::Recreated);
   RgbaImage p = picture();
   ASSERT_EQ(p.width, 120);
@@ -152,7 +152,7 @@ TEST_F(PlanLinesTest, RepeatedLinesDrawOnce) {
   const LineIn reversed = line(35, 27, -40, -20, 1.7f);
   const std::vector<LineIn> once{slanted, flat}, twice{slanted, flat, reversed, flat};
   renderer->upload(0, 0, twice, 0);
-  EXPECT_EQ(renderer->stats().uploaded_bytes, 2u * 28);
+  EXPECT_EQ(renderer->stats().uploaded_bytes, 2u * 32);
   renderer->render(120, 80, view);
   const RgbaImage both = picture();
   renderer->upload(0, 0, std::vector<LineIn>{reversed, flat}, 0);

@@ -130,6 +130,13 @@ TEST_P(WritebackCorpus, ElementTableParsesRewritesAndAllocates) {
     ASSERT_TRUE(after_add.has_value());
     EXPECT_EQ(after_add->ids.size(), table->ids.size() + 1);
     EXPECT_EQ(after_add->ids.back(), *next);
+    // The ids the rewrite's own read-back lists, which a commit checks
+    // instead of reading the table out of its new document, are the ones
+    // a reader finds in the new stream.
+    auto read_back = rewrite_element_table_read_back(*table, {}, added, {});
+    ASSERT_TRUE(read_back.has_value());
+    EXPECT_EQ(read_back->stream, *larger);
+    EXPECT_EQ(read_back->ids, after_add->ids);
     EXPECT_EQ(next_free_element_id(*after_add).value_or(0), *next + 1);
     if (table->ids_32bit && find_element_table_trailer(table->data)) {
       EXPECT_TRUE(element_table_only_appended(table->data, after_add->data));

@@ -2,8 +2,8 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
-#include "quelmar/archive/class_queries.hpp"
 #include "quelmar/grep_mesh/view_mass_visibility.hpp"
 
 namespace quelmar {
@@ -16,10 +16,48 @@ constexpr std::array<std::string_view, 9> kInfoClasses = {
     "Level",        "Symbol",       "Family", "ElemTypeObj", "ParamElem",
     "ParamBinding", "ProjectPhase", "DBView", "DirectShape"};
 
-std::vector<bool> derived_flags(const ClassTable& table, std::string_view base) {
-  const auto tag = table.tag_of(base);
-  if (!tag) return {};
-  return subclass_mask(table, *tag);
+// Which classes are or derive from each group of bases, by class tag − 12:
+// one walk up each class's ancestry for every group at once (a walk per
+// base took a dozen walks over the whole table, half the scan's set-up).
+struct DerivedFlags {
+  std::vector<bool> element, graphics, type, info;
+};
+
+DerivedFlags derived_flags(const ClassTable& table) {
+  enum : std::uint8_t { kElement = 1, kGraphics = 2, kType = 4, kInfo = 8 };
+  const std::size_t count = table.classes.size();
+  std::vector<std::uint8_t> base_groups(count, 0);
+  std::uint8_t present = 0;
+  const auto mark = [&](std::string_view name, std::uint8_t group) {
+    const auto tag = table.tag_of(name);
+    if (!tag || *tag < kFirstClassTag || std::size_t{*tag} - kFirstClassTag >= count) return;
+    base_groups[*tag - kFirstClassTag] |= group;
+    present |= group;
+  };
+  mark("Element", kElement);
+  mark("GRep", kGraphics);
+  mark("Symbol", kType);
+  for (const std::string_view name : kInfoClasses) mark(name, kInfo);
+  DerivedFlags out;
+  // A group whose base the table lacks has no flags at all, as a class
+  // mask of a missing base.
+  for (auto [flags, group] : {std::pair{&out.element, kElement},
+                              std::pair{&out.graphics, kGraphics}, std::pair{&out.type, kType}})
+    if (present & group) flags->assign(count, false);
+  out.info.assign(count, false);
+  for (std::size_t i = 0; i < count; ++i) {
+    const ClassLineage* lineage = table.lineage_of(table.classes[i].tag);
+    if (!lineage) continue;
+    std::uint8_t groups = 0;
+    for (const std::uint16_t tag : lineage->ancestry)
+      if (tag >= kFirstClassTag && std::size_t{tag} - kFirstClassTag < count)
+        groups |= base_groups[tag - kFirstClassTag];
+    if (groups & kElement) out.element[i] = true;
+    if (groups & kGraphics) out.graphics[i] = true;
+    if (groups & kType) out.type[i] = true;
+    if (groups & kInfo) out.info[i] = true;
+  }
+  return out;
 }
 
 }  // namespace
@@ -33,15 +71,11 @@ bool class_flag(const std::vector<bool>& flags, std::uint16_t tag) {
 std::optional<GeometryScan> GeometryScan::create(std::shared_ptr<const ClassTable> table) {
   if (!table || !table->tag_of("GRep")) return std::nullopt;
   GeometryScan scan;
-  scan.element_classes = derived_flags(*table, "Element");
-  scan.graphics_classes = derived_flags(*table, "GRep");
-  scan.type_classes = derived_flags(*table, "Symbol");
-  scan.info_classes.assign(table->classes.size(), false);
-  for (const std::string_view name : kInfoClasses) {
-    const std::vector<bool> flags = derived_flags(*table, name);
-    for (std::size_t i = 0; i < flags.size() && i < scan.info_classes.size(); ++i)
-      if (flags[i]) scan.info_classes[i] = true;
-  }
+  DerivedFlags flags = derived_flags(*table);
+  scan.element_classes = std::move(flags.element);
+  scan.graphics_classes = std::move(flags.graphics);
+  scan.type_classes = std::move(flags.type);
+  scan.info_classes = std::move(flags.info);
   scan.material_tag = table->tag_of("MaterialElem");
   scan.appearance_tag = table->tag_of("AppearanceAssetElem");
   scan.design_option_set_tag = table->tag_of("DesignOptionSet");

@@ -50,10 +50,18 @@ std::vector<FamilyTypeEntry> family_types_of(const Model& model,
   std::vector<FamilyTypeEntry> out;
   std::unordered_set<std::int64_t> seen;
   for (const FamilyInstanceEntry& instance : instances) {
-    const auto type = model.catalog.element_types.find(instance.id);
-    if (type == model.catalog.element_types.end() || !seen.insert(type->second).second) continue;
-    out.push_back({model.type_name_of(instance.id).value_or(instance.label), type->second,
-                   instance.category_id});
+    // The catalogue's type of the instance, else the element's own.
+    std::optional<std::int64_t> type;
+    std::optional<std::string> name;
+    if (const auto t = model.catalog.element_types.find(instance.id);
+        t != model.catalog.element_types.end()) {
+      type = t->second;
+      name = model.type_name_of(instance.id);
+    } else if (const Element* element = model.element(instance.id)) {
+      type = element->type_id;
+    }
+    if (!type || !seen.insert(*type).second) continue;
+    out.push_back({name.value_or(instance.label), *type, instance.category_id});
   }
   return out;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -10,6 +12,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/category_ifc_class.hpp"
 #include "quelmar/schema/builtin_names.hpp"
 #include "quelmar/schema/class_table.hpp"
@@ -35,15 +38,38 @@ bool is_whole_element_header(const quelmar::ClassTable& classes,
          quelmar::decoded_to_body_end(record, span);
 }
 
-std::unordered_set<std::int64_t> wanted_ids(const DocumentCatalog& catalog,
+// The instances to look up: those a hand-made catalogue lists, and the
+// document's elements whose type a family defines (a project's model lists
+// none).
+std::unordered_set<std::int64_t> wanted_ids(const Model& model,
                                             const quelmar::ElementIdSet& in_file) {
+  const DocumentCatalog& catalog = model.catalog;
   std::unordered_set<std::int64_t> wanted;
   for (const auto& [element, type] : catalog.element_types) {
     if (in_file.contains(element) && catalog.catalogued_instances.contains(element)) {
       wanted.insert(element);
     }
   }
+  // Of those only instances of loaded families: walls, floors and roofs
+  // have system types, which no family defines.
+  const quelmar::ModelGeometry* geometry = catalog.geometry.get();
+  for (auto it = model.elements.lower_bound(1); it != model.elements.end(); ++it) {
+    const auto& type = it->second.type_id;
+    if (type && geometry && geometry->type_family.contains(*type) && in_file.contains(it->first))
+      wanted.insert(it->first);
+  }
   return wanted;
+}
+
+// "<type name>: <name>" of a named instance, else the element's display
+// name ("family : type"): a project's instances seldom have names.
+std::optional<std::string> instance_label(const Model& model, std::int64_t id) {
+  const auto type_name = model.type_name_of(id);
+  const auto name = model.name_of(id);
+  if (type_name && name) return *type_name + ": " + *name;
+  const Element* element = model.element(id);
+  if (!element || !element->type_id || !model.name_of(*element->type_id)) return std::nullopt;
+  return model.element_display_name(*element);
 }
 
 }  // namespace
@@ -51,9 +77,17 @@ std::unordered_set<std::int64_t> wanted_ids(const DocumentCatalog& catalog,
 std::expected<std::vector<FamilyInstanceEntry>, std::string> read_family_instance_catalogue(
     const Model& model) {
   // Nothing is typed, so nothing can be catalogued: no need to read the file.
-  if (model.catalog.element_types.empty()) return std::vector<FamilyInstanceEntry>{};
+  const bool typed =
+      !model.catalog.element_types.empty() ||
+      std::any_of(model.elements.begin(), model.elements.end(),
+                  [](const auto& entry) { return entry.first >= 1 && entry.second.type_id; });
+  if (!typed) return std::vector<FamilyInstanceEntry>{};
 
-  auto file = quelmar::RvtFile::open_bytes(model.baseline_rvt_bytes);
+  // The document the model is based on (shared, not copied); only a model
+  // made by hand carries its bytes in `baseline_rvt_bytes` instead.
+  const quelmar::SharedBytes& document = model.baseline_bytes();
+  auto file = document.size() > 0 ? quelmar::RvtFile::open(document)
+                                  : quelmar::RvtFile::open_bytes(model.baseline_rvt_bytes);
   if (!file) return std::unexpected(file.error().display());
   auto classes = quelmar::class_table_copy(*file);
   if (!classes) return std::unexpected(classes.error().display());
@@ -61,7 +95,7 @@ std::expected<std::vector<FamilyInstanceEntry>, std::string> read_family_instanc
   auto listed = quelmar::element_id_set(*file);
   if (!listed) return std::unexpected(listed.error().display());
   const unsigned id_width = quelmar::element_id_width(*classes);
-  const auto wanted = wanted_ids(model.catalog, **listed);
+  const auto wanted = wanted_ids(model, **listed);
 
   std::unordered_map<std::int64_t, std::int64_t> categories;
   if (!wanted.empty()) {
@@ -93,10 +127,9 @@ std::expected<std::vector<FamilyInstanceEntry>, std::string> read_family_instanc
     }
     const auto category_name = quelmar::builtin_category_name(static_cast<std::int32_t>(category));
     if (!category_name || !quelmar::ifc_class_for_category(*category_name)) continue;
-    const auto type_name = model.type_name_of(id);
-    const auto name = model.name_of(id);
-    if (!type_name || !name) continue;
-    rows.push_back({*type_name + ": " + *name, id, category});
+    auto label = instance_label(model, id);
+    if (!label) continue;
+    rows.push_back({std::move(*label), id, category});
   }
   std::sort(rows.begin(), rows.end(),
             [](const FamilyInstanceEntry& a, const FamilyInstanceEntry& b) {

@@ -1,12 +1,15 @@
 #include "src/app/place_component/family_instance_catalogue.hpp"
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/element_table.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/schema/builtin_names.hpp"
 
 namespace dorvek {
@@ -84,6 +87,36 @@ TEST(FamilyInstanceCatalogue, ListsPlaceableInstancesOfRealProjects) {
     std::cout << name << ": " << rows->size() << " instances: " << summary << "\n";
     EXPECT_GT(by_category[present], 0) << name << " " << present;
   }
+}
+
+// A model read from its file, as the editor opens one: the document is in
+// `source` alone and the elements carry their types. The catalogue used to
+// read only a hand-made model's byte copy and its list of instances, so for
+// every opened project it failed ("Not a Revit file") or listed nothing, and
+// every placement fell back to the editor's own families. It lists the
+// instances of loaded families, never the system types of walls.
+TEST(FamilyInstanceCatalogue, AModelReadFromItsFileListsItsFamilyInstances) {
+  auto read = Model::from_rvt_bytes(
+      quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file("2019_LittleHouse.rvt")),
+      "2019_LittleHouse.rvt");
+  ASSERT_TRUE(read) << read.error();
+  const Model& model = read->first;
+  ASSERT_TRUE(model.baseline_rvt_bytes.empty());
+  const auto rows = read_family_instance_catalogue(model);
+  ASSERT_TRUE(rows) << rows.error();
+  std::set<std::string> categories;
+  for (const auto& row : *rows) {
+    categories.insert(
+        std::string(*quelmar::builtin_category_name(static_cast<std::int32_t>(row.category_id))));
+    const Element* element = model.element(row.id);
+    ASSERT_TRUE(element && element->type_id) << row.label;
+    EXPECT_TRUE(model.catalog.geometry->type_family.contains(*element->type_id)) << row.label;
+    EXPECT_EQ(row.label, model.element_display_name(*element));
+  }
+  EXPECT_TRUE(categories.contains("OST_Furniture"));
+  EXPECT_TRUE(categories.contains("OST_Columns"));
+  EXPECT_FALSE(std::any_of(rows->begin(), rows->end(),
+                           [](const auto& row) { return row.label.starts_with("Basic wall"); }));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/journal/family_instance_placement.hpp"
+#include "src/app/place_component/component_placement.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/save/save_native.hpp"
 
@@ -176,6 +177,30 @@ TEST(NativeInstancePlacement, AClickPlacesATurnedCopyThatTheSaveWrites) {
   ASSERT_FALSE(damaged);
   EXPECT_TRUE(damaged.error().starts_with("Нативный экземпляр не размещён: ")) << damaged.error();
   EXPECT_EQ(ModelMark(model), mark);
+}
+
+// The column command on a real project: its loaded column type with an
+// instance on the plan's level is chosen, and a click places a copy of it.
+TEST(NativeInstancePlacement, TheColumnCommandPlacesTheProjectsLoadedType) {
+  set_current_language(Language::Russian);
+  std::optional<Model> read = read_model(
+      quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file("2019_LittleHouse.rvt")),
+      "2019_LittleHouse.rvt");
+  ASSERT_TRUE(read);
+  Model& model = *read;
+  ComponentPlacement placement;
+  ToolOptions options = ToolOptions::defaults();
+  EXPECT_EQ(prepare_component_placement(placement, options, model,
+                                        ParametricFamilyKind::ArchitecturalColumn, 0,
+                                        [&] { return read_family_type_catalog(model); }),
+            "Укажите точку вставки на плане.");
+  ASSERT_TRUE(placement.sample_instance && placement.native_type);
+  const Element sample = *model.element(*placement.sample_instance);
+  EXPECT_EQ(sample.type_id, placement.native_type);
+  auto placed = place_native_instance(
+      model, {*placement.sample_instance, 0, {(*sample.insert)[0] * kMm + 3000, 0}, 0});
+  ASSERT_TRUE(placed) << placed.error();
+  EXPECT_EQ(model.element(placed->id)->type_id, placement.native_type);
 }
 
 }  // namespace

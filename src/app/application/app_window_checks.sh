@@ -8,12 +8,13 @@
 # Ctrl+O shows the desktop's open dialog and opens the file chosen in it; a
 # wall clicked in the 3D view shows its parameters in the "Свойства" palette,
 # takes a typed height and gives it back on Ctrl+Z; a point cloud inserted
-# from the ribbon shows in the 3D view.
+# from the ribbon shows in the 3D view; a component placed with a click on
+# the plan shows there and goes and comes back with Ctrl+Z and Ctrl+Y.
 # Screenshots of every step go to the screenshot folder.
 # Needs Xvfb, openbox, xdotool, xprop, xwd and netpbm; skips (exit 77) without
 # (and the open dialog step without zenity).
 # Usage: app_window_checks.sh path/to/dorvek model.rvt reference-dir [screenshot-folder]
-#          [all|view|start|notices|dialog|cloud|idle|palette]
+#          [all|view|start|notices|dialog|cloud|idle|palette|place]
 set -euo pipefail
 binary="$1"
 model="$2"
@@ -1038,8 +1039,70 @@ stop_editor
 }
 
 # Each part runs alone too, so that the test suite can run them side by side.
+check_place() {
+# 10. A component placed on the plan as a user places one, in a project with
+# loaded families: the Level 1 plan opened from its tab, CM chooses the
+# project's desk type (it has an instance on that level), a click on bare
+# plan beside the house puts a native copy of the desk there (the plan shows
+# new lines around the click and nowhere else), Ctrl+Z takes it away again
+# (the plan is as it was), Ctrl+Y brings it back.
+local house="$(dirname "$model")/2019_LittleHouse.rvt"
+if [[ ! -f "$house" ]]; then
+  echo "skipped the placement: no $house"
+  return 0
+fi
+start_editor "$house"
+wait_log 'model open:' || fail "the house never opened (placement check)"
+wait_log '3D picture' || fail "the house was never drawn (placement check)"
+view_area
+local view_w=$((view[2] - view[0])) view_h=$((view[3] - view[1]))
+mark_window
+click_at 343 177
+wait_window_change
+park_pointer
+shot place_plan
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/place_before.png" place_before
+type_keys c m
+shot place_tool
+# Bare plan below the house: a square of 160 points around the click takes
+# the desk, the rest of the plan stays as it was.
+local cx=$((view[0] + view_w / 2)) cy=$((view[1] + view_h * 3 / 4))
+mark_window
+click_at "$cx" "$cy"
+wait_window_change
+park_pointer
+shot place_placed
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/place_after.png" place_after
+save_region $((cx - 80)) $((cy - 80)) 160 160 "$work/place_spot_after.png" place_spot_after
+pngtopnm "$work/place_before.png" | pamcut $((cx - 80 - view[0])) $((cy - 80 - view[1])) 160 160 |
+  pnmtopng >"$work/place_spot_before.png"
+local spot="$(png_difference "$work/place_spot_before.png" "$work/place_spot_after.png")"
+local whole="$(png_difference "$work/place_before.png" "$work/place_after.png")"
+echo "click with CM on the plan: $spot around the click, $whole over the whole plan"
+# The desk's outline is a few hundred pixels of the square; the plan's other
+# change is the selection's colour leaving what was selected before.
+above "$spot" 0.3 || fail "a click of the placement tool put nothing on the plan (spot $spot)"
+alive || fail "the editor ended when the component was placed"
+type_keys ctrl+z
+park_pointer
+shot place_undone
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/place_undone.png" place_undone
+local undone="$(png_difference "$work/place_before.png" "$work/place_undone.png")"
+echo "Ctrl+Z after the placement: $undone from the plan before it"
+below "$undone" 0.05 || fail "Ctrl+Z did not take the placed component away ($undone)"
+type_keys ctrl+y
+park_pointer
+shot place_redone
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/place_redone.png" place_redone
+local redone="$(png_difference "$work/place_after.png" "$work/place_redone.png")"
+echo "Ctrl+Y: $redone from the plan with the component"
+below "$redone" 0.05 || fail "Ctrl+Y did not bring the component back ($redone)"
+alive || fail "the editor ended in the placement check"
+stop_editor
+}
+
 case "$part" in
-  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_idle; check_palette ;;
+  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_idle; check_palette; check_place ;;
   view) check_model_view ;;
   start) check_start_screen ;;
   notices) check_notices ;;
@@ -1047,6 +1110,7 @@ case "$part" in
   cloud) check_point_cloud ;;
   idle) check_idle ;;
   palette) check_palette ;;
+  place) check_place ;;
   *) fail "unknown part $part (all, view, start, notices, dialog, cloud, idle or palette)" ;;
 esac
 echo "app window checks passed ($part)"

@@ -20,14 +20,15 @@ JsonValue metres(const std::array<double, 3>& feet) {
 
 }  // namespace
 
-std::string_view link_change_kind_name(LinkChangeKind kind) {
+JsonValue link_change_kind_value(LinkChangeKind kind) {
+  using namespace std::string_view_literals;
   switch (kind) {
-    case LinkChangeKind::Added: return "added";
-    case LinkChangeKind::Changed: return "changed";
-    case LinkChangeKind::Missing: return "missing";
-    case LinkChangeKind::Ambiguous: return "ambiguous";
+    case LinkChangeKind::Added: return JsonValue("added"sv);
+    case LinkChangeKind::Changed: return JsonValue("changed"sv);
+    case LinkChangeKind::Missing: return JsonValue("missing"sv);
+    case LinkChangeKind::Ambiguous: return JsonValue("ambiguous"sv);
   }
-  return "ambiguous";
+  return JsonValue("ambiguous"sv);
 }
 
 std::string_view link_change_label(LinkChangeKind kind) {
@@ -62,9 +63,8 @@ void link_element_rows(std::span<const std::int64_t> ids, std::uint64_t offset, 
     const auto identity = record.identities.find(id);
     JsonObject row;
     row.insert("category", present ? JsonValue(found->second.category) : JsonValue(nullptr));
-    row.insert("change", change != record.changes.end()
-                             ? JsonValue(link_change_kind_name(change->second))
-                             : JsonValue(nullptr));
+    row.insert("change", change != record.changes.end() ? link_change_kind_value(change->second)
+                                                        : JsonValue(nullptr));
     row.insert("identity", identity != record.identities.end()
                                ? JsonValue(std::to_string(identity->second))
                                : JsonValue(nullptr));

@@ -24,8 +24,8 @@ struct LinkedElementEntry {
 };
 using LinkedElementList = std::map<std::int64_t, LinkedElementEntry>;
 
-// "added", "changed", "missing" or "ambiguous".
-std::string_view link_change_kind_name(LinkChangeKind kind);
+// The JSON text "added", "changed", "missing" or "ambiguous".
+json::JsonValue link_change_kind_value(LinkChangeKind kind);
 
 // What the links window's element list says of a change, as its Russian
 // source text for the translation: "Добавлен", "Изменён", "Удалён",

@@ -63,7 +63,7 @@ void write_param_value(const ParamValue& value, std::vector<std::uint8_t>& out) 
   snapshot::write_value(e, value);
 }
 
-std::vector<std::uint8_t> linked_element_record(const Element& element,
+std::vector<std::uint8_t> encode_link_content_record(const Element& element,
                                                 std::optional<std::int64_t> category_id,
                                                 bool pinned) {
   std::vector<std::uint8_t> out;
@@ -98,7 +98,7 @@ ElementFingerprint sha256_of(std::span<const std::uint8_t> bytes) {
 ElementFingerprint linked_element_fingerprint(const Element& element,
                                               std::optional<std::int64_t> category_id,
                                               bool pinned) {
-  return sha256_of(linked_element_record(element, category_id, pinned));
+  return sha256_of(encode_link_content_record(element, category_id, pinned));
 }
 
 ElementFingerprint mesh_content_digest(const quelmar::GeometryMesh& mesh) {
@@ -185,7 +185,7 @@ std::expected<ElementFingerprint, std::string> linked_element_fingerprint(
   std::ranges::sort(parts);
   DigestWriter d;
   for (const ElementFingerprint& part : parts) d.bytes(part);
-  d.bytes(linked_element_record(element, category_id, model.pinned.contains(element.id)));
+  d.bytes(encode_link_content_record(element, category_id, model.pinned.contains(element.id)));
   if (element.type_id) {
     if (const auto it = digests.types.find(*element.type_id); it != digests.types.end())
       d.bytes(it->second);

@@ -36,7 +36,7 @@ using ElementFingerprint = std::array<std::uint8_t, 32>;
 // The record: an array of nine values — name, ifc, level, type_id, insert,
 // wall_line, category id, pinned, and the parameters sorted by id (a stable
 // sort, so equal ids keep their order). Absent values are nil.
-std::vector<std::uint8_t> linked_element_record(const Element& element,
+std::vector<std::uint8_t> encode_link_content_record(const Element& element,
                                                 std::optional<std::int64_t> category_id,
                                                 bool pinned);
 

@@ -42,14 +42,14 @@ TEST(LinkedElementRecord, NineValuesWithParametersSortedById) {
       0x92, 0x01, 0x81, 0xA4, 'T',  'e', 'x', 't', 0xA1,
       'a',  0x92, 0x03, 0x81, 0xA3, 'I', 'n', 't', 0x01,
   };
-  EXPECT_EQ(linked_element_record(small_wall(), -2000011, true), expected);
+  EXPECT_EQ(encode_link_content_record(small_wall(), -2000011, true), expected);
 }
 
 TEST(LinkedElementRecord, InsertAndWallLineAsFixedArrays) {
   Element e;
   e.insert = std::array<double, 4>{1, 2, 3, 0};
   e.wall_line = WallLine{{0, 0, 0}, {10, 0, 0}, 3, 0.5};
-  const Bytes record = linked_element_record(e, std::nullopt, false);
+  const Bytes record = encode_link_content_record(e, std::nullopt, false);
   // name "", ifc "", level nil, type nil, then the insert.
   ASSERT_GE(record.size(), 6u);
   EXPECT_EQ((Bytes(record.begin(), record.begin() + 6)),
@@ -97,7 +97,7 @@ struct LinkedModel {
 
 // Without parts and types the content digest is the digest of the record.
 ElementFingerprint record_digest(std::optional<std::int64_t> category, bool pinned) {
-  return sha256_of(linked_element_record(small_wall(), category, pinned));
+  return sha256_of(encode_link_content_record(small_wall(), category, pinned));
 }
 
 TEST(LinkedElementFingerprint, TakesTheCatalogCategoryAndThePinOfTheLinkedModel) {

@@ -52,3 +52,56 @@ std::string_view category_label_for_ifc_class(std::string_view ifc_class) {
 }
 
 }  // namespace dorvek
+
+namespace dorvek {
+
+std::int64_t ifc_class_to_category(std::string_view ifc_class) {
+  struct Row {
+    std::string_view ifc_class;
+    std::int64_t category;
+  };
+  static constexpr Row kRows[] = {
+      {"IFCBEAM", -2001320},
+      {"IFCWALL", -2000011},
+      {"IFCCURTAINWALL", -2000011},
+      {"IFCSLAB", -2000032},
+      {"IFCROOF", -2000035},
+      {"IFCDOOR", -2000023},
+      {"IFCWINDOW", -2000014},
+      {"IFCPILE", -2001300},
+      {"IFCFOOTING", -2001300},
+      {"IFCRAMP", -2000180},
+      {"IFCSITE", -2001340},
+      {"IFCSTAIR", -2000120},
+      {"IFCSTAIRFLIGHT", -2000120},
+      {"IFCRAILING", -2000126},
+      {"IFCCOLUMN", -2001330},
+      {"IFCMEMBER", -2000171},
+      {"IFCCOVERING", -2000038},
+      {"IFCPLANTING", -2001360},
+      {"IFCFURNITURE", -2000080},
+      {"IFCFURNISHINGELEMENT", -2000080},
+      {"IFCPLATE", -2009030},
+      {"IFCFASTENER", -2009030},
+      {"IFCMECHANICALFASTENER", -2009030},
+      {"IFCELEMENTASSEMBLY", -2009030},
+      {"IFCDUCTSEGMENT", -2008000},
+      {"IFCDUCTFITTING", -2008010},
+      {"IFCAIRTERMINAL", -2008013},
+      {"IFCPIPESEGMENT", -2008044},
+      {"IFCPIPEFITTING", -2008049},
+      {"IFCCABLECARRIERSEGMENT", -2008130},
+      {"IFCFLOWSEGMENT", -2001140},
+      {"IFCDISTRIBUTIONELEMENT", -2001140},
+      {"IFCLIGHTFIXTURE", -2001120},
+      {"IFCSANITARYTERMINAL", -2001160},
+      {"IFCREINFORCINGBAR", -2009000},
+      {"IFCREINFORCINGMESH", -2009016},
+      {"IFCBUILDINGELEMENTPART", -2000269},
+  };
+  for (const Row& row : kRows)
+    if (row.ifc_class == ifc_class) return row.category;
+  return -2000151;  // OST_GenericModel
+}
+
+}  // namespace dorvek

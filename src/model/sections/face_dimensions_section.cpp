@@ -10,7 +10,7 @@ namespace dorvek {
 namespace {
 
 bool accepts(std::span<const std::uint8_t> bytes) {
-  return read_face_dimensions_payload(bytes).has_value();
+  return decode_face_dimensions(bytes).has_value();
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ bool face_dimensions_storable(std::span<const FaceDimension> dimensions) {
   return true;
 }
 
-std::expected<std::vector<FaceDimension>, std::string> read_face_dimensions_payload(
+std::expected<std::vector<FaceDimension>, std::string> decode_face_dimensions(
     std::span<const std::uint8_t> bytes) {
   auto document = parse_face_dimensions_section(bytes);
   if (!document) return std::unexpected(document.error().display());
@@ -47,7 +47,7 @@ FaceDimensionsRead load_face_dimensions(const quelmar::RvtFile& file) {
   auto bytes = read_section_stream(file, kFaceDimensionsStream, kMaxFaceDimensionsSectionBytes);
   if (!bytes) return {std::nullopt, std::move(bytes.error())};
   if (!*bytes) return {};
-  auto dimensions = read_face_dimensions_payload(**bytes);
+  auto dimensions = decode_face_dimensions(**bytes);
   if (!dimensions) return {std::nullopt, std::move(dimensions.error())};
   return {std::move(*dimensions), std::nullopt};
 }

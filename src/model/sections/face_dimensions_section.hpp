@@ -36,7 +36,7 @@ json::JsonResult<FaceDimensionsDocument> parse_face_dimensions_section(
 // The records the section's bytes give, or the message: the reader's,
 // "Неподдерживаемая версия размеров DORVEK: <version>." or "Некорректные
 // данные или повторяющиеся идентификаторы размеров DORVEK.".
-std::expected<std::vector<FaceDimension>, std::string> read_face_dimensions_payload(
+std::expected<std::vector<FaceDimension>, std::string> decode_face_dimensions(
     std::span<const std::uint8_t> bytes);
 
 // Whether every record is valid and no id repeats.

@@ -208,7 +208,13 @@ class Opener {
       const std::uint64_t at = d_.sector_offset(s);
       const auto part = at < len_ ? d_.bytes.piece(at, 4ULL * n) : std::span<const std::uint8_t>{};
       const std::uint32_t whole = static_cast<std::uint32_t>(part.size() / 4);
-      for (std::uint32_t i = 0; i < whole; ++i) d_.fat.push_back(load_u32le(part.data() + 4 * i));
+      // Into entries sized first: a loop without a capacity check per entry,
+      // over the tens of thousands of a large file's (every commit's check
+      // reads them).
+      const std::size_t had = d_.fat.size();
+      d_.fat.resize(had + whole);
+      std::uint32_t* fat = d_.fat.data() + had;
+      for (std::uint32_t i = 0; i < whole; ++i) fat[i] = load_u32le(part.data() + 4 * i);
       for (std::uint32_t i = whole; i < n; ++i) d_.fat.push_back(sector_u32(s, i));
     }
     if (strict()) {
@@ -535,6 +541,19 @@ std::expected<CompoundFile, CfbError> CompoundFile::open(SharedBytes bytes, Vali
   doc->validation = validation;
   doc->layouts = std::make_shared<LayoutCache>();
   if (auto r = Opener(*doc).run(); !r) return std::unexpected(r.error());
+  CompoundFile file;
+  file.doc_ = std::move(doc);
+  return file;
+}
+
+std::expected<CompoundFile, CfbError> CompoundFile::open_patched(SharedBytes bytes,
+                                                                 const ChainBaseline& earlier) {
+  auto doc = std::make_shared<Document>();
+  doc->bytes = std::move(bytes);
+  doc->validation = Validation::Tolerant;
+  doc->layouts = std::make_shared<LayoutCache>();
+  if (auto r = Opener(*doc).run(); !r) return std::unexpected(r.error());
+  take_over_layouts(*doc, earlier);
   CompoundFile file;
   file.doc_ = std::move(doc);
   return file;

@@ -60,6 +60,10 @@ struct EntryMetadata {
 
 class CompoundFile;
 
+namespace detail {
+struct ChainBaseline;
+}
+
 // A sequential reader of one stream that knows its length and can seek.
 // Several may be open at once over one document; each keeps the document's
 // state (and so the bytes) alive.
@@ -113,6 +117,11 @@ class CompoundFile {
 
  private:
   friend class CompoundFilePatcher;  // starts from the tables the reader validated
+  // `open` (tolerant), for bytes patched in place from the document
+  // `earlier` describes: its streams' layouts are taken over as far as they
+  // still hold.
+  static std::expected<CompoundFile, CfbError> open_patched(SharedBytes bytes,
+                                                            const detail::ChainBaseline& earlier);
   std::shared_ptr<const Document> doc_;
 };
 

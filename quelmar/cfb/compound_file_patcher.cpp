@@ -5,7 +5,9 @@
 #include "quelmar/cfb/compound_file_patcher.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <numeric>
 #include <set>
 #include <utility>
 
@@ -62,6 +64,74 @@ std::string joined(const std::vector<std::string>& path) {
   return out;
 }
 
+// One bit a sector: which sectors some structure of a document uses.
+using SectorBits = std::vector<std::uint64_t>;
+
+// Marks sectors [first, first + n) as used by `what` (a callable naming it,
+// called only for the message), refusing a sector past the end of the file
+// or used already; the one named is the first in the range, as a chain
+// walked sector by sector would meet it.
+template <class What>
+std::expected<void, CfbError> claim_range(SectorBits& used, std::uint64_t num_sectors,
+                                          std::uint64_t first, std::uint64_t n, What&& what) {
+  if (first + n > num_sectors)
+    return fault("{} lies in sector {}, past the end of the file", what(),
+                 std::max(first, num_sectors));
+  for (std::uint64_t s = first; s < first + n;) {
+    const std::uint64_t bit = s % 64;
+    const std::uint64_t take = std::min<std::uint64_t>(64 - bit, first + n - s);
+    const std::uint64_t mask = (take == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << take) - 1)
+                               << bit;
+    std::uint64_t& word = used[s / 64];
+    if ((word & mask) != 0)
+      return fault("Sector {} is used twice (the second time by {})",
+                   s / 64 * 64 + static_cast<std::uint64_t>(std::countr_zero(word & mask)), what());
+    word |= mask;
+    s += take;
+  }
+  return {};
+}
+
+bool is_used(const SectorBits& used, std::uint64_t s) { return (used[s / 64] >> (s % 64)) & 1; }
+
+// Which sectors the document's structures use: its tables' sectors, and
+// each regular stream's, from its layout (runs of sectors, not one step a
+// sector). A sector used twice, or a stream whose chain is broken, is
+// refused: such a stream cannot be proven untouched afterwards, and the
+// full writer refuses it too.
+std::expected<SectorBits, CfbError> claim_sectors(const CompoundFile::Document& d) {
+  SectorBits used((std::uint64_t{d.num_sectors} + 63) / 64, 0);
+  auto claim_all = [&](const std::vector<std::uint32_t>& sectors,
+                       std::string_view what) -> std::expected<void, CfbError> {
+    for (std::uint32_t s : sectors)
+      if (auto r = claim_range(used, d.num_sectors, s, 1, [&] { return what; }); !r) return r;
+    return {};
+  };
+  if (auto r = claim_all(d.fat_locations, "the FAT"); !r) return std::unexpected(r.error());
+  if (auto r = claim_all(d.difat_sectors, "the DIFAT"); !r) return std::unexpected(r.error());
+  if (auto r = claim_all(d.directory_sectors, "the directory"); !r)
+    return std::unexpected(r.error());
+  if (auto r = claim_all(d.minifat_sectors, "the mini FAT"); !r) return std::unexpected(r.error());
+  if (auto r = claim_all(d.mini_stream_sectors, "the mini stream"); !r)
+    return std::unexpected(r.error());
+  for (std::uint32_t id = 0; id < d.entries.size(); ++id) {
+    const DirEntry& e = d.entries[id];
+    if (e.type != kTypeStream) continue;
+    const auto layout = shared_stream_layout(d, id);
+    if (layout->fault) return fault("{}: {}", joined(d.path_of(id)), layout->fault->message);
+    if (e.size < kMiniStreamCutoff) continue;
+    auto what = [&] { return fmt::format("stream '{}'", joined(d.path_of(id))); };
+    for (const Run& run : layout->runs) {
+      const std::uint64_t first = (run.file_offset >> d.sector_shift) - 1;
+      if (auto r =
+              claim_range(used, d.num_sectors, first, ceil_div(run.length, d.sector_size), what);
+          !r)
+        return std::unexpected(r.error());
+    }
+  }
+  return used;
+}
+
 }  // namespace
 
 struct CompoundFilePatcher::Tables {
@@ -71,9 +141,14 @@ struct CompoundFilePatcher::Tables {
   // the sector count and the entries' start sectors and sizes are kept
   // current as the patcher changes them.
   CompoundFile::Document doc;
+  // The same tables as they were, with every stream's layout: the check
+  // of the patched document takes over what still holds of them.
+  std::shared_ptr<ChainBaseline> baseline;
   std::uint32_t per_sector = 0;  // u32 entries of a FAT or DIFAT sector
-  // Each stream's regular sectors in stream order (empty for the others).
+  // Each stream's regular sectors in stream order, made from its layout
+  // when a call first patches it (`chain_made`).
   std::vector<std::vector<std::uint32_t>> chains;
+  std::vector<bool> chain_made;
   // Sectors the FAT marks free and no structure uses: growth takes the
   // lowest first.
   std::set<std::uint32_t> free;
@@ -161,9 +236,8 @@ struct CompoundFilePatcher::Tables {
   }
 
   // The stream a call may patch, if `path` names one in regular sectors now
-  // and at `length`.
-  std::expected<std::uint32_t, CfbError> patchable(std::string_view path,
-                                                   std::uint64_t length) const {
+  // and at `length`, with its chain made.
+  std::expected<std::uint32_t, CfbError> patchable(std::string_view path, std::uint64_t length) {
     const auto id = doc.find(path);
     if (!id) return fault("{}: no such entry", path);
     const DirEntry& e = doc.entries[*id];
@@ -171,7 +245,28 @@ struct CompoundFilePatcher::Tables {
     if (in_mini_stream(e.size)) return fault("{}: stored in the mini stream", path);
     if (in_mini_stream(length))
       return fault("{}: stored in the mini stream at a length of {}", path, length);
+    make_chain(*id);
     return *id;
+  }
+
+  // A stream's chain as its layout had it when the tables were read: no
+  // call has changed it before the first that patches it.
+  void make_chain(std::uint32_t id) {
+    if (chain_made[id]) return;
+    chain_made[id] = true;
+    const DirEntry& e = doc.entries[id];
+    if (e.size == 0) return;
+    const auto& layout = baseline->layouts[id];
+    QUELMAR_CHECK(layout != nullptr && !layout->fault,
+                  "a patchable stream's layout was made when the tables were read");
+    std::vector<std::uint32_t>& chain = chains[id];
+    chain.reserve(ceil_div(e.size, doc.sector_size));
+    for (const Run& run : layout->runs) {
+      const auto first = static_cast<std::uint32_t>((run.file_offset >> doc.sector_shift) - 1);
+      const std::size_t at = chain.size();
+      chain.resize(at + ceil_div(run.length, doc.sector_size));
+      std::iota(chain.begin() + static_cast<std::ptrdiff_t>(at), chain.end(), first);
+    }
   }
 
   struct Growth {
@@ -328,53 +423,31 @@ CompoundFilePatcher::read_tables(const CompoundFile& file) {
 
   // Which sectors are in use: growth takes only sectors that are both marked
   // free and used by nothing, and a patched stream's sectors must be its own.
-  std::vector<bool> used(d.num_sectors, false);
-  auto claim = [&](std::uint32_t s, std::string_view what) -> std::expected<void, CfbError> {
-    if (s >= d.num_sectors) return fault("{} lies in sector {}, past the end of the file", what, s);
-    if (used[s]) return fault("Sector {} is used twice (the second time by {})", s, what);
-    used[s] = true;
-    return {};
-  };
-  auto claim_all = [&](const std::vector<std::uint32_t>& sectors,
-                       std::string_view what) -> std::expected<void, CfbError> {
-    for (std::uint32_t s : sectors)
-      if (auto r = claim(s, what); !r) return r;
-    return {};
-  };
-  if (auto r = claim_all(d.fat_locations, "the FAT"); !r) return std::unexpected(r.error());
-  if (auto r = claim_all(d.difat_sectors, "the DIFAT"); !r) return std::unexpected(r.error());
-  if (auto r = claim_all(d.directory_sectors, "the directory"); !r)
-    return std::unexpected(r.error());
-  if (auto r = claim_all(d.minifat_sectors, "the mini FAT"); !r) return std::unexpected(r.error());
-  if (auto r = claim_all(d.mini_stream_sectors, "the mini stream"); !r)
-    return std::unexpected(r.error());
+  const auto used = claim_sectors(d);
+  if (!used) return std::unexpected(used.error());
 
   auto t = std::make_unique<Tables>();
   t->chains.resize(d.entries.size());
-  for (std::uint32_t id = 0; id < d.entries.size(); ++id) {
-    const DirEntry& e = d.entries[id];
-    if (e.type != kTypeStream) continue;
-    // A broken stream cannot be proven untouched afterwards, and the full
-    // writer refuses it too.
-    const auto layout = shared_stream_layout(d, id);
-    if (layout->fault) return fault("{}: {}", joined(d.path_of(id)), layout->fault->message);
-    if (e.size < kMiniStreamCutoff) continue;
-    const std::string what = fmt::format("stream '{}'", joined(d.path_of(id)));
-    std::vector<std::uint32_t>& chain = t->chains[id];
-    const std::uint64_t count = ceil_div(e.size, d.sector_size);
-    chain.reserve(count);
-    // The layout walked this chain already, so every step stays in the FAT.
-    for (std::uint32_t s = e.start_sector; chain.size() < count; s = d.fat[s]) {
-      if (auto r = claim(s, what); !r) return std::unexpected(r.error());
-      chain.push_back(s);
-    }
+  t->chain_made.assign(d.entries.size(), false);
+  // A word of sectors all in use holds none to take: a large file is
+  // nearly all such words.
+  for (std::uint64_t w = 0; w < used->size(); ++w) {
+    if ((*used)[w] == ~std::uint64_t{0}) continue;
+    const std::uint64_t end = std::min<std::uint64_t>((w + 1) * 64, d.num_sectors);
+    for (std::uint64_t s = w * 64; s < end; ++s)
+      if (d.fat[s] == kFreeSect && !is_used(*used, s))
+        t->free.insert(t->free.end(), static_cast<std::uint32_t>(s));
   }
-  for (std::uint32_t s = 0; s < d.num_sectors; ++s)
-    if (d.fat[s] == kFreeSect && !used[s]) t->free.insert(t->free.end(), s);
 
   t->doc = d;
   t->doc.bytes = SharedBytes();
   t->doc.layouts = nullptr;  // the patcher changes its tables
+  t->baseline = std::make_shared<ChainBaseline>();
+  t->baseline->doc = t->doc;
+  t->baseline->bytes_size = len;
+  t->baseline->layouts.resize(d.entries.size());
+  for (std::uint32_t id = 0; id < d.entries.size(); ++id)
+    if (d.entries[id].type == kTypeStream) t->baseline->layouts[id] = shared_stream_layout(d, id);
   t->per_sector = per_sector;
   return t;
 }
@@ -453,6 +526,77 @@ std::expected<std::vector<std::uint8_t>, CfbError> CompoundFilePatcher::finish()
   std::vector<std::uint8_t> out = std::move(t_->bytes);
   t_.reset();
   return out;
+}
+
+CompoundFilePatcher::Baseline CompoundFilePatcher::baseline() const {
+  QUELMAR_CHECK(t_ != nullptr, "a finished patcher is not used again");
+  Baseline out;
+  out.tables_ = t_->baseline;
+  return out;
+}
+
+std::expected<CompoundFile, CfbError> CompoundFilePatcher::open_patched(SharedBytes bytes,
+                                                                        const Baseline& before) {
+  QUELMAR_CHECK(before.tables_ != nullptr, "a baseline comes from a patcher");
+  const ChainBaseline& was = *before.tables_;
+  auto file = CompoundFile::open_patched(std::move(bytes), was);
+  if (!file) return std::unexpected(file.error());
+  const CompoundFile::Document& d = *file->doc_;
+  // The patcher took only a document whose FAT covers every sector.
+  if (d.fat.size() < d.num_sectors)
+    return fault("The FAT covers {} of the file's {} sectors", d.fat.size(), d.num_sectors);
+  const auto used = claim_sectors(d);
+  if (!used) return std::unexpected(used.error());
+  // A mark the input had on the same sector is the input's, not the patch's.
+  auto kept_mark = [&](std::uint32_t s) {
+    return s < was.doc.fat.size() && was.doc.fat[s] == d.fat[s];
+  };
+  const std::uint64_t fat_needed = ceil_div(d.num_sectors, d.sector_size / 4);
+  for (std::size_t slot = 0; slot < d.fat_locations.size() && slot < fat_needed; ++slot) {
+    const std::uint32_t s = d.fat_locations[slot];
+    if (s != kFreeSect && d.fat[s] != kFatSect && !kept_mark(s))
+      return fault("FAT sector {} is not marked as a FAT sector", s);
+  }
+  for (std::uint32_t s : d.difat_sectors)
+    if (d.fat[s] != kDifSect && !kept_mark(s))
+      return fault("DIFAT sector {} is not marked as a DIFAT sector", s);
+  // The FAT entries the patch changed, and those of the sectors it added.
+  std::vector<std::uint32_t> changed = fat_entries_changed(was.doc.fat, d.fat);
+  for (std::size_t s = was.doc.fat.size(); s < d.fat.size(); ++s)
+    changed.push_back(static_cast<std::uint32_t>(s));
+  if (changed.empty()) return file;
+  auto sorted = [](std::vector<std::uint32_t> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  const std::vector<std::uint32_t> fat_sectors = sorted(d.fat_locations);
+  const std::vector<std::uint32_t> difat_sectors = sorted(d.difat_sectors);
+  std::vector<std::uint32_t> last_sectors;  // of the regular streams
+  for (std::uint32_t id = 0; id < d.entries.size(); ++id) {
+    if (d.entries[id].type != kTypeStream || d.entries[id].size < kMiniStreamCutoff) continue;
+    const Run& last = shared_stream_layout(d, id)->runs.back();
+    last_sectors.push_back(
+        static_cast<std::uint32_t>(((last.file_offset + last.length - 1) >> d.sector_shift) - 1));
+  }
+  last_sectors = sorted(std::move(last_sectors));
+  auto in = [](const std::vector<std::uint32_t>& v, std::uint32_t s) {
+    return std::binary_search(v.begin(), v.end(), s);
+  };
+  for (std::uint32_t s : changed) {
+    const std::uint32_t v = d.fat[s];
+    const char* wrong = nullptr;
+    if (v == kFatSect || v == kDifSect) {
+      if (!in(v == kFatSect ? fat_sectors : difat_sectors, s))
+        wrong = v == kFatSect ? "the DIFAT lists no such FAT sector"
+                              : "the DIFAT chain has no such sector";
+    } else if (in(last_sectors, s)) {
+      if (v != kEndOfChain) wrong = "the last sector of a stream needs ENDOFCHAIN";
+    } else if (is_used(*used, s) != (v != kFreeSect)) {
+      wrong = v == kFreeSect ? "the sector is in use" : "no structure uses the sector";
+    }
+    if (wrong != nullptr) return fault("FAT entry {:#x} of sector {} is wrong: {}", v, s, wrong);
+  }
+  return file;
 }
 
 const std::vector<ByteExtent>& CompoundFilePatcher::written() const {

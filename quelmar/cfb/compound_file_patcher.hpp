@@ -75,6 +75,31 @@ class CompoundFilePatcher {
   // kept up to date as each call runs, so this only hands the bytes over.
   std::expected<std::vector<std::uint8_t>, CfbError> finish() &&;
 
+  // The document's tables as this patcher read them, before any call
+  // changed them: what the patched bytes are checked against.
+  class Baseline {
+   private:
+    friend class CompoundFilePatcher;
+    std::shared_ptr<const detail::ChainBaseline> tables_;
+  };
+  Baseline baseline() const;
+
+  // Patched bytes opened and checked against the document they were patched
+  // from, as the proof of what a patch wrote. The tables are read from the
+  // bytes as `CompoundFile::open` reads them (tolerantly); each stream's
+  // chain walk is taken over from `before` as far as its start sector and
+  // the FAT entries along it are unchanged (the two FATs are compared
+  // whole, so nothing the patcher says it wrote is trusted here), and
+  // walked afresh from there, with the result a full walk gives. On top of
+  // what the reader refuses, the document must use no sector twice or past
+  // its end, mark its FAT and DIFAT sectors as such (unless the input had
+  // the same mark), and every FAT entry that changed must end its stream
+  // with ENDOFCHAIN where it is a stream's last sector, mark a FAT or DIFAT
+  // sector only where the DIFAT lists one, and mark a sector free exactly
+  // when nothing uses it. An error names the first fault.
+  static std::expected<CompoundFile, CfbError> open_patched(SharedBytes bytes,
+                                                            const Baseline& before);
+
   // Every file byte range written or appended so far, sorted, with touching
   // ranges merged: stream bytes, FAT and DIFAT entries, directory entry
   // fields, header fields, and the appended tail of the file. Sorts on first

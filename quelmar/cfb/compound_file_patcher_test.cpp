@@ -180,6 +180,11 @@ std::set<std::uint32_t> sectors_of(const CompoundFile& file, const std::string& 
   return out;
 }
 
+// A stream's extents, or none when its chain is broken.
+std::vector<ByteExtent> extents_of(const CompoundFile& file, const std::string& path) {
+  return file.stream_extents(path).value_or(std::vector<ByteExtent>{});
+}
+
 // `written` is sorted and merged, covers the appended tail, and outside it
 // the output holds the input's bytes.
 void expect_only_written_differ(const Bytes& input, const Bytes& output,
@@ -272,6 +277,7 @@ void check_patch(const Bytes& input, const std::vector<Op>& ops, Bytes* output =
     rewritten.insert(op.path);
   }
   const std::vector<ByteExtent> written = patcher->written();
+  const CompoundFilePatcher::Baseline baseline = patcher->baseline();
   auto result = std::move(*patcher).finish();
   ASSERT_TRUE(result.has_value()) << result.error().message;
   const Bytes bytes = std::move(*result);
@@ -281,6 +287,16 @@ void check_patch(const Bytes& input, const std::vector<Op>& ops, Bytes* output =
       CompoundFile::open(SharedBytes(bytes), strict ? Validation::Strict : Validation::Tolerant);
   ASSERT_TRUE(after.has_value()) << after.error().message;
   EXPECT_EQ(read_streams(*after), model);
+  // The patcher's own check passes, and the layouts it took over from the
+  // input are the ones a fresh walk of the output makes.
+  auto checked = CompoundFilePatcher::open_patched(SharedBytes(bytes), baseline);
+  ASSERT_TRUE(checked.has_value()) << checked.error().message;
+  for (const EntryInfo& e : after->walk()) {
+    if (e.kind != EntryKind::Stream) continue;
+    EXPECT_EQ(extents_of(*checked, joined(e.path)), extents_of(*after, joined(e.path)))
+        << joined(e.path);
+  }
+  EXPECT_EQ(read_streams(*checked), model);
   const std::vector<std::string> names(rewritten.begin(), rewritten.end());
   EXPECT_EQ(first_stream_touched(*before, *after, written, names), std::nullopt);
   expect_writes_confined(input, bytes, written, *before, *after, rewritten);
@@ -537,6 +553,145 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<OpenRefusal>& info) { return info.param.behaviour; });
 
 // Extents and the untouched-stream proof ------------------------------------------
+
+// The patcher's check of what it wrote ------------------------------------------
+
+// The FAT entry of sector `s` in a document whose FAT sectors need not be
+// consecutive (a patch appends them).
+std::uint8_t* fat_entry(Bytes& bytes, std::uint32_t s) {
+  const RawTables tables(bytes);
+  const std::uint32_t ss = 1u << load_u16le(bytes.data() + 30);
+  return bytes.data() + (std::uint64_t{tables.fat_sectors.at(s / (ss / 4))} + 1) * ss +
+         4ULL * (s % (ss / 4));
+}
+
+// Sectors of a stream in chain order.
+std::vector<std::uint32_t> chain_of(const CompoundFile& file, const std::string& path) {
+  std::vector<std::uint32_t> out;
+  const std::uint32_t ss = file.sector_size();
+  for (const ByteExtent& e : extents_of(file, path))
+    for (std::uint64_t at = e.offset; at < e.offset + e.length; at += ss)
+      out.push_back(static_cast<std::uint32_t>(at / ss - 1));
+  return out;
+}
+
+// A good patch ("Other" cut short, "Big" grown into the freed sectors and
+// past the end of the file), its output then damaged as a faulty patcher
+// could leave it: the check of the output must refuse every one.
+struct Damage {
+  const char* behaviour;
+  // Given the output and its honest reading.
+  std::function<void(Bytes&, const CompoundFile&)> damage;
+  std::string message;
+};
+
+class PatchCheck : public testing::TestWithParam<Damage> {};
+
+TEST_P(PatchCheck, RefusesADamagedPatch) {
+  const Damage& c = GetParam();
+  auto patcher = CompoundFilePatcher::open(basic_document(3)).value();
+  ASSERT_TRUE(patcher.set_length("Other", 4096).has_value());
+  ASSERT_TRUE(patcher.set_length("Big", 40000).has_value());
+  ASSERT_TRUE(patcher.write("Big", 30000, pattern(10000, 5)).has_value());
+  const CompoundFilePatcher::Baseline baseline = patcher.baseline();
+  Bytes bytes = std::move(patcher).finish().value();
+  ASSERT_TRUE(CompoundFilePatcher::open_patched(SharedBytes(bytes), baseline).has_value());
+  const auto honest = CompoundFile::open(SharedBytes(bytes)).value();
+  c.damage(bytes, honest);
+  auto checked = CompoundFilePatcher::open_patched(SharedBytes(bytes), baseline);
+  ASSERT_FALSE(checked.has_value());
+  EXPECT_EQ(checked.error().message, c.message);
+}
+
+// Sectors after the patch: 0 the FAT, 5..14, 23..54 and 67..103 "Big"
+// (the middle part freed from "Other", the last appended), 15..22 "Other",
+// 55..66 "Store/Inner"; none is free. A damage that needs a free sector
+// adds sector 104 at the end.
+void add_sectors(Bytes& b, std::size_t n) { b.resize(b.size() + n * 512); }
+void add_sector(Bytes& b) { add_sectors(b, 1); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PatchCheck,
+    testing::Values(
+        Damage{"ChainLoopsBack",
+               [](Bytes& b, const CompoundFile& f) {
+                 const auto big = chain_of(f, "Big");
+                 store_u32le(fat_entry(b, big[60]), big[3]);
+               },
+               "Big: Stream 'Big' chain includes duplicate sector index 8"},
+        // Its last sector is the last of "Store/Inner" instead of 103.
+        Damage{"ChainRunsIntoAnotherStream",
+               [](Bytes& b, const CompoundFile& f) {
+                 const auto big = chain_of(f, "Big");
+                 store_u32le(fat_entry(b, big[big.size() - 2]), chain_of(f, "Store/Inner").back());
+               },
+               "Sector 66 is used twice (the second time by stream 'Store/Inner')"},
+        Damage{"ChainEndsEarly",
+               [](Bytes& b, const CompoundFile& f) {
+                 store_u32le(fat_entry(b, chain_of(f, "Big")[60]), kEndOfChain);
+               },
+               "Big: Stream 'Big' chain ends after 61 of its 79 sectors"},
+        Damage{"FreeSectorInTheChain",
+               [](Bytes& b, const CompoundFile& f) {
+                 store_u32le(fat_entry(b, chain_of(f, "Big")[60]), kFree);
+               },
+               "Big: Stream 'Big' chain includes invalid sector index 4294967295"},
+        Damage{"LastSectorNotEnded",
+               [](Bytes& b, const CompoundFile& f) {
+                 add_sector(b);
+                 store_u32le(fat_entry(b, chain_of(f, "Big").back()), 104);
+               },
+               "FAT entry 0x68 of sector 103 is wrong: the last sector of a stream needs "
+               "ENDOFCHAIN"},
+        Damage{"SectorInUseByNothing",
+               [](Bytes& b, const CompoundFile&) {
+                 add_sector(b);
+                 store_u32le(fat_entry(b, 104), kEndOfChain);
+               },
+               "FAT entry 0xfffffffe of sector 104 is wrong: no structure uses the sector"},
+        Damage{"UsedSectorMarkedFree",
+               [](Bytes& b, const CompoundFile&) {
+                 Layout l{b};
+                 store_u32le(fat_entry(b, l.entry_start(0)), kFree);  // the mini stream's
+               },
+               "FAT entry 0xffffffff of sector 4 is wrong: the sector is in use"},
+        Damage{"FileLongerThanItsFat", [](Bytes& b, const CompoundFile&) { add_sectors(b, 30); },
+               "The FAT covers 128 of the file's 134 sectors"},
+        Damage{"FatSectorUnmarked",
+               [](Bytes& b, const CompoundFile&) {
+                 store_u32le(fat_entry(b, RawTables(b).fat_sectors.back()), kEndOfChain);
+               },
+               "FAT sector 0 is not marked as a FAT sector"},
+        Damage{"SectorMarkedAsAnUnlistedFatSector",
+               [](Bytes& b, const CompoundFile&) {
+                 add_sector(b);
+                 store_u32le(fat_entry(b, 104), 0xFFFFFFFD);
+               },
+               "FAT entry 0xfffffffd of sector 104 is wrong: the DIFAT lists no such FAT "
+               "sector"}),
+    [](const testing::TestParamInfo<Damage>& info) { return info.param.behaviour; });
+
+// A change the patcher did not report is not hidden from its check: a stream
+// the patch left alone, moved to another sector, reads from there.
+TEST(PatchCheck, SeesAnUntouchedStreamMoved) {
+  auto patcher = CompoundFilePatcher::open(basic_document(4)).value();
+  ASSERT_TRUE(patcher.set_length("Big", 40000).has_value());
+  const CompoundFilePatcher::Baseline baseline = patcher.baseline();
+  Bytes bytes = std::move(patcher).finish().value();
+  const auto honest = CompoundFile::open(SharedBytes(bytes)).value();
+  const auto other = chain_of(honest, "Other");
+  // Its last sector moved past the end of the file, where a new one is added.
+  const auto moved = static_cast<std::uint32_t>(bytes.size() / 4096 - 1);
+  bytes.resize(bytes.size() + 4096);
+  store_u32le(fat_entry(bytes, other[other.size() - 2]), moved);
+  store_u32le(fat_entry(bytes, moved), kEndOfChain);
+  store_u32le(fat_entry(bytes, other.back()), kFree);
+  const auto fresh = CompoundFile::open(SharedBytes(bytes)).value();
+  auto checked = CompoundFilePatcher::open_patched(SharedBytes(bytes), baseline);
+  ASSERT_TRUE(checked.has_value()) << checked.error().message;
+  EXPECT_NE(extents_of(*checked, "Other"), extents_of(honest, "Other"));
+  EXPECT_EQ(extents_of(*checked, "Other"), extents_of(fresh, "Other"));
+}
 
 class PatcherBothVersions : public testing::TestWithParam<std::uint16_t> {};
 

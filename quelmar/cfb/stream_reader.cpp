@@ -31,6 +31,54 @@ class LayoutBuilder {
       build_chain(doc_.minifat, kMiniSectorBytes, true);
     else
       build_chain(doc_.fat, doc_.sector_size, false);
+    return finished();
+  }
+
+  // The same layout as `build`, with the first `kept` sectors of `was`
+  // taken over instead of walked: nothing when they do not lie within the
+  // buffer as the walk would need them to.
+  std::optional<StreamLayout> build_from(const StreamLayout& was, std::uint64_t kept) {
+    const std::uint64_t unit = doc_.sector_size;
+    const std::uint64_t needed = out_.length / unit + (out_.length % unit != 0 ? 1 : 0);
+    const std::vector<std::uint32_t>& table = doc_.fat;
+    QUELMAR_CHECK(out_.length >= kMiniStreamCutoff && !was.fault && kept >= 1 && kept <= needed &&
+                      kept * unit <= was.readable + unit - 1 && needed <= table.size(),
+                  "a layout is taken over from a walk of the same chain");
+    const std::uint64_t buffer_len = doc_.bytes.size();
+    std::vector<std::uint64_t> seen((table.size() + 63) / 64, 0);
+    std::uint64_t k = 0;
+    std::uint64_t last = 0;
+    for (const Run& run : was.runs) {
+      if (k == kept) break;
+      const std::uint64_t first = (run.file_offset >> doc_.sector_shift) - 1;
+      const std::uint64_t n =
+          std::min(run.length / unit + (run.length % unit != 0 ? 1 : 0), kept - k);
+      // Whole sectors, but the stream's last takes only what its length needs.
+      const std::uint64_t bytes =
+          k + n == needed ? (n - 1) * unit + (out_.length - (needed - 1) * unit) : n * unit;
+      if (first + n > table.size() || run.file_offset + bytes > buffer_len) return std::nullopt;
+      add(run.file_offset, bytes);
+      mark_range(seen, first, n);
+      k += n;
+      last = first + n - 1;
+    }
+    QUELMAR_CHECK(k == kept, "the kept sectors lie in the earlier layout");
+    walk_regular(table, unit, k, needed, table[last], buffer_len, seen);
+    return finished();
+  }
+
+ private:
+  static void mark_range(std::vector<std::uint64_t>& seen, std::uint64_t first, std::uint64_t n) {
+    for (std::uint64_t s = first; s < first + n;) {
+      const std::uint64_t bit = s % 64;
+      const std::uint64_t take = std::min<std::uint64_t>(64 - bit, first + n - s);
+      const std::uint64_t mask = take == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << take) - 1);
+      seen[s / 64] |= mask << bit;
+      s += take;
+    }
+  }
+
+  StreamLayout finished() {
     if (duplicate_) {
       // A chain that revisits a sector is a loop, even when the stream's
       // length cuts it short before it goes round twice: nothing of such a
@@ -45,7 +93,6 @@ class LayoutBuilder {
     return std::move(out_);
   }
 
- private:
   void fail(std::string message) {
     if (!out_.fault) out_.fault = CfbError{std::move(message)};
   }
@@ -79,36 +126,42 @@ class LayoutBuilder {
     std::vector<std::uint64_t> seen((table.size() + 63) / 64, 0);
     std::uint32_t current = entry_.start_sector;
     if (!mini) {
-      // The whole sectors that lie in the buffer, in a loop of their own: a
-      // large stream's chain is tens of thousands of them, and its runs are
-      // gathered here and added once each. The last sector, and any sector
-      // that ends the walk early, takes the general steps below.
-      const std::uint64_t size = table.size();
-      std::uint64_t run_offset = 0;
-      std::uint64_t run_length = 0;
-      std::uint64_t k = 0;
-      for (; k + 1 < needed; ++k) {
-        if (current >= size) break;  // every marker lies above the table
-        const std::uint64_t file_offset = doc_.sector_offset(current);
-        if (file_offset + unit > buffer_len) break;
-        std::uint64_t& word = seen[current / 64];
-        const std::uint64_t bit = std::uint64_t{1} << (current % 64);
-        if ((word & bit) != 0 && (!duplicate_ || current < *duplicate_)) duplicate_ = current;
-        word |= bit;
-        if (run_length != 0 && run_offset + run_length == file_offset) {
-          run_length += unit;
-        } else {
-          if (run_length != 0) add(run_offset, run_length);
-          run_offset = file_offset;
-          run_length = unit;
-        }
-        current = table[current];
-      }
-      if (run_length != 0) add(run_offset, run_length);
-      finish_chain(table, unit, mini, k, needed, current, buffer_len, seen);
+      walk_regular(table, unit, 0, needed, current, buffer_len, seen);
       return;
     }
     finish_chain(table, unit, mini, 0, needed, current, buffer_len, seen);
+  }
+
+  // A regular chain's steps from sector `k` on (sector `current`).
+  void walk_regular(const std::vector<std::uint32_t>& table, std::uint64_t unit, std::uint64_t k,
+                    std::uint64_t needed, std::uint32_t current, std::uint64_t buffer_len,
+                    std::vector<std::uint64_t>& seen) {
+    // The whole sectors that lie in the buffer, in a loop of their own: a
+    // large stream's chain is tens of thousands of them, and its runs are
+    // gathered here and added once each. The last sector, and any sector
+    // that ends the walk early, takes the general steps below.
+    const std::uint64_t size = table.size();
+    std::uint64_t run_offset = 0;
+    std::uint64_t run_length = 0;
+    for (; k + 1 < needed; ++k) {
+      if (current >= size) break;  // every marker lies above the table
+      const std::uint64_t file_offset = doc_.sector_offset(current);
+      if (file_offset + unit > buffer_len) break;
+      std::uint64_t& word = seen[current / 64];
+      const std::uint64_t bit = std::uint64_t{1} << (current % 64);
+      if ((word & bit) != 0 && (!duplicate_ || current < *duplicate_)) duplicate_ = current;
+      word |= bit;
+      if (run_length != 0 && run_offset + run_length == file_offset) {
+        run_length += unit;
+      } else {
+        if (run_length != 0) add(run_offset, run_length);
+        run_offset = file_offset;
+        run_length = unit;
+      }
+      current = table[current];
+    }
+    if (run_length != 0) add(run_offset, run_length);
+    finish_chain(table, unit, false, k, needed, current, buffer_len, seen);
   }
 
   // The chain's steps from sector `k` on, each checked and named on its own.
@@ -178,6 +231,12 @@ class LayoutBuilder {
 
 StreamLayout stream_layout(const CompoundFile::Document& doc, std::uint32_t entry) {
   return LayoutBuilder(doc, doc.entries[entry]).build();
+}
+
+StreamLayout stream_layout_from(const CompoundFile::Document& doc, std::uint32_t entry,
+                                const StreamLayout& was, std::uint64_t kept) {
+  auto taken = LayoutBuilder(doc, doc.entries[entry]).build_from(was, kept);
+  return taken ? std::move(*taken) : stream_layout(doc, entry);
 }
 
 std::shared_ptr<const StreamLayout> shared_stream_layout(const CompoundFile::Document& doc,

@@ -34,6 +34,14 @@ struct StreamLayout {
 
 StreamLayout stream_layout(const CompoundFile::Document& doc, std::uint32_t entry);
 
+// The same layout, for a regular stream whose first `kept` sectors (at
+// least one) are known to be the first `kept` of `was`, a faultless layout
+// the stream had in an earlier version of the document: the start sector
+// and the FAT entries of those sectors but the last are the same. They are
+// taken over instead of walked, and the chain is walked on from there.
+StreamLayout stream_layout_from(const CompoundFile::Document& doc, std::uint32_t entry,
+                                const StreamLayout& was, std::uint64_t kept);
+
 struct LayoutCache {
   std::mutex lock;
   std::vector<std::shared_ptr<const StreamLayout>> by_entry;  // by index in `entries`
@@ -43,6 +51,28 @@ struct LayoutCache {
 // (made afresh each time otherwise). Thread-safe.
 std::shared_ptr<const StreamLayout> shared_stream_layout(const CompoundFile::Document& doc,
                                                          std::uint32_t entry);
+
+// What a document's chains were before it was patched in place: its
+// tables (without its bytes) and the layouts walked so far. Opening the
+// patched bytes takes over each walk as far as the new start sector and FAT
+// still lead along it (`take_over_layouts`).
+struct ChainBaseline {
+  CompoundFile::Document doc;  // no bytes, no layout cache
+  std::uint64_t bytes_size = 0;
+  std::vector<std::shared_ptr<const StreamLayout>> layouts;  // by index in `entries`, or null
+};
+
+// Fills the layout cache of `now` (opened afresh over the patched bytes)
+// with the layouts its regular streams have, each taken over from `was` as
+// far as it provably holds and walked on from there: exactly the layouts a
+// walk of `now` would make, for a fraction of the cost when little changed.
+// The FAT entries that differ are found by comparing the two FATs whole.
+void take_over_layouts(const CompoundFile::Document& now, const ChainBaseline& was);
+
+// The sectors whose entries differ between two FATs, ascending; sectors
+// only the longer one has are left out.
+std::vector<std::uint32_t> fat_entries_changed(const std::vector<std::uint32_t>& was,
+                                               const std::vector<std::uint32_t>& now);
 
 }  // namespace detail
 

@@ -127,9 +127,12 @@ RvtResult<cfb::CompoundFile> patch_checked_compound_file(
     if (!r) return fail(cfb_write_failure(e.name, r.error()));
   }
   const std::vector<cfb::ByteExtent> written = patcher.written();
+  const cfb::CompoundFilePatcher::Baseline before = patcher.baseline();
   auto patched = std::move(patcher).finish();
   if (!patched) return fail(cfb_write_failure("flush", patched.error()));
-  auto reopened = cfb::CompoundFile::open(SharedBytes(std::move(*patched)));
+  // Opened from the new bytes and checked against the document before the
+  // patch, whose chain walks are taken over as far as they still hold.
+  auto reopened = cfb::CompoundFilePatcher::open_patched(SharedBytes(std::move(*patched)), before);
   if (!reopened) {
     return fail(RvtError::verification_failed(
         fmt::format("rewritten file does not read back: {}", reopened.error().message)));

@@ -2,7 +2,8 @@
 // regular sectors gets a length and a few bytes picked by the input's last
 // 16 bytes. Whatever the patcher accepts must reopen (strictly when the input
 // did), read back as patched, change nothing outside what it reports
-// written, and leave every other stream provably untouched.
+// written, leave every other stream provably untouched, and pass the
+// patcher's own check with the layouts a fresh open makes.
 
 #include <algorithm>
 #include <cstddef>
@@ -79,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (new_length >= 4 && !wrote) __builtin_trap();  // within the length: always accepted
 
   const std::vector<ByteExtent> written = patcher->written();
+  const CompoundFilePatcher::Baseline baseline = patcher->baseline();
   auto result = std::move(*patcher).finish();
   if (!result) __builtin_trap();
   if (result->size() < input.size()) __builtin_trap();
@@ -107,5 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (wrote && !reads_back(*after, path, new_length, at, payload)) __builtin_trap();
   const std::vector<std::string> rewritten = {path};
   if (first_stream_touched(*before, *after, written, rewritten)) __builtin_trap();
+  // The patcher's own check passes what it wrote, with the layouts a fresh
+  // walk of the output makes.
+  auto checked = CompoundFilePatcher::open_patched(after->bytes(), baseline);
+  if (!checked) __builtin_trap();
+  for (const EntryInfo& e : after->walk()) {
+    if (e.kind != EntryKind::Stream) continue;
+    const auto fresh = after->stream_extents(joined(e.path));
+    const auto taken = checked->stream_extents(joined(e.path));
+    if (fresh.has_value() != taken.has_value() || (fresh && *fresh != *taken)) __builtin_trap();
+  }
   return 0;
 }

@@ -37,7 +37,7 @@ std::optional<std::string> parameter_label(const ModelGeometry& g, std::int64_t 
   const auto builtin = as_builtin_id(param_id);
   if (param_id < 0 && (!builtin || !builtin_parameter_name(*builtin))) return std::nullopt;
   if (builtin)
-    if (auto label = builtin_parameter_display_name(*builtin)) return label;
+    if (auto label = builtin_parameter_label(*builtin)) return label;
   if (const std::string* name = name_of(g, param_id)) return *name;
   return fmt::format("Parameter {}", param_id);
 }

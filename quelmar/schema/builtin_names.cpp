@@ -45,7 +45,7 @@ std::optional<std::string_view> builtin_parameter_name(std::int32_t id) {
 std::size_t builtin_category_count() { return category_ids.size(); }
 std::size_t builtin_parameter_count() { return parameter_ids.size(); }
 
-std::optional<std::string> builtin_parameter_display_name(std::int32_t id) {
+std::optional<std::string> builtin_parameter_label(std::int32_t id) {
   const auto name = builtin_parameter_name(id);
   if (!name) return std::nullopt;
   std::string_view rest = *name;

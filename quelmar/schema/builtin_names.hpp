@@ -18,7 +18,7 @@ std::optional<std::string_view> builtin_parameter_name(std::int32_t id);
 
 // A readable label for the interface: "WALL_BASE_OFFSET" -> "Wall Base
 // Offset", "ALL_MODEL_MARK" -> "Mark". Nothing when the id is unknown.
-std::optional<std::string> builtin_parameter_display_name(std::int32_t id);
+std::optional<std::string> builtin_parameter_label(std::int32_t id);
 
 // The rows themselves, for tests and tools that list them.
 std::size_t builtin_category_count();

@@ -112,7 +112,7 @@ TEST(BuiltinNames, DisplayLabels) {
       {-1, "Invalid"},
   };
   for (const auto& c : cases) {
-    const auto label = builtin_parameter_display_name(c.id);
+    const auto label = builtin_parameter_label(c.id);
     ASSERT_TRUE(label) << c.id;
     EXPECT_EQ(*label, c.label) << c.id;
   }
@@ -120,14 +120,14 @@ TEST(BuiltinNames, DisplayLabels) {
 
 TEST(BuiltinNames, DisplayLabelOfEveryParameterIsNonEmptyAndAbsentIdGivesNone) {
   for (const auto& [id, name] : read_rows("builtin_parameter.tsv")) {
-    const auto label = builtin_parameter_display_name(id);
+    const auto label = builtin_parameter_label(id);
     ASSERT_TRUE(label) << name;
     if (name == "Hosted") {
       EXPECT_EQ(*label, "Hosted");
     }
   }
-  EXPECT_FALSE(builtin_parameter_display_name(0));
-  EXPECT_FALSE(builtin_parameter_display_name(-2000011));
+  EXPECT_FALSE(builtin_parameter_label(0));
+  EXPECT_FALSE(builtin_parameter_label(-2000011));
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ ParamInfo param_info(const Model& model, std::int64_t param) {
     return info;
   }
   std::optional<std::string> caption;
-  if (fits_32) caption = quelmar::builtin_parameter_display_name(static_cast<std::int32_t>(param));
+  if (fits_32) caption = quelmar::builtin_parameter_label(static_cast<std::int32_t>(param));
   if (!caption) caption = model.name_of(param);
   info.caption = caption ? std::move(*caption) : tr_format("Параметр {0}", param);
   info.value_kind = fallback_kind(model, param, info.caption);

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size >= sizeof kCfbMagic && std::memcmp(data, kCfbMagic, sizeof kCfbMagic) == 0) {
     auto file = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(data, data + size));
     if (!file) return 0;
-    const auto scan = quelmar::scan_global_records(*file, limits);
+    const auto scan = quelmar::walk_global_objects(*file, limits);
     QUELMAR_CHECK(scan.diagnostics.size() <= 1, "one diagnostic at most");
     QUELMAR_CHECK(scan.records.size() <= limits.max_candidates, "records come from candidates");
     return 0;

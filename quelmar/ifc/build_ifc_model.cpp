@@ -138,7 +138,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // it reads would add to the walk's peak.)
   std::optional<GlobalScan> global;
   tbb::task_group global_reading;
-  global_reading.run([&] { global.emplace(scan_global_records(file, options.limits)); });
+  global_reading.run([&] { global.emplace(walk_global_objects(file, options.limits)); });
 
   // The project.
   const std::optional<PartAtom> part_atom = read_part_atom(file);

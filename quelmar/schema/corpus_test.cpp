@@ -155,7 +155,7 @@ TEST_P(CorpusFile, RecordsOfTheSchemaLayer) {
     EXPECT_EQ(expected->second.year, 2023u) << name;
   }
 
-  const GlobalScan scan = scan_global_records(file, WalkerLimits{});
+  const GlobalScan scan = walk_global_objects(file, WalkerLimits{});
   EXPECT_LE(scan.diagnostics.size(), 1u);
   for (const auto& record : scan.records) EXPECT_LE(record.offset, record.end_offset);
 }

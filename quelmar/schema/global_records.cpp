@@ -42,7 +42,7 @@ std::optional<std::size_t> find_id_field(const SchemaClass& c) {
   return std::nullopt;
 }
 
-GlobalScan scan_global_records(const RvtFile& file, const WalkerLimits& limits) {
+GlobalScan walk_global_objects(const RvtFile& file, const WalkerLimits& limits) {
   GlobalScan scan;
   auto fail_with = [&](std::string_view what, const RvtError& error) {
     scan.diagnostics.push_back(fmt::format("{}: {}", what, error.display()));

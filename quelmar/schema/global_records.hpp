@@ -36,7 +36,7 @@ struct GlobalScan {
 // hostile stream could make every one of them decode a megabyte-long list.
 inline constexpr std::uint64_t kMaxGlobalScanValues = 4'000'000;
 
-GlobalScan scan_global_records(const RvtFile& file, const WalkerLimits& limits);
+GlobalScan walk_global_objects(const RvtFile& file, const WalkerLimits& limits);
 
 // The field that carries a record's element id: "m_id", "m_id64",
 // "m_handle", "m_elementId" (with an id-like type), else the first ElementRef.

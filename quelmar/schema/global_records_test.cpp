@@ -89,19 +89,19 @@ Bytes global_stream(const Bytes& records, bool with_prefix = true) {
 
 TEST(GlobalRecords, MissingStreamsBecomeDiagnostics) {
   const RvtFile none = make_file({{"Other", Bytes(4, 1)}});
-  const GlobalScan a = scan_global_records(none, WalkerLimits{});
+  const GlobalScan a = walk_global_objects(none, WalkerLimits{});
   EXPECT_TRUE(a.records.empty());
   EXPECT_THAT(a.diagnostics,
               ElementsAre("Unable to read Formats/Latest: Stream not found: Formats/Latest"));
 
   const RvtFile no_global = make_file({{"Formats/Latest", gzip(formats())}});
-  const GlobalScan b = scan_global_records(no_global, WalkerLimits{});
+  const GlobalScan b = walk_global_objects(no_global, WalkerLimits{});
   EXPECT_THAT(b.diagnostics,
               ElementsAre("Unable to read Global/Latest: Stream not found: Global/Latest"));
 
   const RvtFile bad_global =
       make_file({{"Formats/Latest", gzip(formats())}, {"Global/Latest", Bytes(30, 7)}});
-  const GlobalScan c = scan_global_records(bad_global, WalkerLimits{});
+  const GlobalScan c = walk_global_objects(bad_global, WalkerLimits{});
   ASSERT_EQ(c.diagnostics.size(), 1u);
   EXPECT_THAT(c.diagnostics[0], HasSubstr("Unable to inflate Global/Latest: "));
 }
@@ -115,7 +115,7 @@ TEST(GlobalRecords, DecodesLowConfidenceCandidatesOncePerId) {
   data.resize(data.size() + 8, 0);
   const RvtFile file =
       make_file({{"Formats/Latest", gzip(formats())}, {"Global/Latest", global_stream(data)}});
-  const GlobalScan scan = scan_global_records(file, WalkerLimits{});
+  const GlobalScan scan = walk_global_objects(file, WalkerLimits{});
   EXPECT_TRUE(scan.diagnostics.empty());
   std::vector<std::pair<std::string, std::uint32_t>> got;
   for (const auto& r : scan.records) {
@@ -136,7 +136,7 @@ TEST(GlobalRecords, StreamWithoutGzipSignatureIsADiagnostic) {
   Bytes stream = global_stream(data);
   stream[8 + 2] = 0x09;  // not deflate: no 1F 8B 08 anywhere
   const RvtFile file = make_file({{"Formats/Latest", gzip(formats())}, {"Global/Latest", stream}});
-  const GlobalScan scan = scan_global_records(file, WalkerLimits{});
+  const GlobalScan scan = walk_global_objects(file, WalkerLimits{});
   // Offset 8 is tried, and there is no gzip header there.
   ASSERT_EQ(scan.diagnostics.size(), 1u);
   EXPECT_THAT(scan.diagnostics[0], HasSubstr("Unable to inflate Global/Latest: "));

@@ -18,7 +18,7 @@ std::optional<std::int64_t> ifc_entity_source_id(const IfcEntity& entity) {
   return std::nullopt;
 }
 
-ExportMesh weld_export_mesh(const SourceMesh& mesh) {
+ExportMesh weld_mesh_vertices(const SourceMesh& mesh) {
   struct Bits {
     std::uint32_t x, y, z;
     bool operator==(const Bits&) const = default;
@@ -75,7 +75,7 @@ IfcExportGeometry collect_export_geometry(const IfcModel& model, const ElementGe
           what, mesh.vertices.size() / 3));
       return {std::nullopt, true};
     }
-    ExportMesh welded = weld_export_mesh(mesh);
+    ExportMesh welded = weld_mesh_vertices(mesh);
     if (welded.triangles.empty()) return {};
     out.meshes.push_back(std::move(welded));
     return {static_cast<std::uint32_t>(out.meshes.size() - 1), false};

@@ -60,7 +60,7 @@ std::optional<std::int64_t> ifc_entity_source_id(const IfcEntity& entity);
 // and the triangles remapped to them; a triangle two of whose corners become
 // one vertex is dropped. A corner past the vertex list, or a trailing partial
 // triangle, drops its triangle rather than reading past the mesh.
-ExportMesh weld_export_mesh(const SourceMesh& mesh);
+ExportMesh weld_mesh_vertices(const SourceMesh& mesh);
 
 // Whether every triangle corner of the mesh names one of its vertices.
 bool mesh_corners_in_range(const SourceMesh& mesh);

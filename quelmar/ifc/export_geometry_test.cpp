@@ -35,7 +35,7 @@ TEST(WeldExportMesh, MergesEqualPositionsInOrderOfUseAndDropsWhatCannotBeATriang
                                      0, 3, 2,   // two corners on one vertex: dropped
                                      0, 1, 77,  // a corner past the vertices: dropped
                                      1, 2};     // a trailing partial triangle: dropped
-  const ExportMesh m = weld_export_mesh({v, i});
+  const ExportMesh m = weld_mesh_vertices({v, i});
   const std::vector<Point3> vertices{{2, 0, 0}, {1, 1, 1}, {0, 0, 0}, {-0.0, 0, 0}};
   EXPECT_EQ(m.vertices, vertices);
   const std::vector<std::array<std::uint32_t, 3>> triangles{{0, 1, 2}, {1, 2, 3}};

@@ -2,24 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include <fmt/format.h>
+
+#include "quelmar/arc_wall_record/arc_wall_record.hpp"
 
 namespace quelmar {
 namespace {
 constexpr double kMinChordFeet = 0.01;
 constexpr double kMinHeightFeet = 0.1;
 constexpr double kDefaultHeightFeet = 10;
-}  // namespace
 
-BuildingElement make_arc_wall_chord_element(std::string_view source_name, std::uint64_t offset,
-                                            const ArcWallChord& chord) {
+// The chord wall under `name`; see the header for what an unusable chord
+// leaves out.
+BuildingElement chord_wall(std::string name, const std::array<double, 6>& values) {
   BuildingElement wall;
   wall.ifc_type = "IFCWALL";
-  wall.name = fmt::format("ArcWall-{}-{}", source_name, offset);
-  const auto& [x0, y0, z0, x1, y1, z1] = chord.values;
-  if (!std::all_of(chord.values.begin(), chord.values.end(),
-                   [](double v) { return std::isfinite(v); }))
+  wall.name = std::move(name);
+  const auto& [x0, y0, z0, x1, y1, z1] = values;
+  if (!std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); }))
     return wall;
   const double length = std::hypot(x1 - x0, y1 - y0);
   if (!std::isfinite(length) || length < kMinChordFeet) return wall;
@@ -29,6 +32,18 @@ BuildingElement make_arc_wall_chord_element(std::string_view source_name, std::u
   wall.rotation_radians = std::atan2(y1 - y0, x1 - x0);
   wall.extrusion = Extrusion{length, kArcWallChordDepthFeet, height, std::nullopt};
   return wall;
+}
+
+}  // namespace
+
+BuildingElement make_arc_wall_chord_element(std::string_view source_name, std::uint64_t offset,
+                                            const ArcWallChord& chord) {
+  return chord_wall(fmt::format("ArcWall-{}-{}", source_name, offset), chord.values);
+}
+
+BuildingElement arc_wall_record_to_ifc_wall(std::string_view source_label, std::string_view key,
+                                            const ArcWallRecord& record) {
+  return chord_wall(fmt::format("ArcWall-{}-{}", source_label, key), record.ends);
 }
 
 }  // namespace quelmar

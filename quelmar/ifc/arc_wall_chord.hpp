@@ -12,6 +12,8 @@
 
 namespace quelmar {
 
+struct ArcWallRecord;
+
 // Start x, y, z, then end x, y, z, in feet.
 struct ArcWallChord {
   std::array<double, 6> values{};
@@ -24,5 +26,11 @@ inline constexpr double kArcWallChordDepthFeet = 2.0 / 3.0;
 // extrusion.
 BuildingElement make_arc_wall_chord_element(std::string_view source_name, std::uint64_t offset,
                                             const ArcWallChord& chord);
+
+// The same wall of a decoded record, named "ArcWall-<source>-<key>": the key
+// locates the record as the caller knows it (its offset, or two numbers
+// joined by "-").
+BuildingElement arc_wall_record_to_ifc_wall(std::string_view source_label, std::string_view key,
+                                            const ArcWallRecord& record);
 
 }  // namespace quelmar

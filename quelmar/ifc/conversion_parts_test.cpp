@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/arc_wall_record/arc_wall_record.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/ifc/arc_wall_chord.hpp"
 #include "quelmar/ifc/bbox_proxies.hpp"
@@ -54,6 +55,27 @@ TEST(ArcWallChord, MakesAStraightWallFromStartToEnd) {
     EXPECT_EQ(e.name, "ArcWall-s-7");
     EXPECT_FALSE(e.location_feet || e.rotation_radians || e.extrusion);
   }
+}
+
+// A decoded record's wall takes the chord from the record's first six
+// numbers alone and its name from the key the caller gives.
+TEST(ArcWallChord, MakesTheWallOfADecodedRecord) {
+  ArcWallRecord record;
+  record.extra = {1, 2, 3, 4, 5, 6};
+  record.ends = {0, 0, 0, 10, 0, 12};
+  const BuildingElement wall = arc_wall_record_to_ifc_wall("Partitions/5", "3-120", record);
+  EXPECT_EQ(wall.ifc_type, "IFCWALL");
+  EXPECT_EQ(wall.name, "ArcWall-Partitions/5-3-120");
+  EXPECT_EQ(wall.location_feet, (Point3{5, 0, 0}));
+  EXPECT_EQ(wall.rotation_radians, 0.0);
+  EXPECT_EQ(wall.extrusion, (Extrusion{10, 2.0 / 3.0, 12, std::nullopt}));
+
+  record.ends = {0, 0, 2, 0, 4, 2};  // no rise: the default height
+  EXPECT_EQ(arc_wall_record_to_ifc_wall("s", "1", record).extrusion->height_feet, 10);
+  record.ends = {0, 0, 0, 0.005, 0, 1};  // too short in plan
+  const BuildingElement short_wall = arc_wall_record_to_ifc_wall("s", "1", record);
+  EXPECT_EQ(short_wall.name, "ArcWall-s-1");
+  EXPECT_FALSE(short_wall.location_feet || short_wall.rotation_radians || short_wall.extrusion);
 }
 
 TEST(ProjectRecord, NamesTheProjectWithoutTheRecordedPath) {

@@ -92,34 +92,53 @@ std::vector<RecordBox> record_boxes_of_run(PartitionConversion& state, const std
   return decode_record_boxes(*state.classes, run, headers);
 }
 
+// The conversion's jobs on a run of graphics records: the boxes of the
+// elements they draw.
+void convert_run_kind103(PartitionConversion& state, std::span<const std::uint8_t> run) {
+  append(state.elements, partition_bbox_proxies(run, state.seen));
+}
+
+// On a run of plain records: the marked boxes, the property headers'
+// categories and the header boxes of elements without graphics.
+void convert_run_kind101(PartitionConversion& state, const std::string& stream,
+                         std::span<const std::uint8_t> run, std::span<const RecordSpan> records) {
+  auto marked = scan_marked_boxes(run, kPlainFrameKind, state.seen);
+  state.marked_boxes += marked.size();
+  append(state.elements, std::move(marked));
+  add_element_categories(run, state.header_categories);
+  if (state.classes) append(state.record_boxes, record_boxes_of_run(state, stream, run, records));
+}
+
+// On a run of element records: the directions of the box elements, the
+// caller's visitor and the record capture.
+void convert_run_kind102(PartitionConversion& state, const std::string& stream,
+                         std::span<const std::uint8_t> run, std::span<const RecordSpan> records) {
+  // The boxes found so far, in earlier partitions and in this one's
+  // graphics runs, which are read before its element runs.
+  state.footprint_candidates.take_new(state.elements);
+  if (state.footprint_candidates.filter()) {
+    if (records.empty() && !run.empty()) {
+      const auto found = scan_tagged_records(run, state.id_width);
+      collect_run_directions(run, found, state.footprint_candidates, state.directions);
+    } else {
+      collect_run_directions(run, records, state.footprint_candidates, state.directions);
+    }
+  }
+  if (state.visitor && *state.visitor) (*state.visitor)(run, records);
+  if (state.capture) state.capture->capture(stream, run, records, state.id_width);
+}
+
 // The conversion's jobs on one run but the unit count.
 void convert_run_jobs(PartitionConversion& state, const std::string& stream, std::uint32_t kind,
                       std::span<const std::uint8_t> run, std::span<const RecordSpan> records,
                       std::uint64_t origin, std::uint64_t consumed) {
   find_arc_walls(state, run, origin, consumed);
-  if (kind == kGraphicsFrameKind) {
-    append(state.elements, partition_bbox_proxies(run, state.seen));
-  } else if (kind == kPlainFrameKind) {
-    auto marked = scan_marked_boxes(run, kind, state.seen);
-    state.marked_boxes += marked.size();
-    append(state.elements, std::move(marked));
-    add_element_categories(run, state.header_categories);
-    if (state.classes) append(state.record_boxes, record_boxes_of_run(state, stream, run, records));
-  } else if (kind == kElementFrameKind) {
-    // The boxes found so far, in earlier partitions and in this one's
-    // graphics runs, which are read before its element runs.
-    state.footprint_candidates.take_new(state.elements);
-    if (state.footprint_candidates.filter()) {
-      if (records.empty() && !run.empty()) {
-        const auto found = scan_tagged_records(run, state.id_width);
-        collect_run_directions(run, found, state.footprint_candidates, state.directions);
-      } else {
-        collect_run_directions(run, records, state.footprint_candidates, state.directions);
-      }
-    }
-    if (state.visitor && *state.visitor) (*state.visitor)(run, records);
-    if (state.capture) state.capture->capture(stream, run, records, state.id_width);
-  }
+  if (kind == kGraphicsFrameKind)
+    convert_run_kind103(state, run);
+  else if (kind == kPlainFrameKind)
+    convert_run_kind101(state, stream, run, records);
+  else if (kind == kElementFrameKind)
+    convert_run_kind102(state, stream, run, records);
 }
 
 // `records` are the run's records when the caller found them already (the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -164,7 +165,14 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
         if (!classes || !options.with_geometry) return;
         std::optional<FamilyDocument> family = family_document_of(file);
         scan = GeometryScan::create(classes);
-        if (scan) scan->family_document = std::move(family);
+        if (!scan) return;
+        scan->family_document = std::move(family);
+        scan->grep.mode =
+            static_cast<std::uint64_t>(std::clamp<std::int64_t>(options.detail_mode, 1, 3));
+        // A tolerance that is not a number keeps the usual one rather than
+        // reaching the triangulation.
+        scan->grep.tolerance =
+            std::isnan(options.tolerance) ? 0.01 : std::clamp(options.tolerance, 0.001, 0.5);
       },
       [&] {
         // The project's element table: in the end only its elements stay
@@ -320,6 +328,12 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   model.units = assign_project_units(state.units);
   out.stats.conversion_ms = millis_since(stage_start);
   return out;
+}
+
+RvtResult<BuildIfcResult> build_ifc_model_for_editor(const RvtFile& file,
+                                                     IfcConversionOptions options) {
+  options.with_geometry = true;
+  return build_ifc_model(file, options);
 }
 
 }  // namespace quelmar

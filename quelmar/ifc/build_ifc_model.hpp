@@ -51,6 +51,13 @@ struct IfcConversionOptions {
   std::optional<std::string> file_stem;
   WalkerLimits limits;  // the walk over "Global/Latest"
   bool with_geometry = true;
+  // What the geometry model is made under: the detail mode its graphics'
+  // conditions compare against (1 coarse to 3 fine, clamped to that) and the
+  // chord tolerance of curved faces in feet (clamped to 0.001..0.5, so a
+  // caller's slip can neither explode a mesh nor flatten it). Without a
+  // geometry model they change nothing.
+  std::int64_t detail_mode = 3;
+  double tolerance = 0.01;
   ElementRecordVisitor element_visitor;
   // Partitions no larger than this (and within the stream limit) are
   // inflated whole instead of run by run; the two give the same model, and
@@ -113,6 +120,12 @@ struct BuildIfcResult {
 
 [[nodiscard]] RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
                                                         const IfcConversionOptions& options = {});
+
+// The editor's read of a project: `build_ifc_model` always with the
+// geometry model, which the editor's views draw; everything else is the
+// caller's.
+[[nodiscard]] RvtResult<BuildIfcResult> build_ifc_model_for_editor(const RvtFile& file,
+                                                                   IfcConversionOptions options);
 
 // Drops the entities whose "ElementId" is not in `keep` and renumbers host
 // references (a host that was dropped, or an index past the list, becomes

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,43 @@ TEST(BuildIfcModel, ArcWallRecordsOfA2023ProjectBecomeChordWalls) {
     }
     EXPECT_TRUE(models[0] == models[1]) << c.file << ": the two paths differ";
   }
+}
+
+// The detail settings reach the geometry model, clamped: a caller's zero
+// tolerance or detail mode 9 gives what the nearest allowed value gives, and
+// the editor's entry is the plain conversion with its geometry.
+TEST(BuildIfcModel, DetailSettingsAreClampedAndReachTheGeometry) {
+  // A small family with curved faces, whose meshes the tolerance changes.
+  const auto path = corpus::corpus_file("2013_deflectionPanel.rfa");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+  auto file = RvtFile::open_path(path.string());
+  ASSERT_TRUE(file) << file.error().display();
+  const auto triangles = [&](std::int64_t detail_mode, double tolerance) {
+    IfcConversionOptions options;
+    options.detail_mode = detail_mode;
+    options.tolerance = tolerance;
+    const auto built = build_ifc_model(*file, options);
+    EXPECT_TRUE(built && built->geometry);
+    std::size_t n = 0;
+    if (built && built->geometry)
+      for (const GeometryMesh& mesh : built->geometry->meshes) n += mesh.triangle_count();
+    return n;
+  };
+  const std::size_t usual = triangles(3, 0.01);
+  const std::size_t fine = triangles(3, 0.001);
+  const std::size_t coarse = triangles(3, 0.5);
+  EXPECT_GT(fine, coarse);
+  EXPECT_EQ(triangles(3, 0.0), fine);
+  EXPECT_EQ(triangles(3, 7.0), coarse);
+  EXPECT_EQ(triangles(3, std::numeric_limits<double>::quiet_NaN()), usual);
+  EXPECT_EQ(triangles(9, 0.01), usual);
+  EXPECT_EQ(triangles(0, 0.01), triangles(1, 0.01));
+
+  IfcConversionOptions without;
+  without.with_geometry = false;
+  const auto editor = build_ifc_model_for_editor(*file, without);
+  ASSERT_TRUE(editor && editor->geometry);
+  EXPECT_EQ(editor->model, build_ifc_model(*file)->model);
 }
 
 }  // namespace

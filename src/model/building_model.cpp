@@ -33,6 +33,10 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(
   options.file_stem = quelmar::file_stem(name);
   options.only_partitions = only_partitions;
   options.every_stored_copy = every_stored_copy;
+  // The finest detail, as Revit's 3D views show a model; the usual chord
+  // tolerance.
+  options.detail_mode = 3;
+  options.tolerance = 0.01;
 
   const auto classes = quelmar::class_table(file);
   std::optional<quelmar::SheetCensus> census;
@@ -62,7 +66,7 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(
     };
   }
 
-  auto converted = quelmar::build_ifc_model(file, options);
+  auto converted = quelmar::build_ifc_model_for_editor(file, options);
   if (!converted) return std::unexpected(std::move(converted.error()));
   out.ifc = std::move(converted->model);
   out.geometry = std::move(converted->geometry);

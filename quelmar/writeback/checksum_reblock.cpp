@@ -38,8 +38,9 @@ struct BlockJob {
   BlockLayout layout;
 };
 
-RvtResult<void> run_job(std::span<std::uint8_t> buffer, std::span<const std::uint8_t> payload,
-                        const BlockJob& job) {
+RvtResult<void> encode_and_verify_block(std::span<std::uint8_t> buffer,
+                                        std::span<const std::uint8_t> payload,
+                                        const BlockJob& job) {
   const std::span<std::uint8_t> block(buffer.data() + job.out_offset, job.layout.block_len);
   const auto slice = payload.subspan(job.payload_offset, job.layout.payload_len);
   if (auto r = encode_checksum_block_into(block, slice, job.layout.padding); !r)
@@ -47,6 +48,31 @@ RvtResult<void> run_job(std::span<std::uint8_t> buffer, std::span<const std::uin
   const BlockLayout back = checksum_block_payload_len(block);
   if (back != job.layout) return fail(read_back_error());
   if (!std::equal(slice.begin(), slice.end(), block.begin())) return fail(read_back_error());
+  return {};
+}
+
+// One after another on this thread, up to the first block that fails.
+RvtResult<void> encode_and_verify_blocks(std::span<std::uint8_t> buffer,
+                                         std::span<const std::uint8_t> payload,
+                                         std::span<const BlockJob> jobs) {
+  for (const BlockJob& job : jobs)
+    if (auto r = encode_and_verify_block(buffer, payload, job); !r) return r;
+  return {};
+}
+
+// Few blocks go on this thread, where the pool would cost more than it
+// saves; more go on the pool (disjoint output ranges), and the first failure
+// in block order is reported either way.
+RvtResult<void> run_block_jobs(std::span<std::uint8_t> buffer,
+                               std::span<const std::uint8_t> payload,
+                               std::span<const BlockJob> jobs) {
+  if (jobs.size() < kParallelBlockJobs) return encode_and_verify_blocks(buffer, payload, jobs);
+  std::vector<std::optional<RvtError>> errors(jobs.size());
+  tbb::parallel_for(std::size_t{0}, jobs.size(), [&](std::size_t i) {
+    if (auto r = encode_and_verify_block(buffer, payload, jobs[i]); !r) errors[i] = r.error();
+  });
+  for (auto& e : errors)
+    if (e) return fail(std::move(*e));
   return {};
 }
 
@@ -181,20 +207,7 @@ RvtResult<std::vector<std::uint8_t>> reblock_stream(std::vector<std::uint8_t> st
   }
   stored.resize(new_total, 0);
 
-  if (jobs.size() < kParallelBlockJobs) {
-    for (const BlockJob& job : jobs) {
-      if (auto r = run_job(stored, payload, job); !r) return fail(r.error());
-    }
-    return stored;
-  }
-  // Disjoint output ranges; the first failure in block order is reported.
-  std::vector<std::optional<RvtError>> errors(jobs.size());
-  tbb::parallel_for(std::size_t{0}, jobs.size(), [&](std::size_t i) {
-    if (auto r = run_job(stored, payload, jobs[i]); !r) errors[i] = r.error();
-  });
-  for (auto& e : errors) {
-    if (e) return fail(std::move(*e));
-  }
+  if (auto r = run_block_jobs(stored, payload, jobs); !r) return fail(r.error());
   return stored;
 }
 
@@ -218,17 +231,7 @@ RvtResult<UninitBytes> encode_blocks_from(std::span<const BlockLayout> layout,
   UninitBytes out(out_at);
   QUELMAR_CHECK(jobs.empty() || jobs.back().out_offset + jobs.back().layout.block_len == out.size(),
                 "the encoded blocks fill the buffer");
-  if (jobs.size() < kParallelBlockJobs) {
-    for (const BlockJob& job : jobs)
-      if (auto r = run_job(out, payload, job); !r) return fail(r.error());
-    return out;
-  }
-  std::vector<std::optional<RvtError>> errors(jobs.size());
-  tbb::parallel_for(std::size_t{0}, jobs.size(), [&](std::size_t i) {
-    if (auto r = run_job(out, payload, jobs[i]); !r) errors[i] = r.error();
-  });
-  for (auto& e : errors)
-    if (e) return fail(std::move(*e));
+  if (auto r = run_block_jobs(out, payload, jobs); !r) return fail(r.error());
   return out;
 }
 

@@ -300,6 +300,7 @@ class PlanViews;
 class RecentFilesWriter;
 struct McpLiveState;
 struct LinksWindowState;
+struct RevitServerWindow;
 namespace links {
 struct LiveLinks;
 }
@@ -491,6 +492,9 @@ struct App {
   std::shared_ptr<links::LiveLinks> live_links;
   // The window "Связанные файлы Revit" (links_window.hpp), made on first use.
   std::shared_ptr<LinksWindowState> links_window;
+  // The Revit Server window (revit_server_window.hpp) with the saved server
+  // profiles, read at creation.
+  std::shared_ptr<RevitServerWindow> revit_server;
 
   // Builds the application object: recent files from `data_dir`, the
   // start-up path kept for the first frame, the desktop MCP server on

@@ -2,6 +2,7 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/desktop_file_dialogs.hpp"
+#include "src/app/application/revit_server_window.hpp"
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/app_data_dir.hpp"
 #include "src/i18n/tr.hpp"
@@ -56,6 +57,8 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
   if (!app.data_dir.empty()) {
     // A package that does not read is left out and logged; the others show.
     app.reload_plugin_commands();
+    // The saved Revit Server connections; none gives the local server.
+    revit_server_window(app);
   }
   if (startup_path) {
     app.home.visible = false;

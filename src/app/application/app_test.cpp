@@ -22,6 +22,7 @@
 #include "quelmar/journal/family_instance_placement.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/links_window.hpp"
+#include "src/app/application/revit_server_window.hpp"
 #include "src/app/application/selection_pick.hpp"
 #include "src/app/commands/command_availability.hpp"
 #include "src/files/recent_files_writer.hpp"
@@ -431,7 +432,8 @@ TEST(ViewCommandsTest, OpeningAndClosingViews) {
 // Every command of the set, run with a model open, nothing selected and an
 // empty clipboard, does something a user can see or says why it does not:
 // it is refused with its reason, or the status line, the tool, the views,
-// the section box, the selection, the panels (the links window among them)
+// the section box, the selection, the panels (the links and Revit Server
+// windows among them)
 // or the model change. None is
 // a silent no-op. (Two already hold: the select tool is the running one and
 // the default 3D view is the open one.)
@@ -451,7 +453,7 @@ TEST(CommandDispatchTest, NoCommandIsASilentNoOp) {
           a.selection_revision, a.show_properties_palette, a.report_window.has_value(),
           a.error_notice.has_value(), a.thin_lines, a.model ? a.model->revision : 0, a.home.visible,
           a.view3d.section_box.has_value(), a.links_window ? a.links_window->open : false,
-          a.plugins_window_open);
+          a.plugins_window_open, a.revit_server ? a.revit_server->open : false);
     };
     const auto before = seen(app);
     app.execute_command(command);

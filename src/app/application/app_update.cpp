@@ -6,6 +6,7 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/links_window.hpp"
+#include "src/app/application/revit_server_window.hpp"
 #include "src/app/chrome/window_chrome.hpp"
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/tr.hpp"
@@ -232,6 +233,7 @@ void App::update(WindowCommands& window) {
   }
   sheet_window_ui(*this);
   plugins_window_ui(*this);
+  revit_server_window_ui(*this);
   new_project_window_ui(*this);
   notices_ui(*this);
   if (desktop && !window.is_maximized()) window_border_ui(*this, window);

@@ -4,6 +4,7 @@
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/desktop_file_dialogs.hpp"
 #include "src/app/application/model_scene.hpp"
+#include "src/app/application/revit_server_window.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/linked_models/live_links.hpp"
 #include "src/model/dxf_import/dxf_reader.hpp"
@@ -155,6 +156,7 @@ void App::poll_jobs() {
   if (context.process_mcp_requests) context.process_mcp_requests(*this);
   poll_cloud_jobs();
   poll_plugin_job();
+  poll_revit_server_job(*this);
   // Finished readings of the project's links are taken in (and their
   // registry records written) in the frame their job woke.
   if (live_links) live_links->poll();

@@ -11,6 +11,7 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/links_window.hpp"
 #include "src/app/application/model_scene.hpp"
+#include "src/app/application/revit_server_window.hpp"
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/place_component/create_similar.hpp"
 #include "src/app/place_component/native_instance_placement.hpp"
@@ -194,6 +195,7 @@ void App::execute_command(const Command& command) {
     case CommandId::CreateSimilar: create_similar(); break;
     case CommandId::OpenModel: open_model_dialog(); break;
     case CommandId::LinkedFiles: links_window_state(*this).open = true; break;
+    case CommandId::RevitServer: revit_server_window(*this).open = true; break;
     case CommandId::PluginManager:
       // The list is read again: a package installed meanwhile shows.
       reload_plugin_commands();

@@ -16,8 +16,6 @@ constexpr std::string_view kComments =
     "Недоступно в этой версии: замечания модели ещё не встроены.";
 constexpr std::string_view kClashes =
     "Недоступно в этой версии: проверка коллизий ещё не встроена.";
-constexpr std::string_view kRevitServer =
-    "Недоступно в этой версии: подключение к Revit Server ещё не встроено.";
 constexpr std::string_view kOther = "Недоступно в этой версии: эта команда ещё не встроена.";
 
 }  // namespace
@@ -55,7 +53,6 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
     case CommandId::ProjectInformation: return kWindows;
     case CommandId::Comments: return kComments;
     case CommandId::ClashDetection: return kClashes;
-    case CommandId::RevitServer: return kRevitServer;
 
     case CommandId::WallGridLock:
     case CommandId::AutoConnections:

@@ -1,0 +1,117 @@
+#pragma once
+
+// The window "Revit Server (2012–2027) — Проводник и загрузка моделей":
+// connect to a Revit Server of any version, browse its folders, read a
+// model's information and history, create folders, lock and unlock models,
+// and download a model and open it. Every server operation runs as a job on
+// a thread of its own that sends one result back and wakes the window; only
+// the latest job's result is taken (starting a job drops the previous one's
+// slot, so a superseded job finishes unobserved). The window's state lives
+// on the interface thread only; jobs work on copies of the profile.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "src/revit_server/model_download.hpp"
+#include "src/revit_server/profiles.hpp"
+#include "src/revit_server/server_client.hpp"
+
+namespace dorvek {
+
+struct App;
+
+// What one job sends back.
+struct RevitServerServices {
+  std::expected<std::vector<ServerProperties>, std::string> services;
+};
+struct RevitServerContents {
+  std::uint32_t year = 0;
+  std::string path;
+  std::expected<FolderContents, std::string> contents;
+};
+struct RevitServerDetails {
+  std::string path;
+  std::expected<ModelInfo, std::string> info;
+  std::expected<std::vector<ModelHistoryEntry>, std::string> history;
+};
+struct RevitServerOperationDone {
+  std::string text;
+  bool ok = false;
+};
+struct RevitServerDownload {
+  std::string path;
+  std::expected<DownloadResult, std::string> result;
+};
+using RevitServerJobResult =
+    std::variant<RevitServerServices, RevitServerContents, RevitServerDetails,
+                 RevitServerOperationDone, RevitServerDownload>;
+
+// The slot a job's one result arrives in.
+struct RevitServerJobSlot;
+
+struct RevitServerWindow {
+  std::vector<RevitServerProfile> profiles;  // never empty once drawn
+  std::size_t selected_index = 0;
+  std::vector<ServerProperties> versions;  // newest year first
+  std::uint32_t active_year = 2026;
+  std::string current_path;  // empty: the root
+  std::optional<FolderContents> contents;
+  std::vector<ModelHistoryEntry> history;
+  std::optional<std::string> selected_model;
+  std::optional<ModelInfo> model_info;
+  std::optional<std::string> busy;
+  bool status_ok = false;
+  std::optional<std::string> status;
+  std::string new_folder_name;
+  bool open = false;
+  std::shared_ptr<RevitServerJobSlot> job;
+};
+
+// What one frame of the window asks for; the first present one is acted on.
+struct RevitServerRequests {
+  bool connect = false;
+  std::optional<std::string> folder_target;
+  std::optional<std::string> model_target;
+  std::optional<std::string> download_target;
+  std::optional<std::pair<std::string, bool>> lock_target;
+  std::optional<std::string> new_folder;
+};
+
+// The profiles of revit-servers.json (the one default profile when there
+// are none) and the year of the first, else 2026.
+RevitServerWindow make_revit_server_window(const std::filesystem::path& data_dir);
+
+// The profile the window edits and its jobs use: a fresh default one when
+// the index is past the list.
+RevitServerProfile selected_revit_server_profile(const RevitServerWindow& window);
+
+// What applying a result asks of the window around it.
+struct RevitServerFollowUp {
+  std::optional<std::string> list_folder;  // list this folder of the active year
+  std::optional<std::filesystem::path> open_model;
+  std::optional<std::string> main_status;  // for the editor's status line
+};
+RevitServerFollowUp apply_revit_server_result(RevitServerWindow& window,
+                                              RevitServerJobResult result);
+
+// The parent of a server path: the root for a folder directly below it.
+std::string revit_server_parent_path(std::string_view path);
+
+// The window's state, made with App::create.
+RevitServerWindow& revit_server_window(App& app);
+
+// Takes a finished job's result (every frame, before the window is drawn).
+void poll_revit_server_job(App& app);
+
+// Draws the window while it is open and acts on what it asked for.
+void revit_server_window_ui(App& app);
+
+}  // namespace dorvek

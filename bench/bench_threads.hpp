@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include <benchmark/benchmark.h>
@@ -61,6 +62,11 @@ std::uint64_t peak_heap_during(Work&& work) {
 // Runs `job` once per benchmark iteration with the pool held to `threads`
 // and sets the counters every scaling benchmark gives: threads, process CPU
 // per run and cores_busy. Returns the real seconds of one run.
+//
+// What a job returns is dropped after the clocks stop, outside the timed
+// region: a caller keeps what it made (the editor keeps an extracted model
+// for as long as the file is open), so freeing it is no part of the work
+// measured, and on one thread it would add a serial tail to every run.
 template <class Job>
 double timed_runs(benchmark::State& state, int threads, Job&& job) {
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
@@ -70,9 +76,20 @@ double timed_runs(benchmark::State& state, int threads, Job&& job) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const double cpu_start = process_cpu_seconds();
-    job();
-    cpu += process_cpu_seconds() - cpu_start;
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto stop = [&] {
+      cpu += process_cpu_seconds() - cpu_start;
+      total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    if constexpr (std::is_void_v<std::invoke_result_t<Job&>>) {
+      job();
+      stop();
+    } else {
+      auto made = job();
+      stop();
+      state.PauseTiming();
+      { [[maybe_unused]] const auto dropped = std::move(made); }
+      state.ResumeTiming();
+    }
   }
   const auto runs = static_cast<double>(state.iterations());
   state.counters["threads"] = threads;

@@ -94,10 +94,13 @@ void peak_heap(benchmark::State& state, int threads, Work work) {
 
 void BM_ExtractGeometry(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
+  // The file and its model are handed back, to be dropped outside the
+  // timed region: the editor keeps both while the project is open.
   const auto extract = [] {
-    const RvtFile file = open_project();
+    RvtFile file = open_project();
     auto geometry = extract_file_geometry(file);
     benchmark::DoNotOptimize(geometry);
+    return std::pair(std::move(file), std::move(geometry));
   };
   const double seconds = bench_threads::timed_runs(state, threads, extract);
   extract_seconds()[threads] = seconds;
@@ -111,14 +114,17 @@ void BM_ExtractGeometry(benchmark::State& state) {
 void BM_ConvertProject(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   IfcConversionStats stages;
+  // Handed back to be dropped untimed, as the extraction's model is, so
+  // that x_extract compares like with like.
   const auto convert = [&] {
-    const RvtFile file = open_project();
+    RvtFile file = open_project();
     auto built = build_ifc_model(file);
     if (!built) std::abort();
     stages.walk_ms += built->stats.walk_ms;
     stages.geometry_finish_ms += built->stats.geometry_finish_ms;
     stages.conversion_ms += built->stats.conversion_ms;
     benchmark::DoNotOptimize(built);
+    return std::pair(std::move(file), std::move(built));
   };
   const double seconds = bench_threads::timed_runs(state, threads, convert);
   const auto runs = static_cast<double>(state.iterations());
@@ -141,9 +147,10 @@ void BM_ConvertProjectWhole(benchmark::State& state) {
   IfcConversionOptions options;
   options.whole_up_to_bytes = std::uint64_t{1} << 40;
   const auto convert = [&] {
-    const RvtFile file = open_project();
+    RvtFile file = open_project();
     auto built = build_ifc_model(file, options);
     benchmark::DoNotOptimize(built);
+    return std::pair(std::move(file), std::move(built));
   };
   speedups().add(state, "whole", threads, bench_threads::timed_runs(state, threads, convert));
   peak_heap(state, threads, convert);

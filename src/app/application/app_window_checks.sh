@@ -1101,8 +1101,63 @@ alive || fail "the editor ended in the placement check"
 stop_editor
 }
 
+check_server() {
+# 11. The Revit Server window as a user meets it: the "Совместная работа"
+# tab's "Revit Server" button opens it with the saved connection (a small
+# stand-in for a server's administration service on a loopback port, which
+# runs the 2024 service only); "Подключиться" finds that version and lists
+# the server's root: one folder and one locked model.
+local port_file="$work/fake_server_port"
+python3 - "$port_file" <<'PY' &
+import http.server, json, sys
+class Service(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if "Service2024/" in self.path and self.path.endswith("/serverproperties"):
+            body = {"MachineName": "RS-CHECK", "ServerRoles": [0, 1, 2]}
+        elif "Service2024/" in self.path and self.path.endswith("/contents"):
+            body = {"DriveFreeSpace": 5368709120, "DriveSpace": 10737418240,
+                    "Folders": [{"Name": "Проекты", "HasContents": True}],
+                    "Models": [{"Name": "Tower.rvt", "ModelSize": 5242880, "LockState": 1}]}
+        else:
+            self.send_response(404)
+            self.end_headers()
+            return
+        data = json.dumps(body).encode()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Service)
+open(sys.argv[1], "w").write(str(server.server_address[1]))
+server.serve_forever()
+PY
+pids+=("$!")
+for _ in $(seq 100); do [[ -s "$port_file" ]] && break; sleep 0.1; done
+[[ -s "$port_file" ]] || fail "the stand-in Revit Server did not start"
+mkdir -p "$LOCALAPPDATA/dorvek"
+echo "[{\"label\": \"check\", \"host\": \"127.0.0.1\", \"http_port\": $(cat "$port_file")}]" \
+  >"$LOCALAPPDATA/dorvek/revit-servers.json"
+start_editor "$model"
+wait_log 'model open:' || fail "the model never opened (Revit Server check)"
+wait_log '3D picture' || fail "the 3D view never drew a picture (Revit Server check)"
+click_at 790 46
+click_at 192 80
+shot server_window
+click_at 835 97
+wait_log "Revit Server listing of '': 1 folders, 1 models" ||
+  fail "the Revit Server window did not connect and list the root"
+grep -q 'Revit Server window: Подключено! Обнаружены версии: RS 2024' "$work/out.log" ||
+  fail "the Revit Server window did not report the version it found"
+sleep 1
+shot server_listed
+alive || fail "the editor ended in the Revit Server check"
+stop_editor
+}
+
 case "$part" in
-  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_idle; check_palette; check_place ;;
+  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_idle; check_palette; check_place; check_server ;;
   view) check_model_view ;;
   start) check_start_screen ;;
   notices) check_notices ;;
@@ -1111,6 +1166,7 @@ case "$part" in
   idle) check_idle ;;
   palette) check_palette ;;
   place) check_place ;;
-  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, idle or palette)" ;;
+  server) check_server ;;
+  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, idle, palette, place or server)" ;;
 esac
 echo "app window checks passed ($part)"

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
 #include "src/i18n/tr.hpp"
@@ -415,7 +416,13 @@ void poll_revit_server_job(App& app) {
   }
   if (!result) return;
   window.job.reset();
+  // The window checks read what a job brought; a listing says only its size.
+  if (const auto* contents = std::get_if<RevitServerContents>(&*result);
+      contents && contents->contents)
+    spdlog::info("Revit Server listing of '{}': {} folders, {} models", contents->path,
+                 contents->contents->folders.size(), contents->contents->models.size());
   const RevitServerFollowUp follow_up = apply_revit_server_result(window, std::move(*result));
+  if (window.status) spdlog::info("Revit Server window: {}", *window.status);
   if (follow_up.main_status) app.status = *follow_up.main_status;
   if (follow_up.list_folder) list_folder(app, window, *follow_up.list_folder);
   if (follow_up.open_model) app.start_model_load(*follow_up.open_model);

@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "deflate_reference.hpp"
 #include "quelmar/base/limits.hpp"
-#include "quelmar/container/raw_deflate.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/live_copies.hpp"
@@ -283,7 +283,8 @@ void BM_PlainReadAndWriteOfTheLargestFile(benchmark::State& state) {
 BENCHMARK(BM_PlainReadAndWriteOfTheLargestFile)->Unit(benchmark::kMillisecond);
 
 // Inflating `compressed` (zlib window bits as given) to its `inflated_len`
-// bytes and deflating them again as a rebuilt frame is, per iteration.
+// bytes and deflating them again with zlib at the reference level
+// (deflate_reference.hpp), per iteration.
 void inflate_deflate_loop(benchmark::State& state, std::span<const std::uint8_t> compressed,
                           int window_bits, std::uint64_t inflated_len) {
   for (auto _ : state) {
@@ -296,25 +297,26 @@ void inflate_deflate_loop(benchmark::State& state, std::span<const std::uint8_t>
     z.avail_out = static_cast<uInt>(back.size());
     inflate(&z, Z_FINISH);
     inflateEnd(&z);
-    auto again = raw_deflate(back, kWritebackDeflateLevel);
+    auto again = bench::reference_raw_deflate(back);
     benchmark::DoNotOptimize(again);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * inflated_len));
 }
 
-// The limit: inflating and deflating (level 3) the one frame a pin touches.
+// The limit: inflating and deflating (zlib, reference level) the one frame
+// a pin touches.
 void BM_TouchedFrameInflateDeflate(benchmark::State& state) {
   const Largest& l = largest();
   if (l.frame_inflated.empty()) {
     state.SkipWithError("no frame");
     return;
   }
-  auto deflated = raw_deflate(l.frame_inflated, kWritebackDeflateLevel);
-  if (!deflated) {
+  const auto deflated = bench::reference_raw_deflate(l.frame_inflated);
+  if (deflated.empty()) {
     state.SkipWithError("deflate failed");
     return;
   }
-  inflate_deflate_loop(state, *deflated, -15, l.frame_inflated.size());
+  inflate_deflate_loop(state, deflated, -15, l.frame_inflated.size());
 }
 BENCHMARK(BM_TouchedFrameInflateDeflate)->Unit(benchmark::kMillisecond);
 

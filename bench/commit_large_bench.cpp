@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "deflate_reference.hpp"
 #include "quelmar/base/limits.hpp"
 #include "quelmar/container/raw_deflate.hpp"
 #include "quelmar/container/reader.hpp"
@@ -194,8 +195,9 @@ void BM_LargePinFromBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_LargePinFromBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The limit: inflating the frames the pin touches and deflating them again
-// at the level rebuilt frames are written at.
+// The limit: inflating the frames the pin touches and deflating them again,
+// with zlib at the reference level (deflate_reference.hpp);
+// BM_LargeTouchedFramesDeflateAsWritten shows the commit's own deflate.
 void BM_LargeTouchedFramesInflateDeflate(benchmark::State& state) {
   const LargeProject& p = large_project();
   if (!p.error.empty() || p.touched_frames.empty())
@@ -203,16 +205,15 @@ void BM_LargeTouchedFramesInflateDeflate(benchmark::State& state) {
   std::vector<Bytes> deflated;
   std::uint64_t inflated_bytes = 0;
   for (const Bytes& f : p.touched_frames) {
-    auto d = raw_deflate(f, kWritebackDeflateLevel);
-    if (!d) return state.SkipWithError("deflate failed");
-    deflated.push_back(std::move(*d));
+    deflated.push_back(bench::reference_raw_deflate(f));
+    if (deflated.back().empty()) return state.SkipWithError("deflate failed");
     inflated_bytes += f.size();
   }
   for (auto _ : state) {
     for (std::size_t i = 0; i < deflated.size(); ++i) {
       auto back = raw_inflate(deflated[i], p.touched_frames[i].size());
       if (!back) return state.SkipWithError("inflate failed");
-      auto again = raw_deflate(back->bytes, kWritebackDeflateLevel);
+      auto again = bench::reference_raw_deflate(back->bytes);
       benchmark::DoNotOptimize(again);
     }
   }
@@ -220,5 +221,30 @@ void BM_LargeTouchedFramesInflateDeflate(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * inflated_bytes));
 }
 BENCHMARK(BM_LargeTouchedFramesInflateDeflate)->Unit(benchmark::kMillisecond);
+
+// The deflate of the touched frames as the commit writes them.
+void BM_LargeTouchedFramesDeflateAsWritten(benchmark::State& state) {
+  const LargeProject& p = large_project();
+  if (!p.error.empty() || p.touched_frames.empty())
+    return state.SkipWithError(p.error.empty() ? "no touched frame" : p.error.c_str());
+  for (auto _ : state) {
+    for (const Bytes& f : p.touched_frames) {
+      auto d = raw_deflate(f, kWritebackDeflateLevel);
+      if (!d) return state.SkipWithError("deflate failed");
+      benchmark::DoNotOptimize(d);
+    }
+  }
+  // The size written, beside the reference's.
+  double inflated = 0, written = 0, reference = 0;
+  for (const Bytes& f : p.touched_frames) {
+    inflated += static_cast<double>(f.size());
+    written += static_cast<double>(raw_deflate(f, kWritebackDeflateLevel)->size());
+    reference += static_cast<double>(bench::reference_raw_deflate(f).size());
+  }
+  state.counters["ratio"] = written / inflated;
+  state.counters["reference_ratio"] = reference / inflated;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * inflated));
+}
+BENCHMARK(BM_LargeTouchedFramesDeflateAsWritten)->Unit(benchmark::kMillisecond);
 
 }  // namespace

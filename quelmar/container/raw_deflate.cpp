@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <zlib.h>
 #if QUELMAR_HAVE_LIBDEFLATE
+#include <array>
+
 #include <libdeflate.h>
 #endif
 
@@ -17,14 +19,17 @@ namespace quelmar {
 namespace {
 
 constexpr int kRawWindowBits = -15;
-constexpr int kMemLevel = 8;
 // zlib counts in 32-bit units; larger inputs are fed in pieces.
 constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
+
+#if !QUELMAR_HAVE_LIBDEFLATE
+constexpr int kMemLevel = 8;
 
 std::string zlib_message(const z_stream& strm, int rc) {
   if (strm.msg != nullptr) return strm.msg;
   return fmt::format("zlib error {}", rc);
 }
+#endif
 
 #if QUELMAR_HAVE_LIBDEFLATE
 // What the whole output is first given room for, per compressed byte: the
@@ -69,9 +74,36 @@ std::optional<RawInflateResult> inflate_in_one_call(std::span<const std::uint8_t
 }  // namespace
 
 RvtResult<std::vector<std::uint8_t>> raw_deflate(std::span<const std::uint8_t> input, int level) {
+  QUELMAR_CHECK(level >= 0 && level <= kMaxDeflateLevel, "a deflate level the compressor has");
+#if QUELMAR_HAVE_LIBDEFLATE
+  // One compressor per level and thread, kept: making one costs more than
+  // deflating a frame (its tables are allocated, not just cleared), and a
+  // compressor keeps nothing from one input to the next.
+  struct Compressors {
+    std::array<libdeflate_compressor*, kMaxDeflateLevel + 1> by_level{};
+    Compressors() = default;
+    Compressors(const Compressors&) = delete;
+    Compressors& operator=(const Compressors&) = delete;
+    ~Compressors() {
+      for (libdeflate_compressor* c : by_level)
+        if (c != nullptr) libdeflate_free_compressor(c);
+    }
+  };
+  thread_local Compressors compressors;
+  libdeflate_compressor*& compressor = compressors.by_level[static_cast<std::size_t>(level)];
+  if (compressor == nullptr) compressor = libdeflate_alloc_compressor(level);
+  if (compressor == nullptr) return fail(RvtError::malformed("deflate: out of memory"));
+  std::vector<std::uint8_t> out(libdeflate_deflate_compress_bound(compressor, input.size()));
+  const std::size_t produced =
+      libdeflate_deflate_compress(compressor, input.data(), input.size(), out.data(), out.size());
+  // The bound is what the compressor itself says it may need.
+  QUELMAR_CHECK(produced != 0, "raw deflate output fits its bound");
+  out.resize(produced);
+  return out;
+#else
   z_stream strm{};
-  const int init =
-      deflateInit2(&strm, level, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY);
+  const int init = deflateInit2(&strm, std::min(level, 9), Z_DEFLATED, kRawWindowBits, kMemLevel,
+                                Z_DEFAULT_STRATEGY);
   if (init != Z_OK)
     return fail(RvtError::malformed(fmt::format("deflate: {}", zlib_message(strm, init))));
   std::vector<std::uint8_t> out(
@@ -103,6 +135,7 @@ RvtResult<std::vector<std::uint8_t>> raw_deflate(std::span<const std::uint8_t> i
   deflateEnd(&strm);
   out.resize(produced);
   return out;
+#endif
 }
 
 std::optional<RawInflateResult> raw_inflate(std::span<const std::uint8_t> input,

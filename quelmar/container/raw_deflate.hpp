@@ -14,13 +14,22 @@
 
 namespace quelmar {
 
-// The level every rebuilt frame and element table is written at: Revit reads
-// any level, and 3 is the best trade-off of time against size seen on the
-// real files.
-inline constexpr int kWritebackDeflateLevel = 3;
+// The highest compression level `raw_deflate` takes (libdeflate's scale;
+// without libdeflate, zlib's levels above 9 are 9).
+inline constexpr int kMaxDeflateLevel = 12;
+
+// The level every rebuilt partition frame is written at: Revit reads any
+// valid deflate stream. On the real files' frames libdeflate's level 1
+// deflates in about half the instructions of zlib's level 3, the level
+// written before, to output about 6 % larger (14.3 % of the inflated bytes
+// against 13.5 %); a commit rewrites a frame or two, so the time counts and
+// the size hardly does.
+inline constexpr int kWritebackDeflateLevel = 1;
 
 // The whole of `input` as one finished raw deflate stream at `level` (0 to
-// 9). A compressor failure is MalformedData "deflate: {zlib's message}".
+// kMaxDeflateLevel), by libdeflate where the build has it and zlib
+// otherwise: the same input and level give the same bytes every time, on
+// any thread. A compressor failure is MalformedData "deflate: {why}".
 RvtResult<std::vector<std::uint8_t>> raw_deflate(std::span<const std::uint8_t> input, int level);
 
 struct RawInflateResult {

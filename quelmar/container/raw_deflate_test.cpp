@@ -1,6 +1,10 @@
 #include "quelmar/container/raw_deflate.hpp"
 
+#include <string>
+#include <thread>
+
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "quelmar/container/bch_test_support.hpp"
 
@@ -62,6 +66,72 @@ TEST(RawInflate, RefusesCutAndDamagedStreams) {
   // A reserved block type (3) in the first block's header.
   const Bytes reserved = {0x07, 0x00, 0x00};
   EXPECT_FALSE(raw_inflate(reserved, 1000).has_value());
+}
+
+// Inflated by zlib directly, not through our wrapper.
+Bytes zlib_inflate(const Bytes& deflated, std::size_t size) {
+  z_stream strm{};
+  EXPECT_EQ(inflateInit2(&strm, -15), Z_OK);
+  Bytes out(size + 1);
+  strm.next_in = const_cast<Bytef*>(deflated.data());
+  strm.avail_in = static_cast<uInt>(deflated.size());
+  strm.next_out = out.data();
+  strm.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(inflate(&strm, Z_FINISH), Z_STREAM_END);
+  EXPECT_EQ(strm.avail_in, 0u) << "the stream ends where the bytes do";
+  out.resize(strm.total_out);
+  inflateEnd(&strm);
+  return out;
+}
+
+// Records of a partition frame look much like this: short runs of numbers
+// and names, repeated with small changes.
+Bytes record_like(std::size_t n) {
+  Bytes out;
+  for (std::uint32_t i = 0; out.size() < n; ++i) {
+    const std::string field = "m_elemId=" + std::to_string(i * 7 % 1000) + ";Wall;";
+    out.insert(out.end(), field.begin(), field.end());
+    out.push_back(static_cast<std::uint8_t>(i));
+  }
+  out.resize(n);
+  return out;
+}
+
+TEST(RawDeflate, EveryLevelRoundTripsThroughZlib) {
+  struct Case {
+    const char* what;
+    Bytes input;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}},
+      {"one byte", {0x42}},
+      {"incompressible", testing::random_bytes(200'000, 3)},
+      {"record-like, larger than the window", record_like(300'000)},
+      {"one byte value", Bytes(1 << 20, 0)},
+  };
+  for (const Case& c : cases) {
+    for (int level = 0; level <= kMaxDeflateLevel; ++level) {
+      auto deflated = raw_deflate(c.input, level);
+      ASSERT_TRUE(deflated.has_value()) << c.what << " " << level;
+      EXPECT_EQ(zlib_inflate(*deflated, c.input.size()), c.input) << c.what << " " << level;
+      auto back = raw_inflate(*deflated, c.input.size());
+      ASSERT_TRUE(back.has_value()) << c.what << " " << level;
+      EXPECT_EQ(back->consumed, deflated->size());
+    }
+  }
+}
+
+TEST(RawDeflate, TheSameInputGivesTheSameBytesOnAnyThread) {
+  const Bytes input = record_like(150'000);
+  const Bytes other = testing::random_bytes(70'000, 5);
+  const Bytes first = raw_deflate(input, kWritebackDeflateLevel).value();
+  // A compressor used for other input in between keeps nothing of it.
+  ASSERT_TRUE(raw_deflate(other, kWritebackDeflateLevel).has_value());
+  EXPECT_EQ(raw_deflate(input, kWritebackDeflateLevel).value(), first);
+  Bytes elsewhere;
+  std::thread([&] { elsewhere = raw_deflate(input, kWritebackDeflateLevel).value(); }).join();
+  EXPECT_EQ(elsewhere, first);
+  EXPECT_LT(first.size(), input.size() / 4) << "record-like bytes compress";
 }
 
 }  // namespace

@@ -71,8 +71,11 @@ Written written_by_save(const Model& m) {
   return w;
 }
 
-// `saved` with one byte flipped in the middle of the largest stretch where
-// it differs from `baseline`: inside the records the save rewrote.
+// `saved` with one byte flipped a little into the largest stretch where it
+// differs from `baseline`: inside the records the save rewrote. Not in the
+// stretch's middle: a rewritten frame of another length moves the frames
+// after it, so the stretch runs on over moved, unchanged frames, and its
+// middle can lie in one of those.
 quelmar::SharedBytes damaged_in_rewritten_records(const quelmar::SharedBytes& saved,
                                                   const quelmar::SharedBytes& baseline) {
   const auto a = saved.span();
@@ -97,7 +100,7 @@ quelmar::SharedBytes damaged_in_rewritten_records(const quelmar::SharedBytes& sa
     i = last + 1;
   }
   std::vector<std::uint8_t> bytes(a.begin(), a.end());
-  if (best_length > 0) bytes[best_start + best_length / 2] ^= 0x5A;
+  if (best_length > 0) bytes[best_start + std::min<std::size_t>(best_length / 2, 64)] ^= 0x5A;
   return quelmar::SharedBytes(std::move(bytes));
 }
 

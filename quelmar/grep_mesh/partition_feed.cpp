@@ -353,28 +353,35 @@ class StreamedPass {
     width_confirmed_ = false;
   }
 
-  // On the feeding thread, in record order.
+  // On the feeding thread, in record order: a graphics record seen earlier
+  // in the run decides whether a later copy is taken. The element and plain
+  // records are chosen by what the batch and the passes before hold alone,
+  // so they are chosen as they decode, on the pool (the feeding thread is
+  // the one every frame waits on).
   void select(Batch& batch) {
+    if (kind_ != kGraphicsFrameKind) return;
     drop_filtered_records(batch.records, filter_, stream_, kind_);
-    if (kind_ == kGraphicsFrameKind)
-      batch.graphics = select_graphics_records(scan_, batch.bytes, batch.records, run_seen_, false);
-    else if (kind_ == kElementFrameKind)
-      batch.elements = select_element_records(scan_, batch.bytes, batch.records);
-    else
-      batch.plain = select_plain_records(scan_, &plain_selection_, batch.records);
+    batch.graphics = select_graphics_records(scan_, batch.bytes, batch.records, run_seen_, false);
   }
 
   // On the pool, alongside the merges of earlier batches. The merges read
   // what the records gave, never their bytes, which go at once: on many
   // threads a window of decoded batches waiting for their merge otherwise
-  // held a frame's bytes each.
+  // held a frame's bytes each. Choosing the element and plain records here
+  // reads the graphics (complete once their pass ended, and no merge of
+  // these passes writes them), the class flags and the plain selection
+  // (fixed for the run), never what the merges write.
   void decode(Batch& batch) const {
-    if (kind_ == kGraphicsFrameKind)
+    if (kind_ != kGraphicsFrameKind) drop_filtered_records(batch.records, filter_, stream_, kind_);
+    if (kind_ == kGraphicsFrameKind) {
       decode_graphics_records(scan_, batch.bytes, batch.graphics);
-    else if (kind_ == kElementFrameKind)
+    } else if (kind_ == kElementFrameKind) {
+      batch.elements = select_element_records(scan_, batch.bytes, batch.records);
       decode_element_records(scan_, batch.bytes, batch.elements);
-    else
+    } else {
+      batch.plain = select_plain_records(scan_, &plain_selection_, batch.records);
       decode_plain_records(scan_, batch.bytes, batch.plain);
+    }
     std::vector<std::uint8_t>().swap(batch.bytes);
   }
 

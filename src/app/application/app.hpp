@@ -654,6 +654,9 @@ struct App {
   // The placement command of a family kind: activates the placement tool,
   // decides what it places on the active plan's level and says what to do.
   void start_place_component(ParametricFamilyKind kind);
+  // Space while the placement tool is active: the components it puts down
+  // next turn a further quarter (modulo a whole turn).
+  void turn_next_placement();
   // CS: the placement, drawing tool or sample copy that makes another
   // element like the smallest selected one.
   void create_similar();

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <numbers>
 #include <fstream>
 #include <thread>
 #include <tuple>
@@ -547,6 +549,10 @@ TEST(CommandDispatchTest, CreateSimilarThenAClickPlacesANativeCopy) {
   EXPECT_EQ(app.status,
             tr_format("Создать аналог (CS): «{0}».", app.model->element_display_name(source)));
 
+  // Space turns what is placed next by quarters, modulo a whole turn.
+  for (int quarter = 0; quarter < 5; ++quarter) app.turn_next_placement();
+  EXPECT_EQ(app.tool_options.component_rotation_deg, 90);
+  EXPECT_EQ(app.status, "Поворот при размещении: 90°");
   const std::size_t count = app.model->elements.size();
   const std::array<double, 2> point{(*source.insert)[0] * 304.8 + 3000,
                                     (*source.insert)[1] * 304.8};
@@ -558,6 +564,8 @@ TEST(CommandDispatchTest, CreateSimilarThenAClickPlacesANativeCopy) {
   ASSERT_TRUE(app.model->element(placed));
   EXPECT_NEAR((*app.model->element(placed)->insert)[0] * 304.8, point[0], 1e-6);
   EXPECT_EQ(app.model->element(placed)->type_id, source.type_id);
+  const double turned = (*app.model->element(placed)->insert)[3] - (*source.insert)[3];
+  EXPECT_NEAR(std::remainder(turned - std::numbers::pi / 2, 2 * std::numbers::pi), 0, 1e-9);
   EXPECT_TRUE(app.scene->elements.contains(placed)) << "the views show it";
   EXPECT_EQ(app.tool.kind, ToolKind::PlaceInstance) << "the tool stays for the next click";
   app.undo_or_redo(false);

@@ -81,6 +81,12 @@ void read_shortcuts(App& app) {
       app.execute_command(Command::of(CommandId::OpenModel));
       return;
     }
+    // The placement tool takes Space as the turn of what it puts down next.
+    if (!io.KeyCtrl && app.tool.kind == ToolKind::PlaceInstance &&
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Space), false)) {
+      app.turn_next_placement();
+      return;
+    }
     if (!io.KeyCtrl && !app.selection.empty() &&
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete), false))
       app.execute_command(Command::of(CommandId::Delete));

@@ -4,6 +4,7 @@
 // such buttons out beforehand).
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <numbers>
 #include <set>
@@ -88,6 +89,12 @@ void App::start_place_component(ParametricFamilyKind kind) {
                                 : 0;
   status = prepare_component_placement(placement, tool_options, *model, kind, level,
                                        [this] { return read_family_type_catalog(*model); });
+}
+
+void App::turn_next_placement() {
+  double& angle = tool_options.component_rotation_deg;
+  angle = std::fmod(angle + 90, 360);
+  status = tr_format("Поворот при размещении: {0}°", static_cast<int>(std::lround(angle)));
 }
 
 void App::create_similar() {

@@ -52,6 +52,16 @@ void TouchGestures::move(std::size_t finger, glm::vec2 p, TouchSink& sink) {
   }
 }
 
+void TouchGestures::move_3d(std::size_t finger, glm::vec2 p, View3dTouchSink& sink) {
+  move(finger, p, sink);
+}
+
+void TouchGestures::move_plan(std::size_t finger, glm::vec2 p, std::array<double, 2>& center_mm,
+                              double& scale, const ScreenRect& canvas) {
+  PlanTouchSink sink(center_mm[0], center_mm[1], scale, canvas);
+  move(finger, p, sink);
+}
+
 TouchOutcome TouchGestures::process(const TouchFrame& f, TouchSink& sink) {
   TouchOutcome out;
   if (last_frame == f.frame) {

@@ -7,6 +7,7 @@
 // canvas; the drag and pinch steps go to a sink, the taps come back to the
 // canvas, which decides what they select or frame.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -56,6 +57,8 @@ struct TouchPoint {
   glm::vec2 position{0.0f};
 };
 
+class View3dTouchSink;
+
 struct TouchGestures {
   static constexpr float kDragThreshold = 8.0f;
   static constexpr double kTapSeconds = 0.5;
@@ -71,6 +74,13 @@ struct TouchGestures {
   bool multi_touch = false;
 
   TouchOutcome process(const TouchFrame& frame, TouchSink& sink);
+
+  // Finger `finger` of `touches` moved to `p`: the drag or pinch step of the
+  // 3D camera, or of a plan's centre (model millimetres) and scale (pixels
+  // per millimetre) on `canvas`.
+  void move_3d(std::size_t finger, glm::vec2 p, View3dTouchSink& sink);
+  void move_plan(std::size_t finger, glm::vec2 p, std::array<double, 2>& center_mm, double& scale,
+                 const ScreenRect& canvas);
 
  private:
   void reset();

@@ -126,6 +126,53 @@ TEST(TouchGestures, PlanPinchKeepsThePointUnderTheFingersAndLimitsTheScale) {
   EXPECT_DOUBLE_EQ(cx, x0 - 10 / scale);
 }
 
+TEST(TouchGestures, PlanStepsPanUnderOneFingerAndPinchUnderTwo) {
+  TouchGestures g;
+  std::array<double, 2> c{1000, 2000};
+  double scale = 0.5;
+  const ScreenRect r{{0, 0}, {400, 300}};
+  g.touches = {{0, 1, {100, 100}}};
+  // No gesture began on the canvas: nothing moves.
+  g.move_plan(0, {150, 100}, c, scale, r);
+  EXPECT_EQ(c, (std::array<double, 2>{1000, 2000}));
+  g.press = {{150, 100}, 0.0};
+  // Within 8 points of the press the drag has not started.
+  g.move_plan(0, {155, 104}, c, scale, r);
+  EXPECT_FALSE(g.dragging);
+  // The first step runs from the press position, later ones from the last.
+  g.move_plan(0, {170, 90}, c, scale, r);
+  EXPECT_TRUE(g.dragging);
+  EXPECT_DOUBLE_EQ(c[0], 1000 - 20 / 0.5);
+  EXPECT_DOUBLE_EQ(c[1], 2000 + -10 / 0.5);
+  g.move_plan(0, {180, 90}, c, scale, r);
+  EXPECT_DOUBLE_EQ(c[0], 1000 - 30 / 0.5);
+  // A second finger pinches: twice as far apart, twice the scale.
+  g.touches.push_back({0, 2, {270, 90}});
+  g.move_plan(1, {360, 90}, c, scale, r);
+  EXPECT_DOUBLE_EQ(scale, 1.0);
+}
+
+TEST(TouchCanvas, OneFingerStepOrbitsTwoFingerStepZooms) {
+  SceneModel model = test_models::boxes_model({{1, {0, 0, 0}, {6, 6, 6}}});
+  View3dState state = new_view3d_state_for_model(model);
+  (void)build_scene3d(model, state, plan_edges_for(*model.geometry));
+  View3d view;
+  const ScreenRect rect{{0, 0}, {400, 300}};
+  view.aspect = 400.0f / 300.0f;
+  reset_camera_to_model(state, view, model);
+  View3dTouchSink sink(state, view, rect);
+  TouchGestures g;
+  g.touches = {{0, 1, {50, 250}}};
+  g.press = {{50, 250}, 0.0};
+  const float yaw = view.yaw, distance = view.distance;
+  g.move_3d(0, {90, 250}, sink);
+  EXPECT_NE(view.yaw, yaw);
+  EXPECT_EQ(view.distance, distance);
+  g.touches.push_back({0, 2, {150, 250}});
+  g.move_3d(1, {250, 250}, sink);
+  EXPECT_LT(view.distance, distance);
+}
+
 TEST(TouchCanvas, TapSelectsDoubleTapOnEmptySpaceFitsDragOrbits) {
   SceneModel model = test_models::boxes_model({{1, {0, 0, 0}, {6, 6, 6}}});
   View3dState state = new_view3d_state_for_model(model);

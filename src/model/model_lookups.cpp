@@ -4,6 +4,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/element_list_rows.hpp"
 #include "src/model/model.hpp"
 #include "src/model/model_levels.hpp"
 
@@ -160,9 +161,11 @@ std::optional<PlacedView> Model::placed_view_position(ElementId sheet, ElementId
 }
 
 std::vector<Model::DraftWallTemplate> Model::draft_wall_template_list() const {
+  const std::vector<std::pair<ElementId, std::int64_t>> entries(draft_wall_templates.begin(),
+                                                                draft_wall_templates.end());
   std::vector<DraftWallTemplate> list;
-  for (const auto& [type, wall] : draft_wall_templates)
-    list.push_back({name_of(type).value_or(tr_format("Стена #{0}", type)), type, wall});
+  for (LabelledEntry& row : labelled_element_entries(*this, entries))
+    list.push_back({std::move(row.label), row.id, row.value});
   std::stable_sort(list.begin(), list.end(),
                    [](const auto& a, const auto& b) { return a.name < b.name; });
   return list;

@@ -9,6 +9,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/element_list_rows.hpp"
 #include "src/model/ifc_category_label.hpp"
 #include "src/model/length_units.hpp"
 #include "src/model/model.hpp"
@@ -167,6 +168,32 @@ TEST_F(Names, DraftWallTemplatesSortByNameKeepingTypeOrder) {
   EXPECT_EQ(list[1].wall_type, 12);
   EXPECT_EQ(list[2].name, "B");
   EXPECT_EQ(list[3].name, "Стена #13");
+}
+
+TEST_F(Names, LabelledRowsFallBackToTheNumberedWallLabel) {
+  TestModel t;
+  t.catalog->names = {{10, "Наружная"}};
+  const std::vector<std::pair<ElementId, std::int64_t>> entries{{-3, 7}, {10, 8}};
+  const auto rows = labelled_element_entries(t.model, entries);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (LabelledEntry{"Стена #-3", -3, 7}));
+  EXPECT_EQ(rows[1], (LabelledEntry{"Наружная", 10, 8}));
+  EXPECT_TRUE(labelled_element_entries(t.model, {}).empty());
+}
+
+TEST(SymbolPairs, ComeFromTheRecordFieldsInIdOrder) {
+  TestModel t;
+  t.catalog->infos[5].refs = {{"m_symbolId", 40}, {"m_masterSymbolId", 41}};
+  t.catalog->infos[6].refs = {{"m_symbolId", 42}};
+  const std::vector<ElementId> ids{6, 5, 99};
+  const auto pairs = element_symbol_pairs(t.model, ids);
+  ASSERT_EQ(pairs.size(), 3u);
+  EXPECT_EQ(pairs[0], (SymbolPair{42, std::nullopt})) << "no master symbol";
+  EXPECT_EQ(pairs[1], (SymbolPair{40, 41}));
+  EXPECT_EQ(pairs[2], SymbolPair{}) << "no record";
+  EXPECT_TRUE(element_symbol_pairs(t.model, {}).empty());
+  t.model.catalog.geometry.reset();
+  EXPECT_EQ(element_symbol_pairs(t.model, ids), std::vector<SymbolPair>(3));
 }
 
 TEST(Levels, NativeLevelOfAnElevation) {

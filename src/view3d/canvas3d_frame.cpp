@@ -13,6 +13,7 @@
 #include "src/view3d/nav_cube.hpp"
 #include "src/view3d/scene_setup.hpp"
 #include "src/view3d/screen_rect_mesh.hpp"
+#include "src/view3d/section_box_elements.hpp"
 #include "src/view3d/section_handles.hpp"
 
 namespace dorvek {
@@ -31,12 +32,6 @@ bool box_finite(const ModelBox& b) {
   for (int i = 0; i < 3; ++i)
     if (!std::isfinite(b.min[i]) || !std::isfinite(b.max[i])) return false;
   return true;
-}
-
-ModelBox element_model_box(const View3dState& state, const SceneElement& element) {
-  if (const auto solid = state.wall_solids.find(element.id); solid != state.wall_solids.end())
-    return placed_mesh_box(solid->second.mesh, solid->second.transform);
-  return element.box;
 }
 
 void clear_hover(View3dState& state) {

@@ -185,6 +185,19 @@ std::string level_elevation_text(double elevation_ft) {
   return fmt::format("{:+.3f}", e);
 }
 
+std::optional<LevelLine> project_level_line(const View3d& view,
+                                            const std::array<double, 3>& scene_origin,
+                                            const ScreenRect& canvas, const glm::vec3& d, float l0,
+                                            float l1, float l2, const SceneLevel& level) {
+  const glm::mat4 P = view.view_projection(canvas.width() / std::max(canvas.height(), 1.0f));
+  const glm::vec3 at(view.target.x, view.target.y,
+                     static_cast<float>(level.elevation_ft - scene_origin[2]));
+  const auto a = project_to_rect(P, canvas, at + d * (l1 - l0));
+  const auto b = project_to_rect(P, canvas, at + d * (l0 + l2));
+  if (!a || !b) return std::nullopt;
+  return LevelLine{*a, *b, &level};
+}
+
 void level_markers(CanvasOverlay& overlay, const View3dState& state, const View3d& view,
                    const SceneModel& model, const ScreenRect& canvas, const TextMeasure& measure) {
   if (model.levels.empty()) return;
@@ -202,29 +215,18 @@ void level_markers(CanvasOverlay& overlay, const View3dState& state, const View3
   }
   if (!std::isfinite(lo) || !std::isfinite(hi)) return;
   const float m = std::max(0.06f * (hi - lo), 3.0f);
-  const glm::mat4 P = view.view_projection(canvas.width() / std::max(canvas.height(), 1.0f));
 
-  struct Marker {
-    const SceneLevel* level;
-    glm::vec2 a, b;
-  };
-  std::vector<Marker> markers;
-  for (const SceneLevel& level : model.levels) {
-    const float z = static_cast<float>(level.elevation_ft - state.scene_origin[2]);
-    glm::vec3 p0 = view.target + right * (lo - m), p1 = view.target + right * (hi + m);
-    p0.z = z;
-    p1.z = z;
-    const auto a = project_to_rect(P, canvas, p0);
-    const auto b = project_to_rect(P, canvas, p1);
-    if (a && b) markers.push_back({&level, *a, *b});
-  }
+  std::vector<LevelLine> markers;
+  for (const SceneLevel& level : model.levels)
+    if (auto line = project_level_line(view, state.scene_origin, canvas, right, m, lo, hi, level))
+      markers.push_back(*line);
   // From the bottom of the screen up, so crowded labels alternate sides upwards.
   std::stable_sort(markers.begin(), markers.end(),
-                   [](const Marker& x, const Marker& y) { return x.a.y > y.a.y; });
+                   [](const LevelLine& x, const LevelLine& y) { return x.a.y > y.a.y; });
   constexpr Rgba8 ink{50, 50, 50, 255};
   std::optional<float> previous_y, previous_left_y;
   int shift_steps = 0;
-  for (const Marker& mk : markers) {
+  for (const LevelLine& mk : markers) {
     overlay.dashed_line(mk.a, mk.b, ink, 1.0f, 14.0f, 4.0f);
     float x = mk.b.x;
     const float y = mk.b.y;

@@ -6,6 +6,7 @@
 // A locked view shows level markers instead. Everything is built as overlay
 // shapes; clicks come in as the pointer position and a click flag.
 
+#include <array>
 #include <optional>
 
 #include <glm/vec2.hpp>
@@ -41,6 +42,18 @@ struct NavOverlayInput {
 void navigation_overlay(CanvasOverlay& overlay, const View3dState& state, View3d& view,
                         const SceneModel& model, const ScreenRect& canvas,
                         const NavOverlayInput& input);
+
+// A level's line on the canvas: from the camera target at the level's
+// height, along d from l1 - l0 to l0 + l2; none when an end lies behind the
+// camera.
+struct LevelLine {
+  glm::vec2 a{0.0f}, b{0.0f};
+  const SceneLevel* level = nullptr;
+};
+std::optional<LevelLine> project_level_line(const View3d& view,
+                                            const std::array<double, 3>& scene_origin,
+                                            const ScreenRect& canvas, const glm::vec3& d, float l0,
+                                            float l1, float l2, const SceneLevel& level);
 
 // The level lines across the building with their markers (locked views).
 void level_markers(CanvasOverlay& overlay, const View3dState& state, const View3d& view,

@@ -2,8 +2,10 @@
 
 namespace dorvek {
 
-bool ensure_picture_target(GlPictureTarget& t, PictureSize size, std::uint32_t samples,
-                           bool depth_stencil) {
+bool PictureTarget::ensure(PictureSize new_size, std::uint32_t sample_count, bool depth_stencil) {
+  PictureTarget& t = *this;
+  const PictureSize size = new_size;
+  const std::uint32_t samples = sample_count;
   const bool with_depth = depth_stencil || samples >= 2;
   if (t.exists() && t.size == size && t.samples == samples && (t.depth != 0) == with_depth)
     return false;
@@ -48,7 +50,7 @@ bool ensure_picture_target(GlPictureTarget& t, PictureSize size, std::uint32_t s
   return true;
 }
 
-void release_picture_target(GlPictureTarget& t) {
+void release_picture_target(PictureTarget& t) {
   if (t.draw_fbo && t.draw_fbo != t.resolve_fbo) glDeleteFramebuffers(1, &t.draw_fbo);
   if (t.resolve_fbo) glDeleteFramebuffers(1, &t.resolve_fbo);
   if (t.picture) glDeleteTextures(1, &t.picture);
@@ -57,14 +59,14 @@ void release_picture_target(GlPictureTarget& t) {
   t = {};
 }
 
-void resolve_picture_target(const GlPictureTarget& t) {
+void resolve_picture_target(const PictureTarget& t) {
   if (t.draw_fbo == t.resolve_fbo) return;
   const auto w = static_cast<GLint>(t.size.width), h = static_cast<GLint>(t.size.height);
   glBlitNamedFramebuffer(t.draw_fbo, t.resolve_fbo, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
                          GL_NEAREST);
 }
 
-void resolve_picture_target(const GlPictureTarget& t, std::int32_t x, std::int32_t y,
+void resolve_picture_target(const PictureTarget& t, std::int32_t x, std::int32_t y,
                             std::int32_t width, std::int32_t height, const float rgba[4]) {
   if (t.draw_fbo == t.resolve_fbo) return;
   const auto w = static_cast<std::int32_t>(t.size.width),

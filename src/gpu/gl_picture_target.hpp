@@ -13,26 +13,25 @@
 
 namespace dorvek {
 
-struct GlPictureTarget {
+struct PictureTarget {
   PictureSize size;
   std::uint32_t samples = 0;
   GLuint picture = 0, resolve_fbo = 0;  // the picture and the framebuffer over it
   GLuint msaa_colour = 0, depth = 0, draw_fbo = 0;
   bool exists() const { return resolve_fbo != 0; }
-};
 
-// Recreates the target when its size or sample count changed; true then.
-// `depth_stencil` false leaves out the depth-stencil planes of a one-sample
-// target, for a pass that tests neither (a multisampled one keeps them).
-bool ensure_picture_target(GlPictureTarget& t, PictureSize size, std::uint32_t samples,
-                           bool depth_stencil = true);
-void release_picture_target(GlPictureTarget& t);
+  // Recreates the target when its size or sample count changed; true then.
+  // `depth_stencil` false leaves out the depth-stencil planes of a one-sample
+  // target, for a pass that tests neither (a multisampled one keeps them).
+  bool ensure(PictureSize new_size, std::uint32_t sample_count, bool depth_stencil = true);
+};
+void release_picture_target(PictureTarget& t);
 // Resolves the samples into the picture (nothing to do when single-sampled).
-void resolve_picture_target(const GlPictureTarget& t);
+void resolve_picture_target(const PictureTarget& t);
 // The same within `x, y, width, height` (pixels from the lower left); the
 // rest of the picture becomes the clear colour `rgba`, which it would have
 // resolved to.
-void resolve_picture_target(const GlPictureTarget& t, std::int32_t x, std::int32_t y,
+void resolve_picture_target(const PictureTarget& t, std::int32_t x, std::int32_t y,
                             std::int32_t width, std::int32_t height, const float rgba[4]);
 
 }  // namespace dorvek

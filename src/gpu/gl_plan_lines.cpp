@@ -135,7 +135,7 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
     const PictureSize size =
         picture_target_size(width, height, 0, 0, limits_.max_texture_dimension_2d);
     // No depth or stencil test reads a plan: the target carries no such planes.
-    const bool recreated = ensure_picture_target(target_, size, 1, false);
+    const bool recreated = target_.ensure(size, 1, false);
     if (!target_.exists()) return PictureStatus::NoPicture;
     const CachedView key{view.center_x, view.center_y, view.scale, view.pixels_per_point, size};
     if (!recreated && cached_ && *cached_ == key) return PictureStatus::Current;
@@ -255,7 +255,7 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
   std::uint32_t lines_per_range_ = kLinesPerBatch;
   GLuint program_ = 0, vao_ = 0, uniforms_ = 0, flags_ = 0;
   std::vector<GLuint> batches_;
-  GlPictureTarget target_;
+  PictureTarget target_;
   double origin_x_ = 0, origin_y_ = 0;
   std::optional<CachedView> cached_;
 };

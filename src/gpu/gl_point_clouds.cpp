@@ -98,8 +98,8 @@ bool GlPointClouds::set_draws(std::span<const PointCloudDraw> draws) {
   return true;
 }
 
-void GlPointClouds::draw(bool clipped, std::uint32_t width, std::uint32_t height,
-                         std::uint32_t& draw_calls) {
+void GlPointClouds::draw_point_cloud_pass(bool clipped, std::uint32_t width, std::uint32_t height,
+                                          std::uint32_t& draw_calls) {
   if (draws_.empty()) return;
   glUseProgram(program_[clipped ? 1 : 0]);
   glBindVertexArray(vao_);

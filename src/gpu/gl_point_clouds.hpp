@@ -30,7 +30,8 @@ class GlPointClouds {
   bool empty() const { return draws_.empty(); }
 
   // Draws the clouds into the bound target (depth test on, blending on).
-  void draw(bool clipped, std::uint32_t width, std::uint32_t height, std::uint32_t& draw_calls);
+  void draw_point_cloud_pass(bool clipped, std::uint32_t width, std::uint32_t height,
+                             std::uint32_t& draw_calls);
 
  private:
   struct Record {

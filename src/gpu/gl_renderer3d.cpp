@@ -130,15 +130,7 @@ class GlRenderer3d final : public Renderer3d {
     GLint max_samples = 1;
     glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
     sample_count_ = static_cast<std::uint32_t>(std::clamp(max_samples, 1, 4));
-    using S = gl_shaders::Stage;
-    for (int clipped = 0; clipped < 2; ++clipped) {
-      mesh_[clipped] = program("dorvek mesh", S::MeshVertex, S::MeshFragment, clipped, error);
-      edge_[clipped] = program("dorvek edges", S::EdgeVertex, S::EdgeFragment, clipped, error);
-    }
-    plane_ = program("dorvek cut count", S::PlaneVertex, S::PlaneFragment, false, error);
-    wipe_ = program("dorvek cut wipe", S::WipeVertex, S::NoColourFragment, false, error);
-    cap_ = program("dorvek cut fill", S::CapVertex, S::CapFragment, false, error);
-    if (!error.empty() || !points_.init(error)) return false;
+    if (!create_mesh_pipelines(error) || !points_.init(error)) return false;
     glCreateVertexArrays(1, &vao_);
     glObjectLabel(GL_VERTEX_ARRAY, vao_, -1, "dorvek mesh layout");
     // Buffer 0: VertexIn (28 bytes) per vertex; buffer 1: Instance (52 bytes) per instance.
@@ -272,10 +264,9 @@ class GlRenderer3d final : public Renderer3d {
                        const PictureRequest& request) override {
     const PictureSize size = picture_target_size(
         width, height, request.size_mode, request.pixel_budget, limits_.max_texture_dimension_2d);
-    GlPictureTarget& target = request.single_sample ? single_ : main_;
+    PictureTarget& target = request.single_sample ? single_ : main_;
     const bool switched = current_ != &target;
-    const bool changed =
-        ensure_picture_target(target, size, request.single_sample ? 1 : sample_count_);
+    const bool changed = target.ensure(size, request.single_sample ? 1 : sample_count_);
     current_ = &target;
     stats_.picture_samples = target.samples;
     stats_.picture_size = size;
@@ -291,9 +282,8 @@ class GlRenderer3d final : public Renderer3d {
                        std::uint32_t part, std::uint32_t parts) override {
     const PictureSize size = picture_target_size(
         width, height, request.size_mode, request.pixel_budget, limits_.max_texture_dimension_2d);
-    GlPictureTarget& target = request.single_sample ? single_ : main_;
-    if (ensure_picture_target(target, size, request.single_sample ? 1 : sample_count_) &&
-        current_ == &target)
+    PictureTarget& target = request.single_sample ? single_ : main_;
+    if (target.ensure(size, request.single_sample ? 1 : sample_count_) && current_ == &target)
       cached_.reset();
     if (parts == 0 || part >= parts) return;
     const auto rows = static_cast<std::uint64_t>(size.height);
@@ -366,6 +356,21 @@ class GlRenderer3d final : public Renderer3d {
   }
 
  private:
+  // The programs of the pass, each with and without the section box's clip
+  // where the box can apply. A program does not depend on the sample count
+  // of the target it draws into, so one set serves both pictures.
+  bool create_mesh_pipelines(std::string& error) {
+    using S = gl_shaders::Stage;
+    for (int clipped = 0; clipped < 2; ++clipped) {
+      mesh_[clipped] = program("dorvek mesh", S::MeshVertex, S::MeshFragment, clipped, error);
+      edge_[clipped] = program("dorvek edges", S::EdgeVertex, S::EdgeFragment, clipped, error);
+    }
+    plane_ = program("dorvek cut count", S::PlaneVertex, S::PlaneFragment, false, error);
+    wipe_ = program("dorvek cut wipe", S::WipeVertex, S::NoColourFragment, false, error);
+    cap_ = program("dorvek cut fill", S::CapVertex, S::CapFragment, false, error);
+    return error.empty();
+  }
+
   void create_flags(std::uint32_t slot_count) {
     if (flags_) glDeleteTextures(1, &flags_);
     const FlagTextureSize size =
@@ -504,7 +509,7 @@ class GlRenderer3d final : public Renderer3d {
 
     // The window's painter finds its own state again after the pass.
     const GlStateScope painter_state;
-    const GlPictureTarget& target = *current_;
+    const PictureTarget& target = *current_;
     const auto width_ = static_cast<GLsizei>(target.size.width),
                height_ = static_cast<GLsizei>(target.size.height);
     glBindFramebuffer(GL_FRAMEBUFFER, target.draw_fbo);
@@ -541,7 +546,8 @@ class GlRenderer3d final : public Renderer3d {
       if (points_.empty()) return;
       glEnable(GL_DEPTH_TEST);
       glDepthFunc(GL_LESS);
-      points_.draw(clipped, target.size.width, target.size.height, stats_.draw_calls);
+      points_.draw_point_cloud_pass(clipped, target.size.width, target.size.height,
+                                    stats_.draw_calls);
       glDepthMask(GL_FALSE);
       glBindVertexArray(vao_);
     };
@@ -682,8 +688,8 @@ class GlRenderer3d final : public Renderer3d {
   GLuint flags_ = 0;
   std::uint32_t flags_width_ = 1, flags_height_ = 1;
   // Multisampled pictures, and single-sampled ones while the camera moves.
-  GlPictureTarget main_, single_;
-  GlPictureTarget* current_ = nullptr;  // the target of the last picture
+  PictureTarget main_, single_;
+  PictureTarget* current_ = nullptr;  // the target of the last picture
   std::uint32_t sample_count_ = 4;
   std::optional<FrameKey> cached_;
   GlPointClouds points_;

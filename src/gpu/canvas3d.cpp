@@ -69,8 +69,8 @@ std::uint64_t scene_flags_fingerprint(const View3dState& state,
   return key;
 }
 
-bool upload_scene_flags(View3dState& state, Renderer3d* renderer,
-                        const std::set<std::int64_t>& selection, const HiddenSet& hidden) {
+bool refresh_element_flags(View3dState& state, Renderer3d* renderer,
+                           const std::set<std::int64_t>& selection, const HiddenSet& hidden) {
   const std::uint64_t key = scene_flags_fingerprint(state, selection, hidden);
   if (state.flags_key == key) return false;
   bool wrote = false;
@@ -94,7 +94,7 @@ CanvasFrame Canvas3d::frame(View3dState& state, View3d& view, const SceneModel& 
   CanvasFrame frame = run_canvas3d_frame(state, view, model, hidden, canvas, input, options);
   // After the input, so that this frame's picture already shows the element
   // the pointer came to rest on.
-  if (upload_scene_flags(state, gpu_.renderer.get(), selection, hidden)) ++stats_.flag_uploads;
+  if (refresh_element_flags(state, gpu_.renderer.get(), selection, hidden)) ++stats_.flag_uploads;
   if (gpu_.renderer) {
     // Point sizes are in interface points; the picture may be smaller or
     // larger than the canvas in pixels.

@@ -31,8 +31,8 @@ std::uint64_t scene_flags_fingerprint(const View3dState& state,
 
 // Writes the flag byte of every slot when the fingerprint differs from the
 // one uploaded last; remembers it in `flags_key`. True when it wrote.
-bool upload_scene_flags(View3dState& state, Renderer3d* renderer,
-                        const std::set<std::int64_t>& selection, const HiddenSet& hidden);
+bool refresh_element_flags(View3dState& state, Renderer3d* renderer,
+                           const std::set<std::int64_t>& selection, const HiddenSet& hidden);
 
 class Canvas3d {
  public:

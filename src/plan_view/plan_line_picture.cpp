@@ -149,37 +149,32 @@ bool refresh_plan_line_set(PlanViewState& state, const Model& model, const PlanE
   return true;
 }
 
-std::vector<std::uint8_t> plan_flag_bytes(FlagTextureSize size,
-                                          const std::vector<std::uint32_t>& selected,
-                                          const std::vector<std::uint32_t>& hidden,
-                                          const std::vector<std::uint32_t>& hovered) {
+void plan_line_flags_upload(PlanLineRenderer& renderer,
+                            const std::array<std::vector<std::uint32_t>, 6>& lists) {
+  static constexpr std::array<std::uint8_t, 6> kBits{1, 2, 8, 16, 32, 64};
+  const FlagTextureSize size = renderer.stats().flag_size;
   std::vector<std::uint8_t> bytes(std::size_t{size.width} * size.height, 0);
-  const auto mark = [&](const std::vector<std::uint32_t>& slots, std::uint8_t bit) {
-    for (const std::uint32_t s : slots)
-      if (s < bytes.size()) bytes[s] |= bit;
-  };
-  mark(selected, 1);
-  mark(hidden, 2);
-  mark(hovered, 8);
-  return bytes;
+  for (std::size_t k = 0; k < lists.size(); ++k)
+    for (const std::uint32_t s : lists[k])
+      if (s < bytes.size()) bytes[s] |= kBits[k];
+  renderer.write_flags(bytes);
 }
 
 bool refresh_plan_flags(PlanViewState& state, const std::set<std::int64_t>& selection,
                         const ElementIdSet& hidden) {
   const std::uint64_t key = plan_flags_key(selection, hidden, state.hovered);
   if (state.highlight_key == key || !state.line_renderer) return false;
-  std::vector<std::uint32_t> selected, hidden_slots, hovered;
+  std::array<std::vector<std::uint32_t>, 6> lists;  // selected, hidden, hovered
   for (const std::int64_t id : selection)
     if (const auto it = state.flag_slots.find(id); it != state.flag_slots.end())
-      selected.push_back(it->second);
+      lists[0].push_back(it->second);
   for (const std::int64_t id : hidden)
     if (const auto it = state.flag_slots.find(id); it != state.flag_slots.end())
-      hidden_slots.push_back(it->second);
+      lists[1].push_back(it->second);
   if (state.hovered)
     if (const auto it = state.flag_slots.find(*state.hovered); it != state.flag_slots.end())
-      hovered.push_back(it->second);
-  state.line_renderer->write_flags(
-      plan_flag_bytes(state.line_renderer->stats().flag_size, selected, hidden_slots, hovered));
+      lists[2].push_back(it->second);
+  plan_line_flags_upload(*state.line_renderer, lists);
   state.line_renderer->drop_cached_frame();
   state.highlight_key = key;
   ++state.flag_uploads;

@@ -8,6 +8,7 @@
 // overrides, hidden elements); flags only when the flags key changes
 // (selection, hidden, hover). A frame that changed nothing sends nothing.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,11 +60,11 @@ using PlanRendererFactory = std::function<std::unique_ptr<PlanLineRenderer>()>;
 bool refresh_plan_line_set(PlanViewState& state, const Model& model, const PlanEdgeCache& edges,
                            const ElementIdSet& hidden, const PlanRendererFactory& make_renderer);
 
-// Bit 1 selected, 2 hidden, 8 hovered, per slot, over the whole texture.
-std::vector<std::uint8_t> plan_flag_bytes(FlagTextureSize size,
-                                          const std::vector<std::uint32_t>& selected,
-                                          const std::vector<std::uint32_t>& hidden,
-                                          const std::vector<std::uint32_t>& hovered);
+// Writes the renderer's whole flag texture: zero, then for the slots of each
+// list its bit (1 selected, 2 hidden, 8 hovered, 16, 32 and 64 the green,
+// amber and red highlights); slots beyond the texture are left out.
+void plan_line_flags_upload(PlanLineRenderer& renderer,
+                            const std::array<std::vector<std::uint32_t>, 6>& lists);
 // Writes the flags when the key changed and a renderer exists. True when written.
 bool refresh_plan_flags(PlanViewState& state, const std::set<std::int64_t>& selection,
                         const ElementIdSet& hidden);

@@ -105,6 +105,15 @@ TEST(PlanLinePicture, FlagsMarkSelectedHiddenAndHoveredSlots) {
   EXPECT_FALSE(f.state.flag_slots.contains(30));
 }
 
+TEST(PlanLinePicture, FlagUploadOrsEachListsBitAndSkipsSlotsPastTheTexture) {
+  CountingRenderer r;
+  r.stats_.flag_size = {4, 2};
+  plan_line_flags_upload(r, {{{1, 3}, {3}, {}, {5}, {5, 7}, {7, 8, 400}}});
+  EXPECT_EQ(r.last_flags, (std::vector<std::uint8_t>{0, 1, 0, 1 | 2, 0, 16 | 32, 0, 32 | 64}));
+  plan_line_flags_upload(r, {});
+  EXPECT_EQ(r.last_flags, std::vector<std::uint8_t>(8, 0)) << "every byte starts at zero";
+}
+
 TEST(PlanLinePicture, RecordsCutLinesOverProjectedWithTheirColours) {
   Fixture f;
   f.state.category_colors[std::string(category_label_for_ifc_class("IFCWALL"))] = {0, 150, 0};

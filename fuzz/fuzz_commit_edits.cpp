@@ -1,11 +1,11 @@
 // Random edits on the records of a small real file: flags flipped, integers
 // and texts set (also to values their fields cannot hold), elements deleted
 // (strictly or with clean-up), new records written, probes that change
-// their record, several edits under one label. The commit either refuses
-// as a whole, or every label is applied or rejected exactly once and the
-// output reads back: it opens, the element table lists what it should, and
-// every frame of every rewritten stream inflates to records whose check
-// words match.
+// their record, edits said to touch the root alone, several edits under one
+// label. The commit either refuses as a whole, or every label is applied or
+// rejected exactly once and the output reads back: it opens, the element
+// table lists what it should, and every frame of every rewritten stream
+// inflates to records whose check words match.
 //
 
 #include <algorithm>
@@ -191,7 +191,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       RecordEdit e;
       e.label = label;
       e.element_id = id;
-      e.record_kind = in.byte() % 5;
+      const std::uint8_t kind = in.byte();
+      e.record_kind = kind % 5;
+      // Said to touch the root alone: patched where it lies when it does.
+      e.root_only = (kind & 0x80) != 0;
       e.edit_fn = field_edit(action, in.word(), in.word());
       edits.push_back(std::move(e));
     }

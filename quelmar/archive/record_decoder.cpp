@@ -532,12 +532,12 @@ DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengt
                         ObjectValues::All, number_lists);
 }
 
-std::expected<Object, DecodeError> decode_standalone_object(const ClassTable& table,
-                                                            const OverrideLengths& overrides,
-                                                            std::span<const std::uint8_t> data,
-                                                            std::uint64_t& position,
-                                                            std::uint16_t tag) {
+std::expected<Object, DecodeError> decode_standalone_object(
+    const ClassTable& table, const OverrideLengths& overrides, std::span<const std::uint8_t> data,
+    std::uint64_t& position, std::uint16_t tag, std::vector<PointerEntry>* pointers) {
   Reader r{table, overrides, data, position};
+  if (pointers) pointers->clear();
+  r.pointers = pointers;
   auto obj = read_object(r, tag);
   if (obj) position = r.pos;
   return obj;

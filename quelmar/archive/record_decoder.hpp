@@ -82,12 +82,12 @@ DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengt
                                     NumberLists number_lists = NumberLists::Items);
 
 // Reads one object of class `tag` at `position` alone: no owned objects, no
-// numbering checks. `position` moves past the object on success.
-std::expected<Object, DecodeError> decode_standalone_object(const ClassTable& table,
-                                                            const OverrideLengths& overrides,
-                                                            std::span<const std::uint8_t> data,
-                                                            std::uint64_t& position,
-                                                            std::uint16_t tag);
+// numbering checks. `position` moves past the object on success. When
+// `pointers` is given it receives the object's pointer entries in the order
+// the record walk meets them, as that walk would number the objects owned.
+std::expected<Object, DecodeError> decode_standalone_object(
+    const ClassTable& table, const OverrideLengths& overrides, std::span<const std::uint8_t> data,
+    std::uint64_t& position, std::uint16_t tag, std::vector<PointerEntry>* pointers = nullptr);
 
 // Reads one stored value of `field` at `position`, as inside an object at
 // embedding depth `depth`; `position` moves past it on success. Lets a probe

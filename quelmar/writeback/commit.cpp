@@ -117,6 +117,7 @@ struct Pipeline {
         partition_name(partition_name),
         use_record_locations(options.use_record_locations) {
     c.large_stream_bytes = options.large_stream_bytes;
+    c.root_edits = options.root_edits;
   }
 
   const RvtFile& file;

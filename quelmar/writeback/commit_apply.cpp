@@ -110,7 +110,7 @@ struct Attempt {
                                    const std::vector<std::size_t>& edits) {
     std::vector<const RecordEdit*> refs;
     for (std::size_t e : edits) refs.push_back(&c.edits[e]);
-    auto body = apply_object_edits_to_record(*c.table, run.joined, span, refs);
+    auto body = apply_object_edits_to_record(*c.table, run.joined, span, refs, c.root_edits);
     if (body) return std::move(*body);
     std::vector<std::string> labels;
     for (const RecordEdit* e : refs)
@@ -122,7 +122,7 @@ struct Attempt {
       for (const RecordEdit* e : refs)
         if (e->label == label) alone.push_back(e);
       if (alone.size() == refs.size()) break;
-      auto one = apply_object_edits_to_record(*c.table, run.joined, span, alone);
+      auto one = apply_object_edits_to_record(*c.table, run.joined, span, alone, c.root_edits);
       if (!one) {
         reject(label, one.error());
         attributed = true;
@@ -154,7 +154,7 @@ struct Attempt {
         ch.inserts.emplace_back(*edit.new_record_id, a->second);
         continue;
       }
-      auto body = apply_object_edits_to_record(*c.table, run.joined, t.span, {&edit});
+      auto body = apply_object_edits_to_record(*c.table, run.joined, t.span, {&edit}, c.root_edits);
       if (!body) {
         reject(edit.label, body.error());
         continue;

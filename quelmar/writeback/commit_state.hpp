@@ -95,6 +95,7 @@ struct Commit {
   const LiveCopies* live = nullptr;
   unsigned id_width = 8;
   bool strict_deletes = false;
+  RootEdits root_edits = RootEdits::PatchInPlace;
   const AuthoredBodies* authored = nullptr;
   std::vector<RecordEdit> edits;
   // Edits from this index on were added by the commit (the other records of
@@ -132,6 +133,8 @@ struct CommitOptions {
   // Rewritten streams go into (a copy of) the bytes in place where the
   // document allows it; otherwise the document is laid out afresh.
   bool write_in_place = true;
+  // Edits of a record's root alone patch the root where it lies.
+  RootEdits root_edits = RootEdits::PatchInPlace;
 };
 
 // The commit on an open file (see commit.hpp) with `options`.

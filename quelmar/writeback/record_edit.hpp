@@ -45,12 +45,21 @@ struct RecordEdit {
   // commit refuses the label of an element the table does not list.
   bool listed_element_only = false;
   // The edit function reads and changes the record's root object only: when
-  // every edit of a record says so, the other objects are walked (and
-  // checked) without their values being decoded, which is most of the cost
-  // of a one-field edit of a large record. A root-only edit that reports
-  // another changed object, or adds objects, is refused.
+  // every edit of a record says so, the root is patched where it lies and
+  // the other objects are not read (root_patch.hpp), or, where the patch
+  // does not take the record, they are walked (and checked) without their
+  // values being decoded. Reading them is most of the cost of a one-field
+  // edit of a large record. The edit may be given the root alone, and must
+  // not look past it. A root-only edit that reports another changed
+  // object, or adds objects, is refused.
   bool root_only = false;
 };
+
+// How edits that all read and change the root object alone are written:
+// the root patched where it lies (the whole record is read only when the
+// patch does not take it), or always through the whole record. Both give
+// the same body; the second is kept to prove it.
+enum class RootEdits : std::uint8_t { PatchInPlace, ReadWholeRecord };
 
 // Frame kind of the record an edit of `record_kind` aims at.
 std::uint32_t frame_kind_of(std::uint8_t record_kind);

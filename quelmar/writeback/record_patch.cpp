@@ -9,6 +9,7 @@
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/writeback/parameter_set_edit.hpp"
+#include "quelmar/writeback/root_patch.hpp"
 
 namespace quelmar {
 namespace {
@@ -43,14 +44,18 @@ std::span<const std::uint8_t> span_bytes(std::span<const std::uint8_t> body, con
 
 std::expected<std::vector<std::uint8_t>, std::string> apply_object_edits_to_record(
     const ClassTable& table, std::span<const std::uint8_t> buffer, const RecordSpan& span,
-    const std::vector<const RecordEdit*>& edits) {
+    const std::vector<const RecordEdit*>& edits, RootEdits root_edits) {
   QUELMAR_CHECK(span.offset <= buffer.size() && span.len <= buffer.size() - span.offset &&
                     span.len >= kMinRecordBodyBytes,
                 "the record body lies within its buffer");
   const auto body = buffer.subspan(span.offset, span.len);
-  const bool root_only = !edits.empty() && std::all_of(edits.begin(), edits.end(),
-                                                       [](const RecordEdit* e) { return e->root_only; });
-  DecodedRecord record = decode_body(table, body, root_only ? ObjectValues::Root : ObjectValues::All);
+  if (root_edits == RootEdits::PatchInPlace)
+    if (auto patched = patch_record_root(table, body, edits)) return std::move(*patched);
+  const bool root_only =
+      !edits.empty() &&
+      std::all_of(edits.begin(), edits.end(), [](const RecordEdit* e) { return e->root_only; });
+  DecodedRecord record =
+      decode_body(table, body, root_only ? ObjectValues::Root : ObjectValues::All);
   if (record.error) {
     return std::unexpected(
         fmt::format("record does not decode: {} at {}", record.error->msg, record.error->at));

@@ -22,7 +22,8 @@
 namespace quelmar {
 
 // `buffer` holds the body at `span` (offset and length); the edits run in
-// the order given. Error texts: "record does not decode: {} at {}", "a probe
+// the order given; `root_edits` says how edits of the root alone are
+// written (record_edit.hpp). Error texts: "record does not decode: {} at {}", "a probe
 // changed its record", "changed object out of range", "object {} does not
 // re-encode exactly", "cannot add a parameter set to a partially decoded
 // record", "patched record does not decode back", and those of the edit
@@ -30,6 +31,6 @@ namespace quelmar {
 // gained objects (parameter_set_edit.hpp).
 std::expected<std::vector<std::uint8_t>, std::string> apply_object_edits_to_record(
     const ClassTable& table, std::span<const std::uint8_t> buffer, const RecordSpan& span,
-    const std::vector<const RecordEdit*>& edits);
+    const std::vector<const RecordEdit*>& edits, RootEdits root_edits = RootEdits::PatchInPlace);
 
 }  // namespace quelmar

@@ -87,6 +87,46 @@ std::uint64_t low_bits(std::uint64_t n) {
 constexpr std::size_t window_words = 1024;
 constexpr std::size_t window_keep = 64;
 
+// `run` words of v from window[window_keep] on, from the data words at `d`.
+// Each word depends only on words at least rows ≥ 65 bits back, so the
+// compiler computes as many words at once as the vector registers hold.
+[[gnu::always_inline]] inline void recur_words(std::uint64_t* __restrict v,
+                                               const std::uint8_t* __restrict d, std::size_t run,
+                                               BitLag written, BitLag fed_back) {
+  for (std::size_t j = window_keep; j < window_keep + run; ++j)
+    v[j] = load_u64le(d + 8 * (j - window_keep)) ^ lagged_word(v, j, written) ^
+           lagged_word(v, j, fed_back);
+}
+
+// The full block (255 rows of x^11 + x^2 + 1): almost every block written.
+constexpr std::uint64_t full_block_reg_bits = 255 * 11;
+constexpr std::uint64_t full_block_feed_bits = 255 * 9;
+
+// The full block's words with its lags as constants, in 128-bit vectors
+// (every x86-64 processor) or, where the processor has them, 256-bit ones:
+// about half the instructions for the parity of a changed stream's blocks.
+void recur_full_block_words(std::uint64_t* v, const std::uint8_t* d, std::size_t run) {
+  recur_words(v, d, run, bit_lag(full_block_reg_bits), bit_lag(full_block_feed_bits));
+}
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void recur_full_block_words_avx2(std::uint64_t* v, const std::uint8_t* d,
+                                                         std::size_t run) {
+  recur_words(v, d, run, bit_lag(full_block_reg_bits), bit_lag(full_block_feed_bits));
+}
+#endif
+
+using RecurWords = void (*)(std::uint64_t*, const std::uint8_t*, std::size_t);
+
+RecurWords full_block_recurrence() {
+#if defined(__x86_64__)
+  static const RecurWords chosen =
+      __builtin_cpu_supports("avx2") ? recur_full_block_words_avx2 : recur_full_block_words;
+  return chosen;
+#else
+  return recur_full_block_words;
+#endif
+}
+
 // The recurrence with lags given at compile time (FixedReg, FixedFeed; the
 // full block, where the compiler turns the shifts into constants and works
 // several words at once) or taken from the geometry (0).
@@ -104,14 +144,17 @@ void write_parity_with(std::span<std::uint8_t> block, const ChecksumBlockGeometr
   std::uint64_t window[window_words] = {};
   const std::uint8_t* in = block.data();
   const std::size_t full_words = data_bits / 64;
+  constexpr bool full_block =
+      FixedReg == full_block_reg_bits && FixedFeed == full_block_feed_bits;
+  const RecurWords full_block_words = full_block ? full_block_recurrence() : nullptr;
   std::size_t base = 0;  // the word of v at window[window_keep]
   for (;;) {
     const std::size_t run = std::min(full_words - base, window_words - window_keep);
-    std::uint64_t* v = window;
     const std::uint8_t* d = in + 8 * base;
-    for (std::size_t j = window_keep; j < window_keep + run; ++j)
-      v[j] = load_u64le(d + 8 * (j - window_keep)) ^ lagged_word(v, j, written) ^
-             lagged_word(v, j, fed_back);
+    if constexpr (full_block)
+      full_block_words(window, d, run);
+    else
+      recur_words(window, d, run, written, fed_back);
     std::memmove(window, window + run, window_keep * sizeof(std::uint64_t));
     base += run;
     if (base == full_words) break;
@@ -132,10 +175,6 @@ void write_parity_with(std::span<std::uint8_t> block, const ChecksumBlockGeometr
   if (8 * code_words < block.size())
     std::memset(block.data() + 8 * code_words, 0, block.size() - 8 * code_words);
 }
-
-// The full block (255 rows of x^11 + x^2 + 1): almost every block written.
-constexpr std::uint64_t full_block_reg_bits = 255 * 11;
-constexpr std::uint64_t full_block_feed_bits = 255 * 9;
 
 void write_parity(std::span<std::uint8_t> block, const ChecksumBlockGeometry& g) {
   if (g.parity_bits() == full_block_reg_bits && std::uint64_t{g.tap} * g.rows == full_block_feed_bits)

@@ -21,8 +21,7 @@ std::uint64_t max_padding(std::uint64_t block_len) {
 
 // Payload plus padding fill the block's capacity exactly and the count fits
 // its field: what the encoder needs to write the entry at all.
-bool entry_encodable(const BlockLayout& e) {
-  const ChecksumBlockGeometry g = checksum_block_geometry(e.block_len);
+bool entry_encodable(const BlockLayout& e, const ChecksumBlockGeometry& g) {
   if (!g.encodable || e.block_len < e.payload_len) return false;
   if (e.padding >= (std::uint64_t{1} << g.padding_bits)) return false;
   return e.payload_len + e.padding == g.capacity;
@@ -116,8 +115,12 @@ RvtResult<std::vector<BlockLayout>> reblock_payload(std::span<const BlockLayout>
     }
     layout.push_back(*last);
   }
+  // A large stream's layout is thousands of blocks of one length: the
+  // geometry is worked out once per run of equal lengths.
+  ChecksumBlockGeometry g = checksum_block_geometry(layout.front().block_len);
   for (const BlockLayout& e : layout) {
-    if (!entry_encodable(e)) return fail(RvtError::malformed("block padding out of range"));
+    if (e.block_len != g.block_len) g = checksum_block_geometry(e.block_len);
+    if (!entry_encodable(e, g)) return fail(RvtError::malformed("block padding out of range"));
   }
   return layout;
 }

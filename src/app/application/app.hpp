@@ -296,6 +296,8 @@ struct AppContext {
 };
 
 class Canvas3d;
+struct PlanViewState;
+struct PanelRect;
 class PlanViews;
 class RecentFilesWriter;
 struct McpLiveState;
@@ -514,6 +516,9 @@ struct App {
   // context current), one piece a frame: asks for the next frame while a
   // piece is left. True once it is made at that size (then a no-op).
   bool prepare_view_canvas(float width, float height, float pixels_per_point);
+  // The central view area in `rect`, once the panels around it are laid out:
+  // the view tabs, the active view and the control bar under it.
+  void show_view_area(WindowCommands& window, const PanelRect& rect);
   // Takes finished background results without waiting.
   void poll_jobs();
   // Answers the agents' requests that came in since the frame's drain: run
@@ -700,5 +705,9 @@ struct App {
   // seconds until the code typed so far lapses, none without one.
   std::optional<double> lapse_typed_code(double time);
 };
+
+// The stored state of a floor or ceiling plan tab, once the plan was drawn;
+// none for every other view.
+PlanViewState* find_view_state(App& app, const ViewRef& view);
 
 }  // namespace dorvek

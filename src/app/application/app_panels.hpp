@@ -37,7 +37,7 @@ void end_panel();
 
 void top_bar_ui(App& app, WindowCommands& window, const PanelRect& rect);
 void ribbon_strip_ui(App& app, const PanelRect& rect);
-void status_bar_ui(App& app, WindowCommands& window, const PanelRect& rect);
+void status_bar_row(App& app, WindowCommands& window, const PanelRect& rect);
 void project_browser_ui(App& app, const PanelRect& rect);
 void properties_panel_ui(App& app, const PanelRect& rect);
 // The type properties window while the palette's "Изменить тип" keeps a type.
@@ -52,7 +52,6 @@ void poll_new_project_pick(App& app);
 void finish_new_project(App& app);
 void home_sidebar_ui(App& app, HomeRequests& requests, const PanelRect& rect);
 void home_content_ui(App& app, HomeRequests& requests, const PanelRect& rect);
-void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect);
 // Opens the viewport context menu at the pointer (a secondary click in a
 // view); draws the open menu and acts on what was picked in it.
 void open_viewport_context_menu(App& app, bool in_3d,

@@ -113,6 +113,15 @@ void take_dropped_files(App& app, WindowCommands& window) {
   if (!dropped.empty()) app.start_model_load(std::move(dropped.front()));
 }
 
+// The side panel: the project browser above the properties palette, which
+// takes the lower 55 % while it is shown.
+void side_panel_ui(App& app, const PanelRect& rect) {
+  const float split =
+      app.show_properties_palette ? std::round(rect.min.y + rect.height() * 0.45f) : rect.max.y;
+  project_browser_ui(app, {rect.min, {rect.max.x, split}});
+  if (app.show_properties_palette) properties_panel_ui(app, {{rect.min.x, split}, rect.max});
+}
+
 // The desktop layout: the top bar, then the start screen or the editor
 // (ribbon, status bar, project browser and palette, the view area).
 void desktop_layout_ui(App& app, WindowCommands& window, const PanelRect& whole, bool home_shown) {
@@ -126,7 +135,7 @@ void desktop_layout_ui(App& app, WindowCommands& window, const PanelRect& whole,
   }
   const bool status_shown = !home_shown || !app.status.empty() || app.model_load.busy();
   const float body_bottom = status_shown ? end.y - kStatusBarHeight : end.y;
-  if (status_shown) status_bar_ui(app, window, {{origin.x, body_bottom}, end});
+  if (status_shown) status_bar_row(app, window, {{origin.x, body_bottom}, end});
 
   if (home_shown) {
     HomeRequests requests;
@@ -151,14 +160,8 @@ void desktop_layout_ui(App& app, WindowCommands& window, const PanelRect& whole,
     }
     return;
   }
-  // The side panel: the project browser above the properties palette.
-  const float split = app.show_properties_palette
-                          ? std::round(body_top + (body_bottom - body_top) * 0.45f)
-                          : body_bottom;
-  project_browser_ui(app, {{origin.x, body_top}, {origin.x + kSidePanelWidth, split}});
-  if (app.show_properties_palette)
-    properties_panel_ui(app, {{origin.x, split}, {origin.x + kSidePanelWidth, body_bottom}});
-  view_area_ui(app, window, {{origin.x + kSidePanelWidth, body_top}, {end.x, body_bottom}});
+  side_panel_ui(app, {{origin.x, body_top}, {origin.x + kSidePanelWidth, body_bottom}});
+  app.show_view_area(window, {{origin.x + kSidePanelWidth, body_top}, {end.x, body_bottom}});
   viewport_context_menu_ui(app);
 }
 

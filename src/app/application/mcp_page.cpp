@@ -50,7 +50,9 @@ bool wrapping_button(const std::string& label, bool first) {
   return ImGui::Button(label.c_str());
 }
 
-McpPageAction connection_box(const App& app) {
+// The server's state with its switch, and the buttons that copy the
+// client configurations.
+McpPageAction mcp_connection_card(const App& app) {
   McpPageAction action = McpPageAction::None;
   const bool running = app.mcp_server.has_value();
   const ImVec2 dot = ImGui::GetCursorScreenPos();
@@ -144,7 +146,7 @@ std::string one_short_line(std::string_view text) {
 void mcp_page_ui(App& app) {
   ImGui::TextUnformatted(std::string(tr("Встроенный MCP-сервер для ИИ-агента")).c_str());
   ImGui::Dummy({0, 8});
-  const McpPageAction action = connection_box(app);
+  const McpPageAction action = mcp_connection_card(app);
   ImGui::Dummy({0, 12});
   if (app.context.live_tool_names) {
     tool_boxes(app.context.live_tool_names());

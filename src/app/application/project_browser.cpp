@@ -63,6 +63,21 @@ void browser_tree(App& app, const std::string& query, BrowserRequests& requests)
   }
 }
 
+// The search field over the tree, as wide as the panel; edits `search`.
+void browser_search_row(std::string& search) {
+  char buffer[256] = {};
+  const std::size_t n = std::min(search.size(), sizeof buffer - 1);
+  std::copy_n(search.data(), n, buffer);
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 40.0f));
+  // A framed field: on the light panels an unframed one cannot be seen.
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
+  if (ImGui::InputTextWithHint("##browser_search",
+                               drawable_text(tr("🔍 Поиск вида, листа, семейства…")).c_str(), buffer,
+                               sizeof buffer))
+    search = buffer;
+  ImGui::PopStyleVar();
+}
+
 }  // namespace
 
 void project_browser_ui(App& app, const PanelRect& rect) {
@@ -75,17 +90,7 @@ void project_browser_ui(App& app, const PanelRect& rect) {
     end_panel();
     return;
   }
-  char buffer[256] = {};
-  const std::size_t n = std::min(app.browser_search.size(), sizeof buffer - 1);
-  std::copy_n(app.browser_search.data(), n, buffer);
-  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 40.0f));
-  // A framed field: on the light panels an unframed one cannot be seen.
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
-  if (ImGui::InputTextWithHint("##browser_search",
-                               drawable_text(tr("🔍 Поиск вида, листа, семейства…")).c_str(), buffer,
-                               sizeof buffer))
-    app.browser_search = buffer;
-  ImGui::PopStyleVar();
+  browser_search_row(app.browser_search);
   BrowserRequests requests;
   ImGui::BeginChild("browser");
   browser_tree(app, lower_trimmed(app.browser_search), requests);

@@ -51,7 +51,7 @@ std::string_view load_stage_text(std::uint8_t percent) {
   return "Модель открыта";
 }
 
-void status_bar_ui(App& app, WindowCommands& window, const PanelRect& rect) {
+void status_bar_row(App& app, WindowCommands& window, const PanelRect& rect) {
   begin_panel("status", rect, kStatusFill, {4, 3});
   ImGui::GetWindowDrawList()->AddLine({rect.min.x, rect.min.y + 0.5f},
                                       {rect.max.x, rect.min.y + 0.5f}, kStatusLine);

@@ -54,13 +54,10 @@ std::string bar_title(const App& app) {
   return text;
 }
 
-}  // namespace
-
-void top_bar_ui(App& app, WindowCommands& window, const PanelRect& rect) {
-  begin_panel("qat", rect, kBarFill, {0, 0});
-  ImDrawList* draw = ImGui::GetWindowDrawList();
-  draw->AddLine({rect.min.x, rect.max.y - 0.5f}, {rect.max.x, rect.max.y - 0.5f}, kBarLine);
-
+// The left end of the bar: the Home button, then (over the editor) Open and
+// the quick-access commands, each run as soon as it is clicked. Leaves the
+// cursor after the last button.
+void quick_access_row(App& app, const PanelRect& rect) {
   ImGui::SetCursorScreenPos({rect.min.x + 6, rect.min.y + 4});
   if (home_button(app)) app.toggle_home();
   ImGui::SameLine(0, 3);
@@ -79,6 +76,16 @@ void top_bar_ui(App& app, WindowCommands& window, const PanelRect& rect) {
       ImGui::SameLine(0, 3);
     }
   }
+}
+
+}  // namespace
+
+void top_bar_ui(App& app, WindowCommands& window, const PanelRect& rect) {
+  begin_panel("qat", rect, kBarFill, {0, 0});
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddLine({rect.min.x, rect.max.y - 0.5f}, {rect.max.x, rect.max.y - 0.5f}, kBarLine);
+
+  quick_access_row(app, rect);
   const float left = ImGui::GetCursorScreenPos().x + 6;
 
   ChromeInputs inputs;

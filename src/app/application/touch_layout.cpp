@@ -513,7 +513,7 @@ void touch_layout_ui(App& app, WindowCommands& window, const PanelRect& whole) {
       bottom -= height;
     }
   }
-  view_area_ui(app, window, {{left, top}, {whole.max.x, bottom}});
+  app.show_view_area(window, {{left, top}, {whole.max.x, bottom}});
   viewport_context_menu_ui(app);
 }
 

@@ -220,7 +220,8 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
 
 }  // namespace
 
-void view_area_ui(App& app, WindowCommands& window, const PanelRect& rect) {
+void App::show_view_area(WindowCommands& window, const PanelRect& rect) {
+  App& app = *this;
   if (!app.model && app.layout.device_class != DeviceClass::Desktop && !app.model_load.busy()) {
     // The touch layouts have no start screen of their own: the view area
     // shows the start card.

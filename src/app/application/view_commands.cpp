@@ -8,6 +8,15 @@
 #include "src/view3d/scene_setup.hpp"
 
 namespace dorvek {
+
+PlanViewState* find_view_state(App& app, const ViewRef& view) {
+  const bool plan =
+      view.kind == ViewRef::Kind::FloorPlan || view.kind == ViewRef::Kind::CeilingPlan;
+  if (!plan || !app.plan_views || view.value < 0) return nullptr;
+  return app.plan_views->find_state(static_cast<std::uint64_t>(view.value),
+                                    view.kind == ViewRef::Kind::CeilingPlan);
+}
+
 namespace {
 
 constexpr std::size_t kMaxZoomHistory = 24;
@@ -92,10 +101,9 @@ namespace {
 constexpr double kPlanScaleMin = 0.00001;
 constexpr double kPlanScaleMax = 20;
 
-// The state of the active floor plan when it was ever drawn.
+// The zoom history is kept for floor plans only (one entry list per level).
 PlanViewState* floor_plan_state(App& app, const ViewRef& view) {
-  if (view.kind != ViewRef::Kind::FloorPlan || !app.plan_views || view.value < 0) return nullptr;
-  return app.plan_views->find_state(static_cast<std::uint64_t>(view.value), false);
+  return view.kind == ViewRef::Kind::FloorPlan ? find_view_state(app, view) : nullptr;
 }
 
 bool main_3d(const ViewRef& view) {

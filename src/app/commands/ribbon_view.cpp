@@ -198,11 +198,9 @@ std::optional<Command> show_ribbon_row(RibbonTab tab, bool model_open, const Too
   return pending;
 }
 
-RibbonStripOutput show_ribbon_strip(const RibbonStripInput& input, float min_x, float min_y,
-                                    float max_x, float max_y) {
-  RibbonStripOutput out;
-  static const Tool kNoTool;
-  ImGui::SetCursorScreenPos({min_x + 4, min_y + 2});
+void ribbon_tab_row(const RibbonStripInput& input, RibbonStripOutput& out, float min_x, float min_y,
+                    float max_x) {
+  ImGui::SetCursorScreenPos({min_x, min_y});
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   ImGui::PushStyleColor(ImGuiCol_Button, kFileFill);
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, rgb(36, 108, 165));
@@ -218,9 +216,13 @@ RibbonStripOutput show_ribbon_strip(const RibbonStripInput& input, float min_x, 
   out.clicked_tab = show_ribbon_tabs(input.tab, input.contextual);
   ImGui::EndChild();
   ImGui::PopStyleVar();
+}
 
-  const ImVec2 band_min{min_x + 4, min_y + 2 + kRibbonStripTabRowHeight};
-  const ImVec2 band_max{max_x - 4, max_y - 2};
+void ribbon_panel_row(const RibbonStripInput& input, RibbonStripOutput& out, float min_x,
+                      float min_y, float max_x, float max_y) {
+  static const Tool kNoTool;
+  const ImVec2 band_min{min_x, min_y};
+  const ImVec2 band_max{max_x, max_y};
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->AddRectFilled(band_min, band_max, kBandFill);
   draw->AddRect(band_min, band_max, kBandStroke);
@@ -243,7 +245,15 @@ RibbonStripOutput show_ribbon_strip(const RibbonStripInput& input, float min_x, 
   // The band's pictograms are most of the frame's triangles: shown from a
   // texture that is drawn again only when the band changes.
   band_texture().replace(*band, *draw, child_min,
-                       {child_min.x + child_size.x, child_min.y + child_size.y}, kBandFill);
+                         {child_min.x + child_size.x, child_min.y + child_size.y}, kBandFill);
+}
+
+RibbonStripOutput show_ribbon_strip(const RibbonStripInput& input, float min_x, float min_y,
+                                    float max_x, float max_y) {
+  RibbonStripOutput out;
+  ribbon_tab_row(input, out, min_x + 4, min_y + 2, max_x);
+  ribbon_panel_row(input, out, min_x + 4, min_y + 2 + kRibbonStripTabRowHeight, max_x - 4,
+                   max_y - 2);
   return out;
 }
 

@@ -75,6 +75,12 @@ inline constexpr float kRibbonStripTabRowHeight = 24;
 inline constexpr float kRibbonStripHeight = 130;
 RibbonStripOutput show_ribbon_strip(const RibbonStripInput& input, float min_x, float min_y,
                                     float max_x, float max_y);
+// Its two rows: the "Файл" button and the tab row from (min_x, min_y) to
+// max_x; then the framed band of panels filling [min, max].
+void ribbon_tab_row(const RibbonStripInput& input, RibbonStripOutput& out, float min_x, float min_y,
+                    float max_x);
+void ribbon_panel_row(const RibbonStripInput& input, RibbonStripOutput& out, float min_x,
+                      float min_y, float max_x, float max_y);
 
 // Screen rectangles of the buttons as they were drawn, in drawing order,
 // for tests and screen checks (the button's text and its rectangle).

@@ -589,6 +589,10 @@ struct App {
   // those of the last call. A selected element that the saved view hides
   // leaves the selection.
   void refresh_hidden_elements();
+  // Whether a saved view's visibility record shows element `id` of `model`:
+  // false without a record and for an element the model does not have.
+  static bool element_visible_in_view(const Model& model, const SavedViewVisibility* visibility,
+                                      ElementId id);
   // Whether replacing the open document would lose nothing.
   bool open_document_is_saved() const;
   // Puts the project dialogs' working copies into the open model (before a
@@ -688,6 +692,10 @@ struct App {
   void set_visual_style(VisualStyle style);
   // Ctrl+C: the selection into the element clipboard.
   void copy_selection();
+  // Deletes the selected elements (the pinned ones stay) as one undo step
+  // and empties the selection; the status line counts what went and what
+  // stayed.
+  void delete_selection();
   // Ctrl+A: every element the active view shows (on a floor plan, those of
   // its level).
   void select_all_visible();

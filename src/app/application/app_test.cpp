@@ -241,13 +241,59 @@ TEST(ModelLoadTest, TheSceneFollowsDeletionsAndUndo) {
   const ModelBox box = app.scene->elements.at(*wall).box;
   app.selection = {*wall};
   app.execute_command(Command::of(CommandId::Delete));
-  ASSERT_TRUE(app.status.starts_with("Удалено элементов: 1")) << app.status;
+  ASSERT_EQ(app.status, "Удалено: 1");
   EXPECT_FALSE(app.scene->elements.contains(*wall));
   EXPECT_EQ(app.scene->elements.size(), shown - 1);
   app.undo_or_redo(false);
   ASSERT_TRUE(app.scene->elements.contains(*wall));
   EXPECT_EQ(app.scene->elements.at(*wall).box.min, box.min);
   EXPECT_EQ(app.scene->elements.at(*wall).box.max, box.max);
+}
+
+// What a saved view shows, and deleting: the pinned elements stay and are
+// counted apart; an element drawn in the window goes with the document's in
+// the same undo step, and the selection is empty afterwards whatever stayed.
+TEST(ModelLoadTest, DeletingCountsPinnedElementsAndEmptiesTheSelection) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  app.start_model_load(quelmar::corpus::corpus_file("2024_02-03_OfficeLayout.rvt"));
+  finish_load(app);
+  ASSERT_TRUE(app.model) << (app.error_notice ? app.error_notice->detail : "");
+  std::vector<std::int64_t> walls;
+  for (const auto& [id, element] : app.scene->elements)
+    if (element.category_label == "Стены") walls.push_back(id);
+  ASSERT_GE(walls.size(), 2u);
+  const std::int64_t pinned = walls.front();
+  const std::int64_t wall = walls.back();
+  app.model->pinned.insert(pinned);
+
+  // A saved view's record hides its listed elements; without a record, or
+  // for an id the model lacks, nothing counts as shown.
+  SavedViewVisibility record;
+  record.hidden_ids = {wall};
+  EXPECT_FALSE(App::element_visible_in_view(*app.model, &record, wall));
+  EXPECT_TRUE(App::element_visible_in_view(*app.model, &record, pinned));
+  EXPECT_FALSE(App::element_visible_in_view(*app.model, nullptr, pinned));
+  EXPECT_FALSE(App::element_visible_in_view(*app.model, &record, 999'999'999'999));
+
+  app.selection = {pinned};
+  app.delete_selection();
+  EXPECT_EQ(app.status, "Удалено: 0; не удалено: 1 (закреплено PN: 1)");
+  EXPECT_TRUE(app.selection.empty());
+  EXPECT_TRUE(app.model->elements.contains(pinned));
+
+  const auto drawn =
+      app.model->add_box_element("IFCROOF", "box", 0, {0, 0}, {800, 600}, 0, 240, {9, 9, 9, 255});
+  ASSERT_TRUE(drawn) << drawn.error();
+  app.selection = {pinned, wall, *drawn};
+  app.delete_selection();
+  EXPECT_EQ(app.status, "Удалено: 2; не удалено: 1 (закреплено PN: 1)");
+  EXPECT_TRUE(app.selection.empty());
+  EXPECT_FALSE(app.model->elements.contains(wall));
+  EXPECT_FALSE(app.model->elements.contains(*drawn));
+  app.undo_or_redo(false);
+  EXPECT_TRUE(app.model->elements.contains(wall));
+  EXPECT_TRUE(app.model->elements.contains(*drawn));
 }
 
 // The ribbon's "Свойства типа" opens the window "Изменить тип" opens, for the

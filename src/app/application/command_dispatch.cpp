@@ -297,30 +297,9 @@ void App::execute_command(const Command& command) {
         touched_selection();
       }
       break;
-    case CommandId::Delete: {
-      if (selection.empty()) {
-        status = std::string(tr("Нет выбранных элементов для удаления."));
-        break;
-      }
-      const std::uint64_t height = model->undo_stack.size();
-      std::size_t deleted = 0;
-      std::optional<std::string> refusal;
-      for (const std::int64_t id : selection) {
-        if (auto done = model->apply_edit(edit::Delete{id}); done)
-          ++deleted;
-        else if (!refusal)
-          refusal = done.error();
-      }
-      model->group_steps_since(height);
-      if (deleted > 0) {
-        selection.clear();
-        touched_selection();
-        scene = scene_for_model(*model);
-      }
-      status = refusal ? tr_format("Удалено элементов: {0}. Отклонено: {1}", deleted, *refusal)
-                       : tr_format("Удалено элементов: {0}", deleted);
+    case CommandId::Delete:
+      delete_selection();
       break;
-    }
     case CommandId::Pin:
     case CommandId::Unpin: {
       const bool pin = command.id == CommandId::Pin;

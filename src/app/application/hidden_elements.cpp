@@ -34,6 +34,19 @@ constexpr std::uint32_t rgb(const RgbColor& c) {
 
 }  // namespace
 
+bool App::element_visible_in_view(const Model& model, const SavedViewVisibility* visibility,
+                                  ElementId id) {
+  if (!visibility) return false;
+  const auto element = model.elements.find(id);
+  if (element == model.elements.end()) return false;
+  if (std::ranges::binary_search(visibility->hidden_ids, id)) return false;
+  // An element created in a phase after the view's is not built yet there.
+  if (visibility->future_phases.empty()) return true;
+  const auto created = element_created_phase(model, element->second);
+  return !created ||
+         std::ranges::find(visibility->future_phases, *created) == visibility->future_phases.end();
+}
+
 void App::refresh_hidden_elements() {
   const std::optional<ViewRef> view = active_view();
   if (!view) return;
@@ -61,15 +74,7 @@ void App::refresh_hidden_elements() {
     if (element_pass) {
       for (const auto& [id, element] : model->elements) {
         const ModelFilterElement readable(*model, element);
-        bool by_saved = false;
-        if (saved) {
-          by_saved = std::ranges::binary_search(saved->hidden_ids, id);
-          if (!by_saved && !saved->future_phases.empty()) {
-            if (const auto created = element_created_phase(*model, element))
-              by_saved =
-                  std::ranges::find(saved->future_phases, *created) != saved->future_phases.end();
-          }
-        }
+        const bool by_saved = saved && !element_visible_in_view(*model, saved, id);
         bool by_filter = false;
         for (const ViewFilterRule& filter : filters) {
           if (!rule_matches(filter, readable)) continue;

@@ -265,7 +265,8 @@ void start_job(App& app, RevitServerWindow& window, std::string busy,
   window.busy = std::move(busy);
 }
 
-void list_folder(App& app, RevitServerWindow& window, std::string path) {
+// Lists the folder `path` (empty: the root) of the active year on a thread.
+void spawn_revit_server_catalog_load(App& app, RevitServerWindow& window, std::string path) {
   const RevitServerProfile profile = selected_revit_server_profile(window);
   const std::uint32_t year = window.active_year;
   start_job(app, window, std::string(tr("Загрузка каталога Revit Server...")),
@@ -285,7 +286,7 @@ void act_on(App& app, RevitServerWindow& window, const RevitServerRequests& requ
                 return RevitServerServices{RevitServerClient::discover_services(profile)};
               });
   } else if (requests.folder_target) {
-    list_folder(app, window, *requests.folder_target);
+    spawn_revit_server_catalog_load(app, window, *requests.folder_target);
   } else if (requests.model_target) {
     start_job(app, window, std::string(tr("Чтение метаданных и истории модели...")),
               [profile, year, path = *requests.model_target]() -> RevitServerJobResult {
@@ -424,7 +425,7 @@ void poll_revit_server_job(App& app) {
   const RevitServerFollowUp follow_up = apply_revit_server_result(window, std::move(*result));
   if (window.status) spdlog::info("Revit Server window: {}", *window.status);
   if (follow_up.main_status) app.status = *follow_up.main_status;
-  if (follow_up.list_folder) list_folder(app, window, *follow_up.list_folder);
+  if (follow_up.list_folder) spawn_revit_server_catalog_load(app, window, *follow_up.list_folder);
   if (follow_up.open_model) app.start_model_load(*follow_up.open_model);
 }
 

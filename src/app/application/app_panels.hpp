@@ -37,7 +37,7 @@ void end_panel();
 
 void top_bar_ui(App& app, WindowCommands& window, const PanelRect& rect);
 void ribbon_strip_ui(App& app, const PanelRect& rect);
-void status_bar_row(App& app, WindowCommands& window, const PanelRect& rect);
+void status_bar_ui(App& app, WindowCommands& window, const PanelRect& rect);
 void project_browser_ui(App& app, const PanelRect& rect);
 void properties_panel_ui(App& app, const PanelRect& rect);
 // The type properties window while the palette's "Изменить тип" keeps a type.

@@ -135,7 +135,7 @@ void desktop_layout_ui(App& app, WindowCommands& window, const PanelRect& whole,
   }
   const bool status_shown = !home_shown || !app.status.empty() || app.model_load.busy();
   const float body_bottom = status_shown ? end.y - kStatusBarHeight : end.y;
-  if (status_shown) status_bar_row(app, window, {{origin.x, body_bottom}, end});
+  if (status_shown) status_bar_ui(app, window, {{origin.x, body_bottom}, end});
 
   if (home_shown) {
     HomeRequests requests;

@@ -51,10 +51,10 @@ std::string_view load_stage_text(std::uint8_t percent) {
   return "Модель открыта";
 }
 
+namespace {
+
+// The bar's one row: the load progress, or the typed code and the status.
 void status_bar_row(App& app, WindowCommands& window, const PanelRect& rect) {
-  begin_panel("status", rect, kStatusFill, {4, 3});
-  ImGui::GetWindowDrawList()->AddLine({rect.min.x, rect.min.y + 0.5f},
-                                      {rect.max.x, rect.min.y + 0.5f}, kStatusLine);
   const auto since_open = app.model_loaded_at
                               ? std::chrono::steady_clock::now() - *app.model_loaded_at
                               : std::chrono::steady_clock::duration::max();
@@ -100,6 +100,15 @@ void status_bar_row(App& app, WindowCommands& window, const PanelRect& rect) {
   if (indicators.open_selection_filter)
     app.execute_command(Command::of(CommandId::SelectionFilter));
   if (indicators.open_units) app.execute_command(Command::of(CommandId::ProjectUnits));
+}
+
+}  // namespace
+
+void status_bar_ui(App& app, WindowCommands& window, const PanelRect& rect) {
+  begin_panel("status", rect, kStatusFill, {4, 3});
+  ImGui::GetWindowDrawList()->AddLine({rect.min.x, rect.min.y + 0.5f},
+                                      {rect.max.x, rect.min.y + 0.5f}, kStatusLine);
+  status_bar_row(app, window, rect);
   end_panel();
 }
 

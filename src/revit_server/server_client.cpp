@@ -196,6 +196,30 @@ std::expected<std::vector<ServerProperties>, std::string> RevitServerClient::dis
                 profile.http_port));
 }
 
+std::optional<ServerFolderEntry> parse_revit_server_folder(const JsonValue& item) {
+  const JsonValue* name = item.as_object() ? item.find("Name") : nullptr;
+  if (!name || !name->as_string()) return std::nullopt;
+  const bool* has_contents =
+      item.find("HasContents") ? item.find("HasContents")->as_bool() : nullptr;
+  return ServerFolderEntry{.name = *name->as_string(),
+                           .size = integer_or(item.find("Size"), 0),
+                           .has_contents = has_contents && *has_contents,
+                           .lock_state = int32_or(item.find("LockState"), 0),
+                           .lock_context = text_of(item.find("LockContext"))};
+}
+
+std::optional<ServerModelEntry> parse_revit_server_model(const JsonValue& item,
+                                                         std::int32_t default_version) {
+  const JsonValue* name = item.as_object() ? item.find("Name") : nullptr;
+  if (!name || !name->as_string()) return std::nullopt;
+  return ServerModelEntry{.name = *name->as_string(),
+                          .model_size = integer_or(item.find("ModelSize"), 0),
+                          .support_size = integer_or(item.find("SupportSize"), 0),
+                          .product_version = int32_or(item.find("ProductVersion"), default_version),
+                          .lock_state = int32_or(item.find("LockState"), 0),
+                          .lock_context = text_of(item.find("LockContext"))};
+}
+
 std::expected<FolderContents, std::string> RevitServerClient::folder_contents(
     const RevitServerProfile& profile, std::uint32_t year, std::string_view folder_path) {
   auto json =
@@ -203,33 +227,13 @@ std::expected<FolderContents, std::string> RevitServerClient::folder_contents(
   if (!json) return std::unexpected(std::move(json.error()));
   FolderContents out;
   out.path = std::string(folder_path);
-  if (const json::JsonArray* folders = array_of(*json, "Folders")) {
-    for (const JsonValue& item : *folders) {
-      const std::string* name = nullptr;
-      if (!item.as_object() || !item.find("Name") || !(name = item.find("Name")->as_string()))
-        continue;
-      const bool* has_contents =
-          item.find("HasContents") ? item.find("HasContents")->as_bool() : nullptr;
-      out.folders.push_back({.name = *name,
-                             .size = integer_or(item.find("Size"), 0),
-                             .has_contents = has_contents && *has_contents,
-                             .lock_state = int32_or(item.find("LockState"), 0),
-                             .lock_context = text_of(item.find("LockContext"))});
-    }
-  }
-  if (const json::JsonArray* models = array_of(*json, "Models")) {
-    for (const JsonValue& item : *models) {
-      const std::string* name = nullptr;
-      if (!item.as_object() || !item.find("Name") || !(name = item.find("Name")->as_string()))
-        continue;
-      out.models.push_back({.name = *name,
-                            .model_size = integer_or(item.find("ModelSize"), 0),
-                            .support_size = integer_or(item.find("SupportSize"), 0),
-                            .product_version = int32_or(item.find("ProductVersion"), year),
-                            .lock_state = int32_or(item.find("LockState"), 0),
-                            .lock_context = text_of(item.find("LockContext"))});
-    }
-  }
+  if (const json::JsonArray* folders = array_of(*json, "Folders"))
+    for (const JsonValue& item : *folders)
+      if (auto entry = parse_revit_server_folder(item)) out.folders.push_back(std::move(*entry));
+  if (const json::JsonArray* models = array_of(*json, "Models"))
+    for (const JsonValue& item : *models)
+      if (auto entry = parse_revit_server_model(item, static_cast<std::int32_t>(year)))
+        out.models.push_back(std::move(*entry));
   out.drive_free_space = integer_or(json->find("DriveFreeSpace"), -1);
   out.drive_space = integer_or(json->find("DriveSpace"), -1);
   out.lock_state = int32_or(json->find("LockState"), 0);

@@ -47,6 +47,13 @@ struct ServerModelEntry {
   std::optional<std::string> lock_context;
 };
 
+// One item of a folder listing's "Folders" or "Models" array; none when it
+// has no text "Name". A model without a usable "ProductVersion" takes
+// `default_version`, the listing service's year.
+std::optional<ServerFolderEntry> parse_revit_server_folder(const json::JsonValue& item);
+std::optional<ServerModelEntry> parse_revit_server_model(const json::JsonValue& item,
+                                                         std::int32_t default_version);
+
 struct FolderContents {
   std::string path;  // as asked for; empty for the root
   std::vector<ServerFolderEntry> folders;

@@ -114,6 +114,34 @@ std::uint16_t closed_port() {
   return ntohs(address.sin_port);
 }
 
+TEST(RevitServerListing, EntriesNeedATextNameAndReadNumbersLeniently) {
+  const auto item = [](std::string_view text) { return *parse_server_json(text); };
+  EXPECT_FALSE(parse_revit_server_folder(item(R"({"Size": 4})")));
+  EXPECT_FALSE(parse_revit_server_folder(item(R"({"Name": 7})")));
+  EXPECT_FALSE(parse_revit_server_model(item(R"([1, 2])"), 2024));
+  const auto folder = parse_revit_server_folder(
+      item(R"({"Name": "A", "Size": 12.5, "HasContents": 1, "LockState": -3, "LockContext": 5})"));
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->name, "A");
+  EXPECT_EQ(folder->size, 0) << "a floating-point size";
+  EXPECT_FALSE(folder->has_contents) << "not a boolean";
+  EXPECT_EQ(folder->lock_state, -3);
+  EXPECT_FALSE(folder->lock_context);
+  const auto model = parse_revit_server_model(
+      item(R"({"Name": "m.rvt", "ModelSize": 18446744073709551615, "SupportSize": -2,
+               "LockState": 4294967297, "LockContext": "x"})"),
+      2024);
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->product_version, 2024) << "the server's default";
+  EXPECT_EQ(model->model_size, 0) << "beyond the signed range";
+  EXPECT_EQ(model->support_size, -2);
+  EXPECT_EQ(model->lock_state, 1) << "the low 32 bits";
+  EXPECT_EQ(model->lock_context, "x");
+  EXPECT_EQ(parse_revit_server_model(item(R"({"Name": "m", "ProductVersion": 2019})"), 2024)
+                ->product_version,
+            2019);
+}
+
 TEST_F(RevitServerClientTest, RequestCarriesTheIdentityAndTheRightHeaders) {
   FakeRevitServer server([](const SeenRequest&) -> FakeRevitServer::Reply { return {200, "{}"}; });
   RevitServerProfile profile = server.profile();

@@ -79,6 +79,8 @@ struct NativeAdditionRecord;
 struct NativeAdditionRequest;
 // The doors' and windows' family lines (src/model/plan_symbol_line_set.hpp).
 struct PlanSymbolLines;
+// What a native write compares of a wall (src/model/edits/saved_wall.hpp).
+struct WallSnapshot;
 
 // Authored elements take ids from here downwards; an id below the next
 // value is therefore authored, and -999999999999 .. -1 never is.
@@ -391,6 +393,10 @@ struct Model {
   std::expected<void, std::string> set_floor_level_offset(ElementId floor, double offset);
   // The element id a native element's record names under `field`.
   std::optional<ElementId> record_field_value(ElementId id, std::string_view field) const;
+  // The native walls (of `scope` alone when given) as a write compares them
+  // with the re-read file's, sorted; the first wall that cannot be read ends it.
+  std::expected<std::vector<WallSnapshot>, std::string> wall_snapshots(
+      const std::set<ElementId>* scope = nullptr) const;
   // For each id: every element hosted by it or nested in it, at any depth.
   std::map<ElementId, std::set<ElementId>> dependent_elements(
       const std::vector<ElementId>& ids) const;
@@ -426,13 +432,15 @@ struct Model {
   // a minimum are raised to it; a point or size that is no finite number or
   // lies beyond the reach of a mesh is refused with the reason, the model
   // unchanged.
-  std::expected<ElementId, std::string> add_box_element(std::string_view ifc, std::string_view name, std::size_t level_index,
-                            const PlanPoint& a, const PlanPoint& b, double base_offset_mm,
-                            double height_mm, const std::array<std::uint8_t, 4>& colour);
-  std::expected<ElementId, std::string> add_linear_element(std::string_view ifc, std::string_view name, std::size_t level_index,
-                               const PlanPoint& start, const PlanPoint& end, double base_offset_mm,
-                               double width_mm, double height_mm, bool truss,
-                               const std::array<std::uint8_t, 4>& colour);
+  std::expected<ElementId, std::string> add_box_element(std::string_view ifc, std::string_view name,
+                                                        std::size_t level_index, const PlanPoint& a,
+                                                        const PlanPoint& b, double base_offset_mm,
+                                                        double height_mm,
+                                                        const std::array<std::uint8_t, 4>& colour);
+  std::expected<ElementId, std::string> add_linear_element(
+      std::string_view ifc, std::string_view name, std::size_t level_index, const PlanPoint& start,
+      const PlanPoint& end, double base_offset_mm, double width_mm, double height_mm, bool truss,
+      const std::array<std::uint8_t, 4>& colour);
 
   // ---- Parametric building objects (parametric_objects.cpp): boxes laid
   // along plan segments (millimetres) as one authored element, each one undo

@@ -5,6 +5,7 @@
 #include <limits>
 #include <tuple>
 
+#include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/element_edit.hpp"
 
@@ -45,6 +46,35 @@ std::expected<SavedWall, std::string> SavedWall::from_wall(const Model& model,
   }
   out.level_elevation_mm = round_saturating(level->elevation * 304.8);
   out.height_um = round_saturating(wall.wall_line->height * 304800);
+  return out;
+}
+
+namespace {
+
+// A wall the editor wrote as a DirectShape is compared by its shape records,
+// not as a wall.
+bool is_direct_shape(const Model& model, ElementId id) {
+  if (!model.catalog.geometry) return false;
+  const auto info = model.catalog.geometry->infos.find(id);
+  return info != model.catalog.geometry->infos.end() && info->second.direct_shape_app_data;
+}
+
+}  // namespace
+
+std::expected<std::vector<WallSnapshot>, std::string> Model::wall_snapshots(
+    const std::set<ElementId>* scope) const {
+  std::vector<WallSnapshot> out;
+  for (const auto& [id, e] : elements) {
+    if (is_authored_element_id(id) || !e.wall_line || is_direct_shape(*this, id)) continue;
+    if (scope != nullptr && !scope->contains(id)) continue;
+    auto wall = SavedWall::from_wall(*this, e);
+    if (!wall) return std::unexpected(wall.error());
+    WallSnapshot s{e.level, wall_top_level_id(e), 0, std::move(*wall)};
+    if (s.top_level) s.top_offset_um = round_saturating(wall_top_offset(e) * 304800);
+    out.push_back(std::move(s));
+  }
+  std::sort(out.begin(), out.end(),
+            [](const WallSnapshot& a, const WallSnapshot& b) { return a.key() < b.key(); });
   return out;
 }
 

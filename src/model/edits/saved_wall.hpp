@@ -10,6 +10,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "src/model/model.hpp"
@@ -25,6 +26,20 @@ struct SavedWall {
   friend bool operator==(const SavedWall&, const SavedWall&) = default;
 
   static std::expected<SavedWall, std::string> from_wall(const Model& model, const Element& wall);
+};
+
+// One wall of the model as a native write compares it: its base level, its
+// top level binding and WALL_TOP_OFFSET (micrometres, 0 without a binding),
+// and the saved wall.
+struct WallSnapshot {
+  std::optional<ElementId> base_level, top_level;
+  std::int64_t top_offset_um = 0;
+  SavedWall wall;
+  // The order the snapshots are listed in, so that two lists pair wall by wall.
+  auto key() const {
+    return std::tie(base_level, top_level, top_offset_um, wall.level_elevation_mm, wall.ends_mm,
+                    wall.mark, wall.comments, wall.base_um, wall.height_um);
+  }
 };
 
 // A parameter's text; empty when absent or not a text.

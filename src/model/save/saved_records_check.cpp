@@ -67,17 +67,7 @@ bool same_param(const Element& before, const Element& after, std::int64_t param)
 
 // A wall as the signature comparison sees it: levels and top offset, then
 // the saved form of its line, mark and comments.
-struct WallSignature {
-  std::optional<ElementId> base_level, top_level;
-  std::int64_t top_offset_um = 0;
-  SavedWall wall;
-  auto key() const {
-    return std::tie(base_level, top_level, top_offset_um, wall.level_elevation_mm, wall.ends_mm,
-                    wall.mark, wall.comments, wall.base_um, wall.height_um);
-  }
-};
-
-bool signatures_agree(const WallSignature& a, const WallSignature& b) {
+bool signatures_agree(const WallSnapshot& a, const WallSnapshot& b) {
   return a.base_level == b.base_level && a.top_level == b.top_level &&
          a.top_offset_um == b.top_offset_um &&
          a.wall.level_elevation_mm == b.wall.level_elevation_mm &&
@@ -86,30 +76,6 @@ bool signatures_agree(const WallSignature& a, const WallSignature& b) {
          std::abs(a.wall.base_um[0] - b.wall.base_um[0]) <= kWallHeightSlackUm &&
          std::abs(a.wall.base_um[1] - b.wall.base_um[1]) <= kWallHeightSlackUm &&
          std::abs(a.wall.height_um - b.wall.height_um) <= kWallHeightSlackUm;
-}
-
-bool is_direct_shape(const Model& model, ElementId id) {
-  if (!model.catalog.geometry) return false;
-  const auto info = model.catalog.geometry->infos.find(id);
-  return info != model.catalog.geometry->infos.end() && info->second.direct_shape_app_data;
-}
-
-// The walls of `model`, of `scope` alone when given.
-std::expected<std::vector<WallSignature>, std::string> wall_signatures(
-    const Model& model, const std::set<ElementId>* scope) {
-  std::vector<WallSignature> out;
-  for (const auto& [id, e] : model.elements) {
-    if (is_authored_element_id(id) || !e.wall_line || is_direct_shape(model, id)) continue;
-    if (scope != nullptr && !scope->contains(id)) continue;
-    auto wall = SavedWall::from_wall(model, e);
-    if (!wall) return std::unexpected(wall.error());
-    WallSignature s{e.level, wall_top_level_id(e), 0, std::move(*wall)};
-    if (s.top_level) s.top_offset_um = round_saturating(wall_top_offset(e) * 304800);
-    out.push_back(std::move(s));
-  }
-  std::sort(out.begin(), out.end(),
-            [](const WallSignature& a, const WallSignature& b) { return a.key() < b.key(); });
-  return out;
 }
 
 // Whether every parameter of `params` the open model overrides on the
@@ -260,9 +226,9 @@ std::expected<void, std::string> check_saved_records(const Model& edited,
       return std::unexpected(
           tr_format("У стены №{0} после записи изменились привязки к уровням или смещения.", id));
   }
-  auto a = wall_signatures(edited, scope);
+  auto a = edited.wall_snapshots(scope);
   if (!a) return std::unexpected(a.error());
-  auto b = wall_signatures(reread, nullptr);
+  auto b = reread.wall_snapshots();
   if (!b) return std::unexpected(b.error());
   bool differ = a->size() != b->size();
   for (std::size_t i = 0; !differ && i < a->size(); ++i)

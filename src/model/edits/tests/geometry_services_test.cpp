@@ -248,6 +248,31 @@ TEST(SavedWalls, ReversedWallsAreEqualAndHeightsHaveHalfAMillimetre) {
   EXPECT_TRUE(wall_records_differ(std::span(&x, 1), std::span(&y, 1)));
 }
 
+TEST(SavedWalls, SnapshotsListNativeWallsSortedAndInScope) {
+  Model m = small_model();
+  Element copy = m.elements.at(20);
+  copy.id = 21;
+  copy.wall_line->start[0] -= 10;  // sorts before wall 20
+  m.elements.emplace(21, copy);
+  copy.id = kFirstCustomElementId;  // authored: not a native wall
+  m.elements.emplace(copy.id, copy);
+  auto all = m.wall_snapshots();
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->size(), 2u);
+  EXPECT_LT(all->at(0).wall.ends_mm, all->at(1).wall.ends_mm);
+  EXPECT_EQ(all->at(0).wall, *SavedWall::from_wall(m, m.elements.at(21)));
+  EXPECT_EQ(all->at(0).top_offset_um, 0) << "no top binding";
+  const std::set<ElementId> scope{20};
+  auto scoped = m.wall_snapshots(&scope);
+  ASSERT_TRUE(scoped);
+  ASSERT_EQ(scoped->size(), 1u);
+  EXPECT_EQ(scoped->at(0).wall, all->at(1).wall);
+  auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
+  geometry->infos[21].direct_shape_app_data = "dorvek";
+  m.catalog.geometry = geometry;
+  EXPECT_EQ(m.wall_snapshots()->size(), 1u) << "a DirectShape is no wall here";
+}
+
 // ---- Compound wall bands.
 
 struct BandsCase {

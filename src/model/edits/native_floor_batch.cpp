@@ -1,0 +1,80 @@
+#include "src/model/edits/native_floor_batch.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/i18n/tr.hpp"
+
+namespace dorvek {
+
+namespace {
+
+std::string missing_floor_writer() {
+  return std::string(tr("Нативная запись прямоугольного перекрытия в этой сборке недоступна."));
+}
+
+// The smaller of two values, the other one where either is not a number.
+double lower_of(double x, double y) {
+  if (std::isnan(x)) return y;
+  if (std::isnan(y)) return x;
+  return std::min(x, y);
+}
+
+}  // namespace
+
+NativeFloorCreators native_floor_creators() {
+  return {[](const quelmar::SharedBytes&,
+             const NativeFloorRequest&) -> std::expected<CreatedNativeFloor, std::string> {
+            return std::unexpected(missing_floor_writer());
+          },
+          [](const quelmar::SharedBytes&, std::array<double, 2>, std::array<double, 2>,
+             const NativeFloorRequest&) -> std::expected<CreatedNativeFloor, std::string> {
+            return std::unexpected(missing_floor_writer());
+          }};
+}
+
+std::expected<NativeAdditionBuild, std::string> apply_native_floor_batch(
+    const quelmar::SharedBytes& bytes, std::span<const NativeFloorRequest> requests,
+    const NativeFloorCreators& creators) {
+  NativeAdditionBuild out{bytes, {}};
+  for (std::size_t k = 0; k < requests.size(); ++k) {
+    const NativeFloorRequest& r = requests[k];
+    std::expected<CreatedNativeFloor, std::string> made;
+    if (r.height_offset != 0.0) {  // a NaN offset too
+      const std::array<double, 2> lower{lower_of(r.a[0], r.b[0]), lower_of(r.a[1], r.b[1])};
+      const std::array<double, 2> size{std::abs(r.b[0] - r.a[0]), std::abs(r.b[1] - r.a[1])};
+      made = creators.rect_with_offset(out.bytes, lower, size, r);
+    } else {
+      made = creators.rect(out.bytes, r);
+    }
+    if (!made) return std::unexpected(tr_format("Перекрытие {0}: {1}", k + 1, made.error()));
+    out.bytes = std::move(made->bytes);
+    out.new_ids.push_back(made->id);
+  }
+  return out;
+}
+
+std::expected<void, std::string> verify_native_floor_batch(
+    const Model& reread, std::span<const NativeFloorRequest> requests,
+    std::span<const ElementId> created) {
+  const std::size_t n = std::min(created.size(), requests.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const ElementId id = created[i];
+    bool ok = false;
+    if (reread.catalog.geometry && reread.base) {
+      const auto& classes = reread.catalog.geometry->classes;
+      const auto cls = classes.find(id);
+      const auto element = reread.base->find(id);
+      ok = cls != classes.end() && cls->second == "Floor" && element != reread.base->end() &&
+           element->second.level == requests[i].level &&
+           element->second.type_id == requests[i].floor_type;
+    }
+    if (!ok)
+      return std::unexpected(
+          tr_format("Не удалось прочитать нативное перекрытие №{0} после создания.", id));
+  }
+  return {};
+}
+
+}  // namespace dorvek

@@ -132,9 +132,10 @@ TEST(CommandLineTest, InstallPrintsWhatItInstalled) {
   EXPECT_NE(listed.out.find("\"id\":\"acme.tools\""), std::string::npos) << listed.out;
   EXPECT_EQ(again.exit_code, 2);
   EXPECT_EQ(again.out, "");
-  EXPECT_TRUE(again.err.starts_with("Плагин acme.tools уже установлен в ")) << again.err;
+  // The refusals are in the interface language, English by default.
+  EXPECT_TRUE(again.err.starts_with("The plug-in acme.tools is already installed in ")) << again.err;
   EXPECT_EQ(wrong.exit_code, 2);
-  EXPECT_EQ(wrong.err, "Выберите файл dorvek.plugin.json из папки плагина.\n");
+  EXPECT_EQ(wrong.err, "Choose the file dorvek.plugin.json in the plug-in's folder.\n");
 }
 
 TEST(CommandLineTest, McpWordsAnywhereRunTheServer) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include "quelmar/base/check.hpp"
@@ -60,5 +61,7 @@ std::array<std::uint8_t, 32> Sha256Sink::finish() {
                 "SHA-256 final");
   return digest;
 }
+
+void release_thread_digest_state() { OPENSSL_thread_stop(); }
 
 }  // namespace dorvek::json

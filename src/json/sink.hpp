@@ -50,4 +50,10 @@ class Sha256Sink final : public JsonSink {
   std::unique_ptr<Context> context_;
 };
 
+// Gives back what the digest library keeps for the calling thread. A
+// detached worker calls it before it hands its result over: once the
+// result is out, the process may end before the thread does, and what the
+// library kept for it would then be left behind.
+void release_thread_digest_state();
+
 }  // namespace dorvek::json

@@ -16,6 +16,7 @@
 #include "quelmar/base/error.hpp"
 #include "quelmar/container/progress.hpp"
 #include "quelmar/container/reader.hpp"
+#include "src/json/sink.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
@@ -229,6 +230,7 @@ std::unique_ptr<ModelLoadJob> ModelLoadJob::start(std::filesystem::path path, Lo
     }
     if (result && choose_load_builder(name) == LoadBuilder::Revit)
       result->model.path = std::move(path);
+    json::release_thread_digest_state();
     // Nobody listens to a stopped job: its model goes now, not when the
     // last handle does.
     if (state->stop.stop_requested()) return;

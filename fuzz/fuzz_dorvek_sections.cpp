@@ -52,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto again = json::to_json(WallGridLockDocument{1, *locks}, json::JsonLayout::Compact);
     if (!again || accept_wall_grid_locks_section(as_bytes(*again)) != locks) std::abort();
   }
-  if (auto dims = read_face_dimensions_payload(bytes)) {
+  if (auto dims = decode_face_dimensions(bytes)) {
     auto again = json::to_json(FaceDimensionsDocument{1, *dims}, json::JsonLayout::Compact);
     if (!again) std::abort();
-    auto reread = read_face_dimensions_payload(as_bytes(*again));
+    auto reread = decode_face_dimensions(as_bytes(*again));
     if (!reread || !face_dimensions_equal(*reread, *dims)) std::abort();
   }
   if (auto state = json::parse<WallGridState>(text)) round_trip(*state);

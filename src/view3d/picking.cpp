@@ -36,15 +36,12 @@ bool pointer_near_box_edge(const View3d& view, const ScreenRect& rect, float x, 
   return false;
 }
 
-namespace {
-
 bool clip_keeps(const std::optional<glm::mat4>& clip, const glm::vec3& p) {
   if (!clip) return true;
   const glm::vec4 c = *clip * glm::vec4(p, 1.0f);
   return c.x >= 0 && c.x <= 1 && c.y >= 0 && c.y <= 1 && c.z >= 0 && c.z <= 1;
 }
 
-// Möller–Trumbore, both faces; none unless t > 0.
 std::optional<float> ray_triangle(const glm::vec3& o, const glm::vec3& d, const glm::vec3& a,
                                   const glm::vec3& b, const glm::vec3& c) {
   const glm::vec3 e1 = b - a, e2 = c - a;
@@ -62,6 +59,8 @@ std::optional<float> ray_triangle(const glm::vec3& o, const glm::vec3& d, const 
   if (!(t > 0.0f)) return std::nullopt;
   return t;
 }
+
+namespace {
 
 bool ray_meets_box(const glm::vec3& o, const glm::vec3& d, const SceneBox& box) {
   float t0 = 0.0f, t1 = std::numeric_limits<float>::infinity();

@@ -48,6 +48,14 @@ std::optional<glm::vec2> project_to_rect(const glm::mat4& view_proj, const Scree
 // Whether (x, y) lies within 8 points of an edge of the view's section box.
 bool pointer_near_box_edge(const View3d& view, const ScreenRect& rect, float x, float y);
 
+// Whether the clip (scene point to its unit cube) keeps p; true without one.
+bool clip_keeps(const std::optional<glm::mat4>& clip, const glm::vec3& p);
+
+// Möller–Trumbore from o along d against the triangle abc, both faces: the
+// distance t along d, none unless t > 0.
+std::optional<float> ray_triangle(const glm::vec3& o, const glm::vec3& d, const glm::vec3& a,
+                                  const glm::vec3& b, const glm::vec3& c);
+
 PickHit pick(const View3dState& state, const View3d& view, const SceneModel& model,
              const ScreenRect& rect, float x, float y, const HiddenSet& hidden, bool reuse_hover,
              bool touch);

@@ -44,9 +44,6 @@ int total_order(float a, float b) {
   return ka < kb ? -1 : (ka > kb ? 1 : 0);
 }
 
-bool in_unit_cube(const glm::vec4& c) {
-  return c.x >= 0 && c.x <= 1 && c.y >= 0 && c.y <= 1 && c.z >= 0 && c.z <= 1;
-}
 bool in_unit_cube(const DVec3& c) {
   return c.x >= 0 && c.x <= 1 && c.y >= 0 && c.y <= 1 && c.z >= 0 && c.z <= 1;
 }
@@ -220,7 +217,7 @@ std::vector<PointCandidate> cloud_candidates(const View3dState& state, const glm
       if (screen.x < rect.min.x || screen.x > rect.max.x || screen.y < rect.min.y ||
           screen.y > rect.max.y)
         continue;
-      if (clip && !in_unit_cube(*clip * glm::vec4(s, 1.0f))) continue;
+      if (!clip_keeps(clip, s)) continue;
       if (cloud.point_color(i)[3] < 13) continue;
       candidates.push_back({cloud.points_id, d2, glm::vec2(n), n.z, s,
                             DVec3(model_point[0], model_point[1], model_point[2])});
@@ -326,20 +323,8 @@ bool triangles_block_segment(const SightSegment& segment, const std::optional<gl
   for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
     const std::uint32_t i0 = mesh.indices[t], i1 = mesh.indices[t + 1], i2 = mesh.indices[t + 2];
     if (i0 >= vertex_count || i1 >= vertex_count || i2 >= vertex_count) continue;
-    const glm::vec3 T0 = corner(i0), T1 = corner(i1), T2 = corner(i2);
-    const glm::vec3 E1 = T1 - T0, E2 = T2 - T0;
-    const glm::vec3 p = glm::cross(u, E2);
-    const float det = glm::dot(E1, p);
-    if (std::abs(det) < 1e-9f) continue;
-    const glm::vec3 ot = o - T0;
-    const float s = glm::dot(ot, p) / det;
-    if (s < 0.0f || s > 1.0f) continue;
-    const glm::vec3 q = glm::cross(ot, E1);
-    const float r = glm::dot(u, q) / det;
-    if (r < 0.0f || s + r > 1.0f) continue;
-    const float hit = glm::dot(E2, q) / det;
-    if (!(hit > 0.0f && hit < segment.max_distance)) continue;
-    if (clip && !in_unit_cube(*clip * glm::vec4(o + hit * u, 1.0f))) continue;
+    const std::optional<float> hit = ray_triangle(o, u, corner(i0), corner(i1), corner(i2));
+    if (!hit || !(*hit < segment.max_distance) || !clip_keeps(clip, o + *hit * u)) continue;
     if (opaque(i0) && opaque(i1) && opaque(i2)) return true;
   }
   return false;

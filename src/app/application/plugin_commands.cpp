@@ -13,6 +13,23 @@
 
 namespace dorvek {
 
+namespace {
+
+// A started job becomes the window's one plug-in job, its label the status;
+// a job that did not start is reported as its result. Whether it started.
+bool take_plugin_job(App& app, std::expected<std::unique_ptr<PluginJob>, std::string> job) {
+  if (!job) {
+    app.report_plugin_result(std::unexpected(std::move(job.error())));
+    return false;
+  }
+  app.plugin_job = std::move(*job);
+  app.last_plugin_result.reset();
+  app.status = app.plugin_job->label();
+  return true;
+}
+
+}  // namespace
+
 void App::spawn_plugin_command(const std::string& plugin_id, const std::string& command_id,
                                const std::string& title) {
   if (plugin_job) return;  // one at a time; a second click is dropped
@@ -21,20 +38,16 @@ void App::spawn_plugin_command(const std::string& plugin_id, const std::string& 
     // The start failure is already in the status line (or there is no
     // server in this window at all).
     report_plugin_result(std::unexpected(
-        status.empty() ? std::string(tr("Команде требуется локальный MCP-сеанс открытого редактора."))
-                       : status));
+        status.empty()
+            ? std::string(tr("Команде требуется локальный MCP-сеанс открытого редактора."))
+            : status));
     return;
   }
-  PluginCommandRequest request{data_dir / "Plugins", plugin_id,        command_id, title,
+  PluginCommandRequest request{data_dir / "Plugins", plugin_id,
+                               command_id,           title,
                                mcp_server->url(),    mcp_server->instance()};
-  auto job = PluginJob::start_command(std::move(request), context.request_frame);
-  if (!job) {
-    report_plugin_result(std::unexpected(job.error()));
+  if (!take_plugin_job(*this, PluginJob::start_command(std::move(request), context.request_frame)))
     return;
-  }
-  plugin_job = std::move(*job);
-  last_plugin_result.reset();
-  status = plugin_job->label();
   spdlog::info("plug-in command started: {}/{}", plugin_id, command_id);
 }
 
@@ -82,15 +95,8 @@ void App::poll_plugin_package_pick() {
   }
   if (plugin_job || data_dir.empty()) return;
   spdlog::info("plug-in package picked: {}", (*answer)->string());
-  auto job =
-      PluginJob::start_install(std::move(**answer), data_dir / "Plugins", context.request_frame);
-  if (!job) {
-    report_plugin_result(std::unexpected(job.error()));
-    return;
-  }
-  plugin_job = std::move(*job);
-  last_plugin_result.reset();
-  status = plugin_job->label();
+  take_plugin_job(*this, PluginJob::start_install(std::move(**answer), data_dir / "Plugins",
+                                                  context.request_frame));
 }
 
 void App::poll_plugin_job() {

@@ -107,6 +107,9 @@ void BM_CorpusReportFilesInParallel(benchmark::State& state) {
   const auto threads = static_cast<std::size_t>(state.range(0));
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
   std::atomic<std::uint64_t> failures = 0;
+  // Each file's own time, for the work/span picture: the sum over the
+  // files against the longest one bounds what any number of threads gets.
+  std::vector<double> file_seconds(order.size(), 0.0);
   const double cpu_before = process_cpu_seconds();
   const auto wall_before = std::chrono::steady_clock::now();
   for (auto _ : state) {
@@ -114,11 +117,14 @@ void BM_CorpusReportFilesInParallel(benchmark::State& state) {
         tbb::blocked_range<std::size_t>(0, order.size(), 1),
         [&](const tbb::blocked_range<std::size_t>& range) {
           for (std::size_t k = range.begin(); k != range.end(); ++k) {
+            const auto start = std::chrono::steady_clock::now();
             auto file = RvtFile::open(corpus.files[order[k]]);
             if (!file) continue;
             auto report = read_file_report(*file);
             if (!report) ++failures;
             benchmark::DoNotOptimize(report);
+            file_seconds[k] +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
           }
         },
         tbb::simple_partitioner());
@@ -132,6 +138,13 @@ void BM_CorpusReportFilesInParallel(benchmark::State& state) {
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
   state.counters["cpus_busy"] = wall > 0 ? (process_cpu_seconds() - cpu_before) / wall : 0;
+  const auto iterations = static_cast<double>(state.iterations());
+  double work = 0;
+  for (double s : file_seconds) work += s;
+  const double longest = *std::max_element(file_seconds.begin(), file_seconds.end());
+  state.counters["work_ms"] = 1e3 * work / iterations;
+  state.counters["longest_file_ms"] = 1e3 * longest / iterations;
+  state.counters["work_over_longest"] = longest > 0 ? work / longest : 0;
 }
 
 // Eight threads beside one: the scaling the corpus-wide tools aim at (at

@@ -1,8 +1,11 @@
 #include "quelmar/schema/class_table.hpp"
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -371,6 +374,38 @@ TEST(ClassTable, KeptNamesAreSharedAndTheProgramsOwnAlwaysKept) {
   // The process's table is the one names by text come from.
   EXPECT_EQ(FieldNameTable::process().keep("m_a"), FieldName::of("m_a"));
   EXPECT_EQ(FieldNameTable::process().limit(), kMaxKeptFieldNames);
+}
+
+TEST(ClassTable, KeptNamesHoldTheirLimitAndIdentityAcrossThreads) {
+  // Eight readers admit overlapping names at once, as corpus-wide tools
+  // read tables: each text is kept once (every reader gets the same name),
+  // and the racing readers never keep more than the limit between them.
+  constexpr std::size_t kLimit = 1000;
+  FieldNameTable kept(kLimit);
+  constexpr int kThreads = 8;
+  std::vector<std::vector<std::optional<FieldName>>> got(kThreads);
+  std::vector<std::thread> readers;
+  for (int t = 0; t < kThreads; ++t)
+    readers.emplace_back([&, t] {
+      for (int i = 0; i < 1500; ++i)
+        got[t].push_back(kept.admit("m_" + std::to_string((i * 7 + t * 131) % 1500)));
+    });
+  for (std::thread& r : readers) r.join();
+  EXPECT_EQ(kept.size(), kLimit);
+  std::map<std::string, const std::string*> seen;
+  std::size_t admitted = 0;
+  for (const auto& list : got)
+    for (const auto& name : list) {
+      if (!name) continue;
+      ++admitted;
+      const auto [at, added] = seen.emplace(**name, name->get());
+      EXPECT_EQ(at->second, name->get()) << **name;
+    }
+  EXPECT_EQ(seen.size(), kLimit);
+  EXPECT_GT(admitted, kLimit);
+  // Once full, a kept name is still found and a new one refused.
+  EXPECT_EQ(kept.admit(seen.begin()->first)->get(), seen.begin()->second);
+  EXPECT_FALSE(kept.admit("m_new"));
 }
 
 TEST(ClassTable, RefusesTablesWhoseTagsWouldWrap) {

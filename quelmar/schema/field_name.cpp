@@ -1,7 +1,10 @@
 #include "quelmar/schema/field_name.hpp"
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_set>
 
 namespace quelmar {
@@ -15,12 +18,28 @@ struct TextHash {
   }
 };
 
+// Names are looked up for every field of every class table a thread reads,
+// and corpus-wide tools read many tables at once: one lock for them all kept
+// eight threads waiting on each other. Split by hash, and found under a
+// shared lock, a lookup of a kept name (nearly all of them) waits for no
+// other reader.
+constexpr std::size_t kShards = 64;
+
+struct alignas(64) Shard {
+  mutable std::shared_mutex mutex;
+  // Node-based: a kept string never moves as the table grows.
+  std::unordered_set<std::string, TextHash, std::equal_to<>> kept;
+};
+
 }  // namespace
 
 struct FieldNameTable::Texts {
-  mutable std::mutex mutex;
-  // Node-based: a kept string never moves as the table grows.
-  std::unordered_set<std::string, TextHash, std::equal_to<>> kept;
+  std::array<Shard, kShards> shards;
+  // Names kept in all shards; a name past the limit is counted before it is
+  // kept, so that racing readers never keep more than the limit between them.
+  std::atomic<std::size_t> count{0};
+
+  Shard& shard_of(std::string_view text) { return shards[TextHash{}(text) % kShards]; }
 };
 
 FieldNameTable::FieldNameTable(std::size_t limit)
@@ -35,27 +54,40 @@ FieldNameTable& FieldNameTable::process() {
   return *table;
 }
 
+namespace {
+
+const std::string* find_shared(const Shard& shard, std::string_view text) {
+  const std::shared_lock lock(shard.mutex);
+  const auto found = shard.kept.find(text);
+  return found == shard.kept.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
 FieldName FieldNameTable::keep(std::string_view text) {
-  const std::lock_guard lock(texts_->mutex);
-  auto found = texts_->kept.find(text);
-  if (found == texts_->kept.end()) found = texts_->kept.emplace(text).first;
-  return FieldName(&*found);
+  Shard& shard = texts_->shard_of(text);
+  if (const std::string* kept = find_shared(shard, text)) return FieldName(kept);
+  const std::unique_lock lock(shard.mutex);
+  auto [at, added] = shard.kept.emplace(text);
+  if (added) texts_->count.fetch_add(1, std::memory_order_relaxed);
+  return FieldName(&*at);
 }
 
 std::optional<FieldName> FieldNameTable::admit(std::string_view text) {
-  const std::lock_guard lock(texts_->mutex);
-  auto found = texts_->kept.find(text);
-  if (found == texts_->kept.end()) {
-    if (texts_->kept.size() >= limit_) return std::nullopt;
-    found = texts_->kept.emplace(text).first;
-  }
-  return FieldName(&*found);
+  Shard& shard = texts_->shard_of(text);
+  if (const std::string* kept = find_shared(shard, text)) return FieldName(kept);
+  const std::unique_lock lock(shard.mutex);
+  if (const auto found = shard.kept.find(text); found != shard.kept.end())
+    return FieldName(&*found);
+  // A place under the limit is taken before the name is kept.
+  std::size_t n = texts_->count.load(std::memory_order_relaxed);
+  do {
+    if (n >= limit_) return std::nullopt;
+  } while (!texts_->count.compare_exchange_weak(n, n + 1, std::memory_order_relaxed));
+  return FieldName(&*shard.kept.emplace(text).first);
 }
 
-std::size_t FieldNameTable::size() const {
-  const std::lock_guard lock(texts_->mutex);
-  return texts_->kept.size();
-}
+std::size_t FieldNameTable::size() const { return texts_->count.load(std::memory_order_relaxed); }
 
 FieldName FieldName::of(std::string_view text) { return FieldNameTable::process().keep(text); }
 

@@ -25,6 +25,7 @@
 #include "src/app/application/export_job.hpp"
 #include "src/app/application/file_job.hpp"
 #include "src/app/application/file_pick_job.hpp"
+#include "src/app/application/native_construction_window.hpp"
 #include "src/app/application/open_model.hpp"
 #include "src/app/application/plugin_job.hpp"
 #include "src/app/application/project_dialog_data.hpp"
@@ -40,6 +41,8 @@
 #include "src/mcp/http/desktop_server.hpp"
 #include "src/model/save/unwritable_edits.hpp"
 #include "src/plan_view/default_elevations.hpp"
+#include "src/plugins/addin_discovery.hpp"
+#include "src/plugins/addin_host_job.hpp"
 #include "src/plugins/manifest.hpp"
 #include "src/point_cloud/deviation/cloud_deviation.hpp"
 #include "src/point_cloud/point_cloud.hpp"
@@ -393,6 +396,8 @@ struct App {
   // What the placement tool puts down at its next click (reset by adoption).
   ComponentPlacement placement;
   ToolOptions tool_options = ToolOptions::defaults();
+  // The native element window the tool options bar opens.
+  NativeConstructionWindow native_construction;
   RibbonTab ribbon_tab = RibbonTab::Architecture;
   // The selection size the ribbon strip saw at its previous frame.
   std::size_t selection_count_seen = 0;
@@ -436,6 +441,25 @@ struct App {
   std::unique_ptr<FilePickJob> plugin_package_pick;
   // The window "Плагины" (the command "Менеджер плагинов").
   bool plugins_window_open = false;
+  // The Revit add-ins found on disk, with the ribbon buttons their probes
+  // found; read by the folder watch while the "Плагины" tab is shown.
+  std::vector<RevitAddin> revit_addins;
+  std::chrono::steady_clock::time_point addin_watch_checked_at{};
+  // None until the first look at the folders.
+  std::optional<std::uint64_t> addin_folders_stamp;
+  // The one add-in host job that may still report (a probe or a command):
+  // a new start drops it, and its event with it. Its busy text shows until
+  // its event arrives.
+  std::unique_ptr<AddinHostJob> addin_host_events;
+  std::optional<std::string> addin_busy_text;
+  // What the add-in jobs and the folder watch reported, oldest first, and
+  // the latest outcome with whether it went well.
+  std::vector<std::string> addin_log;
+  struct AddinStatus {
+    bool ok = false;
+    std::string text;
+  };
+  std::optional<AddinStatus> addin_status;
   // Letters of a two-letter command code being typed.
   TypedCode typed_code;
   std::string window_title;
@@ -643,6 +667,20 @@ struct App {
   void report_plugin_result(PluginResult result);
   // Reads the installed plug-ins again.
   void reload_plugin_commands();
+  // Asks the Revit add-in host for the ribbon buttons of `addin`'s OnStartup
+  // (its fields are copied), or runs one add-in command in it, on a worker:
+  // the job replaces the one before (whose event is then lost) and its
+  // event is taken by `poll_addin_host_events`.
+  void start_addin_probe(const RevitAddin& addin);
+  void start_addin_command(std::string label, std::filesystem::path assembly,
+                           std::string class_name);
+  // Takes the add-in host job's event into the add-in log, the add-in
+  // status and the status line, without waiting.
+  void poll_addin_host_events();
+  // While the "Плагины" tab is shown: every 3 seconds, a look at the add-in
+  // folders' change stamp, and a new scan when it moved (the probed ribbon
+  // buttons of the add-ins still there are kept).
+  void watch_addin_folders(std::chrono::steady_clock::time_point now);
   // "Установить плагин…": asks for a package folder or its
   // dorvek.plugin.json, installs it on the plug-in job's thread as
   // --install-plugin does and reads the list again; the result shows in the
@@ -660,6 +698,10 @@ struct App {
   void undo_or_redo(bool redo);
   // Makes `tool` the active plan tool, in its initial state.
   void activate_tool(const Tool& tool);
+  // The tool options bar of the active plan tool under `anchor` (the ribbon
+  // strip), then what it asked for; nothing with the selection tool or
+  // without a model.
+  void show_tool_options_popup(const PanelRect& anchor);
   // The placement command of a family kind: activates the placement tool,
   // decides what it places on the active plan's level and says what to do.
   void start_place_component(ParametricFamilyKind kind);

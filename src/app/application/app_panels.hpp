@@ -37,6 +37,10 @@ void end_panel();
 
 void top_bar_ui(App& app, WindowCommands& window, const PanelRect& rect);
 void ribbon_strip_ui(App& app, const PanelRect& rect);
+// What the add-in panel of the ribbon asked for in one frame: at most one
+// host job starts, the command when both were clicked.
+void start_addin_panel_request(App& app, std::optional<commands::AddinRunRequest> run,
+                               std::optional<std::size_t> probe);
 void status_bar_ui(App& app, WindowCommands& window, const PanelRect& rect);
 void project_browser_ui(App& app, const PanelRect& rect);
 void properties_panel_ui(App& app, const PanelRect& rect);
@@ -58,6 +62,8 @@ void open_viewport_context_menu(App& app, bool in_3d,
                                 std::optional<std::array<double, 2>> plan_point);
 void viewport_context_menu_ui(App& app);
 void notices_ui(App& app);
+// The native element window while it is open.
+void native_construction_window_ui(App& app);
 // The MCP connection page (start screen page 1, and the window the top
 // bar's MCP pill opens over the editor), drawn into the current window.
 void mcp_page_ui(App& app);

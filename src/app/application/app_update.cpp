@@ -198,6 +198,8 @@ void App::update(WindowCommands& window) {
       v->Size.y - kTopBarHeight - kRibbonStripHeight - kStatusBarHeight - kViewChromeHeight;
   if (canvas_w > 1 && canvas_h > 1) view_aspect = canvas_w / canvas_h;
   poll_jobs();
+  // The add-in panel of the "Плагины" tab follows the add-in folders.
+  if (ribbon_tab == RibbonTab::Plugins) watch_addin_folders(std::chrono::steady_clock::now());
   sync_with_model_revision();
   read_typed_codes(*this);
   // The status bar shows the code typed so far until it lapses.
@@ -239,6 +241,7 @@ void App::update(WindowCommands& window) {
     type_properties_window_ui(*this);
     cloud_panel_ui(*this);
     links_window_ui(*this);
+    native_construction_window_ui(*this);
   }
   sheet_window_ui(*this);
   plugins_window_ui(*this);

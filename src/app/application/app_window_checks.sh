@@ -9,7 +9,9 @@
 # wall clicked in the 3D view shows its parameters in the "Свойства" palette,
 # takes a typed height and gives it back on Ctrl+Z; a point cloud inserted
 # from the ribbon shows in the 3D view; a component placed with a click on
-# the plan shows there and goes and comes back with Ctrl+Z and Ctrl+Y.
+# the plan shows there and goes and comes back with Ctrl+Z and Ctrl+Y, its
+# options standing in the tool options bar; a Revit add-in's ribbon button
+# ends with the add-in host's refusal in the status line.
 # Screenshots of every step go to the screenshot folder.
 # Needs Xvfb, openbox, xdotool, xprop, xwd and netpbm; skips (exit 77) without
 # (and the open dialog step without zenity).
@@ -1045,12 +1047,25 @@ check_place() {
 # project's desk type (it has an instance on that level), a click on bare
 # plan beside the house puts a native copy of the desk there (the plan shows
 # new lines around the click and nowhere else), Ctrl+Z takes it away again
-# (the plan is as it was), Ctrl+Y brings it back.
+# (the plan is as it was), Ctrl+Y brings it back. The tool options bar shows
+# the placement's options while it runs and goes with Escape; then the
+# "Плагины" tab shows the add-in found in the editor's add-in folder, and
+# its button ends with the refusal of the add-in host (Windows only).
 local house="$(dirname "$model")/2019_LittleHouse.rvt"
 if [[ ! -f "$house" ]]; then
   echo "skipped the placement: no $house"
   return 0
 fi
+# One Revit add-in command in the editor's own add-in folder, for the
+# "Плагины" tab at the end.
+mkdir -p "$LOCALAPPDATA/dorvek/Addins"
+echo "stand-in assembly" >"$LOCALAPPDATA/dorvek/Addins/Export.dll"
+cat >"$LOCALAPPDATA/dorvek/Addins/Export.addin" <<ADDIN
+<?xml version="1.0" encoding="utf-8"?>
+<RevitAddIns><AddIn Type="Command"><Name>Export</Name><Text>Экспорт IFC</Text>
+<Assembly>$LOCALAPPDATA/dorvek/Addins/Export.dll</Assembly>
+<FullClassName>Vendor.Export</FullClassName></AddIn></RevitAddIns>
+ADDIN
 start_editor "$house"
 wait_log 'model open:' || fail "the house never opened (placement check)"
 wait_log '3D picture' || fail "the house was never drawn (placement check)"
@@ -1062,8 +1077,15 @@ wait_window_change
 park_pointer
 shot place_plan
 save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/place_before.png" place_before
+save_region 0 162 860 30 "$work/bar_before.png" tool_options_bar_before
 type_keys c m
 shot place_tool
+# Under the ribbon band the tool options bar shows the placement's options:
+# the project's desk type, that its sample on this level is copied, the
+# turn of the next one and "Отмена (Esc)".
+local bar="$(picture_difference 0 162 860 30 "$references/tool_options_bar_place.png" tool_options_bar_place)"
+echo "tool options bar of the placement: mean difference $bar from the reference"
+below "$bar" 4 || fail "the tool options bar does not show the placement's options (difference $bar)"
 # Bare plan below the house: a square of 160 points around the click takes
 # the desk, the rest of the plan stays as it was.
 local cx=$((view[0] + view_w / 2)) cy=$((view[1] + view_h * 3 / 4))
@@ -1097,6 +1119,28 @@ save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/place_redone.pn
 local redone="$(png_difference "$work/place_after.png" "$work/place_redone.png")"
 echo "Ctrl+Y: $redone from the plan with the component"
 below "$redone" 0.05 || fail "Ctrl+Y did not bring the component back ($redone)"
+# Escape leaves the tool, and the bar goes with it.
+type_keys Escape
+park_pointer
+save_region 0 162 860 30 "$work/bar_after.png" tool_options_bar_after
+local gone="$(png_difference "$work/bar_before.png" "$work/bar_after.png")"
+echo "after Escape the bar's place differs by $gone from before the tool"
+below "$gone" 0.5 || fail "the tool options bar stayed after the tool was left ($gone)"
+# The "Плагины" tab lists the add-in; its button asks the add-in host to
+# run the command, which on this system refuses in the status line.
+click_at 959 46
+park_pointer
+shot addin_panel
+grep -q 'Revit add-ins found: 1' "$work/out.log" || fail "the Плагины tab did not read the add-in folder"
+local addin_button=(410 81)
+click_at "${addin_button[@]}"
+wait_log 'add-in command Экспорт IFC refused: Надстройки Revit запускаются только в Windows' ||
+  fail "the add-in button did not end with the refusal of the add-in host"
+park_pointer
+shot addin_refused
+local refused="$(picture_difference 0 $((HEIGHT - 24)) 700 24 "$references/addin_refused_status.png" addin_refused_status)"
+echo "add-in refusal in the status line: mean difference $refused from the reference"
+below "$refused" 4 || fail "the status line does not show the add-in host's refusal (difference $refused)"
 alive || fail "the editor ended in the placement check"
 stop_editor
 }

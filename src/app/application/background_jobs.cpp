@@ -157,6 +157,7 @@ void App::poll_jobs() {
   poll_cloud_jobs();
   poll_plugin_job();
   poll_revit_server_job(*this);
+  poll_addin_host_events();
   // Finished readings of the project's links are taken in (and their
   // registry records written) in the frame their job woke.
   if (live_links) live_links->poll();

@@ -101,6 +101,7 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
   const std::string busy = app.plugin_job ? app.plugin_job->label() : std::string();
   plugins.enabled = !app.plugin_job;
   if (app.plugin_job) plugins.commands_unavailable = busy;
+  plugins.addins = app.revit_addins;
   input.plugin_panels = &plugins;
   const RibbonStripOutput out =
       show_ribbon_strip(input, rect.min.x, rect.min.y, rect.max.x, rect.max.y);
@@ -126,6 +127,7 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
     file_choice.action = document.action;
   }
   end_panel();
+  app.show_tool_options_popup(rect);
   if (out.clicked_tab) app.ribbon_tab = *out.clicked_tab;
   if (chosen) app.execute_command(*chosen);
   run_file_menu_choice(app, file_choice);
@@ -133,6 +135,19 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
   if (plugins.choice)
     app.spawn_plugin_command(plugins.choice->plugin_id, plugins.choice->command_id,
                              plugins.choice->title);
+  start_addin_panel_request(app, std::move(plugins.addin_run), plugins.addin_probe);
+}
+
+void start_addin_panel_request(App& app, std::optional<AddinRunRequest> run,
+                               std::optional<std::size_t> probe) {
+  // One host job a frame: a command clicked in the same frame as a probe wins.
+  if (run) {
+    app.start_addin_command(std::move(run->label), std::move(run->assembly),
+                            std::move(run->class_name));
+  } else if (probe && *probe < app.revit_addins.size()) {
+    // The job copies what it needs: the list may change while it runs.
+    app.start_addin_probe(app.revit_addins[*probe]);
+  }
 }
 
 }  // namespace dorvek

@@ -69,6 +69,42 @@ void show_plugin_panels(PluginPanelsState& state) {
     });
     ImGui::PopID();
   }
+  show_addin_ribbon_panel(state);
+}
+
+void show_addin_ribbon_panel(PluginPanelsState& state) {
+  if (state.addins.empty()) return;
+  const std::vector<AddinPanelButton> buttons = addin_panel_buttons(state.addins);
+  const std::string caption =
+      tr_format("Плагины Revit ({0}) · слежение активно", state.addins.size());
+  ImGui::SameLine(0, 5);
+  ImGui::PushID("revit_addins");
+  show_ribbon_panel(caption, [&] {
+    ribbon_panel_body(caption, [&] {
+      const TightRow row;
+      if (buttons.empty()) {
+        ImGui::Dummy({0, 12});
+        ImGui::TextUnformatted(std::string(tr("Плагины .addin не найдены")).c_str());
+        ImGui::Dummy({0, 12});
+        return;
+      }
+      for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const AddinPanelButton& button = buttons[i];
+        if (i > 0) ImGui::SameLine();
+        ImGui::PushID(static_cast<int>(i));
+        // A host job of the add-ins runs while another starts: the new one
+        // supersedes it, so the buttons stay live.
+        if (panel_button(button.text, true, button.tooltip)) {
+          if (button.run)
+            state.addin_run = button.run;
+          else
+            state.addin_probe = button.probe_index;
+        }
+        ImGui::PopID();
+      }
+    });
+  });
+  ImGui::PopID();
 }
 
 void show_plan_2d_panel(bool& cursor_coordinates) {

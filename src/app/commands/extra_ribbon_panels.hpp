@@ -1,8 +1,9 @@
 #pragma once
 
 // The ribbon panels that are not ribbon data: on "Плагины", after the tab's
-// own panels, the plug-in SDK's panel and one panel per installed plug-in
-// (a button per command of its manifest); on "Изменить", before the tab's
+// own panels, the plug-in SDK's panel, one panel per installed plug-in (a
+// button per command of its manifest) and the panel of the Revit add-ins
+// found on disk (addin_panel_buttons.hpp); on "Изменить", before the tab's
 // own panels, the "План 2D" panel with its cursor-coordinates switch. Like
 // every ribbon control they only record what was clicked; the host acts once
 // the ribbon is drawn.
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "src/app/commands/addin_panel_buttons.hpp"
 #include "src/plugins/manifest.hpp"
 
 namespace dorvek::commands {
@@ -36,10 +38,20 @@ struct PluginPanelsState {
   std::string_view commands_unavailable;
   std::optional<PluginCommandChoice> choice;
   bool new_plugin_project = false;  // "Создать плагин на Rust…" was clicked
+  // The Revit add-ins found on disk (no panel while there are none), and
+  // what a click on their panel asked for: a command to run, or the add-in
+  // whose ribbon buttons to probe (by its index); a later click of the
+  // frame replaces an earlier one of the same kind.
+  std::span<const RevitAddin> addins;
+  std::optional<AddinRunRequest> addin_run;
+  std::optional<std::size_t> addin_probe;
 };
 
-// "Rust SDK" and one panel per plug-in, captioned by the manifest's name.
+// "Rust SDK", one panel per plug-in, captioned by the manifest's name, and
+// the add-in panel.
 void show_plugin_panels(PluginPanelsState& state);
+// The panel "Плагины Revit ({0}) · слежение активно" of `state.addins`.
+void show_addin_ribbon_panel(PluginPanelsState& state);
 
 // The "План 2D" panel: the "Координаты курсора" check box of the plan.
 void show_plan_2d_panel(bool& cursor_coordinates);

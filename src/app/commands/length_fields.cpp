@@ -178,11 +178,12 @@ std::expected<double, std::string> read_length_entry(std::string_view text, Leng
 }
 
 DragRowOutput length_drag_row(std::string_view label, LengthUnit unit, double& millimetres,
-                              double min_millimetres, double max_millimetres) {
+                              double min_millimetres, double max_millimetres, float inline_width) {
   DragRowOutput out;
   const std::string_view mark = length_unit_mark(unit);
   const std::string caption = std::string(label) + " (" + std::string(mark) + ")";
   sized_label(caption, 11.5f, ImGui::GetColorU32(ImGuiCol_Text));
+  if (inline_width > 0) ImGui::SameLine();
   const double per_unit = millimetres_per_unit(unit);
   double shown = millimetres / per_unit;
   char format[16];
@@ -196,7 +197,7 @@ DragRowOutput length_drag_row(std::string_view label, LengthUnit unit, double& m
         if (!typed) return typed;
         return *typed / per_unit;
       },
-      out);
+      out, inline_width);
   if (changed) {
     millimetres = shown * per_unit;
     out.changed = true;
@@ -205,9 +206,11 @@ DragRowOutput length_drag_row(std::string_view label, LengthUnit unit, double& m
 }
 
 DragRowOutput mm_drag_row(std::string_view label, double& millimetres, double min_millimetres,
-                          double max_millimetres) {
+                          double max_millimetres, float inline_width) {
   DragRowOutput out;
+  if (inline_width > 0) ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(drawable_text(label).c_str());
+  if (inline_width > 0) ImGui::SameLine();
   // The suffix goes through printf: a "%" in a translation would be read as
   // a conversion.
   const std::string suffix = " " + std::string(length_unit_mark(LengthUnit::Mm));
@@ -224,7 +227,7 @@ DragRowOutput mm_drag_row(std::string_view label, double& millimetres, double mi
       [&](std::string_view text) {
         return read_length_entry(text, LengthUnit::Mm, min_millimetres, max_millimetres);
       },
-      out);
+      out, inline_width);
   if (changed) {
     millimetres = value;
     out.changed = true;

@@ -51,9 +51,12 @@ struct DragRowOutput {
 
 // "Label (м)" at 11.5 points, then a drag field showing `millimetres` in
 // `unit`: 10 mm per point of pointer movement in every unit, at most six
-// decimals shown, the range converted as well.
+// decimals shown, the range converted as well. The field fills the row under
+// the label; with `inline_width` it stands beside the label, that wide (the
+// tool options bar's one-line form).
 DragRowOutput length_drag_row(std::string_view label, LengthUnit unit, double& millimetres,
-                              double min_millimetres, double max_millimetres);
+                              double min_millimetres, double max_millimetres,
+                              float inline_width = 0);
 // The length a text typed into a length_drag_row gives: a number in
 // `unit` or with its own unit mark, inside [min, max] millimetres (both ends
 // included); the refusal says why.
@@ -63,7 +66,7 @@ std::expected<double, std::string> read_length_entry(std::string_view text, Leng
 
 // A plain label, then a drag field in millimetres with the suffix " мм".
 DragRowOutput mm_drag_row(std::string_view label, double& millimetres, double min_millimetres,
-                          double max_millimetres);
+                          double max_millimetres, float inline_width = 0);
 
 // The unit symbol at the right end of the row (11.2 points, colour
 // (89, 105, 117)) and a text field filling the space to its left.

@@ -1,0 +1,209 @@
+// The window's Revit add-in jobs as the frame meets them: started from the
+// ribbon's add-in panel, taken in by the frame's job polling, one job at a
+// time.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "src/app/application/app.hpp"
+#include "src/app/application/app_panels.hpp"
+#include "src/i18n/language.hpp"
+#include "src/plugins/host_programs.hpp"
+
+namespace dorvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The worker threads of add-in host jobs still running in this process.
+int addin_threads() {
+  int count = 0;
+  std::error_code ec;
+  for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "dorvek-addin") ++count;
+  }
+  return count;
+}
+
+// Runs the frame's job polling until the add-in job reported (or 30 s passed).
+void poll_until_reported(App& app) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (app.addin_host_events && std::chrono::steady_clock::now() < until) {
+    app.poll_jobs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_FALSE(app.addin_host_events) << "the add-in job never reported";
+}
+
+void wait_for_no_addin_threads() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (addin_threads() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+RevitAddin acme_application() {
+  RevitAddin addin;
+  addin.name = "Acme";
+  addin.assembly = "/nonexistent/Acme.dll";
+  addin.full_class_name = "Acme.App";
+  addin.manifest = "/nonexistent/acme.addin";
+  addin.is_application = true;
+  addin.assembly_exists = true;
+  return addin;
+}
+
+class AddinJobsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (windows_interfaces_available()) GTEST_SKIP() << "the add-in host can run here";
+    set_current_language(Language::Russian);
+  }
+  App make_app() {
+    AppContext context;
+    context.request_frame = [this] { ++wakes; };
+    return App::create(std::move(context), std::nullopt, false, {});
+  }
+  std::atomic<int> wakes{0};
+};
+
+TEST_F(AddinJobsTest, AStartEndsWithTheRefusalInTheStatusLineAndTheLog) {
+  const std::string refusal = addin_host_unavailable_text();
+  struct Case {
+    const char* behaviour;
+    bool probe;
+    std::string busy;
+    std::string reported;
+  };
+  const Case cases[] = {
+      {"a command", false, "Выполнение Экспорт...", "Ошибка запуска Экспорт: " + refusal},
+      {"a probe", true, "OnStartup: Acme...", "OnStartup ошибка (Acme.App): " + refusal},
+  };
+  for (const Case& c : cases) {
+    App app = make_app();
+    app.revit_addins = {acme_application()};
+    if (c.probe)
+      app.start_addin_probe(app.revit_addins[0]);
+    else
+      app.start_addin_command("Экспорт", "/nonexistent/Acme.dll", "Acme.Export");
+    ASSERT_TRUE(app.addin_host_events) << c.behaviour;
+    // Until the event is in, the status line says what runs.
+    EXPECT_EQ(app.addin_busy_text, c.busy) << c.behaviour;
+    EXPECT_EQ(app.status, c.busy) << c.behaviour;
+    poll_until_reported(app);
+    EXPECT_FALSE(app.addin_busy_text) << c.behaviour;
+    EXPECT_EQ(app.status, c.reported) << c.behaviour;
+    EXPECT_EQ(app.addin_log, std::vector<std::string>{c.reported}) << c.behaviour;
+    ASSERT_TRUE(app.addin_status) << c.behaviour;
+    EXPECT_FALSE(app.addin_status->ok) << c.behaviour;
+    EXPECT_TRUE(app.revit_addins[0].ribbon_buttons.empty()) << c.behaviour;
+    EXPECT_GT(wakes.load(), 0) << c.behaviour << ": the worker never woke the window";
+  }
+}
+
+TEST_F(AddinJobsTest, ASecondStartDropsTheFirstAndItsThreadEnds) {
+  App app = make_app();
+  const RevitAddin addin = acme_application();
+  app.start_addin_command("Первая", "/nonexistent/Acme.dll", "Acme.First");
+  app.start_addin_probe(addin);
+  poll_until_reported(app);
+  wait_for_no_addin_threads();
+  EXPECT_EQ(addin_threads(), 0) << "a dropped add-in job's thread is still running";
+  // Whatever the first job sent went with its dropped channel.
+  for (int frame = 0; frame < 5; ++frame) app.poll_jobs();
+  ASSERT_EQ(app.addin_log.size(), 1u);
+  EXPECT_TRUE(app.addin_log[0].starts_with("OnStartup ошибка (Acme.App): ")) << app.addin_log[0];
+}
+
+TEST_F(AddinJobsTest, OneStartAFrameAndTheCommandWins) {
+  struct Case {
+    const char* behaviour;
+    bool run, probe;
+    std::size_t probe_index;
+    std::optional<std::string> busy;
+  };
+  const Case cases[] = {
+      {"a command and a probe clicked in one frame start the command", true, true, 0,
+       "Выполнение Запуск..."},
+      {"a probe alone starts the probe", false, true, 0, "OnStartup: Acme..."},
+      {"a probe of an add-in no longer listed starts nothing", false, true, 3, std::nullopt},
+      {"no click starts nothing", false, false, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    App app = make_app();
+    app.revit_addins = {acme_application()};
+    std::optional<commands::AddinRunRequest> run;
+    if (c.run) run = commands::AddinRunRequest{"Запуск", "/nonexistent/Acme.dll", "Acme.Run"};
+    std::optional<std::size_t> probe;
+    if (c.probe) probe = c.probe_index;
+    start_addin_panel_request(app, run, probe);
+    EXPECT_EQ(app.addin_busy_text, c.busy) << c.behaviour;
+    EXPECT_EQ(app.addin_host_events != nullptr, c.busy.has_value()) << c.behaviour;
+    if (app.addin_host_events) poll_until_reported(app);
+    EXPECT_LE(app.addin_log.size(), 1u) << c.behaviour;
+  }
+  wait_for_no_addin_threads();
+}
+
+std::string command_manifest(std::string_view name, const fs::path& assembly) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<RevitAddIns><AddIn Type=\"Command\"><Name>" +
+         std::string(name) + "</Name><Assembly>" + assembly.string() +
+         "</Assembly><FullClassName>Vendor." + std::string(name) +
+         "</FullClassName></AddIn></RevitAddIns>\n";
+}
+
+TEST_F(AddinJobsTest, TheFolderWatchReadsTheListThenFollowsChangesEveryThreeSeconds) {
+  const fs::path root =
+      fs::temp_directory_path() / ("dorvek_addin_watch_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path addins = root / "dorvek" / "Addins";
+  fs::create_directories(addins);
+  const char* saved = std::getenv("LOCALAPPDATA");
+  const std::optional<std::string> saved_value =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("LOCALAPPDATA", root.c_str(), 1);
+  std::ofstream(addins / "Tool.dll") << "x";
+  std::ofstream(addins / "first.addin") << command_manifest("First", addins / "Tool.dll");
+
+  App app = App::create({}, std::nullopt, false, root / "dorvek");
+  const auto start = std::chrono::steady_clock::now();
+  app.watch_addin_folders(start);
+  ASSERT_EQ(app.revit_addins.size(), 1u);
+  EXPECT_EQ(app.revit_addins[0].name, "First");
+  EXPECT_TRUE(app.addin_log.empty()) << "the first reading is no change of the folders";
+  // What a probe found stays with the add-in across a rescan.
+  app.revit_addins[0].ribbon_buttons.push_back({"T", "P", "n", "Кнопка", "/a.dll", "A.B", ""});
+
+  std::ofstream(addins / "second.addin") << command_manifest("Second", addins / "Tool.dll");
+  app.watch_addin_folders(start + std::chrono::seconds(2));
+  EXPECT_EQ(app.revit_addins.size(), 1u) << "looked again before three seconds passed";
+  app.watch_addin_folders(start + std::chrono::seconds(3));
+  ASSERT_EQ(app.revit_addins.size(), 2u);
+  ASSERT_EQ(app.addin_log.size(), 1u);
+  EXPECT_EQ(app.addin_log[0],
+            "Обнаружено изменение в папках плагинов Autodesk/DORVEK — всего плагинов: 2.");
+  const auto first = std::ranges::find(app.revit_addins, "First", &RevitAddin::name);
+  ASSERT_NE(first, app.revit_addins.end());
+  EXPECT_EQ(first->ribbon_buttons.size(), 1u);
+  // Nothing changed: no new scan, no new line.
+  app.watch_addin_folders(start + std::chrono::seconds(7));
+  EXPECT_EQ(app.addin_log.size(), 1u);
+
+  if (saved_value)
+    ::setenv("LOCALAPPDATA", saved_value->c_str(), 1);
+  else
+    ::unsetenv("LOCALAPPDATA");
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace dorvek

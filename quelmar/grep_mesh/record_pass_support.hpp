@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "quelmar/archive/archive_value.hpp"
 #include "quelmar/archive/decoded_record.hpp"
@@ -35,10 +36,17 @@ inline bool decoded_strictly(const DecodedRecord& record) {
 }
 
 // Runs `job` on every index on the pool; each result lands at its index.
+// Isolated: a thread that waits here for the indices others took runs only
+// indices of this map. Free to take any task, it took the decoding of a
+// later frame of the feed, and this map (and its frame, which every later
+// frame's merge waits on) could end only once that other frame had; on
+// many threads the frames in flight then all stood behind one such thread.
 template <class Result, class Job>
 std::vector<Result> indexed_map(std::size_t count, const Job& job) {
   std::vector<Result> out(count);
-  tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) { out[i] = job(i); });
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) { out[i] = job(i); });
+  });
   return out;
 }
 

@@ -550,27 +550,35 @@ RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file) {
   const auto read_partition = [&](std::size_t i) {
     return file.read_stream_payload(streams[i], file.limits().max_buffer_bytes);
   };
-  // Three reads that do not wait on each other and would each keep the pool
-  // idle: the class table, the element table a family document is judged by,
-  // and the first partition's bytes.
+  // Reads that do not wait on each other and would each keep the pool idle:
+  // the class table (and the scan set up from it, some half a millisecond
+  // of class lineages and tag searches on a project), the element table a
+  // family document is judged by, the elements stored more than once, and
+  // the first partition's bytes, the longest of them.
   std::optional<RvtResult<std::shared_ptr<const ClassTable>>> table;
+  std::optional<GeometryScan> scan;
   std::optional<FamilyDocument> family;
-  std::optional<RvtResult<std::vector<std::uint8_t>>> first;
-  tbb::parallel_invoke([&] { table.emplace(quelmar::class_table(file)); },
-                       [&] { family = family_document_of(file); },
-                       [&] {
-                         if (!streams.empty()) first.emplace(read_partition(0));
-                       });
-  if (!*table) return fail(std::move(table->error()));
-  FileGeometry out;
-  auto scan = GeometryScan::create(**table);
-  if (!scan) return out;
-  out.has_graphics_classes = true;
-  scan->family_document = std::move(family);
   // Elements stored in more than one partition are read from their current
   // copy, as the conversion's walk and the edits take them.
   std::shared_ptr<const LiveCopies> copies;
-  if (auto found = live_copies(file); found && !(*found)->records.empty()) copies = *found;
+  std::optional<RvtResult<std::vector<std::uint8_t>>> first;
+  tbb::parallel_invoke(
+      [&] {
+        table.emplace(quelmar::class_table(file));
+        if (*table) scan = GeometryScan::create(**table);
+      },
+      [&] { family = family_document_of(file); },
+      [&] {
+        if (auto found = live_copies(file); found && !(*found)->records.empty()) copies = *found;
+      },
+      [&] {
+        if (!streams.empty()) first.emplace(read_partition(0));
+      });
+  if (!*table) return fail(std::move(table->error()));
+  FileGeometry out;
+  if (!scan) return out;
+  out.has_graphics_classes = true;
+  scan->family_document = std::move(family);
   RecordFilter copies_filter;
   copies_filter.copies = copies.get();
   const RecordFilter* filter = copies ? &copies_filter : nullptr;

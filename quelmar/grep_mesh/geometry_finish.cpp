@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
 
 #include "quelmar/archive/geometry_presence.hpp"
@@ -96,16 +98,43 @@ void take_family_category(const GeometryScan& scan, std::int64_t id,
 
 // The class name of every element with graphics, and which of the types
 // have graphics of their own: one walk over the graphics (a few thousand
-// elements, where the class tags hold every element of the file).
+// elements, where the class tags hold every element of the file). The
+// look-ups, each a walk down the tree of every element's tag that mostly
+// misses the cache, run on the pool (about a millisecond on one thread for
+// a project's 1,400 elements with graphics, on the serial finish); the
+// maps are then filled in id order.
 void take_classes_and_types(GeometryScan& scan, ModelGeometry& model) {
   const ClassTable& table = scan.classes();
+  struct Found {
+    std::int64_t id = 0;
+    bool tagged = false;
+    const ClassDef* def = nullptr;
+    bool type_with_graphics = false;
+  };
+  std::vector<Found> found;
+  found.reserve(scan.graphics.size());
   for (const auto& [id, build] : scan.graphics) {
-    const auto tag = scan.class_tags.find(id);
-    if (tag == scan.class_tags.end()) continue;
-    const ClassDef* def = table.class_def(tag->second);
-    model.classes.emplace_hint(model.classes.end(), id, def ? def->name : std::string());
-    if (scan.types.contains(id) && has_element_geometry(&scan.graphics, id))
-      model.types_with_graphics.insert(model.types_with_graphics.end(), id);
+    const auto& [first, second] = geometry_lists(build);
+    found.push_back({id, false, nullptr, !first.empty() || !second.empty()});
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, found.size(), 64),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        Found& entry = found[i];
+                        const auto tag = scan.class_tags.find(entry.id);
+                        entry.tagged = tag != scan.class_tags.end();
+                        if (!entry.tagged) continue;
+                        entry.def = table.class_def(tag->second);
+                        entry.type_with_graphics =
+                            entry.type_with_graphics && scan.types.contains(entry.id);
+                      }
+                    });
+  for (const Found& entry : found) {
+    if (!entry.tagged) continue;
+    model.classes.emplace_hint(model.classes.end(), entry.id,
+                               entry.def ? entry.def->name : std::string());
+    if (entry.type_with_graphics)
+      model.types_with_graphics.insert(model.types_with_graphics.end(), entry.id);
   }
   model.types = std::move(scan.types);
 }

@@ -8,6 +8,7 @@
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
 
 #include "quelmar/base/check.hpp"
 #include "quelmar/container/compression.hpp"
@@ -128,6 +129,10 @@ class StreamedPass {
     frame_bytes_ = std::move(frame_bytes);
   }
 
+  // Called once, on the pool, as the next run's last frame is handed on:
+  // from then on only the frames in flight are left to decode.
+  void when_fed(std::function<void()> fed) { when_fed_ = std::move(fed); }
+
   void run(std::uint32_t kind) {
     if (out_.total_limit_reached) return;
     const auto& frames = index_.frames;
@@ -158,6 +163,7 @@ class StreamedPass {
         tbb::make_filter<void, Slot*>(tbb::filter_mode::serial_in_order,
                                       [&](tbb::flow_control& control) -> Slot* {
                                         if (next == picked.size() || stop_.load()) {
+                                          if (when_fed_) std::exchange(when_fed_, {})();
                                           control.stop();
                                           return nullptr;
                                         }
@@ -403,6 +409,7 @@ class StreamedPass {
 
   GeometryScan& scan_;
   const PartitionIndex& index_;
+  std::function<void()> when_fed_;
   std::vector<std::span<const std::uint8_t>> frame_bytes_;
   std::uint64_t& inflated_total_;
   std::uint64_t total_limit_;
@@ -493,22 +500,38 @@ StreamedFeed feed_stored_partition_read_twice(GeometryScan& scan,
     return frame.frame_kind != kGraphicsFrameKind;
   });
   std::vector<std::uint8_t>().swap(stored);
-  pass.hold(std::move(spans));
-  pass.run(kGraphicsFrameKind);
-  std::vector<std::uint8_t>().swap(graphics);
-  if (!rest || out.total_limit_reached) return out;
-  auto again = read_again();
-  if (!again) {
-    out.read_again_error = again.error().display();
-    return out;
-  }
   // Read on demand, the file may have changed in between: its frames must
   // be the ones the graphics were taken from.
-  if (partition_frames_of(*again).frames != index.frames) {
+  std::optional<RvtResult<std::vector<std::uint8_t>>> again;
+  bool same_frames = false;
+  const auto read_rest = [&] {
+    again.emplace(read_again());
+    same_frames = *again && partition_frames_of(**again).frames == index.frames;
+  };
+  // On many threads the partition is read again beside the last graphics
+  // records (otherwise some 0.6 ms on one thread between the passes of the
+  // largest project), once every graphics frame has been handed on, so that
+  // only the frames in flight decode beside the second copy. One thread
+  // would only read it earlier.
+  tbb::task_group reading;
+  if (rest && tbb::this_task_arena::max_concurrency() > 1)
+    pass.when_fed([&] { reading.run(read_rest); });
+  pass.hold(std::move(spans));
+  pass.run(kGraphicsFrameKind);
+  pass.when_fed({});
+  reading.wait();
+  std::vector<std::uint8_t>().swap(graphics);
+  if (!rest || out.total_limit_reached) return out;
+  if (!again) read_rest();
+  if (!*again) {
+    out.read_again_error = again->error().display();
+    return out;
+  }
+  if (!same_frames) {
     out.read_again_error = "the partition changed while it was read";
     return out;
   }
-  pass.hold(frame_bytes_in(*again, index));
+  pass.hold(frame_bytes_in(**again, index));
   pass.run(kElementFrameKind);
   pass.run(kPlainFrameKind);
   return out;

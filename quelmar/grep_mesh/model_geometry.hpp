@@ -96,9 +96,14 @@ struct ModelGeometry {
   // The element's type: the first of its references that names a known,
   // named type. None without an information record for it.
   std::optional<std::int64_t> type_id_of(std::int64_t id) const;
+  // What type_id_of looks for among the references.
+  bool is_named_type(std::int64_t id) const { return types.contains(id) && names.contains(id); }
   // The family of the element's type, else of the first reference that has
   // one. None without an information record for it.
   std::optional<std::int64_t> family_id_of(std::int64_t id) const;
+  // The same for an element whose information record and type are at hand.
+  std::optional<std::int64_t> family_id_of(const ElementInfo& info,
+                                           std::optional<std::int64_t> type) const;
 
   friend bool operator==(const ModelGeometry&, const ModelGeometry&) = default;
 };

@@ -163,6 +163,19 @@ class PropertyCache {
     return at->second;
   }
 
+  // The element's type, as ModelGeometry::type_id_of gives it. Whether a
+  // reference names a type is kept: most elements refer to the same few
+  // levels, phases and types, and the two ordered lookups per reference
+  // were a quarter of the attachment.
+  std::optional<std::int64_t> type_of(const ElementInfo& info) {
+    for (const auto& [field, target] : info.refs) {
+      auto [at, fresh] = named_types_.try_emplace(target, false);
+      if (fresh) at->second = g_.is_named_type(target);
+      if (at->second) return target;
+    }
+    return std::nullopt;
+  }
+
   const std::vector<Property>& type_properties(std::int64_t type) {
     auto [at, fresh] = types_.try_emplace(type);
     if (fresh)
@@ -179,6 +192,7 @@ class PropertyCache {
   std::unordered_map<std::int64_t, std::optional<SharedText>> element_names_;
   std::unordered_map<std::string_view, SharedText> class_names_;
   std::unordered_map<std::int64_t, std::vector<Property>> types_;
+  std::unordered_map<std::int64_t, bool> named_types_;
 };
 
 // The entity's whole property list: the properties it has (moved out of
@@ -191,7 +205,7 @@ std::optional<std::vector<Property>> properties_of(const ModelGeometry& g, Prope
   const auto info_at = g.infos.find(*id);
   const ElementInfo* info = info_at == g.infos.end() ? nullptr : &info_at->second;
   std::optional<std::int64_t> type;
-  if (info) type = g.type_id_of(*id);
+  if (info) type = cache.type_of(*info);
   const std::vector<Property>* type_properties = type ? &cache.type_properties(*type) : nullptr;
   std::vector<Property> properties;
   properties.reserve(had.size() + 5 + (info ? info->params.size() : 0) +
@@ -210,10 +224,7 @@ std::optional<std::vector<Property>> properties_of(const ModelGeometry& g, Prope
       properties.push_back({kLevelElevation, RealValue{elevation->second}});
   }
   // The type's family, else whatever family the element names.
-  const auto type_family = type ? g.type_family.find(*type) : g.type_family.end();
-  const auto family =
-      type_family != g.type_family.end() ? std::optional(type_family->second) : g.family_id_of(*id);
-  if (family)
+  if (const auto family = g.family_id_of(*info, type))
     if (const SharedText* name = cache.name_text(*family))
       properties.push_back({kFamily, TextValue{*name}});
   if (type)

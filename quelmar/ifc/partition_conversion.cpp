@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <fmt/format.h>
@@ -16,6 +17,7 @@
 #include "quelmar/grep_mesh/deferred_record_passes.hpp"
 #include "quelmar/grep_mesh/partition_feed.hpp"
 #include "quelmar/ifc/bbox_proxies.hpp"
+#include "quelmar/ifc/bounded_jobs.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
 #include "quelmar/ifc/ordered_jobs.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
@@ -109,29 +111,19 @@ void convert_run_kind101(PartitionConversion& state, const std::string& stream,
   if (state.classes) append(state.record_boxes, record_boxes_of_run(state, stream, run, records));
 }
 
-// On a run of element records: the directions of the box elements, the
-// caller's visitor and the record capture.
+// On a run of element records: the caller's visitor and the record capture.
 void convert_run_kind102(PartitionConversion& state, const std::string& stream,
                          std::span<const std::uint8_t> run, std::span<const RecordSpan> records) {
-  // The boxes found so far, in earlier partitions and in this one's
-  // graphics runs, which are read before its element runs.
-  state.footprint_candidates.take_new(state.elements);
-  if (state.footprint_candidates.filter()) {
-    if (records.empty() && !run.empty()) {
-      const auto found = scan_tagged_records(run, state.id_width);
-      collect_run_directions(run, found, state.footprint_candidates, state.directions);
-    } else {
-      collect_run_directions(run, records, state.footprint_candidates, state.directions);
-    }
-  }
   if (state.visitor && *state.visitor) (*state.visitor)(run, records);
   if (state.capture) state.capture->capture(stream, run, records, state.id_width);
 }
 
-// The conversion's jobs on one run but the unit count.
-void convert_run_jobs(PartitionConversion& state, const std::string& stream, std::uint32_t kind,
-                      std::span<const std::uint8_t> run, std::span<const RecordSpan> records,
-                      std::uint64_t origin, std::uint64_t consumed) {
+// The conversion's jobs on one run that must see the runs before it (the
+// ids seen, the first header of an id, the caller's visitor): one run at a
+// time, in stream order.
+void convert_run_in_order(PartitionConversion& state, const std::string& stream, std::uint32_t kind,
+                          std::span<const std::uint8_t> run, std::span<const RecordSpan> records,
+                          std::uint64_t origin, std::uint64_t consumed) {
   find_arc_walls(state, run, origin, consumed);
   if (kind == kGraphicsFrameKind)
     convert_run_kind103(state, run);
@@ -141,18 +133,54 @@ void convert_run_jobs(PartitionConversion& state, const std::string& stream, std
     convert_run_kind102(state, stream, run, records);
 }
 
+// What a run gives that depends on no other run: the unit identifiers it
+// names and, in element runs, the directions after the ids of the box
+// elements. Both are counts, added up after, so runs are counted on the
+// pool at the same time and in any order: this is most of the conversion's
+// own work, and counted one run after another it held the walk back.
+struct RunCounts {
+  UnitCounts units;
+  DirectionMap directions;
+};
+
+// Reads nothing a job in order writes: the element runs' candidates are
+// taken before their pass (`take_box_candidates`) and stay as they are
+// through it.
+void count_run(const PartitionConversion& state, std::uint32_t kind,
+               std::span<const std::uint8_t> run, std::span<const RecordSpan> records,
+               RunCounts& counts) {
+  scan_utf16_unit_ids(run, counts.units);
+  if (kind != kElementFrameKind || !state.footprint_candidates.filter()) return;
+  if (records.empty() && !run.empty()) {
+    const auto found = scan_tagged_records(run, state.id_width);
+    collect_run_directions(run, found, state.footprint_candidates, counts.directions);
+  } else {
+    collect_run_directions(run, records, state.footprint_candidates, counts.directions);
+  }
+}
+
+void add_run_counts(PartitionConversion& state, const RunCounts& counts) {
+  for (const auto& [id, count] : counts.units) state.units[id] += count;
+  merge_direction_maps(state.directions, counts.directions);
+}
+
+// Before a pass over element runs: the boxes found so far, in earlier
+// partitions and in this one's graphics runs, which are read before its
+// element runs (no element run adds a box).
+void take_box_candidates(PartitionConversion& state, std::uint32_t kind) {
+  if (kind == kElementFrameKind) state.footprint_candidates.take_new(state.elements);
+}
+
 // `records` are the run's records when the caller found them already (the
 // plain ones before any filter), else empty.
 void convert_run(PartitionConversion& state, const std::string& stream, std::uint32_t kind,
                  std::span<const std::uint8_t> run, std::span<const RecordSpan> records,
                  std::uint64_t origin, std::uint64_t consumed) {
-  // The unit identifiers are counted beside the other jobs, which never
-  // touch the counts.
-  UnitCounts units;
+  RunCounts counts;
   tbb::parallel_invoke(
-      [&] { scan_utf16_unit_ids(run, units); },
-      [&] { convert_run_jobs(state, stream, kind, run, records, origin, consumed); });
-  for (auto& [id, count] : units) state.units[id] += count;
+      [&] { count_run(state, kind, run, records, counts); },
+      [&] { convert_run_in_order(state, stream, kind, run, records, origin, consumed); });
+  add_run_counts(state, counts);
 }
 
 // Whether the element runs need their records found for the conversion's
@@ -220,7 +248,8 @@ void convert_whole(const RvtFile& file, const std::string& stream, PartitionConv
   // Kind by kind in the order of the batched passes, so that both paths find
   // the same elements in the same order.
   const std::vector<JoinedRun> runs = joined_runs(inflated.spans);
-  for (const std::uint32_t kind : kPassOrder)
+  for (const std::uint32_t kind : kPassOrder) {
+    take_box_candidates(state, kind);
     for (const JoinedRun& run : runs) {
       if (run.kind != kind) continue;
       const auto run_bytes = bytes.subspan(run.offset, run.length);
@@ -230,6 +259,7 @@ void convert_whole(const RvtFile& file, const std::string& stream, PartitionConv
       // A run's origin on this path is where it starts in the inflated data.
       convert_run(state, stream, run.kind, run_bytes, records, run.offset, 0);
     }
+  }
 }
 
 // Records of a handed-over piece of a run; the piece always ends on a record border.
@@ -273,9 +303,13 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
                                 std::max<std::uint64_t>(size / 2, kVisitThresholdBytes));
     std::optional<DeferredRecordPasses> deferred;
     if (state.geometry) deferred.emplace(*state.geometry, window, budget);
-    // The conversion's own jobs on each piece, in order, beside the walk:
-    // they share the piece's buffer with the record passes.
+    // The conversion's own jobs on each piece beside the walk, those in
+    // order one at a time and the counts all at once: they share the
+    // piece's buffer with the record passes.
+    take_box_candidates(state, pass.kind);
     OrderedJobs conversion_jobs(window, budget);
+    BoundedJobs counting(window, budget);
+    std::mutex counts_mutex;  // guards the counts the pieces add to `state`
     const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
       // The element and plain records are found on the pool, by the record
       // passes and by the conversion's own jobs, unless the caller's visitor
@@ -321,10 +355,20 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
           deferred->add_plain(chunk, records_fed);
         }
       }
+      auto shared_records = std::make_shared<const std::vector<RecordSpan>>(std::move(records));
+      counting.add(
+          [&state, &counts_mutex, kind = pass.kind, chunk, shared_records] {
+            RunCounts counts;
+            count_run(state, kind, chunk.bytes, *shared_records, counts);
+            const std::lock_guard lock(counts_mutex);
+            add_run_counts(state, counts);
+          },
+          chunk.bytes.size());
       conversion_jobs.add(
-          [&state, &stream, kind = pass.kind, chunk, records = std::move(records),
-           origin = view.run_origin, consumed = view.run_consumed] {
-            convert_run(state, stream, kind, chunk.bytes, records, origin, consumed);
+          [&state, &stream, kind = pass.kind, chunk, shared_records, origin = view.run_origin,
+           consumed = view.run_consumed] {
+            convert_run_in_order(state, stream, kind, chunk.bytes, *shared_records, origin,
+                                 consumed);
           },
           chunk.bytes.size());
       handed += view.bytes.size();
@@ -342,6 +386,7 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
                                  .visit_bytes = state.piece_bytes};
     const auto stats = scan_runs(partition->frames, source, request, visitor);
     conversion_jobs.wait();
+    counting.wait();
     if (deferred) deferred->finish();
     if (!stats) {
       state.report.push_back(

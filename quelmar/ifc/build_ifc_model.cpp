@@ -10,6 +10,7 @@
 #include <oneapi/tbb/task_group.h>
 
 #include "quelmar/arc_wall_record/arc_wall_record.hpp"
+#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/container/progress.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
@@ -134,12 +135,24 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
 
   // The global stream's objects are read beside the project, the class
   // table and the element table, none of which waits on the others and each
-  // of which would keep the pool idle. (Not beside the walk: on one thread
-  // the pool would run it whenever the walk waits, and what it holds while
-  // it reads would add to the walk's peak.)
+  // of which would keep the pool idle, and on more threads than one beside
+  // the start of the walk too: nothing of the walk reads it, and waited for
+  // before the walk it kept the walk some 5 ms from starting on eight
+  // threads, longer than the tables take. (On one thread the pool would run
+  // it whenever the walk waits, and what it holds while it reads would add
+  // to the walk's peak.)
   std::optional<GlobalScan> global;
   tbb::task_group global_reading;
   global_reading.run([&] { global.emplace(walk_global_objects(file, options.limits)); });
+  const bool global_beside_walk = pool_threads() > 1;
+  // Its elements follow the project's entity.
+  const auto take_global_objects = [&] {
+    global_reading.wait();
+    for (BuildingElement& e : global_object_elements(global->records)) {
+      model.entities.push_back(std::move(e));
+      ++out.stats.global_objects;
+    }
+  };
 
   // The project.
   const std::optional<PartAtom> part_atom = read_part_atom(file);
@@ -183,11 +196,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
         if (auto table = element_id_set(file); table && (*table)->size() > 0) listed = *table;
       });
   if (!scan) listed.reset();
-  global_reading.wait();
-  for (BuildingElement& e : global_object_elements(global->records)) {
-    model.entities.push_back(std::move(e));
-    ++out.stats.global_objects;
-  }
+  if (!global_beside_walk) take_global_objects();
 
   PartitionConversion state;
   state.geometry = scan ? &*scan : nullptr;
@@ -231,6 +240,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   auto stage_start = Clock::now();
   for (const std::string& stream : walked) convert_partition(file, stream, state, progress);
   out.stats.walk_ms = millis_since(stage_start);
+  if (global_beside_walk) take_global_objects();
   out.stats.partitions = walked.size();
   out.stats.batched_partitions = state.batched_partitions;
   out.stats.scanned_proxies = state.elements.size();

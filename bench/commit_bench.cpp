@@ -15,6 +15,7 @@
 
 #include "deflate_reference.hpp"
 #include "quelmar/base/limits.hpp"
+#include "quelmar/base/process_memory.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/live_copies.hpp"
@@ -31,6 +32,12 @@ namespace {
 
 using namespace quelmar;
 namespace fs = std::filesystem;
+
+// The editor's allocator settings, so that a commit pays what it pays there.
+const bool kEditorAllocator = [] {
+  keep_freed_memory_for_reuse();
+  return true;
+}();
 
 struct Largest {
   std::optional<RvtFile> file;

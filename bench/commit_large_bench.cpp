@@ -4,7 +4,9 @@
 // lies near the end of the stream and only the tail blocks are rewritten.
 // Each commit reports its own stage timings (milliseconds per commit) as
 // counters, against the limit: inflating and deflating the frames the edit
-// touches (the element table is not touched by a pin edit).
+// touches (the element table is not touched by a pin edit). The program runs
+// with the editor's allocator settings; `minor_faults` counts the fresh
+// pages a handed-over commit touches.
 //
 //   BM_LargePinHandedOver  the editor's way: the open file (class table and
 //                          record locations read when it was opened, outside
@@ -21,9 +23,11 @@
 #include <map>
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include "deflate_reference.hpp"
 #include "quelmar/base/limits.hpp"
+#include "quelmar/base/process_memory.hpp"
 #include "quelmar/container/raw_deflate.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
@@ -40,6 +44,12 @@ namespace {
 using namespace quelmar;
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+
+// The editor's allocator settings, so that a commit pays what it pays there.
+const bool kEditorAllocator = [] {
+  keep_freed_memory_for_reuse();
+  return true;
+}();
 
 constexpr std::uint64_t kProjectBytes = 300'000'000;
 // Room for the sectors a commit appends, so the document is not moved.
@@ -147,9 +157,16 @@ void BM_LargePinHandedOver(benchmark::State& state) {
     auto file = RvtFile::open_bytes(copy_with_headroom(p.bytes));
     if (!file || !quelmar::class_table(*file) || !quelmar::record_locations(*file))
       return state.SkipWithError("the grown project does not open");
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     state.ResumeTiming();
     auto report = commit_record_edits(std::move(*file), {.edits = pin_edit(p)});
     state.PauseTiming();
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    // First touches of fresh pages cost microseconds each on a virtual
+    // machine: a commit that takes new memory shows it here.
+    total["minor_faults"] += static_cast<double>(after.ru_minflt - before.ru_minflt);
     const bool ok = record(state, report, total);
     report = fail(RvtError::malformed("released"));  // the 300 MB go outside the timing
     state.ResumeTiming();

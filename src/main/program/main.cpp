@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quelmar/base/process_memory.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/mcp_live/live_bridge.hpp"
 #include "src/gpu/shader_warm_up.hpp"
@@ -11,6 +12,8 @@
 #include "src/ui/main_window.hpp"
 
 int main(int argc, char** argv) {
+  // Models and their commits allocate and free tens of megabytes at a time.
+  quelmar::keep_freed_memory_for_reuse();
   std::vector<std::string_view> args(argv + 1, argv + argc);
   dorvek::ProgramModes modes{
       .run_mcp = [] { return dorvek::run_mcp_stdio_server(); },

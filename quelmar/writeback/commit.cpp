@@ -78,10 +78,14 @@ RvtResult<void> verify_output(const SharedBytes& bytes, std::optional<cfb::Compo
     if (entry.tail) {
       // The document holds the written blocks byte for byte from the tail's
       // offset on and the stored blocks before it (both proven when it was
-      // written), so the written blocks are split as they were meant.
+      // written), so the written blocks are split as they were meant. Blocks
+      // the encoder read back against this payload as a reader splits them
+      // are not split and compared a second time.
       const auto expected = std::span<const std::uint8_t>(entry.payload)
                                 .subspan(entry.tail->payload_offset - entry.tail->payload_base);
-      if (!checksum_blocks_carry(entry.tail->blocks, expected)) return bad(entry.name);
+      if (!entry.tail->read_back_when_encoded &&
+          !checksum_blocks_carry(entry.tail->blocks, expected))
+        return bad(entry.name);
       payload = entry.payload;
       if (entry.tail->first_frame_offset != 0)
         index_from = entry.tail->first_frame_offset - kPartitionHeaderBytes;

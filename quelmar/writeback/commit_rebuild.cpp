@@ -234,6 +234,15 @@ RvtResult<StreamTail> reblock_tail(const StreamState& s, std::span<const std::ui
   auto blocks = encode_blocks_from(*layout, payload, s.base_block, kept);
   if (!blocks) return fail(blocks.error());
   tail.blocks = std::move(*blocks);
+  // The encoder read every block back against the payload it was given (the
+  // entry's, from the first written block on); a reader splits the stream
+  // in full blocks, so the same proof holds for it only when the written
+  // blocks are full ones but the last.
+  const auto written = std::span<const BlockLayout>(*layout).subspan(kept);
+  tail.read_back_when_encoded =
+      !written.empty() && written.back().block_len <= checksum_block_bytes &&
+      std::all_of(written.begin(), written.end() - 1,
+                  [](const BlockLayout& b) { return b.block_len == checksum_block_bytes; });
   tail.payload_base = s.payload_base;
   if (!s.index.frames.empty() && (s.payload_base != 0 || s.frame_base != 0))
     tail.first_frame_offset = s.index.frames.front().header_offset;

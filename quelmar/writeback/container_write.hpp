@@ -32,6 +32,11 @@ struct StreamTail {
   // indexed from there (an offset in the entry's payload).
   std::uint64_t payload_base = 0;
   std::uint64_t first_frame_offset = 0;
+  // Set where `blocks` were encoded from the entry's payload (from
+  // `payload_offset` to its end) and each read back against it, in blocks
+  // laid out as a reader splits them (every block but the last a full
+  // one): what the commit's read-back would prove of the same bytes again.
+  bool read_back_when_encoded = false;
 };
 
 struct ContainerEntry {

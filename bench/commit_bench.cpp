@@ -133,8 +133,8 @@ void BM_CommitPinEdit(benchmark::State& state) {
 BENCHMARK(BM_CommitPinEdit)->Unit(benchmark::kMillisecond);
 
 // The pin edit as the editor commits it: on a file handed over to the
-// commit, whose class table and record locations were read when it was
-// opened (outside the timing), and whose bytes the commit then writes in
+// commit, whose framing, class table and record locations were read when it
+// was opened (outside the timing), and whose bytes the commit then writes in
 // place.
 void BM_CommitPinEditHandedOver(benchmark::State& state) {
   const Largest& l = largest();
@@ -147,8 +147,11 @@ void BM_CommitPinEditHandedOver(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto file = RvtFile::open_bytes(std::vector<std::uint8_t>(source.begin(), source.end()));
-    // What an open model has at hand: the class table and where records lie.
-    if (!file || !quelmar::class_table(*file) || !quelmar::record_locations(*file)) {
+    // What an open model has at hand: whether its streams are framed in
+    // checksum blocks (asked by every reader of its partitions), the class
+    // table and where records lie.
+    if (!file || !file->checksum_blocks() || !quelmar::class_table(*file) ||
+        !quelmar::record_locations(*file)) {
       state.SkipWithError("the file's records cannot be located");
       return;
     }

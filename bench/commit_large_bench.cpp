@@ -8,9 +8,10 @@
 // with the editor's allocator settings; `minor_faults` counts the fresh
 // pages a handed-over commit touches.
 //
-//   BM_LargePinHandedOver  the editor's way: the open file (class table and
-//                          record locations read when it was opened, outside
-//                          the timing) handed over and written in place;
+//   BM_LargePinHandedOver  the editor's way: the open file (its framing, class
+//                          table and record locations read when it was
+//                          opened, outside the timing) handed over and
+//                          written in place;
 //   BM_LargePinOnOpenFile  the file kept by the caller (the save of an edit
 //                          journal over the opened baseline): the new streams
 //                          go into a copy of its bytes;
@@ -155,7 +156,11 @@ void BM_LargePinHandedOver(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto file = RvtFile::open_bytes(copy_with_headroom(p.bytes));
-    if (!file || !quelmar::class_table(*file) || !quelmar::record_locations(*file))
+    // What an open model has at hand: whether its streams are framed in
+    // checksum blocks (asked by every reader of its partitions), the class
+    // table and where records lie.
+    if (!file || !file->checksum_blocks() || !quelmar::class_table(*file) ||
+        !quelmar::record_locations(*file))
       return state.SkipWithError("the grown project does not open");
     rusage before{};
     getrusage(RUSAGE_SELF, &before);

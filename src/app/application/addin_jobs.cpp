@@ -74,6 +74,10 @@ void App::poll_addin_host_events() {
   if (!event) return;
   // A job sends one event: once it is in, the job is over.
   addin_host_events.reset();
+  take_addin_host_event(std::move(*event));
+}
+
+void App::take_addin_host_event(AddinHostEvent event) {
   addin_busy_text.reset();
   // This window has no add-in manager of its own, so every outcome also
   // goes to the status line: a refusal must not pass unseen.
@@ -82,7 +86,7 @@ void App::poll_addin_host_events() {
     status = text;
     addin_status = AddinStatus{ok, std::move(text)};
   };
-  if (auto* probe = std::get_if<AddinProbeEvent>(&*event)) {
+  if (auto* probe = std::get_if<AddinProbeEvent>(&event)) {
     if (!probe->outcome) {
       spdlog::warn("add-in probe of {} refused: {}", probe->class_name, probe->outcome.error());
       report(false,
@@ -99,7 +103,7 @@ void App::poll_addin_host_events() {
                            buttons.size()));
     return;
   }
-  auto& command = std::get<AddinCommandEvent>(*event);
+  auto& command = std::get<AddinCommandEvent>(event);
   if (!command.outcome) {
     spdlog::warn("add-in command {} refused: {}", command.label, command.outcome.error());
     report(false, tr_format("Ошибка запуска {0}: {1}", command.label, command.outcome.error()));

@@ -154,6 +154,53 @@ TEST_F(AddinJobsTest, OneStartAFrameAndTheCommandWins) {
   wait_for_no_addin_threads();
 }
 
+TEST_F(AddinJobsTest, AHostEventLandsInTheLogTheStatusAndTheProbedAddin) {
+  App app = make_app();
+  RevitAddin other_case = acme_application();
+  other_case.manifest = "/nonexistent/ACME.addin";  // another file where letter case counts
+  app.revit_addins = {other_case, acme_application()};
+  app.addin_busy_text = "OnStartup: Acme...";
+  AddinProbeResult found;
+  found.buttons = {
+      {"Acme", "Инструменты", "a", "Разметка", "/nonexistent/Acme.dll", "Acme.Mark", ""},
+      {"Acme", "Инструменты", "b", "Проверка", "/nonexistent/Acme.dll", "Acme.Check", ""}};
+  app.take_addin_host_event(AddinProbeEvent{"/nonexistent/acme.addin", "Acme.App", found});
+  EXPECT_FALSE(app.addin_busy_text);
+  EXPECT_TRUE(app.revit_addins[0].ribbon_buttons.empty());
+  EXPECT_EQ(app.revit_addins[1].ribbon_buttons, found.buttons);
+  const std::string probed = "OnStartup OK (Acme.App): найдено кнопок ленты — 2.";
+  EXPECT_EQ(app.status, probed);
+  // A probe of an add-in that left the list keeps nothing, and still says so.
+  app.take_addin_host_event(AddinProbeEvent{"/gone/x.addin", "Gone.App", found});
+  EXPECT_EQ(app.revit_addins[1].ribbon_buttons.size(), 2u);
+
+  AddinRunResult reply;
+  reply.result = "Succeeded";
+  reply.message = "готово";
+  reply.affected = 3;
+  reply.transactions = {"t1", "t2"};
+  reply.elapsed_ms = 12.345;
+  reply.autodesk_dlls_loaded = 4;
+  reply.dialogs = {"Первое", "Второе"};
+  reply.ok = true;
+  app.take_addin_host_event(AddinCommandEvent{"Разметка", reply});
+  const std::string ran =
+      "[Succeeded] Разметка · затронуто: 3 · транзакций: 2 · 12.3 мс · Autodesk DLL: 4 готово";
+  EXPECT_EQ(app.addin_log,
+            (std::vector<std::string>{probed, "OnStartup OK (Gone.App): найдено кнопок ленты — 2.",
+                                      ran, "  TaskDialog: Первое", "  TaskDialog: Второе"}));
+  EXPECT_EQ(app.status, ran);
+  ASSERT_TRUE(app.addin_status);
+  EXPECT_TRUE(app.addin_status->ok);
+  // A reply that says the command failed is shown as a failure.
+  reply.ok = false;
+  reply.result = "Failed";
+  reply.dialogs.clear();
+  app.take_addin_host_event(AddinCommandEvent{"Разметка", reply});
+  EXPECT_FALSE(app.addin_status->ok);
+  EXPECT_TRUE(app.status.starts_with("[Failed] Разметка")) << app.status;
+}
+
 std::string command_manifest(std::string_view name, const fs::path& assembly) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<RevitAddIns><AddIn Type=\"Command\"><Name>" +
          std::string(name) + "</Name><Assembly>" + assembly.string() +

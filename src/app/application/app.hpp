@@ -677,6 +677,10 @@ struct App {
   // Takes the add-in host job's event into the add-in log, the add-in
   // status and the status line, without waiting.
   void poll_addin_host_events();
+  // What one event of an add-in host job changes: the busy text goes, the
+  // outcome is logged and shown, and a probe's buttons go to the add-in of
+  // that manifest and class (none when it left the list meanwhile).
+  void take_addin_host_event(AddinHostEvent event);
   // While the "Плагины" tab is shown: every 3 seconds, a look at the add-in
   // folders' change stamp, and a new scan when it moved (the probed ribbon
   // buttons of the add-ins still there are kept).

@@ -127,6 +127,8 @@ void App::create_similar() {
 }
 
 void App::place_component_click(std::size_t level_index, std::array<double, 2> point_mm) {
+  // The click may come from another plan than the one the sample was found on.
+  if (model) follow_sample_level(placement, *model, level_index);
   if (model && placement.sample_instance) {
     // A copy of the sample instance, turned by the tool's rotation; the
     // tool stays for the next click.

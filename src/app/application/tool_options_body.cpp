@@ -173,9 +173,8 @@ void component_section(WrapRow& row, const ToolOptionsRefs& refs) {
   }
   if (chosen != placement.native_type) {
     placement.native_type = chosen;
+    placement.sample_level.reset();
     if (chosen) {
-      placement.sample_instance = instance_of_type_on_level(refs.model, *chosen, refs.level_index);
-      placement.needs_sample = !placement.sample_instance;
       placement.active_kind = kNativePlacementKind;
     } else {
       placement.sample_instance.reset();
@@ -183,6 +182,8 @@ void component_section(WrapRow& row, const ToolOptionsRefs& refs) {
       placement.active_kind = placement.requested_kind;
     }
   }
+  // A new type, or another plan: its sample is looked for on this level.
+  follow_sample_level(placement, refs.model, refs.level_index);
   if (placement.needs_sample) {
     label(row, "На этом уровне нет свободного экземпляра.");
     return;

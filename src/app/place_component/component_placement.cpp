@@ -85,6 +85,14 @@ std::optional<std::int64_t> instance_of_type_on_level(const Model& model, std::i
   return std::nullopt;
 }
 
+void follow_sample_level(ComponentPlacement& placement, const Model& model,
+                         std::size_t level_index) {
+  if (!placement.native_type || placement.sample_level == level_index) return;
+  placement.sample_instance = instance_of_type_on_level(model, *placement.native_type, level_index);
+  placement.needs_sample = !placement.sample_instance;
+  placement.sample_level = level_index;
+}
+
 std::string prepare_component_placement(ComponentPlacement& placement, ToolOptions& options,
                                         const Model& model, ParametricFamilyKind kind,
                                         std::size_t level_index,
@@ -138,6 +146,7 @@ std::string prepare_component_placement(ComponentPlacement& placement, ToolOptio
     placement.native_type = candidate;
     placement.sample_instance = instance_of_type_on_level(model, *candidate, level_index);
     placement.needs_sample = !placement.sample_instance;
+    placement.sample_level = level_index;
     placement.active_kind = kNativePlacementKind;
   } else {
     placement.native_type.reset();

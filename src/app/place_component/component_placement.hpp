@@ -50,7 +50,15 @@ struct ComponentPlacement {
   std::optional<std::int64_t> sample_instance;
   // A native type is chosen but no instance of it stands on the level.
   bool needs_sample = false;
+  // The level index `sample_instance` and `needs_sample` were found for.
+  std::optional<std::size_t> sample_level;
 };
+
+// The sample of the chosen native type on the level of `level_index`, found
+// again when the level is another than the one it was found for (the user
+// went to another plan); a placement without a chosen type keeps its sample.
+void follow_sample_level(ComponentPlacement& placement, const Model& model,
+                         std::size_t level_index);
 
 // The built-in category a kind looks for in the family catalog; none for
 // the model component, which takes any type (and for doors and windows,

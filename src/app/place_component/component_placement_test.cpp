@@ -34,6 +34,43 @@ FamilyCatalogReader reader_of(std::vector<FamilyTypeEntry> catalog, int* reads =
   };
 }
 
+// A placement prepared on one plan, then used on another: the sample of the
+// chosen type is the one on the plan in use.
+TEST(ComponentPlacement, TheSampleFollowsThePlanInUse) {
+  set_current_language(Language::Russian);
+  Model model = two_level_model();
+  Element upper(600, {});
+  upper.level = 12;
+  upper.type_id = 70;
+  model.elements.emplace(600, upper);
+  ComponentPlacement placement;
+  ToolOptions options = ToolOptions::defaults();
+  prepare_component_placement(placement, options, model, ParametricFamilyKind::StructuralColumn, 0,
+                              reader_of(kCatalog));
+  ASSERT_EQ(placement.sample_instance, 500);
+  struct Step {
+    const char* behaviour;
+    std::size_t level;
+    std::optional<std::int64_t> sample;
+    bool needs_sample;
+  };
+  const Step steps[] = {
+      {"the upper plan has its own instance", 1, 600, false},
+      {"back on the first plan", 0, 500, false},
+      {"a level index past the levels has none", 5, std::nullopt, true},
+  };
+  for (const Step& step : steps) {
+    follow_sample_level(placement, model, step.level);
+    EXPECT_EQ(placement.sample_instance, step.sample) << step.behaviour;
+    EXPECT_EQ(placement.needs_sample, step.needs_sample) << step.behaviour;
+  }
+  // Without a chosen type (a sample taken from the selection) nothing moves.
+  ComponentPlacement similar;
+  similar.sample_instance = 500;
+  follow_sample_level(similar, model, 1);
+  EXPECT_EQ(similar.sample_instance, 500);
+}
+
 // Doors and windows: the editor's own families, with their default sizes
 // whenever the kind changes, and the user's sizes kept while it does not.
 TEST(ComponentPlacement, DoorsAndWindowsKeepTheUsersSizesOnlyWithinTheirKind) {

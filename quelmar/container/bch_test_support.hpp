@@ -20,8 +20,11 @@ inline std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint32_t seed)
   return out;
 }
 
-// One gzip member with the plain 10-byte header zlib writes.
-inline std::vector<std::uint8_t> gzip_member(std::span<const std::uint8_t> data, int level = 6) {
+// One gzip member with the plain 10-byte header zlib writes; with
+// `partial_flush`, its data ends with a partial flush before the finish, as
+// the members of Revit's partition frames do.
+inline std::vector<std::uint8_t> gzip_member(std::span<const std::uint8_t> data, int level = 6,
+                                             bool partial_flush = false) {
   z_stream zs{};
   deflateInit2(&zs, level, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
   std::vector<std::uint8_t> out(deflateBound(&zs, data.size()) + 64);
@@ -34,6 +37,11 @@ inline std::vector<std::uint8_t> gzip_member(std::span<const std::uint8_t> data,
     zs.next_in = const_cast<Bytef*>(data.data() + done);
     zs.avail_in = static_cast<uInt>(n);
     done += n;
+    if (partial_flush && done == data.size()) {
+      rc = deflate(&zs, Z_PARTIAL_FLUSH);
+      partial_flush = false;
+      continue;
+    }
     rc = deflate(&zs, done == data.size() ? Z_FINISH : Z_NO_FLUSH);
   }
   out.resize(zs.total_out);

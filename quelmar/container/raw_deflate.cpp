@@ -1,6 +1,7 @@
 #include "quelmar/container/raw_deflate.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #endif
 
 #include "quelmar/base/check.hpp"
+#include "quelmar/base/endian.hpp"
 
 namespace quelmar {
 namespace {
@@ -136,6 +138,83 @@ RvtResult<std::vector<std::uint8_t>> raw_deflate(std::span<const std::uint8_t> i
   out.resize(produced);
   return out;
 #endif
+}
+
+std::optional<std::uint64_t> raw_deflate_data_end_bit(std::span<const std::uint8_t> stream) {
+  // The closing in stream order, bit 0 first: header bits 0, 1, 0 (not
+  // final, fixed codes) and the 7-bit end code 0000000, then header bits
+  // 1, 1, 0 (final, fixed codes) and the end code again.
+  constexpr std::uint32_t kClosing = 0b00000000110000000010;
+  constexpr unsigned kClosingBits = 20;
+  if (stream.size() < 4) return std::nullopt;
+  // The last 32 bits, stream bit (size * 8 - 32 + j) as bit j.
+  const std::uint32_t last = load_u32le(stream.data() + stream.size() - 4);
+  if (last == 0) return std::nullopt;
+  // The final header's second bit is the last bit set: the 8 bits of the
+  // block after it and under a byte of padding follow.
+  const int top = 31 - std::countl_zero(last);
+  const int zeros_after = 31 - top;
+  if (zeros_after < 8 || zeros_after > 15) return std::nullopt;
+  const int start = top - 11;
+  if (((last >> start) & ((1u << kClosingBits) - 1)) != kClosing) return std::nullopt;
+  return std::uint64_t{stream.size()} * 8 - 32 + static_cast<std::uint64_t>(start);
+}
+
+RvtResult<std::vector<std::uint8_t>> raw_deflate_appended(std::span<const std::uint8_t> stream,
+                                                          std::uint64_t data_end_bit,
+                                                          std::span<const std::uint8_t> more,
+                                                          int level) {
+  QUELMAR_CHECK(data_end_bit <= std::uint64_t{stream.size()} * 8 && level >= 0 && level <= 9 &&
+                    more.size() <= kMaxChunk,
+                "an append inside the stream, at a zlib level, of bytes zlib takes at once");
+  const auto kept_bytes = static_cast<std::size_t>(data_end_bit / 8);
+  const auto kept_bits = static_cast<int>(data_end_bit % 8);
+  z_stream strm{};
+  // zlib's default memory level; the window only bounds match distances,
+  // which every inflater takes up to 32 KB.
+  constexpr int kAppendMemLevel = 8;
+  const int init =
+      deflateInit2(&strm, level, Z_DEFLATED, kRawWindowBits, kAppendMemLevel, Z_DEFAULT_STRATEGY);
+  const auto failed = [&](int rc) {
+    std::string why = strm.msg != nullptr ? strm.msg : fmt::format("zlib error {}", rc);
+    deflateEnd(&strm);
+    return fail(RvtError::malformed(fmt::format("deflate: {}", why)));
+  };
+  if (init != Z_OK) return failed(init);
+  // The new blocks start where the stored data ends, inside its last byte:
+  // that byte's data bits go first.
+  if (kept_bits != 0)
+    if (const int rc = deflatePrime(&strm, kept_bits, stream[kept_bytes] & ((1 << kept_bits) - 1));
+        rc != Z_OK)
+      return failed(rc);
+  // Room for the blocks, the empty block of the partial flush and the final one.
+  constexpr std::size_t kClosingRoom = 16;
+  std::vector<std::uint8_t> out(kept_bytes + deflateBound(&strm, static_cast<uLong>(more.size())) +
+                                kClosingRoom);
+  std::copy(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(kept_bytes), out.begin());
+  strm.next_in = const_cast<Bytef*>(more.data());
+  strm.avail_in = static_cast<uInt>(more.size());
+  std::size_t produced = kept_bytes;
+  // A partial flush ends the new data's last block and writes the empty
+  // block after it; the finish writes the empty final block: the stream is
+  // closed as the stored one was.
+  for (const int flush : {Z_PARTIAL_FLUSH, Z_FINISH}) {
+    for (;;) {
+      if (produced == out.size()) out.resize(out.size() * 2);
+      const std::size_t room = std::min(out.size() - produced, kMaxChunk);
+      strm.next_out = out.data() + produced;
+      strm.avail_out = static_cast<uInt>(room);
+      const int rc = deflate(&strm, flush);
+      produced += room - strm.avail_out;
+      if (rc == Z_STREAM_END) break;
+      if (rc != Z_OK && rc != Z_BUF_ERROR) return failed(rc);
+      // Done with this flush once it left output room unused.
+      if (flush == Z_PARTIAL_FLUSH && strm.avail_in == 0 && strm.avail_out != 0) break;
+    }
+  }
+  deflateEnd(&strm);
+  out.resize(produced);
+  return out;
 }
 
 std::optional<RawInflateResult> raw_inflate(std::span<const std::uint8_t> input,

@@ -32,6 +32,26 @@ inline constexpr int kWritebackDeflateLevel = 1;
 // any thread. A compressor failure is MalformedData "deflate: {why}".
 RvtResult<std::vector<std::uint8_t>> raw_deflate(std::span<const std::uint8_t> input, int level);
 
+// A stream closed as zlib closes it after a partial flush: its data, then
+// an empty non-final block of fixed codes, then an empty final block of
+// fixed codes, then zero bits up to the end of the last byte (how Revit's
+// partition frames end). The bit offset where that closing starts (where
+// the data's last block ends), or nothing for a stream that ends any other
+// way. Only the closing bits are looked at: that a block ends there is
+// proven by inflating what is built on it.
+std::optional<std::uint64_t> raw_deflate_data_end_bit(std::span<const std::uint8_t> stream);
+
+// `stream`, whose data ends at bit `data_end_bit` (as found above), with
+// `more` deflated at zlib's `level` (0 to 9) as new blocks after its data
+// and closed in the same way again, so that more can be added later. The
+// stored bits before `data_end_bit` are kept byte for byte: adding to a
+// stream costs what the added bytes cost. A compressor failure is
+// MalformedData "deflate: {why}".
+RvtResult<std::vector<std::uint8_t>> raw_deflate_appended(std::span<const std::uint8_t> stream,
+                                                          std::uint64_t data_end_bit,
+                                                          std::span<const std::uint8_t> more,
+                                                          int level);
+
 struct RawInflateResult {
   std::vector<std::uint8_t> bytes;
   std::uint64_t consumed = 0;  // compressed bytes up to the end of the deflate stream

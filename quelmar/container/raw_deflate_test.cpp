@@ -1,5 +1,6 @@
 #include "quelmar/container/raw_deflate.hpp"
 
+#include <set>
 #include <string>
 #include <thread>
 
@@ -132,6 +133,79 @@ TEST(RawDeflate, TheSameInputGivesTheSameBytesOnAnyThread) {
   std::thread([&] { elsewhere = raw_deflate(input, kWritebackDeflateLevel).value(); }).join();
   EXPECT_EQ(elsewhere, first);
   EXPECT_LT(first.size(), input.size() / 4) << "record-like bytes compress";
+}
+
+// A raw stream as zlib writes it when every byte is given with a partial
+// flush and the stream then finished: how Revit's partition frames close.
+Bytes partially_flushed(const Bytes& data) {
+  z_stream strm{};
+  EXPECT_EQ(deflateInit2(&strm, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes out(deflateBound(&strm, static_cast<uLong>(data.size())) + 64);
+  strm.next_in = const_cast<Bytef*>(data.data());
+  strm.avail_in = static_cast<uInt>(data.size());
+  strm.next_out = out.data();
+  strm.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&strm, Z_PARTIAL_FLUSH), Z_OK);
+  EXPECT_EQ(deflate(&strm, Z_FINISH), Z_STREAM_END);
+  out.resize(strm.total_out);
+  deflateEnd(&strm);
+  return out;
+}
+
+// Bytes added to a partially flushed stream keep its data bytes as they
+// were and inflate (by zlib itself) to the stored bytes and the added ones,
+// wherever in its last byte the stored data ends; the result closes the same
+// way, so that more can be added to it again.
+TEST(RawDeflateAppended, KeepsTheStoredDataAndClosesTheStreamAgain) {
+  std::set<std::uint64_t> offsets_in_byte;
+  for (std::size_t n = 1; n < 400 && offsets_in_byte.size() < 8; n += 7) {
+    const Bytes stored_bytes = record_like(n * 100);
+    const Bytes stream = partially_flushed(stored_bytes);
+    const auto end = raw_deflate_data_end_bit(stream);
+    ASSERT_TRUE(end.has_value()) << n;
+    offsets_in_byte.insert(*end % 8);
+    Bytes expected = stored_bytes;
+    Bytes current = stream;
+    std::uint64_t current_end = *end;
+    for (const Bytes& more : {record_like(3000), testing::random_bytes(500, 9)}) {
+      auto appended = raw_deflate_appended(current, current_end, more, 6);
+      ASSERT_TRUE(appended.has_value()) << n;
+      EXPECT_TRUE(std::equal(current.begin(), current.begin() + current_end / 8, appended->begin()))
+          << "the stored data stays byte for byte";
+      expected.insert(expected.end(), more.begin(), more.end());
+      EXPECT_EQ(zlib_inflate(*appended, expected.size()), expected) << n;
+      const auto again = raw_deflate_data_end_bit(*appended);
+      ASSERT_TRUE(again.has_value()) << n;
+      current = std::move(*appended);
+      current_end = *again;
+    }
+  }
+  EXPECT_EQ(offsets_in_byte.size(), 8u) << "the stored data ended at every bit of a byte";
+}
+
+// Streams that close any other way give no place to add at: a finish alone,
+// a sync flush before the finish, libdeflate's streams at every level, and
+// streams too short to hold the closing.
+TEST(RawDeflateAppended, OnlyAPartialFlushClosingIsRecognised) {
+  const Bytes data = record_like(20'000);
+  z_stream strm{};
+  ASSERT_EQ(deflateInit2(&strm, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes synced(deflateBound(&strm, static_cast<uLong>(data.size())) + 64);
+  strm.next_in = const_cast<Bytef*>(data.data());
+  strm.avail_in = static_cast<uInt>(data.size());
+  strm.next_out = synced.data();
+  strm.avail_out = static_cast<uInt>(synced.size());
+  ASSERT_EQ(deflate(&strm, Z_SYNC_FLUSH), Z_OK);
+  ASSERT_EQ(deflate(&strm, Z_FINISH), Z_STREAM_END);
+  synced.resize(strm.total_out);
+  deflateEnd(&strm);
+  EXPECT_FALSE(raw_deflate_data_end_bit(synced).has_value()) << "sync flush";
+  for (const Bytes& input : {data, counting_entries(5000), testing::random_bytes(70'000, 4)})
+    for (int level = 0; level <= kMaxDeflateLevel; ++level)
+      EXPECT_FALSE(raw_deflate_data_end_bit(raw_deflate(input, level).value()).has_value())
+          << level;
+  EXPECT_FALSE(raw_deflate_data_end_bit(Bytes{0x02, 0x0c, 0x00}).has_value()) << "too short";
+  EXPECT_FALSE(raw_deflate_data_end_bit(Bytes(16, 0)).has_value()) << "no bit set";
 }
 
 }  // namespace

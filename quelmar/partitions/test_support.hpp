@@ -13,13 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/container/bch_parity.hpp"
 #include "quelmar/container/bch_test_support.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/partitions/record_framing.hpp"
 
 namespace quelmar::partitions_testing {
 
@@ -53,6 +53,7 @@ struct FrameSpec {
   std::uint16_t tag_a = 0x0F21;
   std::uint16_t tag_b = 0x0F28;
   bool corrupt_member = false;  // deflate data broken in the middle
+  bool partial_flush = false;   // the member's data closed as Revit's frames close it
 };
 
 struct BuiltPartition {
@@ -61,7 +62,7 @@ struct BuiltPartition {
 };
 
 inline Bytes stored_bytes_of(const FrameSpec& f) {
-  Bytes stored = quelmar::testing::gzip_member(f.inflated);
+  Bytes stored = quelmar::testing::gzip_member(f.inflated, 6, f.partial_flush);
   if (f.corrupt_member) {
     // Invalid block type 3 at the first deflate byte.
     stored[10] = 0xFF;

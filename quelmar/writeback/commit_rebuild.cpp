@@ -168,11 +168,19 @@ RvtResult<void> rewrite_run(const Commit& c, const StreamState& s, std::size_t s
         return fail(RvtError::malformed(fmt::format(
             "{}: changed records do not fit their frames: a frame would hold {} body bytes", s.name,
             words)));
+      // A frame whose records were only added to at its end keeps its
+      // stored deflate data before them.
+      const auto was =
+          std::span<const std::uint8_t>(run.joined).subspan(old_start, run.ends[k] - old_start);
+      const std::size_t kept =
+          bytes.size() > was.size() && std::equal(was.begin(), was.end(), bytes.begin())
+              ? was.size()
+              : 0;
       // Inflated once, by the commit's read-back of the new document, which
       // compares every frame noted in `rewrite.frames` with its bytes.
       auto rebuilt =
           rebuild_partition_frame(s.split.payload, frame, bytes, static_cast<std::uint32_t>(words),
-                                  kWritebackDeflateLevel, FrameInflateCheck::ByCaller);
+                                  kWritebackDeflateLevel, FrameInflateCheck::ByCaller, kept);
       if (!rebuilt) return fail(rebuilt.error());
       if (old_counts[k] != new_counts[k]) {
         auto count = moved_count(

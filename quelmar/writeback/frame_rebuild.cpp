@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::size_t kGzipHeaderBytes = 10;
 constexpr std::size_t kGzipTrailerBytes = 8;
+// zlib's level for bytes added after a stored frame's data: a record or
+// two, whose compression takes little at any level.
+constexpr int kAppendedDeflateLevel = 6;
 
 RvtError read_back_error() {
   return RvtError::verification_failed("rebuilt frame does not read back");
@@ -51,7 +54,8 @@ RvtResult<std::vector<std::uint8_t>> rebuild_partition_frame(std::span<const std
                                                              const PartitionFrame& frame,
                                                              std::span<const std::uint8_t> inflated,
                                                              std::uint32_t records_len, int level,
-                                                             FrameInflateCheck inflate_check) {
+                                                             FrameInflateCheck inflate_check,
+                                                             std::size_t kept_inflated) {
   QUELMAR_CHECK(frame.member_offset == frame.header_offset + kFrameHeaderBytes &&
                     frame.member_offset <= payload.size() &&
                     payload.size() - frame.member_offset >= kGzipHeaderBytes,
@@ -70,34 +74,67 @@ RvtResult<std::vector<std::uint8_t>> rebuild_partition_frame(std::span<const std
       frame.stored_len <= payload.size() - frame.member_offset &&
       frame_member_len(payload, frame) + kFrameTrailerBytes == frame.stored_len;
 
+  const auto frame_around =
+      [&](std::span<const std::uint8_t> deflated) -> RvtResult<std::vector<std::uint8_t>> {
+    const std::uint64_t stored_len64 = kGzipHeaderBytes + deflated.size() + kGzipTrailerBytes +
+                                       (has_trailer ? kFrameTrailerBytes : 0);
+    if (stored_len64 > std::numeric_limits<std::uint32_t>::max())
+      return fail(RvtError::verification_failed("rebuilt frame does not read back"));
+    const auto stored_len = static_cast<std::uint32_t>(stored_len64);
+    std::vector<std::uint8_t> out(kFrameHeaderBytes + stored_len);
+    std::uint8_t* p = out.data();
+    store_u32le(p, stored_len);
+    store_u32le(p + 4, records_len);
+    store_u32le(p + 8, frame.frame_kind);
+    store_u32le(p + 12, frame.frame_extra);
+    p += kFrameHeaderBytes;
+    std::copy(gzip_header.begin(), gzip_header.end(), p);
+    p += kGzipHeaderBytes;
+    std::copy(deflated.begin(), deflated.end(), p);
+    p += deflated.size();
+    store_u32le(p, crc32(inflated));
+    store_u32le(p + 4, static_cast<std::uint32_t>(inflated.size()));
+    p += kGzipTrailerBytes;
+    if (has_trailer) {
+      store_u16le(p, frame.tag_a);
+      store_u32le(p + 2, stored_len);
+      store_u16le(p + 6, frame.tag_b);
+    }
+    return out;
+  };
+
+  // New bytes that only add to the stored ones keep the stored deflate data
+  // and get the added bytes as blocks after it, where the stored data closes
+  // as zlib's partial flush closes it (every frame of the real files does): a
+  // record added at the end of a frame costs its own bytes, not the frame's.
+  // The closing is recognised by its bits alone; the frame is proven by the
+  // same inflation as any rebuilt one (a frame checked here that does not
+  // give back its bytes is deflated whole instead, one left to the caller
+  // is refused by the caller's read-back, which then fails the write).
+  if (kept_inflated != 0 && kept_inflated < inflated.size()) {
+    const std::uint64_t member_len = frame_member_len(payload, frame);
+    if (member_len >= kGzipHeaderBytes + kGzipTrailerBytes &&
+        member_len <= payload.size() - frame.member_offset) {
+      const auto stored_data = payload.subspan(frame.member_offset + kGzipHeaderBytes,
+                                               member_len - kGzipHeaderBytes - kGzipTrailerBytes);
+      if (const auto data_end = raw_deflate_data_end_bit(stored_data)) {
+        auto appended = raw_deflate_appended(
+            stored_data, *data_end, inflated.subspan(kept_inflated), kAppendedDeflateLevel);
+        if (!appended) return fail(appended.error());
+        auto out = frame_around(*appended);
+        if (!out) return fail(out.error());
+        const auto stored_len = static_cast<std::uint32_t>(out->size() - kFrameHeaderBytes);
+        if (read_back(*out, frame, stored_len, records_len, inflated, inflate_check)) return out;
+      }
+    }
+  }
+
   auto deflated = raw_deflate(inflated, level);
   if (!deflated) return fail(deflated.error());
-  const std::uint64_t stored_len64 = kGzipHeaderBytes + deflated->size() + kGzipTrailerBytes +
-                                     (has_trailer ? kFrameTrailerBytes : 0);
-  if (stored_len64 > std::numeric_limits<std::uint32_t>::max())
-    return fail(RvtError::verification_failed("rebuilt frame does not read back"));
-  const auto stored_len = static_cast<std::uint32_t>(stored_len64);
-
-  std::vector<std::uint8_t> out(kFrameHeaderBytes + stored_len);
-  std::uint8_t* p = out.data();
-  store_u32le(p, stored_len);
-  store_u32le(p + 4, records_len);
-  store_u32le(p + 8, frame.frame_kind);
-  store_u32le(p + 12, frame.frame_extra);
-  p += kFrameHeaderBytes;
-  std::copy(gzip_header.begin(), gzip_header.end(), p);
-  p += kGzipHeaderBytes;
-  std::copy(deflated->begin(), deflated->end(), p);
-  p += deflated->size();
-  store_u32le(p, crc32(inflated));
-  store_u32le(p + 4, static_cast<std::uint32_t>(inflated.size()));
-  p += kGzipTrailerBytes;
-  if (has_trailer) {
-    store_u16le(p, frame.tag_a);
-    store_u32le(p + 2, stored_len);
-    store_u16le(p + 6, frame.tag_b);
-  }
-  if (auto r = read_back(out, frame, stored_len, records_len, inflated, inflate_check); !r)
+  auto out = frame_around(*deflated);
+  if (!out) return fail(out.error());
+  const auto stored_len = static_cast<std::uint32_t>(out->size() - kFrameHeaderBytes);
+  if (auto r = read_back(*out, frame, stored_len, records_len, inflated, inflate_check); !r)
     return fail(r.error());
   return out;
 }

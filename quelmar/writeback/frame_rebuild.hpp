@@ -37,12 +37,17 @@ enum class FrameInflateCheck { Here, ByCaller };
 // the records computes it, and passes the stored word when the record set
 // and every body length are unchanged.
 //
+// `kept_inflated`, when not 0, says that `inflated` starts with the stored
+// frame's whole inflated bytes, `kept_inflated` of them: what follows is
+// then deflated after the stored deflate data where that data allows it
+// (the frame is inflated here to prove it), instead of the frame whole.
+//
 // MalformedData "frame gzip header with flags" for a stored member with any
 // header flag, "deflate: {}" when the compressor fails, "rebuilt frame does
 // not read back" when the reader does not give back `inflated`.
 RvtResult<std::vector<std::uint8_t>> rebuild_partition_frame(
     std::span<const std::uint8_t> payload, const PartitionFrame& frame,
     std::span<const std::uint8_t> inflated, std::uint32_t records_len, int level,
-    FrameInflateCheck inflate_check = FrameInflateCheck::Here);
+    FrameInflateCheck inflate_check = FrameInflateCheck::Here, std::size_t kept_inflated = 0);
 
 }  // namespace quelmar

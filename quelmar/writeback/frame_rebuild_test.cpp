@@ -4,6 +4,8 @@
 
 #include "quelmar/writeback/frame_rebuild.hpp"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "quelmar/base/endian.hpp"
@@ -23,10 +25,11 @@ struct Built {
   PartitionFrame frame;
 };
 
-Built one_frame(const Bytes& inflated, bool trailer) {
+Built one_frame(const Bytes& inflated, bool trailer, bool partial_flush = false) {
   FrameSpec spec;
   spec.inflated = inflated;
   spec.trailer = trailer;
+  spec.partial_flush = partial_flush;
   spec.tag_a = 0x0E47;
   spec.tag_b = 0x0E4E;
   spec.records_len = 777;
@@ -84,6 +87,46 @@ TEST(RebuildPartitionFrame, AnInflationLeftToTheCallerBuildsTheSameFrame) {
                                            kWritebackDeflateLevel, FrameInflateCheck::ByCaller);
   ASSERT_TRUE(here.has_value() && by_caller.has_value());
   EXPECT_EQ(*by_caller, *here);
+}
+
+// Records added at the end of a frame whose member closes as Revit's do
+// keep the stored deflate data before them, and the frame reads back whole
+// (here, or by a caller that inflates it); a frame closed another way is
+// deflated whole and reads back the same.
+TEST(RebuildPartitionFrame, BytesAddedAtTheEndKeepTheStoredDeflateData) {
+  Bytes inflated;
+  for (std::uint32_t i = 0; inflated.size() < 60'000; ++i) {
+    const std::string text = "record " + std::to_string(i % 97) + ";";
+    inflated.insert(inflated.end(), text.begin(), text.end());
+  }
+  Bytes grown = inflated;
+  const Bytes added = testing::random_bytes(700, 8);
+  grown.insert(grown.end(), added.begin(), added.end());
+  for (const bool partial_flush : {true, false}) {
+    for (const auto check : {FrameInflateCheck::Here, FrameInflateCheck::ByCaller}) {
+      SCOPED_TRACE(partial_flush ? "closed by a partial flush" : "closed by a finish alone");
+      const Built b = one_frame(inflated, true, partial_flush);
+      auto frame = rebuild_partition_frame(b.payload, b.frame, grown, 777, kWritebackDeflateLevel,
+                                           check, inflated.size());
+      ASSERT_TRUE(frame.has_value()) << frame.error().display();
+      const Bytes stream = splice(b, *frame);
+      const auto index = partition_frames_of(stream);
+      ASSERT_EQ(index.frames.size(), 1u);
+      const auto back = try_inflate_partition_frame(stream, index.frames[0]);
+      ASSERT_TRUE(back.has_value());
+      EXPECT_EQ(*back, grown);
+      const auto data_from = b.frame.member_offset + 10;
+      const auto stored_data = std::span<const std::uint8_t>(b.payload).subspan(
+          data_from, frame_member_len(b.payload, b.frame) - 18);
+      const auto end = raw_deflate_data_end_bit(stored_data);
+      ASSERT_EQ(end.has_value(), partial_flush);
+      if (partial_flush) {
+        EXPECT_TRUE(
+            std::equal(stored_data.begin(), stored_data.begin() + *end / 8, frame->begin() + 26))
+            << "the stored deflate data stays before the added bytes";
+      }
+    }
+  }
 }
 
 TEST(RebuildPartitionFrame, RefusesAStoredMemberWithHeaderFlags) {

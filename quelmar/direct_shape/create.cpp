@@ -1,6 +1,7 @@
 #include "quelmar/direct_shape/create.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <map>
 #include <set>
@@ -88,12 +89,40 @@ bool request_references_hold(const DirectShapeRequest& r, std::span<const std::i
   return true;
 }
 
-RecordEdit insertion_edit(std::int64_t new_id, std::int64_t anchor, std::uint8_t kind) {
+// The record the new records of `kind` are written after: the last record
+// of the frame that holds the anchor's record of that kind, so that they are
+// added at the end of that frame's bytes and the commit keeps the frame's
+// stored deflate data before them instead of compressing the whole frame
+// again (a frame that ends its run ends with the run's end record, which
+// stays last). That record must share the anchor's one-frame segment, be
+// stored once and stay; otherwise the anchor's own record, which the new
+// records then follow.
+std::uint64_t placed_after(const RecordLocations& locations, std::int64_t anchor,
+                           std::uint32_t kind, std::span<const std::int64_t> deleted_ids) {
+  const auto own = static_cast<std::uint64_t>(anchor);
+  const auto at = locations.find(own, kind);
+  if (at.size() != 1 || at.front().frames != 1) return own;
+  const SegmentTail* tail =
+      locations.streams[at.front().stream].tail_of_segment(at.front().first_frame);
+  if (!tail || tail->frames != 1) return own;
+  const auto last_id = static_cast<std::int64_t>(tail->last_id);
+  if (std::find(deleted_ids.begin(), deleted_ids.end(), last_id) != deleted_ids.end()) return own;
+  const auto last = locations.find(tail->last_id, kind);
+  if (last.size() != 1 || last.front().stream != at.front().stream ||
+      last.front().first_frame != at.front().first_frame || last.front().frames != 1)
+    return own;
+  return tail->last_id;
+}
+
+RecordEdit insertion_edit(std::int64_t new_id, std::int64_t anchor, std::uint64_t after,
+                          std::uint8_t kind) {
   RecordEdit e;
   e.new_record_id = static_cast<std::uint64_t>(new_id);
   e.label = fmt::format("create DirectShape {}", new_id);
   e.edit_fn = no_change_edit;
-  e.element_id = static_cast<std::uint64_t>(anchor);
+  e.element_id = after;
+  // The new element's table entry is the anchor's, wherever its records go.
+  e.table_entry_source = static_cast<std::uint64_t>(anchor);
   e.record_kind = kind;
   return e;
 }
@@ -346,6 +375,9 @@ RvtResult<DirectShapeWrite> create_direct_shapes(RvtFile&& handed_over,
     if (!first) return fail(first.error());
     auto schema = direct_shape_schema(file, classes);
     if (!schema) return fail(schema.error());
+    std::array<std::uint64_t, 3> after{};
+    for (std::uint8_t kind = 0; kind < 3; ++kind)
+      after[kind] = placed_after(**locations, *anchor, kRecordKinds[kind], deleted_ids);
     for (std::size_t i = 0; i < requests.size(); ++i) {
       const DirectShapeRequest& request = requests[i];
       const std::int64_t id = *first + static_cast<std::int64_t>(i);
@@ -359,7 +391,7 @@ RvtResult<DirectShapeWrite> create_direct_shapes(RvtFile&& handed_over,
           !done)
         return fail(done.error());
       for (std::uint8_t kind = 0; kind < 3; ++kind)
-        edits.push_back(insertion_edit(id, *anchor, kind));
+        edits.push_back(insertion_edit(id, *anchor, after[kind], kind));
       new_ids.push_back(id);
     }
     if (auto unused = check_new_ids_unused(**locations, new_ids); !unused)

@@ -8,13 +8,16 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "quelmar/container/raw_deflate.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/direct_shape/create.hpp"
 #include "quelmar/direct_shape/direct_shape_test_support.hpp"
 #include "quelmar/direct_shape/written_file_checks.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
+#include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/container_write.hpp"
@@ -88,6 +91,64 @@ TEST_P(CreateCorpus, ABoxWithAPayloadReadsBackAndLeavesEveryOtherStreamAlone) {
     (s.starts_with("Partitions/") ? partitions : others).push_back(s);
   EXPECT_EQ(others, std::vector<std::string>{"Global/ElemTable"});
   EXPECT_EQ(partitions.size(), 1u) << fmt::format("{}", fmt::join(partitions, ", "));
+
+  // The new records go into the frames that hold the anchor's records. One
+  // written at the end of a frame whose run goes on after it (a frame that
+  // does not end with the run's end record) leaves the frame's stored
+  // deflate data before it: the creation added to the frame instead of
+  // compressing it again. (They go there unless the frame's last record is
+  // stored twice or crosses frames.)
+  auto source = RvtFile::open_bytes(std::vector<std::uint8_t>(original));
+  ASSERT_TRUE(source.has_value());
+  const auto anchor = find_insertion_anchor(*source, {});
+  const auto before = record_locations(*source);
+  const auto now = record_locations(*file);
+  ASSERT_TRUE(anchor.has_value() && before.has_value() && now.has_value());
+  int kept_frames = 0;
+  for (const std::uint32_t kind : {101u, 102u, 103u}) {
+    const auto was = (*before)->find(static_cast<std::uint64_t>(*anchor), kind);
+    const auto added = (*now)->find(static_cast<std::uint64_t>(id), kind);
+    ASSERT_EQ(was.size(), 1u);
+    ASSERT_EQ(added.size(), 1u);
+    const std::string& stream = (*before)->streams[was.front().stream].name;
+    EXPECT_EQ((*now)->streams[added.front().stream].name, stream);
+    if (was.front().frames != 1) continue;
+    const std::uint32_t frame = was.front().first_frame;
+    EXPECT_EQ(added.front().first_frame, frame) << kind;
+    const auto& frames = (*before)->streams[was.front().stream].frames;
+    if (frame + 1 >= frames.size() || frames[frame + 1].frame_kind != kind) continue;
+    const SegmentTail* last = (*now)->streams[added.front().stream].tail_of_segment(frame);
+    if (!last || last->last_id != static_cast<std::uint64_t>(id)) continue;
+    ++kept_frames;
+    auto old_payload = source->read_payload(stream);
+    auto new_payload = file->read_payload(stream);
+    ASSERT_TRUE(old_payload.has_value() && new_payload.has_value());
+    const auto deflate_data = [](const std::vector<std::uint8_t>& payload,
+                                 const PartitionFrame& f) {
+      return std::span<const std::uint8_t>(payload).subspan(f.member_offset + 10,
+                                                            frame_member_len(payload, f) - 18);
+    };
+    const auto stored = deflate_data(*old_payload, frames[frame]);
+    const auto written_data =
+        deflate_data(*new_payload, (*now)->streams[added.front().stream].frames[frame]);
+    const auto end = raw_deflate_data_end_bit(stored);
+    ASSERT_TRUE(end.has_value()) << "every real frame closes with a partial flush";
+    EXPECT_TRUE(std::equal(stored.begin(), stored.begin() + *end / 8, written_data.begin()))
+        << kind;
+  }
+  RecordProperty("frames_added_to", kept_frames);
+  // Wherever its records went, the new element's table entry is the
+  // anchor's (here: its directory slot).
+  const auto slot_of = [](const RvtFile& f, std::int64_t element) -> std::optional<std::int64_t> {
+    auto table = shared_element_table(f);
+    if (!table) return std::nullopt;
+    for (const ElementTableEntry& e : (*table)->entries())
+      if (e.id == element) return e.slot;
+    return std::nullopt;
+  };
+  const auto anchor_slot = slot_of(*source, *anchor);
+  ASSERT_TRUE(anchor_slot.has_value());
+  EXPECT_EQ(slot_of(*file, id), anchor_slot);
 
   // The same creation on the project as the editor holds it open (where
   // its records lie already found) writes the same bytes.

@@ -14,7 +14,7 @@ RecordLocations locations_of(
     std::vector<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>> at) {
   RecordLocations out;
   out.id_width = 4;
-  for (std::string& s : streams) out.streams.push_back({std::move(s), {}, {}, false});
+  for (std::string& s : streams) out.streams.push_back({std::move(s), {}, {}, false, {}});
   for (const auto& [id, kind, stream] : at) out.records.push_back({id, kind, stream, 1, 1});
   std::sort(out.records.begin(), out.records.end(), [](const auto& a, const auto& b) {
     return std::tie(a.id, a.frame_kind, a.stream) < std::tie(b.id, b.frame_kind, b.stream);

@@ -25,12 +25,16 @@ struct KindRun {
   std::size_t last = 0;
 };
 
+struct StreamRecords {
+  std::vector<RecordLocation> records;
+  std::vector<SegmentTail> tails;
+};
+
 // The locations of one stream's records, runs scanned on the pool and
 // joined in run order.
-RvtResult<std::vector<RecordLocation>> locate_in_stream(std::span<const std::uint8_t> payload,
-                                                        const PartitionIndex& index,
-                                                        std::uint32_t stream, unsigned id_width,
-                                                        const std::string& name) {
+RvtResult<StreamRecords> locate_in_stream(std::span<const std::uint8_t> payload,
+                                          const PartitionIndex& index, std::uint32_t stream,
+                                          unsigned id_width, const std::string& name) {
   const auto& frames = index.frames;
   std::vector<KindRun> runs;
   for (std::size_t first = 0; first < frames.size();) {
@@ -39,6 +43,7 @@ RvtResult<std::vector<RecordLocation>> locate_in_stream(std::span<const std::uin
     first = last;
   }
   std::vector<std::vector<RecordLocation>> found(runs.size());
+  std::vector<std::vector<SegmentTail>> tails(runs.size());
   std::vector<std::optional<RvtError>> errors(runs.size());
   tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t i) {
     RunState segment;
@@ -46,20 +51,23 @@ RvtResult<std::vector<RecordLocation>> locate_in_stream(std::span<const std::uin
         payload, frames, runs[i].first, runs[i].last, id_width, max_stream_bytes, name, segment,
         [&](RunState& seg) -> RvtResult<void> {
           const bool plain = seg.kind == kPlainFrameKind;
+          const auto first = static_cast<std::uint32_t>(seg.frames.front());
+          const auto count = static_cast<std::uint32_t>(seg.frames.size());
+          bool last_listed = false;
           for (const RecordSpan& r : seg.records) {
-            if (!plain && !record_checksum_matches(seg.joined, r)) continue;
-            found[i].push_back({r.id, seg.kind, stream,
-                                static_cast<std::uint32_t>(seg.frames.front()),
-                                static_cast<std::uint32_t>(seg.frames.size())});
+            last_listed = plain || record_checksum_matches(seg.joined, r);
+            if (last_listed) found[i].push_back({r.id, seg.kind, stream, first, count});
           }
+          if (last_listed) tails[i].push_back({first, count, seg.records.back().id});
           return {};
         });
     if (!done) errors[i] = done.error();
   });
-  std::vector<RecordLocation> out;
+  StreamRecords out;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     if (errors[i]) return fail(std::move(*errors[i]));
-    out.insert(out.end(), found[i].begin(), found[i].end());
+    out.records.insert(out.records.end(), found[i].begin(), found[i].end());
+    out.tails.insert(out.tails.end(), tails[i].begin(), tails[i].end());
   }
   return out;
 }
@@ -113,6 +121,13 @@ std::span<const RecordLocation> RecordLocations::find(std::uint64_t id,
   return {lo, hi};
 }
 
+const SegmentTail* LocatedStream::tail_of_segment(std::uint32_t first_frame) const {
+  const auto at =
+      std::lower_bound(segment_tails.begin(), segment_tails.end(), first_frame,
+                       [](const SegmentTail& t, std::uint32_t f) { return t.first_frame < f; });
+  return at != segment_tails.end() && at->first_frame == first_frame ? &*at : nullptr;
+}
+
 unsigned commit_id_width(const RvtFile& file) {
   const auto info = quelmar::basic_file_info(file);
   return info && info->version >= 2024 ? 8 : 4;
@@ -134,8 +149,9 @@ RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned i
     auto found = locate_in_stream(split.payload, index,
                                   static_cast<std::uint32_t>(out.streams.size()), id_width, name);
     if (!found) return fail(found.error());
-    out.streams.push_back({name, index.frames, std::move(split.blocks), final_reproduced});
-    out.records.insert(out.records.end(), found->begin(), found->end());
+    out.streams.push_back(
+        {name, index.frames, std::move(split.blocks), final_reproduced, std::move(found->tails)});
+    out.records.insert(out.records.end(), found->records.begin(), found->records.end());
   }
   sort_scanned(out.records);
   // Kept for as long as the file is open: the room the streams' records were

@@ -31,6 +31,16 @@ struct RecordLocation {
   friend bool operator==(const RecordLocation&, const RecordLocation&) = default;
 };
 
+// The last record of a segment (see RecordLocation), as the scan found it:
+// records written after it are added at the end of the segment's bytes.
+struct SegmentTail {
+  std::uint32_t first_frame = 0;
+  std::uint32_t frames = 0;
+  std::uint64_t last_id = 0;
+
+  friend bool operator==(const SegmentTail&, const SegmentTail&) = default;
+};
+
 // What a commit needs of a partition stream to read only part of it: its
 // frame index and its stored checksum-block layout.
 struct LocatedStream {
@@ -39,6 +49,12 @@ struct LocatedStream {
   std::vector<BlockLayout> blocks;
   // Whether our block encoder writes the stored final block again.
   bool final_reproduced = false;
+  // Per segment of record frames, in frame order: its last record, when that
+  // is one the scan lists (a tagged record whose check word matches).
+  std::vector<SegmentTail> segment_tails;
+
+  // The tail of the segment that starts at `first_frame`, if the scan listed one.
+  const SegmentTail* tail_of_segment(std::uint32_t first_frame) const;
 };
 
 struct RecordLocations {

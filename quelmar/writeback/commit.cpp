@@ -280,12 +280,12 @@ struct Pipeline {
     std::vector<std::int64_t> sources;
     for (const RecordEdit& e : c.edits)
       if (e.new_record_id && !c.is_rejected(e.label))
-        sources.push_back(static_cast<std::int64_t>(e.element_id));
+        sources.push_back(static_cast<std::int64_t>(e.entry_source()));
     const auto refused = element_table_copy_refusals(*c.element_table, sources);
     for (const RecordEdit& e : c.edits) {
       if (!e.new_record_id || c.is_rejected(e.label)) continue;
       const std::uint64_t id = *e.new_record_id;
-      if (const auto r = refused.find(static_cast<std::int64_t>(e.element_id));
+      if (const auto r = refused.find(static_cast<std::int64_t>(e.entry_source()));
           r != refused.end()) {
         c.reject(e.label, r->second);
       } else if (!greatest) {
@@ -456,11 +456,19 @@ struct Pipeline {
 
     std::vector<std::int64_t> removed;
     std::vector<AppendedElement> appended;
+    std::map<std::uint64_t, std::uint64_t> entry_sources;  // new id → source
+    for (const RecordEdit& e : c.edits)
+      if (e.new_record_id && e.table_entry_source)
+        entry_sources.emplace(*e.new_record_id, *e.table_entry_source);
     for (const auto& [key, change] : c.changes) {
       if (key.second != kPlainFrameKind) continue;
       if (change.deleted) removed.push_back(static_cast<std::int64_t>(key.first));
-      for (const auto& [id, body] : change.inserts)
-        appended.push_back({static_cast<std::int64_t>(key.first), static_cast<std::int64_t>(id)});
+      for (const auto& [id, body] : change.inserts) {
+        const auto source = entry_sources.find(id);
+        appended.push_back(
+            {static_cast<std::int64_t>(source != entry_sources.end() ? source->second : key.first),
+             static_cast<std::int64_t>(id)});
+      }
     }
     if (!removed.empty() || !appended.empty()) {
       auto rewritten =

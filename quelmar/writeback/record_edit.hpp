@@ -53,6 +53,12 @@ struct RecordEdit {
   // not look past it. A root-only edit that reports another changed
   // object, or adds objects, is refused.
   bool root_only = false;
+  // For a new record: the element whose element-table entry the new
+  // element's entry is copied from, when that is not `element_id` (the
+  // element whose record the new one is written after).
+  std::optional<std::uint64_t> table_entry_source;
+
+  std::uint64_t entry_source() const { return table_entry_source.value_or(element_id); }
 };
 
 // How edits that all read and change the root object alone are written:

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <string>
@@ -241,25 +242,41 @@ TEST(ModelGeometryCorpus, EveryFileGivesAConsistentModelOrAClearError) {
 }
 
 // The passes merge in record order, so one thread and many give the same
-// model (timings aside). A small project keeps it cheap under ASan.
+// model (timings aside): a small project with meshes, and the largest
+// project, long enough to keep the feed's whole window of frames in flight,
+// to read its partition again beside the last graphics records and to split
+// the finish's look-ups, on a pool of eight where the machine has them.
 TEST(ModelGeometryCorpus, OneThreadAndManyGiveTheSameModel) {
+  struct Case {
+    std::filesystem::path file;
+    bool has_meshes;
+  };
   const auto names = corpus::corpus_files();
-  const auto chosen = std::find(names.begin(), names.end(), "2019_Wall_Roof.rvt");
-  if (chosen == names.end()) GTEST_SKIP() << "no corpus";
-  auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(*chosen)));
-  ASSERT_TRUE(file) << file.error().display();
-  auto many = extract_file_geometry(*file);
-  ASSERT_TRUE(many) << many.error().display();
-  tbb::task_arena one(1);
-  std::optional<RvtResult<FileGeometry>> single;
-  one.execute([&] { single.emplace(extract_file_geometry(*file)); });
-  ASSERT_TRUE(*single);
-  ModelGeometry a = std::move(many->model);
-  ModelGeometry b = std::move((**single).model);
-  a.diagnostics = {};
-  b.diagnostics = {};
-  EXPECT_FALSE(a.meshes.empty());
-  EXPECT_TRUE(a == b);
+  if (std::find(names.begin(), names.end(), "2019_Wall_Roof.rvt") == names.end())
+    GTEST_SKIP() << "no corpus";
+  const Case cases[] = {{corpus::corpus_file("2019_Wall_Roof.rvt"), true},
+                        {corpus::largest_project(), false}};
+  for (const Case& c : cases) {
+    auto file = RvtFile::open_bytes(corpus::read_file_bytes(c.file));
+    ASSERT_TRUE(file) << c.file << ": " << file.error().display();
+    std::optional<RvtResult<FileGeometry>> many;
+    std::optional<RvtResult<FileGeometry>> single;
+    tbb::task_arena eight(8);
+    tbb::task_arena one(1);
+    eight.execute([&] { many.emplace(extract_file_geometry(*file)); });
+    one.execute([&] { single.emplace(extract_file_geometry(*file)); });
+    ASSERT_TRUE(*many) << c.file << ": " << (*many).error().display();
+    ASSERT_TRUE(*single) << c.file;
+    ModelGeometry a = std::move((**many).model);
+    ModelGeometry b = std::move((**single).model);
+    a.diagnostics = {};
+    b.diagnostics = {};
+    if (c.has_meshes) {
+      EXPECT_FALSE(a.meshes.empty()) << c.file;
+    }
+    EXPECT_FALSE(a.class_tags.empty()) << c.file;
+    EXPECT_TRUE(a == b) << c.file << ": one thread gives another model";
+  }
 }
 
 }  // namespace

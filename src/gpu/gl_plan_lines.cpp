@@ -1,5 +1,5 @@
 // The OpenGL 4.5 back end of `PlanLineRenderer`: one triangle a line
-// around its rectangle, read from the line batch's storage buffer, into a
+// around its rectangle, read from the line batch's buffer texture, into a
 // one-sample picture whose edges the fragment stage smooths by the share of
 // each pixel a line covers (no depth test). On a software rasteriser a
 // four-sample picture cost more to resolve than drawing every line, and the
@@ -43,14 +43,15 @@ struct LineUniforms {
 static_assert(sizeof(LineUniforms) == 48);
 
 // A line as the vertex stage reads it: the record and a word of padding,
-// so that it is two whole four-word loads instead of seven one-word ones
-// (the software rasteriser's vertex stage fetches storage words lane by
-// lane).
+// so that it is two whole four-word texels.
 struct GpuLine {
   LineIn line;
   std::uint32_t pad = 0;
 };
 static_assert(sizeof(GpuLine) == 32);
+constexpr std::uint32_t kTexelsPerLine = sizeof(GpuLine) / 16;
+// The texture units of the line shader's buffer views (its bindings 6 and 7).
+constexpr GLuint kLineUnit = 6, kFlagUnit = 7;
 
 struct CachedView {
   double center_x, center_y, scale;
@@ -66,6 +67,8 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
     release_lines();
     release_picture_target(target_);
     if (flags_) glDeleteBuffers(1, &flags_);
+    if (line_texels_) glDeleteTextures(1, &line_texels_);
+    if (flag_texels_) glDeleteTextures(1, &flag_texels_);
     if (uniforms_) glDeleteBuffers(1, &uniforms_);
     if (program_) glDeleteProgram(program_);
     if (vao_) glDeleteVertexArrays(1, &vao_);
@@ -81,14 +84,20 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
     if (!error.empty()) return false;
     glCreateVertexArrays(1, &vao_);
     glObjectLabel(GL_VERTEX_ARRAY, vao_, -1, "dorvek lines");
-    // The lines come from a storage buffer; a range bound at once stays
-    // within the device's block size and starts on its offset alignment.
-    GLint block = 0, align = 1;
-    glGetIntegerv(GL_MAX_SHADER_STORAGE_BLOCK_SIZE, &block);
-    glGetIntegerv(GL_SHADER_STORAGE_BUFFER_OFFSET_ALIGNMENT, &align);
+    // The lines and flags come from buffer textures; a range of lines
+    // viewed at once stays within the device's texel count and starts on
+    // its offset alignment.
+    GLint texels = 0, align = 1;
+    glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &texels);
+    glGetIntegerv(GL_TEXTURE_BUFFER_OFFSET_ALIGNMENT, &align);
+    max_buffer_texels_ = static_cast<std::uint32_t>(std::max(texels, 1));
     const std::uint32_t step = static_cast<std::uint32_t>(std::max(align, 1));
-    lines_per_range_ = std::max<std::uint32_t>(
-        step, static_cast<std::uint32_t>(std::max(block, 0) / sizeof(GpuLine)) / step * step);
+    lines_per_range_ =
+        std::max<std::uint32_t>(step, max_buffer_texels_ / kTexelsPerLine / step * step);
+    glCreateTextures(GL_TEXTURE_BUFFER, 1, &line_texels_);
+    glObjectLabel(GL_TEXTURE, line_texels_, -1, "dorvek lines");
+    glCreateTextures(GL_TEXTURE_BUFFER, 1, &flag_texels_);
+    glObjectLabel(GL_TEXTURE, flag_texels_, -1, "dorvek highlight");
     glCreateBuffers(1, &uniforms_);
     glNamedBufferStorage(uniforms_, sizeof(LineUniforms), nullptr, GL_DYNAMIC_STORAGE_BIT);
     glObjectLabel(GL_BUFFER, uniforms_, -1, "dorvek lines");
@@ -164,10 +173,11 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
   const Stats& stats() const override { return stats_; }
 
  private:
-  // The flag bytes in the flag texture's layout, kept in a storage buffer
-  // the vertex stage reads a word of: a texel fetch, three a line, was a
-  // seventh of the calling thread's share of a frame on a software
-  // rasteriser.
+  // The flag bytes in the flag texture's layout, kept in a buffer the
+  // vertex stage reads through a one-byte-a-texel view: a two-dimensional
+  // texel fetch, three a line, was a seventh of the calling thread's share
+  // of a frame on a software rasteriser, and a storage-buffer word read
+  // (the byte shifted out of it) a ninth.
   std::size_t flag_buffer_bytes() const {
     const std::size_t texels = std::size_t{stats_.flag_size.width} * stats_.flag_size.height;
     return (texels + 3) / 4 * 4;
@@ -180,6 +190,9 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
     glNamedBufferStorage(flags_, static_cast<GLsizeiptr>(flag_buffer_bytes()), nullptr,
                          GL_DYNAMIC_STORAGE_BIT);
     glObjectLabel(GL_BUFFER, flags_, -1, "dorvek highlight");
+    // Slots past the device's texel count read as no flag.
+    const std::size_t viewed = std::min<std::size_t>(flag_buffer_bytes(), max_buffer_texels_);
+    glTextureBufferRange(flag_texels_, GL_R8UI, flags_, 0, static_cast<GLsizeiptr>(viewed));
     write_flags({});
   }
 
@@ -227,18 +240,21 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
     glBlendFunc(GL_ONE, GL_ONE);
     glUseProgram(program_);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, uniforms_);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, flags_);
+    glBindTextureUnit(kFlagUnit, flag_texels_);
+    glBindTextureUnit(kLineUnit, line_texels_);
     glBindVertexArray(vao_);
     for (std::size_t i = 0; i < batches_.size(); ++i)
       for (std::uint32_t done = 0; done < stats_.batch_instances[i]; done += lines_per_range_) {
         const std::uint32_t n = std::min(lines_per_range_, stats_.batch_instances[i] - done);
-        glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 0, batches_[i],
-                          static_cast<GLintptr>(std::size_t{done} * sizeof(GpuLine)),
-                          static_cast<GLsizeiptr>(std::size_t{n} * sizeof(GpuLine)));
+        glTextureBufferRange(line_texels_, GL_RGBA32UI, batches_[i],
+                             static_cast<GLintptr>(std::size_t{done} * sizeof(GpuLine)),
+                             static_cast<GLsizeiptr>(std::size_t{n} * sizeof(GpuLine)));
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(std::size_t{n} * 3));
       }
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, 0);
+    // Units past the painter's: nothing of the window samples them, but a
+    // view over a buffer that is later released is not left bound.
+    glBindTextureUnit(kLineUnit, 0);
+    glBindTextureUnit(kFlagUnit, 0);
     glBindVertexArray(0);
     glUseProgram(0);
     resolve_picture_target(target_);
@@ -252,8 +268,8 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
 
   GpuLimits limits_;
   Stats stats_;
-  std::uint32_t lines_per_range_ = kLinesPerBatch;
-  GLuint program_ = 0, vao_ = 0, uniforms_ = 0, flags_ = 0;
+  std::uint32_t lines_per_range_ = kLinesPerBatch, max_buffer_texels_ = 1;
+  GLuint program_ = 0, vao_ = 0, uniforms_ = 0, flags_ = 0, line_texels_ = 0, flag_texels_ = 0;
   std::vector<GLuint> batches_;
   PictureTarget target_;
   double origin_x_ = 0, origin_y_ = 0;

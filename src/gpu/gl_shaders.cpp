@@ -268,31 +268,33 @@ layout(std140, binding = 0) uniform LineUniforms {
   float pad;
   vec4 highlight;
 };
-// The lines, eight words each (ends, colour, width, slot, a word of
-// padding: two whole four-word loads), read by the line number: one plain
-// draw of three corners a line, since a software rasteriser runs an
-// instanced draw instance by instance, which cost more than drawing.
-layout(std430, binding = 0) readonly buffer Lines { uvec4 quads[]; };
-// The flag byte of each element slot, four to a word.
-layout(std430, binding = 1) readonly buffer Flags { uint flag_words[]; };
+// The lines, two texels of four words each (ends; colour, width, slot and
+// a word of padding), read by the line number: one plain draw of three
+// corners a line, since a software rasteriser runs an instanced draw
+// instance by instance, which cost more than drawing. A buffer texture
+// rather than a storage buffer: the software rasteriser fetches a texel's
+// four words at once for all lanes, where it read a storage buffer word by
+// word and lane by lane.
+layout(binding = 6) uniform usamplerBuffer line_texels;
+// The flag byte of each element slot, one texel each.
+layout(binding = 7) uniform usamplerBuffer flag_bytes;
 flat out vec4 v_color;
 // How far inside each of the line's four sides the fragment lies, in
 // pixels, half a pixel added: before and after it along its length, left
 // and right across it.
 noperspective out vec4 v_inside;
-uint flag_of(uint s) { return (flag_words[s >> 2u] >> ((s & 3u) * 8u)) & 255u; }
 float pixel_center(float v, float h) { return floor(v + h) + 0.5 - h; }
 float pixel_edge(float v, float h) { return round(v + h) - h; }
 void main() {
-  uint base = uint(gl_VertexID / 3) * 2u;
-  uvec4 ends = quads[base];
-  uvec4 rest = quads[base + 1u];
+  int base = (gl_VertexID / 3) * 2;
+  uvec4 ends = texelFetch(line_texels, base);
+  uvec4 rest = texelFetch(line_texels, base + 1);
   vec2 a = uintBitsToFloat(ends.xy);
   vec2 b = uintBitsToFloat(ends.zw);
   vec4 color_in = unpackUnorm4x8(rest.x);
   float width_in = uintBitsToFloat(rest.y);
   uint slot = rest.z;
-  uint f = flag_of(slot);
+  uint f = texelFetch(flag_bytes, int(slot)).r;
   if ((f & 2u) != 0u) {
     gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
     v_color = vec4(0.0);

@@ -295,8 +295,13 @@ void main() {
   float width_in = uintBitsToFloat(rest.y);
   uint slot = rest.z;
   uint f = texelFetch(flag_bytes, int(slot)).r;
+  // A hidden element's line folds into one point inside the picture: a
+  // triangle of no area, which set-up drops. A corner outside the clip
+  // volume would send every triangle of the draw through the software
+  // rasteriser's clipping stage (a third more per frame with one element in
+  // fifty hidden).
   if ((f & 2u) != 0u) {
-    gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+    gl_Position = vec4(0.0, 0.0, 0.5, 1.0);
     v_color = vec4(0.0);
     v_inside = vec4(0.0);
     return;

@@ -3,7 +3,8 @@
 // and a snap query on the busiest floor plan (the target is under 0.1 ms
 // each), and a frame of that plan at 1500 × 920 (the target is within 1.5×
 // of the minimal peer beside it: the same lines as GL_LINES with a flat
-// shader, one pixel wide, into the same size of picture). And the read of
+// shader, one pixel wide, into the same size of picture; once every line as
+// built, once only the distinct lines ours draws). And the read of
 // the doors' and windows' family lines of the project with the most of
 // them: the pause the load job takes off the first plan tab.
 
@@ -18,6 +19,7 @@
 
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/corpus_graphics_model.hpp"
+#include "src/gpu/distinct_plan_lines.hpp"
 #include "src/gpu/headless_gl.hpp"
 #include "src/model/edits/edit_predicates.hpp"
 #include "src/model/load_job.hpp"
@@ -216,10 +218,20 @@ GlFixture* gl_fixture() {
   return f.get();
 }
 
+// Arg 1: one element in fifty hidden and another in fifty selected, the
+// flags a frame reads for every line.
 void BM_PlanFrameOurs(benchmark::State& st) {
   GlFixture* g = gl_fixture();
   if (!g) return st.SkipWithError("no corpus project or no OpenGL 4.5");
   const PlanViewState& s = *plan_fixture()->state;
+  const bool flagged = st.range(0) != 0;
+  if (flagged) {
+    const FlagTextureSize size = g->renderer->stats().flag_size;
+    std::vector<std::uint8_t> flags(std::size_t{size.width} * size.height, 0);
+    for (std::size_t slot = 1; slot < flags.size(); slot += 50) flags[slot] = 2;
+    for (std::size_t slot = 2; slot < flags.size(); slot += 50) flags[slot] = 1;
+    g->renderer->write_flags(flags);
+  }
   PlanLineView view{s.center_mm[0], s.center_mm[1], s.scale, 1.0f};
   // The first frame makes the picture target (slow on a software rasteriser).
   g->renderer->render(std::uint32_t(kCanvas[0]), std::uint32_t(kCanvas[1]), view);
@@ -231,16 +243,22 @@ void BM_PlanFrameOurs(benchmark::State& st) {
     g->renderer->render(std::uint32_t(kCanvas[0]), std::uint32_t(kCanvas[1]), view);
     glFinish();
   }
+  if (flagged) g->renderer->write_flags({});
   st.counters["lines"] = double(g->lines.size());
+  st.counters["lines_drawn"] = double(g->renderer->stats().uploaded_bytes / 32);
   st.counters["frames_drawn"] = double(g->renderer->stats().frames_drawn);
-  st.SetLabel(plan_fixture()->label);
+  st.SetLabel(plan_fixture()->label + (flagged ? ", one element in 50 hidden, one selected" : ""));
 }
-BENCHMARK(BM_PlanFrameOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanFrameOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The peer: the same lines as GL_LINES, one draw, a flat shader, one pixel wide.
+// The peer: the same lines as GL_LINES, one draw, a flat shader, one pixel
+// wide. Arg 0: every line as built; arg 1: only the distinct lines, which
+// is what ours draws (a line that repeats another exactly is kept once at
+// upload).
 void BM_PlanFrameMinimalPeer(benchmark::State& st) {
   GlFixture* g = gl_fixture();
   if (!g) return st.SkipWithError("no corpus project or no OpenGL 4.5");
+  const std::vector<LineIn> lines = st.range(0) ? distinct_plan_lines(g->lines) : g->lines;
   const PlanViewState& s = *plan_fixture()->state;
   const char* vs = R"(#version 450 core
 layout(location = 0) in vec2 pos;
@@ -261,8 +279,8 @@ void main() { frag = vec4(0.0, 0.0, 0.0, 1.0); })";
   glAttachShader(prog, shader(GL_FRAGMENT_SHADER, fs));
   glLinkProgram(prog);
   std::vector<float> points;
-  points.reserve(g->lines.size() * 4);
-  for (const LineIn& l : g->lines) points.insert(points.end(), {l.a[0], l.a[1], l.b[0], l.b[1]});
+  points.reserve(lines.size() * 4);
+  for (const LineIn& l : lines) points.insert(points.end(), {l.a[0], l.a[1], l.b[0], l.b[1]});
   GLuint vao = 0, vbo = 0, fbo = 0, colour = 0;
   glCreateVertexArrays(1, &vao);
   glCreateBuffers(1, &vbo);
@@ -304,8 +322,9 @@ void main() { frag = vec4(0.0, 0.0, 0.0, 1.0); })";
   glDeleteBuffers(1, &vbo);
   glDeleteVertexArrays(1, &vao);
   glDeleteProgram(prog);
+  st.counters["lines"] = double(lines.size());
 }
-BENCHMARK(BM_PlanFrameMinimalPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanFrameMinimalPeer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace dorvek

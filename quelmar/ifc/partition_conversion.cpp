@@ -307,9 +307,11 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
     // order one at a time and the counts all at once: they share the
     // piece's buffer with the record passes.
     take_box_candidates(state, pass.kind);
+    // Guards the counts the pieces add to `state`; made before the jobs that
+    // take it, so that it outlives them.
+    std::mutex counts_mutex;
     OrderedJobs conversion_jobs(window, budget);
     BoundedJobs counting(window, budget);
-    std::mutex counts_mutex;  // guards the counts the pieces add to `state`
     const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
       // The element and plain records are found on the pool, by the record
       // passes and by the conversion's own jobs, unless the caller's visitor

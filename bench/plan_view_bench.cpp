@@ -1,5 +1,7 @@
 // The plan view on the corpus's largest project geometry: plan edges
-// derived on 1 and 8 threads (the target is at least 5× faster on 8), a pick
+// derived on 1 and 8 threads (the target is at least 5× faster on 8), beside
+// the speed-up the machine gives perfectly divided work of the same length
+// (the limit any derivation could reach here), a pick
 // and a snap query on the busiest floor plan (the target is under 0.1 ms
 // each), and a frame of that plan at 1500 × 920 (the target is within 1.5×
 // of the minimal peer beside it: the same lines as GL_LINES with a flat
@@ -9,6 +11,7 @@
 // them: the pause the load job takes off the first plan tab.
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -17,6 +20,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include "bench_threads.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/corpus_graphics_model.hpp"
 #include "src/gpu/distinct_plan_lines.hpp"
@@ -98,12 +102,64 @@ void BM_PlanEdges(benchmark::State& st) {
   tbb::task_arena arena(static_cast<int>(st.range(0)));
   std::size_t bytes = 0;
   for (const auto& m : meshes) bytes += m.positions.size() * 4 + m.indices.size() * 4;
+  const double cpu_before = bench_threads::process_cpu_seconds();
+  const auto wall_before = std::chrono::steady_clock::now();
   for (auto _ : st) arena.execute([&] { benchmark::DoNotOptimize(build_plan_edges(meshes)); });
+  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_before;
+  // How many cores the run had: on a loaded machine fewer than its threads.
+  st.counters["cores"] = (bench_threads::process_cpu_seconds() - cpu_before) / wall.count();
   st.SetBytesProcessed(std::int64_t(st.iterations()) * std::int64_t(bytes));
   st.SetLabel(p.name + ", " + std::to_string(meshes.size()) + " meshes, " +
               std::to_string(p.triangles) + " triangles (target: 8 threads at least 5x faster)");
 }
 BENCHMARK(BM_PlanEdges)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The limit beside the edges: work as long on one thread as the largest
+// project's edges, cut into 64 equal pieces that share nothing, on the same
+// pool. Its speed-up at 8 threads is what this machine gives work of that
+// size at all (the pool's hand-offs, the cores' clocks with eight of them
+// busy, the neighbours' load); no derivation of the edges can beat it.
+double ceiling_piece(std::uint64_t steps) {
+  double x = 1.0;
+  for (std::uint64_t i = 0; i < steps; ++i) x = x * 1.0000001 + 1e-9;
+  return x;
+}
+
+std::uint64_t ceiling_steps() {
+  static const std::uint64_t steps = [] {
+    const auto& meshes = projects().most_triangles.model->catalog.geometry->meshes;
+    const auto fastest = [](auto work) {
+      double best = 1e9;
+      for (int k = 0; k < 30; ++k) {
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      }
+      return best;
+    };
+    tbb::task_arena one(1);
+    double edges = 0, per_step = 0;
+    one.execute([&] {
+      edges = fastest([&] { benchmark::DoNotOptimize(build_plan_edges(meshes)); });
+      per_step = fastest([] { benchmark::DoNotOptimize(ceiling_piece(100000)); }) / 100000;
+    });
+    return static_cast<std::uint64_t>(edges / per_step);
+  }();
+  return steps;
+}
+
+void BM_PlanEdgesCeiling(benchmark::State& st) {
+  if (!projects().most_triangles.model) return st.SkipWithError("no corpus project");
+  const std::uint64_t piece = ceiling_steps() / 64;
+  tbb::task_arena arena(static_cast<int>(st.range(0)));
+  for (auto _ : st)
+    arena.execute([&] {
+      tbb::parallel_for(0, 64, [&](int) { benchmark::DoNotOptimize(ceiling_piece(piece)); });
+    });
+  st.SetLabel("perfectly divided work as long as the largest project's edges on one thread");
+}
+BENCHMARK(BM_PlanEdgesCeiling)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlanEdgesEveryProject(benchmark::State& st) {
   const auto& meshes = projects().every_mesh;

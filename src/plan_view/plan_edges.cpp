@@ -1,7 +1,5 @@
 #include "src/plan_view/plan_edges.hpp"
 
-#include <tbb/parallel_for.h>
-
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/model/model.hpp"
@@ -15,10 +13,7 @@ std::shared_ptr<const PlanEdgeCache> build_plan_edges(
 
 std::shared_ptr<const PlanEdgeCache> build_plan_edges(
     std::span<const quelmar::GeometryMesh> meshes) {
-  auto cache = std::make_shared<PlanEdgeCache>(meshes.size());
-  tbb::parallel_for(std::size_t{0}, meshes.size(),
-                    [&](std::size_t k) { (*cache)[k] = derive_mesh_edges(meshes[k]); });
-  return cache;
+  return std::make_shared<const PlanEdgeCache>(derive_mesh_edges(meshes));
 }
 
 std::shared_ptr<const PlanEdgeCache> build_plan_edges(const Model& model) {

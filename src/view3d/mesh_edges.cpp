@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 
@@ -105,6 +107,15 @@ struct MeshView {
     if (ka == kb) return {{std::min(a, b), std::max(a, b), 0}, {}, true};
     const auto order = [](const WeldKey& k) { return std::tie(k.x, k.y, k.z); };
     return order(ka) < order(kb) ? EdgeKey{ka, kb, false} : EdgeKey{kb, ka, false};
+  }
+  // The unit normal of triangle `t`, or none when it is degenerate or not finite.
+  std::optional<Vec> unit_normal(std::size_t t) const {
+    const std::uint32_t* i = mesh.indices.data() + 3 * t;
+    const Vec p0 = position(i[0]), p1 = position(i[1]), p2 = position(i[2]);
+    const Vec n = cross(sub(p1, p0), sub(p2, p0));
+    const float inv = 1.0f / std::sqrt(dot(n, n));
+    if (!(std::isfinite(inv) && inv > 0)) return std::nullopt;
+    return scaled(n, inv);
   }
   // The unit vertex normal, or none when it is missing or does not normalise.
   std::optional<Vec> vertex_normal(std::uint32_t v) const {
@@ -226,72 +237,6 @@ std::unique_ptr<T[]> unfilled(std::size_t count) {
   return std::make_unique_for_overwrite<T[]>(count);
 }
 
-// A range of items cut into chunks of `chunk`, each chunk's items grouped by
-// shard in item order within the chunk's own slice of `items`: a chunk is
-// sorted on its own, so no pass over the whole range has to run before the
-// shards can start, and a shard that walks the chunks in order meets its
-// items in item order.
-class ChunkedShards {
- public:
-  ChunkedShards(std::size_t item_count, std::size_t chunk_size, std::uint32_t shard_count)
-      : count_(item_count),
-        chunk_(chunk_size),
-        shards_(shard_count),
-        items_(unfilled<std::uint32_t>(item_count)),
-        starts_(unfilled<std::uint32_t>(chunks() * (shard_count + 1))) {}
-  std::size_t chunks() const { return (count_ + chunk_ - 1) / chunk_; }
-  std::size_t begin_of(std::size_t c) const { return c * chunk_; }
-  std::size_t end_of(std::size_t c) const { return std::min(count_, (c + 1) * chunk_); }
-
-  // Sorts chunk `c`'s `kept` items (chunk-relative, ascending) by `shard`.
-  void sort_chunk(std::size_t c, const std::uint16_t* kept, const std::uint8_t* shard,
-                  std::size_t kept_count) {
-    std::uint32_t* at = starts_.get() + c * (shards_ + 1);
-    std::fill(at, at + shards_ + 1, 0);
-    for (std::size_t i = 0; i < kept_count; ++i) ++at[shard[i] + 1];
-    for (std::uint32_t s = 0; s < shards_; ++s) at[s + 1] += at[s];
-    std::array<std::uint32_t, 64> place;
-    std::copy(at, at + shards_, place.begin());
-    std::uint32_t* own = items_.get() + begin_of(c);
-    for (std::size_t i = 0; i < kept_count; ++i) own[place[shard[i]]++] = kept[i];
-  }
-  // Shard `s`'s items of chunk `c`, ascending and chunk-relative.
-  std::span<const std::uint32_t> of(std::size_t c, std::uint32_t s) const {
-    const std::uint32_t* at = starts_.get() + c * (shards_ + 1);
-    return {items_.get() + begin_of(c) + at[s], at[s + 1] - at[s]};
-  }
-  // Shard `s`'s items as (chunk, items) pairs for the chunks that hold
-  // any, and how many there are in all.
-  std::pair<std::vector<std::pair<std::size_t, std::span<const std::uint32_t>>>, std::size_t>
-  parts_of(std::uint32_t s) const {
-    std::pair<std::vector<std::pair<std::size_t, std::span<const std::uint32_t>>>, std::size_t> out{
-        {}, 0};
-    for (std::size_t c = 0, k = chunks(); c < k; ++c)
-      if (const auto own = of(c, s); !own.empty()) {
-        out.first.emplace_back(c, own);
-        out.second += own.size();
-      }
-    return out;
-  }
-
- private:
-  std::size_t count_, chunk_;
-  std::uint32_t shards_;
-  std::unique_ptr<std::uint32_t[]> items_;
-  std::unique_ptr<std::uint32_t[]> starts_;  // per chunk, shards + 1 offsets into its slice
-};
-
-// Runs `f(i)` for i in [0, count): on the pool for a sharded mesh, in
-// place for a small one (whose caller has the pool busy with other meshes).
-template <typename F>
-void for_each_index(bool on_pool, std::size_t count, F f) {
-  if (!on_pool || count == 1) {
-    for (std::size_t i = 0; i < count; ++i) f(i);
-    return;
-  }
-  tbb::parallel_for(std::size_t{0}, count, f);
-}
-
 // Judges the edges of one shard: the sides are added in ascending order and
 // each edge's verdict depends only on its own sides, met in triangle order,
 // so shards judged apart agree with one pass over everything.
@@ -310,7 +255,9 @@ class EdgePass {
     const std::uint32_t a = index[3 * t + k], b = index[3 * t + (k + 1) % 3],
                         c = index[3 * t + (k + 2) % 3];
     const std::pair<std::uint32_t, std::uint32_t> own{std::min(a, b), std::max(a, b)};
-    const Vec& normal = normals_[t];
+    // Without the table the normal is worked out again: the triangle kept a
+    // side, so it has one.
+    const Vec normal = normals_ ? normals_[t] : *m_.unit_normal(t);
     const Vec side_dir = cross(normal, sub(m_.position(b), m_.position(a)));
     const auto [number, fresh] =
         table_.try_emplace(m_.edge_key(a, b), static_cast<std::uint32_t>(entries_.size()));
@@ -344,7 +291,7 @@ class EdgePass {
   };
   const MeshView& m_;
   const std::vector<std::uint32_t>& part_starts_;
-  const Vec* normals_;                      // per triangle, unit
+  const Vec* normals_;                      // per triangle, unit; may be absent
   FirstIndex<EdgeKey, EdgeKeyHash> table_;  // key -> entry number
   std::vector<Entry> entries_;
 };
@@ -401,145 +348,363 @@ class OutlineFilter {
   std::vector<std::uint64_t> on_outline_;
 };
 
-// Below this many triangles a mesh is one shard: the pool's start-up would
-// cost more than the work.
-constexpr std::size_t kShardedTriangles = 4096;
-constexpr std::uint32_t kShards = 64;
-// Chunks of a sharded mesh: small enough that eight threads get a few
-// dozen of them on the smallest sharded mesh and none waits long on the
-// last, large enough that the per-chunk offsets stay a small table.
-constexpr std::size_t kTriangleChunk = 256;
-// Chunks per stretch of the final gathering.
-constexpr std::size_t kChunksPerStretch = 8;
+// What every pass over one mesh reads. Passes keep references into it, so
+// it stays where it was made.
+struct MeshSetup {
+  explicit MeshSetup(const quelmar::GeometryMesh& mesh)
+      : view{mesh, static_cast<std::uint32_t>(std::min<std::size_t>(
+                       mesh.positions.size() / 3, std::numeric_limits<std::uint32_t>::max()))},
+        outlines(mesh.analytic_faces, view.vertex_count) {
+    part_starts.reserve(mesh.material_runs.size());
+    for (const auto& run : mesh.material_runs) part_starts.push_back(run.first_vertex);
+  }
+  MeshSetup(const MeshSetup&) = delete;
+  MeshSetup& operator=(const MeshSetup&) = delete;
+
+  MeshView view;  // vertex numbers are 32-bit: a mesh past that has no addressable tail
+  std::vector<std::uint32_t> part_starts;
+  OutlineFilter outlines;
+};
+
+// The sides of triangles [first, end) that may be drawn, ascending: calls
+// `keep(side, key)` for each and, given `normals`, stores the unit normal of
+// every triangle that keeps one.
+template <typename F>
+void drawable_sides(const MeshSetup& s, std::size_t first, std::size_t end, Vec* normals, F keep) {
+  const MeshView& m = s.view;
+  const std::uint32_t* index = m.mesh.indices.data();
+  const quelmar::AnalyticFace* hint = nullptr;
+  for (std::size_t t = first; t < end; ++t) {
+    const std::array<std::uint32_t, 3> i{index[3 * t], index[3 * t + 1], index[3 * t + 2]};
+    const std::uint32_t lowest = std::min({i[0], i[1], i[2]});
+    const std::uint32_t highest = std::max({i[0], i[1], i[2]});
+    if (highest >= m.vertex_count) continue;
+    std::array<bool, 3> drawable{true, true, true};
+    if (const quelmar::AnalyticFace* face = s.outlines.face_of(lowest, highest, hint)) {
+      const unsigned on = s.outlines.corners_on_outline(i);
+      if ((on & (on - 1)) == 0) continue;  // at most one corner on an outline
+      for (std::size_t k = 0; k < 3; ++k) {
+        const std::uint32_t a = i[k], b = i[(k + 1) % 3];
+        drawable[k] = ((on >> k) & (on >> ((k + 1) % 3)) & 1) &&
+                      OutlineFilter::on_outline(*face, {std::min(a, b), std::max(a, b)});
+      }
+      if (!drawable[0] && !drawable[1] && !drawable[2]) continue;
+    }
+    const std::optional<Vec> normal = m.unit_normal(t);
+    if (!normal) continue;
+    if (normals) normals[t] = *normal;
+    const std::array<WeldKey, 3> corner{m.weld_key(i[0]), m.weld_key(i[1]), m.weld_key(i[2])};
+    for (std::size_t k = 0; k < 3; ++k)
+      if (drawable[k])
+        keep(3 * t + k, MeshView::edge_key(i[k], i[(k + 1) % 3], corner[k], corner[(k + 1) % 3]));
+  }
+}
+
+// One pass over all sides in triangle order: the answer every split of the
+// work must give.
+MeshEdgeList derive_whole(const quelmar::GeometryMesh& mesh) {
+  const std::size_t triangles = mesh.indices.size() / 3;
+  if (mesh.positions.size() < 3 || triangles == 0) return {};
+  const MeshSetup s(mesh);
+  const auto normals = unfilled<Vec>(triangles);
+  std::vector<std::size_t> sides;
+  drawable_sides(s, 0, triangles, normals.get(),
+                 [&](std::size_t side, const EdgeKey&) { sides.push_back(side); });
+  EdgePass pass(s.view, s.part_starts, normals.get(), sides.size());
+  for (const std::size_t side : sides) pass.add(side);
+  MeshEdgeList out;
+  pass.for_each_drawn([&](std::size_t, auto edge) { out.push_back(edge); });
+  return out;
+}
+
+// Below this many triangles a mesh is derived whole by one task: the
+// hand-offs between the passes below would cost more than its work.
+constexpr std::size_t kChunkedTriangles = 4096;
+// A large mesh's triangles are handed out in blocks of 64. A task of the
+// first pass takes a run of blocks, which the pool sizes to its threads, and
+// files its part of each mesh as records of at most 256 blocks, so that a
+// side's number within its record fits 16 bits. Few records mean few places
+// a judging task has to look, each filled on another thread.
+constexpr std::size_t kBlockTriangles = 64;
+constexpr std::size_t kRecordBlocks = 256;
+// The drawable sides are spread over 64 shards by edge key, all sides of an
+// edge in one; the judging tasks take the shards in groups of neighbours.
+constexpr std::uint32_t kShardBits = 6;
+constexpr std::uint32_t kShards = std::uint32_t{1} << kShardBits;
+// Drawable sides a judging task should have to be worth its hand-off.
+constexpr std::size_t kSidesPerGroup = 128;
+// With fewer drawable sides than this in all, the edges are written out on
+// the calling thread.
+constexpr std::size_t kSerialGatherSides = 16384;
+
+std::uint32_t power_of_two_at_most(std::size_t value, std::uint32_t limit) {
+  std::uint32_t p = 1;
+  while (p < limit && std::size_t{p} * 2 <= value) p *= 2;
+  return p;
+}
+
+// Runs `f(i)` for i in [0, count): a single task in place, more on the pool.
+template <typename F>
+void on_pool(std::size_t count, F f) {
+  if (count == 1) return f(std::size_t{0});
+  if (count > 1) tbb::parallel_for(std::size_t{0}, count, f);
+}
+
+// The edges of many meshes in three passes over the pool, each spread over
+// all meshes at once, so that a model of one large mesh and a few small ones
+// keeps every thread busy:
+// 1. per run of blocks of triangles of the large meshes (and per small mesh,
+//    derived whole): the drawable sides, kept in triangle order and sorted
+//    into shards by edge key;
+// 2. per group of shards of a large mesh: every edge judged from its own
+//    sides, which it meets in triangle order, and the first side of each
+//    drawn edge marked;
+// 3. per record: the marked sides' edges written in triangle order.
+// The verdicts and their order depend neither on how the pool cut the work,
+// nor on the shards or the threads, so neither does the result.
+class EdgeDerivation {
+ public:
+  EdgeDerivation(std::span<const quelmar::GeometryMesh> meshes, std::uint32_t forced_groups)
+      : meshes_(meshes), forced_groups_(forced_groups), out_(meshes.size()) {
+    std::size_t blocks = 0, triangles = 0;
+    for (std::size_t k = 0; k < meshes.size(); ++k) {
+      const std::size_t t = meshes[k].indices.size() / 3;
+      if (meshes[k].positions.size() < 3 || t == 0) continue;
+      if (forced_groups == 0 && t < kChunkedTriangles) {
+        // As many units as the blocks it would have, its first one doing
+        // the work, so that the pool cuts the units by triangle count.
+        whole_units_.push_back(k + 1);
+        whole_units_.resize(whole_units_.size() + (t - 1) / kBlockTriangles, 0);
+        continue;
+      }
+      const std::size_t n = (t + kBlockTriangles - 1) / kBlockTriangles;
+      large_.push_back({k,
+                        t,
+                        blocks,
+                        blocks + n,
+                        3 * triangles,
+                        1,
+                        std::make_unique<const MeshSetup>(meshes[k]),
+                        {}});
+      blocks += n, triangles += t;
+    }
+    if (blocks == 0) return;
+    block_mesh_.resize(blocks);
+    for (std::size_t j = 0; j < large_.size(); ++j)
+      std::fill(block_mesh_.begin() + std::ptrdiff_t(large_[j].first_block),
+                block_mesh_.begin() + std::ptrdiff_t(large_[j].end_block), j);
+    records_ = std::make_unique<Record[]>(blocks);
+    shard_starts_ = unfilled<std::uint32_t>(blocks * (kShards + 1));
+    in_order_ = unfilled<std::uint16_t>(3 * triangles);
+    by_shard_ = unfilled<std::uint16_t>(3 * triangles);
+    shard_ = unfilled<std::uint8_t>(3 * triangles);
+    marked_ = unfilled<std::uint8_t>(3 * triangles);
+  }
+
+  std::vector<MeshEdgeList> run() && {
+    const std::size_t units = whole_units_.size() + block_mesh_.size();
+    if (large_.empty() && units <= kChunkedTriangles / kBlockTriangles) {
+      // Less work in all than one large mesh: not worth the pool.
+      for (const std::size_t k : whole_units_)
+        if (k) out_[k - 1] = derive_whole(meshes_[k - 1]);
+      return std::move(out_);
+    }
+    // About sixteen runs per thread: enough to even out the threads' shares,
+    // few enough that the judging tasks have few records to visit.
+    const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+    const std::size_t grain = std::max<std::size_t>(1, units / (16 * threads));
+    if (units > 0)
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, units, grain),
+                        [&](const tbb::blocked_range<std::size_t>& r) { first_pass(r); });
+    if (large_.empty()) return std::move(out_);
+
+    std::vector<std::pair<std::size_t, std::uint32_t>> groups;  // (large mesh, group)
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < large_.size(); ++j) {
+      Large& l = large_[j];
+      std::size_t sides = 0;
+      for (std::size_t b = l.first_block; b < l.end_block; b += records_[b].blocks) {
+        l.records.push_back(b);
+        sides += records_[b].kept;
+      }
+      kept += sides;
+      l.groups =
+          forced_groups_ ? forced_groups_ : power_of_two_at_most(sides / kSidesPerGroup, kShards);
+      for (std::uint32_t g = 0; g < l.groups; ++g) groups.emplace_back(j, g);
+    }
+    // With few edges in all, each judging task keeps the first sides of its
+    // drawn edges to itself and they are marked here: marks and counts set
+    // from many threads at once share cache lines, which costs more than the
+    // marking itself.
+    const bool serial_gather = kept < kSerialGatherSides;
+    std::vector<std::vector<std::size_t>> found(serial_gather ? groups.size() : 0);
+    on_pool(groups.size(), [&](std::size_t i) {
+      judge(groups[i].first, groups[i].second, serial_gather ? &found[i] : nullptr);
+    });
+    for (std::size_t i = 0; i < found.size(); ++i)
+      for (const std::size_t side : found[i]) mark(large_[groups[i].first], side);
+
+    std::vector<std::pair<std::size_t, std::size_t>> records;  // (large mesh, first block)
+    for (std::size_t j = 0; j < large_.size(); ++j) {
+      std::size_t count = 0;
+      for (const std::size_t b : large_[j].records) {
+        records.emplace_back(j, b);
+        records_[b].at = count;
+        count += records_[b].drawn.load(std::memory_order_relaxed);
+      }
+      out_[large_[j].mesh].resize(count);
+    }
+    const auto gather = [&](std::size_t i) { write_record(records[i].first, records[i].second); };
+    if (serial_gather)
+      for (std::size_t i = 0; i < records.size(); ++i) gather(i);
+    else
+      tbb::parallel_for(std::size_t{0}, records.size(), gather);
+    return std::move(out_);
+  }
+
+ private:
+  struct Large {
+    std::size_t mesh, triangles;
+    std::size_t first_block, end_block;  // in block_mesh_ and records_
+    std::size_t first_side;              // in the per-side arrays
+    std::uint32_t groups;
+    std::unique_ptr<const MeshSetup> setup;
+    std::vector<std::size_t> records;  // their first blocks, ascending
+  };
+  // Filed at its first block.
+  struct Record {
+    std::uint32_t blocks = 0;
+    std::uint32_t kept = 0;               // drawable sides
+    std::atomic<std::uint32_t> drawn{0};  // drawn edges first met here
+    std::size_t at = 0;                   // where they go in the mesh's list
+  };
+
+  void first_pass(const tbb::blocked_range<std::size_t>& r) {
+    std::size_t u = r.begin();
+    for (; u < r.end() && u < whole_units_.size(); ++u)
+      if (const std::size_t k = whole_units_[u]) out_[k - 1] = derive_whole(meshes_[k - 1]);
+    if (u == r.end()) return;
+    const std::size_t blocks_from = whole_units_.size();
+    for (std::size_t b = u - blocks_from, e = r.end() - blocks_from; b < e;) {
+      const Large& l = large_[block_mesh_[b]];
+      const std::size_t end = std::min({e, l.end_block, b + kRecordBlocks});
+      file_record(l, b, end);
+      b = end;
+    }
+  }
+
+  void file_record(const Large& l, std::size_t first_block, std::size_t end_block) {
+    const std::size_t first = (first_block - l.first_block) * kBlockTriangles;
+    const std::size_t end = std::min(l.triangles, (end_block - l.first_block) * kBlockTriangles);
+    const std::size_t slot = l.first_side + 3 * first;
+    std::uint16_t* order = in_order_.get() + slot;
+    std::uint8_t* shard = shard_.get() + slot;
+    std::uint8_t* marked = marked_.get() + slot;
+    std::size_t n = 0;
+    drawable_sides(*l.setup, first, end, nullptr, [&](std::size_t side, const EdgeKey& key) {
+      const auto own = static_cast<std::uint16_t>(side - 3 * first);
+      order[n] = own;
+      marked[own] = 0;
+      shard[n++] = shard_of(EdgeKeyHash{}(key), kShardBits);
+    });
+    Record& rec = records_[first_block];
+    rec.blocks = static_cast<std::uint32_t>(end_block - first_block);
+    rec.kept = static_cast<std::uint32_t>(n);
+    std::uint32_t* at = shard_starts_.get() + first_block * (kShards + 1);
+    std::fill(at, at + kShards + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) ++at[shard[i] + 1];
+    for (std::uint32_t s = 0; s < kShards; ++s) at[s + 1] += at[s];
+    std::array<std::uint32_t, kShards> place;
+    std::copy(at, at + kShards, place.begin());
+    std::uint16_t* sorted = by_shard_.get() + slot;
+    for (std::size_t i = 0; i < n; ++i) sorted[place[shard[i]]++] = order[i];
+  }
+
+  // Marks `side` of mesh `l` as the first side of a drawn edge.
+  void mark(const Large& l, std::size_t side) {
+    const std::size_t block = l.first_block + side / (3 * kBlockTriangles);
+    const auto in = std::upper_bound(l.records.begin(), l.records.end(), block) - 1;
+    marked_[l.first_side + side] = 1;
+    records_[*in].drawn.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  // Judges the edges of one group of shards of large mesh `j`; the first
+  // sides of the drawn ones go to `found` when given, else are marked.
+  void judge(std::size_t j, std::uint32_t group, std::vector<std::size_t>* found) {
+    const Large& l = large_[j];
+    const std::uint32_t width = kShards / l.groups;
+    const std::uint32_t s0 = group * width, s1 = s0 + width;
+    const auto starts = [&](std::size_t b) { return shard_starts_.get() + b * (kShards + 1); };
+    std::size_t count = 0;
+    for (const std::size_t b : l.records) count += starts(b)[s1] - starts(b)[s0];
+    if (count == 0) return;
+    const MeshSetup& s = *l.setup;
+    // Each triangle's normal is worked out again here: reading it from the
+    // first pass would fetch it from another thread's cache, which is slower.
+    EdgePass pass(s.view, s.part_starts, nullptr, count);
+    for (const std::size_t b : l.records) {
+      const std::size_t base = 3 * (b - l.first_block) * kBlockTriangles;
+      const std::uint16_t* sorted = by_shard_.get() + l.first_side + base;
+      for (std::uint32_t i = starts(b)[s0], e = starts(b)[s1]; i < e; ++i)
+        pass.add(base + sorted[i]);
+    }
+    pass.for_each_drawn([&](std::size_t side, auto) {
+      if (found)
+        found->push_back(side);
+      else
+        mark(l, side);
+    });
+  }
+
+  void write_record(std::size_t j, std::size_t first_block) {
+    const Large& l = large_[j];
+    const Record& rec = records_[first_block];
+    const std::uint32_t* index = meshes_[l.mesh].indices.data();
+    const std::size_t base = 3 * (first_block - l.first_block) * kBlockTriangles;
+    const std::uint16_t* order = in_order_.get() + l.first_side + base;
+    const std::uint8_t* marked = marked_.get() + l.first_side + base;
+    auto at = out_[l.mesh].begin() + std::ptrdiff_t(rec.at);
+    for (std::size_t i = 0; i < rec.kept; ++i) {
+      if (!marked[order[i]]) continue;
+      const std::size_t side = base + order[i], t = side / 3, k = side % 3;
+      const std::uint32_t a = index[3 * t + k], b = index[3 * t + (k + 1) % 3];
+      *at++ = {std::min(a, b), std::max(a, b)};
+    }
+  }
+
+  std::span<const quelmar::GeometryMesh> meshes_;
+  std::uint32_t forced_groups_;  // 0: chosen by each mesh's drawable sides
+  std::vector<MeshEdgeList> out_;
+  // The units of the small meshes, derived whole: at each one's first unit
+  // its number + 1, at the others 0.
+  std::vector<std::size_t> whole_units_;
+  std::vector<Large> large_;
+  // Per block of the large meshes, all meshes' blocks in one row:
+  std::vector<std::size_t> block_mesh_;            // its mesh, in large_
+  std::unique_ptr<Record[]> records_;              // the record filed there, if any
+  std::unique_ptr<std::uint32_t[]> shard_starts_;  // kShards + 1 offsets into by_shard_
+  // Per side of the large meshes, each record's from its first side on:
+  std::unique_ptr<std::uint16_t[]> in_order_;  // its drawable sides, ascending, record-relative
+  std::unique_ptr<std::uint8_t[]> shard_;      // their shards, in the same order
+  std::unique_ptr<std::uint16_t[]> by_shard_;  // its drawable sides grouped by shard
+  std::unique_ptr<std::uint8_t[]> marked_;     // per drawable side: first side of a drawn edge
+};
 
 }  // namespace
 
 MeshEdgeList derive_mesh_edges(const quelmar::GeometryMesh& mesh) {
-  return derive_mesh_edges(mesh, mesh.indices.size() / 3 < kShardedTriangles ? 1 : kShards);
+  return std::move(derive_mesh_edges(std::span(&mesh, 1)).front());
 }
 
 MeshEdgeList derive_mesh_edges(const quelmar::GeometryMesh& mesh, std::uint32_t shard_count) {
-  const std::size_t n64 = mesh.positions.size() / 3;
-  const std::size_t triangles = mesh.indices.size() / 3;
-  if (n64 == 0 || triangles == 0) return {};
-  // Vertex numbers are 32-bit: a mesh past that has no addressable tail.
-  const auto n = static_cast<std::uint32_t>(
-      std::min<std::size_t>(n64, std::numeric_limits<std::uint32_t>::max()));
-  const MeshView m{mesh, n};
-  std::uint32_t bits = 0;
-  while (bits < 6 && (std::uint32_t{1} << (bits + 1)) <= shard_count) ++bits;
-  const std::uint32_t shards = std::uint32_t{1} << bits;
-  const bool on_pool = shards > 1;
+  if (shard_count <= 1) return derive_whole(mesh);
+  return std::move(EdgeDerivation(std::span(&mesh, 1), power_of_two_at_most(shard_count, kShards))
+                       .run()
+                       .front());
+}
 
-  std::vector<std::uint32_t> part_starts;
-  part_starts.reserve(mesh.material_runs.size());
-  for (const auto& run : mesh.material_runs) part_starts.push_back(run.first_vertex);
-  const OutlineFilter outlines(mesh.analytic_faces, n);
-
-  // Every drawable side, sorted into shards by its key chunk by chunk of
-  // triangles, and its triangle's normal.
-  const auto normals = unfilled<Vec>(triangles);
-  ChunkedShards sides(3 * triangles, 3 * kTriangleChunk, shards);
-  for_each_index(on_pool, sides.chunks(), [&](std::size_t c) {
-    const std::size_t first_side = sides.begin_of(c), end_side = sides.end_of(c);
-    std::array<std::uint16_t, 3 * kTriangleChunk> kept;
-    std::array<std::uint8_t, 3 * kTriangleChunk> shard;
-    std::size_t kept_count = 0;
-    const quelmar::AnalyticFace* hint = nullptr;
-    for (std::size_t t = first_side / 3; t < end_side / 3; ++t) {
-      const std::array<std::uint32_t, 3> i{mesh.indices[3 * t], mesh.indices[3 * t + 1],
-                                           mesh.indices[3 * t + 2]};
-      const std::uint32_t lowest = std::min({i[0], i[1], i[2]});
-      const std::uint32_t highest = std::max({i[0], i[1], i[2]});
-      if (highest >= n) continue;
-      std::array<bool, 3> drawable{true, true, true};
-      if (const quelmar::AnalyticFace* face = outlines.face_of(lowest, highest, hint)) {
-        const unsigned on = outlines.corners_on_outline(i);
-        if ((on & (on - 1)) == 0) continue;  // at most one corner on an outline
-        for (std::size_t k = 0; k < 3; ++k) {
-          const std::uint32_t a = i[k], b = i[(k + 1) % 3];
-          drawable[k] = ((on >> k) & (on >> ((k + 1) % 3)) & 1) &&
-                        OutlineFilter::on_outline(*face, {std::min(a, b), std::max(a, b)});
-        }
-        if (!drawable[0] && !drawable[1] && !drawable[2]) continue;
-      }
-      const Vec p0 = m.position(i[0]), p1 = m.position(i[1]), p2 = m.position(i[2]);
-      const Vec normal = cross(sub(p1, p0), sub(p2, p0));
-      const float inv = 1.0f / std::sqrt(dot(normal, normal));
-      if (!(std::isfinite(inv) && inv > 0)) continue;
-      normals[t] = scaled(normal, inv);
-      const std::array<WeldKey, 3> corner{m.weld_key(i[0]), m.weld_key(i[1]), m.weld_key(i[2])};
-      for (std::size_t k = 0; k < 3; ++k) {
-        if (!drawable[k]) continue;
-        const EdgeKey key =
-            MeshView::edge_key(i[k], i[(k + 1) % 3], corner[k], corner[(k + 1) % 3]);
-        kept[kept_count] = static_cast<std::uint16_t>(3 * t + k - first_side);
-        shard[kept_count++] = shard_of(EdgeKeyHash{}(key), bits);
-      }
-    }
-    sides.sort_chunk(c, kept.data(), shard.data(), kept_count);
-  });
-
-  // The edges of each shard, each at the side that first met it, then all of
-  // them in the order the triangles first met them.
-  const auto judge = [&](std::uint32_t shard, auto drawn) {
-    const auto [parts, count] = sides.parts_of(shard);
-    EdgePass pass(m, part_starts, normals.get(), count);
-    for (const auto& [c, own] : parts)
-      for (const std::uint32_t i : own) pass.add(sides.begin_of(c) + i);
-    pass.for_each_drawn(drawn);
-  };
-  MeshEdgeList out;
-  if (shards == 1) {
-    judge(0, [&](std::size_t, auto edge) { out.push_back(edge); });
-    return out;
-  }
-  // Each shard keeps its edges with their first sides, ascending, and where
-  // each stretch of the mesh's sides starts among them; each stretch then
-  // gathers its edges from every shard, sorts them by side, and writes them
-  // to its own part of the list. A stretch is several chunks, so that the
-  // table of where they start stays small: it is summed on one thread.
-  struct Drawn {
-    std::size_t side;
-    std::pair<std::uint32_t, std::uint32_t> edge;
-  };
-  const std::size_t stretch_sides = 3 * kTriangleChunk * kChunksPerStretch;
-  const std::size_t stretches = (3 * triangles + stretch_sides - 1) / stretch_sides;
-  std::vector<std::vector<Drawn>> drawn(shards);
-  const auto drawn_start = unfilled<std::size_t>(std::size_t{shards} * (stretches + 1));
-  for_each_index(on_pool, shards, [&](std::size_t s) {
-    judge(static_cast<std::uint32_t>(s), [&](std::size_t side, auto edge) {
-      drawn[s].push_back({side, edge});
-    });
-    std::size_t* start = drawn_start.get() + s * (stretches + 1);
-    std::size_t k = 0;
-    for (std::size_t r = 0; r < stretches; ++r) {
-      start[r] = k;
-      while (k < drawn[s].size() && drawn[s][k].side / stretch_sides == r) ++k;
-    }
-    start[stretches] = k;
-  });
-  std::vector<std::size_t> first(stretches + 1, 0);
-  for (std::uint32_t s = 0; s < shards; ++s) {  // shard by shard: the table's own order
-    const std::size_t* start = drawn_start.get() + s * (stretches + 1);
-    for (std::size_t r = 0; r < stretches; ++r) first[r + 1] += start[r + 1] - start[r];
-  }
-  for (std::size_t r = 0; r < stretches; ++r) first[r + 1] += first[r];
-  out.resize(first[stretches]);
-  for_each_index(on_pool, stretches, [&](std::size_t r) {
-    if (first[r] == first[r + 1]) return;
-    std::vector<Drawn> own;
-    own.reserve(first[r + 1] - first[r]);
-    for (std::uint32_t s = 0; s < shards; ++s) {
-      const std::size_t* start = drawn_start.get() + s * (stretches + 1);
-      own.insert(own.end(), drawn[s].begin() + std::ptrdiff_t(start[r]),
-                 drawn[s].begin() + std::ptrdiff_t(start[r + 1]));
-    }
-    std::sort(own.begin(), own.end(),
-              [](const Drawn& x, const Drawn& y) { return x.side < y.side; });
-    for (std::size_t k = 0; k < own.size(); ++k) out[first[r] + k] = own[k].edge;
-  });
-  return out;
+std::vector<MeshEdgeList> derive_mesh_edges(std::span<const quelmar::GeometryMesh> meshes) {
+  return EdgeDerivation(meshes, 0).run();
 }
 
 }  // namespace dorvek

@@ -9,6 +9,7 @@
 // below the vertex count, in the order the triangles first met them.
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -32,14 +33,19 @@ using MeshEdgeList = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 //   only the outline's edges may be drawn.
 // Degenerate, non-finite and out-of-range triangles contribute nothing.
 //
-// A large mesh is worked on the thread pool: its triangles are taken in
-// fixed chunks whose sides are sorted into shards by edge key, each shard
-// judged on its own, and the edges gathered back chunk by chunk in the
-// order above, so the result is the same for any number of threads or
-// shards.
+// Large meshes are worked on the thread pool: their triangles are taken in
+// fixed chunks whose drawable sides are sorted into shards by edge key, each
+// group of shards judged on its own, and the first side of every drawn edge
+// marked, so that the edges come out in the order above, the same for any
+// number of threads or shards.
 MeshEdgeList derive_mesh_edges(const quelmar::GeometryMesh& mesh);
-// The same with `shard_count` shards (rounded down to a power of two, 1 to
-// 64): what the call above picks by the mesh's size.
+// The same judged in one pass over all sides (`shard_count` 0 or 1), or
+// sharded with the shards taken in `shard_count` groups (rounded down to a
+// power of two, at most 64) whatever the mesh's size.
 MeshEdgeList derive_mesh_edges(const quelmar::GeometryMesh& mesh, std::uint32_t shard_count);
+// The edges of every mesh, one list per mesh in mesh order: the work of all
+// meshes is spread over the pool at once, so one large mesh among small ones
+// still keeps every thread busy.
+std::vector<MeshEdgeList> derive_mesh_edges(std::span<const quelmar::GeometryMesh> meshes);
 
 }  // namespace dorvek

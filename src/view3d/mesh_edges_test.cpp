@@ -216,5 +216,27 @@ TEST(MeshEdges, ASplitMeshDrawsTheSameEdgesOnOneAndEightThreads) {
         [&] { EXPECT_EQ(derive_mesh_edges(m, shards), one_shard) << shards << " shards"; });
 }
 
+// Many meshes worked at once share the pool's passes: each must still get
+// exactly its own edges, whether it is small, large with few drawable sides
+// (most triangles inside one outline) or large with many, and wherever it
+// stands in the list.
+TEST(MeshEdges, ManyMeshesAtOnceEachGetTheirOwnEdges) {
+  quelmar::GeometryMesh split = diced_box(12);
+  split.append(outlined_sheet(100));
+  std::vector<quelmar::GeometryMesh> meshes{
+      {}, bumpy_sheet(60), diced_box(2),    outlined_sheet(100), split,
+      {}, diced_box(1),    bumpy_sheet(90), diced_box(40)};
+  std::vector<MeshEdgeList> expected;
+  for (const auto& m : meshes) expected.push_back(derive_mesh_edges(m, 1));
+  ASSERT_EQ(expected[3].size(), std::size_t(4 * 100));
+  for (const int threads : {1, 8}) {
+    std::vector<MeshEdgeList> got;
+    tbb::task_arena(threads).execute([&] { got = derive_mesh_edges(meshes); });
+    ASSERT_EQ(got.size(), meshes.size());
+    for (std::size_t k = 0; k < meshes.size(); ++k)
+      EXPECT_EQ(got[k], expected[k]) << "mesh " << k << " on " << threads << " threads";
+  }
+}
+
 }  // namespace
 }  // namespace dorvek

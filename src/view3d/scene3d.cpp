@@ -101,10 +101,7 @@ bool mesh_is_closed_solid(std::span<const float> positions,
 }
 
 PlanEdgeCache plan_edges_for(const quelmar::ModelGeometry& geometry) {
-  PlanEdgeCache cache(geometry.meshes.size());
-  tbb::parallel_for(std::size_t{0}, geometry.meshes.size(),
-                    [&](std::size_t m) { cache[m] = derive_mesh_edges(geometry.meshes[m]); });
-  return cache;
+  return derive_mesh_edges(geometry.meshes);
 }
 
 Scene3d build_scene3d(const SceneModel& model, View3dState& state,

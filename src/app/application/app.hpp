@@ -47,6 +47,7 @@
 #include "src/point_cloud/deviation/cloud_deviation.hpp"
 #include "src/point_cloud/point_cloud.hpp"
 #include "src/review_issues/review_store.hpp"
+#include "src/ui/gui_memory.hpp"
 #include "src/ui/window_commands.hpp"
 #include "src/view3d/view3d.hpp"
 #include "src/view3d/view3d_state.hpp"
@@ -426,9 +427,9 @@ struct App {
   // The new-sheet window while it is open.
   std::optional<SheetDialog> sheet_dialog;
   bool thin_lines = false;
-  // Plans show the model coordinates under the pointer ("План 2D" on the
-  // "Изменить" tab).
-  bool plan_cursor_coordinates = false;
+  // The interface settings kept between sessions (among them whether plans
+  // show the model coordinates under the pointer), in `data_dir`.
+  GuiMemory gui_memory;
   // The installed plug-ins, read once when the window is made, for the
   // ribbon's plug-in panels; none without a data folder.
   std::vector<PluginManifest> installed_plugins;

@@ -55,6 +55,14 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
     }
   }
   if (!app.data_dir.empty()) {
+    auto settings = GuiMemory::load(app.data_dir / kEditorSettingsName);
+    app.gui_memory = std::move(settings.value);
+    if (settings.damaged) {
+      const std::string detail = settings.damaged->display();
+      spdlog::warn("{}", detail);
+      if (!app.error_notice)
+        app.error_notice = ErrorNotice{std::string(tr("Настройки редактора не прочитаны")), detail};
+    }
     // A package that does not read is left out and logged; the others show.
     app.reload_plugin_commands();
     // The saved Revit Server connections; none gives the local server.

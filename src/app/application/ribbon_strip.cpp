@@ -91,7 +91,7 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
   input.model_open = app.model != nullptr;
   input.tool = &app.tool;
   input.placement_kind = app.placement_kind;
-  input.plan_cursor_coordinates = &app.plan_cursor_coordinates;
+  input.gui_memory = &app.gui_memory;
   PluginPanelsState plugins;
   plugins.plugins = app.installed_plugins;
   // This build has no plug-in project scaffolding yet: that button is

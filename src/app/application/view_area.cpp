@@ -6,6 +6,7 @@
 
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/selection_pick.hpp"
+#include "src/app/commands/plan_cursor_coordinates.hpp"
 #include "src/app/commands/view_bars.hpp"
 #include "src/gpu/show_view3d.hpp"
 #include "src/i18n/tr.hpp"
@@ -51,6 +52,13 @@ void close_tab(App& app, std::size_t i) {
 }
 
 // Point-to-BIM mode: the cloud panel is open with its point measuring on.
+// The plan's readout of the model coordinates under the pointer: when the
+// user turned it on, and not in a touch layout, where no pointer hovers.
+bool plan_cursor_readout_shown(const App& app) {
+  return commands::show_plan_cursor_coordinates(app.gui_memory) &&
+         app.layout.device_class == DeviceClass::Desktop;
+}
+
 bool point_to_bim_mode(const App& app) { return app.cloud_panel_open && app.point_measure; }
 
 // A click in the 3D view in point-to-BIM mode measures the survey point
@@ -184,7 +192,7 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
     markers.push_back({e.elevation.line, e.name, e.number});
   const ShowPlanViewResult result =
       app.plan_views->show(*app.model, level, ceiling, app.selection, app.hidden_elements,
-                           {markers, app.plan_cursor_coordinates});
+                           {markers, plan_cursor_readout_shown(app)});
   if (!result.error.empty()) ImGui::TextWrapped("%s", result.error.c_str());
   // A double-clicked elevation marker opens its view.
   if (result.open_view) {

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "src/app/commands/plan_cursor_coordinates.hpp"
 #include "src/app/commands/ribbon_view.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/shell_colours.hpp"
@@ -107,7 +108,7 @@ void show_addin_ribbon_panel(PluginPanelsState& state) {
   ImGui::PopID();
 }
 
-void show_plan_2d_panel(bool& cursor_coordinates) {
+void show_plan_2d_panel(GuiMemory& memory) {
   const std::string caption(tr("План 2D"));
   show_ribbon_panel(caption, [&] {
     ribbon_panel_body(caption, [&] {
@@ -118,7 +119,7 @@ void show_plan_2d_panel(bool& cursor_coordinates) {
       ImGui::PushStyleColor(ImGuiCol_Border, shell_colour::rgb(146, 153, 159));
       ImGui::PushStyleColor(ImGuiCol_CheckMark, shell_colour::kAccent);
       ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
-      ImGui::Checkbox(label.c_str(), &cursor_coordinates);
+      plan_cursor_coordinates_setting(memory);
       ImGui::PopStyleVar();
       ImGui::PopStyleColor(3);
       report_ribbon_item_place(label);

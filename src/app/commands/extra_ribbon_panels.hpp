@@ -15,6 +15,7 @@
 
 #include "src/app/commands/addin_panel_buttons.hpp"
 #include "src/plugins/manifest.hpp"
+#include "src/ui/gui_memory.hpp"
 
 namespace dorvek::commands {
 
@@ -54,6 +55,6 @@ void show_plugin_panels(PluginPanelsState& state);
 void show_addin_ribbon_panel(PluginPanelsState& state);
 
 // The "План 2D" panel: the "Координаты курсора" check box of the plan.
-void show_plan_2d_panel(bool& cursor_coordinates);
+void show_plan_2d_panel(GuiMemory& memory);
 
 }  // namespace dorvek::commands

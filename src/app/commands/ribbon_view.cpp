@@ -231,8 +231,8 @@ void ribbon_panel_row(const RibbonStripInput& input, RibbonStripOutput& out, flo
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
   ImGui::BeginChild("ribbon", {band_max.x - band_min.x - 8, band_max.y - band_min.y - 4}, false,
                     ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
-  const bool plan_panel = input.tab == RibbonTab::Modify && input.plan_cursor_coordinates;
-  if (plan_panel) show_plan_2d_panel(*input.plan_cursor_coordinates);
+  const bool plan_panel = input.tab == RibbonTab::Modify && input.gui_memory;
+  if (plan_panel) show_plan_2d_panel(*input.gui_memory);
   out.command = show_ribbon_row(input.tab, input.model_open, input.tool ? *input.tool : kNoTool,
                                 input.placement_kind, plan_panel);
   if (input.tab == RibbonTab::Plugins && input.plugin_panels)

@@ -59,8 +59,9 @@ struct RibbonStripInput {
   bool model_open = false;
   const Tool* tool = nullptr;
   ParametricFamilyKind placement_kind = ParametricFamilyKind::Component;
-  // The "План 2D" switch, shown on "Изменить" when given.
-  bool* plan_cursor_coordinates = nullptr;
+  // Where the "План 2D" switch is kept; the panel shows on "Изменить" when
+  // given.
+  GuiMemory* gui_memory = nullptr;
   // The plug-in panels, shown on "Плагины" when given; the clicks land here.
   PluginPanelsState* plugin_panels = nullptr;
 };

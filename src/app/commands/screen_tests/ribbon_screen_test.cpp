@@ -13,6 +13,7 @@
 #include <imgui_internal.h>
 
 #include "src/app/commands/command_availability.hpp"
+#include "src/app/commands/plan_cursor_coordinates.hpp"
 #include "src/app/commands/ribbon_view.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
@@ -61,7 +62,8 @@ struct Strip {
     last = show_ribbon_strip(input, 0, 0, ImGui::GetIO().DisplaySize.x, kRibbonStripHeight);
   }
   RgbaImage render(int width, const std::vector<PointerInput>& steps = {{}, {}}) {
-    return renderer()->render(width, 920, [&] { draw_once(); }, steps);
+    return renderer()->render(
+        width, 920, [&] { draw_once(); }, steps);
   }
 };
 
@@ -69,8 +71,8 @@ struct Strip {
 std::optional<ImVec2> button_centre(Strip& strip, int width, std::string_view text) {
   std::optional<ImVec2> centre;
   set_ribbon_button_observer([&](const RibbonButtonPlace& place) {
-    if (place.text == text) centre = ImVec2{(place.min_x + place.max_x) / 2,
-                                            (place.min_y + place.max_y) / 2};
+    if (place.text == text)
+      centre = ImVec2{(place.min_x + place.max_x) / 2, (place.min_y + place.max_y) / 2};
   });
   renderer()->draw(width, 920, [&] { strip.draw_once(); }, {{}});
   set_ribbon_button_observer({});
@@ -118,7 +120,8 @@ TEST_F(RibbonInteractionTest, AnUnchangedBandIsNotDrawnAgain) {
   strip.render(1500, {{}, {}, {}, {}});
   EXPECT_EQ(ribbon_band_redraws(), settled);
   const RgbaImage before = strip.render(1500, {{}});
-  const RgbaImage hovered = strip.render(1500, {PointerInput{*at, false}, PointerInput{*at, false}});
+  const RgbaImage hovered =
+      strip.render(1500, {PointerInput{*at, false}, PointerInput{*at, false}});
   EXPECT_GT(ribbon_band_redraws(), settled);
   EXPECT_NE(before.pixels, hovered.pixels);
   // The band's pictograms come from tiles drawn once, not from their own
@@ -157,8 +160,7 @@ TEST_F(RibbonInteractionTest, HoverShowsTheTooltipInTheCurrentLanguage) {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const ImFont* font = g.IO.FontDefault ? g.IO.FontDefault : g.IO.Fonts->Fonts[0];
     const float text_width = font->CalcTextSizeA(g.FontBaseSize, 1e9f, 0, text.c_str()).x;
-    EXPECT_NEAR(tooltip->Size.x, text_width + 2 * tooltip->WindowPadding.x, 2.0f)
-        << text;
+    EXPECT_NEAR(tooltip->Size.x, text_width + 2 * tooltip->WindowPadding.x, 2.0f) << text;
   }
 }
 
@@ -173,8 +175,7 @@ TEST_F(RibbonInteractionTest, AButtonOfAMissingSubsystemIsGreyAndSaysWhy) {
   const RgbaImage picture = strip.render(1500, steps);
   EXPECT_FALSE(strip.last.command) << "a disabled button ran its command";
   expect_matches_reference(crop(picture, 220), "ribbon_disabled_wall");
-  const std::string reason(
-      tr(*command_unavailable_reason(Command::of_tool(ToolKind::Wall))));
+  const std::string reason(tr(*command_unavailable_reason(Command::of_tool(ToolKind::Wall))));
   EXPECT_NE(command_button_tooltip(Command::of_tool(ToolKind::Wall)).find(reason),
             std::string::npos);
 }
@@ -187,12 +188,13 @@ TEST_F(RibbonInteractionTest, ClickingAButtonHandsItsCommandOnOnceAndTabsSwitch)
   ASSERT_TRUE(ids);
   std::vector<std::optional<Command>> seen;
   const std::vector<PointerInput> steps{{*ids, false}, {*ids, true}, {*ids, false}, {*ids, false}};
-  renderer()->draw(1500, 920,
-                   [&] {
-                     strip.draw_once();
-                     seen.push_back(strip.last.command);
-                   },
-                   steps);
+  renderer()->draw(
+      1500, 920,
+      [&] {
+        strip.draw_once();
+        seen.push_back(strip.last.command);
+      },
+      steps);
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_FALSE(seen[0]);
   EXPECT_FALSE(seen[1]);
@@ -202,12 +204,13 @@ TEST_F(RibbonInteractionTest, ClickingAButtonHandsItsCommandOnOnceAndTabsSwitch)
   // Without a model only the buttons that need none react.
   strip.input.model_open = false;
   std::optional<Command> clicked;
-  renderer()->draw(1500, 920,
-                   [&] {
-                     strip.draw_once();
-                     if (strip.last.command) clicked = strip.last.command;
-                   },
-                   steps);
+  renderer()->draw(
+      1500, 920,
+      [&] {
+        strip.draw_once();
+        if (strip.last.command) clicked = strip.last.command;
+      },
+      steps);
   EXPECT_FALSE(clicked);
 
   // A click on a tab reports it.
@@ -232,15 +235,18 @@ TEST_F(RibbonInteractionTest, PlanAndPlugInPanelsShowAndReact) {
   Strip strip;
   strip.input.tab = RibbonTab::Modify;
   strip.input.contextual = "Стены";
-  bool coordinates = false;
-  strip.input.plan_cursor_coordinates = &coordinates;
+  GuiMemory memory;
+  strip.input.gui_memory = &memory;
   const std::optional<ImVec2> box = button_centre(strip, 1500, "Координаты курсора");
   ASSERT_TRUE(box);
   EXPECT_LT(box->x, 150) << "the plan panel stands first";
   expect_matches_reference(crop(strip.render(1500), static_cast<int>(kRibbonStripHeight)),
                            "ribbon_modify_plan_panel");
   strip.render(1500, {{*box, false}, {*box, true}, {*box, false}});
-  EXPECT_TRUE(coordinates);
+  EXPECT_TRUE(show_plan_cursor_coordinates(memory));
+  // Resting on the box tells what it does, below the band.
+  std::vector<PointerInput> resting(8, PointerInput{*box, false});
+  expect_matches_reference(crop(strip.render(1500, resting), 200), "ribbon_plan_cursor_tooltip");
 
   PluginManifest survey;
   survey.id = "survey";

@@ -11,12 +11,13 @@
 # from the ribbon shows in the 3D view; a component placed with a click on
 # the plan shows there and goes and comes back with Ctrl+Z and Ctrl+Y, its
 # options standing in the tool options bar; a Revit add-in's ribbon button
-# ends with the add-in host's refusal in the status line.
+# ends with the add-in host's refusal in the status line; the plan's cursor
+# coordinates, once turned on, show again in the next session.
 # Screenshots of every step go to the screenshot folder.
 # Needs Xvfb, openbox, xdotool, xprop, xwd and netpbm; skips (exit 77) without
 # (and the open dialog step without zenity).
 # Usage: app_window_checks.sh path/to/dorvek model.rvt reference-dir [screenshot-folder]
-#          [all|view|start|notices|dialog|cloud|idle|palette|place]
+#          [all|view|start|notices|dialog|cloud|idle|palette|place|server|coordinates]
 set -euo pipefail
 binary="$1"
 model="$2"
@@ -1200,8 +1201,59 @@ alive || fail "the editor ended in the Revit Server check"
 stop_editor
 }
 
+check_coordinates() {
+# 12. The plan's cursor coordinates as a user turns them on: off at first,
+# the check box "Координаты курсора" on the "Изменить" tab shows the model X
+# and Y under the pointer at the plan's lower left (as in its reference); the
+# choice is in the editor settings at once, and in the next session the plan
+# shows them without a click.
+local settings="$LOCALAPPDATA/dorvek/editor-settings.json"
+hover_plan() {
+  window_origin
+  xdotool mousemove "$((X + (view[0] + view[2]) / 2))" "$((Y + (view[1] + view[3]) / 2))"
+  sleep 1.5
+}
+open_plan() {
+  start_editor "$model"
+  wait_log 'model open:' || fail "the model never opened (coordinates check)"
+  wait_log '3D picture' || fail "the model was never drawn (coordinates check)"
+  view_area
+  mark_window
+  click_at 343 177
+  wait_window_change
+  hover_plan
+}
+open_plan
+local readout=("${view[0]}" "$((view[3] - 40))" 260 40)
+shot coordinates_off
+save_region "${readout[@]}" "$work/readout_off.png" coordinates_off
+[[ ! -f "$settings" ]] || fail "the editor wrote its settings before any change: $(cat "$settings")"
+click_at 1005 46
+click_at 20 71
+python3 - "$settings" <<'PY' || fail "the check box did not store the choice: $(cat "$settings" 2>&1)"
+import json, sys
+sys.exit(0 if json.load(open(sys.argv[1])).get("show plan cursor coordinates") is True else 1)
+PY
+hover_plan
+shot coordinates_on
+save_region "${readout[@]}" "$work/readout_on.png" coordinates_on
+local shown="$(png_difference "$work/readout_off.png" "$work/readout_on.png")"
+local on="$(picture_difference "${readout[@]}" "$references/plan_cursor_coordinates.png" plan_cursor_coordinates)"
+echo "cursor coordinates: the plan's corner changed by $shown, $on from the reference"
+above "$shown" 2 && below "$on" 4 ||
+  fail "the check box did not show the cursor coordinates on the plan (changed $shown, $on off the reference)"
+stop_editor
+open_plan
+shot coordinates_next_session
+local again="$(picture_difference "${readout[@]}" "$references/plan_cursor_coordinates.png" plan_cursor_coordinates_again)"
+echo "cursor coordinates in the next session: $again from the reference"
+below "$again" 4 || fail "the next session's plan does not show the cursor coordinates ($again)"
+alive || fail "the editor ended in the coordinates check"
+stop_editor
+}
+
 case "$part" in
-  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_idle; check_palette; check_place; check_server ;;
+  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_idle; check_palette; check_place; check_server; check_coordinates ;;
   view) check_model_view ;;
   start) check_start_screen ;;
   notices) check_notices ;;
@@ -1211,6 +1263,7 @@ case "$part" in
   palette) check_palette ;;
   place) check_place ;;
   server) check_server ;;
-  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, idle, palette, place or server)" ;;
+  coordinates) check_coordinates ;;
+  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, idle, palette, place, server or coordinates)" ;;
 esac
 echo "app window checks passed ($part)"

@@ -70,7 +70,9 @@ StreamedFeed feed_stored_partition(GeometryScan& scan, std::span<const std::uint
 // bytes (a small share of most partitions), and the partition is read again
 // for the element and plain passes. Read again to other frames (a file read
 // on demand that changed meanwhile), those passes are left out and the
-// reason given.
+// reason given. `read_again` is called at most once, and on many threads
+// from a pool thread while the last graphics records decode: it must be
+// safe to call beside the caller's own work.
 using ReadStoredAgain = std::function<RvtResult<std::vector<std::uint8_t>>()>;
 StreamedFeed feed_stored_partition_read_twice(
     GeometryScan& scan, std::vector<std::uint8_t>&& stored, const ReadStoredAgain& read_again,

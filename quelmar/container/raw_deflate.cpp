@@ -170,11 +170,16 @@ RvtResult<std::vector<std::uint8_t>> raw_deflate_appended(std::span<const std::u
   const auto kept_bytes = static_cast<std::size_t>(data_end_bit / 8);
   const auto kept_bits = static_cast<int>(data_end_bit % 8);
   z_stream strm{};
-  // zlib's default memory level; the window only bounds match distances,
-  // which every inflater takes up to 32 KB.
-  constexpr int kAppendMemLevel = 8;
+  // A window (and hash table) no larger than the added bytes need: the
+  // window only bounds how far back a match reaches, which every inflater
+  // takes up to 32 KB, and zlib clears the whole hash table of a stream
+  // whatever it is given, which cost more than deflating a record.
+  int window_bits = 9;
+  while (window_bits < -kRawWindowBits && (std::size_t{1} << window_bits) < more.size())
+    ++window_bits;
+  const int mem_level = std::clamp(window_bits - 7, 1, 8);
   const int init =
-      deflateInit2(&strm, level, Z_DEFLATED, kRawWindowBits, kAppendMemLevel, Z_DEFAULT_STRATEGY);
+      deflateInit2(&strm, level, Z_DEFLATED, -window_bits, mem_level, Z_DEFAULT_STRATEGY);
   const auto failed = [&](int rc) {
     std::string why = strm.msg != nullptr ? strm.msg : fmt::format("zlib error {}", rc);
     deflateEnd(&strm);

@@ -16,8 +16,9 @@ namespace {
 constexpr std::size_t kGzipHeaderBytes = 10;
 constexpr std::size_t kGzipTrailerBytes = 8;
 // zlib's level for bytes added after a stored frame's data: a record or
-// two, whose compression takes little at any level.
-constexpr int kAppendedDeflateLevel = 6;
+// two, which its fastest level compresses nearly as well as the default
+// one in a third of the time.
+constexpr int kAppendedDeflateLevel = 1;
 
 RvtError read_back_error() {
   return RvtError::verification_failed("rebuilt frame does not read back");

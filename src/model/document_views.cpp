@@ -14,6 +14,8 @@ namespace {
 
 // The built-in parameter holding a view's phase.
 constexpr std::int64_t kViewPhaseParam = -1012102;  // VIEW_PHASE
+// A viewer's "m_projMethodType": 1 orthographic, 2 perspective (a camera).
+constexpr std::int64_t kPerspectiveProjection = 2;
 
 bool flag(const quelmar::Object& root, std::string_view name) {
   const quelmar::ArchiveValue* value = root.field(name);
@@ -141,7 +143,11 @@ void DocumentViewReader::visit(std::span<const std::uint8_t> run,
       case Kind::Viewer: {
         Viewer viewer;
         viewer.target = point(*root, "m_targetPos");
-        if (const auto space = bounded_space(*root)) viewer.eye = space->origin;
+        // Only a camera has an eye: an orthographic viewer's frame origin is
+        // a point on its back plane, off the line through the target, and
+        // taken as an eye it would turn the view away from its direction.
+        if (quelmar::int_of(root->field("m_projMethodType")) == kPerspectiveProjection)
+          if (const auto space = bounded_space(*root)) viewer.eye = space->origin;
         if (const auto clip = quelmar::field_element_id(*root, "m_modelClipBoxId");
             clip && *clip > 0)
           viewer.clip_box = clip;

@@ -4,7 +4,8 @@
 // the model load's one walk over the partitions: every 3D view record
 // ("DBView3d" and the classes derived from it) gives its name, view and up
 // directions and the elements it hides; its viewer record (a class that
-// declares "m_targetPos") gives the eye and target; the viewer's model clip
+// declares "m_targetPos") gives the target, and the eye of a perspective
+// viewer (an orthographic one has none); the viewer's model clip
 // box gives the section box and whether it is on; the project's phase list
 // ("AllProjectPhases") turns the view's phase into the phases after it.
 // View templates are no views and are left out. A record kept in several

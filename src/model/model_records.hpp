@@ -22,7 +22,7 @@
 #include "src/json/variant_names.hpp"
 #include "src/model/records/arc_wall.hpp"
 #include "src/model/records/gost_annotations.hpp"
-#include "src/view3d/saved_section_box.hpp"
+#include "src/view3d/saved_3d_view.hpp"
 
 namespace dorvek {
 
@@ -80,11 +80,6 @@ constexpr auto json_record(json::Tag<SavedSectionBox>) {
                       field("lo", &S::lo), field("hi", &S::hi));
 }
 
-struct SavedViewVisibility {
-  std::vector<ElementId> hidden_ids;
-  std::vector<ElementId> future_phases;
-  friend bool operator==(const SavedViewVisibility&, const SavedViewVisibility&) = default;
-};
 constexpr auto json_record(json::Tag<SavedViewVisibility>) {
   using json::field;
   using S = SavedViewVisibility;
@@ -92,19 +87,6 @@ constexpr auto json_record(json::Tag<SavedViewVisibility>) {
                       field("future_phases", &S::future_phases));
 }
 
-// A saved 3D view of the document.
-struct View3DDef {
-  ElementId id = 0;
-  std::string name;
-  Point3d dir{};
-  Point3d up{};
-  std::optional<Point3d> eye;
-  std::optional<Point3d> target;
-  std::optional<SavedSectionBox> section_box;
-  bool section_box_active = false;
-  std::optional<SavedViewVisibility> source_visibility;
-  friend bool operator==(const View3DDef&, const View3DDef&) = default;
-};
 constexpr auto json_record(json::Tag<View3DDef>) {
   using json::field;
   using V = View3DDef;

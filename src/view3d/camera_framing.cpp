@@ -1,10 +1,15 @@
 #include "src/view3d/camera_framing.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <span>
 
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
+#include <glm/vec3.hpp>
 
 namespace dorvek {
 
@@ -44,22 +49,28 @@ bool box_is_finite(const SceneBox& b) {
 
 }  // namespace
 
-void zoom_to_box(const View3dState& state, View3d& view, const ModelBox& box) {
+float distance_to_fit(const View3d& view, std::span<const glm::vec3> corners) {
   const glm::vec3 e = view_back_direction(view);
   const CameraAxes axes = view.camera_rotation();
   const float a = std::max(view.aspect, 0.1f);
   float distance = 5.0f;
-  for (unsigned bits = 0; bits < 8; ++bits) {
-    const std::array<double, 3> corner{(bits & 1) ? box.max[0] : box.min[0],
-                                       (bits & 2) ? box.max[1] : box.min[1],
-                                       (bits & 4) ? box.max[2] : box.min[2]};
-    const glm::vec3 c = state.to_scene(corner) - view.target;
+  for (const glm::vec3& corner : corners) {
+    const glm::vec3 c = corner - view.target;
     const float lateral =
         std::max(std::abs(glm::dot(c, axes.up)), std::abs(glm::dot(c, axes.right)) / a) * 1.08f;
     const float need = view.orthographic ? lateral / 0.42f : glm::dot(c, e) + lateral / 0.41421357f;
     distance = std::max(distance, need);
   }
-  view.distance = distance;
+  return distance;
+}
+
+void zoom_to_box(const View3dState& state, View3d& view, const ModelBox& box) {
+  std::array<glm::vec3, 8> corners;
+  for (unsigned bits = 0; bits < 8; ++bits)
+    corners[bits] = state.to_scene(std::array<double, 3>{(bits & 1) ? box.max[0] : box.min[0],
+                                                         (bits & 2) ? box.max[1] : box.min[1],
+                                                         (bits & 4) ? box.max[2] : box.min[2]});
+  view.distance = distance_to_fit(view, corners);
 }
 
 void zoom_to_fit(const View3dState& state, View3d& view, const SceneModel& model) {
@@ -155,6 +166,73 @@ void zoom_to_selection(const View3dState& state, View3d& view, const SceneModel&
     return;
   }
   zoom_to_fit(state, view, model);
+}
+
+namespace {
+
+// The saved point in scene coordinates, when it is present and finite there.
+std::optional<glm::vec3> usable_point(const View3dState& state,
+                                      const std::optional<std::array<double, 3>>& point) {
+  if (!point) return std::nullopt;
+  for (double v : *point)
+    if (!std::isfinite(v)) return std::nullopt;
+  const glm::vec3 scene = state.to_scene(*point);
+  if (!std::isfinite(scene.x) || !std::isfinite(scene.y) || !std::isfinite(scene.z))
+    return std::nullopt;
+  return scene;
+}
+
+// Eye and target farther apart than this (squared, feet²) give the direction.
+constexpr double kMinEyeTargetSquared = 1e-4;
+constexpr float kPitchLimit = 1.569f;
+
+}  // namespace
+
+void apply_saved_view(const View3dState& state, View3d& view, const SceneModel& model,
+                      const View3DDef& saved) {
+  view.reset_requested = false;
+
+  view.section_box.reset();
+  if (saved.section_box && saved.section_box_active)
+    view.section_box = section_box_from_oriented_bounds(state.scene_origin, *saved.section_box);
+
+  const std::optional<glm::vec3> eye = usable_point(state, saved.eye);
+  const std::optional<glm::vec3> target = usable_point(state, saved.target);
+  view.orthographic = !eye;
+
+  // Eye minus target in 64 bits: the two may lie far from the scene origin.
+  std::optional<glm::dvec3> eye_to_viewer;
+  if (eye && target) {
+    const glm::dvec3 d((*saved.eye)[0] - (*saved.target)[0], (*saved.eye)[1] - (*saved.target)[1],
+                       (*saved.eye)[2] - (*saved.target)[2]);
+    if (glm::dot(d, d) > kMinEyeTargetSquared && std::isfinite(glm::length(d))) eye_to_viewer = d;
+  }
+  const glm::dvec3 towards_viewer =
+      eye_to_viewer.value_or(glm::dvec3(saved.dir[0], saved.dir[1], saved.dir[2]));
+  const double length = glm::length(towards_viewer);
+  if (std::isfinite(length) && length > 0) {
+    const glm::dvec3 n = towards_viewer / length;
+    if (n != glm::dvec3(0.0)) {
+      view.yaw = static_cast<float>(std::atan2(n.y, n.x));
+      view.pitch = std::clamp(static_cast<float>(std::asin(std::clamp(n.z, -1.0, 1.0))),
+                              -kPitchLimit, kPitchLimit);
+    }
+  }
+
+  if (eye_to_viewer) {
+    view.target = *target;
+    view.distance = static_cast<float>(glm::length(*eye_to_viewer));
+  } else if (view.section_box) {
+    view.target = view.section_box->centre;
+    std::array<glm::vec3, 8> corners;
+    for (unsigned bits = 0; bits < 8; ++bits) corners[bits] = view.section_box->corner(bits);
+    view.distance = distance_to_fit(view, corners);
+  } else {
+    const ModelBox extents = model.extents_box();
+    view.target = model_centre(state, extents);
+    view.distance = std::max(static_cast<float>(0.85 * model_diagonal(extents)), 5.0f);
+    zoom_to_box(state, view, extents);
+  }
 }
 
 }  // namespace dorvek

@@ -73,7 +73,9 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   view3d = View3d{};
   view3d.visual_style = style;
   view3d.aspect = view_aspect;
-  view3d_owner = ViewRef::default_3d();
+  current_3d_view = ViewRef::default_3d();
+  // The cameras kept for the last document's 3D views go with it.
+  camera3d_by_view.clear();
   reset_camera_to_model(view3d_state, view3d, input);
   // The overview direction from the reset, at a distance at which the whole
   // model shows in the view as it is now shaped: the reset alone leaves

@@ -317,8 +317,13 @@ struct App {
   AppContext context;
 
   // 3D view.
+  // The camera of the 3D view on screen, and which view that is (the model's
+  // own 3D view or one of its saved ones).
   View3d view3d;
-  ViewRef view3d_owner = ViewRef::default_3d();
+  ViewRef current_3d_view = ViewRef::default_3d();
+  // The cameras of the other 3D views, as the user left them: a camera lives
+  // either here or in `view3d`, never in both.
+  std::unordered_map<ViewRef, View3d, ViewRefHash> camera3d_by_view;
   View3dState view3d_state;
   // Width / height of the 3D view's area, kept by every frame, so that a
   // model opened before its view was ever drawn is framed for it.
@@ -722,6 +727,10 @@ struct App {
   // The start screen's toggle: shows it, or hides it while a model is open.
   void toggle_home();
   void open_view(const ViewRef& view);
+  // Leaving the current 3D view for another: keeps the camera of the one and
+  // brings back (or, for a saved view opened the first time, makes) the
+  // camera of the other.
+  void swap_3d_camera(const ViewRef& view);
   // The active tab, or none when `active_tab` is past the end.
   std::optional<ViewRef> active_view() const;
   std::string view_tab_title(const ViewRef& view) const;

@@ -408,7 +408,7 @@ void App::execute_command(const Command& command) {
         status = std::string(tr("У выбранных элементов нет 3D-геометрии."));
         break;
       }
-      open_view(view3d_owner);
+      open_view(current_3d_view);
       break;
     case CommandId::CloseInactiveViews:
       if (const std::optional<ViewRef> view = active_view()) {

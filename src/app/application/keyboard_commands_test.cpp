@@ -315,8 +315,9 @@ TEST(KeyboardCommandsTest, PaletteAndSectionBoxCommands) {
   stored.hi = {5, 5, 10};
   saved.section_box = stored;
   app.model->views_3d.push_back(saved);
+  // Opened, it shows as saved: its box is stored but was not active.
   app.open_view(ViewRef::saved_view(900));
-  app.execute_command(toggle);
+  EXPECT_FALSE(app.view3d.section_box);
   app.execute_command(toggle);
   ASSERT_TRUE(app.view3d.section_box);
   EXPECT_NEAR(app.view3d.section_box->max.x - app.view3d.section_box->min.x, 10.0f, 1e-3f);

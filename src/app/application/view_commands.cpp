@@ -21,7 +21,24 @@ namespace {
 
 constexpr std::size_t kMaxZoomHistory = 24;
 
+// The views that show the main camera (an editor elevation has its own).
+bool main_3d(const ViewRef& view) {
+  return view.kind == ViewRef::Kind::Default3d || view.kind == ViewRef::Kind::SavedView;
+}
+
 }  // namespace
+
+void App::swap_3d_camera(const ViewRef& view) {
+  camera3d_by_view.insert_or_assign(current_3d_view, view3d);
+  if (auto kept = camera3d_by_view.extract(view)) {
+    view3d = std::move(kept.mapped());
+  } else if (view.kind == ViewRef::Kind::SavedView && model && scene) {
+    // The first opening of a saved view takes the camera the document saved.
+    const auto saved = std::ranges::find(model->views_3d, view.value, &View3DDef::id);
+    if (saved != model->views_3d.end()) apply_saved_view(view3d_state, view3d, *scene, *saved);
+  }
+  current_3d_view = view;
+}
 
 std::optional<ViewRef> App::active_view() const {
   if (active_tab >= view_tabs.size()) return std::nullopt;
@@ -29,7 +46,7 @@ std::optional<ViewRef> App::active_view() const {
 }
 
 void App::open_view(const ViewRef& view) {
-  if (view.is_3d() && !(view == view3d_owner)) view3d_owner = view;
+  if (main_3d(view) && !(view == current_3d_view)) swap_3d_camera(view);
   tabs_need_focus = true;
   const auto it = std::find(view_tabs.begin(), view_tabs.end(), view);
   if (it != view_tabs.end()) {
@@ -104,10 +121,6 @@ constexpr double kPlanScaleMax = 20;
 // The zoom history is kept for floor plans only (one entry list per level).
 PlanViewState* floor_plan_state(App& app, const ViewRef& view) {
   return view.kind == ViewRef::Kind::FloorPlan ? find_view_state(app, view) : nullptr;
-}
-
-bool main_3d(const ViewRef& view) {
-  return view.kind == ViewRef::Kind::Default3d || view.kind == ViewRef::Kind::SavedView;
 }
 
 template <typename T>

@@ -229,7 +229,7 @@ mcp::ToolReply set_section_box(App& app, const JsonValue& arguments) {
   } else if (!app.view3d.section_box) {
     fit_section_box_to_model(app.view3d_state, app.view3d, scene);
   }
-  app.open_view(app.view3d_owner);
+  app.open_view(app.current_3d_view);
   app.home.visible = false;
   return ok_with("section_box_active", JsonValue(app.view3d.section_box.has_value()));
 }

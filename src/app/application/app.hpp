@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -724,6 +725,14 @@ struct App {
   // A click on the plan of that level, at that point (plan millimetres),
   // while the placement tool is active.
   void place_component_click(std::size_t level_index, std::array<double, 2> point_mm);
+  // The file picked for a sample of the chosen native type (`type_id`, as
+  // it was when the pick started), read as a model on the job's thread, or
+  // why it did not read: kept as `placement.instance_sample` when it holds a
+  // free-standing instance of that type on the active plan's level. The
+  // refusal's text otherwise, with the placement as it was.
+  std::optional<std::string> adopt_instance_sample(
+      quelmar::SharedBytes bytes, std::string name, std::int64_t type_id,
+      const std::expected<std::shared_ptr<const Model>, std::string>& read);
   // The start screen's toggle: shows it, or hides it while a model is open.
   void toggle_home();
   void open_view(const ViewRef& view);

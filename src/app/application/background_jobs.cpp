@@ -132,6 +132,15 @@ void App::apply_picked_file(const FileJobSpec& spec, FileJobResult picked) {
       }
       break;
     }
+    case FileJobKind::AdoptInstanceSample: {
+      std::expected<std::shared_ptr<const Model>, std::string> read =
+          picked.sample_model ? std::expected<std::shared_ptr<const Model>, std::string>(
+                                    std::move(picked.sample_model))
+                              : std::unexpected(std::move(picked.not_readable));
+      refusal = adopt_instance_sample(std::move(picked.bytes), picked.name, spec.family_type, read);
+      if (!refusal) return;
+      break;
+    }
     default: break;
   }
   // The operations that bring a picked file into the model (imports,

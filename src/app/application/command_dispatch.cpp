@@ -145,13 +145,59 @@ void App::place_component_click(std::size_t level_index, std::array<double, 2> p
     status = tr_format("Размещён экземпляр «{0}».", placed->name);
     return;
   }
-  // A type without an instance here needs one from a sample file, and the
-  // editor's own families are the plan tools' work: neither is in this
-  // build, and the click says so rather than doing nothing.
+  if (model && placement.native_type && placement.needs_sample) {
+    // A type without an instance here: the click asks for a sample file.
+    if (!placement.instance_sample) {
+      if (file_job) return;  // a pick is already open
+      FileJobSpec spec;
+      spec.kind = FileJobKind::AdoptInstanceSample;
+      spec.family_type = *placement.native_type;
+      import_file(spec);
+      return;
+    }
+    const bool on_level =
+        level_index < model->levels.size() &&
+        placement.instance_sample->by_level.contains(model->levels[level_index].id);
+    // Placing the sample's instance means writing records of another file
+    // into this one, which the library cannot do: the click says so.
+    status = on_level ? tr_format(
+                            "Экземпляр из образца «{0}» не размещён: запись экземпляра из "
+                            "другого файла в этот проект в этой сборке недоступна.",
+                            placement.instance_sample->name)
+                      : std::string(tr("В образце нет свободно размещённого экземпляра выбранного "
+                                       "типа на этом уровне."));
+    return;
+  }
+  // The editor's own families are the plan tools' work: not in this build,
+  // and the click says so rather than doing nothing.
   status = std::string(
       placement.active_kind == kNativePlacementKind
           ? tr("Нативная запись этого вида изменений в RVT пока недоступна")
           : tr("Недоступно в этой версии: инструменты черчения на плане ещё не встроены."));
+}
+
+std::optional<std::string> App::adopt_instance_sample(
+    quelmar::SharedBytes bytes, std::string name, std::int64_t type_id,
+    const std::expected<std::shared_ptr<const Model>, std::string>& read) {
+  if (!model) return std::string(tr("Нет открытого проекта."));
+  if (tool.kind != ToolKind::PlaceInstance || placement.native_type != type_id ||
+      !placement.needs_sample)
+    return std::string(tr("Выберите загруженный тип без размещённого экземпляра на этом уровне."));
+  if (!read) return read.error();
+  auto by_level = sample_instances_by_level(*model, **read, type_id);
+  if (!by_level) return std::move(by_level.error());
+  const std::optional<ViewRef> view = active_view();
+  if (!view || view->kind != ViewRef::Kind::FloorPlan || view->value < 0 ||
+      static_cast<std::size_t>(view->value) >= model->levels.size())
+    return std::string(tr("Нет уровня плана."));
+  if (!by_level->contains(model->levels[static_cast<std::size_t>(view->value)].id))
+    return std::string(
+        tr("В образце нет свободно размещённого экземпляра выбранного типа на этом уровне."));
+  placement.instance_sample =
+      InstanceSample{std::move(bytes), std::move(name), type_id, std::move(*by_level)};
+  status =
+      std::string(tr("Укажите точку на плане и сохраните отдельный RVT с нативным экземпляром."));
+  return std::nullopt;
 }
 
 void App::toggle_home() {
@@ -299,9 +345,7 @@ void App::execute_command(const Command& command) {
         touched_selection();
       }
       break;
-    case CommandId::Delete:
-      delete_selection();
-      break;
+    case CommandId::Delete: delete_selection(); break;
     case CommandId::Pin:
     case CommandId::Unpin: {
       const bool pin = command.id == CommandId::Pin;

@@ -10,6 +10,7 @@
 #include "src/model/ifc_import/ifc_reader.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/mesh_import/mesh_as_import.hpp"
+#include "src/model/model.hpp"
 
 namespace dorvek {
 
@@ -95,6 +96,14 @@ void prepare_picked_file(FileJobKind kind, FileJobResult& picked) {
       picked.dxf = std::make_shared<DxfDrawing>(std::move(*read));
       picked.bytes = {};
     }
+    return;
+  }
+  if (kind == FileJobKind::AdoptInstanceSample) {
+    auto read = Model::from_rvt_source(picked.bytes, picked.name, /*allow_blank_template=*/true);
+    if (!read)
+      picked.not_readable = std::move(read.error());
+    else
+      picked.sample_model = std::make_shared<const Model>(std::move(read->first));
     return;
   }
   if (kind != FileJobKind::ImportIfc) return;

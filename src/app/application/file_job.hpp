@@ -18,6 +18,8 @@
 
 namespace dorvek {
 
+struct Model;
+
 struct IfcImportResult;
 struct DxfDrawing;
 
@@ -72,6 +74,9 @@ struct FileJobResult {
   std::string import_report;
   // ImportDxf, Picked: the drawing's linework, read on the job's thread.
   std::shared_ptr<DxfDrawing> dxf;
+  // AdoptInstanceSample, Picked: the file read as a model on the job's
+  // thread (its bytes are kept: the sample holds them), or `not_readable`.
+  std::shared_ptr<const Model> sample_model;
 };
 
 // The mesh reader a file name goes to, by its extension in lower case:

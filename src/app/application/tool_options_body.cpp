@@ -173,6 +173,7 @@ void component_section(WrapRow& row, const ToolOptionsRefs& refs) {
   }
   if (chosen != placement.native_type) {
     placement.native_type = chosen;
+    placement.instance_sample.reset();  // a sample file holds the type it was taken for
     placement.sample_level.reset();
     if (chosen) {
       placement.active_kind = kNativePlacementKind;

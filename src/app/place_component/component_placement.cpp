@@ -109,6 +109,7 @@ std::string prepare_component_placement(ComponentPlacement& placement, ToolOptio
     }
     placement.requested_kind = code;
     placement.native_type.reset();
+    placement.instance_sample.reset();
     placement.sample_instance.reset();
     placement.needs_sample = false;
     placement.active_kind = code;
@@ -143,13 +144,17 @@ std::string prepare_component_placement(ComponentPlacement& placement, ToolOptio
     if (first != placement.family_catalog->end()) candidate = first->type_id;
   }
   if (candidate) {
-    placement.native_type = candidate;
+    if (placement.native_type != candidate) {
+      placement.native_type = candidate;
+      placement.instance_sample.reset();
+    }
     placement.sample_instance = instance_of_type_on_level(model, *candidate, level_index);
     placement.needs_sample = !placement.sample_instance;
     placement.sample_level = level_index;
     placement.active_kind = kNativePlacementKind;
   } else {
     placement.native_type.reset();
+    placement.instance_sample.reset();
     placement.sample_instance.reset();
     placement.needs_sample = false;
     placement.active_kind = code;

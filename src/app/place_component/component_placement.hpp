@@ -20,6 +20,7 @@
 #include "src/app/commands/command.hpp"
 #include "src/app/commands/tool_options.hpp"
 #include "src/app/place_component/family_instance_catalogue.hpp"
+#include "src/app/place_component/instance_sample.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -52,6 +53,9 @@ struct ComponentPlacement {
   bool needs_sample = false;
   // The level index `sample_instance` and `needs_sample` were found for.
   std::optional<std::size_t> sample_level;
+  // A sample of `native_type` taken from another file; goes whenever the
+  // type changes.
+  std::optional<InstanceSample> instance_sample;
 };
 
 // The sample of the chosen native type on the level of `level_index`, found

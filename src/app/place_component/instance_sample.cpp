@@ -1,0 +1,50 @@
+#include "src/app/place_component/instance_sample.hpp"
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/i18n/tr.hpp"
+
+namespace dorvek {
+namespace {
+
+template <typename Map>
+bool same_entry(const Map& a, const Map& b, ElementId key) {
+  const auto in_a = a.find(key);
+  const auto in_b = b.find(key);
+  if ((in_a == a.end()) != (in_b == b.end())) return false;
+  return in_a == a.end() || in_a->second == in_b->second;
+}
+
+// What a catalogue holds of the type's record, the same in both files.
+bool same_type_record(const quelmar::ModelGeometry& a, const quelmar::ModelGeometry& b,
+                      ElementId type_id) {
+  return a.types.contains(type_id) && b.types.contains(type_id) &&
+         same_entry(a.class_tags, b.class_tags, type_id) &&
+         same_entry(a.type_family, b.type_family, type_id) &&
+         same_entry(a.names, b.names, type_id) &&
+         same_entry(a.element_categories, b.element_categories, type_id) &&
+         same_entry(a.type_params, b.type_params, type_id);
+}
+
+}  // namespace
+
+std::expected<std::map<ElementId, SampleInstance>, std::string> sample_instances_by_level(
+    const Model& open, const Model& sample, ElementId type_id) {
+  const quelmar::ModelGeometry* mine = open.catalog.geometry.get();
+  const quelmar::ModelGeometry* theirs = sample.catalog.geometry.get();
+  if (open.rvt_version != sample.rvt_version || !mine || !theirs ||
+      !same_type_record(*mine, *theirs, type_id))
+    return std::unexpected(std::string(
+        tr("В образце нужен тот же загруженный тип из ревизии проекта того же выпуска Revit.")));
+  std::map<ElementId, SampleInstance> by_level;
+  // The elements run by id: a later one of a level replaces the earlier.
+  for (const auto& [id, element] : sample.elements) {
+    if (id <= 0 || element.type_id != type_id || !element.level) continue;
+    if (theirs->type_id_of(id) != type_id) continue;
+    const auto placed = theirs->movable.find(id);
+    if (placed == theirs->movable.end()) continue;  // hosted, nested or derived
+    by_level.insert_or_assign(*element.level, SampleInstance{id, placed->second});
+  }
+  return by_level;
+}
+
+}  // namespace dorvek

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -523,26 +524,39 @@ class EdgeDerivation {
     for (std::size_t j = 0; j < large_.size(); ++j) {
       Large& l = large_[j];
       std::size_t sides = 0;
-      for (std::size_t b = l.first_block; b < l.end_block; b += records_[b].blocks) {
-        l.records.push_back(b);
-        sides += records_[b].kept;
-      }
+      // Only records with drawable sides are visited again: every judging
+      // task looks at each of them, and inside a face of known outline many
+      // have none.
+      for (std::size_t b = l.first_block; b < l.end_block; b += records_[b].blocks)
+        if (records_[b].kept) {
+          l.records.push_back(b);
+          sides += records_[b].kept;
+        }
       kept += sides;
       l.groups =
           forced_groups_ ? forced_groups_ : power_of_two_at_most(sides / kSidesPerGroup, kShards);
       for (std::uint32_t g = 0; g < l.groups; ++g) groups.emplace_back(j, g);
     }
-    // With few edges in all, each judging task keeps the first sides of its
-    // drawn edges to itself and they are marked here: marks and counts set
-    // from many threads at once share cache lines, which costs more than the
-    // marking itself.
+    // With few edges in all, the calling thread writes them out in one walk
+    // and the judging tasks only mark them and count them on their own: per
+    // record counts kept from many threads at once would share cache lines,
+    // which costs more than the walk.
     const bool serial_gather = kept < kSerialGatherSides;
-    std::vector<std::vector<std::size_t>> found(serial_gather ? groups.size() : 0);
+    std::vector<std::size_t> drawn(groups.size());
     on_pool(groups.size(), [&](std::size_t i) {
-      judge(groups[i].first, groups[i].second, serial_gather ? &found[i] : nullptr);
+      drawn[i] = judge(groups[i].first, groups[i].second, !serial_gather);
     });
-    for (std::size_t i = 0; i < found.size(); ++i)
-      for (const std::size_t side : found[i]) mark(large_[groups[i].first], side);
+    if (serial_gather) {
+      std::vector<std::size_t> total(large_.size());
+      for (std::size_t i = 0; i < groups.size(); ++i) total[groups[i].first] += drawn[i];
+      for (std::size_t j = 0; j < large_.size(); ++j) {
+        MeshEdgeList& out = out_[large_[j].mesh];
+        out.reserve(total[j]);
+        for (const std::size_t b : large_[j].records)
+          write_record(large_[j], b, std::back_inserter(out));
+      }
+      return std::move(out_);
+    }
 
     std::vector<std::pair<std::size_t, std::size_t>> records;  // (large mesh, first block)
     for (std::size_t j = 0; j < large_.size(); ++j) {
@@ -554,11 +568,11 @@ class EdgeDerivation {
       }
       out_[large_[j].mesh].resize(count);
     }
-    const auto gather = [&](std::size_t i) { write_record(records[i].first, records[i].second); };
-    if (serial_gather)
-      for (std::size_t i = 0; i < records.size(); ++i) gather(i);
-    else
-      tbb::parallel_for(std::size_t{0}, records.size(), gather);
+    tbb::parallel_for(std::size_t{0}, records.size(), [&](std::size_t i) {
+      const Large& l = large_[records[i].first];
+      const std::size_t b = records[i].second;
+      write_record(l, b, out_[l.mesh].begin() + std::ptrdiff_t(records_[b].at));
+    });
     return std::move(out_);
   }
 
@@ -569,7 +583,7 @@ class EdgeDerivation {
     std::size_t first_side;              // in the per-side arrays
     std::uint32_t groups;
     std::unique_ptr<const MeshSetup> setup;
-    std::vector<std::size_t> records;  // their first blocks, ascending
+    std::vector<std::size_t> records;  // first blocks of those with drawable sides, ascending
   };
   // Filed at its first block.
   struct Record {
@@ -620,24 +634,17 @@ class EdgeDerivation {
     for (std::size_t i = 0; i < n; ++i) sorted[place[shard[i]]++] = order[i];
   }
 
-  // Marks `side` of mesh `l` as the first side of a drawn edge.
-  void mark(const Large& l, std::size_t side) {
-    const std::size_t block = l.first_block + side / (3 * kBlockTriangles);
-    const auto in = std::upper_bound(l.records.begin(), l.records.end(), block) - 1;
-    marked_[l.first_side + side] = 1;
-    records_[*in].drawn.fetch_add(1, std::memory_order_relaxed);
-  }
-
-  // Judges the edges of one group of shards of large mesh `j`; the first
-  // sides of the drawn ones go to `found` when given, else are marked.
-  void judge(std::size_t j, std::uint32_t group, std::vector<std::size_t>* found) {
+  // Judges the edges of one group of shards of large mesh `j`, marks the
+  // first side of each drawn one and, with `count_per_record`, counts it in
+  // its record. Returns how many were drawn.
+  std::size_t judge(std::size_t j, std::uint32_t group, bool count_per_record) {
     const Large& l = large_[j];
     const std::uint32_t width = kShards / l.groups;
     const std::uint32_t s0 = group * width, s1 = s0 + width;
     const auto starts = [&](std::size_t b) { return shard_starts_.get() + b * (kShards + 1); };
     std::size_t count = 0;
     for (const std::size_t b : l.records) count += starts(b)[s1] - starts(b)[s0];
-    if (count == 0) return;
+    if (count == 0) return 0;
     const MeshSetup& s = *l.setup;
     // Each triangle's normal is worked out again here: reading it from the
     // first pass would fetch it from another thread's cache, which is slower.
@@ -648,22 +655,27 @@ class EdgeDerivation {
       for (std::uint32_t i = starts(b)[s0], e = starts(b)[s1]; i < e; ++i)
         pass.add(base + sorted[i]);
     }
+    std::size_t drawn = 0;
     pass.for_each_drawn([&](std::size_t side, auto) {
-      if (found)
-        found->push_back(side);
-      else
-        mark(l, side);
+      ++drawn;
+      marked_[l.first_side + side] = 1;
+      if (!count_per_record) return;
+      const std::size_t block = l.first_block + side / (3 * kBlockTriangles);
+      const auto in = std::upper_bound(l.records.begin(), l.records.end(), block) - 1;
+      records_[*in].drawn.fetch_add(1, std::memory_order_relaxed);
     });
+    return drawn;
   }
 
-  void write_record(std::size_t j, std::size_t first_block) {
-    const Large& l = large_[j];
+  // Writes the drawn edges first met in the record at `first_block` to
+  // `at`, in triangle order.
+  template <typename Out>
+  void write_record(const Large& l, std::size_t first_block, Out at) const {
     const Record& rec = records_[first_block];
     const std::uint32_t* index = meshes_[l.mesh].indices.data();
     const std::size_t base = 3 * (first_block - l.first_block) * kBlockTriangles;
     const std::uint16_t* order = in_order_.get() + l.first_side + base;
     const std::uint8_t* marked = marked_.get() + l.first_side + base;
-    auto at = out_[l.mesh].begin() + std::ptrdiff_t(rec.at);
     for (std::size_t i = 0; i < rec.kept; ++i) {
       if (!marked[order[i]]) continue;
       const std::size_t side = base + order[i], t = side / 3, k = side % 3;

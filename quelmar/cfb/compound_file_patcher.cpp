@@ -521,6 +521,36 @@ std::expected<void, CfbError> CompoundFilePatcher::write(std::string_view path,
   return {};
 }
 
+std::expected<std::vector<ByteExtent>, CfbError> CompoundFilePatcher::writable_extents(
+    std::string_view path, std::uint64_t offset, std::uint64_t length) {
+  QUELMAR_CHECK(t_ != nullptr && t_->bytes.size() >= t_->bytes_expected,
+                "a patcher has its bytes and is not used once finished");
+  Tables& t = *t_;
+  const auto id = t.patchable(path, 0);
+  if (!id) return std::unexpected(id.error());
+  const std::uint64_t stream_length = t.doc.entries[*id].size;
+  if (offset > stream_length || length > stream_length - offset)
+    return fault("{}: writing {} bytes at {} goes past its length of {}", path, length, offset,
+                 stream_length);
+  std::vector<ByteExtent> extents;
+  t.for_each_sector_run(
+      t.chains[*id], offset, length, [&](std::uint64_t at, std::uint64_t, std::uint64_t n) {
+        if (!extents.empty() && extents.back().offset + extents.back().length == at)
+          extents.back().length += n;
+        else
+          extents.push_back({at, n});
+        t.record(at, n);
+      });
+  return extents;
+}
+
+std::span<std::uint8_t> CompoundFilePatcher::bytes_at(const ByteExtent& extent) {
+  QUELMAR_CHECK(t_ != nullptr && extent.offset <= t_->bytes.size() &&
+                    extent.length <= t_->bytes.size() - extent.offset,
+                "an extent of the patched bytes");
+  return std::span<std::uint8_t>(t_->bytes).subspan(extent.offset, extent.length);
+}
+
 std::expected<std::vector<std::uint8_t>, CfbError> CompoundFilePatcher::finish() && {
   QUELMAR_CHECK(t_ != nullptr, "a patcher is finished once");
   std::vector<std::uint8_t> out = std::move(t_->bytes);

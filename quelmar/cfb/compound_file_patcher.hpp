@@ -71,6 +71,16 @@ class CompoundFilePatcher {
   std::expected<void, CfbError> write(std::string_view path, std::uint64_t offset,
                                       std::span<const std::uint8_t> bytes);
 
+  // Where in the file `length` bytes of an existing stream from `offset` on
+  // lie, in stream order (touching sectors joined), for a caller that writes
+  // them itself through `bytes_at`; they count as written. The same bounds
+  // as `write`.
+  std::expected<std::vector<ByteExtent>, CfbError> writable_extents(std::string_view path,
+                                                                    std::uint64_t offset,
+                                                                    std::uint64_t length);
+  // The file bytes of an extent `writable_extents` gave; valid until the
+  // next `set_length` or `finish`.
+  std::span<std::uint8_t> bytes_at(const ByteExtent& extent);
   // The patched document. The FAT, DIFAT, directory entries and header are
   // kept up to date as each call runs, so this only hands the bytes over.
   std::expected<std::vector<std::uint8_t>, CfbError> finish() &&;

@@ -439,6 +439,43 @@ TEST(Patching, FreedSectorsAreReusedBeforeTheFileGrows) {
   EXPECT_GT(after.stream_extents("Big")->size(), 1u);  // no longer one run
 }
 
+TEST(Patching, WritableExtentsAreTheSectorsAWriteFills) {
+  // A stream grown into freed sectors lies in several runs: the extents
+  // given out for a range across them, filled by the caller, make the
+  // document a write of the same bytes makes, and count as written just the
+  // same.
+  const Bytes input = patched(basic_document(3), {resize("Other", 4096)});
+  const auto patch = [&](bool by_spans) {
+    auto patcher = CompoundFilePatcher::open(Bytes(input)).value();
+    EXPECT_TRUE(patcher.set_length("Big", 12000).has_value());
+    const Bytes data = pattern(9000, 3);
+    if (by_spans) {
+      auto extents = patcher.writable_extents("Big", 1500, data.size());
+      EXPECT_TRUE(extents.has_value());
+      EXPECT_GT(extents->size(), 1u);
+      std::size_t done = 0;
+      for (const ByteExtent& e : *extents) {
+        const std::span<std::uint8_t> span = patcher.bytes_at(e);
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(done), span.size(), span.begin());
+        done += span.size();
+      }
+      EXPECT_EQ(done, data.size());
+    } else {
+      EXPECT_TRUE(patcher.write("Big", 1500, data).has_value());
+    }
+    const auto written = patcher.written();
+    return std::pair(std::move(patcher).finish().value(), written);
+  };
+  const auto [by_spans, spans_written] = patch(true);
+  const auto [by_write, write_written] = patch(false);
+  EXPECT_TRUE(by_spans == by_write);
+  EXPECT_EQ(spans_written, write_written);
+  // Past the stream's end nothing is given out.
+  auto patcher = CompoundFilePatcher::open(Bytes(input)).value();
+  EXPECT_FALSE(patcher.writable_extents("Big", 11000, 5000).has_value());
+  EXPECT_FALSE(patcher.writable_extents("Missing", 0, 10).has_value());
+}
+
 TEST(Patching, AVersion3SizeHighWordLeftByAnOldWriterIsCleared) {
   Bytes input = basic_document(3);
   Layout layout{input};

@@ -37,17 +37,22 @@ struct BlockJob {
   BlockLayout layout;
 };
 
-RvtResult<void> encode_and_verify_block(std::span<std::uint8_t> buffer,
-                                        std::span<const std::uint8_t> payload,
-                                        const BlockJob& job) {
-  const std::span<std::uint8_t> block(buffer.data() + job.out_offset, job.layout.block_len);
+RvtResult<void> encode_block(std::span<std::uint8_t> block, std::span<const std::uint8_t> payload,
+                             const BlockJob& job, bool read_back) {
   const auto slice = payload.subspan(job.payload_offset, job.layout.payload_len);
   if (auto r = encode_checksum_block_into(block, slice, job.layout.padding); !r)
     return fail(r.error());
+  if (!read_back) return {};
   const BlockLayout back = checksum_block_payload_len(block);
   if (back != job.layout) return fail(read_back_error());
   if (!std::equal(slice.begin(), slice.end(), block.begin())) return fail(read_back_error());
   return {};
+}
+
+RvtResult<void> encode_and_verify_block(std::span<std::uint8_t> buffer,
+                                        std::span<const std::uint8_t> payload,
+                                        const BlockJob& job) {
+  return encode_block(buffer.subspan(job.out_offset, job.layout.block_len), payload, job, true);
 }
 
 // One after another on this thread, up to the first block that fails.
@@ -236,6 +241,68 @@ RvtResult<UninitBytes> encode_blocks_from(std::span<const BlockLayout> layout,
                 "the encoded blocks fill the buffer");
   if (auto r = run_block_jobs(out, payload, jobs); !r) return fail(r.error());
   return out;
+}
+
+RvtResult<void> encode_blocks_into(std::span<const BlockLayout> layout,
+                                   std::span<const std::uint8_t> payload, std::size_t payload_block,
+                                   std::size_t first_block,
+                                   std::span<const std::span<std::uint8_t>> out, bool read_back) {
+  QUELMAR_CHECK(payload_block <= first_block, "the payload holds the blocks to encode");
+  std::vector<BlockJob> jobs;
+  std::uint64_t payload_at = 0;
+  std::uint64_t out_at = 0;
+  for (std::size_t j = payload_block; j < layout.size(); ++j) {
+    if (j >= first_block) {
+      jobs.push_back({out_at, payload_at, layout[j]});
+      out_at += layout[j].block_len;
+    }
+    payload_at += layout[j].payload_len;
+  }
+  QUELMAR_CHECK(payload_at == payload.size(), "the layout carries the whole payload");
+  std::uint64_t room = 0;
+  for (const auto& span : out) room += span.size();
+  QUELMAR_CHECK(room == out_at, "the spans hold the encoded blocks end to end");
+  // Where each block goes: the span it lies in, or none when it straddles
+  // two (then it is encoded aside and copied in piece by piece).
+  std::vector<std::optional<std::span<std::uint8_t>>> places(jobs.size());
+  std::size_t span_at = 0;
+  std::uint64_t span_start = 0;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const BlockJob& job = jobs[i];
+    while (span_start + out[span_at].size() <= job.out_offset) span_start += out[span_at++].size();
+    if (job.out_offset + job.layout.block_len <= span_start + out[span_at].size())
+      places[i] = out[span_at].subspan(job.out_offset - span_start, job.layout.block_len);
+  }
+  const auto scatter = [&](std::span<const std::uint8_t> block, std::uint64_t at) {
+    std::size_t k = 0;
+    std::uint64_t start = 0;
+    while (start + out[k].size() <= at) start += out[k++].size();
+    for (std::size_t done = 0; done < block.size(); start += out[k++].size()) {
+      const std::uint64_t from = at + done - start;
+      const std::size_t n = std::min<std::size_t>(block.size() - done, out[k].size() - from);
+      std::memcpy(out[k].data() + from, block.data() + done, n);
+      done += n;
+    }
+  };
+  const auto run = [&](std::size_t i) -> RvtResult<void> {
+    if (places[i]) return encode_block(*places[i], payload, jobs[i], read_back);
+    std::vector<std::uint8_t> aside(jobs[i].layout.block_len);
+    if (auto r = encode_block(aside, payload, jobs[i], read_back); !r) return r;
+    scatter(aside, jobs[i].out_offset);
+    return {};
+  };
+  if (jobs.size() < kParallelBlockJobs) {
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+      if (auto r = run(i); !r) return r;
+    return {};
+  }
+  std::vector<std::optional<RvtError>> errors(jobs.size());
+  tbb::parallel_for(std::size_t{0}, jobs.size(), [&](std::size_t i) {
+    if (auto r = run(i); !r) errors[i] = r.error();
+  });
+  for (auto& e : errors)
+    if (e) return fail(std::move(*e));
+  return {};
 }
 
 RvtResult<std::vector<std::uint8_t>> reblock_stream_from_slice(

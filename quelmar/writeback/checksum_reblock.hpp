@@ -63,6 +63,17 @@ RvtResult<UninitBytes> encode_blocks_from(std::span<const BlockLayout> layout,
                                           std::span<const std::uint8_t> payload,
                                           std::size_t payload_block, std::size_t first_block);
 
+// The same blocks encoded straight into `out`: the bytes they occupy, in
+// order and end to end (an in-place patch's sectors of the stream from the
+// first written block on), so that no buffer of the whole tail is filled and
+// copied. A block that straddles two spans is encoded aside and copied in.
+// With `read_back`, each block is read back as `encode_blocks_from` does;
+// without it, the caller proves the written bytes itself.
+RvtResult<void> encode_blocks_into(std::span<const BlockLayout> layout,
+                                   std::span<const std::uint8_t> payload, std::size_t payload_block,
+                                   std::size_t first_block,
+                                   std::span<const std::span<std::uint8_t>> out, bool read_back);
+
 RvtResult<std::vector<std::uint8_t>> reblock_stream_from_slice(
     std::span<const std::uint8_t> stored, std::span<const BlockLayout> source,
     std::span<const std::uint8_t> payload, std::uint64_t unchanged_prefix);

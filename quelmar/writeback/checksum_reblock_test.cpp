@@ -117,5 +117,38 @@ TEST(ReblockStream, ThePoolWritesTheSameBytesAsOneThread) {
   }
 }
 
+TEST(EncodeBlocksInto, SectorsInAnyPiecesGetTheBytesOfTheEncodedTail) {
+  // The tail from block 2 of a payload held from block 1 on, written into
+  // the sectors of an in-place patch: pieces that cut blocks anywhere (a
+  // block across two or three pieces, a piece inside one block) must end up
+  // holding exactly the blocks encoded into one buffer, on one thread and on
+  // the pool.
+  for (const std::size_t blocks : {std::size_t{6}, std::size_t{20}}) {
+    SCOPED_TRACE(blocks);
+    const Bytes payload = testing::random_bytes(blocks * checksum_block_payload_bytes + 777, 15);
+    auto layout = reblock_payload({}, payload.size());
+    ASSERT_TRUE(layout.has_value());
+    const auto held = std::span<const std::uint8_t>(payload).subspan((*layout)[0].payload_len);
+    auto whole = encode_blocks_from(*layout, held, 1, 2);
+    ASSERT_TRUE(whole.has_value());
+    for (const std::size_t piece :
+         {std::size_t{4096}, std::size_t{65249}, std::size_t{100000}, std::size_t{30000}}) {
+      SCOPED_TRACE(piece);
+      // Each piece in a buffer of its own, so that none runs into the next.
+      std::vector<Bytes> sectors;
+      for (std::size_t at = 0; at < whole->size(); at += piece)
+        sectors.emplace_back(std::min(piece, whole->size() - at), std::uint8_t{0xA5});
+      std::vector<std::span<std::uint8_t>> spans(sectors.begin(), sectors.end());
+      for (const bool read_back : {false, true}) {
+        ASSERT_TRUE(encode_blocks_into(*layout, held, 1, 2, spans, read_back).has_value());
+        Bytes joined;
+        for (const Bytes& s : sectors) joined.insert(joined.end(), s.begin(), s.end());
+        EXPECT_TRUE(std::equal(joined.begin(), joined.end(), whole->begin(), whole->end()))
+            << read_back;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -79,13 +79,14 @@ RvtResult<void> verify_output(const SharedBytes& bytes, std::optional<cfb::Compo
       // The document holds the written blocks byte for byte from the tail's
       // offset on and the stored blocks before it (both proven when it was
       // written), so the written blocks are split as they were meant. Blocks
-      // the encoder read back against this payload as a reader splits them
-      // are not split and compared a second time.
+      // the encoder read back against this payload as a reader splits them,
+      // and blocks encoded into the document's sectors (which the patch's
+      // check split back to this payload through the patched document), are
+      // not split and compared a second time.
       const auto expected = std::span<const std::uint8_t>(entry.payload)
                                 .subspan(entry.tail->payload_offset - entry.tail->payload_base);
-      if (!entry.tail->read_back_when_encoded &&
-          !checksum_blocks_carry(entry.tail->blocks, expected))
-        return bad(entry.name);
+      const bool proven = entry.tail->read_back_when_encoded || !entry.tail->encoded();
+      if (!proven && !checksum_blocks_carry(entry.tail->blocks, expected)) return bad(entry.name);
       payload = entry.payload;
       if (entry.tail->first_frame_offset != 0)
         index_from = entry.tail->first_frame_offset - kPartitionHeaderBytes;
@@ -550,6 +551,9 @@ struct Pipeline {
   // The new document laid out afresh from `source`, every stream compared.
   RvtResult<void> write_new_document(const cfb::CompoundFile& source,
                                      std::vector<ContainerEntry>& entries) {
+    for (ContainerEntry& e : entries)
+      if (e.tail)
+        if (auto r = encode_tail_blocks(e); !r) return fail(r.error());
     auto written = write_checked_compound_file(source, entries);
     if (!written) return fail(written.error());
     return finish(std::move(*written), std::nullopt, entries);

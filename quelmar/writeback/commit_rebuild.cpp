@@ -239,18 +239,11 @@ RvtResult<StreamTail> reblock_tail(const StreamState& s, std::span<const std::ui
     }
     tail.length += (*layout)[j].block_len;
   }
-  auto blocks = encode_blocks_from(*layout, payload, s.base_block, kept);
-  if (!blocks) return fail(blocks.error());
-  tail.blocks = std::move(*blocks);
-  // The encoder read every block back against the payload it was given (the
-  // entry's, from the first written block on); a reader splits the stream
-  // in full blocks, so the same proof holds for it only when the written
-  // blocks are full ones but the last.
-  const auto written = std::span<const BlockLayout>(*layout).subspan(kept);
-  tail.read_back_when_encoded =
-      !written.empty() && written.back().block_len <= checksum_block_bytes &&
-      std::all_of(written.begin(), written.end() - 1,
-                  [](const BlockLayout& b) { return b.block_len == checksum_block_bytes; });
+  // Encoded where they are written: into the document's sectors by an
+  // in-place patch, or by `encode_tail_blocks` before a new layout.
+  tail.layout = std::move(*layout);
+  tail.payload_block = s.base_block;
+  tail.first_block = kept;
   tail.payload_base = s.payload_base;
   if (!s.index.frames.empty() && (s.payload_base != 0 || s.frame_base != 0))
     tail.first_frame_offset = s.index.frames.front().header_offset;
@@ -258,6 +251,27 @@ RvtResult<StreamTail> reblock_tail(const StreamState& s, std::span<const std::ui
 }
 
 }  // namespace
+
+RvtResult<void> encode_tail_blocks(ContainerEntry& entry) {
+  QUELMAR_CHECK(entry.tail.has_value(), "a tail entry");
+  StreamTail& tail = *entry.tail;
+  if (tail.encoded()) return {};
+  auto blocks =
+      encode_blocks_from(tail.layout, entry.payload, tail.payload_block, tail.first_block);
+  if (!blocks) return fail(blocks.error());
+  tail.blocks = std::move(*blocks);
+  // The encoder read every block back against the payload it was given (the
+  // entry's, from the first written block on); a reader splits the stream
+  // in full blocks, so the same proof holds for it only when the written
+  // blocks are full ones but the last.
+  const auto written = std::span<const BlockLayout>(tail.layout).subspan(tail.first_block);
+  tail.read_back_when_encoded =
+      !written.empty() && written.back().block_len <= checksum_block_bytes &&
+      std::all_of(written.begin(), written.end() - 1,
+                  [](const BlockLayout& b) { return b.block_len == checksum_block_bytes; });
+  tail.layout.clear();
+  return {};
+}
 
 RvtResult<std::vector<std::uint8_t>> apply_replacements(
     std::vector<std::uint8_t> payload, const std::vector<StoredReplacement>& replacements) {

@@ -39,6 +39,12 @@ struct StoredReplacement {
 RvtResult<std::vector<std::uint8_t>> apply_replacements(
     std::vector<std::uint8_t> payload, const std::vector<StoredReplacement>& replacements);
 
+// A large stream's tail blocks encoded into `StreamTail::blocks`, each read
+// back against the entry's payload, for a document laid out afresh (an
+// in-place patch encodes them into the document itself). Nothing to do for
+// a tail already encoded; the read-back error of `encode_blocks_from`.
+RvtResult<void> encode_tail_blocks(ContainerEntry& entry);
+
 // The rewrite of stream `stream_at`, or nothing when none of its records changed.
 RvtResult<std::optional<StreamRewrite>> rewrite_stream(Commit& c, std::size_t stream_at,
                                                        CommitReport& report, StageClock& clock);

@@ -7,6 +7,7 @@
 
 #include "quelmar/cfb/compound_file_patcher.hpp"
 #include "quelmar/writeback/cfb_failure.hpp"
+#include "quelmar/writeback/checksum_reblock.hpp"
 
 namespace quelmar {
 namespace {
@@ -43,11 +44,34 @@ std::vector<cfb::ByteExtent> first_bytes(const std::vector<cfb::ByteExtent>& ext
   return out;
 }
 
+// The extents from stream byte `offset` on, touching ones joined.
+std::vector<cfb::ByteExtent> bytes_from(const std::vector<cfb::ByteExtent>& extents,
+                                        std::uint64_t offset) {
+  std::vector<cfb::ByteExtent> out;
+  for (const cfb::ByteExtent& e : extents) {
+    if (offset >= e.length) {
+      offset -= e.length;
+      continue;
+    }
+    const cfb::ByteExtent part{e.offset + offset, e.length - offset};
+    offset = 0;
+    if (!out.empty() && out.back().offset + out.back().length == part.offset)
+      out.back().length += part.length;
+    else
+      out.push_back(part);
+  }
+  return out;
+}
+
+// Where the blocks of each tail encoded in the document were written.
+using EncodedTails = std::map<std::string, std::vector<cfb::ByteExtent>>;
+
 // The first path of the new document that is not what was meant.
 std::optional<std::string> first_unexpected(const DocumentPlacement& before,
                                             const cfb::CompoundFile& after,
                                             const std::vector<cfb::ByteExtent>& written,
-                                            const std::vector<ContainerEntry>& entries) {
+                                            const std::vector<ContainerEntry>& entries,
+                                            const EncodedTails& encoded) {
   std::map<std::string, const ContainerEntry*> rewritten;
   for (const ContainerEntry& e : entries) {
     const auto info = after.entry(e.name);
@@ -73,7 +97,19 @@ std::optional<std::string> first_unexpected(const DocumentPlacement& before,
       // The blocks before the tail lie where they lay, unwritten.
       const auto kept = first_bytes(*extents, e.tail->offset);
       if (kept != first_bytes(was.extents, e.tail->offset) || meets(kept, written)) return shown;
-      if (!stream_holds(after, was.path, e.tail->offset, e.tail->blocks)) return shown;
+      if (e.tail->encoded()) {
+        if (!stream_holds(after, was.path, e.tail->offset, e.tail->blocks)) return shown;
+      } else {
+        // Encoded into the document's sectors: the patched document's own
+        // chain puts the tail exactly where the encoder wrote every byte of
+        // it, and the blocks read there split back to the payload from the
+        // tail on.
+        const auto at = encoded.find(e.name);
+        if (at == encoded.end() || bytes_from(*extents, e.tail->offset) != at->second) return shown;
+        const auto expected = std::span<const std::uint8_t>(e.payload).subspan(
+            e.tail->payload_offset - e.tail->payload_base);
+        if (!stream_carries(after, was.path, e.tail->offset, expected)) return shown;
+      }
     } else if (!stream_holds(after, was.path, 0, e.stream)) {
       return shown;
     }
@@ -119,8 +155,25 @@ RvtResult<cfb::CompoundFile> patch_checked_compound_file(
     const std::vector<ContainerEntry>& entries) {
   cfb::CompoundFilePatcher& patcher = patch.patcher;
   patcher.take_bytes(std::move(bytes));
+  EncodedTails encoded;
   for (const ContainerEntry& e : entries) {
     auto r = patcher.set_length(e.name, new_length(e));
+    if (r && e.tail && !e.tail->encoded()) {
+      // Straight into the sectors that hold the tail: no buffer of it is
+      // filled and copied. The blocks are proven below, through the patched
+      // document, rather than each read back as it is encoded.
+      auto extents =
+          patcher.writable_extents(e.name, e.tail->offset, e.tail->length - e.tail->offset);
+      if (!extents) return fail(cfb_write_failure(e.name, extents.error()));
+      std::vector<std::span<std::uint8_t>> spans;
+      for (const cfb::ByteExtent& x : *extents) spans.push_back(patcher.bytes_at(x));
+      if (auto done = encode_blocks_into(e.tail->layout, e.payload, e.tail->payload_block,
+                                         e.tail->first_block, spans, false);
+          !done)
+        return fail(done.error());
+      encoded[e.name] = std::move(*extents);
+      continue;
+    }
     if (r)
       r = e.tail ? patcher.write(e.name, e.tail->offset, e.tail->blocks)
                  : patcher.write(e.name, 0, e.stream);
@@ -137,7 +190,7 @@ RvtResult<cfb::CompoundFile> patch_checked_compound_file(
     return fail(RvtError::verification_failed(
         fmt::format("rewritten file does not read back: {}", reopened.error().message)));
   }
-  if (const auto bad = first_unexpected(patch.before, *reopened, written, entries))
+  if (const auto bad = first_unexpected(patch.before, *reopened, written, entries, encoded))
     return fail(
         RvtError::verification_failed(fmt::format("rewritten file does not read back: {}", *bad)));
   return std::move(*reopened);

@@ -56,7 +56,10 @@ std::optional<InPlacePatch> prepare_in_place_patch(const cfb::CompoundFile& doc)
 // prepared from, now owned by the commit) and checked: Cfb "{name}: {why}"
 // when a stream cannot be written, MalformedData "rewritten file does not
 // read back: {stream}" when the new document does not hold exactly what
-// was meant. The new document as the check opened it, over the new bytes.
+// was meant. A tail not encoded yet is encoded straight into its sectors
+// and proven by where the new document puts it and by its blocks splitting
+// back to the entry's payload; the encoder's error when a block cannot be
+// encoded. The new document as the check opened it, over the new bytes.
 RvtResult<cfb::CompoundFile> patch_checked_compound_file(
     InPlacePatch patch, std::vector<std::uint8_t> bytes,
     const std::vector<ContainerEntry>& entries);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/base/check.hpp"
 #include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/writeback/cfb_failure.hpp"
@@ -86,6 +87,68 @@ std::string joined_entry_path(const cfb::EntryInfo& e) {
     path += part;
   }
   return path;
+}
+
+bool stream_carries(const cfb::CompoundFile& doc, const std::string& path, std::uint64_t offset,
+                    std::span<const std::uint8_t> payload) {
+  if (doc.bytes().reads_on_demand()) return false;
+  auto extents = doc.stream_extents(path);
+  const auto entry = doc.entry(path);
+  if (!extents || !entry || offset > entry->length) return false;
+  // The stream's bytes from `offset` on, piece by piece; a block that
+  // straddles two pieces is gathered aside.
+  std::vector<std::span<const std::uint8_t>> pieces;
+  std::uint64_t skip = offset;
+  std::uint64_t held = 0;
+  for (const cfb::ByteExtent& e : *extents) {
+    if (skip >= e.length) {
+      skip -= e.length;
+      continue;
+    }
+    const auto piece = doc.bytes().piece(e.offset + skip, e.length - skip);
+    if (piece.size() != e.length - skip) return false;
+    pieces.push_back(piece);
+    held += piece.size();
+    skip = 0;
+  }
+  if (held != entry->length - offset) return false;
+  std::vector<std::uint8_t> aside;
+  std::size_t k = 0;
+  std::uint64_t in_piece = 0;  // the cursor: an offset in pieces[k]
+  // The next `len` bytes, in place when one piece holds them.
+  const auto take = [&](std::size_t len) -> std::span<const std::uint8_t> {
+    if (in_piece == pieces[k].size()) {
+      ++k;
+      in_piece = 0;
+    }
+    if (pieces[k].size() - in_piece >= len) {
+      in_piece += len;
+      return pieces[k].subspan(in_piece - len, len);
+    }
+    aside.resize(len);
+    for (std::size_t done = 0; done < len;) {
+      if (in_piece == pieces[k].size()) {
+        ++k;
+        in_piece = 0;
+      }
+      const std::size_t n = std::min<std::size_t>(len - done, pieces[k].size() - in_piece);
+      std::memcpy(aside.data() + done, pieces[k].data() + in_piece, n);
+      done += n;
+      in_piece += n;
+    }
+    return aside;
+  };
+  std::uint64_t carried = 0;
+  for (std::uint64_t at = 0; at < held;) {
+    const auto len = static_cast<std::size_t>(std::min(checksum_block_bytes, held - at));
+    const auto block = take(len);
+    const std::uint64_t n = checksum_block_payload_len(block).payload_len;
+    if (n > payload.size() - carried || std::memcmp(block.data(), payload.data() + carried, n) != 0)
+      return false;
+    carried += n;
+    at += len;
+  }
+  return carried == payload.size();
 }
 
 bool stream_holds(const cfb::CompoundFile& doc, const std::string& path, std::uint64_t offset,
@@ -169,6 +232,7 @@ RvtResult<SharedBytes> write_checked_compound_file(const cfb::CompoundFile& sour
                                                    const std::vector<ContainerEntry>& entries) {
   auto writer = cfb::CompoundFileWriter::from_existing(source);
   for (const ContainerEntry& e : entries) {
+    QUELMAR_CHECK(!e.tail || e.tail->encoded(), "a document laid out afresh gets encoded tails");
     const auto info = writer.entry(e.name);
     if (!info || info->kind != cfb::EntryKind::Stream)
       return fail(RvtError::cfb(fmt::format("{}: no such stream", e.name)));

@@ -15,6 +15,7 @@
 #include "quelmar/base/shared_bytes.hpp"
 #include "quelmar/base/uninit_bytes.hpp"
 #include "quelmar/cfb/compound_file.hpp"
+#include "quelmar/container/bch.hpp"
 
 namespace quelmar {
 
@@ -25,6 +26,16 @@ struct StreamTail {
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
   UninitBytes blocks;
+  // Blocks not encoded yet: `layout` (the stream's new layout) from block
+  // `first_block` on, out of the entry's payload, which the layout carries
+  // from block `payload_block` on. An in-place patch encodes them straight
+  // into the document's sectors and splits them back to the payload through
+  // the patched document; a document laid out afresh gets them encoded into
+  // `blocks` first. Empty once encoded.
+  std::vector<BlockLayout> layout;
+  std::size_t payload_block = 0;
+  std::size_t first_block = 0;
+  bool encoded() const { return layout.empty(); }
   // The payload offset the first written block starts at.
   std::uint64_t payload_offset = 0;
   // The entry's payload is the stream's from this payload offset on, and
@@ -69,6 +80,13 @@ std::string joined_entry_path(const cfb::EntryInfo& e);
 // compared piece by piece (never a buffer the size of the stream).
 bool stream_holds(const cfb::CompoundFile& doc, const std::string& path, std::uint64_t offset,
                   std::span<const std::uint8_t> expected);
+
+// Whether the stream at `path` is checksum blocks from `offset` to its end
+// that split back to exactly `payload` (blocks read where the stream's
+// extents put them). For a document over bytes it holds; one read on demand
+// is never taken to carry anything.
+bool stream_carries(const cfb::CompoundFile& doc, const std::string& path, std::uint64_t offset,
+                    std::span<const std::uint8_t> payload);
 
 // Whether every stream of `after` equals the one of `before` of the same
 // name, except the streams named in `entries`, which must hold their new

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/cfb/compound_file_patcher.hpp"
 #include "quelmar/cfb/compound_file_writer.hpp"
+#include "quelmar/container/bch.hpp"
+#include "quelmar/container/bch_parity.hpp"
 
 namespace quelmar {
 namespace {
@@ -27,6 +30,52 @@ cfb::CompoundFile open_doc(const std::vector<std::uint8_t>& big,
   auto doc = cfb::CompoundFile::open(SharedBytes(std::move(*bytes)));
   EXPECT_TRUE(doc);
   return std::move(*doc);
+}
+
+TEST(StreamCarries, SplitsTheBlocksOfEveryRunBackToExactlyThePayload) {
+  // Checksum blocks grown past the stream that follows them lie in two runs,
+  // so that a block straddles the runs' seam.
+  const auto payload = pattern(3 * checksum_block_payload_bytes + 1234, 9);
+  const auto blocks = encode_checksum_blocks(payload).value();
+  cfb::CompoundFileWriter writer(3);
+  ASSERT_TRUE(writer.write_stream("S", pattern(70'000, 1)));
+  ASSERT_TRUE(writer.write_stream("Pad", pattern(9000, 2)));
+  auto patcher = cfb::CompoundFilePatcher::open(writer.finish().value()).value();
+  ASSERT_TRUE(patcher.set_length("S", blocks.size()));
+  ASSERT_TRUE(patcher.write("S", 0, blocks));
+  auto bytes = std::move(patcher).finish().value();
+  const auto open = [](std::vector<std::uint8_t> b) {
+    return cfb::CompoundFile::open(SharedBytes(std::move(b))).value();
+  };
+  const cfb::CompoundFile doc = open(bytes);
+  const auto extents = doc.stream_extents("S").value();
+  ASSERT_EQ(extents.size(), 2u);
+  EXPECT_TRUE(stream_carries(doc, "S", 0, payload));
+  // From the second block on: the payload from the second block's on.
+  const auto rest = std::span<const std::uint8_t>(payload).subspan(checksum_block_payload_bytes);
+  EXPECT_TRUE(stream_carries(doc, "S", checksum_block_bytes, rest));
+  // Any other payload is not carried: a byte changed, one more, one less.
+  auto changed = payload;
+  changed[2 * checksum_block_payload_bytes + 5] ^= 1;
+  EXPECT_FALSE(stream_carries(doc, "S", 0, changed));
+  auto longer = payload;
+  longer.push_back(0);
+  EXPECT_FALSE(stream_carries(doc, "S", 0, longer));
+  EXPECT_FALSE(stream_carries(doc, "S", 0, std::span(payload).first(payload.size() - 1)));
+  EXPECT_FALSE(stream_carries(doc, "Missing", 0, payload));
+  // A damaged payload byte in either run, in the block across the seam and
+  // in the final block.
+  const auto file_offset = [&](std::uint64_t stream_offset) {
+    return stream_offset < extents[0].length
+               ? extents[0].offset + stream_offset
+               : extents[1].offset + (stream_offset - extents[0].length);
+  };
+  for (const std::uint64_t at : {std::uint64_t{10}, extents[0].length - 1, extents[0].length,
+                                 3 * checksum_block_bytes + 100}) {
+    auto damaged = bytes;
+    damaged[file_offset(at)] ^= 0x40;
+    EXPECT_FALSE(stream_carries(open(std::move(damaged)), "S", 0, payload)) << at;
+  }
 }
 
 TEST(FirstUnexpectedStream, FindsAnyDifferenceInUntouchedOrRewrittenStreams) {

@@ -62,7 +62,14 @@ NewRun write_run(const Commit& c, const RunState& run, std::size_t stream_at, st
   const bool plain = run.kind == kPlainFrameKind;
   const std::uint64_t header = record_header_bytes(c.id_width, plain);
   NewRun out;
-  out.joined.reserve(run.joined.size() + 1024);
+  // Room for every record the commit writes anew or adds (of any run: a
+  // few records), so that the run is copied into its new buffer once.
+  std::size_t written = 1024;
+  for (const auto& [key, change] : c.changes) {
+    if (change.new_body) written += change.new_body->size() + header + 4;
+    for (const auto& [id, body] : change.inserts) written += body.size() + header + 4;
+  }
+  out.joined.reserve(run.joined.size() + written);
   std::uint64_t cursor = 0;
   std::int64_t shift = 0;
   const auto copy = [&](std::uint64_t from, std::uint64_t to) {

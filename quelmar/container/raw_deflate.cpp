@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -219,6 +220,133 @@ RvtResult<std::vector<std::uint8_t>> raw_deflate_appended(std::span<const std::u
   }
   deflateEnd(&strm);
   out.resize(produced);
+  return out;
+}
+
+namespace {
+
+// Bits appended in deflate's order (the first bit in a byte's lowest bit).
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+  void put(std::uint64_t bits, unsigned count) {
+    acc_ |= (bits & ((std::uint64_t{1} << count) - 1)) << filled_;
+    filled_ += count;
+    while (filled_ >= 8) {
+      out_.push_back(static_cast<std::uint8_t>(acc_));
+      acc_ >>= 8;
+      filled_ -= 8;
+    }
+  }
+  // Bits [from, to) of `src`, read in the same order, 48 at a time.
+  void copy(std::span<const std::uint8_t> src, std::uint64_t from, std::uint64_t to) {
+    for (std::uint64_t at = from; at < to;) {
+      const auto count = static_cast<unsigned>(std::min<std::uint64_t>(48, to - at));
+      const auto first = static_cast<std::size_t>(at / 8);
+      std::uint64_t word = 0;
+      if (src.size() - first >= 8) {
+        word = load_u64le(src.data() + first);
+      } else {
+        std::uint8_t window[8] = {};
+        std::memcpy(window, src.data() + first, src.size() - first);
+        word = load_u64le(window);
+      }
+      put(word >> (at % 8), count);
+      at += count;
+    }
+  }
+  void align() {
+    if (filled_ != 0) put(0, 8 - filled_);
+  }
+
+ private:
+  std::vector<std::uint8_t>& out_;
+  std::uint64_t acc_ = 0;
+  unsigned filled_ = 0;
+};
+
+// Where zlib's inflater stands in its input: the bits it took, less those it
+// holds but has not used.
+std::uint64_t bit_position(const z_stream& strm, const std::uint8_t* start) {
+  return static_cast<std::uint64_t>(strm.next_in - start) * 8 -
+         static_cast<unsigned>(strm.data_type & 63);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> raw_deflate_keeping_first_block(
+    std::span<const std::uint8_t> stored, std::span<const std::uint8_t> stored_data,
+    std::span<const std::uint8_t> data, std::size_t head, std::size_t tail, int level) {
+  constexpr unsigned kFixedCodes = 1, kDynamicCodes = 2;
+  if (stored.size() < 2 || head == 0 || stored_data.size() > kMaxChunk ||
+      stored.size() > kMaxChunk || tail > data.size() || tail > stored_data.size())
+    return std::nullopt;
+  const unsigned type = (stored[0] >> 1) & 3;
+  if ((stored[0] & 1) != 0 || (type != kFixedCodes && type != kDynamicCodes)) return std::nullopt;
+  z_stream strm{};
+  if (inflateInit2(&strm, kRawWindowBits) != Z_OK) return std::nullopt;
+  struct Ender {
+    z_stream& s;
+    ~Ender() { inflateEnd(&s); }
+  } ender{strm};
+  // The output goes nowhere but through zlib's window.
+  const std::size_t scratch_size = stored_data.size() + 1;
+  const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(scratch_size);
+  strm.next_in = const_cast<Bytef*>(stored.data());
+  strm.avail_in = static_cast<uInt>(stored.size());
+  strm.next_out = scratch.get();
+  strm.avail_out = 0;
+  // 1. The first block's header and code tables.
+  int rc = inflate(&strm, Z_TREES);
+  if ((rc != Z_OK && rc != Z_BUF_ERROR) || (strm.data_type & 256) == 0) return std::nullopt;
+  const std::uint64_t tables_end = bit_position(strm, stored.data());
+  // 2. The first code that starts at or after `head`: once the output stops
+  // there, the code zlib holds has emitted nothing yet.
+  strm.avail_out = static_cast<uInt>(head);
+  for (;;) {
+    rc = inflate(&strm, Z_BLOCK);
+    if (rc != Z_OK && rc != Z_BUF_ERROR) return std::nullopt;
+    const long mark = inflateMark(&strm);
+    if (mark < 0 || (strm.data_type & 128) != 0) return std::nullopt;  // the block ended
+    if ((mark & 0xffff) == 0 && strm.avail_out == 0) break;
+    if (strm.avail_out == 0) strm.avail_out = 1;  // inside a copy: one byte more
+  }
+  const long mark = inflateMark(&strm);
+  const std::size_t cut = strm.total_out;
+  const std::uint64_t codes_from =
+      bit_position(strm, stored.data()) - static_cast<std::uint64_t>(mark >> 16);
+  if (cut > 0xffff) return std::nullopt;
+  // 3. The end of the first block.
+  strm.avail_out = static_cast<uInt>(scratch_size - cut);
+  rc = inflate(&strm, Z_BLOCK);
+  if (rc != Z_OK || (strm.data_type & 128) == 0 || (strm.data_type & 64) != 0) return std::nullopt;
+  const std::uint64_t block_end = bit_position(strm, stored.data());
+  const std::size_t kept_to = strm.total_out;
+  if (kept_to <= cut || kept_to > tail) return std::nullopt;
+
+  auto rest = raw_deflate(data.subspan(kept_to), level);
+  if (!rest) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  out.reserve(cut + 8 + (block_end - tables_end) / 8 + rest->size() + 16);
+  BitWriter bits(out);
+  // A stored block of the first bytes (not the last block, its header
+  // padded to the byte), then the first block as it was stored: its header,
+  // its tables and its codes from the cut on.
+  bits.put(0, 3);
+  bits.align();
+  bits.put(cut, 16);
+  bits.put(~cut & 0xffff, 16);
+  for (std::size_t i = 0; i < cut; ++i) bits.put(data[i], 8);
+  bits.put(type << 1, 3);
+  bits.copy(stored, 3, tables_end);
+  bits.copy(stored, codes_from, block_end);
+  // An empty stored block brings the stream to a byte, where the new
+  // stream of the rest goes as it is (it ends where its last byte does).
+  bits.put(0, 3);
+  bits.align();
+  bits.put(0, 16);
+  bits.put(0xffff, 16);
+  out.insert(out.end(), rest->begin(), rest->end());
   return out;
 }
 

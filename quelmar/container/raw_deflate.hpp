@@ -52,6 +52,21 @@ RvtResult<std::vector<std::uint8_t>> raw_deflate_appended(std::span<const std::u
                                                           std::span<const std::uint8_t> more,
                                                           int level);
 
+// A raw deflate stream of `data` built from `stored`, a stream of
+// `stored_data` whose bytes differ from `data` only in the first `head`
+// bytes and from `tail` on: the first `head` bytes (to the next code of the
+// stored first block) go into a stored block of their own, the stored first
+// block's codes follow them as they were, and the bytes from that block's
+// end on are deflated anew at `level`, so that only what follows the first
+// block costs its compression. Nothing when `stored` is not laid out so
+// (its first block is not of codes, is its last, holds no more than `head`
+// bytes or reaches `tail`): the caller deflates `data` whole. A kept code
+// that copies from the first `head` bytes copies their new values, so the
+// result must be inflated and compared with `data` before it is used.
+std::optional<std::vector<std::uint8_t>> raw_deflate_keeping_first_block(
+    std::span<const std::uint8_t> stored, std::span<const std::uint8_t> stored_data,
+    std::span<const std::uint8_t> data, std::size_t head, std::size_t tail, int level);
+
 struct RawInflateResult {
   std::vector<std::uint8_t> bytes;
   std::uint64_t consumed = 0;  // compressed bytes up to the end of the deflate stream

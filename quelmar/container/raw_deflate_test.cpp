@@ -1,5 +1,6 @@
 #include "quelmar/container/raw_deflate.hpp"
 
+#include <array>
 #include <set>
 #include <string>
 #include <thread>
@@ -206,6 +207,88 @@ TEST(RawDeflateAppended, OnlyAPartialFlushClosingIsRecognised) {
           << level;
   EXPECT_FALSE(raw_deflate_data_end_bit(Bytes{0x02, 0x0c, 0x00}).has_value()) << "too short";
   EXPECT_FALSE(raw_deflate_data_end_bit(Bytes(16, 0)).has_value()) << "no bit set";
+}
+
+// A raw stream as zlib writes it at its default level, flushed as Revit
+// flushes its element tables: blocks of about 16,000 codes each.
+Bytes zlib_blocks(const Bytes& data) {
+  z_stream strm{};
+  EXPECT_EQ(deflateInit2(&strm, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes out(deflateBound(&strm, static_cast<uLong>(data.size())) + 64);
+  strm.next_in = const_cast<Bytef*>(data.data());
+  strm.avail_in = static_cast<uInt>(data.size());
+  strm.next_out = out.data();
+  strm.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&strm, Z_SYNC_FLUSH), Z_OK);
+  EXPECT_EQ(deflate(&strm, Z_FINISH), Z_STREAM_END);
+  out.resize(strm.total_out);
+  deflateEnd(&strm);
+  return out;
+}
+
+// Table-like data whose count at bytes 2 to 5 and whose end change, as a
+// table gains an entry: the stream built on the stored one inflates (by
+// zlib itself) to the new bytes and is much of the stored one; a change
+// inside the stored first block, a first block that is the last one or one
+// of stored bytes leaves nothing to build on.
+TEST(RawDeflateKeepingFirstBlock, BuildsOnTheStoredFirstBlock) {
+  Bytes stored_data = counting_entries(9000);
+  for (std::size_t e = 0; e < 9000; ++e)
+    stored_data[e * 40 + 20] = static_cast<std::uint8_t>(e * 7);
+  stored_data[0] = 0x11;
+  stored_data[2] = 0x28;
+  stored_data[3] = 0x23;
+  const Bytes stored = zlib_blocks(stored_data);
+  Bytes data = stored_data;
+  data[2] = 0x29;
+  const std::size_t tail = data.size() - 36;
+  const Bytes entry(40, 0x5c);
+  data.insert(data.begin() + static_cast<std::ptrdiff_t>(tail), entry.begin(), entry.end());
+  auto built = raw_deflate_keeping_first_block(stored, stored_data, data, 6, tail, 1);
+  ASSERT_TRUE(built.has_value());
+  EXPECT_EQ(zlib_inflate(*built, data.size()), data);
+  auto back = raw_inflate(*built, data.size());
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->consumed, built->size()) << "the stream ends where its bytes do";
+
+  EXPECT_FALSE(raw_deflate_keeping_first_block(stored, stored_data, data, 6, 100, 1).has_value())
+      << "a change inside the first block";
+  const Bytes small(stored_data.begin(), stored_data.begin() + 4000);
+  Bytes small_changed = small;
+  small_changed[2] ^= 1;
+  small_changed.back() ^= 1;
+  EXPECT_FALSE(raw_deflate_keeping_first_block(raw_deflate(small, 1).value(), small, small_changed,
+                                               6, small.size() - 1, 1)
+                   .has_value())
+      << "one final block";
+  Bytes stored_first = {0x00, 0x02, 0x00, 0xfd, 0xff, stored_data[0], stored_data[1]};
+  stored_first.insert(stored_first.end(), stored.begin(), stored.end());
+  EXPECT_FALSE(
+      raw_deflate_keeping_first_block(stored_first, stored_data, data, 6, tail, 1).has_value())
+      << "a stored first block";
+}
+
+// A kept code that copies from the changed first bytes copies their new
+// values: the stream then inflates to other bytes, which is why its user
+// compares what it inflates to before it takes it.
+TEST(RawDeflateKeepingFirstBlock, AKeptCopyOfTheChangedBytesIsFoundByInflating) {
+  constexpr std::array<std::uint8_t, 8> kHead = {0xa1, 0xb2, 0xc3, 0xd4, 0xe5, 0xf6, 0x07, 0x18};
+  // Random bytes of sixteen values take a code each but compress, so zlib
+  // writes several blocks of codes.
+  Bytes stored_data = testing::random_bytes(80'000, 11);
+  for (std::uint8_t& b : stored_data) b &= 0x0f;
+  std::copy(kHead.begin(), kHead.end(), stored_data.begin());
+  std::copy(stored_data.begin(), stored_data.begin() + 8, stored_data.begin() + 300);
+  const Bytes stored = zlib_blocks(stored_data);
+  Bytes data = stored_data;
+  data[3] ^= 0x40;
+  data.back() ^= 1;
+  auto built = raw_deflate_keeping_first_block(stored, stored_data, data, 6, data.size() - 1, 1);
+  ASSERT_TRUE(built.has_value());
+  auto back = raw_inflate(*built, data.size());
+  ASSERT_TRUE(back.has_value());
+  EXPECT_NE(back->bytes, data);
+  EXPECT_EQ(back->bytes[303], data[3]) << "the copy took the new byte";
 }
 
 }  // namespace

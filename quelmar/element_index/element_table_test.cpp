@@ -160,6 +160,36 @@ TEST(ElementTable, RemovesAndAppendsInBothFormats) {
   }
 }
 
+// Tables large enough for zlib to write several blocks, whose first block
+// the rewrite keeps: removing an entry after it and appending give the
+// same table as the rewrite of a small one does.
+TEST(ElementTable, LargeTablesAreRewrittenOnTheirStoredStart) {
+  for (const bool b32 : {true, false}) {
+    std::vector<std::int32_t> ids32;
+    std::vector<std::int64_t> ids64;
+    for (std::int32_t id = 2; id < 40'000; id += 1 + id % 3) {
+      ids32.push_back(id);
+      ids64.push_back(id);
+    }
+    const std::int64_t greatest = ids64.back();
+    const ElementTable t = b32 ? framed(table32(ids32, static_cast<std::int32_t>(greatest)))
+                               : framed(table64(ids64, greatest));
+    const std::int64_t gone[] = {ids64[ids64.size() - 10]};
+    const AppendedElement added[] = {{ids64[5], greatest + 1}};
+    auto rewritten = rewrite_element_table(t, gone, added, {});
+    ASSERT_TRUE(rewritten.has_value()) << rewritten.error().display();
+    auto back = parse_element_table(*rewritten, 1 << 24);
+    ASSERT_TRUE(back.has_value());
+    std::vector<std::int64_t> want;
+    for (const std::int64_t id : ids64)
+      if (id != gone[0]) want.push_back(id);
+    want.push_back(greatest + 1);
+    EXPECT_EQ(back->ids, want) << b32;
+    EXPECT_EQ(element_table_greatest_id(*back).value_or(0), greatest + 1);
+    EXPECT_EQ(load_u32le(back->data.data() + 2), load_u32le(t.data.data() + 2));
+  }
+}
+
 TEST(ElementTable, RefusesWhatWouldLeaveTheTableWrong) {
   const ElementTable t = framed(table32({5, 9}, 40));
   struct Case {

@@ -1,6 +1,7 @@
 #include "quelmar/writeback/element_table_rewrite.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <unordered_set>
@@ -46,6 +47,42 @@ std::int64_t id_at(std::span<const std::uint8_t> d, bool ids_32bit, std::uint64_
 
 }  // namespace
 
+namespace {
+
+// The table's leading u16 and element count: every entry added or removed
+// changes the count, and nothing else before the changed entries.
+constexpr std::size_t kCountEnd = 6;
+
+// The new table's deflate data built on the stored member, where that
+// member's first block ends before the first changed entry: its codes are
+// kept and only what follows it is compressed (the largest project's table
+// keeps 141 KB of its 216 KB). Nothing when the stored member is not laid
+// out so; the result is proven by the read-back like any other.
+std::optional<std::vector<std::uint8_t>> deflate_keeping_stored_start(
+    const ElementTable& table, std::span<const std::uint8_t> data) {
+  if (table.member_end < kMemberHeaderEnd + 8 || data.size() < kCountEnd ||
+      table.data.size() < kCountEnd)
+    return std::nullopt;
+  const auto stored = std::span<const std::uint8_t>(table.payload)
+                          .subspan(kMemberHeaderEnd, table.member_end - 8 - kMemberHeaderEnd);
+  // The first changed byte after the count, found a piece at a time.
+  constexpr std::size_t kPiece = 4096;
+  const std::size_t common = std::min(data.size(), table.data.size());
+  std::size_t tail = kCountEnd;
+  while (tail < common) {
+    const std::size_t n = std::min(kPiece, common - tail);
+    if (std::memcmp(table.data.data() + tail, data.data() + tail, n) != 0) {
+      while (table.data[tail] == data[tail]) ++tail;
+      break;
+    }
+    tail += n;
+  }
+  return raw_deflate_keeping_first_block(stored, table.data, data, kCountEnd, tail,
+                                         kElementTableDeflateLevel);
+}
+
+}  // namespace
+
 RvtResult<RewrittenElementTable> encode_element_table(const ElementTable& table,
                                                       std::span<const std::uint8_t> data) {
   if (table.payload.size() < kMemberHeaderEnd || table.member_end > table.payload.size() ||
@@ -54,36 +91,50 @@ RvtResult<RewrittenElementTable> encode_element_table(const ElementTable& table,
   }
   if (data.size() > std::numeric_limits<std::uint32_t>::max())
     return fail(error("element table too large"));
+  // The stream around `deflated`, read back as every reader reads the
+  // table: the framing must split to our payload, the member must inflate
+  // to our data, and the ids listed are those the reader finds there. This
+  // is the one inflation of the new table; a commit compares these ids
+  // instead of reading the table out of its new document again (whose
+  // stream it proves to be these bytes). Nothing when it does not read back.
+  const auto built = [&](std::span<const std::uint8_t> deflated)
+      -> RvtResult<std::optional<RewrittenElementTable>> {
+    std::vector<std::uint8_t> payload;
+    payload.reserve(kMemberHeaderEnd + deflated.size() + 8 + table.payload.size() -
+                    table.member_end);
+    payload.insert(payload.end(), table.payload.begin(), table.payload.begin() + kMemberHeaderEnd);
+    payload.insert(payload.end(), deflated.begin(), deflated.end());
+    std::uint8_t trailer[8];
+    store_u32le(trailer, crc32(data));
+    store_u32le(trailer + 4, static_cast<std::uint32_t>(data.size()));
+    payload.insert(payload.end(), trailer, trailer + 8);
+    payload.insert(payload.end(), table.payload.begin() + table.member_end, table.payload.end());
+
+    // A fallback read has no layout: the stream is framed afresh then.
+    auto stream = table.layout.empty() ? reblock_stream({}, {}, payload, 0)
+                                       : reblock_stream_from_slice(table.stream, table.layout,
+                                                                   payload, kGlobalMemberOffset);
+    if (!stream) return fail(stream.error());
+    auto back = parse_element_table(*stream, data.size());
+    if (!back || back->layout.empty() || back->payload != payload ||
+        !std::equal(back->data.begin(), back->data.end(), data.begin(), data.end()))
+      return std::optional<RewrittenElementTable>{};
+    return std::optional<RewrittenElementTable>(
+        RewrittenElementTable{std::move(*stream), std::move(back->ids)});
+  };
+  // A kept code of the stored member may copy the count's old bytes: such a
+  // table does not read back, and is compressed whole instead.
+  if (const auto kept = deflate_keeping_stored_start(table, data)) {
+    auto rewritten = built(*kept);
+    if (!rewritten) return fail(rewritten.error());
+    if (*rewritten) return std::move(**rewritten);
+  }
   auto deflated = raw_deflate(data, kElementTableDeflateLevel);
   if (!deflated) return fail(deflated.error());
-  std::vector<std::uint8_t> payload;
-  payload.reserve(kMemberHeaderEnd + deflated->size() + 8 + table.payload.size() -
-                  table.member_end);
-  payload.insert(payload.end(), table.payload.begin(), table.payload.begin() + kMemberHeaderEnd);
-  payload.insert(payload.end(), deflated->begin(), deflated->end());
-  std::uint8_t trailer[8];
-  store_u32le(trailer, crc32(data));
-  store_u32le(trailer + 4, static_cast<std::uint32_t>(data.size()));
-  payload.insert(payload.end(), trailer, trailer + 8);
-  payload.insert(payload.end(), table.payload.begin() + table.member_end, table.payload.end());
-
-  // A fallback read has no layout: the stream is framed afresh then.
-  auto stream = table.layout.empty() ? reblock_stream({}, {}, payload, 0)
-                                     : reblock_stream_from_slice(table.stream, table.layout,
-                                                                 payload, kGlobalMemberOffset);
-  if (!stream) return fail(stream.error());
-
-  // Read back as every reader reads the table: the framing must split to
-  // our payload, the member must inflate to our data, and the ids listed
-  // are those the reader finds there. This is the one inflation of the new
-  // table; a commit compares these ids instead of reading the table out of
-  // its new document again (whose stream it proves to be these bytes).
-  auto back = parse_element_table(*stream, data.size());
-  if (!back || back->layout.empty() || back->payload != payload ||
-      !std::equal(back->data.begin(), back->data.end(), data.begin(), data.end())) {
-    return fail(error("rewritten element table does not read back"));
-  }
-  return RewrittenElementTable{std::move(*stream), std::move(back->ids)};
+  auto rewritten = built(*deflated);
+  if (!rewritten) return fail(rewritten.error());
+  if (!*rewritten) return fail(error("rewritten element table does not read back"));
+  return std::move(**rewritten);
 }
 
 RvtResult<std::vector<std::uint8_t>> encode_element_table_stream(

@@ -14,6 +14,7 @@
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/commands/extra_ribbon_panels.hpp"
 #include "src/app/commands/file_menu.hpp"
+#include "src/app/commands/plan_cursor_coordinates.hpp"
 #include "src/app/commands/ribbon_layout.hpp"
 #include "src/app/commands/touch_sections.hpp"
 #include "src/i18n/tr.hpp"
@@ -161,6 +162,15 @@ void touch_command_groups(App& app, std::optional<Command>& chosen,
         app.ribbon_tab = entry.tab;
     }
     ImGui::EndPopup();
+  }
+  // On "Изменить" the plan's cursor-coordinates switch comes first, as on
+  // the desktop ribbon.
+  if (app.ribbon_tab == RibbonTab::Modify) {
+    ImGui::SameLine(0, 14);
+    ImGui::BeginGroup();
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (kFinger - ImGui::GetFrameHeight()) / 2);
+    plan_cursor_coordinates_setting(app.gui_memory);
+    ImGui::EndGroup();
   }
   int group = 0;
   const auto group_of = [&](const std::string& caption, const auto& body) {

@@ -7,7 +7,9 @@
 # - a window 900 points wide is a tablet: no ribbon, the touch project
 #   controls with the command groups (compared with a reference picture);
 #   a tap on "Файл" opens the tablet File menu (compared too); "Виды" opens
-#   the views sheet from the bottom, and at 960 points beside the view;
+#   the views sheet from the bottom, and at 960 points beside the view; on
+#   "Изменить" the plan's cursor-coordinates switch leads the groups and a
+#   tap on it is stored;
 # - a window 420 points wide is a phone: its top controls and the five
 #   action buttons at the bottom (compared with references);
 # - the tablet File menu's "Экспорт" and the reason of a greyed entry;
@@ -228,6 +230,20 @@ resize_to 960 700
 shot tablet_views_side
 expect_like tablet_views_side 0.08 0 120 270 300
 click_at 79 24
+# On "Изменить", chosen from the tab list, the command groups start with the
+# plan's cursor-coordinates switch; a tap on it is in the editor settings at
+# once.
+click_at 35 91
+click_at 70 610
+click_at 120 91
+shot tablet_cursor_coordinates
+python3 - "$LOCALAPPDATA/dorvek/editor-settings.json" <<'PY' ||
+import json, sys
+sys.exit(0 if json.load(open(sys.argv[1])).get("show plan cursor coordinates") is True else 1)
+PY
+  fail "a tap on the tablet's cursor-coordinates switch stored nothing"
+# The pointer goes back over "Виды", where the phone's controls expect it.
+park_pointer 79 24
 
 # 4. A phone: 420 points wide, the controls at the top and the five action
 # buttons at the bottom; no view control bar.

@@ -135,4 +135,34 @@ BENCHMARK(BM_RibbonAndBars)
     ->ArgsProduct({{0, 11, 14}, {Redraw, Cached, Triangles, TrianglesNoTiles}})
     ->Unit(benchmark::kMicrosecond);
 
+// The window's first frame draws every pictogram of the band into its tile:
+// the band's frame with every tile drawn anew and the band's texture drawn
+// again. `tiles` is how many tiles that frame drew. The first iteration also
+// pays for the rasteriser's first pass into the tile texture. Under
+// valgrind, count the frame alone with --toggle-collect='*first_band_frame*'
+// (LP_NUM_THREADS=0 keeps the rasteriser on the calling thread).
+[[gnu::noinline]] void first_band_frame(const RibbonStripInput& input) {
+  frame()->draw(kWidth, kHeight,
+                [&] { show_ribbon_strip(input, 0, 0, kWidth, kRibbonStripHeight); }, {{}});
+}
+
+void BM_RibbonFirstFrame(benchmark::State& state) {
+  if (!frame()) return state.SkipWithError("no display");
+  const Tool tool;
+  RibbonStripInput input;
+  input.tab = RibbonTab::Architecture;  // the widest band
+  input.model_open = true;
+  input.tool = &tool;
+  frame()->draw(kWidth, kHeight, [] {}, {{}});
+  int tiles = 0;
+  for (auto _ : state) {
+    forget_icon_tiles();
+    forget_ribbon_band();
+    first_band_frame(input);
+    tiles = icon_tiles_drawn();
+  }
+  state.counters["tiles"] = tiles;
+}
+BENCHMARK(BM_RibbonFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 }  // namespace

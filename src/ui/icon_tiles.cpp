@@ -144,6 +144,14 @@ void set_icon_tiles_enabled(bool enabled) { enabled_flag() = enabled; }
 
 int icon_tiles_drawn() { return atlas().drawn; }
 
+void forget_icon_tiles() {
+  Atlas& a = atlas();
+  a.tiles.clear();
+  a.shelf_x = a.shelf_y = a.shelf_height = 0;
+  a.full = false;
+  a.drawn = 0;
+}
+
 void paint_icon_tile(ImDrawList& draw, ImVec2 min, ImVec2 max, Icon icon, ImU32 ink,
                      ImU32 backdrop) {
   const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;

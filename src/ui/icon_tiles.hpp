@@ -26,5 +26,8 @@ void set_icon_tiles_enabled(bool enabled);
 // How many tiles were drawn into the texture since it was made: a test's
 // view of whether tiles are reused.
 int icon_tiles_drawn();
+// Every tile is drawn again when it is next painted, as in a new window:
+// the benchmark of a window's first frame.
+void forget_icon_tiles();
 
 }  // namespace dorvek

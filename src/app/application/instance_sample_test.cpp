@@ -153,5 +153,48 @@ TEST(InstanceSampleTest, TheWindowMustBeWaitingForASample) {
   EXPECT_TRUE(app.placement.needs_sample);
 }
 
+// A readable revision with the type: the sample needs a floor plan whose
+// level it has an instance on, and is then kept with the file's bytes.
+TEST(InstanceSampleTest, TheSampleMustStandOnTheActivePlansLevel) {
+  set_current_language(Language::Russian);
+  App app = App::create({}, std::nullopt, false, {});
+  app.adopt_loaded_model(make_loaded_model("m", {{"Этаж 1", 0.0}, {"Этаж 2", 10.0}}, 1));
+  const ElementId first = app.model->levels[0].id, second = app.model->levels[1].id;
+  auto geometry = std::make_shared<quelmar::ModelGeometry>();
+  geometry->types = {70};
+  geometry->names[70] = "Колонна 300";
+  app.model->catalog.geometry = geometry;
+  auto sample = std::make_shared<Model>();
+  sample->levels = app.model->levels;
+  auto sample_geometry = std::make_shared<quelmar::ModelGeometry>(*geometry);
+  Element column(500, {});
+  column.level = second;
+  column.type_id = 70;
+  sample->elements.emplace(500, column);
+  sample_geometry->infos[500].refs = {{"m_symbolId", 70}};
+  sample_geometry->movable[500] = {3, 4, 0, 0};
+  sample->catalog.geometry = sample_geometry;
+  const std::expected<std::shared_ptr<const Model>, std::string> read = sample;
+
+  app.activate_tool(Tool::initial(ToolKind::PlaceInstance));
+  app.placement.native_type = 70;
+  app.placement.needs_sample = true;
+  app.open_view(ViewRef::default_3d());
+  EXPECT_EQ(app.adopt_instance_sample({}, "b.rvt", 70, read), "Нет уровня плана.");
+  app.open_view(ViewRef::floor_plan(0));
+  EXPECT_EQ(app.adopt_instance_sample({}, "b.rvt", 70, read),
+            "В образце нет свободно размещённого экземпляра выбранного типа на этом уровне.");
+  EXPECT_FALSE(app.placement.instance_sample);
+  app.open_view(ViewRef::floor_plan(1));
+  const quelmar::SharedBytes bytes(std::vector<std::uint8_t>{1, 2, 3});
+  EXPECT_EQ(app.adopt_instance_sample(bytes, "b.rvt", 70, read), std::nullopt);
+  ASSERT_TRUE(app.placement.instance_sample);
+  EXPECT_EQ(app.placement.instance_sample->by_level.at(second),
+            (SampleInstance{500, {3, 4, 0, 0}}));
+  EXPECT_FALSE(app.placement.instance_sample->by_level.contains(first));
+  EXPECT_EQ(app.placement.instance_sample->bytes.span().size(), 3u);
+  EXPECT_EQ(app.status, "Укажите точку на плане и сохраните отдельный RVT с нативным экземпляром.");
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -219,21 +219,34 @@ RvtResult<std::vector<std::uint8_t>> reblock_stream(std::vector<std::uint8_t> st
   return stored;
 }
 
-RvtResult<UninitBytes> encode_blocks_from(std::span<const BlockLayout> layout,
-                                          std::span<const std::uint8_t> payload,
-                                          std::size_t payload_block, std::size_t first_block) {
-  QUELMAR_CHECK(payload_block <= first_block, "the payload holds the blocks to encode");
+struct BlockJobs {
   std::vector<BlockJob> jobs;
+  std::uint64_t out_bytes = 0;  // the encoded blocks, end to end
+};
+
+// The blocks from `first_block` on, each with where it goes in the output
+// and where its bytes lie in `payload`, which holds the blocks from
+// `payload_block` on.
+BlockJobs block_jobs(std::span<const BlockLayout> layout, std::span<const std::uint8_t> payload,
+                     std::size_t payload_block, std::size_t first_block) {
+  QUELMAR_CHECK(payload_block <= first_block, "the payload holds the blocks to encode");
+  BlockJobs out;
   std::uint64_t payload_at = 0;
-  std::uint64_t out_at = 0;
   for (std::size_t j = payload_block; j < layout.size(); ++j) {
     if (j >= first_block) {
-      jobs.push_back({out_at, payload_at, layout[j]});
-      out_at += layout[j].block_len;
+      out.jobs.push_back({out.out_bytes, payload_at, layout[j]});
+      out.out_bytes += layout[j].block_len;
     }
     payload_at += layout[j].payload_len;
   }
   QUELMAR_CHECK(payload_at == payload.size(), "the layout carries the whole payload");
+  return out;
+}
+
+RvtResult<UninitBytes> encode_blocks_from(std::span<const BlockLayout> layout,
+                                          std::span<const std::uint8_t> payload,
+                                          std::size_t payload_block, std::size_t first_block) {
+  const auto [jobs, out_at] = block_jobs(layout, payload, payload_block, first_block);
   // Not zero-filled: the jobs cover the buffer end to end and each block is
   // encoded whole, then read back before it is handed on.
   UninitBytes out(out_at);
@@ -247,18 +260,7 @@ RvtResult<void> encode_blocks_into(std::span<const BlockLayout> layout,
                                    std::span<const std::uint8_t> payload, std::size_t payload_block,
                                    std::size_t first_block,
                                    std::span<const std::span<std::uint8_t>> out, bool read_back) {
-  QUELMAR_CHECK(payload_block <= first_block, "the payload holds the blocks to encode");
-  std::vector<BlockJob> jobs;
-  std::uint64_t payload_at = 0;
-  std::uint64_t out_at = 0;
-  for (std::size_t j = payload_block; j < layout.size(); ++j) {
-    if (j >= first_block) {
-      jobs.push_back({out_at, payload_at, layout[j]});
-      out_at += layout[j].block_len;
-    }
-    payload_at += layout[j].payload_len;
-  }
-  QUELMAR_CHECK(payload_at == payload.size(), "the layout carries the whole payload");
+  const auto [jobs, out_at] = block_jobs(layout, payload, payload_block, first_block);
   std::uint64_t room = 0;
   for (const auto& span : out) room += span.size();
   QUELMAR_CHECK(room == out_at, "the spans hold the encoded blocks end to end");

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/base/append_generated.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/cfb/document.hpp"
 #include "quelmar/cfb/names.hpp"
@@ -208,13 +209,11 @@ class Opener {
       const std::uint64_t at = d_.sector_offset(s);
       const auto part = at < len_ ? d_.bytes.piece(at, 4ULL * n) : std::span<const std::uint8_t>{};
       const std::uint32_t whole = static_cast<std::uint32_t>(part.size() / 4);
-      // Into entries sized first: a loop without a capacity check per entry,
-      // over the tens of thousands of a large file's (every commit's check
-      // reads them).
-      const std::size_t had = d_.fat.size();
-      d_.fat.resize(had + whole);
-      std::uint32_t* fat = d_.fat.data() + had;
-      for (std::uint32_t i = 0; i < whole; ++i) fat[i] = load_u32le(part.data() + 4 * i);
+      // Decoded straight into the reserved entries: no capacity check per
+      // entry and no zero fill first, over the hundreds of thousands of a
+      // large file's (every commit's check reads them).
+      append_generated(d_.fat, whole,
+                       [p = part.data()](std::size_t i) { return load_u32le(p + 4 * i); });
       for (std::uint32_t i = whole; i < n; ++i) d_.fat.push_back(sector_u32(s, i));
     }
     if (strict()) {

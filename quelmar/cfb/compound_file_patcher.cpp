@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <numeric>
 #include <set>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "quelmar/base/append_generated.hpp"
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/cfb/compound_file_writer.hpp"
@@ -137,9 +137,12 @@ std::expected<SectorBits, CfbError> claim_sectors(const CompoundFile::Document& 
 struct CompoundFilePatcher::Tables {
   std::vector<std::uint8_t> bytes;
   std::uint64_t bytes_expected = 0;  // the size of the document the tables were read from
-  // The reader's tables without its bytes; the FAT, the chains' locations,
-  // the sector count and the entries' start sectors and sizes are kept
-  // current as the patcher changes them.
+  // The reader's tables without its bytes and without its FAT, which the
+  // bytes hold (every FAT entry the patcher sets is stored there, and a
+  // second table of hundreds of thousands of entries would only be copied
+  // and kept in step); the chains' locations, the sector count and the
+  // entries' start sectors and sizes are kept current as the patcher
+  // changes them.
   CompoundFile::Document doc;
   // The same tables as they were, with every stream's layout: the check
   // of the patched document takes over what still holds of them.
@@ -175,12 +178,19 @@ struct CompoundFilePatcher::Tables {
     record(at, 4);
   }
 
-  void set_fat(std::uint32_t sector, std::uint32_t value) {
-    QUELMAR_CHECK(sector < doc.fat.size() && sector / per_sector < doc.fat_locations.size(),
+  // Where sector `sector`'s FAT entry lies in the bytes.
+  std::uint64_t fat_entry_offset(std::uint32_t sector) const {
+    QUELMAR_CHECK(sector < doc.num_sectors && sector / per_sector < doc.fat_locations.size(),
                   "every sector of the file has a FAT entry");
-    doc.fat[sector] = value;
-    store32(sector_offset(doc.fat_locations[sector / per_sector]) + 4ULL * (sector % per_sector),
-            value);
+    return sector_offset(doc.fat_locations[sector / per_sector]) + 4ULL * (sector % per_sector);
+  }
+
+  std::uint32_t fat_entry(std::uint32_t sector) const {
+    return load_u32le(bytes.data() + fat_entry_offset(sector));
+  }
+
+  void set_fat(std::uint32_t sector, std::uint32_t value) {
+    store32(fat_entry_offset(sector), value);
   }
 
   // Where DIFAT slot `slot` lies: the header's 109, then per_sector - 1 in
@@ -263,9 +273,9 @@ struct CompoundFilePatcher::Tables {
     chain.reserve(ceil_div(e.size, doc.sector_size));
     for (const Run& run : layout->runs) {
       const auto first = static_cast<std::uint32_t>((run.file_offset >> doc.sector_shift) - 1);
-      const std::size_t at = chain.size();
-      chain.resize(at + ceil_div(run.length, doc.sector_size));
-      std::iota(chain.begin() + static_cast<std::ptrdiff_t>(at), chain.end(), first);
+      append_generated(chain, ceil_div(run.length, doc.sector_size), [first](std::size_t k) {
+        return static_cast<std::uint32_t>(first + k);
+      });
     }
   }
 
@@ -305,7 +315,6 @@ struct CompoundFilePatcher::Tables {
     record(old_size, bytes.size() - old_size);
     const std::uint64_t needed_before = ceil_div(first, per_sector);
     doc.num_sectors = static_cast<std::uint32_t>(total);
-    doc.fat.resize(total, kFreeSect);
 
     const auto fat_first = static_cast<std::uint32_t>(first + g.appended);
     const auto difat_first = static_cast<std::uint32_t>(fat_first + g.fat);
@@ -336,7 +345,7 @@ struct CompoundFilePatcher::Tables {
     // the FAT marks it.
     const std::uint64_t needed_after = ceil_div(total, per_sector);
     for (std::uint64_t i = needed_before; i < needed_after; ++i)
-      if (doc.fat[doc.fat_locations[i]] != kFatSect) set_fat(doc.fat_locations[i], kFatSect);
+      if (fat_entry(doc.fat_locations[i]) != kFatSect) set_fat(doc.fat_locations[i], kFatSect);
     for (std::uint32_t s = difat_first; s < difat_first + g.difat; ++s) set_fat(s, kDifSect);
     return static_cast<std::uint32_t>(first);
   }
@@ -439,11 +448,15 @@ CompoundFilePatcher::read_tables(const CompoundFile& file) {
         t->free.insert(t->free.end(), static_cast<std::uint32_t>(s));
   }
 
-  t->doc = d;
-  t->doc.bytes = SharedBytes();
-  t->doc.layouts = nullptr;  // the patcher changes its tables
+  // The tables as they were are copied once, the FAT with them; the
+  // patcher's own tables are the same without the FAT (see `Tables::doc`).
   t->baseline = std::make_shared<ChainBaseline>();
-  t->baseline->doc = t->doc;
+  t->baseline->doc = d;
+  t->baseline->doc.bytes = SharedBytes();
+  t->baseline->doc.layouts = nullptr;  // the patched document walks its own
+  std::vector<std::uint32_t> fat = std::move(t->baseline->doc.fat);
+  t->doc = t->baseline->doc;
+  t->baseline->doc.fat = std::move(fat);
   t->baseline->bytes_size = len;
   t->baseline->layouts.resize(d.entries.size());
   for (std::uint32_t id = 0; id < d.entries.size(); ++id)

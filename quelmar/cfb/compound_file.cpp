@@ -545,14 +545,15 @@ std::expected<CompoundFile, CfbError> CompoundFile::open(SharedBytes bytes, Vali
   return file;
 }
 
-std::expected<CompoundFile, CfbError> CompoundFile::open_patched(SharedBytes bytes,
-                                                                 const ChainBaseline& earlier) {
+std::expected<CompoundFile, CfbError> CompoundFile::open_patched(
+    SharedBytes bytes, const ChainBaseline& earlier, std::vector<std::uint32_t>& fat_changed) {
   auto doc = std::make_shared<Document>();
   doc->bytes = std::move(bytes);
   doc->validation = Validation::Tolerant;
   doc->layouts = std::make_shared<LayoutCache>();
   if (auto r = Opener(*doc).run(); !r) return std::unexpected(r.error());
-  take_over_layouts(*doc, earlier);
+  fat_changed = fat_entries_changed(earlier.doc.fat, doc->fat);
+  take_over_layouts(*doc, earlier, fat_changed);
   CompoundFile file;
   file.doc_ = std::move(doc);
   return file;

@@ -119,9 +119,11 @@ class CompoundFile {
   friend class CompoundFilePatcher;  // starts from the tables the reader validated
   // `open` (tolerant), for bytes patched in place from the document
   // `earlier` describes: its streams' layouts are taken over as far as they
-  // still hold.
-  static std::expected<CompoundFile, CfbError> open_patched(SharedBytes bytes,
-                                                            const detail::ChainBaseline& earlier);
+  // still hold. `fat_changed` is set to the sectors whose FAT entries differ
+  // from `earlier`'s, ascending (those only the longer FAT has left out).
+  static std::expected<CompoundFile, CfbError> open_patched(
+      SharedBytes bytes, const detail::ChainBaseline& earlier,
+      std::vector<std::uint32_t>& fat_changed);
   std::shared_ptr<const Document> doc_;
 };
 

@@ -582,7 +582,10 @@ std::expected<CompoundFile, CfbError> CompoundFilePatcher::open_patched(SharedBy
                                                                         const Baseline& before) {
   QUELMAR_CHECK(before.tables_ != nullptr, "a baseline comes from a patcher");
   const ChainBaseline& was = *before.tables_;
-  auto file = CompoundFile::open_patched(std::move(bytes), was);
+  // The FAT entries the patch changed (and, appended below, those of the
+  // sectors it added).
+  std::vector<std::uint32_t> changed;
+  auto file = CompoundFile::open_patched(std::move(bytes), was, changed);
   if (!file) return std::unexpected(file.error());
   const CompoundFile::Document& d = *file->doc_;
   // The patcher took only a document whose FAT covers every sector.
@@ -603,8 +606,6 @@ std::expected<CompoundFile, CfbError> CompoundFilePatcher::open_patched(SharedBy
   for (std::uint32_t s : d.difat_sectors)
     if (d.fat[s] != kDifSect && !kept_mark(s))
       return fault("DIFAT sector {} is not marked as a DIFAT sector", s);
-  // The FAT entries the patch changed, and those of the sectors it added.
-  std::vector<std::uint32_t> changed = fat_entries_changed(was.doc.fat, d.fat);
   for (std::size_t s = was.doc.fat.size(); s < d.fat.size(); ++s)
     changed.push_back(static_cast<std::uint32_t>(s));
   if (changed.empty()) return file;

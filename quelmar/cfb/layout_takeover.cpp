@@ -53,14 +53,14 @@ std::optional<std::uint64_t> first_changed(const StreamLayout& layout,
 
 }  // namespace
 
-void take_over_layouts(const CompoundFile::Document& now, const ChainBaseline& was) {
+void take_over_layouts(const CompoundFile::Document& now, const ChainBaseline& was,
+                       const std::vector<std::uint32_t>& changed) {
   QUELMAR_CHECK(now.layouts != nullptr, "a document opened over bytes has a layout cache");
   // A buffer or FAT that shrank, or another sector size, leaves nothing to
   // take over.
   if (now.sector_shift != was.doc.sector_shift || now.bytes.size() < was.bytes_size ||
       now.fat.size() < was.doc.fat.size())
     return;
-  const std::vector<std::uint32_t> changed = fat_entries_changed(was.doc.fat, now.fat);
   std::vector<std::uint32_t> earlier_by_raw_id;
   for (std::uint32_t i = 0; i < was.doc.entries.size(); ++i) {
     const std::uint32_t raw = was.doc.entries[i].raw_id;

@@ -66,8 +66,11 @@ struct ChainBaseline {
 // with the layouts its regular streams have, each taken over from `was` as
 // far as it provably holds and walked on from there: exactly the layouts a
 // walk of `now` would make, for a fraction of the cost when little changed.
-// The FAT entries that differ are found by comparing the two FATs whole.
-void take_over_layouts(const CompoundFile::Document& now, const ChainBaseline& was);
+// `fat_changed` is `fat_entries_changed(was.doc.fat, now.fat)`: the caller
+// compares the two FATs whole once, and its check of the patch reads the
+// same list.
+void take_over_layouts(const CompoundFile::Document& now, const ChainBaseline& was,
+                       const std::vector<std::uint32_t>& fat_changed);
 
 // The sectors whose entries differ between two FATs, ascending; sectors
 // only the longer one has are left out.

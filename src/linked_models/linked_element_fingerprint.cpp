@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <string_view>
+#include <thread>
 #include <variant>
 
 #include <openssl/evp.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "quelmar/base/endian.hpp"
@@ -64,8 +66,8 @@ void write_param_value(const ParamValue& value, std::vector<std::uint8_t>& out) 
 }
 
 std::vector<std::uint8_t> encode_link_content_record(const Element& element,
-                                                std::optional<std::int64_t> category_id,
-                                                bool pinned) {
+                                                     std::optional<std::int64_t> category_id,
+                                                     bool pinned) {
   std::vector<std::uint8_t> out;
   snapshot::SnapshotEncoder e(out);
   e.array_header(9);
@@ -154,9 +156,17 @@ LinkedModelDigests linked_model_digests(const Model& model) {
   // Each mesh once, however many instances place it; a large link has
   // tens of thousands, hashed side by side.
   out.meshes.resize(geometry->meshes.size());
-  tbb::parallel_for(std::size_t{0}, geometry->meshes.size(), [&](std::size_t i) {
-    out.meshes[i] = mesh_content_digest(geometry->meshes[i]);
-  });
+  const std::thread::id caller = std::this_thread::get_id();
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, geometry->meshes.size(), 64),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i)
+                        out.meshes[i] = mesh_content_digest(geometry->meshes[i]);
+                      // A pool thread outlives the reading, and what the
+                      // digest library keeps for it would be left behind
+                      // when the process ends while the pool still runs.
+                      // The caller gives its own back when its job ends.
+                      if (std::this_thread::get_id() != caller) json::release_thread_digest_state();
+                    });
   for (const auto& [type_id, params] : geometry->type_params) {
     std::optional<std::string> name;
     if (const auto it = geometry->names.find(type_id); it != geometry->names.end())

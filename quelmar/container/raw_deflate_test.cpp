@@ -136,9 +136,11 @@ TEST(RawDeflate, TheSameInputGivesTheSameBytesOnAnyThread) {
   EXPECT_LT(first.size(), input.size() / 4) << "record-like bytes compress";
 }
 
-// A raw stream as zlib writes it when every byte is given with a partial
-// flush and the stream then finished: how Revit's partition frames close.
-Bytes partially_flushed(const Bytes& data) {
+// A raw stream as zlib writes it at its default level when every byte is
+// given with `flush` and the stream then finished. A partial flush closes
+// it as Revit's partition frames close; a sync flush as its element tables
+// are flushed (blocks of about 16,000 codes each).
+Bytes zlib_flushed(const Bytes& data, int flush) {
   z_stream strm{};
   EXPECT_EQ(deflateInit2(&strm, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
   Bytes out(deflateBound(&strm, static_cast<uLong>(data.size())) + 64);
@@ -146,12 +148,15 @@ Bytes partially_flushed(const Bytes& data) {
   strm.avail_in = static_cast<uInt>(data.size());
   strm.next_out = out.data();
   strm.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&strm, Z_PARTIAL_FLUSH), Z_OK);
+  EXPECT_EQ(deflate(&strm, flush), Z_OK);
   EXPECT_EQ(deflate(&strm, Z_FINISH), Z_STREAM_END);
   out.resize(strm.total_out);
   deflateEnd(&strm);
   return out;
 }
+
+Bytes partially_flushed(const Bytes& data) { return zlib_flushed(data, Z_PARTIAL_FLUSH); }
+Bytes zlib_blocks(const Bytes& data) { return zlib_flushed(data, Z_SYNC_FLUSH); }
 
 // Bytes added to a partially flushed stream keep its data bytes as they
 // were and inflate (by zlib itself) to the stored bytes and the added ones,
@@ -189,17 +194,7 @@ TEST(RawDeflateAppended, KeepsTheStoredDataAndClosesTheStreamAgain) {
 // streams too short to hold the closing.
 TEST(RawDeflateAppended, OnlyAPartialFlushClosingIsRecognised) {
   const Bytes data = record_like(20'000);
-  z_stream strm{};
-  ASSERT_EQ(deflateInit2(&strm, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  Bytes synced(deflateBound(&strm, static_cast<uLong>(data.size())) + 64);
-  strm.next_in = const_cast<Bytef*>(data.data());
-  strm.avail_in = static_cast<uInt>(data.size());
-  strm.next_out = synced.data();
-  strm.avail_out = static_cast<uInt>(synced.size());
-  ASSERT_EQ(deflate(&strm, Z_SYNC_FLUSH), Z_OK);
-  ASSERT_EQ(deflate(&strm, Z_FINISH), Z_STREAM_END);
-  synced.resize(strm.total_out);
-  deflateEnd(&strm);
+  const Bytes synced = zlib_blocks(data);
   EXPECT_FALSE(raw_deflate_data_end_bit(synced).has_value()) << "sync flush";
   for (const Bytes& input : {data, counting_entries(5000), testing::random_bytes(70'000, 4)})
     for (int level = 0; level <= kMaxDeflateLevel; ++level)
@@ -207,23 +202,6 @@ TEST(RawDeflateAppended, OnlyAPartialFlushClosingIsRecognised) {
           << level;
   EXPECT_FALSE(raw_deflate_data_end_bit(Bytes{0x02, 0x0c, 0x00}).has_value()) << "too short";
   EXPECT_FALSE(raw_deflate_data_end_bit(Bytes(16, 0)).has_value()) << "no bit set";
-}
-
-// A raw stream as zlib writes it at its default level, flushed as Revit
-// flushes its element tables: blocks of about 16,000 codes each.
-Bytes zlib_blocks(const Bytes& data) {
-  z_stream strm{};
-  EXPECT_EQ(deflateInit2(&strm, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  Bytes out(deflateBound(&strm, static_cast<uLong>(data.size())) + 64);
-  strm.next_in = const_cast<Bytef*>(data.data());
-  strm.avail_in = static_cast<uInt>(data.size());
-  strm.next_out = out.data();
-  strm.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&strm, Z_SYNC_FLUSH), Z_OK);
-  EXPECT_EQ(deflate(&strm, Z_FINISH), Z_STREAM_END);
-  out.resize(strm.total_out);
-  deflateEnd(&strm);
-  return out;
 }
 
 // Table-like data whose count at bytes 2 to 5 and whose end change, as a

@@ -54,20 +54,6 @@ RvtResult<FamilyInstanceReading> reading_of(const DecodedRecord& record, std::in
   return FamilyInstanceReading{id, *type, *transform};
 }
 
-// What differs between the reading and the one asked for; empty when
-// nothing does.
-std::string difference(const FamilyInstanceReading& read, const FamilyInstanceReading& wanted) {
-  if (read.type_id != wanted.type_id)
-    return fmt::format("type {} instead of {}", read.type_id, wanted.type_id);
-  for (std::size_t k = 0; k < 9; ++k)
-    if (!(std::abs(read.transform.matrix[k] - wanted.transform.matrix[k]) <= kPlacementTolerance))
-      return "orientation";
-  for (std::size_t k = 0; k < 3; ++k)
-    if (!(std::abs(read.transform.origin[k] - wanted.transform.origin[k]) <= kPlacementTolerance))
-      return "origin";
-  return {};
-}
-
 RvtError not_read(std::string_view what) {
   return RvtError::verification_failed(fmt::format("placed instance does not read back: {}", what));
 }
@@ -92,10 +78,22 @@ RvtResult<FamilyInstanceReading> read_family_instance(const RvtFile& file, std::
   return reading_of(*record, id);
 }
 
-namespace {
+std::string placement_difference(const FamilyInstanceReading& read,
+                                 const FamilyInstanceReading& wanted) {
+  if (read.type_id != wanted.type_id)
+    return fmt::format("type {} instead of {}", read.type_id, wanted.type_id);
+  for (std::size_t k = 0; k < 9; ++k)
+    if (!(std::abs(read.transform.matrix[k] - wanted.transform.matrix[k]) <= kPlacementTolerance))
+      return "orientation";
+  for (std::size_t k = 0; k < 3; ++k)
+    if (!(std::abs(read.transform.origin[k] - wanted.transform.origin[k]) <= kPlacementTolerance))
+      return "origin";
+  return {};
+}
 
-// The new file opened over the report's bytes, which it gives back after.
-RvtResult<FamilyInstanceReading> read_back(CommitReport& report, std::int64_t id) {
+RvtResult<FamilyInstanceReading> read_back_placed_instance(
+    CommitReport& report, std::int64_t id,
+    const std::function<RvtResult<FamilyInstanceReading>(const RvtFile&)>& read) {
   SharedBytes shared(std::move(report.bytes));
   RvtResult<FamilyInstanceReading> out = [&]() -> RvtResult<FamilyInstanceReading> {
     auto written = RvtFile::open(shared);
@@ -104,7 +102,8 @@ RvtResult<FamilyInstanceReading> read_back(CommitReport& report, std::int64_t id
     if (!ids) return fail(not_read(ids.error().display()));
     if (!(*ids)->contains(id))
       return fail(not_read(fmt::format("the element table does not list {}", id)));
-    auto placed = read_family_instance(*written, id);
+    auto placed = read(*written);
+    if (!placed && placed.error().reason() == RvtErrorReason::VerificationFailed) return placed;
     if (!placed) return fail(not_read(placed.error().display()));
     return placed;
   }();
@@ -113,8 +112,6 @@ RvtResult<FamilyInstanceReading> read_back(CommitReport& report, std::int64_t id
   report.bytes = std::move(*bytes);
   return out;
 }
-
-}  // namespace
 
 RvtResult<PlacedFamilyInstance> place_family_instance(const RvtFile& file,
                                                       const FamilyInstancePlacement& placement) {
@@ -147,12 +144,14 @@ RvtResult<PlacedFamilyInstance> place_family_instance(const RvtFile& file,
     return fail(
         RvtError::verification_failed("placed instance does not read back: nothing written"));
 
-  auto placed = read_back(*report, *new_id);
+  auto placed = read_back_placed_instance(*report, *new_id, [&](const RvtFile& written) {
+    return read_family_instance(written, *new_id);
+  });
   if (!placed) return fail(placed.error());
   FamilyInstanceReading wanted{*new_id, prototype->type_id, prototype->transform};
   wanted.transform.matrix = compose_rotation(move_of(placement).matrix, wanted.transform.matrix);
   for (std::size_t k = 0; k < 3; ++k) wanted.transform.origin[k] += placement.offset[k];
-  if (const std::string what = difference(*placed, wanted); !what.empty())
+  if (const std::string what = placement_difference(*placed, wanted); !what.empty())
     return fail(not_read(what));
   return PlacedFamilyInstance{std::move(*report), std::move(*placed)};
 }

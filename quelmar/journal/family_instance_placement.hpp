@@ -16,6 +16,7 @@
 // and a caller without a journal (an agent, a test) can place an instance.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,21 @@ std::vector<RecordEdit> family_instance_placement_edits(const FamilyInstancePlac
 // family instance" when its record has no instance information; the
 // transform reader's text (MalformedData) when it does not read.
 RvtResult<FamilyInstanceReading> read_family_instance(const RvtFile& file, std::int64_t id);
+
+// What differs between a read-back instance and the one asked for ("type
+// {read} instead of {wanted}", "orientation", "origin", within
+// `kPlacementTolerance`); empty when nothing does.
+std::string placement_difference(const FamilyInstanceReading& read,
+                                 const FamilyInstanceReading& wanted);
+
+// A placing commit's new bytes opened as a file whose element table must
+// list `id`, then given to `read` for the instance; the bytes go back to the
+// report whatever was found. Failures come as VerificationFailed "placed
+// instance does not read back: {what}", with the display text of an error
+// of `read` as {what} (one that is already VerificationFailed passes as it is).
+RvtResult<FamilyInstanceReading> read_back_placed_instance(
+    CommitReport& report, std::int64_t id,
+    const std::function<RvtResult<FamilyInstanceReading>(const RvtFile&)>& read);
 
 // Places the instance in a copy of the file's bytes under the next free id
 // and reads it back. Refusals, nothing written: "placement is not finite",

@@ -1,0 +1,38 @@
+#pragma once
+
+// Instances of a real project that the same-file placement writer takes,
+// for the tests that carry one into another project.
+
+#include <cstdint>
+#include <vector>
+
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/base/endian.hpp"
+#include "quelmar/journal/family_instance_placement.hpp"
+#include "quelmar/writeback/instance_record_values.hpp"
+#include "quelmar/writeback/writeback_test_support.hpp"
+
+namespace quelmar::journal_testing {
+
+// At most `wanted` of them, from the file's first element runs: the move
+// guard lets them go and the writer places a copy.
+inline std::vector<std::int64_t> placeable_instances(const RvtFile& file, std::size_t wanted = 2) {
+  std::vector<std::int64_t> out;
+  auto sample = writeback_testing::sample_element_records(file, std::uint64_t{1} << 24);
+  if (!sample) return out;
+  for (const auto& run : sample->runs)
+    for (const RecordSpan& span : run.records) {
+      if (span.id == 0 || span.id > INT32_MAX || span.len < 2) continue;
+      const auto body = std::span<const std::uint8_t>(run.payload).subspan(span.offset, span.len);
+      const DecodedRecord d =
+          decode_record(*sample->table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
+      if (!d.complete() || d.field_pointer_targets(0, "m_pInstanceInfo").empty()) continue;
+      if (!check_instance_movable(*sample->table, d)) continue;
+      const auto id = static_cast<std::int64_t>(span.id);
+      if (place_family_instance(file, {id, {1, 0, 0}, 0})) out.push_back(id);
+      if (out.size() == wanted) return out;
+    }
+  return out;
+}
+
+}  // namespace quelmar::journal_testing

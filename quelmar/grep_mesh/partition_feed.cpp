@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -155,7 +158,8 @@ class StreamedPass {
     const std::size_t window = threads <= 1 ? 1 : std::clamp<std::size_t>(threads / 2 + 2, 2, 64);
     const std::uint64_t share =
         std::min(frame_output_bound_bytes, OrderedFrameInflater::kParallelShareBytes * 8 / window);
-    slots_.resize(std::max(slots_.size(), window));
+    share_ = share;
+    while (slots_.size() < window) slots_.emplace_back();
     std::size_t next = 0;
     run_bytes_.clear();
     tbb::parallel_pipeline(
@@ -168,6 +172,7 @@ class StreamedPass {
                                           return nullptr;
                                         }
                                         Slot* slot = &slots_[next % window];
+                                        slot->sequence = next;
                                         slot->frame = picked[next];
                                         slot->run_start = next == 0 || kind == kPlainFrameKind ||
                                                           picked[next - 1] + 1 != picked[next];
@@ -177,7 +182,7 @@ class StreamedPass {
                                       }) &
             tbb::make_filter<Slot*, Slot*>(tbb::filter_mode::parallel,
                                            [&](Slot* slot) {
-                                             inflate(*slot, share);
+                                             inflate(*slot);
                                              return slot;
                                            }) &
             tbb::make_filter<Slot*, Slot*>(tbb::filter_mode::serial_in_order,
@@ -199,6 +204,10 @@ class StreamedPass {
               for (Batch& batch : slot->batches) merge_tables(batch);
               slot->batches.clear();
             }));
+    // A frame admitted late may still be inflating when a stop left its
+    // turn out; its slot is not reused before it ends.
+    late_inflates_.wait();
+    late_.clear();
     // The run's last records, once every frame before them was merged.
     std::vector<Batch> last;
     finish_run(last);
@@ -210,7 +219,11 @@ class StreamedPass {
   }
 
  private:
-  enum class Inflated : std::uint8_t { Done, Failed, Pending };
+  // Deferred: refused by the ahead limit and waiting for room; Admitted:
+  // given room and handed to the pool; Inflating: on a pool thread. The
+  // first three are final for the frame's turn (Pending: inflate again
+  // within the full limit).
+  enum class Inflated : std::uint8_t { Done, Failed, Pending, Deferred, Admitted, Inflating };
 
   // Complete records of one run, their bytes held apart from the run's
   // growing tail, on their way through the pass of the run's kind.
@@ -223,9 +236,11 @@ class StreamedPass {
   };
 
   struct Slot {
+    std::size_t sequence = 0;  // of the frame among those of the pass
     std::size_t frame = 0;
     bool run_start = false;
-    Inflated state = Inflated::Pending;
+    // Written by the pool thread that inflates the frame, read by its turn.
+    std::atomic<Inflated> state = Inflated::Pending;
     std::vector<std::uint8_t> bytes;
     std::uint64_t ahead = 0;     // of `ahead_bytes_`: the bytes inflated before the frame's turn
     std::vector<Batch> batches;  // in record order
@@ -238,30 +253,80 @@ class StreamedPass {
 
   // On the pool. A frame that does not inflate within the share may still
   // inflate within the full limit: it is inflated again when its turn comes.
-  void inflate(Slot& slot, std::uint64_t share) {
+  void inflate(Slot& slot) {
     slot.ahead = 0;
-    const std::uint64_t hint = index_.frames[slot.frame].records_len;
-    if (!reserve_ahead(hint)) {
-      slot.state = Inflated::Pending;
+    if (!reserve_ahead(hint_of(slot))) {
+      // Inflated on the pool once earlier turns give the room back, not by
+      // its own turn, which every later frame waits on.
+      const std::lock_guard lock(late_mutex_);
+      slot.state.store(Inflated::Deferred);
+      const auto at = std::ranges::lower_bound(late_, slot.sequence, {},
+                                               [](const Slot* late) { return late->sequence; });
+      late_.insert(at, &slot);
       return;
     }
+    inflate_reserved(slot);
+  }
+
+  std::uint64_t hint_of(const Slot& slot) const { return index_.frames[slot.frame].records_len; }
+
+  // On the pool, once the frame's size hint is held in `ahead_bytes_`.
+  void inflate_reserved(Slot& slot) {
     const FrameJob job = job_of(slot.frame);
-    if (inflate_streamed_frame_into(job, share, slot.bytes)) {
-      slot.state = Inflated::Done;
+    Inflated state = Inflated::Done;
+    if (inflate_streamed_frame_into(job, share_, slot.bytes))
       slot.ahead = slot.bytes.size();
-    } else {
-      slot.state = share == frame_output_bound_bytes ? Inflated::Failed : Inflated::Pending;
-    }
+    else
+      state = share_ == frame_output_bound_bytes ? Inflated::Failed : Inflated::Pending;
     ahead_bytes_.fetch_add(slot.ahead);
-    ahead_bytes_.fetch_sub(hint);
+    ahead_bytes_.fetch_sub(hint_of(slot));
+    slot.state.store(state);
+  }
+
+  // In stream order, as a turn gives its room back: the deferred frames the
+  // limit now admits go to the pool.
+  void admit_deferred() {
+    const std::lock_guard lock(late_mutex_);
+    while (!late_.empty() && reserve_ahead(hint_of(*late_.front()))) {
+      Slot* slot = late_.front();
+      late_.pop_front();
+      slot->state.store(Inflated::Admitted);
+      late_inflates_.run([this, slot] {
+        Inflated admitted = Inflated::Admitted;
+        if (slot->state.compare_exchange_strong(admitted, Inflated::Inflating))
+          inflate_reserved(*slot);
+      });
+    }
+  }
+
+  // The frame's turn: a deferred frame not yet admitted, or admitted but
+  // not yet begun, is inflated here (as Pending); one already inflating is
+  // waited for, a frame's inflate being short beside the decoding that
+  // keeps the other threads busy.
+  void settle_deferred(Slot& slot) {
+    {
+      const std::lock_guard lock(late_mutex_);
+      if (slot.state.load() == Inflated::Deferred) {
+        std::erase(late_, &slot);
+        slot.state.store(Inflated::Pending);
+        return;
+      }
+    }
+    Inflated admitted = Inflated::Admitted;
+    if (slot.state.compare_exchange_strong(admitted, Inflated::Pending)) {
+      ahead_bytes_.fetch_sub(hint_of(slot));
+      return;
+    }
+    while (slot.state.load() == Inflated::Inflating) std::this_thread::yield();
   }
 
   // Frames inflate ahead of their turn only while the bytes inflated ahead
   // stay within `kAheadBytes` (by the frames' size hints until they are
   // known), or none are: on many threads the frames waiting for a slow turn
   // (a record of a megabyte copied into its run) otherwise held several
-  // times the run's own bytes. A frame left out inflates in its turn, the
-  // same bytes either way.
+  // times the run's own bytes. A frame left out waits until a turn gives
+  // room back and then inflates on the pool (or in its own turn, if that
+  // comes first): the same bytes either way.
   bool reserve_ahead(std::uint64_t hint) {
     std::uint64_t held = ahead_bytes_.load();
     do {
@@ -273,7 +338,9 @@ class StreamedPass {
   // In stream order, one frame at a time: the frame joins its run, and the
   // records it completes leave it as a batch.
   void take(Slot& slot) {
+    settle_deferred(slot);
     ahead_bytes_.fetch_sub(std::exchange(slot.ahead, 0));
+    admit_deferred();
     if (out_.total_limit_reached) return;
     if (slot.run_start) finish_run(slot.batches);
     if (slot.state == Inflated::Pending) {
@@ -420,7 +487,13 @@ class StreamedPass {
   std::uint32_t kind_ = 0;
   // The frames in flight; the pipeline's window bounds their number, and
   // their buffers are kept from frame to frame.
-  std::vector<Slot> slots_;
+  std::deque<Slot> slots_;
+  // Frames the ahead limit refused, in stream order, and the pool's
+  // inflates of those admitted since.
+  std::mutex late_mutex_;
+  std::deque<Slot*> late_;
+  tbb::task_group late_inflates_;
+  std::uint64_t share_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> ahead_bytes_{0};
   // The bytes of the run not yet handed on, from a record boundary.

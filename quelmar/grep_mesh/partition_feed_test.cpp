@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include "quelmar/archive/archive_test_support.hpp"
 #include "quelmar/archive/object_encoder.hpp"
@@ -271,6 +272,74 @@ TEST(StoredPartitionFeed, ALongSlicedRunGivesEveryRecordOnce) {
   std::vector<std::int64_t> seen;
   for (const auto& [id, tag] : scan->class_tags) seen.push_back(id);
   EXPECT_EQ(seen, ids);
+}
+
+// Frames too large to be inflated ahead side by side (two of them pass the
+// bytes a pass may hold ahead of their turn) wait for room and are
+// inflated on the pool as earlier turns give it back. On many threads the
+// feed must see what one thread sees: every record of the run once, a
+// frame that does not inflate breaking the run there, and the limit
+// stopping the pass with frames still waiting or inflating.
+TEST(StoredPartitionFeed, FramesWaitingForRoomFeedAsOnOneThread) {
+  using partitions_testing::FrameSpec;
+  const Schema s = schema();
+  const unsigned width = element_id_width(*s.table);
+  std::vector<std::uint8_t> run;
+  std::vector<std::int64_t> ids;
+  for (std::int64_t id = 1000; id < 1060; ++id) {
+    std::vector<std::uint8_t> body = {static_cast<std::uint8_t>(s.wall),
+                                      static_cast<std::uint8_t>(s.wall >> 8)};
+    body.resize(70'000, static_cast<std::uint8_t>(id));
+    append_record(run, static_cast<std::uint64_t>(id), body, width, false);
+    ids.push_back(id);
+  }
+  append_end_record(run, width, false);
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = 210'000; at < run.size(); at += 210'000) cuts.push_back(at);
+  const auto frames = partitions_testing::slice_run(run, cuts, kElementFrameKind);
+  ASSERT_GT(frames.size(), 16u);
+  std::vector<FrameSpec> holed = frames;
+  holed[9].corrupt_member = true;
+  struct Case {
+    const char* what;
+    std::vector<FrameSpec> frames;
+    std::uint64_t limit;
+    bool every_record;
+    std::uint64_t skipped;
+    bool limit_reached;
+  };
+  const Case cases[] = {
+      {"whole run", frames, 1 << 30, true, 0, false},
+      {"a hole", holed, 1 << 30, false, 1, false},
+      {"limit passed", frames, run.size() / 2, false, 0, true},
+  };
+  struct Seen {
+    std::vector<std::int64_t> ids;
+    std::uint64_t skipped = 0;
+    bool limit_reached = false;
+    bool operator==(const Seen&) const = default;
+  };
+  for (const Case& c : cases) {
+    const auto built = partitions_testing::build_partition(c.frames);
+    const auto feed_on = [&](int threads) {
+      Seen seen;
+      tbb::task_arena(threads).execute([&] {
+        auto scan = GeometryScan::create(s.table);
+        ASSERT_TRUE(scan);
+        const StreamedFeed fed = feed_stored_partition(*scan, built.payload, c.limit);
+        for (const auto& [id, tag] : scan->class_tags) seen.ids.push_back(id);
+        seen.skipped = fed.skipped_frames;
+        seen.limit_reached = fed.total_limit_reached;
+      });
+      return seen;
+    };
+    const Seen one = feed_on(1);
+    EXPECT_EQ(one.ids == ids, c.every_record) << c.what;
+    EXPECT_FALSE(one.ids.empty()) << c.what;
+    EXPECT_EQ(one.skipped, c.skipped) << c.what;
+    EXPECT_EQ(one.limit_reached, c.limit_reached) << c.what;
+    for (const int threads : {2, 8}) EXPECT_EQ(feed_on(threads), one) << c.what << ", " << threads;
+  }
 }
 
 // The plain records decide which instances may move and which elements

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -125,6 +126,11 @@ class StreamedPass {
         width_(element_id_width(scan.classes())),
         filter_(filter),
         stream_(stream) {}
+  // The scan is whole once the chain has linked the last tables in.
+  ~StreamedPass() {
+    tables_chain_.wait();
+    freeing_.wait();
+  }
 
   // Where each frame's stored bytes lie now, by frame index; a pass reads
   // only the frames of its kind.
@@ -195,15 +201,14 @@ class StreamedPass {
                                              for (Batch& batch : slot->batches) decode(batch);
                                              return slot;
                                            }) &
-            tbb::make_filter<Slot*, Slot*>(tbb::filter_mode::serial_in_order,
-                                           [&](Slot* slot) {
-                                             for (Batch& batch : slot->batches) merge(batch);
-                                             return slot;
-                                           }) &
             tbb::make_filter<Slot*, void>(tbb::filter_mode::serial_in_order, [&](Slot* slot) {
-              for (Batch& batch : slot->batches) merge_tables(batch);
-              slot->batches.clear();
+              for (Batch& batch : slot->batches) {
+                merge(batch);
+                merge_tables(batch);
+              }
+              free_later(slot->batches);
             }));
+    freeing_.wait();
     // A frame admitted late may still be inflating when a stop left its
     // turn out; its slot is not reused before it ends.
     late_inflates_.wait();
@@ -468,10 +473,51 @@ class StreamedPass {
       merge_plain_records(scan_, std::move(batch.plain));
   }
 
-  // In record order, beside the merge of the next batch: the element tables
-  // no merge reads.
+  // In record order: the element tables (class tags, names, element
+  // information), which no select, decode or merge of any pass reads, are
+  // handed to a chain of their own that links them in beside the frames
+  // that follow, this pass's and the next's, so that no frame waits for
+  // them. Their entries are the scan's own (linked in, never copied), so
+  // the chain holds nothing the scan would not.
   void merge_tables(Batch& batch) {
-    if (kind_ == kElementFrameKind) merge_element_tables(scan_, batch.elements);
+    if (kind_ != kElementFrameKind) return;
+    ElementBatch tables;
+    tables.tag_entries = std::move(batch.elements.tag_entries);
+    tables.type_entries = std::move(batch.elements.type_entries);
+    tables.name_entries = std::move(batch.elements.name_entries);
+    tables.info_entries = std::move(batch.elements.info_entries);
+    {
+      const std::lock_guard lock(tables_mutex_);
+      tables_waiting_.push_back(std::move(tables));
+      if (std::exchange(tables_linking_, true)) return;
+    }
+    tables_chain_.run([this] { link_tables(); });
+  }
+
+  // What the merges left of a frame's batches (their decoded facts, made on
+  // other threads) is freed on the pool, beside the next frame's merge.
+  void free_later(std::vector<Batch>& batches) {
+    if (batches.empty()) return;
+    auto done = std::make_shared<std::vector<Batch>>(std::move(batches));
+    batches.clear();
+    freeing_.run([done] { done->clear(); });
+  }
+
+  // One at a time, in the order the batches were merged.
+  void link_tables() {
+    for (;;) {
+      ElementBatch tables;
+      {
+        const std::lock_guard lock(tables_mutex_);
+        if (tables_waiting_.empty()) {
+          tables_linking_ = false;
+          return;
+        }
+        tables = std::move(tables_waiting_.front());
+        tables_waiting_.pop_front();
+      }
+      merge_element_tables(scan_, tables);
+    }
   }
 
   GeometryScan& scan_;
@@ -494,6 +540,12 @@ class StreamedPass {
   std::deque<Slot*> late_;
   tbb::task_group late_inflates_;
   std::uint64_t share_ = 0;
+  // The element tables waiting for their chain, and the chain.
+  std::mutex tables_mutex_;
+  std::deque<ElementBatch> tables_waiting_;
+  bool tables_linking_ = false;
+  tbb::task_group tables_chain_;
+  tbb::task_group freeing_;
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> ahead_bytes_{0};
   // The bytes of the run not yet handed on, from a record boundary.

@@ -118,16 +118,24 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
     facts.main_design_option = set_id_field(root, "m_mainDesignOption");
   if (candidate.has_graphics) {
     const auto family = set_id_field(root, "m_famId");
-    bool owned_otherwise = false;
-    for (const std::string_view owner : {"m_unplacedOwnerId", "m_ownerElemId", "m_ownerDBViewId"}) {
+    std::optional<LeftOutReason> other_owner;
+    for (const auto& [owner, tie] : {std::pair{"m_unplacedOwnerId", LeftOutReason::UnplacedOwner},
+                                     std::pair{"m_ownerElemId", LeftOutReason::OwnerElement},
+                                     std::pair{"m_ownerDBViewId", LeftOutReason::OwnerView}}) {
       if (set_id_field(root, owner)) {
-        owned_otherwise = true;
+        other_owner = tie;
         break;
       }
     }
+    const bool owned_otherwise = other_owner.has_value();
     const bool owned = family || owned_otherwise;
     const bool demolished_phase = set_id_field(root, "m_demolishedPhaseId").has_value();
-    facts.owned_or_demolished = owned || demolished_phase;
+    if (family)
+      facts.not_placed_tie = LeftOutReason::Family;
+    else if (other_owner)
+      facts.not_placed_tie = other_owner;
+    else if (demolished_phase)
+      facts.not_placed_tie = LeftOutReason::Demolished;
     if (family && !owned_otherwise && !demolished_phase) facts.owner_family = family;
     if (const ArchiveValue* cutting = root.field("m_cutting"))
       facts.cutting = cutting->eq(av::Bool{true});
@@ -236,7 +244,7 @@ void merge_element_facts(GeometryScan& scan, ElementBatch& batch) {
       if (facts.material->material) scan.materials.push_back(std::move(*facts.material->material));
     }
     if (facts.main_design_option) scan.primary_options.insert(*facts.main_design_option);
-    if (facts.owned_or_demolished) scan.owned_or_demolished.insert(id);
+    if (facts.not_placed_tie) scan.owned_or_demolished.try_emplace(id, *facts.not_placed_tie);
     if (facts.owner_family) scan.family_owned.insert_or_assign(id, *facts.owner_family);
     if (facts.cutting) scan.cutting_forms.insert(id);
     if (facts.demolished) scan.demolished.insert(id);

@@ -305,10 +305,12 @@ TEST(EngineStateRoundTrip, NotStoredMembersComeBackEmpty) {
   m.demolished.categories[3] = -2000011;
   m.diagnostics.faces_attempted = 9;
   m.diagnostics.failures["no loops"] = 2;
+  m.left_out[4] = LeftOutReason::Family;
   auto back = read_engine_state(encode_engine_state(m));
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->demolished, DemolishedGeometry{});
   EXPECT_EQ(back->diagnostics, GraphicsDiagnostics{});
+  EXPECT_TRUE(back->left_out.empty());
   EXPECT_EQ(back->meshes, m.meshes);
 }
 

@@ -59,7 +59,7 @@ void add_element(GeometryScan& scan, std::int64_t id, std::uint16_t tag,
   scan.graphics.emplace(id, one_triangle());
   scan.class_tags.emplace(id, tag);
   if (!family && !in_view) return;
-  scan.owned_or_demolished.insert(id);
+  scan.owned_or_demolished.emplace(id, family ? LeftOutReason::Family : LeftOutReason::OwnerView);
   if (family && !in_view) scan.family_owned.emplace(id, *family);
 }
 
@@ -139,11 +139,27 @@ TEST(FamilyDocument, WhatIsLeftOutIsCountedByItsReason) {
                                         m.not_placed};
   };
   using Counts = std::array<std::uint64_t, 3>;
-  EXPECT_EQ(counts(finish_one(kCases[0], false)), (Counts{1, 0, 0}));  // form in a project
-  EXPECT_EQ(counts(finish_one(kCases[2], true)), (Counts{0, 0, 1}));   // stale
-  EXPECT_EQ(counts(finish_one(kCases[6], true)), (Counts{1, 0, 0}));   // reference plane
-  EXPECT_EQ(counts(finish_one(kCases[7], true)), (Counts{0, 1, 0}));   // masking region
-  EXPECT_EQ(counts(finish_one(kCases[8], true)), (Counts{0, 1, 0}));   // void form
+  // Each element left out is listed with the reason it is counted under.
+  const struct {
+    std::size_t c;
+    bool family_document;
+    Counts counts;
+    LeftOutReason reason;
+  } left_out[] = {
+      {0, false, {1, 0, 0}, LeftOutReason::FamilyEditorClass},  // form in a project
+      {2, true, {0, 0, 1}, LeftOutReason::Family},              // stale
+      {5, true, {0, 0, 1}, LeftOutReason::Family},  // drawn in one view: the family tie comes first
+      {6, true, {1, 0, 0}, LeftOutReason::FamilyEditorClass},  // reference plane
+      {7, true, {0, 1, 0}, LeftOutReason::HiddenByDefault},    // masking region
+      {8, true, {0, 1, 0}, LeftOutReason::HiddenByDefault},    // void form
+  };
+  for (const auto& l : left_out) {
+    const ModelGeometry m = finish_one(kCases[l.c], l.family_document);
+    EXPECT_EQ(counts(m), l.counts) << kCases[l.c].what;
+    EXPECT_EQ(m.left_out, (std::map<std::int64_t, LeftOutReason>{{5000, l.reason}}))
+        << kCases[l.c].what;
+  }
+  EXPECT_TRUE(finish_one(kCases[0], true).left_out.empty()) << "placed, so not left out";
 }
 
 TEST(FamilyDocument, WithoutAReadableTableTheOwnerIsTheUnnamedFamily) {

@@ -203,16 +203,25 @@ ModelGeometry GeometryScan::finish() && {
   std::vector<std::int64_t> demolished_list;
   MainGroup main{pool, model.meshes, model.unresolved_ids};
   InstanceBudget budget;
-  // `graphics` is ordered by id, so placement follows ascending ids.
+  // `graphics` is ordered by id, so placement follows ascending ids, and so
+  // do the reasons of what is left out.
+  const auto leave_out = [&](std::int64_t id, LeftOutReason reason) {
+    model.left_out.emplace_hint(model.left_out.end(), id, reason);
+  };
   for (const auto& [id, build] : graphics) {
-    if (referenced.contains(id)) continue;
+    if (referenced.contains(id)) {
+      leave_out(id, LeftOutReason::DrawnByAnother);
+      continue;
+    }
     if (const auto tag = class_tags.find(id); tag != class_tags.end()) {
       if (derives_from_any(table, tag->second, family_editor)) {
         ++model.family_editor_elements;
+        leave_out(id, LeftOutReason::FamilyEditorClass);
         continue;
       }
       if (derives_from_any(table, tag->second, hidden_classes)) {
         ++model.hidden_by_default;
+        leave_out(id, LeftOutReason::HiddenByDefault);
         continue;
       }
     }
@@ -220,26 +229,33 @@ ModelGeometry GeometryScan::finish() && {
     if ((hidden.contains(id) && !mass_shown(id)) ||
         (family_document_view && cutting_forms.contains(id))) {
       ++model.hidden_by_default;
+      leave_out(id, LeftOutReason::HiddenByDefault);
       continue;
     }
     const auto option = element_options.find(id);
     const bool secondary_option =
         option != element_options.end() &&
         (primary_options.empty() || !primary_options.contains(option->second));
-    if (owned_or_demolished.contains(id) &&
+    if (const auto tie = owned_or_demolished.find(id);
+        tie != owned_or_demolished.end() &&
         !(family_document_view && own_family_element(*this, model.names, id))) {
       ++model.not_placed;
+      leave_out(id, tie->second);
       if (!secondary_option && demolished.contains(id)) demolished_list.push_back(id);
       continue;
     }
     if (secondary_option) {
       ++model.hidden_by_default;
+      leave_out(id, LeftOutReason::SecondaryOption);
       continue;
     }
     std::vector<MeshInstance> placements;
     budget.start_element();
     resolve_instances(graphics, id, Transform::identity(), 0, main, budget, placements);
-    if (placements.empty()) continue;
+    if (placements.empty()) {
+      leave_out(id, LeftOutReason::NothingPlaced);
+      continue;
+    }
     model.instances.emplace(id, std::move(placements));
     if (family_document_view) take_family_category(*this, id, model.element_categories);
   }

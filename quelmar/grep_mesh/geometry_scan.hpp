@@ -85,7 +85,8 @@ struct GeometryScan {
   std::set<std::int64_t> types;
   std::unordered_set<std::int64_t> primary_options;
   std::unordered_map<std::int64_t, std::int64_t> element_options;
-  std::unordered_set<std::int64_t> owned_or_demolished;
+  // Owned or demolished elements, each with the first tie its record holds.
+  std::unordered_map<std::int64_t, LeftOutReason> owned_or_demolished;
   // Of `owned_or_demolished`: the elements owned by nothing but a family
   // (their `m_famId`), id → family id.
   std::unordered_map<std::int64_t, std::int64_t> family_owned;

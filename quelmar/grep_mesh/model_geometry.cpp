@@ -2,6 +2,22 @@
 
 namespace quelmar {
 
+std::string_view left_out_reason_label(LeftOutReason reason) {
+  switch (reason) {
+    case LeftOutReason::FamilyEditorClass: return "family-editor class";
+    case LeftOutReason::HiddenByDefault: return "hidden by default";
+    case LeftOutReason::Family: return "family";
+    case LeftOutReason::UnplacedOwner: return "unplaced owner";
+    case LeftOutReason::OwnerElement: return "owner element";
+    case LeftOutReason::OwnerView: return "view";
+    case LeftOutReason::Demolished: return "demolished";
+    case LeftOutReason::SecondaryOption: return "secondary option";
+    case LeftOutReason::DrawnByAnother: return "drawn by another element";
+    case LeftOutReason::NothingPlaced: return "nothing placed";
+  }
+  return "unknown";
+}
+
 std::optional<std::int64_t> ModelGeometry::type_id_of(std::int64_t id) const {
   const auto info = infos.find(id);
   if (info == infos.end()) return std::nullopt;

@@ -22,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,30 @@ struct DemolishedGeometry {
 
   friend bool operator==(const DemolishedGeometry&, const DemolishedGeometry&) = default;
 };
+
+// Why an element with graphics is not placed in the model. For an owned or
+// demolished element it is the first tie its record holds, in the order
+// they are looked for: a loaded family's own document (its host wall, forms
+// and lines) and an in-place family's forms are tied to their family and
+// show only through its instances; a view's elements show in that view; a
+// demolished element only in phase views.
+enum class LeftOutReason : std::uint8_t {
+  FamilyEditorClass,  // a class only families are built of
+  HiddenByDefault,    // rooms, analytical models, void forms, hidden masses, …
+  Family,             // m_famId
+  UnplacedOwner,      // m_unplacedOwnerId
+  OwnerElement,       // m_ownerElemId
+  OwnerView,          // m_ownerDBViewId
+  Demolished,         // m_demolishedPhaseId
+  SecondaryOption,    // of a design option that is not its set's main one
+  DrawnByAnother,     // its graphics are placed as another element's instance
+  NothingPlaced,      // its graphics resolved to no mesh
+};
+
+// "family-editor class", "hidden by default", "family", "unplaced owner",
+// "owner element", "view", "demolished", "secondary option",
+// "drawn by another element", "nothing placed".
+std::string_view left_out_reason_label(LeftOutReason reason);
 
 struct ModelGeometry {
   // Stored fields, in snapshot order.
@@ -92,6 +117,10 @@ struct ModelGeometry {
   // Instance resolution steps refused because the element's or the model's
   // budget ran out (a hostile or runaway symbol graph); 0 in real files.
   std::uint64_t instance_steps_cut = 0;
+  // Every element with graphics that is not placed, with the reason: what a
+  // report or the editor says of a project that shows less than its records
+  // hold.
+  std::map<std::int64_t, LeftOutReason> left_out;
 
   // The element's type: the first of its references that names a known,
   // named type. None without an information record for it.

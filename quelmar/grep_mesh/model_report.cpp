@@ -114,7 +114,15 @@ void count(CensusCheck& check, const ModelGeometry& model, std::int64_t id) {
   } else if (check.without_geometry.size() < kListed) {
     check.without_geometry.push_back(id);
   }
-  if (model.instances.contains(id)) ++check.placed;
+  if (model.instances.contains(id)) {
+    ++check.placed;
+  } else if (has_graphics(model, id)) {
+    const auto reason = model.left_out.find(id);
+    const LeftOutReason why =
+        reason == model.left_out.end() ? LeftOutReason::NothingPlaced : reason->second;
+    auto& [n, first] = check.not_placed_by[std::string(left_out_reason_label(why))];
+    if (++n <= kListed) first.push_back(id);
+  }
 }
 
 std::vector<CensusCheck> census_of(const ModelGeometry& model, const ClassTable& table) {
@@ -224,6 +232,15 @@ ModelFileReport report_model(const FileGeometry& geometry, const ClassTable& tab
   r.skipped_frames = geometry.skipped_frames;
   r.decode_errors = model.decode_errors;
 
+  for (const auto& [id, reason] : model.left_out) {
+    ++r.left_out_by_reason[std::string(left_out_reason_label(reason))];
+    if (reason != LeftOutReason::NothingPlaced) continue;
+    const auto category = model.element_categories.find(id);
+    ++r.nothing_placed_by_category[category == model.element_categories.end()
+                                       ? std::string("(none)")
+                                       : category_label(category->second)];
+  }
+
   Box6 meshes = empty_box();
   Box6 stored = empty_box();
   for (const auto& [id, placements] : model.instances) {
@@ -308,6 +325,12 @@ std::string format_model_report(const std::string& name, const ModelFileReport& 
   out += "  placed by category:";
   for (const auto& [category, n] : r.placed_by_category) out += fmt::format(" {} {};", category, n);
   out += "\n";
+  out += "  left out by reason:";
+  for (const auto& [reason, n] : r.left_out_by_reason) out += fmt::format(" {} {};", reason, n);
+  out += "\n  nothing placed by category:";
+  for (const auto& [category, n] : r.nothing_placed_by_category)
+    out += fmt::format(" {} {};", category, n);
+  out += "\n";
   out += fmt::format("  {} materials:", r.materials.size());
   for (const auto& [id, c] : r.materials)
     out += fmt::format(" {} \"{}\" #{:02x}{:02x}{:02x}/{};", id,
@@ -322,9 +345,16 @@ std::string format_model_report(const std::string& name, const ModelFileReport& 
   out +=
       fmt::format("  damage: {} partition errors, {} frames skipped, {} graphics decode errors\n",
                   r.partition_errors, r.skipped_frames, r.decode_errors);
-  for (const CensusCheck& c : r.census)
-    out += fmt::format("  census {}: {} listed, {} with geometry, {} placed; without: {}\n", c.what,
+  for (const CensusCheck& c : r.census) {
+    out += fmt::format("  census {}: {} listed, {} with geometry, {} placed; without: {}", c.what,
                        c.listed, c.with_geometry, c.placed, fmt::join(c.without_geometry, " "));
+    if (!c.not_placed_by.empty()) {
+      out += "; not placed:";
+      for (const auto& [reason, left] : c.not_placed_by)
+        out += fmt::format(" {} {} ({});", reason, left.first, fmt::join(left.second, " "));
+    }
+    out += "\n";
+  }
   out += fmt::format("  level bands: {} instances checked, {} outside\n", r.band_checked,
                      r.band_outlier_count);
   for (const auto& o : r.band_outliers)

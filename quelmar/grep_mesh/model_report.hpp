@@ -40,6 +40,9 @@ struct CensusCheck {
   std::uint64_t with_geometry = 0;             // a graphics record with triangles or instances
   std::uint64_t placed = 0;                    // placed in the main model
   std::vector<std::int64_t> without_geometry;  // the first few
+  // Of those with geometry but not placed: by the reason the model gives
+  // (`left_out_reason_label`), how many and the first few.
+  std::map<std::string, std::pair<std::uint64_t, std::vector<std::int64_t>>> not_placed_by;
 };
 
 struct ModelFileReport {
@@ -52,6 +55,12 @@ struct ModelFileReport {
   std::uint64_t instance_steps_cut = 0;
   std::uint64_t family_editor_elements = 0, hidden_by_default = 0, not_placed = 0;
   std::map<std::string, std::uint64_t> placed_by_category;  // built-in name, or the id
+  // Elements with graphics left out, by reason (`left_out_reason_label`);
+  // and of those whose graphics resolved to nothing, by category: a curtain
+  // or stacked wall draws through its panels and members, anything else
+  // there is worth a look.
+  std::map<std::string, std::uint64_t> left_out_by_reason;
+  std::map<std::string, std::uint64_t> nothing_placed_by_category;
   std::map<std::int64_t, Colour> materials;
   std::map<std::int64_t, std::string> material_names;
   std::uint64_t element_params = 0;     // parameter values of element information

@@ -72,9 +72,9 @@ struct ElementFacts {
   std::unique_ptr<MaterialFacts> material;
   std::optional<std::int64_t> main_design_option;
   std::optional<std::int64_t> design_option;
-  bool owned_or_demolished = false;
-  std::optional<std::int64_t> owner_family;  // the only owner: a family
-  bool cutting = false;                      // a void form: it cuts, it is not drawn
+  std::optional<LeftOutReason> not_placed_tie;  // owned or demolished: never placed itself
+  std::optional<std::int64_t> owner_family;     // the only owner: a family
+  bool cutting = false;                         // a void form: it cuts, it is not drawn
   bool demolished = false;
   std::optional<std::string> name;
   std::optional<std::int64_t> family;

@@ -10,6 +10,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
 #include "src/model/save/floor_offset_trial.hpp"
+#include "src/model/unplaced_elements_note.hpp"
 #include "src/plan_view/plan_edges.hpp"
 #include "src/plan_view/plan_views.hpp"
 #include "src/view3d/camera_framing.hpp"
@@ -41,6 +42,10 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
       tr_format("Открыто «{0}» за {1} с: {2} элементов, {3} уровней, {4} общих сеток.",
                 model_name(*opened), fmt::format("{:.1f}", static_cast<double>(load_ms) / 1000.0),
                 elements, input.levels.size(), meshes);
+  // An empty view after a good read says why, so that it is not taken for
+  // a file that could not be read.
+  if (const auto note = unplaced_elements_note(elements, input.geometry.get()))
+    status += " " + *note;
   // Parts of the document that could not be read: the model opened without
   // them, and the user hears of it.
   if (const std::vector<std::string> problems = model_read_problems(*opened); !problems.empty()) {

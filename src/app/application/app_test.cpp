@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <numbers>
 #include <fstream>
+#include <numbers>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
@@ -176,6 +176,25 @@ TEST(ModelLoadTest, BadPathsGiveTheNoticeWithTheFileAndTheReason) {
   }
 }
 
+// Dynamo's wall test project holds the template and the families it loads,
+// nothing placed: its two walls are the window and door families' hosts.
+// The user reads that in the status instead of guessing at a bad read.
+TEST(ModelLoadTest, AProjectWithNothingPlacedSaysWhyInTheStatus) {
+  TempDir dir;
+  App app = make_app(dir.path, quelmar::corpus::corpus_file("2025_CreateWallInDynamo.rvt"));
+  app.start_model_load(std::move(*app.pending_open));
+  finish_load(app);
+  ASSERT_TRUE(app.model) << (app.error_notice ? app.error_notice->detail : "");
+  EXPECT_FALSE(app.error_notice);
+  EXPECT_FALSE(app.report_window) << "the file read whole";
+  EXPECT_NE(app.status.find(": 0 элементов, 2 уровней, 0 общих сеток. В проекте нет размещённых "
+                            "элементов модели. "),
+            std::string::npos)
+      << app.status;
+  EXPECT_NE(app.status.find("(из них стен: 2) принадлежат самим семействам"), std::string::npos)
+      << app.status;
+}
+
 TEST(ModelLoadTest, ProjectOpensWithItsViewsRecentFileAndReport) {
   TempDir dir;
   const fs::path path = quelmar::corpus::corpus_file(kSmallProject);
@@ -204,6 +223,7 @@ TEST(ModelLoadTest, ProjectOpensWithItsViewsRecentFileAndReport) {
       app.status.find(" с: " + std::to_string(model_element_count(*app.model)) + " элементов"),
       std::string::npos)
       << app.status;
+  EXPECT_EQ(app.status.find("В проекте нет размещённых"), std::string::npos) << app.status;
   EXPECT_EQ(app.title_text(), "DORVEK [Revit 2019] - 2019_walls-tutorial");
   // The camera looks at the model.
   EXPECT_GT(app.view3d.distance, 0.0f);
@@ -385,7 +405,10 @@ TEST(AdoptModelTest, OpensThePlanOfTheFirstLevelAboveGroundBesideThe3dView) {
   EXPECT_EQ(app.view_tabs[1], ViewRef::default_3d());
   EXPECT_EQ(app.active_tab, 1u);
   EXPECT_TRUE(app.selection.empty());
-  EXPECT_EQ(app.status, "Открыто «m» за 1.2 с: 0 элементов, 2 уровней, 0 общих сеток.");
+  // A model without elements says so, rather than look unread.
+  EXPECT_EQ(app.status,
+            "Открыто «m» за 1.2 с: 0 элементов, 2 уровней, 0 общих сеток. В проекте нет "
+            "размещённых элементов модели.");
   ASSERT_EQ(app.sheets.size(), 1u);
   EXPECT_EQ(app.sheets[0].name, "План этажа (Этаж 1)");
   EXPECT_EQ(app.sheets[0].level_index, 1u);
@@ -552,8 +575,7 @@ TEST(CommandDispatchTest, ComponentPlacementPreparesAndTheClickSaysWhyNot) {
             "DirectShape.");
   ASSERT_TRUE(app.last_command);
   app.place_component_click(0, {0, 0});
-  EXPECT_EQ(app.status,
-            "Недоступно в этой версии: инструменты черчения на плане ещё не встроены.");
+  EXPECT_EQ(app.status, "Недоступно в этой версии: инструменты черчения на плане ещё не встроены.");
   app.placement.active_kind = kNativePlacementKind;
   app.place_component_click(0, {0, 0});
   EXPECT_EQ(app.status, "Нативная запись этого вида изменений в RVT пока недоступна");

@@ -7,7 +7,8 @@
 //   2: a real record, chosen and then changed by the input (xor edits at
 //      chosen offsets), against its own file's class table.
 // Each record is also decoded without its long byte lists and with compact
-// number lists, which must change nothing else.
+// number lists, which must change nothing else, and its element references
+// are listed as a writer carrying it into another project lists them.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "quelmar/archive/archive_test_support.hpp"
 #include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/journal/stored_element_records.hpp"
 
 namespace {
 
@@ -91,6 +93,8 @@ void decode_body(const ClassTable& table, std::span<const std::uint8_t> body) {
   check_lean_decode_agrees(table, body, RecordSpan{0, 0, body.size(), 0}, whole);
   reencode(table, whole);
   (void)decode_record_root(table, {}, body, 2, tag, 2);
+  // Complete or refused, never a reference read from past the body.
+  if (auto refs = referenced_ids_of_body(table, body, 1); refs && !whole.complete()) std::abort();
 }
 
 }  // namespace

@@ -733,6 +733,11 @@ struct App {
   std::optional<std::string> adopt_instance_sample(
       quelmar::SharedBytes bytes, std::string name, std::int64_t type_id,
       const std::expected<std::shared_ptr<const Model>, std::string>& read);
+  // A project file made by a placement from a sample (`bytes`, with the new
+  // instance `placed_id`), written where the user chooses: never over the
+  // open model's own file. The status line says where it went; a cancelled
+  // dialog writes nothing and says nothing.
+  void write_transferred_instance(std::vector<std::uint8_t> bytes, std::int64_t placed_id);
   // The start screen's toggle: shows it, or hides it while a model is open.
   void toggle_home();
   void open_view(const ViewRef& view);

@@ -16,6 +16,7 @@
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/place_component/create_similar.hpp"
 #include "src/app/place_component/native_instance_placement.hpp"
+#include "src/app/place_component/sample_instance_transfer.hpp"
 #include "src/app/properties/palette.hpp"
 #include "src/app/properties/type_properties_dialog.hpp"
 #include "src/i18n/tr.hpp"
@@ -155,17 +156,16 @@ void App::place_component_click(std::size_t level_index, std::array<double, 2> p
       import_file(spec);
       return;
     }
-    const bool on_level =
-        level_index < model->levels.size() &&
-        placement.instance_sample->by_level.contains(model->levels[level_index].id);
-    // Placing the sample's instance means writing records of another file
-    // into this one, which the library cannot do: the click says so.
-    status = on_level ? tr_format(
-                            "Экземпляр из образца «{0}» не размещён: запись экземпляра из "
-                            "другого файла в этот проект в этой сборке недоступна.",
-                            placement.instance_sample->name)
-                      : std::string(tr("В образце нет свободно размещённого экземпляра выбранного "
-                                       "типа на этом уровне."));
+    // The sample's instance carried into the project as it would be saved
+    // now, written as a file of its own: the open model stays as it is.
+    auto transferred =
+        transfer_sample_instance(*model, *placement.instance_sample, level_index, point_mm,
+                                 tool_options.component_rotation_deg * std::numbers::pi / 180);
+    if (!transferred) {
+      status = std::move(transferred.error());
+      return;
+    }
+    write_transferred_instance(std::move(transferred->bytes), transferred->id);
     return;
   }
   // The editor's own families are the plan tools' work: not in this build,

@@ -2,7 +2,8 @@
 // the placement click asks for the file, the job reads it as a model, and
 // the window keeps it when it is a revision of the same release holding a
 // free-standing instance of the type on that level. Every refusal leaves
-// the placement as it was; placing from the sample is refused plainly.
+// the placement as it was; a click then writes the project with the
+// sample's instance as a file of its own, or says what it could not carry.
 
 #include <chrono>
 #include <filesystem>
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/grep_mesh/partition_feed.hpp"
 #include "src/app/application/app.hpp"
 #include "src/files/file_dialogs.hpp"
 #include "src/i18n/language.hpp"
@@ -116,14 +119,76 @@ TEST(InstanceSampleTest, ARevisionOfTheProjectBecomesTheSample) {
   EXPECT_FALSE(sample.bytes.span().empty());
   EXPECT_TRUE(sample.by_level.contains(c.app.model->levels[c.level].id));
 
-  // Placing it would write another file's records into this one: refused,
-  // and the model is as it was.
+  // A click writes the project with the sample's instance at the point as a
+  // file of its own, under the next free id; the open model is as it was.
+  auto project = quelmar::RvtFile::open_bytes(
+      quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(kProject)));
+  ASSERT_TRUE(project);
+  const auto next = quelmar::next_free_element_id(*project);
+  ASSERT_TRUE(next);
+  const fs::path out = fs::temp_directory_path() / "dorvek_sample_instance_placed.rvt";
+  fs::remove(out);
+  c.dialogs->answer_next(out);
   c.app.place_component_click(c.level, {1000, 1000});
   EXPECT_FALSE(c.app.file_job) << "a second pick with a sample kept";
-  EXPECT_EQ(c.app.status, "Экземпляр из образца «" + std::string(kProject) +
-                              "» не размещён: запись экземпляра из другого файла в этот проект в "
-                              "этой сборке недоступна.");
   EXPECT_EQ(c.app.model->revision, revision);
+  ASSERT_TRUE(fs::exists(out)) << c.app.status;
+  EXPECT_TRUE(
+      c.app.status.starts_with("Нативный экземпляр " + std::to_string(*next) + " записан в "))
+      << c.app.status;
+  EXPECT_NE(c.app.status.find(out.filename().string()), std::string::npos) << c.app.status;
+  auto written = quelmar::RvtFile::open_bytes(quelmar::corpus::read_file_bytes(out));
+  ASSERT_TRUE(written) << written.error().display();
+  auto geometry = quelmar::extract_file_geometry(*written);
+  ASSERT_TRUE(geometry) << geometry.error().display();
+  const quelmar::ModelGeometry& placed = geometry->model;
+  EXPECT_EQ(placed.type_id_of(*next), c.type);
+  ASSERT_TRUE(placed.infos.contains(*next));
+  EXPECT_EQ(placed.infos.at(*next).level, c.app.model->levels[c.level].id);
+  // The clicked point, in feet, is where the instance stands.
+  ASSERT_TRUE(placed.movable.contains(*next));
+  EXPECT_NEAR(placed.movable.at(*next)[0], 1000 / 304.8, 1e-9);
+  EXPECT_NEAR(placed.movable.at(*next)[1], 1000 / 304.8, 1e-9);
+  fs::remove(out);
+
+  // The open model's own file is never the output; a cancel writes nothing.
+  const auto own = c.app.model->path;
+  ASSERT_TRUE(own);
+  c.dialogs->answer_next(*own);
+  c.app.place_component_click(c.level, {1000, 1000});
+  EXPECT_EQ(c.app.status, "Для экземпляра выберите отдельный выходной файл.");
+  c.app.status = "до отмены";
+  c.dialogs->answer_next(std::nullopt);
+  c.app.place_component_click(c.level, {1000, 1000});
+  EXPECT_EQ(c.app.status, "до отмены");
+  EXPECT_FALSE(fs::exists(out));
+}
+
+// A sample from another project whose instance refers to elements this
+// project does not hold: refused with the element named, nothing written.
+TEST(InstanceSampleTest, ASampleFromAnotherProjectIsRefusedNamingWhatItLacks) {
+  if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
+  SampleCase c;
+  ASSERT_NO_FATAL_FAILURE(c.open());
+  constexpr std::string_view kOther = "2024_DeleteWalls2024.rvt";
+  const auto bytes = quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(kOther));
+  auto other = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
+  ASSERT_TRUE(other);
+  auto geometry = quelmar::extract_file_geometry(*other);
+  ASSERT_TRUE(geometry);
+  ASSERT_FALSE(geometry->model.movable.empty());
+  const auto& [instance, where] = *geometry->model.movable.begin();
+  c.app.placement.instance_sample =
+      InstanceSample{quelmar::SharedBytes(bytes),
+                     std::string(kOther),
+                     c.type,
+                     {{c.app.model->levels[c.level].id, SampleInstance{instance, where}}}};
+  c.app.place_component_click(c.level, {1000, 1000});
+  EXPECT_TRUE(c.app.status.starts_with("Экземпляр из образца «" + std::string(kOther) +
+                                       "» не размещён: sample element "))
+      << c.app.status;
+  EXPECT_TRUE(c.dialogs->shown().empty() || !c.dialogs->shown().back().save)
+      << "a refused placement asked where to write";
 }
 
 // The checks before the file is looked at, in their order, each leaving the

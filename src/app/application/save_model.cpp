@@ -9,9 +9,9 @@
 #include "src/app/application/app.hpp"
 #include "src/files/file_dialogs.hpp"
 #include "src/files/safe_write.hpp"
-#include "src/linked_models/live_links.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/linked_models/live_links.hpp"
 #include "src/model/model.hpp"
 #include "src/model/save/save_native.hpp"
 #include "src/model/save/wall_join_hint.hpp"
@@ -81,6 +81,27 @@ std::optional<std::string> App::update_review_store_after_save(
   }
   if (review_store && !lock) return std::string("Review save lock unavailable.");
   return std::nullopt;
+}
+
+void App::write_transferred_instance(std::vector<std::uint8_t> bytes, std::int64_t placed_id) {
+  if (!model) {
+    status = std::string(tr("Нет открытого проекта"));
+    return;
+  }
+  if (!file_dialogs) return;
+  const std::optional<fs::path> target =
+      pick_save_file(*file_dialogs, "rvt", tr_format("{0}_экземпляр_{1}", model->name, placed_id));
+  if (!target) return;  // cancelled
+  if (model->path && same_file(*target, *model->path)) {
+    status = std::string(tr("Для экземпляра выберите отдельный выходной файл."));
+    return;
+  }
+  auto written = write_file_atomic(target, bytes, true);
+  if (!written) {
+    error_notice = ErrorNotice{std::string(tr("Файл не записан")), written.error()};
+    return;
+  }
+  status = tr_format("Нативный экземпляр {0} записан в {1}.", placed_id, *written);
 }
 
 void App::save_to_rvt(bool save_as) {

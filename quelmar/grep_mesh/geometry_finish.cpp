@@ -200,38 +200,27 @@ ModelGeometry GeometryScan::finish() && {
     const auto plan_only = tags_of(table, kPlanOnlyClasses);
     hidden_classes.insert(hidden_classes.end(), plan_only.begin(), plan_only.end());
   }
-  std::vector<std::int64_t> demolished_list;
-  MainGroup main{pool, model.meshes, model.unresolved_ids};
-  InstanceBudget budget;
-  // `graphics` is ordered by id, so placement follows ascending ids, and so
-  // do the reasons of what is left out.
-  const auto leave_out = [&](std::int64_t id, LeftOutReason reason) {
-    model.left_out.emplace_hint(model.left_out.end(), id, reason);
+  // What becomes of each element with graphics is decided on the pool (a
+  // few look-ups each, for every element of a project), its instances are
+  // resolved on the pool, and both are then taken in id order.
+  enum class Fate : std::uint8_t { Symbol, FamilyEditor, Hidden, NotPlaced, Demolished, Placed };
+  struct Decided {
+    std::int64_t id = 0;
+    Fate fate = Fate::Placed;
+    LeftOutReason reason = LeftOutReason::NothingPlaced;
   };
-  for (const auto& [id, build] : graphics) {
-    if (referenced.contains(id)) {
-      leave_out(id, LeftOutReason::DrawnByAnother);
-      continue;
-    }
+  const auto decide = [&](std::int64_t id) -> Decided {
+    if (referenced.contains(id)) return {id, Fate::Symbol, LeftOutReason::DrawnByAnother};
     if (const auto tag = class_tags.find(id); tag != class_tags.end()) {
-      if (derives_from_any(table, tag->second, family_editor)) {
-        ++model.family_editor_elements;
-        leave_out(id, LeftOutReason::FamilyEditorClass);
-        continue;
-      }
-      if (derives_from_any(table, tag->second, hidden_classes)) {
-        ++model.hidden_by_default;
-        leave_out(id, LeftOutReason::HiddenByDefault);
-        continue;
-      }
+      if (derives_from_any(table, tag->second, family_editor))
+        return {id, Fate::FamilyEditor, LeftOutReason::FamilyEditorClass};
+      if (derives_from_any(table, tag->second, hidden_classes))
+        return {id, Fate::Hidden, LeftOutReason::HiddenByDefault};
     }
     // A family's void forms show in its solids, cut away.
     if ((hidden.contains(id) && !mass_shown(id)) ||
-        (family_document_view && cutting_forms.contains(id))) {
-      ++model.hidden_by_default;
-      leave_out(id, LeftOutReason::HiddenByDefault);
-      continue;
-    }
+        (family_document_view && cutting_forms.contains(id)))
+      return {id, Fate::Hidden, LeftOutReason::HiddenByDefault};
     const auto option = element_options.find(id);
     const bool secondary_option =
         option != element_options.end() &&
@@ -239,25 +228,54 @@ ModelGeometry GeometryScan::finish() && {
     if (const auto tie = owned_or_demolished.find(id);
         tie != owned_or_demolished.end() &&
         !(family_document_view && own_family_element(*this, model.names, id))) {
-      ++model.not_placed;
-      leave_out(id, tie->second);
-      if (!secondary_option && demolished.contains(id)) demolished_list.push_back(id);
-      continue;
+      const bool demolished_here = !secondary_option && demolished.contains(id);
+      return {id, demolished_here ? Fate::Demolished : Fate::NotPlaced, tie->second};
     }
-    if (secondary_option) {
-      ++model.hidden_by_default;
-      leave_out(id, LeftOutReason::SecondaryOption);
-      continue;
+    if (secondary_option) return {id, Fate::Hidden, LeftOutReason::SecondaryOption};
+    return {id, Fate::Placed, LeftOutReason::NothingPlaced};
+  };
+  std::vector<Decided> decided;
+  decided.reserve(graphics.size());
+  for (const auto& [id, build] : graphics) decided.push_back({id});
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, decided.size(), 64),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i)
+                        decided[i] = decide(decided[i].id);
+                    });
+  std::vector<std::int64_t> placed;
+  for (const Decided& element : decided)
+    if (element.fate == Fate::Placed) placed.push_back(element.id);
+  MainGroup main{pool, model.meshes, model.unresolved_ids};
+  InstanceBudget budget;
+  auto placements = resolve_element_instances(graphics, placed, main, budget);
+
+  // `graphics` is ordered by id, so placement follows ascending ids, and so
+  // do the reasons of what is left out.
+  const auto leave_out = [&](std::int64_t id, LeftOutReason reason) {
+    model.left_out.emplace_hint(model.left_out.end(), id, reason);
+  };
+  std::vector<std::int64_t> demolished_list;
+  auto next_placed = placements.begin();
+  for (const auto& [id, fate, reason] : decided) {
+    switch (fate) {
+      case Fate::Symbol: break;
+      case Fate::FamilyEditor: ++model.family_editor_elements; break;
+      case Fate::Hidden: ++model.hidden_by_default; break;
+      case Fate::Demolished:
+        demolished_list.push_back(id);
+        ++model.not_placed;
+        break;
+      case Fate::NotPlaced: ++model.not_placed; break;
+      case Fate::Placed:
+        if (!next_placed->empty()) {
+          model.instances.emplace_hint(model.instances.end(), id, std::move(*next_placed++));
+          if (family_document_view) take_family_category(*this, id, model.element_categories);
+          continue;
+        }
+        ++next_placed;
+        break;
     }
-    std::vector<MeshInstance> placements;
-    budget.start_element();
-    resolve_instances(graphics, id, Transform::identity(), 0, main, budget, placements);
-    if (placements.empty()) {
-      leave_out(id, LeftOutReason::NothingPlaced);
-      continue;
-    }
-    model.instances.emplace(id, std::move(placements));
-    if (family_document_view) take_family_category(*this, id, model.element_categories);
+    leave_out(id, reason);
   }
   model.unresolved_instances = model.unresolved_ids.size();
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -60,6 +61,18 @@ struct DemolishedGroup {
 void resolve_instances(const BuildTable& builds, std::int64_t id, const Transform& transform,
                        unsigned depth, MainGroup& group, InstanceBudget& budget,
                        std::vector<MeshInstance>& out);
+
+// The instances of each element of `ids` (ascending), every one as
+// `resolve_instances` gives them from the identity, one element after
+// another in that order, against one budget. The walks run on the pool,
+// each against its own element's share; their meshes are numbered as they
+// are taken in order, and from the element at which the model's budget
+// runs out each is walked again as the budget stands, so the result is
+// the one-thread result at any thread count.
+std::vector<std::vector<MeshInstance>> resolve_element_instances(const BuildTable& builds,
+                                                                 std::span<const std::int64_t> ids,
+                                                                 MainGroup& group,
+                                                                 InstanceBudget& budget);
 
 void resolve_demolished_instances(const BuildTable& builds, std::int64_t id,
                                   const Transform& transform, unsigned depth,

@@ -5,6 +5,7 @@
 #include "quelmar/grep_mesh/instance_resolution.hpp"
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 namespace quelmar {
 namespace {
@@ -106,6 +107,58 @@ TEST(InstanceResolution, FanOutGraphStaysWithinTheBudget) {
   g.with_mesh(2, ten);
   EXPECT_EQ(g.resolve(1), out);
   EXPECT_EQ(g.budget.steps_cut, f.budget.steps_cut);
+}
+
+// Many elements resolved on the pool give what one thread resolving them
+// in id order gives: the same placements, the meshes numbered in the same
+// order, the same missing symbols, and the same cut when the model's budget
+// runs out part-way (in an element's walk, or before an element starts).
+TEST(InstanceResolution, ElementsResolvedOnThePoolMatchOneThreadInOrder) {
+  const auto set_up = [](Fixture& f) {
+    std::vector<UnresolvedInstance> three(3, place(500, moved(1, 0, 0)));
+    f.with_mesh(500, {place(501, moved(0, 2, 0)), place(999, Transform::identity())});
+    f.with_mesh(501);
+    for (std::int64_t id = 1; id <= 200; ++id) {
+      // Every third element has a mesh of its own; every element places a
+      // shared symbol, some of them through a nested one.
+      std::vector<UnresolvedInstance> instances = {place(500 + id % 2, moved(id, 0, 0))};
+      if (id % 7 == 0) instances.insert(instances.end(), three.begin(), three.end());
+      if (id % 3 == 0) {
+        f.with_mesh(id, instances);
+        // Told apart, so that the order they are numbered in shows.
+        std::get<GeometryMesh>(f.pool.at(id)).indices = {0, 1, 2, static_cast<std::uint32_t>(id)};
+      } else {
+        f.builds[id].instances = instances;
+      }
+    }
+  };
+  std::vector<std::int64_t> ids;
+  for (std::int64_t id = 1; id <= 200; ++id) ids.push_back(id);
+  for (const std::uint64_t model_budget :
+       {kInstanceStepsPerModel, std::uint64_t{500}, std::uint64_t{0}}) {
+    Fixture serial;
+    set_up(serial);
+    serial.budget.model_left = model_budget;
+    std::vector<std::vector<MeshInstance>> expected;
+    for (const std::int64_t id : ids) expected.push_back(serial.resolve(id));
+
+    Fixture pooled;
+    set_up(pooled);
+    pooled.budget.model_left = model_budget;
+    std::vector<std::vector<MeshInstance>> got;
+    tbb::task_arena(8).execute([&] {
+      MainGroup group{pooled.pool, pooled.meshes, pooled.unresolved};
+      got = resolve_element_instances(pooled.builds, ids, group, pooled.budget);
+    });
+    EXPECT_EQ(got, expected) << model_budget;
+    EXPECT_EQ(pooled.meshes, serial.meshes) << model_budget;
+    EXPECT_EQ(pooled.unresolved, serial.unresolved) << model_budget;
+    EXPECT_EQ(pooled.budget.model_left, serial.budget.model_left) << model_budget;
+    EXPECT_EQ(pooled.budget.steps_cut, serial.budget.steps_cut) << model_budget;
+    if (model_budget == 500) {
+      EXPECT_GT(serial.budget.steps_cut, 0u);
+    }
+  }
 }
 
 TEST(InstanceResolution, DemolishedGroupCopiesMeshesTheMainGroupPlaced) {

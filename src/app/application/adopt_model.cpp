@@ -99,6 +99,8 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   unsaved_changes_prompt = false;
   // A file picked for the previous document is no longer wanted.
   file_job.reset();
+  // A placement from a sample made for the previous model is not this one's.
+  sample_instance_job.reset();
 
   SheetDef sheet;
   sheet.number = std::string(tr("А-101"));

@@ -30,6 +30,7 @@
 #include "src/app/application/open_model.hpp"
 #include "src/app/application/plugin_job.hpp"
 #include "src/app/application/project_dialog_data.hpp"
+#include "src/app/application/sample_instance_job.hpp"
 #include "src/app/commands/command.hpp"
 #include "src/app/commands/header_bars.hpp"
 #include "src/app/commands/ribbon_layout.hpp"
@@ -501,6 +502,8 @@ struct App {
   // An export from the File menu or the ribbon: its save dialog, then its
   // writing (at most one).
   std::unique_ptr<ExportJob> export_job;
+  // A placement from a sample file being carried into the project.
+  std::unique_ptr<SampleInstanceJob> sample_instance_job;
   std::optional<mcp::McpServerHandle> mcp_server;
   // The live MCP bridge's own state (its document identity and running
   // file jobs), defined by the bridge (src/app/mcp_live).

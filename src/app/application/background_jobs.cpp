@@ -217,6 +217,15 @@ void App::poll_jobs() {
       }
     }
   }
+  if (sample_instance_job) {
+    if (std::optional<SampleInstanceJob::Result> result = sample_instance_job->poll()) {
+      sample_instance_job.reset();
+      if (!*result)
+        status = std::move(result->error());
+      else
+        write_transferred_instance(std::move((*result)->bytes), (*result)->id);
+    }
+  }
   if (!model_load.busy()) return;
   // The name is the job's; it is gone once the message is taken.
   const std::string name = model_load.display_name();

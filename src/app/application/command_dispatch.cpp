@@ -16,7 +16,6 @@
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/place_component/create_similar.hpp"
 #include "src/app/place_component/native_instance_placement.hpp"
-#include "src/app/place_component/sample_instance_transfer.hpp"
 #include "src/app/properties/palette.hpp"
 #include "src/app/properties/type_properties_dialog.hpp"
 #include "src/i18n/tr.hpp"
@@ -157,15 +156,18 @@ void App::place_component_click(std::size_t level_index, std::array<double, 2> p
       return;
     }
     // The sample's instance carried into the project as it would be saved
-    // now, written as a file of its own: the open model stays as it is.
-    auto transferred =
-        transfer_sample_instance(*model, *placement.instance_sample, level_index, point_mm,
-                                 tool_options.component_rotation_deg * std::numbers::pi / 180);
-    if (!transferred) {
-      status = std::move(transferred.error());
+    // now, on the job's thread, then written as a file of its own: the open
+    // model stays as it is.
+    if (sample_instance_job) {
+      status = tr_format("Экземпляр из образца «{0}» ещё переносится в проект.",
+                         sample_instance_job->sample_name());
       return;
     }
-    write_transferred_instance(std::move(transferred->bytes), transferred->id);
+    sample_instance_job = SampleInstanceJob::start(
+        export_snapshot(*model), *placement.instance_sample, level_index, point_mm,
+        tool_options.component_rotation_deg * std::numbers::pi / 180, context.request_frame);
+    status = tr_format("Экземпляр из образца «{0}» переносится в проект…",
+                       placement.instance_sample->name);
     return;
   }
   // The editor's own families are the plan tools' work: not in this build,

@@ -81,6 +81,14 @@ struct SampleCase {
     ASSERT_TRUE(app.file_job) << "the click asked for no sample file: " << app.status;
     poll_until(app, [&] { return !app.file_job; });
   }
+
+  // A click that places from the adopted sample, waited for to the end.
+  void click_placing() {
+    app.place_component_click(level, {1000, 1000});
+    ASSERT_TRUE(app.sample_instance_job) << app.status;
+    EXPECT_NE(app.status.find("переносится в проект"), std::string::npos) << app.status;
+    poll_until(app, [&] { return !app.sample_instance_job; });
+  }
 };
 
 TEST(InstanceSampleTest, ARevisionOfTheProjectBecomesTheSample) {
@@ -129,7 +137,7 @@ TEST(InstanceSampleTest, ARevisionOfTheProjectBecomesTheSample) {
   const fs::path out = fs::temp_directory_path() / "dorvek_sample_instance_placed.rvt";
   fs::remove(out);
   c.dialogs->answer_next(out);
-  c.app.place_component_click(c.level, {1000, 1000});
+  ASSERT_NO_FATAL_FAILURE(c.click_placing());
   EXPECT_FALSE(c.app.file_job) << "a second pick with a sample kept";
   EXPECT_EQ(c.app.model->revision, revision);
   ASSERT_TRUE(fs::exists(out)) << c.app.status;
@@ -155,12 +163,12 @@ TEST(InstanceSampleTest, ARevisionOfTheProjectBecomesTheSample) {
   const auto own = c.app.model->path;
   ASSERT_TRUE(own);
   c.dialogs->answer_next(*own);
-  c.app.place_component_click(c.level, {1000, 1000});
+  ASSERT_NO_FATAL_FAILURE(c.click_placing());
   EXPECT_EQ(c.app.status, "Для экземпляра выберите отдельный выходной файл.");
-  c.app.status = "до отмены";
   c.dialogs->answer_next(std::nullopt);
-  c.app.place_component_click(c.level, {1000, 1000});
-  EXPECT_EQ(c.app.status, "до отмены");
+  ASSERT_NO_FATAL_FAILURE(c.click_placing());
+  EXPECT_NE(c.app.status.find("переносится в проект"), std::string::npos)
+      << "a cancelled dialog says nothing more: " << c.app.status;
   EXPECT_FALSE(fs::exists(out));
 }
 
@@ -183,7 +191,7 @@ TEST(InstanceSampleTest, ASampleFromAnotherProjectIsRefusedNamingWhatItLacks) {
                      std::string(kOther),
                      c.type,
                      {{c.app.model->levels[c.level].id, SampleInstance{instance, where}}}};
-  c.app.place_component_click(c.level, {1000, 1000});
+  ASSERT_NO_FATAL_FAILURE(c.click_placing());
   EXPECT_TRUE(c.app.status.starts_with("Экземпляр из образца «" + std::string(kOther) +
                                        "» не размещён: sample element "))
       << c.app.status;

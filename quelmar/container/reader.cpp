@@ -8,10 +8,14 @@
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/base/file_bytes.hpp"
 #include "quelmar/base/recent_by_bytes.hpp"
 #include "quelmar/container/bch.hpp"
+#include "quelmar/container/pooled_stream_read.hpp"
 #include "quelmar/container/stream_with_room.hpp"
 
 namespace quelmar {
@@ -218,6 +222,80 @@ RvtResult<std::vector<std::uint8_t>> RvtFile::read_stream_payload(std::string_vi
   if (!framed) return fail(framed.error());
   if (!*framed) return raw;
   return strip_crc_blocks_in_place(std::move(*raw));
+}
+
+RvtResult<std::vector<std::uint8_t>> read_stream_payload_on_pool(const RvtFile& file,
+                                                                 std::string_view name,
+                                                                 std::uint64_t limit) {
+  // Below this a read is too short to be worth the threads' start.
+  constexpr std::uint64_t pooled_from = std::uint64_t{1} << 20;
+  // A thread's share: four checksum blocks, or as many bytes unframed.
+  constexpr std::size_t pieces_per_share = 4;
+  const auto one_read = [&] { return file.read_stream_payload(name, limit); };
+  if (tbb::this_task_arena::max_concurrency() <= 1) return one_read();
+  const std::string path = entry_path(name);
+  auto reader = file.compound().open_stream(path);
+  if (!reader) return one_read();
+  const std::uint64_t length = reader->length();
+  if (length < pooled_from || length > limit || length > file.bytes().size()) return one_read();
+  const auto framed = file.checksum_blocks();
+  if (!framed) return one_read();
+  // Where each piece of the stream goes in the payload: every whole block
+  // without its checksum words, the last part block as it is (as
+  // `strip_crc_blocks_in_place` leaves them).
+  struct Piece {
+    std::uint64_t from = 0;
+    std::uint64_t length = 0;
+    std::uint64_t to = 0;
+  };
+  std::vector<Piece> pieces;
+  if (*framed && length >= checksum_block_bytes) {
+    const std::uint64_t full = length / checksum_block_bytes;
+    for (std::uint64_t b = 0; b < full; ++b)
+      pieces.push_back({b * checksum_block_bytes, checksum_block_payload_bytes,
+                        b * checksum_block_payload_bytes});
+    const std::uint64_t tail_at = full * checksum_block_bytes;
+    if (length > tail_at)
+      pieces.push_back({tail_at, length - tail_at, full * checksum_block_payload_bytes});
+  } else {
+    for (std::uint64_t from = 0; from < length; from += checksum_block_payload_bytes)
+      pieces.push_back({from, std::min(checksum_block_payload_bytes, length - from), from});
+  }
+  std::vector<std::uint8_t> out(pieces.back().to + pieces.back().length);
+  std::atomic<bool> unread{false};
+  const auto read_share = [&](const tbb::blocked_range<std::size_t>& range) {
+    auto own = file.compound().open_stream(path);
+    if (!own) {
+      unread.store(true);
+      return;
+    }
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      const Piece& piece = pieces[i];
+      const auto into = std::span(out).subspan(piece.to, piece.length);
+      if (!own->seek_to(piece.from)) {
+        unread.store(true);
+        return;
+      }
+      for (std::size_t filled = 0; filled < into.size();) {
+        const auto got = own->read(into.subspan(filled));
+        if (!got || *got == 0) {
+          unread.store(true);
+          return;
+        }
+        filled += *got;
+      }
+    }
+  };
+  // Isolated: a thread waiting here for the others' shares takes up no
+  // other task (a frame's records, say) that would hold the stream back.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pieces.size(), pieces_per_share),
+                      read_share);
+  });
+  // A broken chain or a file read on demand that fails: the one read says
+  // what it meets.
+  if (unread.load()) return one_read();
+  return out;
 }
 
 RvtResult<std::vector<std::uint8_t>> RvtFile::read_payload(std::string_view name) const {

@@ -16,6 +16,7 @@
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/bch_parity.hpp"
 #include "quelmar/container/compression.hpp"
+#include "quelmar/container/pooled_stream_read.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 
@@ -87,6 +88,9 @@ TEST_P(ReaderCorpus, StreamsAgreeWithTheIndependentListingAndTheirPayloadsInflat
 
     const auto payload = rvt.read_stream_payload(s.path, stream_limit);
     ASSERT_TRUE(payload) << payload.error().display();
+    const auto pooled = read_stream_payload_on_pool(rvt, s.path, stream_limit);
+    ASSERT_TRUE(pooled) << pooled.error().display();
+    EXPECT_TRUE(*pooled == *payload) << "pooled read";
     const bool blocks = every_block_verifies(*raw);
     if (blocks) {
       framed.insert(s.path);
@@ -147,6 +151,11 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ReaderCorpus);
 void read_everything(const RvtFile& rvt) {
   for (const auto& name : rvt.list_streams()) {
     const auto payload = rvt.read_stream_payload(name, stream_limit);
+    const auto pooled = read_stream_payload_on_pool(rvt, name, stream_limit);
+    EXPECT_EQ(pooled.has_value(), payload.has_value()) << name;
+    if (pooled && payload) {
+      EXPECT_TRUE(*pooled == *payload) << name;
+    }
     if (!payload) {
       EXPECT_TRUE(payload.error().kind() == RvtErrorKind::Io ||
                   payload.error().kind() == RvtErrorKind::Cfb)

@@ -8,11 +8,13 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 #include <zlib.h>
 
 #include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/bch_parity.hpp"
+#include "quelmar/container/pooled_stream_read.hpp"
 #include "quelmar/container/stream_with_room.hpp"
 
 namespace quelmar {
@@ -284,6 +286,51 @@ TEST(RvtFilePayload, AFileWithoutFramingReadsRawAndSaysSoForGood) {
     EXPECT_FALSE(rvt.uses_crc_blocks());
     EXPECT_FALSE(rvt.uses_crc_blocks());
     EXPECT_EQ(rvt.read_stream_payload("Long", 1 << 20), long_stream);
+  }
+}
+
+// The pooled read of a long stream gives the one read's bytes or its
+// error: framed streams with and without a part block at the end, an
+// unframed one, one past the limit, a missing one, and one whose sectors
+// the file was cut short in.
+TEST(RvtFilePayload, APooledReadGivesTheOneReadsBytesOrError) {
+  const Bytes formats = framed(gzip_member(noise(80000, 30)));
+  const Bytes with_tail = framed(noise(64896 * 20 + 777, 31));
+  const Bytes whole_blocks = framed(noise(64896 * 24, 32));
+  const Bytes unframed = noise((std::size_t{3} << 19) + 5, 33);
+  Bytes cut = document({{"Formats/Latest", formats}, {"Big", with_tail}});
+  cut.resize(cut.size() - 200'000);
+  struct Case {
+    const char* what;
+    Bytes doc;
+    std::string stream;
+    std::uint64_t limit;
+    bool reads = true;
+  };
+  const Case cases[] = {
+      {"framed, part block last", document({{"Formats/Latest", formats}, {"Big", with_tail}}),
+       "Big", 1 << 24},
+      {"framed, whole blocks", document({{"Formats/Latest", formats}, {"Big", whole_blocks}}),
+       "Big", 1 << 24},
+      {"unframed", document({{"Big", unframed}}), "Big", 1 << 24},
+      {"past the limit", document({{"Big", unframed}}), "Big", 1 << 20, false},
+      {"missing", document({{"Big", unframed}}), "Other", 1 << 24, false},
+      {"cut short", cut, "Big", 1 << 24, false},
+  };
+  for (const Case& c : cases) {
+    auto rvt = RvtFile::open_bytes(c.doc);
+    ASSERT_TRUE(rvt) << c.what << ": " << rvt.error().display();
+    const auto one = rvt->read_stream_payload(c.stream, c.limit);
+    EXPECT_EQ(one.has_value(), c.reads) << c.what;
+    RvtResult<Bytes> pooled = Bytes{};
+    tbb::task_arena(8).execute(
+        [&] { pooled = read_stream_payload_on_pool(*rvt, c.stream, c.limit); });
+    ASSERT_EQ(pooled.has_value(), one.has_value()) << c.what;
+    if (one) {
+      EXPECT_EQ(*pooled, *one) << c.what;
+    } else {
+      EXPECT_EQ(pooled.error().display(), one.error().display()) << c.what;
+    }
   }
 }
 

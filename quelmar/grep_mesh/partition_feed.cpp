@@ -16,6 +16,7 @@
 
 #include "quelmar/base/check.hpp"
 #include "quelmar/container/compression.hpp"
+#include "quelmar/container/pooled_stream_read.hpp"
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
@@ -695,8 +696,10 @@ std::optional<FamilyDocument> family_document_of(const RvtFile& file) {
 
 RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file) {
   const std::vector<std::string> streams = partition_stream_names(file);
+  // A partition of megabytes is read by the threads that would otherwise
+  // wait for it (the first before any pass can start).
   const auto read_partition = [&](std::size_t i) {
-    return file.read_stream_payload(streams[i], file.limits().max_buffer_bytes);
+    return read_stream_payload_on_pool(file, streams[i], file.limits().max_buffer_bytes);
   };
   // Reads that do not wait on each other and would each keep the pool idle:
   // the class table (and the scan set up from it, some half a millisecond

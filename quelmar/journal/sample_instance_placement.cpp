@@ -14,6 +14,8 @@
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/element_index/record_locations.hpp"
+#include "quelmar/grep_mesh/partition_feed.hpp"
+#include "quelmar/journal/carried_instance_geometry.hpp"
 #include "quelmar/journal/stored_element_records.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_number.hpp"
@@ -212,14 +214,23 @@ RvtResult<std::set<std::int64_t>> references_of(const ClassTable& table,
   return out;
 }
 
+// What the scratch copy of the sample is, for the check of what was written.
+struct CarriedCopy {
+  std::int64_t id = 0;
+  const ModelGeometry& geometry;
+  const std::map<std::int64_t, std::int64_t>& references;
+};
+
 // The new file read again (the commit's read-back checked the streams it
 // wrote): its records of the instance are the bodies written, they refer to
-// elements the file holds and to no others than meant, and its type and
-// transform are the ones asked for.
+// elements the file holds and to no others than meant, its type and
+// transform are the ones asked for, and the geometry extraction reads it as
+// it read the copy in the sample.
 RvtResult<FamilyInstanceReading> read_back(
     CommitReport& report, const ClassTable& table,
     const std::map<std::uint32_t, std::vector<std::uint8_t>>& bodies,
-    const std::set<std::int64_t>& referenced, const FamilyInstanceReading& wanted) {
+    const std::set<std::int64_t>& referenced, const FamilyInstanceReading& wanted,
+    const CarriedCopy& copy) {
   const std::int64_t id = wanted.id;
   return read_back_placed_instance(
       report, id, [&](const RvtFile& written) -> RvtResult<FamilyInstanceReading> {
@@ -247,6 +258,12 @@ RvtResult<FamilyInstanceReading> read_back(
         if (!placed) return fail(placed.error());
         if (const std::string what = placement_difference(*placed, wanted); !what.empty())
           return fail(not_read(what));
+        auto geometry = extract_file_geometry(written);
+        if (!geometry) return fail(geometry.error());
+        if (const std::string what = carried_instance_difference(
+                copy.geometry, copy.id, geometry->model, id, copy.references);
+            !what.empty())
+          return fail(not_read(fmt::format("its {} is not the sample's", what)));
         return placed;
       });
 }
@@ -327,6 +344,8 @@ RvtResult<PlacedSampleInstance> place_instance_from_sample(
     bodies.emplace(kind, std::move(*body));
   }
 
+  auto scratch_geometry = extract_file_geometry(*scratch);
+  if (!scratch_geometry) return fail(scratch_geometry.error());
   auto report = commit_record_edits(project, std::move(request));
   if (!report) return fail(report.error());
   if (!report->rejected.empty())
@@ -339,7 +358,8 @@ RvtResult<PlacedSampleInstance> place_instance_from_sample(
   if (const auto type = references->find(wanted.type_id); type != references->end())
     wanted.type_id = type->second;
   wanted.id = *new_id;
-  auto placed = read_back(*report, table, bodies, written_references, wanted);
+  auto placed = read_back(*report, table, bodies, written_references, wanted,
+                          {copy_id, scratch_geometry->model, *references});
   if (!placed) return fail(placed.error());
   return PlacedSampleInstance{std::move(*report), std::move(*placed), std::move(*references)};
 }

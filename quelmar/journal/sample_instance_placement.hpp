@@ -49,7 +49,9 @@ struct PlacedSampleInstance {
 // from this project's element {id}" and "sample element {id} ({class}) is
 // mapped to {id}, which is no {class} of this project"; "this project has no
 // partition to hold the instance"; the commit's reason. After the commit,
-// VerificationFailed "placed instance does not read back: {what}".
+// VerificationFailed "placed instance does not read back: {what}", among
+// them "its {type|level|placement|meshes|mesh i} is not the sample's" when
+// the geometry extraction reads the new instance otherwise than the copy.
 RvtResult<PlacedSampleInstance> place_instance_from_sample(
     const RvtFile& sample, const RvtFile& project, const SampleInstancePlacement& placement);
 

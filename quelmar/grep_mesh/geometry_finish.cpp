@@ -1,6 +1,7 @@
 // Finishing a geometry scan into the model: which elements are placed, which
 // are left out and why, their symbol instances resolved into placements.
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
+#include <oneapi/tbb/parallel_reduce.h>
 
 #include "quelmar/archive/geometry_presence.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
@@ -139,6 +141,39 @@ void take_classes_and_types(GeometryScan& scan, ModelGeometry& model) {
   model.types = std::move(scan.types);
 }
 
+// The symbols placed as instances anywhere, and the graphics diagnostics of
+// every build summed: a walk over every build's instances, on the pool
+// (both are sums, the same in any order).
+void gather_symbols_and_diagnostics(const std::map<std::int64_t, GrepBuild>& graphics,
+                                    std::set<std::int64_t>& symbols,
+                                    GraphicsDiagnostics& diagnostics) {
+  std::vector<const GrepBuild*> builds;
+  builds.reserve(graphics.size());
+  for (const auto& [id, build] : graphics) builds.push_back(&build);
+  struct Gathered {
+    std::vector<std::int64_t> symbols;
+    GraphicsDiagnostics diagnostics;
+  };
+  Gathered gathered = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, builds.size(), 64), Gathered{},
+      [&](const tbb::blocked_range<std::size_t>& range, Gathered part) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+          for (const UnresolvedInstance& instance : builds[i]->instances)
+            part.symbols.push_back(instance.symbol_id);
+          add_build_diagnostics(part.diagnostics, *builds[i]);
+        }
+        return part;
+      },
+      [](Gathered left, Gathered right) {
+        left.symbols.insert(left.symbols.end(), right.symbols.begin(), right.symbols.end());
+        left.diagnostics.merge(right.diagnostics);
+        return left;
+      });
+  std::ranges::sort(gathered.symbols);
+  for (const std::int64_t id : gathered.symbols) symbols.insert(symbols.end(), id);
+  diagnostics.merge(gathered.diagnostics);
+}
+
 }  // namespace
 
 ModelGeometry GeometryScan::finish() && {
@@ -155,13 +190,7 @@ ModelGeometry GeometryScan::finish() && {
                                                   appearance_colours);
       },
       [&] { take_classes_and_types(*this, model); },
-      [&] {
-        for (const auto& [id, build] : graphics) {
-          for (const UnresolvedInstance& instance : build.instances)
-            referenced.insert(instance.symbol_id);
-          add_build_diagnostics(model.diagnostics, build);
-        }
-      });
+      [&] { gather_symbols_and_diagnostics(graphics, referenced, model.diagnostics); });
   model.names = std::move(names);
   model.type_family = std::move(type_family);
   // The plain record decides whether an instance may move (its category, its

@@ -269,8 +269,9 @@ TEST(ModelGeometryCorpus, OneThreadAndManyGiveTheSameModel) {
     ASSERT_TRUE(*single) << c.file;
     ModelGeometry a = std::move((**many).model);
     ModelGeometry b = std::move((**single).model);
-    a.diagnostics = {};
-    b.diagnostics = {};
+    // Timings differ from run to run; every count must not.
+    a.diagnostics.face_timings = {};
+    b.diagnostics.face_timings = {};
     if (c.has_meshes) {
       EXPECT_FALSE(a.meshes.empty()) << c.file;
     }

@@ -4,12 +4,12 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <tuple>
+#include <utility>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -421,22 +421,27 @@ MeshEdgeList derive_whole(const quelmar::GeometryMesh& mesh) {
 // Below this many triangles a mesh is derived whole by one task: the
 // hand-offs between the passes below would cost more than its work.
 constexpr std::size_t kChunkedTriangles = 4096;
-// A large mesh's triangles are handed out in blocks of 64. A task of the
-// first pass takes a run of blocks, which the pool sizes to its threads, and
-// files its part of each mesh as records of at most 256 blocks, so that a
-// side's number within its record fits 16 bits. Few records mean few places
-// a judging task has to look, each filled on another thread.
+// The triangles of the large meshes are taken in blocks of 64, and a small
+// mesh counts as many units as the blocks it would have, so that work is
+// handed out by triangle count. Each worker of the first pass claims runs of
+// units in turn from one counter, about this many runs each: enough that a
+// run of costly triangles (a faceted part, all of whose sides are drawable,
+// beside a finely divided curved face, most of whose are not) does not hold
+// one worker up, few enough that the counter is not fought over.
 constexpr std::size_t kBlockTriangles = 64;
-constexpr std::size_t kRecordBlocks = 256;
+constexpr std::size_t kClaimsPerWorker = 12;
 // The drawable sides are spread over 64 shards by edge key, all sides of an
 // edge in one; the judging tasks take the shards in groups of neighbours.
 constexpr std::uint32_t kShardBits = 6;
 constexpr std::uint32_t kShards = std::uint32_t{1} << kShardBits;
-// Drawable sides a judging task should have to be worth its hand-off.
-constexpr std::size_t kSidesPerGroup = 128;
-// With fewer drawable sides than this in all, the edges are written out on
-// the calling thread.
-constexpr std::size_t kSerialGatherSides = 16384;
+// Drawable sides a judging task should have: enough to be worth its
+// hand-off, few enough that the tasks even out over the threads (a side
+// costs more to judge on another thread than on the one that filed it).
+constexpr std::size_t kSidesPerGroup = 64;
+// Drawable sides per task that puts drawn edges in order: below it one task
+// orders a whole mesh.
+constexpr std::size_t kSidesPerPlacement = 32768;
+constexpr std::uint32_t kMaxPlacements = 64;
 
 std::uint32_t power_of_two_at_most(std::size_t value, std::uint32_t limit) {
   std::uint32_t p = 1;
@@ -444,262 +449,318 @@ std::uint32_t power_of_two_at_most(std::size_t value, std::uint32_t limit) {
   return p;
 }
 
-// Runs `f(i)` for i in [0, count): a single task in place, more on the pool.
+// Runs `f(i)` for i in [0, count), each its own task: a single one in place.
 template <typename F>
-void on_pool(std::size_t count, F f) {
+void each_on_pool(std::size_t count, F f) {
   if (count == 1) return f(std::size_t{0});
-  if (count > 1) tbb::parallel_for(std::size_t{0}, count, f);
+  if (count > 1)
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, count, 1),
+        [&](const tbb::blocked_range<std::size_t>& r) {
+          for (std::size_t i = r.begin(); i < r.end(); ++i) f(i);
+        },
+        tbb::simple_partitioner());
+}
+
+// Calls `f(v)` for every value of the ascending runs, in ascending order.
+// The runs interleave in stretches (the claims of the workers that filed
+// them), so each step takes values from the lowest run up to the next run's
+// head at once.
+template <typename F>
+void merge_runs(std::vector<std::pair<const std::uint32_t*, const std::uint32_t*>>& runs, F f) {
+  while (!runs.empty()) {
+    std::size_t low = 0;
+    for (std::size_t r = 1; r < runs.size(); ++r)
+      if (*runs[r].first < *runs[low].first) low = r;
+    std::uint32_t next = std::numeric_limits<std::uint32_t>::max();
+    for (std::size_t r = 0; r < runs.size(); ++r)
+      if (r != low) next = std::min(next, *runs[r].first);
+    auto& [at, end] = runs[low];
+    do f(*at++);
+    while (at < end && *at < next);
+    if (at == end) {
+      runs[low] = runs.back();
+      runs.pop_back();
+    }
+  }
+}
+
+// A drawn edge and its first side, on its way to its place in the list.
+struct DrawnEdge {
+  std::uint32_t side;
+  std::pair<std::uint32_t, std::uint32_t> edge;
+};
+
+// Writes the edges of `items`, whose sides lie below `end_side`, to `out` in
+// order of side: a radix sort of one counting pass and a scatter per digit
+// of at most 11 bits, the last one straight into `out`. A merge or a
+// comparison sort of a few thousand finely interleaved items would
+// mispredict at nearly every step.
+void write_by_side(std::span<DrawnEdge> items, std::span<DrawnEdge> scratch, std::uint32_t end_side,
+                   std::pair<std::uint32_t, std::uint32_t>* out) {
+  const int bits = end_side > 1 ? std::bit_width(end_side - 1) : 0;
+  const int passes = (bits + 10) / 11;
+  if (passes == 0) {
+    for (const DrawnEdge& d : items) *out++ = d.edge;
+    return;
+  }
+  const int digit = (bits + passes - 1) / passes;
+  const std::uint32_t mask = (std::uint32_t{1} << digit) - 1;
+  std::vector<std::uint32_t> at(std::size_t(passes) << digit, 0);
+  for (const DrawnEdge& d : items)
+    for (int p = 0; p < passes; ++p)
+      ++at[(std::size_t(p) << digit) + ((d.side >> (p * digit)) & mask)];
+  for (int p = 0; p < passes; ++p) {
+    std::uint32_t sum = 0;
+    for (std::size_t k = std::size_t(p) << digit, e = k + mask + 1; k < e; ++k)
+      sum += std::exchange(at[k], sum);
+  }
+  std::span<DrawnEdge> from = items, to = scratch;
+  for (int p = 0; p + 1 < passes; ++p) {
+    std::uint32_t* place = at.data() + (std::size_t(p) << digit);
+    for (const DrawnEdge& d : from) to[place[(d.side >> (p * digit)) & mask]++] = d;
+    std::swap(from, to);
+  }
+  std::uint32_t* place = at.data() + (std::size_t(passes - 1) << digit);
+  for (const DrawnEdge& d : from) out[place[(d.side >> ((passes - 1) * digit)) & mask]++] = d.edge;
 }
 
 // The edges of many meshes in three passes over the pool, each spread over
 // all meshes at once, so that a model of one large mesh and a few small ones
 // keeps every thread busy:
-// 1. per run of blocks of triangles of the large meshes (and per small mesh,
-//    derived whole): the drawable sides, kept in triangle order and sorted
-//    into shards by edge key;
+// 1. a worker per thread claims runs of units in turn: it derives the small
+//    meshes whole, and files the drawable sides of the large meshes' blocks
+//    by large mesh and shard;
 // 2. per group of shards of a large mesh: every edge judged from its own
-//    sides, which it meets in triangle order, and the first side of each
-//    drawn edge marked;
-// 3. per record: the marked sides' edges written in triangle order.
-// The verdicts and their order depend neither on how the pool cut the work,
+//    sides, against the first of them in triangle order;
+// 3. per range of sides of a large mesh: the drawn edges whose first sides
+//    lie there, in triangle order, written to their place in the list.
+// Neither the verdicts nor their order depend on which worker filed what,
 // nor on the shards or the threads, so neither does the result.
 class EdgeDerivation {
  public:
   EdgeDerivation(std::span<const quelmar::GeometryMesh> meshes, std::uint32_t forced_groups)
       : meshes_(meshes), forced_groups_(forced_groups), out_(meshes.size()) {
-    std::size_t blocks = 0, triangles = 0;
+    std::size_t blocks = 0;
     for (std::size_t k = 0; k < meshes.size(); ++k) {
       const std::size_t t = meshes[k].indices.size() / 3;
       if (meshes[k].positions.size() < 3 || t == 0) continue;
-      if (forced_groups == 0 && t < kChunkedTriangles) {
-        // As many units as the blocks it would have, its first one doing
-        // the work, so that the pool cuts the units by triangle count.
+      // Sides are numbered in 32 bits within their mesh.
+      const bool numbered = 3 * t <= std::numeric_limits<std::uint32_t>::max();
+      if ((forced_groups == 0 && t < kChunkedTriangles) || !numbered) {
+        // Its first unit does the work.
         whole_units_.push_back(k + 1);
         whole_units_.resize(whole_units_.size() + (t - 1) / kBlockTriangles, 0);
         continue;
       }
       const std::size_t n = (t + kBlockTriangles - 1) / kBlockTriangles;
-      large_.push_back({k,
-                        t,
-                        blocks,
-                        blocks + n,
-                        3 * triangles,
-                        1,
-                        std::make_unique<const MeshSetup>(meshes[k]),
-                        {}});
-      blocks += n, triangles += t;
+      large_.push_back({k, t, blocks, std::make_unique<const MeshSetup>(meshes[k]), 1, 1});
+      blocks += n;
     }
-    if (blocks == 0) return;
-    block_mesh_.resize(blocks);
-    for (std::size_t j = 0; j < large_.size(); ++j)
-      std::fill(block_mesh_.begin() + std::ptrdiff_t(large_[j].first_block),
-                block_mesh_.begin() + std::ptrdiff_t(large_[j].end_block), j);
-    records_ = std::make_unique<Record[]>(blocks);
-    shard_starts_ = unfilled<std::uint32_t>(blocks * (kShards + 1));
-    in_order_ = unfilled<std::uint16_t>(3 * triangles);
-    by_shard_ = unfilled<std::uint16_t>(3 * triangles);
-    shard_ = unfilled<std::uint8_t>(3 * triangles);
-    marked_ = unfilled<std::uint8_t>(3 * triangles);
+    blocks_ = blocks;
   }
 
   std::vector<MeshEdgeList> run() && {
-    const std::size_t units = whole_units_.size() + block_mesh_.size();
+    const std::size_t units = whole_units_.size() + blocks_;
     if (large_.empty() && units <= kChunkedTriangles / kBlockTriangles) {
       // Less work in all than one large mesh: not worth the pool.
       for (const std::size_t k : whole_units_)
         if (k) out_[k - 1] = derive_whole(meshes_[k - 1]);
       return std::move(out_);
     }
-    // About sixteen runs per thread: enough to even out the threads' shares,
-    // few enough that the judging tasks have few records to visit.
+    if (units == 0) return std::move(out_);
     const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
-    const std::size_t grain = std::max<std::size_t>(1, units / (16 * threads));
-    if (units > 0)
-      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, units, grain),
-                        [&](const tbb::blocked_range<std::size_t>& r) { first_pass(r); });
+    claim_units_ = std::max<std::size_t>(1, units / (kClaimsPerWorker * threads));
+    filed_.resize(std::min(threads, (units + claim_units_ - 1) / claim_units_));
+    each_on_pool(filed_.size(), [&](std::size_t w) { file_sides(filed_[w]); });
     if (large_.empty()) return std::move(out_);
 
     std::vector<std::pair<std::size_t, std::uint32_t>> groups;  // (large mesh, group)
-    std::size_t kept = 0;
     for (std::size_t j = 0; j < large_.size(); ++j) {
       Large& l = large_[j];
       std::size_t sides = 0;
-      // Only records with drawable sides are visited again: every judging
-      // task looks at each of them, and inside a face of known outline many
-      // have none.
-      for (std::size_t b = l.first_block; b < l.end_block; b += records_[b].blocks)
-        if (records_[b].kept) {
-          l.records.push_back(b);
-          sides += records_[b].kept;
-        }
-      kept += sides;
+      for (const Filed& f : filed_) sides += f.starts[(j + 1) * kShards] - f.starts[j * kShards];
+      if (sides == 0) continue;
       l.groups =
           forced_groups_ ? forced_groups_ : power_of_two_at_most(sides / kSidesPerGroup, kShards);
+      l.placements = static_cast<std::uint32_t>(
+          std::clamp<std::size_t>(sides / kSidesPerPlacement, 1, kMaxPlacements));
+      l.first_group = groups.size();
       for (std::uint32_t g = 0; g < l.groups; ++g) groups.emplace_back(j, g);
     }
-    // With few edges in all, the calling thread writes them out in one walk
-    // and the judging tasks only mark them and count them on their own: per
-    // record counts kept from many threads at once would share cache lines,
-    // which costs more than the walk.
-    const bool serial_gather = kept < kSerialGatherSides;
-    std::vector<std::size_t> drawn(groups.size());
-    on_pool(groups.size(), [&](std::size_t i) {
-      drawn[i] = judge(groups[i].first, groups[i].second, !serial_gather);
+    drawn_.resize(groups.size());
+    each_on_pool(groups.size(), [&](std::size_t i) {
+      judge(large_[groups[i].first], groups[i].first, groups[i].second, drawn_[i]);
     });
-    if (serial_gather) {
-      std::vector<std::size_t> total(large_.size());
-      for (std::size_t i = 0; i < groups.size(); ++i) total[groups[i].first] += drawn[i];
-      for (std::size_t j = 0; j < large_.size(); ++j) {
-        MeshEdgeList& out = out_[large_[j].mesh];
-        out.reserve(total[j]);
-        for (const std::size_t b : large_[j].records)
-          write_record(large_[j], b, std::back_inserter(out));
-      }
-      return std::move(out_);
-    }
 
-    std::vector<std::pair<std::size_t, std::size_t>> records;  // (large mesh, first block)
+    std::vector<std::pair<std::size_t, std::uint32_t>> placements;  // (large mesh, range)
     for (std::size_t j = 0; j < large_.size(); ++j) {
+      const Large& l = large_[j];
+      if (l.first_group == kNoGroup) continue;
       std::size_t count = 0;
-      for (const std::size_t b : large_[j].records) {
-        records.emplace_back(j, b);
-        records_[b].at = count;
-        count += records_[b].drawn.load(std::memory_order_relaxed);
-      }
-      out_[large_[j].mesh].resize(count);
+      for (std::uint32_t g = 0; g < l.groups; ++g) count += drawn_[l.first_group + g].edges.size();
+      out_[l.mesh].resize(count);
+      for (std::uint32_t r = 0; r < l.placements; ++r) placements.emplace_back(j, r);
     }
-    tbb::parallel_for(std::size_t{0}, records.size(), [&](std::size_t i) {
-      const Large& l = large_[records[i].first];
-      const std::size_t b = records[i].second;
-      write_record(l, b, out_[l.mesh].begin() + std::ptrdiff_t(records_[b].at));
-    });
+    each_on_pool(placements.size(),
+                 [&](std::size_t i) { place(large_[placements[i].first], placements[i].second); });
     return std::move(out_);
   }
 
  private:
+  static constexpr std::size_t kNoGroup = std::numeric_limits<std::size_t>::max();
   struct Large {
     std::size_t mesh, triangles;
-    std::size_t first_block, end_block;  // in block_mesh_ and records_
-    std::size_t first_side;              // in the per-side arrays
-    std::uint32_t groups;
+    std::size_t first_block;  // in the units after the small meshes'
     std::unique_ptr<const MeshSetup> setup;
-    std::vector<std::size_t> records;  // first blocks of those with drawable sides, ascending
+    std::uint32_t groups, placements;
+    std::size_t first_group = kNoGroup;  // in drawn_
   };
-  // Filed at its first block.
-  struct Record {
-    std::uint32_t blocks = 0;
-    std::uint32_t kept = 0;               // drawable sides
-    std::atomic<std::uint32_t> drawn{0};  // drawn edges first met here
-    std::size_t at = 0;                   // where they go in the mesh's list
+  // What one worker of the first pass filed: its drawable sides grouped by
+  // large mesh and shard, bucket b from starts[b] to starts[b + 1].
+  struct Filed {
+    std::vector<std::uint32_t> sides;
+    std::vector<std::uint32_t> starts;
+  };
+  // What one judging task drew: its edges grouped by the range of sides
+  // their first sides fall in, range r from starts[r] to starts[r + 1].
+  struct Drawn {
+    std::vector<DrawnEdge> edges;
+    std::vector<std::uint32_t> starts;
   };
 
-  void first_pass(const tbb::blocked_range<std::size_t>& r) {
-    std::size_t u = r.begin();
-    for (; u < r.end() && u < whole_units_.size(); ++u)
-      if (const std::size_t k = whole_units_[u]) out_[k - 1] = derive_whole(meshes_[k - 1]);
-    if (u == r.end()) return;
-    const std::size_t blocks_from = whole_units_.size();
-    for (std::size_t b = u - blocks_from, e = r.end() - blocks_from; b < e;) {
-      const Large& l = large_[block_mesh_[b]];
-      const std::size_t end = std::min({e, l.end_block, b + kRecordBlocks});
-      file_record(l, b, end);
-      b = end;
+  void file_sides(Filed& filed) {
+    // Each drawable side with its bucket above it, filed as claimed; room is
+    // made for every side of a claim, most of which are not drawable, so it
+    // is not filled first.
+    std::unique_ptr<std::uint64_t[]> kept;
+    std::size_t n = 0, room = 0;
+    const std::size_t units = whole_units_.size() + blocks_;
+    for (;;) {
+      const std::size_t u0 = next_unit_.fetch_add(claim_units_, std::memory_order_relaxed);
+      if (u0 >= units) break;
+      const std::size_t u1 = std::min(units, u0 + claim_units_);
+      std::size_t u = u0;
+      for (; u < u1 && u < whole_units_.size(); ++u)
+        if (const std::size_t k = whole_units_[u]) out_[k - 1] = derive_whole(meshes_[k - 1]);
+      if (u == u1) continue;
+      const std::size_t b1 = u1 - whole_units_.size();
+      std::size_t b = u - whole_units_.size();
+      auto j = static_cast<std::size_t>(
+          std::upper_bound(large_.begin(), large_.end(), b,
+                           [](std::size_t v, const Large& l) { return v < l.first_block; }) -
+          large_.begin() - 1);
+      for (; b < b1; ++j) {
+        const Large& l = large_[j];
+        const std::size_t end_block =
+            std::min(b1, l.first_block + (l.triangles + kBlockTriangles - 1) / kBlockTriangles);
+        const std::size_t first = (b - l.first_block) * kBlockTriangles;
+        const std::size_t end =
+            std::min(l.triangles, (end_block - l.first_block) * kBlockTriangles);
+        if (n + 3 * (end - first) > room) {
+          room = std::max(2 * room, n + 3 * (end - first));
+          auto more = unfilled<std::uint64_t>(room);
+          std::copy(kept.get(), kept.get() + n, more.get());
+          kept = std::move(more);
+        }
+        std::uint64_t* at = kept.get();
+        const std::uint64_t bucket = j * kShards;
+        drawable_sides(*l.setup, first, end, nullptr, [&](std::size_t side, const EdgeKey& key) {
+          at[n++] = (bucket + shard_of(EdgeKeyHash{}(key), kShardBits)) << 32 | side;
+        });
+        b = end_block;
+      }
     }
+    filed.starts.assign(large_.size() * kShards + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) ++filed.starts[(kept[i] >> 32) + 1];
+    for (std::size_t k = 1; k < filed.starts.size(); ++k) filed.starts[k] += filed.starts[k - 1];
+    std::vector<std::uint32_t> place(filed.starts.begin(), filed.starts.end() - 1);
+    filed.sides.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+      filed.sides[place[kept[i] >> 32]++] = static_cast<std::uint32_t>(kept[i]);
   }
 
-  void file_record(const Large& l, std::size_t first_block, std::size_t end_block) {
-    const std::size_t first = (first_block - l.first_block) * kBlockTriangles;
-    const std::size_t end = std::min(l.triangles, (end_block - l.first_block) * kBlockTriangles);
-    const std::size_t slot = l.first_side + 3 * first;
-    std::uint16_t* order = in_order_.get() + slot;
-    std::uint8_t* shard = shard_.get() + slot;
-    std::uint8_t* marked = marked_.get() + slot;
-    std::size_t n = 0;
-    drawable_sides(*l.setup, first, end, nullptr, [&](std::size_t side, const EdgeKey& key) {
-      const auto own = static_cast<std::uint16_t>(side - 3 * first);
-      order[n] = own;
-      marked[own] = 0;
-      shard[n++] = shard_of(EdgeKeyHash{}(key), kShardBits);
-    });
-    Record& rec = records_[first_block];
-    rec.blocks = static_cast<std::uint32_t>(end_block - first_block);
-    rec.kept = static_cast<std::uint32_t>(n);
-    std::uint32_t* at = shard_starts_.get() + first_block * (kShards + 1);
-    std::fill(at, at + kShards + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) ++at[shard[i] + 1];
-    for (std::uint32_t s = 0; s < kShards; ++s) at[s + 1] += at[s];
-    std::array<std::uint32_t, kShards> place;
-    std::copy(at, at + kShards, place.begin());
-    std::uint16_t* sorted = by_shard_.get() + slot;
-    for (std::size_t i = 0; i < n; ++i) sorted[place[shard[i]]++] = order[i];
-  }
-
-  // Judges the edges of one group of shards of large mesh `j`, marks the
-  // first side of each drawn one and, with `count_per_record`, counts it in
-  // its record. Returns how many were drawn.
-  std::size_t judge(std::size_t j, std::uint32_t group, bool count_per_record) {
-    const Large& l = large_[j];
+  // Judges the edges of one group of shards of large mesh `j` and keeps the
+  // drawn ones by range of first sides. Each worker filed its sides of a
+  // shard in ascending order, in runs as it claimed them: merged, every edge
+  // meets its sides in triangle order, as in one pass over the mesh.
+  void judge(const Large& l, std::size_t j, std::uint32_t group, Drawn& out) const {
     const std::uint32_t width = kShards / l.groups;
-    const std::uint32_t s0 = group * width, s1 = s0 + width;
-    const auto starts = [&](std::size_t b) { return shard_starts_.get() + b * (kShards + 1); };
+    const std::size_t b0 = j * kShards + group * width, b1 = b0 + width;
     std::size_t count = 0;
-    for (const std::size_t b : l.records) count += starts(b)[s1] - starts(b)[s0];
-    if (count == 0) return 0;
+    for (const Filed& f : filed_) count += f.starts[b1] - f.starts[b0];
+    out.starts.assign(l.placements + 1, 0);
+    if (count == 0) return;
     const MeshSetup& s = *l.setup;
     // Each triangle's normal is worked out again here: reading it from the
     // first pass would fetch it from another thread's cache, which is slower.
     EdgePass pass(s.view, s.part_starts, nullptr, count);
-    for (const std::size_t b : l.records) {
-      const std::size_t base = 3 * (b - l.first_block) * kBlockTriangles;
-      const std::uint16_t* sorted = by_shard_.get() + l.first_side + base;
-      for (std::uint32_t i = starts(b)[s0], e = starts(b)[s1]; i < e; ++i)
-        pass.add(base + sorted[i]);
+    std::vector<std::pair<const std::uint32_t*, const std::uint32_t*>> runs;
+    for (std::size_t b = b0; b < b1; ++b) {
+      runs.clear();
+      for (const Filed& f : filed_)
+        if (f.starts[b] < f.starts[b + 1])
+          runs.emplace_back(f.sides.data() + f.starts[b], f.sides.data() + f.starts[b + 1]);
+      merge_runs(runs, [&](std::uint32_t side) { pass.add(side); });
     }
-    std::size_t drawn = 0;
-    pass.for_each_drawn([&](std::size_t side, auto) {
-      ++drawn;
-      marked_[l.first_side + side] = 1;
-      if (!count_per_record) return;
-      const std::size_t block = l.first_block + side / (3 * kBlockTriangles);
-      const auto in = std::upper_bound(l.records.begin(), l.records.end(), block) - 1;
-      records_[*in].drawn.fetch_add(1, std::memory_order_relaxed);
+    std::vector<DrawnEdge> drawn;
+    pass.for_each_drawn([&](std::size_t side, auto edge) {
+      drawn.push_back({static_cast<std::uint32_t>(side), edge});
     });
-    return drawn;
+    if (l.placements == 1) {
+      out.starts[1] = static_cast<std::uint32_t>(drawn.size());
+      out.edges = std::move(drawn);
+      return;
+    }
+    for (const DrawnEdge& d : drawn) ++out.starts[range_of(l, d.side) + 1];
+    for (std::size_t r = 1; r < out.starts.size(); ++r) out.starts[r] += out.starts[r - 1];
+    std::vector<std::uint32_t> place(out.starts.begin(), out.starts.end() - 1);
+    out.edges.resize(drawn.size());
+    for (const DrawnEdge& d : drawn) out.edges[place[range_of(l, d.side)]++] = d;
   }
 
-  // Writes the drawn edges first met in the record at `first_block` to
-  // `at`, in triangle order.
-  template <typename Out>
-  void write_record(const Large& l, std::size_t first_block, Out at) const {
-    const Record& rec = records_[first_block];
-    const std::uint32_t* index = meshes_[l.mesh].indices.data();
-    const std::size_t base = 3 * (first_block - l.first_block) * kBlockTriangles;
-    const std::uint16_t* order = in_order_.get() + l.first_side + base;
-    const std::uint8_t* marked = marked_.get() + l.first_side + base;
-    for (std::size_t i = 0; i < rec.kept; ++i) {
-      if (!marked[order[i]]) continue;
-      const std::size_t side = base + order[i], t = side / 3, k = side % 3;
-      const std::uint32_t a = index[3 * t + k], b = index[3 * t + (k + 1) % 3];
-      *at++ = {std::min(a, b), std::max(a, b)};
+  static std::uint32_t range_width(const Large& l) {
+    return static_cast<std::uint32_t>((3 * l.triangles + l.placements - 1) / l.placements);
+  }
+  static std::uint32_t range_of(const Large& l, std::uint32_t side) {
+    return side / range_width(l);
+  }
+
+  // Writes the drawn edges of large mesh `l` whose first sides lie in range
+  // `r` to their place in its list, in triangle order.
+  void place(const Large& l, std::uint32_t r) {
+    std::size_t at = 0, count = 0;
+    for (std::uint32_t g = 0; g < l.groups; ++g) {
+      const Drawn& d = drawn_[l.first_group + g];
+      at += d.starts[r];
+      count += d.starts[r + 1] - d.starts[r];
     }
+    // Gathered with their sides counted from the range's first.
+    const auto items = unfilled<DrawnEdge>(2 * count);
+    const std::uint32_t first = r * range_width(l);
+    std::size_t n = 0;
+    for (std::uint32_t g = 0; g < l.groups; ++g) {
+      const Drawn& d = drawn_[l.first_group + g];
+      for (std::uint32_t i = d.starts[r]; i < d.starts[r + 1]; ++i)
+        items[n++] = {d.edges[i].side - first, d.edges[i].edge};
+    }
+    write_by_side({items.get(), count}, {items.get() + count, count},
+                  std::min(range_width(l), static_cast<std::uint32_t>(3 * l.triangles - first)),
+                  out_[l.mesh].data() + at);
   }
 
   std::span<const quelmar::GeometryMesh> meshes_;
   std::uint32_t forced_groups_;  // 0: chosen by each mesh's drawable sides
   std::vector<MeshEdgeList> out_;
   // The units of the small meshes, derived whole: at each one's first unit
-  // its number + 1, at the others 0.
+  // its number + 1, at the others 0; the large meshes' blocks follow them.
   std::vector<std::size_t> whole_units_;
   std::vector<Large> large_;
-  // Per block of the large meshes, all meshes' blocks in one row:
-  std::vector<std::size_t> block_mesh_;            // its mesh, in large_
-  std::unique_ptr<Record[]> records_;              // the record filed there, if any
-  std::unique_ptr<std::uint32_t[]> shard_starts_;  // kShards + 1 offsets into by_shard_
-  // Per side of the large meshes, each record's from its first side on:
-  std::unique_ptr<std::uint16_t[]> in_order_;  // its drawable sides, ascending, record-relative
-  std::unique_ptr<std::uint8_t[]> shard_;      // their shards, in the same order
-  std::unique_ptr<std::uint16_t[]> by_shard_;  // its drawable sides grouped by shard
-  std::unique_ptr<std::uint8_t[]> marked_;     // per drawable side: first side of a drawn edge
+  std::size_t blocks_ = 0;
+  std::size_t claim_units_ = 1;
+  std::atomic<std::size_t> next_unit_{0};
+  std::vector<Filed> filed_;  // per worker of the first pass
+  std::vector<Drawn> drawn_;  // per judging task
 };
 
 }  // namespace

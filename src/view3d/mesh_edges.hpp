@@ -33,11 +33,12 @@ using MeshEdgeList = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 //   only the outline's edges may be drawn.
 // Degenerate, non-finite and out-of-range triangles contribute nothing.
 //
-// Large meshes are worked on the thread pool: their triangles are taken in
-// fixed chunks whose drawable sides are sorted into shards by edge key, each
-// group of shards judged on its own, and the first side of every drawn edge
-// marked, so that the edges come out in the order above, the same for any
-// number of threads or shards.
+// Large meshes are worked on the thread pool: a worker per thread claims
+// runs of triangles in turn and files their drawable sides into shards by
+// edge key, each group of shards is judged on its own from its sides merged
+// back into triangle order, and the drawn edges are put in the order of
+// their first sides, so that the edges come out in the order above, the
+// same for any number of threads or shards.
 MeshEdgeList derive_mesh_edges(const quelmar::GeometryMesh& mesh);
 // The same judged in one pass over all sides (`shard_count` 0 or 1), or
 // sharded with the shards taken in `shard_count` groups (rounded down to a

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -157,20 +158,25 @@ struct Anchor {
 
 // The element the new records are written after, and whose table entry the
 // new one copies: the lowest listed element with records of all three kinds
-// in one partition. The sample's partition is taken when this project has
-// it; otherwise the newest partition (the greatest number), where a save
-// puts what it changed.
+// in one partition whose table entry names no owner (a free instance's
+// entry names none; a type's names its family, a level its own parent), so
+// that the new instance is not entered as owned by something. The sample's
+// partition is taken when this project has it; otherwise the newest
+// partition (the greatest number), where a save puts what it changed.
 RvtResult<Anchor> anchor_in(const RvtFile& project, const std::string& sample_stream) {
   auto locations = record_locations(project);
   if (!locations) return fail(locations.error());
   auto copies = live_copies(project);
   if (!copies) return fail(copies.error());
-  auto listed = element_id_set(project);
-  if (!listed) return fail(listed.error());
+  auto table = shared_element_table(project);
+  if (!table) return fail(table.error());
+  std::unordered_set<std::int64_t> ownerless;
+  for (const ElementTableEntry& entry : (*table)->entries())
+    if (entry.id > 0 && entry.id == entry.id_again && entry.slot == -1) ownerless.insert(entry.id);
   // Stream index → id → the kinds it holds there (bits 1, 2, 4).
   std::map<std::uint32_t, std::map<std::uint64_t, unsigned>> kinds;
   for (const RecordLocation& at : (*locations)->records) {
-    if (!(*listed)->contains(static_cast<std::int64_t>(at.id))) continue;
+    if (!ownerless.contains(static_cast<std::int64_t>(at.id))) continue;
     const std::string& name = (*locations)->streams[at.stream].name;
     if (!(*copies)->takes(at.id, at.frame_kind, name)) continue;
     if (at.frame_kind < kPlainFrameKind || at.frame_kind > kGraphicsFrameKind) continue;

@@ -124,6 +124,12 @@ TEST(SampleInstancePlacementCorpus, CarriesAnInstanceIntoAnotherProject) {
     // Only the partition written and the element table changed.
     auto table_after = read_element_table(*out);
     ASSERT_TRUE(table_after);
+    // Entered as a free instance is: owned by no other element.
+    const auto table_entries = table_after->entries();
+    const auto entry = std::find_if(table_entries.begin(), table_entries.end(),
+                                    [&](const ElementTableEntry& e) { return e.id == *next; });
+    ASSERT_NE(entry, table_entries.end());
+    EXPECT_EQ(entry->slot, -1);
     std::vector<ContainerEntry> entries;
     for (std::string stream : placed->report.streams) {
       auto bytes = out->read_stream(stream, std::uint64_t{1} << 31);

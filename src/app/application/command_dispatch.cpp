@@ -163,6 +163,12 @@ void App::place_component_click(std::size_t level_index, std::array<double, 2> p
                          sample_instance_job->sample_name());
       return;
     }
+    // The file holds the project as a save would write it: changes of the
+    // window that no save writes would be missing from it without a word.
+    if (std::optional<std::string> lost = report_unwritable_edits({})) {
+      status = std::move(*lost);
+      return;
+    }
     sample_instance_job = SampleInstanceJob::start(
         export_snapshot(*model), *placement.instance_sample, level_index, point_mm,
         tool_options.component_rotation_deg * std::numbers::pi / 180, context.request_frame);

@@ -136,6 +136,14 @@ TEST(InstanceSampleTest, ARevisionOfTheProjectBecomesTheSample) {
   ASSERT_TRUE(next);
   const fs::path out = fs::temp_directory_path() / "dorvek_sample_instance_placed.rvt";
   fs::remove(out);
+  // Not while the window holds changes that no save writes (a sheet's layout).
+  const std::vector<SheetDef> sheets = c.app.sheets;
+  c.app.sheets.emplace_back();
+  c.app.place_component_click(c.level, {1000, 1000});
+  EXPECT_FALSE(c.app.sample_instance_job);
+  EXPECT_TRUE(c.app.status.starts_with("Для полной записи в Revit требуется обработать"))
+      << c.app.status;
+  c.app.sheets = sheets;
   c.dialogs->answer_next(out);
   ASSERT_NO_FATAL_FAILURE(c.click_placing());
   EXPECT_FALSE(c.app.file_job) << "a second pick with a sample kept";

@@ -139,8 +139,10 @@ class StreamedPass {
     frame_bytes_ = std::move(frame_bytes);
   }
 
-  // Called once, on the pool, as the next run's last frame is handed on:
-  // from then on only the frames in flight are left to decode.
+  // Called once, on the pool, as the next run's last window of frames
+  // starts to be handed on: from then on no more frames than the window
+  // holds are in flight or left to hand on, which is all that is in flight
+  // at any time, and the one window's decoding is left to overlap with.
   void when_fed(std::function<void()> fed) { when_fed_ = std::move(fed); }
 
   void run(std::uint32_t kind) {
@@ -173,8 +175,10 @@ class StreamedPass {
         window,
         tbb::make_filter<void, Slot*>(tbb::filter_mode::serial_in_order,
                                       [&](tbb::flow_control& control) -> Slot* {
+                                        if (when_fed_ &&
+                                            (next + window >= picked.size() || stop_.load()))
+                                          std::exchange(when_fed_, {})();
                                         if (next == picked.size() || stop_.load()) {
-                                          if (when_fed_) std::exchange(when_fed_, {})();
                                           control.stop();
                                           return nullptr;
                                         }
@@ -636,9 +640,11 @@ StreamedFeed feed_stored_partition_read_twice(GeometryScan& scan,
   };
   // On many threads the partition is read again beside the last graphics
   // records (otherwise some 0.6 ms on one thread between the passes of the
-  // largest project), once every graphics frame has been handed on, so that
-  // only the frames in flight decode beside the second copy. One thread
-  // would only read it earlier.
+  // largest project), once the last window of graphics frames starts to be
+  // handed on, so that no more frames than are in flight at any time decode
+  // beside the second copy; started as the last frame was handed on, the
+  // read outlasted the frames in flight and the element pass waited for it.
+  // One thread would only read it earlier.
   tbb::task_group reading;
   if (rest && tbb::this_task_arena::max_concurrency() > 1)
     pass.when_fed([&] { reading.run(read_rest); });

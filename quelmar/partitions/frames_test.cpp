@@ -2,8 +2,10 @@
 // damage, and inflating frames within their limits.
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/global_control.h>
 
 #include "quelmar/partitions/frame_inflate.hpp"
+#include "quelmar/partitions/frame_inflate_ahead.hpp"
 #include "quelmar/partitions/inflated_partition.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/partition_reader.hpp"
@@ -323,6 +325,53 @@ TEST(InflateFrame, FailuresOfTheFrameItself) {
   auto overflowed = inflate_partition_frame(built.payload, overflow, 1 << 20);
   ASSERT_FALSE(overflowed.has_value());
   EXPECT_EQ(overflowed.error().text(), "partition frame offset overflow");
+}
+
+// Taking each frame as soon as it has inflated gives what inflating the
+// whole group first gives, a damaged frame and a frame over the limit
+// included, on one thread (every frame inflated in take) and on many.
+TEST(InflateFrame, AheadOfTheTakeGivesWhatTheWholeGroupGives) {
+  std::vector<FrameSpec> specs;
+  for (std::uint32_t i = 0; i < 24; ++i) specs.push_back(frame_of(102, 3000 + 997 * i, 40 + i));
+  specs[5].corrupt_member = true;
+  specs[11].inflated = quelmar::testing::random_bytes(40000, 99);  // over the limit below
+  const auto built = build_partition(specs);
+  const PartitionIndex index = partition_frames_of(built.payload);
+  ASSERT_EQ(index.frames.size(), specs.size());
+  std::vector<FrameJob> jobs;
+  for (const auto& f : index.frames)
+    jobs.push_back(
+        {std::span<const std::uint8_t>(built.payload).subspan(f.member_offset, f.stored_len),
+         f.member_offset, static_cast<std::uint32_t>(f.records_len), f.frame_kind});
+  const std::uint64_t limit = 30000;
+  std::vector<Bytes> want_outputs(jobs.size());
+  std::vector<std::string> want;
+  {
+    OrderedFrameInflater whole(jobs, limit, want_outputs);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      auto bytes = whole.take(i);
+      want.push_back(bytes ? std::string(bytes->begin(), bytes->end()) : bytes.error().display());
+    }
+  }
+  EXPECT_NE(want[5].find("partition frame"), std::string::npos);
+  EXPECT_NE(want[11].find("exceeds"), std::string::npos);
+  for (const int threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    const tbb::global_control pool(tbb::global_control::max_allowed_parallelism,
+                                   static_cast<std::size_t>(threads));
+    for (int round = 0; round < 20; ++round) {
+      std::vector<Bytes> outputs(jobs.size());
+      std::vector<Bytes> stored(jobs.size(), Bytes(16, 1));
+      FrameInflateAhead ahead(jobs, limit, outputs, stored);
+      for (std::size_t i = 0; i < jobs.size(); ++i) {
+        auto bytes = ahead.take(i);
+        const std::string got =
+            bytes ? std::string(bytes->begin(), bytes->end()) : bytes.error().display();
+        ASSERT_EQ(got, want[i]) << "frame " << i;
+        EXPECT_TRUE(stored[i].empty()) << "stored bytes kept past the frame's inflation";
+      }
+    }
+  }
 }
 
 TEST(InflatePartition, FrameThatYieldsNothingIsLeftOutAndCounted) {

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "quelmar/base/pool_threads.hpp"
-#include "quelmar/partitions/frame_inflate.hpp"
+#include "quelmar/partitions/frame_inflate_ahead.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 
@@ -183,8 +183,8 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
     {
       // A frame read through the stream's reader lies in its scratch buffer,
       // freed as soon as the frame has inflated.
-      OrderedFrameInflater inflater(jobs, request.max_inflated_bytes, outputs,
-                                    std::span(scratch).first(jobs.size()));
+      FrameInflateAhead inflater(jobs, request.max_inflated_bytes, outputs,
+                                 std::span(scratch).first(jobs.size()));
       for (std::size_t k = 0; k < jobs.size(); ++k) {
         if (k > 0 && picked[k] != picked[k - 1] + 1) {
           // Frames of other kinds lay between: the run before ends.

@@ -1,0 +1,67 @@
+#pragma once
+
+// A group of frames inflated on the work-stealing pool while the caller
+// takes them in frame order: `take(i)` waits for frame i alone, so the first
+// frames are handed on (and their records decoded) while the later ones
+// still inflate. OrderedFrameInflater instead inflates the whole group
+// before its first frame is taken, and a scan that hands its runs to the
+// pool sat that long idle between groups: on eight threads its thread spent
+// as long waiting for groups as one thread takes to inflate them all.
+//
+// The same rules and results as OrderedFrameInflater: a job on the pool
+// stops at `kParallelShareBytes` and the frame is inflated again, up to the
+// full limit, on the calling thread when its turn comes; frame i inflates
+// into outputs[i]; a frame's stored bytes (`stored_owners`, when given) are
+// freed as soon as it has inflated. A frame no thread of the pool has
+// started by its turn is inflated on the calling thread, so a pool of one
+// thread inflates every frame in `take`.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <oneapi/tbb/task_group.h>
+
+#include "quelmar/base/error.hpp"
+#include "quelmar/partitions/frame_inflate.hpp"
+
+namespace quelmar {
+
+class FrameInflateAhead {
+ public:
+  FrameInflateAhead(std::span<const FrameJob> jobs, std::uint64_t limit,
+                    std::span<std::vector<std::uint8_t>> outputs,
+                    std::span<std::vector<std::uint8_t>> stored_owners = {});
+  // Cancels the pool's jobs not yet started and waits for those under way.
+  ~FrameInflateAhead();
+  FrameInflateAhead(const FrameInflateAhead&) = delete;
+  FrameInflateAhead& operator=(const FrameInflateAhead&) = delete;
+
+  std::size_t size() const { return jobs_.size(); }
+  // The i-th frame's bytes (valid until outputs[i] changes) or its error.
+  RvtResult<std::span<const std::uint8_t>> take(std::size_t i);
+
+ private:
+  enum State : std::uint8_t {
+    Pending,  // nobody has started it
+    Running,  // a thread inflates it
+    Retry,    // the pool's share did not hold it: the full limit decides
+    Done,
+    Failed,
+  };
+  // Inflates frame i if no other thread has started it; true when it did.
+  bool inflate_if_pending(std::size_t i, std::uint64_t limit, std::uint8_t from);
+
+  std::span<const FrameJob> jobs_;
+  std::uint64_t limit_;
+  std::span<std::vector<std::uint8_t>> outputs_;
+  std::span<std::vector<std::uint8_t>> stored_owners_;
+  std::unique_ptr<std::atomic<std::uint8_t>[]> states_;
+  std::vector<std::optional<RvtError>> errors_;
+  tbb::task_group group_;
+};
+
+}  // namespace quelmar

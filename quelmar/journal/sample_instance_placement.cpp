@@ -146,6 +146,15 @@ RecordEditFn carry_over_edit(std::int64_t copy_id, std::int64_t new_id,
       if (remap.changed && std::find(changed.begin(), changed.end(), p) == changed.end())
         changed.push_back(p);
     }
+    // An id the record keeps as a plain number rather than an element-id
+    // object would stay the sample's: refused, as a reference that could
+    // not be mapped.
+    for (const auto& [from, to] : references)
+      for (const ObjectEntry& entry : record.objects)
+        for (const ObjectField& f : entry.object.fields)
+          if (contains_int(f.value, from))
+            return std::unexpected(fmt::format(
+                "sample element {} is named where its id cannot be mapped to {}", from, to));
     std::sort(changed.begin(), changed.end());
     return changed;
   };

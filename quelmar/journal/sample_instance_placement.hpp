@@ -47,7 +47,9 @@ struct PlacedSampleInstance {
 // same-file writer's refusals for the sample instance; Refused "sample
 // element {id} ({class}) has no counterpart in this project", "... differs
 // from this project's element {id}" and "sample element {id} ({class}) is
-// mapped to {id}, which is no {class} of this project"; "this project has no
+// mapped to {id}, which is no {class} of this project"; NotSupported
+// "sample element {id} is named where its id cannot be mapped to {id}" for
+// a mapped id the record also keeps as a plain number; "this project has no
 // partition to hold the instance"; the commit's reason. After the commit,
 // VerificationFailed "placed instance does not read back: {what}", among
 // them "its {type|level|placement|meshes|mesh i} is not the sample's" when

@@ -180,11 +180,25 @@ ModelGeometry GeometryScan::finish() && {
   ModelGeometry model;
   const ClassTable& table = classes();
 
-  // Three jobs that read the scan (the types, gathered as the element
+  // Jobs that read the scan (the types, gathered as the element
   // records merged, are handed over whole) and write parts of the model of
   // their own; the meshes are taken out of the graphics only after them.
   std::set<std::int64_t> referenced;
+  // The classes whose elements are not placed, looked up by name (a search
+  // of the class table each).
+  const bool family_document_view = family_document.has_value();
+  std::vector<std::uint16_t> family_editor;
+  std::vector<std::uint16_t> hidden_classes;
   tbb::parallel_invoke(
+      [&] {
+        family_editor = family_document_view ? tags_of(table, kFamilyDocumentEditorClasses)
+                                             : tags_of(table, kFamilyEditorClasses);
+        hidden_classes = tags_of(table, kHiddenByDefaultClasses);
+        if (family_document_view) {
+          const auto plan_only = tags_of(table, kPlanOnlyClasses);
+          hidden_classes.insert(hidden_classes.end(), plan_only.begin(), plan_only.end());
+        }
+      },
       [&] {
         model.materials = choose_material_colours(std::move(material_name_colours), materials,
                                                   appearance_colours);
@@ -216,19 +230,11 @@ ModelGeometry GeometryScan::finish() && {
 
   // A mass is drawn when one of the project's 3D views shows its category;
   // a family's own document always draws its masses.
-  const bool family_document_view = family_document.has_value();
   const auto mass_shown = [&](std::int64_t id) {
     const auto mass = hidden_masses.find(id);
     return mass != hidden_masses.end() &&
            (family_document_view || mass_categories_shown.contains(mass->second));
   };
-  const auto family_editor = family_document_view ? tags_of(table, kFamilyDocumentEditorClasses)
-                                                  : tags_of(table, kFamilyEditorClasses);
-  auto hidden_classes = tags_of(table, kHiddenByDefaultClasses);
-  if (family_document_view) {
-    const auto plan_only = tags_of(table, kPlanOnlyClasses);
-    hidden_classes.insert(hidden_classes.end(), plan_only.begin(), plan_only.end());
-  }
   // What becomes of each element with graphics is decided on the pool (a
   // few look-ups each, for every element of a project), its instances are
   // resolved on the pool, and both are then taken in id order.

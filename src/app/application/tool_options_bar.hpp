@@ -32,6 +32,16 @@ enum class ToolOptionsSection : std::uint8_t {
   ComponentPlacement,
   Wall,
   DetailLine,
+  ModelText,
+  GridDimension,
+  TextNote,
+  SpotSlope,
+  FilledRegion,
+  RevisionCloud,
+  Insulation,
+  NorthArrow,
+  RectElement,  // the two-corner elements, by their kind
+  LineElement,  // the two-point elements, by their kind
 };
 struct ToolOptionsLayout {
   ToolOptionsSection section = ToolOptionsSection::None;
@@ -39,6 +49,10 @@ struct ToolOptionsLayout {
   friend bool operator==(const ToolOptionsLayout&, const ToolOptionsLayout&) = default;
 };
 ToolOptionsLayout tool_options_layout(const Tool& tool);
+// The two-point kinds whose options do not say what the clicks do: a
+// railing, a ramp, a wall opening, a reference plane, a room separator and
+// an area boundary.
+bool line_kind_shows_prompt(commands::LineKind kind);
 
 bool tool_options_bar_shown(bool model_open, const Tool& tool);
 // The level the options work on: the active tab's when it is a floor plan,

@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/tool_options_sections.hpp"
 #include "src/app/commands/headless_frame_test_support.hpp"
 #include "src/app/commands/ribbon_view.hpp"
 #include "src/i18n/language.hpp"
@@ -18,6 +19,9 @@
 
 namespace dorvek {
 namespace {
+
+using commands::LineKind;
+using commands::RectangleKind;
 
 TEST(ToolOptionsBarTest, ShownForAPlanToolOverAnOpenModelOnLevelOfTheActivePlan) {
   EXPECT_FALSE(tool_options_bar_shown(false, Tool::initial(ToolKind::Wall)));
@@ -59,7 +63,24 @@ TEST(ToolOptionsBarTest, EachToolHasItsOptionsAndItsPromptWhereTheOptionsDoNotSa
       {Tool::initial(ToolKind::Wall), {S::Wall, false}},
       {Tool::initial(ToolKind::Measure), {S::None, true}},
       {Tool::filled_region(true), {S::None, true}},
+      {Tool::filled_region(false), {S::FilledRegion, false}},
       {Tool::initial(ToolKind::CloudAlignment), {S::None, true}},
+      {Tool::initial(ToolKind::ModelText), {S::ModelText, false}},
+      {Tool::initial(ToolKind::ParallelDimension), {S::GridDimension, true}},
+      {Tool::initial(ToolKind::LinearDimension), {S::GridDimension, true}},
+      {Tool::initial(ToolKind::TextNote), {S::TextNote, false}},
+      {Tool::initial(ToolKind::LeaderText), {S::TextNote, false}},
+      {Tool::initial(ToolKind::SpotSlope), {S::SpotSlope, false}},
+      {Tool::initial(ToolKind::RevisionCloud), {S::RevisionCloud, false}},
+      {Tool::initial(ToolKind::Insulation), {S::Insulation, false}},
+      {Tool::initial(ToolKind::NorthArrow), {S::NorthArrow, false}},
+      {Tool::rectangle_of(RectangleKind::Floor), {S::RectElement, false}},
+      {Tool::rectangle_of(RectangleKind::ShaftOpening), {S::RectElement, false}},
+      {Tool::line_of(LineKind::Grid), {S::LineElement, false}},
+      {Tool::line_of(LineKind::Duct), {S::LineElement, false}},
+      {Tool::line_of(LineKind::ReferencePlane), {S::LineElement, true}},
+      {Tool::line_of(LineKind::Railing), {S::LineElement, true}},
+      {Tool::line_of(LineKind::AreaBoundary), {S::LineElement, true}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(tool_options_layout(c.tool), c.layout) << "tool " << int(c.tool.number());
@@ -206,6 +227,134 @@ TEST_F(ToolOptionsRowTest, TheBuiltInObjectTurnsAndATypeWithoutAnInstanceHereAsk
   placement.needs_sample = true;
   placement.active_kind = kNativePlacementKind;
   EXPECT_FALSE(shows("+90° (Пробел)"));
+}
+
+TEST_F(ToolOptionsRowTest, EveryTwoPointAndTwoCornerKindShowsItsOwnOptions) {
+  struct Case {
+    Tool tool;
+    std::string shown;  // the first text of its options
+    std::string absent;
+  };
+  const Case cases[] = {
+      {Tool::line_of(LineKind::CurtainWall), "Шаг импостов (мм):", "Ступеней:"},
+      {Tool::line_of(LineKind::Stair), "Ступеней:", "Шаг импостов (мм):"},
+      {Tool::line_of(LineKind::Beam), "Профиль:", "Ось от уровня"},
+      {Tool::line_of(LineKind::Truss), "Отметка Z (мм):", "Профиль:"},
+      {Tool::line_of(LineKind::PathReinforcement), "Длина стержня", "Катет"},
+      {Tool::line_of(LineKind::Rebar), "Отметка", "Длина стержня"},
+      {Tool::line_of(LineKind::Bolts), "Шаг болтов M20", "Катет"},
+      {Tool::line_of(LineKind::Weld), "Катет", "Шаг болтов M20"},
+      {Tool::line_of(LineKind::Grid), "Метка оси:", "Ось от уровня"},
+      {Tool::line_of(LineKind::Duct), "Ось от уровня", "Диаметр"},
+      {Tool::line_of(LineKind::Pipe), "Диаметр", "Высота"},
+      {Tool::line_of(LineKind::ReferencePlane),
+       tool_prompt_text(Tool::line_of(LineKind::ReferencePlane)), "Отметка"},
+      {Tool::rectangle_of(RectangleKind::BeamSystem), "Шаг", "Шаг сетки"},
+      {Tool::rectangle_of(RectangleKind::AreaReinforcement), "Шаг сетки", "Ширина"},
+      {Tool::rectangle_of(RectangleKind::Ceiling), "Толщина (мм):", "Нативное перекрытие"},
+      {Tool::rectangle_of(RectangleKind::Room), "Имя помещения:", "Толщина (мм):"},
+      {Tool::rectangle_of(RectangleKind::Toposurface), "Рельеф TIN (мм):", "Высота (мм):"},
+      {Tool::rectangle_of(RectangleKind::ShaftOpening),
+       commands::rectangle_first_prompt(RectangleKind::ShaftOpening), "Отметка"},
+      {Tool::initial(ToolKind::ModelText), "Размер шрифта", "Текст заметки:"},
+      {Tool::initial(ToolKind::TextNote), "С выноской", "Размер шрифта"},
+      {Tool::initial(ToolKind::SpotSlope), "Уклон (%):", "Штриховка:"},
+      {Tool::initial(ToolKind::RevisionCloud), "Метка ревизии:", "Уклон (%):"},
+      {Tool::initial(ToolKind::Insulation), "Толщина утеплителя", "Уклон (%):"},
+      {Tool::initial(ToolKind::NorthArrow), "Угол севера (°):", "Уклон (%):"},
+      {Tool::filled_region(false), "Маскировка (белая)", "Уклон (%):"},
+      {Tool::filled_region(true), tool_prompt_text(Tool::filled_region(true)), "Штриховка:"},
+  };
+  for (const Case& c : cases) {
+    tool = c.tool;
+    EXPECT_TRUE(shows(c.shown)) << int(tool.number()) << " does not show " << c.shown;
+    EXPECT_FALSE(shows(c.absent)) << int(tool.number()) << " shows " << c.absent;
+    EXPECT_TRUE(shows("Отмена (Esc)")) << int(tool.number());
+  }
+  // A grid's prompt is left out: its label field says what comes next.
+  tool = Tool::line_of(LineKind::Grid);
+  EXPECT_FALSE(shows(tool_prompt_text(tool)));
+}
+
+TEST_F(ToolOptionsRowTest, ChoicesAreStoredWhereTheNextElementReadsThem) {
+  tool = Tool::filled_region(false);
+  press("Сплошная заливка");
+  EXPECT_EQ(options.hatch_pattern, 3);
+  press("Штриховка 45°");
+  EXPECT_EQ(options.hatch_pattern, 0);
+  tool = Tool::line_of(LineKind::Beam);
+  press("Труба / Круг");
+  EXPECT_EQ(options.member_profile, 2);
+  // The flat roof is the roof's shape 0; unticking it gives the gable back.
+  tool = Tool::rectangle_of(RectangleKind::Roof);
+  press("Плоская");
+  EXPECT_EQ(options.roof_shape, 0);
+  press("Плоская");
+  EXPECT_EQ(options.roof_shape, 1);
+  tool = Tool::initial(ToolKind::TextNote);
+  press("С выноской");
+  EXPECT_TRUE(options.note_leader);
+}
+
+TEST_F(ToolOptionsRowTest, NativeFloorsAndRoofsAreOfferedInRevit2023ProjectsOnly) {
+  tool = Tool::rectangle_of(RectangleKind::Floor);
+  options.native_floor = true;  // left over from another document
+  model.rvt_version = 2022u;
+  model.document_kind = "rvt";
+  EXPECT_FALSE(shows("Нативное перекрытие"));
+  EXPECT_TRUE(shows("Толщина (мм):"));
+  model.rvt_version = 2023u;
+  model.document_kind = "rfa";
+  EXPECT_FALSE(shows("Нативное перекрытие"));
+  model.document_kind = "rvt";
+  EXPECT_TRUE(shows("Укажите два противоположных угла перекрытия на плане."));
+  EXPECT_FALSE(shows("Толщина (мм):"));
+  press("Нативное перекрытие");
+  EXPECT_FALSE(options.native_floor);
+  EXPECT_TRUE(shows("Толщина (мм):"));
+  EXPECT_DOUBLE_EQ(options.floor_thickness_mm, 220);
+
+  tool = Tool::rectangle_of(RectangleKind::Roof);
+  EXPECT_TRUE(shows("Подъём конька (мм):"));
+  press("Нативная крыша");
+  EXPECT_TRUE(shows("Вальмовая"));
+  EXPECT_FALSE(shows("Подъём конька (мм):"));
+}
+
+TEST_F(ToolOptionsRowTest, DimensionsChooseAmongTheActiveLevelsPlanViews) {
+  model.levels = {{10, "Уровень 1", 0.0}, {20, "Уровень 2", 10.0}};
+  model.dimension_plans = {{101, 10, "План 1"}, {201, 20, "План 2"}, {102, 10, "План 1 — копия"}};
+  struct Case {
+    const char* behaviour;
+    std::size_t level;
+    std::optional<std::int64_t> chosen;
+    std::size_t plans;
+    std::optional<std::int64_t> effective;
+  };
+  const Case cases[] = {
+      {"nothing chosen: the level's first view", 0, std::nullopt, 2, 101},
+      {"a view of this level stays chosen", 0, 102, 2, 102},
+      {"a view of another level gives this level's first", 0, 201, 2, 101},
+      {"a level with one view", 1, std::nullopt, 1, 201},
+      {"a level past the list has none", 5, 101, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const DimensionPlanChoice choice = dimension_plan_choice(model, c.level, c.chosen);
+    EXPECT_EQ(choice.plans.size(), c.plans) << c.behaviour;
+    EXPECT_EQ(choice.effective, c.effective) << c.behaviour;
+  }
+  tool = Tool::initial(ToolKind::ParallelDimension);
+  options.dimension_plan_view = 201;
+  EXPECT_TRUE(shows("План размеров"));
+  EXPECT_TRUE(shows("План 1")) << "the first view of the level stands in the list's box";
+  EXPECT_EQ(options.dimension_plan_view, 201) << "showing a view is no choice of it";
+  EXPECT_TRUE(shows(tool_prompt_text(tool)));
+  level_index = 1;
+  EXPECT_FALSE(shows("План размеров"));
+  level_index = 0;
+  tabs = {ViewRef::default_3d()};
+  EXPECT_FALSE(shows("План размеров"));
+  EXPECT_TRUE(shows(tool_prompt_text(tool)));
 }
 
 // The host as the ribbon strip calls it, under a strip at the window's top.

@@ -11,7 +11,8 @@
 #include <imgui.h>
 
 #include "src/app/application/tool_options_bar.hpp"
-#include "src/app/commands/length_fields.hpp"
+#include "src/app/application/tool_options_sections.hpp"
+#include "src/app/application/tool_options_widgets.hpp"
 #include "src/app/commands/ribbon_view.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
@@ -19,93 +20,8 @@
 namespace dorvek {
 
 using namespace commands;
+using namespace tool_options_widgets;
 namespace {
-
-constexpr float kFieldWidth = 86;
-constexpr ImU32 kPromptColour = IM_COL32(30, 60, 25, 255);
-
-// Places each item beside the one before, or at the start of a new line
-// when it would pass the row's right end.
-class WrapRow {
- public:
-  explicit WrapRow(float max_width) : end_x_(ImGui::GetCursorScreenPos().x + max_width) {}
-  void next(float width) {
-    if (first_) {
-      first_ = false;
-      return;
-    }
-    const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    if (ImGui::GetItemRectMax().x + spacing + width <= end_x_) ImGui::SameLine();
-  }
-
- private:
-  float end_x_;
-  bool first_ = true;
-};
-
-float text_width(const std::string& text) { return ImGui::CalcTextSize(text.c_str()).x; }
-float box_width(const std::string& text) {
-  return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + text_width(text);
-}
-float button_width(const std::string& text) {
-  return text_width(text) + 2 * ImGui::GetStyle().FramePadding.x;
-}
-
-void label(WrapRow& row, std::string_view source) {
-  const std::string text(tr(source));
-  row.next(text_width(text));
-  ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(text.c_str());
-}
-
-void check_box(WrapRow& row, std::string_view source, bool& value, std::string_view hover = {}) {
-  const std::string text(tr(source));
-  row.next(box_width(text));
-  ImGui::Checkbox(text.c_str(), &value);
-  if (!hover.empty() && ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s", std::string(tr(hover)).c_str());
-}
-
-template <typename T>
-void radio(WrapRow& row, std::string_view source, T& value, T choice) {
-  const std::string text(tr(source));
-  row.next(box_width(text));
-  if (ImGui::RadioButton(text.c_str(), value == choice)) value = choice;
-}
-
-bool button(WrapRow& row, const std::string& text) {
-  row.next(button_width(text));
-  const bool clicked = ImGui::Button(text.c_str());
-  report_ribbon_item_place(text);
-  return clicked;
-}
-
-void length_field(WrapRow& row, std::string_view source, LengthUnit unit, double& mm, double min,
-                  double max) {
-  const std::string text =
-      std::string(tr(source)) + " (" + std::string(length_unit_mark(unit)) + ")";
-  row.next(text_width(text) + ImGui::GetStyle().ItemSpacing.x + kFieldWidth);
-  ImGui::BeginGroup();
-  length_drag_row(tr(source), unit, mm, min, max, kFieldWidth);
-  ImGui::EndGroup();
-}
-
-void mm_field(WrapRow& row, std::string_view source, double& mm, double min, double max) {
-  const std::string text(tr(source));
-  row.next(text_width(text) + ImGui::GetStyle().ItemSpacing.x + kFieldWidth);
-  ImGui::BeginGroup();
-  mm_drag_row(text, mm, min, max, kFieldWidth);
-  ImGui::EndGroup();
-}
-
-void prompt_line(WrapRow& row, const Tool& tool) {
-  const std::string text = tool_prompt_text(tool);
-  row.next(text_width(text));
-  ImGui::AlignTextToFramePadding();
-  ImGui::PushStyleColor(ImGuiCol_Text, kPromptColour);
-  ImGui::TextUnformatted(text.c_str());
-  ImGui::PopStyleColor();
-}
 
 void array_section(WrapRow& row, ToolOptions& options) {
   label(row, "Количество копий:");
@@ -207,9 +123,9 @@ void wall_section(WrapRow& row, const ToolOptionsRefs& refs) {
   check_box(row, "К углам 45°", options.snap_45, "Shift удерживает горизонталь или вертикаль.");
   check_box(row, "К геометрии и осям", options.snap_to_geometry);
   label(row, "Построение:");
-  radio<std::uint8_t>(row, "Отрезок", options.wall_construction, 0);
-  radio<std::uint8_t>(row, "Прямоуг.", options.wall_construction, 1);
-  radio<std::uint8_t>(row, "Дуга 3т.", options.wall_construction, 2);
+  radio(row, "Отрезок", options.wall_construction, 0);
+  radio(row, "Прямоуг.", options.wall_construction, 1);
+  radio(row, "Дуга 3т.", options.wall_construction, 2);
 }
 
 void section(WrapRow& row, ToolOptionsSection which, const ToolOptionsRefs& refs) {
@@ -250,6 +166,16 @@ void section(WrapRow& row, ToolOptionsSection which, const ToolOptionsRefs& refs
           button(row, std::string(tr("Импорт DXF на план…"))))
         refs.import_drawing = true;
       break;
+    case ToolOptionsSection::ModelText: model_text_options(row, refs); break;
+    case ToolOptionsSection::GridDimension: dimension_options(row, refs); break;
+    case ToolOptionsSection::TextNote: text_note_options(row, options); break;
+    case ToolOptionsSection::SpotSlope: spot_slope_options(row, options); break;
+    case ToolOptionsSection::FilledRegion: filled_region_options(row, options); break;
+    case ToolOptionsSection::RevisionCloud: revision_cloud_options(row, options); break;
+    case ToolOptionsSection::Insulation: insulation_options(row, options); break;
+    case ToolOptionsSection::NorthArrow: north_arrow_options(row, options); break;
+    case ToolOptionsSection::RectElement: rect_element_options(row, refs); break;
+    case ToolOptionsSection::LineElement: line_element_options(row, refs); break;
   }
 }
 
@@ -268,6 +194,22 @@ ToolOptionsLayout tool_options_layout(const Tool& tool) {
     case ToolKind::PlaceInstance: return {S::ComponentPlacement, false};
     case ToolKind::Wall: return {S::Wall, false};
     case ToolKind::DetailLine: return {S::DetailLine, true};
+    case ToolKind::ModelText: return {S::ModelText, false};
+    case ToolKind::ParallelDimension:
+    case ToolKind::LinearDimension: return {S::GridDimension, true};
+    case ToolKind::TextNote:
+    case ToolKind::LeaderText: return {S::TextNote, false};
+    case ToolKind::SpotSlope: return {S::SpotSlope, false};
+    // A masking region has nothing to choose: its prompt says it all.
+    case ToolKind::FilledRegion:
+      if (tool.masking) return {S::None, true};
+      return {S::FilledRegion, false};
+    case ToolKind::RevisionCloud: return {S::RevisionCloud, false};
+    case ToolKind::Insulation: return {S::Insulation, false};
+    case ToolKind::NorthArrow: return {S::NorthArrow, false};
+    // Every rectangle kind says what to do in its own words.
+    case ToolKind::Rectangle: return {S::RectElement, false};
+    case ToolKind::Line: return {S::LineElement, line_kind_shows_prompt(tool.line)};
     // The other tools have no options of their own: their prompt says what
     // the next click does.
     default: return {S::None, true};
@@ -285,7 +227,7 @@ void tool_options_row(const ToolOptionsRefs& refs, float max_width) {
   WrapRow row(max_width);
   const ToolOptionsLayout layout = tool_options_layout(refs.tool);
   section(row, layout.section, refs);
-  if (layout.prompt_line) prompt_line(row, refs.tool);
+  if (layout.prompt_line) prompt_text(row, tool_prompt_text(refs.tool));
   const std::string cancel(tr("Отмена (Esc)"));
   if (button(row, cancel)) refs.tool = Tool{};
   ImGui::PopID();

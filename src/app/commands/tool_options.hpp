@@ -77,7 +77,12 @@ struct ToolOptions {
   std::uint8_t wall_construction = 0;  // 0 segment, 1 rectangle, 2 three-point arc
   std::uint8_t roof_shape = 1;         // 0 flat, 1 gable, 2 hip
   std::uint8_t member_profile = 0;     // 0 I-section, 1 rectangle, 2 tube or round
-  std::uint8_t hatch_pattern = 0;      // 0 cross, 1 concrete, 2 solid, 3 masking
+  // Of a filled region: 0 hatch at 45°, 1 cross hatch, 2 concrete or stone,
+  // 3 solid fill, 4 white masking.
+  std::uint8_t hatch_pattern = 0;
+  // The native plan view of the active level that dimensions go into, when
+  // the level has more than one; absent or of another level: its first.
+  std::optional<std::int64_t> dimension_plan_view;
   // The one-click snap of the next pick: 0 end points, 1 midpoints,
   // 2 intersections, 3 perpendicular, 4 nearest, 5 snapping off for it.
   std::optional<std::uint8_t> snap_override;

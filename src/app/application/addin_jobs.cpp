@@ -2,15 +2,15 @@
 // ribbon buttons and a run of one add-in command, each on a job of the
 // add-in host (addin_host_job.hpp), whose one event the frame takes in
 // right after the other background results; and the watch of the add-in
-// folders while the "Плагины" tab is shown.
+// folders while the "Плагины" tab or the add-in manager is shown.
 
 #include <algorithm>
-#include <map>
 
 #include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/plugins/addin_folder_tasks.hpp"
 
 namespace dorvek {
 
@@ -79,8 +79,9 @@ void App::poll_addin_host_events() {
 
 void App::take_addin_host_event(AddinHostEvent event) {
   addin_busy_text.reset();
-  // This window has no add-in manager of its own, so every outcome also
-  // goes to the status line: a refusal must not pass unseen.
+  // The ribbon's add-in buttons start jobs too, where the manager may be
+  // closed: every outcome also goes to the status line, so that a refusal
+  // does not pass unseen.
   const auto report = [this](bool ok, std::string text) {
     addin_log.push_back(text);
     status = text;
@@ -128,16 +129,12 @@ void App::watch_addin_folders(std::chrono::steady_clock::time_point now) {
   const bool first = !addin_folders_stamp;
   if (addin_folders_stamp == stamp) return;
   addin_folders_stamp = stamp;
-  std::map<std::pair<std::filesystem::path, std::string>, std::vector<AddinRibbonButton>> kept;
-  for (RevitAddin& addin : revit_addins)
-    if (!addin.ribbon_buttons.empty())
-      kept[{addin.manifest, addin.full_class_name}] = std::move(addin.ribbon_buttons);
+  AddinStates kept;
+  collect_addin_states(revit_addins, kept);
   AddinScan scan = scan_revit_addins(folders);
   for (const AddinFileError& error : scan.errors)
     spdlog::warn("add-in manifest not read: {}: {}", error.path.string(), error.message);
-  for (RevitAddin& addin : scan.addins)
-    if (auto it = kept.find({addin.manifest, addin.full_class_name}); it != kept.end())
-      addin.ribbon_buttons = std::move(it->second);
+  restore_addin_states(scan.addins, kept);
   revit_addins = std::move(scan.addins);
   spdlog::info("Revit add-ins found: {}", revit_addins.size());
   // The first look is the list's reading, not a change of the folders.

@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "src/app/application/addin_manager_action.hpp"
 #include "src/app/application/export_job.hpp"
 #include "src/app/application/file_job.hpp"
 #include "src/app/application/file_pick_job.hpp"
@@ -450,7 +451,8 @@ struct App {
   // The window "Плагины" (the command "Менеджер плагинов").
   bool plugins_window_open = false;
   // The Revit add-ins found on disk, with the ribbon buttons their probes
-  // found; read by the folder watch while the "Плагины" tab is shown.
+  // found; read by the folder watch while the "Плагины" tab or the add-in
+  // manager is shown.
   std::vector<RevitAddin> revit_addins;
   std::chrono::steady_clock::time_point addin_watch_checked_at{};
   // None until the first look at the folders.
@@ -468,6 +470,10 @@ struct App {
     std::string text;
   };
   std::optional<AddinStatus> addin_status;
+  // The window "Менеджер плагинов Revit (.addin / .bundle) — DORVEK Host",
+  // and the open dialog of its "Импорт .addin…" while it is shown.
+  bool addin_manager_open = false;
+  std::unique_ptr<FilePickJob> addin_manifest_pick;
   // Letters of a two-letter command code being typed.
   TypedCode typed_code;
   std::string window_title;
@@ -691,10 +697,26 @@ struct App {
   // outcome is logged and shown, and a probe's buttons go to the add-in of
   // that manifest and class (none when it left the list meanwhile).
   void take_addin_host_event(AddinHostEvent event);
-  // While the "Плагины" tab is shown: every 3 seconds, a look at the add-in
-  // folders' change stamp, and a new scan when it moved (the probed ribbon
-  // buttons of the add-ins still there are kept).
+  // While the "Плагины" tab or the add-in manager is shown: every 3
+  // seconds, a look at the add-in folders' change stamp, and a new scan
+  // when it moved (the probed ribbon buttons of the add-ins still there are
+  // kept).
   void watch_addin_folders(std::chrono::steady_clock::time_point now);
+  // Reads the add-in folders again at once (the probed ribbon buttons of the
+  // add-ins still there are kept) and takes their stamp, so that the watch
+  // does not report the same change again.
+  void refresh_revit_addins();
+  // "Надстройки Revit…": a fresh reading of the folders, then the manager.
+  void open_addin_manager();
+  // Carries out what the add-in manager asked for in one frame, in the
+  // order refresh, folder preparation, hook scripts, import, then a command
+  // run or else a probe (a command clicked in the same frame wins). Each
+  // outcome goes to the manager's status line, and all but the refresh to
+  // its log.
+  void apply_addin_manager_action(AddinManagerAction action);
+  // Takes the manifest picked for "Импорт .addin…", without waiting.
+  void poll_addin_manifest_pick();
+  void import_addin_manifest(const std::filesystem::path& manifest);
   // "Установить плагин…": asks for a package folder or its
   // dorvek.plugin.json, installs it on the plug-in job's thread as
   // --install-plugin does and reads the list again; the result shows in the

@@ -88,6 +88,9 @@ commands::FileMenuModel file_menu_model(const App& app);
 void run_file_menu_choice(App& app, const commands::FileMenuChoice& chosen);
 // The window "Плагины" while `plugins_window_open`.
 void plugins_window_ui(App& app);
+// The Revit add-in manager while `addin_manager_open`; its requests are
+// carried out once it is drawn.
+void addin_manager_window_ui(App& app);
 // The new-sheet window while `sheet_dialog` is set.
 void sheet_window_ui(App& app);
 // The thin border and the resize zones of a window without a system frame.

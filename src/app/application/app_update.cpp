@@ -198,8 +198,10 @@ void App::update(WindowCommands& window) {
       v->Size.y - kTopBarHeight - kRibbonStripHeight - kStatusBarHeight - kViewChromeHeight;
   if (canvas_w > 1 && canvas_h > 1) view_aspect = canvas_w / canvas_h;
   poll_jobs();
-  // The add-in panel of the "Плагины" tab follows the add-in folders.
-  if (ribbon_tab == RibbonTab::Plugins) watch_addin_folders(std::chrono::steady_clock::now());
+  // The add-in panel of the "Плагины" tab and the add-in manager follow the
+  // add-in folders.
+  if (ribbon_tab == RibbonTab::Plugins || addin_manager_open)
+    watch_addin_folders(std::chrono::steady_clock::now());
   sync_with_model_revision();
   read_typed_codes(*this);
   // The status bar shows the code typed so far until it lapses.
@@ -245,6 +247,7 @@ void App::update(WindowCommands& window) {
   }
   sheet_window_ui(*this);
   plugins_window_ui(*this);
+  addin_manager_window_ui(*this);
   revit_server_window_ui(*this);
   new_project_window_ui(*this);
   notices_ui(*this);

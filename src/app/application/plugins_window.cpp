@@ -35,6 +35,8 @@ void plugins_window_ui(App& app) {
     ImGui::SameLine();
     if (ImGui::Button(tr_text("Обновить список"))) app.reload_plugin_commands();
     ImGui::SameLine();
+    if (ImGui::Button(tr_text("Надстройки Revit…"))) app.open_addin_manager();
+    ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Text, kMuted);
     ImGui::TextUnformatted((app.data_dir / "Plugins").string().c_str());
     ImGui::TextUnformatted(
@@ -48,9 +50,8 @@ void plugins_window_ui(App& app) {
     if (app.last_plugin_result) {
       const bool ok = app.last_plugin_result->has_value();
       ImGui::PushStyleColor(ImGuiCol_Text, ok ? kSuccess : kFailure);
-      ImGui::TextWrapped("%s", (ok ? **app.last_plugin_result
-                                   : app.last_plugin_result->error())
-                                   .c_str());
+      ImGui::TextWrapped("%s",
+                         (ok ? **app.last_plugin_result : app.last_plugin_result->error()).c_str());
       ImGui::PopStyleColor();
     }
     if (app.installed_plugins.empty())

@@ -28,6 +28,7 @@ std::string year_list(const std::vector<std::uint32_t>& years) {
 }
 
 void log_and_show(App& app, bool ok, std::string text) {
+  spdlog::info("add-in manager: {}", text);
   app.addin_log.push_back(text);
   app.addin_status = App::AddinStatus{ok, std::move(text)};
 }

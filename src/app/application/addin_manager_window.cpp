@@ -171,7 +171,8 @@ void addin_manager_window_ui(App& app) {
     ImGui::TextUnformatted(tr_text("Журнал выполнения плагинов:"));
     ImGui::BeginChild("plugins_log_scroll", {0, kLogMaxHeight});
     ImGui::PushStyleColor(ImGuiCol_Text, kWeak);
-    for (const std::string& line : app.addin_log) ImGui::TextUnformatted(line.c_str());
+    // A host's refusal is long: a line is wrapped rather than cut off.
+    for (const std::string& line : app.addin_log) ImGui::TextWrapped("%s", line.c_str());
     ImGui::PopStyleColor();
     ImGui::EndChild();
   }

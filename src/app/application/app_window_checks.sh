@@ -11,13 +11,15 @@
 # from the ribbon shows in the 3D view; a component placed with a click on
 # the plan shows there and goes and comes back with Ctrl+Z and Ctrl+Y, its
 # options standing in the tool options bar; a Revit add-in's ribbon button
-# ends with the add-in host's refusal in the status line; the plan's cursor
-# coordinates, once turned on, show again in the next session.
+# ends with the add-in host's refusal in the status line, and the add-in
+# manager lists it, runs it and writes the registry hook scripts; the plan's
+# cursor coordinates, once turned on, show again in the next session; a saved
+# 3D view opened from the browser looks along its stored direction.
 # Screenshots of every step go to the screenshot folder.
 # Needs Xvfb, openbox, xdotool, xprop, xwd and netpbm; skips (exit 77) without
 # (and the open dialog step without zenity).
 # Usage: app_window_checks.sh path/to/dorvek model.rvt reference-dir [screenshot-folder]
-#          [all|view|start|notices|dialog|cloud|idle|palette|place|server|coordinates]
+#          [all|view|start|notices|dialog|cloud|idle|palette|place|server|coordinates|saved]
 set -euo pipefail
 binary="$1"
 model="$2"
@@ -1142,7 +1144,104 @@ shot addin_refused
 local refused="$(picture_difference 0 $((HEIGHT - 24)) 700 24 "$references/addin_refused_status.png" addin_refused_status)"
 echo "add-in refusal in the status line: mean difference $refused from the reference"
 below "$refused" 4 || fail "the status line does not show the add-in host's refusal (difference $refused)"
+# The add-in manager, from "Менеджер плагинов" and the plug-ins window's
+# "Надстройки Revit…": its buttons and host line as in the reference (no
+# host here, no Revit installed), the add-in's card with its class and
+# assembly, and its run button, which ends with the host's refusal in the
+# manager's log; the registry hook button writes both scripts.
+click_at 109 91
+click_at 351 96
+park_pointer
+shot addin_manager
+local manager="$(picture_difference 61 61 857 62 "$references/addin_manager_top.png" addin_manager_top)"
+echo "add-in manager's buttons and host line: mean difference $manager from the reference"
+below "$manager" 4 || fail "the add-in manager does not show its buttons and host line (difference $manager)"
+# The ribbon's refusal stands in the manager's status line above the card.
+local card="$(picture_difference 61 158 857 24 "$references/addin_manager_card.png" addin_manager_card)"
+echo "add-in manager's card header: mean difference $card from the reference"
+below "$card" 4 || fail "the add-in manager shows no card for the add-in (difference $card)"
+local before_run="$(grep -c 'add-in command Экспорт IFC refused' "$work/out.log")"
+click_at 856 170
+for _ in $(seq 100); do
+  (($(grep -c 'add-in command Экспорт IFC refused' "$work/out.log") > before_run)) && break
+  sleep 0.2
+done
+(($(grep -c 'add-in command Экспорт IFC refused' "$work/out.log") > before_run)) ||
+  fail "the manager's run button did not run the add-in command"
+click_at 620 96
+wait_log 'add-in manager: Скрипты созданы:' || fail "the registry hook button reported nothing"
+park_pointer
+shot addin_manager_used
+python3 - "$LOCALAPPDATA/dorvek/installer-hooks" <<'PY' || fail "the registry hook scripts are not as they should be"
+import pathlib, sys
+hooks = pathlib.Path(sys.argv[1])
+register = (hooks / "register_virtual_revit.ps1").read_bytes()
+unregister = (hooks / "unregister_virtual_revit.ps1").read_bytes()
+assert not register.startswith(b"\xef\xbb\xbf"), "a byte-order mark"
+assert b"DorvekVirtual -Value 1" in register and b"[SKIP] Genuine Autodesk Revit" in register
+assert b"if ($mark -eq 1)" in unregister
+PY
 alive || fail "the editor ended in the placement check"
+stop_editor
+}
+
+check_saved_view() {
+# 13. A saved 3D view opened from the project browser looks as the document
+# saved it: the project's "View 1" (orthographic, from the front right,
+# where the editor's own {3D} looks from the front left) opens in a tab of
+# its own with the camera along its stored direction; the picture is the
+# reference's and not the default view's; back on {3D} the default picture
+# returns, each view keeping its own camera.
+local project="$(dirname "$model")/2013_instparam.rvt"
+if [[ ! -f "$project" ]]; then
+  echo "skipped the saved 3D view: no $project"
+  return 0
+fi
+start_editor "$project"
+wait_log 'model open:' || fail "the project never opened (saved view check)"
+wait_log '3D picture' || fail "the project was never drawn (saved view check)"
+view_area
+local view_w=$((view[2] - view[0])) view_h=$((view[3] - view[1]))
+park_pointer
+shot saved_view_default
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/default_3d.png" saved_view_default_3d
+# "View 1", the last row of the browser's 3D views.
+mark_window
+click_at 83 484
+wait_window_change
+park_pointer
+shot saved_view_open
+wait_log "saved 3D view 'View 1' opened" || fail "the browser's View 1 row did not open the saved view"
+python3 - "$work/out.log" <<'PY' || fail "the camera does not look along the saved view's direction"
+import re, sys
+line = [l for l in open(sys.argv[1], encoding="utf-8") if "saved 3D view 'View 1' opened" in l][-1]
+numbers = [tuple(float(v) for v in g.split(", ")) for g in re.findall(r"\(([-0-9., ]+)\)", line)]
+camera, stored = numbers[-2], numbers[-1]
+length = sum(v * v for v in stored) ** 0.5
+dot = sum(a * b / length for a, b in zip(camera, stored))
+print(f"camera towards {camera}, stored direction {stored}: cosine {dot:.5f}")
+assert "orthographic" in line, line
+sys.exit(0 if dot > 0.999 else 1)
+PY
+local drawn="$(drawn_pixels "${view[@]}")"
+((drawn > 2000)) || fail "the saved view shows no model ($drawn pixels)"
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/saved_3d.png" saved_view_picture
+local moved="$(png_difference "$work/default_3d.png" "$work/saved_3d.png")"
+local saved="$(picture_difference "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$references/view3d_saved_view.png" view3d_saved_view share)"
+echo "saved view: $moved from the default view, share off the reference $saved"
+above "$moved" 2 || fail "opening the saved view did not change the camera ($moved)"
+below "$saved" 0.01 || fail "the saved view does not look as its reference (share off $saved)"
+# Back to the default view: its own camera, as it was.
+mark_window
+click_at 78 396
+wait_window_change
+park_pointer
+shot saved_view_back
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/back_3d.png" saved_view_back_3d
+local back="$(png_difference "$work/default_3d.png" "$work/back_3d.png")"
+echo "back on {3D}: $back from its first picture"
+below "$back" 0.05 || fail "the default view did not keep its camera ($back)"
+alive || fail "the editor ended in the saved view check"
 stop_editor
 }
 
@@ -1253,7 +1352,7 @@ stop_editor
 }
 
 case "$part" in
-  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_idle; check_palette; check_place; check_server; check_coordinates ;;
+  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_idle; check_palette; check_place; check_server; check_coordinates; check_saved_view ;;
   view) check_model_view ;;
   start) check_start_screen ;;
   notices) check_notices ;;
@@ -1264,6 +1363,7 @@ case "$part" in
   place) check_place ;;
   server) check_server ;;
   coordinates) check_coordinates ;;
-  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, idle, palette, place, server or coordinates)" ;;
+  saved) check_saved_view ;;
+  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, idle, palette, place, server, coordinates or saved)" ;;
 esac
 echo "app window checks passed ($part)"

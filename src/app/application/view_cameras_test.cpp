@@ -44,6 +44,17 @@ bool same_camera(const View3d& a, const View3d& b) {
          a.visual_style == b.visual_style;
 }
 
+TEST(ViewCamerasTest, ASavedViewsTabIsNamedAfterTheView) {
+  App app = app_with_saved_views();
+  app.model->views_3d.push_back({});
+  app.model->views_3d.back().id = 9;  // a view the document left unnamed
+  EXPECT_EQ(app.view_tab_title(ViewRef::saved_view(5)), "{3D} с камеры");
+  EXPECT_EQ(app.view_tab_title(ViewRef::saved_view(7)), "{3D} сверху");
+  EXPECT_EQ(app.view_tab_title(ViewRef::saved_view(9)), "{3D}");
+  EXPECT_EQ(app.view_tab_title(ViewRef::saved_view(99)), "{3D}");
+  EXPECT_EQ(app.view_tab_title(ViewRef::default_3d()), "{3D}");
+}
+
 TEST(ViewCamerasTest, EachThreeDViewKeepsItsOwnCamera) {
   App app = app_with_saved_views();
   app.view3d.reset_requested = true;  // a loaded model asks for the overview

@@ -1,5 +1,8 @@
 #include <algorithm>
 
+#include <glm/glm.hpp>
+#include <spdlog/spdlog.h>
+
 #include "src/app/application/app.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/ifc_category_label.hpp"
@@ -35,7 +38,20 @@ void App::swap_3d_camera(const ViewRef& view) {
   } else if (view.kind == ViewRef::Kind::SavedView && model && scene) {
     // The first opening of a saved view takes the camera the document saved.
     const auto saved = std::ranges::find(model->views_3d, view.value, &View3DDef::id);
-    if (saved != model->views_3d.end()) apply_saved_view(view3d_state, view3d, *scene, *saved);
+    if (saved != model->views_3d.end()) {
+      apply_saved_view(view3d_state, view3d, *scene, *saved);
+      // What the view took, beside what the document stored, for the log
+      // a support request comes with.
+      const glm::vec3 back = view3d.eye() - view3d.target;
+      const float length = glm::length(back);
+      const glm::vec3 towards = length > 0 ? back / length : back;
+      spdlog::info(
+          "saved 3D view '{}' opened: {} camera towards ({:.4f}, {:.4f}, {:.4f}), stored "
+          "direction ({:.4f}, {:.4f}, {:.4f}){}",
+          saved->name, view3d.orthographic ? "orthographic" : "perspective", towards.x, towards.y,
+          towards.z, saved->dir[0], saved->dir[1], saved->dir[2],
+          view3d.section_box ? ", section box shown" : "");
+    }
   }
   current_3d_view = view;
 }
@@ -69,8 +85,12 @@ std::string App::view_tab_title(const ViewRef& view) const {
       if (view.value >= 0 && static_cast<std::size_t>(view.value) < levels.size())
         return tr_format("Потолок: {0}", levels[static_cast<std::size_t>(view.value)].name);
       return std::string(tr("Потолок (RCP)"));
-    case ViewRef::Kind::Default3d:
-    case ViewRef::Kind::SavedView: return "{3D}";
+    case ViewRef::Kind::Default3d: return "{3D}";
+    case ViewRef::Kind::SavedView: {
+      const auto saved = std::ranges::find(model->views_3d, view.value, &View3DDef::id);
+      if (saved != model->views_3d.end() && !saved->name.empty()) return saved->name;
+      return "{3D}";
+    }
     case ViewRef::Kind::EditorView:
       for (const CompassElevation& e : elevation_views)
         if (e.number == static_cast<std::uint32_t>(view.value)) return e.name;

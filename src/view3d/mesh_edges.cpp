@@ -579,7 +579,8 @@ class EdgeDerivation {
     for (std::size_t j = 0; j < large_.size(); ++j) {
       Large& l = large_[j];
       std::size_t sides = 0;
-      for (const Filed& f : filed_) sides += f.starts[(j + 1) * kShards] - f.starts[j * kShards];
+      for (const Filed& f : filed_)
+        sides += f.starts()[(j + 1) * kShards] - f.starts()[j * kShards];
       if (sides == 0) continue;
       l.groups =
           forced_groups_ ? forced_groups_ : power_of_two_at_most(sides / kSidesPerGroup, kShards);
@@ -617,16 +618,24 @@ class EdgeDerivation {
     std::size_t first_group = kNoGroup;  // in drawn_
   };
   // What one worker of the first pass filed: its drawable sides grouped by
-  // large mesh and shard, bucket b from starts[b] to starts[b + 1].
+  // large mesh and shard, bucket b from starts[b] to starts[b + 1], in one
+  // block with the starts first. The calling thread frees what the workers
+  // and the judging tasks made, each block from another thread's heap at
+  // some cost, so they make few.
   struct Filed {
-    std::vector<std::uint32_t> sides;
-    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> data;
+    const std::uint32_t* starts() const { return data.data(); }
+    const std::uint32_t* sides(std::size_t buckets) const { return data.data() + buckets + 1; }
   };
   // What one judging task drew: its edges grouped by the range of sides
-  // their first sides fall in, range r from starts[r] to starts[r + 1].
+  // their first sides fall in, range r from start(r) to start(r + 1); with
+  // one range no starts are kept.
   struct Drawn {
     std::vector<DrawnEdge> edges;
     std::vector<std::uint32_t> starts;
+    std::size_t start(std::uint32_t r) const {
+      return starts.empty() ? (r == 0 ? 0 : edges.size()) : starts[r];
+    }
   };
 
   void file_sides(Filed& filed) {
@@ -671,13 +680,15 @@ class EdgeDerivation {
         b = end_block;
       }
     }
-    filed.starts.assign(large_.size() * kShards + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) ++filed.starts[(kept[i] >> 32) + 1];
-    for (std::size_t k = 1; k < filed.starts.size(); ++k) filed.starts[k] += filed.starts[k - 1];
-    std::vector<std::uint32_t> place(filed.starts.begin(), filed.starts.end() - 1);
-    filed.sides.resize(n);
+    const std::size_t buckets = large_.size() * kShards;
+    filed.data.assign(buckets + 1 + n, 0);
+    std::uint32_t* starts = filed.data.data();
+    std::uint32_t* sides = starts + buckets + 1;
+    for (std::size_t i = 0; i < n; ++i) ++starts[(kept[i] >> 32) + 1];
+    for (std::size_t k = 1; k <= buckets; ++k) starts[k] += starts[k - 1];
+    std::vector<std::uint32_t> place(starts, starts + buckets);
     for (std::size_t i = 0; i < n; ++i)
-      filed.sides[place[kept[i] >> 32]++] = static_cast<std::uint32_t>(kept[i]);
+      sides[place[kept[i] >> 32]++] = static_cast<std::uint32_t>(kept[i]);
   }
 
   // Judges the edges of one group of shards of large mesh `j` and keeps the
@@ -687,9 +698,9 @@ class EdgeDerivation {
   void judge(const Large& l, std::size_t j, std::uint32_t group, Drawn& out) const {
     const std::uint32_t width = kShards / l.groups;
     const std::size_t b0 = j * kShards + group * width, b1 = b0 + width;
+    const std::size_t buckets = large_.size() * kShards;
     std::size_t count = 0;
-    for (const Filed& f : filed_) count += f.starts[b1] - f.starts[b0];
-    out.starts.assign(l.placements + 1, 0);
+    for (const Filed& f : filed_) count += f.starts()[b1] - f.starts()[b0];
     if (count == 0) return;
     const MeshSetup& s = *l.setup;
     // Each triangle's normal is worked out again here: reading it from the
@@ -699,8 +710,8 @@ class EdgeDerivation {
     for (std::size_t b = b0; b < b1; ++b) {
       runs.clear();
       for (const Filed& f : filed_)
-        if (f.starts[b] < f.starts[b + 1])
-          runs.emplace_back(f.sides.data() + f.starts[b], f.sides.data() + f.starts[b + 1]);
+        if (f.starts()[b] < f.starts()[b + 1])
+          runs.emplace_back(f.sides(buckets) + f.starts()[b], f.sides(buckets) + f.starts()[b + 1]);
       merge_runs(runs, [&](std::uint32_t side) { pass.add(side); });
     }
     std::vector<DrawnEdge> drawn;
@@ -708,10 +719,10 @@ class EdgeDerivation {
       drawn.push_back({static_cast<std::uint32_t>(side), edge});
     });
     if (l.placements == 1) {
-      out.starts[1] = static_cast<std::uint32_t>(drawn.size());
       out.edges = std::move(drawn);
       return;
     }
+    out.starts.assign(l.placements + 1, 0);
     for (const DrawnEdge& d : drawn) ++out.starts[range_of(l, d.side) + 1];
     for (std::size_t r = 1; r < out.starts.size(); ++r) out.starts[r] += out.starts[r - 1];
     std::vector<std::uint32_t> place(out.starts.begin(), out.starts.end() - 1);
@@ -732,8 +743,8 @@ class EdgeDerivation {
     std::size_t at = 0, count = 0;
     for (std::uint32_t g = 0; g < l.groups; ++g) {
       const Drawn& d = drawn_[l.first_group + g];
-      at += d.starts[r];
-      count += d.starts[r + 1] - d.starts[r];
+      at += d.start(r);
+      count += d.start(r + 1) - d.start(r);
     }
     // Gathered with their sides counted from the range's first.
     const auto items = unfilled<DrawnEdge>(2 * count);
@@ -741,7 +752,7 @@ class EdgeDerivation {
     std::size_t n = 0;
     for (std::uint32_t g = 0; g < l.groups; ++g) {
       const Drawn& d = drawn_[l.first_group + g];
-      for (std::uint32_t i = d.starts[r]; i < d.starts[r + 1]; ++i)
+      for (std::size_t i = d.start(r); i < d.start(r + 1); ++i)
         items[n++] = {d.edges[i].side - first, d.edges[i].edge};
     }
     write_by_side({items.get(), count}, {items.get() + count, count},

@@ -7,6 +7,12 @@
 // renderer's programs, the picture target and the first draw of each pass,
 // `prepare_canvas_ms` in all) runs a piece a frame while the load's worker
 // reads; `longest_frame_ms` is the longest of those frames.
+//
+// The process's first interface frame (`BM_FirstInterfaceFrame`) is drawn
+// by the interface toolkit in an offscreen picture of an X display: run the
+// program under `xvfb-run -a`; without a display that case alone is skipped.
+// It must be the process's first drawing, so it is registered first. The
+// program keeps freed memory as the editor does (`main`).
 
 #include <algorithm>
 #include <chrono>
@@ -18,18 +24,27 @@
 #include <thread>
 
 #include <benchmark/benchmark.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
 
+#include "quelmar/base/process_memory.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app.hpp"
 #include "src/gpu/canvas3d.hpp"
 #include "src/gpu/headless_gl.hpp"
 #include "src/gpu/shader_warm_up.hpp"
 #include "src/model/load_job.hpp"
+#include "src/ui/offscreen_frame.hpp"
+#include "src/ui/window_commands.hpp"
 
 namespace dorvek {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// As the editor's `main` does first thing: the allocator keeps what a model,
+// a picture target or a load frees for the next one.
+const bool kKeepsFreedMemory = (quelmar::keep_freed_memory_for_reuse(), true);
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -40,6 +55,61 @@ std::filesystem::path largest_project() {
   if (const char* named = std::getenv("DORVEK_BENCH_PROJECT")) return named;
   return quelmar::corpus::largest_project();
 }
+
+// The window as the interface sees it: no title bar of its own to move, no
+// GPU views (the offscreen picture is an OpenGL 3.3 context), redraws noted.
+class BenchWindow final : public WindowCommands {
+ public:
+  bool is_maximized() const override { return true; }
+  void close() override {}
+  void set_minimized() override {}
+  void set_maximized(bool) override {}
+  void begin_move() override {}
+  void request_redraw() override {}
+  void set_system_decorations(bool) override {}
+};
+
+// The window's first frame of the process, as `main` and the window loop
+// make it: the 3D shader warm-up's thread started beside the window, the
+// toolkit's program and font texture made before the loop, then one frame
+// that makes the application with the largest project on its command line,
+// starts its load and draws the whole interface for the first time (the
+// software rasteriser's first interface draw). `first_frame_ms` against the
+// 50 ms limit; `next_frame_ms` is the frame after it (the warm-up's passes
+// now under way, as in the window).
+void BM_FirstInterfaceFrame(benchmark::State& state) {
+  ShaderWarmUp shader_warm_up;
+  std::string error;
+  std::unique_ptr<OffscreenFrame> frame = OffscreenFrame::create(error);
+  if (!frame) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  ImGui_ImplOpenGL3_CreateDeviceObjects();
+  const std::filesystem::path data =
+      std::filesystem::temp_directory_path() / "dorvek_app_bench_first_frame";
+  double first = 0, next = 0;
+  for (auto _ : state) {
+    std::optional<App> app;
+    BenchWindow window;
+    const auto ui = [&] {
+      if (!app) app.emplace(App::create({}, largest_project(), false, data));
+      app->update(window);
+    };
+    auto start = Clock::now();
+    frame->draw(1500, 920, ui, {}, false);
+    first = ms_since(start);
+    shader_warm_up.start_passes();
+    start = Clock::now();
+    frame->draw(1500, 920, ui, {}, false);
+    next = ms_since(start);
+  }
+  std::filesystem::remove_all(data);
+  state.counters["first_frame_ms"] = first;
+  state.counters["next_frame_ms"] = next;
+  state.counters["frame_limit_ms"] = 50;
+}
+BENCHMARK(BM_FirstInterfaceFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The editor model's load job by itself: what the window adds beside it
 // (the plan edges its slot derives on the job's thread, polling, adoption,
@@ -94,9 +164,9 @@ class FrameWaker {
 // preparation), the adoption frame with its picture. Empty when the load
 // failed.
 std::optional<OpenSteps> open_to_first_picture(const std::filesystem::path& path,
-                                               const std::filesystem::path& data) {
+                                               const std::filesystem::path& data,
+                                               FrameWaker& waker) {
   OpenSteps steps;
-  FrameWaker waker;
   const auto opened = Clock::now();
   App app = App::create({.request_frame = waker.request(),
                          .process_mcp_requests = {},
@@ -171,10 +241,14 @@ void BM_OpenToFirstPicture(benchmark::State& state) {
   // window does from its start, the shaders are compiled meanwhile on a
   // thread of their own (into the rasteriser's disk cache: run the
   // benchmark with a fresh XDG_CACHE_HOME to see a machine's first start).
-  const ShaderWarmUp shader_warm_up;
+  FrameWaker waker;
+  ShaderWarmUp shader_warm_up(waker.request());
+  // Its passes start after the window's first frame, which this loop does
+  // not draw.
+  shader_warm_up.start_passes();
   std::optional<double> cold_longest_frame;
   for (auto _ : state) {
-    const std::optional<OpenSteps> steps = open_to_first_picture(path, data);
+    const std::optional<OpenSteps> steps = open_to_first_picture(path, data, waker);
     if (!steps) {
       state.SkipWithError("the load ended without a model");
       return;
@@ -223,8 +297,9 @@ void BM_OpenAgainstLoadAlone(benchmark::State& state) {
     // for memory the process has not touched before.
     std::optional<double> alone;
     std::optional<OpenSteps> steps;
+    FrameWaker waker;
     if (alone_first) alone = load_alone(path);
-    steps = open_to_first_picture(path, data);
+    steps = open_to_first_picture(path, data, waker);
     if (!alone_first) alone = load_alone(path);
     alone_first = !alone_first;
     if (!alone || !steps) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <unordered_set>
 
+#include "src/gpu/shader_warm_up.hpp"
 #include "src/view3d/slot_flags.hpp"
 
 namespace dorvek {
@@ -146,6 +147,11 @@ constexpr std::uint32_t kSmallWarmUpSide = 64;
 }  // namespace
 
 Canvas3d::Preparation Canvas3d::prepare_step(glm::vec2 size, float pixels_per_point) {
+  if (shader_warm_up_under_way()) return Preparation::Waiting;
+  return next_preparation_step(size, pixels_per_point);
+}
+
+Canvas3d::Preparation Canvas3d::next_preparation_step(glm::vec2 size, float pixels_per_point) {
   if (!gpu_.renderer) {
     gpu_.renderer = create_gl_renderer3d(gpu_.limits, gpu_.error);
     if (!gpu_.renderer) return Preparation::Failed;
@@ -189,8 +195,10 @@ Canvas3d::Preparation Canvas3d::prepare_step(glm::vec2 size, float pixels_per_po
 }
 
 bool Canvas3d::prepare(glm::vec2 size, float pixels_per_point) {
+  // At once, whatever a warm-up does meanwhile (the warm-up itself prepares
+  // this way).
   Preparation step = Preparation::Pending;
-  while (step == Preparation::Pending) step = prepare_step(size, pixels_per_point);
+  while (step == Preparation::Pending) step = next_preparation_step(size, pixels_per_point);
   return step == Preparation::Ready;
 }
 

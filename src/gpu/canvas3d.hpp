@@ -57,8 +57,11 @@ class Canvas3d {
   // call does one piece (the programs, one pass, a band of the target's
   // rows), so that no frame of the loading window stalls for the whole;
   // `Pending` asks for another call. A new size starts again from the
-  // small passes. `Failed` without a renderer.
-  enum class Preparation : std::uint8_t { Ready, Pending, Failed };
+  // small passes. `Failed` without a renderer. `Waiting` while the process's
+  // shader warm-up still compiles the same variants on its own thread: a
+  // step now would compile them again in the host's frame, and the warm-up
+  // wakes the host when it ends.
+  enum class Preparation : std::uint8_t { Ready, Pending, Failed, Waiting };
   Preparation prepare_step(glm::vec2 size, float pixels_per_point);
   // All the pieces at once (tests, tools without a frame loop). False
   // without a renderer.
@@ -83,6 +86,8 @@ class Canvas3d {
   void set_point_clouds(std::span<const PointCloud> clouds) { clouds_ = clouds; }
 
  private:
+  Preparation next_preparation_step(glm::vec2 size, float pixels_per_point);
+
   std::span<const PointCloud> clouds_;
   std::vector<PointCloudDraw> cloud_draws_;
   View3dGpu gpu_;

@@ -5,6 +5,7 @@
 
 #include "src/gpu/canvas3d.hpp"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 
 #include "src/gpu/headless_gl.hpp"
 #include "src/gpu/offscreen_render3d.hpp"
+#include "src/gpu/shader_warm_up.hpp"
 #include "src/gpu/show_view3d.hpp"
 #include "src/point_cloud/import/load_point_cloud.hpp"
 #include "src/ui/interface_fonts.hpp"
@@ -209,6 +211,30 @@ TEST_F(Canvas3dTest, ALargeCanvasIsPreparedInBandsAndItsFirstPictureIsWhole) {
   EXPECT_GT(white, first.rgba.size() / 4 / 2);
   EXPECT_EQ(first.rgba[3], 255);
   EXPECT_EQ(first.rgba[first.rgba.size() - 1], 255);
+}
+
+// While the process's shader warm-up has yet to draw its passes, a step
+// prepares nothing (it would compile the same variants in the host's
+// frame); the warm-up's end wakes the host, and the steps then go on to a
+// prepared canvas.
+TEST_F(Canvas3dTest, APreparationWaitsForTheShaderWarmUpThatWakesItsHost) {
+  std::atomic<int> wakes{0};
+  {
+    ShaderWarmUp warm_up([&] { ++wakes; });
+    EXPECT_TRUE(shader_warm_up_under_way());
+    EXPECT_EQ(canvas->prepare_step({64, 64}, 1.0f), Canvas3d::Preparation::Waiting);
+    EXPECT_EQ(canvas->renderer(), nullptr) << "a waiting step made the renderer";
+    warm_up.start_passes();
+  }
+  EXPECT_EQ(wakes.load(), 1);
+  EXPECT_FALSE(shader_warm_up_under_way());
+  int steps = 0;
+  Canvas3d::Preparation step = Canvas3d::Preparation::Pending;
+  while (step == Canvas3d::Preparation::Pending && steps < 100) {
+    step = canvas->prepare_step({64, 64}, 1.0f);
+    ++steps;
+  }
+  EXPECT_EQ(step, Canvas3d::Preparation::Ready);
 }
 
 // A cloud file as a user has it (a binary PLY with the object.json that

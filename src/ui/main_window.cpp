@@ -235,6 +235,10 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
     glfwTerminate();
     return fail("the OpenGL 3.3 renderer could not be set up");
   }
+  // The interface's program and the font atlas's texture before the first
+  // frame rather than in it: that frame also makes the application, starts
+  // the command line's model and pays for the rasteriser's first draw.
+  ImGui_ImplOpenGL3_CreateDeviceObjects();
 
   GlfwWindowCommands commands(window);
   commands.set_gpu_views_available(gl45);

@@ -254,8 +254,10 @@ void App::update(WindowCommands& window) {
   if (desktop && !window.is_maximized()) window_border_ui(*this, window);
   // While the window's first model loads (on its worker), its 3D view gets
   // its renderer and picture, so that the frame that first shows the model
-  // pays only for the scene and the drawing.
-  if (model_load.busy() && !model && window.gpu_views_available() && canvas_w > 1 && canvas_h > 1)
+  // pays only for the scene and the drawing. Not in the window's first
+  // frame, which already makes the application and the toolkit's first draw.
+  if (model_load.busy() && !model && window.gpu_views_available() && canvas_w > 1 && canvas_h > 1 &&
+      ImGui::GetFrameCount() > 1)
     prepare_view_canvas(canvas_w, canvas_h,
                         std::max(ImGui::GetIO().DisplayFramebufferScale.x, 1.0f));
   answer_late_requests();

@@ -335,6 +335,8 @@ bool App::prepare_view_canvas(float width, float height, float pixels_per_point)
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started);
   if (step == Canvas3d::Preparation::Failed) return false;
+  // The warm-up wakes the window when it ends; no frame until then.
+  if (step == Canvas3d::Preparation::Waiting) return false;
   if (step == Canvas3d::Preparation::Pending) {
     // The loop may otherwise sleep until the load next reports progress.
     if (context.request_frame) context.request_frame();

@@ -20,8 +20,9 @@ int main(int argc, char** argv) {
       .run_window =
           [](std::optional<std::filesystem::path> model) {
             // While the window and the first model come up, the 3D view's
-            // shaders are compiled on a thread of their own.
-            const dorvek::ShaderWarmUp shader_warm_up;
+            // shaders are compiled on a thread of their own, once the
+            // window's first frame is shown.
+            dorvek::ShaderWarmUp shader_warm_up(dorvek::request_main_window_frame);
             // The application object is made on the window's first frame,
             // once the interface toolkit and its fonts exist.
             std::optional<dorvek::App> app;
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
                   if (app) app->release_gpu();
                 },
                 [&] {
+                  shader_warm_up.start_passes();
                   if (app) app->answer_late_requests();
                 });
           },

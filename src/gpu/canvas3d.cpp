@@ -105,9 +105,22 @@ CanvasFrame Canvas3d::frame(View3dState& state, View3d& view, const SceneModel& 
     PictureRequest request;
     request.size_mode = frame.size_mode;
     request.pixel_budget = frame.pixel_budget;
-    request.single_sample = frame.single_sample;
+    // A prepared canvas shows its first pictures single-sampled, as a
+    // moving camera's, until its multisampled target is written (a band in
+    // each frame after the first picture's), then multisampled as at rest.
+    // A canvas since given another size makes its target as unprepared
+    // canvases do.
+    if (std::pair{frame.picture_width, frame.picture_height} != preparing_for_)
+      multisampled_bands_left_.reset();
+    const bool target_pending = prepare_multisampled_band_pending();
+    request.single_sample = frame.single_sample || target_pending;
     stats_.last_status =
         gpu_.renderer->render(frame.picture_width, frame.picture_height, frame.params, request);
+    if (target_pending) {
+      if (first_prepared_picture_shown_) prepare_multisampled_band();
+      first_prepared_picture_shown_ = true;
+      frame.repaint_after = 0;
+    }
   }
   return frame;
 }
@@ -115,28 +128,36 @@ CanvasFrame Canvas3d::frame(View3dState& state, View3d& view, const SceneModel& 
 namespace {
 
 // The warm-up pictures, one a call. Small ones first: the first draw of
-// each pass compiles its shader variants, whatever the size. Then the
-// target of the canvas's size, cleared a band of rows a call (its storage is
-// the larger cost, paid where it is first written), and last the faces with
-// their edges at that size, as a model's first picture draws them.
+// each pass compiles its shader variants, whatever the size, in both
+// sample counts. Then the single-sampled target of the canvas's size,
+// cleared a band of rows a call (its storage is the larger cost, paid where
+// it is first written), and last the faces with their edges at that size,
+// as a model's first picture draws them.
 struct WarmUpPass {
   bool faces = false, edges = false, small = false;
   bool clear_only = false;  // the target cleared, nothing drawn or resolved
+  bool single = false;      // into the single-sampled target
 };
 // A context's first clear starts the rasteriser's threads, apart from the
 // first resolve and the first draws, each of which has its own shaders.
-constexpr WarmUpPass kSmallWarmUpPasses[] = {{.small = true, .clear_only = true},
-                                             {.faces = false, .edges = false, .small = true},
-                                             {.faces = true, .edges = false, .small = true},
-                                             {.faces = false, .edges = true, .small = true}};
-constexpr WarmUpPass kFullSizeWarmUpPass{.faces = true, .edges = true, .small = false};
-// Samples of the target cleared by one call (four to a pixel): a band of a
-// 1200 x 800 canvas is an eighth of it.
+constexpr WarmUpPass kSmallWarmUpPasses[] = {
+    {.small = true, .clear_only = true, .single = true},
+    {.faces = false, .edges = false, .small = true, .single = true},
+    {.faces = true, .edges = false, .small = true, .single = true},
+    {.faces = false, .edges = true, .small = true, .single = true},
+    {.faces = false, .edges = false, .small = true},
+    {.faces = true, .edges = false, .small = true},
+    {.faces = false, .edges = true, .small = true}};
+constexpr WarmUpPass kFullSizeWarmUpPass{
+    .faces = true, .edges = true, .small = false, .single = true};
+// Samples of a target cleared by one call: a band of a 1200 x 800 canvas's
+// multisampled target (four samples to a pixel) is an eighth of it.
 constexpr std::uint64_t kTargetBandSamples = std::uint64_t{1} << 19;
 constexpr std::uint64_t kAssumedSamples = 4;
 
-std::uint32_t target_bands(std::pair<std::uint32_t, std::uint32_t> picture) {
-  const std::uint64_t samples = std::uint64_t{picture.first} * picture.second * kAssumedSamples;
+std::uint32_t target_bands(std::pair<std::uint32_t, std::uint32_t> picture,
+                           std::uint64_t samples_per_pixel) {
+  const std::uint64_t samples = std::uint64_t{picture.first} * picture.second * samples_per_pixel;
   return static_cast<std::uint32_t>(
       std::clamp<std::uint64_t>((samples + kTargetBandSamples - 1) / kTargetBandSamples, 1,
                                 std::max<std::uint32_t>(picture.second, 1)));
@@ -144,7 +165,33 @@ std::uint32_t target_bands(std::pair<std::uint32_t, std::uint32_t> picture) {
 
 constexpr std::uint32_t kSmallWarmUpSide = 64;
 
+PictureRequest sampled(bool single) {
+  PictureRequest request;
+  request.single_sample = single;
+  return request;
+}
+
+void draw_warm_up_scene(Renderer3d& renderer, const WarmUpPass& pass,
+                        std::pair<std::uint32_t, std::uint32_t> picture) {
+  Frame3dParams params;
+  params.show_faces = pass.faces;
+  params.show_edges = pass.edges;
+  // The made-up scene is dropped again within the call, so that whatever
+  // the host draws next finds no stray batches.
+  renderer.upload(warm_up_scene());
+  renderer.render(pass.small ? kSmallWarmUpSide : picture.first,
+                  pass.small ? kSmallWarmUpSide : picture.second, params, sampled(pass.single));
+  renderer.upload(Scene3d{});
+}
+
 }  // namespace
+
+std::pair<std::uint32_t, std::uint32_t> Canvas3d::picture_of(glm::vec2 size,
+                                                             float pixels_per_point) {
+  // The same rounding as the frame's picture.
+  return {canvas_picture_side(size.x, pixels_per_point),
+          canvas_picture_side(size.y, pixels_per_point)};
+}
 
 Canvas3d::Preparation Canvas3d::prepare_step(glm::vec2 size, float pixels_per_point) {
   if (shader_warm_up_under_way()) return Preparation::Waiting;
@@ -156,42 +203,53 @@ Canvas3d::Preparation Canvas3d::next_preparation_step(glm::vec2 size, float pixe
     gpu_.renderer = create_gl_renderer3d(gpu_.limits, gpu_.error);
     if (!gpu_.renderer) return Preparation::Failed;
     next_warm_up_pass_ = 0;
+    multisampled_bands_left_.reset();
     return Preparation::Pending;
   }
-  // A picture of the size the first frame asks for (the same rounding).
-  const std::pair<std::uint32_t, std::uint32_t> picture{
-      canvas_picture_side(size.x, pixels_per_point), canvas_picture_side(size.y, pixels_per_point)};
+  const std::pair<std::uint32_t, std::uint32_t> picture = picture_of(size, pixels_per_point);
   if (picture != preparing_for_) {
     preparing_for_ = picture;
     next_warm_up_pass_ = 0;
+    multisampled_bands_left_.reset();
   }
-  // Steps: the small passes, the target's bands, the full-size pass.
+  // Steps: the small passes, the single-sampled target's bands, its
+  // full-size pass. The multisampled target's bands come after the first
+  // picture (`frame`).
   const std::size_t small_steps = std::size(kSmallWarmUpPasses);
-  const std::uint32_t bands = target_bands(picture);
+  const std::uint32_t bands = target_bands(picture, 1);
   const std::size_t steps = small_steps + bands + 1;
   if (next_warm_up_pass_ >= steps) return Preparation::Ready;
   const std::size_t step = next_warm_up_pass_++;
   const bool done = next_warm_up_pass_ >= steps;
+  if (done) {
+    // What the pictures at rest need, a band a frame once the first picture
+    // is shown: storing four samples a pixel is the larger part of the whole
+    // preparation, and beside a load it slows the load's own work.
+    multisampled_bands_left_ = target_bands(picture, kAssumedSamples);
+    multisampled_bands_of_ = *multisampled_bands_left_;
+    first_prepared_picture_shown_ = false;
+  }
   if (step >= small_steps && step < small_steps + bands) {
-    gpu_.renderer->prepare_picture(picture.first, picture.second, PictureRequest{},
+    gpu_.renderer->prepare_picture(picture.first, picture.second, sampled(true),
                                    static_cast<std::uint32_t>(step - small_steps), bands);
     return done ? Preparation::Ready : Preparation::Pending;
   }
   const WarmUpPass pass = step < small_steps ? kSmallWarmUpPasses[step] : kFullSizeWarmUpPass;
   if (pass.clear_only) {
-    gpu_.renderer->prepare_picture(kSmallWarmUpSide, kSmallWarmUpSide, PictureRequest{}, 0, 1);
+    gpu_.renderer->prepare_picture(kSmallWarmUpSide, kSmallWarmUpSide, sampled(pass.single), 0, 1);
     return done ? Preparation::Ready : Preparation::Pending;
   }
-  Frame3dParams params;
-  params.show_faces = pass.faces;
-  params.show_edges = pass.edges;
-  // The made-up scene is dropped again within the call, so that whatever
-  // the host draws next finds no stray batches.
-  gpu_.renderer->upload(warm_up_scene());
-  gpu_.renderer->render(pass.small ? kSmallWarmUpSide : picture.first,
-                        pass.small ? kSmallWarmUpSide : picture.second, params, PictureRequest{});
-  gpu_.renderer->upload(Scene3d{});
+  draw_warm_up_scene(*gpu_.renderer, pass, picture);
   return done ? Preparation::Ready : Preparation::Pending;
+}
+
+bool Canvas3d::prepare_multisampled_band() {
+  if (!multisampled_bands_left_ || *multisampled_bands_left_ == 0 || !gpu_.renderer) return false;
+  const std::uint32_t band = multisampled_bands_of_ - *multisampled_bands_left_;
+  gpu_.renderer->prepare_picture(preparing_for_.first, preparing_for_.second, sampled(false), band,
+                                 multisampled_bands_of_);
+  --*multisampled_bands_left_;
+  return true;
 }
 
 bool Canvas3d::prepare(glm::vec2 size, float pixels_per_point) {
@@ -199,7 +257,12 @@ bool Canvas3d::prepare(glm::vec2 size, float pixels_per_point) {
   // this way).
   Preparation step = Preparation::Pending;
   while (step == Preparation::Pending) step = next_preparation_step(size, pixels_per_point);
-  return step == Preparation::Ready;
+  if (step != Preparation::Ready) return false;
+  while (prepare_multisampled_band()) {
+  }
+  // The next frame is at rest: it draws into the multisampled target.
+  draw_warm_up_scene(*gpu_.renderer, {.faces = true, .edges = true}, preparing_for_);
+  return true;
 }
 
 std::uint64_t Canvas3d::picture_handle() const {

@@ -12,6 +12,7 @@
 // Needs the window's OpenGL 4.5 core context current on every call.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <span>
 #include <utility>
@@ -52,19 +53,25 @@ class Canvas3d {
   // scene through every pass a model's first picture uses: the host runs it
   // while the first model loads, so that the first picture of the model
   // does not also pay for them (a software rasteriser compiles its shader
-  // variants at the first draw of each pass, and a large multisampled
-  // target takes it tens of milliseconds where it is first written). Each
-  // call does one piece (the programs, one pass, a band of the target's
-  // rows), so that no frame of the loading window stalls for the whole;
-  // `Pending` asks for another call. A new size starts again from the
-  // small passes. `Failed` without a renderer. `Waiting` while the process's
+  // variants at the first draw of each pass, and a large target takes it
+  // tens of milliseconds where it is first written). Each call does one
+  // piece (the programs, one pass, a band of the target's rows), so that no
+  // frame of the loading window stalls for the whole; `Pending` asks for
+  // another call. A new size starts again from the small passes. `Failed`
+  // without a renderer.
+  //
+  // `Ready` is ready for the first picture, which is single-sampled (a
+  // quarter of the multisampled picture's work, and its target a quarter of
+  // the memory to write beside the load); the frames after it write the
+  // multisampled target a band a frame and ask for the next frame, then
+  // draw multisampled as at rest. `Waiting` while the process's
   // shader warm-up still compiles the same variants on its own thread: a
   // step now would compile them again in the host's frame, and the warm-up
   // wakes the host when it ends.
   enum class Preparation : std::uint8_t { Ready, Pending, Failed, Waiting };
   Preparation prepare_step(glm::vec2 size, float pixels_per_point);
-  // All the pieces at once (tests, tools without a frame loop). False
-  // without a renderer.
+  // All the pieces at once, the multisampled target's too (tests, tools
+  // without a frame loop). False without a renderer.
   bool prepare(glm::vec2 size, float pixels_per_point);
 
   // The picture's texture name (rows bottom-up), 0 before the first picture.
@@ -86,7 +93,14 @@ class Canvas3d {
   void set_point_clouds(std::span<const PointCloud> clouds) { clouds_ = clouds; }
 
  private:
+  static std::pair<std::uint32_t, std::uint32_t> picture_of(glm::vec2 size, float pixels_per_point);
   Preparation next_preparation_step(glm::vec2 size, float pixels_per_point);
+  // One band of the multisampled target of the prepared size; false when
+  // none was left.
+  bool prepare_multisampled_band();
+  bool prepare_multisampled_band_pending() const {
+    return multisampled_bands_left_ && *multisampled_bands_left_ > 0;
+  }
 
   std::span<const PointCloud> clouds_;
   std::vector<PointCloudDraw> cloud_draws_;
@@ -96,6 +110,11 @@ class Canvas3d {
   // The preparation under way: the picture size and the next pass.
   std::pair<std::uint32_t, std::uint32_t> preparing_for_{0, 0};
   std::size_t next_warm_up_pass_ = 0;
+  // The multisampled target's bands still to write after the first picture
+  // (none before the preparation's first part is done), of how many.
+  std::optional<std::uint32_t> multisampled_bands_left_;
+  std::uint32_t multisampled_bands_of_ = 0;
+  bool first_prepared_picture_shown_ = false;
 };
 
 }  // namespace dorvek

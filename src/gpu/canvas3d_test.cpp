@@ -180,9 +180,11 @@ TEST_F(Canvas3dTest, APreparedCanvasDrawsItsFirstPictureIntoThePreparedTarget) {
   EXPECT_GT(drawn, 1000u);
 }
 
-// A large multisampled target is written a band of rows a step, so no step
-// of a loading window pays for all of it; the first picture then lands in
-// that target, whole.
+// A large target is written a band of rows a step, so no step of a loading
+// window pays for all of it; the first picture then lands in that target,
+// whole and single-sampled, and the frames after it write the multisampled
+// target a band a frame, each asking for the next, before the pictures at
+// rest are multisampled.
 TEST_F(Canvas3dTest, ALargeCanvasIsPreparedInBandsAndItsFirstPictureIsWhole) {
   const ScreenRect large{{0, 0}, {1200, 800}};
   int steps = 0;
@@ -193,11 +195,14 @@ TEST_F(Canvas3dTest, ALargeCanvasIsPreparedInBandsAndItsFirstPictureIsWhole) {
   }
   ASSERT_EQ(step, Canvas3d::Preparation::Ready);
   // The renderer, four small passes, the bands and the full-size pass.
-  EXPECT_GT(steps, 1 + 4 + 1 + 1) << "the target was written in one piece";
+  EXPECT_GT(steps, 1 + 7 + 1 + 1) << "the target was written in one piece";
   const std::uint64_t prepared = canvas->picture_handle();
   const CanvasFrameInput in = canvas->pointer().frame(large, time, {});
-  canvas->frame(state, view, model, edges, selection, hidden, large, in, {});
+  const CanvasFrame shown =
+      canvas->frame(state, view, model, edges, selection, hidden, large, in, {});
   EXPECT_EQ(canvas->picture_handle(), prepared);
+  EXPECT_EQ(canvas->renderer()->stats().picture_samples, 1u) << "the first picture";
+  EXPECT_EQ(shown.repaint_after, std::optional<double>(0)) << "no frame for the next band";
   const Picture3d first = picture();
   ASSERT_EQ(first.width, 1200u);
   std::size_t drawn = 0, white = 0;
@@ -211,6 +216,23 @@ TEST_F(Canvas3dTest, ALargeCanvasIsPreparedInBandsAndItsFirstPictureIsWhole) {
   EXPECT_GT(white, first.rgba.size() / 4 / 2);
   EXPECT_EQ(first.rgba[3], 255);
   EXPECT_EQ(first.rgba[first.rgba.size() - 1], 255);
+  // A band a frame (eight of them for a 1200 x 800 canvas), then at rest.
+  int frames = 1;
+  CanvasFrame next = shown;
+  while (next.repaint_after && frames < 20) {
+    next = canvas->frame(state, view, model, edges, selection, hidden, large,
+                         canvas->pointer().frame(large, time, {}), {});
+    ++frames;
+  }
+  EXPECT_GT(frames, 4) << "the multisampled target was written in one piece";
+  EXPECT_GT(canvas->renderer()->stats().picture_samples, 1u) << "the picture at rest";
+  const Picture3d at_rest = picture();
+  ASSERT_EQ(at_rest.width, 1200u);
+  std::size_t drawn_at_rest = 0;
+  for (std::size_t i = 0; i + 3 < at_rest.rgba.size(); i += 4)
+    drawn_at_rest +=
+        at_rest.rgba[i] < 200 || at_rest.rgba[i + 1] < 200 || at_rest.rgba[i + 2] < 200;
+  EXPECT_NEAR(static_cast<double>(drawn_at_rest), static_cast<double>(drawn), drawn * 0.05);
 }
 
 // While the process's shader warm-up has yet to draw its passes, a step

@@ -6,7 +6,9 @@
 // adoption and the first scene build. The first scene build's GPU half (the
 // renderer's programs, the picture target and the first draw of each pass,
 // `prepare_canvas_ms` in all) runs a piece a frame while the load's worker
-// reads; `longest_frame_ms` is the longest of those frames.
+// reads; `longest_frame_ms` is the longest of those frames. The first
+// picture of a prepared canvas is single-sampled; `multisampled_ms` is the
+// time to the multisampled picture its next frames lead to.
 //
 // The process's first interface frame (`BM_FirstInterfaceFrame`) is drawn
 // by the interface toolkit in an offscreen picture of an X display: run the
@@ -131,6 +133,7 @@ BENCHMARK(BM_ModelLoadJobAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 struct OpenSteps {
   double total = 0, arrival = 0, longest_frame = 0, adoption = 0, picture = 0, prepare = 0;
   double longest_prepare_step = 0;
+  double to_multisampled = 0, longest_after_picture = 0;
 };
 
 // Wakes the loop below as the window's event wait is woken: a load that
@@ -201,12 +204,25 @@ std::optional<OpenSteps> open_to_first_picture(const std::filesystem::path& path
   }
   // The first frame that shows the model: scene build and picture in the
   // view area of the 1500 x 920 window, with the mesh edges the load derived.
-  const auto start = Clock::now();
-  app.canvas3d->frame(app.view3d_state, app.view3d, *app.scene, *app.plan_mesh_edges, app.selection,
-                      app.hidden_elements, {{301, 59}, {1499, 871}}, CanvasFrameInput{});
+  // It is single-sampled; the frames after it write the multisampled
+  // target a band a frame until the picture at rest is multisampled: the
+  // time to that picture and the longest of those frames are given too.
+  const auto frame = [&] {
+    return app.canvas3d->frame(app.view3d_state, app.view3d, *app.scene, *app.plan_mesh_edges,
+                               app.selection, app.hidden_elements, {{301, 59}, {1499, 871}},
+                               CanvasFrameInput{});
+  };
+  auto start = Clock::now();
+  CanvasFrame shown = frame();
   benchmark::DoNotOptimize(app.canvas3d->picture_handle());
   steps.picture = ms_since(start);
   steps.total = ms_since(opened);
+  for (int frames = 0; shown.repaint_after && frames < 100; ++frames) {
+    start = Clock::now();
+    shown = frame();
+    steps.longest_after_picture = std::max(steps.longest_after_picture, ms_since(start));
+  }
+  steps.to_multisampled = ms_since(opened);
   app.release_gpu();
   return steps;
 }
@@ -262,6 +278,8 @@ void BM_OpenToFirstPicture(benchmark::State& state) {
     worst.picture = steps->picture;
     worst.prepare = steps->prepare;
     worst.longest_prepare_step = std::max(worst.longest_prepare_step, steps->longest_prepare_step);
+    worst.longest_after_picture =
+        std::max(worst.longest_after_picture, steps->longest_after_picture);
   }
   std::filesystem::remove_all(data);
   state.counters["longest_frame_ms"] = worst.longest_frame;
@@ -270,6 +288,9 @@ void BM_OpenToFirstPicture(benchmark::State& state) {
   state.counters["first_picture_ms"] = worst.picture;
   state.counters["prepare_canvas_ms"] = worst.prepare;
   state.counters["longest_prepare_step_ms"] = worst.longest_prepare_step;
+  // The frames between the single-sampled first picture and the first
+  // multisampled one (after the load: no limit of the target).
+  state.counters["longest_frame_after_picture_ms"] = worst.longest_after_picture;
   state.counters["frame_limit_ms"] = 50;
   state.SetLabel(path.filename().string());
 }
@@ -290,7 +311,7 @@ void BM_OpenAgainstLoadAlone(benchmark::State& state) {
   const std::filesystem::path path = largest_project();
   const std::filesystem::path data = std::filesystem::temp_directory_path() / "dorvek_app_bench";
   std::vector<double> ratios;
-  double opens = 0, loads = 0, arrivals = 0, pictures = 0, adoptions = 0;
+  double opens = 0, loads = 0, arrivals = 0, pictures = 0, adoptions = 0, multisampled = 0;
   bool alone_first = true;
   for (auto _ : state) {
     // Each side goes first every other time: the first of two runs pays
@@ -311,6 +332,7 @@ void BM_OpenAgainstLoadAlone(benchmark::State& state) {
     arrivals += steps->arrival;
     pictures += steps->picture;
     adoptions += steps->adoption;
+    multisampled += steps->to_multisampled;
     ratios.push_back(steps->total / *alone);
   }
   std::filesystem::remove_all(data);
@@ -324,6 +346,8 @@ void BM_OpenAgainstLoadAlone(benchmark::State& state) {
   state.counters["arrival_ms"] = arrivals / static_cast<double>(ratios.size());
   state.counters["adoption_ms"] = adoptions / static_cast<double>(ratios.size());
   state.counters["first_picture_ms"] = pictures / static_cast<double>(ratios.size());
+  // From the start to the first multisampled picture (mean).
+  state.counters["multisampled_ms"] = multisampled / static_cast<double>(ratios.size());
   state.SetLabel(path.filename().string());
 }
 BENCHMARK(BM_OpenAgainstLoadAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

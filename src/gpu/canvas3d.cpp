@@ -108,10 +108,20 @@ CanvasFrame Canvas3d::frame(View3dState& state, View3d& view, const SceneModel& 
     // A prepared canvas shows its first pictures single-sampled, as a
     // moving camera's, until its multisampled target is written (a band in
     // each frame after the first picture's), then multisampled as at rest.
+    const std::pair<std::uint32_t, std::uint32_t> picture{frame.picture_width,
+                                                          frame.picture_height};
+    // A preparation the host asked for but that had not got through its
+    // first part (it waited for the shader warm-up, or the model came
+    // first): the first picture is single-sampled all the same, its target
+    // the smaller one to make now.
+    if (preparation_requested_ && !multisampled_bands_left_) {
+      preparing_for_ = picture;
+      start_multisampled_bands(picture);
+    }
+    preparation_requested_ = false;
     // A canvas since given another size makes its target as unprepared
     // canvases do.
-    if (std::pair{frame.picture_width, frame.picture_height} != preparing_for_)
-      multisampled_bands_left_.reset();
+    if (picture != preparing_for_) multisampled_bands_left_.reset();
     const bool target_pending = prepare_multisampled_band_pending();
     request.single_sample = frame.single_sample || target_pending;
     stats_.last_status =
@@ -194,6 +204,7 @@ std::pair<std::uint32_t, std::uint32_t> Canvas3d::picture_of(glm::vec2 size,
 }
 
 Canvas3d::Preparation Canvas3d::prepare_step(glm::vec2 size, float pixels_per_point) {
+  preparation_requested_ = true;
   if (shader_warm_up_under_way()) return Preparation::Waiting;
   return next_preparation_step(size, pixels_per_point);
 }
@@ -225,9 +236,7 @@ Canvas3d::Preparation Canvas3d::next_preparation_step(glm::vec2 size, float pixe
     // What the pictures at rest need, a band a frame once the first picture
     // is shown: storing four samples a pixel is the larger part of the whole
     // preparation, and beside a load it slows the load's own work.
-    multisampled_bands_left_ = target_bands(picture, kAssumedSamples);
-    multisampled_bands_of_ = *multisampled_bands_left_;
-    first_prepared_picture_shown_ = false;
+    start_multisampled_bands(picture);
   }
   if (step >= small_steps && step < small_steps + bands) {
     gpu_.renderer->prepare_picture(picture.first, picture.second, sampled(true),
@@ -241,6 +250,12 @@ Canvas3d::Preparation Canvas3d::next_preparation_step(glm::vec2 size, float pixe
   }
   draw_warm_up_scene(*gpu_.renderer, pass, picture);
   return done ? Preparation::Ready : Preparation::Pending;
+}
+
+void Canvas3d::start_multisampled_bands(std::pair<std::uint32_t, std::uint32_t> picture) {
+  multisampled_bands_left_ = target_bands(picture, kAssumedSamples);
+  multisampled_bands_of_ = *multisampled_bands_left_;
+  first_prepared_picture_shown_ = false;
 }
 
 bool Canvas3d::prepare_multisampled_band() {

@@ -95,6 +95,7 @@ class Canvas3d {
  private:
   static std::pair<std::uint32_t, std::uint32_t> picture_of(glm::vec2 size, float pixels_per_point);
   Preparation next_preparation_step(glm::vec2 size, float pixels_per_point);
+  void start_multisampled_bands(std::pair<std::uint32_t, std::uint32_t> picture);
   // One band of the multisampled target of the prepared size; false when
   // none was left.
   bool prepare_multisampled_band();
@@ -115,6 +116,8 @@ class Canvas3d {
   std::optional<std::uint32_t> multisampled_bands_left_;
   std::uint32_t multisampled_bands_of_ = 0;
   bool first_prepared_picture_shown_ = false;
+  // A host asked for a preparation since the last frame.
+  bool preparation_requested_ = false;
 };
 
 }  // namespace dorvek

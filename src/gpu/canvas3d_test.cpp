@@ -238,7 +238,9 @@ TEST_F(Canvas3dTest, ALargeCanvasIsPreparedInBandsAndItsFirstPictureIsWhole) {
 // While the process's shader warm-up has yet to draw its passes, a step
 // prepares nothing (it would compile the same variants in the host's
 // frame); the warm-up's end wakes the host, and the steps then go on to a
-// prepared canvas.
+// prepared canvas. A model that comes before the preparation got through
+// still has its first picture single-sampled, the multisampled one after
+// the target's bands.
 TEST_F(Canvas3dTest, APreparationWaitsForTheShaderWarmUpThatWakesItsHost) {
   std::atomic<int> wakes{0};
   {
@@ -250,6 +252,23 @@ TEST_F(Canvas3dTest, APreparationWaitsForTheShaderWarmUpThatWakesItsHost) {
   }
   EXPECT_EQ(wakes.load(), 1);
   EXPECT_FALSE(shader_warm_up_under_way());
+  {
+    Canvas3d early;
+    EXPECT_EQ(early.prepare_step({64, 64}, 1.0f), Canvas3d::Preparation::Pending);
+    CanvasFrame frame = early.frame(state, view, model, edges, selection, hidden, rect,
+                                    early.pointer().frame(rect, time, {}), {});
+    EXPECT_EQ(early.renderer()->stats().picture_samples, 1u) << "the first picture";
+    int frames = 1;
+    while (frame.repaint_after && frames < 20) {
+      frame = early.frame(state, view, model, edges, selection, hidden, rect,
+                          early.pointer().frame(rect, time, {}), {});
+      ++frames;
+    }
+    EXPECT_GT(frames, 1);
+    EXPECT_GT(early.renderer()->stats().picture_samples, 1u) << "the picture at rest";
+    // The fixture's canvas builds its own scene.
+    state = new_view3d_state_for_model(model);
+  }
   int steps = 0;
   Canvas3d::Preparation step = Canvas3d::Preparation::Pending;
   while (step == Canvas3d::Preparation::Pending && steps < 100) {

@@ -15,7 +15,7 @@ packages=(
   zenity
   python3-cbor2
   nodejs
-  python3-olefile
+  python3-olefile python3-numpy
   python3-msgpack
   python3-stl python3-ezdxf
 )

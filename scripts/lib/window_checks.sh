@@ -27,6 +27,15 @@ window_check_setup() {
   export HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
   export XDG_CACHE_HOME="$work/cache" LOCALAPPDATA="$work/data" DORVEK_REVIEW_DIR="$work/reviews"
   mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+  # The checks' pixel counts and comparisons run in the system's Python,
+  # which has the Debian packages scripts/setup.sh installs (numpy, olefile)
+  # and starts in a tenth of the time a version manager's shim earlier in
+  # PATH takes: the checks run it hundreds of times.
+  if [[ -x /usr/bin/python3 ]]; then
+    mkdir -p "$work/bin"
+    ln -s /usr/bin/python3 "$work/bin/python3"
+    export PATH="$work/bin:$PATH"
+  fi
   local started=0
   start_virtual_display "$1" "$work/xvfb.log" && started=1
   pids+=("$virtual_display_pid")
@@ -69,13 +78,116 @@ start_editor() {
   done
   [[ -n "$wid" ]] || fail "no editor window"
   for _ in $(seq 300); do grep -q 'interface fonts' "$work/out.log" && break; sleep 0.1; done
-  sleep 1
+  settle_after_log 'interface fonts'
 }
 stop_editor() {
   kill "$app" 2>/dev/null || true
   wait "$app" 2>/dev/null || true
 }
 alive() { kill -0 "$app" 2>/dev/null; }
+
+# The editor's frame loop at debug level (DORVEK_LOG=debug) logs each frame
+# it draws and each time it goes to sleep: "waiting for input after frame N",
+# or "waiting up to S s after frame N" on a timer (a hover, a camera settling,
+# a text field's caret: "(text input)"). The checks wait for these instead of
+# fixed pauses after an input: a loaded machine may take seconds for a frame,
+# an idle one a few milliseconds.
+#
+# last_frame: the number of the last frame the editor logged (0 before any).
+last_frame() {
+  local line
+  line="$(grep -oE 'frame [0-9]+ drawn' "$work/out.log" 2>/dev/null | tail -n 1 || true)"
+  line="${line//[!0-9]/}"
+  echo "${line:-0}"
+}
+# last_loop_line: the editor's last line about a frame drawn or a sleep.
+last_loop_line() {
+  grep -E 'frame [0-9]+ drawn|waiting (for input|up to [0-9.]+ s) after frame' "$work/out.log" 2>/dev/null |
+    tail -n 1 || true
+}
+# editor_at_rest FROM: the editor sleeps, after a frame later than FROM + 1 (an
+# input wakes it for one frame, and every woken frame is followed by one
+# more), with no timer, or with only a text field's caret to blink.
+editor_at_rest() {
+  [[ "$(last_loop_line)" =~ waiting\ (for\ input|up\ to\ [0-9.]+\ s)\ after\ frame\ ([0-9]+)(.*) ]] || return 1
+  ((BASH_REMATCH[2] >= $1 + 2)) || return 1
+  [[ "${BASH_REMATCH[1]}" == "for input" || "${BASH_REMATCH[3]}" == *"(text input)"* ]]
+}
+# settle_mark: remembers the last frame before an input (`settle_from`).
+settle_from=0
+settle_mark() { settle_from="$(last_frame)"; }
+# settle [FROM]: waits (up to 20 s) until the editor has drawn what the input
+# since `settle_mark` (or frame FROM) asked for and is at rest. Without the
+# debug log there is nothing to wait on: a fixed pause, as before. An input
+# that reached no window of the editor (the pointer moved over another
+# program's window) wakes nothing: after 3 s of sleep without a frame it is
+# over.
+settle() {
+  local from="${1:-$settle_from}"
+  if [[ "${DORVEK_LOG:-}" != debug ]]; then
+    sleep 1.5
+    return 0
+  fi
+  local polls start
+  start="$(last_frame)"
+  for ((polls = 0; polls < 400; polls++)); do
+    editor_at_rest "$from" && return 0
+    kill -0 "$app" 2>/dev/null || return 0
+    if ((polls == 60)) && (($(last_frame) == start)) && [[ "$(last_loop_line)" == *waiting* ]]; then
+      return 0
+    fi
+    sleep 0.05
+  done
+  echo "note: the editor was not at rest 20 s after an input (from frame $from, now $(last_frame))"
+}
+# settle_after_log TEXT: waits until the editor is at rest after the frame
+# in which (or after which) it logged the first line holding TEXT.
+settle_after_log() {
+  local before
+  before="$(TEXT="$1" awk 'index($0, ENVIRON["TEXT"]) {exit} /frame [0-9]+ drawn/ {n++} END {print n + 0}' \
+    "$work/out.log")"
+  settle "$((before - 1))"
+}
+# drawn_after_input [FROM]: waits (up to 20 s) until the editor has drawn a
+# frame that began after the input since `settle_mark` (or frame FROM): one
+# frame may have begun before the input reached it, so two. Not rest: while a
+# key or button is held the editor keeps drawing.
+drawn_after_input() {
+  local from="${1:-$settle_from}"
+  if [[ "${DORVEK_LOG:-}" != debug ]]; then
+    sleep 0.3
+    return 0
+  fi
+  local polls
+  for ((polls = 0; polls < 400; polls++)); do
+    (($(last_frame) >= from + 2)) && return 0
+    kill -0 "$app" 2>/dev/null || return 0
+    sleep 0.02
+  done
+}
+# pointer_to X Y: moves the pointer to a point of the screen and waits until
+# the editor has drawn what the move changed (a hover, a highlight, a
+# tooltip). A move to where the pointer is sends no event and waits for none.
+pointer_to() {
+  local location
+  location="$(xdotool getmouselocation 2>/dev/null || true)"
+  [[ "$location" == "x:$1 y:$2 "* ]] && return 0
+  settle_mark
+  xdotool mousemove "$1" "$2"
+  settle
+}
+# press_button [BUTTON]: a mouse button pressed and released where the pointer
+# is, in frames of their own (a press and release within one frame are never
+# seen by the toolkit as a button that was down), then waits for the editor.
+press_button() {
+  local button="${1:-1}"
+  settle_mark
+  xdotool mousedown "$button"
+  drawn_after_input
+  settle_mark
+  xdotool mouseup "$button"
+  settle
+}
 
 # wait_log PATTERN
 #   Waits for a line of the editor's log, up to wait_log_tenths tenths of a

@@ -261,11 +261,18 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
     // started is followed by one more.
     const bool waited = !redraw;
     g_input_arrived = false;
+    // At debug level only: the window checks wait for these lines after an
+    // input instead of a fixed pause, to know that the frames it asked for
+    // are drawn and the window is at rest (or only blinks a text field's
+    // caret).
     if (redraw) {
       glfwPollEvents();
     } else if (const std::optional<double> wait = commands.wait_seconds()) {
+      spdlog::debug("waiting up to {:.2f} s after frame {}{}", *wait, frames,
+                    ImGui::GetIO().WantTextInput ? " (text input)" : "");
       glfwWaitEventsTimeout(*wait);
     } else {
+      spdlog::debug("waiting for input after frame {}", frames);
       glfwWaitEvents();
     }
     const bool woken = waited || g_input_arrived;

@@ -30,7 +30,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/window_checks.sh"
 window_check_require Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng pngtopnm pamcut pgrep python3
 [[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
 window_check_setup 1600x1000x24
-export DORVEK_LANG=ru DORVEK_LOG=info ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+# At debug level the editor says when it is at rest after an input (settle).
+export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
 # Counts the pixels of a region of the window that are not the 3D picture's
 # white background, and fails when the region holds no picture at all (too
 # little white: the view area's grey shows instead).
@@ -39,21 +40,17 @@ drawn_pixels() {
   xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
   python3 - "$work/frame.ppm" "$x0" "$y0" "$x1" "$y1" <<'PY'
 import sys
+import numpy as np
 data = open(sys.argv[1], 'rb').read()
 # P6 header: magic, width, height, maxval, then the pixels.
 parts = data.split(maxsplit=4)
 w, h = int(parts[1]), int(parts[2])
-pixels = parts[4]
+pixels = np.frombuffer(parts[4], np.uint8, w * h * 3).reshape(h, w, 3)
 x0, y0, x1, y1 = (int(v) for v in sys.argv[2:6])
-count = white = 0
-for y in range(max(y0, 0), min(y1, h)):
-    row = pixels[(y * w) * 3:(y * w + w) * 3]
-    for x in range(max(x0, 0), min(x1, w)):
-        r, g, b = row[x * 3], row[x * 3 + 1], row[x * 3 + 2]
-        if abs(r - 255) + abs(g - 255) + abs(b - 255) > 24:
-            count += 1
-        else:
-            white += 1
+region = pixels[max(y0, 0):max(min(y1, h), 0), max(x0, 0):max(min(x1, w), 0)].astype(np.int32)
+off = np.abs(region - 255).sum(axis=2) > 24
+count = int(off.sum())
+white = off.size - count
 area = max((min(y1, h) - max(y0, 0)) * (min(x1, w) - max(x0, 0)), 1)
 print(count if white * 10 > area else -1)
 PY
@@ -74,38 +71,38 @@ picture_difference() {
   fi
   python3 - "$work/crop.ppm" "$work/reference.ppm" "$measure" <<'PY'
 import sys
+import numpy as np
 def read(path):
     # pnmtopng stores an all-grey picture as greyscale, which pngtopnm gives
     # back as one byte a pixel: spread it to three, as the window's crop has.
     parts = open(path, 'rb').read().split(maxsplit=4)
-    pixels = parts[4]
+    w, h = int(parts[1]), int(parts[2])
+    pixels = np.frombuffer(parts[4], np.uint8)
     if parts[0] == b'P5':
-        pixels = bytes(v for v in pixels for _ in range(3))
-    return int(parts[1]), int(parts[2]), pixels
+        pixels = np.repeat(pixels, 3)
+    return w, h, pixels.astype(np.int32)
 a, b = read(sys.argv[1]), read(sys.argv[2])
 share = sys.argv[3] == 'share'
 if a[:2] != b[:2]:
     print(1 if share else 255)
 elif share:
     n = a[0] * a[1]
-    off = sum(1 for i in range(0, n * 3, 3)
-              if max(abs(a[2][i + c] - b[2][i + c]) for c in range(3)) > 24)
+    diff = np.abs(a[2][:n * 3] - b[2][:n * 3]).reshape(n, 3)
+    off = int((diff.max(axis=1) > 24).sum())
     print(round(off / n, 4))
 else:
     n = a[0] * a[1] * 3
-    print(round(sum(abs(x - y) for x, y in zip(a[2][:n], b[2][:n])) / n, 2))
+    m = min(n, len(a[2]), len(b[2]))
+    print(round(int(np.abs(a[2][:m] - b[2][:m]).sum()) / n, 2))
 PY
 }
-# Clicks at a point of the window, in points from its top-left.
+# Clicks at a point of the window, in points from its top-left, and waits
+# until the editor has drawn what the click did.
 click_at() {
   local X Y
   eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
-  xdotool mousemove "$((X + $1))" "$((Y + $2))"
-  sleep 0.5
-  xdotool mousedown 1
-  sleep 0.3
-  xdotool mouseup 1
-  sleep 0.5
+  pointer_to "$((X + $1))" "$((Y + $2))"
+  press_button 1
 }
 geometry() {
   xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2} /Height:/ {print "HEIGHT=" $2}'
@@ -127,20 +124,22 @@ png_difference() {
   pngtopnm "$2" >"$work/b.ppm" 2>/dev/null || { echo 255; return 0; }
   python3 - "$work/a.ppm" "$work/b.ppm" <<'PY'
 import sys
+import numpy as np
 def read(path):
     # pnmtopng stores an all-grey picture as greyscale, which pngtopnm gives
     # back as one byte a pixel: spread it to three, as the window's crop has.
     parts = open(path, 'rb').read().split(maxsplit=4)
-    pixels = parts[4]
+    pixels = np.frombuffer(parts[4], np.uint8)
     if parts[0] == b'P5':
-        pixels = bytes(v for v in pixels for _ in range(3))
-    return int(parts[1]), int(parts[2]), pixels
+        pixels = np.repeat(pixels, 3)
+    return int(parts[1]), int(parts[2]), pixels.astype(np.int32)
 a, b = read(sys.argv[1]), read(sys.argv[2])
 if a[:2] != b[:2]:
     print(255)
 else:
     n = a[0] * a[1] * 3
-    print(round(sum(abs(x - y) for x, y in zip(a[2][:n], b[2][:n])) / n, 2))
+    m = min(n, len(a[2]), len(b[2]))
+    print(round(int(np.abs(a[2][:m] - b[2][:m]).sum()) / n, 2))
 PY
 }
 # Pixels of a region in the selection's blue (the faces and edges of a
@@ -150,17 +149,14 @@ selection_pixels() {
   xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
   python3 - "$work/frame.ppm" "$x0" "$y0" "$x1" "$y1" <<'PY'
 import sys
+import numpy as np
 parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
-w, h, pixels = int(parts[1]), int(parts[2]), parts[4]
+w, h = int(parts[1]), int(parts[2])
+pixels = np.frombuffer(parts[4], np.uint8, w * h * 3).reshape(h, w, 3)
 x0, y0, x1, y1 = (int(v) for v in sys.argv[2:6])
-count = 0
-for y in range(max(y0, 0), min(y1, h)):
-    for x in range(max(x0, 0), min(x1, w)):
-        i = (y * w + x) * 3
-        r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
-        if b > 90 and b > r + 45:
-            count += 1
-print(count)
+region = pixels[max(y0, 0):max(min(y1, h), 0), max(x0, 0):max(min(x1, w), 0)].astype(np.int32)
+r, b = region[..., 0], region[..., 2]
+print(int(((b > 90) & (b > r + 45)).sum()))
 PY
 }
 # A point of a model face in the region: a pixel of the shaded greys whose
@@ -196,9 +192,13 @@ if best:
     print(best[1], best[2])
 PY
 }
-# Waits (up to 20 s) for the window to change after an input, then lets it
-# settle; the picture before is in $work/input_before.xwd.
-mark_window() { xwd -id "$wid" -silent >"$work/input_before.xwd" 2>/dev/null || true; }
+# Waits (up to 20 s) for the window to change after an input, then until the
+# editor is at rest; the picture before is in $work/input_before.xwd, the
+# frame before in settle_from.
+mark_window() {
+  xwd -id "$wid" -silent >"$work/input_before.xwd" 2>/dev/null || true
+  settle_mark
+}
 wait_window_change() {
   for _ in $(seq 100); do
     xwd -id "$wid" -silent >"$work/input_after.xwd" 2>/dev/null || true
@@ -206,19 +206,19 @@ wait_window_change() {
     kill -0 "$app" 2>/dev/null || break
     sleep 0.2
   done
-  sleep 1.5
+  settle
 }
 # A drag in the window from (x, y) by (dx, dy) points in ten steps with a
 # mouse button, optionally holding a key.
 drag_in_window() {
   local x="$1" y="$2" dx="$3" dy="$4" button="$5" key="${6:-}"
   window_origin
-  xdotool mousemove "$((X + x))" "$((Y + y))"
-  sleep 0.4
+  pointer_to "$((X + x))" "$((Y + y))"
   mark_window
   [[ -n "$key" ]] && xdotool keydown "$key"
   xdotool mousedown "$button"
   for _ in $(seq 10); do xdotool mousemove_relative -- "$((dx / 10))" "$((dy / 10))"; sleep 0.05; done
+  settle_mark
   xdotool mouseup "$button"
   [[ -n "$key" ]] && xdotool keyup "$key"
   wait_window_change
@@ -246,38 +246,50 @@ PY2
 type_keys() {
   xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
   xwd -id "$wid" -silent >"$work/keys_before.xwd" 2>/dev/null || true
-  # Each key held as a hand holds it: a press and release within one frame
-  # are never seen by the toolkit as a key that was down (Enter on a notice).
-  for key in "$@"; do
-    xdotool keydown --window "$wid" "$key"
-    sleep 0.1
-    xdotool keyup --window "$wid" "$key"
-    sleep 0.1
-  done
+  hold_keys "$@"
   for _ in $(seq 100); do
     xwd -id "$wid" -silent >"$work/keys_after.xwd" 2>/dev/null || true
     cmp -s "$work/keys_before.xwd" "$work/keys_after.xwd" || break
     kill -0 "$app" 2>/dev/null || break
     sleep 0.2
   done
-  sleep 1.5
+  settle
+}
+# Each key held as a hand holds it, its press and release in frames of their
+# own: a press and release within one frame are never seen by the toolkit as
+# a key that was down (Enter on a notice). The frame before the last release
+# is in settle_from.
+hold_keys() {
+  local k
+  for ((k = 1; k <= $#; k++)); do
+    settle_mark
+    xdotool keydown --window "$wid" "${!k}"
+    drawn_after_input
+    settle_mark
+    xdotool keyup --window "$wid" "${!k}"
+    # Not rest between the keys of a typed code: it waits for its next letter.
+    ((k == $#)) || drawn_after_input
+  done
 }
 
 # The pointer rests on the project browser's empty part, so that nothing of
 # the model is hovered (its highlight and tooltip would change the pictures).
 park_pointer() {
   window_origin
-  xdotool mousemove "$((X + 150))" "$((Y + 400))"
-  sleep 1.5
+  pointer_to "$((X + 150))" "$((Y + 400))"
 }
 # Keys pressed together, each held as a hand holds it, then waits for the
 # window to change.
 press_keys() {
   xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
   mark_window
-  for key in "$@"; do xdotool keydown "$key"; sleep 0.1; done
-  sleep 0.2
-  for ((k = $#; k >= 1; k--)); do xdotool keyup "${!k}"; sleep 0.1; done
+  for key in "$@"; do
+    settle_mark
+    xdotool keydown "$key"
+    drawn_after_input
+  done
+  settle_mark
+  for ((k = $#; k >= 1; k--)); do xdotool keyup "${!k}"; done
   wait_window_change
 }
 # A click into a text field, its text replaced by the one given, and Enter.
@@ -285,8 +297,9 @@ type_into_field() {
   local x="$1" y="$2" text="$3"
   click_at "$x" "$y"
   press_keys ctrl a
+  settle_mark
   xdotool type --delay 120 "$text"
-  sleep 0.5
+  settle
   press_keys Return
   park_pointer
 }
@@ -301,19 +314,14 @@ view_crop() {
 type_view_keys() {
   xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
   view_crop "$work/view_before.ppm"
-  for key in "$@"; do
-    xdotool keydown --window "$wid" "$key"
-    sleep 0.1
-    xdotool keyup --window "$wid" "$key"
-    sleep 0.1
-  done
+  hold_keys "$@"
   for _ in $(seq 100); do
     view_crop "$work/view_after.ppm"
     cmp -s "$work/view_before.ppm" "$work/view_after.ppm" || break
     kill -0 "$app" 2>/dev/null || break
     sleep 0.2
   done
-  sleep 1.5
+  settle
 }
 
 # The window's size into WIDTH and HEIGHT, and the 3D view's rectangle into

@@ -35,7 +35,8 @@ window_check_setup 1600x1000x24
 EXPORT_X=340 SHEETS_Y=271
 WINDOW_X=60 WINDOW_Y=60 INSTALL_X=110 INSTALL_Y=97
 
-export DORVEK_LANG=ru DORVEK_LOG=info ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+# At debug level the editor says when it is at rest after an input (settle).
+export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
 
 # 1. The example plug-in as its author builds and installs it: a package
 # folder with its manifest and the program under its .exe name.
@@ -76,30 +77,29 @@ export PATH="$work/bin:$PATH"
 geometry() {
   xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2} /Height:/ {print "HEIGHT=" $2}'
 }
+# A click (or a pointer move) at a point of the window, then a wait until
+# the editor has drawn what it did.
 click_at() {
   local X Y
   eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
-  xdotool mousemove "$((X + $1))" "$((Y + $2))"
-  sleep 0.5
-  xdotool mousedown 1
-  sleep 0.3
-  xdotool mouseup 1
-  sleep 0.8
+  pointer_to "$((X + $1))" "$((Y + $2))"
+  press_button 1
 }
 park_pointer() {
   local X Y
   eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
-  xdotool mousemove "$((X + $1))" "$((Y + $2))"
-  sleep 0.5
+  pointer_to "$((X + $1))" "$((Y + $2))"
 }
 type_keys() {
   xdotool windowactivate --sync "$wid" 2>/dev/null || true
+  settle_mark
   xdotool key --window "$wid" --clearmodifiers "$@"
-  sleep 0.8
+  settle
 }
 # Resizes the window and waits until it has that size and has drawn it.
 resize_to() {
   local w="$1" h="$2"
+  settle_mark
   xdotool windowsize "$wid" "$w" "$h"
   for _ in $(seq 100); do
     eval "$(geometry)"
@@ -108,7 +108,7 @@ resize_to() {
   done
   eval "$(geometry)"
   [[ "$WIDTH" == "$w" && "$HEIGHT" == "$h" ]] || fail "the window is ${WIDTH}x${HEIGHT}, not ${w}x${h}"
-  sleep 2
+  settle
 }
 # The share (0-1) of a region's pixels that differ from a reference picture
 # by more than 24 levels in a channel; 1 when the sizes differ or there is no
@@ -174,7 +174,7 @@ save_before() {
 start_editor "$model"
 wait_log 'model open:' || fail "the model never opened"
 wait_log '3D picture' || fail "the model was not drawn"
-sleep 1
+settle_after_log '3D picture'
 eval "$(geometry)"
 echo "desktop window ${WIDTH}x${HEIGHT}"
 
@@ -183,7 +183,6 @@ echo "desktop window ${WIDTH}x${HEIGHT}"
 # window for its selection over MCP and its line shows in the status bar.
 click_at 700 640
 click_at 959 46
-sleep 1
 shot plugins_tab
 save_before 0 "$((HEIGHT - 24))" "$WIDTH" 24
 click_at 421 81
@@ -192,7 +191,7 @@ wait_log 'plug-in command started: dorvek.selection/summarize' ||
 wait_log 'plug-in result' || fail "the plug-in command never ended"
 grep -q 'plug-in result (ok): Выбрано элементов: 1. ID: [0-9]' "$work/out.log" ||
   fail "the plug-in did not report the selection: $(grep 'plug-in result' "$work/out.log")"
-sleep 1
+settle_after_log 'plug-in result'
 shot plugin_result
 changed="$(region_changed 0 "$((HEIGHT - 24))" "$WIDTH" 24)"
 echo "status bar after the plug-in: changed by $changed"
@@ -269,14 +268,13 @@ alive || fail "the editor ended on the tablet start card"
 # folder's manifest, which installs and is listed at once.
 click_at 27 24
 click_at 40 113
-sleep 1
 shot plugins_window
 click_at "$INSTALL_X" "$INSTALL_Y"
 wait_log 'plug-in result (error)' || fail "the refused package gave no result"
 grep -q 'plug-in result (error): .*report.exe' "$work/out.log" ||
   fail "the refusal does not say why: $(grep 'plug-in result' "$work/out.log")"
 "$binary" --list-plugins | grep -q '"dorvek.report"' && fail "the refused package was installed"
-sleep 1
+settle_after_log 'plug-in result (error)'
 shot plugin_refused
 # The list below the (red) reason still holds only the first plug-in; the
 # rows above show temporary paths and are left out.
@@ -284,7 +282,7 @@ expect_like plugin_refused 0.06 "$WINDOW_X" "$((WINDOW_Y + 88))" 600 50
 click_at "$INSTALL_X" "$INSTALL_Y"
 wait_log 'plug-in result (ok): Установлен плагин DORVEK Report.' ||
   fail "the good package did not install: $(grep 'plug-in result' "$work/out.log")"
-sleep 1
+settle_after_log 'plug-in result (ok)'
 shot plugin_installed
 # The success line and the new plug-in with its command above the first one.
 expect_like plugin_installed 0.06 "$WINDOW_X" "$((WINDOW_Y + 62))" 600 110

@@ -36,7 +36,8 @@ window_check_require Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng n
   { echo "skip: the MCP Inspector CLI is not installed in $inspector (npm ci --prefix tests/mcp_client)"; exit 77; }
 
 window_check_setup 1600x1000x24
-export DORVEK_LANG=ru DORVEK_LOG=info ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+# At debug level the editor says when it is at rest after an input (settle).
+export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
 # The agent's calls below run in a sanitized build on a loaded machine.
 wait_log_tenths=1800
 
@@ -45,7 +46,7 @@ cp "$model" "$work/model.rvt"
 start_editor "$work/model.rvt"
 wait_log 'model open:' || fail "the model never opened"
 wait_log '3D picture' || fail "the 3D view never drew a picture"
-sleep 2
+settle_after_log '3D picture'
 shot live_model_open
 sessions="$work/data/dorvek/mcp-sessions"
 ls "$sessions"/*.session.json >/dev/null 2>&1 || fail "the window registered no MCP session"
@@ -88,14 +89,9 @@ if best:
 PY
 )" || true
 [[ -n "${face_y:-}" ]] || fail "no model face to click in the 3D view"
-xdotool mousemove "$((X + face_x))" "$((Y + face_y))"
-sleep 0.5
-xdotool mousedown 1
-sleep 0.3
-xdotool mouseup 1
-sleep 1.5
-xdotool mousemove "$((X + 150))" "$((Y + 400))"
-sleep 1
+pointer_to "$((X + face_x))" "$((Y + face_y))"
+press_button 1
+pointer_to "$((X + 150))" "$((Y + 400))"
 shot live_clicked
 selection="$(agent selection)" || fail "dorvek_get_selection failed"
 echo "after the click: $selection"
@@ -106,11 +102,14 @@ id="$(python3 -c "import json,sys; s=json.loads(sys.argv[1]); print(s['ids'][0] 
 # window's own history.
 edit="$(agent edit "$id" "Проверено агентом")" || fail "the edit, undo or redo failed"
 echo "edit of #$id: $edit"
-sleep 1
-shot live_edited
 # The window shows the agent's change as its own: the title marks the
-# document as changed.
-title="$(xprop -id "$wid" _NET_WM_NAME 2>/dev/null || true)"
+# document as changed (in the next frame it draws).
+for _ in $(seq 50); do
+  title="$(xprop -id "$wid" _NET_WM_NAME 2>/dev/null || true)"
+  grep -q '\*' <<<"$title" && break
+  sleep 0.1
+done
+shot live_edited
 grep -q '\*' <<<"$title" || fail "the window does not show the agent's change: $title"
 
 # 4. Pinning, many clients, the native save of the agent's edit into the
@@ -134,9 +133,12 @@ bad = [s for s in changed if not s.startswith(allowed)]
 print("saved file: %d streams, changed: %s" % (len(streams(saved)), ", ".join(sorted(changed))))
 sys.exit(1 if bad or not changed else 0)
 PY
-sleep 1
+for _ in $(seq 50); do
+  title="$(xprop -id "$wid" _NET_WM_NAME 2>/dev/null || true)"
+  grep -q '\*' <<<"$title" || break
+  sleep 0.1
+done
 shot live_saved
-title="$(xprop -id "$wid" _NET_WM_NAME 2>/dev/null || true)"
 grep -q '\*' <<<"$title" && fail "the window still shows the saved document as changed: $title"
 # The saved file opened again in the window holds the agent's comment.
 reopened="$(agent reopen "$work/model.rvt" "$id" "Проверено агентом")" ||
@@ -160,12 +162,8 @@ shot live_reviewed
 linked="$(dirname "$model")/2019_walls-tutorial.rvt"
 if command -v zenity >/dev/null && [[ -f "$linked" ]]; then
   click() {
-    xdotool mousemove "$((X + $1))" "$((Y + $2))"
-    sleep 0.5
-    xdotool mousedown 1
-    sleep 0.3
-    xdotool mouseup 1
-    sleep 1
+    pointer_to "$((X + $1))" "$((Y + $2))"
+    press_button 1
   }
   # Pixels of the highlight orange (235, 105, 30) in the 3D view.
   orange() {
@@ -190,8 +188,7 @@ PY
   # The tab, then the button, where the 1500-point ribbon lays them out.
   click 518 46
   click 256 80
-  xdotool mousemove "$((X + 150))" "$((Y + 600))"
-  sleep 1
+  pointer_to "$((X + 150))" "$((Y + 600))"
   shot links_window_empty
   # The window opens centred, 620 x 440: its first button under the caption.
   links_x=$((WIDTH / 2 - 310))
@@ -217,9 +214,7 @@ PY
   # "Показать" under the list.
   click "$((links_x + 90))" "$((links_y + 194))"
   click "$((links_x + 36))" "$((links_y + 404))"
-  sleep 1
-  xdotool mousemove "$((X + 150))" "$((Y + 600))"
-  sleep 1.5
+  pointer_to "$((X + 150))" "$((Y + 600))"
   shot links_element_shown
   orange_after="$(orange)"
   echo "links: $orange_before orange pixels in the 3D view before the element was shown, $orange_after after"

@@ -15,7 +15,6 @@
 // from a snapshot is checked once after reading (check_ifc_model_indexes), so
 // consumers may index without checking again.
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -282,9 +281,7 @@ class PropertyList {
   // hands over copies.
   std::vector<Property> release();
 
-  friend bool operator==(const PropertyList& a, const PropertyList& b) {
-    return std::ranges::equal(a.view(), b.view());
-  }
+  friend bool operator==(const PropertyList& a, const PropertyList& b);
 
  private:
   // The list's own properties, copied out of its block first if it has one.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <limits>
 
 #include "quelmar/base/check.hpp"
@@ -25,6 +26,10 @@ std::vector<Property>& PropertyList::owned() {
     first_ = count_ = 0;
   }
   return own_;
+}
+
+bool operator==(const PropertyList& a, const PropertyList& b) {
+  return std::ranges::equal(a.view(), b.view());
 }
 
 std::vector<Property> PropertyList::release() {

@@ -7,6 +7,8 @@
 // every frame and hands its requests to `App::apply_addin_manager_action`
 // once it is drawn.
 
+#include <algorithm>
+
 #include <imgui.h>
 
 #include "src/app/application/app_panels.hpp"

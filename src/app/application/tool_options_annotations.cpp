@@ -18,30 +18,29 @@ using namespace tool_options_widgets;
 
 namespace {
 
-// Decimals that show a millimetre's change in each unit.
-int unit_decimals(LengthUnit unit) {
-  switch (unit) {
-    case LengthUnit::Mm: return 0;
-    case LengthUnit::Cm: return 1;
-    case LengthUnit::M:
-    case LengthUnit::Ft: return 3;
-  }
-  return 0;
-}
-
 // A length shown in the project's unit, moved by 1 mm a pixel.
 void unit_length_drag(WrapRow& row, const char* id, std::string_view source, LengthUnit unit,
                       double& mm, double min_mm, double max_mm) {
   label(row, source);
-  const double factor = millimetres_per_unit(unit);
-  double shown = mm / factor;
-  const double before = shown;
-  drag_value(row, id, shown, min_mm / factor, max_mm / factor, static_cast<float>(1 / factor),
-             " " + std::string(length_unit_mark(unit)), unit_decimals(unit));
-  if (shown != before) mm = shown * factor;
+  const UnitLengthDrag drag = unit_length_drag_of(mm, min_mm, max_mm, unit);
+  double shown = drag.shown;
+  drag_value(row, id, shown, drag.min, drag.max, drag.speed, drag.suffix, drag.decimals);
+  if (shown != drag.shown) mm = shown * millimetres_per_unit(unit);
 }
 
 }  // namespace
+
+UnitLengthDrag unit_length_drag_of(double mm, double min_mm, double max_mm, LengthUnit unit) {
+  const double factor = millimetres_per_unit(unit);
+  // Enough decimals that one pixel's millimetre shows.
+  const int decimals = unit == LengthUnit::Mm ? 0 : unit == LengthUnit::Cm ? 1 : 3;
+  return {mm / factor,
+          min_mm / factor,
+          max_mm / factor,
+          static_cast<float>(1 / factor),
+          " " + std::string(length_unit_mark(unit)),
+          decimals};
+}
 
 DimensionPlanChoice dimension_plan_choice(const Model& model, std::size_t level_index,
                                           const std::optional<std::int64_t>& chosen) {

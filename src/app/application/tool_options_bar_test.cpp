@@ -321,6 +321,33 @@ TEST_F(ToolOptionsRowTest, NativeFloorsAndRoofsAreOfferedInRevit2023ProjectsOnly
   EXPECT_FALSE(shows("Подъём конька (мм):"));
 }
 
+TEST(ToolOptionsUnitsTest, ModelTextSizesShowInTheProjectsUnitAndMoveAMillimetreAPixel) {
+  set_current_language(Language::Russian);
+  struct Case {
+    LengthUnit unit;
+    double shown, min, max;
+    const char* suffix;
+    int decimals;
+  };
+  const Case cases[] = {
+      {LengthUnit::Mm, 300, 10, 10000, " мм", 0},
+      {LengthUnit::Cm, 30, 1, 1000, " см", 1},
+      {LengthUnit::M, 0.3, 0.01, 10, " м", 3},
+      {LengthUnit::Ft, 300 / 304.8, 10 / 304.8, 10000 / 304.8, " фт", 3},
+  };
+  for (const Case& c : cases) {
+    const UnitLengthDrag drag = unit_length_drag_of(300, 10, 10000, c.unit);
+    EXPECT_NEAR(drag.shown, c.shown, 1e-9) << c.suffix;
+    EXPECT_NEAR(drag.min, c.min, 1e-9) << c.suffix;
+    EXPECT_NEAR(drag.max, c.max, 1e-9) << c.suffix;
+    EXPECT_EQ(drag.suffix, c.suffix);
+    EXPECT_EQ(drag.decimals, c.decimals) << c.suffix;
+    // One pixel is one millimetre in every unit.
+    EXPECT_NEAR(drag.speed * millimetres_per_unit(c.unit), 1.0, 1e-6) << c.suffix;
+  }
+  EXPECT_NEAR(unit_length_drag_of(300, 10, 10000, LengthUnit::Ft).shown, 0.984, 5e-4);
+}
+
 TEST_F(ToolOptionsRowTest, DimensionsChooseAmongTheActiveLevelsPlanViews) {
   model.levels = {{10, "Уровень 1", 0.0}, {20, "Уровень 2", 10.0}};
   model.dimension_plans = {{101, 10, "План 1"}, {201, 20, "План 2"}, {102, 10, "План 1 — копия"}};

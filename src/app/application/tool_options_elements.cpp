@@ -102,7 +102,7 @@ void rect_element_options(WrapRow& row, const ToolOptionsRefs& refs) {
       text_input(row, "##opt_room_name", options.room_name, 140);
       label(row, "Высота (мм):");
       drag_value(row, "##opt_room_height", options.height_mm, 1500, 12000, 100);
-      label(row, "Щёлкните внутри стен для автоконтура");
+      hint(row, "Щёлкните внутри стен для автоконтура");
       return;
     case RectangleKind::ShaftOpening:
     case RectangleKind::FaceOpening:
@@ -113,7 +113,7 @@ void rect_element_options(WrapRow& row, const ToolOptionsRefs& refs) {
     case RectangleKind::Toposurface:
       label(row, "Рельеф TIN (мм):");
       drag_value(row, "##opt_tin", options.terrain_tin_mm, 0, 12000, 100);
-      label(row, "Создаёт 3D-триангуляцию и горизонтали");
+      hint(row, "Создаёт 3D-триангуляцию и горизонтали");
       return;
   }
 }

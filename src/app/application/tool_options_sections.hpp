@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "src/app/application/tool_options_bar.hpp"
@@ -24,6 +25,16 @@ struct DimensionPlanChoice {
 };
 DimensionPlanChoice dimension_plan_choice(const Model& model, std::size_t level_index,
                                           const std::optional<std::int64_t>& chosen);
+
+// How a length in millimetres is shown and dragged in the project's unit:
+// the value and range in that unit, 1 mm a pixel, the unit's mark.
+struct UnitLengthDrag {
+  double shown = 0, min = 0, max = 0;
+  float speed = 1;
+  std::string suffix;
+  int decimals = 0;
+};
+UnitLengthDrag unit_length_drag_of(double mm, double min_mm, double max_mm, LengthUnit unit);
 
 void model_text_options(tool_options_widgets::WrapRow& row, const ToolOptionsRefs& refs);
 void dimension_options(tool_options_widgets::WrapRow& row, const ToolOptionsRefs& refs);

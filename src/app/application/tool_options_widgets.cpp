@@ -15,6 +15,7 @@ namespace dorvek::tool_options_widgets {
 namespace {
 
 constexpr ImU32 kPromptColour = IM_COL32(30, 60, 25, 255);
+constexpr ImU32 kHintColour = IM_COL32(89, 105, 117, 255);
 
 float box_width(const std::string& text) {
   return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + text_width(text);
@@ -44,6 +45,12 @@ void label(WrapRow& row, std::string_view source) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(text.c_str());
   commands::report_ribbon_item_place(text);
+}
+
+void hint(WrapRow& row, std::string_view source) {
+  ImGui::PushStyleColor(ImGuiCol_Text, kHintColour);
+  label(row, source);
+  ImGui::PopStyleColor();
 }
 
 void check_box(WrapRow& row, std::string_view source, bool& value, std::string_view hover) {

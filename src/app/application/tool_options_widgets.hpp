@@ -33,6 +33,8 @@ class WrapRow {
 float text_width(const std::string& text);
 
 void label(WrapRow& row, std::string_view source);
+// A line that explains rather than asks, in the weak grey of hints.
+void hint(WrapRow& row, std::string_view source);
 void check_box(WrapRow& row, std::string_view source, bool& value, std::string_view hover = {});
 void radio(WrapRow& row, std::string_view source, std::uint8_t& value, std::uint8_t choice);
 // `text` is shown as given (already translated or not a text at all).

@@ -138,11 +138,10 @@ CanvasFrame Canvas3d::frame(View3dState& state, View3d& view, const SceneModel& 
 namespace {
 
 // The warm-up pictures, one a call. Small ones first: the first draw of
-// each pass compiles its shader variants, whatever the size, in both
-// sample counts. Then the single-sampled target of the canvas's size,
-// cleared a band of rows a call (its storage is the larger cost, paid where
-// it is first written), and last the faces with their edges at that size,
-// as a model's first picture draws them.
+// each pass compiles its shader variants, whatever the size. Then the single-sampled target of the
+// canvas's size, cleared a band of rows a call (its storage is the larger cost, paid where it is
+// first written), and last the faces with their edges at that size, as a model's first picture
+// draws them.
 struct WarmUpPass {
   bool faces = false, edges = false, small = false;
   bool clear_only = false;  // the target cleared, nothing drawn or resolved
@@ -150,14 +149,14 @@ struct WarmUpPass {
 };
 // A context's first clear starts the rasteriser's threads, apart from the
 // first resolve and the first draws, each of which has its own shaders.
+// The multisampled variants are left to the first picture at rest, after
+// the load (from the warm-up's disk cache): each pass here is drawn beside
+// the load, by the rasteriser's threads too.
 constexpr WarmUpPass kSmallWarmUpPasses[] = {
     {.small = true, .clear_only = true, .single = true},
     {.faces = false, .edges = false, .small = true, .single = true},
     {.faces = true, .edges = false, .small = true, .single = true},
-    {.faces = false, .edges = true, .small = true, .single = true},
-    {.faces = false, .edges = false, .small = true},
-    {.faces = true, .edges = false, .small = true},
-    {.faces = false, .edges = true, .small = true}};
+    {.faces = false, .edges = true, .small = true, .single = true}};
 constexpr WarmUpPass kFullSizeWarmUpPass{
     .faces = true, .edges = true, .small = false, .single = true};
 // Samples of a target cleared by one call: a band of a 1200 x 800 canvas's
@@ -275,7 +274,8 @@ bool Canvas3d::prepare(glm::vec2 size, float pixels_per_point) {
   if (step != Preparation::Ready) return false;
   while (prepare_multisampled_band()) {
   }
-  // The next frame is at rest: it draws into the multisampled target.
+  // The next frame is at rest: it draws into the multisampled target (and
+  // a warm-up thread leaves its variants in the disk cache).
   draw_warm_up_scene(*gpu_.renderer, {.faces = true, .edges = true}, preparing_for_);
   return true;
 }

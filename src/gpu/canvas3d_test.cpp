@@ -195,7 +195,7 @@ TEST_F(Canvas3dTest, ALargeCanvasIsPreparedInBandsAndItsFirstPictureIsWhole) {
   }
   ASSERT_EQ(step, Canvas3d::Preparation::Ready);
   // The renderer, four small passes, the bands and the full-size pass.
-  EXPECT_GT(steps, 1 + 7 + 1 + 1) << "the target was written in one piece";
+  EXPECT_GT(steps, 1 + 4 + 1 + 1) << "the target was written in one piece";
   const std::uint64_t prepared = canvas->picture_handle();
   const CanvasFrameInput in = canvas->pointer().frame(large, time, {});
   const CanvasFrame shown =

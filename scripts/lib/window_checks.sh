@@ -140,6 +140,9 @@ settle() {
   done
   echo "note: the editor was not at rest 20 s after an input (from frame $from, now $(last_frame))"
 }
+# settle_now: waits until the editor is at rest after the last frame it has
+# logged (one it drew after a change the check has seen on the screen).
+settle_now() { settle "$(($(last_frame) - 2))"; }
 # settle_after_log TEXT: waits until the editor is at rest after the frame
 # in which (or after which) it logged the first line holding TEXT.
 settle_after_log() {

@@ -343,8 +343,8 @@ wait_log '3D picture' || fail "the 3D view never drew a picture"
 # would highlight an element and, after a pause, show its tooltip, which the
 # pixel counts below would take for a change of the view.
 window_origin
-xdotool mousemove "$((X + 150))" "$((Y + 400))"
-sleep 2
+pointer_to "$((X + 150))" "$((Y + 400))"
+settle_after_log '3D picture'
 shot model_open
 grep -q '0x2, 0x0, 0x0' <<<"$(xprop -id "$wid" _MOTIF_WM_HINTS 2>/dev/null || true)" ||
   fail "the window keeps the system title bar beside its own"
@@ -415,8 +415,7 @@ python3 -c "import sys; sys.exit(0 if float('$pan') > 2 else 1)" ||
 type_keys z a
 before_wheel="$(drawn_pixels "${view[@]}")"
 window_origin
-xdotool mousemove "$((X + centre_x))" "$((Y + centre_y))"
-sleep 0.4
+pointer_to "$((X + centre_x))" "$((Y + centre_y))"
 mark_window
 for _ in 1 2 3; do xdotool click 4; sleep 0.1; done
 wait_window_change
@@ -430,8 +429,7 @@ type_keys z a
 # selection (not the hover highlight) is blue.
 status_box=($((WIDTH - 160)) $((HEIGHT - 24)) 158 22)
 window_origin
-xdotool mousemove "$((X + 150))" "$((Y + 400))"
-sleep 1
+pointer_to "$((X + 150))" "$((Y + 400))"
 save_region "${status_box[@]}" "$work/status_none.png" status_nothing_selected
 blue_before="$(selection_pixels "${view[@]}")"
 read -r face_x face_y <<<"$(face_point "${view[@]}")" || true
@@ -440,8 +438,7 @@ mark_window
 click_at "$face_x" "$face_y"
 wait_window_change
 window_origin
-xdotool mousemove "$((X + 150))" "$((Y + 400))"
-sleep 1.5
+pointer_to "$((X + 150))" "$((Y + 400))"
 shot mouse_selected
 blue_after="$(selection_pixels "${view[@]}")"
 save_region "${status_box[@]}" "$work/status_one.png" status_one_selected
@@ -456,8 +453,7 @@ mark_window
 click_at "$((view[0] + 12))" "$((view[3] - 12))"
 wait_window_change
 window_origin
-xdotool mousemove "$((X + 150))" "$((Y + 400))"
-sleep 1.5
+pointer_to "$((X + 150))" "$((Y + 400))"
 blue_cleared="$(selection_pixels "${view[@]}")"
 save_region "${status_box[@]}" "$work/status_cleared.png" status_cleared
 cleared="$(png_difference "$work/status_none.png" "$work/status_cleared.png")"
@@ -478,15 +474,14 @@ python3 -c "import sys; sys.exit(0 if float('$cube') > 2 else 1)" ||
 # A right click on empty space in the 3D view opens the context menu (which
 # keeps its room above the bottom edge); Escape closes it and runs nothing.
 window_origin
-xdotool mousemove "$((X + view[0] + 12))" "$((Y + view[3] - 12))"
-sleep 1
+pointer_to "$((X + view[0] + 12))" "$((Y + view[3] - 12))"
 save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/before_menu.png" before_menu
 mark_window
 xdotool mousedown 3
-sleep 0.3
+drawn_after_input
+settle_mark
 xdotool mouseup 3
 wait_window_change
-sleep 0.5
 save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/menu.png" context_menu
 menu="$(png_difference "$work/before_menu.png" "$work/menu.png")"
 echo "right click in the 3D view: picture changed by $menu"
@@ -516,7 +511,7 @@ for _ in $(seq 100); do
   cmp -s "$work/before_style.ppm" "$work/after_style.ppm" || break
   sleep 0.2
 done
-sleep 1.5
+settle_now
 shot ribbon_visual_style
 save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/style_after.png" style_after
 pnmtopng <"$work/before_style.ppm" >"$work/style_before.png"
@@ -549,8 +544,7 @@ echo "plan tab: mean difference $plan_ref from the reference, $plan_off of the p
 python3 -c "import sys; sys.exit(0 if float('$plan_ref') < 1 and float('$plan_off') < 0.0002 else 1)" ||
   fail "the plan does not show the level's walls, doors and the elevation markers (difference $plan_ref, $plan_off of the pixels off)"
 window_origin
-xdotool mousemove "$((X + view[0] + view_w / 2))" "$((Y + view[1] + view_h / 2))"
-sleep 1
+pointer_to "$((X + view[0] + view_w / 2))" "$((Y + view[1] + view_h / 2))"
 save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/plan_before_zoom.png" plan_before_zoom
 mark_window
 xdotool click 4
@@ -560,12 +554,12 @@ plan_zoom="$(png_difference "$work/plan_before_zoom.png" "$work/plan_zoomed.png"
 echo "wheel on the plan: picture changed by $plan_zoom"
 python3 -c "import sys; sys.exit(0 if float('$plan_zoom') > 0.3 else 1)" ||
   fail "the mouse wheel did not zoom the plan ($plan_zoom)"
-xdotool mousemove "$((X + view[0] + 12))" "$((Y + view[3] - 12))"
-sleep 1
+pointer_to "$((X + view[0] + 12))" "$((Y + view[3] - 12))"
 save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/plan_before_menu.png" plan_before_menu
 mark_window
 xdotool mousedown 3
-sleep 0.3
+drawn_after_input
+settle_mark
 xdotool mouseup 3
 wait_window_change
 save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/plan_menu.png" plan_context_menu
@@ -599,7 +593,7 @@ grep -q -- "$(basename "$model")" "$work/data/dorvek/recent-files.json" 2>/dev/n
 click_at 300 117
 wait_log 'model open:' || fail "a click on the recent file did not open it"
 wait_log '3D picture' || fail "the model opened from the start screen was not drawn"
-sleep 1
+settle_after_log '3D picture'
 shot opened_from_start_screen
 drawn="$(drawn_pixels "${view[@]}")"
 ((drawn > 2000)) || fail "the model opened from the start screen does not show ($drawn)"
@@ -620,7 +614,7 @@ grep -q 'model open:' "$work/out.log" && fail "the remove button opened the mode
 # Ctrl+N opens the new-project window over the start screen, with its name
 # field, year choice and template buttons as its reference shows them.
 type_keys ctrl+n
-sleep 1
+settle_now
 shot new_project_window
 eval "$(geometry)"
 off="$(picture_difference "$((WIDTH / 2 - 220))" 120 440 300 "$references/new_project_window.png" new_project_window_crop share)"
@@ -642,7 +636,7 @@ grep -q 'damaged.rvt' "$work/out.log" || fail "the error does not name the file"
 # machine draws seconds later: wait until the notice dims the window.
 view_area
 notice_shown || fail "the error notice was never shown"
-sleep 1
+settle_now
 shot damaged_notice
 xwd -id "$wid" -silent >"$work/before.xwd"
 type_keys Return
@@ -720,7 +714,7 @@ if command -v zenity >/dev/null && [[ -f "$second" ]]; then
   wait_log "loading .*2019_walls-tutorial" || fail "the file chosen in the dialog was not loaded"
   wait_log 'model open:' || fail "the file chosen in the dialog did not open"
   wait_log '3D picture' || fail "the model opened from the dialog was not drawn"
-  sleep 1
+  settle_after_log '3D picture'
   shot opened_from_dialog
   grep -q -- "2019_walls-tutorial" <<<"$(title)" || fail "the window title does not name the chosen model: $(title)"
   stop_editor
@@ -762,19 +756,19 @@ start_editor "$model"
 wait_log 'model open:' || fail "the model never opened"
 wait_log '3D picture' || fail "the 3D view never drew a picture"
 window_origin
-xdotool mousemove "$((X + 150))" "$((Y + 400))"
-sleep 1
+pointer_to "$((X + 150))" "$((Y + 400))"
 eval "$(geometry)"
 view_area
 magenta() {
   view_crop "$work/cloud_view.ppm"
   python3 - "$work/cloud_view.ppm" <<'PY'
 import sys
+import numpy as np
 data = open(sys.argv[1], "rb").read()
 parts = data.split(maxsplit=4)
 w, h = int(parts[1]), int(parts[2])
-pix = parts[4][-w * h * 3:]
-print(sum(1 for i in range(0, len(pix), 3) if pix[i] > 200 and pix[i + 1] < 90 and pix[i + 2] > 200))
+pix = np.frombuffer(parts[4][-w * h * 3:], np.uint8).reshape(-1, 3)
+print(int(((pix[:, 0] > 200) & (pix[:, 1] < 90) & (pix[:, 2] > 200)).sum()))
 PY
 }
 before="$(magenta)"
@@ -800,10 +794,15 @@ xdotool type --delay 15 "$work/scan/hall.las"
 sleep 0.5
 xdotool key Return
 wait_log 'point cloud hall loaded' || fail "the chosen cloud was not loaded"
-xdotool mousemove "$((X + 150))" "$((Y + 400))"
-sleep 3
+pointer_to "$((X + 150))" "$((Y + 400))"
+settle_after_log 'point cloud hall loaded'
+# The points reach the view in the frames after the load (up to 30 s).
+for _ in $(seq 60); do
+  after="$(magenta)"
+  ((after > before + 500)) && break
+  sleep 0.5
+done
 shot cloud_inserted
-after="$(magenta)"
 echo "point cloud: $before magenta pixels in the 3D view before, $after after"
 ((after > before + 500)) || fail "the inserted cloud does not show in the 3D view ($before -> $after)"
 alive || fail "the editor ended after a point cloud was inserted"
@@ -814,18 +813,23 @@ echo "point cloud: the analysis panel differs from its reference by $panel"
 below "$panel" 6 || fail "the analysis panel does not show the loaded cloud as it should (mean difference $panel)"
 # Its checkbox hides the points and shows them again.
 click_at 1141 652
-sleep 2
-hidden="$(magenta)"
+for _ in $(seq 20); do
+  hidden="$(magenta)"
+  ((hidden < before + 100)) && break
+  sleep 0.5
+done
 click_at 1141 652
-sleep 2
-again="$(magenta)"
+for _ in $(seq 20); do
+  again="$(magenta)"
+  ((again > before + 500)) && break
+  sleep 0.5
+done
 echo "point cloud: $hidden magenta pixels with the cloud hidden, $again shown again"
 ((hidden < before + 100)) || fail "the panel's checkbox did not hide the cloud ($after -> $hidden)"
 ((again > before + 500)) || fail "the panel's checkbox did not show the cloud again ($hidden -> $again)"
 # "Замер по точке в 3D": a click on a survey point in front of the walls
 # measures it against the model, and the selection stays as it was.
 click_at 1240 616
-sleep 1
 # A survey point: the magenta pixel nearest to (450, 750) of the window.
 xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
 read -r survey_x survey_y < <(python3 - "$work/frame.ppm" <<'PY'
@@ -849,11 +853,10 @@ click_at "$survey_x" "$survey_y"
 wait_log 'point to BIM: ' || fail "a click in point measuring mode measured nothing"
 grep -q 'point to BIM: [0-9.]* mm to element' "$work/out.log" ||
   fail "the survey point was not measured: $(grep 'point to BIM' "$work/out.log")"
-sleep 1
+settle_after_log 'point to BIM: '
 shot cloud_point_measured
 echo "point cloud: $(grep -o 'point to BIM: .*' "$work/out.log" | head -n 1)"
 click_at 1240 616
-sleep 1
 # "Рассчитать карту отклонений" colours the points by their distance to the
 # model: this grid lies mostly far beyond the walls, in the farthest band's
 # violet (188, 51, 220), and none keeps its own magenta.
@@ -861,23 +864,23 @@ violet() {
   view_crop "$work/cloud_view.ppm"
   python3 - "$work/cloud_view.ppm" <<'PY'
 import sys
+import numpy as np
 data = open(sys.argv[1], "rb").read()
 parts = data.split(maxsplit=4)
 w, h = int(parts[1]), int(parts[2])
-pix = parts[4][-w * h * 3:]
-print(sum(1 for i in range(0, len(pix), 3)
-          if abs(pix[i] - 188) < 20 and abs(pix[i + 1] - 51) < 20 and abs(pix[i + 2] - 220) < 20))
+pix = np.frombuffer(parts[4][-w * h * 3:], np.uint8).reshape(-1, 3).astype(np.int32)
+near = (np.abs(pix[:, 0] - 188) < 20) & (np.abs(pix[:, 1] - 51) < 20) & (np.abs(pix[:, 2] - 220) < 20)
+print(int(near.sum()))
 PY
 }
 click_at 1327 593
 # The map measures every point against the model's surfaces, which takes a
 # sanitized build on a busy 2-core machine more than a few seconds: wait for
 # the colours (up to 60 s) rather than a fixed time.
-sleep 3
 violet="$(violet)"
-for _ in $(seq 57); do
+for _ in $(seq 120); do
   ((violet > 500)) && break
-  sleep 1
+  sleep 0.5
   violet="$(violet)"
 done
 shot cloud_deviation_map
@@ -887,9 +890,12 @@ echo "point cloud: $violet violet and $mapped magenta pixels on the deviation ma
 ((mapped < before + 100)) || fail "points kept their own colour on the deviation map ($mapped)"
 # "Удалить" takes the cloud out of the view.
 click_at 1249 693
-sleep 2
+for _ in $(seq 20); do
+  removed="$(magenta)"
+  ((removed < before + 100)) && break
+  sleep 0.5
+done
 shot cloud_removed
-removed="$(magenta)"
 echo "point cloud: $removed magenta pixels after the cloud was removed"
 ((removed < before + 100)) || fail "the removed cloud still shows in the 3D view ($removed)"
 alive || fail "the editor ended after the cloud was removed"
@@ -1317,8 +1323,7 @@ check_coordinates() {
 local settings="$LOCALAPPDATA/dorvek/editor-settings.json"
 hover_plan() {
   window_origin
-  xdotool mousemove "$((X + (view[0] + view[2]) / 2))" "$((Y + (view[1] + view[3]) / 2))"
-  sleep 1.5
+  pointer_to "$((X + (view[0] + view[2]) / 2))" "$((Y + (view[1] + view[3]) / 2))"
 }
 open_plan() {
   start_editor "$model"

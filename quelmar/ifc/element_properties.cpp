@@ -2,13 +2,10 @@
 
 #include <iterator>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
-#include <utility>
-#include <vector>
 
 #include <fmt/format.h>
 #include <tbb/concurrent_queue.h>
@@ -20,10 +17,6 @@
 
 namespace quelmar {
 namespace {
-
-// Enough room in a piece's block for most elements' lists at once (the
-// office project of the corpus averages nine).
-constexpr std::size_t kPropertiesPerElementGuess = 12;
 
 enum class UnitSort : std::uint8_t { Plain, Length, Angle };
 
@@ -202,120 +195,92 @@ class PropertyCache {
   std::unordered_map<std::int64_t, bool> named_types_;
 };
 
-// The entity's properties, handed over to be put back with its own after
-// them; none, leaving the entity as it is, for an entity without an element id.
-struct TakenProperties {
-  std::int64_t id = 0;
-  std::vector<Property> had;
-};
-std::optional<TakenProperties> take_properties(IfcEntity& entity) {
+// The entity's whole property list: the properties it has (moved out of
+// it) and its own after them. None for an entity without an element id.
+std::optional<std::vector<Property>> properties_of(const ModelGeometry& g, PropertyCache& cache,
+                                                   IfcEntity& entity) {
   const auto id = ifc_entity_source_id(entity);
   if (!id) return std::nullopt;
-  return TakenProperties{*id, std::get<BuildingElement>(entity).property_set->properties.release()};
-}
-
-// Appends an element's whole property list to `out`: the properties it had
-// (moved: no count of a shared name is touched) and its own after them.
-void append_properties(const ModelGeometry& g, PropertyCache& cache, TakenProperties& taken,
-                       std::vector<Property>& out) {
-  const std::int64_t id = taken.id;
-  const auto info_at = g.infos.find(id);
+  auto& had = std::get<BuildingElement>(entity).property_set->properties;
+  const auto info_at = g.infos.find(*id);
   const ElementInfo* info = info_at == g.infos.end() ? nullptr : &info_at->second;
   std::optional<std::int64_t> type;
   if (info) type = cache.type_of(*info);
   const std::vector<Property>* type_properties = type ? &cache.type_properties(*type) : nullptr;
-  out.insert(out.end(), std::make_move_iterator(taken.had.begin()),
-             std::make_move_iterator(taken.had.end()));
+  std::vector<Property> properties;
+  properties.reserve(had.size() + 5 + (info ? info->params.size() : 0) +
+                     (type_properties ? type_properties->size() : 0));
+  properties.insert(properties.end(), std::make_move_iterator(had.begin()),
+                    std::make_move_iterator(had.end()));
 
-  if (const auto cls = g.classes.find(id); cls != g.classes.end())
-    out.push_back({kRevitClass, TextValue{cache.class_text(cls->second)}});
-  if (!info) return;
+  if (const auto cls = g.classes.find(*id); cls != g.classes.end())
+    properties.push_back({kRevitClass, TextValue{cache.class_text(cls->second)}});
+  if (!info) return properties;
 
   if (const auto level = level_of(g, *info)) {
-    if (const SharedText* name = cache.name_text(*level)) out.push_back({kLevel, TextValue{*name}});
+    if (const SharedText* name = cache.name_text(*level))
+      properties.push_back({kLevel, TextValue{*name}});
     if (const auto elevation = g.level_elevation.find(*level); elevation != g.level_elevation.end())
-      out.push_back({kLevelElevation, RealValue{elevation->second}});
+      properties.push_back({kLevelElevation, RealValue{elevation->second}});
   }
   // The type's family, else whatever family the element names.
   if (const auto family = g.family_id_of(*info, type))
     if (const SharedText* name = cache.name_text(*family))
-      out.push_back({kFamily, TextValue{*name}});
+      properties.push_back({kFamily, TextValue{*name}});
   if (type)
-    if (const SharedText* name = cache.name_text(*type)) out.push_back({kType, TextValue{*name}});
+    if (const SharedText* name = cache.name_text(*type))
+      properties.push_back({kType, TextValue{*name}});
 
-  if (type_properties) out.insert(out.end(), type_properties->begin(), type_properties->end());
+  if (type_properties)
+    properties.insert(properties.end(), type_properties->begin(), type_properties->end());
   for (const auto& [param_id, value] : info->params)
     if (const PropertyCache::ParamNames* n = cache.names(param_id))
-      out.push_back({n->own_name, instance_param_value(cache, value)});
-}
-
-// The lists of one piece of entities, built into one block and put in
-// place as slices of it. Hands back the lists the entities had, emptied.
-std::vector<std::vector<Property>> attach_piece(const ModelGeometry& g, PropertyCache& cache,
-                                                std::span<IfcEntity> entities) {
-  struct Slice {
-    std::size_t entity, first, count;
-  };
-  std::vector<Slice> slices;
-  slices.reserve(entities.size());
-  std::vector<std::vector<Property>> emptied;
-  emptied.reserve(entities.size());
-  auto block = std::make_shared<std::vector<Property>>();
-  block->reserve(entities.size() * kPropertiesPerElementGuess);
-  for (std::size_t i = 0; i < entities.size(); ++i) {
-    auto taken = take_properties(entities[i]);
-    if (!taken) continue;
-    const std::size_t first = block->size();
-    append_properties(g, cache, *taken, *block);
-    slices.push_back({i, first, block->size() - first});
-    emptied.push_back(std::move(taken->had));
-  }
-  if (slices.empty()) return emptied;
-  // A guess far off would keep its slack for as long as the model lives.
-  if (block->capacity() - block->size() > block->size() / 2) block->shrink_to_fit();
-  const std::shared_ptr<const std::vector<Property>> shared = std::move(block);
-  for (const Slice& slice : slices)
-    std::get<BuildingElement>(entities[slice.entity]).property_set->properties =
-        PropertyList::in_block(shared, slice.first, slice.count);
-  return emptied;
+      properties.push_back({n->own_name, instance_param_value(cache, value)});
+  return properties;
 }
 
 }  // namespace
 
 void attach_element_properties(const ModelGeometry& g, IfcEntity& entity) {
-  auto taken = take_properties(entity);
-  if (!taken) return;
   PropertyCache cache(g);
-  std::vector<Property> properties;
-  append_properties(g, cache, *taken, properties);
-  std::get<BuildingElement>(entity).property_set->properties = std::move(properties);
+  if (auto properties = properties_of(g, cache, entity))
+    std::get<BuildingElement>(entity).property_set->properties = std::move(*properties);
 }
 
 void attach_all_element_properties(const ModelGeometry& geometry, std::span<IfcEntity> entities) {
   // Made from a function: given the geometry itself, the container would
   // keep a copy of the whole model (meshes and all) to construct from.
   tbb::enumerable_thread_specific<PropertyCache> caches([&] { return PropertyCache(geometry); });
-  // The lists the entities had mostly lie in the calling thread's memory,
-  // and workers that free such memory queue for that allocator: a worker
-  // hands what it emptied to the calling thread, which frees it whenever it
-  // runs a piece of the loop itself, and the rest at the end (a small share
-  // of the work, so that thread keeps up with the others).
+  // Each list is built on the pool in the worker's own memory and put in
+  // place there at once. The list it replaces may lie in another thread's
+  // memory (the calling thread's, as a rule), and workers that free such
+  // memory queue for that allocator's lock: a worker hands the lists it
+  // replaced to the calling thread, which frees them whenever it runs a
+  // piece of the loop itself, and the rest at the end.
   const std::thread::id caller = std::this_thread::get_id();
-  using Emptied = std::vector<std::vector<Property>>;
-  tbb::concurrent_queue<Emptied> handed;
+  using Replaced = std::vector<std::vector<Property>>;
+  tbb::concurrent_queue<Replaced> handed;
   const auto free_handed = [&] {
-    for (Emptied done; handed.try_pop(done);) done.clear();
+    for (Replaced done; handed.try_pop(done);) done.clear();
   };
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entities.size(), 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
-                      Emptied emptied = attach_piece(geometry, caches.local(),
-                                                     entities.subspan(range.begin(), range.size()));
-                      if (std::this_thread::get_id() != caller) {
-                        handed.push(std::move(emptied));
-                        return;
+                      PropertyCache& cache = caches.local();
+                      const bool on_caller = std::this_thread::get_id() == caller;
+                      Replaced replaced;
+                      if (!on_caller) replaced.reserve(range.size());
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        auto list = properties_of(geometry, cache, entities[i]);
+                        if (!list) continue;
+                        auto& properties =
+                            std::get<BuildingElement>(entities[i]).property_set->properties;
+                        properties.swap(*list);
+                        if (!on_caller) replaced.push_back(std::move(*list));
                       }
-                      emptied.clear();
-                      free_handed();
+                      if (on_caller)
+                        free_handed();
+                      else if (!replaced.empty())
+                        handed.push(std::move(replaced));
                     });
   free_handed();
 }

@@ -17,7 +17,7 @@ IfcEntity element_with_id(std::int64_t id) {
   return e;
 }
 
-const PropertyList& properties(const IfcEntity& e) {
+const std::vector<Property>& properties(const IfcEntity& e) {
   return std::get<BuildingElement>(e).property_set->properties;
 }
 
@@ -83,7 +83,7 @@ TEST(ElementProperties, LeavesIneligibleEntitiesAlone) {
   IfcEntity empty_set = element_with_id(kElement);
   std::get<BuildingElement>(empty_set).property_set->properties.clear();
   IfcEntity text_id = element_with_id(kElement);
-  std::get<BuildingElement>(text_id).property_set->properties = {{"ElementId", TextValue{"100"}}};
+  std::get<BuildingElement>(text_id).property_set->properties[0].value = TextValue{"100"};
   IfcEntity project = Project{};
   for (IfcEntity* e : {&no_set, &empty_set, &text_id, &project}) {
     const IfcEntity before = *e;
@@ -124,14 +124,6 @@ TEST(ElementProperties, GivesTheSameResultAtAnyThreadCountAsOneByOne) {
   for (IfcEntity& e : one_by_one) attach_element_properties(g, e);
   attach_all_element_properties(g, many);
   EXPECT_EQ(many, one_by_one);
-  // Given in blocks, not one allocation per element; a change to one list
-  // leaves the others of its block as they were.
-  for (std::size_t i = 1; i < many.size(); ++i) EXPECT_TRUE(properties(many[i]).in_shared_block());
-  auto& changed = std::get<BuildingElement>(many[1]).property_set->properties;
-  changed.push_back({"Extra", IntegerValue{1}});
-  EXPECT_FALSE(changed.in_shared_block());
-  EXPECT_EQ(changed.size(), properties(one_by_one[1]).size() + 1);
-  EXPECT_EQ(properties(many[4]), properties(one_by_one[4]));
   const std::vector<Property> other_want = {{"ElementId", IntegerValue{kOther}},
                                             {"Type", TextValue{"Generic 300"}},
                                             {"TypeParamLen: Wall Base Offset", RealValue{0.75}},
@@ -148,8 +140,8 @@ TEST(ElementProperties, ElementsShareTheirPropertyNamesAndTexts) {
     const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
     attach_all_element_properties(g, many);
   }
-  const PropertyList& first = properties(many[0]);
-  const PropertyList& last = properties(many[2]);
+  const std::vector<Property>& first = properties(many[0]);
+  const std::vector<Property>& last = properties(many[2]);
   ASSERT_EQ(first, last);
   for (std::size_t i = 0; i < first.size(); ++i) {
     SCOPED_TRACE(first[i].name.str());

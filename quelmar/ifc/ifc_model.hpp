@@ -18,12 +18,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -230,72 +227,10 @@ struct Property {
   friend bool operator==(const Property&, const Property&) = default;
 };
 
-// The properties of one element in insertion order; a name may occur more
-// than once. Read like a std::vector<Property>: iteration, size, indexing,
-// equality by contents.
-//
-// A list either holds its properties itself or reads a slice of a block
-// that many lists share. The property attachment gives thousands of elements
-// their whole lists at once: it builds them into contiguous blocks, one per
-// piece of its work, and each list refers to its slice, so that the threads
-// allocate a block per piece rather than a list per element, and dropping the
-// model frees a block per piece. A block lives as long as any list in it and
-// never changes, so its lists may be read and dropped on any thread. Changing
-// a list in a block first gives it a copy of its own.
-class PropertyList {
- public:
-  using value_type = Property;
-  using size_type = std::size_t;
-  using const_iterator = const Property*;
-  using iterator = const_iterator;  // changes go through the members below
-
-  PropertyList() = default;
-  PropertyList(std::initializer_list<Property> properties) : own_(properties) {}
-  PropertyList(std::vector<Property> properties)  // NOLINT(google-explicit-constructor)
-      : own_(std::move(properties)) {}
-
-  // `count` properties of `block` from `first` on; the range lies in it.
-  static PropertyList in_block(std::shared_ptr<const std::vector<Property>> block,
-                               std::size_t first, std::size_t count);
-
-  std::span<const Property> view() const {
-    return block_ ? std::span<const Property>(block_->data() + first_, count_)
-                  : std::span<const Property>(own_);
-  }
-  const_iterator begin() const { return view().data(); }
-  const_iterator end() const { return view().data() + size(); }
-  std::size_t size() const { return block_ ? count_ : own_.size(); }
-  bool empty() const { return size() == 0; }
-  const Property& operator[](std::size_t i) const { return view()[i]; }
-  bool in_shared_block() const { return block_ != nullptr; }
-
-  void push_back(Property property) { owned().push_back(std::move(property)); }
-  template <class... Args>
-  Property& emplace_back(Args&&... args) {
-    return owned().emplace_back(std::forward<Args>(args)...);
-  }
-  void reserve(std::size_t n) { owned().reserve(n); }
-  void resize(std::size_t n) { owned().resize(n); }
-  void clear() { *this = PropertyList(); }
-  // Hands the properties over and leaves the list empty; a list in a block
-  // hands over copies.
-  std::vector<Property> release();
-
-  friend bool operator==(const PropertyList& a, const PropertyList& b);
-
- private:
-  // The list's own properties, copied out of its block first if it has one.
-  std::vector<Property>& owned();
-
-  std::vector<Property> own_;
-  std::shared_ptr<const std::vector<Property>> block_;
-  std::uint32_t first_ = 0;
-  std::uint32_t count_ = 0;
-};
-
+// Properties in insertion order; a name may occur more than once.
 struct PropertySet {
   std::string name;
-  PropertyList properties;
+  std::vector<Property> properties;
   friend bool operator==(const PropertySet&, const PropertySet&) = default;
 };
 

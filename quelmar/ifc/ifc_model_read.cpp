@@ -310,9 +310,8 @@ class Reader {
     return read_fields(e, spec, s, field);
   }
 
-  // Into a std::vector or a PropertyList.
-  template <class List, class F>
-  bool read_list(std::uint32_t i, std::size_t reserve_cap, List& out, F&& one) {
+  template <class T, class F>
+  bool read_list(std::uint32_t i, std::size_t reserve_cap, std::vector<T>& out, F&& one) {
     const MsgpackNode& n = node(i);
     if (n.kind != MsgpackKind::Array) return invalid_type(i, "a sequence");
     out.clear();

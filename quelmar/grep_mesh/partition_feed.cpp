@@ -137,6 +137,13 @@ class StreamedPass {
   // only the frames of its kind.
   void hold(std::vector<std::span<const std::uint8_t>> frame_bytes) {
     frame_bytes_ = std::move(frame_bytes);
+    owned_.clear();
+  }
+  // The same for frames the pass owns, one buffer each: a frame's buffer
+  // goes once its turn is over, when no thread inflates it any more.
+  void hold_each(std::vector<std::vector<std::uint8_t>> frames) {
+    owned_ = std::move(frames);
+    frame_bytes_.assign(owned_.begin(), owned_.end());
   }
 
   // Called once, on the pool, as the next run's last window of frames
@@ -346,8 +353,17 @@ class StreamedPass {
   }
 
   // In stream order, one frame at a time: the frame joins its run, and the
-  // records it completes leave it as a batch.
+  // records it completes leave it as a batch. Its stored bytes, if the pass
+  // owns them, go: nothing reads them after its turn.
   void take(Slot& slot) {
+    take_inflated(slot);
+    if (slot.frame < owned_.size()) {
+      std::vector<std::uint8_t>().swap(owned_[slot.frame]);
+      frame_bytes_[slot.frame] = {};
+    }
+  }
+
+  void take_inflated(Slot& slot) {
     settle_deferred(slot);
     ahead_bytes_.fetch_sub(std::exchange(slot.ahead, 0));
     admit_deferred();
@@ -529,6 +545,8 @@ class StreamedPass {
   const PartitionIndex& index_;
   std::function<void()> when_fed_;
   std::vector<std::span<const std::uint8_t>> frame_bytes_;
+  // The frames' own buffers, by frame index, when the pass owns them.
+  std::vector<std::vector<std::uint8_t>> owned_;
   std::uint64_t& inflated_total_;
   std::uint64_t total_limit_;
   StreamedFeed& out_;
@@ -579,6 +597,46 @@ std::vector<std::span<const std::uint8_t>> frame_bytes_in(std::span<const std::u
   return out;
 }
 
+// The stored bytes of every frame not of the graphics kind, each in a buffer
+// of its own (none for a graphics frame), so that a pass can let each go
+// once it is inflated.
+std::vector<std::vector<std::uint8_t>> frames_each_in(std::span<const std::uint8_t> stored,
+                                                      const PartitionIndex& index) {
+  std::vector<std::vector<std::uint8_t>> out(index.frames.size());
+  for (std::size_t i = 0; i < index.frames.size(); ++i)
+    if (index.frames[i].frame_kind != kGraphicsFrameKind) {
+      const auto bytes = stored_bytes_of(stored, index.frames[i]);
+      out[i].assign(bytes.begin(), bytes.end());
+    }
+  return out;
+}
+
+// The stored bytes of a partition's frames of one kind, side by side, for a
+// pass that needs no others: where each lies by frame index, none for a
+// frame of another kind. The spans address `bytes`, whose buffer a move
+// keeps.
+struct FramesOfKind {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::span<const std::uint8_t>> spans;
+
+  FramesOfKind() = default;
+  FramesOfKind(std::span<const std::uint8_t> stored, const PartitionIndex& index,
+               std::uint32_t kind)
+      : spans(index.frames.size()) {
+    std::uint64_t total = 0;
+    for (const PartitionFrame& frame : index.frames)
+      if (frame.frame_kind == kind) total += stored_bytes_of(stored, frame).size();
+    bytes.reserve(total);
+    for (std::size_t i = 0; i < index.frames.size(); ++i) {
+      if (index.frames[i].frame_kind != kind) continue;
+      const auto frame = stored_bytes_of(stored, index.frames[i]);
+      const std::size_t at = bytes.size();
+      bytes.insert(bytes.end(), frame.begin(), frame.end());
+      spans[i] = std::span<const std::uint8_t>(bytes).subspan(at, frame.size());
+    }
+  }
+};
+
 }  // namespace
 
 StreamedFeed feed_stored_partition(GeometryScan& scan, std::span<const std::uint8_t> stored,
@@ -605,27 +663,7 @@ StreamedFeed feed_stored_partition_read_twice(GeometryScan& scan,
   StreamedPass pass(scan, index, inflated_total, total_limit, out, filter, stream);
   // The graphics frames' bytes, side by side; a frame of another kind
   // holds none until the partition is read again.
-  std::vector<std::uint8_t> graphics;
-  std::vector<std::span<const std::uint8_t>> spans(index.frames.size());
-  {
-    std::vector<std::uint64_t> starts(index.frames.size(), 0);
-    std::uint64_t total = 0;
-    for (std::size_t i = 0; i < index.frames.size(); ++i)
-      if (index.frames[i].frame_kind == kGraphicsFrameKind) {
-        starts[i] = total;
-        total += stored_bytes_of(stored, index.frames[i]).size();
-      }
-    graphics.reserve(total);
-    for (std::size_t i = 0; i < index.frames.size(); ++i)
-      if (index.frames[i].frame_kind == kGraphicsFrameKind) {
-        const auto bytes = stored_bytes_of(stored, index.frames[i]);
-        graphics.insert(graphics.end(), bytes.begin(), bytes.end());
-      }
-    for (std::size_t i = 0; i < index.frames.size(); ++i)
-      if (index.frames[i].frame_kind == kGraphicsFrameKind)
-        spans[i] = std::span<const std::uint8_t>(graphics).subspan(
-            starts[i], stored_bytes_of(stored, index.frames[i]).size());
-  }
+  FramesOfKind graphics(stored, index, kGraphicsFrameKind);
   const bool rest = std::ranges::any_of(index.frames, [](const PartitionFrame& frame) {
     return frame.frame_kind != kGraphicsFrameKind;
   });
@@ -648,11 +686,11 @@ StreamedFeed feed_stored_partition_read_twice(GeometryScan& scan,
   tbb::task_group reading;
   if (rest && tbb::this_task_arena::max_concurrency() > 1)
     pass.when_fed([&] { reading.run(read_rest); });
-  pass.hold(std::move(spans));
+  pass.hold(std::move(graphics.spans));
   pass.run(kGraphicsFrameKind);
   pass.when_fed({});
   reading.wait();
-  std::vector<std::uint8_t>().swap(graphics);
+  graphics = {};
   if (!rest || out.total_limit_reached) return out;
   if (!again) read_rest();
   if (!*again) {
@@ -663,7 +701,12 @@ StreamedFeed feed_stored_partition_read_twice(GeometryScan& scan,
     out.read_again_error = "the partition changed while it was read";
     return out;
   }
-  pass.hold(frame_bytes_in(**again, index));
+  // The element and plain passes grow the scan the most, and the end of the
+  // element pass was the extraction's peak, beside the whole partition read
+  // again: their frames' bytes are held frame by frame instead, each let go
+  // once its turn has inflated it, and the graphics frames' not at all.
+  pass.hold_each(frames_each_in(**again, index));
+  again.reset();
   pass.run(kElementFrameKind);
   pass.run(kPlainFrameKind);
   return out;
@@ -711,7 +754,11 @@ RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file) {
   // the class table (and the scan set up from it, some half a millisecond
   // of class lineages and tag searches on a project), the element table a
   // family document is judged by, the elements stored more than once, and
-  // the first partition's bytes, the longest of them.
+  // the first partition's bytes, the longest of them. The first partition
+  // is read once the search for elements stored more than once is done:
+  // where the partitions may share elements that search reads and inflates
+  // every partition, and the first partition's bytes beside its copy of
+  // them were the extraction's peak (4.5 times a project of 2.4 MB).
   std::optional<RvtResult<std::shared_ptr<const ClassTable>>> table;
   std::optional<GeometryScan> scan;
   std::optional<FamilyDocument> family;
@@ -727,8 +774,6 @@ RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file) {
       [&] { family = family_document_of(file); },
       [&] {
         if (auto found = live_copies(file); found && !(*found)->records.empty()) copies = *found;
-      },
-      [&] {
         if (!streams.empty()) first.emplace(read_partition(0));
       });
   if (!*table) return fail(std::move(table->error()));

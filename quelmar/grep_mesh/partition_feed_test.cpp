@@ -150,15 +150,25 @@ TEST(StoredPartitionFeed, RunsKindsHolesAndTheLimit) {
        false},
       {"limit passed", {graphics_frame, halves[0], halves[1]}, graphics.size() + 1, false, 0, true},
   };
-  for (const Case& c : cases) {
-    auto scan = GeometryScan::create(s.table);
-    ASSERT_TRUE(scan);
-    const auto built = partitions_testing::build_partition(c.frames);
-    const StreamedFeed fed = feed_stored_partition(*scan, built.payload, c.limit);
-    EXPECT_EQ(scan->class_tags.contains(7), c.wall_found) << c.what;
-    EXPECT_TRUE(scan->graphics.contains(9)) << c.what;
-    EXPECT_EQ(fed.skipped_frames, c.skipped) << c.what;
-    EXPECT_EQ(fed.total_limit_reached, c.limit_reached) << c.what;
+  // Read once, or read again for the element and plain passes (which hold
+  // each frame's bytes apart and let them go frame by frame): the same.
+  for (const bool read_twice : {false, true}) {
+    for (const Case& c : cases) {
+      auto scan = GeometryScan::create(s.table);
+      ASSERT_TRUE(scan);
+      const auto built = partitions_testing::build_partition(c.frames);
+      const StreamedFeed fed =
+          read_twice ? feed_stored_partition_read_twice(
+                           *scan, std::vector<std::uint8_t>(built.payload),
+                           [&]() -> RvtResult<std::vector<std::uint8_t>> { return built.payload; },
+                           c.limit)
+                     : feed_stored_partition(*scan, built.payload, c.limit);
+      EXPECT_EQ(scan->class_tags.contains(7), c.wall_found) << c.what << read_twice;
+      EXPECT_TRUE(scan->graphics.contains(9)) << c.what << read_twice;
+      EXPECT_EQ(fed.skipped_frames, c.skipped) << c.what << read_twice;
+      EXPECT_EQ(fed.total_limit_reached, c.limit_reached) << c.what << read_twice;
+      EXPECT_FALSE(fed.read_again_error) << c.what << read_twice;
+    }
   }
 }
 
@@ -398,17 +408,25 @@ TEST(StoredPartitionFeed, PlainRecordsDecideAsTheOneCallPass) {
   GeometryScan fed = set_up();
   const auto built = partitions_testing::build_partition(stored);
   EXPECT_EQ(feed_stored_partition(fed, built.payload, 1 << 20).skipped_frames, 0u);
+  GeometryScan fed_twice = set_up();
+  const StreamedFeed twice = feed_stored_partition_read_twice(
+      fed_twice, std::vector<std::uint8_t>(built.payload),
+      [&]() -> RvtResult<std::vector<std::uint8_t>> { return built.payload; }, 1 << 20);
+  EXPECT_EQ(twice.skipped_frames, 0u);
+  EXPECT_FALSE(twice.read_again_error);
 
-  for (const GeometryScan* scan : {&one_call, &fed}) {
+  for (const GeometryScan* scan : {&one_call, &fed, &fed_twice}) {
     std::vector<std::int64_t> movable;
     for (const auto& [id, placement] : scan->movable) movable.push_back(id);
     EXPECT_EQ(movable, (std::vector<std::int64_t>{5, 8}));
     EXPECT_EQ(scan->hidden, (std::unordered_set<std::int64_t>{7, 9}));
     EXPECT_EQ(scan->hidden_masses, (std::map<std::int64_t, std::int64_t>{{9, kMass}}));
   }
-  EXPECT_EQ(fed.element_category, one_call.element_category);
-  EXPECT_EQ(fed.plain_seen, one_call.plain_seen);
-  EXPECT_EQ(fed.hidden_masses, one_call.hidden_masses);
+  for (const GeometryScan* scan : {&fed, &fed_twice}) {
+    EXPECT_EQ(scan->element_category, one_call.element_category);
+    EXPECT_EQ(scan->plain_seen, one_call.plain_seen);
+    EXPECT_EQ(scan->hidden_masses, one_call.hidden_masses);
+  }
 }
 
 TEST(PartitionFeed, FilterDropsItsIdsFromEveryOtherStream) {

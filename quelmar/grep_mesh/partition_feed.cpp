@@ -20,6 +20,7 @@
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
+#include "quelmar/partitions/frame_inflate_ahead.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
@@ -167,13 +168,13 @@ class StreamedPass {
     // merged, and a window of one frame per thread held several times the
     // file's size on the office models of the corpus. The share a parallel
     // job may inflate keeps the window's bytes as bounded as a group of the
-    // one-shot inflater's.
+    // run scans' inflater.
     const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
     // One thread gains nothing from a frame inflated ahead, and would hold
     // its bytes beside the record being decoded.
     const std::size_t window = threads <= 1 ? 1 : std::clamp<std::size_t>(threads / 2 + 2, 2, 64);
     const std::uint64_t share =
-        std::min(frame_output_bound_bytes, OrderedFrameInflater::kParallelShareBytes * 8 / window);
+        std::min(frame_output_bound_bytes, FrameInflateAhead::kParallelShareBytes * 8 / window);
     share_ = share;
     while (slots_.size() < window) slots_.emplace_back();
     std::size_t next = 0;

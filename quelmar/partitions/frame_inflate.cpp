@@ -5,7 +5,6 @@
 #include <memory>
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 #include <zlib.h>
 #if QUELMAR_HAVE_LIBDEFLATE
 #include <libdeflate.h>
@@ -178,54 +177,6 @@ RvtResult<std::vector<std::uint8_t>> inflate_streamed_frame(const FrameJob& job,
   auto done = inflate_streamed_frame_into(job, limit, out);
   if (!done) return fail(std::move(done.error()));
   return out;
-}
-
-OrderedFrameInflater::OrderedFrameInflater(std::span<const FrameJob> jobs, std::uint64_t limit,
-                                           std::span<std::vector<std::uint8_t>> outputs,
-                                           std::span<std::vector<std::uint8_t>> stored_owners)
-    : jobs_(jobs),
-      limit_(limit),
-      outputs_(outputs),
-      stored_owners_(stored_owners),
-      state_(jobs.size(), State::Pending),
-      errors_(jobs.size()) {
-  QUELMAR_CHECK(outputs.size() >= jobs.size(), "one output buffer per frame");
-  QUELMAR_CHECK(stored_owners.empty() || stored_owners.size() >= jobs.size(),
-                "one stored buffer per frame");
-  if (jobs.size() < 2) return;  // a single frame is inflated on the calling thread by take()
-  const std::uint64_t share = std::min(limit, kParallelShareBytes);
-  tbb::parallel_for(std::size_t{0}, jobs.size(), [&](std::size_t i) {
-    auto result = inflate_streamed_frame_into(jobs_[i], share, outputs_[i]);
-    if (result) {
-      state_[i] = State::Done;
-      release_stored(i);
-    } else if (share == limit_) {
-      state_[i] = State::Failed;
-      errors_[i] = std::move(result.error());
-      release_stored(i);
-    }
-    // Otherwise a failure under the share may pass under the full limit: take() decides.
-  });
-}
-
-void OrderedFrameInflater::release_stored(std::size_t i) {
-  if (!stored_owners_.empty()) std::vector<std::uint8_t>().swap(stored_owners_[i]);
-}
-
-RvtResult<std::span<const std::uint8_t>> OrderedFrameInflater::take(std::size_t i) {
-  QUELMAR_CHECK(i < jobs_.size(), "frame result index out of range");
-  if (state_[i] == State::Pending) {
-    auto result = inflate_streamed_frame_into(jobs_[i], limit_, outputs_[i]);
-    if (result) {
-      state_[i] = State::Done;
-    } else {
-      state_[i] = State::Failed;
-      errors_[i] = std::move(result.error());
-    }
-    release_stored(i);
-  }
-  if (state_[i] == State::Failed) return fail(*errors_[i]);
-  return std::span<const std::uint8_t>(outputs_[i]);
 }
 
 }  // namespace quelmar

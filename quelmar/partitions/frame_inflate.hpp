@@ -49,38 +49,4 @@ RvtResult<std::vector<std::uint8_t>> inflate_streamed_frame(const FrameJob& job,
 RvtResult<void> inflate_streamed_frame_into(const FrameJob& job, std::uint64_t limit,
                                             std::vector<std::uint8_t>& out);
 
-// Inflates a group of frames on the work-stealing pool and hands the results
-// out in frame order. So that a hostile group cannot make every job inflate
-// to the full limit at once, a parallel job stops at `kParallelShareBytes`;
-// the frame is then inflated again, on the calling thread, when its turn
-// comes in `take`. The results are the same either way. Frame i inflates
-// into outputs[i]; the caller keeps the buffers from group to group, so a
-// scan does not allocate afresh for every frame. `stored_owners`, when
-// given, are the buffers the jobs' stored bytes lie in (one per job): each
-// is freed as soon as its frame has inflated, so that a group's stored and
-// inflated bytes are not all held at once.
-class OrderedFrameInflater {
- public:
-  static constexpr std::uint64_t kParallelShareBytes = std::uint64_t{8} << 20;
-
-  OrderedFrameInflater(std::span<const FrameJob> jobs, std::uint64_t limit,
-                       std::span<std::vector<std::uint8_t>> outputs,
-                       std::span<std::vector<std::uint8_t>> stored_owners = {});
-  std::size_t size() const { return jobs_.size(); }
-  // The i-th frame's bytes (valid until outputs[i] changes) or its error.
-  RvtResult<std::span<const std::uint8_t>> take(std::size_t i);
-
- private:
-  // Frame i has its final result: its stored bytes are not read again.
-  void release_stored(std::size_t i);
-
-  enum class State : std::uint8_t { Pending, Done, Failed };
-  std::span<const FrameJob> jobs_;
-  std::uint64_t limit_;
-  std::span<std::vector<std::uint8_t>> outputs_;
-  std::span<std::vector<std::uint8_t>> stored_owners_;
-  std::vector<State> state_;
-  std::vector<std::optional<RvtError>> errors_;
-};
-
 }  // namespace quelmar

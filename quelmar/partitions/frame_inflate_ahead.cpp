@@ -21,7 +21,7 @@ FrameInflateAhead::FrameInflateAhead(std::span<const FrameJob> jobs, std::uint64
                 "one stored buffer per frame");
   for (std::size_t i = 0; i < jobs.size(); ++i) states_[i].store(Pending);
   if (jobs.size() < 2) return;  // a single frame is inflated on the calling thread by take()
-  const std::uint64_t share = std::min(limit, OrderedFrameInflater::kParallelShareBytes);
+  const std::uint64_t share = std::min(limit, kParallelShareBytes);
   // The first frame is the caller's at once; the pool's threads take the
   // others, the earliest first.
   for (std::size_t i = 1; i < jobs.size(); ++i)

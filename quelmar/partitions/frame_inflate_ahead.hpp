@@ -3,14 +3,16 @@
 // A group of frames inflated on the work-stealing pool while the caller
 // takes them in frame order: `take(i)` waits for frame i alone, so the first
 // frames are handed on (and their records decoded) while the later ones
-// still inflate. OrderedFrameInflater instead inflates the whole group
-// before its first frame is taken, and a scan that hands its runs to the
-// pool sat that long idle between groups: on eight threads its thread spent
-// as long waiting for groups as one thread takes to inflate them all.
+// still inflate. (Inflating the whole group before its first frame is taken
+// left a scan that hands its runs to the pool idle between groups: on eight
+// threads its thread spent as long waiting for groups as one thread takes to
+// inflate them all.)
 //
-// The same rules and results as OrderedFrameInflater: a job on the pool
-// stops at `kParallelShareBytes` and the frame is inflated again, up to the
-// full limit, on the calling thread when its turn comes; frame i inflates
+// Each frame gives what inflating it alone with the full limit gives. So
+// that a hostile group cannot make every job inflate to the full limit at
+// once, a job on the pool stops at `kParallelShareBytes` and the frame is
+// inflated again, up to the full limit, on the calling thread when its turn
+// comes; frame i inflates
 // into outputs[i]; a frame's stored bytes (`stored_owners`, when given) are
 // freed as soon as it has inflated. A frame no thread of the pool has
 // started by its turn is inflated on the calling thread, so a pool of one
@@ -32,6 +34,8 @@ namespace quelmar {
 
 class FrameInflateAhead {
  public:
+  static constexpr std::uint64_t kParallelShareBytes = std::uint64_t{8} << 20;
+
   FrameInflateAhead(std::span<const FrameJob> jobs, std::uint64_t limit,
                     std::span<std::vector<std::uint8_t>> outputs,
                     std::span<std::vector<std::uint8_t>> stored_owners = {});

@@ -327,10 +327,10 @@ TEST(InflateFrame, FailuresOfTheFrameItself) {
   EXPECT_EQ(overflowed.error().text(), "partition frame offset overflow");
 }
 
-// Taking each frame as soon as it has inflated gives what inflating the
-// whole group first gives, a damaged frame and a frame over the limit
-// included, on one thread (every frame inflated in take) and on many.
-TEST(InflateFrame, AheadOfTheTakeGivesWhatTheWholeGroupGives) {
+// Taking each frame as soon as it has inflated gives what inflating each
+// frame alone gives, a damaged frame and a frame over the limit included, on
+// one thread (every frame inflated in take) and on many.
+TEST(InflateFrame, AheadOfTheTakeGivesWhatEachFrameAloneGives) {
   std::vector<FrameSpec> specs;
   for (std::uint32_t i = 0; i < 24; ++i) specs.push_back(frame_of(102, 3000 + 997 * i, 40 + i));
   specs[5].corrupt_member = true;
@@ -344,14 +344,10 @@ TEST(InflateFrame, AheadOfTheTakeGivesWhatTheWholeGroupGives) {
         {std::span<const std::uint8_t>(built.payload).subspan(f.member_offset, f.stored_len),
          f.member_offset, static_cast<std::uint32_t>(f.records_len), f.frame_kind});
   const std::uint64_t limit = 30000;
-  std::vector<Bytes> want_outputs(jobs.size());
   std::vector<std::string> want;
-  {
-    OrderedFrameInflater whole(jobs, limit, want_outputs);
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-      auto bytes = whole.take(i);
-      want.push_back(bytes ? std::string(bytes->begin(), bytes->end()) : bytes.error().display());
-    }
+  for (const FrameJob& job : jobs) {
+    auto bytes = inflate_streamed_frame(job, limit);
+    want.push_back(bytes ? std::string(bytes->begin(), bytes->end()) : bytes.error().display());
   }
   EXPECT_NE(want[5].find("partition frame"), std::string::npos);
   EXPECT_NE(want[11].find("exceeds"), std::string::npos);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "quelmar/container/compression.hpp"
-#include "quelmar/partitions/frame_inflate.hpp"
+#include "quelmar/partitions/frame_inflate_ahead.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 
 namespace quelmar {
@@ -36,7 +36,7 @@ InflatedPartition inflate_partition(std::span<const std::uint8_t> payload,
       jobs.push_back({payload.subspan(frame.member_offset, frame.stored_len), frame.member_offset,
                       frame.records_len, frame.frame_kind});
     }
-    OrderedFrameInflater inflater(jobs, frame_output_bound_bytes, outputs);
+    FrameInflateAhead inflater(jobs, frame_output_bound_bytes, outputs);
     for (std::size_t k = 0; k < count; ++k) {
       if (result.total_limit_reached) {
         ++result.skipped_frames;

@@ -128,15 +128,8 @@ void App::watch_addin_folders(std::chrono::steady_clock::time_point now) {
   const std::uint64_t stamp = dorvek::addin_folders_stamp(folders);
   const bool first = !addin_folders_stamp;
   if (addin_folders_stamp == stamp) return;
-  addin_folders_stamp = stamp;
-  AddinStates kept;
-  collect_addin_states(revit_addins, kept);
-  AddinScan scan = scan_revit_addins(folders);
-  for (const AddinFileError& error : scan.errors)
-    spdlog::warn("add-in manifest not read: {}: {}", error.path.string(), error.message);
-  restore_addin_states(scan.addins, kept);
-  revit_addins = std::move(scan.addins);
-  spdlog::info("Revit add-ins found: {}", revit_addins.size());
+  refresh_revit_addins();  // lists the folders again: a change since is read now, not in 3 s
+  addin_watch_checked_at = now;
   // The first look is the list's reading, not a change of the folders.
   if (first) return;
   const std::string text =

@@ -36,6 +36,7 @@
 #include "src/gpu/headless_gl.hpp"
 #include "src/gpu/shader_warm_up.hpp"
 #include "src/model/load_job.hpp"
+#include "src/ui/interface_warm_up.hpp"
 #include "src/ui/offscreen_frame.hpp"
 #include "src/ui/window_commands.hpp"
 
@@ -73,12 +74,14 @@ class BenchWindow final : public WindowCommands {
 
 // The window's first frame of the process, as `main` and the window loop
 // make it: the 3D shader warm-up's thread started beside the window, the
-// toolkit's program and font texture made before the loop, then one frame
-// that makes the application with the largest project on its command line,
-// starts its load and draws the whole interface for the first time (the
-// software rasteriser's first interface draw). `first_frame_ms` against the
-// 50 ms limit; `next_frame_ms` is the frame after it (the warm-up's passes
-// now under way, as in the window).
+// toolkit's program and font texture made and drawn once before the loop
+// (the software rasteriser builds a program's code at its first draw), then
+// one frame that makes the application with the largest project on its
+// command line, starts its load and draws the whole interface for the first
+// time. `first_frame_ms` against the 50 ms limit; `next_frame_ms` is the
+// frame after it (the warm-up's passes now under way, as in the window).
+// Run it with an empty XDG_CACHE_HOME as well: the driver's shader cache is
+// empty on a machine's first run.
 void BM_FirstInterfaceFrame(benchmark::State& state) {
   ShaderWarmUp shader_warm_up;
   std::string error;
@@ -88,6 +91,7 @@ void BM_FirstInterfaceFrame(benchmark::State& state) {
     return;
   }
   ImGui_ImplOpenGL3_CreateDeviceObjects();
+  frame->draw(1500, 920, draw_interface_warm_up_shapes, {}, false);
   const std::filesystem::path data =
       std::filesystem::temp_directory_path() / "dorvek_app_bench_first_frame";
   double first = 0, next = 0;

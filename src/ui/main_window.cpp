@@ -18,6 +18,7 @@
 #include "src/ui/full_font_atlas_job.hpp"
 #include "src/ui/glfw_window_commands.hpp"
 #include "src/ui/interface_fonts.hpp"
+#include "src/ui/interface_warm_up.hpp"
 #include "src/ui/window_icon.hpp"
 #include "src/ui/window_logging.hpp"
 
@@ -162,6 +163,22 @@ void render_frame(GLFWwindow* window, GlfwWindowCommands& commands, const FrameU
   glfwSwapBuffers(window);
 }
 
+// One interface draw into the back buffer before the loop, never swapped
+// (the first frame clears it): the driver builds the interface program's
+// code for its pipeline state here rather than in the first frame.
+void warm_up_interface_draw(GLFWwindow* window) {
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  ImGui::NewFrame();
+  draw_interface_warm_up_shapes();
+  ImGui::Render();
+  int width = 0, height = 0;
+  glfwGetFramebufferSize(window, &width, &height);
+  glViewport(0, 0, width, height);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  glFlush();
+}
+
 void on_drop(GLFWwindow* window, int count, const char** paths) {
   auto* commands = static_cast<GlfwWindowCommands*>(glfwGetWindowUserPointer(window));
   if (!commands) return;
@@ -239,6 +256,7 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
   // frame rather than in it: that frame also makes the application, starts
   // the command line's model and pays for the rasteriser's first draw.
   ImGui_ImplOpenGL3_CreateDeviceObjects();
+  warm_up_interface_draw(window);
 
   GlfwWindowCommands commands(window);
   commands.set_gpu_views_available(gl45);

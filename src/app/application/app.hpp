@@ -338,6 +338,10 @@ struct App {
   std::shared_ptr<const SceneModel> scene;
   // The model named on the command line; the first frame starts loading it.
   std::optional<std::filesystem::path> pending_open;
+  // Frames this application has drawn (`update`): the window may draw one
+  // before the application exists (its warm-up draw), so the toolkit's own
+  // frame count does not tell the application's first frame.
+  std::uint64_t frames_updated = 0;
   // The running model load (at most one; a new one stops the one before).
   ModelLoadSlot model_load;
   std::optional<ParkedModel> parked_model;

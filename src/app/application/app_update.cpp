@@ -257,10 +257,11 @@ void App::update(WindowCommands& window) {
   // pays only for the scene and the drawing. Not in the window's first
   // frame, which already makes the application and the toolkit's first draw.
   if (model_load.busy() && !model && window.gpu_views_available() && canvas_w > 1 && canvas_h > 1 &&
-      ImGui::GetFrameCount() > 1)
+      frames_updated > 0)
     prepare_view_canvas(canvas_w, canvas_h,
                         std::max(ImGui::GetIO().DisplayFramebufferScale.x, 1.0f));
   answer_late_requests();
+  ++frames_updated;
 }
 
 }  // namespace dorvek

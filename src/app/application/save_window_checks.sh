@@ -15,29 +15,36 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/window_checks.sh"
 window_check_require Xvfb openbox xdotool xwd xwdtopnm pnmtopng cmp
 [[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
 window_check_setup 1280x800x24
-export DORVEK_LANG=ru DORVEK_LOG=info ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+# At debug level the frame loop logs each frame and sleep: the key presses
+# wait for the frames they need instead of fixed pauses.
+export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
 
 copy="$work/Проект.rvt"
 cp "$model" "$copy"
 start_editor "$copy"
-# Ctrl+S held as a hand holds it, so the toolkit sees both keys down in one
-# frame.
+# Ctrl+S held as a hand holds it: each key goes down in a frame of its own
+# and both are released only after a frame saw them down together (a press
+# and release within one frame are lost to the toolkit, and a loaded
+# machine may take seconds for a frame).
 press_ctrl_s() {
   xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  settle_now
+  settle_mark
   xdotool keydown --window "$wid" ctrl
+  drawn_after_input
+  settle_mark
   xdotool keydown --window "$wid" s
-  sleep 0.4
+  drawn_after_input
+  settle_mark
   xdotool keyup --window "$wid" s
   xdotool keyup --window "$wid" ctrl
+  settle
 }
 wait_log 'model open' || fail "the model did not open"
-# The first 3D picture takes seconds in a sanitized build, and keys pressed
-# and released within one frame are lost to the toolkit: wait for it.
 wait_log '3D picture' || fail "the model's 3D picture was not drawn"
-sleep 1
 
 press_ctrl_s
-wait_log 'saved ' || fail "Ctrl+S did not save"
+wait_log '] saved ' || fail "Ctrl+S did not save"
 [[ -f "$copy.lock" ]] || fail "no lock file beside the saved model"
 [[ -f "$work/Проект.backup.rvt" ]] || fail "no backup of the previous content"
 cmp -s "$copy" "$model" || fail "the unchanged model was not saved as it was read"
@@ -49,7 +56,7 @@ printf 'changed elsewhere' >"$copy"
 press_ctrl_s
 sleep 2
 [[ "$(cat "$copy")" == "changed elsewhere" ]] || fail "a file changed on disk was overwritten"
-[[ "$(grep -c 'saved ' "$work/out.log")" == 1 ]] || fail "the second save was reported as done"
+[[ "$(grep -c '\] saved ' "$work/out.log")" == 1 ]] || fail "the second save was reported as done"
 kill -0 "$app" 2>/dev/null || fail "the editor ended"
 shot save_refused
 echo "save window checks passed"

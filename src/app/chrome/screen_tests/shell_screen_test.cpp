@@ -17,6 +17,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/ui/icon_catalogue.hpp"
 #include "src/ui/interface_fonts.hpp"
+#include "src/ui/interface_warm_up.hpp"
 #include "src/ui/language_picker.hpp"
 #include "src/ui/offscreen_frame.hpp"
 #include "src/ui/screen_test_support.hpp"
@@ -174,6 +175,22 @@ TEST(ShellScreenTest, ChromeAtTheWidestAndNarrowestDesktopSizes) {
   EXPECT_EQ(close[0], 232);
   EXPECT_EQ(close[1], 17);
   EXPECT_EQ(close[2], 35);
+}
+
+// The window draws the interface's kinds of draw once before its first
+// frame: nothing of that draw may show in the frames after it, nor change
+// what they draw (the tile and region textures it uses are shared).
+TEST(ShellScreenTest, WarmUpDrawLeavesTheNextFramesAsTheyWere) {
+  REQUIRE_RENDERER();
+  set_current_language(Language::English);
+  NullWindow window;
+  ShellState state;
+  const auto frame = [&] { draw_shell_frame(window, state); };
+  const RgbaImage before = renderer()->render(1000, 360, frame, {}, false);
+  renderer()->draw(1000, 360, draw_interface_warm_up_shapes, {}, false);
+  const RgbaImage after = renderer()->render(1000, 360, frame, {}, false);
+  ASSERT_EQ(before.pixels.size(), after.pixels.size());
+  EXPECT_TRUE(before.pixels == after.pixels);
 }
 
 RgbaImage top_rows(const RgbaImage& image, int rows) {

@@ -21,6 +21,7 @@
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/journal/family_instance_placement.hpp"
+#include "quelmar/journal/sample_instance_test_support.hpp"
 #include "quelmar/writeback/container_write.hpp"
 #include "quelmar/writeback/instance_record_values.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"
@@ -97,12 +98,8 @@ void expect_placed(const RvtFile& input, const FamilyInstancePlacement& placemen
   auto again = read_family_instance(*out, *next);
   ASSERT_TRUE(again) << again.error().display();
   EXPECT_EQ(again->type_id, before->type_id);
-  const InstanceMatrix turned =
-      compose_rotation(vertical_rotation(placement.turn), before->transform.matrix);
-  for (std::size_t k = 0; k < 9; ++k) EXPECT_NEAR(again->transform.matrix[k], turned[k], 1e-9) << k;
-  for (std::size_t k = 0; k < 3; ++k)
-    EXPECT_NEAR(again->transform.origin[k], before->transform.origin[k] + placement.offset[k], 1e-9)
-        << k;
+  journal_testing::expect_moved_and_turned(again->transform, before->transform, placement.offset,
+                                           placement.turn);
   auto prototype_after = read_family_instance(*out, placement.prototype);
   ASSERT_TRUE(prototype_after);
   EXPECT_EQ(prototype_after->transform.origin, before->transform.origin);

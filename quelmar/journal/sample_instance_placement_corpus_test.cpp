@@ -98,14 +98,8 @@ TEST(SampleInstancePlacementCorpus, CarriesAnInstanceIntoAnotherProject) {
     auto again = read_family_instance(*out, *next);
     ASSERT_TRUE(again) << again.error().display();
     EXPECT_EQ(again->type_id, sample_reading->type_id);
-    const InstanceMatrix turned =
-        compose_rotation(vertical_rotation(placement.turn), sample_reading->transform.matrix);
-    for (std::size_t k = 0; k < 9; ++k)
-      EXPECT_NEAR(again->transform.matrix[k], turned[k], 1e-9) << k;
-    for (std::size_t k = 0; k < 3; ++k)
-      EXPECT_NEAR(again->transform.origin[k],
-                  sample_reading->transform.origin[k] + placement.offset[k], 1e-9)
-          << k;
+    journal_testing::expect_moved_and_turned(again->transform, sample_reading->transform,
+                                             placement.offset, placement.turn);
     auto geometry_after = extract_file_geometry(*out);
     ASSERT_TRUE(geometry_after) << geometry_after.error().display();
     const ModelGeometry& after = geometry_after->model;

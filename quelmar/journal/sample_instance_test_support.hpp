@@ -1,14 +1,19 @@
 #pragma once
 
-// Instances of a real project that the same-file placement writer takes,
-// for the tests that carry one into another project.
+// For the placement tests: instances of a real project that the same-file
+// placement writer takes (the tests that carry one into another project
+// start from them), and the check of where a placed copy stands.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/journal/family_instance_placement.hpp"
+#include "quelmar/writeback/instance_move_edit.hpp"
 #include "quelmar/writeback/instance_record_values.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"
 
@@ -33,6 +38,17 @@ inline std::vector<std::int64_t> placeable_instances(const RvtFile& file, std::s
       if (out.size() == wanted) return out;
     }
   return out;
+}
+
+// A copy placed `offset` feet from its original and turned `turn` radians
+// about the vertical through its origin stands there, as read back.
+inline void expect_moved_and_turned(const InstanceTransform& placed,
+                                    const InstanceTransform& original, const Point3& offset,
+                                    double turn) {
+  const InstanceMatrix turned = compose_rotation(vertical_rotation(turn), original.matrix);
+  for (std::size_t k = 0; k < 9; ++k) EXPECT_NEAR(placed.matrix[k], turned[k], 1e-9) << k;
+  for (std::size_t k = 0; k < 3; ++k)
+    EXPECT_NEAR(placed.origin[k], original.origin[k] + offset[k], 1e-9) << k;
 }
 
 }  // namespace quelmar::journal_testing

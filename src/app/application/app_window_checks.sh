@@ -923,13 +923,12 @@ frame_times="$(sed -n '/loading /,/model open:/p' "$work/out.log" |
   sed -n 's/.*frame \([0-9]*\) drawn in \([0-9.]*\) ms.*/\1 \2/p')"
 echo "longest frame while the model loaded: $(awk '$1 > 1 {print $2}' <<<"$frame_times" | sort -n | tail -1) ms (first frame: $(awk '$1 == 1 {print $2}' <<<"$frame_times") ms)"
 ((during_load >= 3)) || fail "the load did not wake the window ($during_load frames while it loaded)"
-# The idling counts from the window's first sleep without a timer: a loaded
-# machine may still be filling the multisampled picture's bands, a frame
-# each, seconds after the first picture.
-for ((polls = 0; polls < 600; polls++)); do
-  [[ "$(last_loop_line)" == *"waiting for input after frame"* ]] && break
-  sleep 0.05
-done
+# The idling counts from the window's first sleep without a timer after the
+# first picture and the full fonts: a loaded machine may still be filling
+# the multisampled picture's bands, a frame each, seconds after the first
+# picture (and the sleeps between the load's frames came before it).
+settle_after_log '3D picture'
+settle_after_log 'full interface fonts'
 sleep 1
 before="$(grep -c 'frame .* drawn' "$work/out.log" || true)"
 sleep 5

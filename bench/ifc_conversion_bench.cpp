@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_for.h>
 
 #include "bench_threads.hpp"
 #include "quelmar/container/reader.hpp"
@@ -185,19 +186,30 @@ const BuildIfcResult& converted() { return convert_named(largest_project().name)
 // entities as they stand before the stage. The largest project holds few
 // elements, so this runs on the office model of the corpus (many elements
 // with parameters), its elements repeated to a model of some 15,000.
+// The office model's elements as they stand before the stage (the first
+// three properties each), repeated to some 15,000.
+const std::vector<IfcEntity>& bare_entities() {
+  static const std::vector<IfcEntity> bare = [] {
+    const BuildIfcResult& r = convert_named("2024_02-03_OfficeLayout.rvt");
+    std::vector<IfcEntity> out;
+    while (out.size() < 15'000)
+      for (const IfcEntity& e : r.model.entities) {
+        if (!std::holds_alternative<BuildingElement>(e)) continue;
+        IfcEntity copy = e;
+        auto& b = std::get<BuildingElement>(copy);
+        if (b.property_set)
+          b.property_set->properties.resize(
+              std::min<std::size_t>(b.property_set->properties.size(), 3));
+        out.push_back(std::move(copy));
+      }
+    return out;
+  }();
+  return bare;
+}
+
 void BM_AttachProperties(benchmark::State& state) {
   const BuildIfcResult& r = convert_named("2024_02-03_OfficeLayout.rvt");
-  std::vector<IfcEntity> bare;
-  while (bare.size() < 15'000)
-    for (const IfcEntity& e : r.model.entities) {
-      if (!std::holds_alternative<BuildingElement>(e)) continue;
-      IfcEntity copy = e;
-      auto& b = std::get<BuildingElement>(copy);
-      if (b.property_set)
-        b.property_set->properties.resize(
-            std::min<std::size_t>(b.property_set->properties.size(), 3));
-      bare.push_back(std::move(copy));
-    }
+  const std::vector<IfcEntity>& bare = bare_entities();
   const int threads = static_cast<int>(state.range(0));
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
                                   static_cast<std::size_t>(threads));
@@ -235,6 +247,86 @@ void BM_AttachProperties(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * bare.size()));
 }
 BENCHMARK(BM_AttachProperties)->Apply(thread_counts);
+
+// The limit beside the attachment: work as long on one thread as the
+// attachment, spread over as many entities in pieces of the same size, run
+// the same way (after the same copy of the entities, which leaves the pool
+// idle for some milliseconds). The pieces share nothing, so its speed-up is
+// what this machine gives a stage of that length at all: the pool's workers
+// waking from sleep, the cores' clocks with eight of them busy. No
+// attachment can scale past it.
+double ceiling_piece(std::uint64_t steps) {
+  double x = 1.0;
+  for (std::uint64_t i = 0; i < steps; ++i) x = x * 1.0000001 + 1e-9;
+  return x;
+}
+
+void BM_AttachPropertiesCeiling(benchmark::State& state) {
+  const std::vector<IfcEntity>& bare = bare_entities();
+  const BuildIfcResult& r = convert_named("2024_02-03_OfficeLayout.rvt");
+  // Steps per entity: as many as make the pieces' loop on one thread last
+  // as long as the attachment there (each run's fastest of 20). The loop is
+  // timed itself, not a step alone: the compiler overlaps neighbouring
+  // pieces' steps.
+  const auto pieces = [&](std::uint64_t steps, std::vector<double>& out) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bare.size(), 64),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        for (std::size_t i = range.begin(); i != range.end(); ++i)
+                          out[i] = ceiling_piece(steps);
+                      });
+  };
+  static const std::uint64_t steps_per_entity = [&] {
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    const auto fastest = [](auto work) {
+      double best = 1e9;
+      for (int k = 0; k < 20; ++k) {
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      }
+      return best;
+    };
+    std::vector<IfcEntity> entities;
+    double attach = 1e9;
+    for (int k = 0; k < 20; ++k) {
+      entities = std::vector<IfcEntity>(bare);  // fresh, as the runs take them
+      const auto t0 = std::chrono::steady_clock::now();
+      attach_all_element_properties(*r.geometry, entities);
+      attach = std::min(
+          attach, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::vector<double> out(bare.size());
+    constexpr std::uint64_t kTrial = 1000;
+    const double trial = fastest([&] { pieces(kTrial, out); });
+    return static_cast<std::uint64_t>(static_cast<double>(kTrial) * attach / trial);
+  }();
+  const int threads = static_cast<int>(state.range(0));
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                                  static_cast<std::size_t>(threads));
+  std::vector<double> out(bare.size());
+  double seconds = 0;
+  double cpu = 0;
+  std::vector<IfcEntity> entities;
+  for (auto _ : state) {
+    state.PauseTiming();
+    entities = std::vector<IfcEntity>(bare);
+    state.ResumeTiming();
+    const double cpu_before = bench_threads::process_cpu_seconds();
+    const auto start = std::chrono::steady_clock::now();
+    pieces(steps_per_entity, out);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu += bench_threads::process_cpu_seconds() - cpu_before;
+    benchmark::DoNotOptimize(out.data());
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["threads"] = threads;
+  state.counters["process_cpu_ms"] = cpu / runs * 1e3;
+  if (seconds > 0) state.counters["cores_busy"] = cpu / seconds;
+  speedups().add(state, "properties_ceiling", threads, seconds / runs);
+  state.SetLabel("perfectly divided work as long as the attachment on one thread");
+}
+BENCHMARK(BM_AttachPropertiesCeiling)->Apply(thread_counts);
 
 // The stored form of the converted model, as the model snapshot writes it.
 void BM_EncodeConvertedModel(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include "quelmar/ifc/build_ifc_model.hpp"
 #include "quelmar/ifc/project_record.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/schema/document_kind.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "src/model/document_notes.hpp"
 #include "src/model/document_views.hpp"
@@ -50,7 +51,7 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(
     out.capture = std::make_unique<quelmar::RecordCapture>(table, capture_ids(file));
     options.capture = out.capture.get();
     census.emplace(table);
-    views.emplace(table);
+    views.emplace(table, quelmar::is_family_document(file));
     notes.emplace(table);
     sheets.emplace(quelmar::NativeSheetContext{table, no_overrides, *census});
     if (const auto level_tag = table.tag_of("Level"))

@@ -82,8 +82,10 @@ std::optional<SavedSectionBox> bounded_space(const quelmar::Object& root) {
 
 }  // namespace
 
-DocumentViewReader::DocumentViewReader(const quelmar::ClassTable& classes)
-    : classes_(classes), kinds_(classes.classes.size(), Kind::None) {
+DocumentViewReader::DocumentViewReader(const quelmar::ClassTable& classes, bool family_document)
+    : classes_(classes),
+      family_document_(family_document),
+      kinds_(classes.classes.size(), Kind::None) {
   const auto mark = [&](std::optional<std::uint16_t> tag, Kind kind) {
     if (!tag) return;
     const std::vector<bool> mask = quelmar::subclass_mask(classes, *tag);
@@ -118,6 +120,15 @@ void DocumentViewReader::visit(std::span<const std::uint8_t> run,
     switch (kind) {
       case Kind::View: {
         if (flag(*root, "m_isTemplate") || flag(*root, "m_moribund")) break;
+        // A project keeps the documents of the families loaded into it, each
+        // with its own views ("View 1", "{3D}"): such a view names its family
+        // in "m_famId". It is none of the project's views. (In a family
+        // document the family's own views name the family itself, so there
+        // the field tells nothing.)
+        if (!family_document_)
+          if (const auto family = quelmar::field_element_id(*root, "m_famId");
+              family && *family > 0)
+            break;
         const std::string* name = quelmar::text_field(*root, "m_viewName");
         const auto dir = point(*root, "m_viewDir"), up = point(*root, "m_vertDir");
         if (!name || !dir || !up) break;

@@ -8,7 +8,8 @@
 // viewer (an orthographic one has none); the viewer's model clip
 // box gives the section box and whether it is on; the project's phase list
 // ("AllProjectPhases") turns the view's phase into the phases after it.
-// View templates are no views and are left out. A record kept in several
+// View templates are no views and are left out, and so, in a project, are
+// the views of the family documents it keeps (those naming a family). A record kept in several
 // partitions is read in each; its last version wins, so a view renamed in a
 // later save is listed once, under its new name.
 
@@ -29,7 +30,9 @@ namespace dorvek {
 
 class DocumentViewReader {
  public:
-  explicit DocumentViewReader(const quelmar::ClassTable& classes);
+  // `family_document`: the document is a family or family template, whose
+  // own views name their family.
+  explicit DocumentViewReader(const quelmar::ClassTable& classes, bool family_document = false);
 
   // One run of element records.
   void visit(std::span<const std::uint8_t> run, std::span<const quelmar::RecordSpan> records);
@@ -54,6 +57,7 @@ class DocumentViewReader {
   enum class Kind : std::uint8_t { None, View, Viewer, ClipBox, Phases };
 
   const quelmar::ClassTable& classes_;
+  bool family_document_ = false;
   std::vector<Kind> kinds_;   // per class index
   std::vector<RawView> raw_;  // in reading order, each view once
   std::map<ElementId, std::size_t> raw_index_;

@@ -5,6 +5,8 @@
 
 #include "src/model/document_views.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "quelmar/native_records/native_records_test_support.hpp"
@@ -26,14 +28,15 @@ ViewSchema view_schema() {
   s.view = b.add("DBView3d", {field("m_id", kIdType), field("m_viewName", type_word(8)),
                               field("m_isTemplate", type_word(1)), field("m_viewDir", kNumbers),
                               field("m_vertDir", kNumbers), field("m_viewerId", kIdType),
-                              field("m_explicitlyHiddenElements", type_word(4, 0, 5))});
+                              field("m_explicitlyHiddenElements", type_word(4, 0, 5)),
+                              field("m_famId", kIdType)});
   s.viewer = b.add("Viewer3d", {field("m_id", kIdType), field("m_targetPos", kNumbers)});
   s.table = b.build();
   return s;
 }
 
 FixtureRecord view(const ViewSchema& s, std::int64_t id, const std::string& name,
-                   bool is_template = false, std::int64_t viewer = -1) {
+                   bool is_template = false, std::int64_t viewer = -1, std::int64_t family = -1) {
   av::List hidden;
   hidden.items.push_back(av::Int{77});
   return {static_cast<std::uint64_t>(id),
@@ -44,7 +47,8 @@ FixtureRecord view(const ViewSchema& s, std::int64_t id, const std::string& name
                                              {"m_viewDir", f64_list({0, 0, 1})},
                                              {"m_vertDir", f64_list({0, 1, 0})},
                                              {"m_viewerId", av::Int{viewer}},
-                                             {"m_explicitlyHiddenElements", hidden}})})};
+                                             {"m_explicitlyHiddenElements", hidden},
+                                             {"m_famId", av::Int{family}}})})};
 }
 
 TEST(DocumentViews, TemplatesAreLeftOutAndEachViewIsListedOnceInNameOrder) {
@@ -78,6 +82,26 @@ TEST(DocumentViews, TemplatesAreLeftOutAndEachViewIsListedOnceInNameOrder) {
   ASSERT_TRUE(views[1].source_visibility);
   EXPECT_EQ(views[1].source_visibility->hidden_ids, std::vector<ElementId>{77});
   EXPECT_TRUE(views[1].source_visibility->future_phases.empty());
+}
+
+// A project keeps the documents of its loaded families, each with its own
+// "View 1" and "{3D}", which name their family: none of them is one of the
+// project's views. In a family document the family's own views name the
+// family itself, and all are kept.
+TEST(DocumentViews, AProjectListsNoViewOfTheFamiliesItKeeps) {
+  const ViewSchema s = view_schema();
+  const Bytes run = tagged_run({view(s, 10, "{3D}"), view(s, 20, "View 1", false, -1, 17),
+                                view(s, 21, "{3D}", false, -1, 17), view(s, 30, "Section")});
+  for (const bool family_document : {false, true}) {
+    SCOPED_TRACE(family_document ? "family document" : "project");
+    DocumentViewReader reader(s.table, family_document);
+    reader.visit(run, scan_tagged_records(run, 4));
+    std::vector<ElementId> ids;
+    for (const View3DDef& v : reader.views()) ids.push_back(v.id);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, family_document ? std::vector<ElementId>{10, 20, 21, 30}
+                                   : std::vector<ElementId>{10, 30});
+  }
 }
 
 }  // namespace

@@ -1207,7 +1207,7 @@ stop_editor
 
 check_saved_view() {
 # 13. A saved 3D view opened from the project browser looks as the document
-# saved it: the project's "View 1" (orthographic, from the front right,
+# saved it: the project's "Vasari 3D" (orthographic, from the front right,
 # where the editor's own {3D} looks from the front left) opens in a tab of
 # its own with the camera along its stored direction; the picture is the
 # reference's and not the default view's; back on {3D} the default picture
@@ -1225,16 +1225,18 @@ local view_w=$((view[2] - view[0])) view_h=$((view[3] - view[1]))
 park_pointer
 shot saved_view_default
 save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/default_3d.png" saved_view_default_3d
-# "View 1", the last row of the browser's 3D views.
+# "Vasari 3D", the third row of the browser's 3D views (after the editor's
+# {3D} and "Active Workplane: Reference Point"; the views of the families
+# the project keeps are none of its own and not listed).
 mark_window
-click_at 83 484
+click_at 83 440
 wait_window_change
 park_pointer
 shot saved_view_open
-wait_log "saved 3D view 'View 1' opened" || fail "the browser's View 1 row did not open the saved view"
+wait_log "saved 3D view 'Vasari 3D' opened" || fail "the browser's Vasari 3D row did not open the saved view"
 python3 - "$work/out.log" <<'PY' || fail "the camera does not look along the saved view's direction"
 import re, sys
-line = [l for l in open(sys.argv[1], encoding="utf-8") if "saved 3D view 'View 1' opened" in l][-1]
+line = [l for l in open(sys.argv[1], encoding="utf-8") if "saved 3D view 'Vasari 3D' opened" in l][-1]
 numbers = [tuple(float(v) for v in g.split(", ")) for g in re.findall(r"\(([-0-9., ]+)\)", line)]
 camera, stored = numbers[-2], numbers[-1]
 length = sum(v * v for v in stored) ** 0.5

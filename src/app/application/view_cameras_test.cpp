@@ -109,17 +109,19 @@ TEST(ViewCamerasTest, EachThreeDViewKeepsItsOwnCamera) {
   EXPECT_EQ(app.current_3d_view, ViewRef::default_3d());
 }
 
-// Real projects' saved 3D views, opened from the browser: each looks along
+// Real documents' saved 3D views, opened from the browser: each looks along
 // its stored direction; a camera (perspective) view from its own eye, whose
 // direction from the target is the stored one; the section box shows when it
-// was active; the whole camera is finite.
+// was active; the whole camera is finite. (The corpus's one camera view of a
+// document's own is a family's.)
 TEST(ViewCamerasTest, RealProjectsSavedViewsLookAsSaved) {
   if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
   struct Case {
     const char* file;
     std::size_t perspective, boxed;  // at least this many views
   };
-  for (const Case& c : {Case{"2019_LittleHouse.rvt", 0, 1}, Case{"2013_instparam.rvt", 1, 0}}) {
+  for (const Case& c : {Case{"2019_LittleHouse.rvt", 0, 1}, Case{"2013_instparam.rvt", 0, 0},
+                        Case{"2019_empty.rfa", 1, 0}}) {
     SCOPED_TRACE(c.file);
     set_current_language(Language::Russian);
     App app = App::create({}, std::nullopt, false, {});

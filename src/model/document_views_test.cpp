@@ -99,8 +99,9 @@ TEST(DocumentViews, AProjectListsNoViewOfTheFamiliesItKeeps) {
     std::vector<ElementId> ids;
     for (const View3DDef& v : reader.views()) ids.push_back(v.id);
     std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(ids, family_document ? std::vector<ElementId>{10, 20, 21, 30}
-                                   : std::vector<ElementId>{10, 30});
+    const std::vector<ElementId> listed =
+        family_document ? std::vector<ElementId>{10, 20, 21, 30} : std::vector<ElementId>{10, 30};
+    EXPECT_EQ(ids, listed);
   }
 }
 

@@ -738,8 +738,8 @@ struct App {
   void undo_or_redo(bool redo);
   // Makes `tool` the active plan tool, in its initial state.
   void activate_tool(const Tool& tool);
-  // The tool options bar of the active plan tool under `anchor` (the ribbon
-  // strip), then what it asked for; nothing with the selection tool or
+  // The tool options bar of the active plan tool under `anchor` (the view
+  // tabs), then what it asked for; nothing with the selection tool or
   // without a model.
   void show_tool_options_popup(const PanelRect& anchor);
   // The placement command of a family kind: activates the placement tool,

@@ -1099,16 +1099,23 @@ click_at 343 177
 wait_window_change
 park_pointer
 shot place_plan
-save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/place_before.png" place_before
-save_region 0 162 860 30 "$work/bar_before.png" tool_options_bar_before
+save_region 300 188 860 34 "$work/bar_before.png" tool_options_bar_before
+save_region 300 162 860 26 "$work/tabs_before.png" view_tabs_before
 type_keys c m
 shot place_tool
-# Under the ribbon band the tool options bar shows the placement's options:
-# the project's desk type, that its sample on this level is copied, the
-# turn of the next one and "Отмена (Esc)".
-local bar="$(picture_difference 0 162 860 30 "$references/tool_options_bar_place.png" tool_options_bar_place)"
+save_region 300 162 860 26 "$work/tabs_tool.png" view_tabs_tool
+local tabs="$(png_difference "$work/tabs_before.png" "$work/tabs_tool.png")"
+echo "view tabs with the tool on: $tabs from before it"
+below "$tabs" 0.5 || fail "the tool options bar covers the view tabs ($tabs)"
+# Under the view tabs, over the plan's top edge, the tool options bar shows
+# the placement's options: the project's desk type, that its sample on this
+# level is copied, the turn of the next one and "Отмена (Esc)". The tabs
+# stay clear of it.
+local bar="$(picture_difference 300 188 860 34 "$references/tool_options_bar_place.png" tool_options_bar_place)"
 echo "tool options bar of the placement: mean difference $bar from the reference"
 below "$bar" 4 || fail "the tool options bar does not show the placement's options (difference $bar)"
+# The plan as the placement finds it, the bar over its top edge.
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/place_before.png" place_before
 # Bare plan below the house: a square of 160 points around the click takes
 # the desk, the rest of the plan stays as it was.
 local cx=$((view[0] + view_w / 2)) cy=$((view[1] + view_h * 3 / 4))
@@ -1145,7 +1152,7 @@ below "$redone" 0.05 || fail "Ctrl+Y did not bring the component back ($redone)"
 # Escape leaves the tool, and the bar goes with it.
 type_keys Escape
 park_pointer
-save_region 0 162 860 30 "$work/bar_after.png" tool_options_bar_after
+save_region 300 188 860 34 "$work/bar_after.png" tool_options_bar_after
 local gone="$(png_difference "$work/bar_before.png" "$work/bar_after.png")"
 echo "after Escape the bar's place differs by $gone from before the tool"
 below "$gone" 0.5 || fail "the tool options bar stayed after the tool was left ($gone)"

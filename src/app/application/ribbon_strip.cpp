@@ -127,7 +127,6 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
     file_choice.action = document.action;
   }
   end_panel();
-  app.show_tool_options_popup(rect);
   if (out.clicked_tab) app.ribbon_tab = *out.clicked_tab;
   if (chosen) app.execute_command(*chosen);
   run_file_menu_choice(app, file_choice);

@@ -2,8 +2,9 @@
 
 // The tool options bar: while a plan tool other than selection is active
 // and a model is open, the options of that tool stand in a framed row right
-// under the ribbon band, drawn over the top of the view area (so the view
-// does not move when a tool starts or ends). The row wraps when the options
+// under the view tabs, drawn over the top of the view itself (so the view
+// does not move when a tool starts or ends, and the tabs stay within reach
+// to switch views with the tool on). The row wraps when the options
 // are wider than the window. Every value is edited in place in the
 // application object's tool options and placement; what the row asks of
 // the application (a native element window, a drawing import) comes back

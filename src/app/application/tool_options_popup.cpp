@@ -1,4 +1,4 @@
-// The host of the tool options bar: the frame under the ribbon band, and
+// The host of the tool options bar: the frame under the view tabs, and
 // what the bar asked for once it is drawn (the native element window, a
 // drawing imported onto the plan of the options' level).
 
@@ -39,8 +39,8 @@ void App::show_tool_options_popup(const PanelRect& anchor) {
   bool import_drawing = false;
   const ToolOptionsRefs refs{*model,    view_tabs,   active_tab,    tool,          tool_options,
                              placement, level_index, native_choice, import_drawing};
-  // Under the band, inside the strip's side margins; as wide as its options,
-  // never wider than the strip.
+  // Under the anchor, inside its side margins; as wide as its options, never
+  // wider than the anchor.
   const float max_width = std::max(anchor.width() - 8, 64.0f);
   ImGui::SetNextWindowPos({anchor.min.x + 4, anchor.max.y});
   ImGui::SetNextWindowSizeConstraints({0, 0}, {max_width, anchor.max.y + 400});

@@ -301,6 +301,9 @@ void App::show_view_area(WindowCommands& window, const PanelRect& rect) {
             .c_str());
   }
   ImGui::EndChild();
+  // The active tool's options over the view's top edge, under the tabs: over
+  // the tabs they would leave no other view to switch to while the tool is on.
+  app.show_tool_options_popup({{rect.min.x + 1, rect.min.y}, {rect.max.x - 1, min.y}});
   if (!control_bar) {
     end_panel();
     return;

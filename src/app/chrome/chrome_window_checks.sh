@@ -33,32 +33,40 @@ geometry() {
 state() { xprop -id "$wid" _NET_WM_STATE WM_STATE 2>/dev/null || true; }
 frames_drawn() { grep -c 'frame .* drawn' "$work/out.log" || true; }
 # Waits (up to ten seconds) until the window has drawn N frames more than
-# it had when called with the count BEFORE.
+# it had when called with the count BEFORE; fails when it has not.
 frames_after() {
   local before="$1" count="$2"
   for _ in $(seq 100); do
     (( $(frames_drawn) >= before + count )) && return 0
     sleep 0.1
   done
-  return 0
+  return 1
 }
 # Clicks at a point of the window's interface, in points from its top-left:
 # the pointer's arrival, the press and the release each reach the interface
-# in a frame of their own.
+# in a frame of their own. A pointer move that wakes no frame reached no
+# window of the editor (on a loaded machine the window manager may still
+# have been placing the window when its position was read): the position is
+# read again and the pointer moved once more, from off the window, so that
+# the move is one.
 click_at() {
-  eval "$(geometry)"
-  local before
-  before="$(frames_drawn)"
-  xdotool mousemove "$((X + $1))" "$((Y + $2))"
-  frames_after "$before" 2
+  local before attempt
+  for attempt in 1 2 3; do
+    eval "$(geometry)"
+    before="$(frames_drawn)"
+    xdotool mousemove "$((X + $1))" "$((Y + $2))"
+    frames_after "$before" 2 && break
+    xdotool mousemove 0 0
+    sleep 0.5
+  done
   sleep 0.2
   before="$(frames_drawn)"
   xdotool mousedown 1
-  frames_after "$before" 1
+  frames_after "$before" 1 || true
   sleep 0.1
   before="$(frames_drawn)"
   xdotool mouseup 1
-  frames_after "$before" 2
+  frames_after "$before" 2 || true
   sleep 0.1
 }
 # Waits up to ten seconds for a command to succeed.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
+#include <numeric>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -333,6 +335,15 @@ ClassTable build_table(std::vector<ClassDef> classes) {
     }
     table.lineage.push_back(std::move(lineage));
   }
+  // Real tables hold some thousands of classes, far below the 16-bit tags.
+  if (table.classes.size() <= std::numeric_limits<std::uint16_t>::max()) {
+    table.by_name.resize(table.classes.size());
+    std::iota(table.by_name.begin(), table.by_name.end(), std::uint16_t{0});
+    std::stable_sort(table.by_name.begin(), table.by_name.end(),
+                     [&](std::uint16_t a, std::uint16_t b) {
+                       return table.classes[a].name < table.classes[b].name;
+                     });
+  }
   table.id = next_table_id.fetch_add(1);
   return table;
 }
@@ -340,6 +351,15 @@ ClassTable build_table(std::vector<ClassDef> classes) {
 }  // namespace
 
 std::optional<std::uint16_t> ClassTable::tag_of(std::string_view name) const {
+  // The index answers a name it holds. A name it does not find is looked for
+  // in order: a table changed after it was built (a class renamed, one added)
+  // may hold it all the same.
+  if (by_name.size() == classes.size()) {
+    const auto at = std::lower_bound(
+        by_name.begin(), by_name.end(), name,
+        [&](std::uint16_t i, std::string_view n) { return std::string_view(classes[i].name) < n; });
+    if (at != by_name.end() && classes[*at].name == name) return classes[*at].tag;
+  }
   for (const ClassDef& c : classes) {
     if (c.name == name) return c.tag;
   }

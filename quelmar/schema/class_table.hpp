@@ -66,6 +66,10 @@ struct ClassTable {
   std::vector<FieldName> field_names;                       // distinct, first appearance
   std::vector<std::vector<std::uint32_t>> class_field_ids;  // indices into field_names
   std::uint64_t id = 0;  // unique per successful parse in this process, never 0
+  // Positions in `classes` in name order, equal names by position: built
+  // with a parsed table, so that a name it holds is found without a walk
+  // over every class. A table put together by hand has none.
+  std::vector<std::uint16_t> by_name;
 
   // Tag of the first class of that exact name.
   std::optional<std::uint16_t> tag_of(std::string_view name) const;

@@ -254,6 +254,18 @@ TEST(ClassTable, LookupsAndAncestry) {
   EXPECT_FALSE(table->tag_of("caf\xE9 x"));
   EXPECT_EQ(table->class_def(11), nullptr);
   EXPECT_EQ(table->lineage_of(16), nullptr);
+  // Every class found by its name, also where a name is missing between
+  // others in the name order; a copy changed after parsing (a class
+  // renamed, as tests of schemas without a class do) answers for its own
+  // names, the name index notwithstanding.
+  EXPECT_EQ(table->tag_of("B"), 13);
+  EXPECT_FALSE(table->tag_of("AA"));
+  EXPECT_FALSE(table->tag_of(""));
+  ClassTable renamed = *table;
+  renamed.classes[1].name = "0 first";
+  EXPECT_EQ(renamed.tag_of("0 first"), 13);
+  EXPECT_FALSE(renamed.tag_of("B"));
+  EXPECT_EQ(renamed.tag_of("A"), 12);
 }
 
 TEST(ClassTable, IdsAreTakenOnlyBySuccessfulParses) {

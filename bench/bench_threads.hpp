@@ -113,4 +113,27 @@ class SpeedUps {
   std::map<std::string, double> one_;
 };
 
+// One piece of the ceiling benchmarks' work: `steps` dependent steps of
+// arithmetic that touch no memory, so that pieces run side by side share
+// nothing. What such pieces gain on many threads is what the machine gives
+// work of that length at all.
+inline double ceiling_piece(std::uint64_t steps) {
+  double x = 1.0;
+  for (std::uint64_t i = 0; i < steps; ++i) x = x * 1.0000001 + 1e-9;
+  return x;
+}
+
+// The fastest of `runs` runs of `work`, in seconds.
+template <class Work>
+double fastest_seconds(int runs, Work&& work) {
+  double best = 1e9;
+  for (int k = 0; k < runs; ++k) {
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    best = std::min(best,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
 }  // namespace bench_threads

@@ -182,12 +182,8 @@ const BuildIfcResult& convert_named(const std::string& name) {
 
 const BuildIfcResult& converted() { return convert_named(largest_project().name); }
 
-// The parallel stage alone: every entity's properties, on fresh copies of the
-// entities as they stand before the stage. The largest project holds few
-// elements, so this runs on the office model of the corpus (many elements
-// with parameters), its elements repeated to a model of some 15,000.
-// The office model's elements as they stand before the stage (the first
-// three properties each), repeated to some 15,000.
+// The office model's elements as they stand before the attachment (the
+// first three properties each), repeated to some 15,000.
 const std::vector<IfcEntity>& bare_entities() {
   static const std::vector<IfcEntity> bare = [] {
     const BuildIfcResult& r = convert_named("2024_02-03_OfficeLayout.rvt");
@@ -207,6 +203,10 @@ const std::vector<IfcEntity>& bare_entities() {
   return bare;
 }
 
+// The parallel stage alone: every entity's properties, on fresh copies of the
+// entities as they stand before the stage. The largest project holds few
+// elements, so this runs on the office model of the corpus (many elements
+// with parameters), its elements repeated to a model of some 15,000.
 void BM_AttachProperties(benchmark::State& state) {
   const BuildIfcResult& r = convert_named("2024_02-03_OfficeLayout.rvt");
   const std::vector<IfcEntity>& bare = bare_entities();
@@ -255,12 +255,6 @@ BENCHMARK(BM_AttachProperties)->Apply(thread_counts);
 // what this machine gives a stage of that length at all: the pool's workers
 // waking from sleep, the cores' clocks with eight of them busy. No
 // attachment can scale past it.
-double ceiling_piece(std::uint64_t steps) {
-  double x = 1.0;
-  for (std::uint64_t i = 0; i < steps; ++i) x = x * 1.0000001 + 1e-9;
-  return x;
-}
-
 void BM_AttachPropertiesCeiling(benchmark::State& state) {
   const std::vector<IfcEntity>& bare = bare_entities();
   const BuildIfcResult& r = convert_named("2024_02-03_OfficeLayout.rvt");
@@ -272,21 +266,11 @@ void BM_AttachPropertiesCeiling(benchmark::State& state) {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bare.size(), 64),
                       [&](const tbb::blocked_range<std::size_t>& range) {
                         for (std::size_t i = range.begin(); i != range.end(); ++i)
-                          out[i] = ceiling_piece(steps);
+                          out[i] = bench_threads::ceiling_piece(steps);
                       });
   };
   static const std::uint64_t steps_per_entity = [&] {
     const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
-    const auto fastest = [](auto work) {
-      double best = 1e9;
-      for (int k = 0; k < 20; ++k) {
-        const auto t0 = std::chrono::steady_clock::now();
-        work();
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-      }
-      return best;
-    };
     std::vector<IfcEntity> entities;
     double attach = 1e9;
     for (int k = 0; k < 20; ++k) {
@@ -298,7 +282,7 @@ void BM_AttachPropertiesCeiling(benchmark::State& state) {
     }
     std::vector<double> out(bare.size());
     constexpr std::uint64_t kTrial = 1000;
-    const double trial = fastest([&] { pieces(kTrial, out); });
+    const double trial = bench_threads::fastest_seconds(20, [&] { pieces(kTrial, out); });
     return static_cast<std::uint64_t>(static_cast<double>(kTrial) * attach / trial);
   }();
   const int threads = static_cast<int>(state.range(0));

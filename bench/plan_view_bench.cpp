@@ -119,30 +119,16 @@ BENCHMARK(BM_PlanEdges)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealT
 // pool. Its speed-up at 8 threads is what this machine gives work of that
 // size at all (the pool's hand-offs, the cores' clocks with eight of them
 // busy, the neighbours' load); no derivation of the edges can beat it.
-double ceiling_piece(std::uint64_t steps) {
-  double x = 1.0;
-  for (std::uint64_t i = 0; i < steps; ++i) x = x * 1.0000001 + 1e-9;
-  return x;
-}
-
 std::uint64_t ceiling_steps() {
   static const std::uint64_t steps = [] {
     const auto& meshes = projects().most_triangles.model->catalog.geometry->meshes;
-    const auto fastest = [](auto work) {
-      double best = 1e9;
-      for (int k = 0; k < 30; ++k) {
-        const auto t0 = std::chrono::steady_clock::now();
-        work();
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-      }
-      return best;
-    };
+    const auto fastest = [](auto work) { return bench_threads::fastest_seconds(30, work); };
     tbb::task_arena one(1);
     double edges = 0, per_step = 0;
     one.execute([&] {
       edges = fastest([&] { benchmark::DoNotOptimize(build_plan_edges(meshes)); });
-      per_step = fastest([] { benchmark::DoNotOptimize(ceiling_piece(100000)); }) / 100000;
+      per_step =
+          fastest([] { benchmark::DoNotOptimize(bench_threads::ceiling_piece(100000)); }) / 100000;
     });
     return static_cast<std::uint64_t>(edges / per_step);
   }();
@@ -155,7 +141,8 @@ void BM_PlanEdgesCeiling(benchmark::State& st) {
   tbb::task_arena arena(static_cast<int>(st.range(0)));
   for (auto _ : st)
     arena.execute([&] {
-      tbb::parallel_for(0, 64, [&](int) { benchmark::DoNotOptimize(ceiling_piece(piece)); });
+      tbb::parallel_for(
+          0, 64, [&](int) { benchmark::DoNotOptimize(bench_threads::ceiling_piece(piece)); });
     });
   st.SetLabel("perfectly divided work as long as the largest project's edges on one thread");
 }

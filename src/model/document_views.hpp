@@ -9,9 +9,9 @@
 // box gives the section box and whether it is on; the project's phase list
 // ("AllProjectPhases") turns the view's phase into the phases after it.
 // View templates are no views and are left out, and so, in a project, are
-// the views of the family documents it keeps (those naming a family). A record kept in several
-// partitions is read in each; its last version wins, so a view renamed in a
-// later save is listed once, under its new name.
+// the views of the family documents it keeps (those naming a family). A
+// record kept in several partitions is read in each; its last version wins,
+// so a view renamed in a later save is listed once, under its new name.
 
 #include <cstdint>
 #include <map>

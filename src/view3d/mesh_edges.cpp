@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -525,9 +526,17 @@ void write_by_side(std::span<DrawnEdge> items, std::span<DrawnEdge> scratch, std
   for (const DrawnEdge& d : from) out[place[(d.side >> ((passes - 1) * digit)) & mask]++] = d.edge;
 }
 
-// The edges of many meshes in three passes over the pool, each spread over
-// all meshes at once, so that a model of one large mesh and a few small ones
-// keeps every thread busy:
+// Waits for `ready()` to hold, letting other threads run meanwhile. Only
+// work already under way is waited for, never work still to be handed out,
+// so the wait ends however many of the pool's threads take part.
+template <typename Ready>
+void wait_until(Ready ready) {
+  while (!ready()) std::this_thread::yield();
+}
+
+// The edges of many meshes in three passes, each spread over all meshes at
+// once, so that a model of one large mesh and a few small ones keeps every
+// thread busy:
 // 1. a worker per thread claims runs of units in turn: it derives the small
 //    meshes whole, and files the drawable sides of the large meshes' blocks
 //    by large mesh and shard;
@@ -535,6 +544,10 @@ void write_by_side(std::span<DrawnEdge> items, std::span<DrawnEdge> scratch, std
 //    sides, against the first of them in triangle order;
 // 3. per range of sides of a large mesh: the drawn edges whose first sides
 //    lie there, in triangle order, written to their place in the list.
+// The workers go from one pass to the next without leaving the pool: a
+// hand-out and gathering of tasks per pass cost as much as a tenth of a
+// large mesh's derivation on many threads. The last filer to finish plans
+// the judging, and the last judge of a mesh makes room for its list.
 // Neither the verdicts nor their order depend on which worker filed what,
 // nor on the shards or the threads, so neither does the result.
 class EdgeDerivation {
@@ -572,39 +585,8 @@ class EdgeDerivation {
     const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
     claim_units_ = std::max<std::size_t>(1, units / (kClaimsPerWorker * threads));
     filed_.resize(std::min(threads, (units + claim_units_ - 1) / claim_units_));
-    each_on_pool(filed_.size(), [&](std::size_t w) { file_sides(filed_[w]); });
-    if (large_.empty()) return std::move(out_);
-
-    std::vector<std::pair<std::size_t, std::uint32_t>> groups;  // (large mesh, group)
-    for (std::size_t j = 0; j < large_.size(); ++j) {
-      Large& l = large_[j];
-      std::size_t sides = 0;
-      for (const Filed& f : filed_)
-        sides += f.starts()[(j + 1) * kShards] - f.starts()[j * kShards];
-      if (sides == 0) continue;
-      l.groups =
-          forced_groups_ ? forced_groups_ : power_of_two_at_most(sides / kSidesPerGroup, kShards);
-      l.placements = static_cast<std::uint32_t>(
-          std::clamp<std::size_t>(sides / kSidesPerPlacement, 1, kMaxPlacements));
-      l.first_group = groups.size();
-      for (std::uint32_t g = 0; g < l.groups; ++g) groups.emplace_back(j, g);
-    }
-    drawn_.resize(groups.size());
-    each_on_pool(groups.size(), [&](std::size_t i) {
-      judge(large_[groups[i].first], groups[i].first, groups[i].second, drawn_[i]);
-    });
-
-    std::vector<std::pair<std::size_t, std::uint32_t>> placements;  // (large mesh, range)
-    for (std::size_t j = 0; j < large_.size(); ++j) {
-      const Large& l = large_[j];
-      if (l.first_group == kNoGroup) continue;
-      std::size_t count = 0;
-      for (std::uint32_t g = 0; g < l.groups; ++g) count += drawn_[l.first_group + g].edges.size();
-      out_[l.mesh].resize(count);
-      for (std::uint32_t r = 0; r < l.placements; ++r) placements.emplace_back(j, r);
-    }
-    each_on_pool(placements.size(),
-                 [&](std::size_t i) { place(large_[placements[i].first], placements[i].second); });
+    caller_ = std::this_thread::get_id();
+    each_on_pool(filed_.size(), [&](std::size_t w) { take_part(w); });
     return std::move(out_);
   }
 
@@ -619,9 +601,9 @@ class EdgeDerivation {
   };
   // What one worker of the first pass filed: its drawable sides grouped by
   // large mesh and shard, bucket b from starts[b] to starts[b + 1], in one
-  // block with the starts first. The calling thread frees what the workers
-  // and the judging tasks made, each block from another thread's heap at
-  // some cost, so they make few.
+  // block with the starts first; empty for a worker that claimed nothing.
+  // The worker frees it itself once every group is judged: freeing a block
+  // from another thread's heap costs the thread that does it.
   struct Filed {
     std::vector<std::uint32_t> data;
     const std::uint32_t* starts() const { return data.data(); }
@@ -629,7 +611,8 @@ class EdgeDerivation {
   };
   // What one judging task drew: its edges grouped by the range of sides
   // their first sides fall in, range r from start(r) to start(r + 1); with
-  // one range no starts are kept.
+  // one range no starts are kept. The worker that judged it frees it once
+  // every list is in place.
   struct Drawn {
     std::vector<DrawnEdge> edges;
     std::vector<std::uint32_t> starts;
@@ -637,6 +620,97 @@ class EdgeDerivation {
       return starts.empty() ? (r == 0 ? 0 : edges.size()) : starts[r];
     }
   };
+  enum class Stage : std::uint8_t { filing, planning, judging };
+
+  // One worker's share of all three passes. A worker the pool starts late
+  // finds the units claimed and joins the later passes.
+  void take_part(std::size_t w) {
+    // Every claim is made by a worker counted here, which leaves the count
+    // only once its sides are filed: when the count falls to nothing with
+    // every unit claimed, filing is over (and whoever saw it fall sees all
+    // that was filed, through the count).
+    filing_.fetch_add(1, std::memory_order_acq_rel);
+    file_sides(filed_[w]);
+    if (filing_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      Stage expected = Stage::filing;
+      if (stage_.compare_exchange_strong(expected, Stage::planning, std::memory_order_acq_rel)) {
+        plan_judging();
+        stage_.store(Stage::judging, std::memory_order_release);
+      }
+    }
+    wait_until([&] { return stage_.load(std::memory_order_acquire) == Stage::judging; });
+    // The judging tasks come before the placements in one count, so every
+    // judging task is under way before any placement waits for its mesh.
+    std::vector<std::size_t> judged_here;
+    for (;;) {
+      const std::size_t i = next_task_.fetch_add(1, std::memory_order_relaxed);
+      if (i < groups_.size()) {
+        const auto [j, group] = groups_[i];
+        judge(large_[j], j, group, drawn_[i]);
+        judged_here.push_back(i);
+        if (groups_left_[j].fetch_sub(1, std::memory_order_acq_rel) == 1) make_room(j);
+        judged_.fetch_add(1, std::memory_order_release);
+      } else if (i < groups_.size() + placements_.size()) {
+        const auto [j, range] = placements_[i - groups_.size()];
+        wait_until([&] { return mesh_judged_[j].load(std::memory_order_acquire); });
+        place(large_[j], range);
+        placed_.fetch_add(1, std::memory_order_release);
+      } else {
+        break;
+      }
+    }
+    // What this worker made is freed here, where it was made, as soon as
+    // nobody reads it. The calling thread is among the workers that wait for
+    // the last list to be in place, so it need not be woken from the pool.
+    wait_until([&] { return judged_.load(std::memory_order_acquire) == groups_.size(); });
+    filed_[w].data = {};
+    if (judged_here.empty() && std::this_thread::get_id() != caller_) return;
+    wait_until([&] { return placed_.load(std::memory_order_acquire) == placements_.size(); });
+    for (const std::size_t i : judged_here) drawn_[i] = {};
+  }
+
+  // Once filing is over: how many judging tasks and placements each large
+  // mesh gets, by the sides it has to judge.
+  void plan_judging() {
+    groups_left_ = std::make_unique<std::atomic<std::uint32_t>[]>(large_.size());
+    mesh_judged_ = std::make_unique<std::atomic<bool>[]>(large_.size());
+    for (std::size_t j = 0; j < large_.size(); ++j) {
+      Large& l = large_[j];
+      std::size_t sides = 0;
+      for (const Filed& f : filed_)
+        if (!f.data.empty()) sides += f.starts()[(j + 1) * kShards] - f.starts()[j * kShards];
+      if (sides == 0) continue;
+      l.groups =
+          forced_groups_ ? forced_groups_ : power_of_two_at_most(sides / kSidesPerGroup, kShards);
+      l.placements = static_cast<std::uint32_t>(
+          std::clamp<std::size_t>(sides / kSidesPerPlacement, 1, kMaxPlacements));
+      l.first_group = groups_.size();
+      groups_left_[j].store(l.groups, std::memory_order_relaxed);
+      for (std::uint32_t g = 0; g < l.groups; ++g) groups_.emplace_back(j, g);
+      for (std::uint32_t r = 0; r < l.placements; ++r) placements_.emplace_back(j, r);
+    }
+    drawn_.resize(groups_.size());
+  }
+
+  // The sides filed for one group of shards of large mesh `j`.
+  std::size_t group_sides(const Large& l, std::size_t j, std::uint32_t group) const {
+    const std::uint32_t width = kShards / l.groups;
+    const std::size_t b0 = j * kShards + group * width, b1 = b0 + width;
+    std::size_t count = 0;
+    for (const Filed& f : filed_)
+      if (!f.data.empty()) count += f.starts()[b1] - f.starts()[b0];
+    return count;
+  }
+
+  // Once every group of large mesh `j` is judged: room for its list, which
+  // its placements then fill.
+  void make_room(std::size_t j) {
+    const Large& l = large_[j];
+    std::size_t count = 0;
+    for (std::uint32_t g = 0; g < l.groups; ++g) count += drawn_[l.first_group + g].edges.size();
+    out_[l.mesh].resize(count);
+    mesh_judged_[j].store(true, std::memory_order_release);
+  }
 
   void file_sides(Filed& filed) {
     // Each drawable side with its bucket above it, filed as claimed; room is
@@ -644,10 +718,12 @@ class EdgeDerivation {
     // is not filled first.
     std::unique_ptr<std::uint64_t[]> kept;
     std::size_t n = 0, room = 0;
+    bool claimed = false;
     const std::size_t units = whole_units_.size() + blocks_;
     for (;;) {
       const std::size_t u0 = next_unit_.fetch_add(claim_units_, std::memory_order_relaxed);
       if (u0 >= units) break;
+      claimed = true;
       const std::size_t u1 = std::min(units, u0 + claim_units_);
       std::size_t u = u0;
       for (; u < u1 && u < whole_units_.size(); ++u)
@@ -680,6 +756,9 @@ class EdgeDerivation {
         b = end_block;
       }
     }
+    // A worker that came when every unit was claimed writes nothing: the
+    // judging may already be reading the others' sides.
+    if (!claimed || large_.empty()) return;
     const std::size_t buckets = large_.size() * kShards;
     filed.data.assign(buckets + 1 + n, 0);
     std::uint32_t* starts = filed.data.data();
@@ -699,8 +778,7 @@ class EdgeDerivation {
     const std::uint32_t width = kShards / l.groups;
     const std::size_t b0 = j * kShards + group * width, b1 = b0 + width;
     const std::size_t buckets = large_.size() * kShards;
-    std::size_t count = 0;
-    for (const Filed& f : filed_) count += f.starts()[b1] - f.starts()[b0];
+    const std::size_t count = group_sides(l, j, group);
     if (count == 0) return;
     const MeshSetup& s = *l.setup;
     // Each triangle's normal is worked out again here: reading it from the
@@ -710,7 +788,7 @@ class EdgeDerivation {
     for (std::size_t b = b0; b < b1; ++b) {
       runs.clear();
       for (const Filed& f : filed_)
-        if (f.starts()[b] < f.starts()[b + 1])
+        if (!f.data.empty() && f.starts()[b] < f.starts()[b + 1])
           runs.emplace_back(f.sides(buckets) + f.starts()[b], f.sides(buckets) + f.starts()[b + 1]);
       merge_runs(runs, [&](std::uint32_t side) { pass.add(side); });
     }
@@ -770,8 +848,18 @@ class EdgeDerivation {
   std::size_t blocks_ = 0;
   std::size_t claim_units_ = 1;
   std::atomic<std::size_t> next_unit_{0};
+  std::atomic<std::size_t> filing_{0};  // workers filing now
+  std::atomic<Stage> stage_{Stage::filing};
   std::vector<Filed> filed_;  // per worker of the first pass
-  std::vector<Drawn> drawn_;  // per judging task
+  // Planned once filing is over: the judging tasks (large mesh, group) and
+  // placements (large mesh, range), taken in turn from one count.
+  std::vector<std::pair<std::size_t, std::uint32_t>> groups_, placements_;
+  std::atomic<std::size_t> next_task_{0};
+  std::atomic<std::size_t> judged_{0}, placed_{0};  // tasks done
+  std::thread::id caller_;
+  std::unique_ptr<std::atomic<std::uint32_t>[]> groups_left_;  // per large mesh
+  std::unique_ptr<std::atomic<bool>[]> mesh_judged_;           // per large mesh
+  std::vector<Drawn> drawn_;                                   // per judging task
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
@@ -236,6 +237,24 @@ TEST(MeshEdges, ManyMeshesAtOnceEachGetTheirOwnEdges) {
     for (std::size_t k = 0; k < meshes.size(); ++k)
       EXPECT_EQ(got[k], expected[k]) << "mesh " << k << " on " << threads << " threads";
   }
+}
+
+// Derivations started from many tasks of a busy pool at once: the workers
+// of each join it late or not at all, some while another derivation holds
+// their thread. Every one must finish with exactly its own edges.
+TEST(MeshEdges, DerivationsFromManyTasksOfABusyPoolFinishAndAgree) {
+  quelmar::GeometryMesh split = diced_box(12);
+  split.append(outlined_sheet(40));
+  const std::vector<quelmar::GeometryMesh> meshes{split, bumpy_sheet(60), diced_box(1)};
+  std::vector<MeshEdgeList> expected;
+  for (const auto& m : meshes) expected.push_back(derive_mesh_edges(m, 1));
+  constexpr int kTasks = 24;
+  std::vector<std::vector<MeshEdgeList>> got(kTasks);
+  tbb::task_arena(8).execute([&] {
+    tbb::parallel_for(
+        0, kTasks, [&](int t) { got[t] = derive_mesh_edges(meshes); }, tbb::simple_partitioner());
+  });
+  for (int t = 0; t < kTasks; ++t) EXPECT_EQ(got[t], expected) << "task " << t;
 }
 
 }  // namespace

@@ -778,6 +778,10 @@ struct App {
   std::optional<ViewRef> active_view() const;
   std::string view_tab_title(const ViewRef& view) const;
   std::string view_kind_label(const ViewRef& view) const;
+  // The 3D views the project browser lists: the editor's own {3D}, then the
+  // document's saved views in their order, less the document's own "{3D}",
+  // which the editor's stands for.
+  std::vector<ViewRef> browser_3d_views() const;
   // The title the window system shows for the window.
   std::string title_text() const;
 

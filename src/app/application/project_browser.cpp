@@ -52,10 +52,12 @@ void browser_tree(App& app, const std::string& query, BrowserRequests& requests)
   }
   if (project_tree_row(app.browser_expanded, "3d", 1, Icon::View3D, tr("3D виды"), true, false)
           .expanded) {
-    view_row(ViewRef::default_3d(), 2, Icon::View3D, "3d:default");
-    // The document's own 3D views, each opening with the camera it saved.
-    for (const View3DDef& saved : app.model->views_3d)
-      view_row(ViewRef::saved_view(saved.id), 2, Icon::View3D, "v3d_" + std::to_string(saved.id));
+    // The document's own 3D views after the editor's, each opening with the
+    // camera it saved.
+    for (const ViewRef& view : app.browser_3d_views())
+      view_row(view, 2, Icon::View3D,
+               view.kind == ViewRef::Kind::Default3d ? std::string("3d:default")
+                                                     : "v3d_" + std::to_string(view.value));
   }
   if (project_tree_row(app.browser_expanded, "sheets", 0, Icon::Sheet, tr("Листы (все)"), true,
                        false)

@@ -55,6 +55,21 @@ TEST(ViewCamerasTest, ASavedViewsTabIsNamedAfterTheView) {
   EXPECT_EQ(app.view_tab_title(ViewRef::default_3d()), "{3D}");
 }
 
+// The document's own "{3D}" is the default 3D view Revit made: the browser
+// lists the editor's {3D} for it, once, and every other saved view after it.
+TEST(ViewCamerasTest, TheBrowserListsTheDefaultThreeDViewOnce) {
+  App app = app_with_saved_views();
+  View3DDef stored;
+  stored.id = 3;
+  stored.name = "{3D}";
+  app.model->views_3d.insert(app.model->views_3d.begin(), stored);
+  EXPECT_EQ(app.browser_3d_views(),
+            (std::vector<ViewRef>{ViewRef::default_3d(), ViewRef::saved_view(5),
+                                  ViewRef::saved_view(7)}));
+  app.model->views_3d.clear();
+  EXPECT_EQ(app.browser_3d_views(), std::vector<ViewRef>{ViewRef::default_3d()});
+}
+
 TEST(ViewCamerasTest, EachThreeDViewKeepsItsOwnCamera) {
   App app = app_with_saved_views();
   app.view3d.reset_requested = true;  // a loaded model asks for the overview

@@ -108,6 +108,16 @@ std::string App::view_tab_title(const ViewRef& view) const {
   return {};
 }
 
+std::vector<ViewRef> App::browser_3d_views() const {
+  std::vector<ViewRef> out{ViewRef::default_3d()};
+  if (!model) return out;
+  // Revit keeps the default 3D view it made as a view named "{3D}"; listed
+  // beside the editor's own {3D} it would be a second row of the same name.
+  for (const View3DDef& saved : model->views_3d)
+    if (saved.name != "{3D}") out.push_back(ViewRef::saved_view(saved.id));
+  return out;
+}
+
 std::string App::view_kind_label(const ViewRef& view) const {
   switch (view.kind) {
     case ViewRef::Kind::FloorPlan: return std::string(tr("План этажа"));

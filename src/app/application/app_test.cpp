@@ -374,6 +374,30 @@ TEST(ModelLoadTest, OnlyTheNewestLoadIsAdopted) {
   EXPECT_FALSE(app.error_notice);
 }
 
+// The top bar names the document's file as Revit does: a family's with its
+// own ".rfa", not a project's ".rvt".
+TEST(AdoptModelTest, TheFileNameTakesTheExtensionOfTheDocumentsKind) {
+  struct Case {
+    std::optional<std::filesystem::path> path;
+    std::string name;
+    std::optional<std::string> kind;
+    std::string file_name;
+  };
+  const Case cases[] = {
+      {std::filesystem::path("/models/Table.rfa"), "Table.rfa", "rfa", "Table.rfa"},
+      {std::filesystem::path("/models/Office.rvt"), "Office.rvt", "rvt", "Office.rvt"},
+      {std::nullopt, "Template.rte", "rte", "Template.rte"},
+      {std::nullopt, "pasted", std::nullopt, "pasted.rvt"},
+  };
+  for (const Case& c : cases) {
+    Model m;
+    m.path = c.path;
+    m.name = c.name;
+    m.document_kind = c.kind;
+    EXPECT_EQ(model_file_name(m), c.file_name) << c.name;
+  }
+}
+
 TEST(AdoptModelTest, UnsavedChangesHoldTheNewModelBack) {
   TempDir dir;
   App app = make_app(dir.path);

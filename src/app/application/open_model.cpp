@@ -14,6 +14,10 @@ std::string model_name(const Model& model) {
   return std::string(name);
 }
 
+std::string model_file_name(const Model& model) {
+  return model_name(model) + "." + model.document_kind.value_or("rvt");
+}
+
 std::optional<std::filesystem::path> model_path(const Model& model) { return model.path; }
 
 std::uint64_t model_historical_meshes(const Model& model) { return model.historical_meshes; }

@@ -35,6 +35,10 @@ using LoadedModelPtr = std::unique_ptr<LoadedModel, ModelDeleter>;
 // Revit's placeholder "Project Name"); for a model without a file, its name
 // with a Revit extension at the end (any letter case) left out.
 std::string model_name(const Model& model);
+// The document's file name as Revit's title bar shows it: `model_name` and
+// the extension of the document's kind (".rfa" for a family), ".rvt" when
+// the kind is not known.
+std::string model_file_name(const Model& model);
 std::optional<std::filesystem::path> model_path(const Model& model);
 std::uint64_t model_historical_meshes(const Model& model);
 // Why optional parts of the document could not be read.

@@ -47,7 +47,7 @@ std::string bar_title(const App& app) {
   std::string suffix;
   if (const auto year = model_rvt_version(*app.model))
     suffix = " [Revit " + std::to_string(*year) + "]";
-  std::string text = "DORVEK" + suffix + " — " + std::string(model_name(*app.model)) + ".rvt";
+  std::string text = "DORVEK" + suffix + " — " + model_file_name(*app.model);
   if (const std::optional<ViewRef> view = app.active_view())
     text += " · " + app.view_kind_label(*view) + ": " + app.view_tab_title(*view);
   if (model_has_unsaved_changes(*app.model)) text += " *";

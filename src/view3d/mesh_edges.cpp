@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -526,14 +527,6 @@ void write_by_side(std::span<DrawnEdge> items, std::span<DrawnEdge> scratch, std
   for (const DrawnEdge& d : from) out[place[(d.side >> ((passes - 1) * digit)) & mask]++] = d.edge;
 }
 
-// Waits for `ready()` to hold, letting other threads run meanwhile. Only
-// work already under way is waited for, never work still to be handed out,
-// so the wait ends however many of the pool's threads take part.
-template <typename Ready>
-void wait_until(Ready ready) {
-  while (!ready()) std::this_thread::yield();
-}
-
 // The edges of many meshes in three passes, each spread over all meshes at
 // once, so that a model of one large mesh and a few small ones keeps every
 // thread busy:
@@ -587,6 +580,7 @@ class EdgeDerivation {
     filed_.resize(std::min(threads, (units + claim_units_ - 1) / claim_units_));
     caller_ = std::this_thread::get_id();
     each_on_pool(filed_.size(), [&](std::size_t w) { take_part(w); });
+    if (failure_) std::rethrow_exception(failure_);
     return std::move(out_);
   }
 
@@ -623,8 +617,31 @@ class EdgeDerivation {
   enum class Stage : std::uint8_t { filing, planning, judging };
 
   // One worker's share of all three passes. A worker the pool starts late
-  // finds the units claimed and joins the later passes.
+  // finds the units claimed and joins the later passes. What one worker
+  // throws (memory running out) ends every worker's share, so that none
+  // waits for it, and reaches the caller once all have stopped.
   void take_part(std::size_t w) {
+    try {
+      share(w);
+    } catch (...) {
+      if (!failed_.exchange(true)) failure_ = std::current_exception();
+    }
+  }
+
+  // Waits for `ready()` to hold, letting other threads run meanwhile; false
+  // when a worker failed instead. Only work already under way is waited
+  // for, never work still to be handed out, so the wait ends however many
+  // of the pool's threads take part.
+  template <typename Ready>
+  bool wait_until(Ready ready) const {
+    while (!ready()) {
+      if (failed_.load(std::memory_order_relaxed)) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+
+  void share(std::size_t w) {
     // Every claim is made by a worker counted here, which leaves the count
     // only once its sides are filed: when the count falls to nothing with
     // every unit claimed, filing is over (and whoever saw it fall sees all
@@ -638,11 +655,12 @@ class EdgeDerivation {
         stage_.store(Stage::judging, std::memory_order_release);
       }
     }
-    wait_until([&] { return stage_.load(std::memory_order_acquire) == Stage::judging; });
+    if (!wait_until([&] { return stage_.load(std::memory_order_acquire) == Stage::judging; }))
+      return;
     // The judging tasks come before the placements in one count, so every
     // judging task is under way before any placement waits for its mesh.
     std::vector<std::size_t> judged_here;
-    for (;;) {
+    while (!failed_.load(std::memory_order_relaxed)) {
       const std::size_t i = next_task_.fetch_add(1, std::memory_order_relaxed);
       if (i < groups_.size()) {
         const auto [j, group] = groups_[i];
@@ -652,7 +670,7 @@ class EdgeDerivation {
         judged_.fetch_add(1, std::memory_order_release);
       } else if (i < groups_.size() + placements_.size()) {
         const auto [j, range] = placements_[i - groups_.size()];
-        wait_until([&] { return mesh_judged_[j].load(std::memory_order_acquire); });
+        if (!wait_until([&] { return mesh_judged_[j].load(std::memory_order_acquire); })) return;
         place(large_[j], range);
         placed_.fetch_add(1, std::memory_order_release);
       } else {
@@ -662,10 +680,12 @@ class EdgeDerivation {
     // What this worker made is freed here, where it was made, as soon as
     // nobody reads it. The calling thread is among the workers that wait for
     // the last list to be in place, so it need not be woken from the pool.
-    wait_until([&] { return judged_.load(std::memory_order_acquire) == groups_.size(); });
+    if (!wait_until([&] { return judged_.load(std::memory_order_acquire) == groups_.size(); }))
+      return;
     filed_[w].data = {};
     if (judged_here.empty() && std::this_thread::get_id() != caller_) return;
-    wait_until([&] { return placed_.load(std::memory_order_acquire) == placements_.size(); });
+    if (!wait_until([&] { return placed_.load(std::memory_order_acquire) == placements_.size(); }))
+      return;
     for (const std::size_t i : judged_here) drawn_[i] = {};
   }
 
@@ -857,6 +877,8 @@ class EdgeDerivation {
   std::atomic<std::size_t> next_task_{0};
   std::atomic<std::size_t> judged_{0}, placed_{0};  // tasks done
   std::thread::id caller_;
+  std::atomic<bool> failed_{false};
+  std::exception_ptr failure_;                                 // the first worker's, set once
   std::unique_ptr<std::atomic<std::uint32_t>[]> groups_left_;  // per large mesh
   std::unique_ptr<std::atomic<bool>[]> mesh_judged_;           // per large mesh
   std::vector<Drawn> drawn_;                                   // per judging task

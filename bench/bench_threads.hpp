@@ -2,21 +2,18 @@
 
 // What the benchmarks that measure scaling over thread counts share: the
 // pool held to a number of threads for the whole process (every arena, the
-// nested loops of a stage included), the CPU time of every thread of the
-// process, and the heap a job holds at its peak.
+// nested loops of a stage included) and the CPU time of every thread of the
+// process. The heap a job holds at its peak is heap_counter.hpp's.
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <oneapi/tbb/global_control.h>
 #include <sys/resource.h>
 
@@ -32,31 +29,6 @@ inline double process_cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
   };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// The heap in use, sampled every millisecond while `work` runs; the peak
-// above what was in use before.
-template <class Work>
-std::uint64_t peak_heap_during(Work&& work) {
-  const auto in_use = [] {
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<std::uint64_t>(info.uordblks + info.hblkhd);
-  };
-  const std::uint64_t before = in_use();
-  std::atomic<bool> done{false};
-  std::atomic<std::uint64_t> peak{before};
-  std::thread sampler([&] {
-    while (!done.load()) {
-      const std::uint64_t now = in_use();
-      if (now > peak.load()) peak.store(now);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  work();
-  done.store(true);
-  sampler.join();
-  const std::uint64_t last = std::max(peak.load(), in_use());
-  return last > before ? last - before : 0;
 }
 
 // Runs `job` once per benchmark iteration with the pool held to `threads`

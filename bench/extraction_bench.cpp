@@ -28,6 +28,7 @@
 #include <oneapi/tbb/parallel_for.h>
 
 #include "bench_threads.hpp"
+#include "heap_counter.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/partition_feed.hpp"
@@ -206,11 +207,11 @@ void BM_Extract(benchmark::State& state) {
                                   static_cast<std::size_t>(state.range(1)));
   for (std::size_t i = 0; i < set.files.size(); ++i) {
     const SharedBytes& bytes = set.files[i];
-    const std::uint64_t peak = bench_threads::peak_heap_during([&] {
+    const std::uint64_t peak = bench_heap::peak_during([&] {
       auto file = RvtFile::open(bytes);
       if (file) benchmark::DoNotOptimize(extract_file_geometry(*file));
     });
-    const std::uint64_t schema = bench_threads::peak_heap_during([&] {
+    const std::uint64_t schema = bench_heap::peak_during([&] {
       auto file = RvtFile::open(bytes);
       if (file) benchmark::DoNotOptimize(class_table(*file));
     });

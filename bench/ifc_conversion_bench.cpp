@@ -26,6 +26,7 @@
 #include <oneapi/tbb/parallel_for.h>
 
 #include "bench_threads.hpp"
+#include "heap_counter.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/partition_feed.hpp"
@@ -88,7 +89,7 @@ template <class Work>
 void peak_heap(benchmark::State& state, int threads, Work work) {
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
                                   static_cast<std::size_t>(threads));
-  const auto peak = static_cast<double>(bench_threads::peak_heap_during(work));
+  const auto peak = static_cast<double>(bench_heap::peak_during(work));
   state.counters["peak_heap_MB"] = peak / 1e6;
   state.counters["peak_per_file_byte"] = peak / static_cast<double>(largest_project().bytes.size());
 }

@@ -10,11 +10,14 @@
 
 namespace {
 
-// Off but while a count runs: then every allocation and release adds or
-// takes its block's usable size. Off, new and delete cost one relaxed load
-// more than the allocator's own.
-std::atomic<bool> g_counting{false};
-std::atomic<std::int64_t> g_live{0};
+// Off but while a count runs or once `count_from_now` was called: then every
+// allocation and release adds or takes its block's usable size. Off, new and
+// delete cost one relaxed load more than the allocator's own.
+// The switch has a cache line of its own: every allocation reads it, and
+// beside the counts, which every counted one writes, each read would fetch
+// the line again from the thread that wrote it last.
+alignas(64) std::atomic<bool> g_counting{false};
+alignas(64) std::atomic<std::int64_t> g_live{0};
 std::atomic<std::int64_t> g_peak{0};
 
 void note_allocated(void* p) {
@@ -51,13 +54,18 @@ void release(void* p) {
 
 namespace bench_heap {
 
+void count_from_now() { g_counting.store(true); }
+std::int64_t live_bytes() { return g_live.load(); }
+std::int64_t peak_bytes() { return g_peak.load(); }
+void reset_peak() { g_peak.store(g_live.load()); }
+
 std::uint64_t peak_during(const std::function<void()>& work) {
-  g_live.store(0);
-  g_peak.store(0);
-  g_counting.store(true);
+  const bool was_counting = g_counting.exchange(true);
+  const std::int64_t before = g_live.load();
+  g_peak.store(before);
   work();
-  g_counting.store(false);
-  const std::int64_t peak = g_peak.load();
+  g_counting.store(was_counting);
+  const std::int64_t peak = g_peak.load() - before;
   return peak > 0 ? static_cast<std::uint64_t>(peak) : 0;
 }
 

@@ -17,53 +17,31 @@
 // must grow with log n, beside a linear scan of the same elements.
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <tbb/global_control.h>
 
+#include "heap_counter.hpp"
 #include "quelmar/container/progress.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model_build.hpp"
-
-// Heap bytes live now and the most live since the last reset.
-std::atomic<std::int64_t> g_live_bytes{0};
-std::atomic<std::int64_t> g_peak_bytes{0};
-
-void* counted_alloc(std::size_t size, std::size_t align) {
-  void* p = align > alignof(std::max_align_t)
-                ? std::aligned_alloc(align, (size + align - 1) / align * align)
-                : std::malloc(size);
-  if (p == nullptr) throw std::bad_alloc();
-  const auto live = g_live_bytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
-                    static_cast<std::int64_t>(malloc_usable_size(p));
-  auto peak = g_peak_bytes.load(std::memory_order_relaxed);
-  while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) {
-  }
-  return p;
-}
-
-void counted_free(void* p) {
-  if (p == nullptr) return;
-  g_live_bytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)));
-  std::free(p);
-}
 
 namespace {
 
 using namespace dorvek;
 
 using quelmar::corpus::largest_project;
+
+// Every allocation of the process from here on is counted: the stages'
+// peaks and what the built model keeps are read from the live bytes.
+const bool kCountsEveryAllocation = (bench_heap::count_from_now(), true);
 
 double peak_rss_bytes() {
   rusage usage{};
@@ -88,8 +66,8 @@ void open_project(benchmark::State& state, const std::filesystem::path& path) {
   std::size_t elements = 0;
   for (auto _ : state) {
     BuildStageTimes stages;
-    const std::int64_t live_before = g_live_bytes.load();
-    g_peak_bytes.store(live_before);
+    const std::int64_t live_before = bench_heap::live_bytes();
+    bench_heap::reset_peak();
     // The build reports 12 once the tables are read, 84 once the walk over
     // the partitions and the building model are done, and then climbs
     // through the model's own stages: the peak of each span is taken at
@@ -97,12 +75,12 @@ void open_project(benchmark::State& state, const std::filesystem::path& path) {
     std::int64_t stage_peaks[3] = {0, 0, 0};
     auto previous = quelmar::swap_progress_sink([&](std::uint8_t percent) {
       const int stage = percent <= 12 ? 0 : percent <= 84 ? 1 : 2;
-      stage_peaks[stage] = std::max(stage_peaks[stage], g_peak_bytes.load() - live_before);
-      g_peak_bytes.store(g_live_bytes.load());
+      stage_peaks[stage] = std::max(stage_peaks[stage], bench_heap::peak_bytes() - live_before);
+      bench_heap::reset_peak();
     });
     auto built = build_model_from_rvt(quelmar::SharedBytes(bytes), path.filename().string(), true,
                                       {{}, &stages});
-    stage_peaks[2] = std::max(stage_peaks[2], g_peak_bytes.load() - live_before);
+    stage_peaks[2] = std::max(stage_peaks[2], bench_heap::peak_bytes() - live_before);
     quelmar::set_progress_sink(std::move(previous));
     if (!built) {
       state.SkipWithError(built.error().c_str());
@@ -112,7 +90,7 @@ void open_project(benchmark::State& state, const std::filesystem::path& path) {
                                                                           std::end(stage_peaks))));
     for (int k = 0; k < 3; ++k)
       stage_peak[k] = std::max(stage_peak[k], static_cast<double>(stage_peaks[k]));
-    kept_heap = std::max(kept_heap, static_cast<double>(g_live_bytes.load() - live_before));
+    kept_heap = std::max(kept_heap, static_cast<double>(bench_heap::live_bytes() - live_before));
     elements = built->first.elements.size();
     total.open_ms += stages.open_ms;
     total.geometry_ms += stages.geometry_ms;
@@ -167,8 +145,8 @@ void BM_OpenLargestProjectThroughTheLoadJob(benchmark::State& state) {
   double peak_heap = 0, read_ms = 0, build_ms = 0;
   std::uint64_t runs = 0;
   for (auto _ : state) {
-    const std::int64_t live_before = g_live_bytes.load();
-    g_peak_bytes.store(live_before);
+    const std::int64_t live_before = bench_heap::live_bytes();
+    bench_heap::reset_peak();
     LoadProgress progress;
     const auto start = std::chrono::steady_clock::now();
     LoadResult loaded = load_model_file(progress, path, path.filename().string());
@@ -178,7 +156,7 @@ void BM_OpenLargestProjectThroughTheLoadJob(benchmark::State& state) {
       state.SkipWithError(loaded.error().c_str());
       return;
     }
-    peak_heap = std::max(peak_heap, static_cast<double>(g_peak_bytes.load() - live_before));
+    peak_heap = std::max(peak_heap, static_cast<double>(bench_heap::peak_bytes() - live_before));
     build_ms += static_cast<double>(loaded->stats.millis);
     read_ms += std::max(0.0, job_ms - static_cast<double>(loaded->stats.millis));
     ++runs;
@@ -251,20 +229,3 @@ BENCHMARK(BM_ElementLookupByScan)
     ->Complexity(benchmark::oN);
 
 }  // namespace
-
-void* operator new(std::size_t size) { return counted_alloc(size, 0); }
-void* operator new[](std::size_t size) { return counted_alloc(size, 0); }
-void* operator new(std::size_t size, std::align_val_t align) {
-  return counted_alloc(size, static_cast<std::size_t>(align));
-}
-void* operator new[](std::size_t size, std::align_val_t align) {
-  return counted_alloc(size, static_cast<std::size_t>(align));
-}
-void operator delete(void* p) noexcept { counted_free(p); }
-void operator delete[](void* p) noexcept { counted_free(p); }
-void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
-void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { counted_free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { counted_free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { counted_free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { counted_free(p); }

@@ -1,8 +1,6 @@
 #include "quelmar/element_index/live_copies.hpp"
 
 #include <algorithm>
-#include <map>
-#include <set>
 
 #include <fmt/format.h>
 
@@ -75,18 +73,41 @@ LiveCopies find_live_copies(const RecordLocations& locations,
   for (const LocatedStream& s : locations.streams) out.streams.push_back(s.name);
   const auto& records = locations.records;  // sorted by (id, kind, stream)
 
-  // The streams of every element, over all its kinds.
-  std::map<std::uint64_t, std::set<std::uint32_t>> streams_of;
-  for (const RecordLocation& r : records) streams_of[r.id].insert(r.stream);
+  // Each element's records and its streams over all its kinds, ascending:
+  // the records of one element lie side by side. (A map of sets took most
+  // of the search's time on a project's hundred thousand records.)
+  struct Element {
+    std::size_t first = 0;  // its records [first, last)
+    std::size_t last = 0;
+    std::size_t streams_at = 0;  // its streams in `element_streams`
+    std::size_t streams_count = 0;
+  };
+  std::vector<Element> elements;
+  std::vector<std::uint32_t> element_streams;
+  for (std::size_t i = 0; i < records.size();) {
+    std::size_t j = i;
+    const std::size_t at = element_streams.size();
+    for (; j < records.size() && records[j].id == records[i].id; ++j)
+      element_streams.push_back(records[j].stream);
+    std::sort(element_streams.begin() + static_cast<std::ptrdiff_t>(at), element_streams.end());
+    element_streams.erase(std::unique(element_streams.begin() + static_cast<std::ptrdiff_t>(at),
+                                      element_streams.end()),
+                          element_streams.end());
+    elements.push_back({i, j, at, element_streams.size() - at});
+    i = j;
+  }
+  const auto streams_of = [&](const Element& e) {
+    return std::span<const std::uint32_t>(element_streams).subspan(e.streams_at, e.streams_count);
+  };
 
   // How late each stream was written, as far as its own elements show: the
   // latest modification among the elements stored in it alone.
   std::vector<std::optional<std::int64_t>> newest(locations.streams.size());
-  for (const auto& [id, streams] : streams_of) {
-    if (streams.size() != 1) continue;
-    const auto modified = last_modified.find(static_cast<std::int64_t>(id));
+  for (const Element& e : elements) {
+    if (e.streams_count != 1) continue;
+    const auto modified = last_modified.find(static_cast<std::int64_t>(records[e.first].id));
     if (modified == last_modified.end()) continue;
-    auto& n = newest[*streams.begin()];
+    auto& n = newest[streams_of(e).front()];
     n = std::max(n.value_or(modified->second), modified->second);
   }
 
@@ -95,7 +116,7 @@ LiveCopies find_live_copies(const RecordLocations& locations,
   };
   // The chosen stream of a set, and whether every other one is shown older
   // than the element's last change.
-  const auto choose = [&](std::uint64_t id, const std::set<std::uint32_t>& streams) {
+  const auto choose = [&](std::uint64_t id, std::span<const std::uint32_t> streams) {
     std::optional<std::uint32_t> live;
     bool numbered = true;
     for (std::uint32_t s : streams) {
@@ -110,22 +131,27 @@ LiveCopies find_live_copies(const RecordLocations& locations,
     return std::pair(*live, settled);
   };
 
-  for (std::size_t i = 0; i < records.size();) {
-    std::size_t j = i;
-    std::set<std::uint32_t> streams;
-    for (; j < records.size() && records[j].id == records[i].id &&
-           records[j].frame_kind == records[i].frame_kind;
-         ++j)
-      streams.insert(records[j].stream);
-    if (streams.size() > 1) {
-      // Settled for the element as a whole: all of its streams, so that its
-      // records of every kind come from one partition.
-      const auto [live, settled] = choose(records[i].id, streams_of.at(records[i].id));
-      const bool here = streams.contains(live);
-      out.records.push_back(
-          {records[i].id, records[i].frame_kind, here ? live : *streams.rbegin(), settled && here});
+  for (const Element& e : elements) {
+    // An element in one stream has no copies of any kind.
+    if (e.streams_count < 2) continue;
+    const std::uint64_t id = records[e.first].id;
+    // Settled for the element as a whole: all of its streams, so that its
+    // records of every kind come from one partition.
+    const auto [live, settled] = choose(id, streams_of(e));
+    for (std::size_t i = e.first; i < e.last;) {
+      std::size_t j = i;
+      bool many = false;
+      bool here = false;
+      for (; j < e.last && records[j].frame_kind == records[i].frame_kind; ++j) {
+        many = many || records[j].stream != records[i].stream;
+        here = here || records[j].stream == live;
+      }
+      // The kind's streams ascend: its last record lies in the greatest.
+      if (many)
+        out.records.push_back(
+            {id, records[i].frame_kind, here ? live : records[j - 1].stream, settled && here});
+      i = j;
     }
-    i = j;
   }
   // One kind without a copy in the chosen partition unsettles the element.
   for (std::size_t i = 0; i < out.records.size();) {

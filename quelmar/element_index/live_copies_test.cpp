@@ -1,9 +1,14 @@
 #include "quelmar/element_index/live_copies.hpp"
 
+#include <map>
+#include <random>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/partitions/partition_number.hpp"
 
 namespace quelmar {
 namespace {
@@ -98,6 +103,86 @@ TEST(LiveCopies, AnElementIsSettledAsAWholeOverItsKinds) {
   // Partitions/8 holds nothing of its own: nothing shows it older.
   EXPECT_FALSE(element->settled);
   EXPECT_FALSE(graphics->settled);
+}
+
+// The rule as first written, one set of streams per element, to hold the
+// search to on many shapes of locations.
+std::vector<StoredCopies> copies_by_sets(
+    const RecordLocations& locations,
+    const std::unordered_map<std::int64_t, std::int64_t>& last_modified) {
+  const auto& records = locations.records;
+  std::map<std::uint64_t, std::set<std::uint32_t>> streams_of;
+  for (const RecordLocation& r : records) streams_of[r.id].insert(r.stream);
+  std::vector<std::optional<std::int64_t>> newest(locations.streams.size());
+  for (const auto& [id, streams] : streams_of) {
+    const auto modified = last_modified.find(static_cast<std::int64_t>(id));
+    if (streams.size() != 1 || modified == last_modified.end()) continue;
+    auto& n = newest[*streams.begin()];
+    n = std::max(n.value_or(modified->second), modified->second);
+  }
+  const auto number = [&](std::uint32_t s) {
+    return partition_number_of(locations.streams[s].name);
+  };
+  std::vector<StoredCopies> out;
+  for (std::size_t i = 0; i < records.size();) {
+    std::size_t j = i;
+    std::set<std::uint32_t> streams;
+    for (; j < records.size() && records[j].id == records[i].id &&
+           records[j].frame_kind == records[i].frame_kind;
+         ++j)
+      streams.insert(records[j].stream);
+    if (streams.size() > 1) {
+      const auto& all = streams_of.at(records[i].id);
+      std::optional<std::uint32_t> live;
+      bool numbered = true;
+      for (std::uint32_t s : all) {
+        if (!number(s)) numbered = false;
+        if (!live || number(s).value_or(INT64_MIN) > number(*live).value_or(INT64_MIN)) live = s;
+      }
+      const auto modified = last_modified.find(static_cast<std::int64_t>(records[i].id));
+      bool settled = numbered && modified != last_modified.end();
+      if (settled)
+        for (std::uint32_t s : all)
+          if (s != *live && !(newest[s] && *newest[s] < modified->second)) settled = false;
+      const bool here = streams.contains(*live);
+      out.push_back({records[i].id, records[i].frame_kind, here ? *live : *streams.rbegin(),
+                     settled && here});
+    }
+    i = j;
+  }
+  for (std::size_t i = 0; i < out.size();) {
+    std::size_t j = i;
+    bool settled = true;
+    for (; j < out.size() && out[j].id == out[i].id; ++j) settled = settled && out[j].settled;
+    for (std::size_t k = i; k < j; ++k) out[k].settled = settled;
+    i = j;
+  }
+  return out;
+}
+
+TEST(LiveCopies, RandomLocationsGiveWhatOneSetPerElementGives) {
+  std::mt19937 random(20261220);
+  const std::vector<std::string> names = {"Partitions/3", "Partitions/9", "Partitions/x",
+                                          "Partitions/12"};
+  for (int round = 0; round < 400; ++round) {
+    // Few elements, kinds and streams, so that copies, several segments of
+    // one record in one stream, unnumbered streams and missing table
+    // entries all come up.
+    const std::size_t stream_count = 2 + random() % 3;
+    std::vector<std::string> streams(names.begin(), names.begin() + stream_count);
+    std::vector<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>> at;
+    const std::size_t count = 1 + random() % 40;
+    for (std::size_t i = 0; i < count; ++i)
+      at.emplace_back(1 + random() % 12, kPlainFrameKind + random() % 3,
+                      static_cast<std::uint32_t>(random() % stream_count));
+    std::unordered_map<std::int64_t, std::int64_t> modified;
+    for (std::int64_t id = 1; id <= 12; ++id)
+      if (random() % 4 != 0) modified[id] = static_cast<std::int64_t>(random() % 6);
+    const RecordLocations locations = locations_of(streams, at);
+    const LiveCopies live = find_live_copies(locations, modified);
+    ASSERT_EQ(live.records, copies_by_sets(locations, modified)) << "round " << round;
+    ASSERT_EQ(live.streams, streams);
+  }
 }
 
 TEST(LiveCopies, TheRefusalNamesTheElement) {

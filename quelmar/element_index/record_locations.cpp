@@ -60,7 +60,8 @@ RvtResult<StreamRecords> locate_in_stream(std::span<const std::uint8_t> payload,
           }
           if (last_listed) tails[i].push_back({first, count, seg.records.back().id});
           return {};
-        });
+        },
+        RunInflation::AheadOnPool);
     if (!done) errors[i] = done.error();
   });
   StreamRecords out;

@@ -1,11 +1,34 @@
 #include "quelmar/element_index/run_segments.hpp"
 
+#include <algorithm>
+#include <optional>
+
 #include <fmt/format.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/partitions/frame_inflate.hpp"
+#include "quelmar/partitions/frame_inflate_ahead.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 
 namespace quelmar {
+
+namespace {
+
+// A group inflated ahead on the pool: two frames per thread, so that the
+// threads stay busy while the caller joins and scans the frames in turn,
+// and no more than some megabytes of frames by their size hints (real
+// frames inflate to 128 KB at most), which is what the group holds at once.
+std::size_t ahead_group_frames() {
+  const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+  return threads <= 1 ? 1 : std::min<std::size_t>(2 * threads, 64);
+}
+constexpr std::uint64_t kAheadGroupHintBytes = std::uint64_t{1} << 20;
+
+// A frame's output buffer keeps its room for the next group, but not the
+// room of a frame larger than real files write.
+constexpr std::size_t kKeptOutputBytes = std::size_t{256} << 10;
+
+}  // namespace
 
 std::size_t run_end(std::span<const PartitionFrame> frames, std::size_t first) {
   std::size_t last = first + 1;
@@ -21,7 +44,8 @@ RvtResult<void> for_each_run_segment(std::span<const std::uint8_t> payload,
                                      std::span<const PartitionFrame> frames, std::size_t first,
                                      std::size_t last, unsigned id_width, std::uint64_t limit,
                                      const std::string& name, RunState& segment,
-                                     const std::function<RvtResult<void>(RunState&)>& visit) {
+                                     const std::function<RvtResult<void>(RunState&)>& visit,
+                                     RunInflation inflation) {
   const std::uint32_t kind = frames[first].frame_kind;
   const bool plain = kind == kPlainFrameKind;
   const auto restart = [&] {
@@ -33,28 +57,67 @@ RvtResult<void> for_each_run_segment(std::span<const std::uint8_t> payload,
   };
   restart();
   std::uint64_t resume = 0;
-  for (std::size_t fi = first; fi < last; ++fi) {
-    const PartitionFrame& frame = frames[fi];
-    const std::uint64_t len = frame_member_len(payload, frame);
-    if (frame.member_offset > payload.size() || len > payload.size() - frame.member_offset)
-      return fail(RvtError::malformed("truncated partition frame"));
-    const std::uint64_t room = limit - std::min<std::uint64_t>(limit, segment.joined.size());
-    auto done = inflate_member_into(payload.subspan(frame.member_offset, len), frame.records_len,
-                                    room, segment.joined);
-    if (!done) {
-      if (done.error().kind() == RvtErrorKind::DecompressionLimit && !segment.joined.empty())
-        return fail(RvtError::limit_exceeded(fmt::format("{}: partition run too large", name)));
-      return fail(done.error());
+  const std::size_t group = inflation == RunInflation::AheadOnPool ? ahead_group_frames() : 1;
+  std::vector<FrameJob> jobs;
+  std::vector<std::vector<std::uint8_t>> outputs;
+  for (std::size_t g = first; g < last;) {
+    // The next group: frames that lie inside the payload, up to the first
+    // that does not (it fails in its turn, once the frames before it were
+    // handed on).
+    std::size_t h = g;
+    std::uint64_t hinted = 0;
+    jobs.clear();
+    while (h < last && h - g < group) {
+      const PartitionFrame& frame = frames[h];
+      const std::uint64_t len = frame_member_len(payload, frame);
+      if (frame.member_offset > payload.size() || len > payload.size() - frame.member_offset) break;
+      if (h > g && hinted + frame.records_len > kAheadGroupHintBytes) break;
+      hinted += frame.records_len;
+      // The stored bytes with their trailer: the pool's inflater finds the
+      // member in them by the same rule.
+      jobs.push_back({payload.subspan(frame.member_offset, frame.stored_len), frame.member_offset,
+                      frame.records_len, frame.frame_kind});
+      ++h;
     }
-    segment.frames.push_back(fi);
-    segment.ends.push_back(segment.joined.size());
-    resume = complete_records_end(segment.joined, resume, id_width, plain, limit);
-    if (resume != segment.joined.size() && fi + 1 < last) continue;
-    segment.records = plain ? scan_plain_records(segment.joined, id_width)
-                            : scan_tagged_records(segment.joined, id_width);
-    if (auto r = visit(segment); !r) return r;
-    restart();
-    resume = 0;
+    if (h == g) return fail(RvtError::malformed("truncated partition frame"));
+    if (outputs.size() < jobs.size()) outputs.resize(jobs.size());
+    // Each frame inflated ahead is joined as it is; one that failed there,
+    // or gave more than the segment has room for, is inflated again in its
+    // turn as a frame inflated on the caller is, which decides its error.
+    std::optional<FrameInflateAhead> ahead;
+    if (jobs.size() >= 2) ahead.emplace(jobs, limit, outputs);
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+      const std::size_t fi = g + k;
+      const std::uint64_t room = limit - std::min<std::uint64_t>(limit, segment.joined.size());
+      bool joined = false;
+      if (ahead) {
+        auto bytes = ahead->take(k);
+        if (bytes && bytes->size() <= room) {
+          segment.joined.insert(segment.joined.end(), bytes->begin(), bytes->end());
+          joined = true;
+        }
+        if (outputs[k].capacity() > kKeptOutputBytes) std::vector<std::uint8_t>().swap(outputs[k]);
+      }
+      if (!joined) {
+        const auto member = jobs[k].stored.first(frame_member_len(payload, frames[fi]));
+        auto done = inflate_member_into(member, frames[fi].records_len, room, segment.joined);
+        if (!done) {
+          if (done.error().kind() == RvtErrorKind::DecompressionLimit && !segment.joined.empty())
+            return fail(RvtError::limit_exceeded(fmt::format("{}: partition run too large", name)));
+          return fail(done.error());
+        }
+      }
+      segment.frames.push_back(fi);
+      segment.ends.push_back(segment.joined.size());
+      resume = complete_records_end(segment.joined, resume, id_width, plain, limit);
+      if (resume != segment.joined.size() && fi + 1 < last) continue;
+      segment.records = plain ? scan_plain_records(segment.joined, id_width)
+                              : scan_tagged_records(segment.joined, id_width);
+      if (auto r = visit(segment); !r) return r;
+      restart();
+      resume = 0;
+    }
+    g = h;
   }
   return {};
 }

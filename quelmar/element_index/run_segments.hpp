@@ -31,17 +31,24 @@ struct RunState {
   std::vector<RecordSpan> records;  // every record the scan finds in the run
 };
 
+// Where a run's frames inflate: one after another on the calling thread, or
+// a group at a time on the pool while the caller takes them in order (for a
+// scan of whole runs; a commit touches a few frames and keeps its thread).
+enum class RunInflation : std::uint8_t { OnCaller, AheadOnPool };
+
 // Inflates frames [first, last) of `frames` (all of one kind) one after
 // another into `segment` and hands every closed segment, with its records
 // scanned, to `visit`, which may move it away; `segment` is emptied before
 // the next one starts (its buffer kept when it was not moved). A segment
 // larger than `limit` fails with "{name}: partition run too large"; a frame
-// that does not inflate fails with the inflater's error.
+// that does not inflate fails with the inflater's error. The segments, the
+// visits and the failure are the same whichever `inflation`.
 RvtResult<void> for_each_run_segment(std::span<const std::uint8_t> payload,
                                      std::span<const PartitionFrame> frames, std::size_t first,
                                      std::size_t last, unsigned id_width, std::uint64_t limit,
                                      const std::string& name, RunState& segment,
-                                     const std::function<RvtResult<void>(RunState&)>& visit);
+                                     const std::function<RvtResult<void>(RunState&)>& visit,
+                                     RunInflation inflation = RunInflation::OnCaller);
 
 // The end of the run of frames of one kind that starts at `first`.
 std::size_t run_end(std::span<const PartitionFrame> frames, std::size_t first);

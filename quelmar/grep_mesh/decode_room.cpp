@@ -2,14 +2,13 @@
 
 namespace quelmar {
 
-void DecodeRoom::enter(std::uint64_t bytes) {
+void DecodeRoom::enter(std::uint64_t bytes, std::uint64_t room) {
   std::unique_lock lock(mutex_);
   const std::uint64_t ticket = next_ticket_++;
   // In turn, so that a large record waiting for the room to empty is not
   // passed by a stream of smaller ones.
-  changed_.wait(lock, [&] {
-    return serving_ == ticket && (in_use_ == 0 || in_use_ + bytes <= kDecodeRoomBytes);
-  });
+  changed_.wait(lock,
+                [&] { return serving_ == ticket && (in_use_ == 0 || in_use_ + bytes <= room); });
   ++serving_;
   in_use_ += bytes;
   lock.unlock();

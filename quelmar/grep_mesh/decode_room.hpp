@@ -5,10 +5,16 @@
 // large records decoded side by side, not the file, set the peak heap: a
 // 1 MB project held 4.3 times its size on 8 threads against 4.0 on one. A
 // record of `kDecodeRoomFrom` bytes or more waits, in the order records ask,
-// until the stored bytes of those decoding with it fit in `kDecodeRoomBytes`
-// (a record larger than that decodes alone). Only when records run changes,
-// never what any of them gives, so the results stay those of any thread
-// count. Smaller records, nearly all of them, pass without a lock.
+// until the stored bytes of those decoding with it fit in the room its
+// extraction was given (a record larger than that decodes alone). Only when
+// records run changes, never what any of them gives, so the results stay
+// those of any thread count. Smaller records, nearly all of them, pass
+// without a lock.
+//
+// The room grows with the file, as the heap it bounds is weighed against
+// the file: projects of 2–3 MB whose graphics are many records of tens of
+// kilobytes decoded them two or three at a time in the least room, and
+// their graphics pass took nearly as long on 8 threads as on one.
 
 #include <condition_variable>
 #include <cstdint>
@@ -17,13 +23,25 @@
 namespace quelmar {
 
 inline constexpr std::uint64_t kDecodeRoomFrom = 4 * 1024;
+// The least room, and the share of a file's size its extraction is given
+// beyond that (2012_test_01, 2.4 MB: its graphics pass 38 -> 13 ms on 8
+// threads with four times the least room, its peak heap 3.3 -> 3.6 times
+// the file).
 inline constexpr std::uint64_t kDecodeRoomBytes = 64 * 1024;
+inline constexpr std::uint64_t kDecodeRoomFileShare = 16;
+
+inline constexpr std::uint64_t decode_room_for_file(std::uint64_t file_bytes) {
+  return file_bytes / kDecodeRoomFileShare > kDecodeRoomBytes ? file_bytes / kDecodeRoomFileShare
+                                                              : kDecodeRoomBytes;
+}
 
 class DecodeRoom {
  public:
-  // Blocks until the record may decode. A thread waiting here holds no task
-  // another needs: a record's own faces run isolated from other records.
-  void enter(std::uint64_t bytes);
+  // Blocks until the record may decode beside those admitted, whose stored
+  // bytes with its own fit in `room` (or none is admitted). A thread
+  // waiting here holds no task another needs: a record's own faces run
+  // isolated from other records.
+  void enter(std::uint64_t bytes, std::uint64_t room);
   void leave(std::uint64_t bytes);
 
  private:
@@ -34,14 +52,16 @@ class DecodeRoom {
   std::uint64_t in_use_ = 0;       // stored bytes of the records admitted
 };
 
-// One room for the process: the heap it bounds is the process's.
+// One room for the process: the heap it bounds is the process's. Each
+// record is weighed against its own extraction's room.
 DecodeRoom& decode_room();
 
 // Holds a record's place in the room for as long as it decodes and meshes.
 class DecodeRoomSeat {
  public:
-  explicit DecodeRoomSeat(std::uint64_t bytes) : bytes_(bytes >= kDecodeRoomFrom ? bytes : 0) {
-    if (bytes_ != 0) decode_room().enter(bytes_);
+  DecodeRoomSeat(std::uint64_t bytes, std::uint64_t room)
+      : bytes_(bytes >= kDecodeRoomFrom ? bytes : 0) {
+    if (bytes_ != 0) decode_room().enter(bytes_, room);
   }
   ~DecodeRoomSeat() {
     if (bytes_ != 0) decode_room().leave(bytes_);

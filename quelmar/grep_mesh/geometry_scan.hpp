@@ -68,7 +68,10 @@ struct GeometryScan {
   ElementPassTags element_pass_tags;
   bool collect_demolished = false;
 
-  // Graphics pass.
+  // Graphics pass. The stored bytes of the large records that decode at
+  // once (decode_room.hpp), set from the file's size by its extraction; 0
+  // gives the least room.
+  std::uint64_t decode_room_bytes = 0;
   std::map<std::int64_t, GrepBuild> graphics;
   std::unordered_set<std::int64_t> instance_graphics;
   std::uint64_t graphics_records = 0;

@@ -18,6 +18,7 @@
 #include "quelmar/container/compression.hpp"
 #include "quelmar/container/pooled_stream_read.hpp"
 #include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/grep_mesh/decode_room.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_inflate_ahead.hpp"
@@ -782,6 +783,7 @@ RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file) {
   if (!scan) return out;
   out.has_graphics_classes = true;
   scan->family_document = std::move(family);
+  scan->decode_room_bytes = decode_room_for_file(file.bytes().size());
   RecordFilter copies_filter;
   copies_filter.copies = copies.get();
   const RecordFilter* filter = copies ? &copies_filter : nullptr;

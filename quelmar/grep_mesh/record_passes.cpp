@@ -3,6 +3,7 @@
 // the thread pool, and merges the results on the calling thread in record
 // order, so the scan is the same at any thread count.
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -106,7 +107,8 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
   const ClassTable& table = scan.classes();
   batch.results = indexed_map<std::optional<GraphicsRecordResult>>(
       batch.candidates.size(), [&](std::size_t i) -> std::optional<GraphicsRecordResult> {
-        const DecodeRoomSeat seat(batch.candidates[i]->len);
+        const DecodeRoomSeat seat(batch.candidates[i]->len,
+                                  std::max(scan.decode_room_bytes, kDecodeRoomBytes));
         // Read through the number accessors only: the compact number lists
         // keep a large record's decoded form (many points and pairs) small.
         const DecodedRecord record =

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
@@ -605,11 +606,16 @@ std::vector<std::span<const std::uint8_t>> frame_bytes_in(std::span<const std::u
 std::vector<std::vector<std::uint8_t>> frames_each_in(std::span<const std::uint8_t> stored,
                                                       const PartitionIndex& index) {
   std::vector<std::vector<std::uint8_t>> out(index.frames.size());
-  for (std::size_t i = 0; i < index.frames.size(); ++i)
-    if (index.frames[i].frame_kind != kGraphicsFrameKind) {
-      const auto bytes = stored_bytes_of(stored, index.frames[i]);
-      out[i].assign(bytes.begin(), bytes.end());
-    }
+  // On the pool: the megabytes of a large partition copied on one thread
+  // held up the element pass's start by half a millisecond.
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, index.frames.size(), 16),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i)
+                        if (index.frames[i].frame_kind != kGraphicsFrameKind) {
+                          const auto bytes = stored_bytes_of(stored, index.frames[i]);
+                          out[i].assign(bytes.begin(), bytes.end());
+                        }
+                    });
   return out;
 }
 

@@ -24,10 +24,6 @@ std::size_t ahead_group_frames() {
 }
 constexpr std::uint64_t kAheadGroupHintBytes = std::uint64_t{1} << 20;
 
-// A frame's output buffer keeps its room for the next group, but not the
-// room of a frame larger than real files write.
-constexpr std::size_t kKeptOutputBytes = std::size_t{256} << 10;
-
 }  // namespace
 
 std::size_t run_end(std::span<const PartitionFrame> frames, std::size_t first) {
@@ -96,7 +92,11 @@ RvtResult<void> for_each_run_segment(std::span<const std::uint8_t> payload,
           segment.joined.insert(segment.joined.end(), bytes->begin(), bytes->end());
           joined = true;
         }
-        if (outputs[k].capacity() > kKeptOutputBytes) std::vector<std::uint8_t>().swap(outputs[k]);
+        // Joined: its buffer goes now. Kept for the next group, the buffers
+        // of every run scanned side by side held a group each for as long
+        // as the runs took (2013_instparam's peak on 8 threads, 3.5 -> 4.4
+        // times the file).
+        std::vector<std::uint8_t>().swap(outputs[k]);
       }
       if (!joined) {
         const auto member = jobs[k].stored.first(frame_member_len(payload, frames[fi]));

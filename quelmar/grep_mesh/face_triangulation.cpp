@@ -14,6 +14,7 @@
 #include "quelmar/base/check.hpp"
 #include "quelmar/grep_mesh/class_names.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/refinement_seats.hpp"
 #include "quelmar/grep_mesh/vec3_math.hpp"
 
 namespace quelmar {
@@ -253,7 +254,16 @@ ParameterTriangulation triangulate_parameter_loops(const std::vector<FaceLoop>& 
 void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPoint>& points,
                                  std::vector<Vec3>& surface_points,
                                  std::vector<std::uint32_t>& indices,
-                                 const EdgeKeySet& outline_edges, double tolerance) {
+                                 const EdgeKeySet& outline_edges, double tolerance,
+                                 RefinementSeats* seats) {
+  // Taken once the refinement grows large, given back when it returns,
+  // after the tables below are gone.
+  struct Seat {
+    RefinementSeats* seats = nullptr;
+    ~Seat() {
+      if (seats) seats->give();
+    }
+  } seat;
   EdgeValues<double> deviation;
   EdgeValues<std::uint32_t> midpoint;
   const auto mid_param = [&](std::uint32_t a, std::uint32_t b) {
@@ -286,6 +296,10 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
   std::vector<std::uint32_t> next;
   for (int pass = 0; pass < kMaxRefinementPasses && indices.size() <= kMaxRefinementIndices;
        ++pass) {
+    if (seats && !seat.seats && indices.size() >= RefinementSeats::kLargeFromIndices) {
+      seats->take();
+      seat.seats = seats;
+    }
     next.clear();
     next.reserve(indices.size() * 2);
     bool split_any = false;
@@ -478,7 +492,7 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   for (const ParamPoint& p : tri.points) lifted.push_back(eval_surface_point(*surface, p[0], p[1]));
   if (curved)
     refine_curved_triangulation(*surface, tri.points, lifted, tri.indices, tri.outline_edges,
-                                cx.grep.tolerance);
+                                cx.grep.tolerance, cx.refinement_seats);
   for (const Vec3& p : lifted)
     if (!finite(p)) return std::unexpected(std::string("non-finite surface point"));
   const std::uint16_t surface_tag = cx.record.objects[surface_position].object.tag;

@@ -29,6 +29,8 @@
 
 namespace quelmar {
 
+class RefinementSeats;
+
 inline constexpr std::size_t kMaxFaceLoopPoints = 20000;
 inline constexpr int kMaxRefinementPasses = 16;
 inline constexpr std::size_t kMaxRefinementIndices = 12290;
@@ -62,6 +64,9 @@ struct FaceContext {
   std::vector<SurfaceClassCount>& statistics;
   EarClipWorkspace& workspace;
   std::uint64_t& work_budget;  // shared by the whole record, see face_loops.hpp
+  // Faces triangulated side by side: the seats their large refinements
+  // share (refinement_seats.hpp); none when the faces run one by one.
+  RefinementSeats* refinement_seats = nullptr;
 };
 
 // Appends the face at `face_position` to `mesh`: success with or without
@@ -77,7 +82,8 @@ ParameterTriangulation triangulate_parameter_loops(const std::vector<FaceLoop>& 
 void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPoint>& points,
                                  std::vector<Vec3>& surface_points,
                                  std::vector<std::uint32_t>& indices,
-                                 const EdgeKeySet& outline_edges, double tolerance);
+                                 const EdgeKeySet& outline_edges, double tolerance,
+                                 RefinementSeats* seats = nullptr);
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> face_outline_edges(
     const std::vector<std::uint32_t>& indices, const EdgeKeySet& outline_edges,

@@ -16,6 +16,7 @@
 #include "quelmar/grep_mesh/face_triangulation.hpp"
 #include "quelmar/grep_mesh/faceted_mesh.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/refinement_seats.hpp"
 
 namespace quelmar {
 
@@ -111,6 +112,7 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
   // Isolated: a thread waiting here for the faces others took runs only
   // faces of this node, never another record's decoding, which would stack a
   // second decoded record and its mesh on top of this one.
+  RefinementSeats seats;
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size(), 1),
                       [&](const tbb::blocked_range<std::size_t>& range) {
@@ -121,7 +123,7 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
                           std::uint64_t budget = budget_at_start;
                           FaceContext own{context.grep,  context.record, context.node_position,
                                           context.edges, out.notes,      out.statistics,
-                                          workspace,     budget};
+                                          workspace,     budget,         &seats};
                           out.done = triangulate_brep_face(own, faces[i], out.mesh);
                           out.work = budget_at_start - budget;
                         }

@@ -27,12 +27,18 @@ inline constexpr std::uint64_t kDecodeRoomFrom = 4 * 1024;
 // beyond that (2012_test_01, 2.4 MB: its graphics pass 38 -> 13 ms on 8
 // threads with four times the least room, its peak heap 3.3 -> 3.6 times
 // the file).
+// The most room: a project of hundreds of megabytes would otherwise decode
+// megabytes of large records side by side, some ten times that in heap,
+// for no more threads than a smaller room keeps busy.
 inline constexpr std::uint64_t kDecodeRoomBytes = 64 * 1024;
+inline constexpr std::uint64_t kDecodeRoomMostBytes = std::uint64_t{16} << 20;
 inline constexpr std::uint64_t kDecodeRoomFileShare = 16;
 
 inline constexpr std::uint64_t decode_room_for_file(std::uint64_t file_bytes) {
-  return file_bytes / kDecodeRoomFileShare > kDecodeRoomBytes ? file_bytes / kDecodeRoomFileShare
-                                                              : kDecodeRoomBytes;
+  const std::uint64_t share = file_bytes / kDecodeRoomFileShare;
+  return share < kDecodeRoomBytes       ? kDecodeRoomBytes
+         : share > kDecodeRoomMostBytes ? kDecodeRoomMostBytes
+                                        : share;
 }
 
 class DecodeRoom {

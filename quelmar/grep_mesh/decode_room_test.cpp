@@ -42,10 +42,11 @@ TEST(DecodeRoom, ARecordDecodesBesideOthersOnlyWithinItsExtractionsRoom) {
   EXPECT_FALSE(admitted_beside_a_first(1 << 20, decode_room_for_file(2 << 20)));
 }
 
-TEST(DecodeRoom, GrowsWithTheFileFromTheLeastRoom) {
+TEST(DecodeRoom, GrowsWithTheFileBetweenTheLeastAndTheMostRoom) {
   EXPECT_EQ(decode_room_for_file(0), kDecodeRoomBytes);
   EXPECT_EQ(decode_room_for_file(1 << 20), kDecodeRoomBytes);
   EXPECT_EQ(decode_room_for_file(4 << 20), std::uint64_t{256} << 10);
+  EXPECT_EQ(decode_room_for_file(std::uint64_t{2} << 30), kDecodeRoomMostBytes);
 }
 
 }  // namespace

@@ -28,16 +28,7 @@ struct Visited {
   std::vector<std::uint8_t> joined;
   std::vector<RecordSpan> records;
 
-  bool operator==(const Visited& o) const {
-    if (frames != o.frames || ends != o.ends || joined != o.joined ||
-        records.size() != o.records.size())
-      return false;
-    for (std::size_t i = 0; i < records.size(); ++i)
-      if (records[i].id != o.records[i].id || records[i].offset != o.records[i].offset ||
-          records[i].len != o.records[i].len || records[i].checksum != o.records[i].checksum)
-        return false;
-    return true;
-  }
+  friend bool operator==(const Visited&, const Visited&) = default;
 };
 
 // Every run of the payload's record frames, segment by segment, and the
@@ -77,7 +68,7 @@ struct Partition {
   unsigned width = 4;
 };
 
-Partition first_partition(const char* name) {
+Partition largest_partition(const char* name) {
   auto file = RvtFile::open_bytes(writeback_testing::read_file(corpus::corpus_file(name)));
   EXPECT_TRUE(file.has_value()) << name;
   Partition out;
@@ -113,7 +104,7 @@ void expect_same_both_ways(std::span<const std::uint8_t> payload, const Partitio
 class RunSegmentsCorpus : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RunSegmentsCorpus, AheadOnThePoolGivesTheSegmentsOfTheCaller) {
-  const Partition p = first_partition(GetParam());
+  const Partition p = largest_partition(GetParam());
   ASSERT_FALSE(p.index.frames.empty()) << GetParam();
   expect_same_both_ways(p.payload, p.index, p.width, max_stream_bytes, GetParam(), false);
 }
@@ -140,7 +131,7 @@ std::size_t middle_of_longest_run(const PartitionIndex& index) {
 }
 
 TEST(RunSegments, ADamagedRunFailsAlikeAfterTheSameSegments) {
-  const Partition p = first_partition("2019_walls-tutorial.rvt");
+  const Partition p = largest_partition("2019_walls-tutorial.rvt");
   ASSERT_FALSE(p.index.frames.empty());
   const std::size_t middle = middle_of_longest_run(p.index);
   const PartitionFrame& frame = p.index.frames[middle];
@@ -162,7 +153,7 @@ TEST(RunSegments, ADamagedRunFailsAlikeAfterTheSameSegments) {
 
 TEST(RunSegments, ASegmentGrowingPastTheLimitFailsAlike) {
   // Records cross frames here, so some segment holds several frames.
-  const Partition p = first_partition("2019_LittleHouse.rvt");
+  const Partition p = largest_partition("2019_LittleHouse.rvt");
   const Scanned whole =
       scan_runs(p.payload, p.index, p.width, max_stream_bytes, RunInflation::OnCaller);
   ASSERT_TRUE(whole.failure.empty()) << whole.failure;

@@ -16,6 +16,7 @@
 // kilobytes decoded them two or three at a time in the least room, and
 // their graphics pass took nearly as long on 8 threads as on one.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -23,22 +24,18 @@
 namespace quelmar {
 
 inline constexpr std::uint64_t kDecodeRoomFrom = 4 * 1024;
-// The least room, and the share of a file's size its extraction is given
-// beyond that (2012_test_01, 2.4 MB: its graphics pass 38 -> 13 ms on 8
-// threads with four times the least room, its peak heap 3.3 -> 3.6 times
-// the file).
-// The most room: a project of hundreds of megabytes would otherwise decode
-// megabytes of large records side by side, some ten times that in heap,
-// for no more threads than a smaller room keeps busy.
+// The least room and the most, and the share of a file's size its
+// extraction is given between them (2012_test_01, 2.4 MB: its graphics pass
+// 38 -> 13 ms on 8 threads with four times the least room, its peak heap
+// 3.3 -> 3.6 times the file). Without the most, a project of hundreds of
+// megabytes would decode megabytes of large records side by side, some ten
+// times that in heap, for no more threads than a smaller room keeps busy.
 inline constexpr std::uint64_t kDecodeRoomBytes = 64 * 1024;
 inline constexpr std::uint64_t kDecodeRoomMostBytes = std::uint64_t{16} << 20;
 inline constexpr std::uint64_t kDecodeRoomFileShare = 16;
 
 inline constexpr std::uint64_t decode_room_for_file(std::uint64_t file_bytes) {
-  const std::uint64_t share = file_bytes / kDecodeRoomFileShare;
-  return share < kDecodeRoomBytes       ? kDecodeRoomBytes
-         : share > kDecodeRoomMostBytes ? kDecodeRoomMostBytes
-                                        : share;
+  return std::clamp(file_bytes / kDecodeRoomFileShare, kDecodeRoomBytes, kDecodeRoomMostBytes);
 }
 
 class DecodeRoom {

@@ -109,10 +109,10 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
   // Filled here, the faces only read it.
   if (!context.edges.edges)
     context.edges.edges = context.record.field_pointer_targets(context.node_position, "m_pEdges");
+  RefinementSeats seats;
   // Isolated: a thread waiting here for the faces others took runs only
   // faces of this node, never another record's decoding, which would stack a
   // second decoded record and its mesh on top of this one.
-  RefinementSeats seats;
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size(), 1),
                       [&](const tbb::blocked_range<std::size_t>& range) {

@@ -11,6 +11,10 @@
 // a speed-up read where it is well below the thread count measures the
 // machine, not the extraction. The thread count holds for the whole process
 // (tbb::global_control), the loops nested in a stage included.
+// BM_ExtractSideBySide extracts the whole corpus with its files shared out
+// over the pool, as the corpus-wide tests and tools and a project's links
+// read many files: it is the figure for a batch of files, where
+// BM_Extract/corpus:1 is the files' own speed-ups one after another.
 // DORVEK_PEAK_FILES=1 prints every file of 1 MB and more with its peak heap
 // per byte, to stderr: on many threads the worst file changes from run to
 // run.
@@ -20,12 +24,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
 
 #include "bench_threads.hpp"
 #include "heap_counter.hpp"
@@ -111,6 +118,34 @@ std::vector<Extracted> extract_all(const FileSet& set) {
     auto geometry = extract_file_geometry(*file);
     out.push_back({std::move(*file), std::move(geometry)});
   }
+  return out;
+}
+
+// The same files shared out over the pool, the largest first so that no
+// large file is left to run alone at the end; each file's extraction runs on
+// the same pool as its neighbours'.
+std::vector<Extracted> extract_side_by_side(const FileSet& set) {
+  std::vector<std::size_t> order(set.files.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return set.files[a].size() > set.files[b].size();
+  });
+  std::vector<std::optional<Extracted>> slots(set.files.size());
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, order.size(), 1),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+          auto file = RvtFile::open(set.files[order[k]]);
+          if (!file) continue;
+          auto geometry = extract_file_geometry(*file);
+          slots[order[k]].emplace(Extracted{std::move(*file), std::move(geometry)});
+        }
+      },
+      tbb::simple_partitioner());
+  std::vector<Extracted> out;
+  out.reserve(slots.size());
+  for (auto& slot : slots)
+    if (slot) out.push_back(std::move(*slot));
   return out;
 }
 
@@ -233,6 +268,24 @@ void BM_Extract(benchmark::State& state) {
   state.counters["worst_schema_share"] = schema_share;
 }
 
+// The whole corpus, files side by side. Peak heap per byte of the corpus:
+// every file in flight at once holds its own.
+void BM_ExtractSideBySide(benchmark::State& state) {
+  const FileSet& set = set_of(state);
+  if (set.files.empty()) return state.SkipWithError("no corpus");
+  const double seconds = timed_runs(state, extract_side_by_side);
+  add_speedup(state, "side_by_side", seconds);
+  if (const auto it = decode_seconds().find({state.range(0), state.range(1)});
+      it != decode_seconds().end() && it->second > 0)
+    state.counters["x_decode"] = seconds / it->second;
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                                  static_cast<std::size_t>(state.range(1)));
+  const std::uint64_t peak =
+      bench_heap::peak_during([&] { benchmark::DoNotOptimize(extract_side_by_side(set)); });
+  state.counters["peak_per_corpus_byte"] =
+      static_cast<double>(peak) / static_cast<double>(set.bytes);
+}
+
 // range(0): 0 the largest project, 1 the whole corpus; range(1): threads.
 void thread_counts(benchmark::internal::Benchmark* b) {
   for (const int set : {0, 1})
@@ -242,5 +295,10 @@ void thread_counts(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Decode)->Apply(thread_counts);
 BENCHMARK(BM_Extract)->Apply(thread_counts);
+BENCHMARK(BM_ExtractSideBySide)
+    ->ArgsProduct({{1}, {1, 2, 4, 8}})
+    ->ArgNames({"corpus", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_invoke.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/base/endian.hpp"
 
@@ -62,15 +66,40 @@ struct Failure {
   std::string message;
 };
 
+// Where the top-level class records lie: each one's start and the classes
+// (inline ones included) read before it, and where the last one ends.
+struct RecordStart {
+  std::size_t at = 0;
+  std::size_t classes_before = 0;
+};
+struct RecordLayout {
+  std::vector<RecordStart> records;
+  std::size_t end = 0;
+};
+
 class Parser {
  public:
-  Parser(std::span<const std::uint8_t> data, bool has_dictionary, FieldNameTable& kept)
-      : data_(data), has_dictionary_(has_dictionary), kept_(kept) {
-    names_.reserve(16384);  // a real table has about 8,000 distinct field names
+  // Every name is kept in `kept`; with `known`, only a name `known` does
+  // not hold, and those are listed in `first_seen`. A real table has about
+  // 8,000 distinct field names.
+  Parser(std::span<const std::uint8_t> data, bool has_dictionary, FieldNameTable& kept,
+         std::size_t expected_names = 16384, const FieldNameTable* known = nullptr)
+      : data_(data), has_dictionary_(has_dictionary), kept_(kept), known_(known) {
+    names_.reserve(expected_names);
   }
 
   // How far the reading got, at its end mark or where it failed.
   std::size_t position() const { return pos_; }
+  // The distinct field names this parser read.
+  std::size_t distinct_names() const { return names_.size(); }
+  // Those it did not find among the known ones, in the order it first met
+  // them, each with where it first stood.
+  struct SeenName {
+    std::string_view stored;
+    FieldName name;
+    std::size_t at = 0;
+  };
+  const std::vector<SeenName>& first_seen() const { return first_seen_; }
 
   std::expected<std::vector<ClassDef>, Failure> run() {
     while (pos_ + 4 <= data_.size()) {
@@ -79,6 +108,36 @@ class Parser {
       if (!*tag) break;  // end mark
     }
     if (classes_.empty()) return std::unexpected(Failure{"class table: no classes"});
+    return std::move(classes_);
+  }
+
+  // The records' layout only, read as `run` reads them but keeping nothing:
+  // no names looked up or kept, no classes built.
+  std::optional<RecordLayout> skim() {
+    skim_ = true;
+    RecordLayout layout;
+    while (pos_ + 4 <= data_.size()) {
+      const RecordStart start{pos_, skimmed_};
+      auto tag = read_class_record(false, 0);
+      if (!tag) return std::nullopt;
+      if (!*tag) break;  // end mark
+      layout.records.push_back(start);
+      layout.end = pos_;
+    }
+    return layout;
+  }
+
+  // The records from `start` up to `end`, which must end one exactly, as
+  // `run` reads them after `start.classes_before` classes.
+  std::expected<std::vector<ClassDef>, Failure> run_range(RecordStart start, std::size_t end) {
+    pos_ = start.at;
+    classes_before_ = start.classes_before;
+    while (pos_ < end) {
+      auto tag = read_class_record(false, 0);
+      if (!tag) return std::unexpected(std::move(tag.error()));
+      if (!*tag) return std::unexpected(Failure{"class table: end mark inside a range"});
+    }
+    if (pos_ != end) return std::unexpected(Failure{"class table: range ends inside a record"});
     return std::move(classes_);
   }
 
@@ -130,6 +189,10 @@ class Parser {
   // up by its stored bytes before any string is built.
   Result<FieldName> read_field_name(std::size_t length) {
     if (data_.size() - pos_ < length) return eof(pos_);
+    if (skim_) {
+      pos_ += length;
+      return FieldName();
+    }
     const std::string_view stored(reinterpret_cast<const char*>(data_.data() + pos_), length);
     if (const auto found = names_.find(stored); found != names_.end()) {
       pos_ += length;
@@ -142,6 +205,12 @@ class Parser {
                               kMaxDistinctFieldNames, start)});
     auto text = read_latin1(length);
     if (!text) return std::unexpected(std::move(text.error()));
+    if (known_) {
+      if (const auto found = known_->find(*text)) {
+        names_.emplace(stored, *found);
+        return *found;
+      }
+    }
     const auto name = kept_.admit(*text);
     if (!name)
       return std::unexpected(Failure{
@@ -149,6 +218,7 @@ class Parser {
                       "files read before fill the process's name table",
                       start, kept_.limit())});
     names_.emplace(stored, *name);
+    if (known_) first_seen_.push_back({stored, *name, start});
     return *name;
   }
 
@@ -229,13 +299,15 @@ class Parser {
     auto name_length = read_u16();
     if (!name_length) return std::unexpected(std::move(name_length.error()));
     if (*name_length == 0) return std::nullopt;
+    if (skim_) return skim_class_record(*name_length, is_inline, announced);
     auto name = read_latin1(*name_length);
     if (!name) return std::unexpected(std::move(name.error()));
-    if (classes_.size() >= kMaxClasses)
+    const std::size_t read_before = classes_before_ + classes_.size();
+    if (read_before >= kMaxClasses)
       return std::unexpected(Failure{
           fmt::format("class table: class {} at {:#x}: more than {} classes, tags would wrap",
                       *name, start, kMaxClasses)});
-    const auto tag = static_cast<std::uint16_t>(classes_.size() + kFirstClassTag);
+    const auto tag = static_cast<std::uint16_t>(read_before + kFirstClassTag);
     if (is_inline && announced != tag)
       return std::unexpected(Failure{
           fmt::format("class table: nested class {} at {:#x}: announced tag {}, assigned {}", *name,
@@ -279,14 +351,164 @@ class Parser {
     return tag;
   }
 
+  // The rest of a class record after its name's length, read for its
+  // length and its classes alone. Its failures need no text: a skim that
+  // fails only sends the table to the reading in one pass, which gives it.
+  Result<std::optional<std::uint16_t>> skim_class_record(std::size_t name_length, bool is_inline,
+                                                         std::uint16_t announced) {
+    if (data_.size() - pos_ < name_length) return eof(pos_);
+    pos_ += name_length;
+    if (skimmed_ >= kMaxClasses) return std::unexpected(Failure{});
+    const auto tag = static_cast<std::uint16_t>(skimmed_ + kFirstClassTag);
+    if (is_inline && announced != tag) return std::unexpected(Failure{});
+    ++skimmed_;
+    auto base = read_class_ref();
+    if (!base) return std::unexpected(std::move(base.error()));
+    auto info = read_u32();
+    if (!info) return std::unexpected(std::move(info.error()));
+    auto field_count = read_u32();
+    if (!field_count) return std::unexpected(std::move(field_count.error()));
+    if (*field_count > kMaxFieldsPerClass) return std::unexpected(Failure{});
+    for (std::uint32_t i = 0; i < *field_count; ++i) {
+      auto field = read_field_def(0);
+      if (!field) return std::unexpected(std::move(field.error()));
+    }
+    if (has_dictionary_) {
+      auto entries = read_u32();
+      if (!entries) return std::unexpected(std::move(entries.error()));
+      if (static_cast<std::uint64_t>(*entries) * 16 > data_.size() - pos_)
+        return std::unexpected(Failure{});
+      pos_ += static_cast<std::size_t>(*entries) * 16;
+    }
+    return tag;
+  }
+
   std::span<const std::uint8_t> data_;
   bool has_dictionary_;
   FieldNameTable& kept_;
+  const FieldNameTable* known_;
   std::size_t pos_ = 0;
   int inline_depth_ = 0;
+  bool skim_ = false;
+  std::size_t skimmed_ = 0;         // classes a skim went past
+  std::size_t classes_before_ = 0;  // classes before the first this parser reads
   std::vector<ClassDef> classes_;
   std::unordered_map<std::string_view, FieldName> names_;
+  std::vector<SeenName> first_seen_;
 };
+
+// A schema of a megabyte takes some ten milliseconds to read in one pass,
+// before any record of its file can be decoded: every open waits for it. A
+// table of newer files (with dictionary counts) is read in ranges of whole
+// top-level records on the pool instead, each range knowing from a skim
+// where it starts and how many classes come before it, so that every class
+// gets the tag the one pass gives it.
+//
+// The one pass keeps the names it reads for the process, and refuses a
+// hostile table at the first name past a limit, before that name is kept.
+// The ranges keep nothing for the process: a name the process holds already
+// is taken from its table, any other is kept by the range for itself. Those
+// are then kept for the process range by range, each range's in the order
+// it met them, which is the order the one pass meets them in, and the
+// fields are given the kept ones.
+//
+// Whatever is unexpected — a skim or a range that fails, more names than
+// the one pass allows, a name the process cannot keep — gives the table to
+// the one pass, whose reading and messages stand: nothing the ranges did
+// changes what it finds. So does a small table.
+constexpr std::size_t kRangesFromBytes = 128 * 1024;
+constexpr std::size_t kRangeBytes = 16 * 1024;
+
+struct Range {
+  RecordStart first;
+  std::size_t end = 0;
+  std::vector<ClassDef> classes;
+  std::size_t distinct_names = 0;
+  // The names the process did not hold, which the range's classes point to
+  // until they are given the kept ones.
+  std::unique_ptr<FieldNameTable> own_names;
+  std::vector<Parser::SeenName> unknown;
+};
+
+// The ranges of about equal bytes, a few per thread.
+std::vector<Range> ranges_of(const RecordLayout& layout, std::size_t threads) {
+  const std::size_t wanted = std::clamp<std::size_t>(layout.end / kRangeBytes, 1, 4 * threads);
+  const std::size_t share = layout.end / wanted + 1;
+  std::vector<Range> ranges;
+  for (const RecordStart& record : layout.records) {
+    if (!ranges.empty() && record.at < ranges.back().first.at + share) continue;
+    if (!ranges.empty()) ranges.back().end = record.at;
+    ranges.emplace_back().first = record;
+  }
+  if (!ranges.empty()) ranges.back().end = layout.end;
+  return ranges;
+}
+
+void rename_fields(std::vector<FieldDef>& fields,
+                   const std::unordered_map<const std::string*, FieldName>& kept) {
+  for (FieldDef& top : fields)
+    for (FieldDef* f = &top; f; f = f->element.get())
+      if (const auto it = kept.find(f->name.get()); it != kept.end()) f->name = it->second;
+}
+
+std::optional<std::vector<ClassDef>> parse_in_ranges(std::span<const std::uint8_t> data,
+                                                     FieldNameTable& kept_names) {
+  const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+  if (threads <= 1 || data.size() < kRangesFromBytes) return std::nullopt;
+  const std::optional<RecordLayout> layout = Parser(data, true, kept_names, 0).skim();
+  if (!layout) return std::nullopt;
+  std::vector<Range> ranges = ranges_of(*layout, threads);
+  if (ranges.size() < 2) return std::nullopt;
+  std::atomic<bool> failed{false};
+  const std::size_t expected_names = 16384 / ranges.size() + 256;
+  tbb::parallel_for(std::size_t{0}, ranges.size(), [&](std::size_t k) {
+    if (failed.load(std::memory_order_relaxed)) return;
+    Range& range = ranges[k];
+    // Past the one pass's own limit, so that the parser's count refuses first.
+    range.own_names = std::make_unique<FieldNameTable>(kMaxDistinctFieldNames + 1);
+    Parser parser(data, true, *range.own_names, expected_names, &kept_names);
+    auto classes = parser.run_range(range.first, range.end);
+    if (!classes) {
+      failed = true;
+      return;
+    }
+    range.classes = std::move(*classes);
+    range.distinct_names = parser.distinct_names();
+    range.unknown = parser.first_seen();
+  });
+  // The ranges' names counted once per range are at least the distinct
+  // names of the whole table: within the one pass's limit, the whole is too.
+  std::size_t names = 0;
+  for (const Range& range : ranges) names += range.distinct_names;
+  if (failed || names > kMaxDistinctFieldNames) return std::nullopt;
+
+  std::unordered_map<std::string_view, FieldName> kept_by_bytes;
+  std::unordered_map<const std::string*, FieldName> kept_for_own;
+  for (const Range& range : ranges)
+    for (const Parser::SeenName& seen : range.unknown) {
+      auto at = kept_by_bytes.find(seen.stored);
+      if (at == kept_by_bytes.end()) {
+        const auto name = kept_names.admit(*seen.name);
+        if (!name) return std::nullopt;
+        at = kept_by_bytes.emplace(seen.stored, *name).first;
+      }
+      kept_for_own.emplace(seen.name.get(), at->second);
+    }
+  if (!kept_for_own.empty())
+    tbb::parallel_for(std::size_t{0}, ranges.size(), [&](std::size_t k) {
+      for (ClassDef& c : ranges[k].classes) rename_fields(c.fields, kept_for_own);
+    });
+
+  std::vector<std::size_t> offsets(ranges.size() + 1, 0);
+  for (std::size_t k = 0; k < ranges.size(); ++k)
+    offsets[k + 1] = offsets[k] + ranges[k].classes.size();
+  std::vector<ClassDef> classes(offsets.back());
+  tbb::parallel_for(std::size_t{0}, ranges.size(), [&](std::size_t k) {
+    std::move(ranges[k].classes.begin(), ranges[k].classes.end(),
+              classes.begin() + static_cast<std::ptrdiff_t>(offsets[k]));
+  });
+  return classes;
+}
 
 std::vector<std::uint16_t> ancestry_in(const std::vector<ClassDef>& classes, std::uint16_t tag) {
   constexpr std::size_t kMaxAncestry = 65;
@@ -302,48 +524,101 @@ std::vector<std::uint16_t> ancestry_in(const std::vector<ClassDef>& classes, std
   return chain;
 }
 
+// The number of each distinct name object, open addressing on its address:
+// a node-based map spent most of the numbering's time on a table's some
+// 30,000 fields.
+class NameNumbers {
+ public:
+  // The number stored for `name`, storing `next` first when it is new.
+  std::pair<std::uint32_t, bool> number(const std::string* name, std::uint32_t next) {
+    if (2 * (size_ + 1) > slots_.size()) grow();
+    for (std::size_t i = slot_of(name);; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (!s.name) {
+        s = {name, next};
+        ++size_;
+        return {next, true};
+      }
+      if (s.name == name) return {s.number, false};
+    }
+  }
+
+ private:
+  struct Slot {
+    const std::string* name = nullptr;
+    std::uint32_t number = 0;
+  };
+  std::size_t slot_of(const std::string* name) const {
+    const auto bits = reinterpret_cast<std::uintptr_t>(name);
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 32768 : 2 * old.size(), Slot{});
+    mask_ = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (!s.name) continue;
+      std::size_t i = slot_of(s.name);
+      while (slots_[i].name) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0, size_ = 0;
+};
+
+// The lineages and the name index each read the classes alone, so they are
+// made on the pool beside the field numbering, which takes the names in
+// order of first appearance and so goes class by class.
 ClassTable build_table(std::vector<ClassDef> classes) {
   ClassTable table;
   table.classes = std::move(classes);
   // The parser grew the list by doubling; the table keeps it for as long as
   // the file is open.
   table.classes.shrink_to_fit();
+  const std::vector<ClassDef>& defs = table.classes;
 
-  // The parser made one string object per distinct name, so the object
-  // stands for the name here.
-  std::unordered_map<const std::string*, std::uint32_t> index_of;
-  table.class_field_ids.reserve(table.classes.size());
-  for (const ClassDef& c : table.classes) {
-    std::vector<std::uint32_t> ids;
-    ids.reserve(c.fields.size());
-    for (const FieldDef& f : c.fields) {
-      const auto [it, inserted] =
-          index_of.try_emplace(f.name.get(), static_cast<std::uint32_t>(table.field_names.size()));
-      if (inserted) table.field_names.push_back(f.name);
-      ids.push_back(it->second);
+  const auto number_fields = [&] {
+    // The parser made one string object per distinct name, so the object
+    // stands for the name here.
+    NameNumbers index_of;
+    table.class_field_ids.reserve(defs.size());
+    for (const ClassDef& c : defs) {
+      std::vector<std::uint32_t> ids;
+      ids.reserve(c.fields.size());
+      for (const FieldDef& f : c.fields) {
+        const auto [number, fresh] =
+            index_of.number(f.name.get(), static_cast<std::uint32_t>(table.field_names.size()));
+        if (fresh) table.field_names.push_back(f.name);
+        ids.push_back(number);
+      }
+      table.class_field_ids.push_back(std::move(ids));
     }
-    table.class_field_ids.push_back(std::move(ids));
-  }
-
-  table.lineage.reserve(table.classes.size());
-  for (const ClassDef& c : table.classes) {
-    ClassLineage lineage;
-    lineage.ancestry = ancestry_in(table.classes, c.tag);
-    for (const std::uint16_t t : lineage.ancestry) {
-      if (t >= kFirstClassTag && std::size_t{t} - kFirstClassTag < table.classes.size())
-        lineage.total_fields += table.classes[t - kFirstClassTag].fields.size();
-    }
-    table.lineage.push_back(std::move(lineage));
-  }
-  // Real tables hold some thousands of classes, far below the 16-bit tags.
-  if (table.classes.size() <= std::numeric_limits<std::uint16_t>::max()) {
-    table.by_name.resize(table.classes.size());
+  };
+  const auto trace_lineages = [&] {
+    table.lineage.resize(defs.size());
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, defs.size(), 256),
+        [&](const tbb::blocked_range<std::size_t>& range) {
+          for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            ClassLineage& lineage = table.lineage[i];
+            lineage.ancestry = ancestry_in(defs, defs[i].tag);
+            for (const std::uint16_t t : lineage.ancestry) {
+              if (t >= kFirstClassTag && std::size_t{t} - kFirstClassTag < defs.size())
+                lineage.total_fields += defs[t - kFirstClassTag].fields.size();
+            }
+          }
+        });
+  };
+  const auto index_names = [&] {
+    // Real tables hold some thousands of classes, far below the 16-bit tags.
+    if (defs.size() > std::numeric_limits<std::uint16_t>::max()) return;
+    table.by_name.resize(defs.size());
     std::iota(table.by_name.begin(), table.by_name.end(), std::uint16_t{0});
     std::stable_sort(table.by_name.begin(), table.by_name.end(),
-                     [&](std::uint16_t a, std::uint16_t b) {
-                       return table.classes[a].name < table.classes[b].name;
-                     });
-  }
+                     [&](std::uint16_t a, std::uint16_t b) { return defs[a].name < defs[b].name; });
+  };
+  tbb::parallel_invoke(number_fields, trace_lineages, index_names);
   table.id = next_table_id.fetch_add(1);
   return table;
 }
@@ -409,20 +684,27 @@ RvtResult<ClassTable> parse_class_table(std::span<const std::uint8_t> data) {
 
 RvtResult<ClassTable> parse_class_table(std::span<const std::uint8_t> data,
                                         FieldNameTable& kept_names) {
-  Parser strict_parser(data, true, kept_names);
-  auto strict = strict_parser.run();
-  if (strict) return build_table(std::move(*strict));
-  // Files saved before 2014 end a class's field list without a dictionary
-  // count; their strict reading fails at the first class, so the structure
-  // decides, not the release year. The second reading counts only when it
-  // gets further than the strict one: read without dictionaries, a newer
-  // table stops at the first zero count as if at an end mark, and a damaged
-  // newer table must keep its strict error rather than shrink to a class.
-  Parser older_parser(data, false, kept_names);
-  auto older = older_parser.run();
-  if (older && older_parser.position() > strict_parser.position())
-    return build_table(std::move(*older));
-  return fail(RvtError::malformed(std::move(strict.error().message)));
+  // Isolated: callers read a file's table under that file's cache lock, and
+  // a thread waiting here for the ranges must not take up another task of
+  // theirs that asks for the same table.
+  return tbb::this_task_arena::isolate([&]() -> RvtResult<ClassTable> {
+    if (auto classes = parse_in_ranges(data, kept_names)) return build_table(std::move(*classes));
+    Parser strict_parser(data, true, kept_names);
+    auto strict = strict_parser.run();
+    if (strict) return build_table(std::move(*strict));
+    // Files saved before 2014 end a class's field list without a dictionary
+    // count; their strict reading fails at the first class, so the structure
+    // decides, not the release year. The second reading counts only when it
+    // gets further than the strict one: read without dictionaries, a newer
+    // table stops at the first zero count as if at an end mark, and a
+    // damaged newer table must keep its strict error rather than shrink to
+    // a class.
+    Parser older_parser(data, false, kept_names);
+    auto older = older_parser.run();
+    if (older && older_parser.position() > strict_parser.position())
+      return build_table(std::move(*older));
+    return fail(RvtError::malformed(std::move(strict.error().message)));
+  });
 }
 
 }  // namespace quelmar

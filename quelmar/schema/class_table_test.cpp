@@ -1,8 +1,10 @@
 #include "quelmar/schema/class_table.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -10,6 +12,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 namespace quelmar {
 namespace {
@@ -418,6 +421,130 @@ TEST(ClassTable, KeptNamesHoldTheirLimitAndIdentityAcrossThreads) {
   // Once full, a kept name is still found and a new one refused.
   EXPECT_EQ(kept.admit(seen.begin()->first)->get(), seen.begin()->second);
   EXPECT_FALSE(kept.admit("m_new"));
+}
+
+// A newer table large enough to be read in ranges on many threads, with
+// what makes a range depend on those before it: inline classes (as bases
+// and behind fields) that take the next tag, base references across the
+// table, element chains, counted fields, dictionaries, and names that
+// repeat from class to class beside names of one class only.
+std::vector<std::uint8_t> large_table(std::size_t classes) {
+  Schema s;
+  std::uint16_t next = kFirstClassTag;
+  const auto shared_name = [](std::size_t i) { return "m_shared" + std::to_string(i % 700); };
+  for (std::size_t c = 0; next - kFirstClassTag < classes; ++c) {
+    const std::uint16_t own = next++;
+    const std::string name = "C" + std::to_string(c);
+    if (c % 37 == 5) {
+      s.head(name, static_cast<std::uint16_t>(0x8000 | next));
+      s.cls("Base" + std::to_string(c), {"m_base"}, c > 40 ? own - 30 : 0);
+      ++next;
+    } else {
+      s.head(name, c > 10 && c % 3 == 0 ? static_cast<std::uint16_t>(own - 7) : 0);
+    }
+    s.counts(6);
+    s.field(shared_name(c * 7)).field(shared_name(c * 11 + 3), 6);
+    s.field("m_own" + std::to_string(c));
+    s.field(shared_name(c), 0x0D).field(shared_name(c + 1), 0x0D).field("m_leaf", 5);
+    s.field("m_arr", 0x1005).u32(3);
+    if (c % 29 == 7) {
+      s.field("m_obj", 14).u16(static_cast<std::uint16_t>(0x8000 | next));
+      s.cls("Held" + std::to_string(c), {shared_name(c * 3), "m_held"});
+      ++next;
+    } else {
+      s.field("m_ref", 14).u16(c % 2 ? static_cast<std::uint16_t>(kFirstClassTag) : 0);
+    }
+    s.tail(c % 13 == 0 ? 2 : 0);
+  }
+  return s.end().bytes;
+}
+
+// The same table read by the one pass (one thread) and in ranges (eight).
+struct BothReadings {
+  RvtResult<ClassTable> one_pass;
+  RvtResult<ClassTable> ranges;
+};
+BothReadings read_both_ways(std::span<const std::uint8_t> data, FieldNameTable& kept_one,
+                            FieldNameTable& kept_ranges) {
+  tbb::task_arena one(1), eight(8);
+  BothReadings out{fail(RvtError::malformed("unread")), fail(RvtError::malformed("unread"))};
+  one.execute([&] { out.one_pass = parse_class_table(data, kept_one); });
+  eight.execute([&] { out.ranges = parse_class_table(data, kept_ranges); });
+  return out;
+}
+
+void expect_same_table(const ClassTable& a, const ClassTable& b) {
+  EXPECT_EQ(a.classes, b.classes);
+  EXPECT_EQ(a.lineage, b.lineage);
+  EXPECT_EQ(a.class_field_ids, b.class_field_ids);
+  EXPECT_EQ(a.by_name, b.by_name);
+  EXPECT_EQ(a.field_names, b.field_names);  // the same kept strings, in the same order
+  ASSERT_EQ(a.classes.size(), b.classes.size());
+  for (std::size_t c = 0; c < a.classes.size(); ++c)
+    for (std::size_t f = 0; f < a.classes[c].fields.size(); ++f) {
+      const FieldDef* x = &a.classes[c].fields[f];
+      const FieldDef* y = &b.classes[c].fields[f];
+      for (; x && y; x = x->element.get(), y = y->element.get())
+        ASSERT_EQ(x->name, y->name) << a.classes[c].name << " field " << f;
+    }
+}
+
+TEST(ClassTable, ReadInRangesAsInOnePass) {
+  const auto data = large_table(3000);
+  ASSERT_GT(data.size(), 256u * 1024);
+  FieldNameTable kept(1 << 20);
+  const BothReadings both = read_both_ways(data, kept, kept);
+  ASSERT_TRUE(both.one_pass) << both.one_pass.error().display();
+  ASSERT_TRUE(both.ranges) << both.ranges.error().display();
+  EXPECT_EQ(both.one_pass->classes.size(), 3000u);
+  EXPECT_EQ(both.one_pass->tag_of("Held7"), both.one_pass->tag_of("C7").value() + 1);
+  expect_same_table(*both.one_pass, *both.ranges);
+  EXPECT_NE(both.one_pass->id, both.ranges->id);
+
+  // Read first in ranges, into a table of names that holds none of them:
+  // the names the ranges kept for themselves are the process's in the end.
+  FieldNameTable fresh(1 << 20);
+  const BothReadings again = read_both_ways(data, fresh, fresh);
+  ASSERT_TRUE(again.ranges);
+  for (const FieldName& name : again.ranges->field_names) EXPECT_EQ(fresh.find(*name), name);
+}
+
+TEST(ClassTable, ATableTheRangesCannotTakeGetsTheOnePassMessageAndNames) {
+  const auto whole = large_table(3000);
+  // An inline class late in the table announcing the wrong tag.
+  std::vector<std::uint8_t> misnumbered = whole;
+  const std::string held = "Held2791";
+  const auto at = std::search(misnumbered.begin(), misnumbered.end(), held.begin(), held.end());
+  ASSERT_NE(at, misnumbered.end());
+  // The announcing reference stands before the record's lead word and name length.
+  *(at - 6) ^= 1;
+  const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + whole.size() * 9 / 10);
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> data;
+    std::size_t kept_limit;
+  };
+  const Case cases[] = {
+      {"inline class misnumbered", misnumbered, 1 << 20},
+      {"cut short", cut, 1 << 20},
+      {"more names than the process keeps", whole, 2000},
+  };
+  for (const Case& c : cases) {
+    FieldNameTable kept_one(c.kept_limit), kept_ranges(c.kept_limit);
+    const BothReadings both = read_both_ways(c.data, kept_one, kept_ranges);
+    ASSERT_FALSE(both.one_pass) << c.what;
+    ASSERT_FALSE(both.ranges) << c.what;
+    EXPECT_EQ(both.ranges.error().text(), both.one_pass.error().text()) << c.what;
+    EXPECT_EQ(kept_ranges.size(), kept_one.size()) << c.what;
+  }
+  // A table of more distinct names than one table may bring: refused as the
+  // one pass refuses it, with as many names kept.
+  const auto hostile = distinct_names("m_", 17, 4096);
+  FieldNameTable kept_one(1 << 20), kept_ranges(1 << 20);
+  const BothReadings both = read_both_ways(hostile, kept_one, kept_ranges);
+  ASSERT_FALSE(both.ranges);
+  EXPECT_EQ(both.ranges.error().text(), both.one_pass.error().text());
+  EXPECT_EQ(kept_ranges.size(), 65536u);
 }
 
 TEST(ClassTable, RefusesTablesWhoseTagsWouldWrap) {

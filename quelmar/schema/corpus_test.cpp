@@ -10,13 +10,17 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
+#include "quelmar/base/limits.hpp"
+#include "quelmar/container/compression.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/class_table.hpp"
@@ -137,6 +141,28 @@ TEST_P(CorpusFile, RecordsOfTheSchemaLayer) {
   EXPECT_TRUE(t.tag_of("VWall")) << name;
   EXPECT_EQ(t.has_32bit_element_ids(), expected->second.year < 2024) << name;
   EXPECT_EQ(quelmar::class_table(file)->get(), &t);  // cached, shared
+
+  // Read on one thread and on eight (in ranges, for a newer table), the
+  // table is the same, names and all.
+  {
+    const auto payload = file.read_stream_payload("Formats/Latest", file.limits().max_stream_bytes);
+    ASSERT_TRUE(payload);
+    const auto inflated = inflate_after_gzip_header(*payload, 0, max_inflated_bytes);
+    ASSERT_TRUE(inflated);
+    std::optional<RvtResult<ClassTable>> one_pass, ranges;
+    tbb::task_arena one(1), eight(8);
+    one.execute([&] { one_pass.emplace(parse_class_table(*inflated)); });
+    eight.execute([&] { ranges.emplace(parse_class_table(*inflated)); });
+    ASSERT_TRUE(*one_pass && *ranges);
+    const ClassTable& a = **one_pass;
+    const ClassTable& b = **ranges;
+    EXPECT_EQ(a.classes, b.classes);
+    EXPECT_EQ(a.lineage, b.lineage);
+    EXPECT_EQ(a.field_names, b.field_names);
+    EXPECT_EQ(a.class_field_ids, b.class_field_ids);
+    EXPECT_EQ(a.by_name, b.by_name);
+    EXPECT_EQ(b.classes, t.classes);
+  }
 
   // PartAtom where the file has one.
   if (file.stream_size("PartAtom")) {

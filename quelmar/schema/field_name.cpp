@@ -87,6 +87,11 @@ std::optional<FieldName> FieldNameTable::admit(std::string_view text) {
   return FieldName(&*shard.kept.emplace(text).first);
 }
 
+std::optional<FieldName> FieldNameTable::find(std::string_view text) const {
+  if (const std::string* kept = find_shared(texts_->shard_of(text), text)) return FieldName(kept);
+  return std::nullopt;
+}
+
 std::size_t FieldNameTable::size() const { return texts_->count.load(std::memory_order_relaxed); }
 
 FieldName FieldName::of(std::string_view text) { return FieldNameTable::process().keep(text); }

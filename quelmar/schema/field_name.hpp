@@ -69,6 +69,8 @@ class FieldNameTable {
   // A name read from a file: none when it is not kept yet and the table is
   // full.
   std::optional<FieldName> admit(std::string_view text);
+  // The name when it is kept already; never keeps one.
+  std::optional<FieldName> find(std::string_view text) const;
   std::size_t size() const;
   std::size_t limit() const { return limit_; }
 

@@ -459,7 +459,9 @@ std::vector<std::uint8_t> large_table(std::size_t classes) {
   return s.end().bytes;
 }
 
-// The same table read by the one pass (one thread) and in ranges (eight).
+// The same table read in ranges (eight threads) and by the one pass (one
+// thread), in that order: given one table of names, the ranges meet every
+// name as new.
 struct BothReadings {
   RvtResult<ClassTable> one_pass;
   RvtResult<ClassTable> ranges;
@@ -468,8 +470,8 @@ BothReadings read_both_ways(std::span<const std::uint8_t> data, FieldNameTable& 
                             FieldNameTable& kept_ranges) {
   tbb::task_arena one(1), eight(8);
   BothReadings out{fail(RvtError::malformed("unread")), fail(RvtError::malformed("unread"))};
-  one.execute([&] { out.one_pass = parse_class_table(data, kept_one); });
   eight.execute([&] { out.ranges = parse_class_table(data, kept_ranges); });
+  one.execute([&] { out.one_pass = parse_class_table(data, kept_one); });
   return out;
 }
 
@@ -500,13 +502,16 @@ TEST(ClassTable, ReadInRangesAsInOnePass) {
   EXPECT_EQ(both.one_pass->tag_of("Held7"), both.one_pass->tag_of("C7").value() + 1);
   expect_same_table(*both.one_pass, *both.ranges);
   EXPECT_NE(both.one_pass->id, both.ranges->id);
+  // The names the ranges kept for themselves were given the kept ones.
+  for (const FieldName& name : both.ranges->field_names) EXPECT_EQ(kept.find(*name), name);
 
-  // Read first in ranges, into a table of names that holds none of them:
-  // the names the ranges kept for themselves are the process's in the end.
-  FieldNameTable fresh(1 << 20);
-  const BothReadings again = read_both_ways(data, fresh, fresh);
-  ASSERT_TRUE(again.ranges);
-  for (const FieldName& name : again.ranges->field_names) EXPECT_EQ(fresh.find(*name), name);
+  // Read again in ranges, now that every name is kept: taken as they are.
+  tbb::task_arena eight(8);
+  eight.execute([&] {
+    const auto again = parse_class_table(data, kept);
+    ASSERT_TRUE(again);
+    expect_same_table(*both.one_pass, *again);
+  });
 }
 
 TEST(ClassTable, ATableTheRangesCannotTakeGetsTheOnePassMessageAndNames) {

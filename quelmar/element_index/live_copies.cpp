@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <oneapi/tbb/parallel_invoke.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/reader.hpp"
@@ -47,6 +49,7 @@ bool LiveCopies::older_copy(std::uint64_t id, std::uint32_t frame_kind,
 std::unordered_map<std::int64_t, std::int64_t> element_last_modified(const ElementTable& table) {
   std::unordered_map<std::int64_t, std::int64_t> out;
   const std::span<const std::uint8_t> d = table.data;
+  out.reserve(table.ids.size());
   // Only the layout whose entries start behind the 30-byte head with the
   // two ids at 4 and 8 (every project's 32-bit table) or the 64-bit one.
   const std::size_t first = table.ids_32bit ? kTable32FirstEntry : kTable64FirstEntry;
@@ -173,10 +176,25 @@ RvtResult<std::shared_ptr<const LiveCopies>> live_copies(const RvtFile& file) {
     for (const std::string& name : file.list_streams())
       if (name.starts_with("Partitions/") && name.size() > 11) partitions.push_back(name);
     if (partitions.size() < 2) return LiveCopies{};
+    // Read once: the cheap test and the copies' times both take it.
+    const RvtResult<ElementTable> table = read_element_table(file);
     if (auto classes = class_table(file);
-        classes && !partitions_may_share_elements(file, **classes, partitions))
+        classes && !partitions_may_share_elements(file, **classes, partitions, table))
       return LiveCopies{};
-    auto locations = record_locations(file);
+    // The partitions' records are found on the pool; the elements' times
+    // are read from the table beside them. A table that does not read
+    // settles nothing: every copy is refused. Isolated: this runs under the
+    // file's cache lock, and a thread waiting here must not take up another
+    // task that asks for the same copies.
+    RvtResult<std::shared_ptr<const RecordLocations>> locations =
+        fail(RvtError::malformed("not searched"));
+    std::unordered_map<std::int64_t, std::int64_t> modified;
+    tbb::this_task_arena::isolate([&] {
+      tbb::parallel_invoke([&] { locations = record_locations(file); },
+                           [&] {
+                             if (table) modified = element_last_modified(*table);
+                           });
+    });
     if (!locations) return fail(locations.error());
     const auto& records = (*locations)->records;
     bool twice = false;
@@ -185,9 +203,6 @@ RvtResult<std::shared_ptr<const LiveCopies>> live_copies(const RvtFile& file) {
               records[i].frame_kind == records[i - 1].frame_kind &&
               records[i].stream != records[i - 1].stream;
     if (!twice) return find_live_copies(**locations, {});
-    // A table that does not read settles nothing: every copy is refused.
-    std::unordered_map<std::int64_t, std::int64_t> modified;
-    if (auto table = read_element_table(file)) modified = element_last_modified(*table);
     return find_live_copies(**locations, modified);
   });
 }

@@ -31,7 +31,8 @@ std::optional<std::int64_t> partition_element_count(const RvtFile& file, const C
 }
 
 bool partitions_may_share_elements(const RvtFile& file, const ClassTable& classes,
-                                   std::span<const std::string> partitions) {
+                                   std::span<const std::string> partitions,
+                                   const RvtResult<ElementTable>& element_table) {
   if (partitions.size() < 2) return false;
   std::int64_t total = 0;
   for (const std::string& name : partitions) {
@@ -39,8 +40,7 @@ bool partitions_may_share_elements(const RvtFile& file, const ClassTable& classe
     if (!count) return true;
     total += *count;
   }
-  const auto table = read_element_table(file);
-  return !table || total > static_cast<std::int64_t>(table->ids.size());
+  return !element_table || total > static_cast<std::int64_t>(element_table->ids.size());
 }
 
 }  // namespace quelmar

@@ -10,10 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "quelmar/base/error.hpp"
+
 namespace quelmar {
 
 class RvtFile;
 struct ClassTable;
+struct ElementTable;
 
 // The element count stored in the first 18 bytes of a partition stream
 // (bytes 8..10 the "ContentMarker" tag, 14..18 the count); only those bytes
@@ -22,9 +25,11 @@ std::optional<std::int64_t> partition_element_count(const RvtFile& file, const C
                                                     std::string_view stream_name);
 
 // Whether the partitions may hold an element twice: the counts they store
-// add up to more than the element table lists, or a count or the table
-// cannot be read. False for fewer than two partitions.
+// add up to more than the file's element table (as `read_element_table`
+// gave it) lists, or a count or the table cannot be read. False for fewer
+// than two partitions.
 bool partitions_may_share_elements(const RvtFile& file, const ClassTable& classes,
-                                   std::span<const std::string> partitions);
+                                   std::span<const std::string> partitions,
+                                   const RvtResult<ElementTable>& element_table);
 
 }  // namespace quelmar

@@ -216,6 +216,13 @@ void add_speedup(benchmark::State& state, const std::string& job, double seconds
                  seconds);
 }
 
+// The extraction's time over the full decode's at the same files and threads.
+void add_decode_ratio(benchmark::State& state, double seconds) {
+  if (const auto it = decode_seconds().find({state.range(0), state.range(1)});
+      it != decode_seconds().end() && it->second > 0)
+    state.counters["x_decode"] = seconds / it->second;
+}
+
 void BM_Decode(benchmark::State& state) {
   if (set_of(state).files.empty()) return state.SkipWithError("no corpus");
   const double seconds = timed_runs(state, decode_all);
@@ -228,9 +235,7 @@ void BM_Extract(benchmark::State& state) {
   if (set.files.empty()) return state.SkipWithError("no corpus");
   const double seconds = timed_runs(state, extract_all);
   add_speedup(state, "extract", seconds);
-  if (const auto it = decode_seconds().find({state.range(0), state.range(1)});
-      it != decode_seconds().end() && it->second > 0)
-    state.counters["x_decode"] = seconds / it->second;
+  add_decode_ratio(state, seconds);
   // Peak heap per byte of file, file by file (the file's own bytes not
   // counted: the caller holds them anyway): the worst file, the worst of
   // the files of 1 MB and more, and how much of it opening the file and
@@ -275,9 +280,7 @@ void BM_ExtractSideBySide(benchmark::State& state) {
   if (set.files.empty()) return state.SkipWithError("no corpus");
   const double seconds = timed_runs(state, extract_side_by_side);
   add_speedup(state, "side_by_side", seconds);
-  if (const auto it = decode_seconds().find({state.range(0), state.range(1)});
-      it != decode_seconds().end() && it->second > 0)
-    state.counters["x_decode"] = seconds / it->second;
+  add_decode_ratio(state, seconds);
   const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
                                   static_cast<std::size_t>(state.range(1)));
   const std::uint64_t peak =

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "quelmar/base/check.hpp"
+#include "quelmar/base/word_map.hpp"
 #include "quelmar/grep_mesh/class_names.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/refinement_seats.hpp"
@@ -35,54 +35,10 @@ bool trace_no_loop() {
 
 using namespace vec;
 
-// A value per edge key for one face's refinement, in one open-addressing
-// table: std::unordered_map allocated a node per edge, and the faces of a
-// large curved body, refined side by side, each held tens of thousands.
-// Lookups only; the order of the keys is never read.
+// A value per edge key for one face's refinement: the faces of a large
+// curved body, refined side by side, each look up tens of thousands.
 template <class Value>
-class EdgeValues {
- public:
-  const Value* find(std::uint64_t key) const {
-    if (slots_.empty()) return nullptr;
-    for (std::size_t i = slot_of(key);; i = (i + 1) & mask_) {
-      if (slots_[i].key == kEmpty) return nullptr;
-      if (slots_[i].key == key) return &slots_[i].value;
-    }
-  }
-  // `key` must not be in the table yet.
-  void insert(std::uint64_t key, Value value) {
-    QUELMAR_CHECK(key != kEmpty, "edge key of two maximal vertex indices");
-    if (2 * (size_ + 1) > slots_.size()) grow();
-    std::size_t i = slot_of(key);
-    while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
-    slots_[i] = {key, value};
-    ++size_;
-  }
-  bool empty() const { return size_ == 0; }
-
- private:
-  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
-  struct Slot {
-    std::uint64_t key = kEmpty;
-    Value value{};
-  };
-  std::size_t slot_of(std::uint64_t key) const {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
-  }
-  void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(64, 2 * old.size()), Slot{});
-    mask_ = slots_.size() - 1;
-    for (const Slot& s : old) {
-      if (s.key == kEmpty) continue;
-      std::size_t i = slot_of(s.key);
-      while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
-      slots_[i] = s;
-    }
-  }
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0, size_ = 0;
-};
+using EdgeValues = WordMap<Value>;
 
 bool finite(const Vec3& v) {
   return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);

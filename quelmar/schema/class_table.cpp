@@ -13,6 +13,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/word_map.hpp"
 
 namespace quelmar {
 
@@ -299,25 +300,36 @@ class Parser {
     auto name_length = read_u16();
     if (!name_length) return std::unexpected(std::move(name_length.error()));
     if (*name_length == 0) return std::nullopt;
-    if (skim_) return skim_class_record(*name_length, is_inline, announced);
-    auto name = read_latin1(*name_length);
-    if (!name) return std::unexpected(std::move(name.error()));
-    const std::size_t read_before = classes_before_ + classes_.size();
+    // A skim steps over the name and keeps no class.
+    std::string name;
+    if (skim_) {
+      if (data_.size() - pos_ < *name_length) return eof(pos_);
+      pos_ += *name_length;
+    } else {
+      auto text = read_latin1(*name_length);
+      if (!text) return std::unexpected(std::move(text.error()));
+      name = std::move(*text);
+    }
+    const std::size_t read_before = classes_before_ + (skim_ ? skimmed_ : classes_.size());
     if (read_before >= kMaxClasses)
       return std::unexpected(Failure{
-          fmt::format("class table: class {} at {:#x}: more than {} classes, tags would wrap",
-                      *name, start, kMaxClasses)});
+          fmt::format("class table: class {} at {:#x}: more than {} classes, tags would wrap", name,
+                      start, kMaxClasses)});
     const auto tag = static_cast<std::uint16_t>(read_before + kFirstClassTag);
     if (is_inline && announced != tag)
       return std::unexpected(Failure{
-          fmt::format("class table: nested class {} at {:#x}: announced tag {}, assigned {}", *name,
+          fmt::format("class table: nested class {} at {:#x}: announced tag {}, assigned {}", name,
                       start, announced, tag)});
     const std::size_t index = classes_.size();
-    ClassDef fresh;
-    fresh.name = std::move(*name);
-    fresh.tag = tag;
-    fresh.lead_word = *lead;
-    classes_.push_back(std::move(fresh));
+    if (skim_) {
+      ++skimmed_;
+    } else {
+      ClassDef fresh;
+      fresh.name = std::move(name);
+      fresh.tag = tag;
+      fresh.lead_word = *lead;
+      classes_.push_back(std::move(fresh));
+    }
 
     auto base = read_class_ref();
     if (!base) return std::unexpected(std::move(base.error()));
@@ -326,15 +338,17 @@ class Parser {
     auto field_count = read_u32();
     if (!field_count) return std::unexpected(std::move(field_count.error()));
     if (*field_count > kMaxFieldsPerClass)
-      return std::unexpected(Failure{fmt::format("class table: class {} at {:#x}: {} fields",
-                                                 classes_[index].name, start, *field_count)});
+      return std::unexpected(
+          Failure{fmt::format("class table: class {} at {:#x}: {} fields",
+                              skim_ ? name : classes_[index].name, start, *field_count)});
     std::vector<FieldDef> fields;
-    fields.reserve(
-        std::min<std::size_t>(*field_count, (data_.size() - pos_) / kMinFieldRecordBytes));
+    if (!skim_)
+      fields.reserve(
+          std::min<std::size_t>(*field_count, (data_.size() - pos_) / kMinFieldRecordBytes));
     for (std::uint32_t i = 0; i < *field_count; ++i) {
       auto field = read_field_def(0);
       if (!field) return std::unexpected(std::move(field.error()));
-      fields.push_back(std::move(*field));
+      if (!skim_) fields.push_back(std::move(*field));
     }
     if (has_dictionary_) {
       auto entries = read_u32();
@@ -343,43 +357,12 @@ class Parser {
         return std::unexpected(Failure{fmt::format("class table: dict overrun at {:#x}", pos_)});
       pos_ += static_cast<std::size_t>(*entries) * 16;
     }
+    if (skim_) return tag;
     ClassDef& entry = classes_[index];
     entry.has_parent = base->has_value();
     entry.parent = base->value_or(0);
     entry.info_word = *info;
     entry.fields = std::move(fields);
-    return tag;
-  }
-
-  // The rest of a class record after its name's length, read for its
-  // length and its classes alone. Its failures need no text: a skim that
-  // fails only sends the table to the reading in one pass, which gives it.
-  Result<std::optional<std::uint16_t>> skim_class_record(std::size_t name_length, bool is_inline,
-                                                         std::uint16_t announced) {
-    if (data_.size() - pos_ < name_length) return eof(pos_);
-    pos_ += name_length;
-    if (skimmed_ >= kMaxClasses) return std::unexpected(Failure{});
-    const auto tag = static_cast<std::uint16_t>(skimmed_ + kFirstClassTag);
-    if (is_inline && announced != tag) return std::unexpected(Failure{});
-    ++skimmed_;
-    auto base = read_class_ref();
-    if (!base) return std::unexpected(std::move(base.error()));
-    auto info = read_u32();
-    if (!info) return std::unexpected(std::move(info.error()));
-    auto field_count = read_u32();
-    if (!field_count) return std::unexpected(std::move(field_count.error()));
-    if (*field_count > kMaxFieldsPerClass) return std::unexpected(Failure{});
-    for (std::uint32_t i = 0; i < *field_count; ++i) {
-      auto field = read_field_def(0);
-      if (!field) return std::unexpected(std::move(field.error()));
-    }
-    if (has_dictionary_) {
-      auto entries = read_u32();
-      if (!entries) return std::unexpected(std::move(entries.error()));
-      if (static_cast<std::uint64_t>(*entries) * 16 > data_.size() - pos_)
-        return std::unexpected(Failure{});
-      pos_ += static_cast<std::size_t>(*entries) * 16;
-    }
     return tag;
   }
 
@@ -524,49 +507,6 @@ std::vector<std::uint16_t> ancestry_in(const std::vector<ClassDef>& classes, std
   return chain;
 }
 
-// The number of each distinct name object, open addressing on its address:
-// a node-based map spent most of the numbering's time on a table's some
-// 30,000 fields.
-class NameNumbers {
- public:
-  // The number stored for `name`, storing `next` first when it is new.
-  std::pair<std::uint32_t, bool> number(const std::string* name, std::uint32_t next) {
-    if (2 * (size_ + 1) > slots_.size()) grow();
-    for (std::size_t i = slot_of(name);; i = (i + 1) & mask_) {
-      Slot& s = slots_[i];
-      if (!s.name) {
-        s = {name, next};
-        ++size_;
-        return {next, true};
-      }
-      if (s.name == name) return {s.number, false};
-    }
-  }
-
- private:
-  struct Slot {
-    const std::string* name = nullptr;
-    std::uint32_t number = 0;
-  };
-  std::size_t slot_of(const std::string* name) const {
-    const auto bits = reinterpret_cast<std::uintptr_t>(name);
-    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
-  }
-  void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 32768 : 2 * old.size(), Slot{});
-    mask_ = slots_.size() - 1;
-    for (const Slot& s : old) {
-      if (!s.name) continue;
-      std::size_t i = slot_of(s.name);
-      while (slots_[i].name) i = (i + 1) & mask_;
-      slots_[i] = s;
-    }
-  }
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0, size_ = 0;
-};
-
 // The lineages and the name index each read the classes alone, so they are
 // made on the pool beside the field numbering, which takes the names in
 // order of first appearance and so goes class by class.
@@ -579,17 +519,23 @@ ClassTable build_table(std::vector<ClassDef> classes) {
   const std::vector<ClassDef>& defs = table.classes;
 
   const auto number_fields = [&] {
-    // The parser made one string object per distinct name, so the object
-    // stands for the name here.
-    NameNumbers index_of;
+    // The parser made one string object per distinct name, so the object's
+    // address stands for the name here (a node map of them spent most of
+    // the numbering's time on a table's some 30,000 fields).
+    WordMap<std::uint32_t> index_of;
     table.class_field_ids.reserve(defs.size());
     for (const ClassDef& c : defs) {
       std::vector<std::uint32_t> ids;
       ids.reserve(c.fields.size());
       for (const FieldDef& f : c.fields) {
-        const auto [number, fresh] =
-            index_of.number(f.name.get(), static_cast<std::uint32_t>(table.field_names.size()));
-        if (fresh) table.field_names.push_back(f.name);
+        const auto address = reinterpret_cast<std::uintptr_t>(f.name.get());
+        if (const std::uint32_t* known = index_of.find(address)) {
+          ids.push_back(*known);
+          continue;
+        }
+        const auto number = static_cast<std::uint32_t>(table.field_names.size());
+        index_of.insert(address, number);
+        table.field_names.push_back(f.name);
         ids.push_back(number);
       }
       table.class_field_ids.push_back(std::move(ids));

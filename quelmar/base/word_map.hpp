@@ -1,0 +1,64 @@
+#pragma once
+
+// Values by 64-bit word (an edge's two vertex numbers, an object's address)
+// in one open-addressing table: std::unordered_map allocates a node per key,
+// which cost most of the time of the passes that look up tens of thousands
+// of keys. Lookups and insertions only; the order of the keys is never read.
+// The all-ones word cannot be a key.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "quelmar/base/check.hpp"
+
+namespace quelmar {
+
+template <class Value>
+class WordMap {
+ public:
+  const Value* find(std::uint64_t key) const {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = slot_of(key);; i = (i + 1) & mask_) {
+      if (slots_[i].key == kEmpty) return nullptr;
+      if (slots_[i].key == key) return &slots_[i].value;
+    }
+  }
+  // `key` must not be in the table yet.
+  void insert(std::uint64_t key, Value value) {
+    QUELMAR_CHECK(key != kEmpty, "the all-ones word as a key");
+    if (2 * (size_ + 1) > slots_.size()) grow();
+    std::size_t i = slot_of(key);
+    while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
+    slots_[i] = {key, value};
+    ++size_;
+  }
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+
+ private:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  struct Slot {
+    std::uint64_t key = kEmpty;
+    Value value{};
+  };
+  std::size_t slot_of(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, 2 * old.size()), Slot{});
+    mask_ = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.key == kEmpty) continue;
+      std::size_t i = slot_of(s.key);
+      while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0, size_ = 0;
+};
+
+}  // namespace quelmar

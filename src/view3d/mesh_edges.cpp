@@ -451,6 +451,17 @@ std::uint32_t power_of_two_at_most(std::size_t value, std::uint32_t limit) {
   return p;
 }
 
+// How long a worker spins on the others before it yields its core, and the
+// spin's pause.
+constexpr std::uint32_t kSpinsBeforeYield = 1024;
+void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 // Runs `f(i)` for i in [0, count), each its own task: a single one in place.
 template <typename F>
 void each_on_pool(std::size_t count, F f) {
@@ -634,9 +645,14 @@ class EdgeDerivation {
   // of the pool's threads take part.
   template <typename Ready>
   bool wait_until(Ready ready) const {
-    while (!ready()) {
+    // A few microseconds of spinning first: the other workers' tasks are
+    // that short, and a yield is a system call, slow to come back from.
+    for (std::uint32_t spins = 0; !ready(); ++spins) {
       if (failed_.load(std::memory_order_relaxed)) return false;
-      std::this_thread::yield();
+      if (spins < kSpinsBeforeYield)
+        cpu_relax();
+      else
+        std::this_thread::yield();
     }
     return true;
   }
@@ -666,7 +682,15 @@ class EdgeDerivation {
         const auto [j, group] = groups_[i];
         judge(large_[j], j, group, drawn_[i]);
         judged_here.push_back(i);
-        if (groups_left_[j].fetch_sub(1, std::memory_order_acq_rel) == 1) make_room(j);
+        if (groups_left_[j].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+          make_room(j);
+          // A mesh of one range is put in order at once by its last judge,
+          // which need not hand it over.
+          if (large_[j].placements == 1) {
+            place(large_[j], 0);
+            placed_.fetch_add(1, std::memory_order_release);
+          }
+        }
         judged_.fetch_add(1, std::memory_order_release);
       } else if (i < groups_.size() + placements_.size()) {
         const auto [j, range] = placements_[i - groups_.size()];
@@ -684,7 +708,7 @@ class EdgeDerivation {
       return;
     filed_[w].data = {};
     if (judged_here.empty() && std::this_thread::get_id() != caller_) return;
-    if (!wait_until([&] { return placed_.load(std::memory_order_acquire) == placements_.size(); }))
+    if (!wait_until([&] { return placed_.load(std::memory_order_acquire) == placement_count_; }))
       return;
     for (const std::size_t i : judged_here) drawn_[i] = {};
   }
@@ -707,7 +731,9 @@ class EdgeDerivation {
       l.first_group = groups_.size();
       groups_left_[j].store(l.groups, std::memory_order_relaxed);
       for (std::uint32_t g = 0; g < l.groups; ++g) groups_.emplace_back(j, g);
-      for (std::uint32_t r = 0; r < l.placements; ++r) placements_.emplace_back(j, r);
+      placement_count_ += l.placements;
+      if (l.placements > 1)
+        for (std::uint32_t r = 0; r < l.placements; ++r) placements_.emplace_back(j, r);
     }
     drawn_.resize(groups_.size());
   }
@@ -805,12 +831,31 @@ class EdgeDerivation {
     // first pass would fetch it from another thread's cache, which is slower.
     EdgePass pass(s.view, s.part_starts, nullptr, count);
     std::vector<std::pair<const std::uint32_t*, const std::uint32_t*>> runs;
+    std::vector<std::uint32_t> sides;
+    sides.reserve(count);
     for (std::size_t b = b0; b < b1; ++b) {
       runs.clear();
       for (const Filed& f : filed_)
         if (!f.data.empty() && f.starts()[b] < f.starts()[b + 1])
           runs.emplace_back(f.sides(buckets) + f.starts()[b], f.sides(buckets) + f.starts()[b + 1]);
-      merge_runs(runs, [&](std::uint32_t side) { pass.add(side); });
+      merge_runs(runs, [&](std::uint32_t side) { sides.push_back(side); });
+    }
+    // The sides' triangles lie all over the mesh, mostly in other threads'
+    // caches: their corners are fetched a few sides ahead.
+    const std::uint32_t* index = s.view.mesh.indices.data();
+    const float* positions = s.view.mesh.positions.data();
+    constexpr std::size_t kRowsAhead = 8, kCornersAhead = 4;
+    for (std::size_t i = 0; i < std::min(sides.size(), kRowsAhead); ++i)
+      __builtin_prefetch(index + 3 * (sides[i] / 3));
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+      if (i + kRowsAhead < sides.size())
+        __builtin_prefetch(index + 3 * (sides[i + kRowsAhead] / 3));
+      if (i + kCornersAhead < sides.size()) {
+        const std::uint32_t* row = index + 3 * (sides[i + kCornersAhead] / 3);
+        for (int k = 0; k < 3; ++k)
+          if (row[k] < s.view.vertex_count) __builtin_prefetch(positions + std::size_t{row[k]} * 3);
+      }
+      pass.add(sides[i]);
     }
     std::vector<DrawnEdge> drawn;
     pass.for_each_drawn([&](std::size_t side, auto edge) {
@@ -876,6 +921,7 @@ class EdgeDerivation {
   std::vector<std::pair<std::size_t, std::uint32_t>> groups_, placements_;
   std::atomic<std::size_t> next_task_{0};
   std::atomic<std::size_t> judged_{0}, placed_{0};  // tasks done
+  std::size_t placement_count_ = 0;  // of every large mesh, those placed by their last judge too
   std::thread::id caller_;
   std::atomic<bool> failed_{false};
   std::exception_ptr failure_;                                 // the first worker's, set once

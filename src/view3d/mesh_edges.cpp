@@ -551,7 +551,8 @@ void write_by_side(std::span<DrawnEdge> items, std::span<DrawnEdge> scratch, std
 // The workers go from one pass to the next without leaving the pool: a
 // hand-out and gathering of tasks per pass cost as much as a tenth of a
 // large mesh's derivation on many threads. The last filer to finish plans
-// the judging, and the last judge of a mesh makes room for its list.
+// the judging, and the last judge of a mesh makes room for its list (and
+// fills it, when the mesh has one range).
 // Neither the verdicts nor their order depend on which worker filed what,
 // nor on the shards or the threads, so neither does the result.
 class EdgeDerivation {

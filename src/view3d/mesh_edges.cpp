@@ -543,7 +543,7 @@ class EdgeDerivation {
         continue;
       }
       const std::size_t n = (t + kBlockTriangles - 1) / kBlockTriangles;
-      large_.push_back({k, t, blocks, std::make_unique<const MeshSetup>(meshes[k]), 1, 1});
+      large_.push_back({k, t, blocks, nullptr, 1});
       blocks += n;
     }
     blocks_ = blocks;
@@ -571,8 +571,8 @@ class EdgeDerivation {
   static constexpr std::size_t kNoGroup = std::numeric_limits<std::size_t>::max();
   struct Large {
     std::size_t mesh, triangles;
-    std::size_t first_block;  // in the units after the small meshes'
-    std::unique_ptr<const MeshSetup> setup;
+    std::size_t first_block;                 // in the units after the small meshes'
+    std::unique_ptr<const MeshSetup> setup;  // made by the first worker
     std::uint32_t groups;
     std::size_t first_group = kNoGroup;  // in drawn_
   };
@@ -626,6 +626,17 @@ class EdgeDerivation {
   }
 
   void share(std::size_t w) {
+    // The meshes' set-up is made by the first worker to come, while the pool
+    // wakes the others.
+    if (!large_.empty()) {
+      bool expected = false;
+      if (setting_up_.compare_exchange_strong(expected, true, std::memory_order_relaxed)) {
+        for (Large& l : large_) l.setup = std::make_unique<const MeshSetup>(meshes_[l.mesh]);
+        set_up_.store(true, std::memory_order_release);
+      } else if (!wait_until([&] { return set_up_.load(std::memory_order_acquire); })) {
+        return;
+      }
+    }
     // Every claim is made by a worker counted here, which leaves the count
     // only once its sides are filed: when the count falls to nothing with
     // every unit claimed, filing is over (and whoever saw it fall sees all
@@ -821,6 +832,7 @@ class EdgeDerivation {
   std::vector<Large> large_;
   std::size_t blocks_ = 0;
   std::size_t claim_units_ = 1;
+  std::atomic<bool> setting_up_{false}, set_up_{false};
   std::atomic<std::size_t> next_unit_{0};
   std::atomic<std::size_t> filing_{0};  // workers filing now
   std::atomic<Stage> stage_{Stage::filing};

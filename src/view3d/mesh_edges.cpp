@@ -463,6 +463,8 @@ std::uint32_t power_of_two_at_most(std::size_t value, std::uint32_t limit) {
   return p;
 }
 
+constexpr std::size_t kCacheLine = 64;
+
 // How long a worker spins on the others before it yields its core, and the
 // spin's pause.
 constexpr std::uint32_t kSpinsBeforeYield = 1024;
@@ -654,8 +656,9 @@ class EdgeDerivation {
       return;
     std::vector<std::size_t> judged_here;
     while (!failed_.load(std::memory_order_relaxed)) {
-      const std::size_t i = next_task_.fetch_add(1, std::memory_order_relaxed);
-      if (i >= groups_.size()) break;
+      const std::size_t k = next_task_.fetch_add(1, std::memory_order_relaxed);
+      if (k >= groups_.size()) break;
+      const std::size_t i = claim_order_[k];
       const auto [j, group] = groups_[i];
       judge(large_[j], j, group, drawn_[i]);
       judged_here.push_back(i);
@@ -696,6 +699,15 @@ class EdgeDerivation {
       for (std::uint32_t g = 0; g < l.groups; ++g) groups_.emplace_back(j, g);
     }
     drawn_.resize(groups_.size());
+    // The largest groups are judged first, so that the last ones to finish
+    // are short.
+    std::vector<std::size_t> sides(groups_.size());
+    for (std::size_t i = 0; i < groups_.size(); ++i)
+      sides[i] = group_sides(large_[groups_[i].first], groups_[i].first, groups_[i].second);
+    claim_order_.resize(groups_.size());
+    for (std::size_t i = 0; i < groups_.size(); ++i) claim_order_[i] = i;
+    std::stable_sort(claim_order_.begin(), claim_order_.end(),
+                     [&](std::size_t a, std::size_t b) { return sides[a] > sides[b]; });
   }
 
   // The sides filed for one group of shards of large mesh `j`.
@@ -832,18 +844,23 @@ class EdgeDerivation {
   std::vector<Large> large_;
   std::size_t blocks_ = 0;
   std::size_t claim_units_ = 1;
-  std::atomic<bool> setting_up_{false}, set_up_{false};
-  std::atomic<std::size_t> next_unit_{0};
-  std::atomic<std::size_t> filing_{0};  // workers filing now
-  std::atomic<Stage> stage_{Stage::filing};
+  // The counts the workers write often and those they spin on each have a
+  // cache line of their own: a spinning worker that shares a line with a
+  // count the others take from slows every take.
+  alignas(kCacheLine) std::atomic<bool> setting_up_{false}, set_up_{false};
+  std::atomic<bool> failed_{false};
+  alignas(kCacheLine) std::atomic<std::size_t> next_unit_{0};
+  alignas(kCacheLine) std::atomic<std::size_t> filing_{0};  // workers filing now
+  alignas(kCacheLine) std::atomic<Stage> stage_{Stage::filing};
   std::vector<Filed> filed_;  // per worker of the first pass
   // Planned once filing is over: the judging tasks (large mesh, group),
   // taken in turn from one count.
   std::vector<std::pair<std::size_t, std::uint32_t>> groups_;
-  std::atomic<std::size_t> next_task_{0};
-  std::atomic<std::size_t> judged_{0}, copied_{0};  // judging tasks done, and copied
-  std::thread::id caller_;
-  std::atomic<bool> failed_{false};
+  std::vector<std::size_t> claim_order_;  // of groups_, the largest first
+  alignas(kCacheLine) std::atomic<std::size_t> next_task_{0};
+  alignas(kCacheLine) std::atomic<std::size_t> judged_{0};  // judging tasks done
+  alignas(kCacheLine) std::atomic<std::size_t> copied_{0};  // and copied
+  alignas(kCacheLine) std::thread::id caller_;
   std::exception_ptr failure_;                                 // the first worker's, set once
   std::unique_ptr<std::atomic<std::uint32_t>[]> groups_left_;  // per large mesh
   std::vector<Drawn> drawn_;                                   // per judging task

@@ -89,6 +89,7 @@ struct EdgeEntry {
   Vec side{};
   bool opposite_seen = false;
   bool crease = false;
+  std::uint8_t shard = 0;  // where one pass over a whole mesh lists it
 };
 
 struct MeshView {
@@ -190,10 +191,12 @@ class FirstIndex {
     slots_.resize(capacity);
     mask_ = capacity - 1;
   }
-  // The number stored with `key`, storing `value` first when it is new.
-  std::pair<std::uint32_t, bool> try_emplace(const Key& key, std::uint32_t value) {
+  // The number stored with `key`, whose hash is `hash`, storing `value`
+  // first when it is new.
+  std::pair<std::uint32_t, bool> try_emplace(const Key& key, std::size_t hash,
+                                             std::uint32_t value) {
     if (2 * (size_ + 1) > slots_.size()) grow();
-    for (std::size_t i = Hash{}(key)&mask_;; i = (i + 1) & mask_) {
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
       if (s.value == kEmpty) {
         s = {key, value};
@@ -270,10 +273,13 @@ class EdgePass {
     // side, so it has one.
     const Vec normal = normals_ ? normals_[t] : *m_.unit_normal(t);
     const Vec side_dir = cross(normal, sub(m_.position(b), m_.position(a)));
+    const EdgeKey key = m_.edge_key(a, b);
+    const std::size_t hash = EdgeKeyHash{}(key);
     const auto [number, fresh] =
-        table_.try_emplace(m_.edge_key(a, b), static_cast<std::uint32_t>(entries_.size()));
+        table_.try_emplace(key, hash, static_cast<std::uint32_t>(entries_.size()));
     if (fresh) {
-      entries_.push_back({{own, c, normal, side_dir, false, false}, side});
+      entries_.push_back(
+          {{own, c, normal, side_dir, false, false, shard_of(hash, kShardBits)}, side});
       return;
     }
     EdgeEntry& e = entries_[number].entry;
@@ -287,12 +293,12 @@ class EdgePass {
       e.crease = true;
   }
 
-  // Calls `f(first side, edge)` for each drawn edge, in the order of their
-  // first sides.
+  // Calls `f(edge, shard)` for each drawn edge, in the order of their first
+  // sides.
   template <typename F>
   void for_each_drawn(F f) const {
     for (const auto& [e, side] : entries_)
-      if (!e.opposite_seen || e.crease) f(side, e.edge);
+      if (!e.opposite_seen || e.crease) f(e.edge, e.shard);
   }
 
  private:
@@ -423,19 +429,12 @@ MeshEdgeList derive_whole(const quelmar::GeometryMesh& mesh) {
                  [&](std::size_t side, const EdgeKey&) { sides.push_back(side); });
   EdgePass pass(s.view, s.part_starts, normals.get(), sides.size());
   for (const std::size_t side : sides) pass.add(side);
-  // Each drawn edge's shard, from its key, which its own vertex pair gives
-  // as its first side did; then the edges by shard, stable.
-  std::vector<std::pair<std::uint8_t, std::pair<std::uint32_t, std::uint32_t>>> drawn;
+  // The drawn edges by shard, stable.
   std::array<std::size_t, kShards + 1> at{};
-  pass.for_each_drawn([&](std::size_t, auto edge) {
-    const std::uint8_t shard =
-        shard_of(EdgeKeyHash{}(s.view.edge_key(edge.first, edge.second)), kShardBits);
-    drawn.emplace_back(shard, edge);
-    ++at[shard + 1];
-  });
+  pass.for_each_drawn([&](auto, std::uint8_t shard) { ++at[shard + 1]; });
   for (std::size_t k = 1; k <= kShards; ++k) at[k] += at[k - 1];
-  MeshEdgeList out(drawn.size());
-  for (const auto& [shard, edge] : drawn) out[at[shard]++] = edge;
+  MeshEdgeList out(at[kShards]);
+  pass.for_each_drawn([&](auto edge, std::uint8_t shard) { out[at[shard]++] = edge; });
   return out;
 }
 
@@ -832,7 +831,7 @@ class EdgeDerivation {
       }
       pass.add(sides[i]);
     }
-    pass.for_each_drawn([&](std::size_t, auto edge) { out.edges.push_back(edge); });
+    pass.for_each_drawn([&](auto edge, std::uint8_t) { out.edges.push_back(edge); });
   }
 
   std::span<const quelmar::GeometryMesh> meshes_;

@@ -6,7 +6,8 @@
 // each), and a frame of that plan at 1500 × 920 (the target is within 1.5×
 // of the minimal peer beside it: the same lines as GL_LINES with a flat
 // shader, one pixel wide, into the same size of picture; once every line as
-// built, once only the distinct lines ours draws). And the read of
+// built, once only the distinct lines ours draws, and frame by frame in turn
+// with ours). And the read of
 // the doors' and windows' family lines of the project with the most of
 // them: the pause the load job takes off the first plan tab.
 
@@ -295,79 +296,138 @@ void BM_PlanFrameOurs(benchmark::State& st) {
 BENCHMARK(BM_PlanFrameOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The peer: the same lines as GL_LINES, one draw, a flat shader, one pixel
-// wide. Arg 0: every line as built; arg 1: only the distinct lines, which
-// is what ours draws (a line that repeats another exactly is kept once at
-// upload).
+// wide, into a picture of the same size.
+class MinimalPeer {
+ public:
+  MinimalPeer(const std::vector<LineIn>& lines, std::array<double, 2> origin) : origin_(origin) {
+    const char* vs = R"(#version 450 core
+layout(location = 0) in vec2 pos;
+uniform vec2 centre;
+uniform vec2 scale;
+void main() { gl_Position = vec4((pos - centre) * scale, 0.0, 1.0); })";
+    const char* fs = R"(#version 450 core
+out vec4 frag;
+void main() { frag = vec4(0.0, 0.0, 0.0, 1.0); })";
+    const auto shader = [](GLenum type, const char* src) {
+      const GLuint sh = glCreateShader(type);
+      glShaderSource(sh, 1, &src, nullptr);
+      glCompileShader(sh);
+      return sh;
+    };
+    prog_ = glCreateProgram();
+    glAttachShader(prog_, shader(GL_VERTEX_SHADER, vs));
+    glAttachShader(prog_, shader(GL_FRAGMENT_SHADER, fs));
+    glLinkProgram(prog_);
+    std::vector<float> points;
+    points.reserve(lines.size() * 4);
+    for (const LineIn& l : lines) points.insert(points.end(), {l.a[0], l.a[1], l.b[0], l.b[1]});
+    vertices_ = GLsizei(points.size() / 2);
+    glCreateVertexArrays(1, &vao_);
+    glCreateBuffers(1, &vbo_);
+    glNamedBufferStorage(vbo_, GLsizeiptr(points.size() * 4), points.data(), 0);
+    glEnableVertexArrayAttrib(vao_, 0);
+    glVertexArrayAttribFormat(vao_, 0, 2, GL_FLOAT, GL_FALSE, 0);
+    glVertexArrayAttribBinding(vao_, 0, 0);
+    glVertexArrayVertexBuffer(vao_, 0, vbo_, 0, 8);
+    glCreateTextures(GL_TEXTURE_2D, 1, &colour_);
+    glTextureStorage2D(colour_, 1, GL_RGBA8, GLsizei(kCanvas[0]), GLsizei(kCanvas[1]));
+    glCreateFramebuffers(1, &fbo_);
+    glNamedFramebufferTexture(fbo_, GL_COLOR_ATTACHMENT0, colour_, 0);
+    centre_ = glGetUniformLocation(prog_, "centre");
+    scale_ = glGetUniformLocation(prog_, "scale");
+    // As for ours, the first use of the target is not timed.
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+  }
+  ~MinimalPeer() {
+    glDeleteFramebuffers(1, &fbo_);
+    glDeleteTextures(1, &colour_);
+    glDeleteBuffers(1, &vbo_);
+    glDeleteVertexArrays(1, &vao_);
+    glDeleteProgram(prog_);
+  }
+  MinimalPeer(const MinimalPeer&) = delete;
+  MinimalPeer& operator=(const MinimalPeer&) = delete;
+
+  void frame(const PlanLineView& view) const {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glViewport(0, 0, GLsizei(kCanvas[0]), GLsizei(kCanvas[1]));
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(prog_);
+    glBindVertexArray(vao_);
+    glUniform2f(centre_, float(view.center_x - origin_[0]), float(view.center_y - origin_[1]));
+    glUniform2f(scale_, float(2 * view.scale / kCanvas[0]), float(2 * view.scale / kCanvas[1]));
+    glDrawArrays(GL_LINES, 0, vertices_);
+    glFinish();
+  }
+
+ private:
+  std::array<double, 2> origin_;
+  GLuint prog_ = 0, vao_ = 0, vbo_ = 0, fbo_ = 0, colour_ = 0;
+  GLint centre_ = -1, scale_ = -1;
+  GLsizei vertices_ = 0;
+};
+
+// Arg 0: every line as built; arg 1: only the distinct lines, which is what
+// ours draws (a line that repeats another exactly is kept once at upload).
 void BM_PlanFrameMinimalPeer(benchmark::State& st) {
   GlFixture* g = gl_fixture();
   if (!g) return st.SkipWithError("no corpus project or no OpenGL 4.5");
   const std::vector<LineIn> lines = st.range(0) ? distinct_plan_lines(g->lines) : g->lines;
   const PlanViewState& s = *plan_fixture()->state;
-  const char* vs = R"(#version 450 core
-layout(location = 0) in vec2 pos;
-uniform vec2 centre;
-uniform vec2 scale;
-void main() { gl_Position = vec4((pos - centre) * scale, 0.0, 1.0); })";
-  const char* fs = R"(#version 450 core
-out vec4 frag;
-void main() { frag = vec4(0.0, 0.0, 0.0, 1.0); })";
-  const auto shader = [](GLenum type, const char* src) {
-    const GLuint sh = glCreateShader(type);
-    glShaderSource(sh, 1, &src, nullptr);
-    glCompileShader(sh);
-    return sh;
-  };
-  const GLuint prog = glCreateProgram();
-  glAttachShader(prog, shader(GL_VERTEX_SHADER, vs));
-  glAttachShader(prog, shader(GL_FRAGMENT_SHADER, fs));
-  glLinkProgram(prog);
-  std::vector<float> points;
-  points.reserve(lines.size() * 4);
-  for (const LineIn& l : lines) points.insert(points.end(), {l.a[0], l.a[1], l.b[0], l.b[1]});
-  GLuint vao = 0, vbo = 0, fbo = 0, colour = 0;
-  glCreateVertexArrays(1, &vao);
-  glCreateBuffers(1, &vbo);
-  glNamedBufferStorage(vbo, GLsizeiptr(points.size() * 4), points.data(), 0);
-  glEnableVertexArrayAttrib(vao, 0);
-  glVertexArrayAttribFormat(vao, 0, 2, GL_FLOAT, GL_FALSE, 0);
-  glVertexArrayAttribBinding(vao, 0, 0);
-  glVertexArrayVertexBuffer(vao, 0, vbo, 0, 8);
-  glCreateTextures(GL_TEXTURE_2D, 1, &colour);
-  glTextureStorage2D(colour, 1, GL_RGBA8, GLsizei(kCanvas[0]), GLsizei(kCanvas[1]));
-  glCreateFramebuffers(1, &fbo);
-  glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, colour, 0);
-  const auto clear = [&] {
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glFinish();
-  };
-  clear();  // as for ours, the first use of the target is not timed
-  const GLint c_loc = glGetUniformLocation(prog, "centre"),
-              s_loc = glGetUniformLocation(prog, "scale");
+  const MinimalPeer peer(lines, g->origin);
+  PlanLineView view{s.center_mm[0], s.center_mm[1], s.scale, 1.0f};
   int step = 0;
   for (auto _ : st) {
-    const float cx = float(s.center_mm[0] - g->origin[0] + 0.5 * (++step % 2));
-    const float cy = float(s.center_mm[1] - g->origin[1]);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glViewport(0, 0, GLsizei(kCanvas[0]), GLsizei(kCanvas[1]));
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glUseProgram(prog);
-    glBindVertexArray(vao);
-    glUniform2f(c_loc, cx, cy);
-    glUniform2f(s_loc, float(2 * s.scale / kCanvas[0]), float(2 * s.scale / kCanvas[1]));
-    glDrawArrays(GL_LINES, 0, GLsizei(points.size() / 2));
-    glFinish();
+    view.center_x = s.center_mm[0] + 0.5 * (++step % 2);
+    peer.frame(view);
   }
-  glDeleteFramebuffers(1, &fbo);
-  glDeleteTextures(1, &colour);
-  glDeleteBuffers(1, &vbo);
-  glDeleteVertexArrays(1, &vao);
-  glDeleteProgram(prog);
   st.counters["lines"] = double(lines.size());
 }
 BENCHMARK(BM_PlanFrameMinimalPeer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Ours and the peer drawing the distinct lines in turn, frame by frame, so
+// that both meet the same load on the machine (a software rasteriser's
+// frame moves with it by a factor of two between runs): each side's median
+// frame, and ours over the peer's (the target is at most 1.5).
+void BM_PlanFrameSideBySide(benchmark::State& st) {
+  GlFixture* g = gl_fixture();
+  if (!g) return st.SkipWithError("no corpus project or no OpenGL 4.5");
+  const PlanViewState& s = *plan_fixture()->state;
+  const MinimalPeer peer(distinct_plan_lines(g->lines), g->origin);
+  PlanLineView view{s.center_mm[0], s.center_mm[1], s.scale, 1.0f};
+  g->renderer->render(std::uint32_t(kCanvas[0]), std::uint32_t(kCanvas[1]), view);
+  glFinish();
+  std::vector<double> ours, theirs;
+  int step = 0;
+  const auto timed = [](auto draw) {
+    const auto start = std::chrono::steady_clock::now();
+    draw();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  for (auto _ : st) {
+    view.center_x = s.center_mm[0] + 0.5 * (++step % 2);  // a new view every frame
+    ours.push_back(timed([&] {
+      g->renderer->render(std::uint32_t(kCanvas[0]), std::uint32_t(kCanvas[1]), view);
+      glFinish();
+    }));
+    theirs.push_back(timed([&] { peer.frame(view); }));
+  }
+  const auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  if (ours.empty() || theirs.empty()) return;
+  st.counters["ours_ms"] = median(ours);
+  st.counters["peer_ms"] = median(theirs);
+  st.counters["ours_over_peer"] = median(ours) / median(theirs);
+  st.SetLabel(plan_fixture()->label + " (target: ours over peer at most 1.5)");
+}
+BENCHMARK(BM_PlanFrameSideBySide)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace dorvek

@@ -89,7 +89,6 @@ struct EdgeEntry {
   Vec side{};
   bool opposite_seen = false;
   bool crease = false;
-  std::uint8_t shard = 0;  // where one pass over a whole mesh lists it
 };
 
 struct MeshView {
@@ -191,12 +190,10 @@ class FirstIndex {
     slots_.resize(capacity);
     mask_ = capacity - 1;
   }
-  // The number stored with `key`, whose hash is `hash`, storing `value`
-  // first when it is new.
-  std::pair<std::uint32_t, bool> try_emplace(const Key& key, std::size_t hash,
-                                             std::uint32_t value) {
+  // The number stored with `key`, storing `value` first when it is new.
+  std::pair<std::uint32_t, bool> try_emplace(const Key& key, std::uint32_t value) {
     if (2 * (size_ + 1) > slots_.size()) grow();
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+    for (std::size_t i = Hash{}(key)&mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
       if (s.value == kEmpty) {
         s = {key, value};
@@ -235,14 +232,6 @@ std::uint8_t shard_of(std::uint64_t hash, std::uint32_t shard_bits) {
   return static_cast<std::uint8_t>((hash * 0x9E3779B97F4A7C15ull) >> (64 - shard_bits));
 }
 
-// Edges fall to 64 shards by key, all sides of an edge in one. A mesh's
-// edges are listed shard by shard, each shard's in the order of their first
-// sides: the order in which shards judged apart come out without being put
-// in order again, whatever the shards' grouping, and so for every way of
-// working a mesh.
-constexpr std::uint32_t kShardBits = 6;
-constexpr std::uint32_t kShards = std::uint32_t{1} << kShardBits;
-
 // Large scratch arrays every element of which is written before it is read:
 // left unfilled, since zeroing them on the calling thread cost a good part
 // of a many-threaded run.
@@ -273,13 +262,10 @@ class EdgePass {
     // side, so it has one.
     const Vec normal = normals_ ? normals_[t] : *m_.unit_normal(t);
     const Vec side_dir = cross(normal, sub(m_.position(b), m_.position(a)));
-    const EdgeKey key = m_.edge_key(a, b);
-    const std::size_t hash = EdgeKeyHash{}(key);
     const auto [number, fresh] =
-        table_.try_emplace(key, hash, static_cast<std::uint32_t>(entries_.size()));
+        table_.try_emplace(m_.edge_key(a, b), static_cast<std::uint32_t>(entries_.size()));
     if (fresh) {
-      entries_.push_back(
-          {{own, c, normal, side_dir, false, false, shard_of(hash, kShardBits)}, side});
+      entries_.push_back({{own, c, normal, side_dir, false, false}, side});
       return;
     }
     EdgeEntry& e = entries_[number].entry;
@@ -293,12 +279,12 @@ class EdgePass {
       e.crease = true;
   }
 
-  // Calls `f(edge, shard)` for each drawn edge, in the order of their first
-  // sides.
+  // Calls `f(first side, edge)` for each drawn edge, in the order of their
+  // first sides.
   template <typename F>
   void for_each_drawn(F f) const {
     for (const auto& [e, side] : entries_)
-      if (!e.opposite_seen || e.crease) f(e.edge, e.shard);
+      if (!e.opposite_seen || e.crease) f(side, e.edge);
   }
 
  private:
@@ -418,7 +404,7 @@ void drawable_sides(const MeshSetup& s, std::size_t first, std::size_t end, Vec*
 }
 
 // One pass over all sides in triangle order: the answer every split of the
-// work must give, listed shard by shard.
+// work must give.
 MeshEdgeList derive_whole(const quelmar::GeometryMesh& mesh) {
   const std::size_t triangles = mesh.indices.size() / 3;
   if (mesh.positions.size() < 3 || triangles == 0) return {};
@@ -429,12 +415,8 @@ MeshEdgeList derive_whole(const quelmar::GeometryMesh& mesh) {
                  [&](std::size_t side, const EdgeKey&) { sides.push_back(side); });
   EdgePass pass(s.view, s.part_starts, normals.get(), sides.size());
   for (const std::size_t side : sides) pass.add(side);
-  // The drawn edges by shard, stable.
-  std::array<std::size_t, kShards + 1> at{};
-  pass.for_each_drawn([&](auto, std::uint8_t shard) { ++at[shard + 1]; });
-  for (std::size_t k = 1; k <= kShards; ++k) at[k] += at[k - 1];
-  MeshEdgeList out(at[kShards]);
-  pass.for_each_drawn([&](auto edge, std::uint8_t shard) { out[at[shard]++] = edge; });
+  MeshEdgeList out;
+  pass.for_each_drawn([&](std::size_t, auto edge) { out.push_back(edge); });
   return out;
 }
 
@@ -450,11 +432,18 @@ constexpr std::size_t kChunkedTriangles = 4096;
 // one worker up, few enough that the counter is not fought over.
 constexpr std::size_t kBlockTriangles = 64;
 constexpr std::size_t kClaimsPerWorker = 12;
-// The judging tasks take the shards in groups of neighbours.
+// The drawable sides are spread over 64 shards by edge key, all sides of an
+// edge in one; the judging tasks take the shards in groups of neighbours.
+constexpr std::uint32_t kShardBits = 6;
+constexpr std::uint32_t kShards = std::uint32_t{1} << kShardBits;
 // Drawable sides a judging task should have: enough to be worth its
 // hand-off, few enough that the tasks even out over the threads (a side
 // costs more to judge on another thread than on the one that filed it).
 constexpr std::size_t kSidesPerGroup = 64;
+// Drawable sides per task that puts drawn edges in order: below it one task
+// orders a whole mesh.
+constexpr std::size_t kSidesPerPlacement = 32768;
+constexpr std::uint32_t kMaxPlacements = 64;
 
 std::uint32_t power_of_two_at_most(std::size_t value, std::uint32_t limit) {
   std::uint32_t p = 1;
@@ -511,6 +500,46 @@ void merge_runs(std::vector<std::pair<const std::uint32_t*, const std::uint32_t*
   }
 }
 
+// A drawn edge and its first side, on its way to its place in the list.
+struct DrawnEdge {
+  std::uint32_t side;
+  std::pair<std::uint32_t, std::uint32_t> edge;
+};
+
+// Writes the edges of `items`, whose sides lie below `end_side`, to `out` in
+// order of side: a radix sort of one counting pass and a scatter per digit
+// of at most 11 bits, the last one straight into `out`. A merge or a
+// comparison sort of a few thousand finely interleaved items would
+// mispredict at nearly every step.
+void write_by_side(std::span<DrawnEdge> items, std::span<DrawnEdge> scratch, std::uint32_t end_side,
+                   std::pair<std::uint32_t, std::uint32_t>* out) {
+  const int bits = end_side > 1 ? std::bit_width(end_side - 1) : 0;
+  const int passes = (bits + 10) / 11;
+  if (passes == 0) {
+    for (const DrawnEdge& d : items) *out++ = d.edge;
+    return;
+  }
+  const int digit = (bits + passes - 1) / passes;
+  const std::uint32_t mask = (std::uint32_t{1} << digit) - 1;
+  std::vector<std::uint32_t> at(std::size_t(passes) << digit, 0);
+  for (const DrawnEdge& d : items)
+    for (int p = 0; p < passes; ++p)
+      ++at[(std::size_t(p) << digit) + ((d.side >> (p * digit)) & mask)];
+  for (int p = 0; p < passes; ++p) {
+    std::uint32_t sum = 0;
+    for (std::size_t k = std::size_t(p) << digit, e = k + mask + 1; k < e; ++k)
+      sum += std::exchange(at[k], sum);
+  }
+  std::span<DrawnEdge> from = items, to = scratch;
+  for (int p = 0; p + 1 < passes; ++p) {
+    std::uint32_t* place = at.data() + (std::size_t(p) << digit);
+    for (const DrawnEdge& d : from) to[place[(d.side >> (p * digit)) & mask]++] = d;
+    std::swap(from, to);
+  }
+  std::uint32_t* place = at.data() + (std::size_t(passes - 1) << digit);
+  for (const DrawnEdge& d : from) out[place[(d.side >> ((passes - 1) * digit)) & mask]++] = d.edge;
+}
+
 // The edges of many meshes in three passes, each spread over all meshes at
 // once, so that a model of one large mesh and a few small ones keeps every
 // thread busy:
@@ -519,12 +548,13 @@ void merge_runs(std::vector<std::pair<const std::uint32_t*, const std::uint32_t*
 //    by large mesh and shard;
 // 2. per group of shards of a large mesh: every edge judged from its own
 //    sides, against the first of them in triangle order;
-// 3. every worker copies the edges its groups drew to their place in the
-//    lists, which follow from the groups' counts.
+// 3. per range of sides of a large mesh: the drawn edges whose first sides
+//    lie there, in triangle order, written to their place in the list.
 // The workers go from one pass to the next without leaving the pool: a
 // hand-out and gathering of tasks per pass cost as much as a tenth of a
 // large mesh's derivation on many threads. The last filer to finish plans
-// the judging, and the last judge of a mesh makes room for its list.
+// the judging, and the last judge of a mesh makes room for its list (and
+// fills it, when the mesh has one range).
 // Neither the verdicts nor their order depend on which worker filed what,
 // nor on the shards or the threads, so neither does the result.
 class EdgeDerivation {
@@ -544,7 +574,7 @@ class EdgeDerivation {
         continue;
       }
       const std::size_t n = (t + kBlockTriangles - 1) / kBlockTriangles;
-      large_.push_back({k, t, blocks, nullptr, 1});
+      large_.push_back({k, t, blocks, nullptr, 1, 1});
       blocks += n;
     }
     blocks_ = blocks;
@@ -574,7 +604,7 @@ class EdgeDerivation {
     std::size_t mesh, triangles;
     std::size_t first_block;                 // in the units after the small meshes'
     std::unique_ptr<const MeshSetup> setup;  // made by the first worker
-    std::uint32_t groups;
+    std::uint32_t groups, placements;
     std::size_t first_group = kNoGroup;  // in drawn_
   };
   // What one worker of the first pass filed: its drawable sides grouped by
@@ -587,12 +617,16 @@ class EdgeDerivation {
     const std::uint32_t* starts() const { return data.data(); }
     const std::uint32_t* sides(std::size_t buckets) const { return data.data() + buckets + 1; }
   };
-  // What one judging task drew, in list order, and where in its mesh's list
-  // that goes once every group of the mesh is judged. The worker that judged
-  // it copies it there and frees it.
+  // What one judging task drew: its edges grouped by the range of sides
+  // their first sides fall in, range r from start(r) to start(r + 1); with
+  // one range no starts are kept. The worker that judged it frees it once
+  // every list is in place.
   struct Drawn {
-    MeshEdgeList edges;
-    std::size_t at = 0;
+    std::vector<DrawnEdge> edges;
+    std::vector<std::uint32_t> starts;
+    std::size_t start(std::uint32_t r) const {
+      return starts.empty() ? (r == 0 ? 0 : edges.size()) : starts[r];
+    }
   };
   enum class Stage : std::uint8_t { filing, planning, judging };
 
@@ -653,38 +687,52 @@ class EdgeDerivation {
     }
     if (!wait_until([&] { return stage_.load(std::memory_order_acquire) == Stage::judging; }))
       return;
+    // The judging tasks come before the placements in one count, so every
+    // judging task is under way before any placement waits for its mesh.
     std::vector<std::size_t> judged_here;
     while (!failed_.load(std::memory_order_relaxed)) {
       const std::size_t k = next_task_.fetch_add(1, std::memory_order_relaxed);
-      if (k >= groups_.size()) break;
-      const std::size_t i = claim_order_[k];
-      const auto [j, group] = groups_[i];
-      judge(large_[j], j, group, drawn_[i]);
-      judged_here.push_back(i);
-      if (groups_left_[j].fetch_sub(1, std::memory_order_acq_rel) == 1) make_room(j);
-      judged_.fetch_add(1, std::memory_order_release);
+      if (k < groups_.size()) {
+        const std::size_t i = claim_order_[k];
+        const auto [j, group] = groups_[i];
+        judge(large_[j], j, group, drawn_[i]);
+        judged_here.push_back(i);
+        if (groups_left_[j].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+          make_room(j);
+          // A mesh of one range is put in order at once by its last judge,
+          // which need not hand it over.
+          if (large_[j].placements == 1) {
+            place(large_[j], 0);
+            placed_.fetch_add(1, std::memory_order_release);
+          }
+        }
+        judged_.fetch_add(1, std::memory_order_release);
+      } else if (k < groups_.size() + placements_.size()) {
+        const auto [j, range] = placements_[k - groups_.size()];
+        if (!wait_until([&] { return mesh_judged_[j].load(std::memory_order_acquire); })) return;
+        place(large_[j], range);
+        placed_.fetch_add(1, std::memory_order_release);
+      } else {
+        break;
+      }
     }
-    // Once every group is judged, every list has its room and nobody reads
-    // the filed sides. What this worker made is copied and freed here, where
-    // it was made. The calling thread waits for the last copy, so that it
-    // need not be woken from the pool.
+    // What this worker made is freed here, where it was made, as soon as
+    // nobody reads it. The calling thread is among the workers that wait for
+    // the last list to be in place, so it need not be woken from the pool.
     if (!wait_until([&] { return judged_.load(std::memory_order_acquire) == groups_.size(); }))
       return;
     filed_[w].data = {};
-    for (const std::size_t i : judged_here) {
-      Drawn& d = drawn_[i];
-      std::copy(d.edges.begin(), d.edges.end(), out_[large_[groups_[i].first].mesh].begin() + d.at);
-      d = {};
-    }
-    copied_.fetch_add(judged_here.size(), std::memory_order_release);
-    if (std::this_thread::get_id() == caller_)
-      wait_until([&] { return copied_.load(std::memory_order_acquire) == groups_.size(); });
+    if (judged_here.empty() && std::this_thread::get_id() != caller_) return;
+    if (!wait_until([&] { return placed_.load(std::memory_order_acquire) == placement_count_; }))
+      return;
+    for (const std::size_t i : judged_here) drawn_[i] = {};
   }
 
-  // Once filing is over: how many judging tasks each large mesh gets, by the
-  // sides it has to judge.
+  // Once filing is over: how many judging tasks and placements each large
+  // mesh gets, by the sides it has to judge.
   void plan_judging() {
     groups_left_ = std::make_unique<std::atomic<std::uint32_t>[]>(large_.size());
+    mesh_judged_ = std::make_unique<std::atomic<bool>[]>(large_.size());
     for (std::size_t j = 0; j < large_.size(); ++j) {
       Large& l = large_[j];
       std::size_t sides = 0;
@@ -693,9 +741,14 @@ class EdgeDerivation {
       if (sides == 0) continue;
       l.groups =
           forced_groups_ ? forced_groups_ : power_of_two_at_most(sides / kSidesPerGroup, kShards);
+      l.placements = static_cast<std::uint32_t>(
+          std::clamp<std::size_t>(sides / kSidesPerPlacement, 1, kMaxPlacements));
       l.first_group = groups_.size();
       groups_left_[j].store(l.groups, std::memory_order_relaxed);
       for (std::uint32_t g = 0; g < l.groups; ++g) groups_.emplace_back(j, g);
+      placement_count_ += l.placements;
+      if (l.placements > 1)
+        for (std::uint32_t r = 0; r < l.placements; ++r) placements_.emplace_back(j, r);
     }
     drawn_.resize(groups_.size());
     // The largest groups are judged first, so that the last ones to finish
@@ -719,17 +772,14 @@ class EdgeDerivation {
     return count;
   }
 
-  // Once every group of large mesh `j` is judged: room for its list and each
-  // group's place in it, the groups in order.
+  // Once every group of large mesh `j` is judged: room for its list, which
+  // its placements then fill.
   void make_room(std::size_t j) {
     const Large& l = large_[j];
     std::size_t count = 0;
-    for (std::uint32_t g = 0; g < l.groups; ++g) {
-      Drawn& d = drawn_[l.first_group + g];
-      d.at = count;
-      count += d.edges.size();
-    }
+    for (std::uint32_t g = 0; g < l.groups; ++g) count += drawn_[l.first_group + g].edges.size();
     out_[l.mesh].resize(count);
+    mesh_judged_[j].store(true, std::memory_order_release);
   }
 
   void file_sides(Filed& filed) {
@@ -791,9 +841,9 @@ class EdgeDerivation {
   }
 
   // Judges the edges of one group of shards of large mesh `j` and keeps the
-  // drawn ones, shard by shard. Each worker filed its sides of a shard in
-  // ascending order, in runs as it claimed them: merged, every edge meets
-  // its sides in triangle order, as in one pass over the mesh.
+  // drawn ones by range of first sides. Each worker filed its sides of a
+  // shard in ascending order, in runs as it claimed them: merged, every edge
+  // meets its sides in triangle order, as in one pass over the mesh.
   void judge(const Large& l, std::size_t j, std::uint32_t group, Drawn& out) const {
     const std::uint32_t width = kShards / l.groups;
     const std::size_t b0 = j * kShards + group * width, b1 = b0 + width;
@@ -831,7 +881,50 @@ class EdgeDerivation {
       }
       pass.add(sides[i]);
     }
-    pass.for_each_drawn([&](auto edge, std::uint8_t) { out.edges.push_back(edge); });
+    std::vector<DrawnEdge> drawn;
+    pass.for_each_drawn([&](std::size_t side, auto edge) {
+      drawn.push_back({static_cast<std::uint32_t>(side), edge});
+    });
+    if (l.placements == 1) {
+      out.edges = std::move(drawn);
+      return;
+    }
+    out.starts.assign(l.placements + 1, 0);
+    for (const DrawnEdge& d : drawn) ++out.starts[range_of(l, d.side) + 1];
+    for (std::size_t r = 1; r < out.starts.size(); ++r) out.starts[r] += out.starts[r - 1];
+    std::vector<std::uint32_t> place(out.starts.begin(), out.starts.end() - 1);
+    out.edges.resize(drawn.size());
+    for (const DrawnEdge& d : drawn) out.edges[place[range_of(l, d.side)]++] = d;
+  }
+
+  static std::uint32_t range_width(const Large& l) {
+    return static_cast<std::uint32_t>((3 * l.triangles + l.placements - 1) / l.placements);
+  }
+  static std::uint32_t range_of(const Large& l, std::uint32_t side) {
+    return side / range_width(l);
+  }
+
+  // Writes the drawn edges of large mesh `l` whose first sides lie in range
+  // `r` to their place in its list, in triangle order.
+  void place(const Large& l, std::uint32_t r) {
+    std::size_t at = 0, count = 0;
+    for (std::uint32_t g = 0; g < l.groups; ++g) {
+      const Drawn& d = drawn_[l.first_group + g];
+      at += d.start(r);
+      count += d.start(r + 1) - d.start(r);
+    }
+    // Gathered with their sides counted from the range's first.
+    const auto items = unfilled<DrawnEdge>(2 * count);
+    const std::uint32_t first = r * range_width(l);
+    std::size_t n = 0;
+    for (std::uint32_t g = 0; g < l.groups; ++g) {
+      const Drawn& d = drawn_[l.first_group + g];
+      for (std::size_t i = d.start(r); i < d.start(r + 1); ++i)
+        items[n++] = {d.edges[i].side - first, d.edges[i].edge};
+    }
+    write_by_side({items.get(), count}, {items.get() + count, count},
+                  std::min(range_width(l), static_cast<std::uint32_t>(3 * l.triangles - first)),
+                  out_[l.mesh].data() + at);
   }
 
   std::span<const quelmar::GeometryMesh> meshes_;
@@ -852,16 +945,18 @@ class EdgeDerivation {
   alignas(kCacheLine) std::atomic<std::size_t> filing_{0};  // workers filing now
   alignas(kCacheLine) std::atomic<Stage> stage_{Stage::filing};
   std::vector<Filed> filed_;  // per worker of the first pass
-  // Planned once filing is over: the judging tasks (large mesh, group),
-  // taken in turn from one count.
-  std::vector<std::pair<std::size_t, std::uint32_t>> groups_;
+  // Planned once filing is over: the judging tasks (large mesh, group) and
+  // placements (large mesh, range), taken in turn from one count.
+  std::vector<std::pair<std::size_t, std::uint32_t>> groups_, placements_;
   std::vector<std::size_t> claim_order_;  // of groups_, the largest first
   alignas(kCacheLine) std::atomic<std::size_t> next_task_{0};
   alignas(kCacheLine) std::atomic<std::size_t> judged_{0};  // judging tasks done
-  alignas(kCacheLine) std::atomic<std::size_t> copied_{0};  // and copied
+  alignas(kCacheLine) std::atomic<std::size_t> placed_{0};  // placements done
+  std::size_t placement_count_ = 0;  // of every large mesh, those placed by their last judge too
   alignas(kCacheLine) std::thread::id caller_;
   std::exception_ptr failure_;                                 // the first worker's, set once
   std::unique_ptr<std::atomic<std::uint32_t>[]> groups_left_;  // per large mesh
+  std::unique_ptr<std::atomic<bool>[]> mesh_judged_;           // per large mesh
   std::vector<Drawn> drawn_;                                   // per judging task
 };
 

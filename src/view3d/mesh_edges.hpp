@@ -6,10 +6,7 @@
 // faces, so both show the same lines.
 //
 // An edge is a pair of the mesh's own vertex numbers, lower first, both
-// below the vertex count. The order of a mesh's edges means nothing to its
-// readers, but it is one order, whatever the threads: the edges fall to 64
-// shards by the welded corners at their ends, and come shard by shard, each
-// shard's in the order the triangles first met them.
+// below the vertex count, in the order the triangles first met them.
 
 #include <cstdint>
 #include <span>
@@ -37,11 +34,11 @@ using MeshEdgeList = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 // Degenerate, non-finite and out-of-range triangles contribute nothing.
 //
 // Large meshes are worked on the thread pool: a worker per thread claims
-// runs of triangles in turn and files their drawable sides into their
-// shards, each group of neighbouring shards is judged on its own from its
-// sides merged back into triangle order, and the groups' edges are joined
-// in order, so that the edges come out in the order above, the same for any
-// number of threads or groups.
+// runs of triangles in turn and files their drawable sides into shards by
+// edge key, each group of shards is judged on its own from its sides merged
+// back into triangle order, and the drawn edges are put in the order of
+// their first sides, so that the edges come out in the order above, the
+// same for any number of threads or shards.
 MeshEdgeList derive_mesh_edges(const quelmar::GeometryMesh& mesh);
 // The same judged in one pass over all sides (`shard_count` 0 or 1), or
 // sharded with the shards taken in `shard_count` groups (rounded down to a

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "quelmar/schema/schema_test_support.hpp"
+
 namespace quelmar {
 namespace {
 
@@ -475,22 +477,6 @@ BothReadings read_both_ways(std::span<const std::uint8_t> data, FieldNameTable& 
   return out;
 }
 
-void expect_same_table(const ClassTable& a, const ClassTable& b) {
-  EXPECT_EQ(a.classes, b.classes);
-  EXPECT_EQ(a.lineage, b.lineage);
-  EXPECT_EQ(a.class_field_ids, b.class_field_ids);
-  EXPECT_EQ(a.by_name, b.by_name);
-  EXPECT_EQ(a.field_names, b.field_names);  // the same kept strings, in the same order
-  ASSERT_EQ(a.classes.size(), b.classes.size());
-  for (std::size_t c = 0; c < a.classes.size(); ++c)
-    for (std::size_t f = 0; f < a.classes[c].fields.size(); ++f) {
-      const FieldDef* x = &a.classes[c].fields[f];
-      const FieldDef* y = &b.classes[c].fields[f];
-      for (; x && y; x = x->element.get(), y = y->element.get())
-        ASSERT_EQ(x->name, y->name) << a.classes[c].name << " field " << f;
-    }
-}
-
 TEST(ClassTable, ReadInRangesAsInOnePass) {
   const auto data = large_table(3000);
   ASSERT_GT(data.size(), 256u * 1024);
@@ -500,7 +486,7 @@ TEST(ClassTable, ReadInRangesAsInOnePass) {
   ASSERT_TRUE(both.ranges) << both.ranges.error().display();
   EXPECT_EQ(both.one_pass->classes.size(), 3000u);
   EXPECT_EQ(both.one_pass->tag_of("Held7"), both.one_pass->tag_of("C7").value() + 1);
-  expect_same_table(*both.one_pass, *both.ranges);
+  testing::expect_same_table(*both.one_pass, *both.ranges);
   EXPECT_NE(both.one_pass->id, both.ranges->id);
   // The names the ranges kept for themselves were given the kept ones.
   for (const FieldName& name : both.ranges->field_names) EXPECT_EQ(kept.find(*name), name);
@@ -510,7 +496,7 @@ TEST(ClassTable, ReadInRangesAsInOnePass) {
   eight.execute([&] {
     const auto again = parse_class_table(data, kept);
     ASSERT_TRUE(again);
-    expect_same_table(*both.one_pass, *again);
+    testing::expect_same_table(*both.one_pass, *again);
   });
 }
 

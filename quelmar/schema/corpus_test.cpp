@@ -27,6 +27,7 @@
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/schema/global_records.hpp"
 #include "quelmar/schema/part_atom.hpp"
+#include "quelmar/schema/schema_test_support.hpp"
 #include "quelmar/schema/sheet_schema.hpp"
 
 namespace quelmar {
@@ -154,14 +155,8 @@ TEST_P(CorpusFile, RecordsOfTheSchemaLayer) {
     one.execute([&] { one_pass.emplace(parse_class_table(*inflated)); });
     eight.execute([&] { ranges.emplace(parse_class_table(*inflated)); });
     ASSERT_TRUE(*one_pass && *ranges);
-    const ClassTable& a = **one_pass;
-    const ClassTable& b = **ranges;
-    EXPECT_EQ(a.classes, b.classes);
-    EXPECT_EQ(a.lineage, b.lineage);
-    EXPECT_EQ(a.field_names, b.field_names);
-    EXPECT_EQ(a.class_field_ids, b.class_field_ids);
-    EXPECT_EQ(a.by_name, b.by_name);
-    EXPECT_EQ(b.classes, t.classes);
+    testing::expect_same_table(**one_pass, **ranges);
+    EXPECT_EQ((*ranges)->classes, t.classes);
   }
 
   // PartAtom where the file has one.

@@ -1,0 +1,31 @@
+#pragma once
+
+// What the class-table tests compare: two readings of one table, the one
+// pass and the ranges, must agree class by class, down to the kept name
+// of every field.
+
+#include <cstddef>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar::testing {
+
+inline void expect_same_table(const ClassTable& a, const ClassTable& b) {
+  EXPECT_EQ(a.classes, b.classes);
+  EXPECT_EQ(a.lineage, b.lineage);
+  EXPECT_EQ(a.class_field_ids, b.class_field_ids);
+  EXPECT_EQ(a.by_name, b.by_name);
+  EXPECT_EQ(a.field_names, b.field_names);  // the same kept strings, in the same order
+  ASSERT_EQ(a.classes.size(), b.classes.size());
+  for (std::size_t c = 0; c < a.classes.size(); ++c)
+    for (std::size_t f = 0; f < a.classes[c].fields.size(); ++f) {
+      const FieldDef* x = &a.classes[c].fields[f];
+      const FieldDef* y = &b.classes[c].fields[f];
+      for (; x && y; x = x->element.get(), y = y->element.get())
+        ASSERT_EQ(x->name, y->name) << a.classes[c].name << " field " << f;
+    }
+}
+
+}  // namespace quelmar::testing

@@ -695,7 +695,7 @@ class EdgeDerivation {
       if (k < groups_.size()) {
         const std::size_t i = claim_order_[k];
         const auto [j, group] = groups_[i];
-        judge(large_[j], j, group, drawn_[i]);
+        judge(large_[j], j, group, group_side_counts_[i], drawn_[i]);
         judged_here.push_back(i);
         if (groups_left_[j].fetch_sub(1, std::memory_order_acq_rel) == 1) {
           make_room(j);
@@ -753,13 +753,15 @@ class EdgeDerivation {
     drawn_.resize(groups_.size());
     // The largest groups are judged first, so that the last ones to finish
     // are short.
-    std::vector<std::size_t> sides(groups_.size());
+    group_side_counts_.resize(groups_.size());
     for (std::size_t i = 0; i < groups_.size(); ++i)
-      sides[i] = group_sides(large_[groups_[i].first], groups_[i].first, groups_[i].second);
+      group_side_counts_[i] =
+          group_sides(large_[groups_[i].first], groups_[i].first, groups_[i].second);
     claim_order_.resize(groups_.size());
     for (std::size_t i = 0; i < groups_.size(); ++i) claim_order_[i] = i;
-    std::stable_sort(claim_order_.begin(), claim_order_.end(),
-                     [&](std::size_t a, std::size_t b) { return sides[a] > sides[b]; });
+    std::stable_sort(claim_order_.begin(), claim_order_.end(), [&](std::size_t a, std::size_t b) {
+      return group_side_counts_[a] > group_side_counts_[b];
+    });
   }
 
   // The sides filed for one group of shards of large mesh `j`.
@@ -844,11 +846,12 @@ class EdgeDerivation {
   // drawn ones by range of first sides. Each worker filed its sides of a
   // shard in ascending order, in runs as it claimed them: merged, every edge
   // meets its sides in triangle order, as in one pass over the mesh.
-  void judge(const Large& l, std::size_t j, std::uint32_t group, Drawn& out) const {
+  // `count` is the group's filed sides.
+  void judge(const Large& l, std::size_t j, std::uint32_t group, std::size_t count,
+             Drawn& out) const {
     const std::uint32_t width = kShards / l.groups;
     const std::size_t b0 = j * kShards + group * width, b1 = b0 + width;
     const std::size_t buckets = large_.size() * kShards;
-    const std::size_t count = group_sides(l, j, group);
     if (count == 0) return;
     const MeshSetup& s = *l.setup;
     // Each triangle's normal is worked out again here: reading it from the
@@ -948,7 +951,8 @@ class EdgeDerivation {
   // Planned once filing is over: the judging tasks (large mesh, group) and
   // placements (large mesh, range), taken in turn from one count.
   std::vector<std::pair<std::size_t, std::uint32_t>> groups_, placements_;
-  std::vector<std::size_t> claim_order_;  // of groups_, the largest first
+  std::vector<std::size_t> group_side_counts_;  // per judging task
+  std::vector<std::size_t> claim_order_;        // of groups_, the largest first
   alignas(kCacheLine) std::atomic<std::size_t> next_task_{0};
   alignas(kCacheLine) std::atomic<std::size_t> judged_{0};  // judging tasks done
   alignas(kCacheLine) std::atomic<std::size_t> placed_{0};  // placements done

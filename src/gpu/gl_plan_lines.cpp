@@ -246,15 +246,9 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
     for (std::size_t i = 0; i < batches_.size(); ++i)
       for (std::uint32_t done = 0; done < stats_.batch_instances[i]; done += lines_per_range_) {
         const std::uint32_t n = std::min(lines_per_range_, stats_.batch_instances[i] - done);
-        // A plan of one range keeps its view from frame to frame: setting it
-        // again makes the driver set up the texture anew.
-        const ViewedRange range{batches_[i], done, n};
-        if (range != viewed_) {
-          glTextureBufferRange(line_texels_, GL_RGBA32UI, batches_[i],
-                               static_cast<GLintptr>(std::size_t{done} * sizeof(GpuLine)),
-                               static_cast<GLsizeiptr>(std::size_t{n} * sizeof(GpuLine)));
-          viewed_ = range;
-        }
+        glTextureBufferRange(line_texels_, GL_RGBA32UI, batches_[i],
+                             static_cast<GLintptr>(std::size_t{done} * sizeof(GpuLine)),
+                             static_cast<GLsizeiptr>(std::size_t{n} * sizeof(GpuLine)));
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(std::size_t{n} * 3));
       }
     // Units past the painter's: nothing of the window samples them, but a
@@ -269,7 +263,6 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
   void release_lines() {
     for (GLuint& b : batches_) glDeleteBuffers(1, &b);
     batches_.clear();
-    viewed_ = {};
     stats_.batch_instances.clear();
   }
 
@@ -278,13 +271,6 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
   std::uint32_t lines_per_range_ = kLinesPerBatch, max_buffer_texels_ = 1;
   GLuint program_ = 0, vao_ = 0, uniforms_ = 0, flags_ = 0, line_texels_ = 0, flag_texels_ = 0;
   std::vector<GLuint> batches_;
-  // The range of lines the line view shows now.
-  struct ViewedRange {
-    GLuint buffer = 0;
-    std::uint32_t first = 0, count = 0;
-    bool operator==(const ViewedRange&) const = default;
-  };
-  ViewedRange viewed_;
   PictureTarget target_;
   double origin_x_ = 0, origin_y_ = 0;
   std::optional<CachedView> cached_;

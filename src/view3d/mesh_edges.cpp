@@ -179,50 +179,57 @@ bool in_one_part(const std::vector<std::uint32_t>& part_starts, std::array<std::
   return k == part_starts.size() || hi < part_starts[k];
 }
 
-// An open-addressing table from keys to numbers, for the edge pass:
-// std::unordered_map allocated a node per key and spent most of its time.
+// Numbers keys in the order they first come, in an open-addressing table
+// of 8-byte slots (a number and a few bits of its key's hash) beside the
+// keys themselves: std::unordered_map allocated a node per key and spent
+// most of the edge pass's time, and slots holding whole keys made the table
+// of even a small judging task a large block to allocate and clear.
 template <typename Key, typename Hash>
 class FirstIndex {
  public:
   explicit FirstIndex(std::size_t expected) {
     std::size_t capacity = 16;
     while (capacity < 2 * expected) capacity *= 2;
-    slots_.resize(capacity);
+    slots_.assign(capacity, 0);
     mask_ = capacity - 1;
+    keys_.reserve(expected);
   }
-  // The number stored with `key`, storing `value` first when it is new.
-  std::pair<std::uint32_t, bool> try_emplace(const Key& key, std::uint32_t value) {
-    if (2 * (size_ + 1) > slots_.size()) grow();
-    for (std::size_t i = Hash{}(key)&mask_;; i = (i + 1) & mask_) {
-      Slot& s = slots_[i];
-      if (s.value == kEmpty) {
-        s = {key, value};
-        ++size_;
-        return {value, true};
+  // The number of `key`, and whether it is new (numbered now).
+  std::pair<std::uint32_t, bool> try_emplace(const Key& key) {
+    if (2 * (keys_.size() + 1) > slots_.size()) grow();
+    const std::uint64_t hash = Hash{}(key);
+    const std::uint64_t tag = hash >> 32 << 32;
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      std::uint64_t& slot = slots_[i];
+      if (slot == 0) {
+        const auto number = static_cast<std::uint32_t>(keys_.size());
+        slot = tag | (std::uint64_t{number} + 1);
+        keys_.push_back(key);
+        return {number, true};
       }
-      if (s.key == key) return {s.value, false};
+      if ((slot >> 32 << 32) == tag) {
+        const auto number = static_cast<std::uint32_t>(slot - tag - 1);
+        if (keys_[number] == key) return {number, false};
+      }
     }
   }
 
  private:
-  static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
-  struct Slot {
-    Key key{};
-    std::uint32_t value = kEmpty;
-  };
+  // A slot is 0 when empty, else the top half of its key's hash above its
+  // number + 1.
   void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(2 * old.size(), Slot{});
+    slots_.assign(2 * slots_.size(), 0);
     mask_ = slots_.size() - 1;
-    for (const Slot& s : old) {
-      if (s.value == kEmpty) continue;
-      std::size_t i = Hash{}(s.key) & mask_;
-      while (slots_[i].value != kEmpty) i = (i + 1) & mask_;
-      slots_[i] = s;
+    for (std::size_t number = 0; number < keys_.size(); ++number) {
+      const std::uint64_t hash = Hash{}(keys_[number]);
+      std::size_t i = hash & mask_;
+      while (slots_[i] != 0) i = (i + 1) & mask_;
+      slots_[i] = (hash >> 32 << 32) | (std::uint64_t{number} + 1);
     }
   }
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0, size_ = 0;
+  std::vector<std::uint64_t> slots_;
+  std::vector<Key> keys_;  // by number
+  std::size_t mask_ = 0;
 };
 
 // The shard an edge falls to: the top bits of its mixed hash, so that
@@ -263,7 +270,7 @@ class EdgePass {
     const Vec normal = normals_ ? normals_[t] : *m_.unit_normal(t);
     const Vec side_dir = cross(normal, sub(m_.position(b), m_.position(a)));
     const auto [number, fresh] =
-        table_.try_emplace(m_.edge_key(a, b), static_cast<std::uint32_t>(entries_.size()));
+        table_.try_emplace(m_.edge_key(a, b));
     if (fresh) {
       entries_.push_back({{own, c, normal, side_dir, false, false}, side});
       return;

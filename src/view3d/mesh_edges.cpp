@@ -187,11 +187,14 @@ bool in_one_part(const std::vector<std::uint32_t>& part_starts, std::array<std::
 template <typename Key, typename Hash>
 class FirstIndex {
  public:
-  explicit FirstIndex(std::size_t expected) {
+  explicit FirstIndex(std::size_t expected) { clear(expected); }
+  // Empties the table for about `expected` keys, keeping its room.
+  void clear(std::size_t expected) {
     std::size_t capacity = 16;
     while (capacity < 2 * expected) capacity *= 2;
     slots_.assign(capacity, 0);
     mask_ = capacity - 1;
+    keys_.clear();
     keys_.reserve(expected);
   }
   // The number of `key`, and whether it is new (numbered now).
@@ -254,23 +257,32 @@ class EdgePass {
  public:
   EdgePass(const MeshView& m, const std::vector<std::uint32_t>& part_starts, const Vec* normals,
            std::size_t sides)
-      : m_(m), part_starts_(part_starts), normals_(normals), table_(sides / 2 + 1) {
+      : m_(&m), part_starts_(&part_starts), normals_(normals), table_(sides / 2 + 1) {
+    entries_.reserve(sides / 2 + 1);
+  }
+  // Starts another pass, over about `sides` sides of the same or another
+  // mesh, in the room of this one.
+  void restart(const MeshView& m, const std::vector<std::uint32_t>& part_starts,
+               const Vec* normals, std::size_t sides) {
+    m_ = &m, part_starts_ = &part_starts, normals_ = normals;
+    table_.clear(sides / 2 + 1);
+    entries_.clear();
     entries_.reserve(sides / 2 + 1);
   }
 
   void add(std::size_t side) {
     const std::size_t t = side / 3;
     const std::size_t k = side % 3;
-    const std::uint32_t* index = m_.mesh.indices.data();
+    const MeshView& m = *m_;
+    const std::uint32_t* index = m.mesh.indices.data();
     const std::uint32_t a = index[3 * t + k], b = index[3 * t + (k + 1) % 3],
                         c = index[3 * t + (k + 2) % 3];
     const std::pair<std::uint32_t, std::uint32_t> own{std::min(a, b), std::max(a, b)};
     // Without the table the normal is worked out again: the triangle kept a
     // side, so it has one.
-    const Vec normal = normals_ ? normals_[t] : *m_.unit_normal(t);
-    const Vec side_dir = cross(normal, sub(m_.position(b), m_.position(a)));
-    const auto [number, fresh] =
-        table_.try_emplace(m_.edge_key(a, b));
+    const Vec normal = normals_ ? normals_[t] : *m.unit_normal(t);
+    const Vec side_dir = cross(normal, sub(m.position(b), m.position(a)));
+    const auto [number, fresh] = table_.try_emplace(m.edge_key(a, b));
     if (fresh) {
       entries_.push_back({{own, c, normal, side_dir, false, false}, side});
       return;
@@ -280,8 +292,8 @@ class EdgePass {
     if (opposite) e.opposite_seen = true;
     if (e.crease || !(std::fabs(dot(normal, e.normal)) <= 0.8290376f)) return;
     if (opposite && e.edge == own &&
-        in_one_part(part_starts_, {own.first, own.second, e.opposite, c}))
-      e.crease = sliver_corrected_crease(m_, e, c, normal);
+        in_one_part(*part_starts_, {own.first, own.second, e.opposite, c}))
+      e.crease = sliver_corrected_crease(m, e, c, normal);
     else
       e.crease = true;
   }
@@ -299,8 +311,8 @@ class EdgePass {
     EdgeEntry entry;
     std::size_t first_side;
   };
-  const MeshView& m_;
-  const std::vector<std::uint32_t>& part_starts_;
+  const MeshView* m_;
+  const std::vector<std::uint32_t>* part_starts_;
   const Vec* normals_;                      // per triangle, unit; may be absent
   FirstIndex<EdgeKey, EdgeKeyHash> table_;  // key -> entry number
   std::vector<Entry> entries_;
@@ -636,6 +648,14 @@ class EdgeDerivation {
     }
   };
   enum class Stage : std::uint8_t { filing, planning, judging };
+  // What a worker's judging tasks work in, kept from task to task so that
+  // each does not allocate its own.
+  struct JudgeRoom {
+    std::optional<EdgePass> pass;
+    std::vector<std::pair<const std::uint32_t*, const std::uint32_t*>> runs;
+    std::vector<std::uint32_t> sides;
+    std::vector<DrawnEdge> drawn;
+  };
 
   // One worker's share of all three passes. A worker the pool starts late
   // finds the units claimed and joins the later passes. What one worker
@@ -697,12 +717,13 @@ class EdgeDerivation {
     // The judging tasks come before the placements in one count, so every
     // judging task is under way before any placement waits for its mesh.
     std::vector<std::size_t> judged_here;
+    JudgeRoom room;
     while (!failed_.load(std::memory_order_relaxed)) {
       const std::size_t k = next_task_.fetch_add(1, std::memory_order_relaxed);
       if (k < groups_.size()) {
         const std::size_t i = claim_order_[k];
         const auto [j, group] = groups_[i];
-        judge(large_[j], j, group, group_side_counts_[i], drawn_[i]);
+        judge(large_[j], j, group, group_side_counts_[i], room, drawn_[i]);
         judged_here.push_back(i);
         if (groups_left_[j].fetch_sub(1, std::memory_order_acq_rel) == 1) {
           make_room(j);
@@ -855,7 +876,7 @@ class EdgeDerivation {
   // meets its sides in triangle order, as in one pass over the mesh.
   // `count` is the group's filed sides.
   void judge(const Large& l, std::size_t j, std::uint32_t group, std::size_t count,
-             Drawn& out) const {
+             JudgeRoom& room, Drawn& out) const {
     const std::uint32_t width = kShards / l.groups;
     const std::size_t b0 = j * kShards + group * width, b1 = b0 + width;
     const std::size_t buckets = large_.size() * kShards;
@@ -863,9 +884,14 @@ class EdgeDerivation {
     const MeshSetup& s = *l.setup;
     // Each triangle's normal is worked out again here: reading it from the
     // first pass would fetch it from another thread's cache, which is slower.
-    EdgePass pass(s.view, s.part_starts, nullptr, count);
-    std::vector<std::pair<const std::uint32_t*, const std::uint32_t*>> runs;
-    std::vector<std::uint32_t> sides;
+    if (!room.pass)
+      room.pass.emplace(s.view, s.part_starts, nullptr, count);
+    else
+      room.pass->restart(s.view, s.part_starts, nullptr, count);
+    EdgePass& pass = *room.pass;
+    auto& runs = room.runs;
+    auto& sides = room.sides;
+    sides.clear();
     sides.reserve(count);
     for (std::size_t b = b0; b < b1; ++b) {
       runs.clear();
@@ -891,12 +917,13 @@ class EdgeDerivation {
       }
       pass.add(sides[i]);
     }
-    std::vector<DrawnEdge> drawn;
+    auto& drawn = room.drawn;
+    drawn.clear();
     pass.for_each_drawn([&](std::size_t side, auto edge) {
       drawn.push_back({static_cast<std::uint32_t>(side), edge});
     });
     if (l.placements == 1) {
-      out.edges = std::move(drawn);
+      out.edges.assign(drawn.begin(), drawn.end());
       return;
     }
     out.starts.assign(l.placements + 1, 0);

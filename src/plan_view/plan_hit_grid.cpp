@@ -90,7 +90,7 @@ double point_segment_distance(double px, double py, const PlanSegment& s) {
   double t = len2 > 0 ? (wx * vx + wy * vy) / len2 : 0.0;
   if (!(t >= 0)) t = 0;  // also a not-a-number parameter
   if (t > 1) t = 1;
-  return std::hypot(wx - t * vx, wy - t * vy);
+  return plan_length(wx - t * vx, wy - t * vy);
 }
 
 PlanHitGrid PlanHitGrid::build(std::span<const PlanSegment> segments) {

@@ -18,6 +18,7 @@
 //   zoom near zero, a huge rectangle), it walks the map's entries instead;
 // - negative and not-a-number radii find nothing.
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -84,6 +85,18 @@ class PlanHitGrid {
   std::unordered_map<PlanCell, std::vector<std::uint32_t>, PlanCellHash> cells_;
   std::unordered_map<std::int64_t, std::vector<std::uint32_t>> by_element_;
 };
+
+// The length of (x, y) without intermediate overflow or underflow.
+// std::hypot gives that for every input but is a library call several
+// times slower than a square root, and a pick or a snap measures thousands
+// of lines: inside plan coordinates' range the sum of squares is exact to
+// the last bit or so, and only outside it does std::hypot have to step in.
+inline double plan_length(double x, double y) {
+  const double ax = std::fabs(x), ay = std::fabs(y);
+  if (ax < 1e150 && ay < 1e150 && (ax > 1e-150 || ay > 1e-150 || (ax == 0 && ay == 0)))
+    return std::sqrt(x * x + y * y);
+  return std::hypot(x, y);  // huge, tiny or not a number
+}
 
 // Distance from a point to a segment, measured without intermediate
 // overflow; a zero-length segment is measured as a point.

@@ -19,6 +19,28 @@ PlanSegment seg(double ax, double ay, double bx, double by, std::int64_t id, boo
 
 const ElementIdSet kNone;
 
+// The quick length must give std::hypot's answer, to the last bit or
+// next to it, for any pair: inside plan coordinates' range by its square
+// root, and where squares would overflow, underflow or meet a NaN or an
+// infinity by std::hypot itself.
+TEST(PlanHitGrid, LengthsAgreeWithHypotForEveryRange) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double cases[][2] = {
+      {3, 4},          {-3, 4},       {0, 0},         {0, -7.5},     {1e6, 1e-3},
+      {123456.789, -987654.321},      {1e149, 1e149}, {1e200, 1e200}, {1e-200, 1e-200},
+      {0, 1e-300},     {1e308, 1e308}, {inf, 1},      {NAN, 1},       {inf, NAN},
+  };
+  for (const auto& [x, y] : cases) {
+    const double want = std::hypot(x, y), got = plan_length(x, y);
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(got)) << x << ", " << y;
+      continue;
+    }
+    EXPECT_TRUE(got == want || got == std::nextafter(want, 0.0) || got == std::nextafter(want, inf))
+        << x << ", " << y << ": " << got << " against " << want;
+  }
+}
+
 TEST(PlanHitGrid, CellsOfASegment) {
   struct Case {
     PlanSegment s;

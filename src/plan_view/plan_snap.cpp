@@ -4,12 +4,14 @@
 #include <cmath>
 #include <vector>
 
+#include "src/plan_view/plan_hit_grid.hpp"
+
 namespace dorvek {
 namespace {
 
 using P = std::array<double, 2>;
 
-double dist(const P& a, const P& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
+double dist(const P& a, const P& b) { return plan_length(a[0] - b[0], a[1] - b[1]); }
 double cross(const P& a, const P& b) { return a[0] * b[1] - a[1] * b[0]; }
 
 struct Best {

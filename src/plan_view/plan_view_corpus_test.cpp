@@ -6,6 +6,7 @@
 // record's end finds that end, and a window around it selects exactly the
 // elements whose lines lie inside.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -198,8 +199,13 @@ FileResult open_one(const std::string& name) {
         r.faults.push_back("mesh " + std::to_string(k) + " has an edge past its vertices");
         break;
       }
-    if (meshes[k].triangle_count() >= 4096 && derive_mesh_edges(meshes[k], 1) != (*one)[k])
-      r.faults.push_back("mesh " + std::to_string(k) + " has other edges judged in one pass");
+    if (meshes[k].triangle_count() >= 4096) {
+      MeshEdgeList whole = derive_mesh_edges(meshes[k], 1), pooled = (*one)[k];
+      std::sort(whole.begin(), whole.end());
+      std::sort(pooled.begin(), pooled.end());
+      if (whole != pooled)
+        r.faults.push_back("mesh " + std::to_string(k) + " has other edges judged in one pass");
+    }
   }
   r.levels = m.levels.size();
   for (std::size_t level = 0; level < m.levels.size() && level < 8; ++level)

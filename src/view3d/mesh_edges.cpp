@@ -298,12 +298,16 @@ class EdgePass {
       e.crease = true;
   }
 
-  // Calls `f(first side, edge)` for each drawn edge, in the order of their
-  // first sides.
+  // Calls `f(first side, edge)` for each drawn edge, in the order their
+  // first sides were added.
   template <typename F>
   void for_each_drawn(F f) const {
     for (const auto& [e, side] : entries_)
-      if (!e.opposite_seen || e.crease) f(side, e.edge);
+      if (drawn(e)) f(side, e.edge);
+  }
+  std::size_t drawn_count() const {
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [](const Entry& x) { return drawn(x.entry); }));
   }
 
  private:
@@ -311,6 +315,7 @@ class EdgePass {
     EdgeEntry entry;
     std::size_t first_side;
   };
+  static bool drawn(const EdgeEntry& e) { return !e.opposite_seen || e.crease; }
   const MeshView* m_;
   const std::vector<std::uint32_t>* part_starts_;
   const Vec* normals_;                      // per triangle, unit; may be absent
@@ -459,10 +464,6 @@ constexpr std::uint32_t kShards = std::uint32_t{1} << kShardBits;
 // hand-off, few enough that the tasks even out over the threads (a side
 // costs more to judge on another thread than on the one that filed it).
 constexpr std::size_t kSidesPerGroup = 64;
-// Drawable sides per task that puts drawn edges in order: below it one task
-// orders a whole mesh.
-constexpr std::size_t kSidesPerPlacement = 32768;
-constexpr std::uint32_t kMaxPlacements = 64;
 
 std::uint32_t power_of_two_at_most(std::size_t value, std::uint32_t limit) {
   std::uint32_t p = 1;
@@ -519,46 +520,6 @@ void merge_runs(std::vector<std::pair<const std::uint32_t*, const std::uint32_t*
   }
 }
 
-// A drawn edge and its first side, on its way to its place in the list.
-struct DrawnEdge {
-  std::uint32_t side;
-  std::pair<std::uint32_t, std::uint32_t> edge;
-};
-
-// Writes the edges of `items`, whose sides lie below `end_side`, to `out` in
-// order of side: a radix sort of one counting pass and a scatter per digit
-// of at most 11 bits, the last one straight into `out`. A merge or a
-// comparison sort of a few thousand finely interleaved items would
-// mispredict at nearly every step.
-void write_by_side(std::span<DrawnEdge> items, std::span<DrawnEdge> scratch, std::uint32_t end_side,
-                   std::pair<std::uint32_t, std::uint32_t>* out) {
-  const int bits = end_side > 1 ? std::bit_width(end_side - 1) : 0;
-  const int passes = (bits + 10) / 11;
-  if (passes == 0) {
-    for (const DrawnEdge& d : items) *out++ = d.edge;
-    return;
-  }
-  const int digit = (bits + passes - 1) / passes;
-  const std::uint32_t mask = (std::uint32_t{1} << digit) - 1;
-  std::vector<std::uint32_t> at(std::size_t(passes) << digit, 0);
-  for (const DrawnEdge& d : items)
-    for (int p = 0; p < passes; ++p)
-      ++at[(std::size_t(p) << digit) + ((d.side >> (p * digit)) & mask)];
-  for (int p = 0; p < passes; ++p) {
-    std::uint32_t sum = 0;
-    for (std::size_t k = std::size_t(p) << digit, e = k + mask + 1; k < e; ++k)
-      sum += std::exchange(at[k], sum);
-  }
-  std::span<DrawnEdge> from = items, to = scratch;
-  for (int p = 0; p + 1 < passes; ++p) {
-    std::uint32_t* place = at.data() + (std::size_t(p) << digit);
-    for (const DrawnEdge& d : from) to[place[(d.side >> (p * digit)) & mask]++] = d;
-    std::swap(from, to);
-  }
-  std::uint32_t* place = at.data() + (std::size_t(passes - 1) << digit);
-  for (const DrawnEdge& d : from) out[place[(d.side >> ((passes - 1) * digit)) & mask]++] = d.edge;
-}
-
 // The edges of many meshes in three passes, each spread over all meshes at
 // once, so that a model of one large mesh and a few small ones keeps every
 // thread busy:
@@ -566,16 +527,20 @@ void write_by_side(std::span<DrawnEdge> items, std::span<DrawnEdge> scratch, std
 //    meshes whole, and files the drawable sides of the large meshes' blocks
 //    by large mesh and shard;
 // 2. per group of shards of a large mesh: every edge judged from its own
-//    sides, against the first of them in triangle order;
-// 3. per range of sides of a large mesh: the drawn edges whose first sides
-//    lie there, in triangle order, written to their place in the list.
+//    sides, against the first of them in triangle order, shard by shard;
+// 3. per group: its drawn edges copied to their place in the mesh's list,
+//    by the worker that judged it.
 // The workers go from one pass to the next without leaving the pool: a
 // hand-out and gathering of tasks per pass cost as much as a tenth of a
 // large mesh's derivation on many threads. The last filer to finish plans
-// the judging, and the last judge of a mesh makes room for its list (and
-// fills it, when the mesh has one range).
-// Neither the verdicts nor their order depend on which worker filed what,
-// nor on the shards or the threads, so neither does the result.
+// the judging, and the last judge of a mesh makes room for its list.
+// A large mesh's list is thus in the order of the shards, each shard's
+// edges in the order of their first sides. Neither the verdicts nor that
+// order depend on which worker filed what, nor on how the shards are
+// grouped or on the threads, so neither does the result. (Putting the
+// edges back in triangle order took a sort of all of them by one thread
+// after the last judge: a tenth of the derivation on eight threads, for an
+// order nothing reads.)
 class EdgeDerivation {
  public:
   EdgeDerivation(std::span<const quelmar::GeometryMesh> meshes, std::uint32_t forced_groups)
@@ -593,7 +558,7 @@ class EdgeDerivation {
         continue;
       }
       const std::size_t n = (t + kBlockTriangles - 1) / kBlockTriangles;
-      large_.push_back({k, t, blocks, nullptr, 1, 1});
+      large_.push_back({k, t, blocks, nullptr, 1});
       blocks += n;
     }
     blocks_ = blocks;
@@ -623,7 +588,7 @@ class EdgeDerivation {
     std::size_t mesh, triangles;
     std::size_t first_block;                 // in the units after the small meshes'
     std::unique_ptr<const MeshSetup> setup;  // made by the first worker
-    std::uint32_t groups, placements;
+    std::uint32_t groups;
     std::size_t first_group = kNoGroup;  // in drawn_
   };
   // What one worker of the first pass filed: its drawable sides grouped by
@@ -636,16 +601,12 @@ class EdgeDerivation {
     const std::uint32_t* starts() const { return data.data(); }
     const std::uint32_t* sides(std::size_t buckets) const { return data.data() + buckets + 1; }
   };
-  // What one judging task drew: its edges grouped by the range of sides
-  // their first sides fall in, range r from start(r) to start(r + 1); with
-  // one range no starts are kept. The worker that judged it frees it once
-  // every list is in place.
+  // What one judging task drew, and where it goes in its mesh's list once
+  // every group of the mesh is judged. The worker that judged it copies it
+  // there and frees it.
   struct Drawn {
-    std::vector<DrawnEdge> edges;
-    std::vector<std::uint32_t> starts;
-    std::size_t start(std::uint32_t r) const {
-      return starts.empty() ? (r == 0 ? 0 : edges.size()) : starts[r];
-    }
+    MeshEdgeList edges;
+    std::size_t at = 0;
   };
   enum class Stage : std::uint8_t { filing, planning, judging };
   // What a worker's judging tasks work in, kept from task to task so that
@@ -654,7 +615,6 @@ class EdgeDerivation {
     std::optional<EdgePass> pass;
     std::vector<std::pair<const std::uint32_t*, const std::uint32_t*>> runs;
     std::vector<std::uint32_t> sides;
-    std::vector<DrawnEdge> drawn;
   };
 
   // One worker's share of all three passes. A worker the pool starts late
@@ -714,50 +674,41 @@ class EdgeDerivation {
     }
     if (!wait_until([&] { return stage_.load(std::memory_order_acquire) == Stage::judging; }))
       return;
-    // The judging tasks come before the placements in one count, so every
-    // judging task is under way before any placement waits for its mesh.
     std::vector<std::size_t> judged_here;
     JudgeRoom room;
     while (!failed_.load(std::memory_order_relaxed)) {
       const std::size_t k = next_task_.fetch_add(1, std::memory_order_relaxed);
-      if (k < groups_.size()) {
-        const std::size_t i = claim_order_[k];
-        const auto [j, group] = groups_[i];
-        judge(large_[j], j, group, group_side_counts_[i], room, drawn_[i]);
-        judged_here.push_back(i);
-        if (groups_left_[j].fetch_sub(1, std::memory_order_acq_rel) == 1) {
-          make_room(j);
-          // A mesh of one range is put in order at once by its last judge,
-          // which need not hand it over.
-          if (large_[j].placements == 1) {
-            place(large_[j], 0);
-            placed_.fetch_add(1, std::memory_order_release);
-          }
-        }
-        judged_.fetch_add(1, std::memory_order_release);
-      } else if (k < groups_.size() + placements_.size()) {
-        const auto [j, range] = placements_[k - groups_.size()];
-        if (!wait_until([&] { return mesh_judged_[j].load(std::memory_order_acquire); })) return;
-        place(large_[j], range);
-        placed_.fetch_add(1, std::memory_order_release);
-      } else {
-        break;
-      }
+      if (k >= groups_.size()) break;
+      const std::size_t i = claim_order_[k];
+      const auto [j, group] = groups_[i];
+      judge(large_[j], j, group, group_side_counts_[i], room, drawn_[i]);
+      judged_here.push_back(i);
+      if (groups_left_[j].fetch_sub(1, std::memory_order_acq_rel) == 1) make_room(j);
+      judged_.fetch_add(1, std::memory_order_release);
     }
-    // What this worker made is freed here, where it was made, as soon as
-    // nobody reads it. The calling thread is among the workers that wait for
-    // the last list to be in place, so it need not be woken from the pool.
+    // Each group's edges are copied to their place by the worker that has
+    // them in its cache, as soon as its mesh has room.
+    for (const std::size_t i : judged_here) {
+      const Large& l = large_[groups_[i].first];
+      if (!wait_until([&] { return mesh_judged_[groups_[i].first].load(std::memory_order_acquire); }))
+        return;
+      Drawn& d = drawn_[i];
+      std::copy(d.edges.begin(), d.edges.end(), out_[l.mesh].begin() + std::ptrdiff_t(d.at));
+      d.edges = {};
+      placed_.fetch_add(1, std::memory_order_release);
+    }
+    // What this worker filed is freed here, where it was made, once nobody
+    // reads it. The calling thread waits for the last group to be in place,
+    // so it need not be woken from the pool.
     if (!wait_until([&] { return judged_.load(std::memory_order_acquire) == groups_.size(); }))
       return;
-    filed_[w].data = {};
-    if (judged_here.empty() && std::this_thread::get_id() != caller_) return;
-    if (!wait_until([&] { return placed_.load(std::memory_order_acquire) == placement_count_; }))
-      return;
-    for (const std::size_t i : judged_here) drawn_[i] = {};
+    filed_[w] = {};
+    if (std::this_thread::get_id() == caller_)
+      wait_until([&] { return placed_.load(std::memory_order_acquire) == groups_.size(); });
   }
 
-  // Once filing is over: how many judging tasks and placements each large
-  // mesh gets, by the sides it has to judge.
+  // Once filing is over: how many judging tasks each large mesh gets, by the
+  // sides it has to judge.
   void plan_judging() {
     groups_left_ = std::make_unique<std::atomic<std::uint32_t>[]>(large_.size());
     mesh_judged_ = std::make_unique<std::atomic<bool>[]>(large_.size());
@@ -769,14 +720,9 @@ class EdgeDerivation {
       if (sides == 0) continue;
       l.groups =
           forced_groups_ ? forced_groups_ : power_of_two_at_most(sides / kSidesPerGroup, kShards);
-      l.placements = static_cast<std::uint32_t>(
-          std::clamp<std::size_t>(sides / kSidesPerPlacement, 1, kMaxPlacements));
       l.first_group = groups_.size();
       groups_left_[j].store(l.groups, std::memory_order_relaxed);
       for (std::uint32_t g = 0; g < l.groups; ++g) groups_.emplace_back(j, g);
-      placement_count_ += l.placements;
-      if (l.placements > 1)
-        for (std::uint32_t r = 0; r < l.placements; ++r) placements_.emplace_back(j, r);
     }
     drawn_.resize(groups_.size());
     // The largest groups are judged first, so that the last ones to finish
@@ -802,12 +748,16 @@ class EdgeDerivation {
     return count;
   }
 
-  // Once every group of large mesh `j` is judged: room for its list, which
-  // its placements then fill.
+  // Once every group of large mesh `j` is judged: room for its list, and
+  // each group's place in it, in the order of the groups.
   void make_room(std::size_t j) {
     const Large& l = large_[j];
     std::size_t count = 0;
-    for (std::uint32_t g = 0; g < l.groups; ++g) count += drawn_[l.first_group + g].edges.size();
+    for (std::uint32_t g = 0; g < l.groups; ++g) {
+      Drawn& d = drawn_[l.first_group + g];
+      d.at = count;
+      count += d.edges.size();
+    }
     out_[l.mesh].resize(count);
     mesh_judged_[j].store(true, std::memory_order_release);
   }
@@ -917,51 +867,8 @@ class EdgeDerivation {
       }
       pass.add(sides[i]);
     }
-    auto& drawn = room.drawn;
-    drawn.clear();
-    pass.for_each_drawn([&](std::size_t side, auto edge) {
-      drawn.push_back({static_cast<std::uint32_t>(side), edge});
-    });
-    if (l.placements == 1) {
-      out.edges.assign(drawn.begin(), drawn.end());
-      return;
-    }
-    out.starts.assign(l.placements + 1, 0);
-    for (const DrawnEdge& d : drawn) ++out.starts[range_of(l, d.side) + 1];
-    for (std::size_t r = 1; r < out.starts.size(); ++r) out.starts[r] += out.starts[r - 1];
-    std::vector<std::uint32_t> place(out.starts.begin(), out.starts.end() - 1);
-    out.edges.resize(drawn.size());
-    for (const DrawnEdge& d : drawn) out.edges[place[range_of(l, d.side)]++] = d;
-  }
-
-  static std::uint32_t range_width(const Large& l) {
-    return static_cast<std::uint32_t>((3 * l.triangles + l.placements - 1) / l.placements);
-  }
-  static std::uint32_t range_of(const Large& l, std::uint32_t side) {
-    return side / range_width(l);
-  }
-
-  // Writes the drawn edges of large mesh `l` whose first sides lie in range
-  // `r` to their place in its list, in triangle order.
-  void place(const Large& l, std::uint32_t r) {
-    std::size_t at = 0, count = 0;
-    for (std::uint32_t g = 0; g < l.groups; ++g) {
-      const Drawn& d = drawn_[l.first_group + g];
-      at += d.start(r);
-      count += d.start(r + 1) - d.start(r);
-    }
-    // Gathered with their sides counted from the range's first.
-    const auto items = unfilled<DrawnEdge>(2 * count);
-    const std::uint32_t first = r * range_width(l);
-    std::size_t n = 0;
-    for (std::uint32_t g = 0; g < l.groups; ++g) {
-      const Drawn& d = drawn_[l.first_group + g];
-      for (std::size_t i = d.start(r); i < d.start(r + 1); ++i)
-        items[n++] = {d.edges[i].side - first, d.edges[i].edge};
-    }
-    write_by_side({items.get(), count}, {items.get() + count, count},
-                  std::min(range_width(l), static_cast<std::uint32_t>(3 * l.triangles - first)),
-                  out_[l.mesh].data() + at);
+    out.edges.reserve(pass.drawn_count());
+    pass.for_each_drawn([&](std::size_t, auto edge) { out.edges.push_back(edge); });
   }
 
   std::span<const quelmar::GeometryMesh> meshes_;
@@ -982,15 +889,14 @@ class EdgeDerivation {
   alignas(kCacheLine) std::atomic<std::size_t> filing_{0};  // workers filing now
   alignas(kCacheLine) std::atomic<Stage> stage_{Stage::filing};
   std::vector<Filed> filed_;  // per worker of the first pass
-  // Planned once filing is over: the judging tasks (large mesh, group) and
-  // placements (large mesh, range), taken in turn from one count.
-  std::vector<std::pair<std::size_t, std::uint32_t>> groups_, placements_;
+  // Planned once filing is over: the judging tasks (large mesh, group),
+  // taken in turn from one count.
+  std::vector<std::pair<std::size_t, std::uint32_t>> groups_;
   std::vector<std::size_t> group_side_counts_;  // per judging task
   std::vector<std::size_t> claim_order_;        // of groups_, the largest first
   alignas(kCacheLine) std::atomic<std::size_t> next_task_{0};
   alignas(kCacheLine) std::atomic<std::size_t> judged_{0};  // judging tasks done
-  alignas(kCacheLine) std::atomic<std::size_t> placed_{0};  // placements done
-  std::size_t placement_count_ = 0;  // of every large mesh, those placed by their last judge too
+  alignas(kCacheLine) std::atomic<std::size_t> placed_{0};  // groups copied to their place
   alignas(kCacheLine) std::thread::id caller_;
   std::exception_ptr failure_;                                 // the first worker's, set once
   std::unique_ptr<std::atomic<std::uint32_t>[]> groups_left_;  // per large mesh

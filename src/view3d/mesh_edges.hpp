@@ -6,7 +6,10 @@
 // faces, so both show the same lines.
 //
 // An edge is a pair of the mesh's own vertex numbers, lower first, both
-// below the vertex count, in the order the triangles first met them.
+// below the vertex count. A list's order carries no meaning, but it is
+// always the same for the same mesh: in one pass, the order the triangles
+// first met the edges; on the pool, by shard, each shard's edges in that
+// order.
 
 #include <cstdint>
 #include <span>
@@ -34,15 +37,16 @@ using MeshEdgeList = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 // Degenerate, non-finite and out-of-range triangles contribute nothing.
 //
 // Large meshes are worked on the thread pool: a worker per thread claims
-// runs of triangles in turn and files their drawable sides into shards by
-// edge key, each group of shards is judged on its own from its sides merged
-// back into triangle order, and the drawn edges are put in the order of
-// their first sides, so that the edges come out in the order above, the
-// same for any number of threads or shards.
+// runs of triangles in turn and files their drawable sides into 64 shards
+// by edge key, and each group of shards is judged on its own from its sides
+// merged back into triangle order, so that the edges come out in the order
+// above, the same for any number of threads. Small meshes are judged in
+// one pass.
 MeshEdgeList derive_mesh_edges(const quelmar::GeometryMesh& mesh);
-// The same judged in one pass over all sides (`shard_count` 0 or 1), or
-// sharded with the shards taken in `shard_count` groups (rounded down to a
-// power of two, at most 64) whatever the mesh's size.
+// The same edges judged in one pass over all sides (`shard_count` 0 or 1),
+// or sharded with the shards taken in `shard_count` groups (rounded down to
+// a power of two, at most 64) whatever the mesh's size, in the order of the
+// shards for any grouping.
 MeshEdgeList derive_mesh_edges(const quelmar::GeometryMesh& mesh, std::uint32_t shard_count);
 // The edges of every mesh, one list per mesh in mesh order: the work of all
 // meshes is spread over the pool at once, so one large mesh among small ones

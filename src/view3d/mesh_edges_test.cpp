@@ -159,19 +159,26 @@ quelmar::GeometryMesh bumpy_sheet(int cuts) {
   return m;
 }
 
-TEST(MeshEdges, ShardedLargeMeshesDrawTheSameEdgesInTheSameOrder) {
+MeshEdgeList sorted(MeshEdgeList edges) {
+  std::sort(edges.begin(), edges.end());
+  return edges;
+}
+
+// Sharded, a large mesh draws the edges of one pass over all its sides, in
+// one order however the shards are grouped.
+TEST(MeshEdges, ShardedLargeMeshesDrawTheEdgesOfOnePassInOneOrder) {
   const int cuts = 40;  // 19,200 triangles: a mesh the pool works on
   const quelmar::GeometryMesh box = diced_box(cuts);
-  const MeshEdgeList box_edges = derive_mesh_edges(box);
-  EXPECT_EQ(box_edges.size(), std::size_t(12 * cuts));
   const quelmar::GeometryMesh sheet = bumpy_sheet(120);
-  const MeshEdgeList sheet_edges = derive_mesh_edges(sheet, 1);
-  EXPECT_GT(sheet_edges.size(), std::size_t(4 * 120));  // the border and some folds
-  for (const std::uint32_t shards : {1u, 2u, 7u, 64u, 1000u}) {
-    EXPECT_EQ(derive_mesh_edges(box, shards), box_edges) << shards << " shards";
-    EXPECT_EQ(derive_mesh_edges(sheet, shards), sheet_edges) << shards << " shards";
+  EXPECT_EQ(derive_mesh_edges(box).size(), std::size_t(12 * cuts));
+  EXPECT_GT(derive_mesh_edges(sheet).size(), std::size_t(4 * 120));  // the border and some folds
+  for (const quelmar::GeometryMesh* m : {&box, &sheet}) {
+    const MeshEdgeList pooled = derive_mesh_edges(*m);
+    EXPECT_EQ(sorted(pooled), sorted(derive_mesh_edges(*m, 1)));
+    EXPECT_EQ(derive_mesh_edges(*m, 0), derive_mesh_edges(*m, 1));
+    for (const std::uint32_t shards : {2u, 7u, 64u, 1000u})
+      EXPECT_EQ(derive_mesh_edges(*m, shards), pooled) << shards << " shards";
   }
-  EXPECT_EQ(derive_mesh_edges(sheet), sheet_edges);
 }
 
 // A flat sheet divided `cuts` × `cuts` with shared vertices, as one curved
@@ -205,16 +212,16 @@ TEST(MeshEdges, ASplitMeshDrawsTheSameEdgesOnOneAndEightThreads) {
   const int cuts = 100;
   quelmar::GeometryMesh m = diced_box(12);  // 1,728 faceted triangles
   m.append(outlined_sheet(cuts));           // 20,000 triangles inside one outline
-  const MeshEdgeList one_shard = derive_mesh_edges(m, 1);
-  EXPECT_EQ(one_shard.size(), std::size_t(12 * 12 + 4 * cuts));
+  const MeshEdgeList one_pass = derive_mesh_edges(m, 1);
+  EXPECT_EQ(one_pass.size(), std::size_t(12 * 12 + 4 * cuts));
   MeshEdgeList one, eight;
   tbb::task_arena(1).execute([&] { one = derive_mesh_edges(m); });
   tbb::task_arena(8).execute([&] { eight = derive_mesh_edges(m); });
-  EXPECT_EQ(one, one_shard);
-  EXPECT_EQ(eight, one_shard);
+  EXPECT_EQ(sorted(one), sorted(one_pass));
+  EXPECT_EQ(eight, one);
   for (const std::uint32_t shards : {2u, 64u})
     tbb::task_arena(8).execute(
-        [&] { EXPECT_EQ(derive_mesh_edges(m, shards), one_shard) << shards << " shards"; });
+        [&] { EXPECT_EQ(derive_mesh_edges(m, shards), one) << shards << " shards"; });
 }
 
 // Many meshes worked at once share the pool's passes: each must still get
@@ -228,7 +235,10 @@ TEST(MeshEdges, ManyMeshesAtOnceEachGetTheirOwnEdges) {
       {}, bumpy_sheet(60), diced_box(2),    outlined_sheet(100), split,
       {}, diced_box(1),    bumpy_sheet(90), diced_box(40)};
   std::vector<MeshEdgeList> expected;
-  for (const auto& m : meshes) expected.push_back(derive_mesh_edges(m, 1));
+  for (const auto& m : meshes) {
+    expected.push_back(derive_mesh_edges(m));
+    EXPECT_EQ(sorted(expected.back()), sorted(derive_mesh_edges(m, 1)));
+  }
   ASSERT_EQ(expected[3].size(), std::size_t(4 * 100));
   for (const int threads : {1, 8}) {
     std::vector<MeshEdgeList> got;
@@ -247,7 +257,7 @@ TEST(MeshEdges, DerivationsFromManyTasksOfABusyPoolFinishAndAgree) {
   split.append(outlined_sheet(40));
   const std::vector<quelmar::GeometryMesh> meshes{split, bumpy_sheet(60), diced_box(1)};
   std::vector<MeshEdgeList> expected;
-  for (const auto& m : meshes) expected.push_back(derive_mesh_edges(m, 1));
+  for (const auto& m : meshes) expected.push_back(derive_mesh_edges(m));
   constexpr int kTasks = 24;
   std::vector<std::vector<MeshEdgeList>> got(kTasks);
   tbb::task_arena(8).execute([&] {

@@ -1,6 +1,7 @@
 #include "src/plan_view/plan_hit_grid.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -73,6 +74,18 @@ bool inside_rect(const std::array<double, 2>& p, double min_x, double min_y, dou
   return p[0] >= min_x && p[0] <= max_x && p[1] >= min_y && p[1] <= max_y;
 }
 
+// Whether the point lies farther than `reach` from the segment's box along
+// either axis, and so farther from the segment. A pick's cells hold
+// thousands of lines, nearly all of them that far: this test turns them
+// down without the division and square root of their distance, whose wait
+// was most of a pick. (A not-a-number end leaves a box test undecided; the
+// distance turns the line down.)
+bool clearly_beyond(const PlanSegment& s, double x, double y, double reach) {
+  const double x0 = s.a[0] < s.b[0] ? s.a[0] : s.b[0], x1 = s.a[0] < s.b[0] ? s.b[0] : s.a[0];
+  const double y0 = s.a[1] < s.b[1] ? s.a[1] : s.b[1], y1 = s.a[1] < s.b[1] ? s.b[1] : s.a[1];
+  return x < x0 - reach || x > x1 + reach || y < y0 - reach || y > y1 + reach;
+}
+
 }  // namespace
 
 std::size_t PlanCellHash::operator()(const PlanCell& c) const {
@@ -97,6 +110,7 @@ PlanHitGrid PlanHitGrid::build(std::span<const PlanSegment> segments) {
   PlanHitGrid grid;
   const std::size_t count =
       std::min<std::size_t>(segments.size(), std::numeric_limits<std::uint32_t>::max());
+  grid.item_count_ = count;
   for (std::size_t k = 0; k < count; ++k) {
     const auto i = static_cast<std::uint32_t>(k);
     const PlanSegment& s = segments[k];
@@ -149,8 +163,21 @@ std::vector<std::uint32_t> PlanHitGrid::candidates_near(double x, double y, doub
             });
   for (std::size_t k = 0; k < oversized_.size(); ++k)
     if (box_near(oversized_lines_[k], x, y, r)) out.push_back(oversized_[k]);
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  // A line crossing several cells comes once from each. Many items are put
+  // in order by marking them in a bitmap of all items and reading it back:
+  // sorting them was most of a snap on a busy plan.
+  const std::size_t words = (item_count_ + 63) / 64;
+  if (out.size() < 64 || out.size() < words / 4) {
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
+  std::vector<std::uint64_t> seen(words, 0);
+  for (const std::uint32_t i : out) seen[i / 64] |= std::uint64_t{1} << (i % 64);
+  out.clear();
+  for (std::size_t w = 0; w < words; ++w)
+    for (std::uint64_t bits = seen[w]; bits != 0; bits &= bits - 1)
+      out.push_back(static_cast<std::uint32_t>(64 * w + std::countr_zero(bits)));
   return out;
 }
 
@@ -164,6 +191,7 @@ std::vector<std::int64_t> PlanHitGrid::items_near(std::span<const PlanSegment> s
     if (i >= segments.size()) return;
     const PlanSegment& s = segments[i];
     if (!excluded.empty() && excluded.contains(s.element)) return;
+    if (clearly_beyond(s, x, y, s.cut ? r * 1.25 : r)) return;
     double d = point_segment_distance(x, y, s);
     if (s.cut) d -= r * 0.25;
     if (!(d <= r)) return;

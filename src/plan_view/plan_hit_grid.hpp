@@ -80,6 +80,7 @@ class PlanHitGrid {
   template <class F>
   void for_cells(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1, F&& f) const;
 
+  std::size_t item_count_ = 0;  // items are numbered below it
   std::vector<std::uint32_t> oversized_;
   std::vector<PlanSegment> oversized_lines_;  // their copies, for candidates_near
   std::unordered_map<PlanCell, std::vector<std::uint32_t>, PlanCellHash> cells_;

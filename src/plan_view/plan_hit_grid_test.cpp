@@ -106,6 +106,25 @@ TEST(PlanHitGrid, CandidatesAreSortedWithoutRepeats) {
   EXPECT_EQ(g.candidates_near(500, 500, 10000), (std::vector<std::uint32_t>{0, 1, 2}));
 }
 
+// Hundreds of lines, each in three cells, among lines far away: every near
+// one once, in order, however many cells repeat it.
+TEST(PlanHitGrid, ManyCandidatesFromManyCellsComeOnceInOrder) {
+  std::vector<PlanSegment> s;
+  std::vector<std::uint32_t> near;
+  for (int k = 0; k < 400; ++k) {
+    if (k % 5 == 3) {
+      s.push_back(seg(20000, 20000 + k, 20100, 20000 + k, k));  // far away
+      continue;
+    }
+    near.push_back(static_cast<std::uint32_t>(s.size()));
+    s.push_back(seg(0, 2.0 * k, 2500, 2.0 * k, k));  // cells 0, 1 and 2 of row 0
+  }
+  const PlanHitGrid g = PlanHitGrid::build(s);
+  EXPECT_EQ(g.candidates_near(500, 500, 1000), near);
+  EXPECT_EQ(g.candidates_near(2500, 500, 10), near);
+  EXPECT_EQ(g.candidates_near(20050, 20050, 10).size(), 80u);
+}
+
 TEST(PlanHitGrid, WalksStayBoundedForAnyRadiusOrRectangle) {
   // A zoom of zero makes the pick radius infinite; a fit of nothing makes a
   // huge rectangle. Both must answer at once, with every element in reach.

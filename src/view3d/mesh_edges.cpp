@@ -464,6 +464,11 @@ constexpr std::uint32_t kShards = std::uint32_t{1} << kShardBits;
 // hand-off, few enough that the tasks even out over the threads (a side
 // costs more to judge on another thread than on the one that filed it).
 constexpr std::size_t kSidesPerGroup = 64;
+// A filer puts its sides in buckets whenever this many have gathered at the
+// end of a claim, not only once it runs out of claims: the claims of a
+// faceted part carry far more drawable sides than the rest, and their
+// filers, sorting them all at the end, finished last.
+constexpr std::size_t kSidesPerBatch = 512;
 
 std::uint32_t power_of_two_at_most(std::size_t value, std::uint32_t limit) {
   std::uint32_t p = 1;
@@ -591,15 +596,23 @@ class EdgeDerivation {
     std::uint32_t groups;
     std::size_t first_group = kNoGroup;  // in drawn_
   };
-  // What one worker of the first pass filed: its drawable sides grouped by
-  // large mesh and shard, bucket b from starts[b] to starts[b + 1], in one
-  // block with the starts first; empty for a worker that claimed nothing.
-  // The worker frees it itself once every group is judged: freeing a block
+  // What one worker of the first pass filed: its drawable sides in batches,
+  // each grouped by large mesh and shard, bucket b from starts[b] to
+  // starts[b + 1], in one block with the starts first; none for a worker
+  // that filed nothing. Each batch's sides follow the previous batch's. The
+  // worker frees them itself once every group is judged: freeing a block
   // from another thread's heap costs the thread that does it.
   struct Filed {
-    std::vector<std::uint32_t> data;
-    const std::uint32_t* starts() const { return data.data(); }
-    const std::uint32_t* sides(std::size_t buckets) const { return data.data() + buckets + 1; }
+    std::vector<std::vector<std::uint32_t>> batches;
+    static const std::uint32_t* starts(const std::vector<std::uint32_t>& batch) {
+      return batch.data();
+    }
+    // Sides filed in buckets [b0, b1).
+    std::size_t count(std::size_t b0, std::size_t b1) const {
+      std::size_t n = 0;
+      for (const auto& batch : batches) n += starts(batch)[b1] - starts(batch)[b0];
+      return n;
+    }
   };
   // What one judging task drew, and where it goes in its mesh's list once
   // every group of the mesh is judged. The worker that judged it copies it
@@ -715,8 +728,7 @@ class EdgeDerivation {
     for (std::size_t j = 0; j < large_.size(); ++j) {
       Large& l = large_[j];
       std::size_t sides = 0;
-      for (const Filed& f : filed_)
-        if (!f.data.empty()) sides += f.starts()[(j + 1) * kShards] - f.starts()[j * kShards];
+      for (const Filed& f : filed_) sides += f.count(j * kShards, (j + 1) * kShards);
       if (sides == 0) continue;
       l.groups =
           forced_groups_ ? forced_groups_ : power_of_two_at_most(sides / kSidesPerGroup, kShards);
@@ -743,8 +755,7 @@ class EdgeDerivation {
     const std::uint32_t width = kShards / l.groups;
     const std::size_t b0 = j * kShards + group * width, b1 = b0 + width;
     std::size_t count = 0;
-    for (const Filed& f : filed_)
-      if (!f.data.empty()) count += f.starts()[b1] - f.starts()[b0];
+    for (const Filed& f : filed_) count += f.count(b0, b1);
     return count;
   }
 
@@ -805,19 +816,28 @@ class EdgeDerivation {
         });
         b = end_block;
       }
+      if (n >= kSidesPerBatch) {
+        filed.batches.push_back(in_buckets({kept.get(), n}));
+        n = 0;
+      }
     }
     // A worker that came when every unit was claimed writes nothing: the
     // judging may already be reading the others' sides.
-    if (!claimed || large_.empty()) return;
+    if (!claimed || large_.empty() || n == 0) return;
+    filed.batches.push_back(in_buckets({kept.get(), n}));
+  }
+
+  // Filed sides, each with its bucket above it, put in their buckets.
+  std::vector<std::uint32_t> in_buckets(std::span<const std::uint64_t> kept) const {
     const std::size_t buckets = large_.size() * kShards;
-    filed.data.assign(buckets + 1 + n, 0);
-    std::uint32_t* starts = filed.data.data();
+    std::vector<std::uint32_t> batch(buckets + 1 + kept.size(), 0);
+    std::uint32_t* starts = batch.data();
     std::uint32_t* sides = starts + buckets + 1;
-    for (std::size_t i = 0; i < n; ++i) ++starts[(kept[i] >> 32) + 1];
+    for (const std::uint64_t k : kept) ++starts[(k >> 32) + 1];
     for (std::size_t k = 1; k <= buckets; ++k) starts[k] += starts[k - 1];
     std::vector<std::uint32_t> place(starts, starts + buckets);
-    for (std::size_t i = 0; i < n; ++i)
-      sides[place[kept[i] >> 32]++] = static_cast<std::uint32_t>(kept[i]);
+    for (const std::uint64_t k : kept) sides[place[k >> 32]++] = static_cast<std::uint32_t>(k);
+    return batch;
   }
 
   // Judges the edges of one group of shards of large mesh `j` and keeps the
@@ -846,8 +866,11 @@ class EdgeDerivation {
     for (std::size_t b = b0; b < b1; ++b) {
       runs.clear();
       for (const Filed& f : filed_)
-        if (!f.data.empty() && f.starts()[b] < f.starts()[b + 1])
-          runs.emplace_back(f.sides(buckets) + f.starts()[b], f.sides(buckets) + f.starts()[b + 1]);
+        for (const auto& batch : f.batches) {
+          const std::uint32_t* starts = Filed::starts(batch);
+          const std::uint32_t* sides = starts + buckets + 1;
+          if (starts[b] < starts[b + 1]) runs.emplace_back(sides + starts[b], sides + starts[b + 1]);
+        }
       merge_runs(runs, [&](std::uint32_t side) { sides.push_back(side); });
     }
     // The sides' triangles lie all over the mesh, mostly in other threads'

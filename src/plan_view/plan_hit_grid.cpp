@@ -78,8 +78,9 @@ bool inside_rect(const std::array<double, 2>& p, double min_x, double min_y, dou
 // either axis, and so farther from the segment. A pick's cells hold
 // thousands of lines, nearly all of them that far: this test turns them
 // down without the division and square root of their distance, whose wait
-// was most of a pick. (A not-a-number end leaves a box test undecided; the
-// distance turns the line down.)
+// was most of a pick. (box_near's fmin and fmax, which step over a
+// not-a-number end, are library calls; here a not-a-number end leaves the
+// test undecided, and the distance turns the line down.)
 bool clearly_beyond(const PlanSegment& s, double x, double y, double reach) {
   const double x0 = s.a[0] < s.b[0] ? s.a[0] : s.b[0], x1 = s.a[0] < s.b[0] ? s.b[0] : s.a[0];
   const double y0 = s.a[1] < s.b[1] ? s.a[1] : s.b[1], y1 = s.a[1] < s.b[1] ? s.b[1] : s.a[1];

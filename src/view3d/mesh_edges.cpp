@@ -699,32 +699,29 @@ class EdgeDerivation {
       if (groups_left_[j].fetch_sub(1, std::memory_order_acq_rel) == 1) make_room(j);
       judged_.fetch_add(1, std::memory_order_release);
     }
-    // Each group's edges are copied to their place by the worker that has
-    // them in its cache, as soon as its mesh has room.
-    for (const std::size_t i : judged_here) {
-      const Large& l = large_[groups_[i].first];
-      if (!wait_until([&] { return mesh_judged_[groups_[i].first].load(std::memory_order_acquire); }))
-        return;
-      Drawn& d = drawn_[i];
-      std::copy(d.edges.begin(), d.edges.end(), out_[l.mesh].begin() + std::ptrdiff_t(d.at));
-      d.edges = {};
-      placed_.fetch_add(1, std::memory_order_release);
-    }
-    // What this worker filed is freed here, where it was made, once nobody
-    // reads it. The calling thread waits for the last group to be in place,
-    // so it need not be woken from the pool.
+    // Once every group is judged, every list has its room and nobody reads
+    // the filed sides. What this worker made is copied and freed here, where
+    // it was made: each group's edges by the worker that has them in its
+    // cache. The calling thread waits for the last copy, so that it need not
+    // be woken from the pool.
     if (!wait_until([&] { return judged_.load(std::memory_order_acquire) == groups_.size(); }))
       return;
     filed_[w] = {};
+    for (const std::size_t i : judged_here) {
+      Drawn& d = drawn_[i];
+      std::copy(d.edges.begin(), d.edges.end(),
+                out_[large_[groups_[i].first].mesh].begin() + std::ptrdiff_t(d.at));
+      d = {};
+    }
+    copied_.fetch_add(judged_here.size(), std::memory_order_release);
     if (std::this_thread::get_id() == caller_)
-      wait_until([&] { return placed_.load(std::memory_order_acquire) == groups_.size(); });
+      wait_until([&] { return copied_.load(std::memory_order_acquire) == groups_.size(); });
   }
 
   // Once filing is over: how many judging tasks each large mesh gets, by the
   // sides it has to judge.
   void plan_judging() {
     groups_left_ = std::make_unique<std::atomic<std::uint32_t>[]>(large_.size());
-    mesh_judged_ = std::make_unique<std::atomic<bool>[]>(large_.size());
     for (std::size_t j = 0; j < large_.size(); ++j) {
       Large& l = large_[j];
       std::size_t sides = 0;
@@ -770,7 +767,6 @@ class EdgeDerivation {
       count += d.edges.size();
     }
     out_[l.mesh].resize(count);
-    mesh_judged_[j].store(true, std::memory_order_release);
   }
 
   void file_sides(Filed& filed) {
@@ -841,10 +837,10 @@ class EdgeDerivation {
   }
 
   // Judges the edges of one group of shards of large mesh `j` and keeps the
-  // drawn ones by range of first sides. Each worker filed its sides of a
-  // shard in ascending order, in runs as it claimed them: merged, every edge
-  // meets its sides in triangle order, as in one pass over the mesh.
-  // `count` is the group's filed sides.
+  // drawn ones, shard by shard. Each worker filed its sides of a shard in
+  // ascending order, in runs as it claimed them: merged, every edge meets
+  // its sides in triangle order, as in one pass over the mesh. `count` is
+  // the group's filed sides.
   void judge(const Large& l, std::size_t j, std::uint32_t group, std::size_t count,
              JudgeRoom& room, Drawn& out) const {
     const std::uint32_t width = kShards / l.groups;
@@ -868,8 +864,8 @@ class EdgeDerivation {
       for (const Filed& f : filed_)
         for (const auto& batch : f.batches) {
           const std::uint32_t* starts = Filed::starts(batch);
-          const std::uint32_t* sides = starts + buckets + 1;
-          if (starts[b] < starts[b + 1]) runs.emplace_back(sides + starts[b], sides + starts[b + 1]);
+          const std::uint32_t* filed = starts + buckets + 1;
+          if (starts[b] < starts[b + 1]) runs.emplace_back(filed + starts[b], filed + starts[b + 1]);
         }
       merge_runs(runs, [&](std::uint32_t side) { sides.push_back(side); });
     }
@@ -919,11 +915,10 @@ class EdgeDerivation {
   std::vector<std::size_t> claim_order_;        // of groups_, the largest first
   alignas(kCacheLine) std::atomic<std::size_t> next_task_{0};
   alignas(kCacheLine) std::atomic<std::size_t> judged_{0};  // judging tasks done
-  alignas(kCacheLine) std::atomic<std::size_t> placed_{0};  // groups copied to their place
+  alignas(kCacheLine) std::atomic<std::size_t> copied_{0};  // and copied
   alignas(kCacheLine) std::thread::id caller_;
   std::exception_ptr failure_;                                 // the first worker's, set once
   std::unique_ptr<std::atomic<std::uint32_t>[]> groups_left_;  // per large mesh
-  std::unique_ptr<std::atomic<bool>[]> mesh_judged_;           // per large mesh
   std::vector<Drawn> drawn_;                                   // per judging task
 };
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -262,8 +263,8 @@ class EdgePass {
   }
   // Starts another pass, over about `sides` sides of the same or another
   // mesh, in the room of this one.
-  void restart(const MeshView& m, const std::vector<std::uint32_t>& part_starts,
-               const Vec* normals, std::size_t sides) {
+  void restart(const MeshView& m, const std::vector<std::uint32_t>& part_starts, const Vec* normals,
+               std::size_t sides) {
     m_ = &m, part_starts_ = &part_starts, normals_ = normals;
     table_.clear(sides / 2 + 1);
     entries_.clear();
@@ -306,8 +307,8 @@ class EdgePass {
       if (drawn(e)) f(side, e.edge);
   }
   std::size_t drawn_count() const {
-    return static_cast<std::size_t>(
-        std::count_if(entries_.begin(), entries_.end(), [](const Entry& x) { return drawn(x.entry); }));
+    return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(),
+                                                  [](const Entry& x) { return drawn(x.entry); }));
   }
 
  private:
@@ -580,7 +581,12 @@ class EdgeDerivation {
     if (units == 0) return std::move(out_);
     const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
     claim_units_ = std::max<std::size_t>(1, units / (kClaimsPerWorker * threads));
-    filed_.resize(std::min(threads, (units + claim_units_ - 1) / claim_units_));
+    const std::size_t claims = (units + claim_units_ - 1) / claim_units_;
+    filed_.resize(std::min(threads, claims));
+    // A batch is made at the end of a claim or of a worker's filing.
+    batch_room_ = claims + filed_.size();
+    batch_list_ = unfilled<const std::uint32_t*>(batch_room_);
+    mesh_sides_ = std::make_unique<std::atomic<std::size_t>[]>(large_.size());
     caller_ = std::this_thread::get_id();
     each_on_pool(filed_.size(), [&](std::size_t w) { take_part(w); });
     if (failure_) std::rethrow_exception(failure_);
@@ -595,6 +601,7 @@ class EdgeDerivation {
     std::unique_ptr<const MeshSetup> setup;  // made by the first worker
     std::uint32_t groups;
     std::size_t first_group = kNoGroup;  // in drawn_
+    std::size_t sides = 0;               // filed, once filing is over
   };
   // What one worker of the first pass filed: its drawable sides in batches,
   // each grouped by large mesh and shard, bucket b from starts[b] to
@@ -604,20 +611,11 @@ class EdgeDerivation {
   // from another thread's heap costs the thread that does it.
   struct Filed {
     std::vector<std::vector<std::uint32_t>> batches;
-    static const std::uint32_t* starts(const std::vector<std::uint32_t>& batch) {
-      return batch.data();
-    }
-    // Sides filed in buckets [b0, b1).
-    std::size_t count(std::size_t b0, std::size_t b1) const {
-      std::size_t n = 0;
-      for (const auto& batch : batches) n += starts(batch)[b1] - starts(batch)[b0];
-      return n;
-    }
   };
   // What one judging task drew, and where it goes in its mesh's list once
   // every group of the mesh is judged. The worker that judged it copies it
   // there and frees it.
-  struct Drawn {
+  struct alignas(kCacheLine) Drawn {  // apart from its neighbours, judged elsewhere
     MeshEdgeList edges;
     std::size_t at = 0;
   };
@@ -690,11 +688,10 @@ class EdgeDerivation {
     std::vector<std::size_t> judged_here;
     JudgeRoom room;
     while (!failed_.load(std::memory_order_relaxed)) {
-      const std::size_t k = next_task_.fetch_add(1, std::memory_order_relaxed);
-      if (k >= groups_.size()) break;
-      const std::size_t i = claim_order_[k];
+      const std::size_t i = next_task_.fetch_add(1, std::memory_order_relaxed);
+      if (i >= groups_.size()) break;
       const auto [j, group] = groups_[i];
-      judge(large_[j], j, group, group_side_counts_[i], room, drawn_[i]);
+      judge(large_[j], j, group, room, drawn_[i]);
       judged_here.push_back(i);
       if (groups_left_[j].fetch_sub(1, std::memory_order_acq_rel) == 1) make_room(j);
       judged_.fetch_add(1, std::memory_order_release);
@@ -719,41 +716,36 @@ class EdgeDerivation {
   }
 
   // Once filing is over: how many judging tasks each large mesh gets, by the
-  // sides it has to judge.
+  // sides it has to judge, the meshes with the most sides first so that the
+  // last tasks to finish are short. Only the filers' counts are read here,
+  // never their batches: every other worker waits for this.
   void plan_judging() {
-    groups_left_ = std::make_unique<std::atomic<std::uint32_t>[]>(large_.size());
+    batch_count_ = batches_made_.load(std::memory_order_relaxed);
+    std::vector<std::size_t> order;
     for (std::size_t j = 0; j < large_.size(); ++j) {
+      large_[j].sides = mesh_sides_[j].load(std::memory_order_relaxed);
+      if (large_[j].sides > 0) order.push_back(j);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return large_[a].sides > large_[b].sides;
+    });
+    groups_left_ = std::make_unique<std::atomic<std::uint32_t>[]>(large_.size());
+    for (const std::size_t j : order) {
       Large& l = large_[j];
-      std::size_t sides = 0;
-      for (const Filed& f : filed_) sides += f.count(j * kShards, (j + 1) * kShards);
-      if (sides == 0) continue;
       l.groups =
-          forced_groups_ ? forced_groups_ : power_of_two_at_most(sides / kSidesPerGroup, kShards);
+          forced_groups_ ? forced_groups_ : power_of_two_at_most(l.sides / kSidesPerGroup, kShards);
       l.first_group = groups_.size();
       groups_left_[j].store(l.groups, std::memory_order_relaxed);
       for (std::uint32_t g = 0; g < l.groups; ++g) groups_.emplace_back(j, g);
     }
-    drawn_.resize(groups_.size());
-    // The largest groups are judged first, so that the last ones to finish
-    // are short.
-    group_side_counts_.resize(groups_.size());
-    for (std::size_t i = 0; i < groups_.size(); ++i)
-      group_side_counts_[i] =
-          group_sides(large_[groups_[i].first], groups_[i].first, groups_[i].second);
-    claim_order_.resize(groups_.size());
-    for (std::size_t i = 0; i < groups_.size(); ++i) claim_order_[i] = i;
-    std::stable_sort(claim_order_.begin(), claim_order_.end(), [&](std::size_t a, std::size_t b) {
-      return group_side_counts_[a] > group_side_counts_[b];
-    });
+    drawn_ = std::make_unique<Drawn[]>(groups_.size());
   }
 
-  // The sides filed for one group of shards of large mesh `j`.
-  std::size_t group_sides(const Large& l, std::size_t j, std::uint32_t group) const {
-    const std::uint32_t width = kShards / l.groups;
-    const std::size_t b0 = j * kShards + group * width, b1 = b0 + width;
-    std::size_t count = 0;
-    for (const Filed& f : filed_) count += f.count(b0, b1);
-    return count;
+  // The buckets [b0, b1) of one group of shards of large mesh `j`.
+  std::pair<std::size_t, std::size_t> buckets_of(std::size_t j, std::uint32_t group) const {
+    const std::uint32_t width = kShards / large_[j].groups;
+    const std::size_t b0 = j * kShards + group * width;
+    return {b0, b0 + width};
   }
 
   // Once every group of large mesh `j` is judged: room for its list, and
@@ -776,6 +768,9 @@ class EdgeDerivation {
     std::unique_ptr<std::uint64_t[]> kept;
     std::size_t n = 0, room = 0;
     bool claimed = false;
+    // The sides filed for one large mesh so far, told once the filer moves
+    // on: its claims come in ascending order, so it meets each mesh once.
+    std::pair<std::size_t, std::size_t> counted{0, 0};
     const std::size_t units = whole_units_.size() + blocks_;
     for (;;) {
       const std::size_t u0 = next_unit_.fetch_add(claim_units_, std::memory_order_relaxed);
@@ -807,20 +802,43 @@ class EdgeDerivation {
         }
         std::uint64_t* at = kept.get();
         const std::uint64_t bucket = j * kShards;
+        const std::size_t before = n;
         drawable_sides(*l.setup, first, end, nullptr, [&](std::size_t side, const EdgeKey& key) {
           at[n++] = (bucket + shard_of(EdgeKeyHash{}(key), kShardBits)) << 32 | side;
         });
+        count_sides(counted, j, n - before);
         b = end_block;
       }
       if (n >= kSidesPerBatch) {
-        filed.batches.push_back(in_buckets({kept.get(), n}));
+        keep_batch(filed, {kept.get(), n});
         n = 0;
       }
     }
     // A worker that came when every unit was claimed writes nothing: the
     // judging may already be reading the others' sides.
-    if (!claimed || large_.empty() || n == 0) return;
-    filed.batches.push_back(in_buckets({kept.get(), n}));
+    if (!claimed || large_.empty()) return;
+    count_sides(counted, large_.size(), 0);
+    if (n > 0) keep_batch(filed, {kept.get(), n});
+  }
+
+  // Adds `sides` filed for large mesh `j` to `counted`, telling the count
+  // of the mesh before it once `j` moves on.
+  void count_sides(std::pair<std::size_t, std::size_t>& counted, std::size_t j, std::size_t sides) {
+    if (j != counted.first) {
+      if (counted.second > 0)
+        mesh_sides_[counted.first].fetch_add(counted.second, std::memory_order_relaxed);
+      counted = {j, 0};
+    }
+    counted.second += sides;
+  }
+
+  // Puts filed sides in their buckets, in a batch of this worker's that
+  // every judge finds in the list of all batches.
+  void keep_batch(Filed& filed, std::span<const std::uint64_t> kept) {
+    filed.batches.push_back(in_buckets(kept));
+    const std::size_t k = batches_made_.fetch_add(1, std::memory_order_relaxed);
+    if (k >= batch_room_) std::abort();
+    batch_list_[k] = filed.batches.back().data();
   }
 
   // Filed sides, each with its bucket above it, put in their buckets.
@@ -839,13 +857,13 @@ class EdgeDerivation {
   // Judges the edges of one group of shards of large mesh `j` and keeps the
   // drawn ones, shard by shard. Each worker filed its sides of a shard in
   // ascending order, in runs as it claimed them: merged, every edge meets
-  // its sides in triangle order, as in one pass over the mesh. `count` is
-  // the group's filed sides.
-  void judge(const Large& l, std::size_t j, std::uint32_t group, std::size_t count,
-             JudgeRoom& room, Drawn& out) const {
-    const std::uint32_t width = kShards / l.groups;
-    const std::size_t b0 = j * kShards + group * width, b1 = b0 + width;
+  // its sides in triangle order, as in one pass over the mesh.
+  void judge(const Large& l, std::size_t j, std::uint32_t group, JudgeRoom& room,
+             Drawn& out) const {
+    const auto [b0, b1] = buckets_of(j, group);
     const std::size_t buckets = large_.size() * kShards;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < batch_count_; ++k) count += batch_list_[k][b1] - batch_list_[k][b0];
     if (count == 0) return;
     const MeshSetup& s = *l.setup;
     // Each triangle's normal is worked out again here: reading it from the
@@ -861,12 +879,11 @@ class EdgeDerivation {
     sides.reserve(count);
     for (std::size_t b = b0; b < b1; ++b) {
       runs.clear();
-      for (const Filed& f : filed_)
-        for (const auto& batch : f.batches) {
-          const std::uint32_t* starts = Filed::starts(batch);
-          const std::uint32_t* filed = starts + buckets + 1;
-          if (starts[b] < starts[b + 1]) runs.emplace_back(filed + starts[b], filed + starts[b + 1]);
-        }
+      for (std::size_t k = 0; k < batch_count_; ++k) {
+        const std::uint32_t* starts = batch_list_[k];
+        const std::uint32_t* filed = starts + buckets + 1;
+        if (starts[b] < starts[b + 1]) runs.emplace_back(filed + starts[b], filed + starts[b + 1]);
+      }
       merge_runs(runs, [&](std::uint32_t side) { sides.push_back(side); });
     }
     // The sides' triangles lie all over the mesh, mostly in other threads'
@@ -908,18 +925,23 @@ class EdgeDerivation {
   alignas(kCacheLine) std::atomic<std::size_t> filing_{0};  // workers filing now
   alignas(kCacheLine) std::atomic<Stage> stage_{Stage::filing};
   std::vector<Filed> filed_;  // per worker of the first pass
+  // Every batch of every worker, as each was made, so that a judge finds
+  // them in one list rather than through each worker's own.
+  std::unique_ptr<const std::uint32_t*[]> batch_list_;
+  std::size_t batch_room_ = 0;
+  alignas(kCacheLine) std::atomic<std::size_t> batches_made_{0};
+  std::size_t batch_count_ = 0;  // once filing is over
   // Planned once filing is over: the judging tasks (large mesh, group),
   // taken in turn from one count.
   std::vector<std::pair<std::size_t, std::uint32_t>> groups_;
-  std::vector<std::size_t> group_side_counts_;  // per judging task
-  std::vector<std::size_t> claim_order_;        // of groups_, the largest first
   alignas(kCacheLine) std::atomic<std::size_t> next_task_{0};
   alignas(kCacheLine) std::atomic<std::size_t> judged_{0};  // judging tasks done
   alignas(kCacheLine) std::atomic<std::size_t> copied_{0};  // and copied
   alignas(kCacheLine) std::thread::id caller_;
   std::exception_ptr failure_;                                 // the first worker's, set once
   std::unique_ptr<std::atomic<std::uint32_t>[]> groups_left_;  // per large mesh
-  std::vector<Drawn> drawn_;                                   // per judging task
+  std::unique_ptr<Drawn[]> drawn_;                             // per judging task
+  std::unique_ptr<std::atomic<std::size_t>[]> mesh_sides_;     // filed, per large mesh
 };
 
 }  // namespace

@@ -581,10 +581,11 @@ class EdgeDerivation {
     if (units == 0) return std::move(out_);
     const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
     claim_units_ = std::max<std::size_t>(1, units / (kClaimsPerWorker * threads));
-    const std::size_t claims = (units + claim_units_ - 1) / claim_units_;
-    filed_.resize(std::min(threads, claims));
-    // A batch is made at the end of a claim or of a worker's filing.
-    batch_room_ = claims + filed_.size();
+    filed_.resize(std::min(threads, (units + claim_units_ - 1) / claim_units_));
+    tail_share_ = 2 * filed_.size();
+    // A batch is made at the end of a claim, of a unit or more, or of a
+    // worker's filing.
+    batch_room_ = units + filed_.size();
     batch_list_ = unfilled<const std::uint32_t*>(batch_room_);
     mesh_sides_ = std::make_unique<std::atomic<std::size_t>[]>(large_.size());
     caller_ = std::this_thread::get_id();
@@ -665,6 +666,7 @@ class EdgeDerivation {
       bool expected = false;
       if (setting_up_.compare_exchange_strong(expected, true, std::memory_order_relaxed)) {
         for (Large& l : large_) l.setup = std::make_unique<const MeshSetup>(meshes_[l.mesh]);
+        make_room_for_judging();
         set_up_.store(true, std::memory_order_release);
       } else if (!wait_until([&] { return set_up_.load(std::memory_order_acquire); })) {
         return;
@@ -721,15 +723,14 @@ class EdgeDerivation {
   // never their batches: every other worker waits for this.
   void plan_judging() {
     batch_count_ = batches_made_.load(std::memory_order_relaxed);
-    std::vector<std::size_t> order;
+    std::vector<std::size_t>& order = mesh_order_;
     for (std::size_t j = 0; j < large_.size(); ++j) {
       large_[j].sides = mesh_sides_[j].load(std::memory_order_relaxed);
       if (large_[j].sides > 0) order.push_back(j);
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return large_[a].sides > large_[b].sides;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return std::pair(large_[b].sides, a) < std::pair(large_[a].sides, b);
     });
-    groups_left_ = std::make_unique<std::atomic<std::uint32_t>[]>(large_.size());
     for (const std::size_t j : order) {
       Large& l = large_[j];
       l.groups =
@@ -738,7 +739,23 @@ class EdgeDerivation {
       groups_left_[j].store(l.groups, std::memory_order_relaxed);
       for (std::uint32_t g = 0; g < l.groups; ++g) groups_.emplace_back(j, g);
     }
-    drawn_ = std::make_unique<Drawn[]>(groups_.size());
+    if (groups_.size() > drawn_room_) std::abort();
+  }
+
+  // What the planning fills, made with the meshes' set-up while the pool
+  // wakes, so that the planning, which every worker waits for, makes
+  // nothing: room for as many judging tasks as the meshes' sides could ask.
+  void make_room_for_judging() {
+    std::size_t most_groups = 0;
+    for (const Large& l : large_)
+      most_groups += forced_groups_
+                         ? forced_groups_
+                         : power_of_two_at_most(3 * l.triangles / kSidesPerGroup, kShards);
+    groups_.reserve(most_groups);
+    drawn_ = std::make_unique<Drawn[]>(most_groups);
+    drawn_room_ = most_groups;
+    groups_left_ = std::make_unique<std::atomic<std::uint32_t>[]>(large_.size());
+    mesh_order_.reserve(large_.size());
   }
 
   // The buckets [b0, b1) of one group of shards of large mesh `j`.
@@ -773,10 +790,9 @@ class EdgeDerivation {
     std::pair<std::size_t, std::size_t> counted{0, 0};
     const std::size_t units = whole_units_.size() + blocks_;
     for (;;) {
-      const std::size_t u0 = next_unit_.fetch_add(claim_units_, std::memory_order_relaxed);
+      const auto [u0, u1] = claim(units);
       if (u0 >= units) break;
       claimed = true;
-      const std::size_t u1 = std::min(units, u0 + claim_units_);
       std::size_t u = u0;
       for (; u < u1 && u < whole_units_.size(); ++u)
         if (const std::size_t k = whole_units_[u]) out_[k - 1] = derive_whole(meshes_[k - 1]);
@@ -819,6 +835,20 @@ class EdgeDerivation {
     if (!claimed || large_.empty()) return;
     count_sides(counted, large_.size(), 0);
     if (n > 0) keep_batch(filed, {kept.get(), n});
+  }
+
+  // The next run of units [u0, u1) to file, or u0 = units when none is
+  // left. The last runs are shorter, so that the filers finish together:
+  // each the share of the units left it would have among twice the
+  // workers.
+  std::pair<std::size_t, std::size_t> claim(std::size_t units) {
+    std::size_t u0 = next_unit_.load(std::memory_order_relaxed);
+    while (u0 < units) {
+      const std::size_t u1 =
+          u0 + std::clamp<std::size_t>((units - u0) / tail_share_, 1, claim_units_);
+      if (next_unit_.compare_exchange_weak(u0, u1, std::memory_order_relaxed)) return {u0, u1};
+    }
+    return {units, units};
   }
 
   // Adds `sides` filed for large mesh `j` to `counted`, telling the count
@@ -915,7 +945,8 @@ class EdgeDerivation {
   std::vector<std::size_t> whole_units_;
   std::vector<Large> large_;
   std::size_t blocks_ = 0;
-  std::size_t claim_units_ = 1;
+  std::size_t claim_units_ = 1;  // at most, in one claim
+  std::size_t tail_share_ = 1;
   // The counts the workers write often and those they spin on each have a
   // cache line of their own: a spinning worker that shares a line with a
   // count the others take from slows every take.
@@ -934,14 +965,16 @@ class EdgeDerivation {
   // Planned once filing is over: the judging tasks (large mesh, group),
   // taken in turn from one count.
   std::vector<std::pair<std::size_t, std::uint32_t>> groups_;
+  std::vector<std::size_t> mesh_order_;  // the large meshes with sides to judge, most first
   alignas(kCacheLine) std::atomic<std::size_t> next_task_{0};
   alignas(kCacheLine) std::atomic<std::size_t> judged_{0};  // judging tasks done
   alignas(kCacheLine) std::atomic<std::size_t> copied_{0};  // and copied
   alignas(kCacheLine) std::thread::id caller_;
   std::exception_ptr failure_;                                 // the first worker's, set once
   std::unique_ptr<std::atomic<std::uint32_t>[]> groups_left_;  // per large mesh
-  std::unique_ptr<Drawn[]> drawn_;                             // per judging task
-  std::unique_ptr<std::atomic<std::size_t>[]> mesh_sides_;     // filed, per large mesh
+  std::size_t drawn_room_ = 0;
+  std::unique_ptr<Drawn[]> drawn_;                          // per judging task
+  std::unique_ptr<std::atomic<std::size_t>[]> mesh_sides_;  // filed, per large mesh
 };
 
 }  // namespace

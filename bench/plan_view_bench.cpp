@@ -1,7 +1,8 @@
 // The plan view on the corpus's largest project geometry: plan edges
 // derived on 1 and 8 threads (the target is at least 5× faster on 8), beside
-// the speed-up the machine gives perfectly divided work of the same length
-// (the limit any derivation could reach here), a pick
+// the speed-up the machine gives perfectly divided work of the same length,
+// once arithmetic and once the edges' own work in pieces that share nothing
+// (the limits any derivation could reach here), a pick
 // and a snap query on the busiest floor plan (the target is under 0.1 ms
 // each), and a frame of that plan at 1500 × 920 (the target is within 1.5×
 // of the minimal peer beside it: the same lines as GL_LINES with a flat
@@ -13,12 +14,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
 #include "bench_threads.hpp"
@@ -35,6 +38,7 @@
 #include "src/plan_view/plan_snap.hpp"
 #include "src/plan_view/plan_symbol_lines.hpp"
 #include "src/plan_view/plan_view_fit.hpp"
+#include "src/view3d/mesh_edges.hpp"
 
 namespace dorvek {
 namespace {
@@ -120,18 +124,30 @@ BENCHMARK(BM_PlanEdges)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealT
 // pool. Its speed-up at 8 threads is what this machine gives work of that
 // size at all (the pool's hand-offs, the cores' clocks with eight of them
 // busy, the neighbours' load); no derivation of the edges can beat it.
+// The fastest of a few derivations of the largest project's edges on one
+// thread, in seconds: the length of work the limits are made as long as.
+double edges_one_thread_seconds() {
+  static const double seconds = [] {
+    const auto& meshes = projects().most_triangles.model->catalog.geometry->meshes;
+    double edges = 0;
+    tbb::task_arena(1).execute([&] {
+      edges = bench_threads::fastest_seconds(
+          30, [&] { benchmark::DoNotOptimize(build_plan_edges(meshes)); });
+    });
+    return edges;
+  }();
+  return seconds;
+}
+
 std::uint64_t ceiling_steps() {
   static const std::uint64_t steps = [] {
-    const auto& meshes = projects().most_triangles.model->catalog.geometry->meshes;
-    const auto fastest = [](auto work) { return bench_threads::fastest_seconds(30, work); };
-    tbb::task_arena one(1);
-    double edges = 0, per_step = 0;
-    one.execute([&] {
-      edges = fastest([&] { benchmark::DoNotOptimize(build_plan_edges(meshes)); });
-      per_step =
-          fastest([] { benchmark::DoNotOptimize(bench_threads::ceiling_piece(100000)); }) / 100000;
+    double per_step = 0;
+    tbb::task_arena(1).execute([&] {
+      per_step = bench_threads::fastest_seconds(
+                     30, [] { benchmark::DoNotOptimize(bench_threads::ceiling_piece(100000)); }) /
+                 100000;
     });
-    return static_cast<std::uint64_t>(edges / per_step);
+    return static_cast<std::uint64_t>(edges_one_thread_seconds() / per_step);
   }();
   return steps;
 }
@@ -148,6 +164,92 @@ void BM_PlanEdgesCeiling(benchmark::State& st) {
   st.SetLabel("perfectly divided work as long as the largest project's edges on one thread");
 }
 BENCHMARK(BM_PlanEdgesCeiling)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Triangles [first, end) of `mesh` as a mesh of their own: the vertices
+// they span, with the outlines and material runs within them.
+quelmar::GeometryMesh piece_of(const quelmar::GeometryMesh& mesh, std::size_t first,
+                               std::size_t end) {
+  const std::uint32_t vertices = mesh.vertex_count();
+  std::uint32_t low = vertices, high = 0;
+  for (std::size_t i = 3 * first; i < 3 * end; ++i)
+    if (mesh.indices[i] < vertices)
+      low = std::min(low, mesh.indices[i]), high = std::max(high, mesh.indices[i] + 1);
+  quelmar::GeometryMesh out;
+  if (low >= high) return out;
+  const auto slice = [&](const std::vector<float>& v) {
+    if (v.size() < std::size_t{high} * 3) return std::vector<float>{};
+    return std::vector<float>(v.begin() + std::ptrdiff_t{low} * 3,
+                              v.begin() + std::ptrdiff_t{high} * 3);
+  };
+  out.positions = slice(mesh.positions);
+  out.normals = slice(mesh.normals);
+  for (std::size_t t = first; t < end; ++t) {
+    const std::uint32_t* i = mesh.indices.data() + 3 * t;
+    if (i[0] < vertices && i[1] < vertices && i[2] < vertices)
+      for (int k = 0; k < 3; ++k) out.indices.push_back(i[k] - low);
+  }
+  for (const auto& run : mesh.material_runs)
+    if (run.first_vertex < high)
+      out.material_runs.push_back(
+          {run.first_vertex > low ? run.first_vertex - low : 0, run.material_id});
+  for (const auto& face : mesh.analytic_faces) {
+    if (face.vertex_end <= low || face.vertex_start >= high) continue;
+    quelmar::AnalyticFace f;
+    f.vertex_start = std::max(face.vertex_start, low) - low;
+    f.vertex_end = std::min(face.vertex_end, high) - low;
+    for (const auto& [a, b] : face.boundary_edges)
+      if (a >= low && b < high) f.boundary_edges.emplace_back(a - low, b - low);
+    out.analytic_faces.push_back(std::move(f));
+  }
+  return out;
+}
+
+// A second limit, of real work: the largest project's largest mesh cut
+// into 64 pieces of as many triangles, and of those the piece whose own
+// derivation takes the middle time, in as many copies as make work as long
+// on one thread as the edges, each copy derived in one pass on its own.
+// That is work of the edges' own kind and length, in equal pieces that
+// share nothing, so the pool balances it perfectly; unlike the arithmetic
+// above it reads memory, and so feels a busy neighbour on the same cores as
+// the edges do.
+void BM_PlanEdgesPiecesCeiling(benchmark::State& st) {
+  if (!projects().most_triangles.model) return st.SkipWithError("no corpus project");
+  static const std::vector<quelmar::GeometryMesh> pieces = [] {
+    const auto& meshes = projects().most_triangles.model->catalog.geometry->meshes;
+    const auto largest = std::max_element(
+        meshes.begin(), meshes.end(),
+        [](const auto& a, const auto& b) { return a.triangle_count() < b.triangle_count(); });
+    std::vector<std::pair<double, quelmar::GeometryMesh>> timed;
+    const std::size_t triangles = largest->triangle_count();
+    tbb::task_arena one(1);
+    for (std::size_t k = 0; k < 64; ++k) {
+      quelmar::GeometryMesh piece =
+          piece_of(*largest, triangles * k / 64, triangles * (k + 1) / 64);
+      double seconds = 0;
+      one.execute([&] {
+        seconds = bench_threads::fastest_seconds(
+            30, [&] { benchmark::DoNotOptimize(derive_mesh_edges(piece, 1)); });
+      });
+      timed.emplace_back(seconds, std::move(piece));
+    }
+    std::nth_element(timed.begin(), timed.begin() + 32, timed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto copies = static_cast<std::size_t>(
+        std::max(1.0, std::round(edges_one_thread_seconds() / timed[32].first)));
+    return std::vector<quelmar::GeometryMesh>(copies, timed[32].second);
+  }();
+  tbb::task_arena arena(static_cast<int>(st.range(0)));
+  for (auto _ : st)
+    arena.execute([&] {
+      tbb::parallel_for(
+          std::size_t{0}, pieces.size(),
+          [&](std::size_t k) { benchmark::DoNotOptimize(derive_mesh_edges(pieces[k], 1)); },
+          tbb::simple_partitioner());
+    });
+  st.SetLabel(std::to_string(pieces.size()) +
+              " copies of a middling 64th of the largest mesh, each derived in one pass");
+}
+BENCHMARK(BM_PlanEdgesPiecesCeiling)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlanEdgesEveryProject(benchmark::State& st) {
   const auto& meshes = projects().every_mesh;

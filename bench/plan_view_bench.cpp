@@ -228,15 +228,18 @@ void BM_PlanEdgesPiecesCeiling(benchmark::State& st) {
       double seconds = 0;
       one.execute([&] {
         seconds = bench_threads::fastest_seconds(
-            30, [&] { benchmark::DoNotOptimize(derive_mesh_edges(piece, 1)); });
+            200, [&] { benchmark::DoNotOptimize(derive_mesh_edges(piece, 1)); });
       });
       timed.emplace_back(seconds, std::move(piece));
     }
+    // The middle time, not the mean: the faceted part's piece takes a
+    // score of times the others'.
     std::nth_element(timed.begin(), timed.begin() + 32, timed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    const auto copies = static_cast<std::size_t>(
-        std::max(1.0, std::round(edges_one_thread_seconds() / timed[32].first)));
-    return std::vector<quelmar::GeometryMesh>(copies, timed[32].second);
+    const auto& [seconds, piece] = timed[32];
+    const auto copies =
+        static_cast<std::size_t>(std::max(1.0, std::round(edges_one_thread_seconds() / seconds)));
+    return std::vector<quelmar::GeometryMesh>(copies, piece);
   }();
   tbb::task_arena arena(static_cast<int>(st.range(0)));
   for (auto _ : st)

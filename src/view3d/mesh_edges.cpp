@@ -701,20 +701,20 @@ class EdgeDerivation {
     // Once every group is judged, every list has its room and nobody reads
     // the filed sides. What this worker made is copied and freed here, where
     // it was made: each group's edges by the worker that has them in its
-    // cache. The calling thread waits for the last copy, so that it need not
-    // be woken from the pool.
+    // cache, and only then freed, while the calling thread goes. That thread
+    // waits for the last copy, so that it need not be woken from the pool.
     if (!wait_until([&] { return judged_.load(std::memory_order_acquire) == groups_.size(); }))
       return;
-    filed_[w] = {};
     for (const std::size_t i : judged_here) {
-      Drawn& d = drawn_[i];
+      const Drawn& d = drawn_[i];
       std::copy(d.edges.begin(), d.edges.end(),
                 out_[large_[groups_[i].first].mesh].begin() + std::ptrdiff_t(d.at));
-      d = {};
     }
     copied_.fetch_add(judged_here.size(), std::memory_order_release);
     if (std::this_thread::get_id() == caller_)
       wait_until([&] { return copied_.load(std::memory_order_acquire) == groups_.size(); });
+    for (const std::size_t i : judged_here) drawn_[i] = {};
+    filed_[w] = {};
   }
 
   // Once filing is over: how many judging tasks each large mesh gets, by the

@@ -461,9 +461,10 @@ constexpr std::size_t kClaimsPerWorker = 12;
 // edge in one; the judging tasks take the shards in groups of neighbours.
 constexpr std::uint32_t kShardBits = 6;
 constexpr std::uint32_t kShards = std::uint32_t{1} << kShardBits;
-// Drawable sides a judging task should have: enough to be worth its
-// hand-off, few enough that the tasks even out over the threads (a side
-// costs more to judge on another thread than on the one that filed it).
+// Drawable sides a judging task should have, on the whole: enough to be
+// worth its hand-off, few enough that the tasks even out over the threads
+// (a side costs more to judge on another thread than on the one that filed
+// it).
 constexpr std::size_t kSidesPerGroup = 64;
 // A filer puts its sides in buckets whenever this many have gathered at the
 // end of a claim, not only once it runs out of claims: the claims of a
@@ -758,11 +759,22 @@ class EdgeDerivation {
     mesh_order_.reserve(large_.size());
   }
 
-  // The buckets [b0, b1) of one group of shards of large mesh `j`.
+  // The buckets [b0, b1) of one group of shards of large mesh `j`, the
+  // groups in the order of their shards. Of g groups, the first g/4 take
+  // half the shards and the last g/2 a quarter, so that the tasks taken
+  // last, when the workers run out of them, are the shortest.
   std::pair<std::size_t, std::size_t> buckets_of(std::size_t j, std::uint32_t group) const {
-    const std::uint32_t width = kShards / large_[j].groups;
-    const std::size_t b0 = j * kShards + group * width;
-    return {b0, b0 + width};
+    const std::uint32_t groups = large_[j].groups, width = kShards / groups;
+    const std::size_t first = j * kShards;
+    if (groups < 4 || width < 2) return {first + group * width, first + (group + 1) * width};
+    const std::uint32_t quarter = groups / 4;
+    if (group < quarter) return {first + group * 2 * width, first + (group + 1) * 2 * width};
+    if (group < 2 * quarter) {
+      const std::size_t b0 = first + kShards / 2 + (group - quarter) * width;
+      return {b0, b0 + width};
+    }
+    const std::size_t b0 = first + 3 * kShards / 4 + (group - 2 * quarter) * (width / 2);
+    return {b0, b0 + width / 2};
   }
 
   // Once every group of large mesh `j` is judged: room for its list, and

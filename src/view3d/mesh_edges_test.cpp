@@ -219,7 +219,7 @@ TEST(MeshEdges, ASplitMeshDrawsTheSameEdgesOnOneAndEightThreads) {
   tbb::task_arena(8).execute([&] { eight = derive_mesh_edges(m); });
   EXPECT_EQ(sorted(one), sorted(one_pass));
   EXPECT_EQ(eight, one);
-  for (const std::uint32_t shards : {2u, 64u})
+  for (const std::uint32_t shards : {2u, 8u, 64u})
     tbb::task_arena(8).execute(
         [&] { EXPECT_EQ(derive_mesh_edges(m, shards), one) << shards << " shards"; });
 }

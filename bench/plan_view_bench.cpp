@@ -206,8 +206,9 @@ quelmar::GeometryMesh piece_of(const quelmar::GeometryMesh& mesh, std::size_t fi
 
 // A second limit, of real work: the largest project's largest mesh cut
 // into 64 pieces of as many triangles, and of those the piece whose own
-// derivation takes the middle time, in as many copies as make work as long
-// on one thread as the edges, each copy derived in one pass on its own.
+// derivation takes the middle time, in as many copies as take as long as all
+// 64 pieces, each copy derived in one pass on its own: as long on one
+// thread as the mesh in one pass, a little less than the edges' own time.
 // That is work of the edges' own kind and length, in equal pieces that
 // share nothing, so the pool balances it perfectly; unlike the arithmetic
 // above it reads memory, and so feels a busy neighbour on the same cores as
@@ -233,12 +234,15 @@ void BM_PlanEdgesPiecesCeiling(benchmark::State& st) {
       timed.emplace_back(seconds, std::move(piece));
     }
     // The middle time, not the mean: the faceted part's piece takes a
-    // score of times the others'.
+    // score of times the others'. The copies add up to the time of all the
+    // pieces, measured together, so that a burst of the machine's load
+    // while they are timed changes both alike.
+    double all = 0;
+    for (const auto& [seconds, piece] : timed) all += seconds;
     std::nth_element(timed.begin(), timed.begin() + 32, timed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     const auto& [seconds, piece] = timed[32];
-    const auto copies =
-        static_cast<std::size_t>(std::max(1.0, std::round(edges_one_thread_seconds() / seconds)));
+    const auto copies = static_cast<std::size_t>(std::max(1.0, std::round(all / seconds)));
     return std::vector<quelmar::GeometryMesh>(copies, piece);
   }();
   tbb::task_arena arena(static_cast<int>(st.range(0)));

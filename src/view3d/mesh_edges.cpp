@@ -612,7 +612,7 @@ class EdgeDerivation {
   // worker frees them itself once every group is judged: freeing a block
   // from another thread's heap costs the thread that does it.
   struct Filed {
-    std::vector<std::vector<std::uint32_t>> batches;
+    std::vector<std::unique_ptr<std::uint32_t[]>> batches;
   };
   // What one judging task drew, and where it goes in its mesh's list once
   // every group of the mesh is judged. The worker that judged it copies it
@@ -880,19 +880,24 @@ class EdgeDerivation {
     filed.batches.push_back(in_buckets(kept));
     const std::size_t k = batches_made_.fetch_add(1, std::memory_order_relaxed);
     if (k >= batch_room_) std::abort();
-    batch_list_[k] = filed.batches.back().data();
+    batch_list_[k] = filed.batches.back().get();
   }
 
-  // Filed sides, each with its bucket above it, put in their buckets.
-  std::vector<std::uint32_t> in_buckets(std::span<const std::uint64_t> kept) const {
+  // Filed sides, each with its bucket above it, put in their buckets. Each
+  // bucket's start serves as its cursor while the sides are placed, which
+  // leaves it at the next bucket's start: the starts move back one place
+  // after.
+  std::unique_ptr<std::uint32_t[]> in_buckets(std::span<const std::uint64_t> kept) const {
     const std::size_t buckets = large_.size() * kShards;
-    std::vector<std::uint32_t> batch(buckets + 1 + kept.size(), 0);
-    std::uint32_t* starts = batch.data();
+    auto batch = unfilled<std::uint32_t>(buckets + 1 + kept.size());
+    std::uint32_t* starts = batch.get();
     std::uint32_t* sides = starts + buckets + 1;
+    std::fill(starts, starts + buckets + 1, 0);
     for (const std::uint64_t k : kept) ++starts[(k >> 32) + 1];
     for (std::size_t k = 1; k <= buckets; ++k) starts[k] += starts[k - 1];
-    std::vector<std::uint32_t> place(starts, starts + buckets);
-    for (const std::uint64_t k : kept) sides[place[k >> 32]++] = static_cast<std::uint32_t>(k);
+    for (const std::uint64_t k : kept) sides[starts[k >> 32]++] = static_cast<std::uint32_t>(k);
+    std::copy_backward(starts, starts + buckets, starts + buckets + 1);
+    starts[0] = 0;
     return batch;
   }
 

@@ -188,10 +188,14 @@ quelmar::GeometryMesh piece_of(const quelmar::GeometryMesh& mesh, std::size_t fi
     if (i[0] < vertices && i[1] < vertices && i[2] < vertices)
       for (int k = 0; k < 3; ++k) out.indices.push_back(i[k] - low);
   }
-  for (const auto& run : mesh.material_runs)
-    if (run.first_vertex < high)
+  for (std::size_t r = 0; r < mesh.material_runs.size(); ++r) {
+    const quelmar::MaterialRun& run = mesh.material_runs[r];
+    const bool next_starts_by_low =
+        r + 1 < mesh.material_runs.size() && mesh.material_runs[r + 1].first_vertex <= low;
+    if (run.first_vertex < high && !next_starts_by_low)
       out.material_runs.push_back(
           {run.first_vertex > low ? run.first_vertex - low : 0, run.material_id});
+  }
   for (const auto& face : mesh.analytic_faces) {
     if (face.vertex_end <= low || face.vertex_start >= high) continue;
     quelmar::AnalyticFace f;

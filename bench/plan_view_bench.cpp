@@ -124,30 +124,18 @@ BENCHMARK(BM_PlanEdges)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealT
 // pool. Its speed-up at 8 threads is what this machine gives work of that
 // size at all (the pool's hand-offs, the cores' clocks with eight of them
 // busy, the neighbours' load); no derivation of the edges can beat it.
-// The fastest of a few derivations of the largest project's edges on one
-// thread, in seconds: the length of work the limits are made as long as.
-double edges_one_thread_seconds() {
-  static const double seconds = [] {
-    const auto& meshes = projects().most_triangles.model->catalog.geometry->meshes;
-    double edges = 0;
-    tbb::task_arena(1).execute([&] {
-      edges = bench_threads::fastest_seconds(
-          30, [&] { benchmark::DoNotOptimize(build_plan_edges(meshes)); });
-    });
-    return edges;
-  }();
-  return seconds;
-}
-
 std::uint64_t ceiling_steps() {
   static const std::uint64_t steps = [] {
-    double per_step = 0;
-    tbb::task_arena(1).execute([&] {
-      per_step = bench_threads::fastest_seconds(
-                     30, [] { benchmark::DoNotOptimize(bench_threads::ceiling_piece(100000)); }) /
-                 100000;
+    const auto& meshes = projects().most_triangles.model->catalog.geometry->meshes;
+    const auto fastest = [](auto work) { return bench_threads::fastest_seconds(30, work); };
+    tbb::task_arena one(1);
+    double edges = 0, per_step = 0;
+    one.execute([&] {
+      edges = fastest([&] { benchmark::DoNotOptimize(build_plan_edges(meshes)); });
+      per_step =
+          fastest([] { benchmark::DoNotOptimize(bench_threads::ceiling_piece(100000)); }) / 100000;
     });
-    return static_cast<std::uint64_t>(edges_one_thread_seconds() / per_step);
+    return static_cast<std::uint64_t>(edges / per_step);
   }();
   return steps;
 }
@@ -211,8 +199,8 @@ quelmar::GeometryMesh piece_of(const quelmar::GeometryMesh& mesh, std::size_t fi
 // A second limit, of real work: the largest project's largest mesh cut
 // into 64 pieces of as many triangles, and of those the piece whose own
 // derivation takes the middle time, in as many copies as take as long as all
-// 64 pieces, each copy derived in one pass on its own: as long on one
-// thread as the mesh in one pass, a little less than the edges' own time.
+// 64 pieces, each copy derived in one pass on its own: about as long on one
+// thread as the mesh in one pass.
 // That is work of the edges' own kind and length, in equal pieces that
 // share nothing, so the pool balances it perfectly; unlike the arithmetic
 // above it reads memory, and so feels a busy neighbour on the same cores as

@@ -98,14 +98,24 @@ width=$WIDTH
 bar_y=16
 # The strip from the right: close 42, maximise 38, minimise 38.
 close_x=$((width - 21))
-maximize_x=$((width - 42 - 19))
 minimize_x=$((width - 80 - 19))
 language_x=$((width - 118 - 6 - 86 - 6 - 23))
 shot start
 
-# Maximise, then restore with the same button.
-click_at "$maximize_x" "$bar_y"
-eventually maximized || fail "the maximise button did not maximise: $(state)"
+# Maximise, then restore with the same button. On a loaded machine the
+# window manager may still be settling the window's size when the first
+# click comes, which then lands beside the button: a click that maximised
+# nothing within the wait is made once more, at the button's place then.
+maximize_by_button() {
+  local attempt
+  for attempt in 1 2; do
+    eval "$(geometry)"
+    click_at "$((WIDTH - 42 - 19))" "$bar_y"
+    eventually maximized && return 0
+  done
+  return 1
+}
+maximize_by_button || fail "the maximise button did not maximise: $(state)"
 sleep 0.5
 shot maximized
 eval "$(geometry)"

@@ -25,6 +25,7 @@
 #include "peer_output.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
+#include "tests/support/test_paths.hpp"
 
 namespace {
 
@@ -37,8 +38,9 @@ struct PeerPass {
 };
 
 std::optional<PeerPass> run_peer(const fs::path& file) {
-  const fs::path script = fs::path(DORVEK_IFC_PEER_DIR) / "import_speed.mjs";
-  if (!fs::exists(fs::path(DORVEK_IFC_PEER_DIR) / "node_modules" / "web-ifc")) return std::nullopt;
+  const fs::path peer = dorvek::test_paths::source_dir() / "tests/ifc_peer";
+  const fs::path script = peer / "import_speed.mjs";
+  if (!fs::exists(peer / "node_modules" / "web-ifc")) return std::nullopt;
   const std::string command =
       fmt::format("node '{}' '{}' 10 2>/dev/null", script.string(), file.string());
   const std::optional<std::string> printed = bench::peer_output(command);

@@ -27,6 +27,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/file_records.hpp"
+#include "tests/support/test_paths.hpp"
 
 namespace {
 
@@ -54,7 +55,7 @@ struct PeerPass {
 
 // One run of the peer script: a warm-up pass, then ten timed passes.
 std::optional<PeerPass> run_peer() {
-  const fs::path script = fs::path(DORVEK_BENCH_PEER_DIR) / "basic_file_info.mjs";
+  const fs::path script = dorvek::test_paths::source_dir() / "bench/peer/basic_file_info.mjs";
   const fs::path folder = corpus::corpus_dir() / "files";
   if (!fs::exists(script) || !fs::exists(script.parent_path() / "node_modules"))
     return std::nullopt;

@@ -73,8 +73,7 @@ function(dorvek_module name)
   add_executable(${name}_test ${test_sources})
   add_dependencies(dorvek_tests ${name}_test)
   target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPS} quelmar_corpus
-                        GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name}_test PRIVATE DORVEK_DATA_DIR="${DORVEK_DATA_DIR}")
+                        dorvek_test_paths GTest::gtest GTest::gmock GTest::gtest_main)
   # The sweeps go through the corpus files on all threads at once.
   if(DORVEK_TESTS STREQUAL "corpus")
     dorvek_scalable_malloc(${name}_test)

@@ -10,13 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_paths.hpp"
+
 namespace quelmar {
 namespace {
 
 using Rows = std::vector<std::pair<std::int32_t, std::string>>;
 
 Rows read_rows(const std::string& file) {
-  std::ifstream in(std::string(DORVEK_DATA_DIR) + "/builtins/" + file);
+  std::ifstream in(dorvek::test_paths::source_dir() / "data/builtins" / file);
   EXPECT_TRUE(in) << file;
   Rows rows;
   std::string line;
@@ -60,7 +62,7 @@ TEST(BuiltinNames, ParameterTableMatchesPublishedList) {
 }
 
 TEST(BuiltinNames, AliasIdsGiveTheKeptName) {
-  std::ifstream in(std::string(DORVEK_DATA_DIR) + "/builtins/aliases.tsv");
+  std::ifstream in(dorvek::test_paths::source_dir() / "data/builtins/aliases.tsv");
   ASSERT_TRUE(in);
   std::string line;
   int checked = 0;

@@ -25,6 +25,7 @@
 #include "src/ui/offscreen_frame.hpp"
 #include "src/view3d/camera_framing.hpp"
 #include "src/view3d/test_models.hpp"
+#include "tests/support/test_paths.hpp"
 
 namespace dorvek {
 namespace {
@@ -477,7 +478,7 @@ TEST_F(Canvas3dImGuiTest, ClickOrbitAndThePaintedCanvas) {
   };
   EXPECT_EQ(px(5, 5)[0], px(5, 200)[0]) << "outside the canvas: the window";
   EXPECT_EQ(px(25, 230)[0], 255) << "inside the canvas: the picture's white";
-  const fs::path reference = fs::path(DORVEK_SOURCE_DIR) / "src/gpu/reference/canvas_imgui.png";
+  const fs::path reference = test_paths::source_dir() / "src/gpu/reference/canvas_imgui.png";
   if (const char* update = std::getenv("DORVEK_UPDATE_REFERENCES"); update && *update == '1') {
     ASSERT_TRUE(write_png(reference.string(), shown));
   }

@@ -11,6 +11,7 @@
 #include "src/ui/offscreen_frame.hpp"
 #include "src/view3d/camera_framing.hpp"
 #include "src/view3d/test_models.hpp"
+#include "tests/support/test_paths.hpp"
 
 namespace dorvek {
 namespace {
@@ -178,7 +179,7 @@ TEST_F(PointCloudRenderTest, CloudAboveASlabMatchesItsReferencePicture) {
   write_png(artefact(name).string(), RgbaImage{int(p.width), int(p.height), p.rgba});
   EXPECT_GT(coloured(p), 12u * 12u * 4u) << "every point is a few pixels wide";
   RgbaImage reference;
-  const auto path = std::filesystem::path(DORVEK_SOURCE_DIR) / "src/gpu/reference" / name;
+  const auto path = test_paths::source_dir() / "src/gpu/reference" / name;
   ASSERT_TRUE(read_png(path.string(), reference))
       << "missing " << path << "; the new picture is in " << artefact(name);
   const ImageDifference d =

@@ -16,6 +16,7 @@
 #include "src/view3d/picking.hpp"
 #include "src/view3d/section_box_ops.hpp"
 #include "src/view3d/test_models.hpp"
+#include "tests/support/test_paths.hpp"
 
 namespace dorvek {
 namespace {
@@ -295,7 +296,7 @@ TEST_F(Render3dTest, ReferencePictures) {
     const Picture3d p = s->render(view, kWidth, kHeight);
     keep(p, c.name);
     RgbaImage reference;
-    const auto path = std::filesystem::path(DORVEK_SOURCE_DIR) / "src/gpu/reference" / c.name;
+    const auto path = test_paths::source_dir() / "src/gpu/reference" / c.name;
     ASSERT_TRUE(read_png(path.string(), reference))
         << "missing " << path << "; the new picture is in " << artefact(c.name);
     const ImageDifference d =

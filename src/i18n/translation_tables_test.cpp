@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "src/i18n/tr.hpp"
+#include "tests/support/test_paths.hpp"
 
 namespace dorvek {
 namespace {
@@ -195,7 +196,7 @@ std::vector<Use> translated_literals(const fs::path& root) {
 }
 
 TEST(TranslationTablesTest, EveryTranslatedLiteralInTheSourcesHasARow) {
-  const fs::path root = fs::path(DORVEK_SOURCE_DIR) / "src";
+  const fs::path root = test_paths::source_dir() / "src";
   ASSERT_TRUE(fs::is_directory(root)) << root;
   std::vector<Use> uses = translated_literals(root);
   EXPECT_FALSE(uses.empty()) << "the scan found no uses; is the pattern still right?";

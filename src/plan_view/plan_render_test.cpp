@@ -18,6 +18,7 @@
 #include "src/plan_view/plan_test_models.hpp"
 #include "src/plan_view/plan_view_fit.hpp"
 #include "src/ui/offscreen_frame.hpp"
+#include "tests/support/test_paths.hpp"
 
 namespace dorvek {
 namespace {
@@ -165,7 +166,7 @@ TEST_F(PlanRender, ReferencePicturesOfRealProjects) {
                                std::to_string(level) + ".png";
       write_png(artefact(name).string(), p);
       RgbaImage reference;
-      const auto path = std::filesystem::path(DORVEK_SOURCE_DIR) / "src/plan_view/reference" / name;
+      const auto path = test_paths::source_dir() / "src/plan_view/reference" / name;
       if (!read_png(path.string(), reference)) {
         ADD_FAILURE() << "missing " << path << "; the new picture is in " << artefact(name);
         continue;

@@ -25,6 +25,7 @@
 #include "src/model/ifc_import/ifc_convex_difference.hpp"
 #include "src/model/ifc_import/ifc_item_geometry.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
+#include "tests/support/test_paths.hpp"
 
 namespace dorvek {
 namespace {
@@ -87,7 +88,7 @@ PeerCensus census_of(const JsonValue& line) {
 
 // web-ifc's census of every file, by file name; empty when it cannot run.
 std::map<std::string, PeerCensus> peer_census(const std::vector<fs::path>& paths) {
-  const fs::path dir = DORVEK_IFC_PEER_DIR;
+  const fs::path dir = test_paths::source_dir() / "tests/ifc_peer";
   if (!fs::exists(dir / "node_modules" / "web-ifc" / "package.json")) return {};
   std::string command = "node '" + (dir / "ifc_census.mjs").string() + "'";
   for (const fs::path& p : paths) command += " '" + p.string() + "'";
@@ -290,8 +291,7 @@ TEST(IfcPeerCorpus, StoreysClassesBoxesAndCutVolumesAgreeWithWebIfc) {
                       a[2] * (b[0] * c[1] - b[1] * c[0])) /
                      6;
         }
-        const double off =
-            std::abs(ours_m3 - t.volume_m3) / std::max(1e-9, std::abs(t.volume_m3));
+        const double off = std::abs(ours_m3 - t.volume_m3) / std::max(1e-9, std::abs(t.volume_m3));
         worst_volume = std::max(worst_volume, off);
         ++compared_volumes;
         compared_hosts += host ? 1 : 0;

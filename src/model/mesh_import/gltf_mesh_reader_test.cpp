@@ -14,6 +14,7 @@
 
 #include "src/i18n/language.hpp"
 #include "src/model/ifc_import/ifc_vec3.hpp"
+#include "tests/support/test_paths.hpp"
 
 namespace dorvek {
 namespace {
@@ -251,7 +252,7 @@ TEST(GltfMeshReader, BufferFilesBesideTheDocument) {
 // against files as the format defines them. Skipped without Node.js or the
 // validator (npm ci --prefix tests/gltf_peer).
 TEST(GltfMeshReader, TheFixturesPassTheKhronosValidator) {
-  const std::filesystem::path peer = DORVEK_GLTF_PEER_DIR;
+  const std::filesystem::path peer = test_paths::source_dir() / "tests/gltf_peer";
   if (!std::filesystem::exists(peer / "node_modules" / "gltf-validator" / "package.json"))
     GTEST_SKIP() << "gltf-validator is not installed (npm ci --prefix tests/gltf_peer)";
   const auto bin = tetra_buffer();

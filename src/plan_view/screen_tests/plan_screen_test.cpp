@@ -19,6 +19,7 @@
 #include "src/plan_view/plan_view_fit.hpp"
 #include "src/plan_view/plan_views.hpp"
 #include "src/ui/screen_test_support.hpp"
+#include "tests/support/test_paths.hpp"
 
 namespace dorvek {
 namespace {
@@ -30,7 +31,9 @@ OffscreenFrame* renderer() { return screen_test::offscreen_frame(); }
   static_assert(true)
 
 void expect_matches_reference(const RgbaImage& image, const std::string& name) {
-  screen_test::expect_matches_reference(image, name, DORVEK_REFERENCE_DIR, DORVEK_SCREENSHOT_DIR);
+  screen_test::expect_matches_reference(
+      image, name, test_paths::source_dir() / "src/plan_view/screen_tests/reference",
+      test_paths::binary_dir() / "screenshots/plan");
 }
 
 // Four walls round a 6 by 4 m room, with something of every overlay layer.

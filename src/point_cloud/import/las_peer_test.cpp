@@ -18,6 +18,7 @@
 #include "src/json/document.hpp"
 #include "src/point_cloud/import/las_fixture.hpp"
 #include "src/point_cloud/import/load_point_cloud.hpp"
+#include "tests/support/test_paths.hpp"
 
 namespace dorvek {
 namespace {
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 using json::JsonValue;
 
 std::map<std::string, JsonValue> peer_points(const std::vector<fs::path>& files) {
-  const fs::path dir = DORVEK_LAS_PEER_DIR;
+  const fs::path dir = test_paths::source_dir() / "tests/las_peer";
   std::map<std::string, JsonValue> out;
   if (!fs::exists(dir / "node_modules" / "@loaders.gl" / "las")) return out;
   std::string command = "node '" + (dir / "las_points.mjs").string() + "'";

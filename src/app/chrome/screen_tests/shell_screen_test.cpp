@@ -22,6 +22,7 @@
 #include "src/ui/offscreen_frame.hpp"
 #include "src/ui/screen_test_support.hpp"
 #include "src/ui/widgets.hpp"
+#include "tests/support/test_paths.hpp"
 
 namespace dorvek {
 namespace {
@@ -51,7 +52,9 @@ struct NullWindow final : WindowCommands {
 
 // Compares with the reference of that name; saves the picture as an artefact.
 void expect_matches_reference(const RgbaImage& image, const std::string& name) {
-  screen_test::expect_matches_reference(image, name, DORVEK_REFERENCE_DIR, DORVEK_SCREENSHOT_DIR);
+  screen_test::expect_matches_reference(
+      image, name, test_paths::source_dir() / "src/app/chrome/screen_tests/reference",
+      test_paths::binary_dir() / "screenshots/shell");
 }
 
 const ImU32 kInk = IM_COL32(52, 74, 104, 255);

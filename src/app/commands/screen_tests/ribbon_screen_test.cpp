@@ -20,6 +20,7 @@
 #include "src/ui/icon_tiles.hpp"
 #include "src/ui/offscreen_frame.hpp"
 #include "src/ui/screen_test_support.hpp"
+#include "tests/support/test_paths.hpp"
 
 namespace dorvek::commands {
 namespace {
@@ -44,7 +45,9 @@ RgbaImage crop(const RgbaImage& image, int height) {
 }
 
 void expect_matches_reference(const RgbaImage& image, const std::string& name) {
-  screen_test::expect_matches_reference(image, name, DORVEK_REFERENCE_DIR, DORVEK_SCREENSHOT_DIR);
+  screen_test::expect_matches_reference(
+      image, name, test_paths::source_dir() / "src/app/commands/screen_tests/reference",
+      test_paths::binary_dir() / "screenshots/ribbon");
 }
 
 // The strip as the window draws it under its top bar, in a window of

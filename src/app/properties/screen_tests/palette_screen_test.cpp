@@ -27,6 +27,7 @@
 #include "src/model/param_text/param_value_text.hpp"
 #include "src/ui/offscreen_frame.hpp"
 #include "src/ui/screen_test_support.hpp"
+#include "tests/support/test_paths.hpp"
 
 namespace dorvek {
 namespace {
@@ -44,13 +45,15 @@ OffscreenFrame* renderer() {
   static_assert(true)
 
 void keep_artefact(const RgbaImage& image, const std::string& name) {
-  const fs::path artefacts = DORVEK_SCREENSHOT_DIR;
+  const fs::path artefacts = test_paths::binary_dir() / "screenshots/palette";
   fs::create_directories(artefacts);
   ASSERT_TRUE(write_png((artefacts / (name + ".png")).string(), image));
 }
 
 void expect_matches_reference(const RgbaImage& image, const std::string& name) {
-  screen_test::expect_matches_reference(image, name, DORVEK_REFERENCE_DIR, DORVEK_SCREENSHOT_DIR);
+  screen_test::expect_matches_reference(
+      image, name, test_paths::source_dir() / "src/app/properties/screen_tests/reference",
+      test_paths::binary_dir() / "screenshots/palette");
 }
 
 struct Palette {

@@ -31,9 +31,7 @@ case "${1:-}" in
     ;;
   fuzz)
     build="$root/build/fuzz"
-    # -O1, as libFuzzer's own documentation builds its targets.
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
-      -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -g1" \
       -DCMAKE_CXX_COMPILER="$(command -v clang++-16)" -DDORVEK_FUZZ=ON >/dev/null
     ;;
   odr)

@@ -44,16 +44,19 @@ OffscreenFrame* renderer() {
   if (!renderer()) GTEST_SKIP() << "no display to draw on (run under Xvfb)"; \
   static_assert(true)
 
+// Where the pictures this test makes are kept.
+fs::path artefacts() { return test_paths::binary_dir() / "screenshots/palette"; }
+
 void keep_artefact(const RgbaImage& image, const std::string& name) {
-  const fs::path artefacts = test_paths::binary_dir() / "screenshots/palette";
-  fs::create_directories(artefacts);
-  ASSERT_TRUE(write_png((artefacts / (name + ".png")).string(), image));
+  const fs::path folder = artefacts();
+  fs::create_directories(folder);
+  ASSERT_TRUE(write_png((folder / (name + ".png")).string(), image));
 }
 
 void expect_matches_reference(const RgbaImage& image, const std::string& name) {
   screen_test::expect_matches_reference(
       image, name, test_paths::source_dir() / "src/app/properties/screen_tests/reference",
-      test_paths::binary_dir() / "screenshots/palette");
+      artefacts());
 }
 
 struct Palette {

@@ -6,12 +6,15 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "quelmar/container/crc32.hpp"
+#include "src/files/outside_path.hpp"
 #include "src/files/temp_file.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
@@ -170,6 +173,7 @@ std::expected<std::string, std::string> write_file_atomic(const std::optional<fs
                                                           std::span<const std::uint8_t> bytes,
                                                           bool keep_backup) {
   if (!target) return std::unexpected(std::string(tr("не выбран файл")));
+  if (auto refused = outside_path_refusal(target->native())) return std::unexpected(std::move(*refused));
   auto temp = write_temp(*target, bytes);
   if (!temp) return std::unexpected(temp.error());
 
@@ -193,6 +197,7 @@ std::expected<std::string, std::string> write_file_atomic(const std::optional<fs
 
 std::expected<void, std::string> write_file_atomic_new(const fs::path& target,
                                                        std::span<const std::uint8_t> bytes) {
+  if (auto refused = outside_path_refusal(target.native())) return std::unexpected(std::move(*refused));
   auto temp = write_temp(target, bytes);
   if (!temp) return std::unexpected(temp.error());
   if (int error = rename_no_replace(temp->path(), target); error != 0) {
@@ -217,12 +222,76 @@ std::expected<FileDescriptor, std::string> take_save_lock(const fs::path& target
   return lock;
 }
 
+// What a killed save left beside the target goes before the next save
+// writes a new one.
+void remove_left_temp_files(const fs::path& target) { remove_stale_temp_files(folder_of(target)); }
+
+std::string mebibytes_text(std::uint64_t bytes) {
+  return fmt::format("{:.1f}", static_cast<double>(bytes) / (1024.0 * 1024.0));
+}
+
+bool same_path(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  const fs::path one = fs::weakly_canonical(a, error);
+  if (error) return a.lexically_normal() == b.lexically_normal();
+  const fs::path other = fs::weakly_canonical(b, error);
+  if (error) return a.lexically_normal() == b.lexically_normal();
+  return one == other;
+}
+
 }  // namespace
 
+std::optional<std::string> save_target_refusal(const fs::path& target, std::uint64_t size,
+                                               const std::optional<fs::path>& open_file) {
+  if (auto refused = outside_path_refusal(target.native())) return refused;
+  const std::string shown = to_valid_utf8_lossy(target.native());
+  if (open_file && same_path(target, backup_path_for(*open_file))) {
+    return tr_format(
+        "«{0}» — резервная копия открытой модели: сохранение на её место уничтожило бы последнюю "
+        "копию. Выберите другое имя.",
+        shown);
+  }
+  struct stat st {};
+  std::uint64_t backup_bytes = 0;
+  if (::lstat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode))
+      return tr_format("«{0}» — папка, а не файл. Выберите имя файла.", shown);
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+      return tr_format("«{0}» не является обычным файлом.", shown);
+    // Renaming over a read-only file would succeed (the folder decides), but
+    // the user marked it so that nothing replaces it.
+    const bool marked_read_only = S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+    if (marked_read_only || (::access(target.c_str(), W_OK) != 0 && errno == EACCES))
+      return tr_format("Файл «{0}» доступен только для чтения. Выберите другое имя.", shown);
+    if (S_ISREG(st.st_mode)) backup_bytes = static_cast<std::uint64_t>(st.st_size);
+  }
+  struct statvfs disk {};
+  const fs::path folder = folder_of(target);
+  if (::statvfs(folder.empty() ? "." : folder.c_str(), &disk) == 0) {
+    const std::uint64_t free_bytes =
+        static_cast<std::uint64_t>(disk.f_bavail) * static_cast<std::uint64_t>(disk.f_frsize);
+    // The new file and the backup of the old one are both written before
+    // the old one goes.
+    const std::uint64_t needed = size + backup_bytes;
+    if (needed < size || free_bytes < needed) {
+      return tr_format(
+          "На диске недостаточно места для сохранения «{0}»: нужно {1} МиБ, свободно {2} МиБ.",
+          shown, mebibytes_text(needed < size ? size : needed), mebibytes_text(free_bytes));
+    }
+  }
+  return std::nullopt;
+}
+
 std::expected<void, std::string> replace_file_with_lock(const fs::path& target,
-                                                        std::span<const std::uint8_t> bytes) {
+                                                        std::span<const std::uint8_t> bytes,
+                                                        const std::optional<fs::path>& open_file) {
+  // Refused before the lock file is made: a refused target gets nothing
+  // beside it.
+  if (auto refused = save_target_refusal(target, bytes.size(), open_file))
+    return std::unexpected(std::move(*refused));
   auto lock = take_save_lock(target);
   if (!lock) return std::unexpected(lock.error());
+  remove_left_temp_files(target);
   auto written = write_file_atomic(target, bytes, /*keep_backup=*/true);
   if (!written) return std::unexpected(written.error());
   return {};
@@ -232,8 +301,11 @@ std::expected<void, std::string> save_file_with_lock(const fs::path& target,
                                                      std::span<const std::uint8_t> bytes,
                                                      std::uint64_t expected_size,
                                                      std::uint32_t expected_crc32) {
+  if (auto refused = save_target_refusal(target, bytes.size(), std::nullopt))
+    return std::unexpected(std::move(*refused));
   auto lock = take_save_lock(target);
   if (!lock) return std::unexpected(lock.error());
+  remove_left_temp_files(target);
   auto on_disk = fingerprint_of(target);
   if (!on_disk) return std::unexpected(on_disk.error());
   if (on_disk->size != expected_size || on_disk->crc32 != expected_crc32) {

@@ -19,6 +19,9 @@
 
 namespace dorvek {
 
+// Every writer refuses a target with a control character in it
+// (outside_path_refusal) before it touches the disk.
+//
 // Writes `bytes` to `target` (none: the user cancelled the dialog). With
 // `keep_backup`, an existing target is first copied to its backup path, after
 // the new bytes are safely on disk and right before the rename. Returns the
@@ -45,9 +48,24 @@ std::expected<void, std::string> save_file_with_lock(const std::filesystem::path
 // user chose): under the same exclusive lock on that file's lock file, so a
 // file another editor is writing is refused, but without the on-disk check
 // (the user chose to replace it). An existing file keeps its content in its
-// backup. The lock file stays beside the file.
-std::expected<void, std::string> replace_file_with_lock(const std::filesystem::path& target,
-                                                        std::span<const std::uint8_t> bytes);
+// backup. The lock file stays beside the file. `open_file` is the open
+// model's own file, whose backup is refused as a target.
+std::expected<void, std::string> replace_file_with_lock(
+    const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+    const std::optional<std::filesystem::path>& open_file = std::nullopt);
+
+// Why a save of `size` bytes into `target` is refused, checked by both
+// savers above before anything is written: a path from outside with a
+// control character, a folder or another thing that is not a file (a link
+// is replaced as a link), a file marked read-only, the backup of
+// `open_file`, or a disk without room for the new file and the backup of
+// the old one. None when the save may go on.
+std::optional<std::string> save_target_refusal(
+    const std::filesystem::path& target, std::uint64_t size,
+    const std::optional<std::filesystem::path>& open_file);
+
+// Both savers first remove what a killed save left in the target's folder
+// (remove_stale_temp_files) and log each file removed.
 
 // Project.rvt → Project.backup.rvt; a name without an extension (or with one
 // that is not UTF-8) gets "backup.rvt".

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -11,11 +12,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "quelmar/container/crc32.hpp"
+#include "src/files/temp_file.hpp"
 #include "src/i18n/language.hpp"
 
 namespace dorvek {
@@ -124,7 +127,10 @@ TEST_F(SafeWriteTest, MissingFolderFailsAtTheTemporaryFile) {
   const std::string prefix =
       "No such file or directory at path \"" + (dir_ / "no such folder").string() + "/.tmp";
   EXPECT_TRUE(written.error().starts_with(prefix)) << written.error();
-  EXPECT_EQ(written.error().size(), prefix.size() + 6 + 1);  // six random characters and a quote
+  // Six random characters, the writer's mark and process id, and a quote.
+  const std::string writer = "-dorvek-" + std::to_string(::getpid()) + "\"";
+  EXPECT_EQ(written.error().size(), prefix.size() + 6 + writer.size());
+  EXPECT_TRUE(written.error().ends_with(writer)) << written.error();
 }
 
 TEST_F(SafeWriteTest, NewFileNeverReplaces) {
@@ -293,13 +299,105 @@ TEST_F(SafeWriteTest, KilledWriterNeverLeavesAHalfWrittenTarget) {
       // it is never needed to read the target.
       EXPECT_EQ(backup.find_first_not_of(backup[0]), std::string::npos);
     }
-    // A killed process cannot delete its temporary file; tidy up for the next round.
-    for (const auto& e : fs::directory_iterator(dir_)) {
-      if (e.path().filename().string().starts_with(".tmp")) fs::remove(e.path());
-    }
+    // A killed process cannot delete its temporary file: the next writer
+    // finds it by its name and removes it.
+    remove_stale_temp_files(dir_);
+    for (const auto& e : fs::directory_iterator(dir_))
+      EXPECT_FALSE(e.path().filename().string().starts_with(".tmp")) << e.path();
   }
   // Kills that all landed before the first rename would prove nothing.
   EXPECT_GT(rounds_with_new_content, 0);
+}
+
+// A save is refused before anything is written when its target cannot take
+// it: the original stays as it was, and not even a lock file appears beside
+// a refused target.
+TEST_F(SafeWriteTest, SaveTargetsThatCannotTakeTheSaveAreRefusedBeforeTheWrite) {
+  set_current_language(Language::English);
+  const fs::path model = dir_ / "Project.rvt";
+  put_file(model, "model");
+  struct Case {
+    const char* name;
+    fs::path target;
+    std::function<void(const fs::path&)> make;
+    std::string reason;  // the start of the refusal
+  };
+  const Case cases[] = {
+      {"the open model's backup", dir_ / "Project.backup.rvt",
+       [](const fs::path& p) { put_file(p, "last good copy"); }, "“"},
+      {"a folder", dir_ / "Folder.rvt", [](const fs::path& p) { fs::create_directory(p); }, "“"},
+      {"a read-only file", dir_ / "Locked.rvt",
+       [](const fs::path& p) {
+         put_file(p, "kept");
+         ::chmod(p.c_str(), 0444);
+       },
+       "The file “"},
+      {"a FIFO", dir_ / "pipe.rvt", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, "“"},
+      {"a NUL in the name",
+       fs::path((dir_ / "Project.backup.rvt").string() + std::string("\0.x", 3)),
+       [](const fs::path&) {}, "The path contains the control character U+0000"},
+  };
+  const std::string_view endings[] = {"is the backup of the open model", "is a folder, not a file",
+                                      "is read-only", "is not a regular file",
+                                      "choose another path"};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    c.make(c.target);
+    const auto before = names_in(dir_);
+    const std::string content = fs::is_regular_file(c.target) ? read_file(c.target) : "";
+    auto refused = replace_file_with_lock(c.target, as_bytes_of("new bytes"), model);
+    ASSERT_FALSE(refused.has_value()) << c.name;
+    EXPECT_TRUE(refused.error().starts_with(c.reason)) << c.name << ": " << refused.error();
+    EXPECT_NE(refused.error().find(endings[i]), std::string::npos)
+        << c.name << ": " << refused.error();
+    EXPECT_EQ(names_in(dir_), before) << c.name;
+    if (fs::is_regular_file(c.target)) {
+      EXPECT_EQ(read_file(c.target), content) << c.name;
+    }
+  }
+  // The model's own file marked read-only refuses its own save too.
+  ::chmod(model.c_str(), 0444);
+  auto own = save_file_with_lock(model, as_bytes_of("edited"), 5, crc_of("model"));
+  ASSERT_FALSE(own.has_value());
+  EXPECT_NE(own.error().find("is read-only"), std::string::npos) << own.error();
+  EXPECT_EQ(read_file(model), "model");
+  EXPECT_FALSE(fs::exists(lock_path_for(model)));
+}
+
+TEST_F(SafeWriteTest, ASaveLargerThanTheFreeSpaceIsRefused) {
+  set_current_language(Language::English);
+  const fs::path target = dir_ / "Project.rvt";
+  put_file(target, "model");
+  const std::uint64_t beyond_any_disk = std::uint64_t{1} << 62;
+  const auto refused = save_target_refusal(target, beyond_any_disk, std::nullopt);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_TRUE(refused->starts_with("Not enough disk space to save “")) << *refused;
+  // The backup of the old content counts: it is written before the old goes.
+  EXPECT_FALSE(save_target_refusal(target, 5, std::nullopt).has_value());
+  EXPECT_FALSE(save_target_refusal(dir_ / "New.rvt", 5, target).has_value());
+}
+
+// A disk that fills during the write (here a file-size limit, which fails
+// the write as a full disk does): the save reports it, the original and its
+// backup are untouched, and no temporary file stays.
+TEST_F(SafeWriteTest, AWriteThatFailsMidwayLeavesTheOriginalAndNoTemporaryFile) {
+  const fs::path target = dir_ / "Project.rvt";
+  const std::string original(4096, 'o');
+  put_file(target, original);
+  const std::vector<std::uint8_t> bigger(1 << 20, 'n');
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto previous_signal = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = before;
+  limited.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  auto failed = save_file_with_lock(target, bigger, original.size(), crc_of(original));
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::signal(SIGXFSZ, previous_signal);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_NE(failed.error().find("File too large"), std::string::npos) << failed.error();
+  EXPECT_EQ(read_file(target), original);
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"Project.rvt", "Project.rvt.lock"}));
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 #pragma once
 
-// The temporary file of a whole-file write: ".tmp" and six random letters or
-// digits, created new in the target's folder, deleted unless it is committed
-// by a rename.
+// The temporary file of a whole-file write: ".tmp", six random letters or
+// digits, "-dorvek-" and the writing process's id (".tmpQ3xT9a-dorvek-4711"),
+// created new in the target's folder, deleted unless it is committed by a
+// rename. The writer holds a lock on it while it lives, so that a file left
+// by a killed writer is told from one still being written: see
+// remove_stale_temp_files.
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace dorvek {
 
@@ -40,5 +46,16 @@ class TempFile {
   std::filesystem::path path_;
   bool keep_ = false;
 };
+
+// Removes the temporary files of this naming in `folder` that a killed
+// writer left: the process named in the file name is gone and nobody holds
+// the file's lock (the lock also guards a folder shared with another
+// computer, where the process id means nothing). Only regular files are
+// removed, never through a link; a file that cannot be checked stays. Each
+// removal is logged with the file's path; the paths are returned too.
+std::vector<std::filesystem::path> remove_stale_temp_files(const std::filesystem::path& folder);
+
+// Whether `name` (one file name) is of this naming, and the process id in it.
+std::optional<long> temp_file_writer_pid(std::string_view name);
 
 }  // namespace dorvek

@@ -9,17 +9,19 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "quelmar/base/error.hpp"
 #include "quelmar/container/progress.hpp"
 #include "quelmar/container/reader.hpp"
-#include "src/json/sink.hpp"
+#include "src/files/outside_path.hpp"
+#include "src/files/regular_file.hpp"
+#include "src/files/temp_file.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/json/sink.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
+#include "src/model/import_file_limits.hpp"
 #include "src/model/mesh_import/mesh_as_import.hpp"
 #include "src/model/model_build.hpp"
 
@@ -42,20 +44,6 @@ class RestoreProgressSink {
   quelmar::ProgressState previous_;
 };
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Bytes that cannot begin a Revit document (the library's own signature
 // check, asked of the first bytes alone) are refused once the first read has
 // them, so that a huge file that is no document (a 2 GiB sparse file, say)
@@ -69,14 +57,19 @@ bool refused_as_no_revit_file(std::span<const std::uint8_t> bytes) {
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(
-    const std::filesystem::path& path, bool compound_file, const std::stop_token& stop) {
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(platform_error_text(errno));
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return std::unexpected(platform_error_text(errno));
-  const auto size = static_cast<std::uint64_t>(info.st_size);
+    const std::filesystem::path& path, std::string_view display_name, bool compound_file,
+    const std::stop_token& stop) {
+  // Regular files only, opened without waiting: a FIFO would hold the job
+  // (and a window waiting for it) until something writes.
+  auto file = open_regular_file(path);
+  if (!file) return std::unexpected(file.error().text(display_name));
+  const std::uint64_t size = file->size();
   if (size > kMaxModelFileBytes)
     return std::unexpected(std::string(tr("Превышен допустимый размер RVT.")));
+  if (!compound_file) {
+    if (auto refused = import_file_size_refusal(display_name, size))
+      return std::unexpected(std::move(*refused));
+  }
   std::vector<std::uint8_t> bytes;
   // Reserved only once the signature is known, so a refused file costs one chunk.
   bool reserved = !compound_file;
@@ -94,7 +87,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(
   std::uint64_t total = 0;
   for (;;) {
     if (stop.stop_requested()) return std::unexpected(cancelled_load_text());
-    const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
+    const ssize_t n = ::read(file->fd(), chunk.data(), chunk.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(platform_error_text(errno));
@@ -192,8 +185,13 @@ LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& 
         if (progress.percent.exchange(percent, std::memory_order_relaxed) != percent && on_progress)
           on_progress();
       }));
+  if (auto refused = outside_path_refusal(path.native())) return std::unexpected(std::move(*refused));
   const LoadBuilder builder = choose_load_builder(display_name);
-  auto bytes = read_whole_file(path, builder == LoadBuilder::Revit, stop);
+  if (builder == LoadBuilder::Revit) {
+    // What a killed save of this project left beside it goes at its next open.
+    remove_stale_temp_files(path.parent_path());
+  }
+  auto bytes = read_whole_file(path, display_name, builder == LoadBuilder::Revit, stop);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   switch (builder) {
     case LoadBuilder::Ifc:

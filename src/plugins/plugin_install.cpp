@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include "src/files/outside_path.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/plugins/manifest_reader.hpp"
 #include "src/plugins/plugin_paths.hpp"
@@ -119,6 +120,8 @@ std::expected<void, std::string> copy_plugin_package(const fs::path& source,
 
 std::expected<PluginManifest, std::string> install_plugin_package(const fs::path& manifest_path,
                                                                   const fs::path& plugins_dir) {
+  if (auto refused = outside_path_refusal(manifest_path.native()))
+    return std::unexpected(std::move(*refused));
   if (manifest_path.filename() != kPluginManifestFileName) {
     return std::unexpected(
         tr_format("Выберите файл {0} из папки плагина.", kPluginManifestFileName));

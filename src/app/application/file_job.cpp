@@ -5,9 +5,12 @@
 #include <utility>
 
 #include "quelmar/base/file_bytes.hpp"
+#include "src/files/outside_path.hpp"
+#include "src/files/regular_file.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/dxf_import/dxf_reader.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
+#include "src/model/import_file_limits.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/mesh_import/mesh_as_import.hpp"
 #include "src/model/model.hpp"
@@ -52,6 +55,21 @@ std::optional<std::string> mesh_format_of(std::string_view name, std::string* ex
 
 FileJobResult read_picked_file(const std::filesystem::path& path) {
   FileJobResult result;
+  const auto failed = [&result](std::string detail) {
+    result.outcome = FileJobResult::Outcome::Failed;
+    result.detail = std::move(detail);
+    return result;
+  };
+  if (auto refused = outside_path_refusal(path.native())) return failed(std::move(*refused));
+  const std::string name = load_display_name(path);
+  // Looked at before a byte is read: only a regular file (a FIFO would hold
+  // the job), and no longer than its importer takes.
+  {
+    auto looked = open_regular_file(path);
+    if (!looked) return failed(looked.error().text(name));
+    if (auto refused = import_file_size_refusal(name, looked->size()))
+      return failed(std::move(*refused));
+  }
   // Whole and held in memory, here on the job's thread: the follow-up on the
   // interface thread never waits for the disk.
   const quelmar::RvtResult<quelmar::SharedBytes> file =
@@ -67,7 +85,7 @@ FileJobResult read_picked_file(const std::filesystem::path& path) {
   }
   result.outcome = FileJobResult::Outcome::Picked;
   result.bytes = quelmar::SharedBytes(std::move(*whole));
-  result.name = load_display_name(path);
+  result.name = name;
   std::error_code error;
   result.folder = std::filesystem::absolute(path, error).parent_path();
   return result;

@@ -7,9 +7,13 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "src/app/application/app.hpp"
@@ -99,6 +103,48 @@ TEST(FileJobTest, TheJobReadsTheWholeFileOnItsThread) {
 
 // What the window shows for each outcome: a cancel nothing, a read failure
 // and a refused follow-up their notices.
+// A picked file is looked at before it is read: a sparse 2 GiB file of
+// every import format is refused by its length, a FIFO and a device as no
+// file, a name with a control character by its name; each at once, and
+// the process's peak memory does not grow by the file.
+TEST(FileJobTest, PickedFilesNoImporterTakesAreRefusedBeforeTheyAreRead) {
+  set_current_language(Language::English);
+  const Scratch dir;
+  const auto sparse = [&](const std::string& name) {
+    const fs::path path = dir.path / name;
+    { std::ofstream touch(path, std::ios::binary); }
+    fs::resize_file(path, std::uint64_t{2} << 30);
+    return path;
+  };
+  const fs::path fifo = dir.path / "pipe.dxf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    fs::path path;
+    std::string reason;
+  };
+  std::vector<Case> cases;
+  for (const char* name :
+       {"zeros.ifc", "zeros.obj", "zeros.stl", "zeros.glb", "zeros.GLTF", "zeros.dxf"})
+    cases.push_back({sparse(name), "The file “" + std::string(name) + "” is too large to import"});
+  cases.push_back({fifo, "“pipe.dxf” is not a regular file."});
+  cases.push_back({"/dev/zero", "“zero” is not a regular file."});
+  cases.push_back({fs::path(dir.file("plan.dxf", "0\nEOF\n").native() + std::string("\0.ifc", 5)),
+                   "The path contains the control character U+0000 (byte "});
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const long peak_before_kib = usage.ru_maxrss;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const auto started = std::chrono::steady_clock::now();
+    const FileJobResult result = read_picked_file(c.path);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    ASSERT_EQ(result.outcome, FileJobResult::Outcome::Failed);
+    EXPECT_TRUE(result.detail.starts_with(c.reason)) << result.detail;
+  }
+  ::getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss - peak_before_kib, 64 * 1024) << "KiB more at the peak";
+}
+
 TEST(FileJobTest, OutcomesOfAPickedFileInTheWindow) {
   set_current_language(Language::Russian);
   const Scratch dir;

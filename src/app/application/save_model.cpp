@@ -160,7 +160,7 @@ void App::save_to_rvt(bool save_as) {
       error_notice = ErrorNotice{std::string(tr("Файл не записан")), written.error()};
       return;
     }
-  } else if (auto written = replace_file_with_lock(*target, bytes_view); !written) {
+  } else if (auto written = replace_file_with_lock(*target, bytes_view, model->path); !written) {
     // Another existing file is replaced only under its own lock, and keeps
     // its content in its backup.
     error_notice = ErrorNotice{std::string(tr("Не удалось сохранить")), written.error()};

@@ -1,14 +1,12 @@
 #include "src/app/mcp_live/live_state.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <thread>
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include "src/app/mcp_live/live_bridge.hpp"
+#include "src/files/outside_path.hpp"
+#include "src/files/regular_file.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/json/sink.hpp"
 #include "src/mcp/headless/native_saver.hpp"
@@ -106,15 +104,14 @@ std::optional<mcp::ToolReply> start_open_job(App& app, const JsonValue& argument
   const JsonValue* path = arguments.find("path");
   if (!path || !path->as_string()) return std::unexpected(std::string(tr("Укажите path.")));
   if (file_job_running(state)) return std::unexpected(std::string(kFileJobBusy));
+  if (auto refused = outside_path_refusal(*path->as_string()))
+    return std::unexpected(std::move(*refused));
   std::filesystem::path file(*path->as_string());
   // The reason the system gives now, in the frame: the agent hears it at
-  // once instead of from the job.
-  if (const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
-    return std::unexpected(
-        tr_format("Не удалось прочитать {0}: {1}", *path->as_string(), std::strerror(errno)));
-  } else {
-    ::close(fd);
-  }
+  // once instead of from the job. Only a regular file is opened, and the
+  // look never waits: a FIFO would hold the frame until something writes.
+  if (auto reason = unreadable_file_reason(file, *path->as_string()))
+    return std::unexpected(std::move(*reason));
   // The job wakes the window when it progresses and when its answer is
   // ready: an idle window draws no frame, and the answer leaves from one.
   std::unique_ptr<ModelLoadJob> job =

@@ -2,6 +2,7 @@
 
 #include "src/app/mcp_live/issue_tools.hpp"
 #include "src/app/mcp_live/live_state.hpp"
+#include "src/files/outside_path.hpp"
 #include "src/mcp/headless/model_tool_routes.hpp"
 
 namespace dorvek {
@@ -36,6 +37,8 @@ mcp::ToolReply export_sheets_pdf_tool(App& app, const JsonValue& arguments) {
   }
   const JsonValue* output = arguments.find("output_path");
   if (!output || !output->as_string()) return std::unexpected(std::string("Specify output_path."));
+  if (auto refused = outside_path_refusal(*output->as_string()))
+    return std::unexpected(std::move(*refused));
   if (!extension_is_pdf(*output->as_string()))
     return std::unexpected(std::string("Choose a PDF destination with the .pdf extension."));
   // The arguments are sound; drawing native sheets into a PDF needs the

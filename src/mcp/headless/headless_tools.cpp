@@ -1,13 +1,9 @@
 #include "src/mcp/headless/headless_tools.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "src/files/outside_path.hpp"
+#include "src/files/regular_file.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/headless/model_tool_routes.hpp"
 #include "src/mcp/headless/native_saver.hpp"
@@ -41,32 +37,18 @@ bool may_replace_model(const HeadlessSession& session, const JsonValue& argument
 
 JsonValue status_of(const Model* model) { return mcp_tool_status(model, kHeadlessView, 0, false); }
 
-// Why the path cannot be opened as a model, or none. Only a regular file
-// is opened: opening a FIFO for reading waits for a writer, and the session
-// answers one request at a time, so it would answer nothing more. The open
-// itself does not wait either, should the file be swapped for one after the
-// check.
-std::optional<std::string> unreadable_reason(const std::filesystem::path& path,
-                                             std::string_view shown) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    return tr_format("Не удалось прочитать {0}: {1}", shown, std::strerror(errno));
-  }
-  if (!S_ISREG(status.st_mode)) return tr_format("«{0}» не является обычным файлом.", shown);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return tr_format("Не удалось прочитать {0}: {1}", shown, std::strerror(errno));
-  ::close(fd);
-  return std::nullopt;
-}
-
 ToolOutcome open_model(HeadlessSession& session, const JsonValue& arguments) {
   if (!may_replace_model(session, arguments)) return tool_failure(std::string(kUnsavedRefusal));
   const JsonValue* path_value = arguments.find("path");
   if (!path_value || !path_value->as_string())
     return tool_failure(std::string(tr("Укажите path.")));
   const std::string& path_text = *path_value->as_string();
+  if (auto refused = outside_path_refusal(path_text)) return tool_failure(std::move(*refused));
   const std::filesystem::path path(path_text);
-  if (auto reason = unreadable_reason(path, path_text)) return tool_failure(std::move(*reason));
+  // Only a regular file is opened: opening a FIFO for reading waits for a
+  // writer, and the session answers one request at a time.
+  if (auto reason = unreadable_file_reason(path, path_text))
+    return tool_failure(std::move(*reason));
   LoadProgress progress;
   LoadResult loaded = load_model_file(progress, path, load_display_name(path));
   if (!loaded) return tool_failure(std::move(loaded.error()));

@@ -4,6 +4,7 @@
 
 #include "src/mcp/headless/headless_tools.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "src/files/safe_write.hpp"
 #include "src/files/save_lock_test_support.hpp"
 #include "src/i18n/language.hpp"
 #include "src/mcp/headless/editor_catalog.hpp"
@@ -357,6 +359,95 @@ TEST_F(HeadlessSave, TheToolSavesNativelyAndEveryRefusalLeavesTheFileUntouched) 
   // A second save expects the file the first one wrote.
   ASSERT_TRUE(comment_an_element("Второй раз"));
   EXPECT_EQ(save_at(file), "saved");
+}
+
+// A NUL ends the path for the system, so "victim.rvt\0.csv" would pass as a
+// CSV export and replace victim.rvt: every path argument of every tool is
+// refused with its first control character before any file is touched.
+TEST_F(HeadlessSave, PathArgumentsWithControlCharactersAreRefusedBeforeAnyFileIsTouched) {
+  set_current_language(Language::English);
+  ASSERT_NE(comment_an_element("unsaved"), 0);
+  const fs::path victim_rvt = dir / "victim.rvt";
+  const fs::path victim_csv = dir / "victim.csv";
+  write_bytes(victim_rvt, {'r', 'v', 't'});
+  write_bytes(victim_csv, {'c', 's', 'v'});
+  struct Argument {
+    std::string_view tool;
+    std::string_view key;
+    std::string_view other;  // the tool's other arguments
+    fs::path victim;         // what the path's text up to the character names
+    std::string_view tail;   // after the character
+  };
+  const Argument arguments[] = {
+      {"dorvek_open_model", "path", R"("discard_unsaved":true,)", victim_rvt, ".csv"},
+      {"dorvek_export", "output_path", R"("format":"csv",)", victim_rvt, ".csv"},
+      {"dorvek_save_model", "output_path", "", victim_csv, ".rvt"},
+  };
+  const std::string_view characters[] = {
+      std::string_view("\0", 1), "\n", "\r", "\t", "\x1b", "\x7f", "\xc2\x85"};
+  const auto names_in_dir = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = names_in_dir();
+  for (const Argument& a : arguments) {
+    for (std::string_view c : characters) {
+      const std::string path = a.victim.native() + std::string(c) + std::string(a.tail);
+      const std::string json = "{" + std::string(a.other) + "\"" + std::string(a.key) +
+                               "\":" + json_string_literal(path) + "}";
+      SCOPED_TRACE(std::string(a.tool) + " " + json);
+      const ToolOutcome refused = call(a.tool, json);
+      ASSERT_FALSE(refused);
+      EXPECT_TRUE(refused.error().starts_with("The path contains the control character U+00"))
+          << refused.error();
+      EXPECT_NE(refused.error().find("(byte " + std::to_string(a.victim.native().size()) + ")"),
+                std::string::npos)
+          << refused.error();
+    }
+  }
+  EXPECT_EQ(on_disk(victim_rvt), (std::vector<std::uint8_t>{'r', 'v', 't'}));
+  EXPECT_EQ(on_disk(victim_csv), (std::vector<std::uint8_t>{'c', 's', 'v'}));
+  EXPECT_EQ(names_in_dir(), before) << "no backup, lock or temporary file appeared";
+  ASSERT_NE(session_model(session), nullptr);
+  EXPECT_EQ(session_model(session)->path, file) << "the open model stays";
+  EXPECT_TRUE(session_model(session)->has_unsaved_changes());
+}
+
+// Targets a save cannot take are refused with the reason before the write:
+// the open model's backup (its last good copy), a folder (refused as no
+// plain file by the tools' own guard), a read-only file.
+TEST_F(HeadlessSave, SaveTargetsThatCannotTakeTheSaveAreRefusedWithTheReason) {
+  set_current_language(Language::English);
+  ASSERT_NE(comment_an_element("unsaved"), 0);
+  ASSERT_EQ(save_at(file), "saved");  // now a backup exists
+  ASSERT_NE(comment_an_element("again"), 0);
+  const fs::path backup = dir / "walls.backup.rvt";
+  const std::vector<std::uint8_t> backup_bytes = on_disk(backup);
+  const fs::path folder = dir / "folder.rvt";
+  fs::create_directory(folder);
+  const fs::path read_only = dir / "read-only.rvt";
+  write_bytes(read_only, {'k', 'e', 'p', 't'});
+  ::chmod(read_only.c_str(), 0444);
+  struct Case {
+    fs::path target;
+    std::string_view reason;
+  };
+  const Case cases[] = {
+      {backup, "is the backup of the open model"},
+      {folder, "something that is not a regular file"},
+      {read_only, "is read-only"},
+  };
+  for (const Case& c : cases) {
+    const std::string refused = save_at(c.target);
+    EXPECT_NE(refused.find(c.reason), std::string::npos) << c.target << ": " << refused;
+    EXPECT_FALSE(fs::exists(lock_path_for(c.target))) << c.target;
+  }
+  EXPECT_EQ(on_disk(backup), backup_bytes);
+  EXPECT_EQ(on_disk(read_only), (std::vector<std::uint8_t>{'k', 'e', 'p', 't'}));
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_TRUE(session_model(session)->has_unsaved_changes());
 }
 
 TEST_F(Headless, AModelNotReadFromAFileIsNeverSaved) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "quelmar/container/crc32.hpp"
+#include "src/files/outside_path.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/guarded_output.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
@@ -39,6 +40,7 @@ ToolOutcome mcp_tool_export(const Model& model, const JsonValue& arguments,
   const std::string format = ascii_lower(*format_text);
   const std::string* output_path = string_argument(arguments, "output_path");
   if (!output_path) return tool_failure(std::string(tr("Укажите output_path.")));
+  if (auto refused = outside_path_refusal(*output_path)) return tool_failure(std::move(*refused));
   static constexpr std::string_view kFormats[] = {"glb", "ifc", "obj", "csv", "dxf", "svg"};
   if (std::find(std::begin(kFormats), std::end(kFormats), format) == std::end(kFormats)) {
     return tool_failure(tr_format("Неподдерживаемый формат экспорта: {0}", format));
@@ -73,6 +75,7 @@ std::expected<fs::path, std::string> save_destination(const Model& model,
                                                       const JsonValue& arguments) {
   std::string destination;
   if (const std::string* given = string_argument(arguments, "output_path")) {
+    if (auto refused = outside_path_refusal(*given)) return std::unexpected(std::move(*refused));
     destination = *given;
   } else if (model.path) {
     destination = model.path->native();

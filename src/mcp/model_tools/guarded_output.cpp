@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "src/files/outside_path.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/mcp/model_tools/path_checks.hpp"
@@ -46,6 +47,8 @@ bool has_revit_document_extension(std::string_view path) {
 std::expected<void, std::string> write_guarded_output(const Model& model, std::string_view path,
                                                       std::span<const std::uint8_t> bytes,
                                                       bool native_save) {
+  // Before any look at the path: the system would read it only up to a NUL.
+  if (auto refused = outside_path_refusal(path)) return std::unexpected(std::move(*refused));
   const fs::path target(path);
   if (native_save && is_open_model_path(model, target)) {
     const auto [length, crc] = model.saved_file
@@ -75,7 +78,7 @@ std::expected<void, std::string> write_guarded_output(const Model& model, std::s
   if (error) return std::unexpected(error.message());
   // A save into another Revit file (which may be open in another editor)
   // takes that file's lock, as the window's "Save as" does.
-  if (native_save) return replace_file_with_lock(absolute, bytes);
+  if (native_save) return replace_file_with_lock(absolute, bytes, model.path);
   // Every replaced file keeps a backup, exports included: an agent that
   // names an existing file by mistake must not cost the user its content.
   auto written = write_file_atomic(absolute, bytes, /*keep_backup=*/true);

@@ -2,8 +2,11 @@
 // project, makes the session's edits and saves into that copy under the
 // lock; the parent kills it with SIGKILL at a random moment, fifty times.
 // Each time the file must be the original byte for byte or the complete
-// saved file (which opens and holds the session), never anything between.
+// saved file (which opens and holds the session), never anything between;
+// and after the next save nothing but the file, its lock file and its
+// backup lies in the folder (a temporary file the kill left is removed).
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -12,12 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "quelmar/container/crc32.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/direct_shape/written_file_checks.hpp"
 #include "src/files/safe_write.hpp"
@@ -120,16 +124,29 @@ TEST(SaveKillCorpus, KilledSavesNeverDamageTheFile) {
   const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
   ASSERT_EQ(quelmar::corpus::read_file_bytes(target), *expected);
 
+  // Half the kills fall anywhere in the save, half in its last quarter,
+  // where the file is written and a temporary file lies beside it.
   std::mt19937 random(20261217);
   std::uniform_int_distribution<std::int64_t> moment(0, whole.count() * 11 / 10);
-  int intact = 0, replaced = 0;
+  std::uniform_int_distribution<std::int64_t> writing(whole.count() * 3 / 4, whole.count());
+  const auto names_beside = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder.path)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::vector<std::string> kept = {target.filename(), backup_path_for(target).filename(),
+                                   lock_path_for(target).filename()};
+  std::sort(kept.begin(), kept.end());
+  int intact = 0, replaced = 0, left_temporary = 0;
   for (int k = 0; k < kKills; ++k) {
     quelmar::testing::write_file(target, original);
     std::error_code ignored;
     fs::remove(backup_path_for(target), ignored);
     const pid_t child = spawn_child(target);
     ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(k % 2 == 0 ? moment(random) : writing(random)));
     ::kill(child, SIGKILL);
     ASSERT_EQ(waitpid(child, &status, 0), child);
     const std::vector<std::uint8_t> now = quelmar::corpus::read_file_bytes(target);
@@ -140,9 +157,17 @@ TEST(SaveKillCorpus, KilledSavesNeverDamageTheFile) {
                                 << "nor the saved one (" << now.size() << " bytes)";
       ++replaced;
     }
+    for (const std::string& name : names_beside())
+      if (name.starts_with(".tmp")) ++left_temporary;
+    // The next save of the project (of the same bytes: only what it does
+    // beside the file matters here) leaves the file, its lock and backup.
+    ASSERT_TRUE(save_file_with_lock(target, now, now.size(), quelmar::crc32(now))) << "kill " << k;
+    ASSERT_EQ(names_beside(), kept) << "kill " << k;
   }
-  std::printf("killed saves: %d left the original, %d the saved file (a save takes %lld ms)\n",
-              intact, replaced, static_cast<long long>(whole.count() / 1000));
+  std::printf(
+      "killed saves: %d left the original, %d the saved file, %d temporary files removed by the "
+      "next save (a save takes %lld ms)\n",
+      intact, replaced, left_temporary, static_cast<long long>(whole.count() / 1000));
   EXPECT_EQ(intact + replaced, kKills);
 }
 

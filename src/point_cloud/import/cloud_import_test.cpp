@@ -1,4 +1,5 @@
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "src/i18n/language.hpp"
@@ -427,6 +429,53 @@ TEST_F(CloudImportTest, BackgroundJobLoadsAndPlacesByTheObjectJsonBeside) {
   ASSERT_TRUE(failed);
   EXPECT_FALSE(*failed);
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+// Point clouds are read as a stream, never whole, so a long file costs no
+// memory; what is no file at all (a FIFO, a device) and a sparse 2 GiB file
+// under a cloud's name are refused at once.
+TEST(CloudFileRefusals, FilesThatAreNoCloudAreRefusedAtOnceWithoutBeingRead) {
+  set_current_language(Language::English);
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("dorvek_cloud_refusals_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const auto sparse = [&](const char* name) {
+    const fs::path path = dir / name;
+    { std::ofstream touch(path, std::ios::binary); }
+    fs::resize_file(path, std::uint64_t{2} << 30);
+    return path;
+  };
+  const fs::path fifo = dir / "pipe.ply";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    fs::path path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {sparse("zeros.las"), "Invalid LAS header."},
+      {sparse("zeros.ply"), "Invalid PLY header."},
+      {fifo, "“pipe.ply” is not a regular file."},
+      {"/dev/zero", "“zero” is not a regular file."},
+      {fs::path((dir / "zeros.las").native() + std::string("\0.xyz", 5)),
+       "The path contains the control character U+0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const auto started = std::chrono::steady_clock::now();
+    auto loaded = load_point_cloud_file(c.path, kDefaultCloudBudget);
+    ASSERT_FALSE(loaded);
+    EXPECT_TRUE(loaded.error().starts_with(c.reason)) << loaded.error();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

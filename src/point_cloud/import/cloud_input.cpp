@@ -4,6 +4,10 @@
 #include <cstring>
 #include <system_error>
 
+#include <unistd.h>
+
+#include "src/files/outside_path.hpp"
+#include "src/files/regular_file.hpp"
 #include "src/i18n/tr.hpp"
 
 namespace dorvek {
@@ -20,14 +24,20 @@ CloudInput CloudInput::from_bytes(std::span<const std::uint8_t> bytes) {
 }
 
 std::expected<CloudInput, std::string> CloudInput::open_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) return std::unexpected(ec.message());
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::unexpected(std::string(std::strerror(errno)));
+  if (auto refused = outside_path_refusal(path.native())) return std::unexpected(std::move(*refused));
+  // A regular file only, opened without waiting (a FIFO would hold the load).
+  auto opened = open_regular_file(path);
+  if (!opened) return std::unexpected(opened.error().text(path.filename().string()));
+  const int fd = ::dup(opened->fd());
+  std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+  if (!f) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    return std::unexpected(std::string(std::strerror(error)));
+  }
   CloudInput in;
   in.file_ = f;
-  in.length_ = size;
+  in.length_ = opened->size();
   return in;
 }
 

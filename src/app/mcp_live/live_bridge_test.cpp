@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
@@ -214,6 +215,38 @@ TEST_F(LiveBridge, UndoAndRedoNameTheOpenDocumentAndItsRevision) {
   EXPECT_NE(ok_text("dorvek_redo", "{" + guard + R"(,"expected_model_revision":3})")
                 .find(R"("can_redo":false)"),
             std::string::npos);
+}
+
+// The window answers in its frame: a FIFO would hold the frame (and every
+// later request) until something writes to it. What is no regular file,
+// and a path with a control character, is refused at once, no job started.
+TEST_F(LiveBridge, TheWindowsOpenRefusesWhatIsNoFileAtOnce) {
+  const fs::path fifo = dir / "pipe.rvt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path model = dir / "model.rvt";
+  std::fclose(std::fopen(model.c_str(), "wb"));
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {fifo.string(), "«" + fifo.string() + "» не является обычным файлом."},
+      {"/dev/zero", "«/dev/zero» не является обычным файлом."},
+      {model.string() + std::string("\0.ifc", 5), "Путь содержит управляющий символ U+0000 (байт " +
+                                                      std::to_string(model.string().size()) +
+                                                      "); выберите другой путь."},
+  };
+  for (const Case& c : cases) {
+    auto [sender, receiver] = mcp::make_reply_channel<mcp::ToolReply>();
+    const auto started = std::chrono::steady_clock::now();
+    const auto refused =
+        start_open_job(app, parse(R"({"path":)" + mcp::json_string_literal(c.path) + "}"), sender);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    ASSERT_TRUE(refused.has_value()) << c.path;
+    ASSERT_FALSE(refused->has_value()) << c.path;
+    EXPECT_EQ(refused->error(), c.error);
+    EXPECT_FALSE(live_state(app).open) << "a job was started";
+  }
 }
 
 TEST_F(LiveBridge, OpeningRunsAsAJobAndRefusesASecondFileJob) {

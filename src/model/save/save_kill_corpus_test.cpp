@@ -124,16 +124,28 @@ TEST(SaveKillCorpus, KilledSavesNeverDamageTheFile) {
   const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
   ASSERT_EQ(quelmar::corpus::read_file_bytes(target), *expected);
 
-  // Half the kills fall anywhere in the save, half in its last quarter,
-  // where the file is written and a temporary file lies beside it.
+  // Half the kills fall anywhere in the save, half while it writes: once a
+  // temporary file appears beside the project, within the next few
+  // milliseconds (the writing of the new file, its flush and the backup).
   std::mt19937 random(20261217);
   std::uniform_int_distribution<std::int64_t> moment(0, whole.count() * 11 / 10);
-  std::uniform_int_distribution<std::int64_t> writing(whole.count() * 3 / 4, whole.count());
+  std::uniform_int_distribution<std::int64_t> into_the_write(0, 3000);
   const auto names_beside = [&] {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder.path)) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
+  };
+  // False when the child ended (and was reaped) before it wrote.
+  const auto wait_for_the_write = [&](pid_t child) {
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < until) {
+      for (const std::string& name : names_beside())
+        if (name.starts_with(".tmp")) return true;
+      if (::waitpid(child, nullptr, WNOHANG) == child) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
   };
   std::vector<std::string> kept = {target.filename(), backup_path_for(target).filename(),
                                    lock_path_for(target).filename()};
@@ -145,10 +157,17 @@ TEST(SaveKillCorpus, KilledSavesNeverDamageTheFile) {
     fs::remove(backup_path_for(target), ignored);
     const pid_t child = spawn_child(target);
     ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(
-        std::chrono::microseconds(k % 2 == 0 ? moment(random) : writing(random)));
-    ::kill(child, SIGKILL);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    bool running = true;
+    if (k % 2 == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    } else {
+      running = wait_for_the_write(child);
+      std::this_thread::sleep_for(std::chrono::microseconds(into_the_write(random)));
+    }
+    if (running) {
+      ::kill(child, SIGKILL);
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+    }
     const std::vector<std::uint8_t> now = quelmar::corpus::read_file_bytes(target);
     if (now == original) {
       ++intact;

@@ -12,6 +12,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import {
   copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync,
 } from 'node:fs';
+import { connect as connectTcp } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -526,6 +527,98 @@ describe('Streamable HTTP: a window endpoint', () => {
     await Promise.allSettled(clients.map((client) => client.close()));
     const failed = outcomes.filter((o) => o.status === 'rejected').map((o) => String(o.reason));
     assert.deepEqual(failed, []);
+  });
+
+  // Beyond the connection cap a client is told to come back (503 with
+  // Retry-After); no connection is reset or dropped unanswered.
+  test('200 SDK clients at once are each served or told to retry, none reset', async () => {
+    const busy = [];
+    const broken = [];
+    // Sees every exchange the SDK makes, the event-stream GET included.
+    const watchedFetch = async (input, init) => {
+      try {
+        const response = await fetch(input, init);
+        if (response.status === 503) busy.push(response.headers.get('retry-after'));
+        return response;
+      } catch (error) {
+        broken.push(String(error.cause?.code ?? error.cause ?? error));
+        throw error;
+      }
+    };
+    const clients = Array.from({ length: 200 }, () => new Client(CLIENT_INFO));
+    const outcomes = await Promise.allSettled(clients.map(async (client) => {
+      const transport = new StreamableHTTPClientTransport(url, { ...keyed(instance), fetch: watchedFetch });
+      await client.connect(transport, { timeout: REQUEST_TIMEOUT_MS });
+      await client.listTools(undefined, { timeout: REQUEST_TIMEOUT_MS });
+      await client.ping({ timeout: REQUEST_TIMEOUT_MS });
+    }));
+    await Promise.allSettled(clients.map((client) => client.close()));
+    const refused = outcomes.filter((o) => o.status === 'rejected').map((o) => o.reason);
+    console.log(`# 200 clients at once: ${200 - refused.length} served, ${refused.length} told to retry` +
+      ` (${busy.length} answers 503)`);
+    assert.deepEqual(broken, []);
+    assert.deepEqual(refused.filter((reason) => reason?.code !== 503).map(String), []);
+    assert.ok(busy.every((retryAfter) => retryAfter === '1'), `Retry-After: ${busy}`);
+  });
+
+  // Connections without the key, idle or trickling their head a byte at a
+  // time, are closed within about a second (the server allows them 0.8 s)
+  // and never keep the window's agent out.
+  test('150 idle and trickling strangers: a keyed client is answered within a second', async () => {
+    const client = new Client(CLIENT_INFO);
+    await client.connect(new StreamableHTTPClientTransport(url, keyed(instance)), {
+      timeout: REQUEST_TIMEOUT_MS,
+    });
+    const endless = `GET /health HTTP/1.1\r\nHost: localhost\r\nX-Pad: ${'a'.repeat(200)}`;
+    const strangers = await Promise.all(Array.from({ length: 150 }, (_, i) => new Promise((resolve, reject) => {
+      const socket = connectTcp(Number(url.port), '127.0.0.1');
+      const stranger = { socket, answer: '' };
+      socket.setEncoding('latin1');
+      socket.on('data', (text) => { stranger.answer += text; });
+      socket.on('error', () => {});
+      stranger.closed = new Promise((closed) => socket.on('close', () => {
+        closed(performance.now() - stranger.opened);
+      }));
+      socket.on('connect', () => {
+        stranger.opened = performance.now();
+        if (i % 2 === 1) {
+          let at = 0;
+          stranger.timer = setInterval(() => {
+            if (at < endless.length && !socket.destroyed) socket.write(endless[at++]);
+          }, 50);
+        }
+        resolve(stranger);
+      });
+      setTimeout(() => reject(new Error('no connection in time')), 10_000).unref();
+    })));
+    try {
+      for (let call = 0; call < 5; ++call) {
+        let start = performance.now();
+        await client.listTools(undefined, { timeout: REQUEST_TIMEOUT_MS });
+        const listed = performance.now() - start;
+        start = performance.now();
+        await client.ping({ timeout: REQUEST_TIMEOUT_MS });
+        const pinged = performance.now() - start;
+        assert.ok(listed < 1000 && pinged < 1000, `call ${call}: tools/list ${listed} ms, ping ${pinged} ms`);
+      }
+      const closedAfter = await Promise.all(strangers.map((s) => Promise.race([
+        s.closed,
+        new Promise((never) => setTimeout(() => never(Infinity), 10_000).unref()),
+      ])));
+      console.log(`# strangers closed after at most ${Math.round(Math.max(...closedAfter))} ms`);
+      for (const [i, after] of closedAfter.entries()) {
+        assert.ok(after < 1500, `stranger ${i} closed after ${after} ms`);
+        // The silent ones are told to come back; a head that never ended is incomplete.
+        const expected = i % 2 === 0 ? 'HTTP/1.1 503 Service Unavailable\r\n' : 'HTTP/1.1 400 Bad Request\r\n';
+        assert.ok(strangers[i].answer.startsWith(expected), strangers[i].answer);
+      }
+    } finally {
+      for (const s of strangers) {
+        clearInterval(s.timer);
+        s.socket.destroy();
+      }
+      await client.close();
+    }
   });
 
   describe('with the instance header', () => {

@@ -1,9 +1,12 @@
 #include "src/mcp/http/desktop_server.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <span>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -18,7 +21,10 @@
 
 #include "src/i18n/app_data_dir.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/mcp/http/closing_connections.hpp"
+#include "src/mcp/http/http_response.hpp"
 #include "src/mcp/http/mcp_http_connection.hpp"
+#include "src/mcp/http/pending_heads.hpp"
 #include "src/mcp/routing/loopback_socket.hpp"
 
 namespace dorvek::mcp {
@@ -52,12 +58,22 @@ std::expected<FdHandle, int> bind_loopback(std::uint16_t port) {
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // The longest backlog the system allows: a burst of clients beyond what
+  // the listener takes at once waits there to be answered, where a short
+  // one would drop their connections.
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd.get(), 128) != 0) {
+      ::listen(fd.get(), SOMAXCONN) != 0) {
     return std::unexpected(errno);
   }
   return fd;
 }
+
+// How long the listener drains a connection it answered itself before it
+// closes it: the client has read its answer by then.
+constexpr std::chrono::milliseconds kBusyDrainTime{500};
+// A connection whose head did not come in time is closed sooner: it was
+// idle or trickling, and must be gone within a second of its accept.
+constexpr std::chrono::milliseconds kLateHeadDrainTime{200};
 
 // Everything the listener thread owns.
 struct Listener {
@@ -65,67 +81,136 @@ struct Listener {
   McpConnectionContext context;
   std::shared_ptr<std::atomic<bool>> stop;
   std::shared_ptr<McpServerStats> stats;
-  std::uint32_t max_connections = 0;
-  std::uint32_t max_busy_answers = 0;
+  DesktopServerOptions limits;
 };
 
-void serve_connection(FdHandle socket, McpConnectionContext context,
+void serve_connection(std::shared_ptr<ArrivedHead> head, McpConnectionContext context,
                       std::shared_ptr<McpServerStats> stats) {
-  handle_mcp_http_connection(std::move(socket), context);
+  const bool keyed = head->keyed;
+  handle_mcp_http_connection(std::move(head->socket), std::move(head->received), head->accepted_at,
+                             context);
+  head.reset();
+  if (!keyed) stats->unkeyed_connections.fetch_sub(1);
   stats->active_connections.fetch_sub(1);
 }
 
-void answer_busy(FdHandle socket, std::shared_ptr<McpServerStats> stats) {
-  answer_busy_connection(std::move(socket));
-  stats->busy_answers.fetch_sub(1);
+// The listener's own answers, made once.
+struct ListenerAnswers {
+  std::string busy = http_response_bytes(kStatusUnavailable, "text/plain", kTooManyConnectionsText);
+  std::string late_head =
+      http_response_bytes(kStatusBadRequest, "text/plain", kMalformedRequestText);
+  std::string late_start = http_response_bytes(kStatusUnavailable, "text/plain", kNoRequestText);
+};
+
+// A client that finds every slot it may take in use is told so and when to
+// come back, instead of seeing its connection end without an answer.
+void refuse_busy(FdHandle connection, const Listener& listener, ClosingConnections& closing,
+                 const ListenerAnswers& answers, std::chrono::steady_clock::time_point now) {
+  listener.stats->refused_busy.fetch_add(1);
+  closing.add(std::move(connection), answers.busy, now + kBusyDrainTime);
 }
 
-// A client that finds every slot taken is told so and when to come back,
-// instead of seeing its connection end without an answer; the answers are
-// bounded too, so a flood costs at most that many short-lived threads.
-void refuse_busy(FdHandle connection, const Listener& listener) {
-  listener.stats->refused_busy.fetch_add(1);
-  if (listener.stats->busy_answers.load() >= listener.max_busy_answers) return;
-  listener.stats->busy_answers.fetch_add(1);
+// A whole head gets a thread when a slot it may take is free: requests with
+// the window's key may take any slot, the others all but the reserved ones.
+void serve_or_refuse(ArrivedHead head, const Listener& listener, ClosingConnections& closing,
+                     const ListenerAnswers& answers, std::chrono::steady_clock::time_point now) {
+  McpServerStats& stats = *listener.stats;
+  const std::uint32_t cap = listener.limits.max_connections;
+  const std::uint32_t unkeyed_cap = cap - std::min(cap, listener.limits.reserved_keyed_connections);
+  const bool room = stats.active_connections.load() < cap &&
+                    (head.keyed || stats.unkeyed_connections.load() < unkeyed_cap);
+  if (!room) return refuse_busy(std::move(head.socket), listener, closing, answers, now);
+  stats.active_connections.fetch_add(1);
+  if (!head.keyed) stats.unkeyed_connections.fetch_add(1);
+  // Shared, so that the connection is still ours to answer when no thread
+  // can be made for it.
+  auto served = std::make_shared<ArrivedHead>(std::move(head));
   try {
-    std::thread(answer_busy, std::move(connection), listener.stats).detach();
+    std::thread(serve_connection, served, listener.context, listener.stats).detach();
   } catch (const std::system_error&) {
-    listener.stats->busy_answers.fetch_sub(1);
+    if (!served->keyed) stats.unkeyed_connections.fetch_sub(1);
+    stats.active_connections.fetch_sub(1);
+    refuse_busy(std::move(served->socket), listener, closing, answers, now);
   }
 }
 
-void serve_mcp_connections(Listener listener) {
-  ::pthread_setname_np(::pthread_self(), "dorvek-mcp");
-  while (!listener.stop->load()) {
+// Takes what waits in the backlog while every connection taken can still be
+// answered. Under a flood the rest stay in the backlog; the pending head that
+// has waited longest makes room for a new one, so idle connections cannot
+// keep a client with a whole head from being read.
+void accept_waiting(const Listener& listener, PendingHeads& heads, ClosingConnections& closing,
+                    const ListenerAnswers& answers, std::chrono::steady_clock::time_point now) {
+  while (!closing.full() && !listener.stop->load()) {
     const int accepted = ::accept4(listener.socket.get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (accepted < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        // Waiting on the socket rather than sleeping keeps the same 25 ms
-        // bound on noticing a stop, but a client that connects meanwhile is
-        // taken at once instead of after the rest of a fixed sleep (which
-        // held every connection back by up to 25 ms).
-        pollfd ready{listener.socket.get(), POLLIN, 0};
-        ::poll(&ready, 1, static_cast<int>(kIdleWait.count()));
-      } else {
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        // Out of descriptors or the like: the backlog keeps the clients.
         std::this_thread::sleep_for(50ms);
       }
-      continue;
+      return;
     }
     FdHandle connection(accepted);
     listener.stats->accepted.fetch_add(1);
-    if (listener.stop->load()) break;  // the wake-up connection of a stop
-    if (listener.stats->active_connections.load() >= listener.max_connections) {
-      refuse_busy(std::move(connection), listener);
+    if (listener.stop->load()) return;  // the wake-up connection of a stop
+    if (heads.full()) refuse_busy(heads.take_oldest(), listener, closing, answers, now);
+    heads.add(std::move(connection), now);
+  }
+}
+
+std::chrono::milliseconds wait_until_next(std::optional<std::chrono::steady_clock::time_point> a,
+                                          std::optional<std::chrono::steady_clock::time_point> b,
+                                          std::chrono::steady_clock::time_point now) {
+  std::chrono::milliseconds wait = kIdleWait;
+  for (const auto& deadline : {a, b}) {
+    if (!deadline) continue;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now);
+    wait = std::clamp(left, 0ms, wait);
+  }
+  return wait;
+}
+
+// One thread serves the listening socket, the heads still arriving and the
+// answers being drained, all through one poll(); only a whole request head
+// gets a thread of its own.
+void serve_mcp_connections(Listener listener) {
+  ::pthread_setname_np(::pthread_self(), "dorvek-mcp");
+  const ListenerAnswers answers;
+  PendingHeads heads(listener.limits.max_pending_heads, listener.context.read_limits.head_timeout,
+                     listener.context.instance);
+  ClosingConnections closing(listener.limits.max_busy_answers);
+  std::vector<pollfd> polled;
+  while (!listener.stop->load()) {
+    polled.clear();
+    // Waiting on the sockets rather than sleeping keeps the 25 ms bound on
+    // noticing a stop, but a client that connects or sends meanwhile is
+    // taken at once.
+    polled.push_back(pollfd{listener.socket.get(), short(closing.full() ? 0 : POLLIN), 0});
+    heads.append_poll_fds(polled);
+    const std::size_t head_count = heads.size();
+    closing.append_poll_fds(polled);
+    auto now = std::chrono::steady_clock::now();
+    const auto wait = wait_until_next(heads.next_deadline(), closing.next_deadline(), now);
+    if (::poll(polled.data(), polled.size(), static_cast<int>(wait.count())) < 0 &&
+        errno != EINTR) {
+      std::this_thread::sleep_for(50ms);
       continue;
     }
-    listener.stats->active_connections.fetch_add(1);
-    try {
-      std::thread(serve_connection, std::move(connection), listener.context, listener.stats)
-          .detach();
-    } catch (const std::system_error&) {
-      // No thread for it: the connection closes and the listener goes on.
-      listener.stats->active_connections.fetch_sub(1);
+    if (listener.stop->load()) break;
+    now = std::chrono::steady_clock::now();
+    const std::span<const pollfd> results(polled);
+    closing.update(results.subspan(1 + head_count), now);
+    heads.update(results.subspan(1, head_count), now);
+    if (results[0].revents & POLLIN) accept_waiting(listener, heads, closing, answers, now);
+    for (ArrivedHead& head : heads.take_arrived()) {
+      serve_or_refuse(std::move(head), listener, closing, answers, now);
     }
+    for (FailedHead& late : heads.take_failed()) {
+      closing.add(std::move(late.socket),
+                  late.nothing_sent ? answers.late_start : answers.late_head,
+                  now + kLateHeadDrainTime);
+    }
+    listener.stats->pending_heads.store(static_cast<std::uint32_t>(heads.size()));
+    listener.stats->busy_answers.store(static_cast<std::uint32_t>(closing.size()));
   }
   // Closed before the flag says so: a caller that sees the listener gone
   // must find the port closed too.
@@ -203,10 +288,7 @@ std::expected<McpServerHandle, std::string> start_desktop_mcp_server(
   Listener listener{std::move(socket),
                     McpConnectionContext{sender, gui, handle.instance_, options.wait_limits,
                                          options.read_limits, options.catalog},
-                    handle.stop_,
-                    handle.stats_,
-                    options.max_connections,
-                    options.max_busy_answers};
+                    handle.stop_, handle.stats_, options};
   handle.stats_->listener_running.store(true);
   try {
     std::thread(serve_mcp_connections, std::move(listener)).detach();

@@ -3,8 +3,9 @@
 // Every editor window runs its own MCP endpoint on 127.0.0.1. Starting it
 // binds the listener (the default port, else one the system picks), gives the
 // window its instance identity, optionally registers it in the session
-// registry and runs the listener thread "dorvek-mcp", which serves each
-// connection on a thread of its own. Dropping the handle stops the server.
+// registry and runs the listener thread "dorvek-mcp", which reads each
+// connection's request head itself and then serves the request on a thread
+// of its own. Dropping the handle stops the server.
 
 #include <any>
 #include <atomic>
@@ -45,9 +46,15 @@ std::expected<McpInstance, std::string> new_mcp_instance(std::uint16_t port);
 struct McpServerStats {
   std::atomic<bool> listener_running{false};
   std::atomic<std::uint32_t> active_connections{0};
+  // Of those, the ones whose request does not carry the window's key.
+  std::atomic<std::uint32_t> unkeyed_connections{0};
   std::atomic<std::uint64_t> accepted{0};
   std::atomic<std::uint64_t> refused_busy{0};
-  // Busy answers (503) being written and drained now.
+  // Connections whose request head the listener is still waiting for.
+  std::atomic<std::uint32_t> pending_heads{0};
+  // Answers the listener gives itself (503 beyond the cap or to a
+  // connection that sent nothing in time, 400 for a head that did not come
+  // whole in time) being written and drained now.
   std::atomic<std::uint32_t> busy_answers{0};
 };
 
@@ -56,13 +63,27 @@ struct DesktopServerOptions {
   std::optional<std::filesystem::path> data_dir;
   EditorWaitLimits wait_limits;
   HttpReadLimits read_limits;
-  // Connections served at once. This also bounds the editor request queue,
-  // since a connection waits for its one request. An SDK client holds up to
-  // two at once (a POST and its event stream GET), so 64 clients fit.
+  // Connections served at once, each on its own thread. This also bounds
+  // the editor request queue, since a connection waits for its one request.
+  // An SDK client holds up to two at once (a POST and its event stream GET),
+  // so 64 clients fit.
   std::uint32_t max_connections = 128;
-  // Connections beyond that get 503 with Retry-After, at most this many
-  // answered at once; past that they are closed unanswered.
-  std::uint32_t max_busy_answers = 16;
+  // Of those, this many are kept for requests that carry the window's key:
+  // requests without it (health checks, strangers, refusals) share the rest,
+  // so however many of them come, the window's agents still get in.
+  std::uint32_t reserved_keyed_connections = 32;
+  // Connections whose head is still arriving, read by the listener itself
+  // (no thread each) for at most read_limits.head_timeout; a connection takes
+  // a slot only once its head is in. When all are waiting, the one that has
+  // waited longest is told to retry (503), so a crowd of idle connections
+  // cannot keep a new one from being read.
+  std::uint32_t max_pending_heads = 256;
+  // Answers the listener gives itself (503 with Retry-After beyond the cap
+  // or to a connection that sent nothing in time, 400 for a head that did
+  // not come whole in time), sent and drained without a thread. While this many are in flight, new
+  // connections wait in the listen backlog, which the system keeps, rather than being closed
+  // unanswered.
+  std::uint32_t max_busy_answers = 128;
   // The editor catalogue when null; another one must outlive the listener
   // and every connection (McpServerStats tells when they are done).
   const McpCatalog* catalog = nullptr;

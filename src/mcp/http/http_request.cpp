@@ -41,12 +41,25 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-HttpRequestReader::HttpRequestReader(int fd, const HttpReadLimits& limits)
+HttpRequestReader::HttpRequestReader(int fd, const HttpReadLimits& limits, std::string received)
     : fd_(fd),
       limits_(limits),
-      deadline_(std::chrono::steady_clock::now() + limits.request_timeout) {}
+      deadline_(std::chrono::steady_clock::now() + limits.request_timeout),
+      received_(std::move(received)) {}
+
+void HttpRequestReader::end_by(std::chrono::steady_clock::time_point deadline) {
+  deadline_ = std::min(deadline_, deadline);
+}
 
 bool HttpRequestReader::fill() {
+  if (received_pos_ < received_.size()) {
+    const std::size_t take = std::min(sizeof buffer_, received_.size() - received_pos_);
+    std::memcpy(buffer_, received_.data() + received_pos_, take);
+    received_pos_ += take;
+    pos_ = 0;
+    len_ = take;
+    return true;
+  }
   const auto now = std::chrono::steady_clock::now();
   const auto wait_until = std::min(deadline_, now + limits_.read_timeout);
   auto n = receive_some(fd_, buffer_, sizeof buffer_, wait_until);

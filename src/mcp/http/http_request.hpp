@@ -39,6 +39,12 @@ struct HttpReadLimits {
   // The whole request must have arrived by then, so a client that trickles
   // bytes cannot hold a connection thread for long.
   std::chrono::milliseconds request_timeout{30000};
+  // The request line and headers of every connection must have arrived this
+  // long after it was accepted, however the bytes come: the key is in the
+  // headers, so a client that does not hold it (idle, or trickling a byte at
+  // a time) is closed by then instead of holding a connection slot. A
+  // request without the key must be whole by then too.
+  std::chrono::milliseconds head_timeout{800};
 };
 
 // Reads through one 8 KiB buffer from a blocking socket. The head (request
@@ -46,7 +52,14 @@ struct HttpReadLimits {
 // refuse a request by its headers before it takes in a byte of its body.
 class HttpRequestReader {
  public:
-  HttpRequestReader(int fd, const HttpReadLimits& limits);
+  // `received` holds the bytes already taken from the socket (the listener
+  // reads the head before the connection gets its thread); they are read
+  // first, as if they were still in the socket.
+  HttpRequestReader(int fd, const HttpReadLimits& limits, std::string received = {});
+
+  // Brings the deadline for the whole request forward to `deadline` (never
+  // back).
+  void end_by(std::chrono::steady_clock::time_point deadline);
 
   // The request line and headers; the body stays unread.
   std::expected<HttpRequest, HttpRefusal> read_head();
@@ -69,6 +82,8 @@ class HttpRequestReader {
   int fd_;
   HttpReadLimits limits_;
   std::chrono::steady_clock::time_point deadline_;
+  std::string received_;
+  std::size_t received_pos_ = 0;
   char buffer_[8192];
   std::size_t pos_ = 0;
   std::size_t len_ = 0;

@@ -7,8 +7,10 @@
 
 namespace dorvek::mcp {
 
-void write_http_response(int fd, std::string_view status, std::string_view content_type,
-                         std::string_view body) {
+namespace {
+
+std::string http_response_head(std::string_view status, std::string_view content_type,
+                               std::size_t body_size) {
   std::string head;
   head.reserve(160);
   head += "HTTP/1.1 ";
@@ -16,18 +18,33 @@ void write_http_response(int fd, std::string_view status, std::string_view conte
   head += "\r\nContent-Type: ";
   head += content_type;
   head += "\r\nContent-Length: ";
-  head += std::to_string(body.size());
+  head += std::to_string(body_size);
   head += "\r\nCache-Control: no-store\r\n";
   if (status.starts_with("405")) head += "Allow: POST, OPTIONS\r\n";
   if (status.starts_with("503"))
     head += "Retry-After: " + std::to_string(kBusyRetrySeconds) + "\r\n";
   head += "Connection: close\r\n\r\n";
+  return head;
+}
+
+}  // namespace
+
+std::string http_response_bytes(std::string_view status, std::string_view content_type,
+                                std::string_view body) {
+  std::string bytes = http_response_head(status, content_type, body.size());
+  bytes += body;
+  return bytes;
+}
+
+void write_http_response(int fd, std::string_view status, std::string_view content_type,
+                         std::string_view body) {
   if (body.size() <= 65536) {
-    head += body;
-    static_cast<void>(send_all(fd, head));
+    static_cast<void>(send_all(fd, http_response_bytes(status, content_type, body)));
     return;
   }
-  if (send_all(fd, head)) static_cast<void>(send_all(fd, body));
+  if (send_all(fd, http_response_head(status, content_type, body.size()))) {
+    static_cast<void>(send_all(fd, body));
+  }
 }
 
 void write_json_http_response(int fd, std::string_view status, const json::JsonValue& value) {

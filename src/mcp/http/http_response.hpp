@@ -4,6 +4,7 @@
 // lines Content-Type, Content-Length, Cache-Control (and Allow for 405,
 // Retry-After for 503), Connection: close.
 
+#include <string>
 #include <string_view>
 
 #include "src/json/value.hpp"
@@ -22,9 +23,18 @@ inline constexpr std::string_view kStatusConflict = "409 Conflict";
 inline constexpr std::string_view kStatusTooLarge = "413 Content Too Large";
 inline constexpr std::string_view kStatusUnsupportedMedia = "415 Unsupported Media Type";
 inline constexpr std::string_view kStatusUnavailable = "503 Service Unavailable";
+inline constexpr std::string_view kMalformedRequestText = "Malformed or incomplete HTTP request";
+inline constexpr std::string_view kTooManyConnectionsText =
+    "Too many MCP connections. Retry shortly.";
+// Said with 503 to a connection that sent nothing within the head time-out.
+inline constexpr std::string_view kNoRequestText = "No MCP request arrived in time. Retry shortly.";
 // Seconds a client that found every connection slot taken waits before it
 // tries again.
 inline constexpr int kBusyRetrySeconds = 1;
+
+// The whole response, head and body, as the bytes to send.
+std::string http_response_bytes(std::string_view status, std::string_view content_type,
+                                std::string_view body);
 
 // Write failures end the write silently (the peer is gone).
 void write_http_response(int fd, std::string_view status, std::string_view content_type,

@@ -130,19 +130,15 @@ void refuse(int fd, std::string_view status, std::string_view text, bool unread_
 
 }  // namespace
 
-void answer_busy_connection(FdHandle socket) {
-  const int fd = socket.get();
-  static_cast<void>(set_write_timeout(fd, kWriteTimeout));
-  refuse(fd, kStatusUnavailable, "Too many MCP connections. Retry shortly.");
-}
-
-void handle_mcp_http_connection(FdHandle socket, const McpConnectionContext& context) {
+void handle_mcp_http_connection(FdHandle socket, std::string received,
+                                std::chrono::steady_clock::time_point accepted_at,
+                                const McpConnectionContext& context) {
   const int fd = socket.get();
   static_cast<void>(set_read_timeout(fd, context.read_limits.read_timeout));
   static_cast<void>(set_write_timeout(fd, kWriteTimeout));
-  HttpRequestReader reader(fd, context.read_limits);
+  HttpRequestReader reader(fd, context.read_limits, std::move(received));
   auto request = reader.read_head();
-  if (!request) return refuse(fd, kStatusBadRequest, "Malformed or incomplete HTTP request");
+  if (!request) return refuse(fd, kStatusBadRequest, kMalformedRequestText);
   // Who may talk to this window is decided by the headers alone, before a
   // byte of the body is taken in: a stranger's request costs no memory, however
   // large a body it announces. (403 and 409 therefore come before 413.)
@@ -160,11 +156,15 @@ void handle_mcp_http_connection(FdHandle socket, const McpConnectionContext& con
       (!instance && is_mcp_post)) {
     return refuse(fd, kStatusConflict, "DORVEK window instance changed", announces_body(*request));
   }
+  // Without the key (health, OPTIONS) a body gets no more time than the
+  // head had: such a connection is served in the slots that are not kept
+  // for the window's agents, and must not hold one by trickling.
+  if (!instance) reader.end_by(accepted_at + context.read_limits.head_timeout);
   if (auto body = reader.read_body(*request); !body) {
     if (body.error() == HttpRefusal::TooLarge) {
       return refuse(fd, kStatusTooLarge, "MCP request exceeds 16 MiB");
     }
-    return refuse(fd, kStatusBadRequest, "Malformed or incomplete HTTP request");
+    return refuse(fd, kStatusBadRequest, kMalformedRequestText);
   }
   if (request->method == "GET" && request->path == "/health") {
     return write_json_http_response(fd, kStatusOk,

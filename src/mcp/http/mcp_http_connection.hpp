@@ -9,6 +9,7 @@
 // X-DORVEK-Instance (a missing header is refused like a wrong one, 409), and
 // GET /health reports it only to a request that already carries it.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -28,12 +29,12 @@ struct McpConnectionContext {
   const McpCatalog* catalog = nullptr;  // the editor catalogue when null
 };
 
-// Always closes the socket before returning.
-void handle_mcp_http_connection(FdHandle socket, const McpConnectionContext& context);
-
-// The answer of a server whose connection slots are all taken: 503 with
-// Retry-After, then the request is read and dropped briefly so that closing
-// does not reset the connection before the client has read the answer.
-void answer_busy_connection(FdHandle socket);
+// `received` holds what the listener has read of the request already (its
+// whole head), `accepted_at` when the connection was accepted. A request
+// without the window's key must be whole within the head time-out of
+// `context.read_limits` from then. Always closes the socket before returning.
+void handle_mcp_http_connection(FdHandle socket, std::string received,
+                                std::chrono::steady_clock::time_point accepted_at,
+                                const McpConnectionContext& context);
 
 }  // namespace dorvek::mcp

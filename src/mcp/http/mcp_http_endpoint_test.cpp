@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include "src/json/document.hpp"
 #include "src/mcp/http/desktop_server.hpp"
@@ -434,35 +436,249 @@ TEST(McpHttpEndpointTest, BoundedLoadFromAnotherClient) {
   EXPECT_EQ(server.stats()->refused_busy.load(), 0u);
 }
 
-TEST(McpHttpEndpointTest, TooManyConnectionsAreToldToRetry) {
+// Limits long enough that a connection made to hold a slot keeps it until
+// the test lets it go.
+DesktopServerOptions holding_options() {
   DesktopServerOptions options = test_options();
+  options.read_limits = {5s, 20s, 5s};
+  return options;
+}
+
+void wait_for(const std::atomic<std::uint32_t>& counter, std::uint32_t value) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (counter.load() != value && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(counter.load(), value);
+}
+
+// A request whose head is whole but whose body never comes: it holds a
+// connection slot (a thread) until the test closes it.
+FdHandle hold_slot(const McpServerHandle& server, bool keyed) {
+  auto fd = connect_loopback(server.port(), 1000ms);
+  EXPECT_TRUE(fd);
+  if (!fd) return FdHandle();
+  const std::string key = keyed ? "X-DORVEK-Instance: " + server.instance() + "\r\n" : "";
+  const std::string target = keyed ? "POST /mcp" : "GET /health";
+  static_cast<void>(send_all(fd->get(), target + " HTTP/1.1\r\nHost: localhost\r\n" + key +
+                                            "Content-Length: 50\r\n\r\n{"));
+  return std::move(*fd);
+}
+
+// What a client reads until the server closes, and whether the server reset
+// the connection instead of closing it.
+struct Received {
+  std::string bytes;
+  bool reset = false;
+};
+
+Received receive_all(int fd, std::chrono::steady_clock::time_point deadline) {
+  Received received;
+  char buffer[4096];
+  for (;;) {
+    auto n = receive_some(fd, buffer, sizeof buffer, deadline);
+    if (!n) {
+      received.reset = n.error() != "timed out";
+      return received;
+    }
+    if (*n == 0) return received;
+    received.bytes.append(buffer, *n);
+  }
+}
+
+const std::string kBusyAnswer =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 40\r\n"
+    "Cache-Control: no-store\r\nRetry-After: 1\r\nConnection: close\r\n\r\n"
+    "Too many MCP connections. Retry shortly.";
+
+TEST(McpHttpEndpointTest, TooManyConnectionsAreToldToRetry) {
+  DesktopServerOptions options = holding_options();
   options.max_connections = 2;
+  options.reserved_keyed_connections = 1;
   McpServerHandle server = start_server(options);
-  // Two clients that never finish their request hold both slots.
-  auto a = connect_loopback(server.port(), 1000ms);
-  auto b = connect_loopback(server.port(), 1000ms);
-  ASSERT_TRUE(a && b);
-  const auto deadline = std::chrono::steady_clock::now() + 2s;
-  while (server.stats()->active_connections.load() < 2 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
-  const std::string busy = "Too many MCP connections. Retry shortly.";
-  EXPECT_EQ(exchange(server.port(), get("/health")),
-            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: " +
-                std::to_string(busy.size()) +
-                "\r\nCache-Control: no-store\r\nRetry-After: 1\r\nConnection: close\r\n\r\n" +
-                busy);
-  EXPECT_GE(server.stats()->refused_busy.load(), 1u);
+  const KeyedPost post(server);
+  FdHandle a = hold_slot(server, true);
+  FdHandle b = hold_slot(server, true);
+  wait_for(server.stats()->active_connections, 2);
+  EXPECT_EQ(exchange(server.port(), get("/health")), kBusyAnswer);
+  EXPECT_EQ(exchange(server.port(), post(kPing)), kBusyAnswer);
+  EXPECT_GE(server.stats()->refused_busy.load(), 2u);
   // A freed slot serves again.
-  a->reset();
-  b->reset();
-  const auto freed = std::chrono::steady_clock::now() + 5s;
-  while (server.stats()->active_connections.load() > 0 &&
-         std::chrono::steady_clock::now() < freed) {
-    std::this_thread::sleep_for(5ms);
-  }
+  a.reset();
+  b.reset();
+  wait_for(server.stats()->active_connections, 0);
   EXPECT_EQ(status_of(exchange(server.port(), get("/health"))), "HTTP/1.1 200 OK");
+}
+
+// Requests without the key share the slots that are not kept for the
+// window's agents: when they hold all of theirs, a stranger is told to retry
+// and a keyed request is still served.
+TEST(McpHttpEndpointTest, KeyedRequestsKeepTheirReservedSlots) {
+  DesktopServerOptions options = holding_options();
+  options.max_connections = 4;
+  options.reserved_keyed_connections = 2;
+  McpServerHandle server = start_server(options);
+  const KeyedPost post(server);
+  FdHandle a = hold_slot(server, false);
+  FdHandle b = hold_slot(server, false);
+  wait_for(server.stats()->unkeyed_connections, 2);
+  EXPECT_EQ(exchange(server.port(), get("/health")), kBusyAnswer);
+  EXPECT_EQ(status_of(exchange(server.port(), post(kPing))), "HTTP/1.1 200 OK");
+  // Keyed requests may take the unkeyed share too, up to the cap.
+  FdHandle c = hold_slot(server, true);
+  FdHandle d = hold_slot(server, true);
+  wait_for(server.stats()->active_connections, 4);
+  EXPECT_EQ(exchange(server.port(), post(kPing)), kBusyAnswer);
+}
+
+// Beyond the cap every client reads a whole 503, never a reset: the
+// listener answers a few at a time and the rest wait in the backlog.
+TEST(McpHttpEndpointTest, ClientsBeyondTheCapAreAnsweredNotReset) {
+  DesktopServerOptions options = holding_options();
+  options.max_connections = 2;
+  options.max_busy_answers = 3;
+  McpServerHandle server = start_server(options);
+  const KeyedPost post(server);
+  FdHandle a = hold_slot(server, true);
+  FdHandle b = hold_slot(server, true);
+  wait_for(server.stats()->active_connections, 2);
+  constexpr int kClients = 60;
+  std::vector<Received> answers(kClients);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      auto fd = connect_loopback(server.port(), 5000ms);
+      if (!fd) return;
+      // Half of them keep their side open, as a client waiting for its
+      // answer does; the others have said all they will say.
+      static_cast<void>(send_all(fd->get(), i % 3 == 0 ? get("/health") : post(kPing)));
+      if (i % 2 == 0) ::shutdown(fd->get(), SHUT_WR);
+      answers[i] = receive_all(fd->get(), std::chrono::steady_clock::now() + 20s);
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  for (int i = 0; i < kClients; ++i) {
+    EXPECT_FALSE(answers[i].reset) << i;
+    EXPECT_EQ(answers[i].bytes, kBusyAnswer) << i;
+  }
+}
+
+// A connection takes a slot only once its head is in, and the head must be
+// whole within the head time-out from the accept (0.8 s), however it
+// trickles: idle and trickling strangers are closed within about a second
+// while a keyed client is served at once.
+TEST(McpHttpEndpointTest, IdleAndTricklingHeadsAreClosedWithinASecond) {
+  DesktopServerOptions options = test_options();
+  options.read_limits = {};  // the window's own limits
+  McpServerHandle server = start_server(options);
+  const KeyedPost post(server);
+  constexpr int kStrangers = 150;
+  struct Stranger {
+    FdHandle fd;
+    std::chrono::steady_clock::time_point opened;
+    std::optional<std::chrono::steady_clock::duration> closed_after;
+    std::string answer;
+  };
+  std::vector<Stranger> strangers;
+  for (int i = 0; i < kStrangers; ++i) {
+    auto fd = connect_loopback(server.port(), 5000ms);
+    ASSERT_TRUE(fd);
+    strangers.push_back({std::move(*fd), std::chrono::steady_clock::now(), std::nullopt, {}});
+  }
+  // Every other one trickles a head that never ends, a byte each 50 ms.
+  const std::string endless =
+      "GET /health HTTP/1.1\r\nHost: localhost\r\nX-Pad: " + std::string(200, 'a');
+  std::atomic<bool> trickling{true};
+  std::thread trickler([&] {
+    for (std::size_t at = 0; at < endless.size() && trickling.load(); ++at) {
+      for (int i = 1; i < kStrangers; i += 2) {
+        static_cast<void>(::send(strangers[i].fd.get(), &endless[at], 1, MSG_NOSIGNAL));
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  // The keyed client works meanwhile.
+  for (int call = 0; call < 5; ++call) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(status_of(exchange(server.port(), post(kPing))), "HTTP/1.1 200 OK") << call;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << call;
+  }
+  const auto give_up = std::chrono::steady_clock::now() + 10s;
+  int open = kStrangers;
+  while (open > 0 && std::chrono::steady_clock::now() < give_up) {
+    std::vector<pollfd> polled;
+    for (Stranger& s : strangers) polled.push_back({s.fd.get(), POLLIN, 0});
+    ::poll(polled.data(), polled.size(), 50);
+    const auto now = std::chrono::steady_clock::now();
+    for (int i = 0; i < kStrangers; ++i) {
+      if (strangers[i].closed_after || !(polled[i].revents & (POLLIN | POLLHUP | POLLERR)))
+        continue;
+      char buffer[512];
+      const ssize_t n = ::recv(strangers[i].fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) {
+        strangers[i].answer.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        strangers[i].closed_after = now - strangers[i].opened;
+        --open;
+      }
+    }
+  }
+  trickling.store(false);
+  trickler.join();
+  for (int i = 0; i < kStrangers; ++i) {
+    ASSERT_TRUE(strangers[i].closed_after) << i;
+    EXPECT_LT(*strangers[i].closed_after, 1500ms) << i;
+    // One that said nothing may only have started late: it is told to come
+    // back. One whose head never ended is told its request was incomplete.
+    if (i % 2 == 0) {
+      EXPECT_EQ(body_of(strangers[i].answer), "No MCP request arrived in time. Retry shortly.");
+      EXPECT_NE(strangers[i].answer.find("\r\nRetry-After: 1\r\n"), std::string::npos) << i;
+    } else {
+      EXPECT_EQ(body_of(strangers[i].answer), "Malformed or incomplete HTTP request") << i;
+    }
+    EXPECT_EQ(status_of(strangers[i].answer),
+              i % 2 == 0 ? "HTTP/1.1 503 Service Unavailable" : "HTTP/1.1 400 Bad Request")
+        << i;
+  }
+  EXPECT_EQ(server.stats()->unkeyed_connections.load(), 0u);
+}
+
+// A request without the key gets no more time for its body than for its
+// head: it cannot hold a slot by trickling a body either.
+TEST(McpHttpEndpointTest, AStrangersBodyHasNoMoreTimeThanItsHead) {
+  DesktopServerOptions options = test_options();
+  options.read_limits = {};  // 5 s for each read, 30 s for a keyed request
+  McpServerHandle server = start_server(options);
+  auto fd = connect_loopback(server.port(), 1000ms);
+  ASSERT_TRUE(fd);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(send_all(fd->get(),
+                       "GET /health HTTP/1.1\r\nHost: localhost\r\nContent-Length: "
+                       "10\r\n\r\n{"));
+  const Received answer = receive_all(fd->get(), start + 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  EXPECT_EQ(status_of(answer.bytes), "HTTP/1.1 400 Bad Request");
+}
+
+// When every place for a head still arriving is taken, the connection that
+// has waited longest makes room: a crowd of idle connections cannot keep a
+// client that sends its whole head from being read.
+TEST(McpHttpEndpointTest, ANewHeadPushesOutTheLongestWaiting) {
+  DesktopServerOptions options = holding_options();
+  options.max_pending_heads = 3;
+  McpServerHandle server = start_server(options);
+  const KeyedPost post(server);
+  std::vector<FdHandle> idle;
+  for (int i = 0; i < 3; ++i) {
+    auto fd = connect_loopback(server.port(), 1000ms);
+    ASSERT_TRUE(fd);
+    idle.push_back(std::move(*fd));
+    wait_for(server.stats()->pending_heads, static_cast<std::uint32_t>(i + 1));
+  }
+  EXPECT_EQ(status_of(exchange(server.port(), post(kPing))), "HTTP/1.1 200 OK");
+  // The first of the idle ones was told to retry; the others still wait.
+  EXPECT_EQ(receive_all(idle[0].get(), std::chrono::steady_clock::now() + 5s).bytes, kBusyAnswer);
+  EXPECT_EQ(server.stats()->pending_heads.load(), 2u);
 }
 
 TEST(McpServerTest, StopsWhenTheHandleGoes) {

@@ -8,6 +8,7 @@
 
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/copy_contents.hpp"
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/element_index/partition_element_count.hpp"
 #include "quelmar/element_index/record_locations.hpp"
@@ -43,7 +44,7 @@ bool LiveCopies::takes(std::uint64_t id, std::uint32_t frame_kind, std::string_v
 bool LiveCopies::older_copy(std::uint64_t id, std::uint32_t frame_kind,
                             std::string_view stream) const {
   const StoredCopies* copies = find(id, frame_kind);
-  return copies != nullptr && copies->settled && streams[copies->live_stream] != stream;
+  return copies != nullptr && streams[copies->live_stream] != stream;
 }
 
 std::unordered_map<std::int64_t, std::int64_t> element_last_modified(const ElementTable& table) {
@@ -71,7 +72,8 @@ std::unordered_map<std::int64_t, std::int64_t> element_last_modified(const Eleme
 }
 
 LiveCopies find_live_copies(const RecordLocations& locations,
-                            const std::unordered_map<std::int64_t, std::int64_t>& last_modified) {
+                            const std::unordered_map<std::int64_t, std::int64_t>& last_modified,
+                            const std::unordered_set<std::uint64_t>& same_copies) {
   LiveCopies out;
   for (const LocatedStream& s : locations.streams) out.streams.push_back(s.name);
   const auto& records = locations.records;  // sorted by (id, kind, stream)
@@ -140,7 +142,9 @@ LiveCopies find_live_copies(const RecordLocations& locations,
     const std::uint64_t id = records[e.first].id;
     // Settled for the element as a whole: all of its streams, so that its
     // records of every kind come from one partition.
-    const auto [live, settled] = choose(id, streams_of(e));
+    const auto [live, by_time] = choose(id, streams_of(e));
+    const bool by_contents = !by_time && same_copies.contains(id);
+    const bool settled = by_time || by_contents;
     for (std::size_t i = e.first; i < e.last;) {
       std::size_t j = i;
       bool many = false;
@@ -151,8 +155,8 @@ LiveCopies find_live_copies(const RecordLocations& locations,
       }
       // The kind's streams ascend: its last record lies in the greatest.
       if (many)
-        out.records.push_back(
-            {id, records[i].frame_kind, here ? live : records[j - 1].stream, settled && here});
+        out.records.push_back({id, records[i].frame_kind, here ? live : records[j - 1].stream,
+                               settled && here, by_contents && here});
       i = j;
     }
   }
@@ -162,7 +166,10 @@ LiveCopies find_live_copies(const RecordLocations& locations,
     bool settled = true;
     for (; j < out.records.size() && out.records[j].id == out.records[i].id; ++j)
       settled = settled && out.records[j].settled;
-    for (std::size_t k = i; k < j; ++k) out.records[k].settled = settled;
+    for (std::size_t k = i; k < j; ++k) {
+      out.records[k].settled = settled;
+      out.records[k].same_copies = settled && out.records[k].same_copies;
+    }
     i = j;
   }
   return out;
@@ -203,7 +210,14 @@ RvtResult<std::shared_ptr<const LiveCopies>> live_copies(const RvtFile& file) {
               records[i].frame_kind == records[i - 1].frame_kind &&
               records[i].stream != records[i - 1].stream;
     if (!twice) return find_live_copies(**locations, {});
-    return find_live_copies(**locations, modified);
+    // The contents are read only for the elements the times leave unsettled.
+    LiveCopies by_time = find_live_copies(**locations, modified);
+    std::vector<std::uint64_t> unsettled;
+    for (const StoredCopies& c : by_time.records)
+      if (!c.settled && (unsettled.empty() || unsettled.back() != c.id)) unsettled.push_back(c.id);
+    if (unsettled.empty()) return by_time;
+    return find_live_copies(**locations, modified,
+                            elements_with_identical_copies(file, **locations, unsettled));
   });
 }
 

@@ -4,16 +4,21 @@
 // is the current one. A save writes the elements it changed into a new
 // partition numbered above the earlier ones, and the earlier partitions may
 // keep the copies they had: so the copy in the partition with the greatest
-// number is the current one, and every reader and every edit takes that
-// copy and no other.
+// number is the current one. This is the one rule for which copy counts:
+// every reader shows that copy and no other (settled or not), and every
+// edit writes that copy, or is refused.
 //
-// The file itself shows whether that holds for an element: the element
-// table records when each element was last modified, and a partition that
-// holds no element of its own modified as late as the element was written
-// before the element's last change, so its copy is an old one. An element is
-// settled when every partition with a copy other than the chosen one is
-// shown old that way; edits of an unsettled element are refused (the copy
-// that a reader of another program takes cannot be told).
+// An edit is written only where the file shows the rule holds for the
+// element (it is settled), in one of two ways:
+// - by time: the element table records when each element was last
+//   modified, and a partition that holds no element of its own modified as
+//   late as the element was written before the element's last change, so
+//   its copy is an old one. Settled when every partition with a copy other
+//   than the chosen one is shown old that way.
+// - by contents: every kind's copies are byte for byte the same record, so
+//   no reader of any program can show another element than the chosen copy.
+// Edits of an unsettled element are refused: its copies differ and nothing
+// shows which one a reader of another program takes.
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "quelmar/base/error.hpp"
@@ -37,6 +43,8 @@ struct StoredCopies {
   std::uint32_t frame_kind = 0;
   std::uint32_t live_stream = 0;  // index in RecordLocations::streams
   bool settled = false;           // for the whole element, every kind alike
+  // Settled by its copies' contents (all the same), not by time.
+  bool same_copies = false;
 
   friend bool operator==(const StoredCopies&, const StoredCopies&) = default;
 };
@@ -48,11 +56,11 @@ struct LiveCopies {
   std::vector<std::string> streams;
 
   const StoredCopies* find(std::uint64_t id, std::uint32_t frame_kind) const;
-  // Whether a record of (id, kind) in `stream` is one to read or edit: true
-  // for a record stored once, and for the chosen copy of a settled one.
+  // Whether a record of (id, kind) in `stream` is one to edit: true for a
+  // record stored once, and for the chosen copy of a settled one.
   bool takes(std::uint64_t id, std::uint32_t frame_kind, std::string_view stream) const;
-  // Whether `stream` holds an older copy of a settled element, one that a
-  // reader leaves out. An unsettled element's copies are all kept.
+  // Whether `stream` holds a copy of (id, kind) other than the chosen one,
+  // which every reader leaves out, whether the element is settled or not.
   bool older_copy(std::uint64_t id, std::uint32_t frame_kind, std::string_view stream) const;
 };
 
@@ -61,13 +69,17 @@ struct LiveCopies {
 // laid out in a way this does not know.
 std::unordered_map<std::int64_t, std::int64_t> element_last_modified(const ElementTable& table);
 
-// The copies of `locations`, settled with `last_modified` (element id → its
-// last modification); an element it does not list stays unsettled.
+// The copies of `locations`, settled by time with `last_modified` (element
+// id → its last modification; an element it does not list is not), and
+// otherwise by contents when `same_copies` lists the element (ids whose
+// every kind's copies are equal, as `elements_with_identical_copies` finds).
 LiveCopies find_live_copies(const RecordLocations& locations,
-                            const std::unordered_map<std::int64_t, std::int64_t>& last_modified);
+                            const std::unordered_map<std::int64_t, std::int64_t>& last_modified,
+                            const std::unordered_set<std::uint64_t>& same_copies = {});
 
 // The file's copies, from its cached record locations and, only when some
-// record is stored twice, its element table. Cached per open file.
+// record is stored twice, its element table and the contents of the copies
+// the table does not settle. Cached per open file.
 RvtResult<std::shared_ptr<const LiveCopies>> live_copies(const RvtFile& file);
 
 // What an edit of an unsettled element is refused with.

@@ -105,6 +105,42 @@ TEST(LiveCopies, AnElementIsSettledAsAWholeOverItsKinds) {
   EXPECT_FALSE(graphics->settled);
 }
 
+TEST(LiveCopies, CopiesTheSameInEveryKindSettleWhatTheTimesDoNot) {
+  // Element 9 in /5 and /7; /5's own element is as late as element 9.
+  const RecordLocations at = locations_of(
+      {"Partitions/5", "Partitions/7"},
+      {{1, E, 0}, {2, E, 1}, {9, E, 0}, {9, E, 1}, {9, G, 0}, {9, G, 1}, {8, E, 0}, {8, E, 1}});
+  struct Case {
+    const char* what;
+    std::unordered_map<std::int64_t, std::int64_t> modified;
+    std::unordered_set<std::uint64_t> same;
+    bool settled, by_contents;
+  };
+  const std::vector<Case> cases = {
+      {"neither times nor contents", {{1, 20}, {2, 20}, {9, 20}}, {}, false, false},
+      {"the contents alone", {{1, 20}, {2, 20}, {9, 20}}, {9}, true, true},
+      {"the times first", {{1, 10}, {2, 20}, {9, 20}}, {9}, true, false},
+      {"another element's contents", {{1, 20}, {2, 20}, {9, 20}}, {8}, false, false},
+  };
+  for (const Case& c : cases) {
+    const LiveCopies live = find_live_copies(at, c.modified, c.same);
+    for (std::uint32_t kind : {E, G}) {
+      const StoredCopies* copies = live.find(9, kind);
+      ASSERT_NE(copies, nullptr) << c.what;
+      EXPECT_EQ(copies->settled, c.settled) << c.what;
+      EXPECT_EQ(copies->same_copies, c.by_contents) << c.what;
+      EXPECT_EQ(live.streams[copies->live_stream], "Partitions/7") << c.what;
+      // Edits take the chosen copy only where it is settled; readers always
+      // take it and leave the other out.
+      EXPECT_EQ(live.takes(9, kind, "Partitions/7"), c.settled) << c.what;
+      EXPECT_FALSE(live.takes(9, kind, "Partitions/5")) << c.what;
+      EXPECT_TRUE(live.older_copy(9, kind, "Partitions/5")) << c.what;
+      EXPECT_FALSE(live.older_copy(9, kind, "Partitions/7")) << c.what;
+    }
+    EXPECT_FALSE(live.older_copy(1, E, "Partitions/5")) << c.what;
+  }
+}
+
 // The rule as first written, one set of streams per element, to hold the
 // search to on many shapes of locations.
 std::vector<StoredCopies> copies_by_sets(

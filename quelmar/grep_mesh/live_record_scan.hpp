@@ -32,8 +32,9 @@ using LiveRecordVisitor =
     std::function<RvtResult<bool>(std::span<const std::uint8_t>, std::span<const RecordSpan>)>;
 
 // Hands every batch of the file's records of `frame_kind` to `visit` until
-// it reports done. An element whose copies the file does not settle keeps
-// all of them. Errors of reading a partition, or of `visit`, end it.
+// it reports done. An element stored more than once is read from its
+// current copy whether the file settles it or not (edits of an unsettled one
+// are refused elsewhere). Errors of reading a partition, or of `visit`, end it.
 RvtResult<void> scan_live_records(const RvtFile& file, unsigned id_width, std::uint32_t frame_kind,
                                   const LiveRecordVisitor& visit);
 

@@ -22,7 +22,8 @@ namespace {
 using namespace testing;
 
 // Wall 42 is in Partitions/5 and, current, in Partitions/7; wall 43's two
-// copies are not settled; wall 44 is stored once, in Partitions/5.
+// copies are not settled (its current copy is still the one in /7); wall 44
+// is stored once, in Partitions/5.
 LiveCopies two_saves() {
   LiveCopies copies;
   copies.streams = {"Partitions/5", "Partitions/7"};
@@ -36,7 +37,7 @@ std::set<std::uint64_t> ids_of(const std::vector<RecordSpan>& spans) {
   return ids;
 }
 
-TEST(LiveRecordScan, OlderCopiesOfSettledElementsAreLeftOut) {
+TEST(LiveRecordScan, OlderCopiesAreLeftOutSettledOrNot) {
   const NativeSchema s = native_schema();
   const Bytes body = record_body(s.table, {make_object(s.table, s.vwall, {{"m_id", av::Int{42}}})});
   const Bytes older = tagged_run({{42, body}, {43, body}, {44, body}});
@@ -51,7 +52,7 @@ TEST(LiveRecordScan, OlderCopiesOfSettledElementsAreLeftOut) {
     std::set<std::uint64_t> read;
   };
   const Case cases[] = {
-      {"older partition", older, &copies, kElementFrameKind, "Partitions/5", {43, 44}},
+      {"older partition", older, &copies, kElementFrameKind, "Partitions/5", {44}},
       {"current partition", newer, &copies, kElementFrameKind, "Partitions/7", {42, 43}},
       // The copies are of element records; a graphics record of 42 is its own.
       {"other frame kind", older, &copies, kGraphicsFrameKind, "Partitions/5", {42, 43, 44}},
@@ -63,7 +64,7 @@ TEST(LiveRecordScan, OlderCopiesOfSettledElementsAreLeftOut) {
 }
 
 // The wall-join visitor over both partitions, as the join reader feeds it.
-TEST(LiveRecordScan, AWallStoredAgainIsReadFromItsCurrentCopyAndAnUnsettledOneRefused) {
+TEST(LiveRecordScan, AWallStoredAgainIsReadFromItsCurrentCopySettledOrNot) {
   const NativeSchema s = native_schema();
   const auto wall = [&](std::int64_t id, std::int64_t marker) {
     return record_body(
@@ -97,7 +98,9 @@ TEST(LiveRecordScan, AWallStoredAgainIsReadFromItsCurrentCopyAndAnUnsettledOneRe
   EXPECT_EQ(read({42, 44}, joins), "");
   EXPECT_EQ(joins, (std::map<std::int64_t, std::int64_t>{{42, 2}, {44, 1}}));
   joins.clear();
-  EXPECT_EQ(read({43}, joins), "Malformed data: duplicate native record for wall 43");
+  // Read once, from the copy an edit would write once the file settles it.
+  EXPECT_EQ(read({43}, joins), "");
+  EXPECT_EQ(joins, (std::map<std::int64_t, std::int64_t>{{43, 2}}));
 }
 
 }  // namespace

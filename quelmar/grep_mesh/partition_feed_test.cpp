@@ -454,9 +454,9 @@ TEST(PartitionFeed, FilterDropsItsIdsFromEveryOtherStream) {
   EXPECT_TRUE(scan->class_tags.contains(42));
 }
 
-TEST(PartitionFeed, OlderCopiesOfSettledElementsAreLeftOut) {
+TEST(PartitionFeed, OlderCopiesAreLeftOutSettledOrNot) {
   // Wall 42 is in Partitions/5 and its current copy in Partitions/7; wall
-  // 43's copies are not settled, so each stream keeps it.
+  // 43's copies are not settled, and its current copy is in /7 all the same.
   const Schema s = schema();
   std::vector<std::uint8_t> elements;
   add_record(elements, s, 42, s.wall);
@@ -472,7 +472,7 @@ TEST(PartitionFeed, OlderCopiesOfSettledElementsAreLeftOut) {
     ASSERT_TRUE(scan);
     scan_partition_payload_filtered(*scan, p.bytes, p.frames, filter, stream);
     EXPECT_EQ(scan->class_tags.contains(42), std::string(stream) == "Partitions/7") << stream;
-    EXPECT_TRUE(scan->class_tags.contains(43)) << stream;
+    EXPECT_EQ(scan->class_tags.contains(43), std::string(stream) == "Partitions/7") << stream;
   }
 }
 

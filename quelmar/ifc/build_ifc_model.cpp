@@ -218,9 +218,9 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   if (scan && info && info->version == kLatestFloorsRelease)
     latest_floors = find_latest_increment_floors(file, *classes, partitions);
   // Elements stored in more than one partition are read from their current
-  // copy, the one edits write.
+  // copy, the one edits write: by the geometry scan and the caller's visitor.
   std::shared_ptr<const LiveCopies> copies;
-  if (scan && !options.every_stored_copy)
+  if (!options.every_stored_copy)
     if (auto found = live_copies(file); found && !(*found)->records.empty()) copies = *found;
   if (copies) {
     if (!latest_floors) latest_floors.emplace();

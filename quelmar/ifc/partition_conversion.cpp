@@ -114,7 +114,17 @@ void convert_run_kind101(PartitionConversion& state, const std::string& stream,
 // On a run of element records: the caller's visitor and the record capture.
 void convert_run_kind102(PartitionConversion& state, const std::string& stream,
                          std::span<const std::uint8_t> run, std::span<const RecordSpan> records) {
-  if (state.visitor && *state.visitor) (*state.visitor)(run, records);
+  if (state.visitor && *state.visitor) {
+    // The visitor reads the current copy of an element stored more than once,
+    // as the geometry does; the capture keeps each stream's records as stored.
+    if (state.record_filter) {
+      std::vector<RecordSpan> kept(records.begin(), records.end());
+      drop_filtered_records(kept, state.record_filter, stream, kElementFrameKind);
+      (*state.visitor)(run, kept);
+    } else {
+      (*state.visitor)(run, records);
+    }
+  }
   if (state.capture) state.capture->capture(stream, run, records, state.id_width);
 }
 

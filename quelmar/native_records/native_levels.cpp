@@ -2,7 +2,10 @@
 
 #include "quelmar/access/record_values.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
@@ -41,12 +44,20 @@ RvtResult<std::vector<LevelElevation>> collect_level_datum_records(const RvtFile
   const auto tag = table.tag_of("Level");
   if (!tag) return levels;
   LevelElevationContext ctx{element_id_width(table), *tag, table, levels};
+  // A level stored in more than one partition counts once, from its current copy.
+  std::shared_ptr<const LiveCopies> copies;
+  if (auto found = live_copies(file); found && !(*found)->records.empty()) copies = *found;
   for (const std::string& stream : partition_stream_names(file)) {
-    auto outcome = scan_partitions_with<Found>(file, stream, ctx.id_width,
-                                               [&](std::span<const std::uint8_t> run) {
-                                                 visit_level_elevation_records(ctx, run);
-                                                 return ScanOutcome<Found>::not_found();
-                                               });
+    auto outcome = scan_partitions_with<Found>(
+        file, stream, ctx.id_width, [&](std::span<const std::uint8_t> run) {
+          std::vector<RecordSpan> spans = scan_tagged_records(run, ctx.id_width);
+          if (copies)
+            std::erase_if(spans, [&](const RecordSpan& span) {
+              return copies->older_copy(span.id, kElementFrameKind, stream);
+            });
+          visit_level_elevation_records(ctx, run, spans);
+          return ScanOutcome<Found>::not_found();
+        });
     if (outcome.is_error()) return fail(outcome.error());
   }
   return levels;

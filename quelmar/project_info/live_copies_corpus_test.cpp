@@ -15,6 +15,7 @@
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/copy_contents.hpp"
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/element_index/record_locations.hpp"
@@ -64,8 +65,12 @@ TEST_P(LiveCopiesCorpus, TheChosenCopyIsTheNewestTheFileShows) {
     return;
   }
   const auto words = element_last_modified(*table);
-  // The partitions' stored element counts never hide a copy.
-  EXPECT_EQ((*live)->records, find_live_copies(**locations, words).records) << name;
+  // The partitions' stored element counts never hide a copy: the copies are
+  // those of the whole search, times and contents.
+  std::vector<std::uint64_t> twice;
+  for (const RecordLocation& r : (*locations)->records) twice.push_back(r.id);
+  const auto same = elements_with_identical_copies(*file, **locations, twice);
+  EXPECT_EQ((*live)->records, find_live_copies(**locations, words, same).records) << name;
   if ((*live)->records.empty()) return;
 
   const auto decoded = decoded_last_modified(*file);

@@ -58,10 +58,10 @@ RvtResult<std::optional<DecodedRecord>> find_element_record(const RvtFile& file,
                                                             std::int64_t id) {
   NativeElementFetch fetch{element_id_width(classes), id, classes};
   // An element stored in more than one partition is read from its current
-  // copy, the one edits write.
+  // copy, the one edits write (settled or not: every reader shows that one).
   if (auto copies = live_copies(file); copies && id > 0)
     if (const StoredCopies* c = (*copies)->find(static_cast<std::uint64_t>(id), kElementFrameKind);
-        c && c->settled) {
+        c != nullptr) {
       ScanOptions options;
       options.unreadable = UnreadableFrame::Fail;
       auto outcome = scan_partitions_with<DecodedRecord>(

@@ -54,10 +54,9 @@ inline CollectOutcome decode_unique_record(UniqueRecordFetch& fetch, const RunVi
 
 // The first element record (kind 102) of `id` in any partition stream of the
 // file, fetched as above (of an element stored in more than one partition,
-// the current copy when the file settles it); none when no stream holds the
-// id. Frames that do
-// not inflate fail the fetch: a record that could not be looked at is not
-// "absent".
+// its current copy, the one every reader shows); none when no stream holds
+// the id. Frames that do not inflate fail the fetch: a record that could not
+// be looked at is not "absent".
 RvtResult<std::optional<DecodedRecord>> find_element_record(const RvtFile& file,
                                                             const ClassTable& classes,
                                                             std::int64_t id);

@@ -23,7 +23,8 @@ class WantedRecords : public ::testing::TestWithParam<unsigned> {
   Schema s = schema(GetParam());
   Bytes run(const std::vector<RecordSpec>& records) { return run_of(records, s.id_width); }
   // Record 11 of the first partition is a copy of element 99 (its root
-  // names 99), so 11 is found in the second; 10 is in both.
+  // names 99), so 11 is found in the second; 10 is in both, and read from
+  // its current copy, the one in the partition with the greatest number.
   RvtFile file() {
     const Bytes first = run({{10, element_body(s.element, 10, 1)},
                              {11, element_body(s.element, 99, 5)},
@@ -45,7 +46,10 @@ TEST_P(WantedRecords, TheFirstRecordNamingTheIdWins) {
   ASSERT_TRUE(records.has_value()) << records.error().display();
   // 20's record has no "m_id" and 13 has none: neither is found.
   ASSERT_EQ(records->size(), 3u);
-  EXPECT_EQ(value_of(*records->at(10).root()), 1);
+  // A file without BasicFileInfo is searched for copies with the 4-byte ids
+  // of the releases before 2024: with 8-byte ids no copy is known, and the
+  // first record met counts.
+  EXPECT_EQ(value_of(*records->at(10).root()), GetParam() == 4 ? 2 : 1);
   EXPECT_EQ(records->at(11).root()->tag, s.wall);
   EXPECT_EQ(value_of(*records->at(11).root()), 6);
   EXPECT_EQ(value_of(*records->at(12).root()), 7);  // any class, in a family or not

@@ -4,7 +4,9 @@
 // the file does not settle is refused, and so is the delete of one stored
 // twice. Wall 308123 of 2021_Opening is in Partitions/12 (current, listed
 // first) and Partitions/5; wall 2796 of 2024_linkFile in Partitions/3 and
-// Partitions/6 (current, listed second). Run with the corpus sweeps: each
+// Partitions/6 (current, listed second); sketch plane 307843 of 2021_Opening
+// in Partitions/15 and Partitions/7, the same bytes in both, which the times
+// do not settle but its contents do. Run with the corpus sweeps: each
 // commit scans the whole file for its copies.
 
 #include <gtest/gtest.h>
@@ -28,7 +30,7 @@ std::vector<std::uint8_t> stored(const std::vector<std::uint8_t>& bytes, const s
 
 struct Case {
   const char* file;
-  std::int64_t wall;
+  std::int64_t element;
   const char* current;
   const char* older;
 };
@@ -36,6 +38,7 @@ struct Case {
 const Case kCases[] = {
     {"2021_Opening.rvt", 308123, "Partitions/12", "Partitions/5"},
     {"2024_linkFile.rvt", 2796, "Partitions/6", "Partitions/3"},
+    {"2021_Opening.rvt", 307843, "Partitions/15", "Partitions/7"},
 };
 
 TEST(StoredTwiceCommitCorpus, AnEditWritesTheCurrentCopyOnBothPaths) {
@@ -52,28 +55,41 @@ TEST(StoredTwiceCommitCorpus, AnEditWritesTheCurrentCopyOnBothPaths) {
           << c.file << " " << path;
     };
     // The editor's path: the bytes handed over, every partition scanned.
-    check(commit_record_edits(bytes, CommitRequest{{set_pinned_record_edit(c.wall, true)}}),
+    check(commit_record_edits(bytes, CommitRequest{{set_pinned_record_edit(c.element, true)}}),
           "bytes");
     // A file kept open: only the segments its record locations name.
     auto file = RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
     ASSERT_TRUE(file.has_value());
-    check(commit_record_edits(*file, CommitRequest{{set_pinned_record_edit(c.wall, true)}}),
+    check(commit_record_edits(*file, CommitRequest{{set_pinned_record_edit(c.element, true)}}),
           "open file");
   }
 }
 
 TEST(StoredTwiceCommitCorpus, UnsettledCopiesAndDeletesOfCopiedElementsAreRefused) {
   const auto bytes = corpus::read_file_bytes(corpus::corpus_file("2021_Opening.rvt"));
-  if (bytes.empty()) GTEST_SKIP() << "no corpus";
+  const auto settings =
+      corpus::read_file_bytes(corpus::corpus_file("2020_revit-psettings_v20.rvt"));
+  if (bytes.empty() || settings.empty()) GTEST_SKIP() << "no corpus";
   auto file = RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
   ASSERT_TRUE(file.has_value());
   auto live = live_copies(*file);
   ASSERT_TRUE(live.has_value());
   // Sketch plane 307843 was never changed after both partitions holding it
-  // were written: nothing tells its copies apart.
+  // were written: the times do not tell its copies apart, their bytes do.
   const StoredCopies* plane = (*live)->find(307843, 102);
   ASSERT_NE(plane, nullptr);
-  EXPECT_FALSE(plane->settled);
+  EXPECT_TRUE(plane->settled);
+  EXPECT_TRUE(plane->same_copies);
+  // Element 1436 of 2020_revit-psettings_v20 lies in five partitions with
+  // four different element records, two of them in partitions no element
+  // of their own dates.
+  auto other = RvtFile::open_bytes(std::vector<std::uint8_t>(settings));
+  ASSERT_TRUE(other.has_value());
+  auto other_live = live_copies(*other);
+  ASSERT_TRUE(other_live.has_value());
+  const StoredCopies* changed = (*other_live)->find(1436, 102);
+  ASSERT_NE(changed, nullptr);
+  EXPECT_FALSE(changed->settled);
 
   RecordEdit remove;
   remove.label = "delete 308123";
@@ -81,17 +97,17 @@ TEST(StoredTwiceCommitCorpus, UnsettledCopiesAndDeletesOfCopiedElementsAreRefuse
   remove.deletes_record = true;
   remove.edit_fn = no_change_edit;
   struct Refusal {
+    const std::vector<std::uint8_t>* bytes;
     RecordEdit edit;
     std::string reason;
   };
-  const std::vector<Refusal> refusals = {
-      {set_pinned_record_edit(307843, true), unsettled_copies_text(307843)},
-      {remove,
-       "element 308123 is stored in more than one partition: deleting it would leave its older "
-       "copies"},
-  };
+  std::vector<Refusal> refusals;
+  refusals.push_back({&settings, set_pinned_record_edit(1436, true), unsettled_copies_text(1436)});
+  refusals.push_back({&bytes, std::move(remove),
+                      "element 308123 is stored in more than one partition: deleting it would "
+                      "leave its older copies"});
   for (const Refusal& r : refusals) {
-    auto report = commit_record_edits(bytes, CommitRequest{{r.edit}});
+    auto report = commit_record_edits(*r.bytes, CommitRequest{{r.edit}});
     ASSERT_TRUE(report.has_value()) << r.edit.label << ": " << report.error().display();
     ASSERT_EQ(report->rejected.size(), 1u) << r.edit.label;
     EXPECT_EQ(report->rejected.front().second, r.reason);

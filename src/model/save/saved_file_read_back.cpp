@@ -1,5 +1,6 @@
 #include "src/model/save/saved_file_read_back.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
@@ -8,11 +9,17 @@
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/element_index/record_locations.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model_build.hpp"
 #include "src/model/save/rewritten_partitions.hpp"
+#include "src/model/save/rewritten_records_check.hpp"
+#include "src/model/save/save_native.hpp"
 #include "src/model/save/saved_records_check.hpp"
+#include "src/model/save/session_changes.hpp"
 
 namespace dorvek {
 namespace {
@@ -24,13 +31,10 @@ using BuiltModel = std::expected<std::pair<Model, ReadStats>, std::string>;
 // checked against; none when neither file has a table that reads (a file
 // whose table read before the save must have one after it).
 std::expected<std::shared_ptr<const quelmar::ElementIdSet>, std::string> written_element_table(
-    const quelmar::SharedBytes& written, const quelmar::SharedBytes& baseline) {
-  auto file = quelmar::RvtFile::open(written);
-  if (!file) return std::unexpected(file.error().display());
-  auto table = quelmar::element_id_set(*file);
+    const quelmar::RvtFile& written, const quelmar::RvtFile& before) {
+  auto table = quelmar::element_id_set(written);
   if (table) return std::move(*table);
-  auto before = quelmar::RvtFile::open(baseline);
-  if (before && quelmar::element_id_set(*before)) return std::unexpected(table.error().display());
+  if (quelmar::element_id_set(before)) return std::unexpected(table.error().display());
   return nullptr;
 }
 
@@ -81,6 +85,32 @@ bool edits_stay_in_their_partitions(const Model& model, const quelmar::EditJourn
   return true;
 }
 
+// The partition streams holding a record of an element the journal names
+// other than the one the save rewrote, when it is stored in more than one;
+// none when the file's record locations cannot be found.
+std::optional<std::vector<std::string>> partitions_with_copies(
+    const quelmar::RvtFile& before, const quelmar::EditJournal& written) {
+  auto live = quelmar::live_copies(before);
+  if (!live) return std::nullopt;
+  std::vector<std::string> out;
+  if ((*live)->records.empty()) return out;
+  auto locations = quelmar::record_locations(before);
+  if (!locations) return std::nullopt;
+  for (const quelmar::EditCommand& command : written.commands) {
+    if (command.element() < 0) continue;
+    const auto id = static_cast<std::uint64_t>(command.element());
+    for (std::uint32_t kind :
+         {quelmar::kPlainFrameKind, quelmar::kElementFrameKind, quelmar::kGraphicsFrameKind}) {
+      if ((*live)->find(id, kind) == nullptr) continue;
+      for (const quelmar::RecordLocation& at : (*locations)->find(id, kind)) {
+        const std::string& stream = (*locations)->streams[at.stream].name;
+        if (std::find(out.begin(), out.end(), stream) == out.end()) out.push_back(stream);
+      }
+    }
+  }
+  return out;
+}
+
 // The read-back of the rewritten partitions alone: they are read from the
 // written bytes and from the baseline, the elements they held before are
 // compared with the session as the whole read-back compares them, and
@@ -90,20 +120,26 @@ bool edits_stay_in_their_partitions(const Model& model, const quelmar::EditJourn
 // whole read-back, which also gives the message.
 bool rewritten_partitions_read_back(const Model& model, const quelmar::EditJournal& written,
                                     const quelmar::SharedBytes& out,
-                                    const quelmar::SharedBytes& baseline) {
-  auto after_file = quelmar::RvtFile::open(out);
-  auto before_file = quelmar::RvtFile::open(baseline);
-  if (!after_file || !before_file) return false;
-  const auto rewritten = rewritten_partition_streams(*after_file, *before_file);
+                                    const quelmar::SharedBytes& baseline,
+                                    const quelmar::RvtFile& after_file,
+                                    const quelmar::RvtFile& before_file,
+                                    std::vector<std::string> rewritten) {
   // Every partition rewritten: the whole read-back reads no more.
-  if (!rewritten || rewritten->empty() ||
-      rewritten->size() == quelmar::partition_stream_names(*after_file).size())
+  if (rewritten.empty() || rewritten.size() == quelmar::partition_stream_names(after_file).size())
     return false;
-  const BuildControl only_rewritten{{}, nullptr, &*rewritten};
+  // An edited element stored in more than one partition is read from all
+  // of them, so that the reader picks the copy it shows as it does on
+  // opening: the save must have written that one.
+  auto copies = partitions_with_copies(before_file, written);
+  if (!copies) return false;
+  for (std::string& stream : *copies)
+    if (std::find(rewritten.begin(), rewritten.end(), stream) == rewritten.end())
+      rewritten.push_back(std::move(stream));
+  const BuildControl only_rewritten{{}, nullptr, &rewritten};
   // The baseline's read only says which elements and levels the partitions
   // held; reading every stored copy can only name more of them (each then
   // looked for in the written file), never fewer.
-  const BuildControl held_before{{}, nullptr, &*rewritten, true};
+  const BuildControl held_before{{}, nullptr, &rewritten, true};
   const std::string name = reread_name(model);
   // The two reads share nothing and each keeps few threads busy.
   std::optional<BuiltModel> after, before;
@@ -141,9 +177,62 @@ bool rewritten_partitions_read_back(const Model& model, const quelmar::EditJourn
     if (level.id >= 0 && !levels_before.contains(level.id) && !named.contains(level.id) &&
         !is_level(reread, level.id))
       reread.levels.push_back(level);
-  auto table = written_element_table(out, baseline);
+  auto table = written_element_table(after_file, before_file);
   if (!table) return false;
   return check_saved_records(model, written, {}, {}, reread, table->get(), &scope).has_value();
+}
+
+// Whether the save wrote native additions besides the journal: they add
+// records and rewrite records of elements the journal does not name.
+bool writes_native_additions(const Model& model) {
+  if (!changed_wall_layouts(model).empty() || !model.custom_elements.empty()) return true;
+  for (ElementId id : model.suppressed)
+    if (!(model.blank_prototype && id == *model.blank_prototype)) return true;
+  if (model.detail_lines.size() != model.native_detail_line_count ||
+      model.text_notes.size() != model.native_note_count ||
+      model.grids.size() != model.native_grid_count)
+    return true;
+  for (const NativePlanDimension& dim : model.native_dims)
+    if (native_dimension_changed(dim)) return true;
+  return false;
+}
+
+// What the save meant to do to the records, from the journal it wrote:
+// its edits are translated again on the baseline, as the commit translated
+// them, where the journal is committed in one pass over the baseline (no
+// copies, no session ids).
+SavedRecordIntent record_intent(const Model& model, const quelmar::EditJournal& written,
+                                const std::vector<std::int64_t>& session_ids,
+                                const quelmar::SharedBytes& baseline) {
+  SavedRecordIntent intent;
+  intent.changes_unnamed = writes_native_additions(model);
+  intent.adds_records = intent.changes_unnamed;
+  bool replayable = !intent.changes_unnamed;
+  quelmar::EditJournal journal{written.name, {}};
+  for (const quelmar::EditCommand& command : written.commands) {
+    std::int64_t id = command.element();
+    if (id < 0) {
+      replayable = false;
+      const auto k = static_cast<std::size_t>(-(id + 1));
+      if (k >= session_ids.size()) continue;
+      id = session_ids[k];
+    }
+    const auto u = static_cast<std::uint64_t>(id);
+    if (std::holds_alternative<quelmar::edit_op::Delete>(command.op)) {
+      intent.deleted.insert(u);
+    } else if (command.creates_element()) {
+      intent.adds_records = true;
+      replayable = false;
+    } else {
+      intent.edited.insert(u);
+    }
+    journal.commands.push_back(command);
+  }
+  if (replayable) {
+    auto edits = quelmar::EditCommand::record_edits(journal, baseline.span());
+    if (edits) intent.edits = std::move(*edits);
+  }
+  return intent;
 }
 
 }  // namespace
@@ -152,9 +241,26 @@ std::expected<void, std::string> read_back_saved_file(
     const Model& model, const quelmar::EditJournal& written,
     const std::map<ElementId, ElementId>& copy_ids, const std::vector<std::int64_t>& session_ids,
     const quelmar::SharedBytes& out, const quelmar::SharedBytes& baseline, bool whole_file) {
+  auto after_file = quelmar::RvtFile::open(out);
+  if (!after_file) return std::unexpected(after_file.error().display());
+  auto before_file = quelmar::RvtFile::open(baseline);
+  if (!before_file) return std::unexpected(before_file.error().display());
+  // Every record of every partition the save rewrote, against the
+  // baseline's, told from the bytes themselves.
+  const auto rewritten = rewritten_partition_streams(*after_file, *before_file);
+  if (!rewritten)
+    return std::unexpected(
+        std::string(tr("Раздел записанного файла не читается до конца. Файл не записан.")));
+  if (!rewritten->empty())
+    if (auto records =
+            check_rewritten_records(*after_file, *before_file, *rewritten,
+                                    record_intent(model, written, session_ids, baseline));
+        !records)
+      return records;
   if (!whole_file &&
       edits_stay_in_their_partitions(model, written, copy_ids, session_ids, baseline) &&
-      rewritten_partitions_read_back(model, written, out, baseline))
+      rewritten_partitions_read_back(model, written, out, baseline, *after_file, *before_file,
+                                     *rewritten))
     return {};
   // The re-read shares the buffer and is dropped before the caller hands
   // the buffer on.
@@ -162,7 +268,7 @@ std::expected<void, std::string> read_back_saved_file(
   if (!reread) return std::unexpected(reread.error());
   const Model& file = reread->first;
   if (auto release = same_release(model, file); !release) return release;
-  auto table = written_element_table(out, baseline);
+  auto table = written_element_table(*after_file, *before_file);
   if (!table) return std::unexpected(table.error());
   return check_saved_records(model, written, copy_ids, session_ids, file, table->get());
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-// The last stage of a native save before its bytes may be written: the new
-// file is opened again by the reader, must be of the model's Revit
-// release, and every record the save changed must read back as the open
-// model shows it (saved_records_check.hpp). Kept apart from the save so
+// The last stage of a native save before its bytes may be written: every
+// record of every partition the save rewrote is accounted for against the
+// baseline's (rewritten_records_check.hpp), then the new file is opened
+// again by the reader, must be of the model's Revit release, and every
+// record the save changed must read back as the open model shows it
+// (saved_records_check.hpp). Kept apart from the save so
 // that tests can hand it bytes the save did not write (another session's,
 // damaged ones) and see them refused.
 
@@ -25,8 +27,10 @@ namespace dorvek {
 // The first disagreement, as one user message.
 //
 // Where the edits only change records the file already had, the partitions
-// whose bytes differ from the baseline's are read again alone (from both
-// files) and everything else is compared with the open model; whatever
+// whose bytes differ from the baseline's (and those holding other copies of
+// an edited element, so that the reader picks its copy as on opening) are
+// read again alone (from both files) and everything else is compared with
+// the open model; whatever
 // that does not confirm, or `whole_file` (tests compare the two), the
 // whole written file is read again and decides.
 std::expected<void, std::string> read_back_saved_file(

@@ -19,8 +19,9 @@
 //     top offset and WALL_BASE_OFFSET (absent in both passes; present in
 //     only one is a disagreement), and for any wall edit the whole list of
 //     wall signatures.
-// Records the journal did not name are carried over by the commit engine,
-// which checks every stream it did not rewrite byte for byte.
+// Records the journal did not name are compared record by record in the
+// partitions the save rewrote (rewritten_records_check.hpp); the commit
+// engine checks every stream it did not rewrite byte for byte.
 
 #include <expected>
 #include <map>

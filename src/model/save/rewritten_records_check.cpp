@@ -1,0 +1,457 @@
+#include "src/model/save/rewritten_records_check.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/base/endian.hpp"
+#include "quelmar/base/limits.hpp"
+#include "quelmar/container/bch.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/element_index/record_locations.hpp"
+#include "quelmar/element_index/run_segments.hpp"
+#include "quelmar/partitions/frame_inflate.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/partitions/partition_index.hpp"
+#include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/writeback/element_references.hpp"
+#include "quelmar/writeback/record_patch.hpp"
+#include "src/i18n/tr.hpp"
+
+namespace dorvek {
+namespace {
+
+using Key = std::pair<std::uint64_t, std::uint32_t>;  // element id, frame kind
+using Bytes = std::vector<std::uint8_t>;
+
+// One stored record of a stream. The body is kept only where a rule needs
+// it; every other record is compared by its length and digest (a change of
+// any one 8-byte word always changes the digest, so a stray byte is never
+// missed).
+struct Stored {
+  std::uint64_t len = 0;
+  std::size_t digest = 0;
+  std::uint64_t order = 0;  // place in the stream, for the edits' order
+  std::optional<Bytes> body;
+
+  bool same(const Stored& other) const { return len == other.len && digest == other.digest; }
+};
+// A stream's records, and everything else its frames inflate to, in stream
+// order: the bytes between and after the records of each run (its end
+// record) and a digest of each frame that holds no records. A save changes
+// records, never these.
+struct StreamRecords : std::map<Key, std::vector<Stored>> {
+  std::vector<std::uint8_t> between;
+};
+
+std::size_t digest_of(std::span<const std::uint8_t> body) {
+  return std::hash<std::string_view>{}(
+      std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+}
+
+std::string fault(std::uint64_t id, std::string_view what) {
+  return tr_format("Элемент №{0} после записи прочитан иначе: {1}. Файл не записан.", id, what);
+}
+
+std::string unreadable(const std::string& stream, std::string_view why) {
+  return tr_format("Раздел {0} после записи не читается: {1}. Файл не записан.", stream, why);
+}
+
+// Every element record of the stream `name`, as the commit takes them: the
+// tagged kinds only where their check word matches, as a reader takes
+// them. `keep(key, stored)` says which bodies are kept.
+std::expected<StreamRecords, std::string> stream_records(
+    const quelmar::RvtFile& file, const std::string& name, unsigned id_width,
+    const std::function<bool(const Key&, const Stored&)>& keep) {
+  auto stored = file.read_stream(name, file.bytes().size());
+  if (!stored) return std::unexpected(unreadable(name, stored.error().display()));
+  auto split = quelmar::split_checksum_blocks_in_place(std::move(*stored));
+  const quelmar::PartitionIndex index = quelmar::partition_frames_of(split.payload);
+  if (index.frame_limit_reached) return std::unexpected(unreadable(name, "too many frames"));
+  StreamRecords out;
+  std::uint64_t order = 0;
+  const auto& frames = index.frames;
+  for (std::size_t first = 0; first < frames.size();) {
+    const std::size_t last = quelmar::run_end(frames, first);
+    if (!quelmar::is_record_frame_kind(frames[first].frame_kind)) {
+      for (std::size_t f = first; f < last; ++f) {
+        auto inflated =
+            quelmar::inflate_partition_frame(split.payload, frames[f], quelmar::max_stream_bytes);
+        if (!inflated) return std::unexpected(unreadable(name, inflated.error().display()));
+        const std::size_t d = digest_of(*inflated);
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&d);
+        out.between.insert(out.between.end(), p, p + sizeof d);
+      }
+      first = last;
+      continue;
+    }
+    quelmar::RunState segment;
+    auto done = quelmar::for_each_run_segment(
+        split.payload, frames, first, last, id_width, quelmar::max_stream_bytes, name, segment,
+        [&](quelmar::RunState& seg) -> quelmar::RvtResult<void> {
+          const bool plain = seg.kind == quelmar::kPlainFrameKind;
+          const std::uint64_t header = quelmar::record_header_bytes(id_width, plain);
+          const auto joined = std::span<const std::uint8_t>(seg.joined);
+          std::uint64_t cursor = 0;
+          for (const quelmar::RecordSpan& r : seg.records) {
+            if (!plain && !quelmar::record_checksum_matches(seg.joined, r)) continue;
+            if (r.offset < header + cursor || r.offset + r.len + 4 > joined.size()) continue;
+            const auto gap = joined.subspan(cursor, r.offset - header - cursor);
+            out.between.insert(out.between.end(), gap.begin(), gap.end());
+            cursor = r.offset + r.len + 4;
+            const auto body = joined.subspan(r.offset, r.len);
+            Stored s{body.size(), digest_of(body), order++, std::nullopt};
+            const Key key{r.id, seg.kind};
+            if (keep(key, s)) s.body.emplace(body.begin(), body.end());
+            out[key].push_back(std::move(s));
+          }
+          const auto tail = joined.subspan(cursor);
+          out.between.insert(out.between.end(), tail.begin(), tail.end());
+          return {};
+        });
+    if (!done) return std::unexpected(unreadable(name, done.error().display()));
+    first = last;
+  }
+  return out;
+}
+
+quelmar::DecodedRecord decode(const quelmar::ClassTable& table, const Bytes& body) {
+  const quelmar::OverrideLengths none;
+  if (body.size() < quelmar::kMinRecordBodyBytes) {
+    quelmar::DecodedRecord bad;
+    bad.error = quelmar::DecodeError{0, "record body too short"};
+    return bad;
+  }
+  return quelmar::decode_record(table, none, body, 2, quelmar::load_u16le(body.data()),
+                                quelmar::kElementRootIndex);
+}
+
+bool decodes_whole(const quelmar::ClassTable& table, const Bytes& body) {
+  const auto record = decode(table, body);
+  return record.complete() && record.end == body.size();
+}
+
+bool same_objects(const quelmar::DecodedRecord& a, const quelmar::DecodedRecord& b) {
+  if (a.objects.size() != b.objects.size()) return false;
+  for (std::size_t i = 0; i < a.objects.size(); ++i) {
+    const quelmar::Object& x = a.objects[i].object;
+    const quelmar::Object& y = b.objects[i].object;
+    if (x.tag != y.tag || x.fields.size() != y.fields.size()) return false;
+    for (std::size_t f = 0; f < x.fields.size(); ++f)
+      if (x.fields[f].name_text() != y.fields[f].name_text() ||
+          !(x.fields[f].value == y.fields[f].value))
+        return false;
+  }
+  return true;
+}
+
+// Whether `after` is `before` with every reference to the elements of
+// `gone` detached, as a delete leaves the records that referred to them.
+bool only_references_detached(const quelmar::ClassTable& table, const Bytes& before,
+                              const Bytes& after, const std::set<std::uint64_t>& gone) {
+  quelmar::DecodedRecord expected = decode(table, before);
+  const quelmar::DecodedRecord got = decode(table, after);
+  if (!expected.complete() || !got.complete() || got.end != after.size()) return false;
+  for (quelmar::ObjectEntry& entry : expected.objects)
+    for (quelmar::ObjectField& field : entry.object.fields)
+      for (std::uint64_t id : gone)
+        quelmar::detach_element_references(table, field.value, static_cast<std::int64_t>(id));
+  return same_objects(expected, got);
+}
+
+int application_order(std::uint8_t record_kind) {
+  // Probes first, then element, graphics and header records, as the commit
+  // runs them (a probe's findings feed the edits after it).
+  switch (record_kind) {
+    case 3:
+    case 4: return 0;
+    case 1: return 1;
+    case 2: return 2;
+    default: return 3;
+  }
+}
+
+struct Checker {
+  Checker(const quelmar::RvtFile& written, const quelmar::RvtFile& before,
+          const SavedRecordIntent& intent)
+      : written(written), before(before), intent(intent) {}
+
+  const quelmar::RvtFile& written;
+  const quelmar::RvtFile& before;
+  const SavedRecordIntent& intent;
+  unsigned id_width = 4;
+  std::shared_ptr<const quelmar::ClassTable> table;
+  std::shared_ptr<const quelmar::LiveCopies> live;
+  std::vector<std::string> names;
+  std::vector<StreamRecords> old_records, new_records;
+  std::vector<bool> existed;  // per stream: the opened file had it
+  // Elements gone from the file: the deleted ones, and those that went with
+  // them because their records only existed for them.
+  std::set<std::uint64_t> gone;
+  // The record bodies the edits give, by stream and key; none where the
+  // edits could not be run again here.
+  std::map<std::pair<std::size_t, Key>, Bytes> expected;
+  bool edits_replayed = false;
+
+  bool is_edited(std::uint64_t id) const { return intent.edited.contains(id); }
+  bool is_deleted(std::uint64_t id) const { return intent.deleted.contains(id); }
+
+  // Whether the commit edits the copy of (id, kind) in `stream`: the one
+  // the reader takes.
+  bool takes(const Key& key, const std::string& stream) const {
+    return live == nullptr || live->takes(key.first, key.second, stream);
+  }
+
+  std::expected<void, std::string> read(const std::vector<std::string>& streams) {
+    names = streams;
+    id_width = quelmar::commit_id_width(before);
+    auto t = quelmar::class_table(before);
+    if (!t) return std::unexpected(unreadable("Global/Latest", t.error().display()));
+    table = *t;
+    if (auto copies = quelmar::live_copies(before)) live = *copies;
+    const auto keep_old = [&](const Key& key, const Stored&) { return is_edited(key.first); };
+    for (const std::string& name : names) {
+      auto old = stream_records(before, name, id_width, keep_old);
+      // A stream the save added has no records before it.
+      if (!old && before.stream_size(name)) return std::unexpected(old.error());
+      existed.push_back(old.has_value());
+      old_records.push_back(old ? std::move(*old) : StreamRecords{});
+      const StreamRecords& was = old_records.back();
+      const auto keep_new = [&](const Key& key, const Stored& s) {
+        if (is_edited(key.first)) return true;
+        const auto found = was.find(key);
+        return found == was.end() || std::none_of(found->second.begin(), found->second.end(),
+                                                  [&](const Stored& o) { return o.same(s); });
+      };
+      auto now = stream_records(written, name, id_width, keep_new);
+      if (!now) return std::unexpected(now.error());
+      new_records.push_back(std::move(*now));
+    }
+    return keep_changed_old_bodies();
+  }
+
+  // The old bodies of records that changed or went without being named:
+  // the rules for deletes read them.
+  std::expected<void, std::string> keep_changed_old_bodies() {
+    for (std::size_t s = 0; s < names.size(); ++s) {
+      std::set<Key> wanted;
+      for (const auto& [key, list] : old_records[s]) {
+        if (is_edited(key.first) || is_deleted(key.first)) continue;
+        const auto now = new_records[s].find(key);
+        if (now == new_records[s].end() || now->second.size() != list.size()) {
+          wanted.insert(key);
+          continue;
+        }
+        for (std::size_t i = 0; i < list.size(); ++i)
+          if (!list[i].same(now->second[i])) wanted.insert(key);
+      }
+      if (wanted.empty()) continue;
+      auto again = stream_records(before, names[s], id_width, [&](const Key& key, const Stored&) {
+        return wanted.contains(key) || is_edited(key.first);
+      });
+      if (!again) return std::unexpected(again.error());
+      old_records[s] = std::move(*again);
+    }
+    return {};
+  }
+
+  // The edits run again on the records as the file was opened, in the
+  // commit's order: every edited record the save wrote must be exactly
+  // what they give. Where a record an edit needs is not in a rewritten
+  // stream, nothing is replayed and the edited records need only decode.
+  void replay_edits() {
+    if (!intent.edits) return;
+    std::map<Key, std::vector<const quelmar::RecordEdit*>> by_record;
+    for (const quelmar::RecordEdit& e : *intent.edits) {
+      if (e.deletes_record || e.new_record_id || is_deleted(e.element_id)) continue;
+      by_record[{e.element_id, quelmar::frame_kind_of(e.record_kind)}].push_back(&e);
+    }
+    struct Target {
+      std::size_t stream;
+      Key key;
+      int order;
+      std::uint64_t place;
+    };
+    std::vector<Target> targets;
+    for (auto& [key, edits] : by_record) {
+      std::stable_sort(edits.begin(), edits.end(), [](const auto* a, const auto* b) {
+        return application_order(a->record_kind) < application_order(b->record_kind);
+      });
+      std::optional<std::size_t> at;
+      for (std::size_t s = 0; s < names.size(); ++s) {
+        const auto found = old_records[s].find(key);
+        if (found == old_records[s].end() || !takes(key, names[s])) continue;
+        if (found->second.size() != 1 || at) return;  // stored twice in a stream: not replayed
+        at = s;
+      }
+      if (!at) return;
+      int order = 4;
+      for (const auto* e : edits) order = std::min(order, application_order(e->record_kind));
+      targets.push_back({*at, key, order, old_records[*at].at(key).front().order});
+    }
+    std::stable_sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) {
+      return std::tie(a.order, a.stream, a.place) < std::tie(b.order, b.stream, b.place);
+    });
+    std::map<std::pair<std::size_t, Key>, Bytes> bodies;
+    for (const Target& t : targets) {
+      const Stored& old = old_records[t.stream].at(t.key).front();
+      if (!old.body) return;
+      const quelmar::RecordSpan span{t.key.first, 0, old.body->size(), 0};
+      auto body = quelmar::apply_object_edits_to_record(
+          *table, *old.body, span, by_record.at(t.key), quelmar::RootEdits::ReadWholeRecord);
+      if (!body) return;
+      bodies[{t.stream, t.key}] = std::move(*body);
+    }
+    expected = std::move(bodies);
+    edits_replayed = true;
+  }
+
+  // The elements that went with the deleted ones: a record that vanished
+  // without being named must have referred to an element that went.
+  std::expected<void, std::string> settle_gone() {
+    gone = intent.deleted;
+    std::vector<std::pair<std::size_t, Key>> vanished;
+    for (std::size_t s = 0; s < names.size(); ++s)
+      for (const auto& [key, list] : old_records[s]) {
+        if (is_edited(key.first) || is_deleted(key.first)) continue;
+        const auto now = new_records[s].find(key);
+        if (now == new_records[s].end())
+          vanished.emplace_back(s, key);
+        else if (now->second.size() != list.size())
+          return std::unexpected(fault(key.first, tr_format("запись в {0} пропала", names[s])));
+      }
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const auto& [s, key] : vanished) {
+        if (gone.contains(key.first)) continue;
+        for (const Stored& old : old_records[s].at(key)) {
+          if (!old.body) continue;
+          const auto record = decode(*table, *old.body);
+          if (!quelmar::referenced_element_ids(*table, record, gone).empty()) {
+            gone.insert(key.first);
+            grew = true;
+            break;
+          }
+        }
+      }
+    }
+    for (const auto& [s, key] : vanished)
+      if (!gone.contains(key.first))
+        return std::unexpected(fault(key.first, tr_format("запись в {0} пропала", names[s])));
+    return {};
+  }
+
+  std::expected<void, std::string> check_stream(std::size_t s) {
+    const std::string& name = names[s];
+    const StreamRecords& was = old_records[s];
+    const StreamRecords& now = new_records[s];
+    // Only records change: what lies between them is as it was.
+    if (existed[s] && now.between != was.between)
+      return std::unexpected(unreadable(name, tr("изменены байты вне записей элементов")));
+    for (const auto& [key, list] : was)
+      if (!gone.contains(key.first) && !now.contains(key))
+        return std::unexpected(fault(key.first, tr_format("запись в {0} пропала", name)));
+    for (const auto& [key, list] : now) {
+      const std::uint64_t id = key.first;
+      if (gone.contains(id)) return std::unexpected(fault(id, tr("не удалён")));
+      const auto found = was.find(key);
+      const bool is_new = found == was.end();
+      const bool same = !is_new && found->second.size() == list.size() &&
+                        std::equal(list.begin(), list.end(), found->second.begin(),
+                                   [](const Stored& a, const Stored& b) { return a.same(b); });
+      if (same) continue;
+      const auto whole = [&](const Stored& st) {
+        // The save never rewrites the class table (the commit checks that
+        // every stream it did not rewrite kept its bytes).
+        return st.body && decodes_whole(*table, *st.body);
+      };
+      if (is_edited(id)) {
+        if (live != nullptr) {
+          const quelmar::StoredCopies* copies = live->find(key.first, key.second);
+          if (copies != nullptr && !copies->settled)
+            return std::unexpected(
+                fault(id, tr("хранится в нескольких разделах, и неясно, какая копия текущая")));
+        }
+        if (!is_new && !takes(key, name))
+          return std::unexpected(fault(
+              id, tr_format("правка записана в копию в {0}, которую программа не читает", name)));
+        // A delete may also have detached this record's references to the
+        // elements that went.
+        const auto detached_from = [&](const Bytes& meant) {
+          return list.size() == 1 && list.front().body &&
+                 (list.front().body == meant ||
+                  (!gone.empty() &&
+                   only_references_detached(*table, meant, *list.front().body, gone)));
+        };
+        if (const auto e = expected.find({s, key}); e != expected.end()) {
+          if (!detached_from(e->second))
+            return std::unexpected(
+                fault(id, tr_format("запись в {0} не та, что дала правка", name)));
+          continue;
+        }
+        if (edits_replayed && !is_new) {
+          // The edits were run again and gave this record nothing: it is as
+          // it was, but for references a delete detached.
+          const Stored& old = found->second.front();
+          if (found->second.size() != 1 || !old.body || !detached_from(*old.body))
+            return std::unexpected(fault(id, tr_format("запись в {0} изменена без правки", name)));
+          continue;
+        }
+        for (const Stored& st : list)
+          if (!whole(st))
+            return std::unexpected(fault(id, tr_format("запись в {0} не читается целиком", name)));
+        continue;
+      }
+      if (is_new) {
+        if (!intent.adds_records)
+          return std::unexpected(fault(id, tr_format("лишняя запись в {0}", name)));
+        for (const Stored& st : list)
+          if (!whole(st))
+            return std::unexpected(fault(id, tr_format("запись в {0} не читается целиком", name)));
+        continue;
+      }
+      if (found->second.size() != list.size())
+        return std::unexpected(fault(id, tr_format("запись в {0} пропала", name)));
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const Stored& a = found->second[i];
+        const Stored& b = list[i];
+        if (a.same(b)) continue;
+        const bool explained = (intent.changes_unnamed && whole(b)) ||
+                               (!gone.empty() && a.body && b.body &&
+                                only_references_detached(*table, *a.body, *b.body, gone));
+        if (!explained)
+          return std::unexpected(fault(id, tr_format("запись в {0} изменена без правки", name)));
+      }
+    }
+    return {};
+  }
+
+  std::expected<void, std::string> run(const std::vector<std::string>& streams) {
+    if (auto r = read(streams); !r) return r;
+    replay_edits();
+    if (auto r = settle_gone(); !r) return r;
+    for (std::size_t s = 0; s < names.size(); ++s)
+      if (auto r = check_stream(s); !r) return r;
+    return {};
+  }
+};
+
+}  // namespace
+
+std::expected<void, std::string> check_rewritten_records(const quelmar::RvtFile& written,
+                                                         const quelmar::RvtFile& before,
+                                                         const std::vector<std::string>& streams,
+                                                         const SavedRecordIntent& intent) {
+  Checker checker{written, before, intent};
+  return checker.run(streams);
+}
+
+}  // namespace dorvek

@@ -1,0 +1,56 @@
+#pragma once
+
+// The record-level read-back of a save: every partition stream the save
+// rewrote is walked record by record, in the file as it was opened and in
+// the file as written, and each element record (found by its id and kind,
+// wherever its frame now lies) must be accounted for:
+//   - a record the save had no reason to touch has the same body;
+//   - a record of an edited element has exactly the body its edits give
+//     when they are run again on the record as it was opened (where the
+//     save's edits are known, else it must still decode to its end), and
+//     it is the copy the reader takes of an element stored more than once;
+//   - a deleted element has no record left, and a record that referred to
+//     one differs only in those references;
+//   - nothing appears that the save did not add.
+// A byte changed by mistake anywhere in a rewritten stream changes some
+// record's body, or loses the record, and is refused here even where the
+// model the reader builds would look the same.
+
+#include <cstdint>
+#include <expected>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "quelmar/writeback/record_edit.hpp"
+
+namespace quelmar {
+class RvtFile;
+}
+
+namespace dorvek {
+
+// What the save meant to do to the records.
+struct SavedRecordIntent {
+  // Elements whose records the save edited in place.
+  std::set<std::uint64_t> edited;
+  // Elements the save deleted.
+  std::set<std::uint64_t> deleted;
+  // The edits of `edited`, as the commit ran them on the opened file; none
+  // known (copies, additions) leaves each edited record to decode whole.
+  std::optional<std::vector<quelmar::RecordEdit>> edits;
+  // The save may add records (copies, native additions) and change records
+  // of elements it does not name (native additions rewrite the shapes of
+  // walls they cut): such records need only decode whole.
+  bool adds_records = false;
+  bool changes_unnamed = false;
+};
+
+// `streams`: the partition streams whose bytes differ between the two files
+// (rewritten_partition_streams). The first fault, as one user message.
+std::expected<void, std::string> check_rewritten_records(const quelmar::RvtFile& written,
+                                                         const quelmar::RvtFile& before,
+                                                         const std::vector<std::string>& streams,
+                                                         const SavedRecordIntent& intent);
+
+}  // namespace dorvek

@@ -1,0 +1,186 @@
+// The record-level read-back on a small saved project: one element's
+// comments saved by our own save. The save's bytes pass; every byte of the
+// frames it rebuilt, changed in turn behind valid checksum blocks, is
+// refused wherever zlib says it changes what the frame inflates to; and a
+// save checked against what it did not mean (another element named,
+// another value, an element it did not delete) is refused with the reason.
+
+#include "src/model/save/rewritten_records_check.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/journal/edit_command.hpp"
+#include "src/i18n/language.hpp"
+#include "src/model/edits/element_edit.hpp"
+#include "src/model/save/payload_flip_test_support.hpp"
+#include "src/model/save/rewritten_partitions.hpp"
+#include "src/model/save/save_native.hpp"
+#include "src/model/save/save_session_test_support.hpp"
+
+namespace dorvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CommentedProject {
+  quelmar::SharedBytes baseline;
+  quelmar::SharedBytes saved;
+  ElementId element = 0;
+  std::string comments;
+};
+
+// The smallest corpus project in which one element's new comments save.
+const std::optional<CommentedProject>& commented_project() {
+  static const std::optional<CommentedProject> project = []() -> std::optional<CommentedProject> {
+    set_current_language(Language::Russian);
+    std::vector<std::pair<std::uintmax_t, fs::path>> sized;
+    for (const auto& path : quelmar::corpus::corpus_paths())
+      if (path.extension() == ".rvt") sized.emplace_back(fs::file_size(path), path);
+    std::sort(sized.begin(), sized.end());
+    for (const auto& [size, path] : sized) {
+      auto opened = Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(path), path.string());
+      if (!opened) continue;
+      Model m = std::move(opened->first);
+      int tried = 0;
+      for (const auto& [id, e] : m.elements) {
+        if (id < 1 || e.parts.empty() || m.pinned.contains(id)) continue;
+        if (++tried > 8) break;
+        Model edited = m;
+        if (!edited.apply_edit(edit::SetParam{id, test::kCommentsParam, "Проверка записи"}))
+          continue;
+        auto saved = save_native(edited);
+        if (!saved || !saved->unwritable.empty()) continue;
+        return CommentedProject{m.baseline_bytes(), std::move(saved->bytes), id, "Проверка записи"};
+      }
+    }
+    return std::nullopt;
+  }();
+  return project;
+}
+
+// What the save meant: the comments of the one element, its record edits
+// translated on the baseline as the commit translated them.
+SavedRecordIntent comments_intent(const CommentedProject& p, ElementId element,
+                                  const std::string& comments) {
+  quelmar::EditJournal journal{"test", {}};
+  quelmar::push_edit_command(journal, quelmar::EditCommand{quelmar::edit_op::SetParam{
+                                          element, test::kCommentsParam, comments}});
+  SavedRecordIntent intent;
+  intent.edited.insert(static_cast<std::uint64_t>(element));
+  auto edits = quelmar::EditCommand::record_edits(journal, p.baseline.span());
+  if (edits) intent.edits = std::move(*edits);
+  return intent;
+}
+
+class RewrittenRecordsCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!commented_project()) GTEST_SKIP() << "no corpus project whose comments save";
+    p = &*commented_project();
+    auto a = quelmar::RvtFile::open(p->saved);
+    auto b = quelmar::RvtFile::open(p->baseline);
+    ASSERT_TRUE(a && b);
+    saved.emplace(std::move(*a));
+    before.emplace(std::move(*b));
+    auto streams = rewritten_partition_streams(*saved, *before);
+    ASSERT_TRUE(streams && !streams->empty());
+    rewritten = *streams;
+    intent = comments_intent(*p, p->element, p->comments);
+    ASSERT_TRUE(intent.edits) << "the comments edit translates";
+  }
+
+  std::expected<void, std::string> check(const quelmar::RvtFile& written,
+                                         const SavedRecordIntent& meant) const {
+    auto streams = rewritten_partition_streams(written, *before);
+    if (!streams) return std::unexpected(std::string("unreadable"));
+    return check_rewritten_records(written, *before, *streams, meant);
+  }
+
+  const CommentedProject* p = nullptr;
+  std::optional<quelmar::RvtFile> saved, before;
+  std::vector<std::string> rewritten;
+  SavedRecordIntent intent;
+};
+
+TEST_F(RewrittenRecordsCheckTest, TheSavesOwnBytesPass) {
+  const auto checked = check(*saved, intent);
+  EXPECT_TRUE(checked) << checked.error();
+}
+
+// The save checked against what it did not do: each is refused, naming the
+// element and why.
+TEST_F(RewrittenRecordsCheckTest, WhatTheSaveDidNotMeanIsRefused) {
+  struct Case {
+    const char* what;
+    SavedRecordIntent meant;
+    std::string reason;
+  };
+  SavedRecordIntent nothing;
+  SavedRecordIntent other_value = comments_intent(*p, p->element, "Другой текст");
+  SavedRecordIntent deleted = intent;
+  deleted.deleted.insert(static_cast<std::uint64_t>(p->element));
+  deleted.edited.clear();
+  const Case cases[] = {
+      {"no edit named", nothing, "изменена без правки"},
+      {"another value", other_value, "не та, что дала правка"},
+      {"a delete that did not happen", deleted, "не удалён"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto checked = check(*saved, c.meant);
+    ASSERT_FALSE(checked);
+    EXPECT_NE(checked.error().find(std::to_string(p->element)), std::string::npos)
+        << checked.error();
+    EXPECT_NE(checked.error().find(c.reason), std::string::npos) << checked.error();
+  }
+}
+
+// Bytes of the smallest frame the save rebuilt, changed in turn behind
+// valid checksum blocks: wherever zlib inflates that frame to other bytes
+// (or cannot), the check refuses. Every byte of the frame's head (its
+// header, the member's header and first deflate block header) and tail
+// (the last deflate bytes and the trailer), and every 37th between: a
+// sweep of every byte of a whole frame takes minutes under the sanitizers.
+TEST_F(RewrittenRecordsCheckTest, EveryChangedByteOfARebuiltFrameIsRefused) {
+  const auto stream = test::flip_stream(*saved, rewritten.front());
+  const auto old = test::flip_stream(*before, rewritten.front());
+  ASSERT_TRUE(stream && old);
+  const auto frames = test::rebuilt_frames(*stream, *old);
+  ASSERT_FALSE(frames.empty()) << "the save rebuilt a frame";
+  // The smallest rebuilt frame, header and member.
+  const auto frame = *std::min_element(
+      frames.begin(), frames.end(), [](auto& a, auto& b) { return a.stored_len < b.stored_len; });
+  int changing = 0, refused = 0;
+  const std::uint64_t begin = frame.header_offset, end = frame.member_offset + frame.stored_len;
+  constexpr std::uint64_t kEdge = 64, kStride = 37;
+  for (std::uint64_t at = begin; at < end;
+       at += at < begin + kEdge || at + kEdge >= end ? 1 : kStride) {
+    const test::FlipEffect effect = test::flip_effect(*stream, at);
+    if (effect != test::FlipEffect::ChangesRecords) continue;
+    ++changing;
+    auto bytes = test::with_payload_byte_flipped(*saved, *stream, at);
+    ASSERT_TRUE(bytes) << "byte " << at;
+    auto file = quelmar::RvtFile::open(quelmar::SharedBytes(std::move(*bytes)));
+    if (!file) {
+      ++refused;  // the document itself does not open: never written either
+      continue;
+    }
+    if (!check(*file, intent))
+      ++refused;
+    else
+      ADD_FAILURE() << "byte " << at << " of " << rewritten.front() << " passed";
+  }
+  EXPECT_GT(changing, 0);
+  EXPECT_EQ(refused, changing);
+}
+
+}  // namespace
+}  // namespace dorvek

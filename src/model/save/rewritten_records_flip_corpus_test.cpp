@@ -1,0 +1,130 @@
+// The read-back on real projects of several releases (the smallest of each
+// that saves): a session (a wall's
+// height, an element's comments, a level's name, one deletion) is saved,
+// its bytes pass, and a sample of bytes of every frame the save rebuilt,
+// each changed behind valid checksum blocks, is refused wherever zlib says
+// the change alters what that frame inflates to.
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "src/i18n/language.hpp"
+#include "src/model/save/payload_flip_test_support.hpp"
+#include "src/model/save/rewritten_partitions.hpp"
+#include "src/model/save/save_native.hpp"
+#include "src/model/save/save_session_test_support.hpp"
+#include "src/model/save/saved_file_read_back.hpp"
+
+namespace dorvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kPositionsPerFrame = 12;
+constexpr std::size_t kFramesPerStream = 4;
+
+constexpr std::size_t kTriesPerRelease = 3;
+
+// The projects of each release year (by the name's year), smallest first.
+std::map<std::string, std::vector<fs::path>> projects_by_release() {
+  std::map<std::string, std::vector<std::pair<std::uintmax_t, fs::path>>> sized;
+  for (const auto& path : quelmar::corpus::corpus_paths())
+    if (path.extension() == ".rvt")
+      sized[path.filename().string().substr(0, 4)].emplace_back(fs::file_size(path), path);
+  std::map<std::string, std::vector<fs::path>> out;
+  for (auto& [year, list] : sized) {
+    std::sort(list.begin(), list.end());
+    for (auto& [size, path] : list) out[year].push_back(path);
+  }
+  return out;
+}
+
+// Positions spread over the frame, its header included.
+std::vector<std::uint64_t> sample_positions(const quelmar::PartitionFrame& f) {
+  std::vector<std::uint64_t> out;
+  const std::uint64_t begin = f.header_offset, end = f.member_offset + f.stored_len;
+  for (std::size_t k = 0; k < kPositionsPerFrame; ++k)
+    out.push_back(begin + (end - begin) * k / kPositionsPerFrame + k % 7);
+  out.push_back(end - 9);  // inside the last deflate bytes
+  std::erase_if(out, [&](std::uint64_t at) { return at >= end; });
+  return out;
+}
+
+TEST(RewrittenRecordsFlipCorpus, ChangedBytesOfRebuiltFramesAreRefused) {
+  set_current_language(Language::Russian);
+  const auto releases = projects_by_release();
+  if (releases.empty()) GTEST_SKIP() << "no corpus";
+  int saved_projects = 0, changing = 0, refused = 0;
+  std::vector<fs::path> projects;
+  for (const auto& [year, paths] : releases)
+    for (std::size_t k = 0; k < paths.size() && k < kTriesPerRelease; ++k)
+      projects.push_back(paths[k]);
+  std::set<std::string> saved_releases;
+  for (const fs::path& path : projects) {
+    SCOPED_TRACE(path.filename().string());
+    const std::string year = path.filename().string().substr(0, 4);
+    if (saved_releases.contains(year)) continue;
+    auto opened = Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(path), path.string());
+    if (!opened) continue;
+    Model m = std::move(opened->first);
+    const test::SaveSession session = test::make_save_session(m);
+    if (!session.wall && !session.commented && !session.deleted) continue;
+    // Releases the writer does not edit refuse the save: nothing to flip.
+    auto saved = save_native(m);
+    if (!saved || !saved->unwritable.empty()) continue;
+    ++saved_projects;
+    saved_releases.insert(year);
+    std::map<ElementId, ElementId> copy_ids;
+    quelmar::EditJournal written = snapshot_pending_edits(m, &copy_ids);
+    for (ElementId id : removed_document_elements(m))
+      quelmar::push_edit_command(written, quelmar::EditCommand{quelmar::edit_op::Delete{id}});
+    const quelmar::SharedBytes& baseline = m.baseline_bytes();
+    auto read_back = [&](const quelmar::SharedBytes& bytes) {
+      return read_back_saved_file(m, written, copy_ids, {}, bytes, baseline);
+    };
+    const auto own = read_back(saved->bytes);
+    ASSERT_TRUE(own) << own.error();
+
+    auto after = quelmar::RvtFile::open(saved->bytes);
+    auto before = quelmar::RvtFile::open(baseline);
+    ASSERT_TRUE(after && before);
+    const auto rewritten = rewritten_partition_streams(*after, *before);
+    ASSERT_TRUE(rewritten);
+    for (const std::string& name : *rewritten) {
+      const auto stream = test::flip_stream(*after, name);
+      const auto old = test::flip_stream(*before, name);
+      if (!stream || !old) continue;
+      auto frames = test::rebuilt_frames(*stream, *old);
+      if (frames.size() > kFramesPerStream) frames.resize(kFramesPerStream);
+      for (const quelmar::PartitionFrame& frame : frames)
+        for (const std::uint64_t at : sample_positions(frame)) {
+          if (test::flip_effect(*stream, at) != test::FlipEffect::ChangesRecords) continue;
+          ++changing;
+          auto bytes = test::with_payload_byte_flipped(*after, *stream, at);
+          ASSERT_TRUE(bytes) << name << " byte " << at;
+          if (!read_back(quelmar::SharedBytes(std::move(*bytes))))
+            ++refused;
+          else
+            ADD_FAILURE() << name << " byte " << at << " passed";
+        }
+    }
+  }
+  ::testing::Test::RecordProperty("projects", saved_projects);
+  ::testing::Test::RecordProperty("changing_flips", changing);
+  ::testing::Test::RecordProperty("refused", refused);
+  if (saved_projects == 0) GTEST_SKIP() << "no project saved its session";
+  EXPECT_GT(changing, 0);
+  EXPECT_EQ(refused, changing);
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -119,6 +119,30 @@ LiveCopies find_live_copies(const RecordLocations& locations,
   const auto number = [&](std::uint32_t stream) {
     return partition_number_of(locations.streams[stream].name);
   };
+  // Many projects number their partitions by the save that wrote them: every
+  // element stored in one partition alone was last modified in the save of
+  // that partition's number. Where two or more partitions show that and none
+  // shows otherwise, a partition that holds no element of its own is dated
+  // by its number too (it was written by that save).
+  {
+    bool by_number = true;
+    std::size_t dated = 0;
+    for (std::size_t s = 0; s < newest.size() && by_number; ++s) {
+      if (!newest[s]) continue;
+      ++dated;
+      by_number = number(static_cast<std::uint32_t>(s)) == newest[s];
+    }
+    for (const Element& e : elements) {
+      if (!by_number || dated < 2) break;
+      if (e.streams_count != 1) continue;
+      const auto modified = last_modified.find(static_cast<std::int64_t>(records[e.first].id));
+      if (modified != last_modified.end() && number(streams_of(e).front()) != modified->second)
+        by_number = false;
+    }
+    if (by_number && dated >= 2)
+      for (std::size_t s = 0; s < newest.size(); ++s)
+        if (!newest[s]) newest[s] = number(static_cast<std::uint32_t>(s));
+  }
   // The chosen stream of a set, and whether every other one is shown older
   // than the element's last change.
   const auto choose = [&](std::uint64_t id, std::span<const std::uint32_t> streams) {

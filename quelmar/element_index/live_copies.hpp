@@ -14,7 +14,11 @@
 //   modified, and a partition that holds no element of its own modified as
 //   late as the element was written before the element's last change, so
 //   its copy is an old one. Settled when every partition with a copy other
-//   than the chosen one is shown old that way.
+//   than the chosen one is shown old that way. Where the partitions are
+//   numbered by the saves that wrote them (every element stored alone was
+//   last modified in the save of its partition's number, in two or more
+//   partitions), a partition without elements of its own is dated by its
+//   number.
 // - by contents: every kind's copies are byte for byte the same record, so
 //   no reader of any program can show another element than the chosen copy.
 // Edits of an unsettled element are refused: its copies differ and nothing

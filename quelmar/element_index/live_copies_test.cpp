@@ -141,6 +141,33 @@ TEST(LiveCopies, CopiesTheSameInEveryKindSettleWhatTheTimesDoNot) {
   }
 }
 
+TEST(LiveCopies, PartitionsNumberedByTheirSavesDateThoseWithoutElementsOfTheirOwn) {
+  // Element 9 in /1, /2 and /4, last modified in save 4; /2 holds nothing of
+  // its own. Elements 1 and 3 are stored alone in /1 and /3.
+  const RecordLocations at =
+      locations_of({"Partitions/1", "Partitions/2", "Partitions/3", "Partitions/4"},
+                   {{1, E, 0}, {3, E, 2}, {9, E, 0}, {9, E, 1}, {9, E, 3}});
+  struct Case {
+    const char* what;
+    std::unordered_map<std::int64_t, std::int64_t> modified;
+    bool settled;
+  };
+  const std::vector<Case> cases = {
+      {"every element alone was modified in its partition's save", {{1, 1}, {3, 3}, {9, 4}}, true},
+      {"one element alone was not", {{1, 1}, {3, 2}, {9, 4}}, false},
+      {"only one partition dated", {{1, 1}, {9, 4}}, false},
+      {"the element modified before a partition's save", {{1, 1}, {3, 3}, {9, 2}}, false},
+  };
+  for (const Case& c : cases) {
+    const LiveCopies live = find_live_copies(at, c.modified);
+    const StoredCopies* copies = live.find(9, E);
+    ASSERT_NE(copies, nullptr) << c.what;
+    EXPECT_EQ(copies->settled, c.settled) << c.what;
+    EXPECT_FALSE(copies->same_copies) << c.what;
+    EXPECT_EQ(live.streams[copies->live_stream], "Partitions/4") << c.what;
+  }
+}
+
 // The rule as first written, one set of streams per element, to hold the
 // search to on many shapes of locations.
 std::vector<StoredCopies> copies_by_sets(
@@ -159,6 +186,18 @@ std::vector<StoredCopies> copies_by_sets(
   const auto number = [&](std::uint32_t s) {
     return partition_number_of(locations.streams[s].name);
   };
+  // Partitions numbered by their saves date the ones without elements of their own.
+  std::set<std::uint32_t> dated;
+  bool by_number = true;
+  for (const auto& [id, streams] : streams_of) {
+    const auto modified = last_modified.find(static_cast<std::int64_t>(id));
+    if (streams.size() != 1 || modified == last_modified.end()) continue;
+    dated.insert(*streams.begin());
+    if (number(*streams.begin()) != modified->second) by_number = false;
+  }
+  if (by_number && dated.size() >= 2)
+    for (std::uint32_t s = 0; s < newest.size(); ++s)
+      if (!newest[s]) newest[s] = number(s);
   std::vector<StoredCopies> out;
   for (std::size_t i = 0; i < records.size();) {
     std::size_t j = i;

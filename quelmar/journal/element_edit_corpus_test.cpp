@@ -5,6 +5,7 @@
 // what was asked in its records, and keeps every stream the commit did not
 // rewrite byte for byte.
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -383,32 +384,48 @@ TEST_P(ElementEditCorpus, BadEditsAreRefusedAndLeaveTheBytes) {
 
 // Elements 2020_revit-psettings_v20 stores in more than one partition: the
 // project information 1434 (settled: its current copy is in Partitions/4)
-// goes through its edit's own checks, while geo site 1436, whose copies the
-// file does not settle, is refused before its edit runs, and so is the
-// delete of an element stored twice. The bytes stay as they were.
+// goes through its edit's own checks, and so does geo site 1436 (settled:
+// the file numbers its partitions by their saves, and it was last changed
+// in save 5, whose partition holds its current copy); the delete of an
+// element stored twice is refused. Element 6320 of
+// 2020_revit-curtainwalls_v20, whose copies differ and which the file does
+// not settle, is refused before its edit runs, its bytes as they were.
 TEST(DuplicatedElementCorpus, EditsOfAnElementStoredTwiceAreRefusedOrGoToItsCurrentCopy) {
-  const fs::path path = corpus::corpus_file("2020_revit-psettings_v20.rvt");
-  if (!fs::exists(path)) GTEST_SKIP() << "corpus file missing";
-  const Bytes input = corpus::read_file_bytes(path);
   struct Case {
     EditCommand command;
-    std::string reason;
+    std::optional<std::string> reason;  // none: applied
   };
-  const std::vector<Case> cases = {
-      {{Rename{1434, "x"}}, "only types, levels and grids can be renamed here"},
-      {{Rename{1436, "x"}}, unsettled_copies_text(1436)},
-      {{Delete{1434}},
-       "element 1434 is stored in more than one partition: deleting it would leave its older "
-       "copies"},
+  struct File {
+    const char* name;
+    std::vector<Case> cases;
   };
-  EditJournal journal{"corpus", {}};
-  for (const Case& c : cases) journal.commands.push_back(c.command);
-  auto report = apply_edit_journal(journal, Bytes(input));
-  ASSERT_TRUE(report) << report.error().display();
-  EXPECT_TRUE(report->applied.empty());
-  for (const Case& c : cases)
-    EXPECT_EQ(reason(*report, c.command.label(0)), c.reason) << c.command.label(0);
-  EXPECT_TRUE(report->bytes == input);
+  const std::vector<File> files = {
+      {"2020_revit-psettings_v20.rvt",
+       {{{Rename{1434, "x"}}, "only types, levels and grids can be renamed here"},
+        {{Rename{1436, "x"}}, std::nullopt},
+        {{Delete{1434}},
+         "element 1434 is stored in more than one partition: deleting it would leave its older "
+         "copies"}}},
+      {"2020_revit-curtainwalls_v20.rvt", {{{Rename{6320, "x"}}, unsettled_copies_text(6320)}}},
+  };
+  for (const File& f : files) {
+    const fs::path path = corpus::corpus_file(f.name);
+    if (!fs::exists(path)) GTEST_SKIP() << "corpus file missing";
+    const Bytes input = corpus::read_file_bytes(path);
+    EditJournal journal{"corpus", {}};
+    for (const Case& c : f.cases) journal.commands.push_back(c.command);
+    auto report = apply_edit_journal(journal, Bytes(input));
+    ASSERT_TRUE(report) << f.name << ": " << report.error().display();
+    bool any_applied = false;
+    for (const Case& c : f.cases) {
+      EXPECT_EQ(reason(*report, c.command.label(0)), c.reason) << c.command.label(0);
+      const bool applied = std::find(report->applied.begin(), report->applied.end(),
+                                     c.command.label(0)) != report->applied.end();
+      EXPECT_EQ(applied, !c.reason.has_value()) << c.command.label(0);
+      any_applied = any_applied || applied;
+    }
+    EXPECT_EQ(report->bytes == input, !any_applied) << f.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, ElementEditCorpus, ::testing::ValuesIn(projects_from_2019()),

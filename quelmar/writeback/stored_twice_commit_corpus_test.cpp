@@ -67,9 +67,9 @@ TEST(StoredTwiceCommitCorpus, AnEditWritesTheCurrentCopyOnBothPaths) {
 
 TEST(StoredTwiceCommitCorpus, UnsettledCopiesAndDeletesOfCopiedElementsAreRefused) {
   const auto bytes = corpus::read_file_bytes(corpus::corpus_file("2021_Opening.rvt"));
-  const auto settings =
-      corpus::read_file_bytes(corpus::corpus_file("2020_revit-psettings_v20.rvt"));
-  if (bytes.empty() || settings.empty()) GTEST_SKIP() << "no corpus";
+  const auto curtains =
+      corpus::read_file_bytes(corpus::corpus_file("2020_revit-curtainwalls_v20.rvt"));
+  if (bytes.empty() || curtains.empty()) GTEST_SKIP() << "no corpus";
   auto file = RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
   ASSERT_TRUE(file.has_value());
   auto live = live_copies(*file);
@@ -80,14 +80,14 @@ TEST(StoredTwiceCommitCorpus, UnsettledCopiesAndDeletesOfCopiedElementsAreRefuse
   ASSERT_NE(plane, nullptr);
   EXPECT_TRUE(plane->settled);
   EXPECT_TRUE(plane->same_copies);
-  // Element 1436 of 2020_revit-psettings_v20 lies in five partitions with
-  // four different element records, two of them in partitions no element
-  // of their own dates.
-  auto other = RvtFile::open_bytes(std::vector<std::uint8_t>(settings));
+  // Element 6320 of 2020_revit-curtainwalls_v20 lies in Partitions/6 and
+  // Partitions/8 with header records that differ, last changed before
+  // elements of both partitions were.
+  auto other = RvtFile::open_bytes(std::vector<std::uint8_t>(curtains));
   ASSERT_TRUE(other.has_value());
   auto other_live = live_copies(*other);
   ASSERT_TRUE(other_live.has_value());
-  const StoredCopies* changed = (*other_live)->find(1436, 102);
+  const StoredCopies* changed = (*other_live)->find(6320, 102);
   ASSERT_NE(changed, nullptr);
   EXPECT_FALSE(changed->settled);
 
@@ -102,7 +102,7 @@ TEST(StoredTwiceCommitCorpus, UnsettledCopiesAndDeletesOfCopiedElementsAreRefuse
     std::string reason;
   };
   std::vector<Refusal> refusals;
-  refusals.push_back({&settings, set_pinned_record_edit(1436, true), unsettled_copies_text(1436)});
+  refusals.push_back({&curtains, set_pinned_record_edit(6320, true), unsettled_copies_text(6320)});
   refusals.push_back({&bytes, std::move(remove),
                       "element 308123 is stored in more than one partition: deleting it would "
                       "leave its older copies"});

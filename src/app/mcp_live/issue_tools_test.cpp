@@ -457,6 +457,11 @@ TEST_F(LiveIssues, TheSheetExportChecksItsArgumentsAndSaysThePdfWriterIsMissing)
        "Choose a PDF destination with the .pdf extension."},
       {head + R"("sheet_ids":[12],"output_path":"/tmp/a.PDF"})",
        "Инструмент dorvek_export_sheets_pdf пока недоступен в этой сборке DORVEK."},
+      // The system would read the path only up to the NUL: /tmp/victim.rvt.
+      {head + R"("sheet_ids":[12],"output_path":"/tmp/victim.rvt\u0000.pdf"})",
+       "Путь содержит управляющий символ U+0000 (байт 15); выберите другой путь."},
+      {head + R"("sheet_ids":[12],"output_path":"/tmp/a\n.pdf"})",
+       "Путь содержит управляющий символ U+000A (байт 6); выберите другой путь."},
   };
   for (const auto& c : cases)
     EXPECT_EQ(error_text("dorvek_export_sheets_pdf", c.arguments), c.error) << c.arguments;

@@ -524,6 +524,8 @@ TEST(McpHttpEndpointTest, KeyedRequestsKeepTheirReservedSlots) {
   wait_for(server.stats()->unkeyed_connections, 2);
   EXPECT_EQ(exchange(server.port(), get("/health")), kBusyAnswer);
   EXPECT_EQ(status_of(exchange(server.port(), post(kPing))), "HTTP/1.1 200 OK");
+  // Its thread gives the slot back just after the answer.
+  wait_for(server.stats()->active_connections, 2);
   // Keyed requests may take the unkeyed share too, up to the cap.
   FdHandle c = hold_slot(server, true);
   FdHandle d = hold_slot(server, true);
@@ -678,7 +680,7 @@ TEST(McpHttpEndpointTest, ANewHeadPushesOutTheLongestWaiting) {
   EXPECT_EQ(status_of(exchange(server.port(), post(kPing))), "HTTP/1.1 200 OK");
   // The first of the idle ones was told to retry; the others still wait.
   EXPECT_EQ(receive_all(idle[0].get(), std::chrono::steady_clock::now() + 5s).bytes, kBusyAnswer);
-  EXPECT_EQ(server.stats()->pending_heads.load(), 2u);
+  wait_for(server.stats()->pending_heads, 2);
 }
 
 TEST(McpServerTest, StopsWhenTheHandleGoes) {

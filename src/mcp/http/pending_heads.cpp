@@ -28,6 +28,11 @@ PendingHeads::Progress PendingHeads::read_more(Pending& pending) {
     const std::size_t room = kMaxRequestHeadBytes - searched;
     if (room == 0) return Progress::Failed;
     const std::size_t chunk = std::min(kReadChunk, room);
+    // Grown by doubling, but never past what a head can hold.
+    if (searched + chunk > pending.received.capacity()) {
+      pending.received.reserve(std::min(
+          kMaxRequestHeadBytes, std::max(searched + chunk, 2 * pending.received.capacity())));
+    }
     pending.received.resize(searched + chunk);
     const ssize_t n =
         ::recv(pending.socket.get(), pending.received.data() + searched, chunk, MSG_DONTWAIT);

@@ -17,6 +17,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/model_params.hpp"
 #include "src/model/save/save_native.hpp"
@@ -35,6 +36,7 @@ struct Tried {
 struct FileResult {
   std::string name;
   std::size_t read_back = 0, refused = 0;
+  std::size_t still_settled = 0;  // of those read back: editable again after reopening
   std::vector<std::string> faults;
 };
 
@@ -99,6 +101,13 @@ FileResult try_file(const std::string& name) {
       r.faults.push_back(fmt::format("element {}: reopened, the old value shows", t.id));
     else
       ++r.read_back;
+    // Whether a second session may edit it again (not asserted: a save
+    // writes one copy, and the reopened file may no longer settle them).
+    if (auto saved_file = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(bytes)))
+      if (auto again = quelmar::live_copies(*saved_file)) {
+        const quelmar::StoredCopies* c = (*again)->find(t.id, quelmar::kElementFrameKind);
+        if (c == nullptr || c->settled) ++r.still_settled;
+      }
   }
   return r;
 }
@@ -117,8 +126,10 @@ TEST(StoredCopiesSaveCorpus, AnEditOfAnElementStoredTwiceShowsAfterReopening) {
     for (const std::string& fault : r.faults) ADD_FAILURE() << r.name << ": " << fault;
     if (r.read_back + r.refused == 0) continue;
     read_back += r.read_back;
-    std::printf("%s: %zu edits of elements stored twice read back, %zu refused\n", r.name.c_str(),
-                r.read_back, r.refused);
+    std::printf(
+        "%s: %zu edits of elements stored twice read back (%zu still editable after "
+        "reopening), %zu refused\n",
+        r.name.c_str(), r.read_back, r.still_settled, r.refused);
   }
   // Some project must have had such an edit, or the test showed nothing.
   EXPECT_GT(read_back, 0u);

@@ -552,11 +552,14 @@ describe('Streamable HTTP: a window endpoint', () => {
       await client.listTools(undefined, { timeout: REQUEST_TIMEOUT_MS });
       await client.ping({ timeout: REQUEST_TIMEOUT_MS });
     }));
+    // Closing aborts what a client still has in flight (an event-stream GET
+    // it started on its own): only what broke before that counts.
+    const brokenBeforeClose = [...broken];
     await Promise.allSettled(clients.map((client) => client.close()));
     const refused = outcomes.filter((o) => o.status === 'rejected').map((o) => o.reason);
     console.log(`# 200 clients at once: ${200 - refused.length} served, ${refused.length} told to retry` +
       ` (${busy.length} answers 503)`);
-    assert.deepEqual(broken, []);
+    assert.deepEqual(brokenBeforeClose, []);
     assert.deepEqual(refused.filter((reason) => reason?.code !== 503).map(String), []);
     assert.ok(busy.every((retryAfter) => retryAfter === '1'), `Retry-After: ${busy}`);
   });

@@ -1,5 +1,6 @@
 #include "src/app/application/file_job.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -70,10 +71,14 @@ FileJobResult read_picked_file(const std::filesystem::path& path) {
     if (auto refused = import_file_size_refusal(name, looked->size()))
       return failed(std::move(*refused));
   }
+  // The same limit again for the reading, should the file have grown since.
+  const ImportFileLimit* limit = import_file_limit(name);
+  const std::uint64_t max_bytes =
+      limit ? std::min(limit->max_bytes, kMaxPickedFileBytes) : kMaxPickedFileBytes;
   // Whole and held in memory, here on the job's thread: the follow-up on the
   // interface thread never waits for the disk.
   const quelmar::RvtResult<quelmar::SharedBytes> file =
-      quelmar::read_file_on_demand(path.string(), kMaxPickedFileBytes);
+      quelmar::read_file_on_demand(path.string(), max_bytes);
   quelmar::RvtResult<std::vector<std::uint8_t>> whole =
       file ? file->copy()
            : quelmar::RvtResult<std::vector<std::uint8_t>>(std::unexpected(file.error()));

@@ -19,26 +19,52 @@ namespace {
 
 constexpr std::string_view kProjectInfoClass = "ProjectInfo";
 
-void read_parameter_texts(const DecodedRecord& record, ProjectInfo& info) {
-  for (const std::uint64_t position : record.field_pointer_targets(0, "m_pParamValueSetAString")) {
-    if (position >= record.objects.size()) continue;
-    const ArchiveValue* set = record.objects[position].object.field("m_paramSet");
-    const auto* entries = set ? set->get_if<av::List>() : nullptr;
-    if (!entries) continue;
-    for (const ArchiveValue& item : entries->items) {
-      const Object* entry = item.get_if<av::Obj>();
-      if (!entry) continue;
-      const ArchiveValue* value = entry->field("m_value");
-      const auto* text = value ? value->get_if<av::Str>() : nullptr;
-      const ArchiveValue* param = entry->field("m_paramId");
-      if (!text || !param) continue;
-      const auto param_id = element_id_of_value(*param);
-      if (!param_id) continue;
-      if (*param_id == kProjectNameParam) info.name = text->value;
-      if (*param_id == kProjectNumberParam) info.number = text->value;
-      if (*param_id == kClientNameParam) info.client = text->value;
+std::optional<ParamValue> parameter_value_of(const ArchiveValue& value) {
+  if (const auto* text = value.get_if<av::Str>()) return ParamValue{ParamValue::Text{text->value}};
+  if (const auto* integer = value.get_if<av::Int>())
+    return ParamValue{ParamValue::Int{integer->value}};
+  if (const auto* number = value.get_if<av::F64>())
+    return ParamValue{ParamValue::Double{number->value}};
+  return std::nullopt;
+}
+
+ValueSetState value_set_state(const DecodedRecord& record, std::string_view field) {
+  const ArchiveValue* pointer = record.objects.front().object.field(field);
+  if (!pointer) return ValueSetState::NoField;
+  if (pointer->is<av::Null>()) return ValueSetState::Empty;
+  return pointer->is<av::Ptr>() ? ValueSetState::Present : ValueSetState::Other;
+}
+
+void read_parameter_values(const DecodedRecord& record, ProjectInfo& info) {
+  for (const std::string_view field :
+       {kTextValueSetField, kIntValueSetField, kDoubleValueSetField}) {
+    for (const std::uint64_t position : record.field_pointer_targets(0, field)) {
+      if (position >= record.objects.size()) continue;
+      const ArchiveValue* set = record.objects[position].object.field("m_paramSet");
+      const auto* entries = set ? set->get_if<av::List>() : nullptr;
+      if (!entries) continue;
+      for (const ArchiveValue& item : entries->items) {
+        const Object* entry = item.get_if<av::Obj>();
+        if (!entry) continue;
+        const ArchiveValue* value = entry->field("m_value");
+        const ArchiveValue* param = entry->field("m_paramId");
+        if (!value || !param) continue;
+        const auto param_id = element_id_of_value(*param);
+        const auto read = parameter_value_of(*value);
+        if (!param_id || !read) continue;
+        info.parameters.insert_or_assign(*param_id, *read);
+        // The three texts come from the text sets only.
+        const auto* text = value->get_if<av::Str>();
+        if (field != kTextValueSetField || !text) continue;
+        if (*param_id == kProjectNameParam) info.name = text->value;
+        if (*param_id == kProjectNumberParam) info.number = text->value;
+        if (*param_id == kClientNameParam) info.client = text->value;
+      }
     }
   }
+  info.text_set = value_set_state(record, kTextValueSetField);
+  info.int_set = value_set_state(record, kIntValueSetField);
+  info.double_set = value_set_state(record, kDoubleValueSetField);
 }
 
 }  // namespace
@@ -63,10 +89,26 @@ ScanOutcome<ProjectInfo> find_project_info(std::span<const std::uint8_t> records
     if (!project_owned_root(record, id)) continue;
     ProjectInfo info;
     info.element_id = id;
-    read_parameter_texts(record, info);
+    read_parameter_values(record, info);
+    // Whether a new value set could be added: the writer then encodes the
+    // whole record again, which it can only do with every object decoded.
+    const DecodedRecord whole =
+        decode_record_layout(search.classes, records.first(end), span.offset + 2,
+                             search.project_info_tag, kElementRootIndex, ObjectValues::None);
+    info.decodes_whole = whole.complete() && whole.end == end;
     return ScanOutcome<ProjectInfo>::found(std::move(info));
   }
   return ScanOutcome<ProjectInfo>::not_found();
+}
+
+ProjectParameterWrite project_parameter_write(const ProjectInfo& info, const ParamValue& value) {
+  ValueSetState state = info.int_set;
+  if (std::holds_alternative<ParamValue::Text>(value.value)) state = info.text_set;
+  if (std::holds_alternative<ParamValue::Double>(value.value)) state = info.double_set;
+  if (state == ValueSetState::Present) return ProjectParameterWrite::Writable;
+  if (state == ValueSetState::NoField) return ProjectParameterWrite::NoSetField;
+  if (state == ValueSetState::Other) return ProjectParameterWrite::UnknownSetLayout;
+  return info.decodes_whole ? ProjectParameterWrite::Writable : ProjectParameterWrite::CannotAddSet;
 }
 
 RvtResult<std::optional<ProjectInfo>> lookup_project_info_with(const RvtFile& file,

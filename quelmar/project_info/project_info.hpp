@@ -6,12 +6,14 @@
 // compares them between two files.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
+#include "quelmar/access/param_value.hpp"
 #include "quelmar/base/error.hpp"
 #include "quelmar/partitions/scan_outcome.hpp"
 
@@ -27,14 +29,53 @@ inline constexpr std::int64_t kProjectNameParam = -1006317;    // PROJECT_NAME
 inline constexpr std::int64_t kProjectNumberParam = -1006316;  // PROJECT_NUMBER
 inline constexpr std::int64_t kClientNameParam = -1006319;     // CLIENT_NAME
 
+// The value-set fields of a record root, one per kind of value.
+inline constexpr std::string_view kTextValueSetField = "m_pParamValueSetAString";
+inline constexpr std::string_view kIntValueSetField = "m_pParamValueSetInt";
+inline constexpr std::string_view kDoubleValueSetField = "m_pParamValueSetDouble";
+
+// How the record stores one kind of value: the root may lack the field,
+// hold it empty (no set yet), point at one set, or hold something else
+// (such as a list of sets), which the parameter-set writer does not write.
+enum class ValueSetState : std::uint8_t { NoField, Empty, Present, Other };
+
 struct ProjectInfo {
   std::int64_t element_id = 0;
   std::optional<std::string> name;
   std::optional<std::string> number;
   std::optional<std::string> client;
+  // Every value of the root's text, integer and number sets by parameter id
+  // (a later entry replaces an earlier one): what an edit of any of the
+  // element's parameters reads back as.
+  std::map<std::int64_t, ParamValue> parameters{};
+  ValueSetState text_set = ValueSetState::NoField;
+  ValueSetState int_set = ValueSetState::NoField;
+  ValueSetState double_set = ValueSetState::NoField;
+  // The whole record decodes to its end: only such a record can take a new
+  // value set, for which it is written again whole.
+  bool decodes_whole = false;
 
-  friend bool operator==(const ProjectInfo&, const ProjectInfo&) = default;
+  // The project's identity: the three texts of the element. The other
+  // fields are read from the same record and follow from it.
+  friend bool operator==(const ProjectInfo& a, const ProjectInfo& b) {
+    return a.element_id == b.element_id && a.name == b.name && a.number == b.number &&
+           a.client == b.client;
+  }
 };
+
+// Whether the parameter-set writer can write `value` into the project
+// information `info`: the set of the value's kind is there, or it is
+// missing and the record can take a new one. It cannot when the root has no
+// field for such a set or holds it in another form than one pointer, or
+// when the record holds data past what decodes (such as extensible storage),
+// since a new set means writing the whole record again.
+enum class ProjectParameterWrite : std::uint8_t {
+  Writable,
+  NoSetField,
+  UnknownSetLayout,
+  CannotAddSet
+};
+ProjectParameterWrite project_parameter_write(const ProjectInfo& info, const ParamValue& value);
 
 // Element ids as the element table lists them (`ElementIdSet::members`).
 using ElementIdMembers = std::unordered_set<std::int64_t>;

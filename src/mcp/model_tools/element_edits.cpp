@@ -9,6 +9,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/mcp/model_tools/element_query.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
 #include "src/model/model_params.hpp"
 #include "src/model/param_text/param_info.hpp"
@@ -86,17 +87,6 @@ std::optional<std::int64_t> decimal_integer(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-// Anything an agent may set a parameter on: an element, a type, the project
-// information or another record the document or the editor names.
-bool names_something(const Model& model, ElementId id) {
-  if (model.elements.contains(id)) return true;
-  if (model.project_info && model.project_info->element_id == id) return true;
-  if (const quelmar::ModelGeometry* geometry = model.catalog.geometry.get()) {
-    if (geometry->types.contains(id) || geometry->infos.contains(id)) return true;
-  }
-  return model.name_of(id).has_value();
 }
 
 // The element's present value of a parameter, if it has one.
@@ -197,7 +187,7 @@ ToolOutcome set_element_parameter(Model& model, const JsonValue& arguments) {
   }
   // A value for an id that names nothing used to be accepted and kept where
   // nothing reads it; the agent must hear that its target does not exist.
-  if (!names_something(model, *id)) {
+  if (!model_names_record(model, *id)) {
     return tool_failure(tr_format("Элемент #{0} не найден в открытой модели.", *id));
   }
   if (parameter_is_read_only(model, param)) {

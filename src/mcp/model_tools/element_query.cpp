@@ -6,12 +6,15 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/category_labels.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/mcp/model_tools/element_details.hpp"
+#include "src/model/edits/project_info_edit.hpp"
 #include "src/model/edits/type_change.hpp"
 #include "src/model/ifc_category_label.hpp"
+#include "src/model/model_params.hpp"
 #include "src/model/param_text/param_info.hpp"
 #include "src/model/param_text/param_value_text.hpp"
 
@@ -51,6 +54,81 @@ std::optional<std::string> lowered_filter(const JsonValue& arguments, std::strin
 
 bool lower_contains(std::string_view text, std::string_view lowered_needle) {
   return to_lower_unicode(text).find(lowered_needle) != std::string::npos;
+}
+
+bool is_type_record(const Model& model, ElementId id) {
+  const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
+  return geometry != nullptr && geometry->types.contains(id);
+}
+
+// The parameters of a record that is no element, with the session's edits:
+// the project information's values from its own record, a type's as the
+// palette lists them, another record's as the file stores them.
+std::vector<std::pair<std::int64_t, ParamValue>> record_parameters(const Model& model,
+                                                                   ElementId id) {
+  if (is_type_record(model, id)) return type_parameter_list(model, id, false, 0);
+  std::map<std::int64_t, ParamValue> values;
+  if (is_project_info_element(model, id)) {
+    values = model.project_info->parameters;
+  } else if (const quelmar::ModelGeometry* geometry = model.catalog.geometry.get()) {
+    if (const auto info = geometry->infos.find(id); info != geometry->infos.end())
+      for (const auto& [param, value] : info->second.params) values.insert_or_assign(param, value);
+  }
+  for (auto it = model.param_overrides.lower_bound({id, INT64_MIN});
+       it != model.param_overrides.end() && it->first.first == id; ++it)
+    values.insert_or_assign(it->first.second, it->second);
+  return {values.begin(), values.end()};
+}
+
+JsonArray parameter_rows(const Model& model,
+                         const std::vector<std::pair<std::int64_t, ParamValue>>& params) {
+  JsonArray parameters;
+  parameters.reserve(params.size());
+  for (const auto& [param, value] : params) {
+    JsonObject entry;
+    entry.insert("id", JsonValue(param));
+    const ParamInfo info = param_info(model, param);
+    std::string display = format_param_value(param, value, info.value_kind, model);
+    // The palette shows the unit in the row's caption; a value read alone
+    // carries it.
+    if (info.value_kind == ParamValueKind::Length) display += " " + std::string(tr("мм"));
+    entry.insert("label", JsonValue(info.caption));
+    entry.insert("display", JsonValue(std::move(display)));
+    entry.insert("raw", JsonValue(param_raw_text(value)));
+    parameters.push_back(JsonValue(std::move(entry)));
+  }
+  return parameters;
+}
+
+// A record the model names that is no element: the element's keys, empty
+// where a record has nothing to say, so that one reader reads both.
+JsonValue record_details(const Model& model, ElementId id) {
+  const bool project = is_project_info_element(model, id);
+  std::optional<std::string> name = model.name_of(id);
+  if (project && model.project_info->name) name = model.project_info->name;
+  if (project)
+    if (const auto edited = model.param_overrides.find({id, quelmar::kProjectNameParam});
+        edited != model.param_overrides.end())
+      if (const auto* text = std::get_if<ParamValue::Text>(&edited->second.value))
+        name = text->value;
+  JsonObject out;
+  out.insert("id", JsonValue(id));
+  out.insert("kind", JsonValue(project                     ? "project_information"
+                               : is_type_record(model, id) ? "type"
+                                                           : "record"));
+  out.insert("name", name ? JsonValue(std::move(*name)) : JsonValue(nullptr));
+  out.insert("category", JsonValue(nullptr));
+  out.insert("family", JsonValue(nullptr));
+  out.insert("type", JsonValue(nullptr));
+  out.insert("type_id", JsonValue(nullptr));
+  out.insert("compatible_types", JsonValue(JsonArray()));
+  out.insert("type_change_reason", JsonValue(nullptr));
+  out.insert("wall_grid_lock", JsonValue(nullptr));
+  out.insert("level", JsonValue(nullptr));
+  out.insert("pinned", JsonValue(model.pinned.contains(id)));
+  out.insert("bounds_m", JsonValue(nullptr));
+  out.insert("parameters", JsonValue(parameter_rows(model, record_parameters(model, id))));
+  return JsonValue(std::move(out));
 }
 
 }  // namespace
@@ -149,27 +227,23 @@ JsonValue mcp_tool_query_elements(const Model& model, const JsonValue& arguments
   return JsonValue(std::move(out));
 }
 
+bool model_names_record(const Model& model, ElementId id) {
+  if (model.elements.contains(id)) return true;
+  if (is_project_info_element(model, id)) return true;
+  if (const quelmar::ModelGeometry* geometry = model.catalog.geometry.get()) {
+    if (geometry->types.contains(id) || geometry->infos.contains(id)) return true;
+  }
+  return model.name_of(id).has_value();
+}
+
 ToolOutcome mcp_tool_get_element(const Model& model, ElementId id) {
   const auto found = model.elements.find(id);
   if (found == model.elements.end()) {
+    if (model_names_record(model, id)) return record_details(model, id);
     return tool_failure(tr_format("Элемент #{0} не найден в открытой модели.", id));
   }
   const Element& element = found->second;
-  JsonArray parameters;
-  parameters.reserve(element.params.size());
-  for (const auto& [param, value] : element.params) {
-    JsonObject entry;
-    entry.insert("id", JsonValue(param));
-    const ParamInfo info = param_info(model, param);
-    std::string display = format_param_value(param, value, info.value_kind, model);
-    // The palette shows the unit in the row's caption; a value read alone
-    // carries it.
-    if (info.value_kind == ParamValueKind::Length) display += " " + std::string(tr("мм"));
-    entry.insert("label", JsonValue(info.caption));
-    entry.insert("display", JsonValue(std::move(display)));
-    entry.insert("raw", JsonValue(param_raw_text(value)));
-    parameters.push_back(JsonValue(std::move(entry)));
-  }
+  JsonArray parameters = parameter_rows(model, element.params);
 
   JsonArray compatible;
   JsonValue reason(nullptr);

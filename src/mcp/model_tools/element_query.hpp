@@ -16,7 +16,15 @@ namespace dorvek::mcp {
 // arguments fall back to their defaults (limit 50, 0 → 1, above 500 → 500).
 json::JsonValue mcp_tool_query_elements(const Model& model, const json::JsonValue& arguments);
 
-// The element object, or the translated "not found" text.
+// Whether `id` names something of the open model an agent may inspect and
+// set parameters on: an element, the project information, a type, or
+// another record the document or the editor names. The inspection and the
+// parameter edit answer for exactly these ids.
+bool model_names_record(const Model& model, ElementId id);
+
+// The element object; for another record the model names, its id, kind
+// ("project_information", "type" or "record"), name and parameters with
+// the element's other keys empty; else the translated "not found" text.
 ToolOutcome mcp_tool_get_element(const Model& model, ElementId id);
 
 // Doubles with four decimals (feet as stored), integers in decimal, texts as

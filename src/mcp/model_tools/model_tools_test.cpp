@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
@@ -13,6 +14,7 @@
 #include "src/json/document.hpp"
 #include "src/json/writer.hpp"
 #include "src/mcp/model_tools/element_details.hpp"
+#include "src/mcp/model_tools/element_edits.hpp"
 #include "src/mcp/model_tools/element_query.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
 #include "src/mcp/model_tools/native_sheets.hpp"
@@ -187,6 +189,80 @@ TEST_F(SmallModel, InspectionOfAnUnknownIdOrAnElementWithoutGeometry) {
   EXPECT_TRUE(beam->find("bounds_m")->is_null());
   EXPECT_TRUE(beam->find("family")->is_null());
   EXPECT_TRUE(beam->find("type_id")->is_null());
+}
+
+// The inspection and the parameter edit answer for the same ids: an element,
+// the project information, a type and another named record are found by
+// both, an id that names nothing by neither. What the edit set on a record
+// that is no element is what the inspection shows.
+TEST_F(SmallModel, TheInspectionFindsEveryRecordTheParameterEditTakes) {
+  constexpr ElementId kInfo = 30, kType = 101;
+  quelmar::ProjectInfo info{kInfo, "Дом", std::nullopt, "Заказчик"};
+  info.parameters = {{quelmar::kProjectNameParam, ParamValue{ParamValue::Text{"Дом"}}},
+                     {quelmar::kClientNameParam, ParamValue{ParamValue::Text{"Заказчик"}}}};
+  info.text_set = quelmar::ValueSetState::Present;
+  model.project_info = info;
+  auto geometry = std::make_shared<quelmar::ModelGeometry>(*model.catalog.geometry);
+  geometry->types.insert(kType);
+  model.catalog.geometry = geometry;
+  struct Case {
+    ElementId id;
+    const char* kind;  // null: an element, or nothing
+    bool found;
+  };
+  const Case cases[] = {{10, nullptr, true},
+                        {kInfo, "project_information", true},
+                        {kType, "type", true},
+                        {100, "record", true},
+                        {999, nullptr, false}};
+  for (const Case& c : cases) {
+    const auto inspected = mcp_tool_get_element(model, c.id);
+    const auto edited = set_element_parameter(
+        model,
+        parse(fmt::format(R"({{"id": {}, "param": "comments", "value": "№{}"}})", c.id, c.id)));
+    EXPECT_EQ(inspected.has_value(), c.found) << c.id;
+    EXPECT_EQ(edited.has_value(), c.found) << c.id << ": " << (edited ? "" : edited.error());
+    if (!inspected || c.kind == nullptr) continue;
+    EXPECT_EQ(*inspected->find("kind"), JsonValue(c.kind)) << c.id;
+    const auto after = mcp_tool_get_element(model, c.id);
+    ASSERT_TRUE(after) << c.id;
+    bool shown = false;
+    for (const JsonValue& row : *after->find("parameters")->as_array())
+      shown |= *row.find("id") == JsonValue(-1010106) &&
+               *row.find("raw") == JsonValue(fmt::format("№{}", c.id));
+    EXPECT_TRUE(shown) << c.id;
+  }
+  const auto project = mcp_tool_get_element(model, kInfo);
+  ASSERT_TRUE(project);
+  EXPECT_EQ(*project->find("name"), JsonValue("Дом"));
+  EXPECT_EQ(project->find("parameters")->as_array()->size(), 3u);
+}
+
+// A value the file's project information cannot take is refused when the
+// edit is made, with the reason, and nothing is left for the save.
+TEST_F(SmallModel, AProjectInformationValueTheFileCannotTakeIsRefusedAtOnce) {
+  quelmar::ProjectInfo info{30, std::nullopt, std::nullopt, std::nullopt};
+  info.text_set = quelmar::ValueSetState::Empty;
+  info.int_set = quelmar::ValueSetState::Present;
+  info.decodes_whole = false;
+  model.project_info = info;
+  const auto refused =
+      set_element_parameter(model, parse(R"({"id": 30, "param": -1006317, "value": "Дом"})"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "Сведения о проекте в этом файле ещё не хранят значений такого вида, а их запись "
+            "содержит данные, которые нельзя переписать целиком (например, расширяемое "
+            "хранилище): значение не может быть сохранено.");
+  EXPECT_TRUE(model.param_overrides.empty());
+  EXPECT_TRUE(model.journal.empty());
+  // An integer goes into the set the record has.
+  EXPECT_TRUE(set_element_parameter(model, parse(R"({"id": 30, "param": -1006321, "value": 4})")));
+  // A release the library does not write refuses the edit too.
+  model.rvt_version = 2014;
+  const auto old =
+      set_element_parameter(model, parse(R"({"id": 30, "param": -1006321, "value": 5})"));
+  ASSERT_FALSE(old);
+  EXPECT_EQ(old.error(), "Изменения в файлах Revit 2014 пока не сохраняются.");
 }
 
 TEST(ElementLevel, FallsBackToTheNativeLevelBelowThenTheFirst) {

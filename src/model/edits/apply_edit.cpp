@@ -15,6 +15,7 @@
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/journal_undo.hpp"
 #include "src/model/edits/model_edit_services.hpp"
+#include "src/model/edits/project_info_edit.hpp"
 #include "src/model/model_levels.hpp"
 
 namespace dorvek {
@@ -146,7 +147,7 @@ std::optional<std::string> check_set_param(const Model& model, const edit::SetPa
     if (!std::isfinite(v))
       return std::string(tr("Значение параметра должно быть конечным числом."));
   }
-  return std::nullopt;
+  return project_info_edit_refusal(model, c);
 }
 
 // Step 10: deleting a face dimension or a native plan dimension.

@@ -40,20 +40,6 @@ const Level* find_level(const Model& model, ElementId id) {
   return nullptr;
 }
 
-ParamValue to_param_value(const std::variant<std::int64_t, double, std::string>& value) {
-  return std::visit(
-      [](const auto& v) -> ParamValue {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::int64_t>)
-          return ParamValue{ParamValue::Int{v}};
-        else if constexpr (std::is_same_v<T, double>)
-          return ParamValue{ParamValue::Double{v}};
-        else
-          return ParamValue{ParamValue::Text{v}};
-      },
-      value);
-}
-
 // Turns every part about the vertical through `pivot` by `angle`, then
 // shifts it by `shift`.
 void place_parts(std::vector<MeshPlacement>& parts, const Point3d& pivot, double angle,
@@ -234,6 +220,20 @@ std::expected<void, std::string> set_top_constraint(Model& model, Element& wall,
 }
 
 }  // namespace
+
+ParamValue to_param_value(const std::variant<std::int64_t, double, std::string>& value) {
+  return std::visit(
+      [](const auto& v) -> ParamValue {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::int64_t>)
+          return ParamValue{ParamValue::Int{v}};
+        else if constexpr (std::is_same_v<T, double>)
+          return ParamValue{ParamValue::Double{v}};
+        else
+          return ParamValue{ParamValue::Text{v}};
+      },
+      value);
+}
 
 std::optional<ElementId> wall_top_level_id(const Element& wall) {
   if (const ParamValue* v = find_param(wall, kWallHeightTypeParam))

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "src/model/model.hpp"
 
@@ -37,5 +38,8 @@ double wall_top_offset(const Element& wall);
 // The value of a parameter, or null.
 const ParamValue* find_param(const Element& element, std::int64_t param);
 void set_element_param(Element& element, std::int64_t param, ParamValue value);
+
+// A command's parameter value as the model keeps it.
+ParamValue to_param_value(const std::variant<std::int64_t, double, std::string>& value);
 
 }  // namespace dorvek

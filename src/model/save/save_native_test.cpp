@@ -238,6 +238,84 @@ TEST(SavedRecordsCheck, ATypeParameterMustReadBackOnTheType) {
   EXPECT_FALSE(check_saved_records(edited, pending, {}, {}, Model{}, nullptr));
 }
 
+// The project information is no element and no type: what the session set
+// on it must read back from the file's own project information record (the
+// same element), whatever kind of value it is, not as a type's parameter.
+TEST(SavedRecordsCheck, AProjectInformationParameterMustReadBackOnItsRecord) {
+  set_current_language(Language::Russian);
+  constexpr ElementId kInfo = 30;
+  constexpr std::int64_t kComments = -1010106, kStatus = -1006321;
+  using P = ParamValue;
+  Model edited;
+  edited.project_info = quelmar::ProjectInfo{kInfo, "старое", std::nullopt, std::nullopt};
+  edited.param_overrides.insert_or_assign({kInfo, quelmar::kProjectNameParam},
+                                          P{P::Text{"Новое имя"}});
+  edited.param_overrides.insert_or_assign({kInfo, kComments}, P{P::Text{"Сохранено"}});
+  edited.param_overrides.insert_or_assign({kInfo, kStatus}, P{P::Int{2}});
+  namespace op = quelmar::edit_op;
+  const quelmar::EditJournal pending{
+      "Дом",
+      {quelmar::EditCommand{op::SetParam{kInfo, quelmar::kProjectNameParam, "Новое имя"}},
+       quelmar::EditCommand{op::SetParam{kInfo, kComments, "Сохранено"}},
+       quelmar::EditCommand{op::SetParam{kInfo, kStatus, std::int64_t{2}}}}};
+  const std::map<std::int64_t, P> written{{quelmar::kProjectNameParam, P{P::Text{"Новое имя"}}},
+                                          {kComments, P{P::Text{"Сохранено"}}},
+                                          {kStatus, P{P::Int{2}}}};
+  auto file_with = [&](std::optional<ElementId> id, std::map<std::int64_t, P> values) {
+    Model file;
+    if (id) {
+      file.project_info = quelmar::ProjectInfo{*id, "Новое имя", std::nullopt, std::nullopt};
+      file.project_info->parameters = std::move(values);
+    }
+    return file;
+  };
+  auto with = [&](std::int64_t param, P value) {
+    auto values = written;
+    values.insert_or_assign(param, std::move(value));
+    return values;
+  };
+  auto without = [&](std::int64_t param) {
+    auto values = written;
+    values.erase(param);
+    return values;
+  };
+  // Written where a type's parameters are read, not on the record: refused.
+  Model as_type = file_with(kInfo, without(kComments));
+  {
+    auto catalog = std::make_shared<quelmar::ModelGeometry>();
+    quelmar::TypeParamRaw raw;
+    raw.text = "Сохранено";
+    catalog->type_params[kInfo] = {{kComments, raw}};
+    as_type.catalog.geometry = std::move(catalog);
+  }
+  struct Case {
+    const char* what;
+    Model file;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"every value on the record", file_with(kInfo, written), true},
+      {"other values beside them", file_with(kInfo, with(-1006316, P{P::Text{"A-1"}})), true},
+      {"an old text", file_with(kInfo, with(kComments, P{P::Text{"было"}})), false},
+      {"a text that differs in case",
+       file_with(kInfo, with(quelmar::kProjectNameParam, P{P::Text{"новое имя"}})), false},
+      {"the integer as a number", file_with(kInfo, with(kStatus, P{P::Double{2.0}})), false},
+      {"a value missing", file_with(kInfo, without(kStatus)), false},
+      {"another element's project information", file_with(kInfo + 1, written), false},
+      {"no project information", file_with(std::nullopt, {}), false},
+      {"only as a type's parameter", as_type, false},
+  };
+  for (const Case& c : cases) {
+    const auto checked = check_saved_records(edited, pending, {}, {}, c.file, nullptr);
+    EXPECT_EQ(checked.has_value(), c.passes) << c.what;
+    if (!checked) {
+      EXPECT_EQ(checked.error(),
+                "Элемент №30 после записи прочитан иначе: параметр. Файл не записан.")
+          << c.what;
+    }
+  }
+}
+
 // A deleted element must be gone from the written file: neither placed nor
 // listed in its element table. One whose graphics went but whose table
 // entry stayed is still in the project, and the save is refused.

@@ -94,6 +94,28 @@ bool type_params_agree(const Model& edited, ElementId own, const Model& reread, 
   return true;
 }
 
+bool is_project_info(const Model& model, ElementId id) {
+  return model.project_info && model.project_info->element_id == id;
+}
+
+// Whether every parameter of `params` the open model set on its project
+// information reads back with the same value from the file's project
+// information, which must be the same element. The project information is
+// no element of the model and no type: its values are read from its own
+// record, whatever set of the record holds them.
+bool project_info_params_agree(const Model& edited, ElementId id, const Model& reread,
+                               const std::set<std::int64_t>& params) {
+  if (!reread.project_info || reread.project_info->element_id != id) return false;
+  const auto& stored = reread.project_info->parameters;
+  for (std::int64_t param : params) {
+    const auto override_value = edited.param_overrides.find({id, param});
+    if (override_value == edited.param_overrides.end()) continue;
+    const auto found = stored.find(param);
+    if (found == stored.end() || !override_value->second.approx_eq(found->second)) return false;
+  }
+  return true;
+}
+
 const std::string* level_name(const Model& model, ElementId id) {
   for (const Level& level : model.levels)
     if (level.id == id) return &level.name;
@@ -184,6 +206,12 @@ std::expected<void, std::string> check_saved_records(const Model& edited,
     if (renamed.contains(id)) {
       const auto name = edited.name_of(own);
       if (name && reread.name_of(*in_file) != name) return std::unexpected(fault(own, tr("имя")));
+    }
+    if (is_project_info(edited, own)) {
+      if (const auto set = params.find(id); set != params.end())
+        if (!project_info_params_agree(edited, own, reread, set->second))
+          return std::unexpected(fault(own, tr("параметр")));
+      continue;
     }
     const Element* before = edited.element(own);
     if (before == nullptr) {

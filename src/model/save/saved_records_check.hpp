@@ -13,6 +13,8 @@
 //   - its type, insertion point, wall line (1e-4 ft), the name of a
 //     renamed level or other record, pin, and each parameter the session
 //     set on it;
+//   - for the project information, each parameter the session set on it,
+//     from the file's project information record (the same element);
 //   - for a record without an element (a type), each parameter the session
 //     set on it, as the type's parameter in the file;
 //   - for the walls of level and offset edits, the base level, top level,

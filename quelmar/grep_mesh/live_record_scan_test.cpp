@@ -3,7 +3,7 @@
 // two partitions is read once, as it is now, rather than refused as met
 // twice. Copies the file does not settle are all kept.
 
-#include "quelmar/grep_mesh/live_record_scan.hpp"
+#include "quelmar/element_index/live_record_scan.hpp"
 
 #include <map>
 #include <set>

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "quelmar/element_index/live_record_scan.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
-#include "quelmar/grep_mesh/live_record_scan.hpp"
 #include "quelmar/grep_mesh/plan_tag_outlines.hpp"
 #include "quelmar/grep_mesh/symbol_nodes.hpp"
 #include "quelmar/partitions/frame_layout.hpp"

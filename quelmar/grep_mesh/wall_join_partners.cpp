@@ -6,7 +6,7 @@
 
 #include "quelmar/archive/class_queries.hpp"
 #include "quelmar/archive/field_values.hpp"
-#include "quelmar/grep_mesh/live_record_scan.hpp"
+#include "quelmar/element_index/live_record_scan.hpp"
 #include "quelmar/native_records/wall_joins.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/schema/file_records.hpp"

@@ -19,7 +19,7 @@
 #include "quelmar/archive/class_queries.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/live_copies.hpp"
-#include "quelmar/grep_mesh/live_record_scan.hpp"
+#include "quelmar/element_index/live_record_scan.hpp"
 #include "quelmar/grep_mesh/wall_join_partners.hpp"
 #include "quelmar/grep_mesh/wall_record_readers.hpp"
 #include "quelmar/partitions/frame_layout.hpp"

@@ -1,6 +1,7 @@
 #include "quelmar/native_records/native_detail_lines.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 #include <tbb/parallel_for.h>
@@ -8,6 +9,9 @@
 #include "quelmar/access/field_readers.hpp"
 #include "quelmar/access/record_probes.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/element_index/live_record_scan.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
@@ -133,13 +137,19 @@ void visit_detail_line_context_records(DetailLineContext& ctx, std::span<const s
 
 RvtResult<void> collect_detail_line_records(const RvtFile& file, DetailLineContext& ctx,
                                             const RecordCapture* capture) {
+  // A line, plane, style or plan stored in more than one partition is read
+  // from its current copy.
+  std::shared_ptr<const LiveCopies> copies;
+  if (auto found = live_copies(file); found && !(*found)->records.empty()) copies = *found;
   for (const std::string& stream : partition_stream_names(file)) {
-    auto outcome =
-        scan_partitions_with<Found>(file, stream, ctx.id_width, kDetailLineContextClasses, capture,
-                                    [&](std::span<const std::uint8_t> run) {
-                                      visit_detail_line_context_records(ctx, run);
-                                      return ScanOutcome<Found>::not_found();
-                                    });
+    auto outcome = scan_partitions_with<Found>(
+        file, stream, ctx.id_width, kDetailLineContextClasses, capture,
+        [&](std::span<const std::uint8_t> run) {
+          visit_detail_line_context_records(
+              ctx, run,
+              live_record_spans(run, ctx.id_width, copies.get(), kElementFrameKind, stream));
+          return ScanOutcome<Found>::not_found();
+        });
     if (outcome.is_error()) return fail(outcome.error());
   }
   return {};

@@ -3,9 +3,9 @@
 #include "quelmar/access/record_values.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/element_index/live_record_scan.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
-#include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
@@ -50,12 +50,9 @@ RvtResult<std::vector<LevelElevation>> collect_level_datum_records(const RvtFile
   for (const std::string& stream : partition_stream_names(file)) {
     auto outcome = scan_partitions_with<Found>(
         file, stream, ctx.id_width, [&](std::span<const std::uint8_t> run) {
-          std::vector<RecordSpan> spans = scan_tagged_records(run, ctx.id_width);
-          if (copies)
-            std::erase_if(spans, [&](const RecordSpan& span) {
-              return copies->older_copy(span.id, kElementFrameKind, stream);
-            });
-          visit_level_elevation_records(ctx, run, spans);
+          visit_level_elevation_records(
+              ctx, run,
+              live_record_spans(run, ctx.id_width, copies.get(), kElementFrameKind, stream));
           return ScanOutcome<Found>::not_found();
         });
     if (outcome.is_error()) return fail(outcome.error());

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string_view>
 
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/element_index/live_record_scan.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/class_table.hpp"
 
@@ -91,12 +95,17 @@ void visit_graphic_style_records(GraphicStyleContext& ctx, std::span<const std::
 }
 
 RvtResult<void> collect_graphic_style_records(const RvtFile& file, GraphicStyleContext& ctx) {
+  // A style stored in more than one partition is read from its current copy.
+  std::shared_ptr<const LiveCopies> copies;
+  if (auto found = live_copies(file); found && !(*found)->records.empty()) copies = *found;
   for (const std::string& stream : partition_stream_names(file)) {
-    auto outcome = scan_partitions_with<Found>(file, stream, ctx.id_width,
-                                               [&](std::span<const std::uint8_t> run) {
-                                                 visit_graphic_style_records(ctx, run);
-                                                 return ScanOutcome<Found>::not_found();
-                                               });
+    auto outcome = scan_partitions_with<Found>(
+        file, stream, ctx.id_width, [&](std::span<const std::uint8_t> run) {
+          visit_graphic_style_records(
+              ctx, run,
+              live_record_spans(run, ctx.id_width, copies.get(), kElementFrameKind, stream));
+          return ScanOutcome<Found>::not_found();
+        });
     if (outcome.is_error()) return fail(outcome.error());
   }
   return {};

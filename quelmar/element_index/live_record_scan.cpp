@@ -1,4 +1,4 @@
-#include "quelmar/grep_mesh/live_record_scan.hpp"
+#include "quelmar/element_index/live_record_scan.hpp"
 
 #include <memory>
 #include <string>

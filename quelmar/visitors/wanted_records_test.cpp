@@ -60,6 +60,21 @@ TEST_P(WantedRecords, TheFirstRecordNamingTheIdWins) {
   EXPECT_TRUE(collect_wanted_objects(f, s.table, {}).empty());
 }
 
+// The parameters reader and the wanted-records search agree on the copy of
+// element 10 (stored in both partitions, not settled by the file): the one
+// in the partition with the greatest number, not the first met.
+TEST_P(WantedRecords, TheElementRecordFetchTakesTheCopyTheSearchTakes) {
+  const RvtFile f = file();
+  auto fetched = find_element_record(f, s.table, 10);
+  ASSERT_TRUE(fetched.has_value()) << fetched.error().display();
+  ASSERT_TRUE(fetched->has_value());
+  auto records = collect_wanted_records(f, s.table, {10});
+  ASSERT_TRUE(records.has_value()) << records.error().display();
+  EXPECT_EQ(value_of(*(*fetched)->root()), value_of(*records->at(10).root()));
+  // With 4-byte ids the copies are known (see above).
+  if (GetParam() == 4) EXPECT_EQ(value_of(*(*fetched)->root()), 2);
+}
+
 TEST_P(WantedRecords, APartitionThatDoesNotReadEndsOnlyTheRecordSearch) {
   const std::vector<partitions_testing::FrameSpec> good = {
       frame_of(run({{10, element_body(s.element, 10, 1)}}))};

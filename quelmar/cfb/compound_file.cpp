@@ -598,6 +598,15 @@ std::expected<std::vector<ByteExtent>, CfbError> CompoundFile::stream_extents(
   return out;
 }
 
+std::optional<CfbError> CompoundFile::first_broken_stream() const {
+  for (std::uint32_t id = 0; id < doc_->entries.size(); ++id) {
+    if (doc_->entries[id].type != kTypeStream) continue;
+    const auto layout = shared_stream_layout(*doc_, id);
+    if (layout->fault) return layout->fault;
+  }
+  return std::nullopt;
+}
+
 std::vector<EntryInfo> CompoundFile::walk() const {
   std::vector<EntryInfo> out;
   out.reserve(doc_->walk_order.size());

@@ -107,6 +107,13 @@ class CompoundFile {
   // which file bytes a stream depends on without reading them; an error when
   // the stream's chain is broken.
   std::expected<std::vector<ByteExtent>, CfbError> stream_extents(std::string_view path) const;
+  // The fault of the first stream (in directory order) whose chain is broken:
+  // a loop, a sector past the end of the file or of the mini stream, a chain
+  // shorter than the recorded length. Opening tolerates these, since a
+  // stream is walked only when it is read; a reader that must not take a
+  // damaged document for a whole one asks here before reading anything.
+  // Each stream's walk is kept for its later reads.
+  std::optional<CfbError> first_broken_stream() const;
 
   std::uint16_t major_version() const;  // 3 (512-byte sectors) or 4 (4096-byte)
   std::uint32_t sector_size() const;    // 512 or 4096

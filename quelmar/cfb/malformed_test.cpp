@@ -199,6 +199,10 @@ TEST_P(MalformedRead, OpensButTheBrokenStreamFailsOnRead) {
   c.mutate(bytes, layout);
   auto file = CompoundFile::open(SharedBytes(bytes));
   ASSERT_TRUE(file.has_value()) << file.error().message;
+  // Asked before any read, the document names the same fault.
+  const auto broken = file->first_broken_stream();
+  ASSERT_TRUE(broken.has_value());
+  EXPECT_EQ(broken->message, c.message);
   auto reader = file->open_stream(c.path);
   ASSERT_TRUE(reader.has_value()) << reader.error().message;
   std::vector<std::uint8_t> buf(700);
@@ -294,6 +298,7 @@ TEST(Malformed, EveryTruncationOpensOrFailsCleanly) {
     }
     ++opened;
     EXPECT_GE(len, 512u) << "opened without a whole header";
+    bool every_stream_reads = true;
     for (const auto& e : file->walk())
       if (e.kind == EntryKind::Stream) {
         std::string path;
@@ -304,11 +309,15 @@ TEST(Malformed, EveryTruncationOpensOrFailsCleanly) {
           EXPECT_EQ(*read, written.at(path)) << path << " at " << len;
         else
           EXPECT_FALSE(read.error().empty()) << path << " at " << len;
+        every_stream_reads = every_stream_reads && read.has_value();
       }
+    // The question asked before reading agrees with the reads.
+    EXPECT_EQ(file->first_broken_stream().has_value(), !every_stream_reads) << len;
   }
   EXPECT_GE(opened, 1u);
   auto file = CompoundFile::open(SharedBytes(whole));
   ASSERT_TRUE(file.has_value()) << file.error().message;
+  EXPECT_FALSE(file->first_broken_stream().has_value());
   for (const auto& [path, bytes] : written) EXPECT_EQ(read_all(*file, path), bytes) << path;
 }
 

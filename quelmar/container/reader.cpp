@@ -127,6 +127,14 @@ RvtResult<RvtFile> RvtFile::open_shared(SharedBytes bytes, ReadLimits limits) {
     if (compound.error().unreadable) return fail(RvtError::io(std::move(compound.error().message)));
     return fail(RvtError::cfb(std::move(compound.error().message)));
   }
+  // A stream with a broken chain would read as an error, or as fewer bytes,
+  // only when somebody reads it; readers that go on without a stream (an
+  // optional section, a partition) would then show a damaged document as a
+  // smaller whole one. The document is refused now, with the chain's fault.
+  if (auto broken = compound->first_broken_stream()) {
+    if (broken->unreadable) return fail(RvtError::io(std::move(broken->message)));
+    return fail(RvtError::cfb(std::move(broken->message)));
+  }
   return RvtFile(std::move(*compound), limits);
 }
 

@@ -32,13 +32,17 @@ struct ReadLimits {
 
 class RvtFile {
  public:
-  // Opens with the default limits.
+  // Opens with the default limits. Every opener but `open_compound` refuses
+  // a document one of whose streams has a broken sector chain (a loop, a
+  // sector past the end, a length the chain or the file cannot hold), with
+  // `Cfb` and the chain's fault, before anything is read.
   static RvtResult<RvtFile> open(SharedBytes bytes);
   static RvtResult<RvtFile> open_shared(SharedBytes bytes, ReadLimits limits);
   // For bytes already read whole into memory.
   static RvtResult<RvtFile> open_bytes(std::vector<std::uint8_t> bytes);
   // A compound document opened already (tolerantly, as every open does),
-  // with the same limit on its size.
+  // with the same limit on its size; its streams' chains are left to their
+  // reads.
   static RvtResult<RvtFile> open_compound(cfb::CompoundFile compound, ReadLimits limits);
   // The file at `path` (UTF-8), read as it is used: opening reads the
   // compound document's tables and each stream read reads that stream's

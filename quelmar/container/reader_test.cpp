@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "quelmar/cfb/compound_file_writer.hpp"
+#include "quelmar/cfb/test_support.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/bch_parity.hpp"
 #include "quelmar/container/pooled_stream_read.hpp"
@@ -195,11 +196,75 @@ TEST(RvtFileReadStream, AZeroLengthStreamReadsAsNothing) {
   EXPECT_EQ(rvt.stream_size("Empty/below"), std::nullopt);
 }
 
+// The raw directory entry of the stream our writer stored under `name`.
+std::uint8_t* entry_named(cfb::testing_support::Layout& layout, std::u16string_view name) {
+  for (std::uint32_t id = 0; id < layout.sector_size() / 128; ++id) {
+    std::uint8_t* entry = layout.entry(id);
+    std::u16string held;
+    for (std::size_t i = 0; i < name.size(); ++i)
+      held.push_back(static_cast<char16_t>(load_u16le(entry + 2 * i)));
+    if (held == name && load_u16le(entry + 2 * name.size()) == 0) return entry;
+  }
+  ADD_FAILURE() << "no entry of that name";
+  return layout.entry(0);
+}
+
+// A stream whose chain is broken refuses the document at once, with the
+// chain's fault: read later, it would fail (or fall short) only for the
+// readers that ask for it, and those that go on without it would show a
+// damaged file as a smaller whole one.
+TEST(RvtFileOpen, AStreamWithABrokenChainRefusesTheDocument) {
+  struct Case {
+    const char* what;
+    void (*damage)(Bytes&);
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"a chain that loops",
+       [](Bytes& doc) {
+         cfb::testing_support::Layout layout{doc};
+         const std::uint32_t start = load_u32le(entry_named(layout, u"Big") + 116);
+         store_u32le(layout.fat_entry(start + 1), start);
+       },
+       "chain includes duplicate sector index"},
+      {"a start sector past the end",
+       [](Bytes& doc) {
+         cfb::testing_support::Layout layout{doc};
+         store_u32le(entry_named(layout, u"Big") + 116, 1000);
+       },
+       "chain includes sector index 1000, but sector count is only"},
+      {"a length longer than the file",
+       [](Bytes& doc) {
+         cfb::testing_support::Layout layout{doc};
+         store_u32le(entry_named(layout, u"Big") + 120, 0xFFFFFFFF);
+       },
+       "of 4294967295 bytes is longer than the file can hold"},
+      // Our writer puts the stream's sectors last: cut the file short into them.
+      {"a file cut short in the stream", [](Bytes& doc) { doc.erase(doc.end() - 4096, doc.end()); },
+       "of 20000 bytes is longer than the file can hold"},
+  };
+  const Bytes whole = document({{"Small", noise(64, 6)}, {"Big", noise(20000, 7)}});
+  ASSERT_TRUE(RvtFile::open_bytes(whole)) << "the whole document opens";
+  for (const Case& c : cases) {
+    Bytes doc = whole;
+    c.damage(doc);
+    const auto rvt = RvtFile::open_bytes(doc);
+    ASSERT_FALSE(rvt) << c.what;
+    EXPECT_EQ(rvt.error().kind(), RvtErrorKind::Cfb) << c.what;
+    EXPECT_THAT(rvt.error().display(), ::testing::StartsWith("CFB: Stream 'Big' ")) << c.what;
+    EXPECT_THAT(rvt.error().display(), ::testing::HasSubstr(c.fault)) << c.what;
+  }
+}
+
+// Opened over a compound document as it is (the commit's own reopen), the
+// broken stream is found out by its read.
 TEST(RvtFileReadStream, ABrokenSectorChainIsAnIoError) {
   Bytes doc = document({{"Small", noise(64, 6)}, {"Big", noise(20000, 7)}});
   // Our writer puts the stream's sectors last: cut the file short into them.
   doc.resize(doc.size() - 4096);
-  auto rvt = RvtFile::open_bytes(doc);
+  auto compound = cfb::CompoundFile::open(SharedBytes(doc));
+  ASSERT_TRUE(compound) << compound.error().message;
+  auto rvt = RvtFile::open_compound(std::move(*compound), ReadLimits{});
   ASSERT_TRUE(rvt) << rvt.error().display();
   const auto read = rvt->read_stream("Big", 1 << 20);
   ASSERT_FALSE(read);
@@ -318,7 +383,10 @@ TEST(RvtFilePayload, APooledReadGivesTheOneReadsBytesOrError) {
       {"cut short", cut, "Big", 1 << 24, false},
   };
   for (const Case& c : cases) {
-    auto rvt = RvtFile::open_bytes(c.doc);
+    // As the document is, the file cut short too (a whole open refuses that one).
+    auto compound = cfb::CompoundFile::open(SharedBytes(c.doc));
+    ASSERT_TRUE(compound) << c.what << ": " << compound.error().message;
+    auto rvt = RvtFile::open_compound(std::move(*compound), ReadLimits{});
     ASSERT_TRUE(rvt) << c.what << ": " << rvt.error().display();
     const auto one = rvt->read_stream_payload(c.stream, c.limit);
     EXPECT_EQ(one.has_value(), c.reads) << c.what;

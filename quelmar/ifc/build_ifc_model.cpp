@@ -246,6 +246,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   out.stats.scanned_proxies = state.elements.size();
   out.stats.marked_boxes = state.marked_boxes;
   out.report = std::move(state.report);
+  out.damage = std::move(state.damage);
 
   if (scan) {
     stage_start = Clock::now();

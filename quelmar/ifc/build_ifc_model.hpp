@@ -115,6 +115,9 @@ struct BuildIfcResult {
   // What did not convert: partitions or frames that did not read, graphics
   // records that did not decode (their elements keep the box they have).
   std::vector<std::string> report;
+  // Partition frames that did not read as written (damage), by stream: the
+  // model lacks their records.
+  std::vector<StreamDamage> damage;
   IfcConversionStats stats;
 };
 

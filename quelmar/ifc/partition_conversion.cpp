@@ -228,9 +228,13 @@ void convert_whole(const RvtFile& file, const std::string& stream, PartitionConv
   const InflatedPartition inflated = inflate_partition(*payload, file.limits().max_buffer_bytes);
   payload->clear();
   payload->shrink_to_fit();
-  if (inflated.skipped_frames)
+  if (inflated.skipped_frames) {
     state.report.push_back(
         fmt::format("{}: {} frames did not inflate", stream, inflated.skipped_frames));
+    // Frames left out at the total limit are the file's size, not damage.
+    if (!inflated.total_limit_reached)
+      count_damaged_frames(state.damage, stream, inflated.skipped_frames);
+  }
   if (inflated.total_limit_reached)
     state.report.push_back(
         fmt::format("{}: inflated size passes the file limit; later frames left out", stream));
@@ -240,6 +244,11 @@ void convert_whole(const RvtFile& file, const std::string& stream, PartitionConv
     if (stored_something) state.report.push_back(fmt::format("{}: no frame inflates", stream));
     return;
   }
+  count_damaged_frames(
+      state.damage, stream,
+      static_cast<std::uint64_t>(std::ranges::count_if(inflated.spans, [](const FrameSpan& span) {
+        return !is_known_frame_kind(span.frame_kind);
+      })));
   const std::span<const std::uint8_t> bytes(inflated.payload);
 
   if (state.geometry) {
@@ -405,9 +414,11 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
           fmt::format("{}: frame kind {}: {}", stream, pass.kind, stats.error().display()));
       continue;
     }
-    if (stats->skipped_frames)
+    if (stats->skipped_frames) {
       state.report.push_back(fmt::format("{}: {} frames of kind {} did not inflate", stream,
                                          stats->skipped_frames, pass.kind));
+      count_damaged_frames(state.damage, stream, stats->skipped_frames);
+    }
   }
 }
 
@@ -433,6 +444,11 @@ void convert_partition(const RvtFile& file, const std::string& stream, Partition
       index_error = std::move(indexed.error());
   }
   if (partition) {
+    count_damaged_frames(state.damage, stream,
+                         static_cast<std::uint64_t>(std::ranges::count_if(
+                             partition->frames, [](const StreamedFrameEntry& frame) {
+                               return !is_known_frame_kind(frame.frame_kind);
+                             })));
     convert_batched(*partition, stream, state, progress, size);
   } else if (above_limit) {
     // Never read whole: the partition's frames did not index.

@@ -36,6 +36,7 @@
 #include "quelmar/ifc/project_units.hpp"
 #include "quelmar/ifc/record_boxes.hpp"
 #include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/partitions/stream_damage.hpp"
 
 namespace quelmar {
 
@@ -82,6 +83,8 @@ struct PartitionConversion {
   OrderedIdSet seen;  // ids that became an element
   UnitCounts units;
   std::vector<std::string> report;  // what did not read, one line each
+  // The frames left out because they did not read as written, by stream.
+  std::vector<StreamDamage> damage;
   std::uint64_t batched_partitions = 0;
   std::uint64_t marked_boxes = 0;  // proxies from marked boxes in plain records
 

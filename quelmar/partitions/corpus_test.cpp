@@ -1,6 +1,10 @@
 // Every partition stream of every real file: both frame indexers agree, every
 // frame inflates, the scans find the same records on both scan paths, and
-// the 101/102/103 runs of a partition hold equal record counts.
+// the 101/102/103 runs of a partition hold equal record counts; and every
+// frame's gzip member checks its trailer, so a member that does not can be
+// taken for damage.
+
+#include "quelmar/corpus/corpus.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -8,20 +12,23 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
-#include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/compression.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/partitions/frame_kind_scan.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/class_table.hpp"
-#include "quelmar/corpus/corpus.hpp"
 
 namespace quelmar {
 namespace {
@@ -123,6 +130,57 @@ TEST_P(PartitionCorpus, EveryPartitionIndexesInflatesAndScans) {
   std::printf("[partitions] %s frames=%llu records=%llu\n", file_name.c_str(),
               static_cast<unsigned long long>(frames_seen),
               static_cast<unsigned long long>(total_records));
+}
+
+// zlib's own reading of one gzip member: whether it decodes to its end with
+// the CRC-32 and length of its trailer matching, else zlib's reason.
+std::optional<std::string> zlib_trailer_fault(std::span<const std::uint8_t> member) {
+  z_stream strm{};
+  if (inflateInit2(&strm, 15 + 16) != Z_OK) return "zlib could not be set up";
+  // zlib's interface is not const-correct; it never writes the input.
+  strm.next_in = const_cast<Bytef*>(member.data());
+  strm.avail_in = static_cast<uInt>(member.size());
+  std::vector<Bytef> sink(1 << 16);
+  int ret = Z_OK;
+  while (ret == Z_OK) {
+    strm.next_out = sink.data();
+    strm.avail_out = static_cast<uInt>(sink.size());
+    ret = inflate(&strm, Z_NO_FLUSH);
+  }
+  std::optional<std::string> fault;
+  if (ret != Z_STREAM_END) fault = strm.msg ? strm.msg : "the member ends before its data does";
+  inflateEnd(&strm);
+  return fault;
+}
+
+// The lenient reading of a member whose trailer does not match is needed by
+// no real partition: every member checks, and every frame is of a kind the
+// readers know. A frame that ever is not is named here (and the readers
+// count it as damaged).
+TEST_P(PartitionCorpus, EveryPartitionMemberChecksItsTrailer) {
+  const std::string file_name = GetParam();
+  auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus_file(file_name)));
+  ASSERT_TRUE(file.has_value()) << file.error().display();
+  std::uint64_t members = 0;
+  std::vector<std::string> unchecked;
+  for (const auto& name : partition_stream_names(*file)) {
+    auto payload = file->read_stream_payload(name, file->limits().max_stream_bytes);
+    ASSERT_TRUE(payload.has_value()) << name << ": " << payload.error().display();
+    for (const PartitionFrame& frame : partition_frames_of(*payload).frames) {
+      ++members;
+      // A frame of another kind is taken for a damaged kind word.
+      if (!is_known_frame_kind(frame.frame_kind))
+        unchecked.push_back(
+            fmt::format("{} frame at {}: kind {}", name, frame.header_offset, frame.frame_kind));
+      const auto member =
+          std::span(*payload).subspan(frame.member_offset, frame_member_len(*payload, frame));
+      if (auto fault = zlib_trailer_fault(member))
+        unchecked.push_back(fmt::format("{} frame at {}: {}", name, frame.header_offset, *fault));
+    }
+  }
+  for (const std::string& line : unchecked) ADD_FAILURE() << file_name << ": " << line;
+  std::printf("[trailers] %s members=%llu unchecked=%zu\n", file_name.c_str(),
+              static_cast<unsigned long long>(members), unchecked.size());
 }
 
 std::string param_name(const ::testing::TestParamInfo<std::string>& info) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <string>
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -25,9 +26,9 @@ constexpr std::uint64_t deflate_max_ratio = 1032;
 enum class StrictResult { Done, OverLimit, Failed };
 
 // One gzip member with its trailer checked, appended to `out`, at most
-// limit + 1 bytes produced.
+// limit + 1 bytes produced. `why` says what a failed member lacks.
 StrictResult inflate_strict(std::span<const std::uint8_t> member, std::uint64_t limit,
-                            std::vector<std::uint8_t>& out) {
+                            std::vector<std::uint8_t>& out, std::string& why) {
   z_stream strm{};
   if (inflateInit2(&strm, gzip_window_bits) != Z_OK) {
     QUELMAR_CHECK(false, "zlib inflater could not be set up");
@@ -52,13 +53,21 @@ StrictResult inflate_strict(std::span<const std::uint8_t> member, std::uint64_t 
     strm.avail_out = static_cast<uInt>(step);
     const int ret = inflate(&strm, Z_NO_FLUSH);
     produced += step - strm.avail_out;
-    if (ret == Z_STREAM_END) {
-      result = produced > limit ? StrictResult::OverLimit : StrictResult::Done;
-      break;
-    }
-    if (ret != Z_OK) break;  // bad data, or input used up before the end
+    // More than the limit is the limit's refusal, whatever the trailer says.
     if (produced > limit) {
       result = StrictResult::OverLimit;
+      break;
+    }
+    if (ret == Z_STREAM_END) {
+      result = StrictResult::Done;
+      break;
+    }
+    if (ret != Z_OK) {
+      // zlib names a failed CRC-32 ("incorrect data check") or length
+      // ("incorrect length check") of the trailer, and bad deflate data; a
+      // member cut short just runs out of input.
+      why = ret == Z_BUF_ERROR || strm.msg == nullptr ? "the member ends before its data does"
+                                                      : strm.msg;
       break;
     }
   }
@@ -116,18 +125,21 @@ RvtResult<void> inflate_member_into(std::span<const std::uint8_t> member, std::u
   const std::uint64_t possible = member.size() * deflate_max_ratio + strict_output_step;
   out.reserve(start + static_cast<std::size_t>(
                           std::min({limit, size_hint, kMemberReserveBytes, possible})));
-  const StrictResult strict = inflate_strict(member, limit, out);
+  std::string why;
+  const StrictResult strict = inflate_strict(member, limit, out, why);
   if (strict == StrictResult::OverLimit) {
     out.resize(start);
     return fail(RvtError::decompression_limit(
         fmt::format("partition frame output exceeds {} bytes", limit)));
   }
-  if (strict == StrictResult::Done && out.size() > start) return {};
+  // A whole member, an empty one too (its trailer checked all the same).
+  if (strict == StrictResult::Done) return {};
   out.resize(start);
-  auto tolerant = inflate_after_gzip_header(member, 0, limit);
-  if (!tolerant) return fail(std::move(tolerant.error()));
-  out.insert(out.end(), tolerant->begin(), tolerant->end());
-  return {};
+  // Every member of every real partition checks its CRC-32 and length, so a
+  // member that does not is damage: what a lenient read would make of its
+  // deflate data is not what was written, and no reader may take it for
+  // the frame's records.
+  return fail(RvtError::decompression_failed(fmt::format("gzip member: {}", why)));
 }
 
 RvtResult<std::vector<std::uint8_t>> inflate_partition_frame(std::span<const std::uint8_t> payload,

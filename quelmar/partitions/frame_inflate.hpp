@@ -1,10 +1,11 @@
 #pragma once
 
-// Inflating partition frames. A frame's member is decoded strictly first
-// (trailer CRC-32 and size checked); Revit writes members whose trailers do
-// not match, so a member that fails that is read again leniently. Output is
-// always bounded by the caller's limit, because every size in a frame comes
-// from the file.
+// Inflating partition frames. A frame's member is decoded with its trailer
+// checked (CRC-32 and length): every member of every real partition checks,
+// so a member that does not (a flipped or zeroed byte, a member cut short)
+// is damage and fails, and its frame is left out by the readers, which
+// count it. Output is always bounded by the caller's limit, because every
+// size in a frame comes from the file.
 
 #include <cstdint>
 #include <optional>
@@ -20,8 +21,11 @@ namespace quelmar {
 inline constexpr std::uint64_t kMemberReserveBytes = std::uint64_t{16} << 20;
 
 // Appends the inflated member to `out`. On failure `out` is back at its
-// length before the call. More than `limit` bytes from the strict pass fail
-// with DecompressionLimit "partition frame output exceeds {limit} bytes".
+// length before the call. More than `limit` bytes fail with
+// DecompressionLimit "partition frame output exceeds {limit} bytes"; a member
+// that does not decode whole with a matching trailer fails with
+// DecompressionFailed "gzip member: {why}" (zlib's "incorrect data check"
+// for a CRC-32 that does not match, "incorrect length check" for a length).
 RvtResult<void> inflate_member_into(std::span<const std::uint8_t> member, std::uint64_t size_hint,
                                     std::uint64_t limit, std::vector<std::uint8_t>& out);
 

@@ -23,6 +23,11 @@ inline constexpr std::uint64_t kMaxPartitionFrames = 1'000'000;
 inline constexpr std::uint32_t kPlainFrameKind = 101;
 inline constexpr std::uint32_t kElementFrameKind = 102;
 inline constexpr std::uint32_t kGraphicsFrameKind = 103;
+// The kinds real frames have; a frame of another kind holds records no
+// reader takes, so its kind word is taken for damage.
+constexpr bool is_known_frame_kind(std::uint32_t kind) {
+  return kind == kPlainFrameKind || kind == kElementFrameKind || kind == kGraphicsFrameKind;
+}
 
 struct FrameHeader {
   std::uint32_t stored_len = 0;

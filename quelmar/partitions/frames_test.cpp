@@ -245,7 +245,7 @@ TEST(PartitionIndex, FrameEndingExactlyAtThePayloadEndIsTaken) {
   EXPECT_TRUE(streamed_offsets(built.payload).empty());
 }
 
-TEST(InflateMember, OutputLimitAndTolerantFallback) {
+TEST(InflateMember, OutputLimitAndADamagedTrailer) {
   const Bytes data = quelmar::testing::random_bytes(1000, 12);
   const Bytes member = quelmar::testing::gzip_member(data);
   Bytes out = {9, 9};
@@ -260,19 +260,22 @@ TEST(InflateMember, OutputLimitAndTolerantFallback) {
   EXPECT_EQ(refused.error().text(), "partition frame output exceeds 999 bytes");
   EXPECT_EQ(over, Bytes{9});
 
-  // A wrong trailer CRC: the strict pass refuses, the tolerant pass reads it.
+  // A wrong trailer CRC is damage: refused, with nothing appended.
   Bytes bad_crc = member;
   bad_crc[bad_crc.size() - 8] ^= 0xFF;
-  Bytes tolerant;
-  ASSERT_TRUE(inflate_member_into(bad_crc, 0, 1000, tolerant).has_value());
-  EXPECT_EQ(tolerant, data);
+  Bytes damaged = {9};
+  auto refused_crc = inflate_member_into(bad_crc, 0, 1000, damaged);
+  ASSERT_FALSE(refused_crc.has_value());
+  EXPECT_EQ(refused_crc.error().kind(), RvtErrorKind::DecompressionFailed);
+  EXPECT_EQ(refused_crc.error().text(), "gzip member: incorrect data check");
+  EXPECT_EQ(damaged, Bytes{9});
 }
 
 // The whole-member pass trusts a member's stated size only as far as the
-// decoder confirms it: a trailer that lies about the size or the CRC, or
-// bytes left after the member, give what the streaming passes give, and the
+// decoder confirms it: a trailer that lies about the size or the CRC is
+// damage on every pass, bytes left after the member change nothing, and the
 // limit holds whatever the trailer says.
-TEST(InflateMember, AStatedSizeThatLiesChangesNothing) {
+TEST(InflateMember, AStatedSizeThatLiesIsDamage) {
   const Bytes data = quelmar::testing::random_bytes(5000, 21);
   const Bytes member = quelmar::testing::gzip_member(data);
   const auto stated = [&](std::uint32_t size) {
@@ -283,23 +286,43 @@ TEST(InflateMember, AStatedSizeThatLiesChangesNothing) {
   struct Case {
     const char* what;
     Bytes member;
+    // How the refusal starts; none: the member reads whole.
+    const char* fault = nullptr;
   };
   Bytes trailing = member;
   trailing.insert(trailing.end(), {1, 2, 3, 4});
   Bytes bad_crc = member;
   bad_crc[bad_crc.size() - 8] ^= 0xFF;
+  Bytes flipped = member;
+  flipped[flipped.size() / 2] ^= 0x10;
+  Bytes cut = member;
+  cut.resize(cut.size() - 20);
   const Case cases[] = {
       {"as written", member},
-      {"a size too small", stated(4000)},
-      {"a size too large", stated(6000)},
-      {"no size", stated(0)},
-      {"a size past what deflate can expand to", stated(0xFFFFFFFFu)},
-      {"a wrong CRC", bad_crc},
       {"bytes after the member", trailing},
+      {"a size too small", stated(4000), "gzip member: incorrect length check"},
+      {"a size too large", stated(6000), "gzip member: incorrect length check"},
+      {"no size", stated(0), "gzip member: incorrect length check"},
+      {"a size past what deflate can expand to", stated(0xFFFFFFFFu),
+       "gzip member: incorrect length check"},
+      {"a wrong CRC", bad_crc, "gzip member: incorrect data check"},
+      // Whatever zlib makes of the flip (bad deflate data, or data whose
+      // CRC-32 does not match), it is refused.
+      {"a byte flipped in the deflate data", flipped, "gzip member: "},
+      {"a member cut short", cut, "gzip member: the member ends before its data does"},
   };
   for (const Case& c : cases) {
     Bytes out = {7};
-    ASSERT_TRUE(inflate_member_into(c.member, 5000, 1 << 20, out).has_value()) << c.what;
+    const auto done = inflate_member_into(c.member, 5000, 1 << 20, out);
+    if (c.fault) {
+      ASSERT_FALSE(done.has_value()) << c.what;
+      EXPECT_EQ(done.error().kind(), RvtErrorKind::DecompressionFailed) << c.what;
+      EXPECT_TRUE(done.error().text().starts_with(c.fault))
+          << c.what << ": " << done.error().text();
+      EXPECT_EQ(out, Bytes{7}) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(done.has_value()) << c.what << ": " << done.error().display();
     ASSERT_EQ(out.size(), 5001u) << c.what;
     EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin() + 1)) << c.what;
   }
@@ -384,6 +407,21 @@ TEST(InflatePartition, FrameThatYieldsNothingIsLeftOutAndCounted) {
   Bytes expected = specs[0].inflated;
   expected.insert(expected.end(), specs[2].inflated.begin(), specs[2].inflated.end());
   EXPECT_EQ(inflated.payload, expected);
+}
+
+// A frame whose deflate data decodes but whose CRC-32 or length does not
+// match is damage like one that does not decode: left out and counted.
+TEST(InflatePartition, AFrameWhoseTrailerFailsIsLeftOutAndCounted) {
+  const std::vector<FrameSpec> specs = {frame_of(102, 300, 31), frame_of(102, 300, 32)};
+  for (const std::size_t from_end : {std::size_t{8}, std::size_t{4}}) {  // the CRC, the length
+    auto built = build_partition(specs);
+    const PartitionFrame first = partition_frames_of(built.payload).frames.at(0);
+    built.payload[first.member_offset + frame_member_len(built.payload, first) - from_end] ^= 1;
+    const InflatedPartition inflated = inflate_partition(built.payload);
+    EXPECT_EQ(inflated.skipped_frames, 1u) << from_end;
+    ASSERT_EQ(inflated.spans.size(), 1u) << from_end;
+    EXPECT_EQ(inflated.payload, specs[1].inflated) << from_end;
+  }
 }
 
 TEST(InflatePartition, WithoutFramesEveryGzipMemberIsJoined) {

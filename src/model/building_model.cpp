@@ -75,6 +75,7 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(
   // graphics, but its levels, sheets and sections still open.
   if (!out.geometry && classes) out.geometry.emplace();
   out.problems = std::move(converted->report);
+  out.damage = std::move(converted->damage);
   if (census) out.sheets = std::move(census->sheets);
   if (views) out.views = views->views();
   if (notes) out.notes = notes->notes();

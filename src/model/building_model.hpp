@@ -39,6 +39,8 @@ struct BuildingModelRead {
   std::optional<quelmar::ModelGeometry> geometry;
   // What did not read or convert, one line each; the rest converted.
   std::vector<std::string> problems;
+  // Partition frames that did not read as written, by stream.
+  std::vector<quelmar::StreamDamage> damage;
   std::map<std::int64_t, quelmar::ReportedSheet> sheets;  // the native sheets by id
   std::vector<quelmar::LevelElevation> level_records;     // the project's level records
   std::vector<View3DDef> views;                           // the saved 3D views

@@ -40,6 +40,7 @@
 
 #include "quelmar/access/param_value.hpp"
 #include "quelmar/base/shared_bytes.hpp"
+#include "quelmar/partitions/stream_damage.hpp"
 #include "quelmar/project_info/model_group.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "src/model/edits/floor_offset_check.hpp"
@@ -232,6 +233,12 @@ struct Model {
   // section, a reader that failed): the model opened without them. Shown
   // to the user once the model is adopted.
   std::vector<std::string> read_problems;
+  // Partition frames of the file that did not read as written (a gzip
+  // member whose CRC-32 or length fails, deflate data that does not
+  // decode), by stream: their records are missing from the model. A model
+  // with any is open for reading only; its save is refused (see
+  // src/model/save/damaged_reading.hpp). Not stored.
+  std::vector<quelmar::StreamDamage> damaged_frames;
   // The undo history (src/model/edits/undo_step.hpp): tops last, never
   // trimmed. Not stored: a model restored from the snapshot starts empty.
   std::vector<UndoStep> undo_stack;

@@ -140,6 +140,7 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   stages.building_ms = building.conversion_ms;
   auto catalog = std::make_shared<quelmar::ModelGeometry>(std::move(*building.geometry));
   for (std::string& problem : building.problems) model.read_problems.push_back(std::move(problem));
+  model.damaged_frames = std::move(building.damage);
   auto ifc = std::make_shared<const quelmar::IfcModel>(std::move(building.ifc));
   building.ifc = {};
   building.geometry.reset();

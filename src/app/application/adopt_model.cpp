@@ -46,6 +46,10 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   // a file that could not be read.
   if (const auto note = unplaced_elements_note(elements, input.geometry.get()))
     status += " " + *note;
+  // A damaged file is shown for what could be read, and said to be damaged
+  // where the user looks first; its save is refused.
+  if (const std::string damage = model_damage_summary(*opened); !damage.empty())
+    status += " " + tr_format("Файл повреждён ({0}): модель открыта только для чтения.", damage);
   // Parts of the document that could not be read: the model opened without
   // them, and the user hears of it.
   if (const std::vector<std::string> problems = model_read_problems(*opened); !problems.empty()) {

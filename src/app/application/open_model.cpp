@@ -1,5 +1,6 @@
 #include "src/app/application/open_model.hpp"
 
+#include "quelmar/partitions/stream_damage.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
 #include "src/plan_view/plan_edges.hpp"
@@ -23,6 +24,10 @@ std::optional<std::filesystem::path> model_path(const Model& model) { return mod
 std::uint64_t model_historical_meshes(const Model& model) { return model.historical_meshes; }
 
 std::vector<std::string> model_read_problems(const Model& model) { return model.read_problems; }
+
+std::string model_damage_summary(const Model& model) {
+  return quelmar::damage_summary(model.damaged_frames);
+}
 
 std::uint64_t loaded_model_ms(const LoadedModel& loaded) { return loaded.stats.millis; }
 

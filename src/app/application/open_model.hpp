@@ -43,6 +43,9 @@ std::optional<std::filesystem::path> model_path(const Model& model);
 std::uint64_t model_historical_meshes(const Model& model);
 // Why optional parts of the document could not be read.
 std::vector<std::string> model_read_problems(const Model& model);
+// "damaged: N frames in Partitions/4" when partition frames of the file did
+// not read as written (the model is then open for reading only); else empty.
+std::string model_damage_summary(const Model& model);
 std::uint64_t loaded_model_ms(const LoadedModel& loaded);
 ModelPtr take_model(LoadedModelPtr loaded);
 std::optional<std::uint32_t> model_rvt_version(const Model& model);

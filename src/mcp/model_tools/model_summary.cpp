@@ -63,6 +63,10 @@ JsonValue mcp_tool_status(const Model* model, std::string_view view_word, std::u
   out.insert("section_box_active", JsonValue(section_box_active));
   out.insert("selected", JsonValue(selected));
   out.insert("unsaved_edits", JsonValue(unsaved_edit_count(*model)));
+  // Only a damaged reading says so: the model lacks the records of these
+  // frames, and it cannot be saved.
+  if (!model->damaged_frames.empty())
+    out.insert("damaged", JsonValue(quelmar::damage_summary(model->damaged_frames)));
   return JsonValue(std::move(out));
 }
 

@@ -13,8 +13,10 @@
 
 namespace dorvek::mcp {
 
-// Fifteen members with a model; without one only active_view, open (false),
-// section_box_active (false) and selected (0).
+// Fifteen members with a model, and a sixteenth, "damaged" (the text
+// "damaged: N frames in Partitions/4", streams listed), when the file had
+// partition frames that did not read as written; without a model only
+// active_view, open (false), section_box_active (false) and selected (0).
 json::JsonValue mcp_tool_status(const Model* model, std::string_view view_word,
                                 std::uint64_t selected, bool section_box_active);
 

@@ -90,6 +90,16 @@ TEST_F(SmallModel, SummaryReportsCountsStateAndPath) {
   EXPECT_EQ(*edited.find("selected"), JsonValue(3));
 }
 
+// A model read from a damaged file says so in its status, streams listed;
+// a whole one has no such member at all.
+TEST_F(SmallModel, SummaryNamesTheDamageOfADamagedReading) {
+  EXPECT_EQ(mcp_tool_status(&model, "headless", 0, false).find("damaged"), nullptr);
+  model.damaged_frames = {{"Partitions/4", 2}, {"Partitions/10", 1}};
+  const JsonValue status = mcp_tool_status(&model, "headless", 0, false);
+  ASSERT_NE(status.find("damaged"), nullptr);
+  EXPECT_EQ(*status.find("damaged"), JsonValue("damaged: 3 frames in Partitions/4, Partitions/10"));
+}
+
 TEST(ModelSummary, WithoutModelOnlyFourMembersAndTheGivenCountIgnored) {
   EXPECT_EQ(compact(mcp_tool_status(nullptr, "headless", 5, true)),
             R"({"active_view":"headless","open":false,"section_box_active":false,"selected":0})");
@@ -269,7 +279,7 @@ TEST(ElementLevel, FallsBackToTheNativeLevelBelowThenTheFirst) {
   Model model;
   model.levels = {{-5, "Рабочий", 0}, {1, "Низ", 0}, {2, "Верх", 10}};
   Element e = element(1, "IFCWALL", {0, 0, 9.995}, {1, 1, 12});
-  e.level = 42;                                       // not among the levels
+  e.level = 42;                                 // not among the levels
   EXPECT_EQ(model.level_of_element(e)->id, 2);  // within 0.01 ft of 10
   e.lo[2] = -3;
   EXPECT_EQ(model.level_of_element(e)->id, 1);  // below all: the lowest native

@@ -9,6 +9,7 @@
 #include "quelmar/journal/journal_replay.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/project_data/project_data_section.hpp"
+#include "src/model/save/damaged_reading.hpp"
 #include "src/model/save/saved_file_read_back.hpp"
 #include "src/model/save/session_changes.hpp"
 #include "src/model/sections/face_dimensions_section.hpp"
@@ -96,6 +97,8 @@ std::expected<NativeSave, std::string> save_native(const Model& model) {
 
 std::expected<NativeSave, std::string> save_native(
     const Model& model, const std::map<ElementId, double>& floor_offsets) {
+  // A damaged reading is never written back, not even unchanged.
+  if (auto refused = damaged_reading_refusal(model)) return std::unexpected(std::move(*refused));
   const quelmar::SharedBytes& baseline = model.baseline_bytes();
   // A model that was never read from a Revit file has nothing the edits
   // could be written into: an empty file must never be "saved".

@@ -45,9 +45,10 @@ const std::vector<Written>& written_values() {
 }
 
 // The streams a project information edit may rewrite: the partition that
-// holds the element and the document's element table and history.
+// holds the element and the document's element table, which locates its
+// records.
 bool may_change(const std::string& stream) {
-  return stream.starts_with("Partitions/") || stream.starts_with("Global/");
+  return stream.starts_with("Partitions/") || stream == "Global/ElemTable";
 }
 
 std::string raw_value(const json::JsonValue& details, std::int64_t param) {

@@ -21,6 +21,9 @@ export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_
 
 copy="$work/Проект.rvt"
 cp "$model" "$copy"
+# A copy of a read-only corpus file keeps its mode, and a save refuses a
+# file marked read-only: the user's own copy is writable.
+chmod u+w "$copy"
 start_editor "$copy"
 # Ctrl+S held as a hand holds it: each key goes down in a frame of its own
 # and both are released only after a frame saw them down together (a press

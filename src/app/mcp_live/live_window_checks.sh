@@ -43,6 +43,9 @@ wait_log_tenths=1800
 
 # A copy: the agent's edits must never reach the corpus file.
 cp "$model" "$work/model.rvt"
+# The corpus is read-only and the copy keeps its mode; a save refuses a file
+# marked read-only.
+chmod u+w "$work/model.rvt"
 start_editor "$work/model.rvt"
 wait_log 'model open:' || fail "the model never opened"
 wait_log '3D picture' || fail "the 3D view never drew a picture"

@@ -59,5 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     }
   }
+  // What the strict validation accepts has no broken stream chain, and the
+  // tolerant open says the same of it.
+  if (CompoundFile::open(bytes, Validation::Strict)) {
+    auto tolerant = CompoundFile::open(bytes, Validation::Tolerant);
+    if (!tolerant || tolerant->first_broken_stream()) __builtin_trap();
+  }
   return 0;
 }

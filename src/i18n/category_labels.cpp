@@ -1,5 +1,6 @@
 #include "src/i18n/category_labels.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -47,7 +48,28 @@ constexpr std::array<std::string_view, 31> kStaticLabels = {
 constexpr std::string_view kGenericModelsVariant = "Обобщенные модели";
 constexpr std::string_view kOtherLabel = "Прочее";
 
+// Whether any cell of the label's row (category table first, as tr_text
+// searches) is exactly `name`.
+bool row_names(std::string_view key, std::string_view name) {
+  const TranslationRow* row = find_translation_row(category_translation_table(), key);
+  if (!row) row = find_translation_row(main_translation_table(), key);
+  if (!row) return false;
+  return std::ranges::find(row->cells, name) != row->cells.end();
+}
+
 }  // namespace
+
+std::vector<std::string_view> category_keys_named(std::string_view name) {
+  std::vector<std::string_view> keys;
+  const auto add = [&](std::string_view key) {
+    if (std::ranges::find(keys, key) == keys.end() && (key == name || row_names(key, name)))
+      keys.push_back(key);
+  };
+  for (const TranslationRow& row : category_translation_table()) add(row.key());
+  for (const std::string_view label : kStaticLabels) add(label);
+  add(kOtherLabel);
+  return keys;
+}
 
 bool category_matches_text(std::string_view category_name, std::string_view query) {
   if (query.empty()) return true;

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dorvek {
 
@@ -19,6 +20,12 @@ bool category_matches_text(std::string_view category_name, std::string_view quer
 // for "ё" folds onto "Обобщённые модели"); "Прочее" for anything else. Exact
 // byte comparison: no trimming, no case folding.
 std::string_view static_category_label(std::string_view label);
+
+// The Russian category keys that `name` names exactly in some interface
+// language ("Walls", "Wände" and "Стены" all give "Стены"), so that a name
+// the interface showed can be handed back as a filter. Empty for a name no
+// category has.
+std::vector<std::string_view> category_keys_named(std::string_view name);
 
 // "±0.000" below half a thousandth, else three decimals with the sign always
 // written ("+3.300", "-2.750"). No unit.

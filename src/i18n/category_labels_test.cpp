@@ -1,6 +1,8 @@
 #include "src/i18n/category_labels.hpp"
 
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,28 @@ TEST(CategoryMatchesTextTest, MatchesInAnyLanguage) {
   for (const Case& c : cases) {
     EXPECT_EQ(category_matches_text(c.name, c.query), c.matches) << c.name << " / " << c.query;
   }
+}
+
+TEST(CategoryKeysNamedTest, AShownNameLeadsBackToItsKeys) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> keys;
+  };
+  const Case cases[] = {
+      {"Walls", {"Стены"}},
+      {"Wände", {"Стены"}},
+      {"Стены", {"Стены"}},
+      {"墙", {"Стены"}},
+      // Two keys share one English name: both come back.
+      {"Structural Framing", {"Каркас несущий", "Несущий каркас"}},
+      // A label of the editor's own vocabulary outside the category table.
+      {"Other", {"Прочее"}},
+      {"walls", {}},  // exact names only
+      {"Walls ", {}},
+      {"", {}},
+      {"Nothing of the kind", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(category_keys_named(c.name), c.keys) << c.name;
 }
 
 TEST(StaticCategoryLabelTest, FoldsKnownLabels) {

@@ -14,6 +14,7 @@
 #include <imgui_impl_opengl3.h>
 #include <spdlog/spdlog.h>
 
+#include "src/ui/drawn_text.hpp"
 #include "src/ui/font_atlas_cache.hpp"
 #include "src/ui/full_font_atlas_job.hpp"
 #include "src/ui/glfw_window_commands.hpp"
@@ -154,6 +155,7 @@ void render_frame(GLFWwindow* window, GlfwWindowCommands& commands, const FrameU
   ImGui::NewFrame();
   if (draw_ui) draw_ui(commands);
   ImGui::Render();
+  record_drawn_text(*ImGui::GetDrawData(), *ImGui::GetIO().Fonts);
   int width = 0, height = 0;
   glfwGetFramebufferSize(window, &width, &height);
   glViewport(0, 0, width, height);

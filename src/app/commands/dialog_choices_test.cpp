@@ -127,6 +127,17 @@ TEST_F(DialogChoices, CategoryFilterOffersAllThenEachCategoryWithItsCount) {
   ASSERT_EQ(english.size(), 1u);
   EXPECT_EQ(english[0].label, "Common (0)");
   EXPECT_FALSE(english[0].value);
+  // Each category shows its name in the language and keeps its key as the value.
+  const std::vector<Choice<std::optional<std::string>>> named = {
+      {"Common (5)", std::nullopt},
+      {"Walls (1)", "Walls"},
+      {"Doors (1)", "Двери"},
+      {"Walls (3)", "Стены"},
+  };
+  EXPECT_EQ(category_filter_choices(5, categories), named);
+  set_current_language(Language::German);
+  EXPECT_EQ(category_filter_choices(5, categories)[3].label, "Wände (3)");
+  set_current_language(Language::Russian);
 }
 
 // ---- The lists as drawn -------------------------------------------------------

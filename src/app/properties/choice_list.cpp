@@ -26,8 +26,11 @@ std::vector<Choice<std::optional<std::string>>> category_filter_choices(
   std::vector<Choice<std::optional<std::string>>> entries;
   entries.reserve(categories.size() + 1);
   entries.push_back({tr_format("Общие ({0})", selected), std::nullopt});
+  // The value stays the Russian key the filter compares; the label is shown.
   for (const auto& [category, ids] : categories)
-    entries.push_back({category + " (" + std::to_string(ids.size()) + ")", category});
+    entries.push_back(
+        {std::string(tr_text(category.c_str())) + " (" + std::to_string(ids.size()) + ")",
+         category});
   return entries;
 }
 

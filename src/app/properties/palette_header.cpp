@@ -41,8 +41,9 @@ std::string view_scope(const PaletteView& view, bool section_box_on) {
       if (view.kind == PaletteViewKind::Default3d || !view.record_found)
         return tr_format("3D вид: {0}", "{3D}");
       return tr_format("3D вид: {0}", view.name);
-    case PaletteViewKind::Section: return "Разрез: " + view.name;
-    case PaletteViewKind::Elevation: return "Фасад: " + (view.record_found ? view.name : "");
+    case PaletteViewKind::Section: return tr_format("Разрез: {0}", view.name);
+    case PaletteViewKind::Elevation:
+      return tr_format("Фасад: {0}", view.record_found ? view.name : std::string());
     case PaletteViewKind::Schedule: return tr_format("Ведомость: {0}", view.name);
     case PaletteViewKind::Legend: return std::string(tr("Легенда"));
     case PaletteViewKind::EditorSheet:
@@ -180,10 +181,12 @@ PaletteHeader palette_header(const Model& model, std::span<const ElementId> work
     h.family = translated_category(category_filter ? *category_filter : first);
     h.type = tr_format("<различные типы · {0}>", n);
   }
+  // The filter and the category map hold the Russian keys; the scope shows
+  // them in the interface language like the one-element header above.
   if (category_filter) {
-    h.scope = *category_filter + " (" + std::to_string(n) + ")";
+    h.scope = translated_category(*category_filter) + " (" + std::to_string(n) + ")";
   } else if (categories.size() == 1) {
-    h.scope = categories.begin()->first + " (" + std::to_string(n) + ")";
+    h.scope = translated_category(categories.begin()->first) + " (" + std::to_string(n) + ")";
   } else {
     h.scope = tr_format("Общие ({0})", n);
   }

@@ -385,6 +385,53 @@ TEST_F(PaletteRowsTest, HeaderTextsSayWhatIsSelected) {
   EXPECT_FALSE(gone);
 }
 
+TEST_F(PaletteRowsTest, HeaderTextsSpeakTheInterfaceLanguage) {
+  // The walls' family and type names are the model's own data ("Базовая
+  // стена" in the fixture) and stay as stored; the editor's texts translate.
+  struct Case {
+    Language language;
+    std::vector<ElementId> ids;
+    std::optional<std::string> filter;
+    std::string scope;
+    std::optional<std::string> family;
+  };
+  const std::vector<ElementId> two{kFixtureWall, kFixtureSecondWall};
+  const std::vector<ElementId> three{kFixtureWall, kFixtureSecondWall, kFixtureDoor};
+  const Case cases[] = {
+      {Language::English, {kFixtureWall}, {}, "Walls (1)", {}},
+      {Language::English, two, {}, "Walls (2)", {}},
+      {Language::German, two, {}, "Wände (2)", {}},
+      {Language::English, three, {}, "Common (3)", "Multiple Categories (3)"},
+      {Language::German, three, {}, "Gemeinsam (3)", "Mehrere Kategorien (3)"},
+      // Narrowed to the walls: the filter keeps the key, the scope shows the name.
+      {Language::English, three, "Стены", "Walls (2)", {}},
+      {Language::German, three, "Стены", "Wände (2)", {}},
+      {Language::Russian, two, {}, "Стены (2)", {}},
+  };
+  PaletteView view;
+  view.kind = PaletteViewKind::Default3d;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scope);
+    set_current_language(c.language);
+    const std::set<ElementId> selection(c.ids.begin(), c.ids.end());
+    const CategoryMap categories = category_map(model, selection);
+    std::optional<std::string> filter = c.filter;
+    const auto working = working_selection(selection, categories, filter);
+    const PaletteHeader h = palette_header(model, working, categories, filter, view, false);
+    EXPECT_EQ(h.scope, c.scope);
+    if (c.family) EXPECT_EQ(h.family, *c.family);
+  }
+  // The heads of a section and an elevation view.
+  set_current_language(Language::English);
+  view.name = "North";
+  view.record_found = true;
+  view.kind = PaletteViewKind::Section;
+  EXPECT_EQ(palette_header(model, {}, {}, std::nullopt, view, false).scope, "Section: North");
+  view.kind = PaletteViewKind::Elevation;
+  EXPECT_EQ(palette_header(model, {}, {}, std::nullopt, view, false).scope, "Elevation: North");
+  set_current_language(Language::Russian);
+}
+
 TEST_F(PaletteRowsTest, NothingSelectedNamesTheActiveView) {
   struct Case {
     PaletteViewKind kind;
@@ -400,6 +447,8 @@ TEST_F(PaletteRowsTest, NothingSelectedNamesTheActiveView) {
       {PaletteViewKind::Default3d, "", true, true, "Границы 3D вида", "Границы 3D вида (1)"},
       {PaletteViewKind::NativeSheet, "Планы", true, false, "Лист", "A101 — Планы"},
       {PaletteViewKind::NativeSheet, "", false, false, "Лист", "Лист Revit"},
+      {PaletteViewKind::Section, "Разрез 1", true, false, "Разрез", "Разрез: Разрез 1"},
+      {PaletteViewKind::Elevation, "Север", true, false, "Фасад", "Фасад: Север"},
   };
   for (const Case& c : cases) {
     PaletteView view;

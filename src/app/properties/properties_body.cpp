@@ -115,10 +115,10 @@ void element_row(PropertiesPanelContext& c, const Element& e, const ParamRow& ro
     return;
   }
   if (row.id == kWallHeightTypeParam && context) {
+    const std::string unconnected(tr("Неприсоединенная"));
     const std::string shown =
-        context->top_level ? level_text(model, context->top_level) : "Неприсоединенная";
-    const std::string hover =
-        context->top_level ? tr_format("До уровня: {0}", shown) : std::string("Неприсоединенная");
+        context->top_level ? level_text(model, context->top_level) : unconnected;
+    const std::string hover = context->top_level ? tr_format("До уровня: {0}", shown) : unconnected;
     wall_top_level_editor(row.caption, row.tooltip, e, context->top_level, model.levels, shown,
                           hover, context->refusal, c.edit_state);
     return;

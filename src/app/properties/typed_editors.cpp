@@ -327,7 +327,7 @@ void wall_top_level_editor(std::string_view label, std::string_view tip, const E
     }
     ScopedIds ids("wall_top_constraint", wall.id);
     choice_combo(shown, hover, [&] {
-      if (selectable("Неприсоединенная", !current) && current)
+      if (selectable(tr("Неприсоединенная"), !current) && current)
         state.pending_top_level = TopLevelChoice{};
       for (const Level& level : levels) {
         if (level.id < 0) continue;

@@ -209,7 +209,7 @@ JsonValue mcp_tool_query_elements(const Model& model, const JsonValue& arguments
     if (on_page) {
       JsonObject entry;
       entry.insert("id", JsonValue(id));
-      entry.insert("category", JsonValue(label));
+      entry.insert("category", JsonValue(tr(label)));
       entry.insert("family", JsonValue(std::move(family)));
       entry.insert("type", JsonValue(std::move(type_name)));
       entry.insert("level", JsonValue(level_text()));
@@ -265,7 +265,7 @@ ToolOutcome mcp_tool_get_element(const Model& model, ElementId id) {
 
   JsonObject out;
   out.insert("id", JsonValue(id));
-  out.insert("category", JsonValue(category_label_for_ifc_class(element.ifc)));
+  out.insert("category", JsonValue(tr(category_label_for_ifc_class(element.ifc))));
   JsonValue family(nullptr), type(nullptr);
   if (element.type_id) {
     if (auto name = model.type_name_of(*element.type_id)) family = JsonValue(std::move(*name));

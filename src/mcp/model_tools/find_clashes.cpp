@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "src/i18n/category_labels.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/clash_request.hpp"
 #include "src/model/ifc_category_label.hpp"
@@ -24,7 +25,12 @@ constexpr std::uint64_t kMaxLimit = 200;
 std::optional<std::vector<std::string>> category(const JsonValue& arguments, std::string_view key) {
   const JsonValue* value = arguments.find(key);
   if (!value || !value->as_string()) return std::nullopt;
-  return std::vector<std::string>{*value->as_string()};
+  // The answers name categories in the interface language; a name handed back
+  // in any language selects the category's elements.
+  std::vector<std::string> keys{*value->as_string()};
+  for (const std::string_view key : category_keys_named(*value->as_string()))
+    if (key != keys.front()) keys.emplace_back(key);
+  return keys;
 }
 
 double number_or(const JsonValue& arguments, std::string_view key, double fallback) {
@@ -51,7 +57,7 @@ std::string_view kind_name(quelmar::ClashKind kind) {
 JsonValue category_of(const Model& model, ElementId id) {
   const auto found = model.elements.find(id);
   if (found == model.elements.end()) return JsonValue(tr("Элемент"));
-  return JsonValue(category_label_for_ifc_class(found->second.ifc));
+  return JsonValue(tr(category_label_for_ifc_class(found->second.ifc)));
 }
 
 JsonValue clash_row(const Model& model, const quelmar::ClashHit& hit) {

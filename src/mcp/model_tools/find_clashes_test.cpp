@@ -56,6 +56,12 @@ TEST(FindClashesTool, ArgumentsChooseTheSetsAndTheLimitCutsTheRows) {
        0},
       {"a category of another JSON type is absent", R"({"category_a":7,"tolerance_mm":"x"})", 3, 3},
       {"an unknown label selects nothing", R"({"category_a":"стены"})", 0, 0},
+      // The answers name categories in the interface language; any language's
+      // name of a category selects it.
+      {"the English name selects the walls",
+       R"({"category_a":"Walls","category_b":"Doors","clearance_mm":30})", 1, 1},
+      {"the German name selects the walls",
+       R"({"category_a":"Wände","category_b":"Türen","clearance_mm":30})", 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.behaviour);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/path_checks.hpp"
 #include "src/model/ifc_category_label.hpp"
 
@@ -105,7 +106,7 @@ JsonValue mcp_tool_list_categories(const Model& model) {
   categories.reserve(counts.size());
   for (const auto& [label, count] : counts) {
     JsonObject row;
-    row.insert("category", JsonValue(label));
+    row.insert("category", JsonValue(tr(label)));
     row.insert("count", JsonValue(count));
     categories.push_back(JsonValue(std::move(row)));
   }

@@ -11,6 +11,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/language.hpp"
+#include "src/i18n/unicode_text.hpp"
 #include "src/json/document.hpp"
 #include "src/json/writer.hpp"
 #include "src/mcp/model_tools/element_details.hpp"
@@ -120,6 +121,40 @@ TEST_F(SmallModel, CategoriesCountByLabelInByteOrder) {
             R"({"categories":[{"category":"Балки","count":1},{"category":"Двери","count":1},)"
             R"({"category":"Стены","count":2}],"total_elements":4})");
   EXPECT_EQ(compact(mcp_tool_list_categories(Model{})), R"({"categories":[],"total_elements":0})");
+}
+
+TEST_F(SmallModel, CategoryNamesFollowTheInterfaceLanguage) {
+  struct Case {
+    Language language;
+    std::string_view categories, queried, inspected;
+  };
+  const Case cases[] = {
+      {Language::English,
+       R"([{"category":"Beams","count":1},{"category":"Doors","count":1},)"
+       R"({"category":"Walls","count":2}])",
+       "Walls", "Beams"},
+      {Language::German,
+       R"([{"category":"Träger","count":1},{"category":"Türen","count":1},)"
+       R"({"category":"Wände","count":2}])",
+       "Wände", "Träger"},
+      {Language::Russian,
+       R"([{"category":"Балки","count":1},{"category":"Двери","count":1},)"
+       R"({"category":"Стены","count":2}])",
+       "Стены", "Балки"},
+  };
+  for (const Case& c : cases) {
+    set_current_language(c.language);
+    EXPECT_EQ(compact(*mcp_tool_list_categories(model).find("categories")), c.categories);
+    // The filter takes the name the answer gave, in that language.
+    const JsonValue walls = mcp_tool_query_elements(
+        model, parse(R"({"category":")" + to_lower_unicode(c.queried) + R"("})"));
+    ASSERT_EQ(*walls.find("total"), JsonValue(std::uint64_t{2})) << c.queried;
+    EXPECT_EQ(*walls.find("elements")->as_array()->front().find("category"), JsonValue(c.queried));
+    const auto beam = mcp_tool_get_element(model, 12);
+    ASSERT_TRUE(beam);
+    EXPECT_EQ(*beam->find("category"), JsonValue(c.inspected));
+  }
+  set_current_language(Language::Russian);
 }
 
 TEST_F(SmallModel, QueryPagesFiltersAndClampsItsArguments) {

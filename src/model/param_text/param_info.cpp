@@ -14,6 +14,28 @@
 namespace dorvek {
 namespace {
 
+// Ids Revit stores on walls that its published enumeration does not list:
+// the height it keeps beside the unconnected height, and the base offset it
+// works out beside the typed one. Revit keeps both up to date itself, so the
+// palette shows them and does not let them be typed.
+struct UnlistedBuiltin {
+  std::int64_t id;
+  std::string_view caption;  // Russian source text
+  ParamValueKind kind;
+};
+constexpr std::array<UnlistedBuiltin, 2> kUnlistedBuiltins{{
+    {-1001101, "Высота стены (расчётная)", ParamValueKind::Length},
+    {-1001111, "Смещение снизу (расчётное)", ParamValueKind::Length},
+}};
+
+// A parameter nobody named: a negative id is one of Revit's own that neither
+// the published list nor the document names, and says so instead of standing
+// as a bare number.
+std::string unnamed_caption(std::int64_t param) {
+  if (param < 0) return tr_format("Внутренний параметр Revit ({0})", param);
+  return tr_format("Параметр {0}", param);
+}
+
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -164,7 +186,7 @@ ParamInfo param_info(const Model& model, std::int64_t param) {
     } else if (auto name = model.name_of(param)) {
       info.caption = std::move(*name);
     } else {
-      info.caption = tr_format("Параметр {0}", param);
+      info.caption = unnamed_caption(param);
     }
     info.group = param_group_for_group_id(def->group_id);
     info.value_kind = value_kind_from_spec(def->spec_type_id);
@@ -174,10 +196,18 @@ ParamInfo param_info(const Model& model, std::int64_t param) {
     info.read_only = def->read_only;
     return info;
   }
+  for (const UnlistedBuiltin& unlisted : kUnlistedBuiltins) {
+    if (unlisted.id != param) continue;
+    info.caption = std::string(tr(unlisted.caption));
+    info.value_kind = unlisted.kind;
+    info.read_only = true;
+    return info;
+  }
   std::optional<std::string> caption;
   if (fits_32) caption = quelmar::builtin_parameter_label(static_cast<std::int32_t>(param));
   if (!caption) caption = model.name_of(param);
-  info.caption = caption ? std::move(*caption) : tr_format("Параметр {0}", param);
+  if (!caption) caption = unnamed_caption(param);
+  info.caption = std::move(*caption);
   info.value_kind = fallback_kind(model, param, info.caption);
   return info;
 }

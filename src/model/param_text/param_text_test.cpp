@@ -104,6 +104,39 @@ TEST_F(ParamTextTest, FixedCaptionsWinOverTheDocumentsDefinition) {
   EXPECT_EQ(param_info(model, 99999999).caption, "Параметр 99999999");
 }
 
+TEST_F(ParamTextTest, EveryCaptionIsANameInTheInterfaceLanguageNeverABareId) {
+  Model model;
+  struct Case {
+    Language language;
+    std::int64_t param;
+    std::string caption;
+    bool read_only;
+  };
+  const Case cases[] = {
+      // Ids Revit stores on walls without a published name.
+      {Language::English, -1001101, "Wall Height (computed)", true},
+      {Language::English, -1001111, "Base Offset (computed)", true},
+      {Language::German, -1001111, "Versatz unten (berechnet)", true},
+      {Language::Russian, -1001101, "Высота стены (расчётная)", true},
+      // A fixed caption, translated.
+      {Language::English, -1001108, "Base Offset", false},
+      {Language::German, -1001105, "Nicht verknüpfte Höhe", false},
+      // A published name without a fixed caption reads as words.
+      {Language::English, -1612357, "Allow Multiple Selection", false},
+      // An id nothing names says whose it is.
+      {Language::English, -1999999, "Revit internal parameter (-1999999)", false},
+      {Language::Russian, -1999999, "Внутренний параметр Revit (-1999999)", false},
+      {Language::English, 99999999, "Parameter 99999999", false},
+  };
+  for (const Case& c : cases) {
+    set_current_language(c.language);
+    const ParamInfo info = param_info(model, c.param);
+    EXPECT_EQ(info.caption, c.caption) << c.param;
+    EXPECT_EQ(info.read_only, c.read_only) << c.param;
+  }
+  set_current_language(Language::Russian);
+}
+
 TEST_F(ParamTextTest, ValuesReadInDisplayUnits) {
   Model model;
   model.names[55] = "Уровень 1";

@@ -6,7 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_table.hpp"
+#include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/commit_wrappers.hpp"
 
 namespace quelmar {
@@ -68,6 +70,17 @@ RvtResult<CommitReport> apply_edit_journal(const EditJournal& journal,
   auto resolved = resolve_session_elements(journal, std::move(bytes));
   if (!resolved) return fail(resolved.error());
   return std::move(resolved->report);
+}
+
+RvtResult<CommitReport> apply_edit_journal(const EditJournal& journal, const RvtFile& file) {
+  if (needs_batches(journal)) {
+    auto bytes = file.bytes().copy();
+    if (!bytes) return fail(bytes.error());
+    return apply_edit_journal(journal, std::move(*bytes));
+  }
+  auto edits = EditCommand::record_edits(journal, file.bytes().span());
+  if (!edits) return fail(edits.error());
+  return commit_record_edits(file, CommitRequest{.edits = std::move(*edits)});
 }
 
 RvtResult<JournalBatch> next_journal_batch(const EditJournal& journal, std::size_t start,

@@ -25,6 +25,8 @@
 
 namespace quelmar {
 
+class RvtFile;
+
 inline constexpr const char* kNotAppliedReason =
     "not applied: an earlier edit of this journal was rejected";
 
@@ -52,6 +54,11 @@ RvtResult<CommitReport> apply_edit_commands(const EditJournal& journal,
 // Batches when the journal needs them, else one commit.
 RvtResult<CommitReport> apply_edit_journal(const EditJournal& journal,
                                            std::vector<std::uint8_t> bytes);
+// The same on a file open over the bytes, which stay the caller's: a journal
+// committed in one pass uses what the file found before (its class table,
+// where its records lie) instead of opening the bytes again and scanning
+// every partition; one that needs batches replays on a copy of the bytes.
+RvtResult<CommitReport> apply_edit_journal(const EditJournal& journal, const RvtFile& file);
 // The batch replay. "unknown session element {id}" for a session id that no
 // earlier Copy or CopyWall makes.
 RvtResult<ResolvedJournal> resolve_session_elements(const EditJournal& journal,

@@ -61,6 +61,7 @@
 #include "src/model/rectangular_extent.hpp"
 
 namespace quelmar {
+class RvtFile;
 struct ModelGeometry;
 struct IfcModel;
 struct GeometryMesh;
@@ -195,6 +196,10 @@ struct Model {
 
   // ---- Run-time fields (not stored).
   quelmar::SharedBytes source;
+  // The file the model was read from, open over `source`: what it found
+  // once (the class table, the element table, where every record lies)
+  // serves every save's commit and read-back instead of being found again.
+  std::shared_ptr<const quelmar::RvtFile> source_file;
   std::optional<std::string> document_kind;  // "rvt", "rfa", "rte" or "rft"
   std::vector<CustomElementEntry> custom_elements;
   ProModelData pro_data = ProModelData::defaults();

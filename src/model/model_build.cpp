@@ -273,6 +273,8 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   stages.elements_ms = millis_since(stage_start) - late_catalogue_ms;
   stages.catalogue_ms = stats.catalogs_ms;
 
+  // A read-back's partial read keeps nothing for saves.
+  if (!partial) model.source_file = std::make_shared<const quelmar::RvtFile>(std::move(*file));
   stats.millis = millis_since(total_start);
   if (control.stages != nullptr) *control.stages = stages;
   return std::pair{std::move(model), stats};

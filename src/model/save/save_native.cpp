@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "quelmar/container/reader.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/journal/journal_replay.hpp"
 #include "src/i18n/tr.hpp"
@@ -129,10 +130,21 @@ std::expected<NativeSave, std::string> save_native(
     quelmar::push_edit_command(after, quelmar::EditCommand{op::SetPinned{floor, true}});
   }
 
-  // 3. A private copy of the baseline.
-  auto copied = baseline.copy();
-  if (!copied) return std::unexpected(copied.error().display());
-  std::vector<std::uint8_t> bytes = std::move(*copied);
+  // 3. The bytes the stages write into: what the commit of the journal gives
+  // when it runs on the file the model was read from (which stays as it
+  // is), else a private copy of the baseline. That file has found where its
+  // records lie once, for every save, and the read-back reads it too.
+  const quelmar::RvtFile* opened = nullptr;
+  if (model.source_file && model.source_file->bytes().span().data() == baseline.span().data() &&
+      model.source_file->bytes().size() == baseline.size())
+    opened = model.source_file.get();
+  std::vector<std::uint8_t> bytes;
+  const auto private_copy = [&]() -> std::expected<void, std::string> {
+    auto copied = baseline.copy();
+    if (!copied) return std::unexpected(copied.error().display());
+    bytes = std::move(*copied);
+    return {};
+  };
   UnwritableEdits unwritable;
 
   // 4. Dissolved model groups.
@@ -148,11 +160,17 @@ std::expected<NativeSave, std::string> save_native(
     // the read-back to find the copies. Without copies one commit does.
     if (!copy_ids.empty() || (!face_dimensions_equal(model.face_dims, model.face_dims_base) &&
                               has_session_wall_witness(model))) {
+      if (auto copy = private_copy(); !copy) return std::unexpected(copy.error());
       auto resolved = quelmar::resolve_session_elements(pending, std::move(bytes));
       if (!resolved) return std::unexpected(resolved.error().display());
       report = std::move(resolved->report);
       session_ids = std::move(resolved->session_ids);
+    } else if (opened != nullptr) {
+      auto written = quelmar::apply_edit_journal(pending, *opened);
+      if (!written) return std::unexpected(written.error().display());
+      report = std::move(*written);
     } else {
+      if (auto copy = private_copy(); !copy) return std::unexpected(copy.error());
       auto written = quelmar::apply_edit_journal(pending, std::move(bytes));
       if (!written) return std::unexpected(written.error().display());
       report = std::move(*written);
@@ -160,6 +178,8 @@ std::expected<NativeSave, std::string> save_native(
     bytes = std::move(report.bytes);
     for (auto& [label, reason] : report.rejected)
       unwritable.push_back({std::move(label), std::move(reason)});
+  } else if (auto copy = private_copy(); !copy) {
+    return std::unexpected(copy.error());
   }
 
   // 6. Wall and grid edits belong together: neither is written without the
@@ -243,7 +263,8 @@ std::expected<NativeSave, std::string> save_native(
   PendingEdits written = pending;
   for (ElementId id : removed)
     quelmar::push_edit_command(written, quelmar::EditCommand{op::Delete{id}});
-  if (auto checked = read_back_saved_file(model, written, copy_ids, session_ids, out, baseline);
+  if (auto checked =
+          read_back_saved_file(model, written, copy_ids, session_ids, out, baseline, false, opened);
       !checked)
     return std::unexpected(checked.error());
   return NativeSave{std::move(out), {}};

@@ -240,11 +240,17 @@ SavedRecordIntent record_intent(const Model& model, const quelmar::EditJournal& 
 std::expected<void, std::string> read_back_saved_file(
     const Model& model, const quelmar::EditJournal& written,
     const std::map<ElementId, ElementId>& copy_ids, const std::vector<std::int64_t>& session_ids,
-    const quelmar::SharedBytes& out, const quelmar::SharedBytes& baseline, bool whole_file) {
+    const quelmar::SharedBytes& out, const quelmar::SharedBytes& baseline, bool whole_file,
+    const quelmar::RvtFile* baseline_file) {
   auto after_file = quelmar::RvtFile::open(out);
   if (!after_file) return std::unexpected(after_file.error().display());
-  auto before_file = quelmar::RvtFile::open(baseline);
-  if (!before_file) return std::unexpected(before_file.error().display());
+  std::optional<quelmar::RvtFile> opened_here;
+  if (baseline_file == nullptr) {
+    auto opened = quelmar::RvtFile::open(baseline);
+    if (!opened) return std::unexpected(opened.error().display());
+    baseline_file = &opened_here.emplace(std::move(*opened));
+  }
+  const quelmar::RvtFile* before_file = baseline_file;
   // Every record of every partition the save rewrote, against the
   // baseline's, told from the bytes themselves.
   const auto rewritten = rewritten_partition_streams(*after_file, *before_file);

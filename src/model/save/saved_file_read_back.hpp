@@ -18,6 +18,10 @@
 #include "quelmar/journal/edit_command.hpp"
 #include "src/model/model.hpp"
 
+namespace quelmar {
+class RvtFile;
+}
+
 namespace dorvek {
 
 // `written`: every command the save wrote (the journal, then a delete for
@@ -30,12 +34,14 @@ namespace dorvek {
 // whose bytes differ from the baseline's (and those holding other copies of
 // an edited element, so that the reader picks its copy as on opening) are
 // read again alone (from both files) and everything else is compared with
-// the open model; whatever
-// that does not confirm, or `whole_file` (tests compare the two), the
-// whole written file is read again and decides.
+// the open model; whatever that does not confirm, or `whole_file` (tests
+// compare the two), the whole written file is read again and decides.
+// `baseline_file`, when given, is open over `baseline`: what it found
+// before is used, not found again.
 std::expected<void, std::string> read_back_saved_file(
     const Model& model, const quelmar::EditJournal& written,
     const std::map<ElementId, ElementId>& copy_ids, const std::vector<std::int64_t>& session_ids,
-    const quelmar::SharedBytes& out, const quelmar::SharedBytes& baseline, bool whole_file = false);
+    const quelmar::SharedBytes& out, const quelmar::SharedBytes& baseline, bool whole_file = false,
+    const quelmar::RvtFile* baseline_file = nullptr);
 
 }  // namespace dorvek

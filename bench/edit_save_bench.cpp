@@ -1,0 +1,305 @@
+// The native save of one edit of each kind a user makes most (an element's
+// comments, a wall moved, an element deleted) on the richest corpus
+// project that saves all three, side by side with its limit: reading the
+// file and writing it again, plus inflating and deflating (zlib at the
+// reference level) every frame the save rebuilt. Target: at most four times
+// the limit. Beside them, the read-back's record comparison alone, to see
+// what it adds to the save.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "bench/deflate_reference.hpp"
+#include "quelmar/container/bch.hpp"
+#include "quelmar/container/crc32.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/partitions/partition_index.hpp"
+#include "src/files/safe_write.hpp"
+#include "src/model/edits/element_edit.hpp"
+#include "src/model/edits/model_edit_services.hpp"
+#include "src/model/save/rewritten_partitions.hpp"
+#include "src/model/save/rewritten_records_check.hpp"
+#include "src/model/save/save_native.hpp"
+#include "src/model/save/save_session_test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dorvek::ElementId;
+using dorvek::Model;
+
+enum class EditKind : int { Comments = 0, WallMove = 1, Deletion = 2 };
+const char* kind_name(EditKind k) {
+  switch (k) {
+    case EditKind::Comments: return "comments";
+    case EditKind::WallMove: return "wall move";
+    case EditKind::Deletion: return "deletion";
+  }
+  return "";
+}
+
+// One edit of `kind` on the first element (of a few) that takes it and
+// whose save writes it.
+std::optional<Model> edited(const Model& opened, EditKind kind) {
+  constexpr int kTries = 24;
+  int tried = 0;
+  for (auto it = opened.elements.rbegin(); it != opened.elements.rend(); ++it) {
+    const auto& [id, e] = *it;
+    if (id < 1 || opened.pinned.contains(id)) continue;
+    if (kind == EditKind::WallMove && !e.wall_line) continue;
+    if (kind == EditKind::Comments && e.parts.empty()) continue;
+    if (kind == EditKind::Deletion && !e.insert) continue;
+    if (++tried > kTries) break;
+    Model m = opened;
+    std::expected<void, std::string> done;
+    switch (kind) {
+      case EditKind::Comments:
+        done = m.apply_edit(dorvek::edit::SetParam{id, dorvek::test::kCommentsParam, "DORVEK"});
+        break;
+      case EditKind::WallMove: {
+        // The wall's line moved one foot along x, as the plan's move tool
+        // moves a wall.
+        const auto& line = *e.wall_line;
+        done = m.apply_edit(
+            dorvek::edit::ModifyWall{id,
+                                     {line.start[0] + 1.0, line.start[1], line.start[2]},
+                                     {line.end[0] + 1.0, line.end[1], line.end[2]},
+                                     std::nullopt});
+        break;
+      }
+      case EditKind::Deletion: done = m.apply_edit(dorvek::edit::Delete{id}); break;
+    }
+    if (!done) continue;
+    auto saved = dorvek::save_native(m);
+    if (!saved || !saved->unwritable.empty()) continue;
+    return m;
+  }
+  return std::nullopt;
+}
+
+struct Project {
+  std::string name;
+  fs::path path;
+  std::map<EditKind, Model> edits;
+};
+
+// The largest corpus project that saves an edit of every kind.
+Project* richest_project() {
+  static std::optional<Project> project = []() -> std::optional<Project> {
+    std::vector<std::pair<std::uintmax_t, fs::path>> sized;
+    for (const auto& path : quelmar::corpus::corpus_paths())
+      if (path.extension() == ".rvt") sized.emplace_back(fs::file_size(path), path);
+    std::sort(sized.begin(), sized.end(), std::greater<>());
+    for (const auto& [size, path] : sized) {
+      auto opened = Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(path), path.string());
+      if (!opened) continue;
+      Project p{path.filename().string(), path, {}};
+      for (EditKind k : {EditKind::Comments, EditKind::WallMove, EditKind::Deletion}) {
+        auto m = edited(opened->first, k);
+        if (!m) break;
+        p.edits.emplace(k, std::move(*m));
+      }
+      if (p.edits.size() == 3) return p;
+    }
+    return std::nullopt;
+  }();
+  return project ? &*project : nullptr;
+}
+
+fs::path target_path() {
+  return fs::temp_directory_path() /
+         ("dorvek-edit-save-bench-" + std::to_string(::getpid()) + ".rvt");
+}
+
+void cleanup(const fs::path& target) {
+  fs::remove(target);
+  fs::remove(dorvek::backup_path_for(target));
+  fs::remove(dorvek::lock_path_for(target));
+}
+
+// The whole native save, then the safe write into the model's own file, as
+// Ctrl+S does it.
+void BM_NativeSave(benchmark::State& state) {
+  Project* project = richest_project();
+  if (project == nullptr) {
+    state.SkipWithError("no corpus project saves all three edits");
+    return;
+  }
+  const auto kind = static_cast<EditKind>(state.range(0));
+  const Model& m = project->edits.at(kind);
+  state.SetLabel(project->name + ", " + kind_name(kind));
+  const fs::path target = target_path();
+  if (!dorvek::write_file_atomic(target, m.source.span(), false)) {
+    state.SkipWithError("cannot write the model's file");
+    return;
+  }
+  std::uint64_t size = m.source.size();
+  std::uint32_t crc = quelmar::crc32(m.source.span());
+  for (auto _ : state) {
+    auto saved = dorvek::save_native(m);
+    if (!saved || !saved->unwritable.empty()) {
+      state.SkipWithError(saved ? "unwritable edits" : saved.error().c_str());
+      break;
+    }
+    const auto bytes = saved->bytes.span();
+    if (auto written = dorvek::save_file_with_lock(target, bytes, size, crc); !written) {
+      state.SkipWithError(written.error().c_str());
+      break;
+    }
+    size = bytes.size();
+    crc = quelmar::crc32(bytes);
+  }
+  cleanup(target);
+}
+BENCHMARK(BM_NativeSave)
+    ->DenseRange(0, 2)
+    ->ArgName("edit")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The frames of the saved file's partitions whose stored bytes the opened
+// file's same stream does not hold: the frames the save rebuilt, as stored
+// gzip members.
+std::vector<std::vector<std::uint8_t>> rebuilt_members(const Model& m,
+                                                       const quelmar::SharedBytes& saved) {
+  std::vector<std::vector<std::uint8_t>> out;
+  auto after = quelmar::RvtFile::open(saved);
+  auto before = quelmar::RvtFile::open(m.source);
+  if (!after || !before) return out;
+  const auto streams = dorvek::rewritten_partition_streams(*after, *before);
+  if (!streams) return out;
+  for (const std::string& name : *streams) {
+    auto now = after->read_stream_payload(name, after->bytes().size());
+    auto was = before->read_stream_payload(name, before->bytes().size());
+    if (!now || !was) continue;
+    const auto old_index = quelmar::partition_frames_of(*was);
+    std::set<std::vector<std::uint8_t>> old;
+    for (const auto& f : old_index.frames)
+      old.emplace(was->begin() + static_cast<std::ptrdiff_t>(f.member_offset),
+                  was->begin() + static_cast<std::ptrdiff_t>(f.member_offset + f.stored_len));
+    for (const auto& f : quelmar::partition_frames_of(*now).frames) {
+      std::vector<std::uint8_t> member(
+          now->begin() + static_cast<std::ptrdiff_t>(f.member_offset),
+          now->begin() + static_cast<std::ptrdiff_t>(f.member_offset + f.stored_len));
+      if (!old.contains(member)) out.push_back(std::move(member));
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> zlib_inflate(std::span<const std::uint8_t> member) {
+  std::vector<std::uint8_t> out;
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return out;
+  z.next_in = const_cast<Bytef*>(member.data());
+  z.avail_in = static_cast<uInt>(member.size());
+  std::uint8_t buffer[65536];
+  for (int rc = Z_OK; rc == Z_OK;) {
+    z.next_out = buffer;
+    z.avail_out = sizeof buffer;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+  }
+  inflateEnd(&z);
+  return out;
+}
+
+// The limit's base: the file read from disk and written to another,
+// every frame the save rebuilt inflated and deflated once.
+void BM_SaveLimit(benchmark::State& state) {
+  Project* project = richest_project();
+  if (project == nullptr) {
+    state.SkipWithError("no corpus project saves all three edits");
+    return;
+  }
+  const auto kind = static_cast<EditKind>(state.range(0));
+  const Model& m = project->edits.at(kind);
+  state.SetLabel(project->name + ", " + kind_name(kind));
+  auto saved = dorvek::save_native(m);
+  if (!saved) {
+    state.SkipWithError(saved.error().c_str());
+    return;
+  }
+  const auto members = rebuilt_members(m, saved->bytes);
+  state.counters["frames"] = static_cast<double>(members.size());
+  const fs::path target = target_path();
+  for (auto _ : state) {
+    std::ifstream in(project->path, std::ios::binary | std::ios::ate);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    for (const auto& member : members) {
+      const auto inflated = zlib_inflate(member);
+      benchmark::DoNotOptimize(quelmar::bench::reference_raw_deflate(inflated));
+    }
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+  }
+  cleanup(target);
+}
+BENCHMARK(BM_SaveLimit)
+    ->DenseRange(0, 2)
+    ->ArgName("edit")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// What the record comparison of the read-back costs on its own (the files
+// opened once, as the save opens them).
+void BM_ReadBackRecordCheck(benchmark::State& state) {
+  Project* project = richest_project();
+  if (project == nullptr) {
+    state.SkipWithError("no corpus project saves all three edits");
+    return;
+  }
+  const auto kind = static_cast<EditKind>(state.range(0));
+  const Model& m = project->edits.at(kind);
+  state.SetLabel(project->name + ", " + kind_name(kind));
+  auto saved = dorvek::save_native(m);
+  if (!saved) {
+    state.SkipWithError(saved.error().c_str());
+    return;
+  }
+  auto after = quelmar::RvtFile::open(saved->bytes);
+  if (!after || !m.source_file) {
+    state.SkipWithError("the files do not open");
+    return;
+  }
+  const auto streams = dorvek::rewritten_partition_streams(*after, *m.source_file);
+  dorvek::SavedRecordIntent intent;
+  const quelmar::EditJournal journal = dorvek::snapshot_pending_edits(m);
+  for (const quelmar::EditCommand& c : journal.commands) {
+    const auto id = static_cast<std::uint64_t>(c.element());
+    if (std::holds_alternative<quelmar::edit_op::Delete>(c.op))
+      intent.deleted.insert(id);
+    else
+      intent.edited.insert(id);
+  }
+  auto edits = quelmar::EditCommand::record_edits(journal, m.source.span());
+  if (edits) intent.edits = std::move(*edits);
+  for (auto _ : state) {
+    auto checked = dorvek::check_rewritten_records(*after, *m.source_file, *streams, intent);
+    if (!checked) {
+      state.SkipWithError(checked.error().c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_ReadBackRecordCheck)
+    ->DenseRange(0, 2)
+    ->ArgName("edit")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

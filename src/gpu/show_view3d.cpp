@@ -60,8 +60,22 @@ void text_at(ImDrawList& draw, const OverlayShape& s) {
     case TextAnchor::RightBottom: p = {p.x - size.x, p.y - size.y}; break;
     case TextAnchor::RightTop: p.x -= size.x; break;
   }
-  draw.AddText(font, s.text_size, {std::round(p.x), std::round(p.y)}, colour(s.fill),
-               s.text.c_str());
+  if (s.rotation_radians == 0.0f) {
+    draw.AddText(font, s.text_size, {std::round(p.x), std::round(p.y)}, colour(s.fill),
+                 s.text.c_str());
+    return;
+  }
+  // The glyphs' vertices are turned about the anchor point once laid out:
+  // the font atlas holds only upright glyphs.
+  const int first = draw.VtxBuffer.Size;
+  draw.AddText(font, s.text_size, p, colour(s.fill), s.text.c_str());
+  const float c = std::cos(s.rotation_radians), sn = std::sin(s.rotation_radians);
+  const ImVec2 pivot = im(s.points[0]);
+  for (int i = first; i < draw.VtxBuffer.Size; ++i) {
+    ImVec2& v = draw.VtxBuffer[i].pos;
+    const float x = v.x - pivot.x, y = v.y - pivot.y;
+    v = {pivot.x + c * x - sn * y, pivot.y + sn * x + c * y};
+  }
 }
 
 // The two view buttons' glyphs: a house (35) and four frame corners (36).

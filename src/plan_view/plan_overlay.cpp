@@ -96,35 +96,53 @@ void paint_grids(const PlanViewState& state, CanvasOverlay& out, const PlanCanva
   }
 }
 
+// Detail lines are drawn as the thin lines of their category, black: in
+// the blue of a selection they looked selected, yet they are not elements
+// of the plan and cannot be picked.
 void paint_detail_lines(const PlanViewState& state, CanvasOverlay& out, const PlanCanvasRect& rect,
                         const Model& model) {
   for (const DetailLine& d : model.detail_lines)
     if (d.level == state.level_index)
       out.line(plan_overlay_point(state, rect, d.a), plan_overlay_point(state, rect, d.b),
-               hex_colour(0x0B66C3), 1.2f);
+               kDetailLineColour, 1.0f);
   for (const DetailLine& d : model.gost.room_separators)
     if (d.level == state.level_index)
       out.dashed_line(plan_overlay_point(state, rect, d.a), plan_overlay_point(state, rect, d.b),
                       hex_colour(0x8B5CF6), 1.2f, 8.0f, 4.0f);
 }
 
+// A dimension's label lies above its line, turned with it, and a tick
+// marks each witness point, both sized in screen points: ticks in plan
+// millimetres vanish at a plan's usual zoom, and an upright label crosses
+// a vertical or slanted line.
 void paint_dimensions(const PlanViewState& state, CanvasOverlay& out, const PlanCanvasRect& rect,
                       const PlanOverlayInputs& in) {
+  constexpr float kLabelSize = 11.5f;
   for (const PlanDimensionFigure& f : plan_dimension_figures(in.model, state.level_index)) {
     if (f.owner && in.hidden.contains(*f.owner)) continue;
     const bool selected = f.owner && in.selection.contains(*f.owner);
     const Rgba8 colour = selected ? hex_colour(0x0B66C3) : hex_colour(0x2D2D2D);
     const float width = selected ? 2.0f : 1.0f;
-    for (const auto& s : f.segments)
+    PlanDimensionLayout layout = layout_plan_dimension(
+        plan_overlay_point(state, rect, f.line_start), plan_overlay_point(state, rect, f.line_end),
+        overlay_text_size(in.measure, f.label, kLabelSize));
+    layout.owner = f.owner;
+    for (const auto& s : f.witness_lines)
       out.line(plan_overlay_point(state, rect, s[0]), plan_overlay_point(state, rect, s[1]), colour,
                width);
-    const glm::vec2 centre = plan_overlay_point(state, rect, f.label_at) - glm::vec2(0, 9.0f);
-    const glm::vec2 size = overlay_text_size(in.measure, f.label, 11.5f);
-    const glm::vec2 half = (size + glm::vec2(4.0f, 2.0f)) * 0.5f;
-    out.polygon(rounded_rect_points(centre - half, centre + half, 1.0f),
-                from_premultiplied(220, 220, 220, 220), {}, 0.0f);
+    out.line(layout.line_start, layout.line_end, colour, width);
+    for (const auto& tick : layout.ticks)
+      out.line(tick[0], tick[1], colour, std::max(width, kDimensionTickWidth));
+    // The background is the text's box, turned: a rounded box laid out
+    // upright about the centre, then each corner point turned with it.
+    const glm::vec2 half = layout.label_box_size * 0.5f;
+    std::vector<glm::vec2> box = rounded_rect_points(-half, half, 1.0f);
+    const glm::vec2 u = layout.reading, across{-u.y, u.x};
+    for (glm::vec2& p : box) p = layout.label_centre + u * p.x + across * p.y;
+    out.polygon(std::move(box), from_premultiplied(220, 220, 220, 220), {}, 0.0f);
     if (!f.label.empty())
-      out.text(centre - half + glm::vec2(2.0f, 1.0f), f.label, 11.5f, colour, TextAnchor::LeftTop);
+      out.turned_text(layout.label_centre, f.label, kLabelSize, colour, layout.label_angle_radians);
+    if (in.dimension_layouts) in.dimension_layouts->push_back(std::move(layout));
   }
 }
 
@@ -227,7 +245,13 @@ std::vector<PlanDimensionFigure> plan_dimension_figures(const Model& model,
   const auto add = [&](std::optional<std::int64_t> owner,
                        const std::optional<LinearDimensionFigure>& figure) {
     if (!figure) return;
-    out.push_back({owner, figure->segments, figure->label, figure->label_at});
+    // The figure's first two segments are its witness lines; its ticks
+    // are drawn at screen size instead of its own.
+    PlanDimensionFigure drawn{
+        owner, {}, figure->line_start, figure->line_end, figure->label, figure->label_at};
+    for (std::size_t k = 0; k < std::min<std::size_t>(2, figure->segments.size()); ++k)
+      drawn.witness_lines.push_back(figure->segments[k]);
+    out.push_back(std::move(drawn));
   };
   for (const NativePlanDimension& d : model.native_dims) {
     if (d.deleted || d.level_index != level_index || elsewhere(d.owner_view)) continue;

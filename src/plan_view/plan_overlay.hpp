@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "src/plan_view/plan_dimension_layout.hpp"
 #include "src/plan_view/plan_screen.hpp"
 #include "src/view3d/canvas_overlay.hpp"
 
@@ -29,12 +30,19 @@ struct PlanOverlayInputs {
   const ElementIdSet& hidden;
   // The GUI's text width where one is at hand; an estimate without.
   TextMeasure measure;
+  // When set, receives the screen layout of every dimension drawn, in
+  // drawing order (for the checks that look at the picture).
+  std::vector<PlanDimensionLayout>* dimension_layouts = nullptr;
 };
 
-// A dimension as the plan draws it (plan millimetres).
+// A dimension as the plan draws it (plan millimetres): its witness lines
+// and its dimension line, whose ends are the witness points the ticks mark;
+// the ticks and the label are laid out on the screen (plan_dimension_layout).
 struct PlanDimensionFigure {
   std::optional<std::int64_t> owner;  // the element it belongs to
-  std::vector<std::array<std::array<double, 2>, 2>> segments;
+  std::vector<std::array<std::array<double, 2>, 2>> witness_lines;
+  std::array<double, 2> line_start{};
+  std::array<double, 2> line_end{};
   std::string label;
   std::array<double, 2> label_at{};
 };
@@ -62,6 +70,9 @@ std::optional<WorkplaneGrid> workplane_grid(const PlanViewState& state, const Pl
 // plan's level: by its own level, else by the native level its bottom
 // stands on, else by the model's first level.
 bool room_on_plan_level(const Model& model, const Element& room, std::uint64_t level_index);
+
+// The colour of detail lines, the Lines category's thin lines.
+inline constexpr Rgba8 kDetailLineColour{0, 0, 0, 255};
 
 // Layers 1 to 14 in order, appended to `out`.
 void paint_plan_overlay(const PlanViewState& state, CanvasOverlay& out, const PlanCanvasRect& rect,

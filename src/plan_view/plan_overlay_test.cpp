@@ -1,14 +1,18 @@
 // What the plan paints over its linework, read as shapes: the work-plane
 // grid's limits, room fills by level and colour, grid bubbles, dimensions
-// of hidden owners, the counted waves, arcs and dots of the annotation
+// of hidden owners, dimension labels turned with their lines and ticks at
+// their ends, the counted waves, arcs and dots of the annotation
 // symbols, tags of deleted or hidden elements, the view markers' hit test,
 // the tag texts, and which floor plan of a level shows a dimension.
 
 #include "src/plan_view/plan_overlay.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <set>
 
+#include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
 #include "src/i18n/tr.hpp"
@@ -153,20 +157,33 @@ TEST(PlanOverlay, GridsDetailLinesAndDimensions) {
   const auto dashed = std::count_if(o.shapes.begin(), o.shapes.end(),
                                     [](const OverlayShape& s) { return s.dash > 0; });
   EXPECT_EQ(dashed, 2);  // the grid line and the room separator
+  // The detail line is drawn as its category's line, and nothing unselected
+  // in the selection's blue (a detail line cannot be picked).
+  const glm::vec2 line_from = plan_overlay_point(view(0.1), kRect, {0, 0});
+  const auto detail = std::ranges::find_if(o.shapes, [&](const OverlayShape& s) {
+    return s.kind == OverlayShape::Kind::Polyline && s.dash == 0 && s.points.size() == 2 &&
+           s.points[0] == line_from && s.stroke == kDetailLineColour;
+  });
+  EXPECT_NE(detail, o.shapes.end());
+  EXPECT_FALSE(std::ranges::any_of(o.shapes, [](const OverlayShape& s) {
+    return s.stroke == hex_colour(0x0B66C3) || s.fill == hex_colour(0x0B66C3);
+  }));
   // The dimension measures 1000 mm on a line 200 mm off the witnesses.
   const auto labels = texts(o);
   EXPECT_NE(std::find(labels.begin(), labels.end(), format_length(m.unit, 1000)), labels.end());
   const auto figures = plan_dimension_figures(m, 0);
   ASSERT_EQ(figures.size(), 1u);
   EXPECT_NEAR(figures[0].label_at[1], 200, 1e-9);
-  // A hidden owner hides its dimension, also when it is selected.
+  // A hidden owner hides its dimension, also when it is selected: its
+  // witness lines, its line, two ticks, the label's background and text.
+  ASSERT_EQ(figures[0].witness_lines.size(), 2u);
   const CanvasOverlay without = paint(view(0.1), m, {55}, {55});
-  EXPECT_EQ(without.shapes.size(), o.shapes.size() - figures[0].segments.size() - 2);
-  // A selected owner draws it blue and wider.
+  EXPECT_EQ(without.shapes.size(), o.shapes.size() - 7);
+  // A selected owner draws it blue and wider, its ticks too.
   const CanvasOverlay chosen = paint(view(0.1), m, {}, {55});
   const auto blue = std::count_if(chosen.shapes.begin(), chosen.shapes.end(),
                                   [](const OverlayShape& s) { return s.width == 2.0f; });
-  EXPECT_EQ(blue, std::ptrdiff_t(figures[0].segments.size()));
+  EXPECT_EQ(blue, 5);
 }
 
 // A grid dimension the model adds is drawn where its preview showed it:
@@ -185,11 +202,17 @@ TEST(PlanOverlay, DimensionsAreDrawnAcrossWhatTheyMeasure) {
   auto figures = plan_dimension_figures(m, 0);
   ASSERT_EQ(figures.size(), 1u);
   EXPECT_EQ(figures[0].label, format_length(m.unit, 6000));
-  ASSERT_EQ(figures[0].segments.size(), (*preview)->segments.size());
-  for (std::size_t i = 0; i < figures[0].segments.size(); ++i)
+  // The preview's witness lines and dimension line (its ticks are drawn at
+  // screen size on the plan).
+  ASSERT_EQ(figures[0].witness_lines.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i)
     for (int end = 0; end < 2; ++end)
       for (int k = 0; k < 2; ++k)
-        EXPECT_NEAR(figures[0].segments[i][end][k], (*preview)->segments[i][end][k], 1e-9);
+        EXPECT_NEAR(figures[0].witness_lines[i][end][k], (*preview)->segments[i][end][k], 1e-9);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_NEAR(figures[0].line_start[k], (*preview)->line_start[k], 1e-9);
+    EXPECT_NEAR(figures[0].line_end[k], (*preview)->line_end[k], 1e-9);
+  }
   EXPECT_NEAR(figures[0].label_at[1], 1500, 1e-9);
 
   // A vertical string of two segments, its line at x = -400.
@@ -208,6 +231,69 @@ TEST(PlanOverlay, DimensionsAreDrawnAcrossWhatTheyMeasure) {
   EXPECT_EQ(figures[0].label, format_length(doc.unit, 1000));
   EXPECT_EQ(figures[1].label, format_length(doc.unit, 1500));
   for (const auto& f : figures) EXPECT_NEAR(f.label_at[0], -400, 1e-9);
+}
+
+// Dimensions of every direction as painted: the label's text is turned as
+// its layout says and centred on its background, which is clear of the
+// line; ticks of screen size cross both ends of the line, at any zoom.
+TEST(PlanOverlay, DimensionLabelsSitAboveTheirLinesWithTicksAtTheEnds) {
+  struct Case {
+    const char* what;
+    PlanPoint a, b, normal;
+    float angle;
+    double length_mm;
+  };
+  const float pi = std::numbers::pi_v<float>;
+  const double s45 = std::sqrt(0.5);
+  const Case cases[] = {
+      {"horizontal", {0, 0}, {3000, 0}, {1, 0}, 0, 3000},
+      {"vertical", {0, 0}, {0, 3000}, {0, 1}, -pi / 2, 3000},
+      {"vertical, measured downwards", {0, 3000}, {0, 0}, {0, -1}, -pi / 2, 3000},
+      {"slanted 45°, rising", {0, 0}, {2000, 2000}, {s45, s45}, -pi / 4, 2000 * std::sqrt(2.0)},
+      {"slanted 45°, falling", {0, 2000}, {2000, 0}, {s45, -s45}, pi / 4, 2000 * std::sqrt(2.0)},
+  };
+  for (const double scale : {0.02, 0.2}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(scale));
+      Model m = two_levels();
+      NativePlanDimension d;
+      d.element = 8;
+      d.witnesses = {c.a, c.b};
+      d.placement = c.a;
+      d.normal = c.normal;
+      m.native_dims.push_back(d);
+      std::vector<PlanDimensionLayout> layouts;
+      CanvasOverlay o;
+      const std::set<std::int64_t> none;
+      const ElementIdSet hidden;
+      PlanOverlayInputs in{m, none, hidden, {}};
+      in.dimension_layouts = &layouts;
+      paint_plan_overlay(view(scale), o, kRect, in);
+      ASSERT_EQ(layouts.size(), 1u);
+      const PlanDimensionLayout& l = layouts[0];
+      EXPECT_EQ(l.owner, 8);
+      EXPECT_NEAR(l.label_angle_radians, c.angle, 1e-4f);
+      EXPECT_GE(label_clearance(l), kDimensionLabelGap - 1e-3f);
+      const auto text = std::ranges::find_if(
+          o.shapes, [](const OverlayShape& s) { return s.kind == OverlayShape::Kind::Text; });
+      ASSERT_NE(text, o.shapes.end());
+      EXPECT_EQ(text->text, format_length(m.unit, c.length_mm));
+      EXPECT_EQ(text->anchor, TextAnchor::Centre);
+      EXPECT_FLOAT_EQ(text->rotation_radians, l.label_angle_radians);
+      EXPECT_EQ(text->points[0], l.label_centre);
+      // The line's screen ends are the witness points' images; a tick of
+      // screen length crosses each.
+      for (const auto& [end, tick] : {std::pair{c.a, l.ticks[0]}, std::pair{c.b, l.ticks[1]}}) {
+        const glm::vec2 at = plan_overlay_point(view(scale), kRect, end);
+        EXPECT_LT(glm::length((tick[0] + tick[1]) * 0.5f - at), 1e-3f);
+        const bool drawn = std::ranges::any_of(o.shapes, [&](const OverlayShape& s) {
+          return s.kind == OverlayShape::Kind::Polyline && s.points.size() == 2 &&
+                 s.points[0] == tick[0] && s.points[1] == tick[1] && s.width == kDimensionTickWidth;
+        });
+        EXPECT_TRUE(drawn);
+      }
+    }
+  }
 }
 
 // A level with two native floor plans: the editor's plan of the level is

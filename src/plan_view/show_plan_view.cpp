@@ -123,7 +123,8 @@ ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
   }
   CanvasOverlay overlay;
   const TextMeasure measure = imgui_text_width;
-  paint_plan_overlay(state, overlay, in.rect, {model, selection, hidden, measure});
+  paint_plan_overlay(state, overlay, in.rect,
+                     {model, selection, hidden, measure, extras.dimension_layouts});
   paint_plan_view_markers(state, overlay, in.rect, extras.markers, measure);
   if (extras.cursor_coordinates && hovered && in.pointer)
     paint_plan_cursor_readout(overlay, in.rect,

@@ -16,8 +16,10 @@
 #include <set>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "src/plan_view/plan_canvas_frame.hpp"
+#include "src/plan_view/plan_dimension_layout.hpp"
 #include "src/plan_view/plan_view_markers.hpp"
 
 namespace dorvek {
@@ -38,6 +40,9 @@ struct ShowPlanViewResult {
 struct PlanViewExtras {
   std::span<const PlanViewMarker> markers;
   bool cursor_coordinates = false;
+  // When set, receives where this frame drew each dimension's line, ticks
+  // and label (for the checks that look at the window's picture).
+  std::vector<PlanDimensionLayout>* dimension_layouts = nullptr;
 };
 
 ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,

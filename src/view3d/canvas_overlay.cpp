@@ -64,6 +64,12 @@ void CanvasOverlay::text(glm::vec2 at, std::string text, float size, Rgba8 colou
   shapes.push_back(std::move(s));
 }
 
+void CanvasOverlay::turned_text(glm::vec2 centre, std::string text, float size, Rgba8 colour,
+                                float rotation_radians) {
+  this->text(centre, std::move(text), size, colour, TextAnchor::Centre);
+  shapes.back().rotation_radians = rotation_radians;
+}
+
 void CanvasOverlay::tooltip(glm::vec2 at, std::string text, float size) {
   OverlayShape s;
   s.kind = OverlayShape::Kind::Tooltip;

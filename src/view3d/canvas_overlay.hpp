@@ -50,6 +50,9 @@ struct OverlayShape {
   std::string text;
   float text_size = 12.0f;
   TextAnchor anchor = TextAnchor::Centre;
+  // A text turned about points[0] by this much (screen y down: positive
+  // turns clockwise), after its anchor placed it.
+  float rotation_radians = 0.0f;
   std::uint32_t icon = 0;
   bool hot = false;  // an icon button under the pointer
 };
@@ -66,6 +69,9 @@ struct CanvasOverlay {
   void polygon(std::vector<glm::vec2> points, Rgba8 fill, Rgba8 stroke, float width);
   void disc(glm::vec2 centre, float radius, Rgba8 fill, Rgba8 stroke = {}, float width = 0.0f);
   void text(glm::vec2 at, std::string text, float size, Rgba8 colour, TextAnchor anchor);
+  // A text centred on `centre` and turned about it (a dimension's label).
+  void turned_text(glm::vec2 centre, std::string text, float size, Rgba8 colour,
+                   float rotation_radians);
   void tooltip(glm::vec2 at, std::string text, float size);
   void icon(glm::vec2 centre, std::uint32_t icon, std::string tooltip_text, bool hot);
 };

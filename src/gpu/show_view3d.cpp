@@ -66,9 +66,14 @@ void text_at(ImDrawList& draw, const OverlayShape& s) {
     return;
   }
   // The glyphs' vertices are turned about the anchor point once laid out:
-  // the font atlas holds only upright glyphs.
+  // the font atlas holds only upright glyphs. They are laid out without the
+  // draw list's culling, which judges a glyph by its upright place: a label
+  // turned upright by the canvas's edge would lose the glyphs that reach
+  // past it before turning. The scissor still clips what is drawn.
   const int first = draw.VtxBuffer.Size;
-  draw.AddText(font, s.text_size, p, colour(s.fill), s.text.c_str());
+  const float unlimited = 1e9f;
+  font->RenderText(&draw, s.text_size, p, colour(s.fill),
+                   {-unlimited, -unlimited, unlimited, unlimited}, s.text.c_str(), nullptr);
   const float c = std::cos(s.rotation_radians), sn = std::sin(s.rotation_radians);
   const ImVec2 pivot = im(s.points[0]);
   for (int i = first; i < draw.VtxBuffer.Size; ++i) {

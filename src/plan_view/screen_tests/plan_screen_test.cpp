@@ -244,6 +244,59 @@ TEST_F(PlanScreenTest, DimensionsOfEveryDirection) {
   views.release_gpu();
 }
 
+// A label turned upright by the canvas's left edge is drawn whole: as much
+// text as the same label in the middle of the canvas.
+TEST_F(PlanScreenTest, ATurnedLabelByTheCanvasEdgeIsDrawnWhole) {
+  REQUIRE_RENDERER();
+  Model m = plan_test::boxes_model({{1, {0, 0, 0}, {1, 1, 9}}});
+  NativePlanDimension d;
+  d.element = 7;
+  d.witnesses = {PlanPoint{0, 0}, PlanPoint{0, 4000}};
+  d.normal = {0, 1};
+  m.native_dims.push_back(d);
+  PlanViews views;
+  const auto text_pixels = [&](double centre_x_mm) {
+    std::vector<PlanDimensionLayout> layouts;
+    const auto ui = [&] {
+      // Every frame: the first one fits the new plan to the canvas.
+      PlanViewState& state = views.state_for(m, 0, false);
+      state.scale = 0.05;
+      state.center_mm = {centre_x_mm, 2000};
+      layouts.clear();
+      PlanViewExtras extras;
+      extras.dimension_layouts = &layouts;
+      views.show(m, 0, false, {}, {}, extras);
+    };
+    const RgbaImage image = renderer()->render(300, 240, ui, {{}, {}, {}});
+    EXPECT_EQ(layouts.size(), 1u);
+    std::size_t dark = 0;
+    if (layouts.empty()) return std::pair{dark, image};
+    const PlanDimensionLayout& l = layouts[0];
+    const glm::vec2 u = l.reading, across{-u.y, u.x};
+    const glm::vec2 half = l.label_box_size * 0.5f;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        const glm::vec2 p = glm::vec2(x + 0.5f, y + 0.5f) - l.label_centre;
+        if (std::abs(glm::dot(p, u)) > half.x || std::abs(glm::dot(p, across)) > half.y) continue;
+        const unsigned char* c = &image.pixels[(std::size_t(y) * image.width + x) * 4];
+        dark += c[0] < 160 && c[1] < 160 && c[2] < 160 ? 1 : 0;
+      }
+    return std::pair{dark, image};
+  };
+  const auto [middle, middle_image] = text_pixels(0);
+  write_artefact(middle_image, "plan_dimension_label_in_the_middle");
+  // The canvas's centre is x = 150 and its left edge x = 8: the line
+  // moved to x = 26 puts the label's centre 10.25 points left of it, 7.75
+  // inside the edge (on the same fraction of a pixel as in the middle), its
+  // box 6.75 points to each side, while the upright text would reach 14
+  // points past the edge.
+  const auto [edge, edge_image] = text_pixels((150 - 26) / 0.05);
+  write_artefact(edge_image, "plan_dimension_label_by_the_edge");
+  EXPECT_GT(middle, 20u);
+  EXPECT_GE(double(edge), 0.97 * double(middle)) << middle;
+  views.release_gpu();
+}
+
 // A real project's plan with a dimension string (of the corpus projects
 // only the small houses keep one on a plan): every dimension the canvas drew
 // is legible.

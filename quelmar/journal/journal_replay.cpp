@@ -64,6 +64,13 @@ RvtResult<CommitReport> apply_edit_commands(const EditJournal& journal,
   return apply_record_edits(std::move(bytes), std::move(*edits));
 }
 
+RvtResult<CommitPlan> plan_edit_commands(const EditJournal& journal, const RvtFile& file,
+                                         std::span<const std::uint8_t> bytes) {
+  auto edits = EditCommand::record_edits(journal, bytes);
+  if (!edits) return fail(edits.error());
+  return plan_record_edits(file, CommitRequest{std::move(*edits)});
+}
+
 RvtResult<CommitReport> apply_edit_journal(const EditJournal& journal,
                                            std::vector<std::uint8_t> bytes) {
   if (!needs_batches(journal)) return apply_edit_commands(journal, std::move(bytes));

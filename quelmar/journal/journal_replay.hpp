@@ -21,6 +21,7 @@
 
 #include "quelmar/base/error.hpp"
 #include "quelmar/journal/edit_command.hpp"
+#include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/commit_request.hpp"
 
 namespace quelmar {
@@ -51,6 +52,12 @@ RvtResult<JournalBatch> next_journal_batch(const EditJournal& journal, std::size
 // One commit of the whole journal (sheet journals go to the sheet writer).
 RvtResult<CommitReport> apply_edit_commands(const EditJournal& journal,
                                             std::vector<std::uint8_t> bytes);
+// What one commit of the whole journal on the open file would apply and
+// refuse, decided by the commit itself without writing (commit.hpp's
+// `plan_record_edits`). A journal that needs the batch replay is planned as
+// one commit too: its later batches are judged on the file as it was.
+RvtResult<CommitPlan> plan_edit_commands(const EditJournal& journal, const RvtFile& file,
+                                         std::span<const std::uint8_t> bytes);
 // Batches when the journal needs them, else one commit.
 RvtResult<CommitReport> apply_edit_journal(const EditJournal& journal,
                                            std::vector<std::uint8_t> bytes);

@@ -133,7 +133,8 @@ struct Pipeline {
   Commit c;
   CommitReport report;
   StageClock clock;
-  std::set<Key> optional_keys;  // records of a deleted element that it may lack
+  std::set<Key> optional_keys;                 // records of a deleted element that it may lack
+  std::map<Key, std::string> dependant_names;  // records detached for a delete: "{class} {id}"
 
   RvtResult<void> open(std::vector<RecordEdit> edits, bool strict_deletes) {
     const auto framed = file.checksum_blocks();
@@ -235,19 +236,27 @@ struct Pipeline {
     if (c.live->records.empty()) return;
     for (const RecordEdit& e : c.edits) {
       if (c.is_rejected(e.label) || e.new_record_id) continue;
-      const auto id = static_cast<std::uint64_t>(e.element_id);
-      for (std::uint32_t kind : {kPlainFrameKind, kElementFrameKind, kGraphicsFrameKind}) {
-        const StoredCopies* copies = c.live->find(id, kind);
-        if (copies == nullptr) continue;
-        if (!copies->settled)
-          c.reject(e.label, unsettled_copies_text(id));
-        else if (e.deletes_record)
-          c.reject(e.label, fmt::format("element {} is stored in more than one partition: "
-                                        "deleting it would leave its older copies",
-                                        id));
-        break;
-      }
+      if (auto refused = stored_copies_refusal(
+              static_cast<std::uint64_t>(e.element_id),
+              e.deletes_record ? "deleting it would leave its older copies" : nullptr))
+        c.reject(e.label, std::move(*refused));
     }
+  }
+
+  // Why element `id` cannot be written for its copies in more than one
+  // partition: unsettled copies always, settled ones with `settled_reason`
+  // (none: the current copy is edited); none for an element stored once.
+  std::optional<std::string> stored_copies_refusal(std::uint64_t id,
+                                                   const char* settled_reason) const {
+    if (c.live == nullptr) return std::nullopt;
+    for (std::uint32_t kind : {kPlainFrameKind, kElementFrameKind, kGraphicsFrameKind}) {
+      const StoredCopies* copies = c.live->find(id, kind);
+      if (copies == nullptr) continue;
+      if (!copies->settled) return unsettled_copies_text(id);
+      if (settled_reason == nullptr) return std::nullopt;
+      return fmt::format("element {} is stored in more than one partition: {}", id, settled_reason);
+    }
+    return std::nullopt;
   }
 
   // An edit that only a model element takes is refused for an element the
@@ -350,6 +359,14 @@ struct Pipeline {
                                       d.class_name, d.key.first));
           continue;
         }
+        // A dependant that cannot go stops the delete with its own reason,
+        // named by its id: not as a record the cascade then fails to find.
+        if (auto refused =
+                stored_copies_refusal(d.key.first, "deleting it would leave its older copies")) {
+          c.reject(label, fmt::format("{} {} depends on it and cannot be deleted with it: {}",
+                                      d.class_name, d.key.first, *refused));
+          continue;
+        }
         c.deleting.insert(d.key.first);
         c.delete_labels.emplace(d.key.first, label);
         grew = true;
@@ -359,9 +376,22 @@ struct Pipeline {
   }
 
   void record_dependants(const std::vector<Dependant>& dependants) {
+    std::map<std::uint64_t, std::set<std::string>> parts;  // deleted id → its divided parts
     for (const Dependant& d : dependants) {
       c.dependencies[d.deleted_id].push_back(fmt::format("{} {}", d.class_name, d.key.first));
+      if (d.divided_part)
+        parts[d.deleted_id].insert(fmt::format("{} {}", d.class_name, d.key.first));
       if (c.strict_deletes) continue;
+      // A dependant stored in more than one partition keeps referring to
+      // the element in its older copies, whichever copy is detached: the
+      // delete is refused with the dependant's own reason, by its id.
+      if (auto refused = stored_copies_refusal(
+              d.key.first, "detaching it would leave its older copies referring to the element")) {
+        c.reject(c.delete_labels.at(d.deleted_id),
+                 fmt::format("{} {} depends on it: {}", d.class_name, d.key.first, *refused));
+        continue;
+      }
+      dependant_names.emplace(d.key, fmt::format("{} {}", d.class_name, d.key.first));
       RecordEdit e;
       e.label = c.delete_labels.at(d.deleted_id);
       e.edit_fn = reference_cleanup_edit(d.class_name, d.deleted_id, d.key.first, false);
@@ -370,6 +400,16 @@ struct Pipeline {
       c.groups[d.key].push_back(c.edits.size());
       c.edits.push_back(std::move(e));
     }
+    // Parts divided from an element would be left divided from nothing:
+    // whether Revit takes such parts is not known, so the delete is refused
+    // and names every part, which the user deletes first.
+    for (const auto& [id, names] : parts) {
+      std::string list;
+      for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+      c.reject(c.delete_labels.at(id),
+               fmt::format("divided parts are made from element {}: {} (delete the parts first)",
+                           id, list));
+    }
   }
 
   void reject_missing() {
@@ -377,9 +417,16 @@ struct Pipeline {
       const bool missing = !c.located.contains(key);
       const bool twice = c.duplicated.contains(key);
       if ((!missing && !twice) || (missing && optional_keys.contains(key))) continue;
+      // A record the commit added for a dependant is named as that
+      // dependant: the label is the deleted element's, which was found.
+      const auto dependant = dependant_names.find(key);
+      const std::string missing_text =
+          dependant == dependant_names.end()
+              ? std::string("record not found")
+              : fmt::format("{} depends on it and its record was not found", dependant->second);
       for (std::size_t e : group) {
         c.reject(c.edits[e].label,
-                 missing ? std::string("record not found")
+                 missing ? missing_text
                          : fmt::format("element {} has more than one record in frames of kind {}",
                                        key.first, key.second));
       }
@@ -434,7 +481,9 @@ struct Pipeline {
     return complete;
   }
 
-  RvtResult<void> run() {
+  // What the commit applies and what it refuses, with the reasons: the
+  // records are located and every edit runs on them, nothing is written.
+  RvtResult<void> decide() {
     auto dependants = locate();
     if (!dependants) return fail(dependants.error());
     record_dependants(*dependants);
@@ -448,7 +497,11 @@ struct Pipeline {
       if (!c.is_rejected(label)) report.applied.push_back(label);
     for (const auto& [label, reason] : c.rejected) report.rejected.emplace_back(label, reason);
     clock.mark(report, "records");
+    return {};
+  }
 
+  // The decided changes as new streams and a new element table.
+  RvtResult<void> write() {
     for (std::size_t s = 0; s < c.streams.size(); ++s) {
       auto r = rewrite_stream(c, s, report, clock);
       if (!r) return fail(r.error());
@@ -663,7 +716,8 @@ RvtResult<CommitReport> run_commit(OutputBytes& output, CommitRequest request,
   if (auto r = check_directory_ids(request.directory_ids, request.edits); !r)
     return fail(r.error());
   if (auto r = p.open(std::move(request.edits), request.strict_deletes); !r) return fail(r.error());
-  if (auto r = p.run(); !r) return fail(r.error());
+  if (auto r = p.decide(); !r) return fail(r.error());
+  if (auto r = p.write(); !r) return fail(r.error());
   if (!p.changes_something()) {
     auto unchanged = output.unchanged();
     if (!unchanged) return fail(unchanged.error());
@@ -693,6 +747,15 @@ RvtResult<CommitReport> run_commit(OutputBytes& output, CommitRequest request,
 }
 
 }  // namespace
+
+RvtResult<CommitPlan> plan_record_edits(const RvtFile& file, CommitRequest request) {
+  Pipeline p{file, request.authored_bodies, request.directory_ids, request.partition_name, {}};
+  if (auto r = check_directory_ids(request.directory_ids, request.edits); !r)
+    return fail(r.error());
+  if (auto r = p.open(std::move(request.edits), request.strict_deletes); !r) return fail(r.error());
+  if (auto r = p.decide(); !r) return fail(r.error());
+  return CommitPlan{std::move(p.report.applied), std::move(p.report.rejected)};
+}
 
 RvtResult<CommitReport> commit_record_edits(std::vector<std::uint8_t> bytes,
                                             CommitRequest request) {

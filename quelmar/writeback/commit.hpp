@@ -53,6 +53,16 @@ RvtResult<CommitReport> commit_record_edits(const RvtFile& file, CommitRequest r
 // commit on such a file reads what it copies through the same checks.
 RvtResult<CommitReport> commit_record_edits(RvtFile&& file, CommitRequest request);
 
+// What a commit of `request` on the open file would apply and refuse (each
+// refusal with its reason, by label), decided by the commit's own stages
+// without writing anything: an editor asks this before it takes an edit, so
+// that the save does not refuse later what the editor accepted.
+struct CommitPlan {
+  std::vector<std::string> applied;                           // input order, each once
+  std::vector<std::pair<std::string, std::string>> rejected;  // (label, reason), by label
+};
+[[nodiscard]] RvtResult<CommitPlan> plan_record_edits(const RvtFile& file, CommitRequest request);
+
 RvtResult<CommitReport> apply_record_edits_with_ids(std::vector<std::uint8_t> bytes,
                                                     std::vector<RecordEdit> edits,
                                                     const AuthoredBodies& authored_bodies);

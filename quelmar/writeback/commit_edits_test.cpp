@@ -421,6 +421,43 @@ TEST(ElementReferences, OnlyElementIdObjectsCountAndOnlyTheyAreDetached) {
   EXPECT_FALSE(detach_element_references(*t.table, whole, kDeleted));  // nothing left
 }
 
+TEST(ElementReferences, APartIsDividedFromTheElementItsDividedIdNames) {
+  const Template& t = walls_tutorial();
+  ASSERT_TRUE(t.table);
+  const Values v{*t.table};
+  // The small project has no parts: any class that is no element id will
+  // do for the part's objects.
+  const auto part_tag = t.table->tag_of("Identifier");
+  ASSERT_TRUE(part_tag.has_value());
+  const auto field = [](const char* name, ArchiveValue value) {
+    return ObjectField{std::make_shared<const std::string>(name), std::move(value)};
+  };
+  struct Case {
+    const char* what;
+    std::vector<ObjectField> fields;
+    bool divided;
+  };
+  Object inner;
+  inner.tag = *part_tag;
+  inner.fields.push_back(field("m_dividedElemId", v.element_id(12)));
+  const Case cases[] = {
+      {"its own divided id", {field("m_dividedElemId", v.element_id(12))}, true},
+      {"a divided id in a list of parts",
+       {field("m_parts", av::List{{ArchiveValue(inner)}})},
+       true},
+      {"another element's", {field("m_dividedElemId", v.element_id(13))}, false},
+      {"a reference that is no divided id", {field("m_hostId", v.element_id(12))}, false},
+  };
+  for (const Case& c : cases) {
+    Object root;
+    root.tag = *part_tag;
+    root.fields = c.fields;
+    DecodedRecord record;
+    record.objects.push_back({2, root});
+    EXPECT_EQ(divided_from(*t.table, record, 12), c.divided) << c.what;
+  }
+}
+
 TEST(ElementReferences, TheCleanUpRefusesWhatItCannotDetach) {
   const Template& t = walls_tutorial();
   ASSERT_TRUE(t.table);

@@ -118,7 +118,8 @@ void find_dependants(const Commit& c, const RunState& run, std::vector<Dependant
       continue;
     }
     for (std::uint64_t id : referenced_element_ids(*c.table, d, c.deleting))
-      if (!goes_along(c, r.id, id)) out.push_back({{r.id, run.kind}, cls, id, with_it, true});
+      if (!goes_along(c, r.id, id))
+        out.push_back({{r.id, run.kind}, cls, id, with_it, true, divided_from(*c.table, d, id)});
   }
 }
 

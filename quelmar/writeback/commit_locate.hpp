@@ -23,6 +23,7 @@ struct Dependant {
   std::uint64_t deleted_id = 0;
   bool deleted_with_it = false;  // its class goes with the element it refers to
   bool decoded = true;           // false: candidate by bytes whose record does not decode fully
+  bool divided_part = false;     // a part divided from the deleted element (`divided_from`)
 };
 
 // Reads the candidate streams and fills `c.streams` and `c.located`; the

@@ -83,6 +83,38 @@ bool detach_element_references(const ClassTable& table, ArchiveValue& value, std
   return detached;
 }
 
+namespace {
+
+bool divides(const ClassTable& table, const ArchiveValue& value, std::int64_t id);
+
+bool object_divides(const ClassTable& table, const Object& obj, std::int64_t id) {
+  if (is_element_id_object(table, obj)) return false;
+  for (const ObjectField& f : obj.fields) {
+    if (f.name_text() == "m_dividedElemId") {
+      if (named_id(table, f.value) == id) return true;
+      if (const auto* v = f.value.get_if<av::Int>(); v && v->value == id) return true;
+    }
+    if (divides(table, f.value, id)) return true;
+  }
+  return false;
+}
+
+bool divides(const ClassTable& table, const ArchiveValue& value, std::int64_t id) {
+  if (const auto* list = value.get_if<av::List>())
+    return std::any_of(list->items.begin(), list->items.end(),
+                       [&](const ArchiveValue& item) { return divides(table, item, id); });
+  const auto* obj = value.get_if<av::Obj>();
+  return obj && object_divides(table, *obj, id);
+}
+
+}  // namespace
+
+bool divided_from(const ClassTable& table, const DecodedRecord& record, std::uint64_t id) {
+  return std::any_of(record.objects.begin(), record.objects.end(), [&](const ObjectEntry& entry) {
+    return object_divides(table, entry.object, static_cast<std::int64_t>(id));
+  });
+}
+
 bool deleted_with_referenced_element(std::string_view class_name) {
   static constexpr std::array<std::string_view, 10> kClasses = {
       "Sketch",      "PartMaker",   "VarSketch",       "CurveElem",       "ModelCurve",

@@ -30,6 +30,12 @@ std::vector<std::uint64_t> referenced_element_ids(const ClassTable& table,
 // objects are removed. Whether anything was detached.
 bool detach_element_references(const ClassTable& table, ArchiveValue& value, std::int64_t id);
 
+// Whether the record is a divided part made from element `id`: some object
+// of it has an "m_dividedElemId" naming the element. Such parts are not
+// detached from a deleted element (whether Revit takes parts divided from
+// nothing is not known): the delete is refused, naming them.
+bool divided_from(const ClassTable& table, const DecodedRecord& record, std::uint64_t id);
+
 // Classes of records that only exist for the element they refer to: such an
 // element is deleted together with the element it refers to.
 bool deleted_with_referenced_element(std::string_view class_name);

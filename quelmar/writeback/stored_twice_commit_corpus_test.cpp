@@ -15,6 +15,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/writeback/commit.hpp"
+#include "quelmar/writeback/delete_edit.hpp"
 #include "quelmar/writeback/pin_edit.hpp"
 #include "quelmar/writeback/record_edit.hpp"
 
@@ -114,6 +115,32 @@ TEST(StoredTwiceCommitCorpus, UnsettledCopiesAndDeletesOfCopiedElementsAreRefuse
     EXPECT_TRUE(report->applied.empty());
     EXPECT_TRUE(report->streams.empty());
   }
+}
+
+// A delete that takes dependants along stops at the first one that cannot
+// go, and says which one and why; the plan of the same commit on the open
+// file answers the same before anything is written. Curtain wall type 6187
+// of 2020_revit-curtainwalls_v20 is referred to by six records, five of
+// elements stored in two partitions (6152 first).
+TEST(StoredTwiceCommitCorpus, ACascadeNamesTheDependantThatStopsIt) {
+  const auto bytes =
+      corpus::read_file_bytes(corpus::corpus_file("2020_revit-curtainwalls_v20.rvt"));
+  if (bytes.empty()) GTEST_SKIP() << "no corpus";
+  const std::string expected =
+      "ElementHeader 6152 depends on it: element 6152 is stored in more than one partition: "
+      "detaching it would leave its older copies referring to the element";
+  auto report = commit_record_edits(bytes, CommitRequest{element_delete_edits(6187)});
+  ASSERT_TRUE(report.has_value()) << report.error().display();
+  ASSERT_EQ(report->rejected.size(), 1u);
+  EXPECT_EQ(report->rejected.front().second, expected);
+  EXPECT_TRUE(report->streams.empty());
+
+  auto file = RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
+  ASSERT_TRUE(file.has_value());
+  auto plan = plan_record_edits(*file, CommitRequest{element_delete_edits(6187)});
+  ASSERT_TRUE(plan.has_value()) << plan.error().display();
+  EXPECT_EQ(plan->rejected, report->rejected);
+  EXPECT_EQ(plan->applied, report->applied);
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ struct NativeAdditionRecord;
 struct NativeAdditionRequest;
 // The doors' and windows' family lines (src/model/plan_symbol_line_set.hpp).
 struct PlanSymbolLines;
+struct SaveRulesDocument;
 // What a native write compares of a wall (src/model/edits/saved_wall.hpp).
 struct WallSnapshot;
 
@@ -214,6 +215,9 @@ struct Model {
   WallGridState wall_grid;
   GostAnnotations gost;
   std::optional<quelmar::SharedBytes> pre_addition_source;
+  // The baseline opened for the save rules (src/model/edits/save_rules.hpp),
+  // on the first edit that asks them; copies of the model share it.
+  std::shared_ptr<const SaveRulesDocument> save_rules_document;
   std::uint64_t source_generation = 0;
   std::map<ElementId, double> floor_offsets;
   std::map<ElementId, WallLayoutRecord> wall_bases;

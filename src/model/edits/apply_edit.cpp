@@ -16,6 +16,7 @@
 #include "src/model/edits/journal_undo.hpp"
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/edits/project_info_edit.hpp"
+#include "src/model/edits/save_rules.hpp"
 #include "src/model/model_levels.hpp"
 
 namespace dorvek {
@@ -270,6 +271,10 @@ std::expected<void, std::string> Model::apply_edit(EditCommand command) {
   } else {
     if (pinned.contains(id) && refused_when_pinned(command))
       return refuse("Элемент закреплён (PN).");
+    // A member moved or removed on its own leaves its group's other copies
+    // and its definition disagreeing: Revit changes members through the group.
+    if (refused_when_pinned(command) && is_group_member(id))
+      return refuse("Элемент входит в группу: его меняют через редактирование группы.");
     if (const auto* c = std::get_if<edit::SetParam>(&command))
       if (auto refused = check_set_param(*this, *c)) return std::unexpected(*refused);
     if (std::holds_alternative<edit::ChangeType>(command))
@@ -284,6 +289,9 @@ std::expected<void, std::string> Model::apply_edit(EditCommand command) {
       return refuse("Смена типа доступна для свободно размещаемых экземпляров Revit.");
     if (auto done = check_wall_command(*this, command)) return *done;
   }
+  // The save's own rules, last: what the edit would be refused with at
+  // saving is refused now, with the same reason.
+  if (auto refused = save_refusal(*this, command)) return std::unexpected(std::move(*refused));
 
   // 13: the element-level application, on the model's own map; it leaves
   // the map as it was when it refuses, and the meshes it appended are cut

@@ -14,11 +14,10 @@
 #include <map>
 
 #include "quelmar/journal/edit_command.hpp"
+#include "src/model/edits/library_command.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
-
-quelmar::EditCommand library_command(const EditCommand& command);
 
 quelmar::EditJournal saved_edit_journal(const Model& model);
 // The same, also giving the library's session id of each editor copy that

@@ -73,6 +73,26 @@ TEST(ApplyEdit, PinnedElementRefusesMovesButTakesParameters) {
   EXPECT_EQ(m.journal.size(), 3u);
 }
 
+// A member of a model group is moved and removed with its group, never on
+// its own; its parameters stay editable, and a dissolved group frees it.
+TEST(ApplyEdit, AGroupMemberRefusesMovesButTakesParameters) {
+  Model m = small_model();
+  m.groups.push_back(quelmar::ModelGroup{.id = 30, .type_id = 31, .members = {10}});
+  const std::string refusal(tr("Элемент входит в группу: его меняют через редактирование группы."));
+  const EditCommand refused[] = {edit::Move{10, 1, 0, 0}, edit::Rotate{10, 0.5}, edit::Delete{10},
+                                 edit::Place{10, 0, 1, 0, 0}};
+  for (const EditCommand& command : refused) {
+    const auto done = m.apply_edit(command);
+    ASSERT_FALSE(done) << command.index();
+    EXPECT_EQ(done.error(), refusal) << command.index();
+  }
+  EXPECT_TRUE(m.journal.empty());
+  EXPECT_TRUE(m.apply_edit(edit::SetParam{10, -1010106, std::string("note")}));
+  // A definition instance is no group in force.
+  m.groups.back().definition = true;
+  EXPECT_TRUE(m.apply_edit(edit::Move{10, 1, 0, 0}));
+}
+
 TEST(ApplyEdit, EditsThatChangeNothingAreNotJournalled) {
   Model m = small_model();
   const History history = history_of(m);

@@ -121,11 +121,10 @@ TEST(DamagedSections, ASaveThatChangesThemKeepsEveryOneAside) {
 }
 
 // A section whose directory entry records `length` bytes: the fixture holds
-// a few thousand, the reader must refuse it by the recorded length alone.
-quelmar::SharedBytes with_recorded_length(std::string_view stream, std::uint64_t length,
-                                          std::map<std::string, std::vector<std::uint8_t>> more) {
-  more[std::string(stream)] = std::vector<std::uint8_t>(5000, ' ');
-  auto bytes = fixture(more).try_take().value();
+// a few thousand.
+quelmar::SharedBytes with_recorded_length(std::string_view stream, std::uint64_t length) {
+  auto bytes =
+      fixture({{std::string(stream), std::vector<std::uint8_t>(5000, ' ')}}).try_take().value();
   std::u16string name(stream.begin(), stream.end());
   const auto* units = reinterpret_cast<const std::uint8_t*>(name.data());
   const auto at = std::search(bytes.begin(), bytes.end(), units, units + name.size() * 2);
@@ -134,25 +133,32 @@ quelmar::SharedBytes with_recorded_length(std::string_view stream, std::uint64_t
   return quelmar::SharedBytes(std::move(bytes));
 }
 
-TEST(DamagedSections, AHundredMegabyteSectionIsRefusedBeforeItIsRead) {
-  // Real streams one byte past the bounds of two sections, and a recorded
-  // 100 MB for the third (writing a real one costs the sanitized build half
-  // a minute and tests nothing more: the bound is checked on the length).
-  const auto bytes = with_recorded_length(
-      "DORVEK.Levels", 100u << 20,
-      {{"DORVEK.WallGridLocks", std::vector<std::uint8_t>(kMaxWallGridLocksSectionBytes + 1, ' ')},
-       {"DORVEK.FaceDimensions",
-        std::vector<std::uint8_t>(kMaxFaceDimensionsSectionBytes + 1, ' ')}});
-  auto file = quelmar::RvtFile::open(bytes).value();
+TEST(DamagedSections, ASectionPastItsBoundIsRefusedByItsLength) {
+  // Real streams one byte past the bound of each section.
+  auto file = quelmar::RvtFile::open(
+                  fixture({{"DORVEK.Levels",
+                            std::vector<std::uint8_t>(kMaxWorkingLevelsSectionBytes + 1, ' ')},
+                           {"DORVEK.WallGridLocks",
+                            std::vector<std::uint8_t>(kMaxWallGridLocksSectionBytes + 1, ' ')},
+                           {"DORVEK.FaceDimensions",
+                            std::vector<std::uint8_t>(kMaxFaceDimensionsSectionBytes + 1, ' ')}}))
+                  .value();
   EXPECT_EQ(read_working_levels(file).problem,
-            "CFB: stream 'DORVEK.Levels' size 104857600 exceeds limit 2097152");
+            "CFB: stream 'DORVEK.Levels' size 2097153 exceeds limit 2097152");
   EXPECT_EQ(read_wall_grid_locks(file).read_error,
             "CFB: stream 'DORVEK.WallGridLocks' size 4194305 exceeds limit 4194304");
   EXPECT_EQ(load_face_dimensions(file).problem,
             "CFB: stream 'DORVEK.FaceDimensions' size 16777217 exceeds limit 16777216");
+}
 
-  // Refused by its recorded length: nothing of it was read (keeping an
-  // oversized section aside is tested on a small bound in section_stream_test).
+// A section that records 100 MB in a file of a few: the file itself is
+// broken (its stream runs past its end) and is refused as a whole, before any
+// section is read (keeping an oversized section aside is tested on a small
+// bound in section_stream_test).
+TEST(DamagedSections, ASectionRecordedLongerThanTheFileRefusesTheFile) {
+  const auto opened = quelmar::RvtFile::open(with_recorded_length("DORVEK.Levels", 100u << 20));
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().kind(), quelmar::RvtErrorKind::Cfb) << opened.error().display();
 }
 
 }  // namespace

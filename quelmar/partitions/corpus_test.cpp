@@ -133,7 +133,8 @@ TEST_P(PartitionCorpus, EveryPartitionIndexesInflatesAndScans) {
 }
 
 // zlib's own reading of one gzip member: whether it decodes to its end with
-// the CRC-32 and length of its trailer matching, else zlib's reason.
+// the CRC-32 and length of its trailer matching and nothing after it, else
+// the reason.
 std::optional<std::string> zlib_trailer_fault(std::span<const std::uint8_t> member) {
   z_stream strm{};
   if (inflateInit2(&strm, 15 + 16) != Z_OK) return "zlib could not be set up";
@@ -149,6 +150,10 @@ std::optional<std::string> zlib_trailer_fault(std::span<const std::uint8_t> memb
   }
   std::optional<std::string> fault;
   if (ret != Z_STREAM_END) fault = strm.msg ? strm.msg : "the member ends before its data does";
+  // A member fills its frame's stored data up to the trailer: bytes after it
+  // would be a stored length that reaches into the next frame.
+  else if (strm.avail_in != 0)
+    fault = fmt::format("{} bytes follow the member inside its frame", strm.avail_in);
   inflateEnd(&strm);
   return fault;
 }

@@ -59,6 +59,14 @@ StrictResult inflate_strict(std::span<const std::uint8_t> member, std::uint64_t 
       break;
     }
     if (ret == Z_STREAM_END) {
+      // A member fills its frame's stored data (up to the trailer), as in
+      // every real partition: bytes after it mean a stored length that
+      // reaches into the next frame, whose records would go unread.
+      const std::size_t left = strm.avail_in + (member.size() - fed);
+      if (left != 0) {
+        why = fmt::format("{} bytes follow the member inside its frame", left);
+        break;
+      }
       result = StrictResult::Done;
       break;
     }
@@ -97,11 +105,13 @@ bool inflate_whole_member(std::span<const std::uint8_t> member, std::uint64_t li
   if (!decompressor) return false;
   const std::size_t start = out.size();
   out.resize(start + stated);
+  std::size_t consumed = 0;
   std::size_t produced = 0;
   const libdeflate_result result =
       libdeflate_gzip_decompress_ex(decompressor.get(), member.data(), member.size(),
-                                    out.data() + start, stated, nullptr, &produced);
-  if (result != LIBDEFLATE_SUCCESS || produced != stated) {
+                                    out.data() + start, stated, &consumed, &produced);
+  // Bytes after the member are left to the strict pass, which refuses them.
+  if (result != LIBDEFLATE_SUCCESS || produced != stated || consumed != member.size()) {
     out.resize(start);
     return false;
   }

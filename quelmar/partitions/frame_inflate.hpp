@@ -25,7 +25,9 @@ inline constexpr std::uint64_t kMemberReserveBytes = std::uint64_t{16} << 20;
 // DecompressionLimit "partition frame output exceeds {limit} bytes"; a member
 // that does not decode whole with a matching trailer fails with
 // DecompressionFailed "gzip member: {why}" (zlib's "incorrect data check"
-// for a CRC-32 that does not match, "incorrect length check" for a length).
+// for a CRC-32 that does not match, "incorrect length check" for a length,
+// "N bytes follow the member inside its frame" for a member that ends before
+// the bytes it was given do).
 RvtResult<void> inflate_member_into(std::span<const std::uint8_t> member, std::uint64_t size_hint,
                                     std::uint64_t limit, std::vector<std::uint8_t>& out);
 

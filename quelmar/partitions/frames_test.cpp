@@ -273,8 +273,9 @@ TEST(InflateMember, OutputLimitAndADamagedTrailer) {
 
 // The whole-member pass trusts a member's stated size only as far as the
 // decoder confirms it: a trailer that lies about the size or the CRC is
-// damage on every pass, bytes left after the member change nothing, and the
-// limit holds whatever the trailer says.
+// damage on every pass, and so are bytes left after the member (a stored
+// length that reaches into the next frame), and the limit holds whatever the
+// trailer says.
 TEST(InflateMember, AStatedSizeThatLiesIsDamage) {
   const Bytes data = quelmar::testing::random_bytes(5000, 21);
   const Bytes member = quelmar::testing::gzip_member(data);
@@ -299,7 +300,8 @@ TEST(InflateMember, AStatedSizeThatLiesIsDamage) {
   cut.resize(cut.size() - 20);
   const Case cases[] = {
       {"as written", member},
-      {"bytes after the member", trailing},
+      {"bytes after the member", trailing,
+       "gzip member: 4 bytes follow the member inside its frame"},
       {"a size too small", stated(4000), "gzip member: incorrect length check"},
       {"a size too large", stated(6000), "gzip member: incorrect length check"},
       {"no size", stated(0), "gzip member: incorrect length check"},
@@ -422,6 +424,32 @@ TEST(InflatePartition, AFrameWhoseTrailerFailsIsLeftOutAndCounted) {
     ASSERT_EQ(inflated.spans.size(), 1u) << from_end;
     EXPECT_EQ(inflated.payload, specs[1].inflated) << from_end;
   }
+}
+
+// A stored length that a flipped bit made reach over the next frame: the
+// first member still decodes with a good trailer, but the frame it swallows
+// would be lost without a word. It is damage: left out and counted.
+TEST(InflatePartition, AStoredLengthReachingIntoTheNextFrameIsDamage) {
+  const std::vector<FrameSpec> specs = {frame_of(102, 300, 41), frame_of(102, 300, 42),
+                                        frame_of(102, 300, 43)};
+  auto built = build_partition(specs);
+  const PartitionIndex before = partition_frames_of(built.payload);
+  ASSERT_EQ(before.frames.size(), 3u);
+  const PartitionFrame& first = before.frames[0];
+  const PartitionFrame& second = before.frames[1];
+  // The first frame's stored data now ends where the second frame's does.
+  const std::uint64_t reach = second.member_offset + second.stored_len - first.member_offset;
+  store_u32le(built.payload.data() + first.header_offset, static_cast<std::uint32_t>(reach));
+  const PartitionIndex after = partition_frames_of(built.payload);
+  ASSERT_EQ(after.frames.size(), 2u);
+  auto refused = inflate_partition_frame(built.payload, after.frames[0], 1 << 20);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind(), RvtErrorKind::DecompressionFailed);
+  EXPECT_TRUE(refused.error().text().ends_with("bytes follow the member inside its frame"))
+      << refused.error().text();
+  const InflatedPartition inflated = inflate_partition(built.payload);
+  EXPECT_EQ(inflated.skipped_frames, 1u);
+  EXPECT_EQ(inflated.payload, specs[2].inflated);
 }
 
 TEST(InflatePartition, WithoutFramesEveryGzipMemberIsJoined) {

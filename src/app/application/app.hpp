@@ -32,6 +32,7 @@
 #include "src/app/application/plugin_job.hpp"
 #include "src/app/application/project_dialog_data.hpp"
 #include "src/app/application/sample_instance_job.hpp"
+#include "src/app/application/window_save_job.hpp"
 #include "src/app/commands/command.hpp"
 #include "src/app/commands/header_bars.hpp"
 #include "src/app/commands/ribbon_layout.hpp"
@@ -512,6 +513,14 @@ struct App {
   // An export from the File menu or the ribbon: its save dialog, then its
   // writing (at most one).
   std::unique_ptr<ExportJob> export_job;
+  // The window's save being written (at most one, and none while an
+  // agent's open or save runs: the two flags the live bridge keeps).
+  std::unique_ptr<WindowSaveJob> window_save;
+  bool agent_save_running = false;
+  bool agent_open_running = false;
+  // What the window's save job runs (empty: `run_window_save`); tests hold
+  // it to act while a save is running.
+  std::function<WindowSaveResult(WindowSaveRequest)> window_saver;
   // A placement from a sample file being carried into the project.
   std::unique_ptr<SampleInstanceJob> sample_instance_job;
   std::optional<mcp::McpServerHandle> mcp_server;
@@ -645,8 +654,14 @@ struct App {
 
   // Saving (save_model.cpp). Ctrl+S saves into the model's own file (a
   // name is asked for when it has none), Ctrl+Shift+S asks for a name
-  // first; failures go to `error_notice`, success to `status`.
+  // first. The save itself runs as a background job (`window_save`);
+  // collecting it (`poll_window_save`, in the frame's job polling) sends
+  // failures to `error_notice` and success to `status`. While a save runs
+  // another one only says so.
   void save_to_rvt(bool save_as);
+  void poll_window_save();
+  // A save of the window's or of an agent is running.
+  bool save_running() const;
   // The changes the window holds beside the model that no native save
   // writes yet (changed sheets): every save path refuses while there are
   // any.

@@ -14,6 +14,12 @@
 namespace dorvek {
 
 void App::start_model_load(std::filesystem::path path) {
+  // The model being saved stays the open one until its save is collected:
+  // the save marks it saved, its review history and links follow its file.
+  if (window_save) {
+    status = std::string(tr("Дождитесь окончания сохранения, затем откройте другую модель."));
+    return;
+  }
   spdlog::info("loading {}", path.string());
   // The superseded load is stopped at its next chunk or stage and its
   // message never arrives.
@@ -171,6 +177,7 @@ void App::poll_jobs() {
   // registry records written) in the frame their job woke.
   if (live_links) live_links->poll();
   poll_new_project_pick(*this);
+  poll_window_save();
   if (model_file_pick) {
     if (std::optional<std::optional<std::filesystem::path>> answer = model_file_pick->poll()) {
       model_file_pick.reset();

@@ -13,8 +13,6 @@
 #include "src/i18n/unicode_text.hpp"
 #include "src/linked_models/live_links.hpp"
 #include "src/model/model.hpp"
-#include "src/model/save/save_native.hpp"
-#include "src/model/save/wall_join_hint.hpp"
 
 namespace dorvek {
 namespace {
@@ -57,16 +55,9 @@ UnwritableEdits App::unsaved_window_changes() const {
 }
 
 std::optional<std::string> App::report_unwritable_edits(const UnwritableEdits& unwritable) const {
-  std::string lines;
   UnwritableEdits all = unwritable;
   for (UnwritableEdit& change : unsaved_window_changes()) all.push_back(std::move(change));
-  for (const UnwritableEdit& edit : all) {
-    if (!lines.empty()) lines += '\n';
-    lines += "\u2022 " + edit.label + " \u2014 " + edit.reason;
-  }
-  if (lines.empty()) return std::nullopt;
-  return tr_format("Для полной записи в Revit требуется обработать следующие изменения.\n{0}",
-                   lines);
+  return unwritable_edits_report(all);
 }
 
 std::optional<std::string> App::update_review_store_after_save(
@@ -105,77 +96,95 @@ void App::write_transferred_instance(std::vector<std::uint8_t> bytes, std::int64
 }
 
 void App::save_to_rvt(bool save_as) {
-  store_project_data_in_model();
   if (!model) return;
-  auto saved = save_native(*model);
-  if (!saved) {
-    error_notice = ErrorNotice{std::string(tr("Ошибка записи RVT")), saved.error()};
+  // One save at a time, the window's or an agent's: a second one would race
+  // the first for the same file and its lock.
+  if (save_running()) {
+    status = std::string(tr("Сохранение уже идёт: дождитесь его окончания."));
     return;
   }
-  if (auto lost = report_unwritable_edits(saved->unwritable)) {
-    error_notice = ErrorNotice{std::string(tr("Изменения остались в открытой модели")), *lost};
+  // A model being opened replaces this one: the save would be collected
+  // into a document that is gone.
+  if (model_load.busy() || agent_open_running) {
+    status = std::string(tr("Модель открывается: сохраните после окончания открытия."));
     return;
   }
+  store_project_data_in_model();
 
   std::optional<fs::path> target;
   if (!save_as && model->path) {
     target = model->path;
   } else {
-    if (!file_dialogs) return;
+    if (!file_dialogs) {
+      status = std::string(tr("Окно сохранения файла недоступно: модель не сохранена."));
+      return;
+    }
     target = pick_save_file(*file_dialogs, save_extension(*model), model->name);
     if (!target) return;  // cancelled
   }
 
-  // The bytes as one span; a model read from its file on demand that has
-  // nothing to write is read whole here.
-  std::vector<std::uint8_t> read_whole;
-  std::span<const std::uint8_t> bytes_view;
-  if (saved->bytes.reads_on_demand()) {
-    auto copied = saved->bytes.copy();
-    if (!copied) {
-      error_notice = ErrorNotice{std::string(tr("Ошибка записи RVT")), copied.error().display()};
-      return;
-    }
-    read_whole = std::move(*copied);
-    bytes_view = read_whole;
-  } else {
-    bytes_view = saved->bytes.span();
-  }
-
-  const bool own_file = model->path && same_file(*target, *model->path);
-  std::optional<ReviewSaveLock> review_lock;
-  if (own_file) {
+  WindowSaveRequest request;
+  request.own_file = model->path && same_file(*target, *model->path);
+  if (request.own_file) {
     auto rebound = ReviewStore::rebind_to_saved_path(review_store, model->path);
     if (!rebound) {
       error_notice = ErrorNotice{std::string(tr("Замечания модели")), rebound.error()};
       return;
     }
-    review_lock = std::move(*rebound);
+    request.review_lock = std::move(*rebound);
     const auto [length, crc] = model->saved_file
                                    ? std::pair{model->saved_file->length, model->saved_file->crc32}
                                    : model->baseline_file_stamp();
-    if (auto written =
-            save_file_with_lock(canonical_compare_path(*model->path), bytes_view, length, crc);
-        !written) {
-      error_notice = ErrorNotice{std::string(tr("Файл не записан")), written.error()};
-      return;
-    }
-  } else if (auto written = replace_file_with_lock(*target, bytes_view, model->path); !written) {
-    // Another existing file is replaced only under its own lock, and keeps
-    // its content in its backup.
-    error_notice = ErrorNotice{std::string(tr("Не удалось сохранить")), written.error()};
+    request.expected_on_disk = SavedFile{length, crc};
+    request.target = canonical_compare_path(*model->path);
+  } else {
+    request.target = *target;
+    request.open_file = model->path;
+  }
+  request.window_changes = unsaved_window_changes();
+  // The worker saves a copy: the window goes on drawing and editing, and
+  // what is written is the revision of this moment; later changes stay
+  // unsaved in the open model.
+  request.model = std::make_shared<const Model>(*model);
+  window_save = WindowSaveJob::start(std::move(request), model->name, context.request_frame,
+                                     window_saver ? window_saver : run_window_save);
+  window_save->source = model.get();
+  window_save->chosen_target = *target;
+  spdlog::info("saving {} in the background", target->string());
+}
+
+bool App::save_running() const { return window_save != nullptr || agent_save_running; }
+
+void App::poll_window_save() {
+  if (!window_save) return;
+  std::optional<WindowSaveResult> done = window_save->poll();
+  if (!done) return;
+  const Model* source = window_save->source;
+  const fs::path target = window_save->chosen_target;
+  window_save.reset();
+  if (done->refusal) {
+    error_notice = ErrorNotice{std::move(done->refusal->title), std::move(done->refusal->detail)};
     return;
   }
-
+  // Only the document the save started from is marked saved (no open
+  // replaces it while a save runs, but a load started before may).
+  if (!model || model.get() != source) {
+    status =
+        std::string(tr("Файл записан, но в окне уже другая модель: она не отмечена сохранённой."));
+    return;
+  }
   const std::optional<fs::path> old_path = model->path;
-  const std::optional<std::string> join_hint = wall_join_hint(*model);
-  model->path = *target;
-  note_saved_file(*model, bytes_view);
-  sheets_at_open = sheets;
+  const bool own_file = old_path && same_file(target, *old_path);
+  model->path = target;
+  model->saved_file = done->written;
+  model->saved_revision = done->revision;
+  // The sheet list is not touched: a save with changed sheets is refused,
+  // so `sheets_at_open` is what was saved, and sheets changed since stay
+  // unsaved.
   status = tr_format("Сохранено «{0}», Revit {1}.", model->name, model->rvt_version.value_or(0));
-  if (join_hint) status += " " + *join_hint;
-  spdlog::info("saved {} ({} bytes)", target->string(), bytes_view.size());
-  if (auto review = update_review_store_after_save(old_path, std::move(review_lock)))
+  if (done->join_hint) status += " " + *done->join_hint;
+  spdlog::info("saved {} ({} bytes)", target.string(), done->written.length);
+  if (auto review = update_review_store_after_save(old_path, std::move(done->review_lock)))
     error_notice = ErrorNotice{std::string(tr("Замечания модели")), *review};
   // The project saved under another name keeps its links, as it keeps its
   // elements.

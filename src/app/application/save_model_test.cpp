@@ -3,7 +3,11 @@
 // refuses and what it reports.
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -48,6 +52,15 @@ App make_app(const fs::path& dir) {
 
 class SaveCommandTest : public ::testing::Test {
  protected:
+  // The save command as the frame sees it: started, then its job waited for
+  // and collected in the job polling.
+  void save(bool save_as) {
+    app.save_to_rvt(save_as);
+    if (!app.window_save) return;
+    app.window_save->wait();
+    app.poll_jobs();
+    ASSERT_FALSE(app.window_save);
+  }
   void SetUp() override {
     dialogs = std::make_shared<HeadlessFileDialogs>();
     app.file_dialogs = dialogs;
@@ -61,7 +74,7 @@ class SaveCommandTest : public ::testing::Test {
 };
 
 TEST_F(SaveCommandTest, WithoutAPathTheSaveAsksForANameAndACancelWritesNothing) {
-  app.save_to_rvt(false);
+  save(false);
   ASSERT_EQ(dialogs->shown().size(), 1u);
   EXPECT_TRUE(dialogs->shown()[0].save);
   EXPECT_EQ(dialogs->shown()[0].request.filters.at(0).extensions,
@@ -71,7 +84,7 @@ TEST_F(SaveCommandTest, WithoutAPathTheSaveAsksForANameAndACancelWritesNothing) 
 
   const fs::path chosen = dir.path / "Дом.rvt";
   dialogs->answer_next(chosen);
-  app.save_to_rvt(false);
+  save(false);
   EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
   EXPECT_EQ(read_text(chosen), "new");
   EXPECT_EQ(app.model->path, chosen);
@@ -85,13 +98,13 @@ TEST_F(SaveCommandTest, TheOwnFileIsWrittenOnlyWhileItIsTheOneTheModelWasReadFro
   write_text(own, "new");  // the file as read: the baseline's length and CRC
   app.model->path = own;
   app.model->source = quelmar::SharedBytes(std::vector<std::uint8_t>{'n', 'e', 'w'});
-  app.save_to_rvt(false);
+  save(false);
   EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
   EXPECT_TRUE(fs::exists(lock_path_for(own)));
   EXPECT_EQ(read_text(backup_path_for(own)), "new");
 
   write_text(own, "changed by someone else");
-  app.save_to_rvt(false);
+  save(false);
   ASSERT_TRUE(app.error_notice);
   EXPECT_EQ(app.error_notice->title, "Файл не записан");
   EXPECT_EQ(app.error_notice->detail,
@@ -111,17 +124,18 @@ TEST_F(SaveCommandTest, SaveAsOntoAnotherFileTakesThatFilesLockAndKeepsItsBackup
   ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
 
   dialogs->answer_next(other);
-  app.save_to_rvt(true);
+  save(true);
   ASSERT_TRUE(app.error_notice);
   EXPECT_EQ(app.error_notice->title, "Не удалось сохранить");
-  EXPECT_EQ(app.error_notice->detail, "Другой редактор записывает этот файл. Повторите сохранение.");
+  EXPECT_EQ(app.error_notice->detail,
+            "Другой редактор записывает этот файл. Повторите сохранение.");
   EXPECT_EQ(read_text(other), "old");
   EXPECT_FALSE(app.model->path);
   ::close(held);
 
   app.error_notice.reset();
   dialogs->answer_next(other);
-  app.save_to_rvt(true);
+  save(true);
   EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
   EXPECT_EQ(read_text(other), "new");
   EXPECT_EQ(read_text(backup_path_for(other)), "old");
@@ -133,7 +147,7 @@ TEST_F(SaveCommandTest, ChangesThatCannotBeWrittenAreReportedAndNothingIsWritten
   write_text(own, "new");
   app.model->path = own;
   app.model->dims.push_back({});
-  app.save_to_rvt(false);
+  save(false);
   ASSERT_TRUE(app.error_notice);
   EXPECT_EQ(app.error_notice->title, "Изменения остались в открытой модели");
   EXPECT_EQ(app.error_notice->detail,
@@ -153,7 +167,7 @@ TEST_F(SaveCommandTest, AChangedSheetListAloneIsReported) {
 TEST_F(SaveCommandTest, ASaveUnderAnotherNameLetsTheReviewHistoryGo) {
   app.review_store = ReviewStore{dir.path / "reviews" / "x.json", {}, {}, {}};
   dialogs->answer_next(dir.path / "copy.rvt");
-  app.save_to_rvt(true);
+  save(true);
   EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
   EXPECT_FALSE(app.review_store);
 }
@@ -180,7 +194,7 @@ TEST_F(SaveCommandTest, ASaveUnderAnotherNameKeepsTheProjectsLinks) {
 
   const fs::path copy = dir.path / "copy.rvt";
   dialogs->answer_next(copy);
-  app.save_to_rvt(true);
+  save(true);
   EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
   EXPECT_EQ(app.live_links->host_path, copy);
   EXPECT_EQ(links::accept_live_links_record(links::link_registry_dir(copy).value() /
@@ -189,6 +203,166 @@ TEST_F(SaveCommandTest, ASaveUnderAnotherNameKeepsTheProjectsLinks) {
             record);
   EXPECT_TRUE(fs::exists(own_registry / (record.id + ".json")));
   ::unsetenv("DORVEK_LINKS_DIR");
+}
+
+// Holds the save's worker until released, so that a test acts while the
+// save runs as a user would: typing, pressing Ctrl+S again, opening a file.
+struct SaveGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  void release() {
+    {
+      const std::lock_guard lock(mutex);
+      open = true;
+    }
+    changed.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return open; });
+  }
+};
+
+class HeldSaveTest : public SaveCommandTest {
+ protected:
+  void SetUp() override {
+    SaveCommandTest::SetUp();
+    app.window_saver = [gate = gate](WindowSaveRequest request) {
+      gate->wait();
+      return run_window_save(std::move(request));
+    };
+    own = dir.path / "own.rvt";
+    write_text(own, "new");
+    app.model->path = own;
+  }
+  void finish() {
+    gate->release();
+    ASSERT_TRUE(app.window_save);
+    app.window_save->wait();
+    app.poll_jobs();
+    EXPECT_FALSE(app.window_save);
+  }
+  std::shared_ptr<SaveGate> gate = std::make_shared<SaveGate>();
+  fs::path own;
+};
+
+// The save writes the model as it was at Ctrl+S; what the user does
+// meanwhile is kept in the open model and stays unsaved. A change no save
+// writes, made during the save, would refuse it had it reached the copy.
+TEST_F(HeldSaveTest, EditsMadeWhileTheSaveRunsAreKeptAndStayUnsaved) {
+  write_text(own, "old!");
+  app.model->source = quelmar::SharedBytes(std::vector<std::uint8_t>{'o', 'l', 'd', '!'});
+  app.status.clear();
+  app.save_to_rvt(false);
+  ASSERT_TRUE(app.window_save);
+  EXPECT_TRUE(app.save_running());
+  EXPECT_TRUE(app.status.empty()) << app.status;
+  const std::uint64_t saved_revision = app.model->revision;
+  app.model->dims.push_back({});
+  ++app.model->revision;
+  EXPECT_FALSE(fs::exists(backup_path_for(own))) << "the file is written only once released";
+
+  finish();
+  EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
+  EXPECT_EQ(app.status, "Сохранено «Дом», Revit 2023.");
+  EXPECT_EQ(read_text(own), "old!");
+  EXPECT_EQ(read_text(backup_path_for(own)), "old!");
+  EXPECT_EQ(app.model->saved_revision, saved_revision);
+  EXPECT_TRUE(app.model->has_unsaved_changes());
+  EXPECT_EQ(app.model->dims.size(), 1u);
+  ASSERT_TRUE(app.model->saved_file);
+  EXPECT_EQ(app.model->saved_file->length, 4u);
+}
+
+// While a save runs, what would start another write or replace the model
+// only says so; nothing is asked for and nothing is lost.
+TEST_F(HeldSaveTest, ASecondSaveOrAnOpenWhileTheSaveRunsOnlySaysSo) {
+  struct Case {
+    const char* what;
+    std::function<void(App&)> act;
+    const char* status;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl+S", [](App& a) { a.save_to_rvt(false); },
+       "Сохранение уже идёт: дождитесь его окончания."},
+      {"Ctrl+Shift+S", [](App& a) { a.save_to_rvt(true); },
+       "Сохранение уже идёт: дождитесь его окончания."},
+      {"the command", [](App& a) { a.execute_command(Command::of(CommandId::SaveRvt)); },
+       "Сохранение уже идёт: дождитесь его окончания."},
+      {"an open", [this](App& a) { a.start_model_load(dir.path / "other.rvt"); },
+       "Дождитесь окончания сохранения, затем откройте другую модель."},
+  };
+  app.save_to_rvt(false);
+  ASSERT_TRUE(app.window_save);
+  const WindowSaveJob* running = app.window_save.get();
+  for (const Case& c : cases) {
+    app.status.clear();
+    c.act(app);
+    EXPECT_EQ(app.status, c.status) << c.what;
+    EXPECT_EQ(app.window_save.get(), running) << c.what;
+    EXPECT_TRUE(dialogs->shown().empty()) << c.what;
+    EXPECT_FALSE(app.model_load.busy()) << c.what;
+  }
+  finish();
+  EXPECT_EQ(app.status, "Сохранено «Дом», Revit 2023.");
+  EXPECT_FALSE(app.save_running());
+}
+
+// The window's save waits for an agent's open or save, which would replace
+// the model or race it for the file.
+TEST_F(SaveCommandTest, AnAgentsOpenOrSaveHoldsTheWindowsSave) {
+  const fs::path own = dir.path / "own.rvt";
+  write_text(own, "old");
+  app.model->path = own;
+  app.agent_save_running = true;
+  app.save_to_rvt(false);
+  EXPECT_EQ(app.status, "Сохранение уже идёт: дождитесь его окончания.");
+  app.agent_save_running = false;
+  app.agent_open_running = true;
+  app.save_to_rvt(false);
+  EXPECT_EQ(app.status, "Модель открывается: сохраните после окончания открытия.");
+  EXPECT_FALSE(app.window_save);
+  EXPECT_EQ(read_text(own), "old");
+}
+
+TEST_F(HeldSaveTest, ASaveCollectedAfterTheModelWasReplacedMarksNothing) {
+  app.save_to_rvt(false);
+  ASSERT_TRUE(app.window_save);
+  app.adopt_loaded_model(make_loaded_model("Другой", {{"Этаж 1", 0.0}}, 0));
+  finish();
+  EXPECT_EQ(app.status, "Файл записан, но в окне уже другая модель: она не отмечена сохранённой.");
+  EXPECT_FALSE(app.model->path);
+  EXPECT_FALSE(app.model->saved_file);
+  EXPECT_EQ(read_text(own), "new");
+}
+
+// A refusal found on the worker reaches the notice exactly as before.
+TEST_F(HeldSaveTest, ARefusalOnTheWorkerReachesTheNotice) {
+  app.save_to_rvt(false);
+  write_text(own, "changed by someone else");
+  finish();
+  ASSERT_TRUE(app.error_notice);
+  EXPECT_EQ(app.error_notice->title, "Файл не записан");
+  EXPECT_FALSE(app.model->saved_file);
+  EXPECT_EQ(read_text(own), "changed by someone else");
+}
+
+// Closing the window drops the job: that waits for the file to be written
+// whole instead of stopping the save half-way.
+TEST_F(HeldSaveTest, DroppingTheRunningSaveWaitsForItsFile) {
+  write_text(own, "old!");
+  app.model->source = quelmar::SharedBytes(std::vector<std::uint8_t>{'o', 'l', 'd', '!'});
+  app.save_to_rvt(false);
+  ASSERT_TRUE(app.window_save);
+  std::thread later([gate = gate] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gate->release();
+  });
+  app.window_save.reset();
+  EXPECT_TRUE(fs::exists(backup_path_for(own)));
+  EXPECT_EQ(read_text(own), "old!");
+  later.join();
 }
 
 }  // namespace

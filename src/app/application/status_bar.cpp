@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include <imgui.h>
 
@@ -41,6 +42,26 @@ void progress_row(const App& app, std::uint8_t percent, std::string_view name) {
   }
 }
 
+// A save has no percentage: a block runs along the bar while it writes, and
+// the bar asks for the next frame itself, so the window visibly goes on.
+constexpr double kSaveFrameSeconds = 0.05;
+void save_progress_row(const App& app, WindowCommands& window) {
+  const float width = std::clamp(ImGui::GetContentRegionAvail().x * 0.38f, 70.0f, 210.0f);
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const ImVec2 max{min.x + width, min.y + 15};
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddRectFilled(min, max, shell_colour::rgb(222, 228, 233), 3);
+  const float block = width * 0.25f;
+  const double phase = std::fmod(ImGui::GetTime() / 1.2, 1.0);
+  const float left = min.x + static_cast<float>(phase) * (width + block) - block;
+  draw->AddRectFilled({std::max(left, min.x), min.y}, {std::min(left + block, max.x), max.y},
+                      kProgressFill, 3);
+  ImGui::Dummy({width, 15});
+  ImGui::SameLine(0, 8);
+  ImGui::TextUnformatted(tr_format("Сохранение «{0}»…", app.window_save->display_name()).c_str());
+  window.request_redraw_within(kSaveFrameSeconds);
+}
+
 }  // namespace
 
 std::string_view load_stage_text(std::uint8_t percent) {
@@ -60,6 +81,8 @@ void status_bar_row(App& app, WindowCommands& window, const PanelRect& rect) {
                               : std::chrono::steady_clock::duration::max();
   if (app.model_load.busy()) {
     progress_row(app, app.model_load.progress(), app.model_load.display_name());
+  } else if (app.window_save) {
+    save_progress_row(app, window);
   } else if (since_open < kJustOpened) {
     progress_row(app, 100, {});
     // One more frame when the hold ends, to show the opening report.

@@ -414,6 +414,61 @@ TEST_F(LiveSave, OnlyTheRevisionTheWorkerSavedCountsAsSaved) {
   EXPECT_EQ(read(file), "r" + std::to_string(saved_revision));
 }
 
+// The window's Ctrl+S and an agent's save are one save at a time, whichever
+// started first: the other is refused (the agent in its words, the window
+// on its status line) and nothing is written twice.
+TEST_F(LiveSave, TheWindowsSaveAndAnAgentsSaveRunOneAtATime) {
+  ++app.model->revision;
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  mcp::NativeSaver slow =
+      [release](const Model&) -> std::expected<mcp::NativeSaveResult, std::string> {
+    while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return mcp::NativeSaveResult{std::vector<std::uint8_t>{'a'}, {}, std::nullopt};
+  };
+  auto [sender, receiver] = mcp::make_reply_channel<mcp::ToolReply>();
+  ASSERT_FALSE(start_save_job(app, parse("{}"), sender, slow));
+  app.save_to_rvt(false);
+  EXPECT_EQ(app.status, "Сохранение уже идёт: дождитесь его окончания.");
+  EXPECT_FALSE(app.window_save);
+  release->store(true);
+  for (int i = 0; i < 1000 && live_state(app).save; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    poll_file_jobs(app);
+  }
+  EXPECT_EQ(read(file), "a");
+  EXPECT_FALSE(app.save_running());
+
+  // The window's save, held on its worker: the agent's save and open wait.
+  write(file, std::string(kBaseline));
+  app.model->saved_file.reset();
+  ++app.model->revision;
+  auto gate = std::make_shared<std::atomic<bool>>(false);
+  app.window_saver = [gate](WindowSaveRequest request) {
+    while (!gate->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return run_window_save(std::move(request));
+  };
+  app.save_to_rvt(false);
+  ASSERT_TRUE(app.window_save);
+  constexpr std::string_view kBusy =
+      "A model is being opened or saved in this window. Retry when it finishes.";
+  auto [second, second_answer] = mcp::make_reply_channel<mcp::ToolReply>();
+  const std::optional<mcp::ToolReply> busy_save = start_save_job(app, parse("{}"), second, slow);
+  ASSERT_TRUE(busy_save);
+  EXPECT_EQ(busy_save->error(), kBusy);
+  const std::string open_arguments =
+      R"({"path":")" + file.string() + R"(","discard_unsaved":true})";
+  const std::optional<mcp::ToolReply> busy_open =
+      start_open_job(app, parse(open_arguments), second);
+  ASSERT_TRUE(busy_open);
+  EXPECT_EQ(busy_open->error(), kBusy);
+  gate->store(true);
+  app.window_save->wait();
+  app.poll_window_save();
+  EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
+  EXPECT_EQ(read(file), kBaseline);
+  EXPECT_FALSE(app.model->has_unsaved_changes());
+}
+
 // A save still writing when its agent's request runs out of time is not
 // stopped: the agent hears at once that it goes on (not a bare timeout),
 // a second save is refused meanwhile, and once the file is written the

@@ -36,8 +36,16 @@ constexpr std::string_view kOpenTooLong =
     "Opening the model took longer than the 120 s limit of the request; the window keeps its "
     "current model.";
 
-bool file_job_running(const McpLiveState& state) {
-  return state.open.has_value() || state.save.has_value();
+// The window's own save counts too: the agent's open would replace the
+// model it marks saved, and two saves would race for one file.
+bool file_job_running(const App& app, const McpLiveState& state) {
+  return state.open.has_value() || state.save.has_value() || app.window_save != nullptr;
+}
+
+// What the window's own save asks before it starts.
+void note_agent_jobs(App& app, const McpLiveState& state) {
+  app.agent_open_running = state.open.has_value();
+  app.agent_save_running = state.save.has_value();
 }
 
 // The first time a document shows it gets its token; a store opened for an
@@ -103,7 +111,7 @@ std::optional<mcp::ToolReply> start_open_job(App& app, const JsonValue& argument
   }
   const JsonValue* path = arguments.find("path");
   if (!path || !path->as_string()) return std::unexpected(std::string(tr("Укажите path.")));
-  if (file_job_running(state)) return std::unexpected(std::string(kFileJobBusy));
+  if (file_job_running(app, state)) return std::unexpected(std::string(kFileJobBusy));
   if (auto refused = outside_path_refusal(*path->as_string()))
     return std::unexpected(std::move(*refused));
   std::filesystem::path file(*path->as_string());
@@ -117,6 +125,7 @@ std::optional<mcp::ToolReply> start_open_job(App& app, const JsonValue& argument
   std::unique_ptr<ModelLoadJob> job =
       ModelLoadJob::start(file, LoadHooks{.wake = app.context.request_frame, .finish = {}});
   state.open = PendingOpen{std::move(job), std::move(file), std::move(reply), enqueued_at};
+  note_agent_jobs(app, state);
   return std::nullopt;
 }
 
@@ -134,7 +143,7 @@ std::optional<mcp::ToolReply> start_save_job(App& app, const JsonValue& argument
                                              std::chrono::steady_clock::time_point enqueued_at) {
   if (!app.model) return std::unexpected(std::string(tr("Нет открытой модели.")));
   McpLiveState& state = live_state(app);
-  if (file_job_running(state)) return std::unexpected(std::string(kFileJobBusy));
+  if (file_job_running(app, state)) return std::unexpected(std::string(kFileJobBusy));
   follow_document(app, state);
   // As Ctrl+S: what the project dialogs hold is part of what is saved.
   app.store_project_data_in_model();
@@ -169,6 +178,7 @@ std::optional<mcp::ToolReply> start_save_job(App& app, const JsonValue& argument
   }).detach();
   state.save = PendingSave{std::move(channel), app.model.get(), app.model->revision,
                            std::move(reply), enqueued_at};
+  note_agent_jobs(app, state);
   return std::nullopt;
 }
 
@@ -219,6 +229,7 @@ void poll_file_jobs(App& app) {
     if (done) {
       PendingSave save = std::move(*state.save);
       state.save.reset();
+
       // Only the revision that was written counts as saved, and only in the
       // document it was written from.
       if (done->result && app.model && app.model.get() == save.target) {
@@ -246,6 +257,7 @@ void poll_file_jobs(App& app) {
       save.reply.send(std::move(done->result));
     }
   }
+  note_agent_jobs(app, state);
 }
 
 }  // namespace dorvek

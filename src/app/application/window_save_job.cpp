@@ -1,0 +1,125 @@
+#include "src/app/application/window_save_job.hpp"
+
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "quelmar/container/crc32.hpp"
+#include "src/files/safe_write.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/model/model.hpp"
+#include "src/model/save/save_native.hpp"
+#include "src/model/save/wall_join_hint.hpp"
+
+namespace dorvek {
+
+std::optional<std::string> unwritable_edits_report(const UnwritableEdits& all) {
+  std::string lines;
+  for (const UnwritableEdit& edit : all) {
+    if (!lines.empty()) lines += '\n';
+    lines += "\u2022 " + edit.label + " \u2014 " + edit.reason;
+  }
+  if (lines.empty()) return std::nullopt;
+  return tr_format("Для полной записи в Revit требуется обработать следующие изменения.\n{0}",
+                   lines);
+}
+
+WindowSaveResult run_window_save(WindowSaveRequest request) {
+  WindowSaveResult result;
+  result.review_lock = std::move(request.review_lock);
+  result.target = request.target;
+  const auto refuse = [&result](std::string_view title, std::string detail) {
+    result.refusal = WindowSaveResult::Refusal{std::string(tr(title)), std::move(detail)};
+    return std::move(result);
+  };
+  const Model& model = *request.model;
+  auto saved = save_native(model);
+  if (!saved) return refuse("Ошибка записи RVT", std::move(saved.error()));
+  UnwritableEdits lost = saved->unwritable;
+  for (UnwritableEdit& change : request.window_changes) lost.push_back(std::move(change));
+  if (auto report = unwritable_edits_report(lost))
+    return refuse("Изменения остались в открытой модели", std::move(*report));
+
+  // The bytes as one span; a model read from its file on demand that has
+  // nothing to write is read whole here.
+  std::vector<std::uint8_t> read_whole;
+  std::span<const std::uint8_t> bytes_view;
+  if (saved->bytes.reads_on_demand()) {
+    auto copied = saved->bytes.copy();
+    if (!copied) return refuse("Ошибка записи RVT", copied.error().display());
+    read_whole = std::move(*copied);
+    bytes_view = read_whole;
+  } else {
+    bytes_view = saved->bytes.span();
+  }
+
+  if (request.own_file) {
+    if (auto written =
+            save_file_with_lock(request.target, bytes_view, request.expected_on_disk.length,
+                                request.expected_on_disk.crc32);
+        !written)
+      return refuse("Файл не записан", std::move(written.error()));
+  } else if (auto written = replace_file_with_lock(request.target, bytes_view, request.open_file);
+             !written) {
+    // Another existing file is replaced only under its own lock, and keeps
+    // its content in its backup.
+    return refuse("Не удалось сохранить", std::move(written.error()));
+  }
+  // What marks the model saved, taken from the copy that was written: the
+  // open model may have changed meanwhile, and those changes stay unsaved.
+  result.written = SavedFile{bytes_view.size(), quelmar::crc32(bytes_view)};
+  result.revision = model.revision;
+  result.join_hint = wall_join_hint(model);
+  return result;
+}
+
+std::unique_ptr<WindowSaveJob> WindowSaveJob::start(WindowSaveRequest request,
+                                                    std::string display_name,
+                                                    std::function<void()> wake) {
+  return start(std::move(request), std::move(display_name), std::move(wake), run_window_save);
+}
+
+std::unique_ptr<WindowSaveJob> WindowSaveJob::start(
+    WindowSaveRequest request, std::string display_name, std::function<void()> wake,
+    std::function<WindowSaveResult(WindowSaveRequest)> work) {
+  std::unique_ptr<WindowSaveJob> job(new WindowSaveJob(std::move(display_name)));
+  job->thread_ = std::thread([state = job->state_, request = std::move(request),
+                              work = std::move(work), wake = std::move(wake)]() mutable {
+    WindowSaveResult result;
+    try {
+      result = work(std::move(request));
+    } catch (const std::bad_alloc&) {
+      // A project too large for memory must not take the editor with it;
+      // nothing was written (the safe write renames only a whole file).
+      result = {};
+      result.refusal =
+          WindowSaveResult::Refusal{std::string(tr("Ошибка записи RVT")),
+                                    std::string(tr("Для исходного RVT не хватает памяти."))};
+    }
+    {
+      const std::lock_guard lock(state->mutex);
+      state->result = std::move(result);
+      state->ended = true;
+    }
+    state->ready.notify_all();
+    if (wake) wake();
+  });
+  return job;
+}
+
+WindowSaveJob::~WindowSaveJob() {
+  if (thread_.joinable()) thread_.join();
+}
+
+std::optional<WindowSaveResult> WindowSaveJob::poll() {
+  const std::lock_guard lock(state_->mutex);
+  if (!state_->ended) return std::nullopt;
+  return std::exchange(state_->result, std::nullopt);
+}
+
+void WindowSaveJob::wait() {
+  std::unique_lock lock(state_->mutex);
+  state_->ready.wait(lock, [this] { return state_->ended; });
+}
+
+}  // namespace dorvek

@@ -1,0 +1,109 @@
+#pragma once
+
+// The window's save (Ctrl+S, Ctrl+Shift+S, the File menu) written on a
+// thread of its own, as an agent's save is: the native save of a copy of
+// the model, its read-back and the lock-guarded write run there, so the
+// window keeps drawing however large the project is. The interface thread
+// takes the one result in its job polling and does what follows a write
+// (the model marked saved, the review history, the links, the status line).
+// A kill during the save leaves the original file intact: the write goes
+// through the safe write's temporary file and rename.
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "src/model/project_data/editor_state_fingerprint.hpp"
+#include "src/model/save/unwritable_edits.hpp"
+#include "src/review_issues/review_store.hpp"
+
+namespace dorvek {
+
+struct Model;
+
+// What the worker needs, all taken on the interface thread when the save starts.
+struct WindowSaveRequest {
+  std::shared_ptr<const Model> model;  // the copy that is saved
+  std::filesystem::path target;
+  // The model's own file, written only while it is still the one the model
+  // stands on (its length and CRC-32); otherwise another file, replaced
+  // under its own lock (with `open_file` the model's own path, if any).
+  bool own_file = false;
+  SavedFile expected_on_disk;
+  std::optional<std::filesystem::path> open_file;
+  // The window's changes no save writes yet (changed sheets), refused with
+  // the model's own.
+  UnwritableEdits window_changes;
+  // Held until the result is collected: no other editor changes the review
+  // history between the write and its rebinding.
+  std::optional<ReviewSaveLock> review_lock;
+};
+
+struct WindowSaveResult {
+  // The notice's title and text when nothing was written; none on success.
+  struct Refusal {
+    std::string title;
+    std::string detail;
+  };
+  std::optional<Refusal> refusal;
+  std::filesystem::path target;
+  SavedFile written;
+  std::uint64_t revision = 0;  // the revision of the copy that was saved
+  std::optional<std::string> join_hint;
+  std::optional<ReviewSaveLock> review_lock;
+};
+
+// The changes a save would lose, as the one message the window shows; none
+// when there are none.
+std::optional<std::string> unwritable_edits_report(const UnwritableEdits& all);
+
+// The whole save of a request, on the calling thread.
+WindowSaveResult run_window_save(WindowSaveRequest request);
+
+class WindowSaveJob {
+ public:
+  // Runs `run_window_save` on a new thread; `wake` runs there once the
+  // result is ready.
+  static std::unique_ptr<WindowSaveJob> start(WindowSaveRequest request, std::string display_name,
+                                              std::function<void()> wake);
+  // The same with another worker in place of `run_window_save` (tests).
+  static std::unique_ptr<WindowSaveJob> start(
+      WindowSaveRequest request, std::string display_name, std::function<void()> wake,
+      std::function<WindowSaveResult(WindowSaveRequest)> work);
+  // Waits for the worker: the window closed during a save waits for the
+  // file to be written and verified rather than stopping it half-way.
+  ~WindowSaveJob();
+  WindowSaveJob(const WindowSaveJob&) = delete;
+  WindowSaveJob& operator=(const WindowSaveJob&) = delete;
+
+  // The result once it is ready; never blocks.
+  std::optional<WindowSaveResult> poll();
+  // Blocks until the result is ready.
+  void wait();
+  const std::string& display_name() const { return display_name_; }
+  // The open model the save started from, to tell a later document from it.
+  const Model* source = nullptr;
+  // The file as the user named it (the request may hold its canonical form):
+  // the model's path once the save is collected.
+  std::filesystem::path chosen_target;
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<WindowSaveResult> result;
+    bool ended = false;
+  };
+  explicit WindowSaveJob(std::string display_name) : display_name_(std::move(display_name)) {}
+  std::string display_name_;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::thread thread_;
+};
+
+}  // namespace dorvek

@@ -20,6 +20,9 @@ export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_
 
 copy="$work/Большой.rvt"
 cp "$model" "$copy"
+# A copy of a read-only corpus file keeps its mode, and a save refuses a
+# file marked read-only: the user's own copy is writable.
+chmod u+w "$copy"
 start_editor "$copy"
 wait_log 'model open' || fail "the model did not open"
 wait_log '3D picture' || fail "the model's 3D picture was not drawn"
@@ -49,7 +52,7 @@ wait_log 'in the background' || fail "Ctrl+S started no background save"
 # A picture while it runs, when it still runs (a fast machine may be done).
 grep -q '] saved ' "$work/out.log" || shot saving
 wait_log_tenths=1200
-wait_log '] saved ' || fail "the background save did not finish: $(grep -iE 'error|refus' "$work/out.log" | tail -n 3)"
+wait_log "] saved " || fail "the background save did not finish: $(grep -E "refused|error" "$work/out.log" | tail -n 3)"
 settle_now
 shot saved
 

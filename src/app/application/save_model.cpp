@@ -163,6 +163,7 @@ void App::poll_window_save() {
   const fs::path target = window_save->chosen_target;
   window_save.reset();
   if (done->refusal) {
+    spdlog::warn("the save of {} was refused: {}", target.string(), done->refusal->detail);
     error_notice = ErrorNotice{std::move(done->refusal->title), std::move(done->refusal->detail)};
     return;
   }

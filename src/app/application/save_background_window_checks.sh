@@ -27,6 +27,15 @@ start_editor "$copy"
 wait_log 'model open' || fail "the model did not open"
 wait_log '3D picture' || fail "the model's 3D picture was not drawn"
 
+# same_streams A B: both read by olefile as compound files with the same streams.
+same_streams() {
+  python3 - "$1" "$2" <<'PY'
+import sys, olefile
+names = [sorted("/".join(p) for p in olefile.OleFileIO(f).listdir()) for f in sys.argv[1:]]
+sys.exit(0 if names[0] == names[1] else 1)
+PY
+}
+
 # Keys held as a hand holds them: each goes down in a frame of its own, all
 # are released after a frame saw them down together.
 hold_keys() {
@@ -87,16 +96,36 @@ echo "save took ${millis} ms; ${frames} frames drawn meanwhile, the longest wait
 cmp -s "$work/Большой.backup.rvt" "$model" || fail "the backup is not the previous content"
 cmp -s "$copy" "$model" && fail "the pinned elements were not written"
 # Read back by a reader nobody here wrote: the same streams as the original.
-python3 - "$model" "$copy" <<'PY' || fail "the saved file does not read back as a compound file with the original's streams"
-import sys, olefile
-names = [sorted("/".join(p) for p in olefile.OleFileIO(f).listdir()) for f in sys.argv[1:]]
-sys.exit(0 if names[0] == names[1] else 1)
-PY
+same_streams "$model" "$copy" ||
+  fail "the saved file does not read back as a compound file with the original's streams"
 stop_editor
 
 # And by the editor itself.
 start_editor "$copy"
 wait_log 'model open' || fail "the saved model does not open again"
+wait_log '3D picture' || fail "the saved model's 3D picture was not drawn"
 alive || fail "the editor ended on the saved model"
 shot reopened
+
+# The window closed while a save runs ends only once the file is written
+# whole: everything unpinned again (typed code "UP"), Ctrl+S, and at once the
+# window manager's close (Alt+F4).
+cp "$copy" "$work/pinned.rvt"
+hold_keys ctrl a
+settle
+settle_mark
+xdotool type --window "$wid" --delay 150 UP
+settle
+hold_keys ctrl s
+wait_log 'in the background' || fail "Ctrl+S started no background save before the close"
+xdotool keydown alt
+xdotool key F4
+xdotool keyup alt
+for _ in $(seq 1200); do alive || break; sleep 0.1; done
+alive && fail "the editor did not close"
+grep -q 'waiting for the save of' "$work/out.log" && echo "the close waited for the save" ||
+  echo "the save had ended before the close"
+cmp -s "$work/Большой.backup.rvt" "$work/pinned.rvt" || fail "the backup is not the file before this save"
+cmp -s "$copy" "$work/pinned.rvt" && fail "the save the close waited for was not written"
+same_streams "$model" "$copy" || fail "the file saved during the close does not read back"
 echo "background save window checks passed"

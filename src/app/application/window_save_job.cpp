@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include <spdlog/spdlog.h>
+
 #include "quelmar/container/crc32.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/i18n/tr.hpp"
@@ -108,7 +110,12 @@ std::unique_ptr<WindowSaveJob> WindowSaveJob::start(
 }
 
 WindowSaveJob::~WindowSaveJob() {
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  {
+    const std::lock_guard lock(state_->mutex);
+    if (!state_->ended) spdlog::info("waiting for the save of {} to end", display_name_);
+  }
+  thread_.join();
 }
 
 std::optional<WindowSaveResult> WindowSaveJob::poll() {

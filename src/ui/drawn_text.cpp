@@ -138,9 +138,20 @@ std::vector<std::string> drawn_text_lines(const ImDrawData& data, const ImFontAt
   return lines;
 }
 
-void record_drawn_text(const ImDrawData& data, const ImFontAtlas& atlas) {
+namespace {
+
+const char* drawn_text_target() {
   static const char* const target = std::getenv("DORVEK_DRAWN_TEXT");
-  if (!target || !*target) return;
+  return target && *target ? target : nullptr;
+}
+
+}  // namespace
+
+bool drawn_text_recording() { return drawn_text_target() != nullptr; }
+
+void record_drawn_text(const ImDrawData& data, const ImFontAtlas& atlas) {
+  const char* const target = drawn_text_target();
+  if (!target) return;
   const std::filesystem::path path(target);
   std::filesystem::path temporary = path;
   temporary += ".part";

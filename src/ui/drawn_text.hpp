@@ -23,6 +23,8 @@ std::vector<std::string> drawn_text_lines(const ImDrawData& data, const ImFontAt
 // the file's contents (written beside it and renamed, so a reader never sees
 // half a frame). Nothing happens without the variable.
 void record_drawn_text(const ImDrawData& data, const ImFontAtlas& atlas);
+// Whether DORVEK_DRAWN_TEXT asks for the record.
+bool drawn_text_recording();
 
 // Whether the text holds a Cyrillic letter (U+0400 to U+052F).
 bool has_cyrillic(const std::string& utf8);

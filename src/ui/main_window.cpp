@@ -20,6 +20,7 @@
 #include "src/ui/glfw_window_commands.hpp"
 #include "src/ui/interface_fonts.hpp"
 #include "src/ui/interface_warm_up.hpp"
+#include "src/ui/region_texture.hpp"
 #include "src/ui/window_icon.hpp"
 #include "src/ui/window_logging.hpp"
 
@@ -260,6 +261,9 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
   ImGui_ImplOpenGL3_CreateDeviceObjects();
   warm_up_interface_draw(window);
 
+  // A part drawn into a texture hands the frame a picture, not its glyphs:
+  // while the drawn texts are recorded every part stays triangles.
+  if (drawn_text_recording()) set_region_textures_enabled(false);
   GlfwWindowCommands commands(window);
   commands.set_gpu_views_available(gl45);
   glfwSetWindowUserPointer(window, &commands);

@@ -19,7 +19,7 @@
 # Needs Xvfb, openbox, xdotool, xprop, xwd and netpbm; skips (exit 77) without
 # (and the open dialog step without zenity).
 # Usage: app_window_checks.sh path/to/dorvek model.rvt reference-dir [screenshot-folder]
-#          [all|view|start|notices|dialog|cloud|idle|palette|place|server|coordinates|saved]
+#          [all|view|start|notices|dialog|cloud|idle|palette|place|server|coordinates|saved|languages]
 set -euo pipefail
 binary="$1"
 model="$2"
@@ -1379,8 +1379,106 @@ alive || fail "the editor ended in the coordinates check"
 stop_editor
 }
 
+check_languages() {
+# 12. One language on screen: in English, German and Russian, with one wall
+# and then two walls selected (a click, then a Ctrl+click on a second wall in
+# the 3D view), the window draws no Russian letter in English or German, and
+# in Russian the palette's and the browser's labels are the Russian texts.
+# What is checked is the text the window drew: with DORVEK_DRAWN_TEXT set it
+# writes every frame's glyph runs (read back from its draw data) to a file.
+local lang
+for lang in en de ru; do
+  export DORVEK_LANG="$lang" DORVEK_DRAWN_TEXT="$work/drawn.txt"
+  start_editor "$model"
+  wait_log 'model open:' || fail "the model never opened ($lang)"
+  wait_log '3D picture' || fail "the 3D view never drew a picture ($lang)"
+  palette_area
+  park_pointer
+  settle_now
+  local x y
+  read -r x y <<<"$(face_point 640 590 760 700)" || true
+  [[ -n "${y:-}" ]] || fail "no wall face to click ($lang)"
+  mark_window
+  click_at "$x" "$y"
+  wait_window_change
+  park_pointer
+  settle_now
+  cp "$work/drawn.txt" "$work/drawn_${lang}_one.txt"
+  shot "languages_${lang}_one_wall"
+  read -r x y <<<"$(face_point 900 500 1100 620)" || true
+  [[ -n "${y:-}" ]] || fail "no second wall face to click ($lang)"
+  window_origin
+  pointer_to "$((X + x))" "$((Y + y))"
+  mark_window
+  xdotool keydown ctrl
+  press_button 1
+  xdotool keyup ctrl
+  wait_window_change
+  park_pointer
+  settle_now
+  cp "$work/drawn.txt" "$work/drawn_${lang}_two.txt"
+  shot "languages_${lang}_two_walls"
+  [[ -n "$shots" ]] && cp "$work/drawn_${lang}_one.txt" "$work/drawn_${lang}_two.txt" "$shots/"
+  alive || fail "the editor ended in the language check ($lang)"
+  stop_editor
+  python3 - "$lang" "$work/drawn_${lang}_one.txt" "$work/drawn_${lang}_two.txt" <<'PY' ||
+import sys
+lang, one, two = sys.argv[1], sys.argv[2], sys.argv[3]
+def lines(path):
+    return [l.rstrip('\n') for l in open(path, encoding='utf-8')]
+def cyrillic(text):
+    return any(0x400 <= ord(c) <= 0x52F for c in text)
+# Texts each window must draw: the palette's scope and constraint rows and a
+# browser heading, in the window's language; and the status line and the
+# ribbon below.
+expected = {
+    'en': {'one': ['Walls (1)', 'Base Constraint', 'Top Constraint', 'Views (all)'],
+           'two': ['Walls (2)', 'Base Constraint']},
+    'de': {'one': ['Wände (1)', 'Basisabhängigkeit', 'Obere Abhängigkeit', 'Ansichten (alle)'],
+           'two': ['Wände (2)', 'Basisabhängigkeit']},
+    'ru': {'one': ['Стены (1)', 'Зависимость снизу', 'Зависимость сверху', 'Виды (все)'],
+           'two': ['Стены (2)', 'Зависимость снизу']},
+}[lang]
+# Parts of the status line and of the ribbon (whose buttons of one row read
+# as one run), in the window's language.
+within = {
+    'en': ['Opened “', 'Modify | Walls', 'Move Copy'],
+    'de': ['geöffnet:', 'Ändern | Wände', 'Verschieben Kopieren'],
+    'ru': ['Открыто «', 'Изменить | Стены', 'Переместить Копировать'],
+}[lang]
+# English labels a Russian window must not show in their place.
+english = ['Walls (1)', 'Walls (2)', 'Base Constraint', 'Top Constraint', 'Unconnected',
+           'Properties', 'Views (all)']
+failed = False
+for name, path in (('one', one), ('two', two)):
+    drawn = lines(path)
+    if not drawn:
+        print(f'{lang} {name}: the window drew no text'); failed = True; continue
+    print(f'{lang} {name}: {len(drawn)} texts drawn')
+    for want in expected[name]:
+        if want not in drawn:
+            print(f'{lang} {name}: "{want}" is not drawn'); failed = True
+    for part in within:
+        if not any(part in text for text in drawn):
+            print(f'{lang} {name}: no text holds "{part}"'); failed = True
+    if lang in ('en', 'de'):
+        for text in drawn:
+            if cyrillic(text):
+                print(f'{lang} {name}: Russian text drawn: "{text}"'); failed = True
+    else:
+        for text in drawn:
+            if text in english:
+                print(f'{lang} {name}: English label drawn: "{text}"'); failed = True
+sys.exit(1 if failed else 0)
+PY
+    fail "the $lang window does not draw its texts in its language (see above)"
+done
+unset DORVEK_DRAWN_TEXT
+export DORVEK_LANG=ru
+}
+
 case "$part" in
-  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_idle; check_palette; check_place; check_server; check_coordinates; check_saved_view ;;
+  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_idle; check_palette; check_place; check_server; check_coordinates; check_saved_view; check_languages ;;
   view) check_model_view ;;
   start) check_start_screen ;;
   notices) check_notices ;;
@@ -1392,6 +1490,7 @@ case "$part" in
   server) check_server ;;
   coordinates) check_coordinates ;;
   saved) check_saved_view ;;
-  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, idle, palette, place, server, coordinates or saved)" ;;
+  languages) check_languages ;;
+  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, idle, palette, place, server, coordinates, saved or languages)" ;;
 esac
 echo "app window checks passed ($part)"

@@ -10,12 +10,13 @@
 
 namespace dorvek {
 
+// Only the commands that run in this build: a listed one that answers "not
+// available" sends the user who read the help to a dead end.
 const std::string_view kUsageText =
     "DORVEK Editor\n"
     "dorvek [model.rvt]\n"
     "dorvek --mcp                         Start the MCP server over stdio\n"
     "dorvek --plugin-sdk                  Print the platform plugin SDK contract as JSON\n"
-    "dorvek --new-plugin <directory>      Create a Rust plugin project\n"
     "dorvek --install-plugin <manifest>   Install a built plugin for the current user\n"
     "dorvek --list-plugins                List installed commands as JSON";
 

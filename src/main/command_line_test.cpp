@@ -49,7 +49,7 @@ std::string invalid(std::string_view word) {
 }
 
 TEST(CommandLineTest, UsageTextIsExact) {
-  EXPECT_EQ(kUsageText.size(), 401u);
+  EXPECT_EQ(kUsageText.size(), 335u);
   for (const char* help : {"--help", "-h"}) {
     Outcome o = run({help});
     EXPECT_EQ(o.exit_code, 0);
@@ -77,6 +77,33 @@ TEST(CommandLineTest, CommandWordsWithTheWrongCountAreRefused) {
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.mode, "");
   }
+}
+
+// Every command the help lists runs: given its arguments it does its work
+// or says what is wrong with them, never that it is not there; the one that
+// is not there is not listed.
+TEST(CommandLineTest, TheHelpListsOnlyCommandsThatRun) {
+  const std::filesystem::path data =
+      std::filesystem::temp_directory_path() / ("dorvek_cli_help_" + std::to_string(::getpid()));
+  ::setenv("LOCALAPPDATA", data.c_str(), 1);
+  std::istringstream lines{std::string(kUsageText)};
+  std::size_t listed = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("dorvek --")) continue;
+    std::istringstream words(line);
+    std::string program, word, argument;
+    words >> program >> word >> argument;
+    std::vector<std::string_view> args = {word};
+    const std::string missing = (data / "missing" / "manifest.json").string();
+    if (argument.starts_with('<')) args.push_back(missing);
+    const Outcome o = run(args);
+    EXPECT_EQ(o.err.find("not available"), std::string::npos) << word << ": " << o.err;
+    EXPECT_NE(o.exit_code == 0 ? o.out + o.mode : o.err, "") << word;
+    ++listed;
+  }
+  EXPECT_EQ(listed, 4u);  // --mcp, --plugin-sdk, --install-plugin, --list-plugins
+  EXPECT_EQ(kUsageText.find("--new-plugin"), std::string_view::npos);
+  std::filesystem::remove_all(data);
 }
 
 TEST(CommandLineTest, ScaffoldingIsNotAvailableYet) {

@@ -5,6 +5,7 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/browser_sheets.hpp"
 #include "src/app/application/model_scene.hpp"
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/tr.hpp"
@@ -106,12 +107,15 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   // A placement from a sample made for the previous model is not this one's.
   sample_instance_job.reset();
 
-  SheetDef sheet;
-  sheet.number = std::string(tr("А-101"));
-  sheet.name = tr_format("План этажа ({0})",
-                         level ? input.levels[*level].name : std::string(tr("Уровень 1")));
-  sheet.level_index = level.value_or(0);
-  sheets = {sheet};
+  sheets.clear();
+  if (model_takes_default_sheet(*opened)) {
+    SheetDef sheet;
+    sheet.number = std::string(tr("А-101"));
+    sheet.name = tr_format("План этажа ({0})",
+                           level ? input.levels[*level].name : std::string(tr("Уровень 1")));
+    sheet.level_index = level.value_or(0);
+    sheets = {sheet};
+  }
   sheets_at_open = sheets;
 
   if (const auto path = model_path(*opened); path && !path->empty()) {
@@ -134,6 +138,12 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   model = std::move(opened);
   scene = std::move(shown);
   model_loaded_at = std::chrono::steady_clock::now();
+  // What the browser lists under its sheets, by the titles their tabs show,
+  // for the log a support request comes with.
+  std::string listed;
+  for (const ViewRef& view : browser_sheet_views(*this))
+    listed += (listed.empty() ? "'" : ", '") + view_tab_title(view) + "'";
+  spdlog::info("project browser sheets: {}", listed.empty() ? std::string("none") : listed);
   // A template the new-project window chose becomes the new project.
   finish_new_project(*this);
 }

@@ -14,12 +14,13 @@
 # ends with the add-in host's refusal in the status line, and the add-in
 # manager lists it, runs it and writes the registry hook scripts; the plan's
 # cursor coordinates, once turned on, show again in the next session; a saved
-# 3D view opened from the browser looks along its stored direction.
+# 3D view opened from the browser looks along its stored direction; the
+# browser lists a project's own sheet and opens it.
 # Screenshots of every step go to the screenshot folder.
 # Needs Xvfb, openbox, xdotool, xprop, xwd and netpbm; skips (exit 77) without
 # (and the open dialog step without zenity).
 # Usage: app_window_checks.sh path/to/dorvek model.rvt reference-dir [screenshot-folder]
-#          [all|view|start|notices|dialog|cloud|idle|palette|place|server|coordinates|saved|languages]
+#          [all|view|start|notices|dialog|cloud|idle|palette|place|server|coordinates|saved|languages|sheets]
 set -euo pipefail
 binary="$1"
 model="$2"
@@ -1477,8 +1478,39 @@ unset DORVEK_DRAWN_TEXT
 export DORVEK_LANG=ru
 }
 
+check_sheets() {
+# 14. The project browser lists the sheets of the file, not a sheet the file
+# does not hold: 2024_02-03_OfficeLayout has one, "A100" "Unnamed" (with no
+# title block placed on it), and the editor's own "А-101" is not listed
+# beside it. Typed into the browser's search, its number leaves the sheet's
+# row under the views' headers; a click opens it in a tab titled with its
+# number and name.
+local project="$(dirname "$model")/2024_02-03_OfficeLayout.rvt"
+if [[ ! -f "$project" ]]; then
+  echo "skipped the sheets check: no $project"
+  return 0
+fi
+start_editor "$project"
+wait_log 'model open:' || fail "the project never opened (sheets check)"
+wait_log "project browser sheets: 'Лист A100: Unnamed'$" ||
+  fail "the browser does not list the file's sheet alone: $(grep -o 'project browser sheets: .*' "$work/out.log")"
+settle_now
+park_pointer
+shot sheets_browser
+type_into_field SEARCH_X SEARCH_Y "A100"
+shot sheets_search
+mark_window
+click_at ROW_X ROW_Y
+wait_window_change
+park_pointer
+shot sheets_open
+wait_log "sheet 'Лист A100: Unnamed' opened" || fail "the browser's sheet row did not open the sheet"
+alive || fail "the editor ended in the sheets check"
+stop_editor
+}
+
 case "$part" in
-  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_idle; check_palette; check_place; check_server; check_coordinates; check_saved_view; check_languages ;;
+  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_idle; check_palette; check_place; check_server; check_coordinates; check_saved_view; check_languages; check_sheets ;;
   view) check_model_view ;;
   start) check_start_screen ;;
   notices) check_notices ;;
@@ -1491,6 +1523,7 @@ case "$part" in
   coordinates) check_coordinates ;;
   saved) check_saved_view ;;
   languages) check_languages ;;
-  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, idle, palette, place, server, coordinates, saved or languages)" ;;
+  sheets) check_sheets ;;
+  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, idle, palette, place, server, coordinates, saved, languages or sheets)" ;;
 esac
 echo "app window checks passed ($part)"

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/browser_sheets.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/drawable_text.hpp"
 #include "src/ui/icon.hpp"
@@ -62,10 +63,10 @@ void browser_tree(App& app, const std::string& query, BrowserRequests& requests)
   if (project_tree_row(app.browser_expanded, "sheets", 0, Icon::Sheet, tr("Листы (все)"), true,
                        false)
           .expanded) {
-    for (std::size_t i = 0; i < app.sheets.size(); ++i) {
-      const ViewRef sheet{ViewRef::Kind::Sheet, static_cast<std::int64_t>(i), {}};
-      view_row(sheet, 1, Icon::Sheet, "sheet:" + std::to_string(i));
-    }
+    for (const ViewRef& sheet : browser_sheet_views(app))
+      view_row(sheet, 1, Icon::Sheet,
+               (sheet.kind == ViewRef::Kind::NativeSheet ? "native_sheet" : "sheet:") +
+                   std::to_string(sheet.value));
   }
 }
 

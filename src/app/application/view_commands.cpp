@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/browser_sheets.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/ifc_category_label.hpp"
 #include "src/plan_view/plan_views.hpp"
@@ -63,6 +64,10 @@ std::optional<ViewRef> App::active_view() const {
 
 void App::open_view(const ViewRef& view) {
   if (main_3d(view) && !(view == current_3d_view)) swap_3d_camera(view);
+  // Which sheet a user opened, by the title its tab shows, for the log a
+  // support request comes with.
+  if (view.kind == ViewRef::Kind::Sheet || view.kind == ViewRef::Kind::NativeSheet)
+    spdlog::info("sheet '{}' opened", view_tab_title(view));
   tabs_need_focus = true;
   const auto it = std::find(view_tabs.begin(), view_tabs.end(), view);
   if (it != view_tabs.end()) {
@@ -103,7 +108,10 @@ std::string App::view_tab_title(const ViewRef& view) const {
         return tr_format("Лист {0}: {1}", sheet.number, sheet.name);
       }
       return std::string(tr("Лист"));
-    case ViewRef::Kind::NativeSheet: return std::string(tr("Лист Revit"));
+    case ViewRef::Kind::NativeSheet:
+      if (const auto sheet = model_sheet_title(*model, view.value))
+        return tr_format("Лист {0}: {1}", sheet->number, sheet->name);
+      return std::string(tr("Лист Revit"));
   }
   return {};
 }

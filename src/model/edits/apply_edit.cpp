@@ -201,7 +201,7 @@ std::optional<Result> check_wall_command(const Model& model, const EditCommand& 
     if (c->p1[0] != line.start[0] || c->p1[1] != line.start[1] || c->p2[0] != line.end[0] ||
         c->p2[1] != line.end[1] || c->p1[2] != c->p2[2])
       return refuse("Смещение основания должно сохранять ось стены в плане.");
-    if (auto ok = straight_wall_for_edit(model, id); !ok) return std::unexpected(ok.error());
+    if (auto ok = wall_for_base_offset_edit(model, id); !ok) return std::unexpected(ok.error());
     if (c->p1[2] == *base) return Result{};
     return std::nullopt;
   }

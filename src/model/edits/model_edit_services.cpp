@@ -117,8 +117,15 @@ bool param_requires_rebuild(const Model& model, ElementId id, std::int64_t param
   return false;
 }
 
-std::expected<const Element*, std::string> straight_wall_for_edit(const Model& model,
-                                                                  ElementId id) {
+namespace {
+
+// What the edit would change, for the two refusals that name it: a wall's
+// base offset keeps its axis, so an offset refused for the axis's reasons
+// says why the offset cannot change, not that the axis cannot.
+enum class WallChange { Axis, BaseOffset };
+
+std::expected<const Element*, std::string> wall_for_edit(const Model& model, ElementId id,
+                                                         WallChange change) {
   const Element* wall = model.element(id);
   if (wall == nullptr || !wall->ifc.starts_with("IFCWALL") || !wall->wall_line)
     return refuse("Выберите прямую стену.");
@@ -132,13 +139,33 @@ std::expected<const Element*, std::string> straight_wall_for_edit(const Model& m
         "отдельно.");
   if (model.wall_bases.contains(id) || (info && info->native_wall_has_cutout) ||
       has_dependents(model, id))
-    return refuse("Изменение оси стены с проёмами или связанными элементами недоступно.");
+    return change == WallChange::BaseOffset
+               ? refuse(
+                     "Смещение снизу не изменено: у стены есть проёмы или связанные элементы, "
+                     "которые пришлось бы сдвинуть вместе с её основанием.")
+               : refuse("Изменение оси стены с проёмами или связанными элементами недоступно.");
   const std::string* cls = class_of(model, id);
   const bool accepted_class = cls == nullptr || *cls == "SWall" || *cls == "VWall";
   if (!accepted_class || !model.catalog.geometry ||
       !is_plain_box_wall(*wall, *model.catalog.geometry))
-    return refuse("Редактирование оси доступно для прямых стен с прямоугольным сечением.");
+    return change == WallChange::BaseOffset
+               ? refuse(
+                     "Смещение снизу меняется только у прямой стены с прямоугольным сечением, а "
+                     "сечение этой стены другое.")
+               : refuse("Редактирование оси доступно для прямых стен с прямоугольным сечением.");
   return wall;
+}
+
+}  // namespace
+
+std::expected<const Element*, std::string> straight_wall_for_edit(const Model& model,
+                                                                  ElementId id) {
+  return wall_for_edit(model, id, WallChange::Axis);
+}
+
+std::expected<const Element*, std::string> wall_for_base_offset_edit(const Model& model,
+                                                                     ElementId id) {
+  return wall_for_edit(model, id, WallChange::BaseOffset);
 }
 
 std::optional<std::string> check_plain_wall_command(const Model& model,

@@ -28,6 +28,10 @@ bool param_requires_rebuild(const Model& model, ElementId element, std::int64_t 
 // The wall as it may be edited along its axis, or why not.
 std::expected<const Element*, std::string> straight_wall_for_edit(const Model& model,
                                                                   ElementId wall);
+// The same wall checks for a new base offset, whose refusals say why the
+// offset cannot change.
+std::expected<const Element*, std::string> wall_for_base_offset_edit(const Model& model,
+                                                                     ElementId wall);
 // For ModifyWall and CopyWall: the wall must be a plain box without cut-outs.
 std::optional<std::string> check_plain_wall_command(const Model& model, const EditCommand& command);
 // Why `Model::apply_edit` would refuse a new unconnected height of the wall

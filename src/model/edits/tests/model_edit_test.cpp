@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/model_edit_services.hpp"
 #include "src/model/edits/step_records.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 
@@ -31,6 +33,9 @@ TEST(ApplyEdit, RefusalsChangeNothing) {
       {"type change of a wall", edit::ChangeType{20, 101}},
       // Nothing shows type 101's geometry: the screen would keep type 100's.
       {"type change to a type without a placed instance", edit::ChangeType{10, 101}},
+      // An id no type of this document has, as a type of another document is.
+      {"type change to a type of another document", edit::ChangeType{10, 7777}},
+      {"wall type change to a type of another document", edit::ChangeType{20, 7777}},
       {"wall line through one point", edit::ModifyWall{20, {1, 1, 0}, {1, 1, 0}, std::nullopt}},
       {"wall of negative height", edit::ModifyWall{20, {0, 0, 0}, {5, 0, 0}, -1.0}},
       {"wall of NaN height", edit::ModifyWall{20, {0, 0, 0}, {5, 0, 0}, std::nan("")}},
@@ -91,6 +96,61 @@ TEST(ApplyEdit, AGroupMemberRefusesMovesButTakesParameters) {
   // A definition instance is no group in force.
   m.groups.back().definition = true;
   EXPECT_TRUE(m.apply_edit(edit::Move{10, 1, 0, 0}));
+}
+
+// A refused base offset says why the offset cannot change: the wall keeps
+// its axis, so the axis's refusal would send the user looking for an axis
+// edit they never made. The axis edits keep their own words.
+TEST(ApplyEdit, ARefusedBaseOffsetSaysWhyTheOffsetCannotChange) {
+  set_current_language(Language::Russian);
+  const auto with_geometry = [](auto change) {
+    Model m = small_model();
+    auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
+    change(*geometry);
+    m.catalog.geometry = geometry;
+    return m;
+  };
+  struct Case {
+    const char* what;
+    Model model;
+    const char* offset_refusal;
+    const char* axis_refusal;
+  };
+  const Case cases[] = {
+      {"a window hosted by the wall", with_geometry([](quelmar::ModelGeometry& g) {
+         g.infos[31].refs = {{"m_hostId", 20}};
+       }),
+       "Смещение снизу не изменено: у стены есть проёмы или связанные элементы, которые пришлось "
+       "бы сдвинуть вместе с её основанием.",
+       "Изменение оси стены с проёмами или связанными элементами недоступно."},
+      // The wall's mesh is the instance's cube: not the box its line makes.
+      {"a section that is not a rectangle",
+       with_geometry([](quelmar::ModelGeometry& g) { g.meshes[1] = g.meshes[0]; }),
+       "Смещение снизу меняется только у прямой стены с прямоугольным сечением, а сечение этой "
+       "стены другое.",
+       "Редактирование оси доступно для прямых стен с прямоугольным сечением."},
+  };
+  for (const Case& c : cases) {
+    Model m = c.model;
+    const std::string digest = edit_digest(m);
+    const auto offset = m.apply_edit(edit::SetWallBaseOffset{20, {0, 0, 1}, {10, 0, 1}});
+    ASSERT_FALSE(offset) << c.what;
+    EXPECT_EQ(offset.error(), tr(c.offset_refusal)) << c.what;
+    EXPECT_EQ(offset.error().find("оси"), std::string::npos) << c.what;
+    const auto axis = straight_wall_for_edit(m, 20);
+    ASSERT_FALSE(axis) << c.what;
+    EXPECT_EQ(axis.error(), tr(c.axis_refusal)) << c.what;
+    EXPECT_EQ(edit_digest(m), digest) << c.what;
+  }
+  // In English the reason reads as the palette shows it.
+  set_current_language(Language::English);
+  Model hosted = cases[0].model;
+  const auto refused = hosted.apply_edit(edit::SetWallBaseOffset{20, {0, 0, 1}, {10, 0, 1}});
+  set_current_language(Language::Russian);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "Base Offset not changed: the wall has openings or related elements that would have to "
+            "move with its base.");
 }
 
 TEST(ApplyEdit, EditsThatChangeNothingAreNotJournalled) {

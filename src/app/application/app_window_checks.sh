@@ -1497,10 +1497,10 @@ wait_log "project browser sheets: 'Лист A100: Unnamed'$" ||
 settle_now
 park_pointer
 shot sheets_browser
-type_into_field SEARCH_X SEARCH_Y "A100"
+type_into_field 150 197 "A100"
 shot sheets_search
 mark_window
-click_at ROW_X ROW_Y
+click_at 100 307
 wait_window_change
 park_pointer
 shot sheets_open

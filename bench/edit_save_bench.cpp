@@ -127,17 +127,27 @@ void cleanup(const fs::path& target) {
   fs::remove(dorvek::lock_path_for(target));
 }
 
+// The richest project's model with the benchmark's edit (its argument),
+// the benchmark labelled with both; none, the benchmark skipped, without a
+// project that saves all three edits.
+const Model* edited_model(benchmark::State& state, const Project*& project) {
+  project = richest_project();
+  if (project == nullptr) {
+    state.SkipWithError("no corpus project saves all three edits");
+    return nullptr;
+  }
+  const auto kind = static_cast<EditKind>(state.range(0));
+  state.SetLabel(project->name + ", " + kind_name(kind));
+  return &project->edits.at(kind);
+}
+
 // The whole native save, then the safe write into the model's own file, as
 // Ctrl+S does it.
 void BM_NativeSave(benchmark::State& state) {
-  Project* project = richest_project();
-  if (project == nullptr) {
-    state.SkipWithError("no corpus project saves all three edits");
-    return;
-  }
-  const auto kind = static_cast<EditKind>(state.range(0));
-  const Model& m = project->edits.at(kind);
-  state.SetLabel(project->name + ", " + kind_name(kind));
+  const Project* project = nullptr;
+  const Model* edited = edited_model(state, project);
+  if (edited == nullptr) return;
+  const Model& m = *edited;
   const fs::path target = target_path();
   if (!dorvek::write_file_atomic(target, m.source.span(), false)) {
     state.SkipWithError("cannot write the model's file");
@@ -217,14 +227,10 @@ std::vector<std::uint8_t> zlib_inflate(std::span<const std::uint8_t> member) {
 // The limit's base: the file read from disk and written to another,
 // every frame the save rebuilt inflated and deflated once.
 void BM_SaveLimit(benchmark::State& state) {
-  Project* project = richest_project();
-  if (project == nullptr) {
-    state.SkipWithError("no corpus project saves all three edits");
-    return;
-  }
-  const auto kind = static_cast<EditKind>(state.range(0));
-  const Model& m = project->edits.at(kind);
-  state.SetLabel(project->name + ", " + kind_name(kind));
+  const Project* project = nullptr;
+  const Model* edited = edited_model(state, project);
+  if (edited == nullptr) return;
+  const Model& m = *edited;
   auto saved = dorvek::save_native(m);
   if (!saved) {
     state.SkipWithError(saved.error().c_str());
@@ -258,14 +264,10 @@ BENCHMARK(BM_SaveLimit)
 // What the record comparison of the read-back costs on its own (the files
 // opened once, as the save opens them).
 void BM_ReadBackRecordCheck(benchmark::State& state) {
-  Project* project = richest_project();
-  if (project == nullptr) {
-    state.SkipWithError("no corpus project saves all three edits");
-    return;
-  }
-  const auto kind = static_cast<EditKind>(state.range(0));
-  const Model& m = project->edits.at(kind);
-  state.SetLabel(project->name + ", " + kind_name(kind));
+  const Project* project = nullptr;
+  const Model* edited = edited_model(state, project);
+  if (edited == nullptr) return;
+  const Model& m = *edited;
   auto saved = dorvek::save_native(m);
   if (!saved) {
     state.SkipWithError(saved.error().c_str());

@@ -1,4 +1,4 @@
-// From asking the window to open the largest corpus project to the first
+// From asking the window to open the richest corpus project to the first
 // picture of its 3D view, beside the model load job alone: the interface
 // thread's share (polling, adopting the model, the first scene build and
 // render) and the longest single step it takes. The limits: the whole
@@ -31,6 +31,7 @@
 
 #include "quelmar/base/process_memory.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "richest_projects.hpp"
 #include "src/app/application/app.hpp"
 #include "src/gpu/canvas3d.hpp"
 #include "src/gpu/headless_gl.hpp"
@@ -56,7 +57,7 @@ double ms_since(Clock::time_point start) {
 std::filesystem::path largest_project() {
   // Another project may be measured by naming it.
   if (const char* named = std::getenv("DORVEK_BENCH_PROJECT")) return named;
-  return quelmar::corpus::largest_project();
+  return quelmar::bench::richest_project();
 }
 
 // The window as the interface sees it: no title bar of its own to move, no

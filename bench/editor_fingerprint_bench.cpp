@@ -1,4 +1,4 @@
-// The editor-state fingerprint of the largest corpus project beside the time
+// The editor-state fingerprint of the richest corpus project beside the time
 // to open that project into the editor model: the bridge takes the
 // fingerprint before and after every preflight, so it must stay a small
 // fraction of an open ("fingerprint_share" <= 0.05). Beside it, the model
@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "richest_projects.hpp"
 #include "src/model/model_build.hpp"
 #include "src/model/snapshot/model_state.hpp"
 
@@ -22,7 +23,7 @@ namespace {
 
 using namespace dorvek;
 
-using quelmar::corpus::largest_project;
+using quelmar::bench::richest_project;
 
 struct OpenedProject {
   Model model;
@@ -35,7 +36,7 @@ const OpenedProject* opened(std::string& error) {
   static std::optional<OpenedProject> project;
   static std::string failure;
   if (!project && failure.empty()) {
-    const auto path = largest_project();
+    const auto path = richest_project();
     if (path.empty()) {
       failure = "no corpus project";
     } else {

@@ -2,7 +2,7 @@
 // throughput (MB/s of snapshot bytes) of the whole snapshot, of its
 // fixed-width half alone (meshes and placements) and of its CBOR half alone
 // (the keyed fields), beside a memcpy of the same bytes, the limit of the
-// raw-copied sections. And what the snapshot saves: reading the largest
+// raw-copied sections. And what the snapshot saves: reading the richest
 // corpus project's snapshot beside meshing its graphics records again from
 // the file (the reopen the snapshot replaces; it must be 20 times slower at
 // least).
@@ -18,6 +18,7 @@
 #include "quelmar/grep_mesh/corpus_graphics_model.hpp"
 #include "quelmar/grep_mesh/engine_state.hpp"
 #include "quelmar/grep_mesh/sample_geometry.hpp"
+#include "richest_projects.hpp"
 
 namespace {
 
@@ -87,17 +88,7 @@ void BM_MemcpySnapshot(benchmark::State& state) {
   label(state);
 }
 
-std::filesystem::path largest_project() {
-  std::filesystem::path largest;
-  std::uintmax_t size = 0;
-  for (const auto& name : quelmar::corpus::corpus_files()) {
-    const auto path = quelmar::corpus::corpus_file(name);
-    std::error_code error;
-    const auto bytes = std::filesystem::file_size(path, error);
-    if (!error && path.extension() == ".rvt" && bytes > size) largest = path, size = bytes;
-  }
-  return largest;
-}
+using quelmar::bench::richest_project;
 
 ModelGeometry extract_graphics(const std::filesystem::path& file) {
   auto records = quelmar::testing::load_corpus_records(file);
@@ -106,13 +97,13 @@ ModelGeometry extract_graphics(const std::filesystem::path& file) {
 }
 
 void BM_ExtractLargestProjectGraphics(benchmark::State& state) {
-  const auto file = largest_project();
+  const auto file = richest_project();
   for (auto _ : state) benchmark::DoNotOptimize(extract_graphics(file));
   state.SetLabel(file.filename().string());
 }
 
 void BM_ReadLargestProjectSnapshot(benchmark::State& state) {
-  const auto file = largest_project();
+  const auto file = richest_project();
   const auto bytes = quelmar::encode_engine_state(extract_graphics(file));
   for (auto _ : state) benchmark::DoNotOptimize(quelmar::read_engine_state(bytes));
   state.SetLabel(file.filename().string());

@@ -2,7 +2,7 @@
 // record passes, instance resolution) against its limit, a full archive
 // decode of the same files: every partition inflated and every record of
 // every frame decoded. MB/s of file bytes at 1, 2, 4 and 8 threads, on the
-// largest corpus project and on the whole corpus, the speed-up over one
+// richest corpus project and on the whole corpus, the speed-up over one
 // thread and the peak heap per MB of file. Targets: ≥ 5× on 8 threads;
 // peak heap < 4× the file size; the corpus extracted in under 3× the time
 // of its full archive decode (compare `extract` and `decode` at equal
@@ -44,6 +44,7 @@
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/file_records.hpp"
+#include "richest_projects.hpp"
 
 namespace {
 
@@ -70,22 +71,14 @@ const FileSet& whole_corpus() {
   return set;
 }
 
-// The largest project, or the corpus file DORVEK_BENCH_FILE names (to
+// The richest project, or the corpus file DORVEK_BENCH_FILE names (to
 // profile one file's extraction).
-const FileSet& largest_project() {
+const FileSet& richest_project_bytes() {
   static const FileSet set = [] {
     FileSet out;
     std::string best;
-    std::uint64_t best_size = 0;
     if (const char* chosen = std::getenv("DORVEK_BENCH_FILE")) best = chosen;
-    for (const auto& name : best.empty() ? corpus::corpus_files() : std::vector<std::string>{}) {
-      if (!name.ends_with(".rvt")) continue;
-      const auto size = corpus::read_file_bytes(corpus::corpus_file(name)).size();
-      if (size > best_size) {
-        best_size = size;
-        best = name;
-      }
-    }
+    if (best.empty()) best = quelmar::bench::richest_project().filename().string();
     if (best.empty()) return out;
     auto bytes = corpus::read_file_bytes(corpus::corpus_file(best));
     out.bytes = bytes.size();
@@ -97,12 +90,12 @@ const FileSet& largest_project() {
 }
 
 const FileSet& set_of(const benchmark::State& state) {
-  return state.range(0) == 0 ? largest_project() : whole_corpus();
+  return state.range(0) == 0 ? richest_project_bytes() : whole_corpus();
 }
 
 // Each file's model is kept, with its open file, until the run is timed:
 // the caller of an extraction keeps its result, so dropping the models
-// (some 5 ms of freeing small nodes on the largest project, on one thread)
+// (some 5 ms of freeing small nodes on the largest project by bytes, on one thread)
 // is left out of the time.
 struct Extracted {
   RvtFile file;
@@ -289,7 +282,7 @@ void BM_ExtractSideBySide(benchmark::State& state) {
       static_cast<double>(peak) / static_cast<double>(set.bytes);
 }
 
-// range(0): 0 the largest project, 1 the whole corpus; range(1): threads.
+// range(0): 0 the richest project, 1 the whole corpus; range(1): threads.
 void thread_counts(benchmark::internal::Benchmark* b) {
   for (const int set : {0, 1})
     for (const int threads : {1, 2, 4, 8}) b->Args({set, threads});

@@ -1,5 +1,5 @@
 // Converting a project into its building model against extracting its
-// geometry model, on the largest project of the corpus: MB of file per
+// geometry model, on the richest project of the corpus: MB of file per
 // second at 1, 2, 4 and 8 threads (the pool held to that count for the whole
 // process with tbb::global_control). The targets: converting costs under
 // 1.5x the geometry extraction it builds on (counter x_extract, at equal
@@ -33,6 +33,7 @@
 #include "quelmar/ifc/build_ifc_model.hpp"
 #include "quelmar/ifc/element_properties.hpp"
 #include "quelmar/ifc/ifc_model_codec.hpp"
+#include "richest_projects.hpp"
 
 namespace {
 
@@ -43,19 +44,11 @@ struct Project {
   SharedBytes bytes;  // shared with every open: no run copies the file
 };
 
-// The largest ".rvt" of the corpus by file size.
-const Project& largest_project() {
+// The richest ".rvt" of the corpus by content.
+const Project& richest_project_bytes() {
   static const Project p = [] {
     Project out;
-    std::uintmax_t best = 0;
-    for (const auto& path : corpus::corpus_paths()) {
-      if (path.extension() != ".rvt") continue;
-      const auto size = std::filesystem::file_size(path);
-      if (size > best) {
-        best = size;
-        out.name = path.filename().string();
-      }
-    }
+    out.name = quelmar::bench::richest_project().filename().string();
     out.bytes = SharedBytes(corpus::read_file_bytes(corpus::corpus_file(out.name)));
     return out;
   }();
@@ -63,15 +56,15 @@ const Project& largest_project() {
 }
 
 RvtFile open_project() {
-  auto file = RvtFile::open(largest_project().bytes);
+  auto file = RvtFile::open(richest_project_bytes().bytes);
   if (!file) std::abort();
   return std::move(*file);
 }
 
 void finish(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(largest_project().bytes.size()));
-  state.SetLabel(largest_project().name);
+                          static_cast<std::int64_t>(richest_project_bytes().bytes.size()));
+  state.SetLabel(richest_project_bytes().name);
 }
 
 bench_threads::SpeedUps& speedups() {
@@ -91,7 +84,8 @@ void peak_heap(benchmark::State& state, int threads, Work work) {
                                   static_cast<std::size_t>(threads));
   const auto peak = static_cast<double>(bench_heap::peak_during(work));
   state.counters["peak_heap_MB"] = peak / 1e6;
-  state.counters["peak_per_file_byte"] = peak / static_cast<double>(largest_project().bytes.size());
+  state.counters["peak_per_file_byte"] =
+      peak / static_cast<double>(richest_project_bytes().bytes.size());
 }
 
 void BM_ExtractGeometry(benchmark::State& state) {
@@ -181,7 +175,7 @@ const BuildIfcResult& convert_named(const std::string& name) {
   return found->second;
 }
 
-const BuildIfcResult& converted() { return convert_named(largest_project().name); }
+const BuildIfcResult& converted() { return convert_named(richest_project_bytes().name); }
 
 // The office model's elements as they stand before the attachment (the
 // first three properties each), repeated to some 15,000.
@@ -205,7 +199,7 @@ const std::vector<IfcEntity>& bare_entities() {
 }
 
 // The parallel stage alone: every entity's properties, on fresh copies of the
-// entities as they stand before the stage. The largest project holds few
+// entities as they stand before the stage. Even the richest project holds few
 // elements, so this runs on the office model of the corpus (many elements
 // with parameters), its elements repeated to a model of some 15,000.
 void BM_AttachProperties(benchmark::State& state) {

@@ -34,6 +34,7 @@
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "richest_projects.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/mcp_live/live_bridge.hpp"
 #include "src/mcp/http/desktop_server.hpp"
@@ -56,7 +57,7 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 std::filesystem::path project() {
   if (const char* named = std::getenv("DORVEK_BENCH_PROJECT")) return named;
-  return quelmar::corpus::largest_project();
+  return quelmar::bench::richest_project();
 }
 
 // The event wait of the window: a wake-up posted while a frame draws is kept

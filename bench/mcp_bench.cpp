@@ -4,7 +4,7 @@
 // line loop (headless, through a pipe pair), and over stdio routed to a
 // window, which is what `dorvek --mcp` does with an editor open. The stdio
 // handler on its own is the limit the transports are measured against.
-// Then the headless tools on the largest corpus project: the status call
+// Then the headless tools on the richest corpus project: the status call
 // beside the open it must stay under 1% of, and element queries over stdio
 // beside the 1,000 per second they must reach.
 
@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "richest_projects.hpp"
 #include "src/json/document.hpp"
 #include "src/main/mcp_stdio_server.hpp"
 #include "src/mcp/http/desktop_server.hpp"
@@ -188,19 +189,19 @@ void BM_PingHandlerOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_PingHandlerOnly)->MinTime(0.5)->UseRealTime();
 
-// ---- The headless tools on the largest corpus project.
+// ---- The headless tools on the richest corpus project.
 //
 // Opening the model is the peer of the summary call: an agent's status call
 // must cost at most 1% of the open. Element queries are measured over the
 // stdio line loop against the limit of 1,000 queries per second.
 
-using quelmar::corpus::largest_project;
+using quelmar::bench::richest_project;
 
-// Seconds one open of the largest project takes, measured once per process.
+// Seconds one open of the richest project takes, measured once per process.
 double open_seconds() {
   static const double seconds = [] {
     dorvek::LoadProgress progress;
-    const std::filesystem::path path = largest_project();
+    const std::filesystem::path path = richest_project();
     const auto start = Clock::now();
     auto loaded = dorvek::load_model_file(progress, path, dorvek::load_display_name(path));
     if (!loaded) std::abort();
@@ -210,7 +211,7 @@ double open_seconds() {
 }
 
 void BM_OpenLargestProject(benchmark::State& state) {
-  const std::filesystem::path path = largest_project();
+  const std::filesystem::path path = richest_project();
   for (auto _ : state) {
     dorvek::LoadProgress progress;
     auto loaded = dorvek::load_model_file(progress, path, dorvek::load_display_name(path));
@@ -241,7 +242,7 @@ StdioSession& open_session(const std::filesystem::path& project) {
 }
 
 void run_tool_calls(benchmark::State& state, std::string_view request,
-                    const std::filesystem::path& project = largest_project()) {
+                    const std::filesystem::path& project = richest_project()) {
   StdioSession& session = open_session(project);
   std::string reply;
   Latencies latencies(state);

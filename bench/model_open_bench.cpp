@@ -1,7 +1,11 @@
-// Opening the largest corpus project into the editor model, at 1 and 8
-// threads, with the time of every stage: open (compound file, tables), scan
-// and geometry, building model, and the model build itself (catalogue and
-// element records). Beside it the limits: the model build may add at most
+// Opening the richest corpus projects (by placed elements, walls and
+// triangles) into the editor model, at 1 and 8 threads, with the time of
+// every stage: open (compound file, tables), scan and geometry, building
+// model, and the model build itself (catalogue and element records). Beside
+// each the floor of the open at the same thread count (`floor_ms`: reading
+// the file, walking its streams and inflating every partition frame with
+// libdeflate, bench/open_floor.hpp) and the open's multiple of it
+// (`x_floor`, limit 3). Beside it the limits: the model build may add at most
 // 20% to geometry plus conversion ("build_share" <= 0.20), and peak memory
 // must stay within 4x the file size ("peak_heap_per_file_byte" <= 4: the
 // most heap the build held at once beyond what was live before it, counted
@@ -28,8 +32,10 @@
 #include <tbb/global_control.h>
 
 #include "heap_counter.hpp"
+#include "open_floor.hpp"
 #include "quelmar/container/progress.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "richest_projects.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model_build.hpp"
 
@@ -37,7 +43,27 @@ namespace {
 
 using namespace dorvek;
 
-using quelmar::corpus::largest_project;
+// How many of the richest projects are measured.
+constexpr int kRichestProjects = 3;
+
+std::filesystem::path ranked_project(std::int64_t rank) {
+  const auto projects = quelmar::bench::richest_projects(kRichestProjects);
+  return rank < static_cast<std::int64_t>(projects.size()) ? projects[rank]
+                                                           : std::filesystem::path();
+}
+
+// The floor's fastest of a few passes, in milliseconds, at the thread limit in force.
+double floor_ms(const std::filesystem::path& path, quelmar::bench::OpenFloor& floor) {
+  double best = 1e300;
+  for (int pass = 0; pass < 5; ++pass) {
+    const auto start = std::chrono::steady_clock::now();
+    floor = quelmar::bench::open_floor(path);
+    best = std::min(
+        best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count());
+  }
+  return best;
+}
 
 // Every allocation of the process from here on is counted: the stages'
 // peaks and what the built model keeps are read from the live bytes.
@@ -49,13 +75,14 @@ double peak_rss_bytes() {
   return static_cast<double>(usage.ru_maxrss) * 1024.0;
 }
 
-void open_project(benchmark::State& state, const std::filesystem::path& path) {
+void open_project(benchmark::State& state, const std::filesystem::path& path,
+                  std::int64_t threads_arg) {
   if (path.empty() || !std::filesystem::exists(path)) {
     state.SkipWithError("no corpus project");
     return;
   }
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
-                              static_cast<std::size_t>(state.range(0)));
+                              static_cast<std::size_t>(threads_arg));
   const auto bytes = quelmar::corpus::read_file_bytes(path);
   const double rss_before = peak_rss_bytes();
   double peak_heap = 0;
@@ -64,8 +91,10 @@ void open_project(benchmark::State& state, const std::filesystem::path& path) {
   BuildStageTimes total{};
   std::uint64_t runs = 0;
   std::size_t elements = 0;
+  double open_ms_total = 0;
   for (auto _ : state) {
     BuildStageTimes stages;
+    const auto started = std::chrono::steady_clock::now();
     const std::int64_t live_before = bench_heap::live_bytes();
     bench_heap::reset_peak();
     // The build reports 12 once the tables are read, 84 once the walk over
@@ -80,6 +109,9 @@ void open_project(benchmark::State& state, const std::filesystem::path& path) {
     });
     auto built = build_model_from_rvt(quelmar::SharedBytes(bytes), path.filename().string(), true,
                                       {{}, &stages});
+    open_ms_total +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
     stage_peaks[2] = std::max(stage_peaks[2], bench_heap::peak_bytes() - live_before);
     quelmar::set_progress_sink(std::move(previous));
     if (!built) {
@@ -122,19 +154,42 @@ void open_project(benchmark::State& state, const std::filesystem::path& path) {
       std::max(peak_rss_bytes() - rss_before, 0.0) / static_cast<double>(bytes.size());
   state.counters["peak_per_file_byte_limit"] = 4;
   state.counters["elements"] = static_cast<double>(elements);
+  quelmar::bench::OpenFloor floor;
+  const double floor_time = floor_ms(path, floor);
+  state.counters["floor_ms"] = floor_time;
+  state.counters["floor_inflated_MB"] = static_cast<double>(floor.inflated_bytes) / 1e6;
+  state.counters["x_floor"] = floor_time > 0 ? open_ms_total / n / floor_time : 0;
+  state.counters["x_floor_limit"] = 3;
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * state.iterations());
   state.SetLabel(path.filename().string());
 }
 
-void BM_OpenLargestProject(benchmark::State& state) { open_project(state, largest_project()); }
-BENCHMARK(BM_OpenLargestProject)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+// range(0): the project's rank by content (0 the richest); range(1): threads.
+void BM_OpenRichestProjects(benchmark::State& state) {
+  open_project(state, ranked_project(state.range(0)), state.range(1));
+}
+BENCHMARK(BM_OpenRichestProjects)
+    ->ArgsProduct({{0, 1, 2}, {1, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-// The whole load job's path on the largest project: reading the file from
+// The largest project by bytes, which places nothing: what the open costs
+// a template-derived project, beside the same floor.
+void BM_OpenLargestProjectByBytes(benchmark::State& state) {
+  open_project(state, quelmar::corpus::largest_project(), state.range(0));
+}
+BENCHMARK(BM_OpenLargestProjectByBytes)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The whole load job's path on the richest project: reading the file from
 // disk (the page cache, after the first run) in the job's chunks, then the
 // build. "read_ms" is what the job spends before the build starts; the
 // peak heap counts the bytes the job read, as the window's open holds them.
-void BM_OpenLargestProjectThroughTheLoadJob(benchmark::State& state) {
-  const std::filesystem::path path = largest_project();
+void BM_OpenRichestProjectThroughTheLoadJob(benchmark::State& state) {
+  const std::filesystem::path path = ranked_project(0);
   if (path.empty()) {
     state.SkipWithError("no corpus project");
     return;
@@ -170,18 +225,7 @@ void BM_OpenLargestProjectThroughTheLoadJob(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(size) * state.iterations());
   state.SetLabel(path.filename().string());
 }
-BENCHMARK(BM_OpenLargestProjectThroughTheLoadJob)
-    ->Arg(1)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
-// The largest project holds few placed elements, so the element build is
-// measured again on the corpus project with the most of them.
-void BM_OpenProjectWithMostElements(benchmark::State& state) {
-  open_project(state, quelmar::corpus::corpus_file("2020_revit-curtainwalls_v20.rvt"));
-}
-BENCHMARK(BM_OpenProjectWithMostElements)
+BENCHMARK(BM_OpenRichestProjectThroughTheLoadJob)
     ->Arg(1)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)

@@ -11,6 +11,7 @@
 
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/container/whole_inflate.hpp"
 
 namespace quelmar {
 namespace {
@@ -27,9 +28,6 @@ constexpr int gzip_only_window_bits = 15 + 16;
 
 constexpr std::size_t tolerant_initial_capacity = 65536;
 constexpr std::size_t frame_lenient_initial_capacity = 1048576;
-// Deflate cannot expand one input byte to more than 1032 output bytes, so a
-// size hint beyond that only costs memory.
-constexpr std::uint64_t deflate_max_ratio = 1032;
 
 // One zlib inflater fed from a span in pieces of `gzip_input_buffer_bytes`.
 class Inflater {
@@ -107,7 +105,7 @@ std::size_t saturating_times4(std::size_t n) {
 // The most output a deflate stream of `input_len` bytes can produce, and so
 // the most worth reserving on the strength of a size hint from the file.
 std::uint64_t reservation_for(std::uint64_t hint, std::uint64_t input_len, std::uint64_t cap) {
-  const std::uint64_t possible = input_len * deflate_max_ratio + frame_output_step_bytes;
+  const std::uint64_t possible = input_len * kDeflateMaxRatio + frame_output_step_bytes;
   return std::min({hint, cap, possible});
 }
 
@@ -129,6 +127,12 @@ bool has_gzip_signature(std::span<const std::uint8_t> bytes, std::size_t at) {
 // through that window, which cost a fifth of the throughput.
 std::optional<RvtResult<std::vector<std::uint8_t>>> inflate_strict_member(
     std::span<const std::uint8_t> member, std::uint64_t size_hint) {
+  if (const auto stated = believable_stated_size(member, frame_output_bound_bytes)) {
+    std::vector<std::uint8_t> whole;
+    std::size_t consumed = 0;
+    if (inflate_gzip_whole(member, *stated, whole, consumed))
+      return RvtResult<std::vector<std::uint8_t>>(std::move(whole));
+  }
   Inflater inflater(gzip_only_window_bits);
   inflater.reset(member);
   // One byte past the hint (or the bound) shows whether the data goes on
@@ -187,6 +191,13 @@ RvtResult<std::vector<std::uint8_t>> inflate_after_gzip_header(std::span<const s
   if (!header) return fail(RvtError::decompression_failed("no gzip header"));
   const std::size_t data_start = offset + *header;
   const auto deflate = bytes.subspan(data_start);
+  // A member that ends the bytes states its size in its trailer: room for
+  // exactly that is the one call's best first guess.
+  const std::uint64_t stated = believable_stated_size(bytes.subspan(offset), cap).value_or(0);
+  if (auto whole = inflate_raw_whole(deflate, cap, stated)) {
+    if (whole->bytes.size() > cap) return fail(would_exceed(offset, cap));
+    return std::move(whole->bytes);
+  }
 
   // Inflated straight into the output (see `inflate_strict_member`), which
   // starts at four times the input and doubles; one byte past `cap` shows

@@ -17,6 +17,7 @@
 
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/container/whole_inflate.hpp"
 
 namespace quelmar {
 namespace {
@@ -31,46 +32,6 @@ constexpr int kMemLevel = 8;
 std::string zlib_message(const z_stream& strm, int rc) {
   if (strm.msg != nullptr) return strm.msg;
   return fmt::format("zlib error {}", rc);
-}
-#endif
-
-#if QUELMAR_HAVE_LIBDEFLATE
-// What the whole output is first given room for, per compressed byte: the
-// "Global/" members inflate to six or seven times their size.
-constexpr std::uint64_t kFirstRoomPerByte = 8;
-constexpr std::uint64_t kLeastFirstRoom = 65536;
-// Deflate's largest expansion, a length-258 match per bit pair.
-constexpr std::uint64_t kDeflateMaxRatio = 1032;
-
-// One call decodes the stream about twice as fast as zlib streams it, into
-// room for the whole output: sized from the input and grown fourfold when
-// it does not suffice, never past one byte over `cap` (which tells "exactly
-// at the cap" from "over it"). Nothing when libdeflate does not take the
-// data, which zlib then reads as before.
-std::optional<RawInflateResult> inflate_in_one_call(std::span<const std::uint8_t> input,
-                                                    std::uint64_t cap) {
-  thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)>
-      decompressor(libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-  if (!decompressor || input.empty()) return std::nullopt;
-  const std::uint64_t most =
-      std::min({cap, input.size() * kDeflateMaxRatio, std::uint64_t{1} << 40}) + 1;
-  std::uint64_t room = std::min(most, std::max(kLeastFirstRoom, input.size() * kFirstRoomPerByte));
-  RawInflateResult result;
-  for (;;) {
-    result.bytes.resize(static_cast<std::size_t>(room));
-    std::size_t used = 0;
-    std::size_t produced = 0;
-    const libdeflate_result r = libdeflate_deflate_decompress_ex(
-        decompressor.get(), input.data(), input.size(), result.bytes.data(), result.bytes.size(),
-        &used, &produced);
-    if (r == LIBDEFLATE_SUCCESS) {
-      result.bytes.resize(produced);
-      result.consumed = used;
-      return result;
-    }
-    if (r != LIBDEFLATE_INSUFFICIENT_SPACE || room == most) return std::nullopt;
-    room = std::min(most, room * 4);
-  }
 }
 #endif
 
@@ -352,12 +313,10 @@ std::optional<std::vector<std::uint8_t>> raw_deflate_keeping_first_block(
 
 std::optional<RawInflateResult> raw_inflate(std::span<const std::uint8_t> input,
                                             std::uint64_t cap) {
-#if QUELMAR_HAVE_LIBDEFLATE
-  if (auto whole = inflate_in_one_call(input, cap)) {
+  if (auto whole = inflate_raw_whole(input, cap, 0)) {
     if (whole->bytes.size() > cap) return std::nullopt;
-    return whole;
+    return RawInflateResult{std::move(whole->bytes), whole->consumed};
   }
-#endif
   z_stream strm{};
   if (inflateInit2(&strm, kRawWindowBits) != Z_OK) return std::nullopt;
   RawInflateResult result;

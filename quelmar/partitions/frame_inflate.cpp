@@ -7,21 +7,17 @@
 
 #include <fmt/format.h>
 #include <zlib.h>
-#if QUELMAR_HAVE_LIBDEFLATE
-#include <libdeflate.h>
-#endif
 
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/compression.hpp"
+#include "quelmar/container/whole_inflate.hpp"
 
 namespace quelmar {
 namespace {
 
 constexpr int gzip_window_bits = 15 + 16;
 constexpr std::size_t strict_output_step = 65536;
-// Deflate cannot expand one input byte to more than 1032 output bytes.
-constexpr std::uint64_t deflate_max_ratio = 1032;
 
 enum class StrictResult { Done, OverLimit, Failed };
 
@@ -84,45 +80,27 @@ StrictResult inflate_strict(std::span<const std::uint8_t> member, std::uint64_t 
   return result;
 }
 
-#if QUELMAR_HAVE_LIBDEFLATE
 // A member's trailer states its inflated size: inflating the whole member
 // into exactly that much room in one call is about twice as fast as
 // streaming it through zlib. Only a member whose stated size is believable
 // is tried (within the limit, within what deflate can expand its bytes to,
 // and small enough to allocate on its word); the decoder checks the CRC-32
-// and the size, and anything it does not accept is left to the strict and
-// lenient passes, whose answers it would not change.
+// and the size, and anything it does not accept is left to the strict
+// pass, whose answer it would not change.
 bool inflate_whole_member(std::span<const std::uint8_t> member, std::uint64_t limit,
                           std::vector<std::uint8_t>& out) {
-  constexpr std::size_t kGzipOverhead = 18;  // smallest header and the trailer
-  if (member.size() <= kGzipOverhead) return false;
-  const std::uint64_t stated = load_u32le(member.data() + member.size() - 4);
-  if (stated == 0 || stated > limit || stated > kMemberReserveBytes ||
-      stated > member.size() * deflate_max_ratio)
-    return false;
-  thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)>
-      decompressor(libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-  if (!decompressor) return false;
+  const auto stated = believable_stated_size(member, std::min(limit, kMemberReserveBytes));
+  if (!stated) return false;
   const std::size_t start = out.size();
-  out.resize(start + stated);
   std::size_t consumed = 0;
-  std::size_t produced = 0;
-  const libdeflate_result result =
-      libdeflate_gzip_decompress_ex(decompressor.get(), member.data(), member.size(),
-                                    out.data() + start, stated, &consumed, &produced);
+  if (!inflate_gzip_whole(member, *stated, out, consumed)) return false;
   // Bytes after the member are left to the strict pass, which refuses them.
-  if (result != LIBDEFLATE_SUCCESS || produced != stated || consumed != member.size()) {
+  if (consumed != member.size()) {
     out.resize(start);
     return false;
   }
   return true;
 }
-#else
-bool inflate_whole_member(std::span<const std::uint8_t>, std::uint64_t,
-                          std::vector<std::uint8_t>&) {
-  return false;
-}
-#endif
 
 }  // namespace
 
@@ -132,7 +110,7 @@ RvtResult<void> inflate_member_into(std::span<const std::uint8_t> member, std::u
   limit = std::min<std::uint64_t>(limit, std::uint64_t{1} << 62);
   if (inflate_whole_member(member, limit, out)) return {};
   const std::size_t start = out.size();
-  const std::uint64_t possible = member.size() * deflate_max_ratio + strict_output_step;
+  const std::uint64_t possible = member.size() * kDeflateMaxRatio + strict_output_step;
   out.reserve(start + static_cast<std::size_t>(
                           std::min({limit, size_hint, kMemberReserveBytes, possible})));
   std::string why;

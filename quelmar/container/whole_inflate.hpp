@@ -1,0 +1,53 @@
+#pragma once
+
+// Inflating a deflate stream or a gzip member in one call, into room for
+// its whole output: about twice as fast as zlib streaming it, and what
+// every member of a Revit file goes through first (partition frames,
+// "Formats/Latest", the "Global/" streams, the element table). Each call
+// either succeeds with exactly what zlib would have produced for the same
+// bytes, or reports that it did not take them: the caller then reads them
+// with zlib as before, whose answers (errors, partial output of data that
+// runs out, lenient reads of bad trailers) stay the reference.
+//
+// The room is never more than the caller's cap plus one byte, nor more
+// than deflate could expand the input to, so a size stated by a damaged
+// file never becomes an allocation of that size on its own word.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quelmar {
+
+// Deflate cannot expand one input byte to more than 1032 output bytes.
+inline constexpr std::uint64_t kDeflateMaxRatio = 1032;
+
+// The inflated size a gzip member's trailer states (its last four bytes),
+// when the member is long enough to hold a header and a trailer and the
+// size is one its bytes could inflate to and `cap` allows; else nothing.
+std::optional<std::uint64_t> believable_stated_size(std::span<const std::uint8_t> member,
+                                                    std::uint64_t cap);
+
+// The whole gzip member at the start of `member`, its CRC-32 and length
+// checked, appended to `out` in one call into exactly `stated` bytes of
+// room. `consumed` is set to the member's length (header to trailer). False
+// and `out` unchanged when libdeflate does not take it or the build has no
+// libdeflate.
+bool inflate_gzip_whole(std::span<const std::uint8_t> member, std::uint64_t stated,
+                        std::vector<std::uint8_t>& out, std::size_t& consumed);
+
+struct WholeInflate {
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t consumed = 0;  // compressed bytes up to the end of the deflate stream
+};
+
+// The raw deflate stream at the start of `input`, ended within it, of at
+// most `cap` + 1 bytes (more tells the caller it is over its cap). The
+// room starts at `first_room` when that is at most 16 times the input
+// (else, as with 0, at 8 times the input) and grows fourfold when the
+// output does not fit. Nothing when libdeflate does not take the data.
+std::optional<WholeInflate> inflate_raw_whole(std::span<const std::uint8_t> input,
+                                              std::uint64_t cap, std::uint64_t first_room);
+
+}  // namespace quelmar

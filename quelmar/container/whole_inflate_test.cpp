@@ -1,0 +1,137 @@
+#include "quelmar/container/whole_inflate.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "quelmar/container/compression.hpp"
+
+namespace quelmar {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Text that compresses about as partition records do: repeated with variation.
+Bytes sample(std::size_t n) {
+  Bytes out;
+  out.reserve(n);
+  for (std::size_t i = 0; out.size() < n; ++i) {
+    const std::string word = "m_elem" + std::to_string(i % 97) + ";";
+    out.insert(out.end(), word.begin(), word.end());
+  }
+  out.resize(n);
+  return out;
+}
+
+Bytes deflated(const Bytes& payload, int window_bits) {
+  z_stream strm{};
+  EXPECT_EQ(deflateInit2(&strm, 6, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes out(deflateBound(&strm, static_cast<uLong>(payload.size())) + 32);
+  strm.next_in = const_cast<Bytef*>(payload.data());
+  strm.avail_in = static_cast<uInt>(payload.size());
+  strm.next_out = out.data();
+  strm.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&strm, Z_FINISH), Z_STREAM_END);
+  out.resize(strm.total_out);
+  deflateEnd(&strm);
+  return out;
+}
+
+Bytes gzip_of(const Bytes& payload) { return deflated(payload, 15 + 16); }
+Bytes raw_of(const Bytes& payload) { return deflated(payload, -15); }
+
+void set_stated(Bytes& member, std::uint32_t size) {
+  for (int i = 0; i < 4; ++i)
+    member[member.size() - 4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+}
+
+TEST(WholeInflate, AGoodMemberInflatesInOneCallToZlibsBytes) {
+  const Bytes payload = sample(300000);
+  const Bytes member = gzip_of(payload);
+  const auto stated = believable_stated_size(member, max_inflated_bytes);
+  ASSERT_EQ(stated, payload.size());
+  Bytes out = {7};  // appended after what is there
+  std::size_t consumed = 0;
+#if QUELMAR_HAVE_LIBDEFLATE
+  ASSERT_TRUE(inflate_gzip_whole(member, *stated, out, consumed));
+  EXPECT_EQ(consumed, member.size());
+  EXPECT_EQ(Bytes(out.begin() + 1, out.end()), payload);
+#endif
+  // Every reader of gzip members gives the same bytes, whichever way it took.
+  EXPECT_EQ(*inflate_gzip_frame(member, 0), payload);
+  EXPECT_EQ(*inflate_after_gzip_header(member, 0, max_inflated_bytes), payload);
+}
+
+// What the one call must not take is left to zlib, whose answers stay as
+// they were: a damaged CRC-32, a size its trailer misstates, data cut short.
+TEST(WholeInflate, RefusesWhatZlibMustJudge) {
+  const Bytes payload = sample(50000);
+  struct Case {
+    const char* name;
+    Bytes member;
+    std::uint64_t stated;
+  };
+  Bytes bad_crc = gzip_of(payload);
+  bad_crc[bad_crc.size() - 8] ^= 0xff;
+  Bytes short_size = gzip_of(payload);
+  set_stated(short_size, static_cast<std::uint32_t>(payload.size() - 1));
+  Bytes cut = gzip_of(payload);
+  cut.resize(cut.size() / 2);
+  const Case cases[] = {{"damaged CRC-32", bad_crc, payload.size()},
+                        {"size stated one short", short_size, payload.size() - 1},
+                        {"member cut in half", cut, payload.size()}};
+  for (const Case& c : cases) {
+    Bytes out = {1, 2, 3};
+    std::size_t consumed = 0;
+    EXPECT_FALSE(inflate_gzip_whole(c.member, c.stated, out, consumed)) << c.name;
+    EXPECT_EQ(out, (Bytes{1, 2, 3})) << c.name << ": output touched";
+  }
+  // The lenient reader still reads the deflate data of a bad trailer.
+  EXPECT_EQ(*inflate_gzip_frame(bad_crc, 0), payload);
+}
+
+// A size the file states is believed only where the bytes could inflate to
+// it and the cap allows it: a 2 GiB member declared in a few bytes is no
+// reason to allocate 2 GiB.
+TEST(WholeInflate, AStatedSizeIsBelievedOnlyWithinWhatTheBytesCanHold) {
+  Bytes member = gzip_of(sample(1000));
+  EXPECT_EQ(believable_stated_size(member, max_inflated_bytes), 1000u);
+  EXPECT_EQ(believable_stated_size(member, 999), std::nullopt);
+  set_stated(member, 0x80000000u);
+  EXPECT_EQ(believable_stated_size(member, ~std::uint64_t{0}), std::nullopt);
+  set_stated(member, 0);
+  EXPECT_EQ(believable_stated_size(member, max_inflated_bytes), std::nullopt);
+  EXPECT_EQ(believable_stated_size(Bytes(18, 0), max_inflated_bytes), std::nullopt);
+  std::size_t consumed = 0;
+  Bytes out;
+  EXPECT_FALSE(inflate_gzip_whole(member, 0x80000000u, out, consumed));
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(WholeInflate, RawDataGrowsFromAnyFirstRoomAndStopsOneBytePastTheCap) {
+#if !QUELMAR_HAVE_LIBDEFLATE
+  GTEST_SKIP() << "built without libdeflate";
+#endif
+  const Bytes payload = sample(200000);
+  Bytes raw = raw_of(payload);
+  const std::size_t stream_len = raw.size();
+  raw.insert(raw.end(), {9, 9, 9, 9});  // what follows the stream is not read
+  for (const std::uint64_t first_room : {std::uint64_t{0}, std::uint64_t{10}, payload.size()}) {
+    const auto whole = inflate_raw_whole(raw, max_inflated_bytes, first_room);
+    ASSERT_TRUE(whole) << first_room;
+    EXPECT_EQ(whole->bytes, payload) << first_room;
+    EXPECT_EQ(whole->consumed, stream_len) << first_room;
+  }
+  // Over the cap: no more than one byte past it is ever made room for.
+  EXPECT_FALSE(inflate_raw_whole(raw, payload.size() - 10, 0));
+  const auto at_cap = inflate_raw_whole(raw, payload.size(), 0);
+  ASSERT_TRUE(at_cap);
+  EXPECT_EQ(at_cap->bytes.size(), payload.size());
+  // Data that runs out before its stream ends is zlib's to read.
+  EXPECT_FALSE(inflate_raw_whole(std::span(raw).first(stream_len / 2), max_inflated_bytes, 0));
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -16,7 +16,7 @@
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/grep_mesh/record_pass_support.hpp"
 #include "quelmar/grep_mesh/view_mass_visibility.hpp"
-#include "quelmar/schema/builtin_names.hpp"
+#include "quelmar/schema/free_family_categories.hpp"
 
 namespace quelmar {
 
@@ -29,47 +29,7 @@ using namespace record_pass;
 constexpr std::array<std::int64_t, 7> kHiddenCategories = {-2000160, -2003200, -2003400, -2003403,
                                                            -2003404, -2003600, -20034000};
 
-// Categories whose free-standing elements the editor can move natively.
-constexpr std::array<std::string_view, 29> kMovableCategories = {"OST_Furniture",
-                                                                 "OST_FurnitureSystems",
-                                                                 "OST_Casework",
-                                                                 "OST_SpecialityEquipment",
-                                                                 "OST_LightingFixtures",
-                                                                 "OST_PlumbingFixtures",
-                                                                 "OST_Planting",
-                                                                 "OST_Entourage",
-                                                                 "OST_Parking",
-                                                                 "OST_Site",
-                                                                 "OST_GenericModel",
-                                                                 "OST_FoodServiceEquipment",
-                                                                 "OST_MechanicalEquipment",
-                                                                 "OST_ElectricalEquipment",
-                                                                 "OST_ElectricalFixtures",
-                                                                 "OST_Signage",
-                                                                 "OST_MedicalEquipment",
-                                                                 "OST_Hardscape",
-                                                                 "OST_Columns",
-                                                                 "OST_SecurityDevices",
-                                                                 "OST_FireAlarmDevices",
-                                                                 "OST_CommunicationDevices",
-                                                                 "OST_DataDevices",
-                                                                 "OST_NurseCallDevices",
-                                                                 "OST_TelephoneDevices",
-                                                                 "OST_LightingDevices",
-                                                                 "OST_Sprinklers",
-                                                                 "OST_DuctTerminal",
-                                                                 "OST_PlumbingEquipment"};
-
 const OverrideLengths kNoOverrides;
-
-bool is_movable_category(std::int64_t category) {
-  if (category < INT32_MIN || category > INT32_MAX) return false;
-  const auto name = builtin_category_name(static_cast<std::int32_t>(category));
-  if (!name) return false;
-  for (const std::string_view movable : kMovableCategories)
-    if (*name == movable) return true;
-  return false;
-}
 
 bool is_hidden_category(std::int64_t category) {
   for (const std::int64_t hidden : kHiddenCategories)
@@ -211,7 +171,7 @@ void merge_plain_records(GeometryScan& scan, PlainBatch&& batch) {
     }
     if (wanted[i].movable && scan.plain_seen.insert(id).second) {
       const bool keep =
-          result.category && !result.has_family && is_movable_category(*result.category);
+          result.category && !result.has_family && is_free_family_category(*result.category);
       if (!keep) scan.movable.erase(id);
     }
   }

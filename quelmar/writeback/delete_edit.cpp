@@ -6,8 +6,8 @@
 
 #include "quelmar/access/record_values.hpp"
 #include "quelmar/archive/class_queries.hpp"
+#include "quelmar/schema/free_family_categories.hpp"
 #include "quelmar/writeback/instance_record_values.hpp"
-#include "quelmar/writeback/type_change_edit.hpp"
 
 namespace quelmar {
 namespace {

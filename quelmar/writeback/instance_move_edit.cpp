@@ -11,6 +11,7 @@
 #include "quelmar/access/record_values.hpp"
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/free_family_categories.hpp"
 #include "quelmar/writeback/type_change_edit.hpp"
 
 namespace quelmar {

@@ -10,8 +10,8 @@
 
 #include "quelmar/access/record_values.hpp"
 #include "quelmar/archive/decoded_record.hpp"
-#include "quelmar/schema/builtin_names.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/free_family_categories.hpp"
 #include "quelmar/writeback/id_renewal.hpp"
 
 namespace quelmar {
@@ -135,17 +135,6 @@ RecordEdit edit_of(std::uint64_t element_id, const std::string& label, RecordKin
 }
 
 }  // namespace
-
-std::optional<std::string_view> category_builtin_name(std::int64_t category_id) {
-  if (category_id < INT32_MIN || category_id > INT32_MAX) return std::nullopt;
-  return builtin_category_name(static_cast<std::int32_t>(category_id));
-}
-
-bool is_free_family_category(std::int64_t category_id) {
-  const auto name = category_builtin_name(category_id);
-  return name && std::find(kFreeFamilyCategories.begin(), kFreeFamilyCategories.end(), *name) !=
-                     kFreeFamilyCategories.end();
-}
 
 Box3 box_under_transform(const Box3& box, const InstanceTransform& t) {
   const auto& m = t.matrix;

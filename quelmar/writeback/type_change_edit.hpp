@@ -12,53 +12,13 @@
 // type, the element pass reads the instance's placement, and what they find
 // reaches the later passes through two shared cells.
 
-#include <array>
 #include <cstdint>
-#include <optional>
-#include <string_view>
 #include <vector>
 
 #include "quelmar/writeback/instance_record_values.hpp"
 #include "quelmar/writeback/record_edit.hpp"
 
 namespace quelmar {
-
-// The built-in categories whose instances the native edits may retype, move
-// or delete, by built-in name.
-inline constexpr std::array<std::string_view, 29> kFreeFamilyCategories = {
-    "OST_Furniture",
-    "OST_FurnitureSystems",
-    "OST_Casework",
-    "OST_SpecialityEquipment",
-    "OST_LightingFixtures",
-    "OST_PlumbingFixtures",
-    "OST_Planting",
-    "OST_Entourage",
-    "OST_Parking",
-    "OST_Site",
-    "OST_GenericModel",
-    "OST_FoodServiceEquipment",
-    "OST_MechanicalEquipment",
-    "OST_ElectricalEquipment",
-    "OST_ElectricalFixtures",
-    "OST_Signage",
-    "OST_MedicalEquipment",
-    "OST_Hardscape",
-    "OST_Columns",
-    "OST_SecurityDevices",
-    "OST_FireAlarmDevices",
-    "OST_CommunicationDevices",
-    "OST_DataDevices",
-    "OST_NurseCallDevices",
-    "OST_TelephoneDevices",
-    "OST_LightingDevices",
-    "OST_Sprinklers",
-    "OST_DuctTerminal",
-    "OST_PlumbingEquipment"};
-
-// The category's built-in name, when the id has one.
-std::optional<std::string_view> category_builtin_name(std::int64_t category_id);
-bool is_free_family_category(std::int64_t category_id);
 
 // The box (min, max) under a placement: the centre is transformed, the half
 // extents go through the matrix of absolute values.

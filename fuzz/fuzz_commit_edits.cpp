@@ -21,6 +21,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/base/limits.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
@@ -36,7 +37,6 @@
 namespace {
 
 using namespace quelmar;
-using EditResult = std::expected<std::vector<std::uint64_t>, std::string>;
 
 struct Fixture {
   std::vector<std::uint8_t> bytes;
@@ -93,7 +93,7 @@ struct Input {
 // An edit function that changes the `n`-th field of kind `what` in the
 // record (wrapping), to a value taken from `seed`.
 RecordEditFn field_edit(std::uint8_t what, std::uint32_t n, std::uint32_t seed) {
-  return [what, n, seed](const ClassTable&, DecodedRecord& r) -> EditResult {
+  return [what, n, seed](const ClassTable&, DecodedRecord& r) -> NumbersOrRefusal {
     std::vector<ArchiveValue*> found;
     std::vector<std::uint64_t> owner;
     for (std::uint64_t p = 0; p < r.objects.size(); ++p)

@@ -18,7 +18,7 @@ namespace {
 
 using namespace dorvek;
 
-void check_finite(const JsonValue& value) {
+void check_finite(const ParamEditValue& value) {
   if (const double* d = std::get_if<double>(&value); d && !std::isfinite(*d)) std::abort();
 }
 

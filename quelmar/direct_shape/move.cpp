@@ -10,6 +10,7 @@
 
 #include "quelmar/access/record_values.hpp"
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/direct_shape/app_data.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
@@ -19,7 +20,6 @@ namespace {
 
 using Matrix = std::array<double, 9>;
 using Vec = std::array<double, 3>;
-using Changed = std::expected<std::vector<std::uint64_t>, std::string>;
 
 std::unexpected<std::string> refuse(std::string text) { return std::unexpected(std::move(text)); }
 
@@ -227,9 +227,10 @@ std::optional<std::uint64_t> take_data_over(DecodedRecord& record, std::int64_t 
   return *shape;
 }
 
-Changed move_shape_element(const InstanceMove& move, const Cell& cell, const RecordEditFn& instance,
-                           const ClassTable& table, DecodedRecord& record,
-                           std::optional<std::pair<std::int64_t, std::int64_t>> copy = {}) {
+NumbersOrRefusal move_shape_element(
+    const InstanceMove& move, const Cell& cell, const RecordEditFn& instance,
+    const ClassTable& table, DecodedRecord& record,
+    std::optional<std::pair<std::int64_t, std::int64_t>> copy = {}) {
   *cell = {};
   if (!is_direct_shape(table, record)) return instance(table, record);
   std::optional<std::uint64_t> renamed;
@@ -257,9 +258,9 @@ Changed move_shape_element(const InstanceMove& move, const Cell& cell, const Rec
   return std::move(moved->changed);
 }
 
-Changed move_shape_graphics(const InstanceMove& move, const Cell& cell,
-                            const RecordEditFn& instance, const ClassTable& table,
-                            DecodedRecord& record) {
+NumbersOrRefusal move_shape_graphics(const InstanceMove& move, const Cell& cell,
+                                     const RecordEditFn& instance, const ClassTable& table,
+                                     DecodedRecord& record) {
   if (!cell->pivot) return instance(table, record);
   auto moved = transform_direct_shape_record(table, record, true, move.matrix, *cell->pivot,
                                              move.translation);
@@ -269,8 +270,8 @@ Changed move_shape_graphics(const InstanceMove& move, const Cell& cell,
   return std::move(moved->changed);
 }
 
-Changed move_shape_header(const Cell& cell, const RecordEditFn& instance, const ClassTable& table,
-                          DecodedRecord& record) {
+NumbersOrRefusal move_shape_header(const Cell& cell, const RecordEditFn& instance,
+                                   const ClassTable& table, DecodedRecord& record) {
   if (!cell->box) return instance(table, record);
   const auto targets = record.field_pointer_targets(0, "m_pBBox");
   if (targets.empty()) return refuse("missing DirectShape header box");

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/direct_shape/app_data.hpp"
 #include "quelmar/direct_shape/faceted_topology.hpp"
@@ -21,8 +22,6 @@
 
 namespace quelmar {
 namespace {
-
-using Changed = std::expected<std::vector<std::uint64_t>, std::string>;
 
 std::unexpected<std::string> refuse(std::string text) { return std::unexpected(std::move(text)); }
 
@@ -43,7 +42,7 @@ bool holds_null_or_nothing(const Object& root, std::string_view field) {
   return !v || v->is<av::Null>();
 }
 
-Changed rewrite_direct_shape_element(const State& s, DecodedRecord& record) {
+NumbersOrRefusal rewrite_direct_shape_element(const State& s, DecodedRecord& record) {
   s->old_checksum.reset();
   const auto payload = verified_app_payload(record);
   if (!payload || *payload != s->expected_payload)
@@ -70,7 +69,7 @@ Changed rewrite_direct_shape_element(const State& s, DecodedRecord& record) {
   return changed;
 }
 
-Changed rewrite_direct_shape_geometry(const State& s, DecodedRecord& record) {
+NumbersOrRefusal rewrite_direct_shape_geometry(const State& s, DecodedRecord& record) {
   if (!s->old_checksum) return refuse("DirectShape element record required");
   if (record.objects.empty()) return refuse("missing DirectShape geometry");
   return replace_faceted_topologies(record, 0, s->facets, *s->old_checksum, s->box);
@@ -83,9 +82,10 @@ std::uint64_t grown(std::vector<std::vector<std::uint64_t>>& lists, std::uint64_
 
 }  // namespace
 
-std::expected<std::vector<std::uint64_t>, std::string> replace_faceted_topologies(
-    DecodedRecord& record, std::uint64_t graphics_element, std::span<const ArchiveValue> new_facets,
-    std::uint32_t old_checksum, const std::array<double, 6>& expected_box) {
+NumbersOrRefusal replace_faceted_topologies(DecodedRecord& record, std::uint64_t graphics_element,
+                                            std::span<const ArchiveValue> new_facets,
+                                            std::uint32_t old_checksum,
+                                            const std::array<double, 6>& expected_box) {
   if (graphics_element >= record.objects.size()) return refuse("missing DirectShape mesh topology");
   const auto nodes = record.field_pointer_targets(graphics_element, "m_subNodes");
   std::vector<std::uint64_t> current;
@@ -194,7 +194,7 @@ RvtResult<std::vector<std::uint8_t>> update_direct_shapes(std::vector<std::uint8
   };
   edits[1].record_kind = 2;
   for (const auto& [param, value] : quantities)
-    edits.push_back(parameter_record_edit(JsonValue(value), id, param));
+    edits.push_back(parameter_record_edit(ParamWriteValue(value), id, param));
   std::set<std::string> labels;
   for (const RecordEdit& e : edits) labels.insert(e.label);
 

@@ -33,6 +33,7 @@
 #include "quelmar/archive/archive_value.hpp"
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/base/error.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/direct_shape/direct_shape_request.hpp"
 
 namespace quelmar {
@@ -52,8 +53,9 @@ using DirectShapeQuantities = std::vector<std::pair<std::int64_t, double>>;
 // facet objects beyond the stored ones are appended, each with a mesh node
 // copied from the first, registered in the record as the decoder would
 // have. The positions overwritten.
-std::expected<std::vector<std::uint64_t>, std::string> replace_faceted_topologies(
-    DecodedRecord& record, std::uint64_t graphics_element, std::span<const ArchiveValue> new_facets,
-    std::uint32_t old_checksum, const std::array<double, 6>& expected_box);
+NumbersOrRefusal replace_faceted_topologies(DecodedRecord& record, std::uint64_t graphics_element,
+                                            std::span<const ArchiveValue> new_facets,
+                                            std::uint32_t old_checksum,
+                                            const std::array<double, 6>& expected_box);
 
 }  // namespace quelmar

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/direct_shape/create.hpp"
 #include "quelmar/direct_shape/direct_shape_test_support.hpp"
@@ -76,8 +77,7 @@ RvtResult<CommitReport> nudge_a_facet_point(std::vector<std::uint8_t> bytes, std
   e.label = "nudge";
   e.element_id = static_cast<std::uint64_t>(id);
   e.record_kind = 1;
-  e.edit_fn = [](const ClassTable&,
-                 DecodedRecord& r) -> std::expected<std::vector<std::uint64_t>, std::string> {
+  e.edit_fn = [](const ClassTable&, DecodedRecord& r) -> NumbersOrRefusal {
     const auto facets = direct_shape_facet_objects(r);
     if (!facets || facets->empty()) return std::unexpected("no facets");
     auto& points =

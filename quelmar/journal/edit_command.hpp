@@ -43,7 +43,7 @@ struct MoveSheetViewport {
 struct SetParam {
   std::int64_t element = 0;
   std::int64_t param = 0;  // built-in parameters are negative
-  JsonValue value;
+  ParamWriteValue value;
 };
 struct Move {
   std::int64_t element = 0;

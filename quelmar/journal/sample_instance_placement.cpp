@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/base/shared_bytes.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/element_index/element_table.hpp"
@@ -130,8 +131,7 @@ struct IdRemap {
 RecordEditFn carry_over_edit(std::int64_t copy_id, std::int64_t new_id,
                              std::map<std::int64_t, std::int64_t> references) {
   return [copy_id, new_id, references = std::move(references)](
-             const ClassTable& table,
-             DecodedRecord& record) -> std::expected<std::vector<std::uint64_t>, std::string> {
+             const ClassTable& table, DecodedRecord& record) -> NumbersOrRefusal {
     std::vector<std::uint64_t> changed;
     if (copy_id != new_id) {
       auto renewed = renew_ids_in_copied_objects(table, record.objects, copy_id, new_id);

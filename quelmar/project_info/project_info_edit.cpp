@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "quelmar/access/record_accessors.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "quelmar/writeback/param_value_writer.hpp"
@@ -59,9 +60,9 @@ RvtResult<void> verify_read_back(const std::vector<std::uint8_t>& bytes,
 
 }  // namespace
 
-std::expected<std::vector<std::uint64_t>, std::string> project_text_parameter_edit(
-    const ClassTable& table, std::int64_t element_id, std::int64_t param_id,
-    const std::string& text, DecodedRecord& record) {
+NumbersOrRefusal project_text_parameter_edit(const ClassTable& table, std::int64_t element_id,
+                                             std::int64_t param_id, const std::string& text,
+                                             DecodedRecord& record) {
   if (record.objects.empty()) return std::unexpected(std::string("missing element root"));
   if (!project_owned_root(record, element_id))
     return std::unexpected(std::string("not the project's ProjectInfo element"));
@@ -71,15 +72,16 @@ std::expected<std::vector<std::uint64_t>, std::string> project_text_parameter_ed
   if (sets.size() <= 1) {
     // One set or none yet: the parameter-set writer finds it, or creates it
     // and the entry.
-    const ParameterWrite write{JsonValue(text), static_cast<std::uint64_t>(element_id), param_id};
+    const ParameterWrite write{ParamWriteValue(text), static_cast<std::uint64_t>(element_id),
+                               param_id};
     return parameter_set_archive_edit(table, record, kTextSetField, write);
   }
   // Readers let a later set win, so the value is written where they look.
   std::uint64_t target = sets.front();
   for (const std::uint64_t position : sets)
     if (set_lists_parameter(record.objects[position].object, param_id)) target = position;
-  auto written =
-      set_parameter_value_in_set(record.objects[target].object.fields, JsonValue(text), param_id);
+  auto written = set_parameter_value_in_set(record.objects[target].object.fields,
+                                            ParamWriteValue(text), param_id);
   if (!written) return std::unexpected(std::move(written.error()));
   return std::vector<std::uint64_t>{target};
 }
@@ -88,7 +90,7 @@ RecordEdit project_text_parameter_record_edit(std::int64_t element_id, std::int6
                                               std::string text) {
   RecordEdit edit;
   edit.label = fmt::format("element {} parameter {} = {}", element_id, param_id,
-                           json_value_debug(JsonValue(text)));
+                           param_write_value_debug(ParamWriteValue(text)));
   edit.element_id = static_cast<std::uint64_t>(element_id);
   edit.record_kind = 1;
   edit.edit_fn = [element_id, param_id, text = std::move(text)](const ClassTable& table,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quelmar/base/error.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/record_edit.hpp"
 
@@ -25,9 +26,9 @@ namespace quelmar {
 // first. Changed: [the set's position]. Refusals: "missing element root",
 // "not the project's ProjectInfo element", and those of the parameter-set
 // writer.
-std::expected<std::vector<std::uint64_t>, std::string> project_text_parameter_edit(
-    const ClassTable& table, std::int64_t element_id, std::int64_t param_id,
-    const std::string& text, DecodedRecord& record);
+NumbersOrRefusal project_text_parameter_edit(const ClassTable& table, std::int64_t element_id,
+                                             std::int64_t param_id, const std::string& text,
+                                             DecodedRecord& record);
 
 // The edit of the element record labelled "element {id} parameter {param} = Text(\"...\")".
 RecordEdit project_text_parameter_record_edit(std::int64_t element_id, std::int64_t param_id,

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/project_info/project_info.hpp"
@@ -122,9 +123,7 @@ TEST(ProjectInfoEdit, AnEditThatDoesNotReadBackIsAFailure) {
   RecordEdit twice;
   twice.label = "list the project name twice";
   twice.element_id = static_cast<std::uint64_t>(before->element_id);
-  twice.edit_fn =
-      [](const ClassTable&,
-         DecodedRecord& record) -> std::expected<std::vector<std::uint64_t>, std::string> {
+  twice.edit_fn = [](const ClassTable&, DecodedRecord& record) -> NumbersOrRefusal {
     for (const std::uint64_t position :
          record.field_pointer_targets(0, "m_pParamValueSetAString")) {
       ArchiveValue* set = record.objects[position].object.field("m_paramSet");

@@ -6,6 +6,7 @@
 
 #include "quelmar/access/record_values.hpp"
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
 #include "quelmar/grep_mesh/wall_edit_refusal.hpp"
@@ -20,8 +21,6 @@
 namespace quelmar {
 
 namespace {
-
-using Changed = std::expected<std::vector<std::uint64_t>, std::string>;
 
 std::unexpected<std::string> refuse(std::string text) { return std::unexpected(std::move(text)); }
 
@@ -45,9 +44,8 @@ std::optional<std::array<double, 3>> plane_origin(const Object& plane) {
 }
 
 // Step 6 of the curve edit: the height written, or the stored one read.
-std::expected<std::vector<std::uint64_t>, std::string> wall_height(const WallCurveRequest& request,
-                                                                   WallEditCells& cells,
-                                                                   DecodedRecord& record) {
+NumbersOrRefusal wall_height(const WallCurveRequest& request, WallEditCells& cells,
+                             DecodedRecord& record) {
   std::vector<std::uint64_t> changed;
   if (request.height && cells.height > 0) {
     // Revit derives the height of a wall whose top is bound to a level from
@@ -110,9 +108,8 @@ std::expected<WallCurveRequest, std::string> wall_curve_request(std::int64_t wal
   return r;
 }
 
-std::expected<std::vector<std::uint64_t>, std::string> rewrite_wall_curve(
-    const WallCurveRequest& request, WallEditCells& cells, const ClassTable& table,
-    DecodedRecord& record) {
+NumbersOrRefusal rewrite_wall_curve(const WallCurveRequest& request, WallEditCells& cells,
+                                    const ClassTable& table, DecodedRecord& record) {
   if (record.objects.empty()) return refuse("missing element root");
   const Object& root = record.objects[0].object;
   if (!object_class_is(table, root, "SWall") && !object_class_is(table, root, "VWall")) {
@@ -194,9 +191,8 @@ std::expected<std::vector<std::uint64_t>, std::string> rewrite_wall_curve(
   return changed;
 }
 
-std::expected<std::vector<std::uint64_t>, std::string> rebuild_wall_geometry(
-    const WallCurveRequest& request, WallEditCells& cells, const ClassTable& table,
-    DecodedRecord& record) {
+NumbersOrRefusal rebuild_wall_geometry(const WallCurveRequest& request, WallEditCells& cells,
+                                       const ClassTable& table, DecodedRecord& record) {
   if (!cells.axis) return refuse("missing original wall axis");
   double base = 0, height = cells.height;
   if (!request.base_elevation || !request.height) {
@@ -214,8 +210,7 @@ std::expected<std::vector<std::uint64_t>, std::string> rebuild_wall_geometry(
   return std::move(rebuilt->changed);
 }
 
-std::expected<std::vector<std::uint64_t>, std::string> write_wall_box(const WallEditCells& cells,
-                                                                      DecodedRecord& record) {
+NumbersOrRefusal write_wall_box(const WallEditCells& cells, DecodedRecord& record) {
   if (!cells.box || record.objects.empty()) return std::vector<std::uint64_t>{};
   const auto target = record.field_pointer_targets(0, "m_pBBox");
   if (target.empty()) return std::vector<std::uint64_t>{};
@@ -238,7 +233,8 @@ std::vector<RecordEdit> modify_wall_record_edits(std::int64_t wall_id, const std
     refusal.label = label;
     refusal.element_id = id;
     refusal.record_kind = 1;
-    refusal.edit_fn = [text = request.error()](const ClassTable&, DecodedRecord&) -> Changed {
+    refusal.edit_fn = [text = request.error()](const ClassTable&,
+                                               DecodedRecord&) -> NumbersOrRefusal {
       return std::unexpected(text);
     };
     return {std::move(refusal)};

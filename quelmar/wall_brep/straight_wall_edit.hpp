@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/wall_csg/straight_wall_line.hpp"
 #include "quelmar/writeback/record_edit.hpp"
@@ -70,19 +71,16 @@ std::expected<WallCurveRequest, std::string> wall_curve_request(std::int64_t wal
 // The element record: driving line, height, sketch planes. A height is
 // refused ("wall height is set by its top constraint") for a wall whose top
 // is bound to a level.
-std::expected<std::vector<std::uint64_t>, std::string> rewrite_wall_curve(
-    const WallCurveRequest& request, WallEditCells& cells, const ClassTable& table,
-    DecodedRecord& record);
+NumbersOrRefusal rewrite_wall_curve(const WallCurveRequest& request, WallEditCells& cells,
+                                    const ClassTable& table, DecodedRecord& record);
 // The graphics record: its boundary representation stretched onto the new
 // wall. Without a requested height the solid keeps its own: the stored
 // height parameter is not what a wall attached to or constrained by a level
 // stands to.
-std::expected<std::vector<std::uint64_t>, std::string> rebuild_wall_geometry(
-    const WallCurveRequest& request, WallEditCells& cells, const ClassTable& table,
-    DecodedRecord& record);
+NumbersOrRefusal rebuild_wall_geometry(const WallCurveRequest& request, WallEditCells& cells,
+                                       const ClassTable& table, DecodedRecord& record);
 // The header record: the box the rebuilt solid has.
-std::expected<std::vector<std::uint64_t>, std::string> write_wall_box(const WallEditCells& cells,
-                                                                      DecodedRecord& record);
+NumbersOrRefusal write_wall_box(const WallEditCells& cells, DecodedRecord& record);
 
 // The three edits, in the order they run, under `label`. A request that
 // cannot be built gives one edit refusing with its reason.

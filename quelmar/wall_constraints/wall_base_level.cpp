@@ -6,6 +6,7 @@
 
 #include "quelmar/access/field_readers.hpp"
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/grep_mesh/wall_edit_refusal.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/wall_constraints/wall_id_parameter.hpp"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr double kSameElevation = 1e-6;
 constexpr double kSamePlanPoint = 1e-5;
-
-using Changed = std::expected<std::vector<std::uint64_t>, std::string>;
 
 std::unexpected<std::string> refuse(std::string text) { return std::unexpected(std::move(text)); }
 
@@ -74,10 +73,10 @@ std::expected<std::uint64_t, std::string> locate_constrained_wall_line(const Dec
   return *curve;
 }
 
-std::expected<std::vector<std::uint64_t>, std::string> set_wall_base_level(
-    const std::vector<LevelElevation>& levels, WallBaseBindingCell& cell, std::int64_t wall_id,
-    const WallEndpoints& ends, std::int64_t new_level, const ClassTable& table,
-    DecodedRecord& record) {
+NumbersOrRefusal set_wall_base_level(const std::vector<LevelElevation>& levels,
+                                     WallBaseBindingCell& cell, std::int64_t wall_id,
+                                     const WallEndpoints& ends, std::int64_t new_level,
+                                     const ClassTable& table, DecodedRecord& record) {
   const Object* root = record.root();
   if (!root || (!object_class_is(table, *root, "SWall") && !object_class_is(table, *root, "VWall")))
     return refuse("wall base constraint requires a native straight wall");
@@ -169,8 +168,7 @@ std::expected<void, std::string> insert_level_dependency(std::vector<ArchiveValu
   return {};
 }
 
-std::expected<std::vector<std::uint64_t>, std::string> rebind_wall_base_level(
-    const WallBaseBindingCell& cell, DecodedRecord& record) {
+NumbersOrRefusal rebind_wall_base_level(const WallBaseBindingCell& cell, DecodedRecord& record) {
   if (!cell || !*cell) return refuse("missing wall base binding");
   const WallBaseBinding binding = **cell;
   if (binding.new_base == binding.old_base) return std::vector<std::uint64_t>{};

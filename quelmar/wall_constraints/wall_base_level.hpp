@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/native_records/native_levels.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/writeback/record_edit.hpp"
@@ -62,15 +63,14 @@ std::expected<std::uint64_t, std::string> locate_constrained_wall_line(const Dec
 
 // The element edit: moves "m_assocLevelId", both base offsets, the driving
 // line's elevation and the base-constraint parameter to `new_level`.
-std::expected<std::vector<std::uint64_t>, std::string> set_wall_base_level(
-    const std::vector<LevelElevation>& levels, WallBaseBindingCell& cell, std::int64_t wall_id,
-    const WallEndpoints& ends, std::int64_t new_level, const ClassTable& table,
-    DecodedRecord& record);
+NumbersOrRefusal set_wall_base_level(const std::vector<LevelElevation>& levels,
+                                     WallBaseBindingCell& cell, std::int64_t wall_id,
+                                     const WallEndpoints& ends, std::int64_t new_level,
+                                     const ClassTable& table, DecodedRecord& record);
 
 // The header edit: the header's "m_deletion" list references the new base
 // (and keeps the old one only when it is also the top).
-std::expected<std::vector<std::uint64_t>, std::string> rebind_wall_base_level(
-    const WallBaseBindingCell& cell, DecodedRecord& record);
+NumbersOrRefusal rebind_wall_base_level(const WallBaseBindingCell& cell, DecodedRecord& record);
 
 // Makes an ascending list of element-id values reference `level`: a copy of
 // `entry` naming it, inserted before the first greater id, unless some entry

@@ -7,6 +7,7 @@
 
 #include "quelmar/access/field_readers.hpp"
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/wall_brep/straight_wall_edit.hpp"
 #include "quelmar/wall_constraints/wall_id_parameter.hpp"
@@ -17,8 +18,6 @@ namespace quelmar {
 namespace {
 
 constexpr double kSameElevation = 1e-6;
-
-using Changed = std::expected<std::vector<std::uint64_t>, std::string>;
 
 std::unexpected<std::string> refuse(std::string text) { return std::unexpected(std::move(text)); }
 
@@ -175,10 +174,10 @@ std::expected<double, std::string> wall_height_from_constraints(
   return top->elevation_ft + offset - physical_base;
 }
 
-Changed keep_wall_level_context(const std::vector<LevelElevation>& levels,
-                                const WallLevelRequest& request, WallLevelContextCell& cell,
-                                const RecordEditFn& curve_edit, const ClassTable& table,
-                                DecodedRecord& record) {
+NumbersOrRefusal keep_wall_level_context(const std::vector<LevelElevation>& levels,
+                                         const WallLevelRequest& request,
+                                         WallLevelContextCell& cell, const RecordEditFn& curve_edit,
+                                         const ClassTable& table, DecodedRecord& record) {
   const WallLevelMode mode = request.mode;
   const double z0 = request.ends[2];
   // A modify or copy brings its own line: only the constraint commands must
@@ -344,8 +343,9 @@ Changed keep_wall_level_context(const std::vector<LevelElevation>& levels,
   return changed;
 }
 
-Changed keep_wall_header_levels(const WallLevelContextCell& cell, const RecordEditFn& box_edit,
-                                const ClassTable& table, DecodedRecord& record) {
+NumbersOrRefusal keep_wall_header_levels(const WallLevelContextCell& cell,
+                                         const RecordEditFn& box_edit, const ClassTable& table,
+                                         DecodedRecord& record) {
   if (!cell || !*cell) return refuse("missing wall level context");
   const WallLevelContext context = **cell;
   std::vector<std::uint64_t> changed;
@@ -405,9 +405,10 @@ std::vector<RecordEdit> wall_level_edits(std::int64_t wall_id, const std::string
   auto curve_request = wall_curve_request(wall_id, {e[0], e[1], e[2]}, {e[3], e[4], e[5]}, {});
   if (!curve_request) {
     const std::string text = curve_request.error();
-    return {make(RecordKind::Element, [text](const ClassTable&, DecodedRecord&) -> Changed {
-      return std::unexpected(text);
-    })};
+    return {
+        make(RecordKind::Element, [text](const ClassTable&, DecodedRecord&) -> NumbersOrRefusal {
+          return std::unexpected(text);
+        })};
   }
   auto context = std::make_shared<std::optional<WallLevelContext>>();
   auto cells = std::make_shared<WallEditCells>();
@@ -427,7 +428,7 @@ std::vector<RecordEdit> wall_level_edits(std::int64_t wall_id, const std::string
       }));
   edits.push_back(make(RecordKind::Graphics, [context, cells, r = *curve_request](
                                                  const ClassTable& table, DecodedRecord& record) {
-    if (!*context) return Changed(std::unexpected("missing wall level context"));
+    if (!*context) return NumbersOrRefusal(std::unexpected("missing wall level context"));
     // A plain box of the decided height on the physical base.
     WallCurveRequest solid = r;
     solid.height = (*context)->height;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/wall_constraints/wall_base_level.hpp"
 #include "quelmar/writeback/record_edit.hpp"
 
@@ -68,16 +69,16 @@ std::expected<double, std::string> wall_height_from_constraints(
 // The element-record wrapper: checks and rewrites the level fields, the
 // parameters and the element-id parameters, stores the context, runs
 // `curve_edit` and re-datums the driving line on the base level.
-std::expected<std::vector<std::uint64_t>, std::string> keep_wall_level_context(
-    const std::vector<LevelElevation>& levels, const WallLevelRequest& request,
-    WallLevelContextCell& cell, const RecordEditFn& curve_edit, const ClassTable& table,
-    DecodedRecord& record);
+NumbersOrRefusal keep_wall_level_context(const std::vector<LevelElevation>& levels,
+                                         const WallLevelRequest& request,
+                                         WallLevelContextCell& cell, const RecordEditFn& curve_edit,
+                                         const ClassTable& table, DecodedRecord& record);
 
 // The header-record wrapper: for a top change, the header's "m_deletion"
 // list drops the old top and references the new one; then `box_edit` runs.
-std::expected<std::vector<std::uint64_t>, std::string> keep_wall_header_levels(
-    const WallLevelContextCell& cell, const RecordEditFn& box_edit, const ClassTable& table,
-    DecodedRecord& record);
+NumbersOrRefusal keep_wall_header_levels(const WallLevelContextCell& cell,
+                                         const RecordEditFn& box_edit, const ClassTable& table,
+                                         DecodedRecord& record);
 
 // Wraps the element (kind 1) and header (kind 0) edits of a modify or copy
 // command in the two wrappers above (mode ModifyWall), so the wall's base

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
 #include "quelmar/wall_brep/straight_wall_edit.hpp"
 #include "quelmar/wall_constraints/wall_id_parameter.hpp"
@@ -90,7 +91,7 @@ RecordEditFn curve_to(double z0, bool* ran = nullptr) {
   return [z0, ran](const ClassTable&, DecodedRecord& r) {
     if (ran) *ran = true;
     *r.objects[2].object.field("m_origin") = point(0, 0, z0);
-    return std::expected<std::vector<std::uint64_t>, std::string>(std::vector<std::uint64_t>{2});
+    return NumbersOrRefusal(std::vector<std::uint64_t>{2});
   };
 }
 
@@ -209,7 +210,7 @@ std::vector<std::int64_t> header_levels(const DecodedRecord& r) {
 
 TEST(WallHeaderLevels, TheHeaderFollowsTheTop) {
   const RecordEditFn box = [](const ClassTable&, DecodedRecord&) {
-    return std::expected<std::vector<std::uint64_t>, std::string>(std::vector<std::uint64_t>{});
+    return NumbersOrRefusal(std::vector<std::uint64_t>{});
   };
   auto cell = std::make_shared<std::optional<WallLevelContext>>(
       WallLevelContext{10, 10, 15, 20, true, 0, 0, 6});
@@ -297,7 +298,7 @@ TEST(WallLevelContext, ANewHeightDetachesTheTop) {
 
 TEST(WallHeaderLevels, ListsFollowAModifiedWall) {
   const RecordEditFn box = [](const ClassTable&, DecodedRecord&) {
-    return std::expected<std::vector<std::uint64_t>, std::string>(std::vector<std::uint64_t>{});
+    return NumbersOrRefusal(std::vector<std::uint64_t>{});
   };
   auto cell = std::make_shared<std::optional<WallLevelContext>>();
   struct Case {
@@ -352,7 +353,7 @@ TEST(KeepWallConstraints, WrapsTheElementAndHeaderEditsAroundOneCell) {
   const auto marking = [](bool* ran) -> RecordEditFn {
     return [ran](const ClassTable&, DecodedRecord&) {
       *ran = true;
-      return std::expected<std::vector<std::uint64_t>, std::string>(std::vector<std::uint64_t>{});
+      return NumbersOrRefusal(std::vector<std::uint64_t>{});
     };
   };
 

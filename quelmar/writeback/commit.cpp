@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "quelmar/base/limits.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/element_index/record_locations.hpp"
@@ -34,8 +35,7 @@ constexpr std::size_t kPatchHeadroomBytes = std::size_t{4} << 20;
 constexpr std::size_t kMaxDeletedElements = 512;
 constexpr int kMaxDeletePasses = 6;
 
-std::expected<std::vector<std::uint64_t>, std::string> no_change(const ClassTable&,
-                                                                 DecodedRecord&) {
+NumbersOrRefusal no_change(const ClassTable&, DecodedRecord&) {
   return std::vector<std::uint64_t>{};
 }
 

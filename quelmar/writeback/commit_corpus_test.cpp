@@ -11,6 +11,7 @@
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/writeback/commit.hpp"
@@ -26,8 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-using EditResult = std::expected<std::vector<std::uint64_t>, std::string>;
-
 RecordEdit edit(std::string label, std::uint64_t id, std::uint8_t kind, RecordEditFn fn) {
   RecordEdit e;
   e.label = std::move(label);
@@ -37,7 +36,7 @@ RecordEdit edit(std::string label, std::uint64_t id, std::uint8_t kind, RecordEd
   return e;
 }
 
-EditResult toggle_locked(const ClassTable&, DecodedRecord& r) {
+NumbersOrRefusal toggle_locked(const ClassTable&, DecodedRecord& r) {
   auto* v = r.objects.at(0).object.field("m_locked");
   auto* b = v ? std::get_if<av::Bool>(v) : nullptr;
   if (!b) return std::unexpected(std::string("no m_locked"));
@@ -105,15 +104,13 @@ RecordEdit edit_of(std::uint8_t kind, RecordEditFn fn) {
 
 // Flips the root's m_locked and reports the root as changed.
 RecordEdit toggle_locked_edit() {
-  return edit_of(1,
-                 [](const ClassTable&,
-                    DecodedRecord& r) -> std::expected<std::vector<std::uint64_t>, std::string> {
-                   auto* v = r.objects.at(0).object.field("m_locked");
-                   auto* b = v ? std::get_if<av::Bool>(v) : nullptr;
-                   if (!b) return std::unexpected(std::string("no m_locked"));
-                   b->value = !b->value;
-                   return std::vector<std::uint64_t>{0};
-                 });
+  return edit_of(1, [](const ClassTable&, DecodedRecord& r) -> NumbersOrRefusal {
+    auto* v = r.objects.at(0).object.field("m_locked");
+    auto* b = v ? std::get_if<av::Bool>(v) : nullptr;
+    if (!b) return std::unexpected(std::string("no m_locked"));
+    b->value = !b->value;
+    return std::vector<std::uint64_t>{0};
+  });
 }
 
 // Probes that report a change and positions without a stored object are
@@ -127,15 +124,14 @@ void expect_refusals(const writeback_testing::SampleRecords* records) {
         decode_record(*records->table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
     if (d.error) continue;
     const RecordEdit probe = edit_of(3, [](const ClassTable&, DecodedRecord&) {
-      return std::expected<std::vector<std::uint64_t>, std::string>(std::vector<std::uint64_t>{0});
+      return NumbersOrRefusal(std::vector<std::uint64_t>{0});
     });
     auto p = apply_object_edits_to_record(*records->table, run.payload, span, {&probe});
     ASSERT_FALSE(p.has_value());
     EXPECT_EQ(p.error(), "a probe changed its record");
     const std::uint64_t beyond = d.spans.size();
     const RecordEdit far = edit_of(1, [beyond](const ClassTable&, DecodedRecord&) {
-      return std::expected<std::vector<std::uint64_t>, std::string>(
-          std::vector<std::uint64_t>{beyond});
+      return NumbersOrRefusal(std::vector<std::uint64_t>{beyond});
     });
     auto f = apply_object_edits_to_record(*records->table, run.payload, span, {&far});
     ASSERT_FALSE(f.has_value());
@@ -144,8 +140,7 @@ void expect_refusals(const writeback_testing::SampleRecords* records) {
     // values, so a change it reports elsewhere is never written.
     if (d.objects.size() > 1) {
       RecordEdit beyond_root = edit_of(1, [](const ClassTable&, DecodedRecord&) {
-        return std::expected<std::vector<std::uint64_t>, std::string>(
-            std::vector<std::uint64_t>{0, 1});
+        return NumbersOrRefusal(std::vector<std::uint64_t>{0, 1});
       });
       beyond_root.root_only = true;
       auto r = apply_object_edits_to_record(*records->table, run.payload, span, {&beyond_root});
@@ -169,18 +164,19 @@ void expect_broken_body_refused(const writeback_testing::SampleRecords* records)
       if (!d.complete() || d.objects.size() < 2) continue;
       bool has_owner = false;
       for (const ObjectField& f : d.objects[0].object.fields)
-        if (const auto* p = f.value.get_if<av::Ptr>(); p && p->index != 0 && p->tag != kBlobPointerTag)
+        if (const auto* p = f.value.get_if<av::Ptr>();
+            p && p->index != 0 && p->tag != kBlobPointerTag)
           has_owner = true;
       if (!has_owner) continue;
       for (const bool root_only : {false, true}) {
         RecordEdit broken = edit_of(1, [](const ClassTable&, DecodedRecord& r) {
           for (ObjectField& f : r.objects[0].object.fields)
-            if (auto* p = f.value.get_if<av::Ptr>(); p && p->index != 0 && p->tag != kBlobPointerTag) {
+            if (auto* p = f.value.get_if<av::Ptr>();
+                p && p->index != 0 && p->tag != kBlobPointerTag) {
               p->index = 0x7FFF'FFF0;
               break;
             }
-          return std::expected<std::vector<std::uint64_t>, std::string>(
-              std::vector<std::uint64_t>{0});
+          return NumbersOrRefusal(std::vector<std::uint64_t>{0});
         });
         broken.root_only = root_only;
         auto out = apply_object_edits_to_record(*records->table, run.payload, span, {&broken});
@@ -202,7 +198,7 @@ void expect_record_patches(const writeback_testing::SampleRecords* records) {
   const ClassTable& table = *records->table;
   const RecordEdit toggle = toggle_locked_edit();
   const RecordEdit nothing = edit_of(1, [](const ClassTable&, DecodedRecord&) {
-    return std::expected<std::vector<std::uint64_t>, std::string>(std::vector<std::uint64_t>{});
+    return NumbersOrRefusal(std::vector<std::uint64_t>{});
   });
   int patched = 0;
   for (const auto& run : records->runs) {
@@ -294,7 +290,7 @@ TEST_P(CommitCorpus, RefusedLabelsReturnTheInputAndAPinEditCommits) {
   edits.push_back(set_pinned_record_edit(pin_id, !pin->locked));
   const std::string label = edits.back().label;
   edits.push_back(edit("refused", pin->other_id, 1, [](const ClassTable&, DecodedRecord&) {
-    return EditResult(std::unexpected(std::string("refused by the test")));
+    return NumbersOrRefusal(std::unexpected(std::string("refused by the test")));
   }));
   auto report = commit_record_edits(*file, {.edits = std::move(edits)});
   ASSERT_TRUE(report.has_value()) << report.error().display();

@@ -17,6 +17,7 @@
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
@@ -34,7 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-using EditResult = std::expected<std::vector<std::uint64_t>, std::string>;
 
 // Each commit here searches every partition of its file for references;
 // under the sanitizers every second file of each release (the first, the
@@ -206,7 +206,7 @@ TEST_P(DeleteCommitCorpus, DeletesRefusalsAndARenameOnARealFile) {
     rename.label = "rename";
     rename.element_id = cand.named->id;
     rename.record_kind = 1;
-    rename.edit_fn = [renamed](const ClassTable&, DecodedRecord& r) -> EditResult {
+    rename.edit_fn = [renamed](const ClassTable&, DecodedRecord& r) -> NumbersOrRefusal {
       auto* s = r.objects.at(0).object.field("m_name")->get_if<av::Str>();
       s->value = renamed;
       return std::vector<std::uint64_t>{0};

@@ -9,6 +9,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/base/limits.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/element_table.hpp"
@@ -23,7 +24,6 @@ namespace quelmar {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using EditResult = std::expected<std::vector<std::uint64_t>, std::string>;
 
 struct Template {
   Bytes bytes;
@@ -89,7 +89,7 @@ RecordEdit flip_edit(std::string label, std::uint64_t id) {
   e.label = std::move(label);
   e.element_id = id;
   e.record_kind = 1;
-  e.edit_fn = [](const ClassTable&, DecodedRecord& r) -> EditResult {
+  e.edit_fn = [](const ClassTable&, DecodedRecord& r) -> NumbersOrRefusal {
     for (std::uint64_t p = 0; p < r.objects.size(); ++p)
       for (ObjectField& f : r.objects[p].object.fields)
         if (auto* b = f.value.get_if<av::Bool>()) {
@@ -132,7 +132,7 @@ TEST(CommitDeletes, EveryLabelIsReportedAsWhatHappenedToIt) {
   // changes.
   edits.push_back(flip_edit("flip the other", ids[1]));
   RecordEdit refusing = flip_edit("refuse", ids[1]);
-  refusing.edit_fn = [](const ClassTable&, DecodedRecord&) -> EditResult {
+  refusing.edit_fn = [](const ClassTable&, DecodedRecord&) -> NumbersOrRefusal {
     return std::unexpected(std::string("refused by the test"));
   };
   edits.push_back(std::move(refusing));
@@ -232,7 +232,7 @@ std::vector<RecordEdit> copy_edits(std::uint64_t source, std::uint64_t new_id, s
     e.element_id = source;
     e.record_kind = kind;
     e.new_record_id = new_id;
-    e.edit_fn = [](const ClassTable&, DecodedRecord&) -> EditResult {
+    e.edit_fn = [](const ClassTable&, DecodedRecord&) -> NumbersOrRefusal {
       return std::vector<std::uint64_t>{};
     };
     edits.push_back(std::move(e));

@@ -7,6 +7,7 @@
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
@@ -18,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-using EditResult = std::expected<std::vector<std::uint64_t>, std::string>;
 
 struct JoinedRun {
   std::vector<std::uint8_t> bytes;
@@ -86,7 +86,7 @@ bool crosses(const JoinedRun& run, const RecordSpan& r, unsigned width) {
 }
 
 // The first `Bool` field of any object of the record, flipped.
-EditResult flip_first_flag(const ClassTable&, DecodedRecord& r) {
+NumbersOrRefusal flip_first_flag(const ClassTable&, DecodedRecord& r) {
   for (std::size_t i = 0; i < r.objects.size(); ++i)
     for (ObjectField& f : r.objects[i].object.fields)
       if (auto* b = f.value.get_if<av::Bool>()) {

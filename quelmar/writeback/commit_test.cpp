@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/container/bch_test_support.hpp"
 
@@ -16,7 +17,7 @@ RecordEdit some_edit() {
   e.label = "edit";
   e.element_id = 5;
   e.edit_fn = [](const ClassTable&, DecodedRecord&) {
-    return std::expected<std::vector<std::uint64_t>, std::string>(std::vector<std::uint64_t>{});
+    return NumbersOrRefusal(std::vector<std::uint64_t>{});
   };
   return e;
 }

@@ -17,7 +17,7 @@
 namespace quelmar {
 
 struct ParameterChange {
-  JsonValue value;
+  ParamWriteValue value;
   std::uint64_t element_id = 0;
   std::int64_t parameter_id = 0;
 };

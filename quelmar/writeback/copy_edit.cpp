@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/writeback/id_renewal.hpp"
 
 namespace quelmar {
 
 RecordEditFn copy_edit_wrapper(RecordEditFn wrapped, std::int64_t source_id, std::int64_t new_id) {
   return [wrapped = std::move(wrapped), source_id, new_id](
-             const ClassTable& table,
-             DecodedRecord& record) -> std::expected<std::vector<std::uint64_t>, std::string> {
+             const ClassTable& table, DecodedRecord& record) -> NumbersOrRefusal {
     auto renewed = renew_ids_in_copied_objects(table, record.objects, source_id, new_id);
     if (!renewed) return renewed;
     auto own = wrapped(table, record);

@@ -6,6 +6,7 @@
 
 #include "quelmar/access/record_values.hpp"
 #include "quelmar/archive/class_queries.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/schema/free_family_categories.hpp"
 #include "quelmar/writeback/instance_record_values.hpp"
 
@@ -52,8 +53,7 @@ std::vector<RecordEdit> delete_or_rotate_record_edit(std::uint64_t element_id) {
       no_change_edit);
 }
 
-std::expected<std::vector<std::uint64_t>, std::string> delete_header_check(const ClassTable&,
-                                                                           DecodedRecord& record) {
+NumbersOrRefusal delete_header_check(const ClassTable&, DecodedRecord& record) {
   const auto category = record_category_id(record);
   if (!category) return std::unexpected(std::string("element header without category"));
   if (const ArchiveValue* family = record.root()->field("m_familyId")) {
@@ -67,8 +67,8 @@ std::expected<std::vector<std::uint64_t>, std::string> delete_header_check(const
   return std::vector<std::uint64_t>{};
 }
 
-std::expected<std::vector<std::uint64_t>, std::string> delete_element_check(
-    std::uint64_t element_id, const ClassTable& table, DecodedRecord& record) {
+NumbersOrRefusal delete_element_check(std::uint64_t element_id, const ClassTable& table,
+                                      DecodedRecord& record) {
   // By lineage, not by name: wall types ("BasicWallType", "CurtainWallType")
   // and wall attributes carry "Wall" in their class names but are not walls,
   // and must not pass as walls without a cut-out.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/writeback/record_edit.hpp"
 
 namespace quelmar {
@@ -32,10 +33,9 @@ std::vector<RecordEdit> element_delete_edits(std::uint64_t element_id);
 // of moving). The graphics record is removed without a check.
 std::vector<RecordEdit> delete_or_rotate_record_edit(std::uint64_t element_id);
 
-std::expected<std::vector<std::uint64_t>, std::string> delete_header_check(const ClassTable& table,
-                                                                           DecodedRecord& record);
-std::expected<std::vector<std::uint64_t>, std::string> delete_element_check(
-    std::uint64_t element_id, const ClassTable& table, DecodedRecord& record);
+NumbersOrRefusal delete_header_check(const ClassTable& table, DecodedRecord& record);
+NumbersOrRefusal delete_element_check(std::uint64_t element_id, const ClassTable& table,
+                                      DecodedRecord& record);
 
 // A wall with a native cut-out cannot be deleted, reshaped or copied
 // without updating what cuts it: "wall {} has a native cutout from element

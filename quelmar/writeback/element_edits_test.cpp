@@ -13,6 +13,7 @@
 
 #include "quelmar/archive/archive_test_support.hpp"
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/writeback/commit_wrappers.hpp"
 #include "quelmar/writeback/copy_edit.hpp"
 #include "quelmar/writeback/delete_edit.hpp"
@@ -25,7 +26,6 @@ namespace quelmar {
 namespace {
 
 using testing::named;
-using Changed = std::expected<std::vector<std::uint64_t>, std::string>;
 
 ArchiveValue list(std::vector<ArchiveValue> items) { return av::List{std::move(items)}; }
 ArchiveValue f64(double v) { return av::F64{v}; }
@@ -59,7 +59,7 @@ DecodedRecord record_of(std::vector<Object> objects) {
   return r;
 }
 
-std::string refusal(const Changed& c) { return c ? std::string() : c.error(); }
+std::string refusal(const NumbersOrRefusal& c) { return c ? std::string() : c.error(); }
 
 // The classes of a small project: a chair, its type, a door, walls and their
 // types, roofs and floors, the graphics classes.
@@ -140,8 +140,8 @@ TypeRecords chair_type(const Schema& s, const Box3& b, std::optional<Box3> tight
 }
 
 // Runs the edits in the commit's order: probes, element, graphics, header.
-Changed run_in_commit_order(const ClassTable& table, std::vector<RecordEdit>& edits,
-                            std::map<std::uint8_t, DecodedRecord*> records) {
+NumbersOrRefusal run_in_commit_order(const ClassTable& table, std::vector<RecordEdit>& edits,
+                                     std::map<std::uint8_t, DecodedRecord*> records) {
   for (const std::uint8_t kind : {3, 4, 1, 2, 0}) {
     for (RecordEdit& e : edits) {
       if (e.record_kind != kind) continue;
@@ -497,7 +497,7 @@ TEST(CopyEdit, RenewsTheSourceIdBeforeTheWrappedEdit) {
   DecodedRecord copy =
       record_of({Object{s.instance, {named("m_id", obj({named("m_id", av::Int{7})}))}},
                  Object{s.info, {named("m_elementId", av::Int{7})}}});
-  RecordEditFn wrapped = [](const ClassTable&, DecodedRecord&) -> Changed {
+  RecordEditFn wrapped = [](const ClassTable&, DecodedRecord&) -> NumbersOrRefusal {
     return std::vector<std::uint64_t>{1, 0};
   };
   const auto changed = copy_edit_wrapper(wrapped, 7, 900)(s.table, copy);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/refusable.hpp"
 
 namespace quelmar {
 namespace {
@@ -131,8 +132,7 @@ std::string root_class_name(const ClassTable& table, std::span<const std::uint8_
 RecordEditFn reference_cleanup_edit(std::string class_name, std::uint64_t deleted_id,
                                     std::uint64_t record_id, bool skip) {
   return [class_name = std::move(class_name), deleted_id, record_id, skip](
-             const ClassTable& table,
-             DecodedRecord& record) -> std::expected<std::vector<std::uint64_t>, std::string> {
+             const ClassTable& table, DecodedRecord& record) -> NumbersOrRefusal {
     std::vector<std::uint64_t> changed;
     if (skip) return changed;
     const auto id = static_cast<std::int64_t>(deleted_id);

@@ -5,6 +5,7 @@
 
 #include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/refusable.hpp"
 
 namespace quelmar {
 namespace {
@@ -79,9 +80,9 @@ void renew_id_fields(ArchiveValue& value, std::int64_t old_id, std::int64_t new_
   }
 }
 
-std::expected<std::vector<std::uint64_t>, std::string> renew_ids_in_copied_objects(
-    const ClassTable& table, std::span<ObjectEntry> objects, std::int64_t old_id,
-    std::int64_t new_id) {
+NumbersOrRefusal renew_ids_in_copied_objects(const ClassTable& table,
+                                             std::span<ObjectEntry> objects, std::int64_t old_id,
+                                             std::int64_t new_id) {
   const bool ids_64bit = std::any_of(objects.begin(), objects.end(), [](const ObjectEntry& e) {
     return std::any_of(e.object.fields.begin(), e.object.fields.end(),
                        [](const ObjectField& f) { return has_field_named(f, "m_id64"); });

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
@@ -38,9 +39,9 @@ void renew_id_fields(ArchiveValue& value, std::int64_t old_id, std::int64_t new_
 // element id appears in a place the copy cannot renew" when the old id is
 // still found in an object afterwards (the objects stay renewed as far as
 // they got; the caller discards them).
-std::expected<std::vector<std::uint64_t>, std::string> renew_ids_in_copied_objects(
-    const ClassTable& table, std::span<ObjectEntry> objects, std::int64_t old_id,
-    std::int64_t new_id);
+NumbersOrRefusal renew_ids_in_copied_objects(const ClassTable& table,
+                                             std::span<ObjectEntry> objects, std::int64_t old_id,
+                                             std::int64_t new_id);
 
 // Points an element-id value ({"m_id": {"m_id" | "m_id64": Int}}) at
 // `new_id`. "unexpected ElementId shape" for any other shape, leaving the

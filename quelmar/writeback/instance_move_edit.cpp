@@ -10,6 +10,7 @@
 #include "quelmar/access/field_operations.hpp"
 #include "quelmar/access/record_values.hpp"
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/free_family_categories.hpp"
 #include "quelmar/writeback/type_change_edit.hpp"
@@ -17,7 +18,6 @@
 namespace quelmar {
 namespace {
 
-using Changed = std::expected<std::vector<std::uint64_t>, std::string>;
 using TransformCell = std::shared_ptr<std::optional<InstanceTransform>>;
 
 std::unexpected<std::string> refuse(std::string text) { return std::unexpected(std::move(text)); }
@@ -58,8 +58,8 @@ std::expected<void, std::string> write_transform(Object& instance_info,
       instance_info, {{{m[0], m[1], m[2]}, {m[3], m[4], m[5]}, {m[6], m[7], m[8]}}}, t.origin);
 }
 
-Changed move_element_record(const InstanceMove& move, const TransformCell& cell,
-                            const ClassTable& table, DecodedRecord& record) {
+NumbersOrRefusal move_element_record(const InstanceMove& move, const TransformCell& cell,
+                                     const ClassTable& table, DecodedRecord& record) {
   if (!move.finite()) return refuse("the motion is not finite");
   if (is_direct_shape(table, record))
     return refuse("a DirectShape moves only through its own writer, which is not available here");
@@ -88,8 +88,8 @@ Changed move_element_record(const InstanceMove& move, const TransformCell& cell,
   return std::vector<std::uint64_t>{0, e};
 }
 
-Changed move_graphics_record(const InstanceMove& move, const TransformCell& cell,
-                             const ClassTable& table, DecodedRecord& record) {
+NumbersOrRefusal move_graphics_record(const InstanceMove& move, const TransformCell& cell,
+                                      const ClassTable& table, DecodedRecord& record) {
   if (!move.finite()) return refuse("the motion is not finite");
   if (!is_bare_instance_graphics(table, record))
     return refuse("instance graphics hold geometry of their own: moving them needs Revit");
@@ -130,8 +130,8 @@ Changed move_graphics_record(const InstanceMove& move, const TransformCell& cell
   return changed;
 }
 
-Changed move_header_record(const InstanceMove& move, const TransformCell& cell,
-                           DecodedRecord& record) {
+NumbersOrRefusal move_header_record(const InstanceMove& move, const TransformCell& cell,
+                                    DecodedRecord& record) {
   if (!move.finite()) return refuse("the motion is not finite");
   const auto category = record_category_id(record);
   if (!category) return refuse("element header without category");

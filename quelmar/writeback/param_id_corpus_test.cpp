@@ -15,6 +15,7 @@
 #include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -28,7 +29,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Key = std::pair<std::uint64_t, std::uint32_t>;  // (element id, frame kind)
-using EditResult = std::expected<std::vector<std::uint64_t>, std::string>;
 
 // One file per release group, small to mid-sized: 32-bit ids up to 2023,
 // 64-bit ids from 2024.
@@ -93,7 +93,7 @@ RecordEdit parameter_edit(std::string label, std::uint64_t element, std::string_
   e.element_id = element;
   e.record_kind = 1;
   e.edit_fn = [field = std::string(field), write](const ClassTable& t,
-                                                  DecodedRecord& r) -> EditResult {
+                                                  DecodedRecord& r) -> NumbersOrRefusal {
     return parameter_set_archive_edit(t, r, field, write);
   };
   return e;
@@ -172,7 +172,7 @@ TEST_P(ParamIdCorpus, ValueSetCreatedOnARealRecordReadsBack) {
       const ArchiveValue* field = d.objects[0].object.field("m_pParamValueSetAString");
       if (!field || !field->is<av::Null>()) continue;
       const std::size_t before = d.objects.size();
-      const ParameterWrite write{JsonValue(std::string("Марка 7")), span.id, -1001203};
+      const ParameterWrite write{ParamWriteValue(std::string("Марка 7")), span.id, -1001203};
       auto changed = parameter_set_archive_edit(table(), d, "m_pParamValueSetAString", write);
       ASSERT_TRUE(changed.has_value()) << "record " << span.id << ": " << changed.error();
       auto rewritten = reencode_parameter_archive(table(), d);
@@ -252,9 +252,9 @@ TEST_P(ParamIdCorpus, ParameterValueEditCommitsAndReadsBack) {
       fmt::format("element {} parameter {} = Double({})", hit->id, hit->param, updated);
   const std::string add = fmt::format("element {} parameter {} = Double(0.25)", hit->id, added);
   edits.push_back(parameter_edit(change, hit->id, "m_pParamValueSetDouble",
-                                 {JsonValue(updated), hit->id, hit->param}));
-  edits.push_back(
-      parameter_edit(add, hit->id, "m_pParamValueSetDouble", {JsonValue(0.25), hit->id, added}));
+                                 {ParamWriteValue(updated), hit->id, hit->param}));
+  edits.push_back(parameter_edit(add, hit->id, "m_pParamValueSetDouble",
+                                 {ParamWriteValue(0.25), hit->id, added}));
   // A third label on another record creates its text value set.
   const auto null_set = find_null_text_set(*opened_, hit->id);
   ASSERT_TRUE(null_set) << "no record with a null text value set";
@@ -262,7 +262,7 @@ TEST_P(ParamIdCorpus, ParameterValueEditCommitsAndReadsBack) {
   {
     labels.push_back(fmt::format("element {} parameter -1001203 = Text(\"Марка 7\")", *null_set));
     edits.push_back(parameter_edit(labels.back(), *null_set, "m_pParamValueSetAString",
-                                   {JsonValue(std::string("Марка 7")), *null_set, -1001203}));
+                                   {ParamWriteValue(std::string("Марка 7")), *null_set, -1001203}));
   }
   auto report = apply_record_edits_with_ids(opened_->bytes, std::move(edits), {});
   ASSERT_TRUE(report.has_value()) << report.error().display();
@@ -312,7 +312,7 @@ TEST_P(ParamIdCorpus, IntegerTooWideForItsFieldIsRefused) {
   if (!hit) GTEST_SKIP() << "no integer value set in the sampled records";
   std::vector<RecordEdit> edits;
   edits.push_back(parameter_edit("too wide", hit->id, "m_pParamValueSetInt",
-                                 {JsonValue(std::int64_t{1} << 40), hit->id, hit->param}));
+                                 {ParamWriteValue(std::int64_t{1} << 40), hit->id, hit->param}));
   auto report = apply_record_edits_with_ids(opened_->bytes, std::move(edits), {});
   ASSERT_TRUE(report.has_value()) << report.error().display();
   ASSERT_EQ(report->rejected.size(), 1u);
@@ -382,7 +382,7 @@ TEST_P(ParamIdCorpus, IdRenewalOfARealElementCommits) {
     e.element_id = old_id;
     e.new_record_id = new_id;
     e.record_kind = kind;
-    e.edit_fn = [old_id, new_id](const ClassTable& t, DecodedRecord& r) -> EditResult {
+    e.edit_fn = [old_id, new_id](const ClassTable& t, DecodedRecord& r) -> NumbersOrRefusal {
       return renew_ids_in_copied_objects(t, r.objects, static_cast<std::int64_t>(old_id),
                                          static_cast<std::int64_t>(new_id));
     };

@@ -27,7 +27,7 @@ ArchiveValue* first_field(std::vector<ObjectField>& fields, std::string_view nam
   return nullptr;
 }
 
-bool same_kind(const ArchiveValue& stored, const JsonValue& value) {
+bool same_kind(const ArchiveValue& stored, const ParamWriteValue& value) {
   switch (value.index()) {
     case 0: return stored.is<av::Str>();
     case 1: return stored.is<av::Int>();
@@ -48,7 +48,7 @@ bool ordered_by_param_id(const std::vector<ArchiveValue>& entries) {
 
 }  // namespace
 
-std::string json_value_debug(const JsonValue& value) {
+std::string param_write_value_debug(const ParamWriteValue& value) {
   if (const auto* i = std::get_if<std::int64_t>(&value)) return fmt::format("Int({})", *i);
   if (const auto* d = std::get_if<double>(&value)) return fmt::format("Double({})", *d);
   std::string out = "Text(\"";
@@ -69,7 +69,7 @@ std::string json_value_debug(const JsonValue& value) {
   return out + "\")";
 }
 
-ArchiveValue archive_value_of(const JsonValue& value) {
+ArchiveValue archive_value_of(const ParamWriteValue& value) {
   switch (value.index()) {
     case 0: return av::Str{std::get<0>(value)};
     case 1: return av::Int{std::get<1>(value)};
@@ -92,7 +92,7 @@ std::optional<std::int64_t> parameter_entry_param_id(const ArchiveValue& entry) 
 }
 
 std::expected<void, std::string> set_parameter_value_in_set(std::vector<ObjectField>& fields,
-                                                            const JsonValue& value,
+                                                            const ParamWriteValue& value,
                                                             std::int64_t param_id) {
   ArchiveValue* set = first_field(fields, "m_paramSet");
   auto* list = set ? set->get_if<av::List>() : nullptr;

@@ -20,16 +20,16 @@ namespace quelmar {
 // The value of a parameter write, as the edit journal stores it ("text",
 // "int", "double"). The editor's general JSON value stays in the editor; the
 // library only needs these three alternatives, in this order.
-using JsonValue = std::variant<std::string, std::int64_t, double>;
+using ParamWriteValue = std::variant<std::string, std::int64_t, double>;
 
 // The value's debug form in journal labels: the variant name and the value
 // in parentheses, `Text("a \"b\"")`, `Int(5)`, `Double(0.25)` (the shortest
 // form that reads back, 3.0 as `Double(3)`); a text's quotes, backslashes
 // and control characters are escaped.
-std::string json_value_debug(const JsonValue& value);
+std::string param_write_value_debug(const ParamWriteValue& value);
 
 // `Str`, `Int` or `F64`.
-ArchiveValue archive_value_of(const JsonValue& value);
+ArchiveValue archive_value_of(const ParamWriteValue& value);
 
 // The parameter id of an entry: its last "m_paramId" (an object), in it the
 // last "m_id" (an object), in that the last "m_id64" or else the last "m_id",
@@ -42,7 +42,7 @@ std::optional<std::int64_t> parameter_entry_param_id(const ArchiveValue& entry);
 // one", "parameter not set on this element (empty set, no template to add
 // it)", "unexpected ElementId shape".
 std::expected<void, std::string> set_parameter_value_in_set(std::vector<ObjectField>& fields,
-                                                            const JsonValue& value,
+                                                            const ParamWriteValue& value,
                                                             std::int64_t param_id);
 
 }  // namespace quelmar

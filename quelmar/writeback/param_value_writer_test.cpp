@@ -56,7 +56,7 @@ TEST(ParamValueWriter, ReplacesAStoredValueOfTheSameKindOnly) {
 
   struct Case {
     const char* name;
-    JsonValue value;
+    ParamWriteValue value;
     std::int64_t param;
   };
   const Case mismatches[] = {{"double on an integer", 1.0, -1001007},

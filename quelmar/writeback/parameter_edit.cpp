@@ -10,6 +10,7 @@
 
 #include "quelmar/archive/class_queries.hpp"
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/base/refusable.hpp"
 
 namespace quelmar {
 namespace {
@@ -38,19 +39,19 @@ const ClassDef* class_of(const ClassTable& table, std::uint16_t tag) {
 ArchiveValue* last_field(Object& object, std::string_view name) { return object.field(name); }
 
 // Step 1: the Mark stored where doors and windows keep it.
-std::optional<EditChanged> write_mark(DecodedRecord& record, const std::string& text) {
+std::optional<NumbersOrRefusal> write_mark(DecodedRecord& record, const std::string& text) {
   for (std::size_t p = 0; p < record.objects.size(); ++p) {
     ArchiveValue* slot = last_field(record.objects[p].object, "m_doorNumber");
     if (!slot) continue;
     *slot = av::Str{text};
-    return EditChanged(std::vector<std::uint64_t>{p});
+    return NumbersOrRefusal(std::vector<std::uint64_t>{p});
   }
   return std::nullopt;
 }
 
 // Step 3: a text parameter of the family, stored in the root's parameter list.
-std::optional<EditChanged> write_family_text(DecodedRecord& record, const std::string& text,
-                                             std::int64_t parameter_id) {
+std::optional<NumbersOrRefusal> write_family_text(DecodedRecord& record, const std::string& text,
+                                                  std::int64_t parameter_id) {
   const auto targets = record.field_pointer_targets(0, "m_pParams");
   if (targets.empty()) return std::nullopt;
   const std::uint64_t owner = targets.front();
@@ -64,20 +65,20 @@ std::optional<EditChanged> write_family_text(DecodedRecord& record, const std::s
     if (!id || element_id_of_value(*id) != parameter_id) continue;
     const ArchiveValue* expression = object->field("m_oExpression");
     if (!expression || !expression->is<av::Null>())
-      return EditChanged(refuse("the value comes from a formula in the family"));
+      return NumbersOrRefusal(refuse("the value comes from a formula in the family"));
     ArchiveValue* slot = object->field("m_str");
     if (!slot || !slot->is<av::Str>())
-      return EditChanged(refuse("family parameter without text slot"));
+      return NumbersOrRefusal(refuse("family parameter without text slot"));
     *slot = av::Str{text};
-    return EditChanged(std::vector<std::uint64_t>{owner});
+    return NumbersOrRefusal(std::vector<std::uint64_t>{owner});
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-EditChanged parameter_edit(const ClassTable& table, DecodedRecord& record,
-                           const ParameterWrite& write) {
+NumbersOrRefusal parameter_edit(const ClassTable& table, DecodedRecord& record,
+                                const ParameterWrite& write) {
   if (const auto* d = std::get_if<double>(&write.value); d && !std::isfinite(*d))
     return refuse("a parameter value must be a finite number");
   if (record.objects.empty()) return refuse("record has no objects");
@@ -90,8 +91,8 @@ EditChanged parameter_edit(const ClassTable& table, DecodedRecord& record,
   return parameter_set_archive_edit(table, record, value_set_field_of(write.value), write);
 }
 
-EditChanged parameter_edit_guard(const ClassTable& table, DecodedRecord& record,
-                                 const ParameterWrite& write) {
+NumbersOrRefusal parameter_edit_guard(const ClassTable& table, DecodedRecord& record,
+                                      const ParameterWrite& write) {
   const Object* root = record.root();
   const ClassDef* root_class = root ? class_of(table, root->tag) : nullptr;
   if (!root_class) return parameter_edit(table, record, write);
@@ -108,7 +109,8 @@ EditChanged parameter_edit_guard(const ClassTable& table, DecodedRecord& record,
   return parameter_edit(table, record, write);
 }
 
-EditChanged room_bounding_edit(const ClassTable&, DecodedRecord& record, const JsonValue& value) {
+NumbersOrRefusal room_bounding_edit(const ClassTable&, DecodedRecord& record,
+                                    const ParamWriteValue& value) {
   const auto* flag = std::get_if<std::int64_t>(&value);
   if (!flag || (*flag != 0 && *flag != 1))
     return refuse("Room Bounding requires the integer value 0 or 1");
@@ -133,11 +135,11 @@ EditChanged room_bounding_edit(const ClassTable&, DecodedRecord& record, const J
   return std::vector<std::uint64_t>{0, space_owner};
 }
 
-RecordEdit parameter_record_edit(JsonValue value, std::uint64_t element_id,
+RecordEdit parameter_record_edit(ParamWriteValue value, std::uint64_t element_id,
                                  std::int64_t parameter_id) {
   RecordEdit edit;
   edit.label = fmt::format("element {} parameter {} = {}", static_cast<std::int64_t>(element_id),
-                           parameter_id, json_value_debug(value));
+                           parameter_id, param_write_value_debug(value));
   edit.element_id = element_id;
   edit.record_kind = static_cast<std::uint8_t>(RecordKind::Element);
   edit.edit_fn = [write = ParameterWrite{std::move(value), element_id, parameter_id}](

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/writeback/parameter_set_edit.hpp"
 #include "quelmar/writeback/record_edit.hpp"
 
@@ -22,33 +23,31 @@ namespace quelmar {
 inline constexpr std::int64_t kAllModelMarkParam = -1001203;      // ALL_MODEL_MARK
 inline constexpr std::int64_t kWallRoomBoundingParam = -1001007;  // WALL_ATTR_ROOM_BOUNDING
 
-using EditChanged = std::expected<std::vector<std::uint64_t>, std::string>;
-
 // The unguarded edit function. Refusals: "a parameter value must be a finite
 // number" (NaN or infinity, never written), "the value comes from a formula
 // in the family", "family parameter without text slot", and those of the
 // parameter-set archive edit.
-EditChanged parameter_edit(const ClassTable& table, DecodedRecord& record,
-                           const ParameterWrite& write);
+NumbersOrRefusal parameter_edit(const ClassTable& table, DecodedRecord& record,
+                                const ParameterWrite& write);
 
 // The guard in front of `parameter_edit`. Refusals: "parameter {id} requires
 // a coordinated wall geometry edit", "parameter {id} requires a coordinated
 // {class} geometry edit" (roofs, floors), and those of the room-bounding
 // writer and of `parameter_edit`.
-EditChanged parameter_edit_guard(const ClassTable& table, DecodedRecord& record,
-                                 const ParameterWrite& write);
+NumbersOrRefusal parameter_edit_guard(const ClassTable& table, DecodedRecord& record,
+                                      const ParameterWrite& write);
 
 // The room-bounding flag of a roof or floor: the root's "m_roomBounding"
 // and the first other object's "m_isSpaceBounding", which must exist and
 // agree. Refusals: "Room Bounding requires the integer value 0 or 1",
 // "native Room Bounding fields are missing or disagree". Changed: [0, that
 // object], or nothing when both already hold the value.
-EditChanged room_bounding_edit(const ClassTable& table, DecodedRecord& record,
-                               const JsonValue& value);
+NumbersOrRefusal room_bounding_edit(const ClassTable& table, DecodedRecord& record,
+                                    const ParamWriteValue& value);
 
 // The element-record edit labelled "element {id} parameter {param} = {value
 // debug form}", running `parameter_edit`. Never fails.
-RecordEdit parameter_record_edit(JsonValue value, std::uint64_t element_id,
+RecordEdit parameter_record_edit(ParamWriteValue value, std::uint64_t element_id,
                                  std::int64_t parameter_id);
 
 }  // namespace quelmar

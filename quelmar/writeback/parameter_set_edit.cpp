@@ -8,6 +8,7 @@
 #include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/refusable.hpp"
 
 namespace quelmar {
 namespace {
@@ -101,7 +102,7 @@ std::expected<std::uint64_t, std::string> create_value_set(const ClassTable& tab
 
 }  // namespace
 
-std::string_view value_set_field_of(const JsonValue& value) {
+std::string_view value_set_field_of(const ParamWriteValue& value) {
   switch (value.index()) {
     case 0: return "m_pParamValueSetAString";
     case 1: return "m_pParamValueSetInt";
@@ -109,9 +110,9 @@ std::string_view value_set_field_of(const JsonValue& value) {
   }
 }
 
-std::expected<std::vector<std::uint64_t>, std::string> parameter_set_archive_edit(
-    const ClassTable& table, DecodedRecord& record, std::string_view value_set_field,
-    const ParameterWrite& write) {
+NumbersOrRefusal parameter_set_archive_edit(const ClassTable& table, DecodedRecord& record,
+                                            std::string_view value_set_field,
+                                            const ParameterWrite& write) {
   if (record.objects.empty()) return refuse("record has no objects");
   const Object& root = record.objects.front().object;
   std::optional<std::size_t> field_index;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/writeback/param_value_writer.hpp"
 
@@ -23,14 +24,14 @@ namespace quelmar {
 
 // What one parameter write carries.
 struct ParameterWrite {
-  JsonValue value;
+  ParamWriteValue value;
   std::uint64_t element_id = 0;
   std::int64_t parameter_id = 0;  // built-in parameters are negative
 };
 
 // The root field that points at the value set of the value's kind:
 // "m_pParamValueSetAString", "m_pParamValueSetInt" or "m_pParamValueSetDouble".
-std::string_view value_set_field_of(const JsonValue& value);
+std::string_view value_set_field_of(const ParamWriteValue& value);
 
 // Finds the root's value set named by `value_set_field` (creating it when
 // the field is null) and writes the parameter into it. The changed position
@@ -41,9 +42,9 @@ std::string_view value_set_field_of(const JsonValue& value);
 // ownership table", "missing parameter entry class", and those of
 // `new_parameter_entry` and `set_parameter_value_in_set`. The value set is
 // appended only after every check of its creation passed.
-std::expected<std::vector<std::uint64_t>, std::string> parameter_set_archive_edit(
-    const ClassTable& table, DecodedRecord& record, std::string_view value_set_field,
-    const ParameterWrite& write);
+NumbersOrRefusal parameter_set_archive_edit(const ClassTable& table, DecodedRecord& record,
+                                            std::string_view value_set_field,
+                                            const ParameterWrite& write);
 
 // A whole record body (root class tag, then the objects breadth-first) for a
 // fully decoded record that gained objects, with archive indices above the

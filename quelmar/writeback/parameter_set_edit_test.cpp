@@ -11,6 +11,7 @@
 #include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/writeback/record_patch.hpp"
 
 namespace quelmar {
@@ -154,7 +155,7 @@ struct ParamSchema {
 };
 
 ParameterWrite text_write(std::int64_t param, std::string text) {
-  return {JsonValue(std::move(text)), 42, param};
+  return {ParamWriteValue(std::move(text)), 42, param};
 }
 
 const ObjectEntry* object_with_tag(const DecodedRecord& r, std::uint16_t tag) {
@@ -239,7 +240,7 @@ TEST(ParameterSetEdit, RecordPatchingRewritesARecordThatGainedObjects) {
   change.label = "change";
   change.edit_fn = [](const ClassTable& t, DecodedRecord& r) {
     return parameter_set_archive_edit(t, r, "m_pParamValueSetInt",
-                                      {JsonValue(std::int64_t{-3}), 42, -1001007});
+                                      {ParamWriteValue(std::int64_t{-3}), 42, -1001007});
   };
   auto changed = apply_object_edits_to_record(s.table, stored, span, {&change});
   ASSERT_TRUE(changed.has_value()) << changed.error();
@@ -261,7 +262,7 @@ TEST(ParameterSetEdit, RecordPatchingRefusesAnEditThatRemovesObjects) {
   drop.label = "drop";
   drop.edit_fn = [](const ClassTable&, DecodedRecord& r) {
     r.objects.pop_back();
-    return std::expected<std::vector<std::uint64_t>, std::string>(std::vector<std::uint64_t>{});
+    return NumbersOrRefusal(std::vector<std::uint64_t>{});
   };
   auto body = apply_object_edits_to_record(s.table, stored, {42, 0, stored.size(), 0}, {&drop});
   ASSERT_FALSE(body.has_value());
@@ -271,12 +272,12 @@ TEST(ParameterSetEdit, RecordPatchingRefusesAnEditThatRemovesObjects) {
 TEST(ParameterSetEdit, WritesIntoAnExistingSet) {
   const ParamSchema s;
   DecodedRecord r = s.decode(s.stored());
-  const ParameterWrite w{JsonValue(std::int64_t{1}), 42, -1001007};
+  const ParameterWrite w{ParamWriteValue(std::int64_t{1}), 42, -1001007};
   auto changed = parameter_set_archive_edit(s.table, r, "m_pParamValueSetInt", w);
   ASSERT_TRUE(changed.has_value()) << changed.error();
   EXPECT_EQ(*changed, std::vector<std::uint64_t>{2});
   EXPECT_EQ(r.objects.size(), 4u);
-  const ParameterWrite twice{JsonValue(2.0), 42, -1001007};
+  const ParameterWrite twice{ParamWriteValue(2.0), 42, -1001007};
   auto refused = parameter_set_archive_edit(s.table, r, "m_pParamValueSetInt", twice);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "value type differs from the stored one");
@@ -287,7 +288,7 @@ TEST(ParameterSetEdit, AnIntegerTooWideForItsFieldIsRefusedNotCut) {
   for (const std::int64_t param : {std::int64_t{-1001007}, std::int64_t{-1001006}}) {
     SCOPED_TRACE(param);
     DecodedRecord r = s.decode(s.stored());
-    const ParameterWrite w{JsonValue(std::int64_t{1} << 40), 42, param};
+    const ParameterWrite w{ParamWriteValue(std::int64_t{1} << 40), 42, param};
     ASSERT_TRUE(parameter_set_archive_edit(s.table, r, "m_pParamValueSetInt", w).has_value());
     auto body = reencode_parameter_archive(s.table, r);
     ASSERT_FALSE(body.has_value());
@@ -517,9 +518,9 @@ TEST(NewElementIdObject, BuildsNestedIdentifiers) {
 }
 
 TEST(ValueSetField, FollowsTheValueKind) {
-  EXPECT_EQ(value_set_field_of(JsonValue(std::string("a"))), "m_pParamValueSetAString");
-  EXPECT_EQ(value_set_field_of(JsonValue(std::int64_t{1})), "m_pParamValueSetInt");
-  EXPECT_EQ(value_set_field_of(JsonValue(1.5)), "m_pParamValueSetDouble");
+  EXPECT_EQ(value_set_field_of(ParamWriteValue(std::string("a"))), "m_pParamValueSetAString");
+  EXPECT_EQ(value_set_field_of(ParamWriteValue(std::int64_t{1})), "m_pParamValueSetInt");
+  EXPECT_EQ(value_set_field_of(ParamWriteValue(1.5)), "m_pParamValueSetDouble");
 }
 
 }  // namespace

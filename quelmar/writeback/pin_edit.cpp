@@ -4,6 +4,7 @@
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/element_index/record_locations.hpp"
@@ -28,9 +29,7 @@ bool is_live_project_element(const Object& root, std::int64_t element_id) {
 
 }  // namespace
 
-std::expected<std::vector<std::uint64_t>, std::string> element_lock_edit(std::int64_t element_id,
-                                                                         bool locked,
-                                                                         DecodedRecord& record) {
+NumbersOrRefusal element_lock_edit(std::int64_t element_id, bool locked, DecodedRecord& record) {
   if (record.objects.empty()) return std::unexpected(std::string("missing element root"));
   Object& root = record.objects.front().object;
   if (!is_live_project_element(root, element_id))

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/writeback/record_edit.hpp"
 
 namespace quelmar {
@@ -21,9 +22,7 @@ class RvtFile;
 // element root" (no objects), "not a live project element" (the root's
 // "m_id" is not `element_id`, its "m_famId" is not -1 or its "m_moribund" is
 // not false), "missing native element lock field" (no boolean "m_locked").
-std::expected<std::vector<std::uint64_t>, std::string> element_lock_edit(std::int64_t element_id,
-                                                                         bool locked,
-                                                                         DecodedRecord& record);
+NumbersOrRefusal element_lock_edit(std::int64_t element_id, bool locked, DecodedRecord& record);
 
 // The edit of the element record labelled "set pin {id} to {true|false}".
 RecordEdit set_pinned_record_edit(std::int64_t element_id, bool pinned);

@@ -1,5 +1,6 @@
 #include "quelmar/writeback/record_edit.hpp"
 
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 
 namespace quelmar {
@@ -13,8 +14,7 @@ std::uint32_t frame_kind_of(std::uint8_t record_kind) {
   }
 }
 
-std::expected<std::vector<std::uint64_t>, std::string> no_change_edit(const ClassTable&,
-                                                                      DecodedRecord&) {
+NumbersOrRefusal no_change_edit(const ClassTable&, DecodedRecord&) {
   return std::vector<std::uint64_t>{};
 }
 

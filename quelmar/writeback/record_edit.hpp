@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
@@ -21,8 +22,7 @@ namespace quelmar {
 // Positions (indexes into `DecodedRecord::objects`) of the changed objects,
 // or the refusal text that rejects the edit's label. May be called more than
 // once: it must not consume its captured state.
-using RecordEditFn = std::function<std::expected<std::vector<std::uint64_t>, std::string>(
-    const ClassTable&, DecodedRecord&)>;
+using RecordEditFn = std::function<NumbersOrRefusal(const ClassTable&, DecodedRecord&)>;
 
 enum class RecordKind : std::uint8_t {
   Header = 0,         // frame kind 101, plain records
@@ -75,7 +75,6 @@ inline bool is_probe(std::uint8_t record_kind) { return record_kind >= 3; }
 // The body of a record edit that must leave its record as it is (an edit
 // paired with a real one, the graphics record of a delete, one that only
 // names a record to insert): success, no changed object.
-std::expected<std::vector<std::uint64_t>, std::string> no_change_edit(const ClassTable& table,
-                                                                      DecodedRecord& record);
+NumbersOrRefusal no_change_edit(const ClassTable& table, DecodedRecord& record);
 
 }  // namespace quelmar

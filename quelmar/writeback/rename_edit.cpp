@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/base/refusable.hpp"
+
 namespace quelmar {
 
 namespace {
@@ -43,8 +45,7 @@ ArchiveValue* last_field(Object& object, std::string_view name) {
 
 }  // namespace
 
-std::expected<std::vector<std::uint64_t>, std::string> rename_edit(const std::string& name,
-                                                                   DecodedRecord& record) {
+NumbersOrRefusal rename_edit(const std::string& name, DecodedRecord& record) {
   if (only_white_space(name)) return std::unexpected(std::string("a name cannot be empty"));
   if (record.objects.empty())
     return std::unexpected(std::string("only types, levels and grids can be renamed here"));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/writeback/record_edit.hpp"
 
 namespace quelmar {
@@ -22,8 +23,7 @@ namespace quelmar {
 // (only white space, Unicode's included), "type without a name field", "only
 // types, levels and grids can be renamed here" (also for a record without
 // objects).
-std::expected<std::vector<std::uint64_t>, std::string> rename_edit(const std::string& name,
-                                                                   DecodedRecord& record);
+NumbersOrRefusal rename_edit(const std::string& name, DecodedRecord& record);
 
 // The element-record edit labelled "rename element {id} to {name}".
 RecordEdit rename_record_edit(std::uint64_t element_id, std::string name);

@@ -9,6 +9,7 @@
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/writeback/pin_edit.hpp"
 #include "quelmar/writeback/record_patch.hpp"
@@ -18,7 +19,6 @@ namespace quelmar {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using EditResult = std::expected<std::vector<std::uint64_t>, std::string>;
 
 struct Sample {
   std::optional<writeback_testing::SampleRecords> records;
@@ -62,7 +62,7 @@ std::vector<Found> pinnable(const writeback_testing::SampleRecords& s, std::size
   return out;
 }
 
-RecordEdit root_edit(std::function<EditResult(const ClassTable&, DecodedRecord&)> fn) {
+RecordEdit root_edit(std::function<NumbersOrRefusal(const ClassTable&, DecodedRecord&)> fn) {
   RecordEdit e;
   e.label = "root edit";
   e.record_kind = 1;
@@ -117,7 +117,7 @@ TEST(RootPatch, LeavesWhatItCannotProveToTheWholeRecordPath) {
   ASSERT_NE(s, nullptr) << "cannot read 2019_walls-tutorial.rvt";
   const auto found = pinnable(*s, 400);
   ASSERT_FALSE(found.empty());
-  const RecordEdit longer = root_edit([](const ClassTable&, DecodedRecord& r) -> EditResult {
+  const RecordEdit longer = root_edit([](const ClassTable&, DecodedRecord& r) -> NumbersOrRefusal {
     for (ObjectField& f : r.objects[0].object.fields)
       if (auto* text = f.value.get_if<av::Str>()) {
         text->value += "x";
@@ -125,7 +125,8 @@ TEST(RootPatch, LeavesWhatItCannotProveToTheWholeRecordPath) {
       }
     return std::unexpected(std::string("no text field"));
   });
-  const RecordEdit repointed = root_edit([](const ClassTable&, DecodedRecord& r) -> EditResult {
+  const RecordEdit repointed = root_edit([](const ClassTable&,
+                                            DecodedRecord& r) -> NumbersOrRefusal {
     for (ObjectField& f : r.objects[0].object.fields)
       if (auto* p = f.value.get_if<av::Ptr>(); p && p->index != 0 && p->tag != kBlobPointerTag) {
         p->index = 0x7FFF'FFF0;
@@ -133,7 +134,7 @@ TEST(RootPatch, LeavesWhatItCannotProveToTheWholeRecordPath) {
       }
     return std::unexpected(std::string("no owning pointer"));
   });
-  const RecordEdit beyond = root_edit([](const ClassTable&, DecodedRecord&) -> EditResult {
+  const RecordEdit beyond = root_edit([](const ClassTable&, DecodedRecord&) -> NumbersOrRefusal {
     return std::vector<std::uint64_t>{0, 1};
   });
   RecordEdit not_root_only = set_pinned_record_edit(0, true);

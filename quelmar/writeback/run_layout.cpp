@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "quelmar/base/check.hpp"
+#include "quelmar/base/refusable.hpp"
 
 namespace quelmar {
 
-std::expected<std::vector<std::uint64_t>, std::string> relayout_run(
-    std::span<const std::uint64_t> frame_ends, std::span<const RecordReplacement> replacements) {
+NumbersOrRefusal relayout_run(std::span<const std::uint64_t> frame_ends,
+                              std::span<const RecordReplacement> replacements) {
   std::vector<std::uint64_t> out;
   out.reserve(frame_ends.size());
   std::size_t r = 0;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 
 namespace quelmar {
@@ -36,8 +37,8 @@ struct RecordReplacement {
 // A boundary inside a replaced record keeps its distance from the record's
 // start; one that would no longer leave a body byte of the record after it
 // is refused with "new length does not fit the frames the record spans".
-std::expected<std::vector<std::uint64_t>, std::string> relayout_run(
-    std::span<const std::uint64_t> frame_ends, std::span<const RecordReplacement> replacements);
+NumbersOrRefusal relayout_run(std::span<const std::uint64_t> frame_ends,
+                              std::span<const RecordReplacement> replacements);
 
 // The body bytes of `records` that lie in each frame: the length word of a
 // frame from 2018 on, sliced frames included.

@@ -10,6 +10,7 @@
 
 #include "quelmar/access/record_values.hpp"
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/free_family_categories.hpp"
 #include "quelmar/writeback/id_renewal.hpp"
@@ -17,7 +18,6 @@
 namespace quelmar {
 namespace {
 
-using Changed = std::expected<std::vector<std::uint64_t>, std::string>;
 using TransformCell = std::shared_ptr<std::optional<InstanceTransform>>;
 using BoxesCell = std::shared_ptr<std::optional<TypeBoxes>>;
 
@@ -38,20 +38,20 @@ bool class_is(const ClassTable& table, std::uint16_t tag, std::string_view name)
   return n && name == n;
 }
 
-Changed retarget_symbol(Object& object, std::string_view field, std::int64_t type_id) {
+NumbersOrRefusal retarget_symbol(Object& object, std::string_view field, std::int64_t type_id) {
   ArchiveValue* value = object.field(field);
   if (!value) return std::unexpected(fmt::format("missing {}", field));
   if (auto r = replace_element_id_in_value(*value, type_id); !r) return std::unexpected(r.error());
   return std::vector<std::uint64_t>{};
 }
 
-Changed type_family_probe(DecodedRecord& record) {
+NumbersOrRefusal type_family_probe(DecodedRecord& record) {
   if (record.root() == nullptr || record.field_pointer_targets(0, "m_symbolInfo").empty())
     return std::unexpected(std::string("the new type is not a family type"));
   return std::vector<std::uint64_t>{};
 }
 
-Changed type_graphics_probe(const BoxesCell& cell, DecodedRecord& record) {
+NumbersOrRefusal type_graphics_probe(const BoxesCell& cell, DecodedRecord& record) {
   // A record that decodes to no object has no box to offer.
   const Object* root = record.root();
   const auto box = root ? box_of(root->field("m_bBox")) : std::nullopt;
@@ -61,8 +61,8 @@ Changed type_graphics_probe(const BoxesCell& cell, DecodedRecord& record) {
   return std::vector<std::uint64_t>{};
 }
 
-Changed retype_element_record(const TransformCell& cell, std::int64_t type_id,
-                              const ClassTable& table, DecodedRecord& record) {
+NumbersOrRefusal retype_element_record(const TransformCell& cell, std::int64_t type_id,
+                                       const ClassTable& table, DecodedRecord& record) {
   if (auto guard = check_instance_movable(table, record); !guard)
     return std::unexpected(guard.error());
   const std::uint64_t e = record.field_pointer_targets(0, "m_pInstanceInfo").front();
@@ -75,9 +75,9 @@ Changed retype_element_record(const TransformCell& cell, std::int64_t type_id,
   return std::vector<std::uint64_t>{0, e};
 }
 
-Changed retype_graphics_record(const TransformCell& transform, const BoxesCell& boxes,
-                               std::int64_t type_id, const ClassTable& table,
-                               DecodedRecord& record) {
+NumbersOrRefusal retype_graphics_record(const TransformCell& transform, const BoxesCell& boxes,
+                                        std::int64_t type_id, const ClassTable& table,
+                                        DecodedRecord& record) {
   if (!is_bare_instance_graphics(table, record))
     return std::unexpected(
         std::string("instance graphics hold geometry of their own: changing the type needs Revit"));
@@ -106,8 +106,8 @@ Changed retype_graphics_record(const TransformCell& transform, const BoxesCell& 
   return changed;
 }
 
-Changed retype_header_record(const TransformCell& transform, const BoxesCell& boxes,
-                             DecodedRecord& record) {
+NumbersOrRefusal retype_header_record(const TransformCell& transform, const BoxesCell& boxes,
+                                      DecodedRecord& record) {
   const auto category = record_category_id(record);
   if (!category) return std::unexpected(std::string("element header without category"));
   if (!is_free_family_category(*category))

@@ -15,8 +15,8 @@
 namespace dorvek {
 namespace {
 
-void set_for_all(std::span<const ElementId> selection, std::int64_t param, const JsonValue& value,
-                 PropertyEditState& state) {
+void set_for_all(std::span<const ElementId> selection, std::int64_t param,
+                 const ParamEditValue& value, PropertyEditState& state) {
   for (const ElementId id : selection)
     state.pending_edits.emplace_back(edit::SetParam{id, param, value});
 }

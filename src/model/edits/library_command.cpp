@@ -17,7 +17,7 @@ quelmar::EditCommand::Op library_op(const EditCommand& command) {
         else if constexpr (std::is_same_v<C, edit::SetParam>)
           return op::SetParam{
               c.element, c.param,
-              std::visit([](const auto& v) -> quelmar::JsonValue { return v; }, c.value)};
+              std::visit([](const auto& v) -> quelmar::ParamWriteValue { return v; }, c.value)};
         else if constexpr (std::is_same_v<C, edit::Move>)
           return op::Move{c.element, c.dx, c.dy, c.dz};
         else if constexpr (std::is_same_v<C, edit::Rotate>)

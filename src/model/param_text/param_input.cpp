@@ -133,9 +133,9 @@ std::expected<double, std::string> parse_angle_degrees(std::string_view text) {
   return parsed->number;
 }
 
-std::expected<JsonValue, std::string> parse_param_input(std::string_view text,
-                                                        const ParamValue& current,
-                                                        ParamValueKind kind) {
+std::expected<ParamEditValue, std::string> parse_param_input(std::string_view text,
+                                                             const ParamValue& current,
+                                                             ParamValueKind kind) {
   if (std::holds_alternative<ParamValue::Double>(current.value)) {
     switch (kind) {
       case ParamValueKind::Area:
@@ -145,17 +145,17 @@ std::expected<JsonValue, std::string> parse_param_input(std::string_view text,
       case ParamValueKind::Length: {
         const auto mm = parse_length_millimetres(text, LengthUnit::Mm);
         if (!mm) return std::unexpected(mm.error());
-        return JsonValue(*mm / 304.8);
+        return ParamEditValue(*mm / 304.8);
       }
       case ParamValueKind::Angle: {
         const auto degrees = parse_angle_degrees(text);
         if (!degrees) return std::unexpected(degrees.error());
-        return JsonValue(*degrees * 0.017453292519943295);
+        return ParamEditValue(*degrees * 0.017453292519943295);
       }
       default: {
         const auto number = parse_decimal(text);
         if (!number) return std::unexpected(std::string(tr("Введите число.")));
-        return JsonValue(*number);
+        return ParamEditValue(*number);
       }
     }
   }
@@ -164,9 +164,9 @@ std::expected<JsonValue, std::string> parse_param_input(std::string_view text,
     if (kind == ParamValueKind::YesNo) {
       const std::string word = to_lower_unicode(trimmed);
       if (word == "1" || word == "yes" || word == "true" || word == "да")
-        return JsonValue(std::int64_t{1});
+        return ParamEditValue(std::int64_t{1});
       if (word == "0" || word == "no" || word == "false" || word == "нет")
-        return JsonValue(std::int64_t{0});
+        return ParamEditValue(std::int64_t{0});
       return std::unexpected(std::string(tr("Введите «Да» или «Нет».")));
     }
     std::string_view digits = trimmed;
@@ -178,9 +178,10 @@ std::expected<JsonValue, std::string> parse_param_input(std::string_view text,
                               (digits.front() == '-' || digits.front() == '+');
     if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || signed_twice)
       return std::unexpected(std::string(tr("Введите целое число.")));
-    return JsonValue(number);
+    return ParamEditValue(number);
   }
-  if (std::holds_alternative<ParamValue::Text>(current.value)) return JsonValue(std::string(text));
+  if (std::holds_alternative<ParamValue::Text>(current.value))
+    return ParamEditValue(std::string(text));
   return std::unexpected(std::string(tr("Этот параметр выбирается из списка.")));
 }
 

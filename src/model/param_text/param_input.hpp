@@ -24,7 +24,7 @@
 namespace dorvek {
 
 // The value a parameter edit writes: text, integer or double (internal units).
-using JsonValue = decltype(edit::SetParam::value);
+using ParamEditValue = decltype(edit::SetParam::value);
 
 // Millimetres per unit: Mm 1, Cm 10, M 1000, Ft 304.8.
 double millimetres_per_unit(LengthUnit unit);
@@ -46,8 +46,8 @@ std::expected<double, std::string> parse_angle_degrees(std::string_view text);
 // `current`; its variant decides the result's. Length rows are millimetres
 // (marks converted as above), angles degrees; computed areas and volumes and
 // element ids are never typed. The refusal says why, for the status line.
-std::expected<JsonValue, std::string> parse_param_input(std::string_view text,
-                                                        const ParamValue& current,
-                                                        ParamValueKind kind);
+std::expected<ParamEditValue, std::string> parse_param_input(std::string_view text,
+                                                             const ParamValue& current,
+                                                             ParamValueKind kind);
 
 }  // namespace dorvek

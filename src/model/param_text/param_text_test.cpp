@@ -218,32 +218,32 @@ TEST_F(ParamTextTest, ParamInputFollowsTheCurrentValuesVariant) {
     std::string_view typed;
     PV current;
     K kind;
-    std::optional<JsonValue> written;
+    std::optional<ParamEditValue> written;
   };
   const Case cases[] = {
-      {"1200,5 мм", dbl(0), K::Length, JsonValue(1200.5 / 304.8)},
-      {"1,2 м", dbl(0), K::Length, JsonValue(1200 / 304.8)},
-      {"1200", dbl(0), K::Length, JsonValue(1200 / 304.8)},
-      {"45°", dbl(0), K::Angle, JsonValue(0.7853981633974483)},
-      {"45", dbl(0), K::Angle, JsonValue(0.7853981633974483)},
+      {"1200,5 мм", dbl(0), K::Length, ParamEditValue(1200.5 / 304.8)},
+      {"1,2 м", dbl(0), K::Length, ParamEditValue(1200 / 304.8)},
+      {"1200", dbl(0), K::Length, ParamEditValue(1200 / 304.8)},
+      {"45°", dbl(0), K::Angle, ParamEditValue(0.7853981633974483)},
+      {"45", dbl(0), K::Angle, ParamEditValue(0.7853981633974483)},
       {"45 мм", dbl(0), K::Angle, std::nullopt},
       {"12", dbl(0), K::Area, std::nullopt},
       {"12", dbl(0), K::Volume, std::nullopt},
-      {"2,5", dbl(0), K::TextOrNumber, JsonValue(2.5)},
+      {"2,5", dbl(0), K::TextOrNumber, ParamEditValue(2.5)},
       {"2,5 м", dbl(0), K::TextOrNumber, std::nullopt},
-      {"  Да ", int_(0), K::YesNo, JsonValue(std::int64_t{1})},
-      {"TRUE", int_(0), K::YesNo, JsonValue(std::int64_t{1})},
-      {"нет", int_(1), K::YesNo, JsonValue(std::int64_t{0})},
+      {"  Да ", int_(0), K::YesNo, ParamEditValue(std::int64_t{1})},
+      {"TRUE", int_(0), K::YesNo, ParamEditValue(std::int64_t{1})},
+      {"нет", int_(1), K::YesNo, ParamEditValue(std::int64_t{0})},
       {"2", int_(0), K::YesNo, std::nullopt},
-      {"+15", int_(0), K::TextOrNumber, JsonValue(std::int64_t{15})},
-      {" -15 ", int_(0), K::TextOrNumber, JsonValue(std::int64_t{-15})},
+      {"+15", int_(0), K::TextOrNumber, ParamEditValue(std::int64_t{15})},
+      {" -15 ", int_(0), K::TextOrNumber, ParamEditValue(std::int64_t{-15})},
       {"1e3", int_(0), K::TextOrNumber, std::nullopt},
       {"+", int_(0), K::TextOrNumber, std::nullopt},
       {"", int_(0), K::TextOrNumber, std::nullopt},
       {"+-5", int_(0), K::TextOrNumber, std::nullopt},
       {"99999999999999999999", int_(0), K::TextOrNumber, std::nullopt},
-      {" keep blanks ", text("x"), K::TextOrNumber, JsonValue(std::string(" keep blanks "))},
-      {"", text("x"), K::TextOrNumber, JsonValue(std::string())},
+      {" keep blanks ", text("x"), K::TextOrNumber, ParamEditValue(std::string(" keep blanks "))},
+      {"", text("x"), K::TextOrNumber, ParamEditValue(std::string())},
       {"5", id(3), K::TextOrNumber, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -67,6 +67,10 @@ std::optional<RvtError> SharedBytes::file_read_failure() const {
   QUELMAR_CHECK(false, "files are read whole on this system");
 }
 
+RvtResult<void> SharedBytes::read_from_file(std::span<const ByteExtent>, std::uint8_t*) const {
+  QUELMAR_CHECK(false, "files are read whole on this system");
+}
+
 #else
 
 namespace detail {
@@ -135,6 +139,23 @@ class FileSource {
         pages_[page].store(block + (page - runs[i].first) * kPageBytes, std::memory_order_release);
       blocks_.push_back(std::move(blocks[i]));
     }
+    return {};
+  }
+
+  RvtResult<void> read_into(std::span<const ByteExtent> extents, std::uint8_t* out) {
+    {
+      std::lock_guard lock(reading_);
+      if (broken_) return fail(*broken_);
+    }
+    for (const ByteExtent& e : extents) {
+      if (auto read = read_exactly(e.offset, e.length, out); !read) return failed(read.error());
+      out += e.length;
+    }
+    // As in `load`: the bytes are the opened file's only if it has not
+    // changed by the time they are all read.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || FileStamp::of(st) != stamp_)
+      return failed(RvtError::io("the file changed since it was opened"));
     return {};
   }
 
@@ -218,10 +239,17 @@ class FileSource {
     const std::uint64_t end = std::min(run.end * kPageBytes, stamp_.size);
     auto block =
         std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(end - begin));
-    std::uint64_t at = begin;
-    while (at < end) {
-      const ssize_t got = ::pread(fd_, block.get() + (at - begin),
-                                  static_cast<std::size_t>(end - at), static_cast<off_t>(at));
+    if (auto read = read_exactly(begin, end - begin, block.get()); !read) return fail(read.error());
+    return block;
+  }
+
+  // File bytes [offset, offset + length) into `out`, however many reads it takes.
+  RvtResult<void> read_exactly(std::uint64_t offset, std::uint64_t length,
+                               std::uint8_t* out) const {
+    const std::uint64_t end = offset + length;
+    for (std::uint64_t at = offset; at < end;) {
+      const ssize_t got = ::pread(fd_, out + (at - offset), static_cast<std::size_t>(end - at),
+                                  static_cast<off_t>(at));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return fail(RvtError::io(std::error_code(errno, std::generic_category())));
       if (got == 0)
@@ -229,7 +257,14 @@ class FileSource {
             "the file was shortened since it was opened (it ends before byte {})", at)));
       at += static_cast<std::uint64_t>(got);
     }
-    return block;
+    return {};
+  }
+
+  // Keeps the first failure for every later read, and returns it.
+  RvtResult<void> failed(RvtError error) {
+    std::lock_guard lock(reading_);
+    if (!broken_) broken_ = std::move(error);
+    return fail(*broken_);
   }
 
   const int fd_;
@@ -284,6 +319,11 @@ std::span<const std::uint8_t> SharedBytes::file_piece(std::uint64_t offset,
 }
 
 std::optional<RvtError> SharedBytes::file_read_failure() const { return file_->failure(); }
+
+RvtResult<void> SharedBytes::read_from_file(std::span<const ByteExtent> extents,
+                                            std::uint8_t* out) const {
+  return file_->read_into(extents, out);
+}
 
 #endif
 

@@ -19,6 +19,7 @@
 // over a file that is still being read and never sees a later change of it.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -73,6 +74,22 @@ class SharedBytes {
     return load_from_file(extents);
   }
 
+  // The bytes of `extents` (each within the size, checked), one after the
+  // other, copied into `out`. A file read on demand is read straight into
+  // `out`, one read per extent, and nothing is kept: a stream read whole
+  // needs its sectors once, in its own buffer, not a second copy in pages.
+  // The same errors as `load` (and a failure stops later loads as well).
+  RvtResult<void> read_into(std::span<const ByteExtent> extents, std::uint8_t* out) const {
+    for (const ByteExtent& e : extents)
+      QUELMAR_CHECK(e.offset <= size_ && e.length <= size_ - e.offset,
+                    "bytes are read within their size");
+    if (file_) return read_from_file(extents, out);
+    for (const ByteExtent& e : extents) {
+      if (e.length != 0) std::memcpy(out, data_ + e.offset, static_cast<std::size_t>(e.length));
+      out += e.length;
+    }
+    return {};
+  }
   // The failure that stops a file read on demand from giving more bytes
   // (it failed, changed or shrank), if any; never for held bytes.
   std::optional<RvtError> read_failure() const {
@@ -135,6 +152,7 @@ class SharedBytes {
 
  private:
   RvtResult<void> load_from_file(std::span<const ByteExtent> extents) const;
+  RvtResult<void> read_from_file(std::span<const ByteExtent> extents, std::uint8_t* out) const;
   std::span<const std::uint8_t> file_piece(std::uint64_t offset, std::uint64_t length) const;
   std::optional<RvtError> file_read_failure() const;
 

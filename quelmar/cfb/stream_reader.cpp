@@ -262,10 +262,16 @@ std::shared_ptr<const StreamLayout> shared_stream_layout(const CompoundFile::Doc
 
 namespace {
 
-// Loads the file bytes behind stream bytes [position, end) in one call, so
-// that a stream spread over many sectors costs as few reads as their layout
-// allows.
-std::expected<void, CfbError> load_runs(const StreamReader::State& s, std::uint64_t end) {
+// From this many bytes on, a read of a file read on demand goes straight
+// from the file into the caller's buffer, a read per run of sectors:
+// reading them into pages first and copying them out cost as much again as
+// the reads (a stream read whole reads its sectors once). Smaller reads go
+// through the pages, which neighbouring small reads (a mini stream's
+// streams, a parser's few bytes at a time) then share.
+constexpr std::uint64_t kDirectReadBytes = 32768;
+
+// The file extents behind stream bytes [position, end), in stream order.
+std::vector<ByteExtent> extents_of(const StreamReader::State& s, std::uint64_t end) {
   std::vector<ByteExtent> extents;
   std::uint64_t at = s.position;
   for (std::size_t i = s.run; at < end && i < s.layout->runs.size(); ++i) {
@@ -276,7 +282,14 @@ std::expected<void, CfbError> load_runs(const StreamReader::State& s, std::uint6
     extents.push_back({run.file_offset + in_run, n});
     at += n;
   }
-  auto loaded = s.doc->bytes.load(extents);
+  return extents;
+}
+
+// Loads the file bytes behind stream bytes [position, end) in one call, so
+// that a stream spread over many sectors costs as few reads as their layout
+// allows.
+std::expected<void, CfbError> load_runs(const StreamReader::State& s, std::uint64_t end) {
+  auto loaded = s.doc->bytes.load(extents_of(s, end));
   if (!loaded) return std::unexpected(CfbError{loaded.error().text(), true});
   return {};
 }
@@ -294,6 +307,14 @@ std::expected<std::size_t, CfbError> StreamReader::read(std::span<std::uint8_t> 
   if (s.position >= layout.readable) return std::unexpected(*layout.fault);
   const std::uint64_t end = std::min(s.position + want, layout.readable);
   if (s.doc->bytes.reads_on_demand()) {
+    if (end - s.position >= kDirectReadBytes) {
+      const std::vector<ByteExtent> extents = extents_of(s, end);
+      if (auto read = s.doc->bytes.read_into(extents, dest.data()); !read)
+        return std::unexpected(CfbError{read.error().text(), true});
+      const std::uint64_t n = end - s.position;
+      if (auto moved = seek_to(end); !moved) return std::unexpected(moved.error());
+      return static_cast<std::size_t>(n);
+    }
     if (auto loaded = load_runs(s, end); !loaded) return std::unexpected(loaded.error());
   }
   std::uint8_t* out = dest.data();

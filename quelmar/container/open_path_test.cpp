@@ -158,6 +158,24 @@ TEST(OpenPath, ShortenedAfterOpeningIsAnIoErrorFromTheReadThatNeedsTheLostBytes)
   EXPECT_EQ(whole.error(), far.error());
 }
 
+// A stream read whole goes straight from the file into its buffer and is
+// not kept: read again once the file has changed, it fails as any read of
+// bytes not held does, and never gives the changed bytes.
+TEST(OpenPath, ALargeStreamReadAgainAfterAChangeIsTheChangesIoError) {
+  const TempFolder folder;
+  const Bytes document = fixture_document();
+  const fs::path file = folder.write("doc.rvt", document);
+  auto opened = RvtFile::open_path(file.string());
+  ASSERT_TRUE(opened);
+  auto far = opened->read_stream("Far", stream_limit);
+  ASSERT_TRUE(far);
+  EXPECT_EQ(*far, pattern(300000, 3));
+  overwrite_in_place(file, document.size() - 4096, Bytes(4096, 0xAB));
+  auto again = opened->read_stream("Far", stream_limit);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), RvtError::io("the file changed since it was opened"));
+}
+
 TEST(OpenPath, ChangedAfterOpeningIsAnIoErrorAndEveryLaterReadOfNewBytesFails) {
   const TempFolder folder;
   const Bytes document = fixture_document();

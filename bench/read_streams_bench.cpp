@@ -1,0 +1,148 @@
+// Reading every stream of every real file of the corpus from its path
+// (RvtFile::open_path, then each listed stream's raw bytes), side by side
+// with the peer olefile doing the same over the same folder (run as a black
+// box by bench/peer/read_all_streams.py with the system's python3 and its
+// python3-olefile). The target is 10 times the peer's speed ("x_peer" >= 10,
+// the fastest pass of each, after a warm-up pass, so both read from the
+// page cache). Beside it the same streams read from bytes already in
+// memory, the limit a path reader can reach.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include "peer_output.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "tests/support/test_paths.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quelmar;
+using Clock = std::chrono::steady_clock;
+
+const std::vector<fs::path>& paths() {
+  static const std::vector<fs::path> p = corpus::corpus_paths();
+  return p;
+}
+
+struct PeerPass {
+  double best_ms = 0;
+  double median_ms = 0;
+  long long streams = 0;
+  long long bytes = 0;
+};
+
+std::optional<PeerPass> run_peer() {
+  const fs::path script = dorvek::test_paths::source_dir() / "bench/peer/read_all_streams.py";
+  const fs::path folder = corpus::corpus_dir() / "files";
+  // The system's interpreter, where python3-olefile is installed.
+  const std::string command =
+      fmt::format("/usr/bin/python3 '{}' '{}' 5 2>/dev/null", script.string(), folder.string());
+  const std::optional<std::string> out = bench::peer_output(command);
+  if (!out) return std::nullopt;
+  PeerPass pass;
+  int files = 0;
+  if (std::sscanf(out->c_str(),
+                  R"({"files":%d,"streams":%lld,"bytes":%lld,"best_ms":%lf,"median_ms":%lf})",
+                  &files, &pass.streams, &pass.bytes, &pass.best_ms, &pass.median_ms) != 5)
+    return std::nullopt;
+  return pass;
+}
+
+const std::optional<PeerPass>& peer() {
+  static const std::optional<PeerPass> p = run_peer();
+  return p;
+}
+
+struct Read {
+  std::uint64_t streams = 0;
+  std::uint64_t bytes = 0;
+};
+
+Read read_all(const RvtFile& file) {
+  Read read;
+  for (const std::string& name : file.list_streams()) {
+    auto bytes = file.read_stream(name, file.limits().max_stream_bytes);
+    if (!bytes) continue;
+    ++read.streams;
+    read.bytes += bytes->size();
+    benchmark::DoNotOptimize(bytes->data());
+  }
+  return read;
+}
+
+Read read_all_from_paths() {
+  Read total;
+  for (const fs::path& path : paths()) {
+    auto file = RvtFile::open_path(path.string());
+    if (!file) continue;
+    const Read read = read_all(*file);
+    total.streams += read.streams;
+    total.bytes += read.bytes;
+  }
+  return total;
+}
+
+void BM_ReadAllStreamsFromPath(benchmark::State& state) {
+  if (paths().empty()) return state.SkipWithError("no corpus");
+  Read read;
+  double best_ms = 1e300;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    read = read_all_from_paths();
+    best_ms =
+        std::min(best_ms, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(read.bytes) * state.iterations());
+  state.counters["streams"] = static_cast<double>(read.streams);
+  state.counters["best_ms"] = best_ms;
+  if (const auto& p = peer()) {
+    state.counters["peer_ms"] = p->best_ms;
+    state.counters["peer_streams"] = static_cast<double>(p->streams);
+    state.counters["x_peer"] = p->best_ms / best_ms;
+    state.counters["x_peer_limit"] = 10;
+  }
+}
+BENCHMARK(BM_ReadAllStreamsFromPath)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The same streams from bytes read whole before the clock starts.
+void BM_ReadAllStreamsFromMemory(benchmark::State& state) {
+  if (paths().empty()) return state.SkipWithError("no corpus");
+  std::vector<SharedBytes> files;
+  for (const fs::path& path : paths()) files.emplace_back(corpus::read_file_bytes(path));
+  Read total;
+  for (auto _ : state) {
+    total = {};
+    for (const SharedBytes& bytes : files) {
+      auto file = RvtFile::open(bytes);
+      if (!file) continue;
+      const Read read = read_all(*file);
+      total.streams += read.streams;
+      total.bytes += read.bytes;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(total.bytes) * state.iterations());
+  state.counters["streams"] = static_cast<double>(total.streams);
+}
+BENCHMARK(BM_ReadAllStreamsFromMemory)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_PeerReadAllStreams(benchmark::State& state) {
+  const auto& p = peer();
+  if (!p) return state.SkipWithError("peer failed (python3-olefile installed?)");
+  for (auto _ : state) state.SetIterationTime(p->best_ms / 1000.0);
+  state.counters["median_ms"] = p->median_ms;
+  state.counters["streams"] = static_cast<double>(p->streams);
+  state.SetBytesProcessed(static_cast<std::int64_t>(p->bytes));
+}
+BENCHMARK(BM_PeerReadAllStreams)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

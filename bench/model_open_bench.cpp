@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,7 +48,10 @@ using namespace dorvek;
 // How many of the richest projects are measured.
 constexpr int kRichestProjects = 3;
 
+// The rank-th richest project, or for rank 0 the file DORVEK_BENCH_PROJECT
+// names (to measure another project).
 std::filesystem::path ranked_project(std::int64_t rank) {
+  if (const char* named = std::getenv("DORVEK_BENCH_PROJECT"); named && rank == 0) return named;
   const auto projects = quelmar::bench::richest_projects(kRichestProjects);
   return rank < static_cast<std::int64_t>(projects.size()) ? projects[rank]
                                                            : std::filesystem::path();
@@ -228,6 +233,52 @@ void BM_OpenRichestProjectThroughTheLoadJob(benchmark::State& state) {
 BENCHMARK(BM_OpenRichestProjectThroughTheLoadJob)
     ->Arg(1)
     ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The corpus report of the open's memory: every project (.rvt) of the
+// corpus opened into the model at 1 and 8 threads, its peak heap per file
+// byte printed per file ("peak heap per file byte" lines, limit 4), the
+// most of any file in "worst_peak_per_file_byte". One pass is the whole
+// corpus.
+void BM_CorpusOpenPeakHeap(benchmark::State& state) {
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                              static_cast<std::size_t>(state.range(0)));
+  double worst = 0;
+  std::string worst_file;
+  std::size_t over = 0, files = 0;
+  for (auto _ : state) {
+    worst = 0;
+    over = files = 0;
+    for (const std::filesystem::path& path : quelmar::corpus::corpus_paths()) {
+      if (path.extension() != ".rvt") continue;
+      const auto bytes = quelmar::corpus::read_file_bytes(path);
+      std::size_t kept = 0;
+      const std::uint64_t peak = bench_heap::peak_during([&] {
+        auto built =
+            build_model_from_rvt(quelmar::SharedBytes(bytes), path.filename().string(), true, {});
+        if (built) kept = built->first.elements.size();
+      });
+      const double per_byte = static_cast<double>(peak) / static_cast<double>(bytes.size());
+      ++files;
+      if (per_byte > 4) ++over;
+      if (per_byte > worst) worst = per_byte, worst_file = path.filename().string();
+      if (state.iterations() == 0)
+        std::printf("%s: peak heap per file byte %.2f at %lld threads (%zu elements)\n",
+                    path.filename().string().c_str(), per_byte,
+                    static_cast<long long>(state.range(0)), kept);
+    }
+  }
+  state.counters["files"] = static_cast<double>(files);
+  state.counters["files_over_limit"] = static_cast<double>(over);
+  state.counters["worst_peak_per_file_byte"] = worst;
+  state.counters["peak_per_file_byte_limit"] = 4;
+  state.SetLabel(worst_file);
+}
+BENCHMARK(BM_CorpusOpenPeakHeap)
+    ->Arg(1)
+    ->Arg(8)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -86,6 +86,11 @@ std::optional<WholeInflate> inflate_raw_whole(std::span<const std::uint8_t> inpu
         &produced);
     if (r == LIBDEFLATE_SUCCESS) {
       result.bytes.resize(produced);
+      // Room guessed well above the output is given back: the output is
+      // often kept (a parsed table, a stream's records), and eight times
+      // the input held for a member that inflated to three would be most
+      // of a small file's peak. One copy costs a fraction of the inflate.
+      if (result.bytes.capacity() - produced > produced / 8) result.bytes.shrink_to_fit();
       result.consumed = used;
       return result;
     }

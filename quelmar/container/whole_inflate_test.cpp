@@ -123,6 +123,8 @@ TEST(WholeInflate, RawDataGrowsFromAnyFirstRoomAndStopsOneBytePastTheCap) {
     ASSERT_TRUE(whole) << first_room;
     EXPECT_EQ(whole->bytes, payload) << first_room;
     EXPECT_EQ(whole->consumed, stream_len) << first_room;
+    // Room guessed past the output is not kept with it.
+    EXPECT_LE(whole->bytes.capacity(), payload.size() + payload.size() / 8) << first_room;
   }
   // Over the cap: no more than one byte past it is ever made room for.
   EXPECT_FALSE(inflate_raw_whole(raw, payload.size() - 10, 0));

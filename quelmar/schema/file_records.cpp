@@ -30,9 +30,13 @@ RvtResult<std::shared_ptr<const ClassTable>> parse_file_class_table(const RvtFil
   auto raw = file.read_stream("Formats/Latest", limit);
   if (!raw) return fail(std::move(raw.error()));
   if (auto known = recent_class_tables().find(*raw)) return std::move(*known);
-  auto payload = file.read_stream_payload("Formats/Latest", limit);
-  if (!payload) return fail(std::move(payload.error()));
-  auto inflated = inflate_after_gzip_header(*payload, 0, kClassTableInflateCap);
+  // The stored payload goes once it is inflated: the parse beside it is the
+  // peak of a small file's open.
+  auto inflated = [&]() -> RvtResult<std::vector<std::uint8_t>> {
+    auto payload = file.read_stream_payload("Formats/Latest", limit);
+    if (!payload) return fail(std::move(payload.error()));
+    return inflate_after_gzip_header(*payload, 0, kClassTableInflateCap);
+  }();
   if (!inflated) return fail(std::move(inflated.error()));
   auto parsed = parse_class_table(*inflated);
   if (!parsed) return fail(std::move(parsed.error()));

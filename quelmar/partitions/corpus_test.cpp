@@ -1,8 +1,8 @@
 // Every partition stream of every real file: both frame indexers agree, every
 // frame inflates, the scans find the same records on both scan paths, and
-// the 101/102/103 runs of a partition hold equal record counts; and every
+// the 101/102/103 runs of a partition hold equal record counts; every
 // frame's gzip member checks its trailer, so a member that does not can be
-// taken for damage.
+// taken for damage; and every member inflates to the bytes zlib gives.
 
 #include "quelmar/corpus/corpus.hpp"
 
@@ -24,6 +24,7 @@
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/compression.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_kind_scan.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
@@ -186,6 +187,67 @@ TEST_P(PartitionCorpus, EveryPartitionMemberChecksItsTrailer) {
   for (const std::string& line : unchecked) ADD_FAILURE() << file_name << ": " << line;
   std::printf("[trailers] %s members=%llu unchecked=%zu\n", file_name.c_str(),
               static_cast<unsigned long long>(members), unchecked.size());
+}
+
+// zlib streaming the deflate data at `at` (a gzip header there, or raw
+// data), as the readers did before they inflated whole members in one call:
+// what decodes up to the stream's end or the first bad byte.
+Bytes zlib_reference(std::span<const std::uint8_t> bytes, bool gzip) {
+  z_stream strm{};
+  EXPECT_EQ(inflateInit2(&strm, gzip ? 15 + 16 : -15), Z_OK);
+  Bytes out;
+  std::uint8_t step[65536];
+  strm.next_in = const_cast<Bytef*>(bytes.data());
+  strm.avail_in = static_cast<uInt>(bytes.size());
+  for (;;) {
+    strm.next_out = step;
+    strm.avail_out = sizeof step;
+    const int rc = inflate(&strm, Z_NO_FLUSH);
+    out.insert(out.end(), step, step + (sizeof step - strm.avail_out));
+    if (rc != Z_OK || (strm.avail_in == 0 && strm.avail_out != 0)) break;
+  }
+  inflateEnd(&strm);
+  return out;
+}
+
+// Every gzip member of the file, read through the one-call inflater where
+// it takes them, gives exactly zlib's bytes: the partition frames, and the
+// first member of "Formats/Latest" and of every "Global/" stream.
+TEST_P(PartitionCorpus, EveryMemberInflatesToZlibsBytes) {
+  const std::string file_name = GetParam();
+  auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus_file(file_name)));
+  ASSERT_TRUE(file.has_value()) << file.error().display();
+  const auto partitions = partition_stream_names(*file);
+  std::uint64_t members = 0;
+  for (const std::string& name : file->list_streams()) {
+    const bool partition =
+        std::find(partitions.begin(), partitions.end(), name) != partitions.end();
+    if (!partition && name != "Formats/Latest" && !name.starts_with("Global/")) continue;
+    auto payload = file->read_stream_payload(name, file->limits().max_stream_bytes);
+    ASSERT_TRUE(payload.has_value()) << name << ": " << payload.error().display();
+    if (partition) {
+      for (const PartitionFrame& frame : partition_frames_of(*payload).frames) {
+        const auto member =
+            std::span(*payload).subspan(frame.member_offset, frame_member_len(*payload, frame));
+        Bytes ours;
+        ASSERT_TRUE(inflate_member_into(member, frame.records_len, max_inflated_bytes, ours))
+            << name << " frame at " << frame.header_offset;
+        EXPECT_EQ(ours, zlib_reference(member, true))
+            << name << " frame at " << frame.header_offset;
+        ++members;
+      }
+      continue;
+    }
+    auto ours = inflate_first_gzip_member(*payload);
+    if (!ours) continue;  // the readers' own error, not an inflater's difference
+    const auto header = parse_gzip_header(*payload, ours->offset);
+    ASSERT_TRUE(header) << name;
+    EXPECT_EQ(ours->bytes,
+              zlib_reference(std::span(*payload).subspan(ours->offset + *header), false))
+        << name;
+    ++members;
+  }
+  EXPECT_GT(members, 0u) << file_name;
 }
 
 std::string param_name(const ::testing::TestParamInfo<std::string>& info) {

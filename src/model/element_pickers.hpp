@@ -14,7 +14,7 @@
 #include <string>
 
 #include "src/model/model.hpp"
-#include "src/point_cloud/index/surface_index.hpp"
+#include "src/model/spatial/surface_index.hpp"
 
 namespace dorvek {
 

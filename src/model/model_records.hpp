@@ -22,7 +22,7 @@
 #include "src/json/variant_names.hpp"
 #include "src/model/records/arc_wall.hpp"
 #include "src/model/records/gost_annotations.hpp"
-#include "src/view3d/saved_3d_view.hpp"
+#include "src/model/records/saved_3d_view.hpp"
 
 namespace dorvek {
 

@@ -2,7 +2,6 @@
 
 #include <span>
 
-#include "src/app/home/point_cloud_text.hpp"
 #include "src/i18n/unicode_text.hpp"
 
 namespace dorvek {
@@ -16,7 +15,21 @@ std::string_view last_component(std::string_view path) {
   return path;
 }
 
+char fold_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 }  // namespace
+
+std::optional<std::string_view> find_name_ignore_ascii_case(std::span<const std::string_view> names,
+                                                            std::string_view text) {
+  for (std::string_view name : names) {
+    if (name.size() != text.size()) continue;
+    bool equal = true;
+    for (std::size_t i = 0; i < name.size() && equal; ++i)
+      equal = fold_ascii(name[i]) == fold_ascii(text[i]);
+    if (equal) return name;
+  }
+  return std::nullopt;
+}
 
 bool extension_fits_cloud_format(std::string_view format_label, std::string_view extension) {
   static constexpr std::string_view kTextExtensions[] = {"xyz", "pts", "txt"};

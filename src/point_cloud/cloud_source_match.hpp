@@ -2,6 +2,8 @@
 
 // Recognising a point cloud's source file among the paths a project records.
 
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "src/json/value.hpp"
@@ -18,6 +20,11 @@ namespace dorvek {
 // the first ".", so "Hall.part.e57" has the extension "part.e57".
 bool cloud_file_matches_source(std::string_view expected_stem, std::string_view format_label,
                                const json::JsonValue& path);
+
+// The first entry of `names` equal to `text` when ASCII letters of both are folded to one
+// case (other bytes must match exactly, and so must the length in bytes).
+std::optional<std::string_view> find_name_ignore_ascii_case(std::span<const std::string_view> names,
+                                                            std::string_view text);
 
 // True when a file extension fits a cloud's format label by the rule above.
 bool extension_fits_cloud_format(std::string_view format_label, std::string_view extension);

@@ -7,6 +7,16 @@ namespace {
 
 using json::JsonValue;
 
+TEST(CloudSourceMatchTest, ExtensionsMatchIgnoringAsciiCase) {
+  const std::string_view names[] = {"las", "laz", "npy", "bin", "ply", "rcs"};
+  EXPECT_EQ(find_name_ignore_ascii_case(names, "LAZ"), "laz");
+  EXPECT_EQ(find_name_ignore_ascii_case(names, "Ply"), "ply");
+  EXPECT_EQ(find_name_ignore_ascii_case(names, "la"), std::nullopt);
+  EXPECT_EQ(find_name_ignore_ascii_case(names, "lasx"), std::nullopt);
+  const std::string_view cyrillic[] = {"лас"};
+  EXPECT_EQ(find_name_ignore_ascii_case(cyrillic, "ЛАС"), std::nullopt);  // only ASCII folds
+}
+
 TEST(CloudSourceMatchTest, PathsAgainstStemAndFormat) {
   struct Case {
     std::string_view stem, label, path;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "src/model/spatial/surface_index.hpp"
 #include "src/point_cloud/deviation_types.hpp"
-#include "src/point_cloud/index/surface_index.hpp"
 
 namespace dorvek {
 

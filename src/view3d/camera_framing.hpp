@@ -9,7 +9,7 @@
 #include <set>
 #include <span>
 
-#include "src/view3d/saved_3d_view.hpp"
+#include "src/model/records/saved_3d_view.hpp"
 #include "src/view3d/scene_input.hpp"
 #include "src/view3d/view3d.hpp"
 #include "src/view3d/view3d_state.hpp"

@@ -17,7 +17,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "src/view3d/saved_section_box.hpp"
+#include "src/model/records/saved_section_box.hpp"
 
 namespace dorvek {
 

@@ -7,7 +7,6 @@
 
 #include "src/app/home/addin_order.hpp"
 #include "src/app/home/bridge_reply.hpp"
-#include "src/app/home/point_cloud_text.hpp"
 #include "src/app/home/wall_openings_check.hpp"
 
 namespace dorvek {
@@ -39,48 +38,6 @@ TEST(HasOpeningOutsideWallTest, OpeningsMustLieStrictlyInside) {
   EXPECT_FALSE(has_opening_outside_wall<Opening>({}, 5.0, 3.0));
   std::vector<Opening> mixed = {{1, 2, 0, 2}, {0, 1, 0, 1}};
   EXPECT_TRUE(has_opening_outside_wall<Opening>(mixed, 5.0, 3.0));
-}
-
-TEST(PointCloudTextTest, ExtensionsMatchIgnoringAsciiCase) {
-  const std::string_view names[] = {"las", "laz", "npy", "bin", "ply", "rcs"};
-  EXPECT_EQ(find_name_ignore_ascii_case(names, "LAZ"), "laz");
-  EXPECT_EQ(find_name_ignore_ascii_case(names, "Ply"), "ply");
-  EXPECT_EQ(find_name_ignore_ascii_case(names, "la"), std::nullopt);
-  EXPECT_EQ(find_name_ignore_ascii_case(names, "lasx"), std::nullopt);
-  const std::string_view cyrillic[] = {"лас"};
-  EXPECT_EQ(find_name_ignore_ascii_case(cyrillic, "ЛАС"), std::nullopt);  // only ASCII folds
-}
-
-TEST(PointCloudTextTest, PointFieldsSkipEveryKindOfSeparator) {
-  std::string_view line = "1.5, 2 ;3\r\n";
-  std::vector<std::string_view> fields;
-  while (auto f = next_point_field(line)) fields.push_back(*f);
-  EXPECT_EQ(fields, (std::vector<std::string_view>{"1.5", "2", "3"}));
-  std::string_view empty = " ,;\t";
-  EXPECT_EQ(next_point_field(empty), std::nullopt);
-}
-
-TEST(PointCloudTextTest, ListItemsAreTrimmedAndNeverEmpty) {
-  ListItemSplitter shape("(3, 4,)", ',');
-  std::vector<std::string_view> items;
-  while (auto item = shape.next()) items.push_back(*item);
-  EXPECT_EQ(items, (std::vector<std::string_view>{"(3", "4", ")"}));
-  ListItemSplitter plain(" 10 ,\u00A0 20\u3000,, ", ',');
-  items.clear();
-  while (auto item = plain.next()) items.push_back(*item);
-  EXPECT_EQ(items, (std::vector<std::string_view>{"10", "20"}));
-  ListItemSplitter none("", ',');
-  EXPECT_EQ(none.next(), std::nullopt);
-}
-
-TEST(PointCloudTextTest, NpyHeaderValueIsTheRestAfterTheColon) {
-  std::string_view header = "{'descr': '<f4', 'fortran_order': False, 'shape': (10, 3), }";
-  EXPECT_EQ(npy_header_value(header, "descr"),
-            "'<f4', 'fortran_order': False, 'shape': (10, 3), }");
-  EXPECT_EQ(npy_header_value(header, "shape"), "(10, 3), }");
-  EXPECT_EQ(npy_header_value("{'descr': '<f4'}", "shape"), std::nullopt);
-  EXPECT_EQ(npy_header_value("{'shape' (1,)}", "shape"), std::nullopt);
-  EXPECT_EQ(npy_header_value("'shape':   ", "shape"), "");
 }
 
 TEST(BridgeReplyTest, HeaderEndIsTheFirstBlankLine) {

@@ -1,4 +1,4 @@
-#include "src/point_cloud/index/surface_index.hpp"
+#include "src/model/spatial/surface_index.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "src/view3d/saved_section_box.hpp"
+#include "src/model/records/saved_section_box.hpp"
 
 namespace dorvek {
 

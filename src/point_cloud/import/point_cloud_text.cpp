@@ -1,28 +1,15 @@
-#include "src/app/home/point_cloud_text.hpp"
+#include "src/point_cloud/import/point_cloud_text.hpp"
 
 #include "src/i18n/unicode_text.hpp"
 
 namespace dorvek {
 namespace {
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool is_point_separator(char c) {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == ',' || c == ';';
 }
 
 }  // namespace
-
-std::optional<std::string_view> find_name_ignore_ascii_case(std::span<const std::string_view> names,
-                                                            std::string_view text) {
-  for (std::string_view name : names) {
-    if (name.size() != text.size()) continue;
-    bool equal = true;
-    for (std::size_t i = 0; i < name.size() && equal; ++i) equal = fold(name[i]) == fold(text[i]);
-    if (equal) return name;
-  }
-  return std::nullopt;
-}
 
 std::optional<std::string_view> next_point_field(std::string_view& rest) {
   std::size_t start = 0;

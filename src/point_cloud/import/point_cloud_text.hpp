@@ -1,18 +1,12 @@
 #pragma once
 
-// Text helpers of the point-cloud loader: extension matching, the fields of a
-// text point line, the NPY header's keys and its shape list.
+// Text helpers of the point-cloud readers: the fields of a text point line,
+// the NPY header's keys and its shape list.
 
 #include <optional>
-#include <span>
 #include <string_view>
 
 namespace dorvek {
-
-// The first entry equal to `text` when ASCII letters of both are folded to one
-// case (other bytes must match exactly, and so must the length in bytes).
-std::optional<std::string_view> find_name_ignore_ascii_case(std::span<const std::string_view> names,
-                                                            std::string_view text);
 
 // The next field of a point line, advancing `rest` past it. Fields are runs of
 // bytes other than tab, line feed, form feed, carriage return, space, comma

@@ -48,6 +48,8 @@ function(dorvek_module name)
     target_include_directories(${name} INTERFACE "${CMAKE_SOURCE_DIR}")
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
+  # For the include check (cmake/layering_checks.cmake).
+  set_property(GLOBAL APPEND PROPERTY DORVEK_MODULES ${name})
   if(NOT test_sources OR NOT DORVEK_BUILD_TESTS OR DORVEK_FUZZ)
     return()
   endif()
@@ -71,6 +73,7 @@ function(dorvek_module name)
   endif()
 
   add_executable(${name}_test ${test_sources})
+  set_property(GLOBAL APPEND PROPERTY DORVEK_MODULES ${name}_test)
   add_dependencies(dorvek_tests ${name}_test)
   target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPS} quelmar_corpus
                         dorvek_test_paths GTest::gtest GTest::gmock GTest::gtest_main)

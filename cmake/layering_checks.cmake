@@ -4,6 +4,11 @@
 # the libraries that module declares. A module that calls what only a higher
 # layer defines (a member declared below and defined above) fails to link.
 #
+# include_declarations: every header a module's sources include belongs to a
+# library the module declares, header-only ones too (the link cannot see an
+# inline function or a type taken from a module it never names). The table
+# of modules, their sources and what they link is written at generation.
+#
 # odr_check (DORVEK_ODR_CHECK=ON, which compiles with -flto): every library
 # module in one program, so that the link-time optimiser sees every class
 # definition at once and refuses two different types of one name. The
@@ -36,6 +41,7 @@ function(dorvek_layering_checks)
     return()
   endif()
   add_custom_target(link_checks)
+  dorvek_include_declarations()
   if(DORVEK_SHARED_MODULES)
     # Each shared module was linked refusing undefined names against only the
     # modules it declares: that is the check itself.
@@ -50,4 +56,33 @@ function(dorvek_layering_checks)
     target_link_options(link_alone_${module} PRIVATE -s)
     add_dependencies(link_checks link_alone_${module})
   endforeach()
+endfunction()
+
+function(dorvek_include_declarations)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  get_property(modules GLOBAL PROPERTY DORVEK_MODULES)
+  set(rows "")
+  foreach(target IN LISTS modules ITEMS dorvek_test_paths dorvek_imgui_backends)
+    if(NOT TARGET ${target})
+      continue()
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      set(sources "")
+      set(links "$<TARGET_PROPERTY:${target},INTERFACE_LINK_LIBRARIES>")
+    else()
+      set(sources "$<TARGET_PROPERTY:${target},SOURCES>")
+      set(links "$<TARGET_PROPERTY:${target},LINK_LIBRARIES>")
+    endif()
+    string(APPEND rows "${target}\t$<TARGET_PROPERTY:${target},SOURCE_DIR>\t${sources}\t${links}\n")
+  endforeach()
+  set(table "${CMAKE_BINARY_DIR}/module_table.tsv")
+  file(GENERATE OUTPUT "${table}" CONTENT "${rows}")
+  set(command "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/tools/layering/include_declarations.py"
+              "${CMAKE_SOURCE_DIR}" "${table}")
+  add_custom_target(include_declarations COMMAND ${command} VERBATIM)
+  add_dependencies(link_checks include_declarations)
+  if(DORVEK_BUILD_TESTS AND NOT DORVEK_FUZZ)
+    add_test(NAME include_declarations COMMAND ${command})
+  endif()
 endfunction()

@@ -16,7 +16,7 @@
 #include "src/i18n/app_data_dir.hpp"
 #include "src/json/sink.hpp"
 #include "src/linked_models/linked_element_fingerprint.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/load_job.hpp"
 #include "src/review_issues/review_store.hpp"
 

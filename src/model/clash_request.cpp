@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {

@@ -1,6 +1,6 @@
 #include "src/model/element_id_sets.hpp"
 
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 
 namespace dorvek {
 

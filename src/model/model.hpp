@@ -46,7 +46,7 @@
 #include "src/model/edits/floor_offset_check.hpp"
 #include "src/model/edits/undo_step.hpp"
 #include "src/model/grid_dimensions.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model_records.hpp"
 #include "src/model/plan_point_snap.hpp"
 #include "src/model/project_data/editor_state_fingerprint.hpp"

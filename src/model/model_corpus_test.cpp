@@ -24,7 +24,7 @@
 #include "src/i18n/translation_tables.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/document_name.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model_test_support.hpp"
 

@@ -10,7 +10,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/element_list_rows.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/length_units.hpp"
 #include "src/model/model.hpp"
 #include "src/model/model_levels.hpp"

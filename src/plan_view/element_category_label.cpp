@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "src/i18n/tr.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/param_text/param_info.hpp"
 #include "src/model/param_text/param_value_text.hpp"
 #include "src/plan_view/plan_geometry.hpp"

@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "quelmar/project_info/model_group.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model.hpp"
 #include "src/plan_view/plan_linework.hpp"
 #include "src/plan_view/plan_symbol_lines.hpp"

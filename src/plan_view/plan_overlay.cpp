@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "src/model/face_dimension_measure.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model.hpp"
 #include "src/model/model_levels.hpp"
 #include "src/plan_view/plan_annotation_symbols.hpp"

@@ -19,7 +19,7 @@
 #include "src/app/properties/palette.hpp"
 #include "src/app/properties/type_properties_dialog.hpp"
 #include "src/i18n/tr.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/length_units.hpp"
 #include "src/model/model.hpp"
 #include "src/view3d/camera_framing.hpp"

@@ -5,7 +5,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/model/param_text/param_info.hpp"
 #include "src/model/param_text/param_value_text.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model_quantities.hpp"
 
 namespace dorvek {

@@ -4,7 +4,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/grep_mesh/transform.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {

@@ -6,7 +6,7 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/browser_sheets.hpp"
 #include "src/i18n/tr.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/plan_view/plan_views.hpp"
 #include "src/view3d/camera_framing.hpp"
 #include "src/view3d/scene_setup.hpp"

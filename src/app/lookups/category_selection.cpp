@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 
 namespace dorvek {
 namespace {

@@ -10,7 +10,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/mcp/model_tools/element_id_set.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model.hpp"
 #include "src/view3d/camera_framing.hpp"
 #include "src/view3d/section_box_ops.hpp"

@@ -2,7 +2,7 @@
 
 #include "src/app/properties/element_params.hpp"
 #include "src/i18n/tr.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 
 namespace dorvek {
 namespace {

@@ -14,7 +14,7 @@
 #include "src/app/properties/typed_editors.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/model_edit_services.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/length_units.hpp"
 #include "src/model/model_levels.hpp"
 #include "src/model/model_params.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "src/i18n/tr.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 
 namespace dorvek {
 

@@ -10,7 +10,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/unicode_text.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 
 namespace dorvek {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 
 namespace dorvek {
 

@@ -13,7 +13,7 @@
 #include "src/mcp/model_tools/element_details.hpp"
 #include "src/model/edits/project_info_edit.hpp"
 #include "src/model/edits/type_change.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model_params.hpp"
 #include "src/model/param_text/param_info.hpp"
 #include "src/model/param_text/param_value_text.hpp"

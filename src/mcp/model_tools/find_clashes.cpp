@@ -9,7 +9,7 @@
 #include "src/i18n/category_labels.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/clash_request.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 
 namespace dorvek::mcp {
 

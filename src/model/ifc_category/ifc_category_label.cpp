@@ -1,4 +1,4 @@
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 
 #include <initializer_list>
 

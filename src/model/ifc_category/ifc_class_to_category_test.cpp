@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 
 namespace dorvek {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/ifc_import/ifc_attributes.hpp"
 #include "src/model/ifc_import/ifc_item_geometry.hpp"
 #include "src/model/ifc_import/ifc_placement.hpp"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <numbers>
 
-#include "src/model/ifc_category_label.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 
 namespace dorvek {
 

@@ -224,10 +224,11 @@ struct Pipeline {
   }
 
   // An element stored in more than one partition is edited in its current
-  // copy only (the one every reader takes), and not at all while the file
-  // does not show which copy that is. A delete would leave the older copies
-  // for a reader to find, so it is refused too. Locations that cannot be
-  // found leave the scan to report what is wrong.
+  // copy (the one every reader takes), and not at all while the file does
+  // not show which copy that is. A delete takes every copy, and an edit of
+  // copies that are all the same bytes writes each of them
+  // (`writes_every_copy`). Locations that cannot be found leave the scan to
+  // report what is wrong.
   void refuse_unsettled_copies() {
     auto found = quelmar::live_copies(file);
     if (!found) return;
@@ -236,25 +237,20 @@ struct Pipeline {
     if (c.live->records.empty()) return;
     for (const RecordEdit& e : c.edits) {
       if (c.is_rejected(e.label) || e.new_record_id) continue;
-      if (auto refused = stored_copies_refusal(
-              static_cast<std::uint64_t>(e.element_id),
-              e.deletes_record ? "deleting it would leave its older copies" : nullptr))
+      if (auto refused = stored_copies_refusal(static_cast<std::uint64_t>(e.element_id)))
         c.reject(e.label, std::move(*refused));
     }
   }
 
   // Why element `id` cannot be written for its copies in more than one
-  // partition: unsettled copies always, settled ones with `settled_reason`
-  // (none: the current copy is edited); none for an element stored once.
-  std::optional<std::string> stored_copies_refusal(std::uint64_t id,
-                                                   const char* settled_reason) const {
+  // partition: the file does not settle which copy is current. None for an
+  // element stored once or settled.
+  std::optional<std::string> stored_copies_refusal(std::uint64_t id) const {
     if (c.live == nullptr) return std::nullopt;
     for (std::uint32_t kind : {kPlainFrameKind, kElementFrameKind, kGraphicsFrameKind}) {
       const StoredCopies* copies = c.live->find(id, kind);
-      if (copies == nullptr) continue;
-      if (!copies->settled) return unsettled_copies_text(id);
-      if (settled_reason == nullptr) return std::nullopt;
-      return fmt::format("element {} is stored in more than one partition: {}", id, settled_reason);
+      if (copies != nullptr)
+        return copies->settled ? std::nullopt : std::optional(unsettled_copies_text(id));
     }
     return std::nullopt;
   }
@@ -345,6 +341,7 @@ struct Pipeline {
       add_delete_edits();
       c.streams.clear();
       c.located.clear();
+      c.copies.clear();
       c.duplicated.clear();
       auto found = locate_records(c, file, partition_name, report, clock);
       if (!found) return fail(found.error());
@@ -361,8 +358,7 @@ struct Pipeline {
         }
         // A dependant that cannot go stops the delete with its own reason,
         // named by its id: not as a record the cascade then fails to find.
-        if (auto refused =
-                stored_copies_refusal(d.key.first, "deleting it would leave its older copies")) {
+        if (auto refused = stored_copies_refusal(d.key.first)) {
           c.reject(label, fmt::format("{} {} depends on it and cannot be deleted with it: {}",
                                       d.class_name, d.key.first, *refused));
           continue;
@@ -377,16 +373,19 @@ struct Pipeline {
 
   void record_dependants(const std::vector<Dependant>& dependants) {
     std::map<std::uint64_t, std::set<std::string>> parts;  // deleted id → its divided parts
+    // A dependant stored in more than one partition is met in each copy
+    // that refers to the element, and detached once, in all of them.
+    std::set<std::pair<Key, std::uint64_t>> met;
     for (const Dependant& d : dependants) {
+      if (!met.emplace(d.key, d.deleted_id).second) continue;
       c.dependencies[d.deleted_id].push_back(fmt::format("{} {}", d.class_name, d.key.first));
       if (d.divided_part)
         parts[d.deleted_id].insert(fmt::format("{} {}", d.class_name, d.key.first));
       if (c.strict_deletes) continue;
-      // A dependant stored in more than one partition keeps referring to
-      // the element in its older copies, whichever copy is detached: the
-      // delete is refused with the dependant's own reason, by its id.
-      if (auto refused = stored_copies_refusal(
-              d.key.first, "detaching it would leave its older copies referring to the element")) {
+      // A dependant whose copies the file does not settle is refused with
+      // its own reason, by its id; a settled one is detached in every copy
+      // that refers to the element.
+      if (auto refused = stored_copies_refusal(d.key.first)) {
         c.reject(c.delete_labels.at(d.deleted_id),
                  fmt::format("{} {} depends on it: {}", d.class_name, d.key.first, *refused));
         continue;
@@ -431,11 +430,27 @@ struct Pipeline {
                                        key.first, key.second));
       }
     }
-    for (const Key& key : c.duplicated) c.located.erase(key);
+    // Older copies found without the copy a reader takes: the record
+    // locations the copies were settled by do not match the partitions.
+    for (const auto& [key, copies] : c.copies) {
+      const auto group = c.groups.find(key);
+      if (c.located.contains(key) || c.duplicated.contains(key) || group == c.groups.end())
+        continue;
+      for (std::size_t e : group->second)
+        c.reject(c.edits[e].label,
+                 fmt::format("element {} has older copies but its current record was not found",
+                             key.first));
+    }
+    for (const Key& key : c.duplicated) {
+      c.located.erase(key);
+      c.copies.erase(key);
+    }
     for (auto it = c.located.begin(); it != c.located.end();) {
       // Records located only as possible dependants that nothing edits.
       it = c.groups.contains(it->first) ? std::next(it) : c.located.erase(it);
     }
+    for (auto it = c.copies.begin(); it != c.copies.end();)
+      it = c.located.contains(it->first) ? std::next(it) : c.copies.erase(it);
   }
 
   void check_deletes() {

@@ -133,6 +133,49 @@ struct Attempt {
     return std::nullopt;
   }
 
+  // The other copies the commit writes with the chosen record (see
+  // `Commit::copies`) take its change: a copy of the chosen record's bytes
+  // its new body, one that differs only the commit's own clean-up of
+  // references to what a delete removes, run on that copy. Each copy's
+  // frames must take its change. False when labels were refused.
+  bool change_copies(const Key& key, std::span<const std::uint8_t> stored,
+                     const std::vector<std::size_t>& in_place, RecordChange& ch) {
+    const auto copies = c.copies.find(key);
+    if (copies == c.copies.end() || (!ch.deleted && !ch.new_body)) return true;
+    const auto refuse = [&](const std::string& text) {
+      for (std::size_t e : in_place)
+        if (!ch.deleted || c.edits[e].deletes_record) reject(c.edits[e].label, text);
+      return false;
+    };
+    const bool own_edits = std::all_of(in_place.begin(), in_place.end(),
+                                       [&](std::size_t e) { return e >= c.input_edits; });
+    if (ch.new_body) {
+      for (const Target& copy : copies->second) {
+        const StreamState& s = c.streams[copy.stream];
+        const RunState& run = s.runs[copy.run];
+        const auto body =
+            std::span<const std::uint8_t>(run.joined).subspan(copy.span.offset, copy.span.len);
+        if (std::equal(body.begin(), body.end(), stored.begin(), stored.end())) {
+          ch.copy_bodies.push_back(*ch.new_body);
+          continue;
+        }
+        if (!own_edits)
+          return refuse(fmt::format("the copy of element {} in {} differs from the current one",
+                                    key.first, s.name));
+        auto again = run_in_place(run, copy.span, in_place);
+        if (!again) return false;
+        ch.copy_bodies.push_back(std::move(*again));
+      }
+    }
+    for (std::size_t i = 0; i < copies->second.size(); ++i) {
+      const Target& copy = copies->second[i];
+      const StreamState& s = c.streams[copy.stream];
+      if (auto refusal = frame_refusal(c, s, s.runs[copy.run], copy.span, copy_change(ch, i)))
+        return refuse(fmt::format("{} (its copy in {})", refusal->text, s.name));
+    }
+    return true;
+  }
+
   void process(const Key& key, const Target& t) {
     std::vector<std::size_t> inserts;
     std::vector<std::size_t> in_place;
@@ -202,6 +245,7 @@ struct Attempt {
       }
       return;
     }
+    if (!change_copies(key, stored, in_place, ch)) return;
     if (ch.deleted || ch.new_body || !ch.inserts.empty()) c.changes[key] = std::move(ch);
   }
 };

@@ -33,15 +33,21 @@ std::size_t growth_room(const Commit& c) {
   return kGrowthRoomBytes + 2 * authored;
 }
 
+// Whether the record is still looked for: until it is found, and in every
+// stream when each of its copies is written.
+bool still_wanted(const Commit& c, const Key& key) {
+  return searched(c, key) && (!c.located.contains(key) || writes_every_copy(c, key));
+}
+
 bool wanted_kind(const Commit& c, std::uint32_t kind) {
   for (const auto& [key, _] : c.groups)
-    if (key.second == kind && !c.located.contains(key) && searched(c, key)) return true;
+    if (key.second == kind && still_wanted(c, key)) return true;
   return false;
 }
 
 bool all_found(const Commit& c) {
   for (const auto& [key, _] : c.groups)
-    if (!c.located.contains(key) && searched(c, key)) return false;
+    if (still_wanted(c, key)) return false;
   return true;
 }
 
@@ -137,9 +143,11 @@ std::optional<Segments> located_segments(const Commit& c, const std::string& nam
   located = &*at;
   Segments out;
   for (const auto& [key, _] : c.groups) {
-    if (c.located.contains(key) || !searched(c, key)) continue;
+    if (!still_wanted(c, key)) continue;
+    const bool every_copy = writes_every_copy(c, key);
     for (const RecordLocation& l : locations.find(key.first, key.second))
-      if (l.stream == stream && (!c.live || c.live->takes(key.first, key.second, name)))
+      if (l.stream == stream &&
+          (!c.live || every_copy || c.live->takes(key.first, key.second, name)))
         out.emplace(l.first_frame, l.frames);
   }
   return out;
@@ -255,6 +263,17 @@ RvtResult<void> take_targets(Commit& c, StreamState& s, std::size_t stream_at, R
     }
     c.located[key] = Target{stream_at, s.runs.size(), r};
   };
+  // A partition holds one copy of a record: a second one there is no copy
+  // the commit knows which to write.
+  const auto take_copy = [&](const RecordSpan& r) {
+    const Key key{r.id, kind};
+    holds_target = true;
+    std::vector<Target>& copies = c.copies[key];
+    if (std::any_of(copies.begin(), copies.end(),
+                    [&](const Target& t) { return t.stream == stream_at; }))
+      c.duplicated.insert(key);
+    copies.push_back(Target{stream_at, s.runs.size(), r});
+  };
   for (const RecordSpan& r : run.records) {
     const Key key{r.id, kind};
     const bool dependant =
@@ -264,11 +283,15 @@ RvtResult<void> take_targets(Commit& c, StreamState& s, std::size_t stream_at, R
     // Only records whose check word matches their body are taken as
     // targets: a false hit inside a body is never edited.
     if (!plain && !record_checksum_matches(run.joined, r)) continue;
-    // An older copy of an element stored twice is never a target; an
-    // unsettled one counts as found twice, so its edits are refused.
+    // An older copy of an element stored twice is a target only beside
+    // its chosen copy, where the commit writes every copy (and in every
+    // settled dependant a delete detaches); an unsettled one counts as
+    // found twice, so its edits are refused.
     if (c.live && !c.live->takes(r.id, kind, s.name)) {
       if (const StoredCopies* copies = c.live->find(r.id, kind); copies && !copies->settled)
         c.duplicated.insert(key);
+      else if (copies && (dependant ? copies->settled : writes_every_copy(c, key)))
+        take_copy(r);
       continue;
     }
     take(r);
@@ -374,6 +397,13 @@ bool searched(const Commit& c, const Key& key) {
   for (std::size_t e : c.groups.at(key))
     if (!c.is_rejected(c.edits[e].label)) return true;
   return false;
+}
+
+bool writes_every_copy(const Commit& c, const Key& key) {
+  if (c.live == nullptr) return false;
+  const StoredCopies* copies = c.live->find(key.first, key.second);
+  return copies != nullptr && copies->settled &&
+         (copies->same_copies || c.deleting.contains(key.first));
 }
 
 RvtResult<std::vector<Dependant>> locate_records(Commit& c, const RvtFile& file,

@@ -66,7 +66,9 @@ NewRun write_run(const Commit& c, const RunState& run, std::size_t stream_at, st
   // few records), so that the run is copied into its new buffer once.
   std::size_t written = 1024;
   for (const auto& [key, change] : c.changes) {
-    if (change.new_body) written += change.new_body->size() + header + 4;
+    const auto copies = c.copies.find(key);
+    const std::size_t bodies = 1 + (copies == c.copies.end() ? 0 : copies->second.size());
+    if (change.new_body) written += bodies * (change.new_body->size() + header + 4);
     for (const auto& [id, body] : change.inserts) written += body.size() + header + 4;
   }
   out.joined.reserve(run.joined.size() + written);
@@ -80,18 +82,28 @@ NewRun write_run(const Commit& c, const RunState& run, std::size_t stream_at, st
     const std::uint64_t start = rec.offset - header;
     if (start < cursor) continue;  // inside a record written again
     const Key key{rec.id, run.kind};
-    const auto t = c.located.find(key);
     const auto ch = c.changes.find(key);
-    const bool changed = ch != c.changes.end() && t != c.located.end() &&
-                         t->second.stream == stream_at && t->second.run == run_at &&
-                         t->second.span.offset == rec.offset;
-    if (!changed) {
+    const auto here = [&](const Target& t) {
+      return t.stream == stream_at && t.run == run_at && t.span.offset == rec.offset;
+    };
+    const auto t = c.located.find(key);
+    const bool chosen = ch != c.changes.end() && t != c.located.end() && here(t->second);
+    // An older copy written with the chosen one takes its change but not
+    // the records added behind it.
+    std::optional<RecordChange> copied;
+    if (!chosen && ch != c.changes.end())
+      if (const auto copies = c.copies.find(key); copies != c.copies.end()) {
+        const auto at = std::find_if(copies->second.begin(), copies->second.end(), here);
+        if (at != copies->second.end())
+          copied = copy_change(ch->second, static_cast<std::size_t>(at - copies->second.begin()));
+      }
+    if (!chosen && !copied) {
       RecordSpan moved = rec;
       moved.offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(rec.offset) + shift);
       out.records.push_back(moved);
       continue;
     }
-    const RecordChange& change = ch->second;
+    const RecordChange& change = copied ? *copied : ch->second;
     const std::uint64_t end = rec.offset + rec.len + 4;
     copy(cursor, start);
     const std::uint64_t written_from = out.joined.size();

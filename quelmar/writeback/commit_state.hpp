@@ -82,7 +82,20 @@ struct RecordChange {
   bool deleted = false;
   // Records written directly after this one: (new id, body), in order.
   std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> inserts;
+  // With a new body: the new body of each of the record's other copies
+  // (`Commit::copies`), in their order.
+  std::vector<std::vector<std::uint8_t>> copy_bodies;
 };
+
+// What the older copy `copy` (of `Commit::copies`) written with the chosen
+// record takes of its change: its new body or the delete, never the records
+// added behind the chosen copy.
+inline RecordChange copy_change(const RecordChange& ch, std::size_t copy) {
+  RecordChange out;
+  out.deleted = ch.deleted;
+  if (ch.new_body) out.new_body = ch.copy_bodies.at(copy);
+  return out;
+}
 
 struct Commit {
   const ClassTable* table = nullptr;
@@ -106,6 +119,9 @@ struct Commit {
   std::map<std::string, std::string> rejected;
   std::vector<StreamState> streams;
   std::map<Key, Target> located;
+  // The other copies of a located record that the commit writes together
+  // with it (see `writes_every_copy`); never the chosen copy itself.
+  std::map<Key, std::vector<Target>> copies;
   std::set<Key> duplicated;
   std::map<Key, RecordChange> changes;  // the final attempt's results
 
@@ -145,6 +161,14 @@ RvtResult<CommitReport> commit_record_edits_with(RvtFile&& file, CommitRequest r
 
 // A record is searched for while some edit of it can still apply.
 bool searched(const Commit& c, const Key& key);
+
+// Whether the commit writes every copy of (id, kind), not just the chosen
+// one: a settled element that a delete removes goes from every partition
+// that holds it, or a reader would find it again in an older copy; and an
+// element whose copies are the same bytes in every partition (settled by
+// their contents alone) keeps them the same, or the file would no longer
+// settle it once saved.
+bool writes_every_copy(const Commit& c, const Key& key);
 
 // How a frame of a segment defines its stored length word, when the stored
 // word matches one of the definitions (see run_layout.hpp).

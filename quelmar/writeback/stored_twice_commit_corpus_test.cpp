@@ -1,19 +1,25 @@
 // Elements real projects store in more than one partition: an edit writes
 // the current copy (the partition with the greatest number), on both commit
-// paths, and leaves the older copies as they were; an element whose copies
-// the file does not settle is refused, and so is the delete of one stored
-// twice. Wall 308123 of 2021_Opening is in Partitions/12 (current, listed
+// paths, and leaves older copies that differ as they were; copies that are
+// the same bytes are all written, so that they stay the same; a delete
+// takes every copy; an element whose copies the file does not settle is
+// refused. Wall 308123 of 2021_Opening is in Partitions/12 (current, listed
 // first) and Partitions/5; wall 2796 of 2024_linkFile in Partitions/3 and
 // Partitions/6 (current, listed second); sketch plane 307843 of 2021_Opening
 // in Partitions/15 and Partitions/7, the same bytes in both, which the times
 // do not settle but its contents do. Run with the corpus sweeps: each
 // commit scans the whole file for its copies.
 
+#include <algorithm>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/delete_edit.hpp"
 #include "quelmar/writeback/pin_edit.hpp"
@@ -34,13 +40,21 @@ struct Case {
   std::int64_t element;
   const char* current;
   const char* older;
+  bool same_copies;  // settled by contents: every copy is written
 };
 
 const Case kCases[] = {
-    {"2021_Opening.rvt", 308123, "Partitions/12", "Partitions/5"},
-    {"2024_linkFile.rvt", 2796, "Partitions/6", "Partitions/3"},
-    {"2021_Opening.rvt", 307843, "Partitions/15", "Partitions/7"},
+    {"2021_Opening.rvt", 308123, "Partitions/12", "Partitions/5", false},
+    {"2024_linkFile.rvt", 2796, "Partitions/6", "Partitions/3", false},
+    {"2021_Opening.rvt", 307843, "Partitions/15", "Partitions/7", true},
 };
+
+std::shared_ptr<const LiveCopies> copies_of(const std::vector<std::uint8_t>& bytes) {
+  auto file = RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
+  if (!file) return nullptr;
+  auto live = live_copies(*file);
+  return live ? *live : nullptr;
+}
 
 TEST(StoredTwiceCommitCorpus, AnEditWritesTheCurrentCopyOnBothPaths) {
   for (const Case& c : kCases) {
@@ -50,10 +64,24 @@ TEST(StoredTwiceCommitCorpus, AnEditWritesTheCurrentCopyOnBothPaths) {
       ASSERT_TRUE(report.has_value()) << c.file << " " << path << ": " << report.error().display();
       ASSERT_TRUE(report->rejected.empty())
           << c.file << " " << path << ": " << report->rejected.front().second;
-      EXPECT_EQ(report->streams, std::vector<std::string>{c.current}) << c.file << " " << path;
-      EXPECT_EQ(stored(report->bytes, c.older), stored(bytes, c.older)) << c.file << " " << path;
+      std::vector<std::string> streams{c.current};
+      if (c.same_copies) streams.push_back(c.older);
+      std::sort(streams.begin(), streams.end());
+      std::vector<std::string> written = report->streams;
+      std::sort(written.begin(), written.end());
+      EXPECT_EQ(written, streams) << c.file << " " << path;
+      EXPECT_EQ(stored(report->bytes, c.older) == stored(bytes, c.older), !c.same_copies)
+          << c.file << " " << path;
       EXPECT_NE(stored(report->bytes, c.current), stored(bytes, c.current))
           << c.file << " " << path;
+      // Reopened, the file still settles the element: copies that were the
+      // same bytes still are.
+      const auto again = copies_of(report->bytes);
+      ASSERT_NE(again, nullptr) << c.file << " " << path;
+      const StoredCopies* copies = again->find(static_cast<std::uint64_t>(c.element), 102);
+      ASSERT_NE(copies, nullptr) << c.file << " " << path;
+      EXPECT_TRUE(copies->settled) << c.file << " " << path;
+      EXPECT_EQ(copies->same_copies, c.same_copies) << c.file << " " << path;
     };
     // The editor's path: the bytes handed over, every partition scanned.
     check(commit_record_edits(bytes, CommitRequest{{set_pinned_record_edit(c.element, true)}}),
@@ -66,7 +94,7 @@ TEST(StoredTwiceCommitCorpus, AnEditWritesTheCurrentCopyOnBothPaths) {
   }
 }
 
-TEST(StoredTwiceCommitCorpus, UnsettledCopiesAndDeletesOfCopiedElementsAreRefused) {
+TEST(StoredTwiceCommitCorpus, UnsettledCopiesAreRefused) {
   const auto bytes = corpus::read_file_bytes(corpus::corpus_file("2021_Opening.rvt"));
   const auto curtains =
       corpus::read_file_bytes(corpus::corpus_file("2020_revit-curtainwalls_v20.rvt"));
@@ -93,27 +121,64 @@ TEST(StoredTwiceCommitCorpus, UnsettledCopiesAndDeletesOfCopiedElementsAreRefuse
   EXPECT_FALSE(changed->settled);
 
   RecordEdit remove;
-  remove.label = "delete 308123";
-  remove.element_id = 308123;
+  remove.label = "delete 6320";
+  remove.element_id = 6320;
   remove.deletes_record = true;
   remove.edit_fn = no_change_edit;
-  struct Refusal {
-    const std::vector<std::uint8_t>* bytes;
-    RecordEdit edit;
-    std::string reason;
-  };
-  std::vector<Refusal> refusals;
-  refusals.push_back({&curtains, set_pinned_record_edit(6320, true), unsettled_copies_text(6320)});
-  refusals.push_back({&bytes, std::move(remove),
-                      "element 308123 is stored in more than one partition: deleting it would "
-                      "leave its older copies"});
-  for (const Refusal& r : refusals) {
-    auto report = commit_record_edits(*r.bytes, CommitRequest{{r.edit}});
-    ASSERT_TRUE(report.has_value()) << r.edit.label << ": " << report.error().display();
-    ASSERT_EQ(report->rejected.size(), 1u) << r.edit.label;
-    EXPECT_EQ(report->rejected.front().second, r.reason);
+  for (const RecordEdit& edit : {set_pinned_record_edit(6320, true), remove}) {
+    auto report = commit_record_edits(curtains, CommitRequest{{edit}});
+    ASSERT_TRUE(report.has_value()) << edit.label << ": " << report.error().display();
+    ASSERT_EQ(report->rejected.size(), 1u) << edit.label;
+    EXPECT_EQ(report->rejected.front().second, unsettled_copies_text(6320));
     EXPECT_TRUE(report->applied.empty());
     EXPECT_TRUE(report->streams.empty());
+  }
+}
+
+// The delete of a settled element stored twice takes every copy, in every
+// partition, and detaches the settled dependants in each of their copies:
+// reopened, no record of the element is left anywhere, the element table
+// no longer lists it, and only the partitions that held a copy of it or of
+// a dependant changed. Wall 308123 of 2021_Opening (Partitions/12 and
+// Partitions/5) has dependants stored twice as well (its header 307845).
+TEST(StoredTwiceCommitCorpus, ADeleteTakesEveryCopy) {
+  const auto bytes = corpus::read_file_bytes(corpus::corpus_file("2021_Opening.rvt"));
+  if (bytes.empty()) GTEST_SKIP() << "no corpus";
+  constexpr std::uint64_t kWall = 308123;
+  auto file = RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
+  ASSERT_TRUE(file.has_value());
+  auto before = record_locations(*file);
+  ASSERT_TRUE(before.has_value());
+  std::set<std::string> held;  // the partitions with a copy of the wall
+  for (std::uint32_t kind : {kPlainFrameKind, kElementFrameKind, kGraphicsFrameKind})
+    for (const RecordLocation& l : (*before)->find(kWall, kind))
+      held.insert((*before)->streams[l.stream].name);
+  ASSERT_TRUE(held.contains("Partitions/12") && held.contains("Partitions/5"));
+
+  // The plan on the open file and the commit give one answer.
+  auto plan = plan_record_edits(*file, CommitRequest{element_delete_edits(kWall)});
+  ASSERT_TRUE(plan.has_value()) << plan.error().display();
+  auto report = commit_record_edits(bytes, CommitRequest{element_delete_edits(kWall)});
+  ASSERT_TRUE(report.has_value()) << report.error().display();
+  ASSERT_TRUE(report->rejected.empty()) << report->rejected.front().second;
+  EXPECT_TRUE(plan->rejected.empty());
+  EXPECT_EQ(plan->applied, report->applied);
+  const std::set<std::string> written(report->streams.begin(), report->streams.end());
+  for (const std::string& name : held) EXPECT_TRUE(written.contains(name)) << name;
+
+  auto after = RvtFile::open_bytes(std::vector<std::uint8_t>(report->bytes));
+  ASSERT_TRUE(after.has_value());
+  auto found = find_record_locations(*after, commit_id_width(*after));
+  ASSERT_TRUE(found.has_value()) << found.error().display();
+  for (std::uint32_t kind : {kPlainFrameKind, kElementFrameKind, kGraphicsFrameKind})
+    EXPECT_TRUE(found->find(kWall, kind).empty()) << "kind " << kind;
+  auto table = read_element_table(*after);
+  ASSERT_TRUE(table.has_value());
+  EXPECT_EQ(std::count(table->ids.begin(), table->ids.end(), static_cast<std::int64_t>(kWall)), 0);
+  // Every other stream keeps its bytes.
+  for (const std::string& name : file->list_streams()) {
+    if (written.contains(name) || name == "Global/ElemTable") continue;
+    EXPECT_EQ(stored(report->bytes, name), stored(bytes, name)) << name;
   }
 }
 
@@ -121,14 +186,13 @@ TEST(StoredTwiceCommitCorpus, UnsettledCopiesAndDeletesOfCopiedElementsAreRefuse
 // go, and says which one and why; the plan of the same commit on the open
 // file answers the same before anything is written. Curtain wall type 6187
 // of 2020_revit-curtainwalls_v20 is referred to by six records, five of
-// elements stored in two partitions (6152 first).
+// elements stored in two partitions; the settled ones are detached in every
+// copy, and 6320, whose copies the file does not settle, stops it.
 TEST(StoredTwiceCommitCorpus, ACascadeNamesTheDependantThatStopsIt) {
   const auto bytes =
       corpus::read_file_bytes(corpus::corpus_file("2020_revit-curtainwalls_v20.rvt"));
   if (bytes.empty()) GTEST_SKIP() << "no corpus";
-  const std::string expected =
-      "ElementHeader 6152 depends on it: element 6152 is stored in more than one partition: "
-      "detaching it would leave its older copies referring to the element";
+  const std::string expected = "ElementHeader 6320 depends on it: " + unsettled_copies_text(6320);
   auto report = commit_record_edits(bytes, CommitRequest{element_delete_edits(6187)});
   ASSERT_TRUE(report.has_value()) << report.error().display();
   ASSERT_EQ(report->rejected.size(), 1u);

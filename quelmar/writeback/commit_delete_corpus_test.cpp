@@ -367,15 +367,18 @@ class DeleteSurvey {
 
   // The first `limit` records of other elements that refer to the element,
   // in stream order: through a decoded element-id object, or by holding its
-  // id's bytes when the record does not decode fully.
+  // id's bytes when the record does not decode fully. A record met in more
+  // than one partition (its copies) is named once.
   std::vector<Dependant> dependants(std::uint64_t id, std::size_t limit) const {
     std::vector<Dependant> out;
+    std::set<std::pair<std::uint64_t, std::uint32_t>> named;
     const auto holders = holders_.find(id);
     if (holders == holders_.end()) return out;
     for (std::size_t r : holders->second) {
       if (out.size() >= limit) break;
       const Decoded& d = decoded(r);
-      if (!d.complete || std::binary_search(d.refers_to.begin(), d.refers_to.end(), id))
+      if (d.complete && !std::binary_search(d.refers_to.begin(), d.refers_to.end(), id)) continue;
+      if (named.emplace(records_[r].span.id, records_[r].kind).second)
         out.push_back({d.class_name, records_[r].span.id});
     }
     return out;

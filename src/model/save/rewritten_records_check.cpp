@@ -380,9 +380,12 @@ struct Checker {
             return std::unexpected(
                 fault(id, tr("хранится в нескольких разделах, и неясно, какая копия текущая")));
         }
-        if (!is_new && !takes(key, name))
+        if (!is_new && !takes(key, name)) {
+          // Copies of the same bytes are all written, alike (`check_copies`).
+          if (same_copies(key)) continue;
           return std::unexpected(fault(
               id, tr_format("правка записана в копию в {0}, которую программа не читает", name)));
+        }
         // A delete may also have detached this record's references to the
         // elements that went.
         const auto detached_from = [&](const Bytes& meant) {
@@ -434,13 +437,74 @@ struct Checker {
     return {};
   }
 
+  bool same_copies(const Key& key) const {
+    const quelmar::StoredCopies* copies = live ? live->find(key.first, key.second) : nullptr;
+    return copies != nullptr && copies->settled && copies->same_copies;
+  }
+
+  std::optional<std::size_t> stream_at(std::string_view name) const {
+    const auto at = std::find(names.begin(), names.end(), name);
+    return at == names.end() ? std::nullopt : std::optional(std::size_t(at - names.begin()));
+  }
+
+  // Elements stored in more than one partition: a deleted one leaves no
+  // copy in any partition (the rewritten ones were walked for it), and an
+  // edit of copies of the same bytes leaves every copy the body the chosen
+  // one got, so that the file settles the element by them again. Which
+  // partitions held a copy the opened file's record locations tell, as
+  // they told where the copies were.
+  std::expected<void, std::string> check_copies() {
+    if (live == nullptr || live->records.empty()) return {};
+    std::shared_ptr<const quelmar::RecordLocations> locations;
+    for (const quelmar::StoredCopies& copies : live->records) {
+      const Key key{copies.id, copies.frame_kind};
+      const bool deleted = gone.contains(copies.id);
+      if (!deleted && !(is_edited(copies.id) && same_copies(key))) continue;
+      const Bytes* body = nullptr;  // the chosen copy's new body
+      if (!deleted) {
+        const auto chosen = stream_at(live->streams[copies.live_stream]);
+        if (!chosen) continue;  // the edit left the chosen copy as it was
+        const auto now = new_records[*chosen].find(key);
+        const auto was = old_records[*chosen].find(key);
+        if (now == new_records[*chosen].end() || now->second.size() != 1 ||
+            !now->second.front().body)
+          return std::unexpected(
+              fault(copies.id, tr_format("запись в {0} пропала", names[*chosen])));
+        if (was != old_records[*chosen].end() && was->second.size() == 1 &&
+            was->second.front().same(now->second.front()))
+          continue;
+        body = &*now->second.front().body;
+      }
+      if (!locations) {
+        auto found = quelmar::record_locations(before);
+        if (!found) return std::unexpected(unreadable("Partitions", found.error().display()));
+        locations = *found;
+      }
+      for (const quelmar::RecordLocation& at : locations->find(copies.id, copies.frame_kind)) {
+        const std::string& name = locations->streams[at.stream].name;
+        const auto s = stream_at(name);
+        if (!s)
+          return std::unexpected(
+              fault(copies.id, deleted ? tr_format("копия в {0} не удалена", name)
+                                       : tr_format("копия в {0} отличается от текущей", name)));
+        if (deleted) continue;
+        const auto now = new_records[*s].find(key);
+        if (now == new_records[*s].end() || now->second.size() != 1 || !now->second.front().body ||
+            *now->second.front().body != *body)
+          return std::unexpected(
+              fault(copies.id, tr_format("копия в {0} отличается от текущей", name)));
+      }
+    }
+    return {};
+  }
+
   std::expected<void, std::string> run(const std::vector<std::string>& streams) {
     if (auto r = read(streams); !r) return r;
     replay_edits();
     if (auto r = settle_gone(); !r) return r;
     for (std::size_t s = 0; s < names.size(); ++s)
       if (auto r = check_stream(s); !r) return r;
-    return {};
+    return check_copies();
   }
 };
 

@@ -1,12 +1,15 @@
 // Elements the real projects store in more than one partition, edited in
-// the editor and saved: the edit goes into the current copy and, reopened,
-// the new value shows. The saved file then holds copies that differ (the
-// edited one and the older ones), so this holds only when every reader takes
-// the copy the writer wrote whether or not the file still settles it. Each
-// project's elements settled by time and by contents are tried, a few of
-// each; elements the file does not settle must be refused with the reason.
+// the editor and saved: the edit goes into the current copy (and into every
+// copy, where they were the same bytes) and, reopened, the new value shows
+// and the file still settles the element, so that a later session may edit
+// it again. A delete of a settled element takes every copy: reopened, the
+// element is gone from the model and from every partition, and olefile sees
+// only the partitions and the element table change. Each project's
+// elements settled by time and by contents are tried, a few of each;
+// elements the file does not settle must be refused with the reason.
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,7 +19,9 @@
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/direct_shape/written_file_checks.hpp"
 #include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/model_params.hpp"
@@ -36,9 +41,78 @@ struct Tried {
 struct FileResult {
   std::string name;
   std::size_t read_back = 0, refused = 0;
-  std::size_t still_settled = 0;  // of those read back: editable again after reopening
+  std::size_t deleted = 0, delete_refused = 0;
   std::vector<std::string> faults;
 };
+
+// The partitions holding a record of element `id`, any kind, any copy.
+std::set<std::string> partitions_holding(const quelmar::RvtFile& file, std::uint64_t id) {
+  std::set<std::string> out;
+  auto locations = quelmar::record_locations(file);
+  if (!locations) return out;
+  for (std::uint32_t kind :
+       {quelmar::kPlainFrameKind, quelmar::kElementFrameKind, quelmar::kGraphicsFrameKind})
+    for (const quelmar::RecordLocation& at : (*locations)->find(id, kind))
+      out.insert((*locations)->streams[at.stream].name);
+  return out;
+}
+
+// The delete of settled element `id`, saved and reopened: gone from the
+// model and from every partition; the partitions that held it rewritten,
+// nothing but partitions and the element table changed.
+void try_delete(const std::vector<std::uint8_t>& original, const std::string& name,
+                std::uint64_t id, FileResult& r) {
+  auto edited = Model::from_rvt_bytes(original, name);
+  if (!edited) return;
+  Model& m = edited->first;
+  if (auto done = m.apply_edit(edit::Delete{static_cast<ElementId>(id)}); !done) {
+    // Refused when asked for (a dependant, say), never later at the save.
+    ++r.delete_refused;
+    std::printf("%s: delete of %llu refused: %s\n", name.c_str(),
+                static_cast<unsigned long long>(id), done.error().c_str());
+    return;
+  }
+  auto saved = save_native(m);
+  if (!saved || !saved->unwritable.empty()) {
+    r.faults.push_back(fmt::format("delete of {}: accepted, then refused at save: {}", id,
+                                   !saved ? saved.error() : saved->unwritable.front().reason));
+    return;
+  }
+  const std::vector<std::uint8_t> bytes(saved->bytes.span().begin(), saved->bytes.span().end());
+  auto reopened = Model::from_rvt_bytes(bytes, name);
+  if (!reopened) {
+    r.faults.push_back(fmt::format("delete of {}: does not reopen: {}", id, reopened.error()));
+    return;
+  }
+  if (reopened->first.element(static_cast<ElementId>(id)) != nullptr)
+    r.faults.push_back(fmt::format("delete of {}: reopened, the element is still there", id));
+  auto before = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(original));
+  auto after = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
+  if (!before || !after) return;
+  const std::set<std::string> held = partitions_holding(*before, id);
+  if (held.size() < 2) r.faults.push_back(fmt::format("delete of {}: not stored twice", id));
+  auto found = quelmar::find_record_locations(*after, quelmar::commit_id_width(*after));
+  if (!found)
+    r.faults.push_back(fmt::format("delete of {}: saved partitions do not read", id));
+  else
+    for (std::uint32_t kind :
+         {quelmar::kPlainFrameKind, quelmar::kElementFrameKind, quelmar::kGraphicsFrameKind})
+      if (!found->find(id, kind).empty())
+        r.faults.push_back(fmt::format("delete of {}: a record of kind {} is left", id, kind));
+  std::string failure;
+  const std::vector<std::string> changed = quelmar::testing::changed_streams(
+      original, bytes, fmt::format("copies-{}-{}", name, id), failure);
+  if (!failure.empty()) r.faults.push_back(failure);
+  const std::set<std::string> changed_set(changed.begin(), changed.end());
+  for (const std::string& stream : held)
+    if (!changed_set.contains(stream))
+      r.faults.push_back(
+          fmt::format("delete of {}: {} held a copy and did not change", id, stream));
+  for (const std::string& stream : changed)
+    if (stream != "Global/ElemTable" && !stream.starts_with("Partitions/"))
+      r.faults.push_back(fmt::format("delete of {}: stream {} changed", id, stream));
+  ++r.deleted;
+}
 
 FileResult try_file(const std::string& name) {
   FileResult r;
@@ -101,18 +175,25 @@ FileResult try_file(const std::string& name) {
       r.faults.push_back(fmt::format("element {}: reopened, the old value shows", t.id));
     else
       ++r.read_back;
-    // Whether a second session may edit it again (not asserted: a save
-    // writes one copy, and the reopened file may no longer settle them).
-    if (auto saved_file = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(bytes)))
-      if (auto again = quelmar::live_copies(*saved_file)) {
-        const quelmar::StoredCopies* c = (*again)->find(t.id, quelmar::kElementFrameKind);
-        if (c == nullptr || c->settled) ++r.still_settled;
-      }
+    // A second session may edit it again: the reopened file settles it.
+    auto saved_file = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
+    auto again = saved_file ? quelmar::live_copies(*saved_file)
+                            : quelmar::RvtResult<std::shared_ptr<const quelmar::LiveCopies>>(
+                                  std::unexpected(saved_file.error()));
+    if (!again) {
+      r.faults.push_back(fmt::format("element {}: saved copies do not read", t.id));
+    } else if (const quelmar::StoredCopies* c = (*again)->find(t.id, quelmar::kElementFrameKind);
+               c != nullptr && !c->settled) {
+      r.faults.push_back(
+          fmt::format("element {}: reopened, the file no longer settles its copies", t.id));
+    }
   }
+  for (const Tried& t : tried)
+    if (t.way != Tried::Way::Unsettled) try_delete(original, name, t.id, r);
   return r;
 }
 
-TEST(StoredCopiesSaveCorpus, AnEditOfAnElementStoredTwiceShowsAfterReopening) {
+TEST(StoredCopiesSaveCorpus, EditsAndDeletesOfElementsStoredTwiceReadBackAfterReopening) {
   std::vector<std::string> names;
   for (const std::string& name : quelmar::corpus::corpus_files())
     if (name.ends_with(".rvt") && name.substr(0, 4) >= "2019") names.push_back(name);
@@ -121,18 +202,20 @@ TEST(StoredCopiesSaveCorpus, AnEditOfAnElementStoredTwiceShowsAfterReopening) {
   std::vector<FileResult> results(names.size());
   tbb::parallel_for(std::size_t{0}, names.size(),
                     [&](std::size_t i) { results[i] = try_file(names[i]); });
-  std::size_t read_back = 0;
+  std::size_t read_back = 0, deleted = 0;
   for (const FileResult& r : results) {
     for (const std::string& fault : r.faults) ADD_FAILURE() << r.name << ": " << fault;
-    if (r.read_back + r.refused == 0) continue;
+    if (r.read_back + r.refused + r.deleted + r.delete_refused == 0) continue;
     read_back += r.read_back;
+    deleted += r.deleted;
     std::printf(
-        "%s: %zu edits of elements stored twice read back (%zu still editable after "
-        "reopening), %zu refused\n",
-        r.name.c_str(), r.read_back, r.still_settled, r.refused);
+        "%s: %zu edits of elements stored twice read back, %zu refused; %zu deletes saved, %zu "
+        "refused when asked\n",
+        r.name.c_str(), r.read_back, r.refused, r.deleted, r.delete_refused);
   }
-  // Some project must have had such an edit, or the test showed nothing.
+  // Some project must have had such an edit and delete, or the test showed nothing.
   EXPECT_GT(read_back, 0u);
+  EXPECT_GT(deleted, 0u);
 }
 
 }  // namespace

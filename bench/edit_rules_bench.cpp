@@ -1,0 +1,141 @@
+// What it costs to ask, when an edit is made, whether the native save can
+// write it (`save_refusal`): the model asks before every edit it takes, so
+// the answer must come within a frame. Measured on the corpus project with
+// the most placed elements (chosen by content, not by size), with the
+// rules' document already open (the first question opens it), side by side
+// with the frame budget: a comments edit, a delete of one element, and the
+// deletes of a selection of elements, each asked in turn as the window's
+// delete asks them.
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "quelmar/corpus/corpus.hpp"
+#include "src/model/edits/element_edit.hpp"
+#include "src/model/edits/save_rules.hpp"
+#include "src/model/save/save_session_test_support.hpp"
+
+namespace {
+
+using dorvek::ElementId;
+using dorvek::Model;
+
+constexpr double kFrameBudgetMs = 16.0;
+
+struct Project {
+  std::string name;
+  Model model;
+  std::size_t placed = 0;
+  // Placed elements to delete: those the rules accept first (their
+  // questions go through the whole plan), then others.
+  std::vector<ElementId> deleted;
+  std::size_t deletes_accepted = 0;
+  std::optional<ElementId> commented;
+};
+
+std::size_t placed_elements(const Model& m) {
+  return static_cast<std::size_t>(std::count_if(
+      m.elements.begin(), m.elements.end(), [](const auto& e) { return !e.second.parts.empty(); }));
+}
+
+// The .rvt of the corpus with the most placed elements, with elements to
+// delete (a few, from the end of the model) and an element whose comments
+// the rules accept.
+Project* richest_project() {
+  static std::optional<Project> project = []() -> std::optional<Project> {
+    std::optional<Project> best;
+    for (const auto& path : quelmar::corpus::corpus_paths()) {
+      if (path.extension() != ".rvt") continue;
+      auto opened = Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(path), path.string());
+      if (!opened) continue;
+      const std::size_t placed = placed_elements(opened->first);
+      if (best && placed <= best->placed) continue;
+      best.emplace(Project{path.filename().string(), std::move(opened->first), placed, {}, 0, {}});
+    }
+    if (!best) return std::nullopt;
+    Model& m = best->model;
+    constexpr std::size_t kWanted = 16;
+    constexpr int kTries = 64;
+    int tried = 0;
+    std::vector<ElementId> refused;
+    for (auto it = m.elements.rbegin(); it != m.elements.rend() && tried < kTries; ++it) {
+      const auto& [id, e] = *it;
+      if (id < 1 || e.parts.empty() || m.pinned.contains(id)) continue;
+      ++tried;
+      if (!best->commented &&
+          !dorvek::save_refusal(m, dorvek::edit::SetParam{id, dorvek::test::kCommentsParam, "x"}))
+        best->commented = id;
+      if (best->deleted.size() >= kWanted) continue;
+      if (dorvek::save_refusal(m, dorvek::edit::Delete{id}))
+        refused.push_back(id);
+      else
+        best->deleted.push_back(id);
+    }
+    best->deletes_accepted = best->deleted.size();
+    for (ElementId id : refused)
+      if (best->deleted.size() < kWanted) best->deleted.push_back(id);
+    return best;
+  }();
+  return project ? &*project : nullptr;
+}
+
+// Times `checks` questions per iteration, and reports one question's time
+// beside the frame budget.
+template <typename Ask>
+void run(benchmark::State& state, std::size_t checks, const Ask& ask) {
+  double total_ms = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < checks; ++i) benchmark::DoNotOptimize(ask(i));
+    total_ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  if (state.iterations() > 0)
+    state.counters["per_check_ms"] =
+        total_ms / static_cast<double>(static_cast<std::size_t>(state.iterations()) * checks);
+  state.counters["frame_budget_ms"] = kFrameBudgetMs;
+}
+
+void BM_SaveRuleCommentsEdit(benchmark::State& state) {
+  Project* p = richest_project();
+  if (p == nullptr || !p->commented) {
+    state.SkipWithError("no corpus project takes a comments edit");
+    return;
+  }
+  state.SetLabel(p->name + ", " + std::to_string(p->placed) + " placed elements");
+  // Asked many times per iteration, so that one iteration lasts long enough
+  // to be timed.
+  run(state, 64, [&](std::size_t) {
+    return dorvek::save_refusal(
+        p->model, dorvek::edit::SetParam{*p->commented, dorvek::test::kCommentsParam, "DORVEK"});
+  });
+}
+BENCHMARK(BM_SaveRuleCommentsEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The deletes of `range(0)` placed elements, one question each.
+void BM_SaveRuleDeletes(benchmark::State& state) {
+  Project* p = richest_project();
+  const auto n = static_cast<std::size_t>(state.range(0));
+  if (p == nullptr || p->deleted.size() < n) {
+    state.SkipWithError("no corpus project has enough placed elements");
+    return;
+  }
+  state.SetLabel(p->name + ", " + std::to_string(p->placed) + " placed elements");
+  state.counters["accepted"] = static_cast<double>(std::min(n, p->deletes_accepted));
+  run(state, n, [&](std::size_t i) {
+    return dorvek::save_refusal(p->model, dorvek::edit::Delete{p->deleted[i]});
+  });
+}
+BENCHMARK(BM_SaveRuleDeletes)
+    ->Arg(1)
+    ->Arg(16)
+    ->ArgName("deletes")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

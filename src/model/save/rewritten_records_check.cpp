@@ -447,12 +447,23 @@ struct Checker {
     return at == names.end() ? std::nullopt : std::optional(std::size_t(at - names.begin()));
   }
 
+  // Whether the record of `key` in rewritten stream `s` is not the one the
+  // opened file had there.
+  bool record_changed(std::size_t s, const Key& key) const {
+    const auto now = new_records[s].find(key);
+    const auto was = old_records[s].find(key);
+    if (now == new_records[s].end() || was == old_records[s].end()) return true;
+    return now->second.size() != was->second.size() ||
+           !std::equal(now->second.begin(), now->second.end(), was->second.begin(),
+                       [](const Stored& a, const Stored& b) { return a.same(b); });
+  }
+
   // Elements stored in more than one partition: a deleted one leaves no
   // copy in any partition (the rewritten ones were walked for it), and an
-  // edit of copies of the same bytes leaves every copy the body the chosen
-  // one got, so that the file settles the element by them again. Which
-  // partitions held a copy the opened file's record locations tell, as
-  // they told where the copies were.
+  // edit of copies of the same bytes gives every copy the body the chosen
+  // one got, or leaves them all as they were, so that the file settles the
+  // element by them again. Which partitions held a copy the opened file's
+  // record locations tell, as they told where the copies were.
   std::expected<void, std::string> check_copies() {
     if (live == nullptr || live->records.empty()) return {};
     std::shared_ptr<const quelmar::RecordLocations> locations;
@@ -460,20 +471,18 @@ struct Checker {
       const Key key{copies.id, copies.frame_kind};
       const bool deleted = gone.contains(copies.id);
       if (!deleted && !(is_edited(copies.id) && same_copies(key))) continue;
-      const Bytes* body = nullptr;  // the chosen copy's new body
+      // The chosen copy's new body; none when the edit left it as it was.
+      const Bytes* body = nullptr;
       if (!deleted) {
         const auto chosen = stream_at(live->streams[copies.live_stream]);
-        if (!chosen) continue;  // the edit left the chosen copy as it was
-        const auto now = new_records[*chosen].find(key);
-        const auto was = old_records[*chosen].find(key);
-        if (now == new_records[*chosen].end() || now->second.size() != 1 ||
-            !now->second.front().body)
-          return std::unexpected(
-              fault(copies.id, tr_format("запись в {0} пропала", names[*chosen])));
-        if (was != old_records[*chosen].end() && was->second.size() == 1 &&
-            was->second.front().same(now->second.front()))
-          continue;
-        body = &*now->second.front().body;
+        if (chosen && record_changed(*chosen, key)) {
+          const auto now = new_records[*chosen].find(key);
+          if (now == new_records[*chosen].end() || now->second.size() != 1 ||
+              !now->second.front().body)
+            return std::unexpected(
+                fault(copies.id, tr_format("запись в {0} пропала", names[*chosen])));
+          body = &*now->second.front().body;
+        }
       }
       if (!locations) {
         auto found = quelmar::record_locations(before);
@@ -483,14 +492,19 @@ struct Checker {
       for (const quelmar::RecordLocation& at : locations->find(copies.id, copies.frame_kind)) {
         const std::string& name = locations->streams[at.stream].name;
         const auto s = stream_at(name);
-        if (!s)
-          return std::unexpected(
-              fault(copies.id, deleted ? tr_format("копия в {0} не удалена", name)
-                                       : tr_format("копия в {0} отличается от текущей", name)));
-        if (deleted) continue;
-        const auto now = new_records[*s].find(key);
-        if (now == new_records[*s].end() || now->second.size() != 1 || !now->second.front().body ||
-            *now->second.front().body != *body)
+        if (deleted) {
+          if (!s)
+            return std::unexpected(fault(copies.id, tr_format("копия в {0} не удалена", name)));
+          continue;
+        }
+        const auto written_as_chosen = [&] {
+          const auto now = new_records[*s].find(key);
+          return now != new_records[*s].end() && now->second.size() == 1 &&
+                 now->second.front().body && *now->second.front().body == *body;
+        };
+        const bool alike =
+            body == nullptr ? !s || !record_changed(*s, key) : s && written_as_chosen();
+        if (!alike)
           return std::unexpected(
               fault(copies.id, tr_format("копия в {0} отличается от текущей", name)));
       }

@@ -22,9 +22,13 @@
 #include "quelmar/direct_shape/written_file_checks.hpp"
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/element_index/record_locations.hpp"
+#include "quelmar/journal/edit_command.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/writeback/container_write.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/model_params.hpp"
+#include "src/model/save/rewritten_partitions.hpp"
+#include "src/model/save/rewritten_records_check.hpp"
 #include "src/model/save/save_native.hpp"
 #include "src/model/save/save_session_test_support.hpp"
 
@@ -42,6 +46,7 @@ struct FileResult {
   std::string name;
   std::size_t read_back = 0, refused = 0;
   std::size_t deleted = 0, delete_refused = 0;
+  std::size_t forgotten_refused = 0;  // saves with a copy put back, refused by the read-back
   std::vector<std::string> faults;
 };
 
@@ -55,6 +60,47 @@ std::set<std::string> partitions_holding(const quelmar::RvtFile& file, std::uint
     for (const quelmar::RecordLocation& at : (*locations)->find(id, kind))
       out.insert((*locations)->streams[at.stream].name);
   return out;
+}
+
+// The saved file with each partition that held a copy of `id` put back as
+// the original held it, one at a time, as a save that left a copy there
+// unwritten would give: the record read-back must refuse every one, naming
+// a copy. Faults go into `r`.
+void expect_forgotten_copies_refused(const Model& m, const std::vector<std::uint8_t>& original,
+                                     const std::vector<std::uint8_t>& saved, std::uint64_t id,
+                                     bool deleted, FileResult& r) {
+  auto before = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(original));
+  auto after = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(saved));
+  if (!before || !after) return;
+  SavedRecordIntent intent;
+  (deleted ? intent.deleted : intent.edited).insert(id);
+  if (auto edits = quelmar::EditCommand::record_edits(snapshot_pending_edits(m), original))
+    intent.edits = std::move(*edits);
+  const auto live = quelmar::live_copies(*before);
+  for (const std::string& stream : partitions_holding(*before, id)) {
+    // The chosen copy put back beside older copies left alike is the file
+    // before the edit, which is sound.
+    if (!deleted && live && (*live)->takes(id, quelmar::kElementFrameKind, stream)) continue;
+    auto stored = before->read_stream(stream, original.size());
+    if (!stored) continue;
+    std::vector<quelmar::ContainerEntry> entries;
+    entries.push_back({stream, std::move(*stored), {}, false, {}});
+    auto forged = quelmar::write_compound_file(after->compound(), entries);
+    if (!forged) continue;
+    auto forged_file = quelmar::RvtFile::open_bytes(std::move(*forged));
+    if (!forged_file) continue;
+    const auto streams = rewritten_partition_streams(*forged_file, *before);
+    if (!streams || streams->empty()) continue;
+    auto checked = check_rewritten_records(*forged_file, *before, *streams, intent);
+    if (checked)
+      r.faults.push_back(fmt::format("{} of {}: {} left as it was, and the read-back took it",
+                                     deleted ? "delete" : "edit", id, stream));
+    else if (checked.error().find("copy in") == std::string::npos)
+      r.faults.push_back(fmt::format("{} of {}: {} left as it was, refused for another reason: {}",
+                                     deleted ? "delete" : "edit", id, stream, checked.error()));
+    else
+      ++r.forgotten_refused;
+  }
 }
 
 // The delete of settled element `id`, saved and reopened: gone from the
@@ -111,6 +157,7 @@ void try_delete(const std::vector<std::uint8_t>& original, const std::string& na
   for (const std::string& stream : changed)
     if (stream != "Global/ElemTable" && !stream.starts_with("Partitions/"))
       r.faults.push_back(fmt::format("delete of {}: stream {} changed", id, stream));
+  expect_forgotten_copies_refused(m, original, bytes, id, true, r);
   ++r.deleted;
 }
 
@@ -175,6 +222,8 @@ FileResult try_file(const std::string& name) {
       r.faults.push_back(fmt::format("element {}: reopened, the old value shows", t.id));
     else
       ++r.read_back;
+    if (t.way == Tried::Way::Contents)
+      expect_forgotten_copies_refused(m, original, bytes, t.id, false, r);
     // A second session may edit it again: the reopened file settles it.
     auto saved_file = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
     auto again = saved_file ? quelmar::live_copies(*saved_file)
@@ -202,20 +251,22 @@ TEST(StoredCopiesSaveCorpus, EditsAndDeletesOfElementsStoredTwiceReadBackAfterRe
   std::vector<FileResult> results(names.size());
   tbb::parallel_for(std::size_t{0}, names.size(),
                     [&](std::size_t i) { results[i] = try_file(names[i]); });
-  std::size_t read_back = 0, deleted = 0;
+  std::size_t read_back = 0, deleted = 0, forgotten_refused = 0;
   for (const FileResult& r : results) {
     for (const std::string& fault : r.faults) ADD_FAILURE() << r.name << ": " << fault;
     if (r.read_back + r.refused + r.deleted + r.delete_refused == 0) continue;
     read_back += r.read_back;
     deleted += r.deleted;
+    forgotten_refused += r.forgotten_refused;
     std::printf(
         "%s: %zu edits of elements stored twice read back, %zu refused; %zu deletes saved, %zu "
-        "refused when asked\n",
-        r.name.c_str(), r.read_back, r.refused, r.deleted, r.delete_refused);
+        "refused when asked; %zu saves with a copy left unwritten refused by the read-back\n",
+        r.name.c_str(), r.read_back, r.refused, r.deleted, r.delete_refused, r.forgotten_refused);
   }
   // Some project must have had such an edit and delete, or the test showed nothing.
   EXPECT_GT(read_back, 0u);
   EXPECT_GT(deleted, 0u);
+  EXPECT_GT(forgotten_refused, 0u);
 }
 
 }  // namespace

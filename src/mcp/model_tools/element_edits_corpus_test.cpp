@@ -3,7 +3,8 @@
 // left as it was: elements stored in more than one partition whose current
 // copy the file does not show (measured: a dry run and the parameter tool
 // accepted them, and the save refused them), and deletions that something
-// stops, named by class and id.
+// stops, named by class and id. Elements stored twice whose current copy
+// the file shows are deleted (every copy goes at the save).
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,15 @@ const Case kCases[] = {
     {"2020_revit-curtainwalls_v20.rvt", "set", R"({"id":6320,"param":"comments","value":"x"})",
      "element 6320 is stored in more than one partition and the file does not show which copy is "
      "current"},
-    {"2019_Wall_Roof.rvt", "delete", R"({"ids":[2978],"dry_run":true})",
-     "element 2978 is stored in more than one partition"},
-    {"2019_Wall_Roof.rvt", "delete", R"({"ids":[2978]})",
-     "element 2978 is stored in more than one partition"},
-    {"2020_revit-params_v20.rvt", "delete", R"({"ids":[2476],"dry_run":true})",
-     "element 2476 is stored in more than one partition"},
     {"2022_revit-openings_v22-64188eb8.rvt", "delete", R"({"ids":[4643],"dry_run":true})",
      "SWallRectOpening 4703"},
+};
+
+// Settled elements stored in two partitions (the save deletes every copy).
+const Case kAccepted[] = {
+    {"2019_Wall_Roof.rvt", "delete", R"({"ids":[2978],"dry_run":true})", "accepted"},
+    {"2019_Wall_Roof.rvt", "delete", R"({"ids":[2978]})", "accepted"},
+    {"2020_revit-params_v20.rvt", "delete", R"({"ids":[2476],"dry_run":true})", "accepted"},
 };
 
 std::string refusal_of(Model& model, const Case& c) {
@@ -72,6 +74,18 @@ TEST(EditRefusalsCorpus, TheToolsRefuseWhatTheSaveWouldRefuseWithItsReason) {
     EXPECT_EQ(model.revision, revision) << c.file << " " << c.arguments;
     EXPECT_TRUE(model.journal.empty()) << c.file << " " << c.arguments;
     EXPECT_TRUE(model.suppressed.empty()) << c.file << " " << c.arguments;
+  }
+}
+
+TEST(EditRefusalsCorpus, SettledElementsStoredTwiceAreDeleted) {
+  set_current_language(Language::English);
+  for (const Case& c : kAccepted) {
+    const auto path = quelmar::corpus::corpus_file(c.file);
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+    LoadProgress progress;
+    auto loaded = load_model_file(progress, path, load_display_name(path));
+    ASSERT_TRUE(loaded) << c.file << ": " << loaded.error();
+    EXPECT_EQ(refusal_of(loaded->model, c), c.reason) << c.file << " " << c.arguments;
   }
 }
 

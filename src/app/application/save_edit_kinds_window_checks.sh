@@ -2,7 +2,7 @@
 # Edits made in the editor window and saved with Ctrl+S, on a virtual X
 # display: in a copy of the walls tutorial the free wall is clicked in the
 # 3D view and given a height in the "Свойства" palette (typed "3000"),
-# Ctrl+S; then the same wall, still selected, is deleted with the Delete
+# Ctrl+S; then the same wall, clicked again, is deleted with the Delete
 # key, Ctrl+S. After each save the file is read by a reader nobody here
 # wrote (olefile: the same streams, only partitions and the element table
 # changed, BasicFileInfo byte for byte) and reopened by the editor's own
@@ -113,8 +113,19 @@ if best:
     print(best[1], best[2])
 PY
 }
+# Clicks the wall's face nearest the 3D view's centre.
+select_wall() {
+  local x y
+  read -r x y <<<"$(face_point "${view[@]}")" || true
+  [[ -n "${y:-}" ]] || fail "no wall face to click in the 3D view"
+  mark_window
+  click_at "$x" "$y"
+  wait_window_change
+  park_pointer
+}
 saves=0
-# Ctrl+S, and waits for the background save to end.
+# Ctrl+S, and waits for the background save to end (and the window to take
+# up the saved file again).
 save_now() {
   press_keys ctrl s
   saves=$((saves + 1))
@@ -212,12 +223,7 @@ wait_log '3D picture' || fail "the walls tutorial was never drawn"
 layout
 park_pointer
 settle_after_log '3D picture'
-read -r x y <<<"$(face_point "${view[@]}")" || true
-[[ -n "${y:-}" ]] || fail "no wall face to click in the 3D view"
-mark_window
-click_at "$x" "$y"
-wait_window_change
-park_pointer
+select_wall
 shot selected
 
 # A palette parameter edit: the height field of the constraints section.
@@ -241,15 +247,20 @@ PY
 ((typed_shown == 1)) || fail "wall $edited does not read back 3000 mm: $(diff "$work/walls.original" "$work/walls.height" | head -n 6)"
 echo "wall $edited saved 3000 mm high and read back by the editor's reader"
 
-# A delete of the same wall, still selected.
+# A delete of the same wall: the save opened the saved file again, so it is
+# clicked again, then the Delete key.
+settle_after_log '3D picture'
+park_pointer
+select_wall
 press_keys Delete
 shot deleted
 save_now
 olefile_compare || fail "the saved delete does not read back in olefile"
 walls_of "$copy" >"$work/walls.deleted" || fail "the editor's reader does not reopen the saved delete"
-grep -v "^$edited " "$work/walls.height" >"$work/walls.expected" || true
-cmp -s "$work/walls.expected" "$work/walls.deleted" ||
-  fail "after the delete the walls are not the others: $(diff "$work/walls.expected" "$work/walls.deleted" | head -n 6)"
+grep -v -e "^$edited " -e '^$' "$work/walls.height" >"$work/walls.expected" || true
+grep -v '^$' "$work/walls.deleted" >"$work/walls.left" || true
+cmp -s "$work/walls.expected" "$work/walls.left" ||
+  fail "after the delete the walls are not the others: $(diff "$work/walls.expected" "$work/walls.left" | head -n 6)"
 echo "wall $edited deleted, saved, and gone on reopening"
 alive || fail "the editor ended"
 stop_editor

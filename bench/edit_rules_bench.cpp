@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "richest_projects.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/save_rules.hpp"
 #include "src/model/save/save_session_test_support.hpp"
@@ -38,26 +39,23 @@ struct Project {
   std::optional<ElementId> commented;
 };
 
-std::size_t placed_elements(const Model& m) {
-  return static_cast<std::size_t>(std::count_if(
-      m.elements.begin(), m.elements.end(), [](const auto& e) { return !e.second.parts.empty(); }));
-}
-
-// The .rvt of the corpus with the most placed elements, with elements to
+// The corpus project with the most placed elements, with elements to
 // delete (a few, from the end of the model) and an element whose comments
 // the rules accept.
 Project* richest_project() {
   static std::optional<Project> project = []() -> std::optional<Project> {
+    const auto& ranked = quelmar::bench::projects_by_content();
+    if (ranked.empty()) return std::nullopt;
+    const auto& path = ranked.front().path;
+    auto opened = Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(path), path.string());
+    if (!opened) return std::nullopt;
     std::optional<Project> best;
-    for (const auto& path : quelmar::corpus::corpus_paths()) {
-      if (path.extension() != ".rvt") continue;
-      auto opened = Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(path), path.string());
-      if (!opened) continue;
-      const std::size_t placed = placed_elements(opened->first);
-      if (best && placed <= best->placed) continue;
-      best.emplace(Project{path.filename().string(), std::move(opened->first), placed, {}, 0, {}});
-    }
-    if (!best) return std::nullopt;
+    best.emplace(Project{path.filename().string(),
+                         std::move(opened->first),
+                         static_cast<std::size_t>(ranked.front().placed_elements),
+                         {},
+                         0,
+                         {}});
     Model& m = best->model;
     constexpr std::size_t kWanted = 16;
     constexpr int kTries = 64;

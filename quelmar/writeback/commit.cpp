@@ -193,14 +193,18 @@ struct Pipeline {
       auto table = shared_element_table(file);
       if (!table) return fail(table.error());
       c.element_table = std::move(*table);
+      // A sorted copy, not a node per id: a project lists tens of thousands,
+      // and the edit-time rules plan a commit for every edit.
+      listed_ids_ = c.element_table->ids;
+      if (!std::is_sorted(listed_ids_.begin(), listed_ids_.end()))
+        std::sort(listed_ids_.begin(), listed_ids_.end());
     }
     if (listed_only) refuse_unlisted_elements();
     // An element the table does not list is no model element: its delete
     // is refused before any partition is searched for it.
     if (!c.deleting.empty()) {
-      const std::set<std::int64_t> listed(c.element_table->ids.begin(), c.element_table->ids.end());
       for (auto it = c.deleting.begin(); it != c.deleting.end();) {
-        if (listed.contains(static_cast<std::int64_t>(*it))) {
+        if (listed(static_cast<std::int64_t>(*it))) {
           ++it;
           continue;
         }
@@ -258,10 +262,9 @@ struct Pipeline {
   // An edit that only a model element takes is refused for an element the
   // table does not list. A copy's source is checked with the copy.
   void refuse_unlisted_elements() {
-    const std::set<std::int64_t> listed(c.element_table->ids.begin(), c.element_table->ids.end());
     for (const RecordEdit& e : c.edits) {
       if (!e.listed_element_only || e.new_record_id || c.is_rejected(e.label)) continue;
-      if (!listed.contains(static_cast<std::int64_t>(e.element_id)))
+      if (!listed(static_cast<std::int64_t>(e.element_id)))
         c.reject(e.label, fmt::format("element {} is not a model element (not in the element "
                                       "table)",
                                       e.element_id));
@@ -455,16 +458,15 @@ struct Pipeline {
 
   void check_deletes() {
     if (c.deleting.empty()) return;
-    const std::set<std::int64_t> listed(c.element_table->ids.begin(), c.element_table->ids.end());
     for (std::uint64_t id : c.deleting) {
       const std::string& label = c.delete_labels.at(id);
-      if (!listed.contains(static_cast<std::int64_t>(id))) {
+      if (!listed(static_cast<std::int64_t>(id))) {
         c.reject(label, "not a model element (not in the element table)");
         continue;
       }
       // A table this code cannot rewrite refuses the delete, not the commit.
       const std::int64_t removed[] = {static_cast<std::int64_t>(id)};
-      if (auto dry = rewrite_element_table(*c.element_table, removed, {}, {}); !dry) {
+      if (auto dry = check_element_table_removal(*c.element_table, removed); !dry) {
         c.reject(label, dry.error().text());
         continue;
       }
@@ -627,6 +629,12 @@ struct Pipeline {
     return finish(std::move(*written), std::nullopt, entries);
   }
 
+  // Whether the element table lists `id` (once the table is read).
+  bool listed(std::int64_t id) const {
+    return std::binary_search(listed_ids_.begin(), listed_ids_.end(), id);
+  }
+
+  std::vector<std::int64_t> listed_ids_;
   std::shared_ptr<const ClassTable> table_;
   std::shared_ptr<const LiveCopies> live_;
   std::shared_ptr<const RecordLocations> locations_;

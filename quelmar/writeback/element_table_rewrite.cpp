@@ -219,13 +219,21 @@ std::map<std::int64_t, std::string> element_table_copy_refusals(
   return refused;
 }
 
-RvtResult<RewrittenElementTable> rewrite_element_table_read_back(
-    const ElementTable& table, std::span<const std::int64_t> removed,
-    std::span<const AppendedElement> appended, const DirectoryIds& directory_ids) {
-  if (removed.empty() && appended.empty() && directory_ids.empty())
-    return RewrittenElementTable{table.stream, table.ids};
+namespace {
+
+// What a rewrite of the table does before it builds anything: the layout it
+// rewrites, and the entries of the removed ids, each listed once. Every
+// refusal of a rewrite but those of encoding the new table comes from here.
+struct TableChange {
+  Layout layout;
+  std::vector<std::uint64_t> dropped;  // entry offsets, ascending
+};
+
+RvtResult<TableChange> plan_table_change(const ElementTable& table,
+                                         std::span<const std::int64_t> removed,
+                                         std::span<const AppendedElement> appended,
+                                         const DirectoryIds& directory_ids) {
   const std::span<const std::uint8_t> d = table.data;
-  const std::uint64_t n = d.size();
   const bool b32 = table.ids_32bit;
   auto layout = table_layout(table);
   if (!layout) return fail(layout.error());
@@ -266,14 +274,41 @@ RvtResult<RewrittenElementTable> rewrite_element_table_read_back(
   }
 
   // 3. Every removed id must be listed exactly once.
-  std::vector<std::uint64_t> dropped;
-  const std::uint64_t scan_end = insert_at;
-  for (std::uint64_t e = f.first; e + f.entry <= scan_end; e += f.entry) {
-    const std::int64_t a = id_at(d, b32, e + f.id_a);
-    if (a > 0 && a == id_at(d, b32, e + f.id_b) && removed_set.contains(a)) dropped.push_back(e);
-  }
-  if (dropped.size() != removed.size() || removed_set.size() != removed.size())
+  TableChange change{*layout, {}};
+  if (!removed.empty())
+    for (std::uint64_t e = f.first; e + f.entry <= insert_at; e += f.entry) {
+      const std::int64_t a = id_at(d, b32, e + f.id_a);
+      if (a > 0 && a == id_at(d, b32, e + f.id_b) && removed_set.contains(a))
+        change.dropped.push_back(e);
+    }
+  if (change.dropped.size() != removed.size() || removed_set.size() != removed.size())
     return fail(error("element table record missing"));
+  return change;
+}
+
+}  // namespace
+
+RvtResult<void> check_element_table_removal(const ElementTable& table,
+                                            std::span<const std::int64_t> removed) {
+  auto change = plan_table_change(table, removed, {}, {});
+  if (!change) return fail(change.error());
+  return {};
+}
+
+RvtResult<RewrittenElementTable> rewrite_element_table_read_back(
+    const ElementTable& table, std::span<const std::int64_t> removed,
+    std::span<const AppendedElement> appended, const DirectoryIds& directory_ids) {
+  if (removed.empty() && appended.empty() && directory_ids.empty())
+    return RewrittenElementTable{table.stream, table.ids};
+  const std::span<const std::uint8_t> d = table.data;
+  const std::uint64_t n = d.size();
+  const bool b32 = table.ids_32bit;
+  auto change = plan_table_change(table, removed, appended, directory_ids);
+  if (!change) return fail(change.error());
+  const Format f = change->layout.f;
+  const auto& trailer = change->layout.trailer;
+  const std::uint64_t insert_at = change->layout.insert_at;
+  const std::vector<std::uint64_t>& dropped = change->dropped;
 
   // 4./5. Copy, leaving out dropped entries and appending new ones at P.
   std::vector<std::uint8_t> out;

@@ -49,6 +49,10 @@ struct RewrittenElementTable {
 RvtResult<std::vector<std::uint8_t>> rewrite_element_table(
     const ElementTable& table, std::span<const std::int64_t> removed,
     std::span<const AppendedElement> appended, const DirectoryIds& directory_ids);
+// Whether the table can lose the entries of `removed`: the refusals
+// `rewrite_element_table` gives for them, without building the new table.
+RvtResult<void> check_element_table_removal(const ElementTable& table,
+                                            std::span<const std::int64_t> removed);
 // The same, with the ids its read-back listed.
 RvtResult<RewrittenElementTable> rewrite_element_table_read_back(
     const ElementTable& table, std::span<const std::int64_t> removed,
@@ -69,6 +73,10 @@ std::map<std::int64_t, std::string> element_table_copy_refusals(
 // member; re-framed over the stored stream and read back.
 RvtResult<std::vector<std::uint8_t>> encode_element_table_stream(
     const ElementTable& table, std::span<const std::uint8_t> data);
+// Whether the table can lose the entries of `removed`: the refusals
+// `rewrite_element_table` gives for them, without building the new table.
+RvtResult<void> check_element_table_removal(const ElementTable& table,
+                                            std::span<const std::int64_t> removed);
 // The same, with the ids its read-back listed.
 RvtResult<RewrittenElementTable> encode_element_table(const ElementTable& table,
                                                       std::span<const std::uint8_t> data);

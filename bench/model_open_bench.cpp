@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -97,47 +98,57 @@ void open_project(benchmark::State& state, const std::filesystem::path& path,
   std::uint64_t runs = 0;
   std::size_t elements = 0;
   double open_ms_total = 0;
+  // Opens per timed iteration: a small project is opened as often as it
+  // takes to make each iteration 50 ms of work at least, decided on the
+  // first open (which runs alone, so that its peak counts the tables read
+  // for the first time).
+  int repeats = 1;
   for (auto _ : state) {
-    BuildStageTimes stages;
-    const auto started = std::chrono::steady_clock::now();
-    const std::int64_t live_before = bench_heap::live_bytes();
-    bench_heap::reset_peak();
-    // The build reports 12 once the tables are read, 84 once the walk over
-    // the partitions and the building model are done, and then climbs
-    // through the model's own stages: the peak of each span is taken at
-    // the report that ends it.
-    std::int64_t stage_peaks[3] = {0, 0, 0};
-    auto previous = quelmar::swap_progress_sink([&](std::uint8_t percent) {
-      const int stage = percent <= 12 ? 0 : percent <= 84 ? 1 : 2;
-      stage_peaks[stage] = std::max(stage_peaks[stage], bench_heap::peak_bytes() - live_before);
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+      BuildStageTimes stages;
+      const auto started = std::chrono::steady_clock::now();
+      const std::int64_t live_before = bench_heap::live_bytes();
       bench_heap::reset_peak();
-    });
-    auto built = build_model_from_rvt(quelmar::SharedBytes(bytes), path.filename().string(), true,
-                                      {{}, &stages});
-    open_ms_total +=
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-            .count();
-    stage_peaks[2] = std::max(stage_peaks[2], bench_heap::peak_bytes() - live_before);
-    quelmar::set_progress_sink(std::move(previous));
-    if (!built) {
-      state.SkipWithError(built.error().c_str());
-      return;
+      // The build reports 12 once the tables are read, 84 once the walk over
+      // the partitions and the building model are done, and then climbs
+      // through the model's own stages: the peak of each span is taken at
+      // the report that ends it.
+      std::int64_t stage_peaks[3] = {0, 0, 0};
+      auto previous = quelmar::swap_progress_sink([&](std::uint8_t percent) {
+        const int stage = percent <= 12 ? 0 : percent <= 84 ? 1 : 2;
+        stage_peaks[stage] = std::max(stage_peaks[stage], bench_heap::peak_bytes() - live_before);
+        bench_heap::reset_peak();
+      });
+      auto built = build_model_from_rvt(quelmar::SharedBytes(bytes), path.filename().string(), true,
+                                        {{}, &stages});
+      open_ms_total +=
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+              .count();
+      stage_peaks[2] = std::max(stage_peaks[2], bench_heap::peak_bytes() - live_before);
+      quelmar::set_progress_sink(std::move(previous));
+      if (!built) {
+        state.SkipWithError(built.error().c_str());
+        return;
+      }
+      peak_heap = std::max(peak_heap, static_cast<double>(*std::max_element(
+                                          std::begin(stage_peaks), std::end(stage_peaks))));
+      for (int k = 0; k < 3; ++k)
+        stage_peak[k] = std::max(stage_peak[k], static_cast<double>(stage_peaks[k]));
+      kept_heap = std::max(kept_heap, static_cast<double>(bench_heap::live_bytes() - live_before));
+      elements = built->first.elements.size();
+      total.open_ms += stages.open_ms;
+      total.geometry_ms += stages.geometry_ms;
+      total.building_ms += stages.building_ms;
+      total.catalogue_ms += stages.catalogue_ms;
+      total.elements_ms += stages.elements_ms;
+      ++runs;
+      benchmark::DoNotOptimize(built);
     }
-    peak_heap = std::max(peak_heap, static_cast<double>(*std::max_element(std::begin(stage_peaks),
-                                                                          std::end(stage_peaks))));
-    for (int k = 0; k < 3; ++k)
-      stage_peak[k] = std::max(stage_peak[k], static_cast<double>(stage_peaks[k]));
-    kept_heap = std::max(kept_heap, static_cast<double>(bench_heap::live_bytes() - live_before));
-    elements = built->first.elements.size();
-    total.open_ms += stages.open_ms;
-    total.geometry_ms += stages.geometry_ms;
-    total.building_ms += stages.building_ms;
-    total.catalogue_ms += stages.catalogue_ms;
-    total.elements_ms += stages.elements_ms;
-    ++runs;
-    benchmark::DoNotOptimize(built);
+    if (runs == 1)
+      repeats = std::max(1, static_cast<int>(std::ceil(50.0 / std::max(open_ms_total, 0.1))));
   }
   const double n = static_cast<double>(std::max<std::uint64_t>(runs, 1));
+  state.counters["opens_per_iteration"] = static_cast<double>(repeats);
   state.counters["open_ms"] = static_cast<double>(total.open_ms) / n;
   state.counters["scan_geometry_ms"] = static_cast<double>(total.geometry_ms) / n;
   state.counters["building_model_ms"] = static_cast<double>(total.building_ms) / n;
@@ -165,7 +176,7 @@ void open_project(benchmark::State& state, const std::filesystem::path& path,
   state.counters["floor_inflated_MB"] = static_cast<double>(floor.inflated_bytes) / 1e6;
   state.counters["x_floor"] = floor_time > 0 ? open_ms_total / n / floor_time : 0;
   state.counters["x_floor_limit"] = 3;
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size() * runs));
   state.SetLabel(path.filename().string());
 }
 

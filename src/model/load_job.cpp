@@ -185,7 +185,8 @@ LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& 
         if (progress.percent.exchange(percent, std::memory_order_relaxed) != percent && on_progress)
           on_progress();
       }));
-  if (auto refused = outside_path_refusal(path.native())) return std::unexpected(std::move(*refused));
+  if (auto refused = outside_path_refusal(path.native()))
+    return std::unexpected(std::move(*refused));
   const LoadBuilder builder = choose_load_builder(display_name);
   if (builder == LoadBuilder::Revit) {
     // What a killed save of this project left beside it goes at its next open.
@@ -209,6 +210,23 @@ LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& 
   return LoadedModel{std::move(built->first), built->second};
 }
 
+LoadResult run_model_load(LoadProgress& progress, const std::filesystem::path& path,
+                          std::string_view display_name, std::stop_token stop,
+                          const std::function<void()>& on_progress,
+                          const std::function<void(LoadedModel&)>& finish) {
+  LoadResult result = std::unexpected(std::string());
+  try {
+    result = load_model_file(progress, path, display_name, stop, on_progress);
+    if (result && finish && !stop.stop_requested()) finish(*result);
+  } catch (const std::bad_alloc&) {
+    // A build that runs out of memory must not take the editor with it.
+    result = std::unexpected(std::string(tr("Для исходного RVT не хватает памяти.")));
+  }
+  if (result && choose_load_builder(display_name) == LoadBuilder::Revit) result->model.path = path;
+  json::release_thread_digest_state();
+  return result;
+}
+
 std::unique_ptr<ModelLoadJob> ModelLoadJob::start(std::filesystem::path path, LoadHooks hooks) {
   auto state = std::make_shared<State>();
   std::string name = load_display_name(path);
@@ -218,17 +236,8 @@ std::unique_ptr<ModelLoadJob> ModelLoadJob::start(std::filesystem::path path, Lo
     const std::function<void()> on_progress = [&state, &wake] {
       if (wake && !state->stop.stop_requested()) wake();
     };
-    LoadResult result = std::unexpected(std::string());
-    try {
-      result = load_model_file(state->progress, path, name, state->stop.get_token(), on_progress);
-      if (result && hooks.finish && !state->stop.stop_requested()) hooks.finish(*result);
-    } catch (const std::bad_alloc&) {
-      // A build that runs out of memory must not take the editor with it.
-      result = std::unexpected(std::string(tr("Для исходного RVT не хватает памяти.")));
-    }
-    if (result && choose_load_builder(name) == LoadBuilder::Revit)
-      result->model.path = std::move(path);
-    json::release_thread_digest_state();
+    LoadResult result = run_model_load(state->progress, path, name, state->stop.get_token(),
+                                       on_progress, hooks.finish);
     // Nobody listens to a stopped job: its model goes now, not when the
     // last handle does.
     if (state->stop.stop_requested()) return;

@@ -93,6 +93,15 @@ struct LoadHooks {
   std::function<void(LoadedModel&)> finish;
 };
 
+// A whole load on the calling thread, as a job runs it: `load_model_file`,
+// then `finish` on a built model (skipped once stopped), the path of a
+// Revit model set, and the thread's digest state released. A build that
+// runs out of memory gives the reason.
+LoadResult run_model_load(LoadProgress& progress, const std::filesystem::path& path,
+                          std::string_view display_name, std::stop_token stop,
+                          const std::function<void()>& on_progress,
+                          const std::function<void(LoadedModel&)>& finish);
+
 // One background job: one thread, one message. Dropping the job asks its
 // thread to stop and lets it end on its own (it is never joined).
 class ModelLoadJob {

@@ -103,9 +103,9 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   parked_model.reset();
   unsaved_changes_prompt = false;
   // A file picked for the previous document is no longer wanted.
-  file_job.reset();
+  file_job.cancel();
   // A placement from a sample made for the previous model is not this one's.
-  sample_instance_job.reset();
+  sample_instance_job.cancel();
 
   sheets.clear();
   if (model_takes_default_sheet(*opened)) {

@@ -343,8 +343,10 @@ struct App {
   // before the application exists (its warm-up draw), so the toolkit's own
   // frame count does not tell the application's first frame.
   std::uint64_t frames_updated = 0;
+  // The window's background jobs, collected by `poll_jobs` once per frame.
+  JobBoard jobs;
   // The running model load (at most one; a new one stops the one before).
-  ModelLoadSlot model_load;
+  JobHandle model_load;
   std::optional<ParkedModel> parked_model;
   std::uint64_t model_revision_seen = 0;
   // The model's base-document generation last seen (it changes when the
@@ -434,7 +436,7 @@ struct App {
   // Per schedule tab (by category): its selected rows and the header bar's
   // requests.
   std::map<std::string, commands::ScheduleBarState> schedule_bars;
-  std::unique_ptr<FilePickJob> template_file_pick;
+  JobHandle template_file_pick;
   std::optional<PendingNewProject> pending_new_project;
   TouchLayout layout;
   // The new-sheet window while it is open.
@@ -488,9 +490,9 @@ struct App {
   // where no dialog can be shown.
   std::shared_ptr<FileDialogs> file_dialogs;
   // The open dialog for models while it is shown (at most one).
-  std::unique_ptr<FilePickJob> model_file_pick;
+  JobHandle model_file_pick;
   // A file picked for an import or a transfer, being read (at most one).
-  std::unique_ptr<FileJob> file_job;
+  JobHandle file_job;
   // Point clouds shown beside the model, in load order; the open dialog for
   // clouds and their object.json while it is shown; the cloud being read
   // (a new load replaces it and its result is dropped).
@@ -512,17 +514,24 @@ struct App {
   std::optional<std::uint64_t> cloud_json_target;
   // An export from the File menu or the ribbon: its save dialog, then its
   // writing (at most one).
-  std::unique_ptr<ExportJob> export_job;
+  JobHandle export_job;
   // The window's save being written (at most one, and none while an
   // agent's open or save runs: the two flags the live bridge keeps).
-  std::unique_ptr<WindowSaveJob> window_save;
+  JobHandle window_save;
   bool agent_save_running = false;
   bool agent_open_running = false;
   // What the window's save job runs (empty: `run_window_save`); tests hold
   // it to act while a save is running.
-  std::function<WindowSaveResult(WindowSaveRequest)> window_saver;
+  WindowSaveWork window_saver;
+  // What would have changed the open model while the window's save ran,
+  // applied in order once the save is collected (held_changes.cpp).
+  struct HeldChange {
+    const Model* model = nullptr;  // the document it was asked of
+    std::move_only_function<void()> apply;
+  };
+  std::vector<HeldChange> held_changes;
   // A placement from a sample file being carried into the project.
-  std::unique_ptr<SampleInstanceJob> sample_instance_job;
+  JobHandle sample_instance_job;
   std::optional<mcp::McpServerHandle> mcp_server;
   // The live MCP bridge's own state (its document identity and running
   // file jobs), defined by the bridge (src/app/mcp_live).
@@ -618,6 +627,9 @@ struct App {
   // Starts reading `path` on a worker, superseding (and stopping) a running
   // load.
   void start_model_load(std::filesystem::path path);
+  // Takes a load's message: adopts the model, parks it behind the unsaved
+  // changes' question, or says why it did not open (`name`: the file's).
+  void collect_model_load(const std::string& name, ModelLoadMessage message);
   // Makes `loaded` the open document (the caller has settled unsaved changes).
   void adopt_loaded_model(LoadedModelPtr loaded);
   // A blank project of Revit `year` from the templates the program carries,
@@ -655,11 +667,19 @@ struct App {
   // Saving (save_model.cpp). Ctrl+S saves into the model's own file (a
   // name is asked for when it has none), Ctrl+Shift+S asks for a name
   // first. The save itself runs as a background job (`window_save`);
-  // collecting it (`poll_window_save`, in the frame's job polling) sends
+  // collecting it (`collect_window_save`, in the board's poll) sends
   // failures to `error_notice` and success to `status`. While a save runs
   // another one only says so.
   void save_to_rvt(bool save_as);
-  void poll_window_save();
+  // While the window's save runs, keeps `change` (a change of the open
+  // model) for after it and says so on the status line: true. Otherwise
+  // false, and the caller makes the change now.
+  bool hold_while_saving(std::move_only_function<void()> change);
+  // Makes the held changes, oldest first; those asked of another document
+  // than the open one are dropped.
+  void apply_held_changes();
+  void collect_window_save(WindowSaveResult done, const Model* source,
+                           const std::filesystem::path& target);
   // A save of the window's or of an agent is running.
   bool save_running() const;
   // The changes the window holds beside the model that no native save

@@ -46,13 +46,12 @@ void project_browser_ui(App& app, const PanelRect& rect);
 void properties_panel_ui(App& app, const PanelRect& rect);
 // The type properties window while the palette's "Изменить тип" keeps a type.
 void type_properties_window_ui(App& app);
-// The new-project window, and what follows its choices: the template's
-// open dialog polled, and the adopted template made the new project.
+// The new-project window, and what follows its choices: the adopted
+// template made the new project.
 void new_project_window_ui(App& app);
 // The schedule and legend tabs of the central view area.
 void schedule_view_ui(App& app, const ViewRef& view);
 void legend_view_ui(App& app);
-void poll_new_project_pick(App& app);
 void finish_new_project(App& app);
 void home_sidebar_ui(App& app, HomeRequests& requests, const PanelRect& rect);
 void home_content_ui(App& app, HomeRequests& requests, const PanelRect& rect);

@@ -61,11 +61,11 @@ App make_app(const fs::path& data_dir, std::optional<fs::path> startup = std::nu
 // Runs the job polling until the running load is over (or a minute passed).
 void finish_load(App& app) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (app.model_load.busy() && std::chrono::steady_clock::now() < until) {
+  while (app.model_load.active() && std::chrono::steady_clock::now() < until) {
     app.poll_jobs();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_FALSE(app.model_load.busy()) << "the load never finished";
+  ASSERT_FALSE(app.model_load.active()) << "the load never finished";
 }
 
 LoadedModelPtr fake_model(std::string name, std::vector<std::pair<std::string, double>> levels = {},
@@ -200,8 +200,8 @@ TEST(ModelLoadTest, ProjectOpensWithItsViewsRecentFileAndReport) {
   const fs::path path = quelmar::corpus::corpus_file(kSmallProject);
   App app = make_app(dir.path, path);
   app.start_model_load(std::move(*app.pending_open));
-  ASSERT_TRUE(app.model_load.busy());
-  EXPECT_EQ(app.model_load.display_name(), kSmallProject);
+  ASSERT_TRUE(app.model_load.active());
+  EXPECT_EQ(app.model_load.name(), kSmallProject);
   finish_load(app);
   ASSERT_TRUE(app.model) << (app.error_notice ? app.error_notice->detail : "");
   EXPECT_FALSE(app.error_notice);
@@ -363,7 +363,7 @@ TEST(ModelLoadTest, OnlyTheNewestLoadIsAdopted) {
   App app = make_app(dir.path);
   app.start_model_load(quelmar::corpus::corpus_file(kOtherProject));
   app.start_model_load(quelmar::corpus::corpus_file(kSmallProject));
-  EXPECT_EQ(app.model_load.display_name(), kSmallProject);
+  EXPECT_EQ(app.model_load.name(), kSmallProject);
   finish_load(app);
   ASSERT_TRUE(app.model);
   EXPECT_EQ(std::string(model_name(*app.model)), "2019_walls-tutorial");
@@ -887,7 +887,7 @@ TEST(NewProjectTest, TheStartScreenOpensTheWindowAndATemplateBecomesTheProject) 
     dialogs->answer_next(template_path);
     app.new_project_from_template("Офис", c.year);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((app.template_file_pick || app.model_load.busy()) &&
+    while ((app.template_file_pick || app.model_load.active()) &&
            std::chrono::steady_clock::now() < until) {
       app.poll_jobs();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -133,7 +133,7 @@ void desktop_layout_ui(App& app, WindowCommands& window, const PanelRect& whole,
     ribbon_strip_ui(app, {{origin.x, body_top}, {end.x, body_top + kRibbonStripHeight}});
     body_top += kRibbonStripHeight;
   }
-  const bool status_shown = !home_shown || !app.status.empty() || app.model_load.busy();
+  const bool status_shown = !home_shown || !app.status.empty() || app.model_load.active();
   const float body_bottom = status_shown ? end.y - kStatusBarHeight : end.y;
   if (status_shown) status_bar_ui(app, window, {{origin.x, body_bottom}, end});
 
@@ -233,7 +233,7 @@ void App::update(WindowCommands& window) {
     home_mcp_section_open = false;
     home.page = 1;
   }
-  const bool home_shown = desktop && (home.visible || (!model && !model_load.busy()));
+  const bool home_shown = desktop && (home.visible || (!model && !model_load.active()));
   if (desktop)
     desktop_layout_ui(*this, window, {origin, end}, home_shown);
   else
@@ -256,8 +256,8 @@ void App::update(WindowCommands& window) {
   // its renderer and picture, so that the frame that first shows the model
   // pays only for the scene and the drawing. Not in the window's first
   // frame, which already makes the application and the toolkit's first draw.
-  if (model_load.busy() && !model && window.gpu_views_available() && canvas_w > 1 && canvas_h > 1 &&
-      frames_updated > 0)
+  if (model_load.active() && !model && window.gpu_views_available() && canvas_w > 1 &&
+      canvas_h > 1 && frames_updated > 0)
     prepare_view_canvas(canvas_w, canvas_h,
                         std::max(ImGui::GetIO().DisplayFramebufferScale.x, 1.0f));
   answer_late_requests();

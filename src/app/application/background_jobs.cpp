@@ -9,6 +9,7 @@
 #include "src/linked_models/live_links.hpp"
 #include "src/model/dxf_import/dxf_reader.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
+#include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -23,7 +24,12 @@ void App::start_model_load(std::filesystem::path path) {
   spdlog::info("loading {}", path.string());
   // The superseded load is stopped at its next chunk or stage and its
   // message never arrives.
-  model_load.start(std::move(path), context.request_frame);
+  model_load.cancel();
+  std::string name = load_display_name(path);
+  model_load = start_model_load_job(jobs, std::move(path), context.request_frame, /*finish=*/true,
+                                    [this, name = std::move(name)](ModelLoadMessage message) {
+                                      collect_model_load(name, std::move(message));
+                                    });
   // Opening a model leaves the start screen for the editor and its progress.
   home.visible = false;
 }
@@ -40,7 +46,23 @@ void App::open_model_dialog() {
     return;
   }
   // The request is built here: its texts are translated on this thread.
-  model_file_pick = FilePickJob::open(file_dialogs, model_file_request(), context.request_frame);
+  model_file_pick = start_file_pick(
+      jobs, file_dialogs, model_file_request(), context.request_frame,
+      [this](std::optional<std::filesystem::path> answer) {
+        if (answer) {
+          start_model_load(std::move(*answer));
+        } else if (const auto* desktop =
+                       dynamic_cast<const DesktopFileDialogs*>(file_dialogs.get());
+                   desktop && !desktop->last_error().empty()) {
+          // A cancel says nothing; a dialog that could not be shown says why.
+          const std::string error = desktop->last_error();
+          spdlog::warn("the open dialog could not be shown: {}", error);
+          status =
+              tr_format("Окно выбора файла не открылось ({0}): перетащите файл в окно.", error);
+        } else {
+          spdlog::info("the open dialog closed without a file");
+        }
+      });
 }
 
 void App::import_file(FileJobSpec spec) {
@@ -48,7 +70,20 @@ void App::import_file(FileJobSpec spec) {
     status = std::string(tr("Перетащите файл .rvt в окно или укажите его при запуске."));
     return;
   }
-  file_job = FileJob::start(file_dialogs, std::move(spec), context.request_frame);
+  // The job still pending is dropped with its file.
+  file_job.cancel();
+  FileJobSpec kept = spec;
+  file_job = start_file_job(
+      jobs, file_dialogs, std::move(spec), context.request_frame,
+      [this, spec = std::move(kept)](FileJobResult result) {
+        switch (result.outcome) {
+          case FileJobResult::Outcome::Cancelled: break;
+          case FileJobResult::Outcome::Failed:
+            error_notice = ErrorNotice{std::string(tr("Не удалось прочитать файл")), result.detail};
+            break;
+          case FileJobResult::Outcome::Picked: apply_picked_file(spec, std::move(result)); break;
+        }
+      });
 }
 
 void App::start_export(ExportFormat format) {
@@ -61,11 +96,31 @@ void App::start_export(ExportFormat format) {
     status = std::string(tr("Окно сохранения файла недоступно: экспорт не записан."));
     return;
   }
-  export_job =
-      ExportJob::start(file_dialogs, export_snapshot(*model), format, context.request_frame);
+  export_job = start_export_job(
+      jobs, file_dialogs, export_snapshot(*model), format, context.request_frame,
+      [this](ExportJobResult result) {
+        switch (result.outcome) {
+          case ExportJobResult::Outcome::Cancelled: break;
+          case ExportJobResult::Outcome::Failed:
+            spdlog::warn("the export was not written: {}", result.detail);
+            error_notice = ErrorNotice{std::string(tr("Экспорт не записан")), result.detail};
+            break;
+          case ExportJobResult::Outcome::Written:
+            status =
+                tr_format("Экспорт записан: {0} ({1} байт).", result.path.string(), result.bytes);
+            break;
+        }
+      });
 }
 
 void App::apply_picked_file(const FileJobSpec& spec, FileJobResult picked) {
+  // A file read while the window saves is brought in after the save.
+  if (window_save) {
+    hold_while_saving([this, spec, picked = std::move(picked)]() mutable {
+      apply_picked_file(spec, std::move(picked));
+    });
+    return;
+  }
   std::optional<std::string> refusal;
   switch (spec.kind) {
     case FileJobKind::ImportIfc:
@@ -176,82 +231,25 @@ void App::poll_jobs() {
   // Finished readings of the project's links are taken in (and their
   // registry records written) in the frame their job woke.
   if (live_links) live_links->poll();
-  poll_new_project_pick(*this);
-  poll_window_save();
-  if (model_file_pick) {
-    if (std::optional<std::optional<std::filesystem::path>> answer = model_file_pick->poll()) {
-      model_file_pick.reset();
-      if (*answer) {
-        start_model_load(std::move(**answer));
-      } else if (const auto* desktop = dynamic_cast<const DesktopFileDialogs*>(file_dialogs.get());
-                 desktop && !desktop->last_error().empty()) {
-        // A cancel says nothing; a dialog that could not be shown says why.
-        const std::string error = desktop->last_error();
-        spdlog::warn("the open dialog could not be shown: {}", error);
-        status = tr_format("Окно выбора файла не открылось ({0}): перетащите файл в окно.", error);
-      } else {
-        spdlog::info("the open dialog closed without a file");
-      }
-    }
-  }
-  // A file picked for an import or transfer, read on its job's thread.
-  if (file_job) {
-    if (std::optional<FileJobResult> result = file_job->poll()) {
-      const FileJobSpec spec = file_job->spec();
-      file_job.reset();
-      switch (result->outcome) {
-        case FileJobResult::Outcome::Cancelled: break;
-        case FileJobResult::Outcome::Failed:
-          error_notice = ErrorNotice{std::string(tr("Не удалось прочитать файл")), result->detail};
-          break;
-        case FileJobResult::Outcome::Picked: apply_picked_file(spec, std::move(*result)); break;
-      }
-    }
-  }
-  if (export_job) {
-    if (std::optional<ExportJobResult> result = export_job->poll()) {
-      export_job.reset();
-      switch (result->outcome) {
-        case ExportJobResult::Outcome::Cancelled: break;
-        case ExportJobResult::Outcome::Failed:
-          spdlog::warn("the export was not written: {}", result->detail);
-          error_notice = ErrorNotice{std::string(tr("Экспорт не записан")), result->detail};
-          break;
-        case ExportJobResult::Outcome::Written:
-          status =
-              tr_format("Экспорт записан: {0} ({1} байт).", result->path.string(), result->bytes);
-          break;
-      }
-    }
-  }
-  if (sample_instance_job) {
-    if (std::optional<SampleInstanceJob::Result> result = sample_instance_job->poll()) {
-      sample_instance_job.reset();
-      if (!*result)
-        status = std::move(result->error());
-      else
-        write_transferred_instance(std::move((*result)->bytes), (*result)->id);
-    }
-  }
-  if (!model_load.busy()) return;
-  // The name is the job's; it is gone once the message is taken.
-  const std::string name = model_load.display_name();
-  std::optional<ModelLoadSlot::Message> result = model_load.poll();
-  if (!result) return;
-  if (!result->loaded) {
+  // Every job's result, each in the frame after its work ended.
+  jobs.poll();
+}
+
+void App::collect_model_load(const std::string& name, ModelLoadMessage message) {
+  if (!message.loaded) {
     // The loader's texts say why; the notice also says which file.
     const std::string detail =
-        name.empty() ? result->error : tr_format("Файл «{0}»: {1}", name, result->error);
+        name.empty() ? message.error : tr_format("Файл «{0}»: {1}", name, message.error);
     error_notice = ErrorNotice{std::string(tr("Не удалось открыть модель")), detail};
     spdlog::warn("the model did not open: {}", detail);
     return;
   }
   if (open_document_is_saved()) {
-    adopt_loaded_model(std::move(result->loaded));
+    adopt_loaded_model(std::move(message.loaded));
     return;
   }
   // Never drop unsaved work behind the user's back: hold the new model and ask.
-  parked_model = ParkedModel{std::move(result->loaded)};
+  parked_model = ParkedModel{std::move(message.loaded)};
   unsaved_changes_prompt = true;
 }
 

@@ -68,6 +68,18 @@ VisualStyle next_visual_style(VisualStyle style) {
   return static_cast<VisualStyle>((static_cast<int>(style) + 1) % 4);
 }
 
+// The window's commands that change the open model (the others show,
+// select, open or save it).
+bool changes_model(CommandId id) {
+  switch (id) {
+    case CommandId::Delete:
+    case CommandId::Pin:
+    case CommandId::Unpin:
+    case CommandId::PasteFromClipboard: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void App::activate_tool(const Tool& next) {
@@ -127,6 +139,10 @@ void App::create_similar() {
 }
 
 void App::place_component_click(std::size_t level_index, std::array<double, 2> point_mm) {
+  // A placement changes the model: while the window's save runs it waits.
+  if (hold_while_saving(
+          [this, level_index, point_mm] { place_component_click(level_index, point_mm); }))
+    return;
   // The click may come from another plan than the one the sample was found on.
   if (model) follow_sample_level(placement, *model, level_index);
   if (model && placement.sample_instance) {
@@ -160,7 +176,7 @@ void App::place_component_click(std::size_t level_index, std::array<double, 2> p
     // model stays as it is.
     if (sample_instance_job) {
       status = tr_format("Экземпляр из образца «{0}» ещё переносится в проект.",
-                         sample_instance_job->sample_name());
+                         sample_instance_job.name());
       return;
     }
     // The file holds the project as a save would write it: changes of the
@@ -169,9 +185,15 @@ void App::place_component_click(std::size_t level_index, std::array<double, 2> p
       status = std::move(*lost);
       return;
     }
-    sample_instance_job = SampleInstanceJob::start(
-        export_snapshot(*model), *placement.instance_sample, level_index, point_mm,
-        tool_options.component_rotation_deg * std::numbers::pi / 180, context.request_frame);
+    sample_instance_job = start_sample_instance_job(
+        jobs, export_snapshot(*model), *placement.instance_sample, level_index, point_mm,
+        tool_options.component_rotation_deg * std::numbers::pi / 180, context.request_frame,
+        [this](SampleInstanceResult result) {
+          if (!result)
+            status = std::move(result.error());
+          else
+            write_transferred_instance(std::move(result->bytes), result->id);
+        });
     status = tr_format("Экземпляр из образца «{0}» переносится в проект…",
                        placement.instance_sample->name);
     return;
@@ -217,6 +239,7 @@ void App::toggle_home() {
 
 void App::undo_or_redo(bool redo) {
   if (!model) return;
+  if (hold_while_saving([this, redo] { undo_or_redo(redo); })) return;
   const std::size_t height = (redo ? model->redo_stack : model->undo_stack).size();
   if (height == 0) {
     status = std::string(redo ? tr("Нечего повторять.") : tr("Нечего отменять."));
@@ -250,6 +273,15 @@ void App::execute_command(const Command& command) {
     status = std::string(tr("Нет открытой модели."));
     return;
   }
+
+  // While the window's save runs, the commands that change the model wait
+  // for it, on the selection they were given.
+  if (changes_model(command.id) && hold_while_saving([this, command, chosen = selection] {
+        selection = chosen;
+        ++selection_revision;
+        execute_command(command);
+      }))
+    return;
 
   const auto touched_selection = [this] { ++selection_revision; };
   switch (command.id) {

@@ -160,7 +160,7 @@ TEST(OpenModelDialogTest, TheChosenFileLoadsACancelDoesNothing) {
 
   app.execute_command(Command::of(CommandId::OpenModel));
   poll_until(app, [&] { return !app.model_file_pick; });
-  EXPECT_FALSE(app.model_load.busy()) << "a cancelled dialog started a load";
+  EXPECT_FALSE(app.model_load.active()) << "a cancelled dialog started a load";
   EXPECT_TRUE(app.status.empty()) << app.status;
 
   app.execute_command(Command::of(CommandId::OpenModel));

@@ -1,13 +1,12 @@
 #include "src/app/application/export_job.hpp"
 
-#include <mutex>
 #include <new>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "src/app/application/desktop_file_dialogs.hpp"
 #include "src/app/commands/command.hpp"
+#include "src/app/jobs/start_job.hpp"
 #include "src/export/model_files/model_files.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/guarded_output.hpp"
@@ -52,42 +51,27 @@ std::shared_ptr<const Model> export_snapshot(Model& model) {
   return snapshot;
 }
 
-struct ExportJob::State {
-  std::mutex mutex;
-  std::optional<ExportJobResult> result;
-};
-
-std::unique_ptr<ExportJob> ExportJob::start(std::shared_ptr<FileDialogs> dialogs,
-                                            std::shared_ptr<const Model> snapshot,
-                                            ExportFormat format, std::function<void()> wake) {
-  auto state = std::make_shared<State>();
-  std::thread([state, dialogs = std::move(dialogs), snapshot = std::move(snapshot), format,
-               wake = std::move(wake)] {
-    ExportJobResult result;
-    const std::optional<std::filesystem::path> chosen =
-        pick_save_file(*dialogs, commands::export_format_extension(format), snapshot->name);
-    if (chosen) {
-      result = export_model_file(*snapshot, format, *chosen);
-    } else if (const auto* desktop = dynamic_cast<const DesktopFileDialogs*>(dialogs.get());
-               desktop && !desktop->last_error().empty()) {
-      // A cancel says nothing; a dialog that could not be shown says why.
-      result =
-          failed(tr_format("Окно сохранения файла не открылось ({0}).", desktop->last_error()));
-    }
-    {
-      const std::lock_guard lock(state->mutex);
-      state->result = std::move(result);
-    }
-    if (wake) wake();
-  }).detach();
-  return std::unique_ptr<ExportJob>(new ExportJob(format, std::move(state)));
-}
-
-ExportJob::~ExportJob() = default;
-
-std::optional<ExportJobResult> ExportJob::poll() {
-  const std::lock_guard lock(state_->mutex);
-  return std::exchange(state_->result, std::nullopt);
+JobHandle start_export_job(JobBoard& board, std::shared_ptr<FileDialogs> dialogs,
+                           std::shared_ptr<const Model> snapshot, ExportFormat format,
+                           std::function<void()> wake,
+                           std::move_only_function<void(ExportJobResult)> collect) {
+  return start_job(
+      board, JobOptions("export", std::move(wake)).thread_named("dorvek-export"),
+      [dialogs = std::move(dialogs), snapshot = std::move(snapshot), format](JobControl&) {
+        ExportJobResult result;
+        const std::optional<std::filesystem::path> chosen =
+            pick_save_file(*dialogs, commands::export_format_extension(format), snapshot->name);
+        if (chosen) {
+          result = export_model_file(*snapshot, format, *chosen);
+        } else if (const auto* desktop = dynamic_cast<const DesktopFileDialogs*>(dialogs.get());
+                   desktop && !desktop->last_error().empty()) {
+          // A cancel says nothing; a dialog that could not be shown says why.
+          result =
+              failed(tr_format("Окно сохранения файла не открылось ({0}).", desktop->last_error()));
+        }
+        return result;
+      },
+      std::move(collect));
 }
 
 }  // namespace dorvek

@@ -5,8 +5,8 @@
 // keeps drawing (and MCP keeps answering) while the user picks a name and a
 // large model is written. The job works on a snapshot of the model taken on
 // the interface thread, so edits made meanwhile neither race the writer nor
-// end up half in the file. The interface thread takes the one result in its
-// job polling and reports it.
+// end up half in the file. The interface thread takes the one result in the
+// board's poll and reports it.
 
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "src/app/jobs/job_board.hpp"
 #include "src/export/formats/export_format.hpp"
 #include "src/files/file_dialogs.hpp"
 
@@ -41,28 +42,12 @@ ExportJobResult export_model_file(const Model& model, ExportFormat format,
 // the undo and redo history (which no export reads and which can be large).
 std::shared_ptr<const Model> export_snapshot(Model& model);
 
-class ExportJob {
- public:
-  // Shows the save dialog for `format` (the model's name suggested) on a
-  // new thread and writes the file there; `wake` runs on that thread once
-  // the result is ready.
-  static std::unique_ptr<ExportJob> start(std::shared_ptr<FileDialogs> dialogs,
-                                          std::shared_ptr<const Model> snapshot,
-                                          ExportFormat format, std::function<void()> wake);
-  ~ExportJob();
-  ExportJob(const ExportJob&) = delete;
-  ExportJob& operator=(const ExportJob&) = delete;
-
-  ExportFormat format() const { return format_; }
-  // The result once it arrived; never blocks, and gives it once.
-  std::optional<ExportJobResult> poll();
-
- private:
-  struct State;
-  ExportJob(ExportFormat format, std::shared_ptr<State> state)
-      : format_(format), state_(std::move(state)) {}
-  ExportFormat format_;
-  std::shared_ptr<State> state_;
-};
+// Shows the save dialog for `format` (the model's name suggested) as a job
+// of `board` and writes the file there; `collect` takes the one result in
+// the board's poll.
+JobHandle start_export_job(JobBoard& board, std::shared_ptr<FileDialogs> dialogs,
+                           std::shared_ptr<const Model> snapshot, ExportFormat format,
+                           std::function<void()> wake,
+                           std::move_only_function<void(ExportJobResult)> collect);
 
 }  // namespace dorvek

@@ -6,10 +6,8 @@
 #include "src/app/application/export_job.hpp"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -17,6 +15,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/app/application/app.hpp"
+#include "src/app/jobs/poll_until_collected.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
@@ -96,15 +95,6 @@ std::string read_back(const fs::path& dir, std::string_view kind, const fs::path
   return std::string(std::istreambuf_iterator<char>(in), {}) + "(exit status non-zero)";
 }
 
-// Waits for the job's one result (a minute at most) through its wake-up.
-ExportJobResult finish(ExportJob& job, std::mutex& mutex, std::condition_variable& woken) {
-  std::unique_lock lock(mutex);
-  std::optional<ExportJobResult> result;
-  woken.wait_for(lock, std::chrono::minutes(1), [&] { return (result = job.poll()).has_value(); });
-  EXPECT_TRUE(result) << "the export job never finished";
-  return result.value_or(ExportJobResult{ExportJobResult::Outcome::Failed, {}, 0, "timeout"});
-}
-
 struct JobRun {
   ExportJobResult result;
   std::vector<HeadlessFileDialogs::Shown> shown;
@@ -113,14 +103,15 @@ struct JobRun {
 JobRun run_job(const Model& model, ExportFormat format, std::optional<fs::path> answer) {
   auto dialogs = std::make_shared<HeadlessFileDialogs>();
   dialogs->answer_next(std::move(answer));
-  std::mutex mutex;
-  std::condition_variable woken;
   auto snapshot = std::make_shared<const Model>(model);
-  auto job = ExportJob::start(dialogs, snapshot, format, [&] {
-    const std::lock_guard lock(mutex);
-    woken.notify_all();
-  });
-  ExportJobResult result = finish(*job, mutex, woken);
+  JobBoard board;
+  std::optional<ExportJobResult> collected;
+  start_export_job(board, dialogs, snapshot, format, {},
+                   [&collected](ExportJobResult result) { collected = std::move(result); });
+  EXPECT_TRUE(poll_until_collected(board, [&] { return collected.has_value(); }))
+      << "the export job never finished";
+  ExportJobResult result =
+      collected.value_or(ExportJobResult{ExportJobResult::Outcome::Failed, {}, 0, "timeout"});
   return {std::move(result), dialogs->shown()};
 }
 

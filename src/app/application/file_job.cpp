@@ -1,11 +1,11 @@
 #include "src/app/application/file_job.hpp"
 
 #include <algorithm>
-#include <mutex>
-#include <thread>
+#include <new>
 #include <utility>
 
 #include "quelmar/base/file_bytes.hpp"
+#include "src/app/jobs/start_job.hpp"
 #include "src/files/outside_path.hpp"
 #include "src/files/regular_file.hpp"
 #include "src/i18n/tr.hpp"
@@ -17,13 +17,6 @@
 #include "src/model/model.hpp"
 
 namespace dorvek {
-
-struct FileJob::State {
-  std::mutex mutex;
-  std::optional<FileJobResult> message;
-  bool ended = false;  // the thread is done (with or without a message)
-  bool taken = false;
-};
 
 FileDialogRequest file_job_request(FileJobKind kind) {
   switch (kind) {
@@ -139,35 +132,35 @@ void prepare_picked_file(FileJobKind kind, FileJobResult& picked) {
   }
 }
 
-std::unique_ptr<FileJob> FileJob::launch(FileJobSpec spec, std::function<FileJobResult()> work,
-                                         std::function<void()> wake) {
-  auto state = std::make_shared<State>();
-  std::thread([state, work = std::move(work), wake = std::move(wake)] {
-    FileJobResult result;
-    try {
-      result = work();
-    } catch (const std::bad_alloc&) {
-      // A file too large for memory must not take the editor with it.
-      result.outcome = FileJobResult::Outcome::Failed;
-      result.detail = std::string(tr("Для исходного RVT не хватает памяти."));
-    }
-    {
-      const std::lock_guard lock(state->mutex);
-      state->message = std::move(result);
-      state->ended = true;
-    }
-    if (wake) wake();
-  }).detach();
-  return std::unique_ptr<FileJob>(new FileJob(std::move(spec), std::move(state)));
+namespace {
+
+JobHandle launch(JobBoard& board, std::function<void()> wake,
+                 std::move_only_function<FileJobResult()> work, FileJobCollect collect) {
+  return start_job(
+      board, JobOptions("file reading", std::move(wake)).thread_named("dorvek-file"),
+      [work = std::move(work)](JobControl&) mutable {
+        try {
+          return work();
+        } catch (const std::bad_alloc&) {
+          // A file too large for memory must not take the editor with it.
+          FileJobResult result;
+          result.outcome = FileJobResult::Outcome::Failed;
+          result.detail = std::string(tr("Для исходного RVT не хватает памяти."));
+          return result;
+        }
+      },
+      std::move(collect));
 }
 
-std::unique_ptr<FileJob> FileJob::start(std::shared_ptr<FileDialogs> dialogs, FileJobSpec spec,
-                                        std::function<void()> wake) {
+}  // namespace
+
+JobHandle start_file_job(JobBoard& board, std::shared_ptr<FileDialogs> dialogs, FileJobSpec spec,
+                         std::function<void()> wake, FileJobCollect collect) {
   // The request is built here: its texts are translated on this thread.
   FileDialogRequest request = file_job_request(spec.kind);
   const FileJobKind kind = spec.kind;
   return launch(
-      std::move(spec),
+      board, std::move(wake),
       [dialogs = std::move(dialogs), request = std::move(request), kind] {
         // A cancel is the default result: Cancelled.
         const std::optional<std::filesystem::path> chosen = dialogs->open_file(request);
@@ -176,35 +169,20 @@ std::unique_ptr<FileJob> FileJob::start(std::shared_ptr<FileDialogs> dialogs, Fi
         prepare_picked_file(kind, picked);
         return picked;
       },
-      std::move(wake));
+      std::move(collect));
 }
 
-std::unique_ptr<FileJob> FileJob::read(std::filesystem::path path, FileJobSpec spec,
-                                       std::function<void()> wake) {
+JobHandle start_file_read_job(JobBoard& board, std::filesystem::path path, FileJobSpec spec,
+                              std::function<void()> wake, FileJobCollect collect) {
   const FileJobKind kind = spec.kind;
   return launch(
-      std::move(spec),
+      board, std::move(wake),
       [path = std::move(path), kind] {
         FileJobResult picked = read_picked_file(path);
         prepare_picked_file(kind, picked);
         return picked;
       },
-      std::move(wake));
-}
-
-FileJob::~FileJob() = default;
-
-std::optional<FileJobResult> FileJob::poll() {
-  const std::lock_guard lock(state_->mutex);
-  if (state_->taken || !state_->ended) return std::nullopt;
-  state_->taken = true;
-  if (!state_->message) {
-    FileJobResult gone;
-    gone.outcome = FileJobResult::Outcome::Failed;
-    gone.detail = std::string(tr("Чтение прервано"));
-    return gone;
-  }
-  return std::exchange(state_->message, std::nullopt);
+      std::move(collect));
 }
 
 }  // namespace dorvek

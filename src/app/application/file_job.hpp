@@ -4,7 +4,7 @@
 // the whole file and the checks that need only the file run on the job's own
 // thread, so the window keeps drawing (and MCP requests keep being answered)
 // however large the file is. The interface thread takes the one result in
-// its job polling and applies it to the open model.
+// the board's poll and applies it to the open model.
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "quelmar/base/shared_bytes.hpp"
+#include "src/app/jobs/job_board.hpp"
 #include "src/files/file_dialogs.hpp"
 
 namespace dorvek {
@@ -84,33 +85,16 @@ struct FileJobResult {
 // that extension comes back in `extension`).
 std::optional<std::string> mesh_format_of(std::string_view name, std::string* extension = nullptr);
 
-class FileJob {
- public:
-  // Shows the open dialog on a new thread, then reads the chosen file there;
-  // `wake` runs on that thread once the message is ready.
-  static std::unique_ptr<FileJob> start(std::shared_ptr<FileDialogs> dialogs, FileJobSpec spec,
-                                        std::function<void()> wake);
-  // Reads `path` on a new thread (a path chosen before, a drop or a script).
-  static std::unique_ptr<FileJob> read(std::filesystem::path path, FileJobSpec spec,
-                                       std::function<void()> wake);
-  ~FileJob();
-  FileJob(const FileJob&) = delete;
-  FileJob& operator=(const FileJob&) = delete;
+using FileJobCollect = std::move_only_function<void(FileJobResult)>;
 
-  const FileJobSpec& spec() const { return spec_; }
-  // The message once it arrived; never blocks. A thread that ended without
-  // one gives Failed with "Чтение прервано".
-  std::optional<FileJobResult> poll();
-
- private:
-  struct State;
-  static std::unique_ptr<FileJob> launch(FileJobSpec spec, std::function<FileJobResult()> work,
-                                         std::function<void()> wake);
-  FileJob(FileJobSpec spec, std::shared_ptr<State> state)
-      : spec_(std::move(spec)), state_(std::move(state)) {}
-  FileJobSpec spec_;
-  std::shared_ptr<State> state_;
-};
+// Shows the open dialog as a job of `board`, then reads the chosen file
+// there; `collect` takes the one result in the board's poll. A work that
+// ran out of memory gives Failed with the reason.
+JobHandle start_file_job(JobBoard& board, std::shared_ptr<FileDialogs> dialogs, FileJobSpec spec,
+                         std::function<void()> wake, FileJobCollect collect);
+// Reads `path` as a job of `board` (a path chosen before, a drop or a script).
+JobHandle start_file_read_job(JobBoard& board, std::filesystem::path path, FileJobSpec spec,
+                              std::function<void()> wake, FileJobCollect collect);
 
 // Reads a picked file whole: Picked with its bytes and name, or Failed
 // with the system's text.

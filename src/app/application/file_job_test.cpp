@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/ifc_column_fixture.hpp"
+#include "src/app/jobs/poll_until_collected.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/model.hpp"
 
@@ -42,6 +44,23 @@ struct Scratch {
     return path / name;
   }
 };
+
+// Reads `path` as a job of a board of its own and collects its one result
+// (none if it never came within a minute, or came twice).
+std::optional<FileJobResult> read_as_job(const fs::path& path, FileJobSpec spec,
+                                         std::function<void()> wake) {
+  JobBoard board;
+  std::vector<FileJobResult> collected;
+  start_file_read_job(
+      board, path, std::move(spec), std::move(wake),
+      [&collected](FileJobResult result) { collected.push_back(std::move(result)); });
+  if (!poll_until_collected(
+          board, [&] { return !collected.empty(); }, std::chrono::minutes(1)))
+    return std::nullopt;
+  board.poll();
+  EXPECT_EQ(collected.size(), 1u) << "one message only";
+  return std::move(collected.front());
+}
 
 // Polls as the window does until the job slot is empty (or a minute passed).
 void settle(App& app) {
@@ -73,29 +92,19 @@ TEST(FileJobTest, TheJobReadsTheWholeFileOnItsThread) {
   const fs::path file = dir.file("big.dxf", content);
   // Shared with the job's thread, which wakes after the message is in place.
   const auto wakes = std::make_shared<std::atomic<int>>(0);
-  auto job = FileJob::read(file, job_spec(FileJobKind::ImportDxf), [wakes] { ++*wakes; });
-  std::optional<FileJobResult> result;
-  for (int i = 0; i < 12000 && !result; ++i) {
-    result = job->poll();
-    if (!result) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  std::optional<FileJobResult> result =
+      read_as_job(file, job_spec(FileJobKind::ImportDxf), [wakes] { ++*wakes; });
   ASSERT_TRUE(result);
   ASSERT_EQ(result->outcome, FileJobResult::Outcome::Picked) << result->detail;
   EXPECT_EQ(result->name, "big.dxf");
   ASSERT_EQ(result->bytes.size(), content.size());
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(result->bytes.data()), content.size()),
             content);
-  EXPECT_FALSE(job->poll()) << "one message only";
   for (int i = 0; i < 1000 && *wakes == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(*wakes, 1);
 
-  auto missing = FileJob::read(dir.path / "gone.ifc", {}, {});
-  std::optional<FileJobResult> failed;
-  for (int i = 0; i < 12000 && !failed; ++i) {
-    failed = missing->poll();
-    if (!failed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  std::optional<FileJobResult> failed = read_as_job(dir.path / "gone.ifc", {}, {});
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->outcome, FileJobResult::Outcome::Failed);
   EXPECT_NE(failed->detail.find("No such file"), std::string::npos) << failed->detail;
@@ -207,12 +216,8 @@ TEST(FileJobTest, AnIfcFileIsReadOnTheJobsThreadAndImportedIntoTheOpenModel) {
   set_current_language(Language::Russian);
   const Scratch dir;
   const std::string ifc(test::kIfcColumnFile);
-  auto job = FileJob::read(dir.file("column.ifc", ifc), job_spec(FileJobKind::ImportIfc), {});
-  std::optional<FileJobResult> read;
-  for (int i = 0; i < 12000 && !read; ++i) {
-    read = job->poll();
-    if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  std::optional<FileJobResult> read =
+      read_as_job(dir.file("column.ifc", ifc), job_spec(FileJobKind::ImportIfc), {});
   ASSERT_TRUE(read);
   ASSERT_EQ(read->outcome, FileJobResult::Outcome::Picked) << read->detail;
   ASSERT_TRUE(read->ifc) << read->not_readable;
@@ -243,12 +248,8 @@ TEST(FileJobTest, AMeshFileIsReadOnTheJobsThreadAndImportedIntoTheOpenModel) {
       "v 0 0 0\nv 1000 0 0\nv 1000 1000 0\nv 0 1000 0\nv 0 0 1000\nv 1000 0 1000\n"
       "v 1000 1000 1000\nv 0 1000 1000\nf 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\n"
       "f 3 4 8 7\nf 4 1 5 8\nf 1 2 99\n";
-  auto job = FileJob::read(dir.file("cube.obj", obj), job_spec(FileJobKind::ImportMesh), {});
-  std::optional<FileJobResult> read;
-  for (int i = 0; i < 12000 && !read; ++i) {
-    read = job->poll();
-    if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  std::optional<FileJobResult> read =
+      read_as_job(dir.file("cube.obj", obj), job_spec(FileJobKind::ImportMesh), {});
   ASSERT_TRUE(read);
   ASSERT_EQ(read->outcome, FileJobResult::Outcome::Picked) << read->detail;
   ASSERT_TRUE(read->ifc) << read->not_readable;
@@ -278,12 +279,7 @@ TEST(FileJobTest, ADxfDrawingBecomesDetailLinesOfTheOpenPlan) {
       "0\nPOINT\n10\n0\n20\n0\n0\nENDSEC\n0\nEOF\n";
   FileJobSpec spec = job_spec(FileJobKind::ImportDxf);
   spec.level_index = 1;
-  auto job = FileJob::read(dir.file("plan.dxf", dxf), spec, {});
-  std::optional<FileJobResult> read;
-  for (int i = 0; i < 12000 && !read; ++i) {
-    read = job->poll();
-    if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  std::optional<FileJobResult> read = read_as_job(dir.file("plan.dxf", dxf), spec, {});
   ASSERT_TRUE(read);
   ASSERT_TRUE(read->dxf) << read->not_readable;
 

@@ -4,7 +4,20 @@
 #include <thread>
 #include <utility>
 
+#include "src/app/jobs/start_job.hpp"
+
 namespace dorvek {
+
+JobHandle start_file_pick(JobBoard& board, std::shared_ptr<FileDialogs> dialogs,
+                          FileDialogRequest request, std::function<void()> wake,
+                          FilePickCollect collect) {
+  return start_job(
+      board, JobOptions("file dialog", std::move(wake)).thread_named("dorvek-dialog"),
+      [dialogs = std::move(dialogs), request = std::move(request)](JobControl&) {
+        return dialogs->open_file(request);
+      },
+      std::move(collect));
+}
 
 struct FilePickJob::State {
   std::mutex mutex;

@@ -9,9 +9,21 @@
 #include <memory>
 #include <optional>
 
+#include "src/app/jobs/job_board.hpp"
 #include "src/files/file_dialogs.hpp"
 
 namespace dorvek {
+
+// The path the user chose, or none for a cancel.
+using FilePickCollect = std::move_only_function<void(std::optional<std::filesystem::path>)>;
+
+// Shows the open dialog for `request` as a job of `board` (a thread of its
+// own: the dialog holds it until it closes); `collect` takes the answer in
+// the board's poll. The job keeps the dialogs alive and ends on its own
+// when the dialog closes, even after it was cancelled.
+JobHandle start_file_pick(JobBoard& board, std::shared_ptr<FileDialogs> dialogs,
+                          FileDialogRequest request, std::function<void()> wake,
+                          FilePickCollect collect);
 
 class FilePickJob {
  public:

@@ -50,7 +50,7 @@ struct SampleCase {
     set_current_language(Language::Russian);
     app.file_dialogs = dialogs;
     app.start_model_load(quelmar::corpus::corpus_file(kProject));
-    poll_until(app, [&] { return !app.model_load.busy(); });
+    poll_until(app, [&] { return !app.model_load.active(); });
     ASSERT_TRUE(app.model);
     const quelmar::ModelGeometry& geometry = *app.model->catalog.geometry;
     for (const auto& [id, placed] : geometry.movable) {

@@ -135,7 +135,7 @@ TEST(PlanEdgeSyncTest, ALoadedProjectBringsItsPlanEdges) {
   App app = bare_app();
   app.start_model_load(quelmar::corpus::corpus_file("2019_walls-tutorial.rvt"));
   const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (app.model_load.busy() && std::chrono::steady_clock::now() < until) {
+  while (app.model_load.active() && std::chrono::steady_clock::now() < until) {
     app.poll_jobs();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -153,7 +153,7 @@ TEST(PlanEdgeSyncTest, ALoadedProjectBringsItsDoorsFamilyLines) {
   App app = bare_app();
   app.start_model_load(quelmar::corpus::corpus_file("2022_RoomsAndExits.rvt"));
   const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (app.model_load.busy() && std::chrono::steady_clock::now() < until) {
+  while (app.model_load.active() && std::chrono::steady_clock::now() < until) {
     app.poll_jobs();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

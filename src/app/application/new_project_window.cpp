@@ -43,21 +43,17 @@ void App::new_project_from_template(std::string name, std::optional<std::uint32_
     return;
   }
   pending_new_project = PendingNewProject{std::move(name), year, {}};
-  template_file_pick = FilePickJob::open(file_dialogs, template_request(), context.request_frame);
-}
-
-// The template's path once picked: it is read as any model is.
-void poll_new_project_pick(App& app) {
-  if (!app.template_file_pick) return;
-  std::optional<std::optional<std::filesystem::path>> answer = app.template_file_pick->poll();
-  if (!answer) return;
-  app.template_file_pick.reset();
-  if (!*answer || !app.pending_new_project) {
-    app.pending_new_project.reset();
-    return;
-  }
-  app.pending_new_project->template_path = **answer;
-  app.start_model_load(std::move(**answer));
+  template_file_pick =
+      start_file_pick(jobs, file_dialogs, template_request(), context.request_frame,
+                      [this](std::optional<std::filesystem::path> answer) {
+                        // The template's path once picked: it is read as any model is.
+                        if (!answer || !pending_new_project) {
+                          pending_new_project.reset();
+                          return;
+                        }
+                        pending_new_project->template_path = *answer;
+                        start_model_load(std::move(*answer));
+                      });
 }
 
 // Run when a model was adopted: the template the new-project window chose

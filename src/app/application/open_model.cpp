@@ -1,6 +1,7 @@
 #include "src/app/application/open_model.hpp"
 
 #include "quelmar/partitions/stream_damage.hpp"
+#include "src/app/jobs/start_job.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
 #include "src/plan_view/plan_edges.hpp"
@@ -51,10 +52,6 @@ LoadedModelPtr make_loaded_model(std::string name,
   return loaded;
 }
 
-ModelLoadSlot::ModelLoadSlot() : loader_(std::make_unique<ModelLoader>()) {}
-ModelLoadSlot::~ModelLoadSlot() = default;
-ModelLoadSlot::ModelLoadSlot(ModelLoadSlot&&) noexcept = default;
-
 void finish_loaded_model(LoadedModel& loaded) {
   Model& model = loaded.model;
   if (!model.plan_edges) model.plan_edges = build_plan_edges(model);
@@ -66,25 +63,32 @@ void finish_loaded_model(LoadedModel& loaded) {
   }
 }
 
-void ModelLoadSlot::start(std::filesystem::path path, std::function<void()> wake) {
-  loader_->start(std::move(path), {.wake = std::move(wake), .finish = finish_loaded_model});
-}
-
-bool ModelLoadSlot::busy() const { return loader_->busy(); }
-
-std::uint8_t ModelLoadSlot::progress() const { return loader_->progress(); }
-
-std::string ModelLoadSlot::display_name() const { return std::string(loader_->display_name()); }
-
-std::optional<ModelLoadSlot::Message> ModelLoadSlot::poll() {
-  std::optional<LoadResult> result = loader_->poll();
-  if (!result) return std::nullopt;
-  Message message;
-  if (*result)
-    message.loaded.reset(new LoadedModel(std::move(**result)));
-  else
-    message.error = std::move(result->error());
-  return message;
+JobHandle start_model_load_job(JobBoard& board, std::filesystem::path path,
+                               std::function<void()> wake, bool finish,
+                               std::move_only_function<void(ModelLoadMessage)> collect) {
+  std::string name = load_display_name(path);
+  return start_job(
+      board,
+      // A superseded load is stopped rather than waited for: it may hold the
+      // whole file and its geometry.
+      JobOptions(name, std::move(wake)).when_dropped(JobDrop::Stop).thread_named("dorvek-load"),
+      [path = std::move(path), name, finish](JobControl& control) {
+        LoadProgress progress;
+        const std::function<void()> on_progress = [&control, &progress] {
+          control.report_progress(progress.get());
+        };
+        LoadResult result =
+            run_model_load(progress, path, name, control.stop_token(), on_progress,
+                           finish ? std::function<void(LoadedModel&)>(finish_loaded_model)
+                                  : std::function<void(LoadedModel&)>());
+        ModelLoadMessage message;
+        if (result)
+          message.loaded.reset(new LoadedModel(std::move(*result)));
+        else
+          message.error = std::move(result.error());
+        return message;
+      },
+      std::move(collect));
 }
 
 void ModelDeleter::operator()(Model* model) const { delete model; }

@@ -16,11 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "src/app/jobs/job_board.hpp"
+
 namespace dorvek {
 
 struct Model;
 struct LoadedModel;
-class ModelLoader;
 
 // Releases a model or a loaded model where its type is complete.
 struct ModelDeleter {
@@ -64,29 +65,19 @@ LoadedModelPtr make_loaded_model(std::string name,
 // has none yet; a file whose lines cannot be read keeps the reason).
 void finish_loaded_model(LoadedModel& loaded);
 
-// The load slot: at most one job; a new one stops the one before.
-struct ModelLoadSlot {
-  ModelLoadSlot();
-  ~ModelLoadSlot();
-  ModelLoadSlot(ModelLoadSlot&&) noexcept;
-  ModelLoadSlot& operator=(ModelLoadSlot&&) = delete;
-
-  // `wake` makes the interface thread run a frame soon (from the job's
-  // thread): called when the percentage changes and when the message is ready.
-  void start(std::filesystem::path path, std::function<void()> wake = {});
-  bool busy() const;
-  std::uint8_t progress() const;
-  std::string display_name() const;
-  // The message once it arrived: a model, or the reason it did not open.
-  // Never blocks.
-  struct Message {
-    LoadedModelPtr loaded;
-    std::string error;
-  };
-  std::optional<Message> poll();
-
- private:
-  std::unique_ptr<ModelLoader> loader_;
+// A model load's one message: a model, or the reason it did not open.
+struct ModelLoadMessage {
+  LoadedModelPtr loaded;
+  std::string error;
 };
+
+// Reads and builds the model at `path` as a job of `board` named by the
+// file's display name, its percentage in the handle; with `finish` the job
+// also runs `finish_loaded_model`. A cancelled load stops at its next chunk
+// or stage and drops what it read on its own thread; `collect` takes the
+// message of a load that was not cancelled in the board's poll.
+JobHandle start_model_load_job(JobBoard& board, std::filesystem::path path,
+                               std::function<void()> wake, bool finish,
+                               std::move_only_function<void(ModelLoadMessage)> collect);
 
 }  // namespace dorvek

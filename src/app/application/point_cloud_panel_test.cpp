@@ -52,7 +52,7 @@ class PointCloudPanelTest : public ::testing::Test {
   void open_small_model() {
     app_->start_model_load(quelmar::corpus::corpus_file("2019_walls-tutorial.rvt"));
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (app_->model_load.busy() && std::chrono::steady_clock::now() < until) {
+    while (app_->model_load.active() && std::chrono::steady_clock::now() < until) {
       app_->poll_jobs();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -5,6 +5,7 @@
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/model_scene.hpp"
 #include "src/app/properties/palette.hpp"
+#include "src/app/properties/palette_edits.hpp"
 #include "src/app/properties/type_properties_dialog.hpp"
 #include "src/ui/shell_colours.hpp"
 
@@ -89,8 +90,18 @@ void properties_panel_ui(App& app, const PanelRect& rect) {
   host.section_box_on = app.view3d.section_box.has_value();
   host.orthographic = app.view3d.orthographic;
   host.has_type_dialog = true;
+  // While the window's save runs, the rows' edits wait for it.
+  std::vector<EditCommand> held;
+  if (app.window_save) host.held_edits = &held;
   properties_palette_ui(app.properties, host);
   end_panel();
+  if (!held.empty())
+    app.hold_while_saving([&app, held = std::move(held), edited = app.selection.size()]() mutable {
+      bool changed = false;
+      if (auto text = apply_queued_edits(*app.model, std::move(held), edited, changed))
+        app.status = std::move(*text);
+      if (changed) app.scene = scene_for_model(*app.model);
+    });
 
   if (host.visual_style_change && host.view.kind != PaletteViewKind::Section &&
       host.view.kind != PaletteViewKind::Elevation)

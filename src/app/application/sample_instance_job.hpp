@@ -5,7 +5,7 @@
 // sample and its records carried into the project read every partition of
 // both files, which would stall the window (and MCP) on a large model. The
 // job works on a snapshot of the model taken on the interface thread; the
-// interface thread takes the one result in its job polling and asks where
+// interface thread takes the one result in the board's poll and asks where
 // to write the file.
 
 #include <array>
@@ -16,36 +16,22 @@
 #include <optional>
 #include <string>
 
+#include "src/app/jobs/job_board.hpp"
 #include "src/app/place_component/sample_instance_transfer.hpp"
 
 namespace dorvek {
 
 struct Model;
 
-class SampleInstanceJob {
- public:
-  using Result = std::expected<TransferredInstance, std::string>;
+using SampleInstanceResult = std::expected<TransferredInstance, std::string>;
 
-  // `wake` runs on the job's thread once the result is ready.
-  static std::unique_ptr<SampleInstanceJob> start(std::shared_ptr<const Model> snapshot,
-                                                  InstanceSample sample, std::size_t level_index,
-                                                  std::array<double, 2> point_mm,
-                                                  double turn_radians, std::function<void()> wake);
-  ~SampleInstanceJob();
-  SampleInstanceJob(const SampleInstanceJob&) = delete;
-  SampleInstanceJob& operator=(const SampleInstanceJob&) = delete;
-
-  // The sample's display name, for what the window says meanwhile.
-  const std::string& sample_name() const { return sample_name_; }
-  // The result once it arrived; never blocks, and gives it once.
-  std::optional<Result> poll();
-
- private:
-  struct State;
-  SampleInstanceJob(std::string sample_name, std::shared_ptr<State> state)
-      : sample_name_(std::move(sample_name)), state_(std::move(state)) {}
-  std::string sample_name_;
-  std::shared_ptr<State> state_;
-};
+// Carries the sample's instance into a copy of `snapshot` as a job of
+// `board` named by the sample; `collect` takes the one result in the
+// board's poll.
+JobHandle start_sample_instance_job(JobBoard& board, std::shared_ptr<const Model> snapshot,
+                                    InstanceSample sample, std::size_t level_index,
+                                    std::array<double, 2> point_mm, double turn_radians,
+                                    std::function<void()> wake,
+                                    std::move_only_function<void(SampleInstanceResult)> collect);
 
 }  // namespace dorvek

@@ -105,7 +105,7 @@ void App::save_to_rvt(bool save_as) {
   }
   // A model being opened replaces this one: the save would be collected
   // into a document that is gone.
-  if (model_load.busy() || agent_open_running) {
+  if (model_load.active() || agent_open_running) {
     status = std::string(tr("Модель открывается: сохраните после окончания открытия."));
     return;
   }
@@ -146,25 +146,22 @@ void App::save_to_rvt(bool save_as) {
   // what is written is the revision of this moment; later changes stay
   // unsaved in the open model.
   request.model = std::make_shared<const Model>(*model);
-  window_save = WindowSaveJob::start(std::move(request), model->name, context.request_frame,
-                                     window_saver ? window_saver : run_window_save);
-  window_save->source = model.get();
-  window_save->chosen_target = *target;
+  window_save =
+      start_window_save(jobs, std::move(request), model->name, context.request_frame,
+                        window_saver ? window_saver : run_window_save,
+                        [this, source = model.get(), chosen = *target](WindowSaveResult done) {
+                          collect_window_save(std::move(done), source, chosen);
+                          apply_held_changes();
+                        });
   spdlog::info("saving {} in the background", target->string());
 }
 
-bool App::save_running() const { return window_save != nullptr || agent_save_running; }
+bool App::save_running() const { return window_save.active() || agent_save_running; }
 
-void App::poll_window_save() {
-  if (!window_save) return;
-  std::optional<WindowSaveResult> done = window_save->poll();
-  if (!done) return;
-  const Model* source = window_save->source;
-  const fs::path target = window_save->chosen_target;
-  window_save.reset();
-  if (done->refusal) {
-    spdlog::warn("the save of {} was refused: {}", target.string(), done->refusal->detail);
-    error_notice = ErrorNotice{std::move(done->refusal->title), std::move(done->refusal->detail)};
+void App::collect_window_save(WindowSaveResult done, const Model* source, const fs::path& target) {
+  if (done.refusal) {
+    spdlog::warn("the save of {} was refused: {}", target.string(), done.refusal->detail);
+    error_notice = ErrorNotice{std::move(done.refusal->title), std::move(done.refusal->detail)};
     return;
   }
   // Only the document the save started from is marked saved (no open
@@ -177,15 +174,15 @@ void App::poll_window_save() {
   const std::optional<fs::path> old_path = model->path;
   const bool own_file = old_path && same_file(target, *old_path);
   model->path = target;
-  model->saved_file = done->written;
-  model->saved_revision = done->revision;
+  model->saved_file = done.written;
+  model->saved_revision = done.revision;
   // The sheet list is not touched: a save with changed sheets is refused,
   // so `sheets_at_open` is what was saved, and sheets changed since stay
   // unsaved.
   status = tr_format("Сохранено «{0}», Revit {1}.", model->name, model->rvt_version.value_or(0));
-  if (done->join_hint) status += " " + *done->join_hint;
-  spdlog::info("saved {} ({} bytes)", target.string(), done->written.length);
-  if (auto review = update_review_store_after_save(old_path, std::move(done->review_lock)))
+  if (done.join_hint) status += " " + *done.join_hint;
+  spdlog::info("saved {} ({} bytes)", target.string(), done.written.length);
+  if (auto review = update_review_store_after_save(old_path, std::move(done.review_lock)))
     error_notice = ErrorNotice{std::string(tr("Замечания модели")), *review};
   // The project saved under another name keeps its links, as it keeps its
   // elements.

@@ -57,7 +57,7 @@ class SaveCommandTest : public ::testing::Test {
   void save(bool save_as) {
     app.save_to_rvt(save_as);
     if (!app.window_save) return;
-    app.window_save->wait();
+    app.window_save.wait();
     app.poll_jobs();
     ASSERT_FALSE(app.window_save);
   }
@@ -239,7 +239,7 @@ class HeldSaveTest : public SaveCommandTest {
   void finish() {
     gate->release();
     ASSERT_TRUE(app.window_save);
-    app.window_save->wait();
+    app.window_save.wait();
     app.poll_jobs();
     EXPECT_FALSE(app.window_save);
   }
@@ -247,9 +247,10 @@ class HeldSaveTest : public SaveCommandTest {
   fs::path own;
 };
 
-// The save writes the model as it was at Ctrl+S; what the user does
-// meanwhile is kept in the open model and stays unsaved. A change no save
-// writes, made during the save, would refuse it had it reached the copy.
+// The save writes the model as it was at Ctrl+S; a change the open model
+// takes meanwhile (an agent's edit) is kept there and stays unsaved. A
+// change no save writes, made during the save, would refuse it had it
+// reached the copy.
 TEST_F(HeldSaveTest, EditsMadeWhileTheSaveRunsAreKeptAndStayUnsaved) {
   write_text(own, "old!");
   app.model->source = quelmar::SharedBytes(std::vector<std::uint8_t>{'o', 'l', 'd', '!'});
@@ -275,6 +276,96 @@ TEST_F(HeldSaveTest, EditsMadeWhileTheSaveRunsAreKeptAndStayUnsaved) {
   EXPECT_EQ(app.model->saved_file->length, 4u);
 }
 
+// A save whose worker only reports the revision it was given (the model's
+// own elements need no native writer), held until released.
+class HeldInputTest : public HeldSaveTest {
+ protected:
+  void SetUp() override {
+    HeldSaveTest::SetUp();
+    // The gate is read when the worker starts: each save gets a new one.
+    app.window_saver = [this](WindowSaveRequest request) {
+      gate->wait();
+      WindowSaveResult result;
+      result.target = request.target;
+      result.revision = request.model->revision;
+      result.review_lock = std::move(request.review_lock);
+      return result;
+    };
+    for (const double x : {0.0, 2000.0}) {
+      auto added = app.model->add_box_element("IfcBuildingElementProxy", "Короб", 0, {x, 0},
+                                              {x + 1000, 1000}, 0, 1000, {200, 200, 200, 255});
+      ASSERT_TRUE(added) << added.error();
+      boxes.push_back(*added);
+    }
+  }
+  void start_save() {
+    gate = std::make_shared<SaveGate>();
+    app.status.clear();
+    app.save_to_rvt(false);
+    ASSERT_TRUE(app.window_save);
+    saved_revision = app.model->revision;
+  }
+  std::vector<ElementId> boxes;
+  std::uint64_t saved_revision = 0;
+};
+
+// What the user asks of the model while the save runs waits for it: the
+// model saved is the one of Ctrl+S, the open model shows no change until
+// the file is written, and then every held change is made in order, on
+// the selection it was asked with.
+TEST_F(HeldInputTest, ChangesAskedForDuringTheSaveWaitAndFollowIt) {
+  const std::string held_one = "Сохранение «Дом»…: изменение будет применено после записи (1).";
+  const std::string held_two = "Сохранение «Дом»…: изменение будет применено после записи (2).";
+  start_save();
+  app.selection = {boxes[0]};
+  app.execute_command(Command::of(CommandId::Delete));
+  EXPECT_EQ(app.status, held_one);
+  ASSERT_TRUE(app.model->element(boxes[0])) << "deleted while the save ran";
+  // The user selects the other box before the save ends: the held delete
+  // still takes the box it was given.
+  app.selection = {boxes[1]};
+  app.undo_or_redo(/*redo=*/false);
+  EXPECT_EQ(app.status, held_two);
+  EXPECT_EQ(app.model->revision, saved_revision) << "the open model changed during the save";
+  // What does not change the model is not held.
+  app.execute_command(Command::of(CommandId::ThinLines));
+  EXPECT_EQ(app.held_changes.size(), 2u);
+
+  finish();
+  EXPECT_EQ(app.model->saved_revision, saved_revision);
+  EXPECT_TRUE(app.held_changes.empty());
+  // Deleted, then the deletion undone: both boxes are back, the model
+  // changed since its save.
+  EXPECT_TRUE(app.model->element(boxes[0]));
+  EXPECT_TRUE(app.model->element(boxes[1]));
+  EXPECT_TRUE(app.model->has_unsaved_changes());
+  EXPECT_EQ(app.status, "Сохранено «Дом», Revit 2023. Изменение отменено (Ctrl+Z).");
+
+  // A delete alone, collected after the save: one box fewer.
+  start_save();
+  app.selection = {boxes[1]};
+  app.execute_command(Command::of(CommandId::Delete));
+  app.selection.clear();
+  finish();
+  EXPECT_TRUE(app.model->element(boxes[0]));
+  EXPECT_FALSE(app.model->element(boxes[1]));
+  EXPECT_EQ(app.status, "Сохранено «" + app.model->name + "», Revit 2023. Удалено: 1");
+}
+
+// A change held for a model that is gone when the save ends (a load that
+// started before the save and finished during it) acts on nothing.
+TEST_F(HeldInputTest, ChangesHeldForAModelThatWentAreDropped) {
+  start_save();
+  app.selection = {boxes[0]};
+  app.execute_command(Command::of(CommandId::Delete));
+  app.adopt_loaded_model(make_loaded_model("Другой", {{"Этаж 1", 0.0}}, 0));
+  const std::uint64_t revision = app.model->revision;
+  finish();
+  EXPECT_TRUE(app.held_changes.empty());
+  EXPECT_EQ(app.model->revision, revision);
+  EXPECT_EQ(app.status, "Файл записан, но в окне уже другая модель: она не отмечена сохранённой.");
+}
+
 // While a save runs, what would start another write or replace the model
 // only says so; nothing is asked for and nothing is lost.
 TEST_F(HeldSaveTest, ASecondSaveOrAnOpenWhileTheSaveRunsOnlySaysSo) {
@@ -295,14 +386,14 @@ TEST_F(HeldSaveTest, ASecondSaveOrAnOpenWhileTheSaveRunsOnlySaysSo) {
   };
   app.save_to_rvt(false);
   ASSERT_TRUE(app.window_save);
-  const WindowSaveJob* running = app.window_save.get();
+  const JobHandle running = app.window_save;
   for (const Case& c : cases) {
     app.status.clear();
     c.act(app);
     EXPECT_EQ(app.status, c.status) << c.what;
-    EXPECT_EQ(app.window_save.get(), running) << c.what;
+    EXPECT_TRUE(app.window_save == running) << c.what;
     EXPECT_TRUE(dialogs->shown().empty()) << c.what;
-    EXPECT_FALSE(app.model_load.busy()) << c.what;
+    EXPECT_FALSE(app.model_load.active()) << c.what;
   }
   finish();
   EXPECT_EQ(app.status, "Сохранено «Дом», Revit 2023.");
@@ -348,7 +439,7 @@ TEST_F(HeldSaveTest, ARefusalOnTheWorkerReachesTheNotice) {
   EXPECT_EQ(read_text(own), "changed by someone else");
 }
 
-// Closing the window drops the job: that waits for the file to be written
+// Closing the window drops its jobs: that waits for the file to be written
 // whole instead of stopping the save half-way.
 TEST_F(HeldSaveTest, DroppingTheRunningSaveWaitsForItsFile) {
   write_text(own, "old!");
@@ -359,7 +450,7 @@ TEST_F(HeldSaveTest, DroppingTheRunningSaveWaitsForItsFile) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     gate->release();
   });
-  app.window_save.reset();
+  app.jobs.wait_for_kept();
   EXPECT_TRUE(fs::exists(backup_path_for(own)));
   EXPECT_EQ(read_text(own), "old!");
   later.join();

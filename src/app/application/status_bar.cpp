@@ -58,7 +58,7 @@ void save_progress_row(const App& app, WindowCommands& window) {
                       kProgressFill, 3);
   ImGui::Dummy({width, 15});
   ImGui::SameLine(0, 8);
-  ImGui::TextUnformatted(tr_format("Сохранение «{0}»…", app.window_save->display_name()).c_str());
+  ImGui::TextUnformatted(tr_format("Сохранение «{0}»…", app.window_save.name()).c_str());
   window.request_redraw_within(kSaveFrameSeconds);
 }
 
@@ -79,8 +79,8 @@ void status_bar_row(App& app, WindowCommands& window, const PanelRect& rect) {
   const auto since_open = app.model_loaded_at
                               ? std::chrono::steady_clock::now() - *app.model_loaded_at
                               : std::chrono::steady_clock::duration::max();
-  if (app.model_load.busy()) {
-    progress_row(app, app.model_load.progress(), app.model_load.display_name());
+  if (app.model_load.active()) {
+    progress_row(app, app.model_load.progress(), app.model_load.name());
   } else if (app.window_save) {
     save_progress_row(app, window);
   } else if (since_open < kJustOpened) {

@@ -34,8 +34,8 @@ void touch_start_card_ui(App& app, const PanelRect& rect) {
   ImGui::PushStyleColor(ImGuiCol_Text, rgb(36, 51, 63));
   ImGui::TextUnformatted("DORVEK");
   ImGui::PopStyleColor();
-  ImGui::TextWrapped("%s", std::string(tr("Откройте модель Revit или создайте новый проект."))
-                               .c_str());
+  ImGui::TextWrapped("%s",
+                     std::string(tr("Откройте модель Revit или создайте новый проект.")).c_str());
   ImGui::Dummy({0, 6});
   const float full = ImGui::GetContentRegionAvail().x;
   std::optional<std::filesystem::path> reopen;

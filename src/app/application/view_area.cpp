@@ -230,7 +230,7 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
 
 void App::show_view_area(WindowCommands& window, const PanelRect& rect) {
   App& app = *this;
-  if (!app.model && app.layout.device_class != DeviceClass::Desktop && !app.model_load.busy()) {
+  if (!app.model && app.layout.device_class != DeviceClass::Desktop && !app.model_load.active()) {
     // The touch layouts have no start screen of their own: the view area
     // shows the start card.
     touch_start_card_ui(app, rect);
@@ -239,8 +239,8 @@ void App::show_view_area(WindowCommands& window, const PanelRect& rect) {
   begin_panel("view_area", rect, kAreaFill, {1, 1});
   if (!app.model) {
     // Only while the first model of the window loads; the status bar shows how far.
-    if (app.model_load.busy()) {
-      const std::string text = tr_format("Открывается «{0}»…", app.model_load.display_name());
+    if (app.model_load.active()) {
+      const std::string text = tr_format("Открывается «{0}»…", app.model_load.name());
       const ImVec2 size = ImGui::CalcTextSize(text.c_str());
       ImGui::SetCursorScreenPos(
           {rect.min.x + (rect.width() - size.x) / 2, rect.min.y + rect.height() * 0.35f});

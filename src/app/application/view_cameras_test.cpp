@@ -142,7 +142,7 @@ TEST(ViewCamerasTest, RealProjectsSavedViewsLookAsSaved) {
     App app = App::create({}, std::nullopt, false, {});
     app.start_model_load(quelmar::corpus::corpus_file(c.file));
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (app.model_load.busy() && std::chrono::steady_clock::now() < until) {
+    while (app.model_load.active() && std::chrono::steady_clock::now() < until) {
       app.poll_jobs();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -1,12 +1,12 @@
 #include "src/app/application/window_save_job.hpp"
 
+#include <new>
 #include <span>
 #include <utility>
 #include <vector>
 
-#include <spdlog/spdlog.h>
-
 #include "quelmar/container/crc32.hpp"
+#include "src/app/jobs/start_job.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
@@ -75,58 +75,30 @@ WindowSaveResult run_window_save(WindowSaveRequest request) {
   return result;
 }
 
-std::unique_ptr<WindowSaveJob> WindowSaveJob::start(WindowSaveRequest request,
-                                                    std::string display_name,
-                                                    std::function<void()> wake) {
-  return start(std::move(request), std::move(display_name), std::move(wake), run_window_save);
-}
-
-std::unique_ptr<WindowSaveJob> WindowSaveJob::start(
-    WindowSaveRequest request, std::string display_name, std::function<void()> wake,
-    std::function<WindowSaveResult(WindowSaveRequest)> work) {
-  std::unique_ptr<WindowSaveJob> job(new WindowSaveJob(std::move(display_name)));
-  job->thread_ = std::thread([state = job->state_, request = std::move(request),
-                              work = std::move(work), wake = std::move(wake)]() mutable {
-    WindowSaveResult result;
-    try {
-      result = work(std::move(request));
-    } catch (const std::bad_alloc&) {
-      // A project too large for memory must not take the editor with it;
-      // nothing was written (the safe write renames only a whole file).
-      result = {};
-      result.refusal =
-          WindowSaveResult::Refusal{std::string(tr("Ошибка записи RVT")),
-                                    std::string(tr("Для исходного RVT не хватает памяти."))};
-    }
-    {
-      const std::lock_guard lock(state->mutex);
-      state->result = std::move(result);
-      state->ended = true;
-    }
-    state->ready.notify_all();
-    if (wake) wake();
-  });
-  return job;
-}
-
-WindowSaveJob::~WindowSaveJob() {
-  if (!thread_.joinable()) return;
-  {
-    const std::lock_guard lock(state_->mutex);
-    if (!state_->ended) spdlog::info("waiting for the save of {} to end", display_name_);
-  }
-  thread_.join();
-}
-
-std::optional<WindowSaveResult> WindowSaveJob::poll() {
-  const std::lock_guard lock(state_->mutex);
-  if (!state_->ended) return std::nullopt;
-  return std::exchange(state_->result, std::nullopt);
-}
-
-void WindowSaveJob::wait() {
-  std::unique_lock lock(state_->mutex);
-  state_->ready.wait(lock, [this] { return state_->ended; });
+JobHandle start_window_save(JobBoard& board, WindowSaveRequest request, std::string display_name,
+                            std::function<void()> wake, WindowSaveWork work,
+                            std::move_only_function<void(WindowSaveResult)> collect) {
+  std::string waited = "the save of " + display_name;
+  return start_job(
+      board,
+      JobOptions(std::move(display_name), std::move(wake))
+          .when_dropped(JobDrop::Wait)
+          .waited_as(std::move(waited))
+          .thread_named("dorvek-save"),
+      [request = std::move(request), work = std::move(work)](JobControl&) mutable {
+        try {
+          return work(std::move(request));
+        } catch (const std::bad_alloc&) {
+          // A project too large for memory must not take the editor with it;
+          // nothing was written (the safe write renames only a whole file).
+          WindowSaveResult result;
+          result.refusal =
+              WindowSaveResult::Refusal{std::string(tr("Ошибка записи RVT")),
+                                        std::string(tr("Для исходного RVT не хватает памяти."))};
+          return result;
+        }
+      },
+      std::move(collect));
 }
 
 }  // namespace dorvek

@@ -4,21 +4,19 @@
 // thread of its own, as an agent's save is: the native save of a copy of
 // the model, its read-back and the lock-guarded write run there, so the
 // window keeps drawing however large the project is. The interface thread
-// takes the one result in its job polling and does what follows a write
+// takes the one result in the board's poll and does what follows a write
 // (the model marked saved, the review history, the links, the status line).
 // A kill during the save leaves the original file intact: the write goes
 // through the safe write's temporary file and rename.
 
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "src/app/jobs/job_board.hpp"
 #include "src/model/project_data/editor_state_fingerprint.hpp"
 #include "src/model/save/unwritable_edits.hpp"
 #include "src/review_issues/review_store.hpp"
@@ -66,44 +64,15 @@ std::optional<std::string> unwritable_edits_report(const UnwritableEdits& all);
 // The whole save of a request, on the calling thread.
 WindowSaveResult run_window_save(WindowSaveRequest request);
 
-class WindowSaveJob {
- public:
-  // Runs `run_window_save` on a new thread; `wake` runs there once the
-  // result is ready.
-  static std::unique_ptr<WindowSaveJob> start(WindowSaveRequest request, std::string display_name,
-                                              std::function<void()> wake);
-  // The same with another worker in place of `run_window_save` (tests).
-  static std::unique_ptr<WindowSaveJob> start(
-      WindowSaveRequest request, std::string display_name, std::function<void()> wake,
-      std::function<WindowSaveResult(WindowSaveRequest)> work);
-  // Waits for the worker: the window closed during a save waits for the
-  // file to be written and verified rather than stopping it half-way.
-  ~WindowSaveJob();
-  WindowSaveJob(const WindowSaveJob&) = delete;
-  WindowSaveJob& operator=(const WindowSaveJob&) = delete;
+using WindowSaveWork = std::function<WindowSaveResult(WindowSaveRequest)>;
 
-  // The result once it is ready; never blocks.
-  std::optional<WindowSaveResult> poll();
-  // Blocks until the result is ready.
-  void wait();
-  const std::string& display_name() const { return display_name_; }
-  // The open model the save started from, to tell a later document from it.
-  const Model* source = nullptr;
-  // The file as the user named it (the request may hold its canonical form):
-  // the model's path once the save is collected.
-  std::filesystem::path chosen_target;
-
- private:
-  struct State {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::optional<WindowSaveResult> result;
-    bool ended = false;
-  };
-  explicit WindowSaveJob(std::string display_name) : display_name_(std::move(display_name)) {}
-  std::string display_name_;
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-  std::thread thread_;
-};
+// Runs `work` (another worker in place of `run_window_save` in tests) as a
+// job of `board` named `display_name`; `collect` takes the result in the
+// board's poll. Dropping the job waits for it: the window closed during a
+// save waits for the file to be written and verified rather than stopping
+// it half-way.
+JobHandle start_window_save(JobBoard& board, WindowSaveRequest request, std::string display_name,
+                            std::function<void()> wake, WindowSaveWork work,
+                            std::move_only_function<void(WindowSaveResult)> collect);
 
 }  // namespace dorvek

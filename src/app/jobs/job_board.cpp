@@ -1,5 +1,6 @@
 #include "src/app/jobs/job_board.hpp"
 
+#include <cstdlib>
 #include <utility>
 
 #include "src/app/jobs/job_core.hpp"
@@ -29,6 +30,15 @@ void JobHandle::cancel() {
 }
 const std::string& JobHandle::start_error() const {
   return core_ ? core_->start_error() : no_text();
+}
+
+JobBoard::JobBoard(JobBoard&& other) noexcept {
+  if (!other.jobs_.empty()) std::abort();
+}
+
+JobBoard& JobBoard::operator=(JobBoard&& other) noexcept {
+  if (!jobs_.empty() || !other.jobs_.empty()) std::abort();
+  return *this;
 }
 
 JobBoard::~JobBoard() {

@@ -50,6 +50,10 @@ class JobBoard {
   ~JobBoard();
   JobBoard(const JobBoard&) = delete;
   JobBoard& operator=(const JobBoard&) = delete;
+  // Only an empty board moves (its owner is made by value before it runs
+  // anything): collectors hold their owner's address.
+  JobBoard(JobBoard&& other) noexcept;
+  JobBoard& operator=(JobBoard&& other) noexcept;
 
   JobHandle add(std::shared_ptr<JobCore> core);
   // On the interface thread, once per frame: runs the collector of each job

@@ -71,6 +71,22 @@ void JobCore::join() {
   if (thread_.joinable()) thread_.join();
 }
 
+void JobCore::watch_due(std::chrono::steady_clock::time_point due) {
+  // An idle window draws no frame: the watch asks for one at `due` unless
+  // the work ended before (its own end wakes the window then).
+  try {
+    std::thread([channel = channel_, due] {
+      {
+        std::unique_lock lock(channel->mutex);
+        if (channel->ended_signal.wait_until(lock, due, [&] { return channel->ended; })) return;
+      }
+      if (channel->wake) channel->wake();
+    }).detach();
+  } catch (const std::system_error& error) {
+    spdlog::warn("the background job {} has no due watch: {}", options_.name, error.what());
+  }
+}
+
 bool JobCore::collect() {
   if (!start_error_.empty() || cancelled_) return true;
   if (collected_) return true;
@@ -83,6 +99,7 @@ bool JobCore::collect() {
 }
 
 void JobCore::launch(std::move_only_function<void()> body) {
+  if (options_.wake_due) watch_due(*options_.wake_due);
   if (options_.runner == JobRunner::Pool) {
     // The window's jobs share one arena, apart from the data-parallel work
     // of the frame; a job's own parallel loops run inside it.

@@ -44,6 +44,12 @@ struct JobOptions {
     waited_for = std::move(text);
     return *this;
   }
+  // Wakes the window once at `due` if the work has not ended by then (an
+  // answer that is due even while the work goes on).
+  JobOptions& wake_at(std::chrono::steady_clock::time_point due) {
+    wake_due = due;
+    return *this;
+  }
   JobOptions& thread_named(std::string text) {
     thread_name = std::move(text);
     return *this;
@@ -58,6 +64,7 @@ struct JobOptions {
   JobDrop drop = JobDrop::Detach;
   // What the log says when a drop waits ("the save of X"); the name if empty.
   std::string waited_for;
+  std::optional<std::chrono::steady_clock::time_point> wake_due;
   // The worker thread's name as the system shows it (at most 15 bytes).
   std::string thread_name = "dorvek-job";
 };
@@ -121,6 +128,7 @@ class JobCore {
   std::shared_ptr<JobChannel> channel_;
 
  private:
+  void watch_due(std::chrono::steady_clock::time_point due);
   JobOptions options_;
   std::thread thread_;
   bool collected_ = false;

@@ -1,9 +1,10 @@
-#include <cstring>
-#include <system_error>
-#include <thread>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
-#include <pthread.h>
-
+#include "src/app/jobs/start_job.hpp"
 #include "src/app/mcp_live/issue_tools.hpp"
 #include "src/app/mcp_live/live_args.hpp"
 #include "src/app/mcp_live/live_state.hpp"
@@ -85,6 +86,20 @@ mcp::ToolReply take_up_outcome(App& app, PendingIssueEdit& pending, IssueEditMes
   return JsonValue(std::move(out));
 }
 
+// The check's message, answered (and a completed batch adopted) in the
+// frame after the worker ended; the views follow what the batch changed.
+void collect_issue_edit(App& app, IssueEditMessage message) {
+  if (!app.mcp_live || !app.mcp_live->issue_edit) return;
+  McpLiveState& state = *app.mcp_live;
+  PendingIssueEdit pending = std::move(*state.issue_edit);
+  state.issue_edit.reset();
+  const Model* before = app.model.get();
+  const std::uint64_t revision = app.model ? app.model->revision : 0;
+  pending.reply.send(take_up_outcome(app, pending, std::move(message)));
+  if (app.model && app.model.get() == before && app.model->revision != revision)
+    model_changed_by_agent(app);
+}
+
 }  // namespace
 
 std::optional<mcp::ToolReply> start_issue_edit_check(App& app, mcp::CallToolRequest& request,
@@ -114,20 +129,24 @@ std::optional<mcp::ToolReply> start_issue_edit_check(App& app, mcp::CallToolRequ
 
   auto [sender, receiver] = mcp::make_reply_channel<IssueEditMessage>();
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  IssueEditJob job{std::move(sender),         std::move(edits), *app.model,
-                   app.context.request_frame, preview,          cancel,
+  // The job's own end wakes the window, once its message is in place.
+  IssueEditJob job{std::move(sender),      std::move(edits), *app.model, {}, preview, cancel,
                    state.issue_edit_writer};
-  try {
-    std::thread worker([job = std::move(job)]() mutable {
-      ::pthread_setname_np(::pthread_self(), "dorvek-review-edits");
-      run_issue_edit_job(std::move(job));
-    });
-    worker.detach();
-  } catch (const std::system_error& error) {
-    return std::unexpected(std::string(error.what()));
-  }
+  JobHandle handle = start_job(
+      app.jobs, JobOptions("review edits", app.context.request_frame).thread_named("dorvek-review"),
+      [job = std::move(job), receiver = std::move(receiver)](JobControl&) mutable {
+        run_issue_edit_job(std::move(job));
+        bool closed = false;
+        std::optional<IssueEditMessage> message = receiver.try_receive(closed);
+        if (!message)
+          message =
+              std::unexpected(std::string("The edit worker stopped before publishing changes."));
+        return std::move(*message);
+      },
+      [&app](IssueEditMessage message) { collect_issue_edit(app, std::move(message)); });
+  if (!handle.start_error().empty()) return std::unexpected(handle.start_error());
   state.issue_edit = PendingIssueEdit{std::move(request.reply),
-                                      std::move(receiver),
+                                      std::move(handle),
                                       request.enqueued_at,
                                       request.arguments,
                                       *fingerprint,
@@ -136,21 +155,10 @@ std::optional<mcp::ToolReply> start_issue_edit_check(App& app, mcp::CallToolRequ
   return std::nullopt;
 }
 
-void poll_issue_edit(App& app) {
-  if (!app.mcp_live || !app.mcp_live->issue_edit) return;
-  McpLiveState& state = *app.mcp_live;
-  bool closed = false;
-  std::optional<IssueEditMessage> message = state.issue_edit->outcome.try_receive(closed);
-  if (!message && !closed) return;
-  PendingIssueEdit pending = std::move(*state.issue_edit);
-  state.issue_edit.reset();
-  if (!message)
-    message = std::unexpected(std::string("The edit worker stopped before publishing changes."));
-  pending.reply.send(take_up_outcome(app, pending, std::move(*message)));
-}
-
 void abandon_issue_edit(App& app) {
-  if (app.mcp_live) app.mcp_live->issue_edit.reset();
+  if (!app.mcp_live || !app.mcp_live->issue_edit) return;
+  app.mcp_live->issue_edit->job.cancel();
+  app.mcp_live->issue_edit.reset();
 }
 
 }  // namespace dorvek

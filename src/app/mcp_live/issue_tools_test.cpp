@@ -74,6 +74,7 @@ class LiveIssues : public test::LiveBridge {
     for (int i = 0; i < 2000 && live_state(app).issue_edit; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       answer_editor_requests(app, {});
+      app.poll_jobs();
     }
     using namespace std::chrono_literals;
     std::optional<mcp::ToolReply> answer = receiver.wait_for(0s);
@@ -168,6 +169,7 @@ TEST_F(LiveIssues, APreviewIsAnsweredInALaterFrameAndChangesNothing) {
   for (int i = 0; i < 2000 && live_state(app).issue_edit; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     answer_editor_requests(app, {});
+    app.poll_jobs();
   }
   const mcp::ToolReply answer = first.wait_for(0s).value();
   ASSERT_TRUE(answer) << answer.error();
@@ -267,6 +269,7 @@ TEST_F(LiveIssues, AChangeOfTheEditorStateDuringTheCheckRefusesTheCompletion) {
   for (int i = 0; i < 2000 && live_state(app).issue_edit; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     answer_editor_requests(app, {});
+    app.poll_jobs();
   }
   using namespace std::chrono_literals;
   EXPECT_EQ(

@@ -40,6 +40,13 @@ using json::JsonValue;
 using test::LiveBridge;
 using test::parse;
 
+// A frame of the window as far as the agents' jobs go: their time limits,
+// then every finished job collected.
+void agent_frame(App& app) {
+  check_agent_job_limits(app);
+  app.poll_jobs();
+}
+
 TEST_F(LiveBridge, ResourcesAnswerFromTheWindowWithAndWithoutAModel) {
   EXPECT_EQ(read_live_resource(app, "dorvek://model/selection").value(), "{\n  \"ids\": []\n}");
   EXPECT_NE(read_live_resource(app, "dorvek://model/summary").value().find("\"open\": false"),
@@ -268,7 +275,7 @@ TEST_F(LiveBridge, OpeningRunsAsAJobAndRefusesASecondFileJob) {
             "A model is being opened or saved in this window. Retry when it finishes.");
   for (int i = 0; i < 500 && live_state(app).open; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (*wakes > 0) poll_file_jobs(app);  // a frame only when woken
+    if (*wakes > 0) agent_frame(app);  // a frame only when woken
   }
   EXPECT_GT(*wakes, 0) << "the open job never woke the window";
   using namespace std::chrono_literals;
@@ -282,7 +289,7 @@ TEST_F(LiveBridge, OpeningRunsAsAJobAndRefusesASecondFileJob) {
   auto [late, late_receiver] = mcp::make_reply_channel<mcp::ToolReply>();
   ASSERT_FALSE(start_open_job(app, parse(arguments), late,
                               std::chrono::steady_clock::now() - std::chrono::seconds(120)));
-  poll_file_jobs(app);
+  agent_frame(app);
   EXPECT_FALSE(live_state(app).open);
   EXPECT_EQ(late_receiver.wait_for(0s).value().error(),
             "Opening the model took longer than the 120 s limit of the request; the window keeps "
@@ -328,7 +335,7 @@ class LiveSave : public LiveBridge {
     if (refused) return *refused;
     for (int i = 0; i < 1000 && live_state(app).save; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      poll_file_jobs(app);
+      agent_frame(app);
     }
     using namespace std::chrono_literals;
     std::optional<mcp::ToolReply> answer = receiver.wait_for(0s);
@@ -407,7 +414,7 @@ TEST_F(LiveSave, OnlyTheRevisionTheWorkerSavedCountsAsSaved) {
   release->store(true);
   for (int i = 0; i < 1000 && live_state(app).save; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    poll_file_jobs(app);
+    agent_frame(app);
   }
   EXPECT_EQ(app.model->saved_revision, saved_revision);
   EXPECT_TRUE(app.model->has_unsaved_changes());
@@ -433,7 +440,7 @@ TEST_F(LiveSave, TheWindowsSaveAndAnAgentsSaveRunOneAtATime) {
   release->store(true);
   for (int i = 0; i < 1000 && live_state(app).save; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    poll_file_jobs(app);
+    agent_frame(app);
   }
   EXPECT_EQ(read(file), "a");
   EXPECT_FALSE(app.save_running());
@@ -462,8 +469,8 @@ TEST_F(LiveSave, TheWindowsSaveAndAnAgentsSaveRunOneAtATime) {
   ASSERT_TRUE(busy_open);
   EXPECT_EQ(busy_open->error(), kBusy);
   gate->store(true);
-  app.window_save->wait();
-  app.poll_window_save();
+  app.window_save.wait();
+  app.poll_jobs();
   EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
   EXPECT_EQ(read(file), kBaseline);
   EXPECT_FALSE(app.model->has_unsaved_changes());
@@ -474,6 +481,31 @@ TEST_F(LiveSave, TheWindowsSaveAndAnAgentsSaveRunOneAtATime) {
 // a second save is refused meanwhile, and once the file is written the
 // revision that was saved is marked saved and the status line says so; a
 // late failure is told by the status line, the agent having gone.
+// An agent's save is waited for when the window closes, as the window's
+// own is: the file is written whole, never cut off half-way.
+TEST_F(LiveSave, ClosingTheWindowWaitsForAnAgentsSave) {
+  ++app.model->revision;
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  mcp::NativeSaver slow =
+      [release](const Model&) -> std::expected<mcp::NativeSaveResult, std::string> {
+    while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return mcp::NativeSaveResult{std::vector<std::uint8_t>{'w', 'h', 'o', 'l', 'e'}, {},
+                                 std::nullopt};
+  };
+  auto [sender, receiver] = mcp::make_reply_channel<mcp::ToolReply>();
+  ASSERT_FALSE(start_save_job(app, parse("{}"), sender, slow));
+  std::thread later([release] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    release->store(true);
+  });
+  // What dropping the window's jobs does with a save: wait for it.
+  app.jobs.wait_for_kept();
+  EXPECT_EQ(read(file), "whole");
+  later.join();
+  agent_frame(app);
+  EXPECT_FALSE(live_state(app).save);
+}
+
 TEST_F(LiveSave, ASaveOutlastingItsRequestAnswersClearlyAndEndsSanely) {
   live_state(app).save_answer_limit = std::chrono::milliseconds(50);
   struct Case {
@@ -500,7 +532,7 @@ TEST_F(LiveSave, ASaveOutlastingItsRequestAnswersClearlyAndEndsSanely) {
     std::optional<mcp::ToolReply> answer;
     for (int i = 0; i < 400 && !answer; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      poll_file_jobs(app);
+      agent_frame(app);
       answer = receiver.wait_for(std::chrono::seconds(0));
     }
     ASSERT_TRUE(answer);
@@ -517,7 +549,7 @@ TEST_F(LiveSave, ASaveOutlastingItsRequestAnswersClearlyAndEndsSanely) {
     release->store(true);
     for (int i = 0; i < 1000 && live_state(app).save; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      poll_file_jobs(app);
+      agent_frame(app);
     }
     ASSERT_FALSE(live_state(app).save);
     if (c.fails) {

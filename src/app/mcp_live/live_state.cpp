@@ -1,9 +1,8 @@
 #include "src/app/mcp_live/live_state.hpp"
 
-#include <thread>
-
 #include <fmt/format.h>
 
+#include "src/app/jobs/start_job.hpp"
 #include "src/app/mcp_live/live_bridge.hpp"
 #include "src/files/outside_path.hpp"
 #include "src/files/regular_file.hpp"
@@ -39,7 +38,7 @@ constexpr std::string_view kOpenTooLong =
 // The window's own save counts too: the agent's open would replace the
 // model it marks saved, and two saves would race for one file.
 bool file_job_running(const App& app, const McpLiveState& state) {
-  return state.open.has_value() || state.save.has_value() || app.window_save != nullptr;
+  return state.open.has_value() || state.save.has_value() || app.window_save.active();
 }
 
 // What the window's own save asks before it starts.
@@ -100,6 +99,64 @@ std::expected<ReviewStore*, std::string> review_store_mut(App& app) {
   return &*app.review_store;
 }
 
+namespace {
+
+// The agent's open once its model is read: installed and answered.
+void collect_agent_open(App& app, ModelLoadMessage message) {
+  McpLiveState& state = live_state(app);
+  if (!state.open) return;
+  PendingOpen open = std::move(*state.open);
+  state.open.reset();
+  if (!message.loaded) {
+    open.reply.send(std::unexpected(std::move(message.error)));
+  } else {
+    const std::uint64_t millis = loaded_model_ms(*message.loaded);
+    app.adopt_loaded_model(std::move(message.loaded));
+    app.home.visible = false;
+    JsonObject out;
+    out.insert("millis", JsonValue(millis));
+    out.insert("ok", JsonValue(true));
+    out.insert("summary", live_status(app));
+    open.reply.send(JsonValue(std::move(out)));
+  }
+  note_agent_jobs(app, state);
+}
+
+// The agent's save once written (or refused).
+void collect_agent_save(App& app, SaveOutcome done) {
+  McpLiveState& state = live_state(app);
+  if (!state.save) return;
+  PendingSave save = std::move(*state.save);
+  state.save.reset();
+  // Only the revision that was written counts as saved, and only in the
+  // document it was written from.
+  if (done.result && app.model && app.model.get() == save.target) {
+    const std::optional<std::filesystem::path> old_path = app.model->path;
+    app.model->path = done.path;
+    app.model->saved_file = done.saved_file;
+    app.model->saved_revision = save.revision;
+    // A history never follows a save under another name, as after
+    // "Save as" in the window.
+    if (!old_path || !done.path || !mcp::same_target_path(*old_path, *done.path))
+      app.review_store.reset();
+    app.status = tr_format("Сохранено «{0}», Revit {1}.", app.model->name,
+                           app.model->rvt_version.value_or(0));
+    if (const JsonValue* hint = done.result->find("wall_join_notice"); hint && hint->as_string())
+      app.status += " " + *hint->as_string();
+  } else if (!done.result && save.answered_early) {
+    // The agent has gone with "goes on": the window alone can say why it failed.
+    app.status = tr_format("Сохранение для агента не удалось: {0}", done.result.error());
+  } else if (done.result && save.answered_early) {
+    app.status =
+        std::string(tr("Сохранение для агента закончилось, но в окне уже другая модель: она не "
+                       "отмечена сохранённой."));
+  }
+  save.reply.send(std::move(done.result));
+  note_agent_jobs(app, state);
+}
+
+}  // namespace
+
 std::optional<mcp::ToolReply> start_open_job(App& app, const JsonValue& arguments,
                                              mcp::ReplySender<mcp::ToolReply>& reply,
                                              std::chrono::steady_clock::time_point enqueued_at) {
@@ -122,8 +179,9 @@ std::optional<mcp::ToolReply> start_open_job(App& app, const JsonValue& argument
     return std::unexpected(std::move(*reason));
   // The job wakes the window when it progresses and when its answer is
   // ready: an idle window draws no frame, and the answer leaves from one.
-  std::unique_ptr<ModelLoadJob> job =
-      ModelLoadJob::start(file, LoadHooks{.wake = app.context.request_frame, .finish = {}});
+  JobHandle job = start_model_load_job(
+      app.jobs, file, app.context.request_frame, /*finish=*/false,
+      [&app](ModelLoadMessage message) { collect_agent_open(app, std::move(message)); });
   state.open = PendingOpen{std::move(job), std::move(file), std::move(reply), enqueued_at};
   note_agent_jobs(app, state);
   return std::nullopt;
@@ -152,37 +210,33 @@ std::optional<mcp::ToolReply> start_save_job(App& app, const JsonValue& argument
   auto review_lock =
       mcp::review_lock_for_save(*app.model, *destination, app.review_store, state.document_token);
   if (!review_lock) return std::unexpected(std::move(review_lock.error()));
-  auto channel = std::make_shared<SaveChannel>();
   // The worker saves a copy: the window goes on, and what it saves is the
   // revision the agent asked for even when the model changes meanwhile.
-  // The review lock is released once the file is written.
-  std::thread([channel, copy = *app.model, arguments, saver = std::move(saver),
-               lock = std::move(*review_lock), wake = app.context.request_frame]() mutable {
-    SaveOutcome outcome{mcp::mcp_tool_save_model(copy, arguments, saver), copy.path,
-                        copy.saved_file};
-    lock.reset();
-    {
-      std::lock_guard guard(channel->mutex);
-      channel->done = std::move(outcome);
-    }
-    channel->finished.notify_all();
-    if (wake) wake();
-  }).detach();
-  // An idle window draws no frame: one is asked for when the agent is due
+  // The review lock is released once the file is written. Closing the
+  // window waits for it; an idle window is woken when the agent is due
   // its "goes on" answer and the save has not ended by then.
-  const auto due = enqueued_at + state.save_answer_limit;
-  std::thread([channel, due, wake = app.context.request_frame] {
-    std::unique_lock lock(channel->mutex);
-    if (!channel->finished.wait_until(lock, due, [&] { return channel->done.has_value(); }) && wake)
-      wake();
-  }).detach();
-  state.save = PendingSave{std::move(channel), app.model.get(), app.model->revision,
-                           std::move(reply), enqueued_at};
+  JobHandle job = start_job(
+      app.jobs,
+      JobOptions(app.model->name, app.context.request_frame)
+          .when_dropped(JobDrop::Wait)
+          .waited_as("the agent's save of " + app.model->name)
+          .wake_at(enqueued_at + state.save_answer_limit)
+          .thread_named("dorvek-mcp-save"),
+      [copy = *app.model, arguments, saver = std::move(saver),
+       lock = std::move(*review_lock)](JobControl&) mutable {
+        SaveOutcome outcome{mcp::mcp_tool_save_model(copy, arguments, saver), copy.path,
+                            copy.saved_file};
+        lock.reset();
+        return outcome;
+      },
+      [&app](SaveOutcome outcome) { collect_agent_save(app, std::move(outcome)); });
+  state.save = PendingSave{std::move(job), app.model.get(), app.model->revision, std::move(reply),
+                           enqueued_at};
   note_agent_jobs(app, state);
   return std::nullopt;
 }
 
-void poll_file_jobs(App& app) {
+void check_agent_job_limits(App& app) {
   if (!app.mcp_live) return;
   McpLiveState& state = *app.mcp_live;
   if (state.open &&
@@ -190,27 +244,10 @@ void poll_file_jobs(App& app) {
                                                        state.open->enqueued_at) >= kFileJobLimit) {
     PendingOpen open = std::move(*state.open);
     state.open.reset();
+    open.job.cancel();
     app.status =
         std::string(tr("Открытие модели для агента остановлено: оно заняло больше 120 с."));
     open.reply.send(std::unexpected(std::string(kOpenTooLong)));
-  }
-  if (state.open) {
-    if (std::optional<LoadResult> loaded = state.open->job->poll()) {
-      PendingOpen open = std::move(*state.open);
-      state.open.reset();
-      if (!*loaded) {
-        open.reply.send(std::unexpected(std::move(loaded->error())));
-      } else {
-        const std::uint64_t millis = loaded->value().stats.millis;
-        app.adopt_loaded_model(LoadedModelPtr(new LoadedModel(std::move(loaded->value()))));
-        app.home.visible = false;
-        JsonObject out;
-        out.insert("millis", JsonValue(millis));
-        out.insert("ok", JsonValue(true));
-        out.insert("summary", live_status(app));
-        open.reply.send(JsonValue(std::move(out)));
-      }
-    }
   }
   if (state.save && !state.save->answered_early &&
       std::chrono::steady_clock::now() - state.save->enqueued_at >= state.save_answer_limit) {
@@ -219,43 +256,6 @@ void poll_file_jobs(App& app) {
         tr("Сохранение для агента идёт дольше 120 с: файл дописывается, строка состояния "
            "сообщит, чем оно закончилось."));
     state.save->reply.send(std::unexpected(std::string(kSaveGoesOn)));
-  }
-  if (state.save) {
-    std::optional<SaveOutcome> done;
-    {
-      std::lock_guard lock(state.save->channel->mutex);
-      done = std::move(state.save->channel->done);
-    }
-    if (done) {
-      PendingSave save = std::move(*state.save);
-      state.save.reset();
-
-      // Only the revision that was written counts as saved, and only in the
-      // document it was written from.
-      if (done->result && app.model && app.model.get() == save.target) {
-        const std::optional<std::filesystem::path> old_path = app.model->path;
-        app.model->path = done->path;
-        app.model->saved_file = done->saved_file;
-        app.model->saved_revision = save.revision;
-        // A history never follows a save under another name, as after
-        // "Save as" in the window.
-        if (!old_path || !done->path || !mcp::same_target_path(*old_path, *done->path))
-          app.review_store.reset();
-        app.status = tr_format("Сохранено «{0}», Revit {1}.", app.model->name,
-                               app.model->rvt_version.value_or(0));
-        if (const JsonValue* hint = done->result->find("wall_join_notice");
-            hint && hint->as_string())
-          app.status += " " + *hint->as_string();
-      } else if (!done->result && save.answered_early) {
-        // The agent has gone with "goes on": the window alone can say why it failed.
-        app.status = tr_format("Сохранение для агента не удалось: {0}", done->result.error());
-      } else if (done->result && save.answered_early) {
-        app.status =
-            std::string(tr("Сохранение для агента закончилось, но в окне уже другая модель: она не "
-                           "отмечена сохранённой."));
-      }
-      save.reply.send(std::move(done->result));
-    }
   }
   note_agent_jobs(app, state);
 }

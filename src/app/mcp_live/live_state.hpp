@@ -7,10 +7,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -18,7 +16,6 @@
 #include "src/app/mcp_live/issues/issue_edit_worker.hpp"
 #include "src/mcp/http/editor_request.hpp"
 #include "src/mcp/model_tools/file_tools.hpp"
-#include "src/model/load_job.hpp"
 #include "src/model/project_data/editor_state_fingerprint.hpp"
 #include "src/review_issues/review_store.hpp"
 
@@ -27,27 +24,22 @@ namespace dorvek {
 // A model being read for "dorvek_open_model"; its answer leaves once the
 // model is installed.
 struct PendingOpen {
-  std::unique_ptr<ModelLoadJob> job;
+  JobHandle job;
   std::filesystem::path path;
   mcp::ReplySender<mcp::ToolReply> reply;
   std::chrono::steady_clock::time_point enqueued_at;
 };
 
-// A save running on its worker with a copy of the model (holding the
-// review history's lock while it writes the model's own file); `done` is
-// filled by the worker once.
+// A save running as a job with a copy of the model (holding the review
+// history's lock while it writes the model's own file); its outcome is
+// collected once.
 struct SaveOutcome {
   mcp::ToolOutcome result;
   std::optional<std::filesystem::path> path;
   std::optional<SavedFile> saved_file;
 };
-struct SaveChannel {
-  std::mutex mutex;
-  std::condition_variable finished;  // `done` was filled
-  std::optional<SaveOutcome> done;
-};
 struct PendingSave {
-  std::shared_ptr<SaveChannel> channel;
+  JobHandle job;
   const Model* target = nullptr;  // the open model when the save started
   std::uint64_t revision = 0;     // the revision the copy holds
   mcp::ReplySender<mcp::ToolReply> reply;
@@ -79,7 +71,7 @@ struct CancelOnDrop {
 // window changed meanwhile.
 struct PendingIssueEdit {
   mcp::ReplySender<mcp::ToolReply> reply;
-  mcp::ReplyReceiver<IssueEditMessage> outcome;
+  JobHandle job;
   std::chrono::steady_clock::time_point enqueued_at;
   json::JsonValue arguments;
   EditorFingerprint fingerprint{};
@@ -143,16 +135,17 @@ std::optional<mcp::ToolReply> start_save_job(
     App& app, const json::JsonValue& arguments, mcp::ReplySender<mcp::ToolReply>& reply,
     mcp::NativeSaver saver,
     std::chrono::steady_clock::time_point enqueued_at = std::chrono::steady_clock::now());
-// Answers the job that finished, if any.
-void poll_file_jobs(App& app);
+// The limits of the agents' open and save by the time their requests have
+// waited: an open past 120 s is stopped and refused, a save past
+// `save_answer_limit` is answered that it goes on. Their results are
+// collected by the window's job board.
+void check_agent_job_limits(App& app);
 
 // "dorvek_preview_issue", and "dorvek_complete_issue" with edits: checks
 // the call, copies the model and starts the worker, or refuses (the
 // returned reply; otherwise the sender went to the job).
 std::optional<mcp::ToolReply> start_issue_edit_check(App& app, mcp::CallToolRequest& request,
                                                      bool preview);
-// Answers the check once its worker has, adopting a completed batch.
-void poll_issue_edit(App& app);
 // The server stops or the window closes: the running check is cancelled
 // and its requester dropped; the open model stays as it is.
 void abandon_issue_edit(App& app);

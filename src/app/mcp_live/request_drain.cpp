@@ -168,8 +168,7 @@ void answer_late_mcp_requests(App& app) {
 void answer_editor_requests(App& app, std::vector<mcp::EditorRequest> requests) {
   const ModelMark before = mark_model(app);
   answer_each(app, requests);
-  poll_issue_edit(app);
-  poll_file_jobs(app);
+  check_agent_job_limits(app);
   note_agent_change(app, before);
 }
 

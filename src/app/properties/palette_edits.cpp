@@ -1,6 +1,7 @@
 #include "src/app/properties/palette_edits.hpp"
 
 #include <span>
+#include <utility>
 
 #include "src/app/properties/element_params.hpp"
 #include "src/i18n/tr.hpp"
@@ -52,24 +53,34 @@ std::expected<std::pair<Point3d, Point3d>, std::string> constraint_line(const Mo
 
 }  // namespace
 
+std::optional<std::string> apply_queued_edits(Model& model, std::vector<EditCommand> edits,
+                                              std::size_t selection_size, bool& changed) {
+  if (edits.size() == 1) return apply(model, std::move(edits.front()), changed);
+  if (edits.empty()) return std::nullopt;
+  const std::uint64_t height = model.undo_stack.size();
+  std::size_t refused = 0;
+  for (EditCommand& command : edits)
+    if (apply(model, std::move(command), changed)) ++refused;
+  model.group_steps_since(height);
+  return refused == 0 ? tr_format("Параметр обновлён для {0} элементов.", selection_size)
+                      : tr_format("Обновлено частично (отклонено: {0}).", refused);
+}
+
 void apply_palette_edits(PropertiesPanelContext& c, PaletteState& state, PaletteHost& host) {
   Model& model = *host.model;
   PropertyEditState& e = c.edit_state;
   std::string& status = *host.status;
   bool& changed = host.model_changed;
 
-  // 1. Queued edits; two or more are one undo step.
-  if (e.pending_edits.size() == 1) {
-    if (auto refused = apply(model, std::move(e.pending_edits.front()), changed)) status = *refused;
-  } else if (e.pending_edits.size() >= 2) {
-    const std::uint64_t height = model.undo_stack.size();
-    std::size_t refused = 0;
-    for (EditCommand& command : e.pending_edits)
-      if (apply(model, std::move(command), changed)) ++refused;
-    model.group_steps_since(height);
-    status = refused == 0 ? tr_format("Параметр обновлён для {0} элементов.", c.selection.size())
-                          : tr_format("Обновлено частично (отклонено: {0}).", refused);
+  // 1. Queued edits; two or more are one undo step. While the window's
+  // save runs they wait for it.
+  if (host.held_edits) {
+    for (EditCommand& command : e.pending_edits) host.held_edits->push_back(std::move(command));
+  } else if (auto text = apply_queued_edits(model, std::move(e.pending_edits), c.selection.size(),
+                                            changed)) {
+    status = std::move(*text);
   }
+  e.pending_edits.clear();
   // 2. Keep only the picked category in the selection.
   if (c.category_pick) {
     std::erase_if(*host.selection, [&](ElementId id) {

@@ -11,4 +11,10 @@ namespace dorvek {
 
 void apply_palette_edits(PropertiesPanelContext& context, PaletteState& state, PaletteHost& host);
 
+// Applies the rows' queued parameter edits, two or more as one undo step
+// (`selection_size` elements were edited); the status text of the outcome
+// when there is one.
+std::optional<std::string> apply_queued_edits(Model& model, std::vector<EditCommand> edits,
+                                              std::size_t selection_size, bool& changed);
+
 }  // namespace dorvek

@@ -122,6 +122,21 @@ TEST_P(WritebackCorpus, ElementTableParsesRewritesAndAllocates) {
     EXPECT_EQ(smaller.error().kind(), RvtErrorKind::MalformedData);
   }
 
+  // The check a delete asks before the commit gives the rewrite's answer
+  // without building a table: for the first, middle and last ids, an id the
+  // table does not list, and one id twice.
+  const std::int64_t unlisted = *next + 7;
+  const std::vector<std::vector<std::int64_t>> removals = {
+      {table->ids.front()}, {table->ids[table->ids.size() / 2]}, {gone}, {unlisted}, {gone, gone}};
+  for (const std::vector<std::int64_t>& ids : removals) {
+    const auto rewritten = rewrite_element_table(*table, ids, {}, {});
+    const auto checked = check_element_table_removal(*table, ids);
+    ASSERT_EQ(checked.has_value(), rewritten.has_value()) << ids.front();
+    if (!checked) {
+      EXPECT_EQ(checked.error().display(), rewritten.error().display()) << ids.front();
+    }
+  }
+
   // Appending a copy with the next free id: listed, and the next free id moves on.
   const AppendedElement added[] = {{table->ids.back(), *next}};
   auto larger = rewrite_element_table(*table, {}, added, {});

@@ -4,8 +4,11 @@
 // than one partition, some settled and some not, and those ids come often.
 // The replay either refuses as a whole, or its output opens, lists its
 // element table and carries every rewritten partition with matching record
-// check words, every refusal has a reason, no older copy of an element
-// stored twice is changed, and the input bytes are never changed.
+// check words, every refusal has a reason, an older copy of a settled
+// element stored twice is left as it was but where it is the same bytes as
+// the current copy (then it is written as the current copy is) and where
+// its element was deleted (then it goes with the current copy), and the
+// input bytes are never changed.
 
 #include <cstddef>
 #include <cstdint>
@@ -65,12 +68,19 @@ std::map<CopyKey, Body> stream_records(const RvtFile& file, const std::string& n
   return out;
 }
 
+// An older copy of a settled element: its record, the stream of the copy
+// every reader takes, and whether every copy is the same bytes.
+struct OlderCopy {
+  Body body;
+  std::string current;
+  bool same_copies = false;
+};
+
 struct Fixture {
   std::vector<std::uint8_t> bytes;
   std::vector<std::int64_t> ids;     // element ids with an element record
   std::vector<std::int64_t> copied;  // of those, the ones stored twice
-  // The older copies of settled elements, which no replay changes.
-  std::map<CopyKey, Body> older;
+  std::map<CopyKey, OlderCopy> older;
   unsigned width = 4;
 };
 
@@ -108,7 +118,8 @@ Fixture load(const char* name) {
       auto& records = by_stream[stream];
       if (records.empty()) records = stream_records(*file, stream, out.width);
       if (auto at = records.find({stream, c.id, c.frame_kind}); at != records.end())
-        out.older.insert(*at);
+        out.older.emplace(at->first,
+                          OlderCopy{at->second, (*copies)->streams[c.live_stream], c.same_copies});
     }
   }
   return out;
@@ -185,14 +196,39 @@ void check_output(const CommitReport& report, const Fixture& f) {
   if (report.bytes == f.bytes) return;
   auto out = RvtFile::open_bytes(report.bytes);
   if (!out) std::abort();
-  for (const std::string& name : report.streams) {
-    std::map<CopyKey, Body> now;
-    for (const auto& [key, body] : f.older) {
-      if (std::get<0>(key) != name) continue;
-      if (now.empty()) now = stream_records(*out, name, f.width);
-      const auto at = now.find(key);
-      if (at == now.end() || at->second != body) std::abort();
+  const std::set<std::string> rewritten(report.streams.begin(), report.streams.end());
+  std::map<std::string, std::map<CopyKey, Body>> now;  // rewritten streams, read once
+  const auto records_of = [&](const std::string& name) -> const std::map<CopyKey, Body>& {
+    auto at = now.find(name);
+    if (at == now.end()) at = now.emplace(name, stream_records(*out, name, f.width)).first;
+    return at->second;
+  };
+  for (const auto& [key, older] : f.older) {
+    const auto& [stream, id, kind] = key;
+    if (!rewritten.contains(stream) && !rewritten.contains(older.current)) continue;
+    // The current copy as written (or as it was, in a stream not rewritten).
+    std::optional<Body> current;
+    if (rewritten.contains(older.current)) {
+      const auto& records = records_of(older.current);
+      if (const auto at = records.find({older.current, id, kind}); at != records.end())
+        current = at->second;
+    } else {
+      current = Body{};  // present, as read
     }
+    std::optional<Body> copy = older.body;
+    if (rewritten.contains(stream)) {
+      const auto& records = records_of(stream);
+      const auto at = records.find(key);
+      copy = at == records.end() ? std::nullopt : std::optional<Body>(at->second);
+    }
+    // Gone only with the current copy, and never left behind by it.
+    if (copy.has_value() != current.has_value()) std::abort();
+    // Copies of the same bytes stay the same bytes.
+    if (copy && older.same_copies && rewritten.contains(older.current) && *copy != *current)
+      std::abort();
+    if (!copy || *copy == older.body) continue;
+    // Changed only where every copy was the same bytes, as the current one.
+    if (!older.same_copies || !rewritten.contains(older.current) || *copy != *current) std::abort();
   }
   if (!read_element_table(*out)) std::abort();
   for (const std::string& name :

@@ -1,5 +1,6 @@
 #include "quelmar/wall_brep/straight_wall_edit.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include "quelmar/grep_mesh/grep_classes.hpp"
 #include "quelmar/grep_mesh/wall_edit_refusal.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
+#include "quelmar/wall_brep/copied_wall_joins.hpp"
 #include "quelmar/wall_brep/wall_brep_rebuild.hpp"
 #include "quelmar/wall_brep/wall_solid.hpp"
 #include "quelmar/wall_csg/field_lookup.hpp"
@@ -204,7 +206,7 @@ NumbersOrRefusal rebuild_wall_geometry(const WallCurveRequest& request, WallEdit
   }
   if (request.base_elevation) base = *request.base_elevation;
   auto rebuilt = rebuild_wall_brep(table, record, *cells.axis, new_line_of(request), base, height,
-                                   request.rectangular);
+                                   request.solid);
   if (!rebuilt) return refuse(rebuilt.error());
   cells.box = rebuilt->world_box;
   return std::move(rebuilt->changed);
@@ -222,12 +224,20 @@ NumbersOrRefusal write_wall_box(const WallEditCells& cells, DecodedRecord& recor
   return std::vector<std::uint64_t>{target.front()};
 }
 
-std::vector<RecordEdit> modify_wall_record_edits(std::int64_t wall_id, const std::string& label,
-                                                 const std::array<double, 3>& p1,
-                                                 const std::array<double, 3>& p2,
-                                                 std::optional<double> height) {
+namespace {
+
+// A copy starts unjoined and takes its source's solid only when that is a
+// box, whatever its ends: a source joined at its ends has them past or short
+// of its line, and the stretch maps the box onto the copy's line exactly.
+enum class WallEditsFor { Modify, Copy };
+
+std::vector<RecordEdit> wall_record_edits(std::int64_t wall_id, const std::string& label,
+                                          const std::array<double, 3>& p1,
+                                          const std::array<double, 3>& p2,
+                                          std::optional<double> height, WallEditsFor purpose) {
   const auto id = static_cast<std::uint64_t>(wall_id);
   auto request = wall_curve_request(wall_id, p1, p2, height);
+  if (request && purpose == WallEditsFor::Copy) request->solid = WallSolidDemand::BoxAnyEnds;
   if (!request) {
     RecordEdit refusal;
     refusal.label = label;
@@ -252,9 +262,19 @@ std::vector<RecordEdit> modify_wall_record_edits(std::int64_t wall_id, const std
   // An edit may run more than once (the commit retries a record): each run
   // of the curve edit starts the cells afresh.
   std::vector<RecordEdit> edits;
-  edits.push_back(make(1, [r = *request, cells](const ClassTable& t, DecodedRecord& rec) {
+  edits.push_back(make(1, [r = *request, cells, purpose](const ClassTable& t, DecodedRecord& rec) {
     *cells = {};
-    return rewrite_wall_curve(r, *cells, t, rec);
+    std::vector<std::uint64_t> detached;
+    if (purpose == WallEditsFor::Copy) {
+      auto done = detach_copied_wall_joins(t, rec);
+      if (!done) return done;
+      detached = std::move(*done);
+    }
+    auto changed = rewrite_wall_curve(r, *cells, t, rec);
+    if (changed)
+      for (const std::uint64_t p : detached)
+        if (std::find(changed->begin(), changed->end(), p) == changed->end()) changed->push_back(p);
+    return changed;
   }));
   edits.push_back(make(2, [r = *request, cells](const ClassTable& t, DecodedRecord& rec) {
     return rebuild_wall_geometry(r, *cells, t, rec);
@@ -264,13 +284,23 @@ std::vector<RecordEdit> modify_wall_record_edits(std::int64_t wall_id, const std
   return edits;
 }
 
+}  // namespace
+
+std::vector<RecordEdit> modify_wall_record_edits(std::int64_t wall_id, const std::string& label,
+                                                 const std::array<double, 3>& p1,
+                                                 const std::array<double, 3>& p2,
+                                                 std::optional<double> height) {
+  return wall_record_edits(wall_id, label, p1, p2, height, WallEditsFor::Modify);
+}
+
 std::vector<RecordEdit> copy_wall_record_edits(
     std::int64_t source_id, std::int64_t new_id, const std::string& label,
     const std::array<double, 3>& p1, const std::array<double, 3>& p2, std::optional<double> height,
     const std::function<void(std::vector<RecordEdit>&)>& wrap) {
   // The edits run on the source's records after the renewal: they look for
   // the copy's own id.
-  std::vector<RecordEdit> edits = modify_wall_record_edits(new_id, label, p1, p2, height);
+  std::vector<RecordEdit> edits =
+      wall_record_edits(new_id, label, p1, p2, height, WallEditsFor::Copy);
   if (wrap) wrap(edits);
   for (RecordEdit& e : edits) e.element_id = static_cast<std::uint64_t>(source_id);
   return copy_edits_from_move_edits(std::move(edits), new_id, source_id);

@@ -25,6 +25,7 @@
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/base/refusable.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/wall_brep/wall_brep_rebuild.hpp"
 #include "quelmar/wall_csg/straight_wall_line.hpp"
 #include "quelmar/writeback/record_edit.hpp"
 
@@ -47,7 +48,9 @@ struct WallCurveRequest {
   // none moves the bottom by as much as the line's z moves, so a wall's base
   // offset survives a move.
   std::optional<double> base_elevation;
-  bool rectangular = false;  // demand a plain box solid (level constraint edits)
+  // A plain box solid (level constraint edits), or a box with its ends
+  // anywhere along the line (the source of a copy).
+  WallSolidDemand solid = WallSolidDemand::Any;
 };
 
 // What one edit leaves for the next.
@@ -92,7 +95,9 @@ std::vector<RecordEdit> modify_wall_record_edits(std::int64_t wall_id, const std
 // A copy of the wall on the line from `p1` to `p2` as element `new_id`: the
 // three edits above run on copies of the source's records, each after the
 // source id is renewed throughout them (a copy that would still name its
-// source is refused).
+// source is refused). The copy drops its source's end joins and demands a
+// box solid, whose ends may lie past or short of the source's line
+// (`detach_copied_wall_joins`, `WallSolidDemand::BoxAnyEnds`).
 // `wrap`, when given, changes the three edits before they become the copy's
 // (the journal wraps them in the wall's level constraints there).
 std::vector<RecordEdit> copy_wall_record_edits(

@@ -166,13 +166,17 @@ BrepClass brep_class(const ClassTable& table, const Object& o) {
 
 }  // namespace
 
-bool is_plain_wall_box(std::span<const float> positions, std::span<const std::uint32_t> indices,
-                       const StraightWallLine& line) {
+namespace {
+
+bool is_box_along(std::span<const float> positions, std::span<const std::uint32_t> indices,
+                  const StraightWallLine& line, bool ends_on_line) {
   const auto b = solid_bounds(positions, wall_frame_of(line));
   if (!b) return false;
   const SolidBounds& box = *b;
-  if (!(std::abs(box[0]) <= kBoxFaceTolerance) ||
-      !(std::abs(box[3] - line.length) <= kBoxFaceTolerance) ||
+  if (ends_on_line && (!(std::abs(box[0]) <= kBoxFaceTolerance) ||
+                       !(std::abs(box[3] - line.length) <= kBoxFaceTolerance)))
+    return false;
+  if (!(box[3] - box[0] > kBoxFaceTolerance) ||
       !(std::abs(box[1] + box[4]) <= 2 * kBoxFaceTolerance))
     return false;
   const std::size_t vertices = positions.size() / 3;
@@ -212,9 +216,21 @@ bool is_plain_wall_box(std::span<const float> positions, std::span<const std::ui
   return true;
 }
 
+}  // namespace
+
+bool is_plain_wall_box(std::span<const float> positions, std::span<const std::uint32_t> indices,
+                       const StraightWallLine& line) {
+  return is_box_along(positions, indices, line, true);
+}
+
+bool is_wall_box_solid(std::span<const float> positions, std::span<const std::uint32_t> indices,
+                       const StraightWallLine& line) {
+  return is_box_along(positions, indices, line, false);
+}
+
 std::expected<WallBrepChange, std::string> rebuild_wall_brep(
     const ClassTable& table, DecodedRecord& record, const StraightWallLine& old_line,
-    const StraightWallLine& new_line, double base_elevation, double height, bool rectangular) {
+    const StraightWallLine& new_line, double base_elevation, double height, WallSolidDemand shape) {
   if (!finite_line(new_line) || !std::isfinite(base_elevation) || !(new_line.length > 0) ||
       !(height > 0) || !std::isfinite(height) || !finite_line(old_line) || !(old_line.length > 0))
     return refuse("invalid wall baseline, elevation, or height");
@@ -223,8 +239,12 @@ std::expected<WallBrepChange, std::string> rebuild_wall_brep(
   const auto old_bounds = solid_bounds(before.mesh.positions, wall_frame_of(old_line));
   if (!old_bounds) return refuse(old_bounds.error());
   const SolidBounds& ob = *old_bounds;
-  if (rectangular && !is_plain_wall_box(before.mesh.positions, before.mesh.indices, old_line))
+  if (shape == WallSolidDemand::PlainBox &&
+      !is_plain_wall_box(before.mesh.positions, before.mesh.indices, old_line))
     return refuse("wall constraint requires a plain rectangular solid");
+  if (shape == WallSolidDemand::BoxAnyEnds &&
+      !is_wall_box_solid(before.mesh.positions, before.mesh.indices, old_line))
+    return refuse("the copied wall's solid is not a rectangular box (mitred or shaped ends)");
   const double along_extent = ob[3] - ob[0], z_extent = ob[5] - ob[2];
   if (!(along_extent > 0) || !(z_extent > 0)) return refuse("wall has empty geometry bounds");
   WallStretch map{old_line,

@@ -144,8 +144,10 @@ TEST(WallSolid, RebuildRefusesADegenerateRequestBeforeReadingAnything) {
   for (const Case& c : {Case{{{0, 0}, {1, 0}, 0}, 0, 3}, Case{{{0, 0}, {1, 0}, 10}, 0, 0},
                         Case{{{0, 0}, {1, 0}, 10}, std::nan(""), 3},
                         Case{{{0, 0}, {1, 0}, 10}, 0, std::numeric_limits<double>::infinity()}})
-    EXPECT_EQ(rebuild_wall_brep(table, record, old_line, c.line, c.base, c.height, false).error(),
-              "invalid wall baseline, elevation, or height");
+    EXPECT_EQ(
+        rebuild_wall_brep(table, record, old_line, c.line, c.base, c.height, WallSolidDemand::Any)
+            .error(),
+        "invalid wall baseline, elevation, or height");
 }
 
 TEST(StraightWallEdit, RequestRefusesNonFiniteValuesAndDegenerateLines) {

@@ -433,7 +433,7 @@ std::vector<RecordEdit> wall_level_edits(std::int64_t wall_id, const std::string
     WallCurveRequest solid = r;
     solid.height = (*context)->height;
     solid.base_elevation = (*context)->physical_base;
-    solid.rectangular = true;
+    solid.solid = WallSolidDemand::PlainBox;
     return rebuild_wall_geometry(solid, *cells, table, record);
   }));
   edits.push_back(

@@ -398,16 +398,41 @@ BuiltElements build_elements(const ElementSources& sources) {
 }
 
 bool is_plain_box_wall(const Element& wall, const quelmar::ModelGeometry& catalog) {
+  return is_box_wall(wall, catalog, WallSolidEnds::OnLine);
+}
+
+bool is_box_wall(const Element& wall, const quelmar::ModelGeometry& catalog, WallSolidEnds ends) {
   constexpr double e = 0.004;
   if (wall.ifc.size() < 7 || !wall.ifc.starts_with("IFCWALL") || !wall.wall_line) return false;
   const WallLine& line = *wall.wall_line;
   const double dx = line.end[0] - line.start[0];
   const double dy = line.end[1] - line.start[1];
-  const double length = plan_length(dx, dy);
+  const double line_length = plan_length(dx, dy);
   const double thickness = line.thickness;
   const double height = line.height;
-  if (!(thickness > 0) || !(height > 0) || !(length >= 0.05) || wall.parts.empty()) return false;
-  const double ux = dx / length, uy = dy / length;
+  if (!(thickness > 0) || !(height > 0) || !(line_length >= 0.05) || wall.parts.empty())
+    return false;
+  const double ux = dx / line_length, uy = dy / line_length;
+  // Where the solid starts and ends along the line: at its ends, or, for a
+  // wall joined at them, wherever its vertices reach.
+  double along_min = 0, length = line_length;
+  if (ends == WallSolidEnds::Anywhere) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const MeshPlacement& part : wall.parts) {
+      if (part.mesh_index >= catalog.meshes.size()) return false;
+      const auto& positions = catalog.meshes[part.mesh_index].positions;
+      const auto transform = quelmar::Transform::from_array(part.transform);
+      for (std::size_t v = 0; v + 2 < positions.size(); v += 3) {
+        const Point3d p = transform.apply_point({positions[v], positions[v + 1], positions[v + 2]});
+        const double along = (p[0] - line.start[0]) * ux + (p[1] - line.start[1]) * uy;
+        lo = std::min(lo, along);
+        hi = std::max(hi, along);
+      }
+    }
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi - lo >= 0.05)) return false;
+    along_min = lo;
+    length = hi - lo;
+  }
   // Face sums: start, end, across 0, across T, bottom, top.
   std::array<double, 6> sums{};
   for (const MeshPlacement& part : wall.parts) {
@@ -420,7 +445,8 @@ bool is_plain_box_wall(const Element& wall, const quelmar::ModelGeometry& catalo
       const Point3d p = transform.apply_point(
           {mesh.positions[3 * v], mesh.positions[3 * v + 1], mesh.positions[3 * v + 2]});
       const double rx = p[0] - line.start[0], ry = p[1] - line.start[1];
-      const Point3d w{rx * ux + ry * uy, -rx * uy + ry * ux + thickness / 2, p[2] - line.start[2]};
+      const Point3d w{rx * ux + ry * uy - along_min, -rx * uy + ry * ux + thickness / 2,
+                      p[2] - line.start[2]};
       const std::array<double, 3> sizes{length, thickness, height};
       for (int k = 0; k < 3; ++k)
         if (!std::isfinite(w[k]) || w[k] < -e || w[k] > sizes[k] + e) return false;
@@ -466,25 +492,35 @@ bool is_plain_box_wall(const Element& wall, const quelmar::ModelGeometry& catalo
 TemplateWalls choose_template_walls(const std::map<ElementId, Element>& elements,
                                     const quelmar::ModelGeometry& catalog) {
   TemplateWalls out;
-  std::optional<ElementId> fallback;
-  auto isolated = [&](ElementId id) {
+  // 2: a plain box wall without joins; 1: a box wall joined only at its
+  // ends, not pinned nor tied to a family, group or design option (its copy
+  // drops the joins); 0: no template.
+  auto rank = [&](ElementId id, const Element& wall) {
     const auto it = catalog.infos.find(id);
-    return it != catalog.infos.end() && it->second.native_wall_isolated.value_or(false);
+    if (it == catalog.infos.end()) return 0;
+    const quelmar::ElementInfo& info = it->second;
+    if (info.native_wall_has_cutout || !info.native_wall_isolated) return 0;
+    if (*info.native_wall_isolated) return is_plain_box_wall(wall, catalog) ? 2 : 0;
+    if (info.native_wall_tied || info.pinned.value_or(false) || !info.wall_axis) return 0;
+    return is_box_wall(wall, catalog, WallSolidEnds::Anywhere) ? 1 : 0;
   };
+  std::map<ElementId, int> type_rank;
+  std::optional<ElementId> best;
+  int best_rank = 0;
   for (const auto& [id, wall] : elements) {
     if (!wall.wall_line) continue;
-    if (const auto info = catalog.infos.find(id);
-        info != catalog.infos.end() && info->second.native_wall_has_cutout)
-      continue;
-    if (!is_plain_box_wall(wall, catalog)) continue;
-    if (!fallback) fallback = id;
+    const int r = rank(id, wall);
+    if (r == 0) continue;
+    if (r > best_rank) best = id, best_rank = r;
     if (!wall.type_id) continue;
-    const auto [it, inserted] = out.by_type.try_emplace(*wall.type_id, id);
-    if (!inserted && !isolated(it->second) && isolated(id)) it->second = id;
+    if (auto [it, inserted] = type_rank.try_emplace(*wall.type_id, r); inserted || r > it->second) {
+      it->second = r;
+      out.by_type.insert_or_assign(*wall.type_id, id);
+    }
   }
-  if (fallback) {
-    const Element& wall = elements.at(*fallback);
-    out.template_wall = wall.type_id ? out.by_type.at(*wall.type_id) : *fallback;
+  if (best) {
+    const Element& wall = elements.at(*best);
+    out.template_wall = wall.type_id ? out.by_type.at(*wall.type_id) : *best;
   }
   return out;
 }

@@ -59,6 +59,11 @@ std::pair<Point3d, Point3d> element_bounds_from_parts(std::span<const MeshPlacem
 // Whether a wall's geometry is a plain box along its wall line (every
 // triangle on one of the six faces, each face covered once), within 0.004 ft.
 bool is_plain_box_wall(const Element& wall, const quelmar::ModelGeometry& catalog);
+// The same box with its ends on the line, or anywhere along it: a wall
+// joined at its ends runs past them or stops short, and is still a box a
+// copy can be stretched from.
+enum class WallSolidEnds { OnLine, Anywhere };
+bool is_box_wall(const Element& wall, const quelmar::ModelGeometry& catalog, WallSolidEnds ends);
 
 // The wall type -> sample wall table and the template wall, chosen among
 // the current elements in id order.

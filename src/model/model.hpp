@@ -518,7 +518,13 @@ struct Model {
                                                              double bar_spacing_mm);
 
   // ---- Small services (model_services.cpp).
+  // A wall a new one can be copied from: a straight basic wall with a box
+  // solid, no openings, pin, group, family or design option; alone, or
+  // joined only at its ends (the copy drops those joins).
   bool is_template_wall_candidate(const Element& element) const;
+  // Every such wall of the model: `wall_template` first, the walls without
+  // joins next, then the joined ones, each in id order.
+  std::vector<ElementId> template_wall_candidates() const;
   // Length and CRC-32 of the bytes the model stands on.
   std::pair<std::uint64_t, std::uint32_t> baseline_file_stamp() const;
 

@@ -15,9 +15,36 @@ bool Model::is_template_wall_candidate(const Element& e) const {
   if (!catalog.geometry) return false;
   const auto info = catalog.geometry->infos.find(e.id);
   if (info == catalog.geometry->infos.end()) return false;
-  if (info->second.native_wall_has_cutout || !info->second.native_wall_isolated.value_or(false))
+  const quelmar::ElementInfo& wall = info->second;
+  if (wall.native_wall_has_cutout || !wall.native_wall_isolated.has_value()) return false;
+  if (*wall.native_wall_isolated) return is_plain_box_wall(e, *catalog.geometry);
+  // A wall joined at its ends: the copy drops the joins, and the save's
+  // own rules refuse any other tie when the copy is made.
+  if (wall.native_wall_tied || wall.pinned.value_or(false) || pinned.contains(e.id)) return false;
+  const auto cls = catalog.geometry->classes.find(e.id);
+  if (cls == catalog.geometry->classes.end() ||
+      !is_axis_editable_wall(*catalog.geometry, e.id, cls->second))
     return false;
-  return is_plain_box_wall(e, *catalog.geometry);
+  return is_box_wall(e, *catalog.geometry, WallSolidEnds::Anywhere);
+}
+
+std::vector<ElementId> Model::template_wall_candidates() const {
+  std::vector<ElementId> free, joined;
+  const auto isolated = [&](ElementId id) {
+    const auto info = catalog.geometry->infos.find(id);
+    return info != catalog.geometry->infos.end() &&
+           info->second.native_wall_isolated.value_or(false);
+  };
+  if (wall_template && elements.contains(*wall_template) &&
+      is_template_wall_candidate(elements.at(*wall_template)))
+    free.push_back(*wall_template);
+  for (const auto& [id, e] : elements) {
+    if (!e.wall_line || (wall_template && id == *wall_template) || !is_template_wall_candidate(e))
+      continue;
+    (isolated(id) ? free : joined).push_back(id);
+  }
+  free.insert(free.end(), joined.begin(), joined.end());
+  return free;
 }
 
 std::pair<std::uint64_t, std::uint32_t> Model::baseline_file_stamp() const {

@@ -1,8 +1,12 @@
 #include "src/mcp/model_tools/wall_tool.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <set>
+#include <vector>
 
+#include <fmt/format.h>
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
 
@@ -36,6 +40,48 @@ std::expected<std::array<double, 2>, std::string> parse_point_argument(const Jso
   return std::array<double, 2>{metres_to_feet(x), metres_to_feet(y)};
 }
 
+namespace {
+
+// At most this many walls are tried as the template: each try asks the
+// save's rules once, and the first walls tried are those likeliest to pass.
+constexpr std::size_t kTemplateTries = 12;
+
+// Why no wall of the model can be copied: its straight walls counted by what
+// stops each.
+std::string missing_template(const Model& model) {
+  std::size_t walls = 0, openings = 0, tied = 0, pinned = 0, shaped = 0;
+  const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
+  for (const auto& [id, e] : model.elements) {
+    if (!e.wall_line || !e.ifc.starts_with("IFCWALL") || id < 0) continue;
+    ++walls;
+    const quelmar::ElementInfo* info = nullptr;
+    if (geometry)
+      if (const auto it = geometry->infos.find(id); it != geometry->infos.end()) info = &it->second;
+    if (info == nullptr) {
+      ++shaped;
+    } else if (info->native_wall_has_cutout) {
+      ++openings;
+    } else if (info->native_wall_tied) {
+      ++tied;
+    } else if (info->pinned.value_or(false) || model.pinned.contains(id)) {
+      ++pinned;
+    } else {
+      ++shaped;
+    }
+  }
+  if (walls == 0)
+    return std::string(
+        tr("Новая стена копирует прямую стену модели, а в модели нет ни одной прямой стены."));
+  return tr_format(
+      "Новая стена копирует прямую базовую стену модели с прямоугольным телом, без проёмов, "
+      "закрепления, группы, семейства и варианта. Из {0} прямых стен модели ни одна не подходит: "
+      "с проёмами {1}, навесные или в семействе, группе, варианте {2}, закреплённые {3}, "
+      "с непрямоугольным телом или примыканиями вдоль стены {4}.",
+      walls, openings, tied, pinned, shaped);
+}
+
+}  // namespace
+
 ToolOutcome mcp_tool_create_wall(Model& model, const JsonValue& arguments) {
   auto start = parse_point_argument(arguments, "start_m");
   if (!start) return tool_failure(std::move(start.error()));
@@ -55,28 +101,39 @@ ToolOutcome mcp_tool_create_wall(Model& model, const JsonValue& arguments) {
   if (level_index >= model.levels.size()) {
     return tool_failure(std::string("Unknown level_index. Use dorvek_list_levels."));
   }
-  const double z = model.levels[level_index].elevation;
-  if (!model.wall_template) {
-    return tool_failure(
-        std::string(tr("В модели отсутствует шаблон стены для нативного создания.")));
+  const std::vector<ElementId> candidates = model.template_wall_candidates();
+  if (candidates.empty()) return tool_failure(missing_template(model));
+  // The wall goes through the same path as one drawn in the window: copied
+  // from a template on the level asked for, bound to that level, and judged
+  // by the save's own rules before anything is queued. A template whose
+  // copy the save would refuse gives way to the next.
+  const ElementId level_id = model.levels[level_index].id;
+  const std::vector<PlanPoint> points{{(*start)[0] * 304.8, (*start)[1] * 304.8},
+                                      {(*end)[0] * 304.8, (*end)[1] * 304.8}};
+  std::string first_refusal;
+  std::size_t tried = 0;
+  for (const ElementId sample : candidates) {
+    if (tried++ == kTemplateTries) break;
+    auto created =
+        model.create_wall_from_template(sample, level_id, points, height_m * 1000.0, false, 0);
+    if (!created) {
+      if (first_refusal.empty()) first_refusal = fmt::format("{}: {}", sample, created.error());
+      continue;
+    }
+    model.wall_template = sample;
+    JsonArray ids;
+    for (const ElementId id : *created) ids.push_back(JsonValue(id));
+    JsonObject out;
+    out.insert("ok", JsonValue(true));
+    out.insert("created_ids", JsonValue(std::move(ids)));
+    out.insert("template_id", JsonValue(sample));
+    out.insert("dirty", JsonValue(model_dirty(model)));
+    return JsonValue(std::move(out));
   }
-  std::set<ElementId> before;
-  for (const auto& [id, element] : model.elements) before.insert(before.end(), id);
-  edit::CopyWall command{*model.wall_template,
-                         {(*start)[0], (*start)[1], z},
-                         {(*end)[0], (*end)[1], z},
-                         metres_to_feet(height_m)};
-  if (auto applied = model.apply_edit(command); !applied)
-    return tool_failure(std::move(applied.error()));
-  JsonArray created;
-  for (const auto& [id, element] : model.elements) {
-    if (!before.contains(id)) created.push_back(JsonValue(id));
-  }
-  JsonObject out;
-  out.insert("ok", JsonValue(true));
-  out.insert("created_ids", JsonValue(std::move(created)));
-  out.insert("dirty", JsonValue(model_dirty(model)));
-  return JsonValue(std::move(out));
+  return tool_failure(tr_format(
+      "Ни одну из {0} стен-образцов модели не удаётся скопировать так, чтобы сохранение её "
+      "записало; стена {1}",
+      std::min(tried, candidates.size()), first_refusal));
 }
 
 }  // namespace dorvek::mcp

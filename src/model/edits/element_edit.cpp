@@ -88,8 +88,7 @@ std::expected<void, std::string> change_type(Model& model, Element& element, Ele
   // the screen would keep showing the old type where the file holds the
   // new one (and the file may lack the box the change needs).
   const Element* other = instance_of_type(model, type);
-  if (other == nullptr)
-    return refuse("Новый тип не размещён в проекте: его геометрия неизвестна.");
+  if (other == nullptr) return refuse("Новый тип не размещён в проекте: его геометрия неизвестна.");
   element.type_id = type;
   // The other instance's meshes, carried from its insertion point and
   // heading to this one's.
@@ -352,6 +351,16 @@ std::expected<void, std::string> rebuild_straight_wall(Model& model,
           const double height = c.height.value_or(source->wall_line->height);
           if (auto done = reshape_wall(model, copy, c.p1, c.p2, c.p1[2], height); !done)
             return done;
+          // A copy given its own height stands free of its source's top
+          // level, as the save writes it: unconnected, that high.
+          if (c.height && *c.height > 0) {
+            std::erase_if(copy.params, [](const auto& p) {
+              return p.first == kWallHeightTypeParam || p.first == kWallTopOffsetParam;
+            });
+            for (auto& [param, value] : copy.params)
+              if (param == kWallUnconnectedHeight || param == kWallStoredHeight)
+                value = ParamValue{ParamValue::Double{*c.height}};
+          }
           const ElementId taken = copy.id;
           elements.insert_or_assign(taken, std::move(copy));
           next_id = taken - 1;

@@ -183,8 +183,11 @@ std::optional<std::string> check_plain_wall_command(const Model& model,
     return std::string(
         tr("Стена принадлежит семейству, навесной стене, варианту или группе и не редактируется "
            "отдельно."));
+  // A copy may come from a wall joined at its ends: its solid runs past
+  // them or stops short, and the copy, which drops the joins, is the box.
+  const WallSolidEnds ends = modify ? WallSolidEnds::OnLine : WallSolidEnds::Anywhere;
   if ((info && info->native_wall_has_cutout) || !model.catalog.geometry ||
-      !is_plain_box_wall(*wall, *model.catalog.geometry))
+      !is_box_wall(*wall, *model.catalog.geometry, ends))
     return std::string(
         modify ? tr("Прямое редактирование оси требует стены без проёмов и нестандартных "
                     "примыканий. Геометрия стены сохранена.")

@@ -10,6 +10,7 @@
 #include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/model_edit_services.hpp"
+#include "src/model/edits/save_rules.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/model_levels.hpp"
 #include "src/model/temp_element_ids.hpp"
@@ -85,6 +86,10 @@ std::expected<void, std::string> Model::execute_straight_wall_commands(
       if (!allowed || !is_batch_copy(id))
         return refuse("Ожидалась команда изменения прямой стены.");
     }
+    // What the save would refuse (a copy's source tied along its length, a
+    // solid the copy cannot be stretched from) is refused now. Commands on
+    // this batch's copies are the save's to judge.
+    if (auto refused = save_refusal(*this, command)) return std::unexpected(std::move(*refused));
   }
 
   // Second pass, on the working map; a refusal cuts the catalogue back and
@@ -93,8 +98,7 @@ std::expected<void, std::string> Model::execute_straight_wall_commands(
   ElementId counter = next_temp;
   const auto overrides = param_overrides;
   for (std::size_t i = 0; i < commands.size(); ++i) {
-    if (auto done = rebuild_straight_wall(*this, working, commands[i], counter);
-        !done) {
+    if (auto done = rebuild_straight_wall(*this, working, commands[i], counter); !done) {
       truncate_catalog_meshes(*this, meshes);
       param_overrides = overrides;
       return done;

@@ -19,6 +19,7 @@
 #include <tbb/task_arena.h>
 
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
+#include "src/view3d/coplanar_seams.hpp"
 
 namespace dorvek {
 namespace {
@@ -1001,14 +1002,24 @@ MeshEdgeList derive_mesh_edges(const quelmar::GeometryMesh& mesh) {
 }
 
 MeshEdgeList derive_mesh_edges(const quelmar::GeometryMesh& mesh, std::uint32_t shard_count) {
-  if (shard_count <= 1) return derive_whole(mesh);
-  return std::move(EdgeDerivation(std::span(&mesh, 1), power_of_two_at_most(shard_count, kShards))
-                       .run()
-                       .front());
+  MeshEdgeList edges = shard_count <= 1
+                           ? derive_whole(mesh)
+                           : std::move(EdgeDerivation(std::span(&mesh, 1),
+                                                      power_of_two_at_most(shard_count, kShards))
+                                           .run()
+                                           .front());
+  drop_coplanar_seams(mesh, edges);
+  return edges;
 }
 
 std::vector<MeshEdgeList> derive_mesh_edges(std::span<const quelmar::GeometryMesh> meshes) {
-  return EdgeDerivation(meshes, 0).run();
+  std::vector<MeshEdgeList> edges = EdgeDerivation(meshes, 0).run();
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, meshes.size()),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t i = r.begin(); i != r.end(); ++i)
+                        drop_coplanar_seams(meshes[i], edges[i]);
+                    });
+  return edges;
 }
 
 }  // namespace dorvek

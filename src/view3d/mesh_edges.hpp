@@ -33,7 +33,9 @@ using MeshEdgeList = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 //   nearly flat sliver triangles of curved faces take their vertex normals
 //   so that they do not draw false folds;
 // - inside the vertex range of a face with a known outline (`analytic_faces`)
-//   only the outline's edges may be drawn.
+//   only the outline's edges may be drawn;
+// - the seams a triangulation leaves inside one flat face, where triangles'
+//   corners do not meet, are not drawn (`drop_coplanar_seams`).
 // Degenerate, non-finite and out-of-range triangles contribute nothing.
 //
 // Large meshes are worked on the thread pool: a worker per thread claims

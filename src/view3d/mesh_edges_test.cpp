@@ -269,3 +269,58 @@ TEST(MeshEdges, DerivationsFromManyTasksOfABusyPoolFinishAndAgree) {
 
 }  // namespace
 }  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+// A 2 × 2 ft square cut along y = 1: below, two triangles whose shared top
+// side runs the whole width; above, four triangles that meet that side at
+// a corner (1, 1) of theirs, so no side across y = 1 has an opposite with
+// the same two ends. `fold` turns the upper half up about y = 1.
+quelmar::GeometryMesh t_junction_square(bool fold) {
+  const auto upper = [&](double x, double y) -> quelmar::Vec3 {
+    return fold ? quelmar::Vec3{x, 1, y - 1} : quelmar::Vec3{x, y, 0};
+  };
+  return mesh({{0, 0, 0},
+               {2, 0, 0},
+               {2, 1, 0},
+               {0, 1, 0},
+               upper(1, 1),
+               upper(0, 2),
+               upper(1, 2),
+               upper(2, 2)},
+              {0, 1, 2, 0, 2, 3,                      // below, one side from (0,1) to (2,1)
+               3, 4, 6, 3, 6, 5, 4, 2, 7, 4, 7, 6});  // above, corners at (1,1)
+}
+
+TEST(MeshEdges, SeamsInsideOneFlatFaceAreNotDrawn) {
+  struct SeamCase {
+    const char* what;
+    quelmar::GeometryMesh mesh;
+    std::size_t edges;
+    bool line_y1_drawn;
+  };
+  const SeamCase cases[] = {
+      // The square's outline in 7 pieces, no line across it.
+      {"flat: the seam at y = 1 goes", t_junction_square(false), 7, false},
+      // A real fold at y = 1 split on one side: it stays.
+      {"folded 90°: the fold stays", t_junction_square(true), 10, true},
+  };
+  for (const SeamCase& c : cases) {
+    const MeshEdgeList edges = derive_mesh_edges(c.mesh);
+    EXPECT_EQ(edges.size(), c.edges) << c.what;
+    bool on_y1 = false;
+    for (const auto& [a, b] : edges) {
+      const float* p = c.mesh.positions.data();
+      const bool across = p[3 * a + 1] == 1 && p[3 * b + 1] == 1 && p[3 * a + 2] == 0 &&
+                          p[3 * b + 2] == 0 && p[3 * a] != p[3 * b];
+      on_y1 = on_y1 || across;
+    }
+    EXPECT_EQ(on_y1, c.line_y1_drawn) << c.what;
+    // One pass and the sharded passes agree.
+    EXPECT_EQ(derive_mesh_edges(c.mesh, 8), edges) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -63,13 +63,21 @@ ImGuiID push_text_id(std::string_view text) {
 
 }  // namespace
 
+float ribbon_large_button_width(std::string_view label) {
+  float widest = 0;
+  for (std::string_view line : split_lines(label))
+    widest = std::max(widest, text_size(kRibbonLabelSize, line).x);
+  return std::max(widest + 10, kRibbonButtonMinWidth);
+}
+
+float ribbon_tab_width(std::string_view title) {
+  return text_size(kTabTextSize, title).x + 2 * ImGui::GetStyle().FramePadding.x;
+}
+
 bool ribbon_large_button(Icon icon, std::string_view label, bool enabled, bool active,
                          std::string_view tooltip_text, ImU32 surface) {
   const std::vector<std::string_view> lines = split_lines(label);
-  float widest = 0;
-  for (std::string_view line : lines)
-    widest = std::max(widest, text_size(kRibbonLabelSize, line).x);
-  const ImVec2 size{std::max(widest + 10, kRibbonButtonMinWidth), kRibbonButtonHeight};
+  const ImVec2 size{ribbon_large_button_width(label), kRibbonButtonHeight};
 
   // The button names itself by its label; the select tool has only an icon.
   push_text_id(icon == Icon::Select ? tr("Выбор элементов") : label);
@@ -126,7 +134,7 @@ bool ribbon_tab(std::string_view title, bool selected, bool contextual) {
                                           : shell_colour::kAccent;
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
   const ImVec2 text = text_size(kTabTextSize, title);
-  const ImVec2 size{text.x + 2 * padding.x, std::max(24.0f, text.y + 2 * padding.y)};
+  const ImVec2 size{ribbon_tab_width(title), std::max(24.0f, text.y + 2 * padding.y)};
   push_text_id(title);
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const ImVec2 max{min.x + size.x, min.y + size.y};

@@ -20,6 +20,10 @@ namespace dorvek {
 bool ribbon_large_button(Icon icon, std::string_view label, bool enabled, bool active,
                          std::string_view tooltip, ImU32 surface = 0);
 
+// The widths the two take, in points, for laying a row out before drawing it.
+float ribbon_large_button_width(std::string_view label);
+float ribbon_tab_width(std::string_view title);
+
 // A tab of the ribbon's tab strip; `contextual` for the contextual modify tab.
 bool ribbon_tab(std::string_view title, bool selected, bool contextual);
 

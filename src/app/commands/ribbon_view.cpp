@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "src/app/commands/command_availability.hpp"
+#include "src/app/commands/ribbon_fit.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/region_texture.hpp"
@@ -53,6 +54,25 @@ const std::vector<RibbonPanel>& ribbon_of(RibbonTab tab) {
   return slot->panels;
 }
 
+// The tab that opens the menu of the tabs the row has no room for.
+constexpr std::string_view kMoreTabs = "  »  ";
+// The button a collapsed panel shows, over the panel's caption.
+constexpr std::string_view kCollapsedLabel = "▾";
+
+// What `show_ribbon_panel` around `ribbon_panel_body` takes across: 4
+// points each side, the wider of the button row (2 between buttons) and
+// the caption with 6 points each side.
+float panel_width(std::string_view caption, std::span<const RibbonButton> buttons) {
+  float row = 0;
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    row += ribbon_large_button_width(buttons[i].text) + (i > 0 ? 2 : 0);
+  return 8 + std::max(row, caption_size(caption).x + 12);
+}
+
+float collapsed_panel_width(std::string_view caption) {
+  return 8 + std::max(ribbon_large_button_width(kCollapsedLabel), caption_size(caption).x + 12);
+}
+
 }  // namespace
 
 void set_ribbon_button_observer(std::function<void(const RibbonButtonPlace&)> observer) {
@@ -80,16 +100,41 @@ bool ribbon_button_selected(const Command& command, const Tool& tool,
 }
 
 std::optional<RibbonTab> show_ribbon_tabs(RibbonTab active,
-                                          std::optional<std::string_view> contextual) {
-  std::optional<RibbonTab> clicked;
-  bool first = true;
-  for (const RibbonTabName& entry : ribbon_tab_names()) {
-    if (!first) ImGui::SameLine(0, 0);
-    first = false;
+                                          std::optional<std::string_view> contextual,
+                                          float available) {
+  const std::span<const RibbonTabName> names = ribbon_tab_names();
+  std::vector<std::string> titles;
+  std::vector<float> widths;
+  std::size_t active_index = names.size();
+  for (const RibbonTabName& entry : names) {
     const bool accent = entry.tab == RibbonTab::Modify && contextual.has_value();
-    const std::string title =
-        accent ? tr_format("Изменить | {0}", *contextual) : std::string(tr(entry.name));
-    if (ribbon_tab(title, entry.tab == active, accent)) clicked = entry.tab;
+    if (entry.tab == active) active_index = titles.size();
+    titles.push_back(accent ? tr_format("Изменить | {0}", *contextual)
+                            : std::string(tr(entry.name)));
+    widths.push_back(ribbon_tab_width(titles.back()));
+  }
+  const std::vector<std::size_t> shown =
+      ribbon_tabs_shown(widths, active_index, available, ribbon_tab_width(kMoreTabs));
+  std::optional<RibbonTab> clicked;
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    if (k > 0) ImGui::SameLine(0, 0);
+    const RibbonTabName& entry = names[shown[k]];
+    const bool accent = entry.tab == RibbonTab::Modify && contextual.has_value();
+    if (ribbon_tab(titles[shown[k]], entry.tab == active, accent)) clicked = entry.tab;
+    report_ribbon_item_place(titles[shown[k]]);
+  }
+  if (shown.size() == names.size()) return clicked;
+  // The tabs the row has no room for, in a menu at its end.
+  ImGui::SameLine(0, 0);
+  if (ribbon_tab(kMoreTabs, false, false)) ImGui::OpenPopup("ribbon_more_tabs");
+  report_ribbon_item_place(kMoreTabs);
+  if (ImGui::BeginPopup("ribbon_more_tabs")) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (std::ranges::find(shown, i) != shown.end()) continue;
+      if (ImGui::Selectable(titles[i].c_str(), names[i].tab == active)) clicked = names[i].tab;
+      report_ribbon_item_place(titles[i]);
+    }
+    ImGui::EndPopup();
   }
   return clicked;
 }
@@ -166,6 +211,36 @@ void show_ribbon_buttons(std::span<const RibbonButton> buttons, RibbonButtonsSta
 }
 
 namespace {
+
+// A panel the row has no room for: one button, with the panel's first icon
+// over its caption, that opens the whole panel just below it, as a narrow
+// Revit window shows it. A command clicked there closes it.
+void show_collapsed_panel(const RibbonPanel& panel, RibbonButtonsState& state) {
+  const Icon icon = panel.buttons.empty() ? Icon::Select : panel.buttons.front().icon;
+  bool open = false;
+  ImVec2 below{};
+  show_ribbon_panel(panel.title, [&] {
+    ribbon_panel_body(panel.title, [&] {
+      open = ribbon_large_button(icon, kCollapsedLabel, true, false, panel.title, kBandFill);
+      below = {ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y + 20};
+      report_ribbon_item_place(panel.title);
+    });
+  });
+  if (open) ImGui::OpenPopup("collapsed_panel");
+  ImGui::SetNextWindowPos(below, ImGuiCond_Appearing);
+  // The band's own fill, which the buttons' icon tiles are drawn on.
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, kBandFill);
+  const bool shown = ImGui::BeginPopup("collapsed_panel");
+  ImGui::PopStyleColor();
+  if (!shown) return;
+  const bool before = state.pending && state.pending->has_value();
+  show_ribbon_panel(panel.title, [&] {
+    ribbon_panel_body(panel.title, [&] { show_ribbon_buttons(panel.buttons, state); });
+  });
+  if (!before && state.pending && state.pending->has_value()) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
 RegionTexture& band_texture() {
   static RegionTexture texture;
   return texture;
@@ -177,10 +252,20 @@ int ribbon_band_redraws() { return band_texture().redraws(); }
 void forget_ribbon_band() { band_texture().forget(); }
 
 std::optional<Command> show_ribbon_row(RibbonTab tab, bool model_open, const Tool& tool,
-                                       ParametricFamilyKind placement_kind, bool after_panel) {
+                                       ParametricFamilyKind placement_kind, bool after_panel,
+                                       float available) {
   std::optional<Command> pending;
   const std::vector<RibbonPanel>& panels = ribbon_of(tab);
   RibbonButtonsState state{model_open, &tool, placement_kind, &pending};
+  std::vector<float> full, collapsed;
+  for (const RibbonPanel& panel : panels) {
+    full.push_back(panel_width(panel.title, panel.buttons));
+    collapsed.push_back(collapsed_panel_width(panel.title));
+  }
+  // Past the panel before the row, if any, and the gap after it.
+  const float room =
+      available - (after_panel ? ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + 5 : 0);
+  const std::vector<bool> folded = ribbon_panels_to_collapse(full, collapsed, 5, room);
   // The buttons' icons gather in a channel of their own (see
   // `ribbon_large_button`), merged above the rest once the row is drawn.
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -189,9 +274,13 @@ std::optional<Command> show_ribbon_row(RibbonTab tab, bool model_open, const Too
     if (i > 0 || after_panel) ImGui::SameLine(0, 5);
     ImGui::PushID(static_cast<int>(i));
     const RibbonPanel& panel = panels[i];
-    show_ribbon_panel(panel.title, [&] {
-      ribbon_panel_body(panel.title, [&] { show_ribbon_buttons(panel.buttons, state); });
-    });
+    if (folded[i]) {
+      show_collapsed_panel(panel, state);
+    } else {
+      show_ribbon_panel(panel.title, [&] {
+        ribbon_panel_body(panel.title, [&] { show_ribbon_buttons(panel.buttons, state); });
+      });
+    }
     ImGui::PopID();
   }
   draw->ChannelsMerge();
@@ -213,7 +302,7 @@ void ribbon_tab_row(const RibbonStripInput& input, RibbonStripOutput& out, float
   ImGui::BeginChild("ribbon_tabs",
                     {max_x - ImGui::GetCursorScreenPos().x - 4, kRibbonStripTabRowHeight}, false,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
-  out.clicked_tab = show_ribbon_tabs(input.tab, input.contextual);
+  out.clicked_tab = show_ribbon_tabs(input.tab, input.contextual, ImGui::GetContentRegionAvail().x);
   ImGui::EndChild();
   ImGui::PopStyleVar();
 }
@@ -234,7 +323,7 @@ void ribbon_panel_row(const RibbonStripInput& input, RibbonStripOutput& out, flo
   const bool plan_panel = input.tab == RibbonTab::Modify && input.gui_memory;
   if (plan_panel) show_plan_2d_panel(*input.gui_memory);
   out.command = show_ribbon_row(input.tab, input.model_open, input.tool ? *input.tool : kNoTool,
-                                input.placement_kind, plan_panel);
+                                input.placement_kind, plan_panel, ImGui::GetContentRegionAvail().x);
   if (input.tab == RibbonTab::Plugins && input.plugin_panels)
     show_plugin_panels(*input.plugin_panels);
   ImDrawList* band = ImGui::GetWindowDrawList();

@@ -5,6 +5,7 @@
 // the ribbon draws: it leaves the command in a slot that the caller runs
 // once the whole row is drawn, so at most one command runs per frame.
 
+#include <cfloat>
 #include <functional>
 #include <optional>
 #include <span>
@@ -33,9 +34,11 @@ bool ribbon_button_selected(const Command& command, const Tool& tool,
                             ParametricFamilyKind placement_kind);
 
 // The fifteen tabs; the clicked one, if any. `contextual` names the
-// selection on the "Изменить | {0}" tab.
+// selection on the "Изменить | {0}" tab. Tabs past `available` points go
+// into a "»" menu at the row's end (`ribbon_tabs_shown`).
 std::optional<RibbonTab> show_ribbon_tabs(RibbonTab active,
-                                          std::optional<std::string_view> contextual);
+                                          std::optional<std::string_view> contextual,
+                                          float available = FLT_MAX);
 
 // The frame of one panel (inner margins 4 left and right, 1 top and bottom)
 // with its separator line to the right.
@@ -45,10 +48,12 @@ void ribbon_panel_body(std::string_view caption, const std::function<void()>& co
 void show_ribbon_buttons(std::span<const RibbonButton> buttons, RibbonButtonsState& state);
 
 // The panels of `tab`; the command of the button clicked in this frame.
-// `after_panel`: a panel stands before them on the same row.
+// `after_panel`: a panel stands before them on the same row. Panels past
+// `available` points (from the row's window's left edge) collapse from the
+// right, each into a button that opens it (`ribbon_panels_to_collapse`).
 std::optional<Command> show_ribbon_row(RibbonTab tab, bool model_open, const Tool& tool,
                                        ParametricFamilyKind placement_kind,
-                                       bool after_panel = false);
+                                       bool after_panel = false, float available = FLT_MAX);
 
 // The whole strip under the top bar, drawn into [min, max] of the current
 // window: the "Файл" button and the tab row, then the framed band of the

@@ -5,6 +5,7 @@
 // picture is also kept as an artefact. DORVEK_UPDATE_REFERENCES=1 rewrites
 // the references instead.
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -289,6 +290,115 @@ TEST_F(RibbonInteractionTest, PlanAndPlugInPanelsShowAndReact) {
   panels.enabled = false;
   plugin_strip.render(1500, {{*check, false}, {*check, true}, {*check, false}});
   EXPECT_FALSE(panels.choice);
+}
+
+// Every place the ribbon reported in the last of the frames `steps` make.
+std::vector<RibbonButtonPlace> places_drawn(Strip& strip, int width,
+                                            const std::vector<PointerInput>& steps = {{}}) {
+  std::vector<RibbonButtonPlace> out;
+  set_ribbon_button_observer([&](const RibbonButtonPlace& place) { out.push_back(place); });
+  renderer()->draw(
+      width, 920,
+      [&] {
+        out.clear();
+        strip.draw_once();
+      },
+      steps);
+  set_ribbon_button_observer({});
+  return out;
+}
+
+const RibbonButtonPlace* place_of(const std::vector<RibbonButtonPlace>& places,
+                                  std::string_view text) {
+  for (const RibbonButtonPlace& place : places)
+    if (place.text == text) return &place;
+  return nullptr;
+}
+
+class NarrowRibbonTest : public ::testing::TestWithParam<int> {
+ protected:
+  void TearDown() override { set_current_language(Language::Russian); }
+};
+
+// In a window narrower than the ribbon every command stays within reach, as
+// in a narrow Revit window: each button is on the screen, or its panel is,
+// collapsed into one button; each tab is on the row, or the "»" menu is.
+TEST_P(NarrowRibbonTest, EveryCommandAndTabStaysWithinTheWindow) {
+  REQUIRE_RENDERER();
+  const int width = GetParam();
+  for (const Language language : {Language::English, Language::German, Language::Russian}) {
+    set_current_language(language);
+    std::size_t collapsed = 0;
+    bool tabs_in_menu = false;
+    for (const RibbonTabName& entry : ribbon_tab_names()) {
+      Strip strip;
+      strip.input.tab = entry.tab;
+      const std::vector<RibbonButtonPlace> places = places_drawn(strip, width);
+      for (const RibbonButtonPlace& place : places)
+        EXPECT_LE(place.max_x, static_cast<float>(width)) << place.text << " past the window";
+      for (const RibbonPanel& panel : build_ribbon(entry.tab)) {
+        bool whole = true;
+        for (const RibbonButton& button : panel.buttons)
+          whole = whole && place_of(places, button.text);
+        if (whole) continue;
+        ++collapsed;
+        EXPECT_TRUE(place_of(places, panel.title))
+            << panel.title << " is neither shown nor collapsed";
+      }
+      for (const RibbonTabName& tab : ribbon_tab_names()) {
+        if (place_of(places, tr(tab.name)) || tab.tab == RibbonTab::Modify) continue;
+        tabs_in_menu = true;
+        EXPECT_TRUE(place_of(places, "  »  ")) << tr(tab.name) << " is off the row without a menu";
+      }
+    }
+    std::printf("%d points, %s: %zu panels collapsed over all tabs, tabs in a menu: %s\n", width,
+                std::string(language_code(language)).c_str(), collapsed,
+                tabs_in_menu ? "yes" : "no");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, NarrowRibbonTest, ::testing::Values(1500, 1000));
+
+// A collapsed panel opens below its button with all its commands, and a
+// click on one runs it and closes the panel.
+TEST_F(RibbonInteractionTest, ACollapsedPanelOpensAndRunsItsCommand) {
+  REQUIRE_RENDERER();
+  set_current_language(Language::German);
+  Strip strip;
+  strip.input.tab = RibbonTab::View;
+  const std::vector<RibbonButtonPlace> places = places_drawn(strip, 1000);
+  const RibbonPanel* folded = nullptr;
+  for (const RibbonPanel& panel : build_ribbon(RibbonTab::View))
+    if (!panel.buttons.empty() && !place_of(places, panel.buttons.front().text) &&
+        place_of(places, panel.title))
+      folded = &panel;
+  ASSERT_NE(folded, nullptr) << "no panel of the view tab collapses at 1000 points";
+  const RibbonButtonPlace& at = *place_of(places, folded->title);
+  const ImVec2 centre{(at.min_x + at.max_x) / 2, (at.min_y + at.max_y) / 2};
+  const std::vector<RibbonButtonPlace> open = places_drawn(
+      strip, 1000, {{centre, false}, {centre, true}, {centre, false}, {{-1000, -1000}, false}});
+  const RibbonButton* runnable = nullptr;
+  for (const RibbonButton& button : folded->buttons) {
+    const RibbonButtonPlace* shown = place_of(open, button.text);
+    ASSERT_TRUE(shown) << button.text << " missing from the opened panel";
+    EXPECT_LE(shown->max_x, 1000.0f);
+    EXPECT_GE(shown->min_y, at.max_y) << "the panel opens below its button";
+    if (!runnable && ribbon_button_enabled(button.command, true)) runnable = &button;
+  }
+  expect_matches_reference(crop(strip.render(1000, {{{-1000, -1000}, false}}), 300),
+                           "ribbon_collapsed_panel_open");
+  ASSERT_NE(runnable, nullptr);
+  const RibbonButtonPlace& button = *place_of(open, runnable->text);
+  const ImVec2 click{(button.min_x + button.max_x) / 2, (button.min_y + button.max_y) / 2};
+  std::optional<Command> ran;
+  renderer()->draw(1000, 920,
+                   [&] {
+                     strip.draw_once();
+                     if (strip.last.command) ran = strip.last.command;
+                   },
+                   {{click, false}, {click, true}, {click, false}, {click, false}});
+  EXPECT_EQ(ran, runnable->command);
+  EXPECT_FALSE(place_of(places_drawn(strip, 1000), runnable->text)) << "the panel stayed open";
 }
 
 }  // namespace

@@ -20,6 +20,11 @@ namespace {
 
 constexpr std::string_view kBadWall =
     "Choose distinct wall endpoints and a height between 0.2 and 50 metres.";
+// Revit builds no element farther than 20 miles from the project origin.
+constexpr double kFarthestPointM = 32186.0;
+constexpr std::string_view kFarWall =
+    "Choose wall endpoints within 32 km (20 miles) of the project origin: Revit builds no element "
+    "farther out.";
 
 double metres_to_feet(double metres) { return metres * 1000.0 / 304.8; }
 
@@ -94,6 +99,10 @@ ToolOutcome mcp_tool_create_wall(Model& model, const JsonValue& arguments) {
   }
   const double length = std::hypot((*end)[0] - (*start)[0], (*end)[1] - (*start)[1]);
   if (!(length >= 0.001)) return tool_failure(std::string(kBadWall));
+  const double farthest = metres_to_feet(kFarthestPointM);
+  for (const auto& point : {*start, *end})
+    if (!(std::abs(point[0]) <= farthest && std::abs(point[1]) <= farthest))
+      return tool_failure(std::string(kFarWall));
   std::uint64_t level_index = 0;
   if (const JsonValue* index = arguments.find("level_index"); index && index->as_u64()) {
     level_index = *index->as_u64();

@@ -21,8 +21,7 @@ bool empty_field(const Object& object, std::string_view name) {
 
 }  // namespace
 
-std::expected<std::vector<std::uint64_t>, std::string> detach_copied_wall_joins(
-    const ClassTable& table, DecodedRecord& record) {
+NumbersOrRefusal detach_copied_wall_joins(const ClassTable& table, DecodedRecord& record) {
   const Object* root = record.root();
   if (!root) return std::unexpected("missing element root");
   const auto driver = record.single_field_pointer_target(0, "m_pCurveDriver");

@@ -10,19 +10,14 @@
 // define it - cannot be dropped without knowing what Revit derives from it:
 // the copy of such a wall is refused, naming the tie.
 
-#include <cstdint>
-#include <expected>
-#include <string>
-#include <vector>
-
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/base/refusable.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
 
 // Runs on the copy's element record; the changed object positions, or the
 // tie that stops the copy.
-std::expected<std::vector<std::uint64_t>, std::string> detach_copied_wall_joins(
-    const ClassTable& table, DecodedRecord& record);
+NumbersOrRefusal detach_copied_wall_joins(const ClassTable& table, DecodedRecord& record);
 
 }  // namespace quelmar

@@ -17,6 +17,13 @@ std::vector<bool> ribbon_panels_to_collapse(std::span<const float> full,
     out[i] = true;
     width -= full[i] - collapsed[i];
   }
+  // A wide panel collapsed last may leave room for narrower ones collapsed
+  // before it: they open again, from the left.
+  for (std::size_t i = 1; i < n; ++i) {
+    if (!out[i] || width + (full[i] - collapsed[i]) > available) continue;
+    out[i] = false;
+    width += full[i] - collapsed[i];
+  }
   return out;
 }
 

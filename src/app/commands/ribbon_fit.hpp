@@ -17,7 +17,8 @@ namespace dorvek::commands {
 // `collapsed[i]` its width collapsed, `gap` the space between two panels,
 // `available` the width of the row. The rightmost panels collapse first,
 // one at a time, until the row fits or every panel but the first (the
-// selection panel, which stays as it is) is collapsed.
+// selection panel, which stays as it is) is collapsed; then those that fit
+// the room a wider one left open again, from the left.
 std::vector<bool> ribbon_panels_to_collapse(std::span<const float> full,
                                             std::span<const float> collapsed, float gap,
                                             float available);

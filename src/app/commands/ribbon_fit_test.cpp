@@ -23,6 +23,8 @@ TEST(RibbonFit, PanelsCollapseFromTheRightUntilTheRowFits) {
       {"a point short: the last one goes", 974, {false, false, false, true}},
       {"the last two", 700, {false, false, true, true}},
       {"all but the selection panel", 300, {false, true, true, true}},
+      {"a narrower panel opens again beside a wide collapsed one", 520,
+       {false, true, false, true}},
       {"no room at all: the selection panel stays", 10, {false, true, true, true}},
   };
   for (const Case& c : cases)

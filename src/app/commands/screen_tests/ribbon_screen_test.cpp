@@ -368,7 +368,8 @@ TEST_F(RibbonInteractionTest, ACollapsedPanelOpensAndRunsItsCommand) {
   strip.input.tab = RibbonTab::View;
   const std::vector<RibbonButtonPlace> places = places_drawn(strip, 1000);
   const RibbonPanel* folded = nullptr;
-  for (const RibbonPanel& panel : build_ribbon(RibbonTab::View))
+  const std::vector<RibbonPanel> panels = build_ribbon(RibbonTab::View);
+  for (const RibbonPanel& panel : panels)
     if (!panel.buttons.empty() && !place_of(places, panel.buttons.front().text) &&
         place_of(places, panel.title))
       folded = &panel;

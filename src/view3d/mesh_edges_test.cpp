@@ -317,8 +317,12 @@ TEST(MeshEdges, SeamsInsideOneFlatFaceAreNotDrawn) {
       on_y1 = on_y1 || across;
     }
     EXPECT_EQ(on_y1, c.line_y1_drawn) << c.what;
-    // One pass and the sharded passes agree.
-    EXPECT_EQ(derive_mesh_edges(c.mesh, 8), edges) << c.what;
+    // One pass and the sharded passes draw the same edges (in the order of
+    // their shards).
+    MeshEdgeList one = edges, sharded = derive_mesh_edges(c.mesh, 8);
+    std::sort(one.begin(), one.end());
+    std::sort(sharded.begin(), sharded.end());
+    EXPECT_EQ(sharded, one) << c.what;
   }
 }
 

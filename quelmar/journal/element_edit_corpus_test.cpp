@@ -386,8 +386,9 @@ TEST_P(ElementEditCorpus, BadEditsAreRefusedAndLeaveTheBytes) {
 // project information 1434 (settled: its current copy is in Partitions/4)
 // goes through its edit's own checks, and so does geo site 1436 (settled:
 // the file numbers its partitions by their saves, and it was last changed
-// in save 5, whose partition holds its current copy); the delete of an
-// element stored twice is refused. Element 6320 of
+// in save 5, whose partition holds its current copy); the delete of the
+// project information meets the delete's own rule (a delete takes every
+// copy of a settled element, so its copies no longer stop it). Element 6320 of
 // 2020_revit-curtainwalls_v20, whose copies differ and which the file does
 // not settle, is refused before its edit runs, its bytes as they were.
 TEST(DuplicatedElementCorpus, EditsOfAnElementStoredTwiceAreRefusedOrGoToItsCurrentCopy) {
@@ -403,9 +404,7 @@ TEST(DuplicatedElementCorpus, EditsOfAnElementStoredTwiceAreRefusedOrGoToItsCurr
       {"2020_revit-psettings_v20.rvt",
        {{{Rename{1434, "x"}}, "only types, levels and grids can be renamed here"},
         {{Rename{1436, "x"}}, std::nullopt},
-        {{Delete{1434}},
-         "element 1434 is stored in more than one partition: deleting it would leave its older "
-         "copies"}}},
+        {{Delete{1434}}, "not a family instance"}}},
       {"2020_revit-curtainwalls_v20.rvt", {{{Rename{6320, "x"}}, unsettled_copies_text(6320)}}},
   };
   for (const File& f : files) {

@@ -263,8 +263,9 @@ RvtResult<void> take_targets(Commit& c, StreamState& s, std::size_t stream_at, R
     }
     c.located[key] = Target{stream_at, s.runs.size(), r};
   };
-  // A partition holds one copy of a record: a second one there is no copy
-  // the commit knows which to write.
+  // A partition holds at most one copy of a record: two in one partition
+  // leave the commit no way to tell which to write, so they count as found
+  // twice and their edits are refused.
   const auto take_copy = [&](const RecordSpan& r) {
     const Key key{r.id, kind};
     holds_target = true;
@@ -290,7 +291,7 @@ RvtResult<void> take_targets(Commit& c, StreamState& s, std::size_t stream_at, R
     if (c.live && !c.live->takes(r.id, kind, s.name)) {
       if (const StoredCopies* copies = c.live->find(r.id, kind); copies && !copies->settled)
         c.duplicated.insert(key);
-      else if (copies && (dependant ? copies->settled : writes_every_copy(c, key)))
+      else if (copies && (dependant || writes_every_copy(c, key)))
         take_copy(r);
       continue;
     }

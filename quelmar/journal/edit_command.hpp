@@ -24,6 +24,8 @@
 
 namespace quelmar {
 
+class RvtFile;
+
 using JournalPoint = std::array<double, 3>;  // x, y, z in feet
 
 namespace edit_op {
@@ -156,6 +158,10 @@ struct EditCommand {
   // whose writer this library does not have yet.
   static RvtResult<std::vector<RecordEdit>> record_edits(const EditJournal& journal,
                                                          std::span<const std::uint8_t> bytes);
+  // The same read from a file open over the project's bytes: its cached
+  // levels and element table serve every translation on it.
+  static RvtResult<std::vector<RecordEdit>> record_edits(const EditJournal& journal,
+                                                         const RvtFile& file);
 };
 
 // The stored form's `op` of the command kind `kind` (0 to 15, the order of

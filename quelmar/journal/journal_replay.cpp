@@ -64,9 +64,8 @@ RvtResult<CommitReport> apply_edit_commands(const EditJournal& journal,
   return apply_record_edits(std::move(bytes), std::move(*edits));
 }
 
-RvtResult<CommitPlan> plan_edit_commands(const EditJournal& journal, const RvtFile& file,
-                                         std::span<const std::uint8_t> bytes) {
-  auto edits = EditCommand::record_edits(journal, bytes);
+RvtResult<CommitPlan> plan_edit_commands(const EditJournal& journal, const RvtFile& file) {
+  auto edits = EditCommand::record_edits(journal, file);
   if (!edits) return fail(edits.error());
   return plan_record_edits(file, CommitRequest{std::move(*edits)});
 }
@@ -85,7 +84,7 @@ RvtResult<CommitReport> apply_edit_journal(const EditJournal& journal, const Rvt
     if (!bytes) return fail(bytes.error());
     return apply_edit_journal(journal, std::move(*bytes));
   }
-  auto edits = EditCommand::record_edits(journal, file.bytes().span());
+  auto edits = EditCommand::record_edits(journal, file);
   if (!edits) return fail(edits.error());
   return commit_record_edits(file, CommitRequest{.edits = std::move(*edits)});
 }

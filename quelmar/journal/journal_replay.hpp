@@ -56,8 +56,7 @@ RvtResult<CommitReport> apply_edit_commands(const EditJournal& journal,
 // refuse, decided by the commit itself without writing (commit.hpp's
 // `plan_record_edits`). A journal that needs the batch replay is planned as
 // one commit too: its later batches are judged on the file as it was.
-RvtResult<CommitPlan> plan_edit_commands(const EditJournal& journal, const RvtFile& file,
-                                         std::span<const std::uint8_t> bytes);
+RvtResult<CommitPlan> plan_edit_commands(const EditJournal& journal, const RvtFile& file);
 // Batches when the journal needs them, else one commit.
 RvtResult<CommitReport> apply_edit_journal(const EditJournal& journal,
                                            std::vector<std::uint8_t> bytes);

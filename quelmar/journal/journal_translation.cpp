@@ -2,6 +2,7 @@
 // operations.
 
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 #include "quelmar/direct_shape/move.hpp"
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/journal/edit_command.hpp"
+#include "quelmar/native_records/native_levels.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/wall_brep/straight_wall_edit.hpp"
 #include "quelmar/wall_constraints/wall_base_level.hpp"
@@ -38,17 +40,22 @@ RvtError missing_writer(const EditCommand& command) {
 }
 
 // The project's levels, read once per translation for every wall command.
+// A file open for the session keeps them for every later translation.
+RvtResult<ProjectLevels> open_file_levels(const RvtFile& file) {
+  auto table = class_table(file);
+  if (!table) return fail(table.error());
+  if (!(*table)->tag_of("Level")) return fail(RvtError::malformed("missing Level schema"));
+  auto levels = shared_level_datum_records(file);
+  if (!levels) return fail(levels.error());
+  if ((*levels)->empty())
+    return fail(RvtError::malformed("no project level with a readable datum plane"));
+  return std::move(*levels);
+}
+
 RvtResult<ProjectLevels> project_levels(std::span<const std::uint8_t> bytes) {
   auto file = RvtFile::open_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   if (!file) return fail(file.error());
-  auto table = class_table(*file);
-  if (!table) return fail(table.error());
-  if (!(*table)->tag_of("Level")) return fail(RvtError::malformed("missing Level schema"));
-  auto levels = collect_level_datum_records(*file);
-  if (!levels) return fail(levels.error());
-  if (levels->empty())
-    return fail(RvtError::malformed("no project level with a readable datum plane"));
-  return std::make_shared<const std::vector<LevelElevation>>(std::move(*levels));
+  return open_file_levels(*file);
 }
 
 // Commands whose edits keep the wall's level constraints: they read the
@@ -78,10 +85,34 @@ std::vector<RecordEdit> move_edits(std::uint64_t element, const std::string& lab
   return element_move_record_edits(element, label, move);
 }
 
+// What the translation reads from the project: its levels and the first
+// free element id, each asked for once and only by the commands that need it.
+struct ProjectFacts {
+  std::function<RvtResult<ProjectLevels>()> levels;
+  std::function<RvtResult<std::int64_t>()> next_free_id;
+};
+
+RvtResult<std::vector<RecordEdit>> translate(const EditJournal& journal,
+                                             const ProjectFacts& project);
+
 }  // namespace
 
 RvtResult<std::vector<RecordEdit>> EditCommand::record_edits(const EditJournal& journal,
                                                              std::span<const std::uint8_t> bytes) {
+  return translate(journal, {[bytes] { return project_levels(bytes); },
+                             [bytes] { return next_free_element_id_for_bytes(bytes); }});
+}
+
+RvtResult<std::vector<RecordEdit>> EditCommand::record_edits(const EditJournal& journal,
+                                                             const RvtFile& file) {
+  return translate(journal, {[&file] { return open_file_levels(file); },
+                             [&file] { return next_free_element_id(file); }});
+}
+
+namespace {
+
+RvtResult<std::vector<RecordEdit>> translate(const EditJournal& journal,
+                                             const ProjectFacts& project) {
   using namespace edit_op;
   std::optional<std::int64_t> next_id;
   ProjectLevels levels;
@@ -90,12 +121,12 @@ RvtResult<std::vector<RecordEdit>> EditCommand::record_edits(const EditJournal& 
     // Only the level constraints read the project's levels; a wall's new
     // line and height are its own.
     if (keeps_wall_levels(command) && !levels) {
-      auto loaded = project_levels(bytes);
+      auto loaded = project.levels();
       if (!loaded) return fail(loaded.error());
       levels = std::move(*loaded);
     }
     if (command.creates_element() && !next_id) {
-      auto first = next_free_element_id_for_bytes(bytes);
+      auto first = project.next_free_id();
       if (!first) return fail(first.error());
       next_id = *first;
     }
@@ -106,37 +137,37 @@ RvtResult<std::vector<RecordEdit>> EditCommand::record_edits(const EditJournal& 
     const std::int64_t id = command.element();
     const auto u = static_cast<std::uint64_t>(id);
     switch (command.kind()) {
-      case kSetPinned:
+      case EditCommand::kSetPinned:
         edits.push_back(set_pinned_record_edit(id, std::get<SetPinned>(command.op).pinned));
         break;
-      case kSetParam: {
+      case EditCommand::kSetParam: {
         const auto& c = std::get<SetParam>(command.op);
         edits.push_back(set_param_record_edit({c.value, u, c.param}));
         break;
       }
-      case kMove: {
+      case EditCommand::kMove: {
         const auto& c = std::get<Move>(command.op);
         append(edits, move_edits(u, command.label(0), kIdentityMatrix, {c.dx, c.dy, c.dz}));
         break;
       }
-      case kRotate:
+      case EditCommand::kRotate:
         append(edits, move_edits(u, command.label(0),
                                  vertical_rotation(std::get<Rotate>(command.op).angle), {0, 0, 0}));
         break;
-      case kPlace: {
+      case EditCommand::kPlace: {
         const auto& c = std::get<Place>(command.op);
         append(edits,
                move_edits(u, command.label(0), vertical_rotation(c.angle), {c.dx, c.dy, c.dz}));
         break;
       }
-      case kChangeType:
+      case EditCommand::kChangeType:
         append(edits, change_type_record_edit(u, static_cast<std::uint64_t>(
                                                      std::get<ChangeType>(command.op).new_type)));
         break;
-      case kRename:
+      case EditCommand::kRename:
         edits.push_back(rename_record_edit(u, std::get<Rename>(command.op).name));
         break;
-      case kCopy: {
+      case EditCommand::kCopy: {
         const auto& c = std::get<Copy>(command.op);
         const std::int64_t new_id = (*next_id)++;
         InstanceMove move;
@@ -146,15 +177,15 @@ RvtResult<std::vector<RecordEdit>> EditCommand::record_edits(const EditJournal& 
                           new_id, id));
         break;
       }
-      case kDelete: append(edits, delete_or_rotate_record_edit(u)); break;
-      case kSetWallBaseConstraint: {
+      case EditCommand::kDelete: append(edits, delete_or_rotate_record_edit(u)); break;
+      case EditCommand::kSetWallBaseConstraint: {
         const auto& c = std::get<SetWallBaseConstraint>(command.op);
         append(edits, wall_base_level_edits(id, c.base_level,
                                             {c.p1[0], c.p1[1], c.p1[2], c.p2[0], c.p2[1], c.p2[2]},
                                             levels));
         break;
       }
-      case kSetWallBaseOffset: {
+      case EditCommand::kSetWallBaseOffset: {
         const auto& c = std::get<SetWallBaseOffset>(command.op);
         append(edits, wall_level_edits(id, command.label(0),
                                        {WallLevelMode::SetBaseElevation,
@@ -164,7 +195,7 @@ RvtResult<std::vector<RecordEdit>> EditCommand::record_edits(const EditJournal& 
                                        levels));
         break;
       }
-      case kSetWallTopConstraint: {
+      case EditCommand::kSetWallTopConstraint: {
         const auto& c = std::get<SetWallTopConstraint>(command.op);
         const WallLevelMode mode =
             c.top_level ? WallLevelMode::AttachTop : WallLevelMode::DetachTop;
@@ -176,14 +207,14 @@ RvtResult<std::vector<RecordEdit>> EditCommand::record_edits(const EditJournal& 
                                        levels));
         break;
       }
-      case kModifyWall: {
+      case EditCommand::kModifyWall: {
         const auto& c = std::get<ModifyWall>(command.op);
         auto wall = modify_wall_record_edits(id, command.label(0), c.p1, c.p2, c.height);
         keep_wall_constraints(wall, levels, modify_level_request(c.p1, c.p2, c.height));
         append(edits, std::move(wall));
         break;
       }
-      case kCopyWall: {
+      case EditCommand::kCopyWall: {
         const auto& c = std::get<CopyWall>(command.op);
         const std::int64_t new_id = (*next_id)++;
         append(edits, copy_wall_record_edits(id, new_id, command.label(new_id), c.p1, c.p2,
@@ -199,5 +230,7 @@ RvtResult<std::vector<RecordEdit>> EditCommand::record_edits(const EditJournal& 
   }
   return edits;
 }
+
+}  // namespace
 
 }  // namespace quelmar

@@ -60,4 +60,10 @@ RvtResult<std::vector<LevelElevation>> collect_level_datum_records(const RvtFile
   return levels;
 }
 
+RvtResult<std::shared_ptr<const std::vector<LevelElevation>>> shared_level_datum_records(
+    const RvtFile& file) {
+  return file.cached<std::vector<LevelElevation>>(
+      [&file] { return collect_level_datum_records(file); });
+}
+
 }  // namespace quelmar

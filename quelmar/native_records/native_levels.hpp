@@ -5,6 +5,7 @@
 // A level's elevation is the height of the origin of its datum plane, in feet.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -43,5 +44,11 @@ void visit_level_elevation_records(LevelElevationContext& ctx, std::span<const s
 // order. A file without a "Level" class has no levels; scan errors pass
 // through.
 RvtResult<std::vector<LevelElevation>> collect_level_datum_records(const RvtFile& file);
+
+// The same, read once per open file and shared read-only afterwards: every
+// save of a session translates its wall edits against these levels without
+// walking the partitions again. A failure caches nothing.
+RvtResult<std::shared_ptr<const std::vector<LevelElevation>>> shared_level_datum_records(
+    const RvtFile& file);
 
 }  // namespace quelmar

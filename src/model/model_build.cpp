@@ -139,6 +139,12 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   stages.geometry_ms = building.scan_ms;
   stages.building_ms = building.conversion_ms;
   auto catalog = std::make_shared<quelmar::ModelGeometry>(std::move(*building.geometry));
+  if (partial && control.outside_records != nullptr) {
+    catalog->types.insert(control.outside_records->types.begin(),
+                          control.outside_records->types.end());
+    catalog->names.insert(control.outside_records->names.begin(),
+                          control.outside_records->names.end());
+  }
   for (std::string& problem : building.problems) model.read_problems.push_back(std::move(problem));
   model.damaged_frames = std::move(building.damage);
   auto ifc = std::make_shared<const quelmar::IfcModel>(std::move(building.ifc));

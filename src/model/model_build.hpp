@@ -38,6 +38,11 @@ struct BuildControl {
   // IfcConversionOptions), for a read that only asks which elements the
   // partitions hold.
   bool every_stored_copy = false;
+  // With `only_partitions`: the types and names of records stored only in
+  // the other partitions, as the whole document gave them, so that an
+  // element of the walked partitions is typed as in a read of every
+  // partition (a type's record often lies in another partition).
+  const quelmar::ModelGeometry* outside_records = nullptr;
 };
 
 // The text of a build or load given up on request.

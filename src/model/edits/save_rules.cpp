@@ -59,9 +59,8 @@ std::optional<std::string> save_refusal(Model& model, const EditCommand& command
   // save, which refuses them with its own message.
   auto document = rules_document(model);
   if (!document) return std::nullopt;
-  const quelmar::SharedBytes& bytes = (*document)->bytes;
   quelmar::EditJournal journal{model.name, {library_command(command)}};
-  auto plan = quelmar::plan_edit_commands(journal, (*document)->file, bytes.span());
+  auto plan = quelmar::plan_edit_commands(journal, (*document)->file);
   if (!plan) return refusal(plan.error().display());
   if (!plan->rejected.empty()) return refusal(plan->rejected.front().second);
   return std::nullopt;

@@ -11,6 +11,7 @@
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/element_index/record_locations.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "src/i18n/tr.hpp"
@@ -112,12 +113,12 @@ std::optional<std::vector<std::string>> partitions_with_copies(
 }
 
 // The read-back of the rewritten partitions alone: they are read from the
-// written bytes and from the baseline, the elements they held before are
-// compared with the session as the whole read-back compares them, and
-// every element outside them must be as the baseline gave it (the commit
-// engine has checked that the streams it did not rewrite kept their
-// bytes). True when all of that holds; false hands the decision to the
-// whole read-back, which also gives the message.
+// written bytes and from the baseline, the elements they held before (those
+// whose current record the opened file keeps there) are compared with the
+// session as the whole read-back compares them, and every element outside
+// them must be as the baseline gave it (the commit engine has checked that the streams it did
+// not rewrite kept their bytes). True when all of that holds; false hands
+// the decision to the whole read-back, which also gives the message.
 bool rewritten_partitions_read_back(const Model& model, const quelmar::EditJournal& written,
                                     const quelmar::SharedBytes& out,
                                     const quelmar::SharedBytes& baseline,
@@ -135,11 +136,45 @@ bool rewritten_partitions_read_back(const Model& model, const quelmar::EditJourn
   for (std::string& stream : *copies)
     if (std::find(rewritten.begin(), rewritten.end(), stream) == rewritten.end())
       rewritten.push_back(std::move(stream));
-  const BuildControl only_rewritten{{}, nullptr, &rewritten};
+  // Where the opened file found its records: which partitions hold the
+  // current copy of each.
+  auto locations = quelmar::record_locations(before_file);
+  auto live = quelmar::live_copies(before_file);
+  if (!locations || !live || !model.catalog.geometry) return false;
+  const auto walked = [&](std::uint32_t stream) {
+    const std::string& name = (*locations)->streams[stream].name;
+    return std::find(rewritten.begin(), rewritten.end(), name) != rewritten.end();
+  };
+  // `current`: only the copy every reader shows counts.
+  const auto stored_there = [&](std::int64_t id, bool current) {
+    if (id < 0) return false;
+    const auto u = static_cast<std::uint64_t>(id);
+    for (std::uint32_t kind :
+         {quelmar::kPlainFrameKind, quelmar::kElementFrameKind, quelmar::kGraphicsFrameKind})
+      for (const quelmar::RecordLocation& at : (*locations)->find(u, kind))
+        if (walked(at.stream) &&
+            (!current || !(*live)->older_copy(u, kind, (*locations)->streams[at.stream].name)))
+          return true;
+    return false;
+  };
+  // Types and names of records the walked partitions do not hold are the
+  // opened file's: both reads of those partitions type their elements with
+  // them, as a read of every partition does.
+  quelmar::ModelGeometry outside;
+  const quelmar::ModelGeometry& opened = *model.catalog.geometry;
+  for (std::int64_t id : opened.types)
+    if (!stored_there(id, false)) outside.types.insert(id);
+  for (const auto& [id, name] : opened.names)
+    if (!stored_there(id, false)) outside.names.emplace(id, name);
+  BuildControl only_rewritten{{}, nullptr, &rewritten};
+  only_rewritten.outside_records = &outside;
   // The baseline's read only says which elements and levels the partitions
-  // held; reading every stored copy can only name more of them (each then
-  // looked for in the written file), never fewer.
-  const BuildControl held_before{{}, nullptr, &rewritten, true};
+  // held, as a read of them alone shows them (an instance whose shape lies
+  // in another partition is not placed by either read); reading every
+  // stored copy spares it the search for the current ones, which the opened
+  // file has found: only elements whose current copy lies there count.
+  BuildControl held_before = only_rewritten;
+  held_before.every_stored_copy = true;
   const std::string name = reread_name(model);
   // The two reads share nothing and each keeps few threads busy.
   std::optional<BuiltModel> after, before;
@@ -148,9 +183,11 @@ bool rewritten_partitions_read_back(const Model& model, const quelmar::EditJourn
       [&] { before.emplace(build_model_from_rvt(baseline, name, false, held_before)); });
   if (!*after || !same_release(model, (*after)->first) || !*before) return false;
   std::set<ElementId> scope;
-  for (const auto& [id, e] : (*before)->first.elements) scope.insert(id);
+  for (const auto& [id, e] : (*before)->first.elements)
+    if (stored_there(id, true)) scope.insert(id);
   std::set<ElementId> levels_before;
-  for (const Level& level : (*before)->first.levels) levels_before.insert(level.id);
+  for (const Level& level : (*before)->first.levels)
+    if (stored_there(level.id, true)) levels_before.insert(level.id);
   // Every record the journal names lay in those partitions.
   std::set<ElementId> named;
   for (const quelmar::EditCommand& command : written.commands) {
@@ -167,8 +204,8 @@ bool rewritten_partitions_read_back(const Model& model, const quelmar::EditJourn
   }
   for (const auto& [id, e] : base)
     if (!scope.contains(id) && !model.elements.contains(id)) return false;
-  // The levels the read of the baseline did not meet are stored outside
-  // those partitions: the file holds them as the baseline did, and so does
+  // The levels whose records lie outside those partitions are as the
+  // baseline gave them: the file holds them as it did, and so does
   // the session, which has done nothing to a level but rename it. A level
   // the rewritten partitions held, or the journal names, must be read from
   // the written file, never taken from the session.
@@ -198,12 +235,12 @@ bool writes_native_additions(const Model& model) {
 }
 
 // What the save meant to do to the records, from the journal it wrote:
-// its edits are translated again on the baseline, as the commit translated
-// them, where the journal is committed in one pass over the baseline (no
-// copies, no session ids).
+// its edits are translated again on the baseline (open as `before`), as the
+// commit translated them, where the journal is committed in one pass over
+// the baseline (no copies, no session ids).
 SavedRecordIntent record_intent(const Model& model, const quelmar::EditJournal& written,
                                 const std::vector<std::int64_t>& session_ids,
-                                const quelmar::SharedBytes& baseline) {
+                                const quelmar::RvtFile& before) {
   SavedRecordIntent intent;
   intent.changes_unnamed = writes_native_additions(model);
   intent.adds_records = intent.changes_unnamed;
@@ -229,7 +266,7 @@ SavedRecordIntent record_intent(const Model& model, const quelmar::EditJournal& 
     journal.commands.push_back(command);
   }
   if (replayable) {
-    auto edits = quelmar::EditCommand::record_edits(journal, baseline.span());
+    auto edits = quelmar::EditCommand::record_edits(journal, before);
     if (edits) intent.edits = std::move(*edits);
   }
   return intent;
@@ -260,7 +297,7 @@ std::expected<void, std::string> read_back_saved_file(
   if (!rewritten->empty())
     if (auto records =
             check_rewritten_records(*after_file, *before_file, *rewritten,
-                                    record_intent(model, written, session_ids, baseline));
+                                    record_intent(model, written, session_ids, *before_file));
         !records)
       return records;
   if (!whole_file &&

@@ -3,10 +3,20 @@
 // project that saves all three, side by side with its limit: reading the
 // file and writing it again, plus inflating and deflating (zlib at the
 // reference level) every frame the save rebuilt. Target: at most four times
-// the limit. Beside them, the read-back's record comparison alone, to see
-// what it adds to the save.
+// the limit. The save in memory alone shows what the safe write adds;
+// beside them, the read-back's record comparison alone, to see what it
+// adds to the save.
+//
+// The second project (`project:1`) is the richest one grown by our own copy
+// edits: the library's copy edit of its placed instances, then of the
+// copies, round after round until about 300 MB (or the time the growth may
+// take has passed; its `grown_mb` counter says how far it got). It is made
+// once and cached beside this program, keyed by the corpus file's name and
+// size.
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +33,9 @@
 #include "quelmar/container/crc32.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/element_index/element_table.hpp"
+#include "quelmar/journal/journal_replay.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/model/edits/element_edit.hpp"
@@ -116,6 +129,89 @@ Project* richest_project() {
   return project ? &*project : nullptr;
 }
 
+constexpr std::uint64_t kGrownBytes = 300'000'000;
+// The growth gives up at this size of one round or after this long, and
+// the project is as large as it got.
+constexpr std::size_t kMaxCopiesPerRound = 20'000;
+constexpr auto kMaxGrowth = std::chrono::minutes(20);
+
+// The corpus file grown by copies of its placed instances: each round
+// copies every instance it copied before and every copy the last round
+// made, each one foot aside, in one commit of the library's copy edit.
+std::expected<std::vector<std::uint8_t>, std::string> grown_by_copies(const Model& opened) {
+  std::vector<std::uint8_t> bytes(opened.source.span().begin(), opened.source.span().end());
+  std::vector<std::int64_t> sources;
+  for (const auto& [id, e] : opened.elements)
+    if (id >= 1 && e.insert && !opened.pinned.contains(id)) sources.push_back(id);
+  if (sources.empty()) return std::unexpected(std::string("no placed instance to copy"));
+  const auto start = std::chrono::steady_clock::now();
+  while (bytes.size() < kGrownBytes && std::chrono::steady_clock::now() - start < kMaxGrowth) {
+    auto file = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
+    if (!file) return std::unexpected(file.error().display());
+    auto first = quelmar::next_free_element_id(*file);
+    if (!first) return std::unexpected(first.error().display());
+    quelmar::EditJournal journal{"grown", {}};
+    for (std::size_t i = 0; i < sources.size() && i < kMaxCopiesPerRound; ++i)
+      quelmar::push_edit_command(
+          journal, quelmar::EditCommand{quelmar::edit_op::Copy{sources[i], 1.0, 0, 0}});
+    auto report = quelmar::apply_edit_journal(journal, std::move(bytes));
+    if (!report) return std::unexpected(report.error().display());
+    bytes = std::move(report->bytes);
+    // The copies the commit made: the ids above the table's greatest.
+    auto after = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
+    if (!after) return std::unexpected(after.error().display());
+    auto ids = quelmar::element_id_set(*after);
+    if (!ids) return std::unexpected(ids.error().display());
+    std::size_t made = 0;
+    for (std::int64_t id : (*ids)->ordered)
+      if (id >= *first) {
+        sources.push_back(id);
+        ++made;
+      }
+    if (made == 0) return std::unexpected(std::string("no copy was made"));
+  }
+  return bytes;
+}
+
+fs::path cache_dir() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return (ec ? fs::temp_directory_path() : self.parent_path()) / "edit-save-cache";
+}
+
+// The richest project grown by copies, read from the cache or made and
+// cached; its three edits found as on the corpus project.
+Project* grown_project() {
+  static std::optional<Project> project = []() -> std::optional<Project> {
+    const Project* rich = richest_project();
+    if (rich == nullptr) return std::nullopt;
+    const fs::path cached =
+        cache_dir() / ("grown-" + std::to_string(fs::file_size(rich->path)) + "-" + rich->name);
+    if (!fs::exists(cached)) {
+      auto opened =
+          Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(rich->path), rich->path.string());
+      if (!opened) return std::nullopt;
+      auto grown = grown_by_copies(opened->first);
+      if (!grown) {
+        std::fprintf(stderr, "the project did not grow: %s\n", grown.error().c_str());
+        return std::nullopt;
+      }
+      fs::create_directories(cached.parent_path());
+      if (!dorvek::write_file_atomic(cached, *grown, false)) return std::nullopt;
+    }
+    auto opened = Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(cached), cached.string());
+    if (!opened) return std::nullopt;
+    Project p{cached.filename().string(), cached, {}};
+    for (EditKind k : {EditKind::Comments, EditKind::WallMove, EditKind::Deletion}) {
+      auto m = edited(opened->first, k);
+      if (!m) return std::nullopt;
+      p.edits.emplace(k, std::move(*m));
+    }
+    return p;
+  }();
+  return project ? &*project : nullptr;
+}
+
 fs::path target_path() {
   return fs::temp_directory_path() /
          ("dorvek-edit-save-bench-" + std::to_string(::getpid()) + ".rvt");
@@ -131,11 +227,14 @@ void cleanup(const fs::path& target) {
 // the benchmark labelled with both; none, the benchmark skipped, without a
 // project that saves all three edits.
 const Model* edited_model(benchmark::State& state, const Project*& project) {
-  project = richest_project();
+  const bool grown = state.range(1) == 1;
+  project = grown ? grown_project() : richest_project();
   if (project == nullptr) {
-    state.SkipWithError("no corpus project saves all three edits");
+    state.SkipWithError(grown ? "the grown project does not save all three edits"
+                              : "no corpus project saves all three edits");
     return nullptr;
   }
+  if (grown) state.counters["grown_mb"] = static_cast<double>(fs::file_size(project->path)) / 1e6;
   const auto kind = static_cast<EditKind>(state.range(0));
   state.SetLabel(project->name + ", " + kind_name(kind));
   return &project->edits.at(kind);
@@ -172,8 +271,30 @@ void BM_NativeSave(benchmark::State& state) {
   cleanup(target);
 }
 BENCHMARK(BM_NativeSave)
-    ->DenseRange(0, 2)
-    ->ArgName("edit")
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"edit", "project"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The native save alone, the bytes built and verified in memory: what the
+// whole save costs beyond writing the file safely (lock, backup, a
+// temporary file flushed to disk and renamed).
+void BM_NativeSaveInMemory(benchmark::State& state) {
+  const Project* project = nullptr;
+  const Model* edited = edited_model(state, project);
+  if (edited == nullptr) return;
+  for (auto _ : state) {
+    auto saved = dorvek::save_native(*edited);
+    if (!saved || !saved->unwritable.empty()) {
+      state.SkipWithError(saved ? "unwritable edits" : saved.error().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(saved->bytes.size());
+  }
+}
+BENCHMARK(BM_NativeSaveInMemory)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"edit", "project"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -256,8 +377,8 @@ void BM_SaveLimit(benchmark::State& state) {
   cleanup(target);
 }
 BENCHMARK(BM_SaveLimit)
-    ->DenseRange(0, 2)
-    ->ArgName("edit")
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"edit", "project"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -299,8 +420,8 @@ void BM_ReadBackRecordCheck(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadBackRecordCheck)
-    ->DenseRange(0, 2)
-    ->ArgName("edit")
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"edit", "project"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

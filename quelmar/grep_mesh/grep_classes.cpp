@@ -45,6 +45,11 @@ GrepClasses GrepClasses::from_class_table(ClassTable table) {
   return from_class_table(std::make_shared<const ClassTable>(std::move(table)));
 }
 
+GrepClasses GrepClasses::borrowing_class_table(const ClassTable& table) {
+  // A pointer that owns nothing: the caller keeps the table.
+  return from_class_table(std::shared_ptr<const ClassTable>(std::shared_ptr<void>(), &table));
+}
+
 GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> table) {
   GrepClasses out;
   out.table = std::move(table);

@@ -56,6 +56,9 @@ struct GrepClasses {
 
   static GrepClasses from_class_table(std::shared_ptr<const ClassTable> table);
   static GrepClasses from_class_table(ClassTable table);
+  // Over a table the caller keeps alive for as long as the result is used
+  // (an edit that meshes one record): the table is not copied.
+  static GrepClasses borrowing_class_table(const ClassTable& table);
 
   NodeKind kind_of(std::uint16_t tag) const {
     if (tag < kFirstClassTag || static_cast<std::size_t>(tag - kFirstClassTag) >= kinds.size())

@@ -141,13 +141,18 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // threads, longer than the tables take. (On one thread the pool would run
   // it whenever the walk waits, and what it holds while it reads would add
   // to the walk's peak.)
+  // A read of some partitions only leaves them out: they are the rest of
+  // the document, which its caller knows.
+  const bool with_global_objects = options.only_partitions == nullptr;
   std::optional<GlobalScan> global;
   tbb::task_group global_reading;
-  global_reading.run([&] { global.emplace(walk_global_objects(file, options.limits)); });
+  if (with_global_objects)
+    global_reading.run([&] { global.emplace(walk_global_objects(file, options.limits)); });
   const bool global_beside_walk = pool_threads() > 1;
   // Its elements follow the project's entity.
   const auto take_global_objects = [&] {
     global_reading.wait();
+    if (!global) return;
     for (BuildingElement& e : global_object_elements(global->records)) {
       model.entities.push_back(std::move(e));
       ++out.stats.global_objects;
@@ -220,8 +225,13 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // Elements stored in more than one partition are read from their current
   // copy, the one edits write: by the geometry scan and the caller's visitor.
   std::shared_ptr<const LiveCopies> copies;
-  if (!options.every_stored_copy)
-    if (auto found = live_copies(file); found && !(*found)->records.empty()) copies = *found;
+  if (!options.every_stored_copy) {
+    if (options.known_copies)
+      copies = options.known_copies;
+    else if (auto found = live_copies(file))
+      copies = *found;
+    if (copies && copies->records.empty()) copies.reset();
+  }
   if (copies) {
     if (!latest_floors) latest_floors.emplace();
     latest_floors->copies = copies.get();

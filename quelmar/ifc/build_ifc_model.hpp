@@ -31,6 +31,7 @@
 // is the same at any thread count.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@
 namespace quelmar {
 
 class RvtFile;
+struct LiveCopies;
 
 struct IfcConversionOptions {
   // Names the project when PartAtom has no title: the file's name without
@@ -76,13 +78,19 @@ struct IfcConversionOptions {
   RecordCapture* capture = nullptr;
   // When given, only these partition streams are walked: a caller that
   // knows the rest of the document (a read-back after a save that rewrote
-  // a few partitions) converts what changed alone. Null: every partition.
+  // a few partitions) converts what changed alone, and the global stream's
+  // objects are not read. Null: every partition.
   const std::vector<std::string>* only_partitions = nullptr;
   // Every stored copy of a record is read, not the current one alone: a
   // read that only asks which elements some partitions hold is spared the
   // search for the copies over every partition (it may then name an
   // element whose current copy lies elsewhere, never miss one).
   bool every_stored_copy = false;
+  // When given, the records stored more than once as the caller found them
+  // in the file this one was written from, where they are the same (the
+  // read-back of a save that edited records in place): finding them again
+  // reads where every record of every partition lies. None: found here.
+  std::shared_ptr<const LiveCopies> known_copies;
 };
 
 struct IfcConversionStats {

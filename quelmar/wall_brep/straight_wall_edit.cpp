@@ -198,7 +198,7 @@ NumbersOrRefusal rebuild_wall_geometry(const WallCurveRequest& request, WallEdit
   if (!cells.axis) return refuse("missing original wall axis");
   double base = 0, height = cells.height;
   if (!request.base_elevation || !request.height) {
-    const GrepBuild before = mesh_record_graphics(GrepClasses::from_class_table(table), record);
+    const GrepBuild before = mesh_record_graphics(GrepClasses::borrowing_class_table(table), record);
     const auto bounds = solid_bounds(before.mesh.positions, std::nullopt);
     if (!bounds) return refuse(bounds.error());
     base = (*bounds)[2] + (request.start[2] - cells.axis_z);

@@ -234,7 +234,7 @@ std::expected<WallBrepChange, std::string> rebuild_wall_brep(
   if (!finite_line(new_line) || !std::isfinite(base_elevation) || !(new_line.length > 0) ||
       !(height > 0) || !std::isfinite(height) || !finite_line(old_line) || !(old_line.length > 0))
     return refuse("invalid wall baseline, elevation, or height");
-  const GrepClasses grep = GrepClasses::from_class_table(table);
+  const GrepClasses grep = GrepClasses::borrowing_class_table(table);
   const GrepBuild before = mesh_record_graphics(grep, record);
   const auto old_bounds = solid_bounds(before.mesh.positions, wall_frame_of(old_line));
   if (!old_bounds) return refuse(old_bounds.error());

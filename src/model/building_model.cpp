@@ -28,12 +28,14 @@ std::shared_ptr<const quelmar::CaptureIdSet> capture_ids(const quelmar::RvtFile&
 
 quelmar::RvtResult<BuildingModelRead> build_building_model(
     const quelmar::RvtFile& file, std::string_view name,
-    const std::vector<std::string>* only_partitions, bool every_stored_copy) {
+    const std::vector<std::string>* only_partitions, bool every_stored_copy,
+    std::shared_ptr<const quelmar::LiveCopies> known_copies) {
   BuildingModelRead out;
   quelmar::IfcConversionOptions options;
   options.file_stem = quelmar::file_stem(name);
   options.only_partitions = only_partitions;
   options.every_stored_copy = every_stored_copy;
+  options.known_copies = std::move(known_copies);
   // The finest detail, as Revit's 3D views show a model; the usual chord
   // tolerance.
   options.detail_mode = 3;

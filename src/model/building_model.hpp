@@ -28,6 +28,7 @@
 
 namespace quelmar {
 class RvtFile;
+struct LiveCopies;
 }  // namespace quelmar
 
 namespace dorvek {
@@ -54,10 +55,12 @@ struct BuildingModelRead {
 
 // `name` is the file name or path as the caller knows it: its stem names
 // the project when the document has no title. Fails only when the file's
-// compound structure cannot be read. `only_partitions` and
-// `every_stored_copy`: as the conversion takes them (null: every partition).
+// compound structure cannot be read. `only_partitions`,
+// `every_stored_copy` and `known_copies`: as the conversion takes them
+// (null: every partition; copies found here).
 quelmar::RvtResult<BuildingModelRead> build_building_model(
     const quelmar::RvtFile& file, std::string_view name,
-    const std::vector<std::string>* only_partitions = nullptr, bool every_stored_copy = false);
+    const std::vector<std::string>* only_partitions = nullptr, bool every_stored_copy = false,
+    std::shared_ptr<const quelmar::LiveCopies> known_copies = nullptr);
 
 }  // namespace dorvek

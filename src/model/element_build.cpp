@@ -80,16 +80,28 @@ std::optional<std::string_view> catalog_name(const quelmar::ModelGeometry& catal
   return it->second;
 }
 
+// `elsewhere`: what a read of some partitions only did not meet.
 std::optional<ElementId> type_of(const quelmar::ElementInfo& info,
-                                 const quelmar::ModelGeometry& catalog) {
+                                 const quelmar::ModelGeometry& catalog,
+                                 const quelmar::ModelGeometry* elsewhere) {
+  const auto is_type = [&](ElementId id) {
+    return catalog.types.contains(id) || (elsewhere != nullptr && elsewhere->types.contains(id));
+  };
+  const auto is_named = [&](ElementId id) {
+    return catalog.names.contains(id) || (elsewhere != nullptr && elsewhere->names.contains(id));
+  };
+  const auto is_level = [&](ElementId id) {
+    return catalog.level_elevation.contains(id) ||
+           (elsewhere != nullptr && elsewhere->level_elevation.contains(id));
+  };
   for (const auto& [field, target] : info.refs)
     if (field == "m_masterSymbolId") return target;
   for (const auto& [field, target] : info.refs)
-    if (catalog.types.contains(target) && catalog.names.contains(target)) return target;
+    if (is_type(target) && is_named(target)) return target;
   for (const auto& [field, target] : info.refs)
-    if (catalog.types.contains(target)) return target;
+    if (is_type(target)) return target;
   for (const auto& [field, target] : info.refs)
-    if (catalog.names.contains(target) && !catalog.level_elevation.contains(target)) return target;
+    if (is_named(target) && !is_level(target)) return target;
   return std::nullopt;
 }
 
@@ -315,7 +327,7 @@ Built build_one(const Entry& entry, const ElementSources& sources, const IfcInde
   }
   if (info != nullptr) {
     e.params = info->params;
-    e.type_id = type_of(*info, catalog);
+    e.type_id = type_of(*info, catalog, sources.types_elsewhere);
   }
   std::tie(e.lo, e.hi) = element_bounds_from_parts(e.parts, sources.mesh_boxes);
   if (built.historical) return built;

@@ -39,6 +39,10 @@ struct ElementSources {
   const std::map<std::int64_t, std::int64_t>& historical_categories;
   const quelmar::IfcModel& ifc;
   std::span<const MeshBox> mesh_boxes;
+  // A read of some partitions only: the catalogue of the whole document as
+  // it was read before, which types an element by a type record the read
+  // did not meet (a type's record often lies in another partition).
+  const quelmar::ModelGeometry* types_elsewhere = nullptr;
 };
 
 struct BuiltElements {

@@ -132,19 +132,14 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   stage_start = Clock::now();
   const bool partial = control.only_partitions != nullptr;
   auto read = build_building_model(*file, name, control.only_partitions,
-                                   partial && control.every_stored_copy);
+                                   partial && control.every_stored_copy,
+                                   partial ? control.known_copies : nullptr);
   if (!read) return std::unexpected(read.error().display());
   BuildingModelRead building = std::move(*read);
   if (!building.geometry) return std::unexpected(std::string(tr("в файле нет геометрии модели")));
   stages.geometry_ms = building.scan_ms;
   stages.building_ms = building.conversion_ms;
   auto catalog = std::make_shared<quelmar::ModelGeometry>(std::move(*building.geometry));
-  if (partial && control.outside_records != nullptr) {
-    catalog->types.insert(control.outside_records->types.begin(),
-                          control.outside_records->types.end());
-    catalog->names.insert(control.outside_records->names.begin(),
-                          control.outside_records->names.end());
-  }
   for (std::string& problem : building.problems) model.read_problems.push_back(std::move(problem));
   model.damaged_frames = std::move(building.damage);
   auto ifc = std::make_shared<const quelmar::IfcModel>(std::move(building.ifc));
@@ -188,8 +183,8 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
 
   stage_start = Clock::now();
   auto mesh_boxes = std::make_shared<std::vector<MeshBox>>(compute_mesh_boxes(catalog->meshes));
-  BuiltElements built =
-      build_elements({*catalog, historical.parts, historical.categories, *ifc, *mesh_boxes});
+  BuiltElements built = build_elements({*catalog, historical.parts, historical.categories, *ifc,
+                                        *mesh_boxes, partial ? control.types_elsewhere : nullptr});
   historical = {};
   model.historical_elements = std::move(built.historical);
   model.levels = native_levels(*catalog);

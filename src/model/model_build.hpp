@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@
 #include <vector>
 
 #include "src/model/model.hpp"
+
+namespace quelmar {
+struct LiveCopies;
+}  // namespace quelmar
 
 namespace dorvek {
 
@@ -38,11 +43,13 @@ struct BuildControl {
   // IfcConversionOptions), for a read that only asks which elements the
   // partitions hold.
   bool every_stored_copy = false;
-  // With `only_partitions`: the types and names of records stored only in
-  // the other partitions, as the whole document gave them, so that an
-  // element of the walked partitions is typed as in a read of every
-  // partition (a type's record often lies in another partition).
-  const quelmar::ModelGeometry* outside_records = nullptr;
+  // With `only_partitions`: the catalogue of a read of the whole document,
+  // so that an element of the walked partitions is typed as in a read of
+  // every partition (a type's record often lies in another partition).
+  const quelmar::ModelGeometry* types_elsewhere = nullptr;
+  // With `only_partitions`: the records stored more than once, as the file
+  // this one was written from has them (IfcConversionOptions).
+  std::shared_ptr<const quelmar::LiveCopies> known_copies;
 };
 
 // The text of a build or load given up on request.

@@ -527,9 +527,13 @@ struct Checker {
 std::expected<void, std::string> check_rewritten_records(const quelmar::RvtFile& written,
                                                          const quelmar::RvtFile& before,
                                                          const std::vector<std::string>& streams,
-                                                         const SavedRecordIntent& intent) {
+                                                         const SavedRecordIntent& intent,
+                                                         bool* replayed) {
   Checker checker{written, before, intent};
-  return checker.run(streams);
+  auto checked = checker.run(streams);
+  if (checked && replayed != nullptr)
+    *replayed = checker.edits_replayed && !intent.adds_records && !intent.changes_unnamed;
+  return checked;
 }
 
 }  // namespace dorvek

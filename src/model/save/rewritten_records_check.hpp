@@ -48,9 +48,14 @@ struct SavedRecordIntent {
 
 // `streams`: the partition streams whose bytes differ between the two files
 // (rewritten_partition_streams). The first fault, as one user message.
+// `replayed`, when given, is set once the check holds: whether every record
+// of those streams is either as it was opened or exactly what the edits give
+// run again (no record that need only decode whole, none added), so that
+// nothing but the edited elements can read differently.
 std::expected<void, std::string> check_rewritten_records(const quelmar::RvtFile& written,
                                                          const quelmar::RvtFile& before,
                                                          const std::vector<std::string>& streams,
-                                                         const SavedRecordIntent& intent);
+                                                         const SavedRecordIntent& intent,
+                                                         bool* replayed = nullptr);
 
 }  // namespace dorvek

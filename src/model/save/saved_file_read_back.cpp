@@ -11,7 +11,6 @@
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/element_index/record_locations.hpp"
-#include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "src/i18n/tr.hpp"
@@ -124,7 +123,7 @@ bool rewritten_partitions_read_back(const Model& model, const quelmar::EditJourn
                                     const quelmar::SharedBytes& baseline,
                                     const quelmar::RvtFile& after_file,
                                     const quelmar::RvtFile& before_file,
-                                    std::vector<std::string> rewritten) {
+                                    std::vector<std::string> rewritten, bool replayed) {
   // Every partition rewritten: the whole read-back reads no more.
   if (rewritten.empty() || rewritten.size() == quelmar::partition_stream_names(after_file).size())
     return false;
@@ -140,54 +139,72 @@ bool rewritten_partitions_read_back(const Model& model, const quelmar::EditJourn
   // current copy of each.
   auto locations = quelmar::record_locations(before_file);
   auto live = quelmar::live_copies(before_file);
-  if (!locations || !live || !model.catalog.geometry) return false;
+  if (!locations || !live) return false;
   const auto walked = [&](std::uint32_t stream) {
     const std::string& name = (*locations)->streams[stream].name;
     return std::find(rewritten.begin(), rewritten.end(), name) != rewritten.end();
   };
-  // `current`: only the copy every reader shows counts.
-  const auto stored_there = [&](std::int64_t id, bool current) {
+  // Only the copy every reader shows counts.
+  const auto stored_there = [&](std::int64_t id) {
     if (id < 0) return false;
     const auto u = static_cast<std::uint64_t>(id);
     for (std::uint32_t kind :
          {quelmar::kPlainFrameKind, quelmar::kElementFrameKind, quelmar::kGraphicsFrameKind})
       for (const quelmar::RecordLocation& at : (*locations)->find(u, kind))
         if (walked(at.stream) &&
-            (!current || !(*live)->older_copy(u, kind, (*locations)->streams[at.stream].name)))
+            !(*live)->older_copy(u, kind, (*locations)->streams[at.stream].name))
           return true;
     return false;
   };
-  // Types and names of records the walked partitions do not hold are the
-  // opened file's: both reads of those partitions type their elements with
-  // them, as a read of every partition does.
-  quelmar::ModelGeometry outside;
-  const quelmar::ModelGeometry& opened = *model.catalog.geometry;
-  for (std::int64_t id : opened.types)
-    if (!stored_there(id, false)) outside.types.insert(id);
-  for (const auto& [id, name] : opened.names)
-    if (!stored_there(id, false)) outside.names.emplace(id, name);
   BuildControl only_rewritten{{}, nullptr, &rewritten};
-  only_rewritten.outside_records = &outside;
-  // The baseline's read only says which elements and levels the partitions
-  // held, as a read of them alone shows them (an instance whose shape lies
-  // in another partition is not placed by either read); reading every
-  // stored copy spares it the search for the current ones, which the opened
-  // file has found: only elements whose current copy lies there count.
-  BuildControl held_before = only_rewritten;
-  held_before.every_stored_copy = true;
+  // Types whose records lie in the other partitions are as the session
+  // read them: both reads type their elements with them.
+  only_rewritten.types_elsewhere = model.catalog.geometry.get();
+  // The save edited records in place and made no copies (the journal only
+  // changes records the file had), so the written file stores the same
+  // records more than once as the opened one.
+  only_rewritten.known_copies = *live;
   const std::string name = reread_name(model);
-  // The two reads share nothing and each keeps few threads busy.
+  // Without a delete, and with every rewritten record as it was or exactly
+  // what the edits give (the record check above), only an edited element
+  // can read differently: the elements the partitions held are those the
+  // read of the written file shows, and the edited ones, each of which must
+  // read back. A delete also changes the records that referred to what
+  // went: what the partitions held is then read from the baseline too, as
+  // a read of them alone shows it (an instance whose shape lies in another
+  // partition is placed by neither read); reading every stored copy spares
+  // it the search for the current ones, which the opened file has found.
+  const bool deletes = std::any_of(
+      written.commands.begin(), written.commands.end(),
+      [](const auto& c) { return std::holds_alternative<quelmar::edit_op::Delete>(c.op); });
   std::optional<BuiltModel> after, before;
-  tbb::parallel_invoke(
-      [&] { after.emplace(build_model_from_rvt(out, name, false, only_rewritten)); },
-      [&] { before.emplace(build_model_from_rvt(baseline, name, false, held_before)); });
-  if (!*after || !same_release(model, (*after)->first) || !*before) return false;
+  if (replayed && !deletes) {
+    after.emplace(build_model_from_rvt(out, name, false, only_rewritten));
+  } else {
+    BuildControl held_before = only_rewritten;
+    held_before.every_stored_copy = true;
+    // The two reads share nothing and each keeps few threads busy.
+    tbb::parallel_invoke(
+        [&] { after.emplace(build_model_from_rvt(out, name, false, only_rewritten)); },
+        [&] { before.emplace(build_model_from_rvt(baseline, name, false, held_before)); });
+    if (!*before) return false;
+  }
+  if (!*after || !same_release(model, (*after)->first)) return false;
+  const Model& held = before ? (*before)->first : (*after)->first;
   std::set<ElementId> scope;
-  for (const auto& [id, e] : (*before)->first.elements)
-    if (stored_there(id, true)) scope.insert(id);
+  for (const auto& [id, e] : held.elements)
+    if (stored_there(id)) scope.insert(id);
   std::set<ElementId> levels_before;
-  for (const Level& level : (*before)->first.levels)
-    if (stored_there(level.id, true)) levels_before.insert(level.id);
+  for (const Level& level : held.levels)
+    if (stored_there(level.id)) levels_before.insert(level.id);
+  if (!before)
+    for (const quelmar::EditCommand& command : written.commands)
+      if (stored_there(command.element())) {
+        if (is_level(model, command.element()))
+          levels_before.insert(command.element());
+        else
+          scope.insert(command.element());
+      }
   // Every record the journal names lay in those partitions.
   std::set<ElementId> named;
   for (const quelmar::EditCommand& command : written.commands) {
@@ -294,16 +311,17 @@ std::expected<void, std::string> read_back_saved_file(
   if (!rewritten)
     return std::unexpected(
         std::string(tr("Раздел записанного файла не читается до конца. Файл не записан.")));
+  bool replayed = false;
   if (!rewritten->empty())
-    if (auto records =
-            check_rewritten_records(*after_file, *before_file, *rewritten,
-                                    record_intent(model, written, session_ids, *before_file));
+    if (auto records = check_rewritten_records(
+            *after_file, *before_file, *rewritten,
+            record_intent(model, written, session_ids, *before_file), &replayed);
         !records)
       return records;
   if (!whole_file &&
       edits_stay_in_their_partitions(model, written, copy_ids, session_ids, baseline) &&
       rewritten_partitions_read_back(model, written, out, baseline, *after_file, *before_file,
-                                     *rewritten))
+                                     *rewritten, replayed))
     return {};
   // The re-read shares the buffer and is dropped before the caller hands
   // the buffer on.

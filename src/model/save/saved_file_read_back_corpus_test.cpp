@@ -2,7 +2,9 @@
 // open model shows: on a real project with one wall made a foot taller,
 // the file another session wrote (the same wall two feet taller) and the
 // saved file with one byte of its rewritten records damaged are refused,
-// while the save's own bytes pass.
+// while the save's own bytes pass. A session that shows another value than
+// the one its journal wrote is refused too, where only the rewritten
+// partitions are read again.
 
 #include <algorithm>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
+#include "src/model/edits/element_edit.hpp"
 #include "src/model/save/rewritten_partitions.hpp"
 #include "src/model/save/save_native.hpp"
 #include "src/model/save/save_session_test_support.hpp"
@@ -168,6 +171,66 @@ std::vector<std::string> rewritten_of(const quelmar::SharedBytes& saved,
   auto before = quelmar::RvtFile::open(baseline);
   if (!after || !before) return {};
   return rewritten_partition_streams(*after, *before).value_or(std::vector<std::string>{});
+}
+
+// The smallest project where an element's comments save and the save
+// leaves some partition alone, so that the read-back reads only the
+// rewritten ones.
+struct Commented {
+  Model model;
+  ElementId element = 0;
+  quelmar::SharedBytes saved;
+};
+std::optional<Commented> commented_project() {
+  std::vector<std::pair<std::uintmax_t, fs::path>> sized;
+  for (const auto& path : quelmar::corpus::corpus_paths())
+    if (path.extension() == ".rvt") sized.emplace_back(fs::file_size(path), path);
+  std::sort(sized.begin(), sized.end());
+  for (const auto& [size, path] : sized) {
+    auto opened = Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(path), path.string());
+    if (!opened) continue;
+    Model& m = opened->first;
+    int tried = 0;
+    for (const auto& [id, e] : m.elements) {
+      if (id < 1 || e.parts.empty() || m.pinned.contains(id)) continue;
+      if (++tried > 8) break;
+      Model edited = m;
+      if (!edited.apply_edit(edit::SetParam{id, test::kCommentsParam, "DORVEK"})) continue;
+      auto saved = save_native(edited);
+      if (!saved || !saved->unwritable.empty()) continue;
+      auto file = quelmar::RvtFile::open(saved->bytes);
+      if (!file || rewritten_of(saved->bytes, edited.baseline_bytes()).size() >=
+                       quelmar::partition_stream_names(*file).size())
+        break;
+      return Commented{std::move(edited), id, std::move(saved->bytes)};
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(SavedFileReadBackCorpus, ASessionShowingAnotherValueIsRefused) {
+  // The bytes are exactly what the journal wrote, so the record check
+  // passes them: only the comparison with what the session shows can tell
+  // that the editor shows another comment, and it must, whichever way the
+  // file is read again.
+  if (quelmar::corpus::corpus_paths().empty()) GTEST_SKIP() << "no corpus";
+  std::optional<Commented> project = commented_project();
+  if (!project) GTEST_SKIP() << "no corpus project whose comments save leaves a partition alone";
+  const Model& m = project->model;
+  const quelmar::SharedBytes& baseline = m.baseline_bytes();
+  const Written written = written_by_save(m);
+  const auto read_back = [&](const Model& session, bool whole_file) {
+    return read_back_saved_file(session, written.journal, written.copy_ids, {}, project->saved,
+                                baseline, whole_file, m.source_file.get());
+  };
+  EXPECT_TRUE(read_back(m, false)) << "the session the bytes were written for";
+
+  Model shows_other = m;
+  for (auto& [param, value] : shows_other.elements.at(project->element).params)
+    if (param == test::kCommentsParam) value = ParamValue{ParamValue::Text{"OTHER"}};
+  ASSERT_NE(find_param(shows_other.elements.at(project->element), test::kCommentsParam), nullptr);
+  EXPECT_FALSE(read_back(shows_other, false)) << "a session showing another comment";
+  EXPECT_FALSE(read_back(shows_other, true)) << "the same, whole file";
 }
 
 TEST(SavedFileReadBackCorpus, ADamagedRewrittenPartitionIsRefused) {

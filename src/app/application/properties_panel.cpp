@@ -90,16 +90,15 @@ void properties_panel_ui(App& app, const PanelRect& rect) {
   host.section_box_on = app.view3d.section_box.has_value();
   host.orthographic = app.view3d.orthographic;
   host.has_type_dialog = true;
-  // While the window's save runs, the rows' edits wait for it.
-  std::vector<EditCommand> held;
+  // While the window's save runs, the rows' edits of the model wait for it.
+  PaletteModelEdits held;
   if (app.window_save) host.held_edits = &held;
   properties_palette_ui(app.properties, host);
   end_panel();
   if (!held.empty())
-    app.hold_while_saving([&app, held = std::move(held), edited = app.selection.size()]() mutable {
+    app.hold_while_saving([&app, held = std::move(held)]() mutable {
       bool changed = false;
-      if (auto text = apply_queued_edits(*app.model, std::move(held), edited, changed))
-        app.status = std::move(*text);
+      apply_held_palette_edits(*app.model, std::move(held), app.status, changed);
       if (changed) app.scene = scene_for_model(*app.model);
     });
 
@@ -122,8 +121,16 @@ void type_properties_window_ui(App& app) {
   host.sections = &app.properties.closed_sections;
   host.edit_texts = &app.properties.edit_texts;
   host.status = &app.status;
+  // While the window's save runs, the type's edits wait for it.
+  PropertyEditState held;
+  if (app.window_save) host.held_edits = &held;
   type_properties_dialog_ui(app.properties.type_properties_target, host);
   if (host.model_changed && app.model) app.scene = scene_for_model(*app.model);
+  if (!held.pending_edits.empty())
+    app.hold_while_saving([&app, held = std::move(held)]() mutable {
+      if (apply_type_grid_edits(*app.model, held, app.status))
+        app.scene = scene_for_model(*app.model);
+    });
 }
 
 }  // namespace dorvek

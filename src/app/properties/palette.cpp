@@ -233,11 +233,12 @@ void properties_palette_ui(PaletteState& state, PaletteHost& host) {
 
   apply_palette_edits(context, state, host);
   if (type_pick) {
-    if (auto changed = change_instance_types(model, working, *type_pick); !changed) {
-      *host.status = changed.error();
+    if (host.held_edits) {
+      // Held with the selection it was picked for, while the window saves.
+      host.held_edits->type_pick = type_pick;
+      host.held_edits->selection.assign(working.begin(), working.end());
     } else {
-      host.model_changed = true;
-      *host.status = tr("Тип изменён: новая геометрия обновится при сохранении.");
+      apply_type_pick(model, working, *type_pick, *host.status, host.model_changed);
     }
   }
 

@@ -42,9 +42,9 @@ struct PaletteHost {
   bool thin_lines_toggle = false;
   bool section_box_toggle = false;
   bool model_changed = false;  // an edit was applied: views redraw from the model
-  // Where the rows' parameter edits go instead of the model while the
-  // window's save runs (none: applied at once).
-  std::vector<EditCommand>* held_edits = nullptr;
+  // Where the rows' edits of the model go instead of the model while the
+  // window's save runs (none: made at once).
+  PaletteModelEdits* held_edits = nullptr;
   std::optional<std::pair<std::string, std::string>> error_notice;  // title, text
 };
 

@@ -6,6 +6,7 @@
 #include "src/app/properties/element_params.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/model_edit_services.hpp"
+#include "src/model/edits/type_change.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 
 namespace dorvek {
@@ -51,8 +52,6 @@ std::expected<std::pair<Point3d, Point3d>, std::string> constraint_line(const Mo
   return wall_axis_at_base(model, wall);
 }
 
-}  // namespace
-
 std::optional<std::string> apply_queued_edits(Model& model, std::vector<EditCommand> edits,
                                               std::size_t selection_size, bool& changed) {
   if (edits.size() == 1) return apply(model, std::move(edits.front()), changed);
@@ -66,36 +65,12 @@ std::optional<std::string> apply_queued_edits(Model& model, std::vector<EditComm
                       : tr_format("Обновлено частично (отклонено: {0}).", refused);
 }
 
-void apply_palette_edits(PropertiesPanelContext& c, PaletteState& state, PaletteHost& host) {
-  Model& model = *host.model;
-  PropertyEditState& e = c.edit_state;
-  std::string& status = *host.status;
-  bool& changed = host.model_changed;
-
-  // 1. Queued edits; two or more are one undo step. While the window's
-  // save runs they wait for it.
-  if (host.held_edits) {
-    for (EditCommand& command : e.pending_edits) host.held_edits->push_back(std::move(command));
-  } else if (auto text = apply_queued_edits(model, std::move(e.pending_edits), c.selection.size(),
-                                            changed)) {
-    status = std::move(*text);
-  }
-  e.pending_edits.clear();
-  // 2. Keep only the picked category in the selection.
-  if (c.category_pick) {
-    std::erase_if(*host.selection, [&](ElementId id) {
-      const Element* element = model.element(id);
-      return !element || category_label_for_ifc_class(element->ifc) != *c.category_pick;
-    });
-    ++*host.selection_revision;
-    state.category_filter.reset();
-    status = tr_format("В выделении оставлена категория «{0}» ({1} шт.).", *c.category_pick,
-                       host.selection->size());
-  }
-  // 3. An input error of a typed field.
-  if (e.message) status = *e.message;
+// Steps 4 to 10 of the palette's edits: lengths, constraints and pins.
+void apply_model_edits(Model& model, const PaletteModelEdits& edits, std::string& status,
+                       bool& changed) {
   // 4. Floor offset: the floor moves with its new height above the level.
-  if (const auto& pending = e.pending_lengths[static_cast<std::size_t>(LengthKey::FloorOffset)]) {
+  if (const auto& pending =
+          edits.pending_lengths[static_cast<std::size_t>(LengthKey::FloorOffset)]) {
     if (auto done = model.set_floor_level_offset(pending->element, pending->feet); !done) {
       status = tr_format("Смещение перекрытия не изменено: {0}", done.error());
     } else {
@@ -105,7 +80,7 @@ void apply_palette_edits(PropertiesPanelContext& c, PaletteState& state, Palette
   }
   // 5. Base offset: the wall keeps its plan axis and stands on level + offset.
   if (const auto& pending =
-          e.pending_lengths[static_cast<std::size_t>(LengthKey::WallBaseOffset)]) {
+          edits.pending_lengths[static_cast<std::size_t>(LengthKey::WallBaseOffset)]) {
     const Element* wall = model.element(pending->element);
     const Level* level = wall && wall->level ? level_by_id(model, *wall->level) : nullptr;
     auto line = constraint_line(model, pending->element);
@@ -124,7 +99,8 @@ void apply_palette_edits(PropertiesPanelContext& c, PaletteState& state, Palette
     }
   }
   // 6. Unconnected height: the same axis, a new height.
-  if (const auto& pending = e.pending_lengths[static_cast<std::size_t>(LengthKey::WallHeight)]) {
+  if (const auto& pending =
+          edits.pending_lengths[static_cast<std::size_t>(LengthKey::WallHeight)]) {
     const Element* wall = model.element(pending->element);
     if (!wall || !wall->wall_line) {
       status = tr("Стена отсутствует в проекте.");
@@ -142,16 +118,16 @@ void apply_palette_edits(PropertiesPanelContext& c, PaletteState& state, Palette
     }
   }
   // 7. Wall length.
-  if (e.pending_wall_length) {
-    const WallLengthChange& w = *e.pending_wall_length;
+  if (edits.pending_wall_length) {
+    const WallLengthChange& w = *edits.pending_wall_length;
     if (auto refused = apply(model, edit::ModifyWall{w.element, w.start, w.end, w.height}, changed))
       status = *refused;
     else
       status = tr("Длина стены изменена. Ctrl+S запишет правку в RVT.");
   }
   // 8. Base level: the wall stays where it is, its offset follows.
-  if (e.base_level_choice) {
-    const auto [wall, level] = *e.base_level_choice;
+  if (edits.base_level_choice) {
+    const auto [wall, level] = *edits.base_level_choice;
     if (auto line = constraint_line(model, wall); !line) {
       status = line.error();
     } else if (auto refused = apply(model,
@@ -164,9 +140,11 @@ void apply_palette_edits(PropertiesPanelContext& c, PaletteState& state, Palette
     }
   }
   // 9. Top constraint and top offset of the one selected wall.
-  const auto& top_offset = e.pending_lengths[static_cast<std::size_t>(LengthKey::WallTopOffset)];
-  if (c.element && (e.pending_top_level || top_offset)) {
-    const Element& wall = *c.element;
+  const auto& top_offset =
+      edits.pending_lengths[static_cast<std::size_t>(LengthKey::WallTopOffset)];
+  const Element* single = edits.element ? model.element(*edits.element) : nullptr;
+  if (single && (edits.pending_top_level || top_offset)) {
+    const Element& wall = *single;
     const std::optional<ElementId> current = wall_top_level_id(wall, model);
     double current_offset = 0;
     if (current)
@@ -176,7 +154,8 @@ void apply_palette_edits(PropertiesPanelContext& c, PaletteState& state, Palette
             current_offset = d->value;
             break;
           }
-    const std::optional<ElementId> top = e.pending_top_level ? e.pending_top_level->level : current;
+    const std::optional<ElementId> top =
+        edits.pending_top_level ? edits.pending_top_level->level : current;
     double offset = 0;
     if (current && top) offset = top_offset ? top_offset->feet : current_offset;
     if (auto line = constraint_line(model, wall.id); !line) {
@@ -191,12 +170,65 @@ void apply_palette_edits(PropertiesPanelContext& c, PaletteState& state, Palette
     }
   }
   // 10. Pin or unpin the one element; the group pin row's action likewise.
-  if (e.pin_toggle) {
-    const ElementId id = *e.pin_toggle;
+  if (edits.pin_toggle) {
+    const ElementId id = *edits.pin_toggle;
     const ElementId ids[] = {id};
     status = set_elements_pinned(model, ids, !model.pinned.contains(id), changed);
   }
-  if (c.group_pin) status = set_elements_pinned(model, c.selection, *c.group_pin, changed);
+  if (edits.group_pin)
+    status = set_elements_pinned(model, edits.selection, *edits.group_pin, changed);
+}
+
+// Moves what changes the model out of the rows' requests.
+PaletteModelEdits take_model_edits(PropertiesPanelContext& c) {
+  PropertyEditState& e = c.edit_state;
+  PaletteModelEdits edits;
+  edits.pending_edits = std::exchange(e.pending_edits, {});
+  edits.pending_top_level = std::exchange(e.pending_top_level, std::nullopt);
+  edits.pending_lengths = std::exchange(e.pending_lengths, {});
+  edits.pending_wall_length = std::exchange(e.pending_wall_length, std::nullopt);
+  edits.base_level_choice = std::exchange(e.base_level_choice, std::nullopt);
+  edits.pin_toggle = std::exchange(e.pin_toggle, std::nullopt);
+  edits.group_pin = std::exchange(c.group_pin, std::nullopt);
+  if (c.element) edits.element = c.element->id;
+  edits.selection.assign(c.selection.begin(), c.selection.end());
+  return edits;
+}
+
+}  // namespace
+
+void apply_palette_edits(PropertiesPanelContext& c, PaletteState& state, PaletteHost& host) {
+  Model& model = *host.model;
+  PropertyEditState& e = c.edit_state;
+  std::string& status = *host.status;
+  bool& changed = host.model_changed;
+
+  // What changes the model, taken from the rows; while the window's save
+  // runs it waits for the save, in the order it would have been made.
+  PaletteModelEdits edits = take_model_edits(c);
+  if (host.held_edits && !edits.empty()) {
+    *host.held_edits = std::move(edits);
+    edits = {};
+  }
+
+  // 1. Queued edits; two or more are one undo step.
+  if (auto text = apply_queued_edits(model, std::move(edits.pending_edits), edits.selection.size(),
+                                     changed))
+    status = std::move(*text);
+  // 2. Keep only the picked category in the selection.
+  if (c.category_pick) {
+    std::erase_if(*host.selection, [&](ElementId id) {
+      const Element* element = model.element(id);
+      return !element || category_label_for_ifc_class(element->ifc) != *c.category_pick;
+    });
+    ++*host.selection_revision;
+    state.category_filter.reset();
+    status = tr_format("В выделении оставлена категория «{0}» ({1} шт.).", *c.category_pick,
+                       host.selection->size());
+  }
+  // 3. An input error of a typed field.
+  if (e.message) status = *e.message;
+  apply_model_edits(model, edits, status, changed);
   // 11 to 14. The view settings belong to the window.
   host.visual_style_change = c.visual_style_change;
   host.projection_change = c.projection_change;
@@ -204,6 +236,25 @@ void apply_palette_edits(PropertiesPanelContext& c, PaletteState& state, Palette
   host.section_box_toggle = c.section_box_toggle;
   // 17.
   if (c.add_params_target) state.project_parameters_open = true;
+}
+
+void apply_type_pick(Model& model, std::span<const ElementId> working, ElementId type,
+                     std::string& status, bool& changed) {
+  if (auto done = change_instance_types(model, working, type); !done) {
+    status = done.error();
+  } else {
+    changed = true;
+    status = tr("Тип изменён: новая геометрия обновится при сохранении.");
+  }
+}
+
+void apply_held_palette_edits(Model& model, PaletteModelEdits edits, std::string& status,
+                              bool& changed) {
+  if (auto text = apply_queued_edits(model, std::move(edits.pending_edits), edits.selection.size(),
+                                     changed))
+    status = std::move(*text);
+  apply_model_edits(model, edits, status, changed);
+  if (edits.type_pick) apply_type_pick(model, edits.selection, *edits.type_pick, status, changed);
 }
 
 }  // namespace dorvek

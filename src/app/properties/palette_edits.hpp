@@ -11,10 +11,14 @@ namespace dorvek {
 
 void apply_palette_edits(PropertiesPanelContext& context, PaletteState& state, PaletteHost& host);
 
-// Applies the rows' queued parameter edits, two or more as one undo step
-// (`selection_size` elements were edited); the status text of the outcome
-// when there is one.
-std::optional<std::string> apply_queued_edits(Model& model, std::vector<EditCommand> edits,
-                                              std::size_t selection_size, bool& changed);
+// Changes the type of every element of `working` to `type`; the outcome on
+// `status`.
+void apply_type_pick(Model& model, std::span<const ElementId> working, ElementId type,
+                     std::string& status, bool& changed);
+
+// Carries out edits the palette held while the window saved, in the order
+// the palette makes them; `status` takes each outcome's text.
+void apply_held_palette_edits(Model& model, PaletteModelEdits edits, std::string& status,
+                              bool& changed);
 
 }  // namespace dorvek

@@ -87,7 +87,10 @@ TEST_F(PaletteRowsTest, ATopLevelMakesTheHeightReadOnlyAndTheTopOffsetEditable) 
 
 // Types `feet` into the one selected wall's height field and applies it as
 // the palette does: the status line and whether the model changed.
-std::pair<std::string, bool> apply_wall_height(Model& model, ElementId wall, double feet) {
+// With `held`, the palette holds the edit there as it does while the
+// window saves.
+std::pair<std::string, bool> apply_wall_height(Model& model, ElementId wall, double feet,
+                                               PaletteModelEdits* held = nullptr) {
   std::set<ElementId> selected{wall};
   std::uint64_t selection_revision = 0;
   std::string status;
@@ -97,6 +100,7 @@ std::pair<std::string, bool> apply_wall_height(Model& model, ElementId wall, dou
   host.selection = &selected;
   host.selection_revision = &selection_revision;
   host.status = &status;
+  host.held_edits = held;
   const std::vector<ElementId> working{wall};
   const CategoryMap categories = category_map(model, selected);
   PropertyEditState edits;
@@ -175,6 +179,32 @@ TEST_F(PaletteRowsTest, TheHeightFieldIsOfferedOnlyWhereTheModelTakesAHeight) {
     EXPECT_DOUBLE_EQ(m.elements.at(kFixtureWall).wall_line->height,
                      c.refusal ? 9.842519685039370 : 12.0);
   }
+}
+
+// While the window saves, the palette's edit of the model waits: the model
+// stays as it is, and the held edit made afterwards gives what the edit
+// would have given in its frame.
+TEST_F(PaletteRowsTest, AnEditHeldDuringASaveIsMadeAfterItAsItWouldHaveBeen) {
+  Model direct = test::palette_fixture_model();
+  const auto [direct_status, direct_changed] = apply_wall_height(direct, kFixtureWall, 12.0);
+  ASSERT_TRUE(direct_changed) << direct_status;
+
+  Model m = test::palette_fixture_model();
+  const std::uint64_t revision = m.revision;
+  PaletteModelEdits held;
+  const auto [status, changed] = apply_wall_height(m, kFixtureWall, 12.0, &held);
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(m.revision, revision);
+  EXPECT_DOUBLE_EQ(m.elements.at(kFixtureWall).wall_line->height, 9.842519685039370);
+  ASSERT_FALSE(held.empty());
+
+  std::string later;
+  bool made = false;
+  apply_held_palette_edits(m, std::move(held), later, made);
+  EXPECT_TRUE(made);
+  EXPECT_EQ(later, direct_status);
+  EXPECT_DOUBLE_EQ(m.elements.at(kFixtureWall).wall_line->height, 12.0);
+  EXPECT_EQ(m.undo_stack.size(), direct.undo_stack.size());
 }
 
 TEST_F(PaletteRowsTest, WallsWithoutAWallRecordOrPinnedGetNoEditableConstraints) {

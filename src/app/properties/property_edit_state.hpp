@@ -70,4 +70,27 @@ struct PropertyEditState {
   std::optional<ElementId> pin_toggle;
 };
 
+// What the palette's rows asked of the model in one frame: carried out in
+// the frame, or held while the window saves and carried out after.
+struct PaletteModelEdits {
+  std::vector<EditCommand> pending_edits;
+  std::optional<TopLevelChoice> pending_top_level;
+  std::array<std::optional<PendingLength>, kLengthKeyCount> pending_lengths;
+  std::optional<WallLengthChange> pending_wall_length;
+  std::optional<std::pair<ElementId, ElementId>> base_level_choice;  // wall, level
+  std::optional<ElementId> pin_toggle;
+  std::optional<bool> group_pin;       // pin (true) or unpin the whole selection
+  std::optional<ElementId> type_pick;  // the type the selection changes to
+  std::optional<ElementId> element;    // the one selected element
+  std::vector<ElementId> selection;    // the working selection
+  bool empty() const {
+    if (!pending_edits.empty() || pending_top_level || pending_wall_length || base_level_choice ||
+        pin_toggle || group_pin || type_pick)
+      return false;
+    for (const auto& length : pending_lengths)
+      if (length) return false;
+    return true;
+  }
+};
+
 }  // namespace dorvek

@@ -63,6 +63,12 @@ void type_properties_body(ElementId type, TypeDialogHost& host) {
   // hold yet: the user hears so instead of a click that does nothing.
   if (grid.structure_requested)
     *host.status = tr("Редактор слоёв конструкции в этой версии недоступен.");
+  if (host.held_edits && !edits.pending_edits.empty()) {
+    if (edits.message) *host.status = *edits.message;
+    for (EditCommand& command : edits.pending_edits)
+      host.held_edits->pending_edits.push_back(std::move(command));
+    return;
+  }
   if (apply_type_grid_edits(model, edits, *host.status)) host.model_changed = true;
 }
 

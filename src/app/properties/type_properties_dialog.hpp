@@ -33,6 +33,9 @@ struct TypeDialogHost {
   ParamEditTexts* edit_texts = nullptr;       // shared with the palette
   std::string* status = nullptr;
   bool model_changed = false;  // set when an edit was applied
+  // Where the grid's edits go instead of the model while the window's save
+  // runs (none: made at once).
+  PropertyEditState* held_edits = nullptr;
 };
 
 // The window is open while `type` is set; closing it resets `type`.

@@ -74,8 +74,8 @@ TEST(FileMenuTest, TheSectionHoldsItsEntriesInOrderAndTheSubmenusOpenWithAModel)
   EXPECT_EQ(entries[5].action, FileMenuAction::NewSheet);
   // A Revit 2026 project, a 2023 family and a capitalised extension are told
   // what the Revit 2023 entries need.
-  for (const FileMenuModel& other : {project(2026, "rvt"), project(2023, "rfa"),
-                                     project(2023, "RVT")}) {
+  for (const FileMenuModel& other :
+       {project(2026, "rvt"), project(2023, "rfa"), project(2023, "RVT")}) {
     const std::vector<FileMenuEntry> later = file_menu_document_entries(other);
     for (const std::size_t i : {3u, 4u, 5u}) {
       EXPECT_FALSE(later[i].enabled) << later[i].caption;
@@ -116,8 +116,8 @@ TEST(FileMenuTest, OnlyTheFormatsThisBuildWritesAreOfferedForExport) {
   struct Case {
     ExportFormat format;
     bool written;
-  } cases[] = {{ExportFormat::Csv, true},   {ExportFormat::Obj, true},  {ExportFormat::Glb, true},
-               {ExportFormat::Gltf, false}, {ExportFormat::Ifc, false}, {ExportFormat::Pdf, false}};
+  } cases[] = {{ExportFormat::Csv, true},  {ExportFormat::Obj, true},  {ExportFormat::Glb, true},
+               {ExportFormat::Gltf, true}, {ExportFormat::Ifc, false}, {ExportFormat::Pdf, false}};
   const auto entry_of = [](const std::vector<FileMenuEntry>& entries, ExportFormat format) {
     for (const FileMenuEntry& e : entries)
       if (e.command == Command::export_to(format)) return e;

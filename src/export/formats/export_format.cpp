@@ -23,8 +23,11 @@ std::string_view export_format_description(ExportFormat format) {
 bool export_format_has_writer(ExportFormat format) {
   switch (format) {
     case ExportFormat::Glb:
+    case ExportFormat::Gltf:
     case ExportFormat::Obj:
-    case ExportFormat::Csv: return true;
+    case ExportFormat::Stl:
+    case ExportFormat::Csv:
+    case ExportFormat::Json: return true;
     default: return false;
   }
 }

@@ -8,7 +8,10 @@
 #include <limits>
 #include <string>
 
+#include "quelmar/base/check.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/export/mesh_walk/placement.hpp"
+#include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 
@@ -88,22 +91,11 @@ std::vector<Rgba> vertex_colours(const quelmar::ModelGeometry* geometry,
   return colours;
 }
 
-bool is_mirrored(const std::array<double, 12>& t) {
-  const double det = t[0] * (t[4] * t[8] - t[5] * t[7]) - t[1] * (t[3] * t[8] - t[5] * t[6]) +
-                     t[2] * (t[3] * t[7] - t[4] * t[6]);
-  return det < 0;
-}
-
 // World feet, Z up -> glTF metres, Y up.
 std::array<float, 3> corner(const quelmar::GeometryMesh& mesh, std::uint32_t index,
                             const std::array<double, 12>& t) {
-  const double x = mesh.positions[3 * index];
-  const double y = mesh.positions[3 * index + 1];
-  const double z = mesh.positions[3 * index + 2];
-  double world[3];
-  for (int axis = 0; axis < 3; ++axis) {
-    world[axis] = x * t[axis] + y * t[3 + axis] + z * t[6 + axis] + t[9 + axis];
-  }
+  const std::array<double, 3> world = place_point(
+      t, mesh.positions[3 * index], mesh.positions[3 * index + 1], mesh.positions[3 * index + 2]);
   return {static_cast<float>(world[0] * kMetresPerFoot),
           static_cast<float>(world[2] * kMetresPerFoot),
           static_cast<float>(-world[1] * kMetresPerFoot)};
@@ -150,29 +142,45 @@ void append_le(std::vector<std::uint8_t>& out, const std::vector<T>& values) {
 }
 
 void append_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 void pad4(std::vector<std::uint8_t>& out) {
   while (out.size() % 4 != 0) out.push_back(0);
 }
 
-std::string five_decimals(float value) {
-  if (!std::isfinite(value)) return "null";  // an empty axis; JSON has no infinity
+// The shortest text that a reader turns back into the same 32-bit float, so
+// the bounds equal the float data exactly: a validator compares them bit for
+// bit, and rounded decimals fall inside or outside the positions they bound.
+std::string shortest_float(float value) {
   char buffer[64];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer,
-                                          static_cast<double>(value), std::chars_format::fixed, 5);
-  return error == std::errc() ? std::string(buffer, end) : std::string("0.00000");
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  QUELMAR_CHECK(error == std::errc(), "a float always fits 64 characters");
+  return std::string(buffer, end);
 }
 
 std::string bound_array(const std::array<float, 3>& bound) {
-  return "[" + five_decimals(bound[0]) + "," + five_decimals(bound[1]) + "," +
-         five_decimals(bound[2]) + "]";
+  return "[" + shortest_float(bound[0]) + "," + shortest_float(bound[1]) + "," +
+         shortest_float(bound[2]) + "]";
+}
+
+bool finite_corners(const std::array<std::array<float, 3>, 3>& corners) {
+  for (const auto& p : corners) {
+    for (float component : p) {
+      if (!std::isfinite(component)) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> write_glb(const Model& model) {
+std::uint64_t glb_file_length(std::uint64_t padded_json_bytes, std::uint64_t padded_bin_bytes) {
+  return 20 + padded_json_bytes + (padded_bin_bytes > 0 ? 8 + padded_bin_bytes : 0);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> write_glb(const Model& model) {
   const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
   Group groups[2];
   for (const auto& [id, element] : model.elements) {
@@ -181,15 +189,17 @@ std::vector<std::uint8_t> write_glb(const Model& model) {
       if (!mesh) continue;
       const std::vector<Rgba> colours = vertex_colours(geometry, *mesh, element.ifc);
       const std::uint32_t count = static_cast<std::uint32_t>(colours.size());
-      const bool mirrored = is_mirrored(part.transform);
+      const bool mirrored = placement_mirrors(part.transform);
       const std::size_t corners = mesh->indices.size() / 3 * 3;
       for (std::size_t i = 0; i < corners; i += 3) {
         std::uint32_t a = mesh->indices[i], b = mesh->indices[i + 1], c = mesh->indices[i + 2];
         if (a >= count || b >= count || c >= count) continue;
         if (mirrored) std::swap(b, c);
-        const std::array<std::array<float, 3>, 3> points = {
-            corner(*mesh, a, part.transform), corner(*mesh, b, part.transform),
-            corner(*mesh, c, part.transform)};
+        const std::array<std::array<float, 3>, 3> points = {corner(*mesh, a, part.transform),
+                                                            corner(*mesh, b, part.transform),
+                                                            corner(*mesh, c, part.transform)};
+        // glTF allows no NaN or infinite position: such a triangle is left out.
+        if (!finite_corners(points)) continue;
         const Rgba& colour = colours[mesh->indices[i]];
         add_triangle(groups[colour[3] > 244 ? 0 : 1], points,
                      face_normal(points[0], points[1], points[2]), colour);
@@ -230,52 +240,68 @@ std::vector<std::uint8_t> write_glb(const Model& model) {
       accessors += body;
       return accessor++;
     };
-    const int position = add_accessor(
-        "{\"bufferView\":" + std::to_string(block_views[0]) + ",\"componentType\":5126,\"count\":" +
-        vertices + ",\"type\":\"VEC3\",\"min\":" + bound_array(group.min) +
-        ",\"max\":" + bound_array(group.max) + "}");
-    const int normal = add_accessor("{\"bufferView\":" + std::to_string(block_views[1]) +
-                                    ",\"componentType\":5126,\"count\":" + vertices +
-                                    ",\"type\":\"VEC3\"}");
-    const int colour = add_accessor("{\"bufferView\":" + std::to_string(block_views[2]) +
-                                    ",\"componentType\":5121,\"normalized\":true,\"count\":" +
-                                    vertices + ",\"type\":\"VEC4\"}");
-    const int index = add_accessor("{\"bufferView\":" + std::to_string(block_views[3]) +
-                                   ",\"componentType\":5125,\"count\":" +
-                                   std::to_string(group.indices.size()) + ",\"type\":\"SCALAR\"}");
+    const int position = add_accessor("{\"bufferView\":" + std::to_string(block_views[0]) +
+                                      ",\"componentType\":5126,\"count\":" + vertices +
+                                      ",\"type\":\"VEC3\",\"min\":" + bound_array(group.min) +
+                                      ",\"max\":" + bound_array(group.max) + "}");
+    const int normal =
+        add_accessor("{\"bufferView\":" + std::to_string(block_views[1]) +
+                     ",\"componentType\":5126,\"count\":" + vertices + ",\"type\":\"VEC3\"}");
+    const int colour =
+        add_accessor("{\"bufferView\":" + std::to_string(block_views[2]) +
+                     ",\"componentType\":5121,\"normalized\":true,\"count\":" + vertices +
+                     ",\"type\":\"VEC4\"}");
+    const int index =
+        add_accessor("{\"bufferView\":" + std::to_string(block_views[3]) +
+                     ",\"componentType\":5125,\"count\":" + std::to_string(group.indices.size()) +
+                     ",\"type\":\"SCALAR\"}");
     if (!primitives.empty()) primitives += ',';
-    primitives += "{\"attributes\":{\"POSITION\":" + std::to_string(position) +
-                  ",\"NORMAL\":" + std::to_string(normal) + ",\"COLOR_0\":" +
-                  std::to_string(colour) + "},\"indices\":" + std::to_string(index) +
-                  ",\"material\":" + std::to_string(g) + "}";
+    primitives +=
+        "{\"attributes\":{\"POSITION\":" + std::to_string(position) +
+        ",\"NORMAL\":" + std::to_string(normal) + ",\"COLOR_0\":" + std::to_string(colour) +
+        "},\"indices\":" + std::to_string(index) + ",\"material\":" + std::to_string(g) + "}";
   }
   pad4(bin);
+  // Without a primitive there is nothing to list: glTF forbids empty arrays
+  // and a buffer of no bytes, so the scene holds no nodes and the file ends
+  // after its JSON chunk.
   const bool any = !primitives.empty();
   std::string json = "{\"asset\":{\"version\":\"2.0\",\"generator\":\"DORVEK 2026\"},\"scene\":0,";
   json += any ? "\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0,\"name\":\"Model\"}],"
                 "\"meshes\":[{\"name\":\"DORVEK_Model\",\"primitives\":[" +
                     primitives + "]}],"
-              : "\"scenes\":[{\"nodes\":[]}],\"nodes\":[],\"meshes\":[],";
+              : "\"scenes\":[{}],";
   json +=
       "\"materials\":[{\"name\":\"Opaque\",\"pbrMetallicRoughness\":{\"metallicFactor\":0.05,"
       "\"roughnessFactor\":0.82},\"doubleSided\":true},{\"name\":\"Glass\","
       "\"pbrMetallicRoughness\":{\"metallicFactor\":0.15,\"roughnessFactor\":0.15},"
-      "\"alphaMode\":\"BLEND\",\"doubleSided\":true}],";
-  json += "\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) + "}],";
-  json += "\"bufferViews\":[" + views + "],\"accessors\":[" + accessors + "]}";
+      "\"alphaMode\":\"BLEND\",\"doubleSided\":true}]";
+  if (any) {
+    json += ",\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) + "}],";
+    json += "\"bufferViews\":[" + views + "],\"accessors\":[" + accessors + "]";
+  }
+  json += '}';
   while (json.size() % 4 != 0) json += ' ';
 
+  const std::uint64_t length = glb_file_length(json.size(), any ? bin.size() : 0);
+  if (length > std::numeric_limits<std::uint32_t>::max()) {
+    return std::unexpected(
+        tr_format("Файл GLB занял бы {0} байт: его длины 32-битные, больше 4 ГиБ он не вмещает.",
+                  std::to_string(length)));
+  }
   std::vector<std::uint8_t> out;
-  out.reserve(28 + json.size() + bin.size());
+  out.reserve(length);
   out.insert(out.end(), {'g', 'l', 'T', 'F'});
   append_u32(out, 2);
-  append_u32(out, static_cast<std::uint32_t>(28 + json.size() + bin.size()));
+  append_u32(out, static_cast<std::uint32_t>(length));
   append_u32(out, static_cast<std::uint32_t>(json.size()));
   out.insert(out.end(), {'J', 'S', 'O', 'N'});
   out.insert(out.end(), json.begin(), json.end());
-  append_u32(out, static_cast<std::uint32_t>(bin.size()));
-  out.insert(out.end(), {'B', 'I', 'N', 0});
-  out.insert(out.end(), bin.begin(), bin.end());
+  if (any) {
+    append_u32(out, static_cast<std::uint32_t>(bin.size()));
+    out.insert(out.end(), {'B', 'I', 'N', 0});
+    out.insert(out.end(), bin.begin(), bin.end());
+  }
   return out;
 }
 

@@ -5,7 +5,9 @@
 
 #include "src/export/mesh_glb/glb_writer.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -37,15 +39,18 @@ Glb take_apart(const std::vector<std::uint8_t>& bytes) {
   EXPECT_EQ(json_length % 4, 0u);
   EXPECT_EQ(std::string(bytes.begin() + 16, bytes.begin() + 20), "JSON");
   const std::string text(bytes.begin() + 20, bytes.begin() + 20 + json_length);
+  auto parsed = json::parse_json_text(text);
+  EXPECT_TRUE(parsed.has_value()) << text;
+  Glb glb{parsed ? *parsed : json::JsonValue(), {}};
+  // A file without geometry ends after its JSON chunk.
   const std::size_t bin_at = 20 + json_length;
+  if (bin_at == bytes.size()) return glb;
   const std::uint32_t bin_length = u32_at(bytes, bin_at);
   EXPECT_EQ(std::string(bytes.begin() + bin_at + 4, bytes.begin() + bin_at + 8),
             std::string("BIN\0", 4));
   EXPECT_EQ(bin_at + 8 + bin_length, bytes.size());
-  auto parsed = json::parse_json_text(text);
-  EXPECT_TRUE(parsed.has_value()) << text;
-  return {parsed ? *parsed : json::JsonValue(),
-          std::vector<std::uint8_t>(bytes.begin() + bin_at + 8, bytes.end())};
+  glb.bin.assign(bytes.begin() + bin_at + 8, bytes.end());
+  return glb;
 }
 
 quelmar::GeometryMesh triangle(std::int64_t material) {
@@ -56,13 +61,18 @@ quelmar::GeometryMesh triangle(std::int64_t material) {
   return mesh;
 }
 
-TEST(GlbWriter, AnEmptyModelHasASceneWithoutNodes) {
-  const Glb glb = take_apart(write_glb(Model{}));
-  EXPECT_TRUE(glb.json.find("nodes")->as_array()->empty());
-  EXPECT_TRUE(glb.json.find("accessors")->as_array()->empty());
-  EXPECT_EQ(*(*glb.json.find("buffers")->as_array())[0].find("byteLength"),
-            json::JsonValue(std::uint64_t{0}));
-  EXPECT_TRUE(glb.bin.empty());
+TEST(GlbWriter, AnEmptyModelHasASceneWithoutNodesAndNoBuffer) {
+  const std::vector<std::uint8_t> bytes = write_glb(Model{}).value();
+  const Glb glb = take_apart(bytes);
+  // glTF forbids empty arrays and a buffer of no bytes: they are left out, and so is the
+  // binary chunk.
+  for (const char* absent : {"nodes", "meshes", "accessors", "bufferViews", "buffers"}) {
+    EXPECT_EQ(glb.json.find(absent), nullptr) << absent;
+  }
+  const json::JsonArray& scenes = *glb.json.find("scenes")->as_array();
+  ASSERT_EQ(scenes.size(), 1u);
+  EXPECT_TRUE(scenes[0].as_object()->empty());
+  EXPECT_EQ(bytes.size(), 20u + u32_at(bytes, 12));
   EXPECT_EQ(glb.json.find("materials")->as_array()->size(), 2u);
 }
 
@@ -79,7 +89,7 @@ TEST(GlbWriter, OpaqueAndGlassPrimitivesOverTheBinaryChunk) {
   model.elements.emplace(wall.id, wall);
   model.elements.emplace(window.id, window);
 
-  const std::vector<std::uint8_t> bytes = write_glb(model);
+  const std::vector<std::uint8_t> bytes = write_glb(model).value();
   const Glb glb = take_apart(bytes);
   const json::JsonArray& primitives =
       *(*glb.json.find("meshes")->as_array())[0].find("primitives")->as_array();
@@ -90,11 +100,10 @@ TEST(GlbWriter, OpaqueAndGlassPrimitivesOverTheBinaryChunk) {
   ASSERT_EQ(accessors.size(), 8u);
   EXPECT_EQ(*accessors[0].find("count"), json::JsonValue(std::uint64_t{3}));
   // 5 ft along X is 1.524 m along glTF's X; 5 ft along Y is -1.524 m along its Z (and
-  // Y = 0 is -0 there, written with its sign as the bound of a float is).
+  // Y = 0 is -0 there, written with its sign as the bound of a float is). Each bound is
+  // the shortest text that reads back to the same float.
   const std::string text(bytes.begin() + 20, bytes.begin() + 20 + u32_at(bytes, 12));
-  EXPECT_NE(text.find("\"min\":[0.00000,0.00000,-1.52400],\"max\":[1.52400,0.00000,-0.00000]"),
-            std::string::npos)
-      << text;
+  EXPECT_NE(text.find("\"min\":[0,0,-1.524],\"max\":[1.524,0,-0]"), std::string::npos) << text;
   // Per group: 3 positions and 3 normals (36 bytes each), 3 colours (12), 3 indices (12).
   EXPECT_EQ(glb.bin.size(), 2u * (36 + 36 + 12 + 12));
   const std::size_t colours = 72;
@@ -107,6 +116,80 @@ TEST(GlbWriter, OpaqueAndGlassPrimitivesOverTheBinaryChunk) {
   float normal[3];
   std::memcpy(normal, glb.bin.data() + 36, sizeof normal);
   EXPECT_FLOAT_EQ(normal[1], 1.0f);
+}
+
+// The bounds a validator compares against the position data bit for bit: each
+// must read back as exactly the float minimum and maximum of the positions,
+// also where five decimals would round them inside or outside the data.
+TEST(GlbWriter, PositionBoundsReadBackAsTheExactFloats) {
+  struct Case {
+    const char* what;
+    float x, y, z;  // feet, of the second corner
+  };
+  const Case cases[] = {
+      {"a third of a foot", 1.0f / 3, 2.0f / 3, -1.0f / 7},
+      {"below five decimals", 1e-7f, -3e-6f, 2.5e-5f},
+      {"far from the origin", 123456.789f, -98765.4321f, 4321.0625f},
+      {"one and a half metres", 1.5f / 0.3048f, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Model model;
+    auto geometry = std::make_shared<quelmar::ModelGeometry>();
+    quelmar::GeometryMesh mesh;
+    mesh.positions = {0, 0, 0, c.x, c.y, c.z, c.x, 0, c.z};
+    mesh.indices = {0, 1, 2};
+    geometry->meshes = {mesh};
+    model.catalog.geometry = geometry;
+    Element wall(1, {MeshPlacement{.mesh_index = 0}});
+    wall.ifc = "IFCWALL";
+    model.elements.emplace(wall.id, wall);
+
+    const Glb glb = take_apart(write_glb(model).value());
+    const json::JsonValue& position = (*glb.json.find("accessors")->as_array())[0];
+    float data_min[3], data_max[3];
+    for (int axis = 0; axis < 3; ++axis) {
+      data_min[axis] = std::numeric_limits<float>::infinity();
+      data_max[axis] = -std::numeric_limits<float>::infinity();
+    }
+    for (int v = 0; v < 3; ++v) {
+      float p[3];
+      std::memcpy(p, glb.bin.data() + 12 * v, sizeof p);
+      for (int axis = 0; axis < 3; ++axis) {
+        data_min[axis] = std::min(data_min[axis], p[axis]);
+        data_max[axis] = std::max(data_max[axis], p[axis]);
+      }
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+      double written_min = 0, written_max = 0;
+      ASSERT_TRUE((*position.find("min")->as_array())[axis].to_double(written_min)) << c.what;
+      ASSERT_TRUE((*position.find("max")->as_array())[axis].to_double(written_max)) << c.what;
+      EXPECT_EQ(static_cast<float>(written_min), data_min[axis]) << c.what << " axis " << axis;
+      EXPECT_EQ(static_cast<float>(written_max), data_max[axis]) << c.what << " axis " << axis;
+    }
+  }
+}
+
+// glTF has no NaN or infinite position: a triangle with such a corner is left
+// out, and so is one that names a vertex its mesh does not have.
+TEST(GlbWriter, TrianglesWithoutFiniteCornersAreLeftOut) {
+  Model model;
+  auto geometry = std::make_shared<quelmar::ModelGeometry>();
+  quelmar::GeometryMesh mesh;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, nan, 0, 0, 0, inf, 0};
+  mesh.indices = {0, 1, 2, 0, 3, 2, 4, 1, 2, 0, 1, 9};
+  geometry->meshes = {mesh};
+  model.catalog.geometry = geometry;
+  Element wall(1, {MeshPlacement{.mesh_index = 0}});
+  model.elements.emplace(wall.id, wall);
+  const Glb glb = take_apart(write_glb(model).value());
+  const json::JsonArray& accessors = *glb.json.find("accessors")->as_array();
+  ASSERT_EQ(accessors.size(), 4u);
+  EXPECT_EQ(*accessors[0].find("count"), json::JsonValue(std::uint64_t{3}));
+  double max_x = 0;
+  ASSERT_TRUE((*accessors[0].find("max")->as_array())[0].to_double(max_x));
+  EXPECT_EQ(static_cast<float>(max_x), 0.3048f);
 }
 
 }  // namespace

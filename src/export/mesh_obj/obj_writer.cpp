@@ -3,8 +3,12 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "quelmar/base/check.hpp"
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
+#include "src/export/mesh_walk/placement.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 
 namespace dorvek {
@@ -12,28 +16,14 @@ namespace dorvek {
 namespace {
 
 constexpr double kMillimetresPerFoot = 304.8;
+constexpr std::uint64_t kLeftOut = 0;  // OBJ numbers vertices from 1
 
 void append_two_decimals(std::string& out, double value) {
-  if (std::isnan(value)) {
-    out += "NaN";
-    return;
-  }
-  if (std::isinf(value)) {
-    out += value < 0 ? "-inf" : "inf";
-    return;
-  }
   char buffer[400];
   const auto [end, error] =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-  if (error == std::errc()) out.append(buffer, end);
-}
-
-// A placement whose axes form a left-handed frame mirrors the mesh; its
-// triangles are written the other way round so their faces stay outward.
-bool is_mirrored(const std::array<double, 12>& t) {
-  const double det = t[0] * (t[4] * t[8] - t[5] * t[7]) - t[1] * (t[3] * t[8] - t[5] * t[6]) +
-                     t[2] * (t[3] * t[7] - t[4] * t[6]);
-  return det < 0;
+  QUELMAR_CHECK(error == std::errc(), "a finite double fits 400 characters");
+  out.append(buffer, end);
 }
 
 }  // namespace
@@ -52,28 +42,43 @@ std::vector<std::uint8_t> write_obj(const Model& model) {
       if (!mesh) continue;
       const std::array<double, 12>& t = part.transform;
       const std::size_t vertices = mesh->positions.size() / 3;
+      // OBJ has no text for NaN or infinity: such a vertex is left out, the
+      // later ones move up, and a face that uses it goes with it.
+      std::vector<std::uint64_t> number(vertices, kLeftOut);
+      std::uint64_t written = 0;
       for (std::size_t v = 0; v < vertices; ++v) {
-        const double x = mesh->positions[3 * v];
-        const double y = mesh->positions[3 * v + 1];
-        const double z = mesh->positions[3 * v + 2];
+        std::array<double, 3> world = place_point(
+            t, mesh->positions[3 * v], mesh->positions[3 * v + 1], mesh->positions[3 * v + 2]);
+        for (double& coordinate : world) coordinate *= kMillimetresPerFoot;
+        if (!std::isfinite(world[0]) || !std::isfinite(world[1]) || !std::isfinite(world[2])) {
+          continue;
+        }
+        number[v] = base + written++;
         out += 'v';
-        for (int axis = 0; axis < 3; ++axis) {
-          const double world = x * t[axis] + y * t[3 + axis] + z * t[6 + axis] + t[9 + axis];
+        for (const double coordinate : world) {
           out += ' ';
-          append_two_decimals(out, world * kMillimetresPerFoot);
+          append_two_decimals(out, coordinate);
         }
         out += '\n';
       }
-      const bool mirrored = is_mirrored(t);
+      const bool mirrored = placement_mirrors(t);
       const std::size_t corners = mesh->indices.size() / 3 * 3;
       for (std::size_t i = 0; i < corners; i += 3) {
-        const std::uint64_t a = mesh->indices[i] + base;
-        const std::uint64_t b = mesh->indices[i + 1] + base;
-        const std::uint64_t c = mesh->indices[i + 2] + base;
-        out += "f " + std::to_string(a) + ' ' + std::to_string(mirrored ? c : b) + ' ' +
-               std::to_string(mirrored ? b : c) + '\n';
+        std::uint64_t face[3];
+        bool whole = true;
+        for (int k = 0; k < 3; ++k) {
+          // An index past the mesh's vertices would point into the next
+          // mesh's vertices or past the file's last one: the face is skipped.
+          const std::uint32_t index = mesh->indices[i + static_cast<std::size_t>(k)];
+          face[k] = index < vertices ? number[index] : kLeftOut;
+          whole = whole && face[k] != kLeftOut;
+        }
+        if (!whole) continue;
+        if (mirrored) std::swap(face[1], face[2]);
+        out += "f " + std::to_string(face[0]) + ' ' + std::to_string(face[1]) + ' ' +
+               std::to_string(face[2]) + '\n';
       }
-      base += vertices;
+      base += written;
     }
   }
   return std::vector<std::uint8_t>(out.begin(), out.end());

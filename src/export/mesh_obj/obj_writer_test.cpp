@@ -5,6 +5,7 @@
 
 #include "src/export/mesh_obj/obj_writer.hpp"
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -28,13 +29,15 @@ TEST(ObjWriter, GroupsVerticesAndFacesNumberedAcrossTheFile) {
   geometry->meshes = {triangle(1.0f), triangle(2.0f)};
   model.catalog.geometry = geometry;
 
-  Element wall(1234, {MeshPlacement{.mesh_index = 0},
-                      // Shifted by 1 ft along X; then a part that names no mesh.
-                      MeshPlacement{.mesh_index = 1, .transform = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0}},
-                      MeshPlacement{.mesh_index = 2}});
+  Element wall(1234,
+               {MeshPlacement{.mesh_index = 0},
+                // Shifted by 1 ft along X; then a part that names no mesh.
+                MeshPlacement{.mesh_index = 1, .transform = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0}},
+                MeshPlacement{.mesh_index = 2}});
   wall.ifc = "IFCBUILDINGELEMENTPROXY";
   // Mirrored: X and Y swapped.
-  Element door(1300, {MeshPlacement{.mesh_index = 0, .transform = {0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0}}});
+  Element door(1300,
+               {MeshPlacement{.mesh_index = 0, .transform = {0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0}}});
   door.ifc = "IFCDOOR";
   Element empty(-5, {});
   empty.ifc = "IFCSLAB";
@@ -61,6 +64,34 @@ TEST(ObjWriter, AModelWithoutGeometryHasItsHeaderAndGroupLines) {
   model.elements.emplace(e.id, e);
   const std::vector<std::uint8_t> bytes = write_obj(model);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "# DORVEK\ng Прочее_7\n");
+}
+
+// A face naming a vertex its mesh does not have would point into the next
+// mesh or past the file's end, and OBJ has no text for NaN: both faces are
+// skipped, the NaN vertex left out and the next mesh numbered on from the
+// vertices actually written.
+TEST(ObjWriter, FacesOutsideTheirMeshAndNonFiniteVerticesAreLeftOut) {
+  Model model;
+  auto geometry = std::make_shared<quelmar::ModelGeometry>();
+  quelmar::GeometryMesh broken;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  broken.positions = {0, 0, 0, nan, 0, 0, 1, 0, 0, 0, 1, 0};
+  broken.indices = {0, 2, 3, 0, 1, 2, 0, 2, 4, 2, 3, 0};
+  geometry->meshes = {broken, triangle(1.0f)};
+  model.catalog.geometry = geometry;
+  Element wall(1, {MeshPlacement{.mesh_index = 0}, MeshPlacement{.mesh_index = 1}});
+  wall.ifc = "IFCWALL";
+  model.elements.emplace(wall.id, wall);
+  const std::vector<std::uint8_t> bytes = write_obj(model);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_EQ(text,
+            "# DORVEK\n"
+            "g Стены_1\n"
+            "v 0.00 0.00 0.00\nv 304.80 0.00 0.00\nv 0.00 304.80 0.00\n"
+            "f 1 2 3\nf 2 3 1\n"
+            "v 0.00 0.00 0.00\nv 304.80 0.00 0.00\nv 0.00 304.80 0.00\n"
+            "f 4 5 6\n");
+  EXPECT_EQ(text.find("NaN"), std::string::npos);
 }
 
 }  // namespace

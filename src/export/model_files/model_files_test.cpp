@@ -24,7 +24,7 @@ TEST(ModelFiles, EveryFormatWithAWriterWritesAndNoOtherDoes) {
     }
     written += bytes.has_value();
   }
-  EXPECT_EQ(written, 3);
+  EXPECT_EQ(written, 6);
 }
 
 }  // namespace

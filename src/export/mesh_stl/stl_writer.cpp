@@ -1,0 +1,96 @@
+#include "src/export/mesh_stl/stl_writer.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "quelmar/grep_mesh/geometry_mesh.hpp"
+#include "src/export/mesh_walk/placement.hpp"
+#include "src/i18n/tr.hpp"
+
+namespace dorvek {
+
+namespace {
+
+constexpr double kMillimetresPerFoot = 304.8;
+constexpr std::size_t kHeaderBytes = 84;
+constexpr std::size_t kTriangleBytes = 50;
+
+using Corner = std::array<float, 3>;
+
+bool corner_at(const quelmar::GeometryMesh& mesh, std::uint32_t index, const Placement& t,
+               Corner& out) {
+  const std::array<double, 3> world = place_point(
+      t, mesh.positions[3 * index], mesh.positions[3 * index + 1], mesh.positions[3 * index + 2]);
+  for (int axis = 0; axis < 3; ++axis) {
+    out[axis] = static_cast<float>(world[axis] * kMillimetresPerFoot);
+    if (!std::isfinite(out[axis])) return false;
+  }
+  return true;
+}
+
+Corner face_normal(const Corner& a, const Corner& b, const Corner& c) {
+  const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const float v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  Corner n = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const float inverse = 1.0f / std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (!(std::isfinite(inverse) && inverse > 0)) return {0, 0, 0};
+  for (float& component : n) component *= inverse;
+  return n;
+}
+
+void put_floats(std::uint8_t*& at, const Corner& values) {
+  // Every supported target is little-endian, as the file is.
+  std::memcpy(at, values.data(), sizeof values);
+  at += sizeof values;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> write_stl(const Model& model) {
+  // The triangles first, so the file is sized once and the count is known.
+  std::vector<std::array<Corner, 4>> triangles;  // normal, A, B, C
+  for (const auto& [id, element] : model.elements) {
+    for (const MeshPlacement& part : element.parts) {
+      const quelmar::GeometryMesh* mesh = model.mesh(part.mesh_index);
+      if (!mesh) continue;
+      const std::uint32_t count = mesh->vertex_count();
+      const bool mirrored = placement_mirrors(part.transform);
+      const std::size_t corners = mesh->indices.size() / 3 * 3;
+      for (std::size_t i = 0; i < corners; i += 3) {
+        std::uint32_t a = mesh->indices[i], b = mesh->indices[i + 1], c = mesh->indices[i + 2];
+        if (a >= count || b >= count || c >= count) continue;
+        if (mirrored) std::swap(b, c);
+        std::array<Corner, 4> t;
+        if (!corner_at(*mesh, a, part.transform, t[1]) ||
+            !corner_at(*mesh, b, part.transform, t[2]) ||
+            !corner_at(*mesh, c, part.transform, t[3])) {
+          continue;
+        }
+        t[0] = face_normal(t[1], t[2], t[3]);
+        triangles.push_back(t);
+      }
+    }
+  }
+  if (triangles.size() > std::numeric_limits<std::uint32_t>::max()) {
+    return std::unexpected(
+        tr_format("В модели {0} треугольников: двоичный STL вмещает не больше 4 294 967 295.",
+                  std::to_string(triangles.size())));
+  }
+
+  std::vector<std::uint8_t> out(kHeaderBytes + kTriangleBytes * triangles.size(), 0);
+  std::memcpy(out.data(), kStlHeaderText.data(), kStlHeaderText.size());
+  const auto n = static_cast<std::uint32_t>(triangles.size());
+  for (int k = 0; k < 4; ++k)
+    out[80 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(n >> (8 * k));
+  std::uint8_t* at = out.data() + kHeaderBytes;
+  for (const auto& t : triangles) {
+    for (const Corner& values : t) put_floats(at, values);
+    at += 2;  // the attribute, zero
+  }
+  return out;
+}
+
+}  // namespace dorvek

@@ -8,6 +8,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/arc_geometry.hpp"
+#include "src/model/edits/arc_wall_store.hpp"
 
 namespace dorvek {
 namespace {
@@ -54,8 +55,8 @@ std::int64_t element_category_id(const Model& model, const Element& e) {
 }
 
 Quantities element_quantities(const Model& model, const Element& e) {
-  if (const auto arc_wall = model.arc_walls.find(e.id); arc_wall != model.arc_walls.end()) {
-    const ArcWall& arc = arc_wall->second.arc;
+  if (const auto arc_wall = arc_wall_arc(model, e.id)) {
+    const ArcWall& arc = *arc_wall;
     // The points are start, a point on the arc, end.
     if (const auto circle =
             arc_from_three_points(arc.points_mm[0], arc.points_mm[2], arc.points_mm[1])) {

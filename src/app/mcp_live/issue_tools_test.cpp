@@ -483,7 +483,7 @@ TEST_F(LiveIssues, TheOpeningInspectionDescribesAStraightHostAndItsDonor) {
   layout.axis = {{{0, 5, 0}, {10, 5, 0}}};
   layout.thickness = 1;
   layout.height = 12;
-  layout.openings = {WallOpening{1, 4, 0, 7, true, false, false}};
+  layout.openings = {WallOpening{1, 4, 0, 7, true, false, false, {}}};
   model.wall_bases[5] = WallLayoutRecord{layout};
   model.elements[12] = test::element(12, "IFCSLAB");
   const std::string token = R"({"model_id":")" + store->model_id() + R"(","document_token":")" +

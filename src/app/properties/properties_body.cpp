@@ -13,6 +13,7 @@
 #include "src/app/properties/property_rows.hpp"
 #include "src/app/properties/typed_editors.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/arc_wall_store.hpp"
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/length_units.hpp"
@@ -216,8 +217,8 @@ void identity_rows(PropertiesPanelContext& c, const Element& e) {
 void single_element_body(PropertiesPanelContext& c, const Element& e) {
   const Model& model = c.model;
   const std::optional<WallConstraintContext> context = wall_constraint_context(e, model);
-  if (const auto arc = model.arc_walls.find(e.id); arc != model.arc_walls.end()) {
-    if (const auto radius = arc_radius_mm(arc->second.arc.points_mm))
+  if (const auto arc = arc_wall_arc(model, e.id)) {
+    if (const auto radius = arc_radius_mm(arc->points_mm))
       ImGui::TextUnformatted(
           tr_format("Дуговая стена · R {0}", format_length(model.unit, *radius)).c_str());
   }

@@ -203,15 +203,53 @@ TEST_F(Headless, ClashToolRunsOnTheOpenModel) {
   EXPECT_EQ(*clashes->find("pairs_tested"), JsonValue(0));
 }
 
+TEST_F(Headless, ArcWallToolAddsTheWallOrSaysWhyNot) {
+  Model model;
+  model.levels = {{1, "Level 1", 0.0}};
+  set_session_model(session, std::move(model));
+  set_current_language(Language::English);
+  const auto made =
+      call("dorvek_create_arc_wall", R"({"start_m":[0,0],"through_m":[1,1],"end_m":[2,0]})");
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(*made->find("op"), JsonValue("create_arc_wall"));
+  EXPECT_EQ(made->find("created_ids")->as_array()->size(), 1u);
+  EXPECT_EQ(*made->find("dirty"), JsonValue(true));
+  // The wall is there, 3 m high and 200 mm thick by default, through the
+  // three points as given.
+  const auto shown = call(
+      "dorvek_get_element",
+      "{\"id\":" + std::to_string(*(*made->find("created_ids")->as_array())[0].as_i64()) + "}");
+  ASSERT_TRUE(shown) << shown.error();
+  const JsonValue* arc = shown->find("arc_wall");
+  ASSERT_NE(arc, nullptr);
+  EXPECT_EQ(*arc->find("through_m"), JsonValue(json::JsonArray{JsonValue(1.0), JsonValue(1.0)}));
+  EXPECT_DOUBLE_EQ(*arc->find("height_m")->as_f64(), 3.0);
+  EXPECT_DOUBLE_EQ(*arc->find("width_m")->as_f64(), 0.2);
+  struct Case {
+    const char* arguments;
+    const char* error;
+  };
+  const Case refused[] = {
+      {R"({"start_m":[0,0],"through_m":[1,0],"end_m":[2,0]})",
+       "An arc needs three different points that are not on one line."},
+      {R"({"start_m":[0,0],"through_m":[0.09,0.09],"end_m":[0.18,0]})",
+       "The arc radius must be greater than half the wall thickness."},
+      {R"({"start_m":[0,0],"through_m":[1,1],"end_m":[2,0],"level_index":1})",
+       "Open a floor plan."},
+  };
+  for (const Case& c : refused) {
+    const auto outcome = call("dorvek_create_arc_wall", c.arguments);
+    ASSERT_FALSE(outcome) << c.arguments;
+    EXPECT_EQ(outcome.error(), c.error) << c.arguments;
+  }
+}
+
 TEST_F(Headless, ToolsWhoseSubsystemIsMissingSaySoPlainly) {
   give_model();
   set_current_language(Language::English);
   // Each names what the build lacks, so the agent does not retry.
   EXPECT_EQ(call("dorvek_export", R"({"format":"ifc","output_path":"/tmp/x.ifc"})").error(),
             "Export to ifc is not available yet: this DORVEK build has no writer for that format.");
-  EXPECT_EQ(call("dorvek_create_arc_wall").error(),
-            "The tool dorvek_create_arc_wall is not available yet: this DORVEK build cannot write "
-            "arc walls.");
   EXPECT_EQ(call("dorvek_export_wall_join_graph").error(),
             "The tool dorvek_export_wall_join_graph is not available yet: this DORVEK build cannot "
             "build the Dynamo wall join graph.");

@@ -5,6 +5,7 @@
 
 #include "src/export/model_files/model_files.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/mcp/model_tools/arc_wall_tool.hpp"
 #include "src/mcp/model_tools/element_edits.hpp"
 #include "src/mcp/model_tools/element_query.hpp"
 #include "src/mcp/model_tools/file_tools.hpp"
@@ -63,9 +64,7 @@ const Route kRoutes[] = {
     {"dorvek_create_wall", ModelCheck::Translated,
      [](Model& m, const JsonValue& a) -> ToolOutcome { return mcp_tool_create_wall(m, a); }},
     {"dorvek_create_arc_wall", ModelCheck::Translated,
-     [](Model&, const JsonValue&) -> ToolOutcome {
-       return tool_not_available("dorvek_create_arc_wall");
-     }},
+     [](Model& m, const JsonValue& a) -> ToolOutcome { return parse_arc_wall_request(m, a); }},
     {"dorvek_delete_elements", ModelCheck::Translated,
      [](Model& m, const JsonValue& a) -> ToolOutcome { return mcp_tool_delete_elements(m, a); }},
     {"dorvek_find_clashes", ModelCheck::Translated,
@@ -109,9 +108,6 @@ ToolOutcome tool_not_available(std::string_view tool) {
       {"dorvek_new_project",
        "Инструмент dorvek_new_project пока недоступен: в этой сборке DORVEK ещё нет встроенных "
        "пустых шаблонов Revit 2023 и 2026."},
-      {"dorvek_create_arc_wall",
-       "Инструмент dorvek_create_arc_wall пока недоступен: в этой сборке DORVEK ещё нет записи "
-       "дуговых стен."},
       {"dorvek_export_wall_join_graph",
        "Инструмент dorvek_export_wall_join_graph пока недоступен: в этой сборке DORVEK ещё нет "
        "построения графа стыков стен для Dynamo."},

@@ -24,6 +24,6 @@ namespace dorvek::mcp {
 
 // The arc of an editor arc wall whose three points make a circle; none for
 // every other element.
-std::optional<json::JsonValue> arc_wall_summary_json(const Model& model, ElementId id);
+std::optional<json::JsonValue> arc_wall_geometry_json(const Model& model, ElementId id);
 
 }  // namespace dorvek::mcp

@@ -293,7 +293,7 @@ ToolOutcome mcp_tool_get_element(const Model& model, ElementId id) {
   out.insert("pinned", JsonValue(model.pinned.contains(id)));
   out.insert("bounds_m", std::isfinite(element.lo[0]) ? bounds_m(element) : JsonValue(nullptr));
   out.insert("parameters", JsonValue(std::move(parameters)));
-  if (auto arc = arc_wall_summary_json(model, id)) out.insert("arc_wall", std::move(*arc));
+  if (auto arc = arc_wall_geometry_json(model, id)) out.insert("arc_wall", std::move(*arc));
   return JsonValue(std::move(out));
 }
 

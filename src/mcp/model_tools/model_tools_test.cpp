@@ -341,17 +341,17 @@ TEST(ArcWallSummary, CircleThroughThreePointsAndItsSweep) {
                                    .height_mm = 3000,
                                    .width_mm = 200},
                     .insert = std::nullopt};
-  const auto arc = arc_wall_summary_json(model, -1'000'000'000'005);
+  const auto arc = arc_wall_geometry_json(model, -1'000'000'000'005);
   ASSERT_TRUE(arc);
   EXPECT_EQ(compact(*arc->find("center_m")), "[1.0,0.0]");
   EXPECT_DOUBLE_EQ(*arc->find("radius_m")->as_f64(), 1.0);
   EXPECT_NEAR(*arc->find("length_m")->as_f64(), 3.14159265, 1e-6);
   // The same ends through the lower point take the other half.
   model.arc_walls[-1'000'000'000'005].arc.points_mm[1] = {1000, -1000};
-  EXPECT_NEAR(*arc_wall_summary_json(model, -1'000'000'000'005)->find("length_m")->as_f64(),
+  EXPECT_NEAR(*arc_wall_geometry_json(model, -1'000'000'000'005)->find("length_m")->as_f64(),
               3.14159265, 1e-6);
   model.arc_walls[-1'000'000'000'005].arc.points_mm[1] = {1000, 0};  // collinear
-  EXPECT_FALSE(arc_wall_summary_json(model, -1'000'000'000'005));
+  EXPECT_FALSE(arc_wall_geometry_json(model, -1'000'000'000'005));
 }
 
 TEST(NativeSheets, NewestJournalEditNamesTheSheet) {

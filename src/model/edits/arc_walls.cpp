@@ -10,6 +10,7 @@
 
 #include "src/i18n/tr.hpp"
 #include "src/model/arc_geometry.hpp"
+#include "src/model/edits/arc_wall_store.hpp"
 #include "src/model/edits/mesh_builder.hpp"
 #include "src/model/edits/wall_pieces.hpp"
 #include "src/model/model.hpp"
@@ -38,7 +39,7 @@ std::expected<ElementId, std::string> Model::add_arc_wall(std::size_t level_inde
     return refusal("Проверьте высоту и толщину дуговой стены.");
   const auto arc = arc_from_three_points(start, end, through);
   if (!arc) return refusal(arc_tessellation_message(ArcTessellationError::NotAnArc));
-  auto points = tessellate_arc_through_points(start, end, through, width_mm, false);
+  auto points = tessellate_arc_through_points(start, end, through, width_mm, true);
   if (!points) return refusal(arc_tessellation_message(points.error()));
   // Counter-clockwise around the centre, so that every face turns outwards.
   if (arc->sweep_to_through < 0) std::reverse(points->begin(), points->end());
@@ -53,7 +54,9 @@ std::expected<ElementId, std::string> Model::add_arc_wall(std::size_t level_inde
     rings.push_back(arc_wall_section_corners(p, start, relative_centre, width_mm, base, height_mm));
   MeshBuilder mesh;
   const auto face = [&](const SectionCorner& a, const SectionCorner& b, const SectionCorner& c,
-                        const SectionCorner& d) { return add_arc_wall_face(mesh, {a, b, c, d}); };
+                        const SectionCorner& d) {
+    return add_arc_wall_face(mesh, {a, b, c, d});
+  };
   // Ring corners: inner and outer at the base, outer and inner at the top.
   const auto& first = rings.front();
   if (auto made = face(first[0], first[1], first[2], first[3]); !made)
@@ -61,10 +64,10 @@ std::expected<ElementId, std::string> Model::add_arc_wall(std::size_t level_inde
   for (std::size_t k = 1; k < rings.size(); ++k) {
     const auto& p = rings[k - 1];
     const auto& q = rings[k];
-    for (auto made : {face(p[0], q[0], q[1], p[1]),    // bottom
-                      face(p[1], q[1], q[2], p[2]),    // outer
-                      face(p[2], q[2], q[3], p[3]),    // top
-                      face(p[3], q[3], q[0], p[0])})   // inner
+    for (auto made : {face(p[0], q[0], q[1], p[1]),   // bottom
+                      face(p[1], q[1], q[2], p[2]),   // outer
+                      face(p[2], q[2], q[3], p[3]),   // top
+                      face(p[3], q[3], q[0], p[0])})  // inner
       if (!made) return std::unexpected(made.error());
   }
   const auto& last = rings.back();
@@ -76,12 +79,11 @@ std::expected<ElementId, std::string> Model::add_arc_wall(std::size_t level_inde
       "IFCWALL", tr("Дуговая стена"), level_index, std::move(built.mesh), built.box, kArcWallColour,
       std::array<double, 4>{start[0] / kMmPerFoot, start[1] / kMmPerFoot, base / kMmPerFoot, 0});
   Element& element = elements.at(id);
-  set_wall_dimension_params(element,
-                            arc->radius * std::abs(arc->sweep_to_through + arc->sweep_to_end) /
-                                kMmPerFoot,
-                            height_mm / kMmPerFoot, width_mm / kMmPerFoot);
+  set_wall_dimension_params(
+      element, arc->radius * std::abs(arc->sweep_to_through + arc->sweep_to_end) / kMmPerFoot,
+      height_mm / kMmPerFoot, width_mm / kMmPerFoot);
   custom_elements.back().element = element;
-  arc_walls.insert_or_assign(id, PlacedArcWall{record, element.insert});
+  store_arc_wall(*this, id, record);
   return id;
 }
 

@@ -2,38 +2,51 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/element_edit.hpp"
+#include "src/model/edits/element_placement.hpp"
 #include "src/model/edits/step_records.hpp"
+#include "src/model/element_build.hpp"
 
 namespace dorvek {
 namespace {
 
-// The point an authored element turns about: its insertion point, else
-// the middle of its box.
-Point3d pivot_of(const Element& e) {
-  if (e.insert) return {(*e.insert)[0], (*e.insert)[1], (*e.insert)[2]};
-  return {(e.lo[0] + e.hi[0]) / 2, (e.lo[1] + e.hi[1]) / 2, e.lo[2]};
+std::unexpected<std::string> refuse(std::string_view text) {
+  return std::unexpected(std::string(tr(text)));
 }
 
-void turn_and_shift(Element& e, double angle, const Point3d& d) {
-  if (e.parts.empty()) e.parts.push_back(MeshPlacement{0});
-  const Point3d p = pivot_of(e);
-  const double c = std::cos(angle), s = std::sin(angle);
-  auto& t = e.parts.front().transform;
-  for (int axis = 0; axis < 4; ++axis) {
-    const double x = t[axis * 3] - (axis == 3 ? p[0] : 0);
-    const double y = t[axis * 3 + 1] - (axis == 3 ? p[1] : 0);
-    t[axis * 3] = c * x - s * y + (axis == 3 ? p[0] + d[0] : 0);
-    t[axis * 3 + 1] = s * x + c * y + (axis == 3 ? p[1] + d[1] : 0);
-  }
-  t[11] += d[2];
-  if (e.insert) {
-    for (int k = 0; k < 3; ++k) (*e.insert)[k] += d[k];
-    (*e.insert)[3] += angle;
-  }
+CustomElementEntry* entry_of(Model& model, ElementId id) {
+  const auto found = std::find_if(model.custom_elements.begin(), model.custom_elements.end(),
+                                  [&](const CustomElementEntry& e) { return e.element.id == id; });
+  return found == model.custom_elements.end() ? nullptr : &*found;
+}
+
+// The arc wall record a copy of `source` takes: the source's, under a key of
+// its own. None when the source is no arc wall.
+std::expected<std::optional<PlacedArcWall>, std::string> copied_arc_wall(const Model& model,
+                                                                         ElementId source) {
+  const auto found = model.arc_walls.find(source);
+  if (found == model.arc_walls.end()) return std::optional<PlacedArcWall>{};
+  auto key = random_temp_element_id();
+  if (!key) return std::unexpected(std::move(key.error()));
+  PlacedArcWall copy = found->second;
+  copy.arc.ifc_key = *key;
+  return copy;
+}
+
+void refresh_bounds(const Model& model, Element& element) {
+  if (model.mesh_boxes)
+    std::tie(element.lo, element.hi) = element_bounds_from_parts(element.parts, *model.mesh_boxes);
+}
+
+// Whether the element is listed in a model group still in force.
+bool in_group_in_force(const Model& model, ElementId id) { return model.is_group_member(id); }
+
+constexpr bool fits_single_precision(double v) {
+  return std::isfinite(v) && std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max());
 }
 
 }  // namespace
@@ -49,49 +62,53 @@ std::optional<std::expected<void, std::string>> apply_custom_element_edit(
                        std::holds_alternative<edit::Copy>(command) ||
                        std::holds_alternative<edit::Delete>(command);
   if (!handled) return std::nullopt;
-  auto entry = std::find_if(model.custom_elements.begin(), model.custom_elements.end(),
-                            [&](const CustomElementEntry& e) { return e.element.id == id; });
-  if (entry == model.custom_elements.end() || model.suppressed.contains(id))
-    return std::unexpected(std::string(tr("нет такого элемента")));
   const bool copy = std::holds_alternative<edit::Copy>(command);
-  if (model.pinned.contains(id) && !copy)
-    return std::unexpected(std::string(tr("Элемент закреплён.")));
+  const bool set_param = std::holds_alternative<edit::SetParam>(command);
+  if (!copy && !set_param && model.pinned.contains(id)) return refuse("Элемент закреплён.");
+  CustomElementEntry* entry = entry_of(model, id);
+  if (entry == nullptr) return refuse("Нет элемента проекта");
+  const auto current = model.elements.find(id);
+  if (current == model.elements.end() || model.suppressed.contains(id))
+    return refuse("Элемент удалён");
 
   if (std::holds_alternative<edit::Delete>(command)) {
-    model.suppressed.insert(id);
-    model.undo_stack.push_back(UndoStep{history::ElementsChanged{{}, {id}}});
-  } else if (copy) {
+    if (!model.remove_session_element(id)) return refuse("Элемент удалён");
+    return std::expected<void, std::string>{};
+  }
+  if (copy) {
     const auto& c = std::get<edit::Copy>(command);
+    auto arc = copied_arc_wall(model, id);
+    if (!arc) return std::unexpected(std::move(arc.error()));
     CustomElementEntry added = *entry;
+    added.element = current->second;
     added.element.id = model.next_custom--;
-    turn_and_shift(added.element, 0, {c.dx, c.dy, c.dz});
+    if (auto moved = move_about_insertion_point(added.element, 0, {c.dx, c.dy, c.dz}); !moved)
+      return std::unexpected(std::move(moved.error()));
     const ElementId new_id = added.element.id;
-    model.custom_elements.push_back(std::move(added));
     model.undo_stack.push_back(UndoStep{history::ElementsChanged{{new_id}, {}}});
+    if (*arc) model.arc_walls.insert_or_assign(new_id, std::move(**arc));
+    model.custom_elements.push_back(std::move(added));
   } else {
     auto before = std::make_shared<const Element>(entry->element);
-    Element after = entry->element;
+    Element after = current->second;
     if (const auto* c = std::get_if<edit::SetParam>(&command)) {
-      set_element_param(after, c->param,
-                        std::visit(
-                            [](const auto& v) -> ParamValue {
-                              using T = std::decay_t<decltype(v)>;
-                              if constexpr (std::is_same_v<T, std::int64_t>)
-                                return ParamValue{ParamValue::Int{v}};
-                              else if constexpr (std::is_same_v<T, double>)
-                                return ParamValue{ParamValue::Double{v}};
-                              else
-                                return ParamValue{ParamValue::Text{v}};
-                            },
-                            c->value));
-    } else if (const auto* c = std::get_if<edit::Move>(&command)) {
-      turn_and_shift(after, 0, {c->dx, c->dy, c->dz});
-    } else if (const auto* c = std::get_if<edit::Rotate>(&command)) {
-      turn_and_shift(after, c->angle, {0, 0, 0});
+      set_element_param(after, c->param, to_param_value(c->value));
     } else {
-      const auto& p = std::get<edit::Place>(command);
-      turn_and_shift(after, p.angle, {p.dx, p.dy, p.dz});
+      double angle = 0;
+      std::array<double, 3> offset{};
+      if (const auto* m = std::get_if<edit::Move>(&command)) {
+        offset = {m->dx, m->dy, m->dz};
+      } else if (const auto* r = std::get_if<edit::Rotate>(&command)) {
+        angle = r->angle;
+      } else {
+        const auto& p = std::get<edit::Place>(command);
+        angle = p.angle;
+        offset = {p.dx, p.dy, p.dz};
+      }
+      if (auto moved = move_about_insertion_point(after, angle, offset); !moved)
+        return std::unexpected(std::move(moved.error()));
     }
+    refresh_bounds(model, after);
     if (after == *before) return std::expected<void, std::string>{};
     entry->element = after;
     model.undo_stack.push_back(UndoStep{history::CustomElementEdited{
@@ -101,6 +118,79 @@ std::optional<std::expected<void, std::string>> apply_custom_element_edit(
   model.redo_stack.clear();
   model.regenerate_wall_geometry();
   return std::expected<void, std::string>{};
+}
+
+std::expected<std::vector<ElementId>, std::string> move_custom_element(
+    Model& model, const std::vector<ElementId>& ids, double dx, double dy, bool as_copies) {
+  // First every element is checked and moved aside, so that a refusal of
+  // any leaves all of them where they were.
+  struct Prepared {
+    CustomElementEntry* entry;
+    Element moved;
+    std::optional<PlacedArcWall> arc;
+  };
+  std::vector<Prepared> prepared;
+  prepared.reserve(ids.size());
+  for (ElementId id : ids) {
+    CustomElementEntry* entry = entry_of(model, id);
+    const auto current = model.elements.find(id);
+    if (entry == nullptr || current == model.elements.end())
+      return refuse("Связанный элемент окна или двери отсутствует.");
+    if (in_group_in_force(model, id))
+      return refuse("Смещение элемента в группе требует редактирования группы.");
+    if (!as_copies && model.pinned.contains(id)) return refuse("Элемент закреплён (PN).");
+    const Element& e = current->second;
+    if (!fits_single_precision(e.lo[0] + dx) || !fits_single_precision(e.hi[0] + dx) ||
+        !fits_single_precision(e.lo[1] + dy) || !fits_single_precision(e.hi[1] + dy))
+      return refuse("Координаты смещения выходят за пределы проекта.");
+    Element moved = e;
+    rotate_and_move(moved, {0, 0, 0}, 0, {dx, dy, 0});
+    if (moved.insert) {
+      (*moved.insert)[0] += dx;
+      (*moved.insert)[1] += dy;
+    }
+    std::optional<PlacedArcWall> arc;
+    if (as_copies) {
+      auto copied = copied_arc_wall(model, id);
+      if (!copied) return std::unexpected(std::move(copied.error()));
+      arc = std::move(*copied);
+    }
+    prepared.push_back({entry, std::move(moved), std::move(arc)});
+  }
+
+  const std::uint64_t mark = model.undo_stack.size();
+  std::vector<ElementId> out;
+  out.reserve(prepared.size());
+  if (!as_copies) {
+    for (Prepared& p : prepared) {
+      refresh_bounds(model, p.moved);
+      auto before = std::make_shared<const Element>(p.entry->element);
+      p.entry->element = p.moved;
+      model.elements.insert_or_assign(p.moved.id, p.moved);
+      out.push_back(p.moved.id);
+      model.undo_stack.push_back(UndoStep{history::CustomElementEdited{
+          std::move(before), std::make_shared<const Element>(std::move(p.moved)), out.back()}});
+    }
+  } else {
+    // Appending may move the entries: copy them out first.
+    std::vector<CustomElementEntry> copies;
+    copies.reserve(prepared.size());
+    for (Prepared& p : prepared) {
+      CustomElementEntry added = *p.entry;
+      added.element = std::move(p.moved);
+      added.element.id = model.next_custom--;
+      if (p.arc) model.arc_walls.insert_or_assign(added.element.id, std::move(*p.arc));
+      out.push_back(added.element.id);
+      copies.push_back(std::move(added));
+    }
+    for (CustomElementEntry& added : copies) model.custom_elements.push_back(std::move(added));
+    model.undo_stack.push_back(UndoStep{history::ElementsChanged{out, {}}});
+  }
+  model.group_addition_steps_since(mark);
+  model.undone.clear();
+  model.redo_stack.clear();
+  model.regenerate_wall_geometry();
+  return out;
 }
 
 }  // namespace dorvek

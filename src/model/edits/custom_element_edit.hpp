@@ -7,6 +7,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "src/model/model.hpp"
 
@@ -16,5 +17,14 @@ namespace dorvek {
 // handles (SetParam, Move, Rotate, Place, Copy, Delete); else its result.
 std::optional<std::expected<void, std::string>> apply_custom_element_edit(
     Model& model, const EditCommand& command);
+
+// Moves authored elements by (dx, dy) feet in plan, or makes moved copies of
+// them (an arc wall's copy gets its record under a key of its own), as one
+// undo step: the moved ids, or the copies' ids in the order of `ids`. Every
+// element is checked before anything changes: each must be an authored
+// element in the model, in no model group in force, not pinned unless
+// copied, and stay within single precision once moved.
+std::expected<std::vector<ElementId>, std::string> move_custom_element(
+    Model& model, const std::vector<ElementId>& ids, double dx, double dy, bool as_copies);
 
 }  // namespace dorvek

@@ -39,7 +39,9 @@ std::vector<double> breaks(const WallLayout& layout, double end, Ends ends) {
   return out;
 }
 
-struct WallFrame {
+// A point of the wall's own frame: u along the axis, w across it to the
+// left, v above the base.
+struct AxisFrame {
   Vec3 origin;
   double dx, dy;  // along the axis, in plan
   double nx, ny;  // across it, to the left
@@ -48,24 +50,11 @@ struct WallFrame {
   }
 };
 
-struct Faces {
-  bool start, end, bottom, top;
-};
-
-// The box u0..u1 along the axis, w0..w1 across it and v0..v1 up, its two
-// sides always, its other faces as asked.
-void add_wall_box(MeshBuilder& mesh, const WallFrame& f, double u0, double u1, double v0, double v1,
-                  double w0, double w1, Faces faces) {
-  mesh_add_face(mesh, f.at(u0, w0, v0), f.at(u1, w0, v0), f.at(u1, w0, v1), f.at(u0, w0, v1));
-  mesh_add_face(mesh, f.at(u0, w1, v0), f.at(u0, w1, v1), f.at(u1, w1, v1), f.at(u1, w1, v0));
-  if (faces.start)
-    mesh_add_face(mesh, f.at(u0, w0, v0), f.at(u0, w0, v1), f.at(u0, w1, v1), f.at(u0, w1, v0));
-  if (faces.end)
-    mesh_add_face(mesh, f.at(u1, w0, v0), f.at(u1, w1, v0), f.at(u1, w1, v1), f.at(u1, w0, v1));
-  if (faces.bottom)
-    mesh_add_face(mesh, f.at(u0, w0, v0), f.at(u0, w1, v0), f.at(u1, w1, v0), f.at(u1, w0, v0));
-  if (faces.top)
-    mesh_add_face(mesh, f.at(u0, w0, v1), f.at(u1, w0, v1), f.at(u1, w1, v1), f.at(u0, w1, v1));
+AxisFrame axis_frame(const WallLayout& layout) {
+  const auto& [a, b] = layout.axis;
+  const double plan = std::hypot(b[0] - a[0], b[1] - a[1]);
+  const double dx = (b[0] - a[0]) / plan, dy = (b[1] - a[1]) / plan;
+  return {{a[0], a[1], a[2]}, dx, dy, -dy, dx};
 }
 
 // The material of the wall's first mesh, else none.
@@ -78,13 +67,41 @@ std::int64_t first_mesh_material(const Model& model, const Element& wall) {
 
 }  // namespace
 
-quelmar::GeometryMesh drafted_wall_mesh(const WallLayout& layout, std::int64_t material_id) {
+void mesh_add_wall_quad(MeshBuilder& mesh, const std::array<MeshPoint, 4>& p) {
+  const Vec3 u{p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+  const Vec3 w{p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+  const Vec3 n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+  const double length = std::hypot(n[0], n[1], n[2]);
+  const auto narrow = [](const Vec3& v) {
+    return MeshCorner{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+  };
+  mesh_add_quad(mesh, {narrow(p[0]), narrow(p[1]), narrow(p[2]), narrow(p[3])},
+                narrow({n[0] / length, n[1] / length, n[2] / length}));
+}
+
+void mesh_add_wall_box(MeshBuilder& mesh, const WallLayout& layout, std::array<double, 2> along,
+                       std::array<double, 2> above, std::array<double, 2> across,
+                       WallBoxFaces faces) {
+  const AxisFrame f = axis_frame(layout);
+  const auto [u0, u1] = along;
+  const auto [v0, v1] = above;
+  const auto [w0, w1] = across;
+  const auto P = [&](double u, double w, double v) { return f.at(u, w, v); };
+  mesh_add_wall_quad(mesh, {P(u0, w0, v0), P(u1, w0, v0), P(u1, w0, v1), P(u0, w0, v1)});
+  mesh_add_wall_quad(mesh, {P(u0, w1, v0), P(u0, w1, v1), P(u1, w1, v1), P(u1, w1, v0)});
+  if (faces.start)
+    mesh_add_wall_quad(mesh, {P(u0, w0, v0), P(u0, w0, v1), P(u0, w1, v1), P(u0, w1, v0)});
+  if (faces.end)
+    mesh_add_wall_quad(mesh, {P(u1, w0, v0), P(u1, w1, v0), P(u1, w1, v1), P(u1, w0, v1)});
+  if (faces.bottom)
+    mesh_add_wall_quad(mesh, {P(u0, w0, v0), P(u0, w1, v0), P(u1, w1, v0), P(u1, w0, v0)});
+  if (faces.top)
+    mesh_add_wall_quad(mesh, {P(u0, w0, v1), P(u1, w0, v1), P(u1, w1, v1), P(u0, w1, v1)});
+}
+
+MeshBuilder drafted_wall_buffers(const WallLayout& layout) {
   const double length = axis_length(layout);
   const double height = layout.height, half = layout.thickness / 2;
-  const auto& [a, b] = layout.axis;
-  const double plan = std::hypot(b[0] - a[0], b[1] - a[1]);
-  const double dx = (b[0] - a[0]) / plan, dy = (b[1] - a[1]) / plan;
-  const WallFrame frame{{a[0], a[1], a[2]}, dx, dy, -dy, dx};
 
   const std::vector<double> us = breaks(layout, length, [](const WallOpening& o) {
     return std::pair{o.from, o.to};
@@ -107,10 +124,17 @@ quelmar::GeometryMesh drafted_wall_mesh(const WallLayout& layout, std::int64_t m
   for (std::size_t i = 0; i < columns; ++i)
     for (std::size_t j = 0; j < rows; ++j) {
       if (!is_solid(i, j)) continue;
-      const Faces faces{i == 0 || !is_solid(i - 1, j), i + 1 == columns || !is_solid(i + 1, j),
-                        j == 0 || !is_solid(i, j - 1), j + 1 == rows || !is_solid(i, j + 1)};
-      add_wall_box(built, frame, us[i], us[i + 1], vs[j], vs[j + 1], -half, half, faces);
+      const WallBoxFaces faces{i == 0 || !is_solid(i - 1, j),
+                               i + 1 == columns || !is_solid(i + 1, j),
+                               j == 0 || !is_solid(i, j - 1), j + 1 == rows || !is_solid(i, j + 1)};
+      mesh_add_wall_box(built, layout, {us[i], us[i + 1]}, {vs[j], vs[j + 1]}, {-half, half},
+                        faces);
     }
+  return built;
+}
+
+quelmar::GeometryMesh drafted_wall_mesh(const WallLayout& layout, std::int64_t material_id) {
+  MeshBuilder built = drafted_wall_buffers(layout);
   quelmar::GeometryMesh mesh;
   mesh.start_material_run(material_id);
   mesh.positions = std::move(built.positions);
@@ -130,8 +154,7 @@ void set_drafted_wall_quantities(const WallLayout& layout, Element& wall) {
   set_double_param(wall, kHostVolumeComputed, layout.thickness * area, false);
 }
 
-void rebuild_wall_from_base_record(Model& model, const WallLayoutRecord& record, Element& wall) {
-  const WallLayout& layout = record.layout;
+void rebuild_drafted_wall_mesh(Model& model, const WallLayout& layout, Element& wall) {
   if (!is_valid_wall_layout(layout)) return;
   const std::uint32_t index =
       append_catalog_mesh(model, drafted_wall_mesh(layout, first_mesh_material(model, wall)));

@@ -6,12 +6,32 @@
 // wall from its layout once the layout is no longer the one the document
 // stores; while it is, the document's own mesh stands.
 
+#include <array>
 #include <cstdint>
 
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
+#include "src/model/edits/mesh_builder.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
+
+// One flat face P0..P3 with the unit normal (P1 - P0) x (P2 - P0), worked
+// out in double precision: the corners as single-precision positions and
+// the triangles (0, 1, 2) and (0, 2, 3) of them.
+void mesh_add_wall_quad(MeshBuilder& mesh, const std::array<MeshPoint, 4>& corners);
+
+// Which of a wall box's end and cap faces are emitted (its two sides always
+// are): faces shared with a solid neighbour are left out.
+struct WallBoxFaces {
+  bool start = true, end = true, bottom = true, top = true;
+};
+
+// The box u0..u1 along the layout's axis (from its start), w0..w1 across it
+// (positive to the left of the axis direction) and v0..v1 above its base,
+// feet; only the layout's axis is read. Every face turns outwards.
+void mesh_add_wall_box(MeshBuilder& mesh, const WallLayout& layout, std::array<double, 2> along,
+                       std::array<double, 2> above, std::array<double, 2> across,
+                       WallBoxFaces faces = {});
 
 // The wall with its openings cut out, in the layout's (document)
 // coordinates, feet, in one material run of `material_id`. The wall is cut
@@ -19,16 +39,18 @@ namespace dorvek {
 // heights; each solid cell is a box whose faces towards other solid cells
 // are left out, so the mesh is closed and its faces point outwards.
 quelmar::GeometryMesh drafted_wall_mesh(const WallLayout& layout, std::int64_t material_id);
+// The same three lists before they become a mesh.
+MeshBuilder drafted_wall_buffers(const WallLayout& layout);
 
 // Writes the wall's length, area less the openings and volume into those
 // of its parameters it has (CURVE_ELEM_LENGTH, HOST_AREA_COMPUTED,
 // HOST_VOLUME_COMPUTED); none is added.
 void set_drafted_wall_quantities(const WallLayout& layout, Element& wall);
 
-// Gives `wall` one new mesh built from the layout of its `wall_bases`
-// record, in the material of its first mesh, appended to the catalogue
-// (copied first when shared), with its bounds and quantities. A layout that
-// breaks the record's rules leaves the wall as it is.
-void rebuild_wall_from_base_record(Model& model, const WallLayoutRecord& record, Element& wall);
+// Gives `wall` one new mesh built from its layout (its wall store entry), in
+// the material of its first mesh, appended to the catalogue (copied first
+// when shared), placed as it is, with its bounds and quantities. A layout
+// that breaks the record's rules leaves the wall as it is.
+void rebuild_drafted_wall_mesh(Model& model, const WallLayout& layout, Element& wall);
 
 }  // namespace dorvek

@@ -55,7 +55,7 @@ void rebuild_drafted_walls(Model& model, std::map<ElementId, Element>& next, boo
     if (!record.changed()) continue;
     if ((model.base && model.base->contains(id)) != document_walls) continue;
     if (const auto wall = next.find(id); wall != next.end())
-      rebuild_wall_from_base_record(model, record, wall->second);
+      rebuild_drafted_wall_mesh(model, record.layout, wall->second);
   }
 }
 

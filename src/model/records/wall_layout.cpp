@@ -34,6 +34,25 @@ std::optional<WallLayoutRecord> parse_wall_openings_record(std::string_view text
   return WallLayoutRecord{std::move(*layout), count, true};
 }
 
+std::optional<WallSection> wall_layout_section(const WallLayout& layout, double elevation) {
+  const auto& [start, end] = layout.axis;
+  const double x = elevation - start[2];
+  if (!(x > 0.0) || x > layout.height) return std::nullopt;
+  WallSection out;
+  for (const WallOpening& o : layout.openings) {
+    if (!(o.bottom < x)) continue;
+    if (x <= o.top) out.cut_openings.push_back({o.from, o.to});
+    out.blocking_openings.push_back({o.from, o.to});
+  }
+  out.start = {start[0], start[1]};
+  out.base = start[2];
+  out.end = {end[0], end[1]};
+  out.end_base = end[2];
+  out.height = layout.height;
+  out.thickness = layout.thickness;
+  return out;
+}
+
 json::JsonResult<std::string> write_wall_openings_record(const WallLayout& layout) {
   auto body = json::to_json(layout, json::JsonLayout::Compact);
   if (!body) return body;

@@ -29,6 +29,9 @@ struct WallOpening {
   bool is_door = false;
   bool flip = false;
   bool empty = false;  // a bare cut without a door or window
+  // The door or window element the editor made in this opening. Kept in
+  // memory only: the record never carries it, so a layout read back has none.
+  std::optional<std::int64_t> leaf;
   friend bool operator==(const WallOpening&, const WallOpening&) = default;
 };
 
@@ -59,7 +62,7 @@ constexpr auto json_record(json::Tag<WallLayout>) {
       field("height", &WallLayout::height), field("openings", &WallLayout::openings));
 }
 
-// A layout as the model keeps it: with how many openings the document's
+// A layout as the model keeps it (its wall store entry): with how many openings the document's
 // record held (0 for a layout the document never stored) and whether it
 // came from that record. The model shows and saves the document's own
 // geometry while the layout is as read; an operation that changes a layout
@@ -89,5 +92,25 @@ bool is_valid_wall_layout(const WallLayout& layout);
 // The prefix and the compact JSON; a non-finite number is refused with the
 // writer's message (it could not be read back).
 json::JsonResult<std::string> write_wall_openings_record(const WallLayout& layout);
+
+// A wall with drafted openings cut at one plan height, for the joins: the
+// openings the cut passes through (bottom < x <= top, x above the base) and
+// those that reach above the cut's bottom (bottom < x), each as its
+// (from, to) along the axis in the layout's order, with the wall's frame.
+struct WallSection {
+  std::vector<std::array<double, 2>> cut_openings;
+  std::vector<std::array<double, 2>> blocking_openings;
+  std::array<double, 2> start{};
+  double base = 0.0;
+  std::array<double, 2> end{};
+  double end_base = 0.0;
+  double height = 0.0;
+  double thickness = 0.0;
+  friend bool operator==(const WallSection&, const WallSection&) = default;
+};
+
+// None when `elevation` (feet, absolute) is at or below the wall's base or
+// above its top.
+std::optional<WallSection> wall_layout_section(const WallLayout& layout, double elevation);
 
 }  // namespace dorvek

@@ -54,10 +54,10 @@ TEST(WallOpeningsRecord, CountsAsAbsentWhenARuleBreaks) {
   EXPECT_FALSE(layout_with([](WallLayout& w) { w.openings[0].top = 10; }));
   EXPECT_TRUE(layout_with([](WallLayout& w) { w.openings[0].bottom = 0; }));
   EXPECT_TRUE(layout_with([](WallLayout& w) {
-    w.openings.assign(64, WallOpening{1, 2, 0, 1, false, false, false});
+    w.openings.assign(64, WallOpening{1, 2, 0, 1, false, false, false, {}});
   }));
   EXPECT_FALSE(layout_with([](WallLayout& w) {
-    w.openings.assign(65, WallOpening{1, 2, 0, 1, false, false, false});
+    w.openings.assign(65, WallOpening{1, 2, 0, 1, false, false, false, {}});
   }));
 }
 

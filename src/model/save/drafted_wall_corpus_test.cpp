@@ -36,8 +36,8 @@ WallLayout drafted_layout() {
   w.axis = {{{1.5, -2.0, 0.0}, {13.5, -2.0, 0.0}}};
   w.thickness = 0.6;
   w.height = 9;
-  w.openings = {WallOpening{2, 5, 0, 7, true, false, false},
-                WallOpening{7, 10, 3, 6, false, false, false}};
+  w.openings = {WallOpening{2, 5, 0, 7, true, false, false, {}},
+                WallOpening{7, 10, 3, 6, false, false, false, {}}};
   return w;
 }
 
@@ -118,7 +118,7 @@ void check_project(const std::string& name, std::uint32_t seed, std::vector<std:
   // A drafted window taken out and a new one added: the wall is rebuilt
   // from its layout, edits and undo keep it so, and undo gives the file's.
   WallLayoutRecord changed = m.wall_bases.at(id);
-  changed.layout.openings[1] = WallOpening{8, 11, 2, 8, false, false, false};
+  changed.layout.openings[1] = WallOpening{8, 11, 2, 8, false, false, false, {}};
   changed.from_record = false;
   auto before = std::make_shared<const WallLayoutRecord>(m.wall_bases.at(id));
   m.wall_bases[id] = changed;

@@ -31,8 +31,7 @@ double enclosed_volume(const Model& m, ElementId id) {
   for (std::size_t t = 0; t < mesh.triangle_count(); ++t) {
     std::array<std::array<double, 3>, 3> v{};
     for (int k = 0; k < 3; ++k)
-      for (int a = 0; a < 3; ++a)
-        v[k][a] = mesh.positions[mesh.indices[t * 3 + k] * 3 + a];
+      for (int a = 0; a < 3; ++a) v[k][a] = mesh.positions[mesh.indices[t * 3 + k] * 3 + a];
     volume += (v[0][0] * (v[1][1] * v[2][2] - v[1][2] * v[2][1]) -
                v[0][1] * (v[1][0] * v[2][2] - v[1][2] * v[2][0]) +
                v[0][2] * (v[1][0] * v[2][1] - v[1][1] * v[2][0])) /
@@ -111,8 +110,38 @@ TEST(ArcWalls, RefusalsChangeNothing) {
       {"negative width", 0, {0, 0}, {100, 100}, {200, 0}, 3000, -100, sizes},
       {"width no number", 0, {0, 0}, {100, 100}, {200, 0}, 3000, std::nan(""), sizes},
       {"radius of half the width", 0, {0, 0}, {100, 100}, {200, 0}, 3000, 200, radius},
-      {"more than 512 chords", 0, {0, 0}, {200000, 200000}, {400000, 0}, 3000, 200,
+      {"more than 512 chords",
+       0,
+       {0, 0},
+       {200000, 200000},
+       {400000, 0},
+       3000,
+       200,
        "Для допуска 0,5 мм дуге требуется более 512 сегментов. Измените точки дуги."},
+      {"a half circle of 1e9 ft",
+       0,
+       {0, 0},
+       {1e9 * kMm, 1e9 * kMm},
+       {2e9 * kMm, 0},
+       3000,
+       200,
+       "Для допуска 0,5 мм дуге требуется более 512 сегментов. Измените точки дуги."},
+      {"chords under 20 mm",
+       0,
+       {0, 0},
+       {5, 0.01},
+       {10, 0},
+       3000,
+       1,
+       "Сегменты дуги короче допустимой длины стены. Измените точки дуги."},
+      {"a small circle's chords under 20 mm",
+       0,
+       {0, 0},
+       {100, 100},
+       {200, 0},
+       3000,
+       199.9,
+       "Сегменты дуги короче допустимой длины стены. Измените точки дуги."},
   };
   const std::string before = test::edit_digest(m);
   for (const auto& c : cases) {
@@ -122,7 +151,7 @@ TEST(ArcWalls, RefusalsChangeNothing) {
   }
   EXPECT_EQ(test::edit_digest(m), before);
   EXPECT_TRUE(m.arc_walls.empty());
-  EXPECT_TRUE(m.add_arc_wall(0, {0, 0}, {100, 100}, {200, 0}, 3000, 199.9));
+  EXPECT_TRUE(m.add_arc_wall(0, {0, 0}, {150, 150}, {300, 0}, 3000, 299.9));
 }
 
 }  // namespace

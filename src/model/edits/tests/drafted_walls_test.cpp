@@ -30,7 +30,7 @@ WallLayout door_layout() {
   w.axis = {{{20, 0, 1}, {20, 10, 1}}};
   w.thickness = 0.5;
   w.height = 9;
-  w.openings = {WallOpening{2, 5, 0, 7, true, false, false}};
+  w.openings = {WallOpening{2, 5, 0, 7, true, false, false, {}}};
   return w;
 }
 
@@ -76,9 +76,9 @@ double param(const Element& e, std::int64_t id) {
 }
 
 TEST(DraftedWallMesh, IsClosedAndHoldsTheWallLessItsOpenings) {
-  const WallOpening door{2, 5, 0, 7, true, false, false};
-  const WallOpening window{6, 8, 3, 6, false, false, false};
-  const WallOpening beside{5, 6, 3, 6, false, false, true};  // shares the door's end
+  const WallOpening door{2, 5, 0, 7, true, false, false, {}};
+  const WallOpening window{6, 8, 3, 6, false, false, false, {}};
+  const WallOpening beside{5, 6, 3, 6, false, false, true, {}};  // shares the door's end
   const struct {
     const char* name;
     std::vector<WallOpening> openings;
@@ -156,7 +156,7 @@ Model with_drafted_wall() {
 // The layout with a window added, as a drafting operation leaves it.
 WallLayoutRecord with_window(const WallLayoutRecord& record) {
   WallLayoutRecord changed = record;
-  changed.layout.openings.push_back(WallOpening{6, 8, 3, 6, false, false, false});
+  changed.layout.openings.push_back(WallOpening{6, 8, 3, 6, false, false, false, {}});
   changed.from_record = false;
   return changed;
 }

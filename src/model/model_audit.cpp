@@ -15,6 +15,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/element_shape_signature.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -23,37 +24,13 @@ namespace {
 // 5 mm in feet: boxes whose corners all lie closer than this are the same.
 constexpr double kDuplicateCell = 0.016404199475065617;
 
-// The element's triangles, placed, as integer tenths of a millimetre from
-// its low corner; two copies of one thing at one place give equal lists.
-std::vector<std::int64_t> element_geometry_signature(const Model& model, const Element& e) {
-  std::vector<std::int64_t> signature;
-  for (const MeshPlacement& part : e.parts) {
-    const quelmar::GeometryMesh* mesh = model.mesh(part.mesh_index);
-    if (!mesh) continue;
-    const auto& t = part.transform;
-    for (const std::uint32_t index : mesh->indices) {
-      if (std::size_t(index) * 3 + 2 >= mesh->positions.size()) return {};
-      const double x = mesh->positions[index * 3], y = mesh->positions[index * 3 + 1],
-                   z = mesh->positions[index * 3 + 2];
-      const double p[3] = {t[0] * x + t[3] * y + t[6] * z + t[9],
-                           t[1] * x + t[4] * y + t[7] * z + t[10],
-                           t[2] * x + t[5] * y + t[8] * z + t[11]};
-      for (int k = 0; k < 3; ++k) {
-        const double v = std::round((p[k] - e.lo[k]) * 3048.0);
-        if (!std::isfinite(v) || std::abs(v) > 9e18) return {};
-        signature.push_back(static_cast<std::int64_t>(v));
-      }
-    }
-  }
-  return signature;
-}
-
-std::uint64_t hash_of(const std::vector<std::int64_t>& values) {
+std::uint64_t hash_of(const std::vector<ShapeTriangle>& triangles) {
   std::uint64_t h = 1469598103934665603ull;  // FNV-1a over the 64-bit words
-  for (const std::int64_t v : values) {
-    h ^= static_cast<std::uint64_t>(v);
-    h *= 1099511628211ull;
-  }
+  for (const ShapeTriangle& triangle : triangles)
+    for (const std::int64_t v : triangle) {
+      h ^= static_cast<std::uint64_t>(v);
+      h *= 1099511628211ull;
+    }
   return h;
 }
 
@@ -87,7 +64,7 @@ std::string one_decimal(double v) { return fmt::format("{:.1f}", v); }
 std::vector<ElementId> Model::find_duplicate_elements() const {
   struct Kept {
     const Element* element;
-    std::vector<std::int64_t> signature;
+    std::vector<ShapeTriangle> signature;
   };
   std::unordered_map<DuplicateKey, std::vector<Kept>, DuplicateKeyHash> buckets;
   std::vector<ElementId> duplicates;
@@ -95,12 +72,13 @@ std::vector<ElementId> Model::find_duplicate_elements() const {
     const auto i = cell_of(e.lo[0]), j = cell_of(e.lo[1]), k = cell_of(e.lo[2]);
     if (!i || !j || !k) continue;
     bool box_ok = true;
-    for (int a = 0; a < 3; ++a)
-      box_ok = box_ok && std::isfinite(e.hi[a]) && !(e.hi[a] < e.lo[a]);
+    for (int a = 0; a < 3; ++a) box_ok = box_ok && std::isfinite(e.hi[a]) && !(e.hi[a] < e.lo[a]);
     if (!box_ok) continue;
-    std::vector<std::int64_t> signature = element_geometry_signature(*this, e);
-    if (signature.empty()) continue;
-    DuplicateKey key{e.type_id, category_label_for_ifc_class(e.ifc), hash_of(signature), *i, *j, *k};
+    auto shape = element_shape_signature(*this, e);
+    if (!shape || shape->empty()) continue;
+    std::vector<ShapeTriangle> signature = std::move(*shape);
+    DuplicateKey key{e.type_id, category_label_for_ifc_class(e.ifc), hash_of(signature), *i, *j,
+                     *k};
     bool duplicate = false;
     for (std::int64_t di = -1; di <= 1 && !duplicate; ++di)
       for (std::int64_t dj = -1; dj <= 1 && !duplicate; ++dj)
@@ -157,7 +135,8 @@ std::string Model::energy_passport() const {
   if (volume < 0) volume = 0;
   const double heat_loss = (glazing * 1.6 + walls * 0.3 + roofs * 0.22) * 40 / 1000;
   return tr_format(
-      "Энергетический паспорт модели «{0}»\n\n\\\n             • Площадь наружных стен: {1} м²\n\\\n"
+      "Энергетический паспорт модели «{0}»\n\n\\\n             • Площадь наружных стен: {1} "
+      "м²\n\\\n"
       "             • Площадь остекления (окна): {2} м² (WWR = {3} %)\n\\\n"
       "             • Площадь кровли (проекция): {4} м²\n\\\n"
       "             • Площадь перекрытий: {5} м²\n\\\n"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <string>
 
 #include <fmt/format.h>
@@ -332,26 +333,41 @@ TEST(ParamRawText, FourDecimalsForDoublesAndHashForIds) {
   EXPECT_EQ(param_raw_text(ParamValue{ParamValue::Text{"A-1"}}), "A-1");
 }
 
-TEST(ArcWallSummary, CircleThroughThreePointsAndItsSweep) {
+TEST(ArcWallGeometry, CircleThroughThreePointsWhereTheWallStandsNow) {
   Model model;
+  constexpr ElementId id = -1'000'000'000'005;
+  Element wall(id, {});
+  wall.ifc = "IFCWALL";
+  wall.insert = std::array<double, 4>{0, 0, 0, 0};
+  model.elements.emplace(id, wall);
   // A half circle of radius 1 m from (0,0) over (1,1) to (2,0).
-  model.arc_walls[-1'000'000'000'005] =
+  model.arc_walls[id] =
       PlacedArcWall{.arc = ArcWall{.points_mm = {{{0, 0}, {1000, 1000}, {2000, 0}}},
                                    .base_mm = 0,
                                    .height_mm = 3000,
-                                   .width_mm = 200},
-                    .insert = std::nullopt};
-  const auto arc = arc_wall_geometry_json(model, -1'000'000'000'005);
+                                   .width_mm = 200,
+                                   .ifc_key = 11},
+                    .insert = wall.insert};
+  const auto arc = arc_wall_geometry_json(model, id);
   ASSERT_TRUE(arc);
   EXPECT_EQ(compact(*arc->find("center_m")), "[1.0,0.0]");
   EXPECT_DOUBLE_EQ(*arc->find("radius_m")->as_f64(), 1.0);
   EXPECT_NEAR(*arc->find("length_m")->as_f64(), 3.14159265, 1e-6);
+  // Moved 10 ft along x and turned a quarter: the placed points, not the
+  // stored ones.
+  model.elements.at(id).insert = std::array<double, 4>{10, 0, 0, std::numbers::pi / 2};
+  const auto moved = arc_wall_geometry_json(model, id);
+  ASSERT_TRUE(moved);
+  EXPECT_NEAR(*(*moved->find("end_m")->as_array())[0].as_f64(), 3.048, 1e-12);
+  EXPECT_NEAR(*(*moved->find("end_m")->as_array())[1].as_f64(), 2.0, 1e-12);
+  EXPECT_NEAR(*(*moved->find("center_m")->as_array())[1].as_f64(), 1.0, 1e-12);
+  model.elements.at(id).insert = wall.insert;
   // The same ends through the lower point take the other half.
-  model.arc_walls[-1'000'000'000'005].arc.points_mm[1] = {1000, -1000};
-  EXPECT_NEAR(*arc_wall_geometry_json(model, -1'000'000'000'005)->find("length_m")->as_f64(),
-              3.14159265, 1e-6);
-  model.arc_walls[-1'000'000'000'005].arc.points_mm[1] = {1000, 0};  // collinear
-  EXPECT_FALSE(arc_wall_geometry_json(model, -1'000'000'000'005));
+  model.arc_walls[id].arc.points_mm[1] = {1000, -1000};
+  EXPECT_NEAR(*arc_wall_geometry_json(model, id)->find("length_m")->as_f64(), 3.14159265, 1e-6);
+  model.arc_walls[id].arc.points_mm[1] = {1000, 0};  // collinear
+  EXPECT_FALSE(arc_wall_geometry_json(model, id));
+  EXPECT_FALSE(arc_wall_geometry_json(model, id - 1));  // no element
 }
 
 TEST(NativeSheets, NewestJournalEditNamesTheSheet) {

@@ -377,8 +377,11 @@ TEST(Quantities, FollowWallLinesAndBoxesByCategory) {
   wall.wall_line = WallLine{{0, 0, 0}, {3, 4, 0}, 10, 0.5};
   EXPECT_EQ(element_quantities(t.model, wall), (Quantities{5, 50, 25}));
   // A half circle of radius 304.8 mm, 304.8 mm high and wide.
+  // The arc as the wall stands (placed as stored: where it was drawn).
   Element& arc = t.add(5, "IFCWALL");
-  t.model.arc_walls[5].arc = ArcWall{{{{-304.8, 0}, {0, 304.8}, {304.8, 0}}}, 0, 304.8, 304.8, 0};
+  arc.insert = std::array<double, 4>{-1, 0, 0, 0};
+  t.model.arc_walls[5] = PlacedArcWall{
+      ArcWall{{{{-304.8, 0}, {0, 304.8}, {304.8, 0}}}, 0, 304.8, 304.8, 7}, arc.insert};
   const Quantities q = element_quantities(t.model, arc);
   EXPECT_NEAR(*q.length, std::numbers::pi, 1e-9);
   EXPECT_NEAR(*q.volume, std::numbers::pi, 1e-9);

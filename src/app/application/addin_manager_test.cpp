@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/window_services.hpp"
 #include "src/files/file_dialogs.hpp"
 #include "src/i18n/language.hpp"
 #include "src/plugins/addin_folder_tasks.hpp"
@@ -65,50 +66,57 @@ class AddinManagerTest : public ::testing::Test {
 
 TEST_F(AddinManagerTest, OpeningReadsTheFoldersAndARefreshSaysHowManyWithoutALogLine) {
   App app = make_app();
-  app.open_addin_manager();
-  EXPECT_TRUE(app.addin_manager_open);
-  ASSERT_EQ(app.revit_addins.size(), 1u);
+  WindowServices services(app);
+  open_addin_manager(app.extensions);
+  EXPECT_TRUE(app.extensions.addin_manager_open);
+  ASSERT_EQ(app.extensions.revit_addins.size(), 1u);
   // Probed buttons survive the refresh; the watch does not report it again.
-  app.revit_addins[0].ribbon_buttons.push_back({"T", "P", "n", "Кнопка", "/a.dll", "A.B", ""});
+  app.extensions.revit_addins[0].ribbon_buttons.push_back(
+      {"T", "P", "n", "Кнопка", "/a.dll", "A.B", ""});
   std::ofstream(addins_ / "second.addin") << command_manifest("Second", addins_ / "Tool.dll");
-  app.apply_addin_manager_action(asking(&AddinManagerAction::refresh));
-  ASSERT_EQ(app.revit_addins.size(), 2u);
-  const auto first = std::ranges::find(app.revit_addins, "First", &RevitAddin::name);
-  ASSERT_NE(first, app.revit_addins.end());
+  apply_addin_manager_action(app.extensions, services, asking(&AddinManagerAction::refresh));
+  ASSERT_EQ(app.extensions.revit_addins.size(), 2u);
+  const auto first = std::ranges::find(app.extensions.revit_addins, "First", &RevitAddin::name);
+  ASSERT_NE(first, app.extensions.revit_addins.end());
   EXPECT_EQ(first->ribbon_buttons.size(), 1u);
-  ASSERT_TRUE(app.addin_status);
-  EXPECT_TRUE(app.addin_status->ok);
-  EXPECT_EQ(app.addin_status->text, "Список обновлён: найдено плагинов 2.");
-  EXPECT_TRUE(app.addin_log.empty());
-  app.watch_addin_folders(std::chrono::steady_clock::now() + std::chrono::seconds(5));
-  EXPECT_TRUE(app.addin_log.empty()) << "the watch reported the refresh's own reading";
+  ASSERT_TRUE(app.extensions.addin_status);
+  EXPECT_TRUE(app.extensions.addin_status->ok);
+  EXPECT_EQ(app.extensions.addin_status->text, "Список обновлён: найдено плагинов 2.");
+  EXPECT_TRUE(app.extensions.addin_log.empty());
+  watch_addin_folders(app.extensions, services,
+                      std::chrono::steady_clock::now() + std::chrono::seconds(5));
+  EXPECT_TRUE(app.extensions.addin_log.empty()) << "the watch reported the refresh's own reading";
 }
 
 TEST_F(AddinManagerTest, PreparationAndHookScriptsAreLoggedWithWhatTheyDid) {
   App app = make_app();
+  WindowServices services(app);
   fs::remove_all(addins_);
-  app.apply_addin_manager_action(asking(&AddinManagerAction::prepare_folders));
+  apply_addin_manager_action(app.extensions, services,
+                             asking(&AddinManagerAction::prepare_folders));
   EXPECT_TRUE(fs::is_directory(addins_));
-  ASSERT_EQ(app.addin_log.size(), 1u);
+  ASSERT_EQ(app.extensions.addin_log.size(), 1u);
   // This system has no Autodesk folders and no registry: only the editor's
   // own folder is made.
-  EXPECT_EQ(app.addin_log[0],
+  EXPECT_EQ(app.extensions.addin_log[0],
             "Готово! Создано папок: 1, уже существовало: 0, HKCU-версий: [], нетронутые "
             "установки Revit: []");
-  EXPECT_TRUE(app.addin_status->ok);
+  EXPECT_TRUE(app.extensions.addin_status->ok);
 
-  app.apply_addin_manager_action(asking(&AddinManagerAction::write_hook_scripts));
+  apply_addin_manager_action(app.extensions, services,
+                             asking(&AddinManagerAction::write_hook_scripts));
   const fs::path hooks = root_ / "dorvek" / "installer-hooks";
-  ASSERT_EQ(app.addin_log.size(), 2u);
-  EXPECT_EQ(app.addin_log[1],
+  ASSERT_EQ(app.extensions.addin_log.size(), 2u);
+  EXPECT_EQ(app.extensions.addin_log[1],
             "Скрипты созданы:\n  Установка: " + (hooks / "register_virtual_revit.ps1").string() +
                 "\n  Откат: " + (hooks / "unregister_virtual_revit.ps1").string());
   EXPECT_TRUE(fs::is_regular_file(hooks / "unregister_virtual_revit.ps1"));
-  EXPECT_TRUE(app.addin_status->ok);
+  EXPECT_TRUE(app.extensions.addin_status->ok);
 }
 
 TEST_F(AddinManagerTest, AnImportPickedInTheDialogIsCopiedLoggedAndListed) {
   App app = make_app();
+  WindowServices services(app);
   auto dialogs = std::make_shared<HeadlessFileDialogs>();
   app.file_dialogs = dialogs;
   fs::create_directories(root_ / "Downloads" / "Acme");
@@ -119,40 +127,43 @@ TEST_F(AddinManagerTest, AnImportPickedInTheDialogIsCopiedLoggedAndListed) {
   dialogs->answer_next(std::nullopt);  // the second pick is cancelled
 
   for (int pick = 0; pick < 2; ++pick) {
-    app.apply_addin_manager_action(asking(&AddinManagerAction::import_manifest));
-    ASSERT_TRUE(app.addin_manifest_pick);
+    apply_addin_manager_action(app.extensions, services,
+                               asking(&AddinManagerAction::import_manifest));
+    ASSERT_TRUE(app.extensions.addin_manifest_pick);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (app.addin_manifest_pick && std::chrono::steady_clock::now() < until) {
-      app.poll_addin_manifest_pick();
+    while (app.extensions.addin_manifest_pick && std::chrono::steady_clock::now() < until) {
+      poll_addin_manifest_pick(app.extensions, services);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_FALSE(app.addin_manifest_pick) << "the dialog never answered";
+    ASSERT_FALSE(app.extensions.addin_manifest_pick) << "the dialog never answered";
   }
   ASSERT_EQ(dialogs->shown().size(), 2u);
   ASSERT_EQ(dialogs->shown()[0].request.filters.size(), 1u);
   EXPECT_EQ(dialogs->shown()[0].request.filters[0].label, "Revit Add-In Manifest");
-  EXPECT_EQ(app.addin_log,
+  EXPECT_EQ(app.extensions.addin_log,
             std::vector<std::string>{"Плагин импортирован в " + (addins_ / "acme.addin").string()});
   EXPECT_TRUE(fs::is_regular_file(addins_ / "Acme" / "Acme.dll"));
-  const auto acme = std::ranges::find(app.revit_addins, "Acme", &RevitAddin::name);
-  ASSERT_NE(acme, app.revit_addins.end());
+  const auto acme = std::ranges::find(app.extensions.revit_addins, "Acme", &RevitAddin::name);
+  ASSERT_NE(acme, app.extensions.revit_addins.end());
   EXPECT_TRUE(acme->assembly_exists);
 
   // A failed import is a failed status and no log line.
-  app.import_addin_manifest(root_ / "Downloads" / "gone.addin");
-  EXPECT_FALSE(app.addin_status->ok);
-  EXPECT_TRUE(app.addin_status->text.starts_with("Ошибка копирования .addin: "));
-  EXPECT_EQ(app.addin_log.size(), 1u);
+  import_addin_manifest(app.extensions, services, root_ / "Downloads" / "gone.addin");
+  EXPECT_FALSE(app.extensions.addin_status->ok);
+  EXPECT_TRUE(app.extensions.addin_status->text.starts_with("Ошибка копирования .addin: "));
+  EXPECT_EQ(app.extensions.addin_log.size(), 1u);
 }
 
 TEST_F(AddinManagerTest, ImportWithoutAnOpenDialogSaysWhyAndACommandWinsOverAProbe) {
   App app = make_app();
+  WindowServices services(app);
   app.file_dialogs.reset();
-  app.apply_addin_manager_action(asking(&AddinManagerAction::import_manifest));
-  EXPECT_FALSE(app.addin_manifest_pick);
-  ASSERT_TRUE(app.addin_status);
-  EXPECT_FALSE(app.addin_status->ok);
-  EXPECT_EQ(app.addin_status->text, "Окно выбора файла недоступно.");
+  apply_addin_manager_action(app.extensions, services,
+                             asking(&AddinManagerAction::import_manifest));
+  EXPECT_FALSE(app.extensions.addin_manifest_pick);
+  ASSERT_TRUE(app.extensions.addin_status);
+  EXPECT_FALSE(app.extensions.addin_status->ok);
+  EXPECT_EQ(app.extensions.addin_status->text, "Окно выбора файла недоступно.");
 
   RevitAddin application;
   application.name = "Acme";
@@ -162,19 +173,19 @@ TEST_F(AddinManagerTest, ImportWithoutAnOpenDialogSaysWhyAndACommandWinsOverAPro
   AddinManagerAction both;
   both.run = commands::AddinRunRequest{"Запуск", "/nonexistent/Acme.dll", "Acme.Run"};
   both.probe = application;
-  app.apply_addin_manager_action(both);
-  EXPECT_EQ(app.addin_busy_text, "Выполнение Запуск...");
+  apply_addin_manager_action(app.extensions, services, both);
+  EXPECT_EQ(app.extensions.addin_busy_text, "Выполнение Запуск...");
   AddinManagerAction probe_only;
   probe_only.probe = application;
-  app.apply_addin_manager_action(probe_only);
-  EXPECT_EQ(app.addin_busy_text, "OnStartup: Acme...");
+  apply_addin_manager_action(app.extensions, services, probe_only);
+  EXPECT_EQ(app.extensions.addin_busy_text, "OnStartup: Acme...");
   // The job's refusal on this system comes in as the next event.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (app.addin_host_events && std::chrono::steady_clock::now() < until) {
-    app.poll_addin_host_events();
+  while (app.extensions.addin_host_events && std::chrono::steady_clock::now() < until) {
+    poll_addin_host_events(app.extensions, services);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_FALSE(app.addin_busy_text);
+  EXPECT_FALSE(app.extensions.addin_busy_text);
 }
 
 }  // namespace

@@ -23,33 +23,31 @@
 #include <variant>
 #include <vector>
 
-#include "src/app/application/addin_manager_action.hpp"
 #include "src/app/application/export_job.hpp"
 #include "src/app/application/file_job.hpp"
 #include "src/app/application/file_pick_job.hpp"
 #include "src/app/application/native_construction_window.hpp"
 #include "src/app/application/open_model.hpp"
-#include "src/app/application/plugin_job.hpp"
 #include "src/app/application/project_dialog_data.hpp"
 #include "src/app/application/sample_instance_job.hpp"
 #include "src/app/application/window_save_job.hpp"
+#include "src/app/cloud_panel/cloud_panel.hpp"
 #include "src/app/commands/command.hpp"
 #include "src/app/commands/header_bars.hpp"
 #include "src/app/commands/ribbon_layout.hpp"
 #include "src/app/commands/tool_options.hpp"
 #include "src/app/commands/typed_code.hpp"
 #include "src/app/commands/viewport_menu.hpp"
+#include "src/app/extensions/extensions.hpp"
+#include "src/app/links_window/links_window.hpp"
 #include "src/app/place_component/component_placement.hpp"
 #include "src/app/properties/palette_view.hpp"
+#include "src/app/server_window/revit_server_window.hpp"
+#include "src/app/services/view_ref.hpp"
 #include "src/files/recent_files.hpp"
 #include "src/mcp/http/desktop_server.hpp"
 #include "src/model/save/unwritable_edits.hpp"
 #include "src/plan_view/default_elevations.hpp"
-#include "src/plugins/addin_discovery.hpp"
-#include "src/plugins/addin_host_job.hpp"
-#include "src/plugins/manifest.hpp"
-#include "src/point_cloud/deviation/cloud_deviation.hpp"
-#include "src/point_cloud/point_cloud.hpp"
 #include "src/review_issues/review_store.hpp"
 #include "src/ui/gui_memory.hpp"
 #include "src/ui/window_commands.hpp"
@@ -57,8 +55,6 @@
 #include "src/view3d/view3d_state.hpp"
 
 namespace dorvek {
-
-class CloudLoadJob;
 
 // The application object runs the command set's commands: one `Command` for
 // every source (ribbon, menus, typed codes, keyboard, context menu).
@@ -71,59 +67,6 @@ using commands::Tool;
 using commands::ToolKind;
 using commands::ToolOptions;
 using commands::TypedCode;
-
-// ---- View tab keys -------------------------------------------------------
-
-// The key of a view tab: a tag and one value. Tags in order: 0 FloorPlan
-// (level index), 1 CeilingPlan (level index), 2 Default3d, 3 SavedView (id of a
-// saved 3D view of the model), 4 EditorView (32-bit id of a view made in the
-// editor), 5 CategorySchedule (category name), 6 ModelLegend, 7 Sheet (index
-// into the editor's sheets), 8 NativeSheet (element id of a Revit sheet).
-struct ViewRef {
-  enum class Kind : std::uint8_t {
-    FloorPlan = 0,
-    CeilingPlan = 1,
-    Default3d = 2,
-    SavedView = 3,
-    EditorView = 4,
-    CategorySchedule = 5,
-    ModelLegend = 6,
-    Sheet = 7,
-    NativeSheet = 8,
-  };
-  Kind kind = Kind::Default3d;
-  // Level index, saved view id, editor view id, sheet index or element id.
-  std::int64_t value = 0;
-  std::string category;  // CategorySchedule only
-
-  static ViewRef floor_plan(std::uint64_t level) {
-    return {Kind::FloorPlan, static_cast<std::int64_t>(level), {}};
-  }
-  static ViewRef ceiling_plan(std::uint64_t level) {
-    return {Kind::CeilingPlan, static_cast<std::int64_t>(level), {}};
-  }
-  static ViewRef default_3d() { return {Kind::Default3d, 0, {}}; }
-  static ViewRef saved_view(std::int64_t id) { return {Kind::SavedView, id, {}}; }
-
-  bool is_3d() const {
-    return kind == Kind::Default3d || kind == Kind::SavedView || kind == Kind::EditorView;
-  }
-  // Default3d and ModelLegend carry nothing; an editor view compares its
-  // 32-bit id, a schedule its text byte for byte, the rest the 64-bit value.
-  friend bool operator==(const ViewRef& a, const ViewRef& b);
-};
-
-struct ViewRefHash {
-  std::size_t operator()(const ViewRef& key) const;
-};
-
-// Looks a key up in a per-view table; an empty table answers without hashing.
-template <typename Table>
-auto per_view_table_get(Table& table, const ViewRef& key) -> decltype(&table.begin()->second) {
-  if (table.empty()) return nullptr;
-  const auto it = table.find(key);
-  return it == table.end() ? nullptr : &it->second;
-}
 
 // ---- Window parts --------------------------------------------------------
 
@@ -309,11 +252,6 @@ struct PanelRect;
 class PlanViews;
 class RecentFilesWriter;
 struct McpLiveState;
-struct LinksWindowState;
-struct RevitServerWindow;
-namespace links {
-struct LiveLinks;
-}
 
 // ---- The application object ----------------------------------------------
 
@@ -445,42 +383,8 @@ struct App {
   // The interface settings kept between sessions (among them whether plans
   // show the model coordinates under the pointer), in `data_dir`.
   GuiMemory gui_memory;
-  // The installed plug-ins, read once when the window is made, for the
-  // ribbon's plug-in panels; none without a data folder.
-  std::vector<PluginManifest> installed_plugins;
-  // The plug-in command running now (at most one), and the whole text of
-  // the last plug-in result (the status line shows its first line).
-  std::unique_ptr<PluginJob> plugin_job;
-  std::optional<PluginResult> last_plugin_result;
-  std::vector<std::string> plugin_errors;  // packages that did not read
-  // The open dialog of "Установить плагин…" while it is shown.
-  std::unique_ptr<FilePickJob> plugin_package_pick;
-  // The window "Плагины" (the command "Менеджер плагинов").
-  bool plugins_window_open = false;
-  // The Revit add-ins found on disk, with the ribbon buttons their probes
-  // found; read by the folder watch while the "Плагины" tab or the add-in
-  // manager is shown.
-  std::vector<RevitAddin> revit_addins;
-  std::chrono::steady_clock::time_point addin_watch_checked_at{};
-  // None until the first look at the folders.
-  std::optional<std::uint64_t> addin_folders_stamp;
-  // The one add-in host job that may still report (a probe or a command):
-  // a new start drops it, and its event with it. Its busy text shows until
-  // its event arrives.
-  std::unique_ptr<AddinHostJob> addin_host_events;
-  std::optional<std::string> addin_busy_text;
-  // What the add-in jobs and the folder watch reported, oldest first, and
-  // the latest outcome with whether it went well.
-  std::vector<std::string> addin_log;
-  struct AddinStatus {
-    bool ok = false;
-    std::string text;
-  };
-  std::optional<AddinStatus> addin_status;
-  // The window "Менеджер плагинов Revit (.addin / .bundle) — DORVEK Host",
-  // and the open dialog of its "Импорт .addin…" while it is shown.
-  bool addin_manager_open = false;
-  std::unique_ptr<FilePickJob> addin_manifest_pick;
+  // The plug-ins and the Revit add-ins, their jobs and windows.
+  ExtensionsState extensions;
   // Letters of a two-letter command code being typed.
   TypedCode typed_code;
   std::string window_title;
@@ -493,25 +397,8 @@ struct App {
   JobHandle model_file_pick;
   // A file picked for an import or a transfer, being read (at most one).
   JobHandle file_job;
-  // Point clouds shown beside the model, in load order; the open dialog for
-  // clouds and their object.json while it is shown; the cloud being read
-  // (a new load replaces it and its result is dropped).
-  std::vector<PointCloud> point_clouds;
-  std::unique_ptr<FilePickJob> cloud_file_pick;
-  struct CloudLoad {
-    std::string name;
-    std::shared_ptr<CloudLoadJob> job;
-  };
-  std::optional<CloudLoad> cloud_load;
-  bool cloud_panel_open = false;
-  // The panel's "Замер по точке в 3D": while the panel is open, a click in
-  // the 3D view measures the survey point under it against the model.
-  bool point_measure = false;
-  // Thresholds and colours of the deviation map, one for all clouds.
-  DeviationScale deviation_scale;
-  // The cloud (by its points' id, which a removal does not shift) that the
-  // object.json being picked is for; none when a pick is for a new cloud.
-  std::optional<std::uint64_t> cloud_json_target;
+  // Point clouds shown beside the model, their load and their panel.
+  CloudPanelState cloud_panel;
   // An export from the File menu or the ribbon: its save dialog, then its
   // writing (at most one).
   JobHandle export_job;
@@ -551,14 +438,12 @@ struct App {
   // The review history of the open model, once a save, the comments or an
   // agent needed it: the one store of the document, dropped with it.
   std::optional<ReviewStore> review_store;
-  // The links of the open saved project (other Revit files read alongside
-  // it), bound to its path every frame (bind_live_links).
-  std::shared_ptr<links::LiveLinks> live_links;
-  // The window "Связанные файлы Revit" (links_window.hpp), made on first use.
-  std::shared_ptr<LinksWindowState> links_window;
-  // The Revit Server window (revit_server_window.hpp) with the saved server
-  // profiles, read at creation.
-  std::shared_ptr<RevitServerWindow> revit_server;
+  // The links of the open saved project and their window "Связанные файлы
+  // Revit".
+  LinksWindowState links;
+  // The Revit Server window with the saved server profiles, read at
+  // creation.
+  RevitServerWindow revit_server;
 
   // Builds the application object: recent files from `data_dir`, the
   // start-up path kept for the first frame, the desktop MCP server on
@@ -595,27 +480,6 @@ struct App {
   // chosen file is read on the job's thread and applied once read. Drops a
   // job still pending.
   void import_file(FileJobSpec spec);
-  // Asks for a cloud or an object.json: a cloud is read in the background,
-  // a placement file places the last loaded cloud.
-  void insert_point_cloud();
-  void apply_picked_cloud_file(const std::filesystem::path& path);
-  void spawn_cloud_load(const std::filesystem::path& path);
-  void install_loaded_cloud(PointCloud cloud, std::optional<std::string> note);
-  void poll_cloud_jobs();
-  // The boxes (model feet) of the clouds shown: visible, not transparent,
-  // with points. Framing the 3D view takes them in beside the model.
-  std::vector<ModelBox> shown_cloud_boxes() const;
-  // Centres the 3D view on one cloud and opens it; out-of-range is ignored.
-  void zoom_to_cloud(std::size_t index);
-  void remove_point_cloud(std::size_t index);
-  // Measures the shown clouds, or only cloud `only`, against the surfaces of
-  // the model's visible elements, colours them by the deviation scale when
-  // asked, and reports the totals in the status line.
-  void audit_point_clouds(std::optional<std::size_t> only, bool switch_to_deviation);
-  void clear_cloud_deviation_maps();
-  // Asks for an object.json and places cloud `index` by the declaration in
-  // it that names the cloud.
-  void pick_object_json_for_cloud(std::size_t index);
   // Shows the save dialog for an export to `format` and writes the open
   // model's snapshot there on the job's thread; the status line tells where
   // the file went, a notice why it was not written. While one export runs
@@ -702,65 +566,6 @@ struct App {
   // log's size go.
   void record_mcp_call(std::string_view tool, bool ok, std::uint64_t millis,
                        std::string_view result);
-
-  // Shows an element of a link: it becomes the one selected (the host's
-  // selection is cleared) and its box is outlined on the 3D views; with
-  // `move_view` the 3D view comes to the front framed on it and the links
-  // window closes. The refusal when it cannot be shown, changing nothing.
-  std::optional<std::string> show_linked_element(const std::string& link_id,
-                                                 std::int64_t source_element_id, bool move_view);
-
-  // A plug-in's ribbon button: makes sure the window's MCP server runs (the
-  // plug-in calls back through it), then runs the command on the plug-in
-  // job's thread with "Выполнение {0}..." in the status line. Dropped
-  // without a word while a plug-in job runs.
-  void spawn_plugin_command(const std::string& plugin_id, const std::string& command_id,
-                            const std::string& title);
-  // Takes a finished plug-in job's result into the status line.
-  void poll_plugin_job();
-  void poll_plugin_package_pick();
-  void report_plugin_result(PluginResult result);
-  // Reads the installed plug-ins again.
-  void reload_plugin_commands();
-  // Asks the Revit add-in host for the ribbon buttons of `addin`'s OnStartup
-  // (its fields are copied), or runs one add-in command in it, on a worker:
-  // the job replaces the one before (whose event is then lost) and its
-  // event is taken by `poll_addin_host_events`.
-  void start_addin_probe(const RevitAddin& addin);
-  void start_addin_command(std::string label, std::filesystem::path assembly,
-                           std::string class_name);
-  // Takes the add-in host job's event into the add-in log, the add-in
-  // status and the status line, without waiting.
-  void poll_addin_host_events();
-  // What one event of an add-in host job changes: the busy text goes, the
-  // outcome is logged and shown, and a probe's buttons go to the add-in of
-  // that manifest and class (none when it left the list meanwhile).
-  void take_addin_host_event(AddinHostEvent event);
-  // While the "Плагины" tab or the add-in manager is shown: every 3
-  // seconds, a look at the add-in folders' change stamp, and a new scan
-  // when it moved (the probed ribbon buttons of the add-ins still there are
-  // kept).
-  void watch_addin_folders(std::chrono::steady_clock::time_point now);
-  // Reads the add-in folders again at once (the probed ribbon buttons of the
-  // add-ins still there are kept) and takes their stamp, so that the watch
-  // does not report the same change again.
-  void refresh_revit_addins();
-  // "Надстройки Revit…": a fresh reading of the folders, then the manager.
-  void open_addin_manager();
-  // Carries out what the add-in manager asked for in one frame, in the
-  // order refresh, folder preparation, hook scripts, import, then a command
-  // run or else a probe (a command clicked in the same frame wins). Each
-  // outcome goes to the manager's status line, and all but the refresh to
-  // its log.
-  void apply_addin_manager_action(AddinManagerAction action);
-  // Takes the manifest picked for "Импорт .addin…", without waiting.
-  void poll_addin_manifest_pick();
-  void import_addin_manifest(const std::filesystem::path& manifest);
-  // "Установить плагин…": asks for a package folder or its
-  // dorvek.plugin.json, installs it on the plug-in job's thread as
-  // --install-plugin does and reads the list again; the result shows in the
-  // window "Плагины" and the status line.
-  void pick_plugin_package();
 
   // "Создать лист Revit…": fills `sheet_dialog` from the model (replacing a
   // dialog already open); nothing without a model.

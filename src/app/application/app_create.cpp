@@ -2,7 +2,6 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/desktop_file_dialogs.hpp"
-#include "src/app/application/revit_server_window.hpp"
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/app_data_dir.hpp"
 #include "src/i18n/tr.hpp"
@@ -64,9 +63,9 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
         app.error_notice = ErrorNotice{std::string(tr("Настройки редактора не прочитаны")), detail};
     }
     // A package that does not read is left out and logged; the others show.
-    app.reload_plugin_commands();
+    reload_plugin_commands(app.extensions, app.data_dir);
     // The saved Revit Server connections; none gives the local server.
-    revit_server_window(app);
+    read_revit_server_profiles(app.revit_server, app.data_dir);
   }
   if (startup_path) {
     app.home.visible = false;

@@ -68,10 +68,6 @@ void native_construction_window_ui(App& app);
 void mcp_page_ui(App& app);
 // The window "MCP-сервер для ИИ-агента" while `mcp_window_open`.
 void mcp_window_ui(App& app);
-// The point-cloud analysis panel "Анализ BIM и облаков" while
-// `cloud_panel_open`: a card per cloud (visibility, framing, removal,
-// colours) and the deviation map of the shown clouds.
-void cloud_panel_ui(App& app);
 // The tablet and phone layouts over the whole window (they have no top
 // bar, ribbon or side column).
 void touch_layout_ui(App& app, WindowCommands& window, const PanelRect& whole);
@@ -85,11 +81,6 @@ void touch_start_card_ui(App& app, const PanelRect& rect);
 commands::FileMenuModel file_menu_model(const App& app);
 // Carries out what a File menu entry chose.
 void run_file_menu_choice(App& app, const commands::FileMenuChoice& chosen);
-// The window "Плагины" while `plugins_window_open`.
-void plugins_window_ui(App& app);
-// The Revit add-in manager while `addin_manager_open`; its requests are
-// carried out once it is drawn.
-void addin_manager_window_ui(App& app);
 // The new-sheet window while `sheet_dialog` is set.
 void sheet_window_ui(App& app);
 // The thin border and the resize zones of a window without a system frame.

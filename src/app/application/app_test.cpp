@@ -23,8 +23,6 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/journal/family_instance_placement.hpp"
 #include "src/app/application/app_panels.hpp"
-#include "src/app/application/links_window.hpp"
-#include "src/app/application/revit_server_window.hpp"
 #include "src/app/application/selection_pick.hpp"
 #include "src/app/commands/command_availability.hpp"
 #include "src/files/recent_files_writer.hpp"
@@ -543,12 +541,12 @@ TEST(CommandDispatchTest, NoCommandIsASilentNoOp) {
     app.adopt_loaded_model(fake_model("m", {{"L1", 0.0}}));
     app.status = "\x01";
     const auto seen = [](const App& a) {
-      return std::tuple(
-          a.status, static_cast<int>(a.tool.kind), a.view_tabs.size(), a.active_tab,
-          a.selection_revision, a.show_properties_palette, a.report_window.has_value(),
-          a.error_notice.has_value(), a.thin_lines, a.model ? a.model->revision : 0, a.home.visible,
-          a.view3d.section_box.has_value(), a.links_window ? a.links_window->open : false,
-          a.plugins_window_open, a.revit_server ? a.revit_server->open : false);
+      return std::tuple(a.status, static_cast<int>(a.tool.kind), a.view_tabs.size(), a.active_tab,
+                        a.selection_revision, a.show_properties_palette,
+                        a.report_window.has_value(), a.error_notice.has_value(), a.thin_lines,
+                        a.model ? a.model->revision : 0, a.home.visible,
+                        a.view3d.section_box.has_value(), a.links.open,
+                        a.extensions.plugins_window_open, a.revit_server.open);
     };
     const auto before = seen(app);
     app.execute_command(command);
@@ -832,9 +830,9 @@ TEST(StartScreenTest, OpeningAPointCloudAsksForACloudFile) {
     }
   }
   ASSERT_TRUE(clicked) << "no point-cloud item in the side panel";
-  EXPECT_TRUE(app.cloud_file_pick) << "the cloud dialog did not open";
+  EXPECT_TRUE(app.cloud_panel.file_pick) << "the cloud dialog did not open";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (app.cloud_file_pick && std::chrono::steady_clock::now() < until) {
+  while (app.cloud_panel.file_pick && std::chrono::steady_clock::now() < until) {
     app.poll_jobs();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

@@ -5,8 +5,7 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
-#include "src/app/application/links_window.hpp"
-#include "src/app/application/revit_server_window.hpp"
+#include "src/app/application/window_services.hpp"
 #include "src/app/chrome/window_chrome.hpp"
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/tr.hpp"
@@ -200,8 +199,8 @@ void App::update(WindowCommands& window) {
   poll_jobs();
   // The add-in panel of the "Плагины" tab and the add-in manager follow the
   // add-in folders.
-  if (ribbon_tab == RibbonTab::Plugins || addin_manager_open)
-    watch_addin_folders(std::chrono::steady_clock::now());
+  if (ribbon_tab == RibbonTab::Plugins || extensions.addin_manager_open)
+    watch_addin_folders(extensions, WindowServices(*this), std::chrono::steady_clock::now());
   sync_with_model_revision();
   read_typed_codes(*this);
   // The status bar shows the code typed so far until it lapses.
@@ -238,17 +237,18 @@ void App::update(WindowCommands& window) {
     desktop_layout_ui(*this, window, {origin, end}, home_shown);
   else
     touch_layout_ui(*this, window, {origin, end});
+  WindowServices services(*this);
   if (!home_shown) {
     mcp_window_ui(*this);
     type_properties_window_ui(*this);
-    cloud_panel_ui(*this);
-    links_window_ui(*this);
+    cloud_panel_ui(cloud_panel, services);
+    links_window_ui(links, services);
     native_construction_window_ui(*this);
   }
   sheet_window_ui(*this);
-  plugins_window_ui(*this);
-  addin_manager_window_ui(*this);
-  revit_server_window_ui(*this);
+  plugins_window_ui(extensions, services);
+  addin_manager_window_ui(extensions, services);
+  revit_server_window_ui(revit_server, services);
   new_project_window_ui(*this);
   notices_ui(*this);
   if (desktop && !window.is_maximized()) window_border_ui(*this, window);

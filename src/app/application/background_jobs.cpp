@@ -4,7 +4,7 @@
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/desktop_file_dialogs.hpp"
 #include "src/app/application/model_scene.hpp"
-#include "src/app/application/revit_server_window.hpp"
+#include "src/app/application/window_services.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/linked_models/live_links.hpp"
 #include "src/model/dxf_import/dxf_reader.hpp"
@@ -224,13 +224,14 @@ void App::poll_jobs() {
   // Queued MCP requests first: an agent's call is answered in the frame it
   // woke, before the other results of this frame change the model.
   if (context.process_mcp_requests) context.process_mcp_requests(*this);
-  poll_cloud_jobs();
-  poll_plugin_job();
-  poll_revit_server_job(*this);
-  poll_addin_host_events();
+  WindowServices services(*this);
+  poll_cloud_jobs(cloud_panel, services);
+  poll_plugin_job(extensions, services);
+  poll_revit_server_job(revit_server, services);
+  poll_addin_host_events(extensions, services);
   // Finished readings of the project's links are taken in (and their
   // registry records written) in the frame their job woke.
-  if (live_links) live_links->poll();
+  if (links.live) links.live->poll();
   // Every job's result, each in the frame after its work ended.
   jobs.poll();
 }

@@ -10,9 +10,8 @@
 #include <set>
 
 #include "src/app/application/app.hpp"
-#include "src/app/application/links_window.hpp"
 #include "src/app/application/model_scene.hpp"
-#include "src/app/application/revit_server_window.hpp"
+#include "src/app/application/window_services.hpp"
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/place_component/create_similar.hpp"
 #include "src/app/place_component/native_instance_placement.hpp"
@@ -289,14 +288,18 @@ void App::execute_command(const Command& command) {
     case CommandId::PlaceComponent: start_place_component(command.family_kind()); break;
     case CommandId::CreateSimilar: create_similar(); break;
     case CommandId::OpenModel: open_model_dialog(); break;
-    case CommandId::LinkedFiles: links_window_state(*this).open = true; break;
-    case CommandId::RevitServer: revit_server_window(*this).open = true; break;
+    case CommandId::LinkedFiles: links.open = true; break;
+    case CommandId::RevitServer: revit_server.open = true; break;
     case CommandId::PluginManager:
       // The list is read again: a package installed meanwhile shows.
-      reload_plugin_commands();
-      plugins_window_open = true;
+      reload_plugin_commands(extensions, data_dir);
+      extensions.plugins_window_open = true;
       break;
-    case CommandId::PointClouds: insert_point_cloud(); break;
+    case CommandId::PointClouds: {
+      WindowServices services(*this);
+      insert_point_cloud(cloud_panel, services);
+      break;
+    }
     case CommandId::ImportIfc:
     case CommandId::ImportMesh: {
       FileJobSpec spec;

@@ -5,7 +5,7 @@
 // the host's elements takes the outline away, and a detach takes the link and
 // its registry record away.
 
-#include "src/app/application/links_window.hpp"
+#include "src/app/links_window/links_window.hpp"
 
 #include <chrono>
 #include <thread>
@@ -15,6 +15,7 @@
 
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app.hpp"
+#include "src/app/application/window_services.hpp"
 #include "src/files/file_dialogs.hpp"
 #include "src/i18n/language.hpp"
 #include "src/linked_models/live_links.hpp"
@@ -39,8 +40,10 @@ class LinksWindowTest : public ::testing::Test {
     app.file_dialogs = dialogs;
     app.adopt_loaded_model(make_loaded_model("host", {{"Уровень 1", 0.0}}, 0));
     app.model->path = dir / "host.rvt";
+    services.emplace(app);
   }
   void TearDown() override {
+    services.reset();
     holder.reset();
     ::unsetenv("DORVEK_LINKS_DIR");
     fs::remove_all(dir);
@@ -48,10 +51,10 @@ class LinksWindowTest : public ::testing::Test {
   // Polls as the frames do until the open dialog's answer is taken.
   void take_dialog_answer() {
     App& app = *holder;
-    LinksWindowState& window = links_window_state(app);
+    LinksWindowState& window = app.links;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (window.pick && std::chrono::steady_clock::now() < until) {
-      poll_links_window(app);
+      poll_links_window(app.links, *services);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_FALSE(window.pick) << "the dialog never answered";
@@ -60,6 +63,7 @@ class LinksWindowTest : public ::testing::Test {
   fs::path dir;
   std::shared_ptr<HeadlessFileDialogs> dialogs = std::make_shared<HeadlessFileDialogs>();
   std::optional<App> holder;
+  std::optional<WindowServices> services;
 };
 
 TEST_F(LinksWindowTest, AttachShowAndDetachAsTheWindowsButtonsDoThem) {
@@ -69,36 +73,36 @@ TEST_F(LinksWindowTest, AttachShowAndDetachAsTheWindowsButtonsDoThem) {
   app.status.clear();
   app.execute_command(Command::of(CommandId::LinkedFiles));
   EXPECT_TRUE(app.status.empty()) << "the command is refused: " << app.status;
-  LinksWindowState& window = links_window_state(app);
+  LinksWindowState& window = app.links;
   ASSERT_TRUE(window.open);
 
   // An IFC file is not a link; a cancelled dialog changes nothing.
   dialogs->answer_next(dir / "model.ifc");
-  run_link_action(app, {LinkAction::Kind::Attach, {}, 0});
+  run_link_action(app.links, *services, {LinkAction::Kind::Attach, {}, 0});
   take_dialog_answer();
   EXPECT_EQ(window.message, "Выберите файл RVT.");
   dialogs->answer_next(std::nullopt);
-  run_link_action(app, {LinkAction::Kind::Attach, {}, 0});
+  run_link_action(app.links, *services, {LinkAction::Kind::Attach, {}, 0});
   take_dialog_answer();
   EXPECT_FALSE(window.message.has_value());
-  EXPECT_TRUE(app.live_links->links.empty());
+  EXPECT_TRUE(app.links.live->links.empty());
   ASSERT_EQ(dialogs->shown().size(), 2u);
   EXPECT_EQ(dialogs->shown()[0].request.filters.at(0).extensions, std::vector<std::string>{"rvt"});
 
   dialogs->answer_next(source);
-  run_link_action(app, {LinkAction::Kind::Attach, {}, 0});
+  run_link_action(app.links, *services, {LinkAction::Kind::Attach, {}, 0});
   take_dialog_answer();
   ASSERT_FALSE(window.message.has_value()) << *window.message;
-  ASSERT_EQ(app.live_links->links.size(), 1u);
-  const std::string id = app.live_links->links.begin()->first;
+  ASSERT_EQ(app.links.live->links.size(), 1u);
+  const std::string id = app.links.live->links.begin()->first;
   EXPECT_EQ(window.chosen_link, id);
   // The same file twice is refused.
   dialogs->answer_next(source);
-  run_link_action(app, {LinkAction::Kind::Attach, {}, 0});
+  run_link_action(app.links, *services, {LinkAction::Kind::Attach, {}, 0});
   take_dialog_answer();
   EXPECT_EQ(window.message, "Этот RVT уже подключён.");
-  app.live_links->wait_idle();
-  const links::LiveLink& link = app.live_links->links.at(id);
+  app.links.live->wait_idle();
+  const links::LiveLink& link = app.links.live->links.at(id);
   ASSERT_TRUE(link.elements.has_value()) << link.error.value_or("");
 
   // An element with a real box: shown without moving, the view stays.
@@ -115,7 +119,7 @@ TEST_F(LinksWindowTest, AttachShowAndDetachAsTheWindowsButtonsDoThem) {
   app.selection = {5};
   ++app.selection_revision;
   const glm::vec3 target_before = app.view3d.target;
-  EXPECT_EQ(app.show_linked_element(id, element, false), std::nullopt);
+  EXPECT_EQ(show_linked_element(app.links, *services, id, element, false), std::nullopt);
   EXPECT_TRUE(app.selection.empty()) << "the host's selection stays beside the linked element";
   ASSERT_TRUE(app.view3d_state.marked_box.has_value());
   EXPECT_EQ(app.view3d_state.marked_box->min, entry.min_ft);
@@ -126,7 +130,7 @@ TEST_F(LinksWindowTest, AttachShowAndDetachAsTheWindowsButtonsDoThem) {
   // "Показать": the 3D view in front, framed on the element's centre, the
   // window closed.
   app.view3d.distance = 100000;
-  run_link_action(app, {LinkAction::Kind::ShowElement, id, element});
+  run_link_action(app.links, *services, {LinkAction::Kind::ShowElement, id, element});
   EXPECT_FALSE(window.message.has_value()) << *window.message;
   ASSERT_TRUE(app.active_view().has_value());
   EXPECT_TRUE(app.active_view()->is_3d());
@@ -138,31 +142,31 @@ TEST_F(LinksWindowTest, AttachShowAndDetachAsTheWindowsButtonsDoThem) {
   EXPECT_NEAR(app.view3d.target.z, centre.z, 1e-3);
   EXPECT_LT(app.view3d.distance, 100000) << "not framed on the element";
   EXPECT_FALSE(window.open);
-  EXPECT_EQ(app.live_links->shown, (std::pair<std::string, std::int64_t>{id, element}));
+  EXPECT_EQ(app.links.live->shown, (std::pair<std::string, std::int64_t>{id, element}));
 
   // A missing element is refused and the shown one stays.
   window.open = true;
-  run_link_action(app, {LinkAction::Kind::ShowElement, id, 999'999'999});
+  run_link_action(app.links, *services, {LinkAction::Kind::ShowElement, id, 999'999'999});
   EXPECT_EQ(window.message, "Связанный элемент отсутствует.");
   EXPECT_TRUE(window.open);
-  follow_shown_linked_element(app);
+  follow_shown_linked_element(app.links, *services);
   EXPECT_TRUE(app.view3d_state.marked_box.has_value());
   // Picking a host element takes the linked one out of the selection.
   app.selection = {5};
   ++app.selection_revision;
-  follow_shown_linked_element(app);
+  follow_shown_linked_element(app.links, *services);
   EXPECT_FALSE(app.view3d_state.marked_box.has_value());
-  EXPECT_FALSE(app.live_links->shown.has_value());
+  EXPECT_FALSE(app.links.live->shown.has_value());
 
   // Detach: the record file and the link go.
-  const fs::path record = *app.live_links->registry_dir / (id + ".json");
+  const fs::path record = *app.links.live->registry_dir / (id + ".json");
   ASSERT_TRUE(fs::exists(record));
-  run_link_action(app, {LinkAction::Kind::Detach, id, 0});
+  run_link_action(app.links, *services, {LinkAction::Kind::Detach, id, 0});
   EXPECT_FALSE(window.message.has_value()) << *window.message;
   EXPECT_FALSE(fs::exists(record));
-  EXPECT_TRUE(app.live_links->links.empty());
+  EXPECT_TRUE(app.links.live->links.empty());
   EXPECT_FALSE(window.chosen_link.has_value());
-  run_link_action(app, {LinkAction::Kind::Refresh, id, 0});
+  run_link_action(app.links, *services, {LinkAction::Kind::Refresh, id, 0});
   EXPECT_EQ(window.message, "Unknown link_id.");
 }
 
@@ -171,14 +175,14 @@ TEST_F(LinksWindowTest, AttachShowAndDetachAsTheWindowsButtonsDoThem) {
 TEST_F(LinksWindowTest, AnUnsavedProjectHasNoLinks) {
   App& app = *holder;
   app.model->path.reset();
-  run_link_action(app, {LinkAction::Kind::Attach, {}, 0});
-  EXPECT_EQ(links_window_state(app).message, "Сначала сохраните проект RVT на диске.");
+  run_link_action(app.links, *services, {LinkAction::Kind::Attach, {}, 0});
+  EXPECT_EQ(app.links.message, "Сначала сохраните проект RVT на диске.");
   EXPECT_TRUE(dialogs->shown().empty());
-  EXPECT_FALSE(app.live_links->host_path.has_value());
+  EXPECT_FALSE(app.links.live->host_path.has_value());
   app.model->path = dir / "saved.rvt";
-  EXPECT_EQ(bind_live_links(app).host_path, dir / "saved.rvt");
+  EXPECT_EQ(bind_live_links(app.links, *services).host_path, dir / "saved.rvt");
   app.model->path.reset();
-  EXPECT_FALSE(bind_live_links(app).host_path.has_value());
+  EXPECT_FALSE(bind_live_links(app.links, *services).host_path.has_value());
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app.hpp"
+#include "src/app/application/window_services.hpp"
+#include "src/app/cloud_panel/cloud_panel.hpp"
 #include "src/i18n/language.hpp"
 #include "src/point_cloud/surface/deviation_surface.hpp"
 
@@ -63,46 +65,48 @@ class PointCloudPanelTest : public ::testing::Test {
 
 TEST_F(PointCloudPanelTest, ShownCloudsAreFramedAndRemovedByPosition) {
   App& app = *app_;
-  app.point_clouds.push_back(grid_cloud("near", {10, 20, 3}, 2));
-  app.point_clouds.push_back(grid_cloud("hidden", {500, 0, 0}, 2));
-  app.point_clouds[1].visible = 0;
-  app.point_clouds.push_back(grid_cloud("clear", {-500, 0, 0}, 2));
-  app.point_clouds[2].opacity = 0;
-  const std::vector<ModelBox> boxes = app.shown_cloud_boxes();
+  WindowServices services(app);
+  app.cloud_panel.point_clouds.push_back(grid_cloud("near", {10, 20, 3}, 2));
+  app.cloud_panel.point_clouds.push_back(grid_cloud("hidden", {500, 0, 0}, 2));
+  app.cloud_panel.point_clouds[1].visible = 0;
+  app.cloud_panel.point_clouds.push_back(grid_cloud("clear", {-500, 0, 0}, 2));
+  app.cloud_panel.point_clouds[2].opacity = 0;
+  const std::vector<ModelBox> boxes = shown_cloud_boxes(app.cloud_panel);
   ASSERT_EQ(boxes.size(), 1u) << "hidden and transparent clouds frame nothing";
   EXPECT_NEAR(boxes[0].min[0], 8, 1e-9);
   EXPECT_NEAR(boxes[0].max[1], 22, 1e-9);
 
-  app.zoom_to_cloud(0);
+  zoom_to_cloud(app.cloud_panel, services, 0);
   const glm::vec3 centre = app.view3d_state.to_scene(std::array<double, 3>{10, 20, 3});
   EXPECT_NEAR(app.view3d.target.x, centre.x, 1e-4);
   EXPECT_NEAR(app.view3d.target.y, centre.y, 1e-4);
   EXPECT_EQ(app.view3d.distance, 8.0f) << "a small cloud is seen from at least 8 ft";
-  app.zoom_to_cloud(3);  // out of range: nothing happens
+  zoom_to_cloud(app.cloud_panel, services, 3);  // out of range: nothing happens
   EXPECT_EQ(app.view3d.distance, 8.0f);
 
-  app.remove_point_cloud(1);
-  ASSERT_EQ(app.point_clouds.size(), 2u);
-  EXPECT_EQ(app.point_clouds[1].title, "clear") << "later clouds move up";
-  app.remove_point_cloud(7);
-  EXPECT_EQ(app.point_clouds.size(), 2u);
+  remove_point_cloud(app.cloud_panel, 1);
+  ASSERT_EQ(app.cloud_panel.point_clouds.size(), 2u);
+  EXPECT_EQ(app.cloud_panel.point_clouds[1].title, "clear") << "later clouds move up";
+  remove_point_cloud(app.cloud_panel, 7);
+  EXPECT_EQ(app.cloud_panel.point_clouds.size(), 2u);
 }
 
 TEST_F(PointCloudPanelTest, TheMapMeasuresShownCloudsAndFittingTakesCloudsIn) {
   open_small_model();
   App& app = *app_;
+  WindowServices services(app);
   ASSERT_TRUE(app.model) << (app.error_notice ? app.error_notice->detail : "");
   const SurfaceIndex surface = build_model_surface(*app.model, {});
   ASSERT_FALSE(surface.elements.empty());
   const SurfaceElement& e = surface.elements.front();
   const std::array<double, 3> on_element{(e.min[0] + e.max[0]) / 2, (e.min[1] + e.max[1]) / 2,
                                          e.max[2]};
-  app.point_clouds.push_back(grid_cloud("scan", on_element, 0.1f));
-  app.point_clouds.push_back(grid_cloud("off", on_element, 0.1f));
-  app.point_clouds[1].visible = 0;
+  app.cloud_panel.point_clouds.push_back(grid_cloud("scan", on_element, 0.1f));
+  app.cloud_panel.point_clouds.push_back(grid_cloud("off", on_element, 0.1f));
+  app.cloud_panel.point_clouds[1].visible = 0;
 
-  app.audit_point_clouds(std::nullopt, true);
-  const PointCloud& scan = app.point_clouds[0];
+  audit_point_clouds(app.cloud_panel, services, std::nullopt, true);
+  const PointCloud& scan = app.cloud_panel.point_clouds[0];
   EXPECT_TRUE(app.status.starts_with("До поверхности BIM измерено 9 точек рабочей выборки."))
       << app.status;
   EXPECT_EQ(scan.color_mode, CloudColorMode::Deviation);
@@ -110,27 +114,29 @@ TEST_F(PointCloudPanelTest, TheMapMeasuresShownCloudsAndFittingTakesCloudsIn) {
   ASSERT_TRUE(scan.audit);
   EXPECT_EQ(scan.audit->measured, 9u);
   ASSERT_TRUE(scan.summary);
-  EXPECT_TRUE(app.point_clouds[1].deviations.empty()) << "a hidden cloud is not measured";
+  EXPECT_TRUE(app.cloud_panel.point_clouds[1].deviations.empty())
+      << "a hidden cloud is not measured";
 
   // Only the chosen cloud, when one is named, whether shown or not.
-  app.audit_point_clouds(std::size_t{1}, true);
-  EXPECT_EQ(app.point_clouds[1].deviations.size(), 9u);
+  audit_point_clouds(app.cloud_panel, services, std::size_t{1}, true);
+  EXPECT_EQ(app.cloud_panel.point_clouds[1].deviations.size(), 9u);
 
-  app.clear_cloud_deviation_maps();
+  clear_cloud_deviation_maps(app.cloud_panel, services);
   EXPECT_EQ(app.status, "Цвета аудита BIM ↔ облако сброшены.");
-  EXPECT_TRUE(app.point_clouds[0].deviations.empty());
-  EXPECT_EQ(app.point_clouds[0].color_mode, CloudColorMode::Rgb);
+  EXPECT_TRUE(app.cloud_panel.point_clouds[0].deviations.empty());
+  EXPECT_EQ(app.cloud_panel.point_clouds[0].color_mode, CloudColorMode::Rgb);
 
   // A placement file picked for the last cloud brings its match figures.
   std::ofstream(dir_ / "object.json") << R"({"transform": {"unit": "ft", "translate": [0, 0, 0]}})";
-  app.point_clouds[1].summary.reset();
-  app.apply_picked_cloud_file(dir_ / "object.json");
-  EXPECT_TRUE(app.point_clouds[1].summary) << app.status;
+  app.cloud_panel.point_clouds[1].summary.reset();
+  apply_picked_cloud_file(app.cloud_panel, services, dir_ / "object.json");
+  EXPECT_TRUE(app.cloud_panel.point_clouds[1].summary) << app.status;
 
   // Fitting the 3D view takes in a cloud far beside the model.
   app.zoom_to_fit();
   const float model_only = app.view3d.distance;
-  app.point_clouds.push_back(grid_cloud("far", {e.max[0] + 2000, e.max[1], e.max[2]}, 1));
+  app.cloud_panel.point_clouds.push_back(
+      grid_cloud("far", {e.max[0] + 2000, e.max[1], e.max[2]}, 1));
   app.zoom_to_fit();
   EXPECT_GT(app.view3d.distance, model_only + 500) << "the fit reaches the far cloud";
 }

@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/window_services.hpp"
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/commands/file_menu.hpp"
 #include "src/app/commands/ribbon_view.hpp"
@@ -93,15 +94,16 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
   input.placement_kind = app.placement_kind;
   input.gui_memory = &app.gui_memory;
   PluginPanelsState plugins;
-  plugins.plugins = app.installed_plugins;
+  plugins.plugins = app.extensions.installed_plugins;
   // This build has no plug-in project scaffolding yet: that button is
   // greyed with why. Commands run one at a time.
   plugins.sdk_unavailable =
       "Создание проекта плагина на Rust пока недоступно в этой сборке DORVEK.";
-  const std::string busy = app.plugin_job ? app.plugin_job->label() : std::string();
-  plugins.enabled = !app.plugin_job;
-  if (app.plugin_job) plugins.commands_unavailable = busy;
-  plugins.addins = app.revit_addins;
+  const std::string busy =
+      app.extensions.plugin_job ? app.extensions.plugin_job->label() : std::string();
+  plugins.enabled = !app.extensions.plugin_job;
+  if (app.extensions.plugin_job) plugins.commands_unavailable = busy;
+  plugins.addins = app.extensions.revit_addins;
   input.plugin_panels = &plugins;
   const RibbonStripOutput out =
       show_ribbon_strip(input, rect.min.x, rect.min.y, rect.max.x, rect.max.y);
@@ -131,21 +133,24 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
   if (chosen) app.execute_command(*chosen);
   run_file_menu_choice(app, file_choice);
   // The last click of the frame wins; it runs once the band is drawn.
-  if (plugins.choice)
-    app.spawn_plugin_command(plugins.choice->plugin_id, plugins.choice->command_id,
-                             plugins.choice->title);
+  if (plugins.choice) {
+    WindowServices services(app);
+    spawn_plugin_command(app.extensions, services, plugins.choice->plugin_id,
+                         plugins.choice->command_id, plugins.choice->title);
+  }
   start_addin_panel_request(app, std::move(plugins.addin_run), plugins.addin_probe);
 }
 
 void start_addin_panel_request(App& app, std::optional<AddinRunRequest> run,
                                std::optional<std::size_t> probe) {
   // One host job a frame: a command clicked in the same frame as a probe wins.
+  WindowServices services(app);
   if (run) {
-    app.start_addin_command(std::move(run->label), std::move(run->assembly),
-                            std::move(run->class_name));
-  } else if (probe && *probe < app.revit_addins.size()) {
+    start_addin_command(app.extensions, services, std::move(run->label), std::move(run->assembly),
+                        std::move(run->class_name));
+  } else if (probe && *probe < app.extensions.revit_addins.size()) {
     // The job copies what it needs: the list may change while it runs.
-    app.start_addin_probe(app.revit_addins[*probe]);
+    start_addin_probe(app.extensions, services, app.extensions.revit_addins[*probe]);
   }
 }
 

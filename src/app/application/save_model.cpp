@@ -186,8 +186,8 @@ void App::collect_window_save(WindowSaveResult done, const Model* source, const 
     error_notice = ErrorNotice{std::string(tr("Замечания модели")), *review};
   // The project saved under another name keeps its links, as it keeps its
   // elements.
-  if (!own_file && live_links && live_links->host_path)
-    if (auto refused = live_links->carry_to(*model->path))
+  if (!own_file && links.live && links.live->host_path)
+    if (auto refused = links.live->carry_to(*model->path))
       error_notice = ErrorNotice{std::string(tr("Связанные файлы Revit")), *refused};
 }
 

@@ -188,15 +188,15 @@ TEST_F(SaveCommandTest, ASaveUnderAnotherNameKeepsTheProjectsLinks) {
   const fs::path own_registry = links::link_registry_dir(own).value();
   fs::create_directories(own_registry);
   write_text(own_registry / (record.id + ".json"), links::write_live_links_record(record).value());
-  app.live_links = std::make_shared<links::LiveLinks>();
-  app.live_links->rebind(own);
-  app.live_links->wait_idle();
+  app.links.live = std::make_shared<links::LiveLinks>();
+  app.links.live->rebind(own);
+  app.links.live->wait_idle();
 
   const fs::path copy = dir.path / "copy.rvt";
   dialogs->answer_next(copy);
   save(true);
   EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
-  EXPECT_EQ(app.live_links->host_path, copy);
+  EXPECT_EQ(app.links.live->host_path, copy);
   EXPECT_EQ(links::accept_live_links_record(links::link_registry_dir(copy).value() /
                                             (record.id + ".json"))
                 .value(),

@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/window_services.hpp"
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/commands/extra_ribbon_panels.hpp"
 #include "src/app/commands/file_menu.hpp"
@@ -189,22 +190,23 @@ void touch_command_groups(App& app, std::optional<Command>& chosen,
         std::string label = button.text;
         std::ranges::replace(label, '\n', ' ');
         if (i > 0) ImGui::SameLine();
-        if (touch_command(app, label, button.command,
-                          button.command.id == CommandId::Tool &&
-                              button.command.tool.kind == app.tool.kind))
+        if (touch_command(
+                app, label, button.command,
+                button.command.id == CommandId::Tool && button.command.tool.kind == app.tool.kind))
           chosen = button.command;
       }
     });
   }
   if (app.ribbon_tab != RibbonTab::Plugins) return;
-  const std::string busy = app.plugin_job ? app.plugin_job->label() : std::string();
-  for (const PluginManifest& plugin : app.installed_plugins) {
+  const std::string busy =
+      app.extensions.plugin_job ? app.extensions.plugin_job->label() : std::string();
+  for (const PluginManifest& plugin : app.extensions.installed_plugins) {
     group_of(plugin.name, [&] {
       if (plugin.commands.empty()) ImGui::Dummy({kFinger, kFinger});
       for (std::size_t i = 0; i < plugin.commands.size(); ++i) {
         const PluginCommand& command = plugin.commands[i];
         if (i > 0) ImGui::SameLine();
-        if (touch_action(command.title, false, !app.plugin_job, busy))
+        if (touch_action(command.title, false, !app.extensions.plugin_job, busy))
           plugin_choice = PluginCommandChoice{plugin.id, command.id, command.title};
       }
     });
@@ -238,9 +240,11 @@ void touch_project_controls_ui(App& app, const PanelRect& rect, bool phone) {
   }
   end_panel();
   if (chosen) app.execute_command(*chosen);
-  if (plugin_choice)
-    app.spawn_plugin_command(plugin_choice->plugin_id, plugin_choice->command_id,
-                             plugin_choice->title);
+  if (plugin_choice) {
+    WindowServices services(app);
+    spawn_plugin_command(app.extensions, services, plugin_choice->plugin_id,
+                         plugin_choice->command_id, plugin_choice->title);
+  }
 }
 
 float touch_project_controls_height(const App& app, bool phone, float width) {
@@ -283,7 +287,8 @@ void phone_actions_ui(App& app, const PanelRect& rect) {
     if (i > 0) ImGui::SameLine();
     const Action& a = actions[i];
     ImGui::BeginDisabled(!a.enabled);
-    if (a.selected) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
+    if (a.selected)
+      ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
     const bool pressed = ImGui::Button(std::string(tr(a.label)).c_str(), {side, kFinger});
     if (a.selected) ImGui::PopStyleColor();
     ImGui::EndDisabled();
@@ -328,17 +333,23 @@ void touch_sheet_header(App& app, TouchSheet sheet) {
 // The edit commands as touch buttons; at most one is chosen.
 std::optional<Command> phone_edits_body(const App& app) {
   static constexpr CommandId kEdits[] = {
-      CommandId::Delete,          CommandId::Pin,          CommandId::Unpin,
-      CommandId::CopyToClipboard, CommandId::PasteFromClipboard,
-      CommandId::HideInView,      CommandId::IsolateInView, CommandId::RevealHidden,
-      CommandId::SelectAllVisible, CommandId::ZoomToFit,   CommandId::TypeProperties,
+      CommandId::Delete,
+      CommandId::Pin,
+      CommandId::Unpin,
+      CommandId::CopyToClipboard,
+      CommandId::PasteFromClipboard,
+      CommandId::HideInView,
+      CommandId::IsolateInView,
+      CommandId::RevealHidden,
+      CommandId::SelectAllVisible,
+      CommandId::ZoomToFit,
+      CommandId::TypeProperties,
   };
   std::optional<Command> chosen;
   for (const CommandId id : kEdits) {
     const Command command = Command::of(id);
     const std::string tooltip = command.tooltip();
-    if (touch_command(app, tooltip.substr(0, tooltip.find('\n')), command))
-      chosen = command;
+    if (touch_command(app, tooltip.substr(0, tooltip.find('\n')), command)) chosen = command;
   }
   return chosen;
 }
@@ -418,15 +429,18 @@ void touch_section_body(App& app) {
 }
 
 void touch_sheet_ui(App& app, TouchSheet sheet, const PanelRect& rect, bool side) {
-  const ImVec2 a = side ? ImVec2{rect.max.x - 0.5f, rect.min.y} : ImVec2{rect.min.x, rect.min.y + 0.5f};
-  const ImVec2 b = side ? ImVec2{rect.max.x - 0.5f, rect.max.y} : ImVec2{rect.max.x, rect.min.y + 0.5f};
+  const ImVec2 a =
+      side ? ImVec2{rect.max.x - 0.5f, rect.min.y} : ImVec2{rect.min.x, rect.min.y + 0.5f};
+  const ImVec2 b =
+      side ? ImVec2{rect.max.x - 0.5f, rect.max.y} : ImVec2{rect.max.x, rect.min.y + 0.5f};
   if (sheet == TouchSheet::Properties) {
     // The palette draws into a panel of its own under the header.
     const PanelRect header{rect.min, {rect.max.x, rect.min.y + kRowHeight}};
     begin_touch_panel(side ? "tablet inspector" : "touch bottom sheet", header, a, b);
     touch_sheet_header(app, sheet);
     end_panel();
-    properties_panel_ui(app, {{rect.min.x, header.max.y}, {rect.max.x - (side ? 1 : 0), rect.max.y}});
+    properties_panel_ui(app,
+                        {{rect.min.x, header.max.y}, {rect.max.x - (side ? 1 : 0), rect.max.y}});
     return;
   }
   begin_touch_panel(side ? "tablet inspector" : "touch bottom sheet", rect, a, b);
@@ -485,7 +499,7 @@ void run_file_menu_choice(App& app, const FileMenuChoice& chosen) {
     case FileMenuAction::NewProject: app.new_project_dialog_open = true; break;
     case FileMenuAction::CloudAnalysis:
       app.layout.touch_sheet.reset();
-      app.cloud_panel_open = true;
+      app.cloud_panel.open = true;
       break;
     case FileMenuAction::NewSheet: app.prepare_sheet_dialog(); break;
   }
@@ -506,14 +520,15 @@ void touch_layout_ui(App& app, WindowCommands& window, const PanelRect& whole) {
   touch_project_controls_ui(app, {whole.min, {whole.max.x, top + controls}}, phone);
   top += controls;
   if (model_open && phone) {
-    const float actions = kRowHeight + (app.status.empty() ? 0 : ImGui::GetTextLineHeightWithSpacing() * 2);
+    const float actions =
+        kRowHeight + (app.status.empty() ? 0 : ImGui::GetTextLineHeightWithSpacing() * 2);
     phone_actions_ui(app, {{whole.min.x, bottom - actions}, whole.max});
     bottom -= actions;
   }
   float left = whole.min.x;
   if (const std::optional<TouchSheet> sheet = app.layout.touch_sheet) {
-    const bool side = app.layout.device_class == DeviceClass::Tablet &&
-                      whole.width() >= kInspectorMinWindowWidth;
+    const bool side =
+        app.layout.device_class == DeviceClass::Tablet && whole.width() >= kInspectorMinWindowWidth;
     if (side) {
       touch_sheet_ui(app, *sheet, {{left, top}, {left + kInspectorWidth, bottom}}, true);
       left += kInspectorWidth;
@@ -526,6 +541,5 @@ void touch_layout_ui(App& app, WindowCommands& window, const PanelRect& whole) {
   app.show_view_area(window, {{left, top}, {whole.max.x, bottom}});
   viewport_context_menu_ui(app);
 }
-
 
 }  // namespace dorvek

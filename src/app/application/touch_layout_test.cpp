@@ -11,6 +11,7 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/window_services.hpp"
 #include "src/i18n/language.hpp"
 
 namespace dorvek {
@@ -59,11 +60,12 @@ TEST(TouchLayoutTest, TheFileMenusChoicesReachTheWindowsTheyName) {
   TempDir dir;
   set_current_language(Language::Russian);
   App app = App::create({}, std::nullopt, false, dir.path);
+  WindowServices services(app);
   app.layout.touch_sheet = TouchSheet::Views;
   run_file_menu_choice(app, {std::nullopt, commands::FileMenuAction::CloudAnalysis});
   // One step: the sheet closes as the analysis panel opens.
   EXPECT_FALSE(app.layout.touch_sheet);
-  EXPECT_TRUE(app.cloud_panel_open);
+  EXPECT_TRUE(app.cloud_panel.open);
   run_file_menu_choice(app, {std::nullopt, commands::FileMenuAction::NewProject});
   EXPECT_TRUE(app.new_project_dialog_open);
   // Without a model there is no sheet to prepare.
@@ -92,18 +94,19 @@ TEST(PluginJobTest, ACommandRunsOnItsThreadAndItsResultReachesTheStatusLine) {
       << R"({"api_version":1,"id":"acme.tools","name":"Acme","version":"1.0","commands":[)"
          R"({"id":"quiet","title":"Тихо","executable":"quiet.exe"},)"
          R"({"id":"lines","title":"Строки","executable":"lines.exe"}]})";
-  for (const auto& [name, body] : {std::pair{"quiet.exe", "exit 0"},
-                                   std::pair{"lines.exe", "printf 'first\\nsecond'"}}) {
+  for (const auto& [name, body] :
+       {std::pair{"quiet.exe", "exit 0"}, std::pair{"lines.exe", "printf 'first\\nsecond'"}}) {
     std::ofstream(package / name) << "#!/bin/sh\n" << body << "\n";
     ::chmod((package / name).c_str(), 0755);
   }
   App app = App::create({}, std::nullopt, false, dir.path);
-  ASSERT_EQ(app.installed_plugins.size(), 1u);
+  WindowServices services(app);
+  ASSERT_EQ(app.extensions.installed_plugins.size(), 1u);
   // A window without an MCP server has no session to give a plug-in.
-  app.spawn_plugin_command("acme.tools", "quiet", "Тихо");
-  EXPECT_FALSE(app.plugin_job);
-  ASSERT_TRUE(app.last_plugin_result);
-  EXPECT_EQ(app.last_plugin_result->error(),
+  spawn_plugin_command(app.extensions, services, "acme.tools", "quiet", "Тихо");
+  EXPECT_FALSE(app.extensions.plugin_job);
+  ASSERT_TRUE(app.extensions.last_plugin_result);
+  EXPECT_EQ(app.extensions.last_plugin_result->error(),
             "Команде требуется локальный MCP-сеанс открытого редактора.");
 
   const auto run = [&](const std::string& id, const std::string& title) {
@@ -111,19 +114,19 @@ TEST(PluginJobTest, ACommandRunsOnItsThreadAndItsResultReachesTheStatusLine) {
         {dir.path / "Plugins", "acme.tools", id, title, "http://127.0.0.1:9/mcp", "i-1"}, {});
     EXPECT_TRUE(job.has_value());
     EXPECT_EQ((*job)->label(), "Выполнение " + title + "...");
-    app.plugin_job = std::move(*job);
+    app.extensions.plugin_job = std::move(*job);
     const auto until = std::chrono::steady_clock::now() + 20s;
-    while (app.plugin_job && std::chrono::steady_clock::now() < until) {
-      app.poll_plugin_job();
+    while (app.extensions.plugin_job && std::chrono::steady_clock::now() < until) {
+      poll_plugin_job(app.extensions, services);
       std::this_thread::sleep_for(5ms);
     }
-    EXPECT_FALSE(app.plugin_job);
+    EXPECT_FALSE(app.extensions.plugin_job);
   };
   run("quiet", "Тихо");
   EXPECT_EQ(app.status, "Тихо \u2014 Готово");
   run("lines", "Строки");
   EXPECT_EQ(app.status, "first");
-  EXPECT_EQ(**app.last_plugin_result, "first\nsecond");
+  EXPECT_EQ(**app.extensions.last_plugin_result, "first\nsecond");
 }
 
 }  // namespace

@@ -59,7 +59,9 @@ bool plan_cursor_readout_shown(const App& app) {
          app.layout.device_class == DeviceClass::Desktop;
 }
 
-bool point_to_bim_mode(const App& app) { return app.cloud_panel_open && app.point_measure; }
+bool point_to_bim_mode(const App& app) {
+  return app.cloud_panel.open && app.cloud_panel.point_measure;
+}
 
 // A click in the 3D view in point-to-BIM mode measures the survey point
 // under it; the result goes to the status line, drawn by the next frame.
@@ -67,7 +69,7 @@ void measure_clicked_point(App& app, WindowCommands& window, const View3d& view)
   const CanvasPrimaryClick& click = app.view3d_state.primary_click;
   if (!click.flag || !app.scene) return;
   const PointToBimResult result = measure_point_to_bim(
-      app.view3d_state, view, *app.scene, app.hidden_elements, app.point_clouds,
+      app.view3d_state, view, *app.scene, app.hidden_elements, app.cloud_panel.point_clouds,
       ScreenRect{click.canvas_min, click.canvas_max}, click.position);
   app.view3d_state.point_to_bim = result;
   if (result.found)
@@ -135,7 +137,7 @@ void show_3d(App& app, WindowCommands& window, View3d& shown_view) {
   const PlanEdgeCache& edges = app.plan_mesh_edges ? *app.plan_mesh_edges : no_cached_edges;
   const std::uint64_t builds_before = canvas.gpu().scene_builds;
   const auto started = std::chrono::steady_clock::now();
-  canvas.set_point_clouds(app.point_clouds);
+  canvas.set_point_clouds(app.cloud_panel.point_clouds);
   const ShowView3dResult result = show_view3d(canvas, app.view3d_state, shown_view, *app.scene,
                                               edges, app.selection, app.hidden_elements);
   if (!canvas.renderer()) {

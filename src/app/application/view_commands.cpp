@@ -199,7 +199,7 @@ void App::zoom_all_views() {
   }
   // Every plan already shown fits itself when it is next drawn.
   if (plan_views) plan_views->request_fit_all();
-  fit_to_visible(view3d_state, view3d, *scene, hidden_elements, shown_cloud_boxes());
+  fit_to_visible(view3d_state, view3d, *scene, hidden_elements, shown_cloud_boxes(cloud_panel));
   status = std::string(tr("Все открытые виды вписаны по модели (ZA)."));
 }
 
@@ -215,7 +215,7 @@ void App::zoom_to_fit() {
   if (PlanViewState* plan = floor_plan_state(*this, *view))
     plan->fit_requested = true;
   else if (main_3d(*view))
-    fit_to_visible(view3d_state, view3d, *scene, hidden_elements, shown_cloud_boxes());
+    fit_to_visible(view3d_state, view3d, *scene, hidden_elements, shown_cloud_boxes(cloud_panel));
   else
     return;
   status = std::string(tr("Вид вписан по модели (ZF)."));

@@ -9,6 +9,8 @@
 
 #include "quelmar/ifc/stored_form_errors.hpp"
 #include "src/app/application/app.hpp"
+#include "src/app/application/window_services.hpp"
+#include "src/app/links_window/links_window.hpp"
 #include "src/app/mcp_live/link_tools.hpp"
 #include "src/app/mcp_live/live_state.hpp"
 #include "src/i18n/tr.hpp"
@@ -469,8 +471,11 @@ mcp::ToolReply show_issue_tool(App& app, const JsonValue& arguments) {
   // An issue on a linked element shows that element as the links window
   // does: outlined on the 3D view, which comes to the front framed on it.
   // A link that cannot show it now (being read, detached) leaves the view.
-  if (const auto* linked = std::get_if<LinkedElementAnchor>(&shown.anchor))
-    (void)app.show_linked_element(linked->link_id, linked->source_element_id, true);
+  if (const auto* linked = std::get_if<LinkedElementAnchor>(&shown.anchor)) {
+    WindowServices services(app);
+    (void)show_linked_element(app.links, services, linked->link_id, linked->source_element_id,
+                              true);
+  }
   JsonArray ids;
   for (std::int64_t id : app.selection) ids.push_back(JsonValue(id));
   JsonObject out;

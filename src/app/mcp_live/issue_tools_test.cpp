@@ -321,7 +321,7 @@ TEST_F(LiveIssues, AnAgentAnchorsAnIssueToALinkedElementItReadAsItStands) {
   const std::string id(64, 'a');
   live->links.emplace(id, std::move(link));
   live->links.emplace(std::string(64, 'b'), links::LiveLink{});  // never loaded
-  app.live_links = live;
+  app.links.live = live;
   app.open_view(ViewRef::floor_plan(0));
   const std::string head = "{" + document(1) + R"(,"text":"Зазор",)";
   auto target = [&](std::string_view link_id, int element, std::string_view identity,
@@ -362,8 +362,8 @@ TEST_F(LiveIssues, AnAgentAnchorsAnIssueToALinkedElementItReadAsItStands) {
   EXPECT_EQ(app.view3d_state.marked_box->max, (std::array<double, 3>{1, 1, 5 * ft}));
   ASSERT_TRUE(app.active_view().has_value());
   EXPECT_TRUE(app.active_view()->is_3d());
-  EXPECT_EQ(app.live_links->shown, (std::pair<std::string, std::int64_t>{id, 42}));
-  EXPECT_EQ(app.live_links->linked_element_anchor(std::string(64, 'b'), 1).error(),
+  EXPECT_EQ(app.links.live->shown, (std::pair<std::string, std::int64_t>{id, 42}));
+  EXPECT_EQ(app.links.live->linked_element_anchor(std::string(64, 'b'), 1).error(),
             "Обновите связь перед созданием замечания.");
   // The model now has a file while the links are held for none.
   app.model->path = "/x/host.rvt";

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "src/app/application/app.hpp"
-#include "src/app/application/linked_element_target.hpp"
-#include "src/app/application/links_window.hpp"
+#include "src/app/application/window_services.hpp"
+#include "src/app/links_window/linked_element_target.hpp"
 #include "src/app/mcp_live/comment_tools.hpp"
 #include "src/linked_models/live_links.hpp"
 #include "src/model/model.hpp"
@@ -20,7 +20,8 @@ mcp::ToolReply run_link_tool(App& app, std::string_view name, const json::JsonVa
   // Links belong to a host file: a model that was never saved has none.
   if (!app.model || !app.model->path || app.model->path->empty())
     return std::unexpected(std::string("Open a saved desktop RVT project."));
-  return links::link_tool_call(bind_live_links(app), name, arguments);
+  WindowServices services(app);
+  return links::link_tool_call(bind_live_links(app.links, services), name, arguments);
 }
 
 namespace {
@@ -63,9 +64,9 @@ std::expected<std::pair<Anchor, ViewContext>, std::string> resolve_link_issue_ta
     const App& app, const std::string& link_id, std::int64_t source_element_id,
     const std::string& identity, std::uint64_t link_revision) {
   const links::LiveLink* link = nullptr;
-  if (app.live_links) {
-    const auto found = app.live_links->links.find(link_id);
-    if (found != app.live_links->links.end()) link = &found->second;
+  if (app.links.live) {
+    const auto found = app.links.live->links.find(link_id);
+    if (found != app.links.live->links.end()) link = &found->second;
   }
   if (!link) return std::unexpected(std::string("Unknown link_id."));
   if (link->revision != link_revision)
@@ -80,7 +81,7 @@ std::expected<std::pair<Anchor, ViewContext>, std::string> resolve_link_issue_ta
 
 std::expected<std::pair<Anchor, ViewContext>, std::string> check_link_target(
     const App& app, const std::string& link_id, std::int64_t source_element_id) {
-  auto anchor = linked_element_target(app, link_id, source_element_id);
+  auto anchor = linked_element_target(app.links, saved_model_path(app), link_id, source_element_id);
   if (!anchor) return std::unexpected(std::move(anchor.error()));
   auto view = view_for_linked(app, anchor->min_m[2], anchor->max_m[2]);
   if (!view) return std::unexpected(std::move(view.error()));

@@ -696,9 +696,9 @@ TEST_F(LiveBridge, LinkToolsAnswerForTheLinksOfTheOpenSavedProject) {
   app.model->path = dir / "host.rvt";
   EXPECT_EQ(ok_text("dorvek_list_links"),
             R"({"coordinates":"internal_project_metres","links":[],"registry_error":null})");
-  const std::string id = app.live_links->attach(std::nullopt, source).value();
+  const std::string id = app.links.live->attach(std::nullopt, source).value();
   // The reading wakes the idle window, whose frame takes it in.
-  const links::LiveLink& link = app.live_links->links.at(id);
+  const links::LiveLink& link = app.links.live->links.at(id);
   for (int frame = 0; frame < 600 && link.loading(); ++frame) {
     std::unique_lock lock(mutex);
     woken.wait_for(lock, std::chrono::milliseconds(100), [&] { return wakes > 0; });
@@ -740,7 +740,7 @@ TEST_F(LiveBridge, LinkToolsAnswerForTheLinksOfTheOpenSavedProject) {
   stop_mcp_server(app);
 
   EXPECT_EQ(ok_text("dorvek_reload_link", key), R"({"link_id":")" + id + R"(","queued":true})");
-  app.live_links->wait_idle();
+  app.links.live->wait_idle();
   // Another project in the window: its own (no) links, and the old id is unknown.
   app.model->path = dir / "other.rvt";
   EXPECT_EQ(ok_text("dorvek_list_links"),
@@ -749,7 +749,7 @@ TEST_F(LiveBridge, LinkToolsAnswerForTheLinksOfTheOpenSavedProject) {
   // Back to the first: the link comes back from the registry.
   app.model->path = dir / "host.rvt";
   EXPECT_NE(ok_text("dorvek_list_links").find(id), std::string::npos);
-  app.live_links->wait_idle();
+  app.links.live->wait_idle();
   ::unsetenv("DORVEK_LINKS_DIR");
   ::unsetenv("LOCALAPPDATA");
 }

@@ -14,24 +14,10 @@
 
 #include "src/model/model.hpp"
 #include "src/model/spatial/surface_index.hpp"
+#include "src/point_cloud/deviation/deviation_scale.hpp"
 #include "src/point_cloud/point_cloud.hpp"
 
 namespace dorvek {
-
-struct DeviationScale {
-  std::array<float, 3> thresholds{50.0f, 125.0f, 250.0f};
-  std::array<std::array<std::uint8_t, 3>, 4> bands{
-      {{22, 197, 94}, {234, 185, 12}, {239, 60, 60}, {188, 51, 220}}};
-  std::array<std::uint8_t, 3> no_data{148, 163, 184};
-
-  // Non-finite thresholds take their defaults, the rest are clamped to
-  // [0.1, 10 000 000] and the three sorted; colours stay.
-  DeviationScale normalized() const;
-  // Band of a finite deviation under these (already normalised) thresholds.
-  int band(float deviation_mm) const;
-
-  friend bool operator==(const DeviationScale&, const DeviationScale&) = default;
-};
 
 // The element verdicts of a classification, each in surface element order.
 struct DeviationVerdicts {

@@ -1,6 +1,6 @@
 // The Revit Server window's state as its jobs' results change it.
 
-#include "src/app/application/revit_server_window.hpp"
+#include "src/app/server_window/revit_server_window.hpp"
 
 #include <fstream>
 

@@ -11,12 +11,14 @@
 
 #include <imgui.h>
 
-#include "src/app/application/app.hpp"
-#include "src/app/application/app_panels.hpp"
+#include "src/app/cloud_panel/cloud_panel.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/point_cloud/alignment/cloud_alignment.hpp"
 #include "src/point_cloud/cloud_object_json.hpp"
+#include "src/point_cloud/deviation/cloud_deviation.hpp"
 #include "src/point_cloud/surface/deviation_surface.hpp"
+#include "src/view3d/view3d.hpp"
+#include "src/view3d/view3d_state.hpp"
 
 namespace dorvek {
 
@@ -146,9 +148,9 @@ void cloud_card_ui(PointCloud& cloud, std::size_t k, bool audit_allowed,
 
 }  // namespace
 
-std::vector<ModelBox> App::shown_cloud_boxes() const {
+std::vector<ModelBox> shown_cloud_boxes(const CloudPanelState& state) {
   std::vector<ModelBox> out;
-  for (const PointCloud& c : point_clouds) {
+  for (const PointCloud& c : state.point_clouds) {
     if (!shown(c)) continue;
     const CloudBounds b = c.world_bounds(c.transform);
     out.push_back({b.min, b.max});
@@ -156,8 +158,10 @@ std::vector<ModelBox> App::shown_cloud_boxes() const {
   return out;
 }
 
-void App::zoom_to_cloud(std::size_t index) {
+void zoom_to_cloud(CloudPanelState& state, AppServices& services, std::size_t index) {
+  const std::vector<PointCloud>& point_clouds = state.point_clouds;
   if (index >= point_clouds.size()) return;
+  const View3dState& view3d_state = services.view3d_state();
   const CloudBounds b = point_clouds[index].world_bounds(point_clouds[index].transform);
   const glm::vec3 lo = view3d_state.to_scene(b.min);
   const glm::vec3 hi = view3d_state.to_scene(b.max);
@@ -166,48 +170,55 @@ void App::zoom_to_cloud(std::size_t index) {
   if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z) ||
       !std::isfinite(diagonal))
     return;
+  View3d& view3d = services.camera_3d();
   view3d.target = centre;
   view3d.distance = std::max(0.85f * diagonal, 8.0f);
-  if (model) open_view(ViewRef::default_3d());
+  if (services.model()) services.open_view(ViewRef::default_3d());
 }
 
-void App::remove_point_cloud(std::size_t index) {
+void remove_point_cloud(CloudPanelState& state, std::size_t index) {
+  std::vector<PointCloud>& point_clouds = state.point_clouds;
   if (index >= point_clouds.size()) return;
   point_clouds.erase(point_clouds.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-void App::audit_point_clouds(std::optional<std::size_t> only, bool switch_to_deviation) {
+void audit_point_clouds(CloudPanelState& state, AppServices& services,
+                        std::optional<std::size_t> only, bool switch_to_deviation) {
+  const Model* model = services.model();
   if (!model) return;
-  refresh_hidden_elements();
+  const std::unordered_set<std::int64_t>& hidden_elements = services.hidden_elements();
   const std::set<ElementId> hidden(hidden_elements.begin(), hidden_elements.end());
+  std::vector<PointCloud>& point_clouds = state.point_clouds;
   const SurfaceIndex surface = build_model_surface(*model, hidden);
   std::optional<DeviationAudit> latest;
   for (std::size_t k = 0; k < point_clouds.size(); ++k) {
     PointCloud& cloud = point_clouds[k];
     if (only ? k != *only : !shown(cloud)) continue;
-    const DeviationVerdicts v =
-        measure_cloud_deviations(cloud, surface, deviation_scale, switch_to_deviation, false, 0.0);
+    const DeviationVerdicts v = measure_cloud_deviations(cloud, surface, state.deviation_scale,
+                                                         switch_to_deviation, false, 0.0);
     (void)compute_deviation_summary(cloud, surface);
     latest = v.audit;
   }
   if (!latest) return;
   if (latest->measured > 0)
-    status = tr_format(
+    services.set_status(tr_format(
         "До поверхности BIM измерено {0} точек рабочей выборки. В пределах {1} мм — {2}% точек в "
         "области расчёта.",
-        latest->measured, rounded(latest->first_threshold), rounded(latest->band0_percent));
+        latest->measured, rounded(latest->first_threshold), rounded(latest->band0_percent)));
   else
-    status = std::string(
-        tr("Аудит BIM ↔ облако: нет точек с измеримым расстоянием до видимой поверхности."));
+    services.set_status(std::string(
+        tr("Аудит BIM ↔ облако: нет точек с измеримым расстоянием до видимой поверхности.")));
 }
 
-void App::clear_cloud_deviation_maps() {
-  for (PointCloud& cloud : point_clouds) cloud.clear_deviation();
-  status = std::string(tr("Цвета аудита BIM ↔ облако сброшены."));
+void clear_cloud_deviation_maps(CloudPanelState& state, AppServices& services) {
+  for (PointCloud& cloud : state.point_clouds) cloud.clear_deviation();
+  services.set_status(std::string(tr("Цвета аудита BIM ↔ облако сброшены.")));
 }
 
-void cloud_panel_ui(App& app) {
-  if (!app.cloud_panel_open) return;
+void cloud_panel_ui(CloudPanelState& state, AppServices& services) {
+  if (!state.open) return;
+  const Model* model = services.model();
+  std::vector<PointCloud>& point_clouds = state.point_clouds;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   // At the view's lower right corner, clear of the navigation cube above it
   // and of the status bar below.
@@ -217,75 +228,77 @@ void cloud_panel_ui(App& app) {
   ImGui::SetNextWindowSize({360, 300}, ImGuiCond_Appearing);
   const std::string title = std::string(tr("Анализ BIM и облаков")) + "###cloud_panel";
   CloudPanelRequests requests;
-  const bool has_model = app.model != nullptr;
-  if (ImGui::Begin(title.c_str(), &app.cloud_panel_open, ImGuiWindowFlags_NoSavedSettings)) {
+  const bool has_model = model != nullptr;
+  if (ImGui::Begin(title.c_str(), &state.open, ImGuiWindowFlags_NoSavedSettings)) {
     if (ImGui::Button(std::string(tr("Вставить облако…")).c_str())) requests.insert_cloud = true;
-    ImGui::BeginDisabled(!has_model || app.point_clouds.empty());
+    ImGui::BeginDisabled(!has_model || point_clouds.empty());
     ImGui::SameLine();
     if (ImGui::Button(std::string(tr("Рассчитать карту отклонений")).c_str()))
       requests.audit = std::optional<std::size_t>();
     ImGui::EndDisabled();
-    ImGui::BeginDisabled(app.point_clouds.empty());
+    ImGui::BeginDisabled(point_clouds.empty());
     if (ImGui::Button(std::string(tr("Очистить карту")).c_str())) requests.clear_map = true;
     ImGui::SameLine();
-    ImGui::Checkbox(std::string(tr("Замер по точке в 3D")).c_str(), &app.point_measure);
+    ImGui::Checkbox(std::string(tr("Замер по точке в 3D")).c_str(), &state.point_measure);
     ImGui::EndDisabled();
     ImGui::BeginChild("cloud_analysis");
-    for (std::size_t k = 0; k < app.point_clouds.size(); ++k) {
+    for (std::size_t k = 0; k < point_clouds.size(); ++k) {
       ImGui::Dummy({0, 6});
       ImGui::Separator();
-      cloud_card_ui(app.point_clouds[k], k, has_model, requests);
+      cloud_card_ui(point_clouds[k], k, has_model, requests);
     }
     ImGui::EndChild();
   }
   ImGui::End();
 
-  if (requests.insert_cloud) app.insert_point_cloud();
-  if (requests.zoom_to_cloud) app.zoom_to_cloud(*requests.zoom_to_cloud);
-  if (requests.remove_cloud) app.remove_point_cloud(*requests.remove_cloud);
-  if (app.model && requests.center_cloud && *requests.center_cloud < app.point_clouds.size()) {
-    PointCloud& cloud = app.point_clouds[*requests.center_cloud];
-    fit_cloud_offset(cloud, *app.model);
-    const DeviationSummary s = compute_deviation_summary(cloud, *app.model);
-    app.status = tr_format("Центр облака «{0}» совмещён с зданием (RMSE = {1} мм).", cloud.title,
-                           rounded(s.rms));
+  if (requests.insert_cloud) insert_point_cloud(state, services);
+  if (requests.zoom_to_cloud) zoom_to_cloud(state, services, *requests.zoom_to_cloud);
+  if (requests.remove_cloud) remove_point_cloud(state, *requests.remove_cloud);
+  if (model && requests.center_cloud && *requests.center_cloud < point_clouds.size()) {
+    PointCloud& cloud = point_clouds[*requests.center_cloud];
+    fit_cloud_offset(cloud, *model);
+    const DeviationSummary s = compute_deviation_summary(cloud, *model);
+    services.set_status(tr_format("Центр облака «{0}» совмещён с зданием (RMSE = {1} мм).",
+                                  cloud.title, rounded(s.rms)));
   }
-  if (app.model && requests.align_cloud && *requests.align_cloud < app.point_clouds.size()) {
-    PointCloud& cloud = app.point_clouds[*requests.align_cloud];
-    (void)align_cloud_icp(cloud, *app.model);
-    const DeviationSummary s = compute_deviation_summary(cloud, *app.model);
+  if (model && requests.align_cloud && *requests.align_cloud < point_clouds.size()) {
+    PointCloud& cloud = point_clouds[*requests.align_cloud];
+    (void)align_cloud_icp(cloud, *model);
+    const DeviationSummary s = compute_deviation_summary(cloud, *model);
     const CloudTransform& t = cloud.transform;
-    app.status =
+    services.set_status(
         tr_format("Авто-выравнивание (ICP) «{0}»: Rz={1}°, Δ=[{2}, {3}, {4}] м · медиана={5} мм",
                   cloud.title, decimals(t.rotate_z_deg, 2), decimals(t.translate[0], 2),
-                  decimals(t.translate[1], 2), decimals(t.translate[2], 2), rounded(s.median));
+                  decimals(t.translate[1], 2), decimals(t.translate[2], 2), rounded(s.median)));
   }
-  if (requests.reset_cloud && *requests.reset_cloud < app.point_clouds.size()) {
-    PointCloud& cloud = app.point_clouds[*requests.reset_cloud];
+  if (requests.reset_cloud && *requests.reset_cloud < point_clouds.size()) {
+    PointCloud& cloud = point_clouds[*requests.reset_cloud];
     cloud.set_transform(cloud.base_transform);
-    if (app.model) (void)compute_deviation_summary(cloud, *app.model);
+    if (model) (void)compute_deviation_summary(cloud, *model);
     const CloudTransform& t = cloud.transform;
-    app.status =
+    services.set_status(
         tr_format("Сброшена посадка облака «{0}» (по умолчанию: Rz={1}°, Δ=[{2}, {3}, {4}] м).",
                   cloud.title, decimals(t.rotate_z_deg, 2), decimals(t.translate[0], 2),
-                  decimals(t.translate[1], 2), decimals(t.translate[2], 2));
+                  decimals(t.translate[1], 2), decimals(t.translate[2], 2)));
   }
-  if (requests.object_json_cloud) app.pick_object_json_for_cloud(*requests.object_json_cloud);
+  if (requests.object_json_cloud)
+    pick_object_json_for_cloud(state, services, *requests.object_json_cloud);
   if (requests.copy_json) {
     ImGui::SetClipboardText(requests.copy_json->c_str());
-    app.status = std::string(tr("Трансформация (transform JSON) скопирована в буфер обмена."));
+    services.set_status(
+        std::string(tr("Трансформация (transform JSON) скопирована в буфер обмена.")));
   }
-  if (app.model && requests.check_rmse_cloud &&
-      *requests.check_rmse_cloud < app.point_clouds.size()) {
-    PointCloud& cloud = app.point_clouds[*requests.check_rmse_cloud];
-    const DeviationSummary s = compute_deviation_summary(cloud, *app.model);
-    app.status = tr_format("Точность «{0}»: RMSE={1} мм, медиана={2} мм, <50мм={3}%", cloud.title,
-                           rounded(s.rms), rounded(s.median), rounded(s.within_50));
+  if (model && requests.check_rmse_cloud && *requests.check_rmse_cloud < point_clouds.size()) {
+    PointCloud& cloud = point_clouds[*requests.check_rmse_cloud];
+    const DeviationSummary s = compute_deviation_summary(cloud, *model);
+    services.set_status(tr_format("Точность «{0}»: RMSE={1} мм, медиана={2} мм, <50мм={3}%",
+                                  cloud.title, rounded(s.rms), rounded(s.median),
+                                  rounded(s.within_50)));
   }
   if (requests.clear_map) {
-    app.clear_cloud_deviation_maps();
+    clear_cloud_deviation_maps(state, services);
   } else if (requests.audit && !requests.remove_cloud) {
-    app.audit_point_clouds(*requests.audit, true);
+    audit_point_clouds(state, services, *requests.audit, true);
   }
 }
 

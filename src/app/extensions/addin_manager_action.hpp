@@ -2,7 +2,7 @@
 
 // What the Revit add-in manager window asks for in one frame; its parts are
 // independent, and the application carries them out once the window is
-// drawn (`App::apply_addin_manager_action`).
+// drawn (`apply_addin_manager_action`).
 
 #include <optional>
 

@@ -5,8 +5,8 @@
 
 #include <imgui.h>
 
-#include "src/app/application/app_panels.hpp"
 #include "src/app/commands/extra_ribbon_panels.hpp"
+#include "src/app/extensions/extensions.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/shell_colours.hpp"
 
@@ -22,23 +22,23 @@ constexpr ImU32 kMuted = rgb(89, 105, 117);
 
 }  // namespace
 
-void plugins_window_ui(App& app) {
-  if (!app.plugins_window_open) return;
+void plugins_window_ui(ExtensionsState& ext, AppServices& services) {
+  if (!ext.plugins_window_open) return;
   ImGui::SetNextWindowSize({690, 420}, ImGuiCond_FirstUseEver);
   bool open = true;
   const std::string title = std::string(tr("Плагины")) + "###native-plugins-window";
   std::optional<commands::PluginCommandChoice> chosen;
   if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse)) {
-    ImGui::BeginDisabled(app.plugin_job != nullptr || app.plugin_package_pick != nullptr);
-    if (ImGui::Button(tr_text("Установить плагин…"))) app.pick_plugin_package();
+    ImGui::BeginDisabled(ext.plugin_job != nullptr || ext.plugin_package_pick != nullptr);
+    if (ImGui::Button(tr_text("Установить плагин…"))) pick_plugin_package(ext, services);
     ImGui::EndDisabled();
     ImGui::SameLine();
-    if (ImGui::Button(tr_text("Обновить список"))) app.reload_plugin_commands();
+    if (ImGui::Button(tr_text("Обновить список"))) reload_plugin_commands(ext, services.data_dir());
     ImGui::SameLine();
-    if (ImGui::Button(tr_text("Надстройки Revit…"))) app.open_addin_manager();
+    if (ImGui::Button(tr_text("Надстройки Revit…"))) open_addin_manager(ext);
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Text, kMuted);
-    ImGui::TextUnformatted((app.data_dir / "Plugins").string().c_str());
+    ImGui::TextUnformatted((services.data_dir() / "Plugins").string().c_str());
     ImGui::TextUnformatted(
         std::string(tr("Установка пакета: dorvek --install-plugin <dorvek.plugin.json>; "
                        "контракт плагинов: dorvek --plugin-sdk"))
@@ -46,28 +46,28 @@ void plugins_window_ui(App& app) {
     ImGui::PopStyleColor();
     ImGui::Separator();
     ImGui::BeginChild("native-plugins-list");
-    if (app.plugin_job) ImGui::TextUnformatted(app.plugin_job->label().c_str());
-    if (app.last_plugin_result) {
-      const bool ok = app.last_plugin_result->has_value();
+    if (ext.plugin_job) ImGui::TextUnformatted(ext.plugin_job->label().c_str());
+    if (ext.last_plugin_result) {
+      const bool ok = ext.last_plugin_result->has_value();
       ImGui::PushStyleColor(ImGuiCol_Text, ok ? kSuccess : kFailure);
       ImGui::TextWrapped("%s",
-                         (ok ? **app.last_plugin_result : app.last_plugin_result->error()).c_str());
+                         (ok ? **ext.last_plugin_result : ext.last_plugin_result->error()).c_str());
       ImGui::PopStyleColor();
     }
-    if (app.installed_plugins.empty())
+    if (ext.installed_plugins.empty())
       ImGui::TextUnformatted(std::string(tr("Установленных плагинов пока нет.")).c_str());
-    for (const std::string& error : app.plugin_errors) {
+    for (const std::string& error : ext.plugin_errors) {
       ImGui::PushStyleColor(ImGuiCol_Text, kFailure);
       ImGui::TextWrapped("%s", error.c_str());
       ImGui::PopStyleColor();
     }
-    for (std::size_t i = 0; i < app.installed_plugins.size(); ++i) {
-      const PluginManifest& plugin = app.installed_plugins[i];
+    for (std::size_t i = 0; i < ext.installed_plugins.size(); ++i) {
+      const PluginManifest& plugin = ext.installed_plugins[i];
       ImGui::PushID(static_cast<int>(i));
       ImGui::Separator();
       ImGui::Text("%s  %s", plugin.name.c_str(), plugin.version.c_str());
       if (!plugin.description.empty()) ImGui::TextWrapped("%s", plugin.description.c_str());
-      ImGui::BeginDisabled(app.plugin_job != nullptr);
+      ImGui::BeginDisabled(ext.plugin_job != nullptr);
       for (std::size_t k = 0; k < plugin.commands.size(); ++k) {
         const PluginCommand& command = plugin.commands[k];
         ImGui::PushID(static_cast<int>(k));
@@ -82,8 +82,9 @@ void plugins_window_ui(App& app) {
     ImGui::EndChild();
   }
   ImGui::End();
-  app.plugins_window_open = open;
-  if (chosen) app.spawn_plugin_command(chosen->plugin_id, chosen->command_id, chosen->title);
+  ext.plugins_window_open = open;
+  if (chosen)
+    spawn_plugin_command(ext, services, chosen->plugin_id, chosen->command_id, chosen->title);
 }
 
 }  // namespace dorvek

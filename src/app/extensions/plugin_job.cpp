@@ -1,10 +1,10 @@
-#include "src/app/application/plugin_job.hpp"
-
-#include <pthread.h>
+#include "src/app/extensions/plugin_job.hpp"
 
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include <pthread.h>
 
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"

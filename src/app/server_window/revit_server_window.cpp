@@ -1,4 +1,4 @@
-#include "src/app/application/revit_server_window.hpp"
+#include "src/app/server_window/revit_server_window.hpp"
 
 #include <mutex>
 #include <system_error>
@@ -8,7 +8,6 @@
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
-#include "src/app/application/app.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/revit_server/server_identity.hpp"
@@ -243,12 +242,12 @@ void columns(RevitServerWindow& window, RevitServerRequests& requests) {
 
 // Starts `work` on a thread of its own; its result lands in a new slot,
 // which replaces (and so drops) the one of any earlier job.
-void start_job(App& app, RevitServerWindow& window, std::string busy,
+void start_job(AppServices& services, RevitServerWindow& window, std::string busy,
                std::function<RevitServerJobResult()> work) {
   auto slot = std::make_shared<RevitServerJobSlot>();
   std::weak_ptr<RevitServerJobSlot> weak = slot;
   try {
-    std::thread([weak, work = std::move(work), wake = app.context.request_frame] {
+    std::thread([weak, work = std::move(work), wake = services.frame_request()] {
       RevitServerJobResult result = work();
       if (const std::shared_ptr<RevitServerJobSlot> open = weak.lock()) {
         std::lock_guard lock(open->mutex);
@@ -266,29 +265,30 @@ void start_job(App& app, RevitServerWindow& window, std::string busy,
 }
 
 // Lists the folder `path` (empty: the root) of the active year on a thread.
-void spawn_revit_server_catalog_load(App& app, RevitServerWindow& window, std::string path) {
+void spawn_revit_server_catalog_load(AppServices& services, RevitServerWindow& window,
+                                     std::string path) {
   const RevitServerProfile profile = selected_revit_server_profile(window);
   const std::uint32_t year = window.active_year;
-  start_job(app, window, std::string(tr("Загрузка каталога Revit Server...")),
+  start_job(services, window, std::string(tr("Загрузка каталога Revit Server...")),
             [profile, year, path = std::move(path)]() -> RevitServerJobResult {
               return RevitServerContents{year, path,
                                          RevitServerClient::folder_contents(profile, year, path)};
             });
 }
 
-void act_on(App& app, RevitServerWindow& window, const RevitServerRequests& requests) {
+void act_on(AppServices& services, RevitServerWindow& window, const RevitServerRequests& requests) {
   const RevitServerProfile profile = selected_revit_server_profile(window);
   const std::uint32_t year = window.active_year;
   if (requests.connect) {
-    (void)save_revit_server_profiles(window.profiles, app.data_dir);
-    start_job(app, window, std::string(tr("Поиск версий Revit Server (2012–2027)...")),
+    (void)save_revit_server_profiles(window.profiles, services.data_dir());
+    start_job(services, window, std::string(tr("Поиск версий Revit Server (2012–2027)...")),
               [profile]() -> RevitServerJobResult {
                 return RevitServerServices{RevitServerClient::discover_services(profile)};
               });
   } else if (requests.folder_target) {
-    spawn_revit_server_catalog_load(app, window, *requests.folder_target);
+    spawn_revit_server_catalog_load(services, window, *requests.folder_target);
   } else if (requests.model_target) {
-    start_job(app, window, std::string(tr("Чтение метаданных и истории модели...")),
+    start_job(services, window, std::string(tr("Чтение метаданных и истории модели...")),
               [profile, year, path = *requests.model_target]() -> RevitServerJobResult {
                 auto info = RevitServerClient::model_info(profile, year, path);
                 auto history = RevitServerClient::model_history(profile, year, path);
@@ -296,14 +296,14 @@ void act_on(App& app, RevitServerWindow& window, const RevitServerRequests& requ
               });
   } else if (requests.download_target) {
     start_job(
-        app, window, tr_format("Скачивание {0} по net.tcp...", *requests.download_target),
+        services, window, tr_format("Скачивание {0} по net.tcp...", *requests.download_target),
         [profile, year, path = *requests.download_target,
-         data = app.data_dir]() -> RevitServerJobResult {
+         data = services.data_dir()]() -> RevitServerJobResult {
           return RevitServerDownload{path, download_revit_server_model(data, profile, year, path)};
         });
   } else if (requests.lock_target) {
     start_job(
-        app, window, std::string(tr("Обновление блокировки...")),
+        services, window, std::string(tr("Обновление блокировки...")),
         [profile, year, target = *requests.lock_target]() -> RevitServerJobResult {
           const auto& [path, lock] = target;
           auto done = RevitServerClient::set_lock(profile, year, path, lock);
@@ -313,7 +313,7 @@ void act_on(App& app, RevitServerWindow& window, const RevitServerRequests& requ
               true};
         });
   } else if (requests.new_folder) {
-    start_job(app, window, std::string(tr("Создание папки на Revit Server...")),
+    start_job(services, window, std::string(tr("Создание папки на Revit Server...")),
               [profile, year, parent = window.current_path,
                name = *requests.new_folder]() -> RevitServerJobResult {
                 auto done = RevitServerClient::create_folder(profile, year, parent, name);
@@ -406,9 +406,7 @@ RevitServerFollowUp apply_revit_server_result(RevitServerWindow& window,
   return follow_up;
 }
 
-void poll_revit_server_job(App& app) {
-  if (!app.revit_server) return;
-  RevitServerWindow& window = *app.revit_server;
+void poll_revit_server_job(RevitServerWindow& window, AppServices& services) {
   if (!window.job) return;
   std::optional<RevitServerJobResult> result;
   {
@@ -424,20 +422,22 @@ void poll_revit_server_job(App& app) {
                  contents->contents->folders.size(), contents->contents->models.size());
   const RevitServerFollowUp follow_up = apply_revit_server_result(window, std::move(*result));
   if (window.status) spdlog::info("Revit Server window: {}", *window.status);
-  if (follow_up.main_status) app.status = *follow_up.main_status;
-  if (follow_up.list_folder) spawn_revit_server_catalog_load(app, window, *follow_up.list_folder);
-  if (follow_up.open_model) app.start_model_load(*follow_up.open_model);
+  if (follow_up.main_status) services.set_status(*follow_up.main_status);
+  if (follow_up.list_folder)
+    spawn_revit_server_catalog_load(services, window, *follow_up.list_folder);
+  if (follow_up.open_model) services.open_model_file(*follow_up.open_model);
 }
 
-RevitServerWindow& revit_server_window(App& app) {
-  if (!app.revit_server)
-    app.revit_server = std::make_shared<RevitServerWindow>(make_revit_server_window(app.data_dir));
-  return *app.revit_server;
+void read_revit_server_profiles(RevitServerWindow& window, const std::filesystem::path& data_dir) {
+  if (!window.profiles.empty()) return;
+  const bool open = window.open;
+  window = make_revit_server_window(data_dir);
+  window.open = open;
 }
 
-void revit_server_window_ui(App& app) {
-  RevitServerWindow& window = revit_server_window(app);
+void revit_server_window_ui(RevitServerWindow& window, AppServices& services) {
   if (!window.open) return;
+  read_revit_server_profiles(window, services.data_dir());
   ImGui::SetNextWindowSize({860, 560}, ImGuiCond_FirstUseEver);
   const std::string title =
       std::string(tr("Revit Server (2012–2027) — Проводник и загрузка моделей")) +
@@ -458,7 +458,7 @@ void revit_server_window_ui(App& app) {
     columns(window, requests);
   }
   ImGui::End();
-  act_on(app, window, requests);
+  act_on(services, window, requests);
 }
 
 }  // namespace dorvek

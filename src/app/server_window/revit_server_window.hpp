@@ -20,13 +20,12 @@
 #include <variant>
 #include <vector>
 
+#include "src/app/services/app_services.hpp"
 #include "src/revit_server/model_download.hpp"
 #include "src/revit_server/profiles.hpp"
 #include "src/revit_server/server_client.hpp"
 
 namespace dorvek {
-
-struct App;
 
 // What one job sends back.
 struct RevitServerServices {
@@ -58,7 +57,7 @@ using RevitServerJobResult =
 struct RevitServerJobSlot;
 
 struct RevitServerWindow {
-  std::vector<RevitServerProfile> profiles;  // never empty once drawn
+  std::vector<RevitServerProfile> profiles;  // never empty once read
   std::size_t selected_index = 0;
   std::vector<ServerProperties> versions;  // newest year first
   std::uint32_t active_year = 2026;
@@ -105,13 +104,14 @@ RevitServerFollowUp apply_revit_server_result(RevitServerWindow& window,
 // The parent of a server path: the root for a folder directly below it.
 std::string revit_server_parent_path(std::string_view path);
 
-// The window's state, made with App::create.
-RevitServerWindow& revit_server_window(App& app);
+// Reads the saved profiles into a window that has none yet (the window
+// opened before any frame drew it), keeping whether it is open.
+void read_revit_server_profiles(RevitServerWindow& window, const std::filesystem::path& data_dir);
 
 // Takes a finished job's result (every frame, before the window is drawn).
-void poll_revit_server_job(App& app);
+void poll_revit_server_job(RevitServerWindow& window, AppServices& services);
 
 // Draws the window while it is open and acts on what it asked for.
-void revit_server_window_ui(App& app);
+void revit_server_window_ui(RevitServerWindow& window, AppServices& services);
 
 }  // namespace dorvek

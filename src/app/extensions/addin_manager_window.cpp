@@ -3,15 +3,15 @@
 // Revit releases are installed, the running host job or the latest outcome,
 // a card per add-in found (its kind, source, class and assembly, the ribbon
 // buttons a probe found, and its run or probe button), and the log. The
-// window keeps nothing of its own: it reads the application's add-in state
-// every frame and hands its requests to `App::apply_addin_manager_action`
+// window keeps nothing of its own: it reads the add-in state of the editor
+// every frame and hands its requests to `apply_addin_manager_action`
 // once it is drawn.
 
 #include <algorithm>
 
 #include <imgui.h>
 
-#include "src/app/application/app_panels.hpp"
+#include "src/app/extensions/extensions.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/plugins/addin_host.hpp"
 #include "src/plugins/plugin_paths.hpp"
@@ -123,18 +123,18 @@ void addin_card(const RevitAddin& addin, bool job_running, AddinManagerAction& a
   }
 }
 
-void addin_list(const App& app, AddinManagerAction& action) {
-  if (app.revit_addins.empty()) {
+void addin_list(const ExtensionsState& ext, AddinManagerAction& action) {
+  if (ext.revit_addins.empty()) {
     ImGui::TextWrapped("%s", tr_text("Плагины .addin / .bundle не найдены. Нажмите «Подготовить "
                                      "папки Autodesk», установите плагин или выберите «Импорт "
                                      ".addin…»."));
     return;
   }
-  const bool job_running = app.addin_host_events != nullptr;
-  for (std::size_t i = 0; i < app.revit_addins.size(); ++i) {
+  const bool job_running = ext.addin_host_events != nullptr;
+  for (std::size_t i = 0; i < ext.revit_addins.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     ImGui::BeginGroup();
-    addin_card(app.revit_addins[i], job_running, action);
+    addin_card(ext.revit_addins[i], job_running, action);
     ImGui::EndGroup();
     ImGui::Separator();
     ImGui::PopID();
@@ -143,11 +143,11 @@ void addin_list(const App& app, AddinManagerAction& action) {
 
 }  // namespace
 
-void addin_manager_window_ui(App& app) {
+void addin_manager_window_ui(ExtensionsState& ext, AppServices& services) {
   // The import's open dialog answers on its own thread, also after the
   // window was closed.
-  app.poll_addin_manifest_pick();
-  if (!app.addin_manager_open) return;
+  poll_addin_manifest_pick(ext, services);
+  if (!ext.addin_manager_open) return;
   ImGui::SetNextWindowSize({860, 580}, ImGuiCond_FirstUseEver);
   bool open = true;
   const std::string title = std::string(tr("Менеджер плагинов Revit (.addin / .bundle) — DORVEK "
@@ -157,30 +157,30 @@ void addin_manager_window_ui(App& app) {
   if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse)) {
     toolbar(action);
     host_line();
-    if (app.addin_busy_text) {
-      ImGui::TextUnformatted(app.addin_busy_text->c_str());
-    } else if (app.addin_status) {
-      coloured_text(app.addin_status->ok ? kSuccess : kFailure, app.addin_status->text);
+    if (ext.addin_busy_text) {
+      ImGui::TextUnformatted(ext.addin_busy_text->c_str());
+    } else if (ext.addin_status) {
+      coloured_text(ext.addin_status->ok ? kSuccess : kFailure, ext.addin_status->text);
     }
     ImGui::Separator();
     const float list_height =
         std::min(kListMaxHeight, std::max(60.0f, ImGui::GetContentRegionAvail().y - kLogMaxHeight -
                                                      3 * ImGui::GetFrameHeightWithSpacing()));
     ImGui::BeginChild("plugins_list_scroll", {0, list_height});
-    addin_list(app, action);
+    addin_list(ext, action);
     ImGui::EndChild();
     ImGui::Separator();
     ImGui::TextUnformatted(tr_text("Журнал выполнения плагинов:"));
     ImGui::BeginChild("plugins_log_scroll", {0, kLogMaxHeight});
     ImGui::PushStyleColor(ImGuiCol_Text, kWeak);
     // A host's refusal is long: a line is wrapped rather than cut off.
-    for (const std::string& line : app.addin_log) ImGui::TextWrapped("%s", line.c_str());
+    for (const std::string& line : ext.addin_log) ImGui::TextWrapped("%s", line.c_str());
     ImGui::PopStyleColor();
     ImGui::EndChild();
   }
   ImGui::End();
-  app.addin_manager_open = open;
-  app.apply_addin_manager_action(std::move(action));
+  ext.addin_manager_open = open;
+  apply_addin_manager_action(ext, services, std::move(action));
 }
 
 }  // namespace dorvek

@@ -15,15 +15,19 @@
 #include <string>
 #include <utility>
 
+#include "src/app/services/app_services.hpp"
+
 namespace dorvek {
 
-struct App;
-class FilePickJob;
 namespace links {
 struct LiveLinks;
 }
 
 struct LinksWindowState {
+  // The links of the open saved project (other Revit files read alongside
+  // it), bound to its path every frame (`bind_live_links`); made on first
+  // use.
+  std::shared_ptr<links::LiveLinks> live;
   bool open = false;
   // The link the window shows (in the link list) and the element chosen in
   // its element list; both survive closing the window.
@@ -36,7 +40,7 @@ struct LinksWindowState {
   // that succeeded.
   std::optional<std::string> message;
   // The open dialog of an attach (no link) or a re-point (that link).
-  std::shared_ptr<FilePickJob> pick;
+  std::unique_ptr<PendingFilePick> pick;
   std::optional<std::string> pick_for;
   // The selection's revision when a linked element was last shown: a later
   // pick of the host's elements takes the linked one out of the selection.
@@ -51,30 +55,35 @@ struct LinkAction {
   std::int64_t element = 0;
 };
 
-// The window's state, made on first use.
-LinksWindowState& links_window_state(App& app);
-
 // The links of the open model's saved file: made on first use, bound again
 // when the open model's path is another one (its registry read and every
 // link read anew), emptied when no saved model is open. Cheap when nothing
 // changed: one path compared.
-links::LiveLinks& bind_live_links(App& app);
+links::LiveLinks& bind_live_links(LinksWindowState& window, AppServices& services);
 
 // Carries an action out; its refusal becomes the window's message. Attach
 // and Repoint show the open dialog for Revit projects, whose answer
 // `poll_links_window` takes.
-void run_link_action(App& app, const LinkAction& action);
+void run_link_action(LinksWindowState& window, AppServices& services, const LinkAction& action);
 // Takes the open dialog's answer: the chosen file attached as a new link or
 // as the link's new release; a cancel does nothing.
-void poll_links_window(App& app);
+void poll_links_window(LinksWindowState& window, AppServices& services);
 
 // Keeps the 3D view's outline on the shown linked element: dropped when
 // the user picks the host's elements, when the link is detached or read
 // again without it.
-void follow_shown_linked_element(App& app);
+void follow_shown_linked_element(LinksWindowState& window, AppServices& services);
+
+// Shows an element of a link: it becomes the one selected (the host's
+// selection is cleared) and its box is outlined on the 3D views; with
+// `move_view` the 3D view comes to the front framed on it and the window
+// closes. The refusal when it cannot be shown, changing nothing.
+std::optional<std::string> show_linked_element(LinksWindowState& window, AppServices& services,
+                                               const std::string& link_id,
+                                               std::int64_t source_element_id, bool move_view);
 
 // Every frame: binds the links to the open model, takes the dialog's answer,
 // draws the window while it is open and carries out what was clicked.
-void links_window_ui(App& app);
+void links_window_ui(LinksWindowState& window, AppServices& services);
 
 }  // namespace dorvek

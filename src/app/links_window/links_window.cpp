@@ -1,13 +1,10 @@
-#include "src/app/application/links_window.hpp"
+#include "src/app/links_window/links_window.hpp"
 
 #include <algorithm>
 
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
-#include "src/app/application/app.hpp"
-#include "src/app/application/desktop_file_dialogs.hpp"
-#include "src/app/application/file_pick_job.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/linked_models/live_links.hpp"
@@ -52,14 +49,14 @@ void choose_first_link(LinksWindowState& window, const links::LiveLinks& live) {
     window.chosen_link = live.links.begin()->first;
 }
 
-void open_link_dialog(App& app, LinksWindowState& window, std::optional<std::string> link) {
+void open_link_dialog(LinksWindowState& window, AppServices& services,
+                      std::optional<std::string> link) {
   if (window.pick) return;  // one dialog at a time
-  if (!app.file_dialogs) {
+  window.pick = services.pick_file(revit_project_request());
+  if (!window.pick) {
     set_message(window, "Окно выбора файла недоступно.");
     return;
   }
-  window.pick =
-      FilePickJob::open(app.file_dialogs, revit_project_request(), app.context.request_frame);
   window.pick_for = std::move(link);
 }
 
@@ -221,25 +218,19 @@ void window_body_ui(const links::LiveLinks& live, LinksWindowState& window,
 
 }  // namespace
 
-LinksWindowState& links_window_state(App& app) {
-  if (!app.links_window) app.links_window = std::make_shared<LinksWindowState>();
-  return *app.links_window;
-}
-
-void run_link_action(App& app, const LinkAction& action) {
-  LinksWindowState& window = links_window_state(app);
-  links::LiveLinks& live = bind_live_links(app);
+void run_link_action(LinksWindowState& window, AppServices& services, const LinkAction& action) {
+  links::LiveLinks& live = bind_live_links(window, services);
   window.message.reset();
   switch (action.kind) {
     case LinkAction::Kind::Attach:
       if (!live.host_path) return set_message(window, "Сначала сохраните проект RVT на диске.");
       if (!live.registry_dir) return set_message(window, "Хранилище связей недоступно.");
-      return open_link_dialog(app, window, std::nullopt);
+      return open_link_dialog(window, services, std::nullopt);
     case LinkAction::Kind::Repoint: {
       const auto found = live.links.find(action.link_id);
       if (found == live.links.end()) return set_message(window, "Unknown link_id.");
       if (found->second.loading()) return set_message(window, "Связь уже обновляется.");
-      return open_link_dialog(app, window, action.link_id);
+      return open_link_dialog(window, services, action.link_id);
     }
     case LinkAction::Kind::Refresh: {
       const auto found = live.links.find(action.link_id);
@@ -265,14 +256,14 @@ void run_link_action(App& app, const LinkAction& action) {
       if (live.registry_error) window.message = *live.registry_error;
       return;
     case LinkAction::Kind::ShowElement:
-      set_message(window, app.show_linked_element(action.link_id, action.element, true));
+      set_message(window,
+                  show_linked_element(window, services, action.link_id, action.element, true));
       return;
   }
 }
 
-void poll_links_window(App& app) {
-  if (!app.links_window || !app.links_window->pick) return;
-  LinksWindowState& window = *app.links_window;
+void poll_links_window(LinksWindowState& window, AppServices& services) {
+  if (!window.pick) return;
   std::optional<std::optional<std::filesystem::path>> answer = window.pick->poll();
   if (!answer) return;
   window.pick.reset();
@@ -280,12 +271,11 @@ void poll_links_window(App& app) {
   window.pick_for.reset();
   if (!*answer) {
     // A cancel says nothing; a dialog that could not be shown says why.
-    if (const auto* desktop = dynamic_cast<const DesktopFileDialogs*>(app.file_dialogs.get());
-        desktop && !desktop->last_error().empty())
-      window.message = tr_format("Окно выбора файла не открылось ({0}).", desktop->last_error());
+    if (const std::string error = services.file_dialog_error(); !error.empty())
+      window.message = tr_format("Окно выбора файла не открылось ({0}).", error);
     return;
   }
-  auto attached = bind_live_links(app).attach(link, **answer);
+  auto attached = bind_live_links(window, services).attach(link, **answer);
   if (!attached) {
     set_message(window, std::move(attached.error()));
     return;
@@ -297,11 +287,10 @@ void poll_links_window(App& app) {
   window.confirm_detach = false;
 }
 
-void links_window_ui(App& app) {
-  links::LiveLinks& live = bind_live_links(app);
-  poll_links_window(app);
-  follow_shown_linked_element(app);
-  LinksWindowState& window = links_window_state(app);
+void links_window_ui(LinksWindowState& window, AppServices& services) {
+  links::LiveLinks& live = bind_live_links(window, services);
+  poll_links_window(window, services);
+  follow_shown_linked_element(window, services);
   if (!window.open) return;
   // The chosen link stays chosen while it exists: a new host, a reload or
   // a detach in another window gives the first link instead.
@@ -319,7 +308,7 @@ void links_window_ui(App& app) {
   ImGui::End();
   // The readings wake the window as they move on, so the progress shown
   // follows them without a timer.
-  if (action) run_link_action(app, *action);
+  if (action) run_link_action(window, services, *action);
 }
 
 }  // namespace dorvek

@@ -7,15 +7,18 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 
+#include "src/app/links_window/links_window.hpp"
 #include "src/review_issues/anchor.hpp"
 
 namespace dorvek {
 
-struct App;
-
+// `model_path` is the open model's saved file (`AppServices::model_path`).
 std::expected<LinkedElementAnchor, std::string> linked_element_target(
-    const App& app, const std::string& link_id, std::int64_t source_element_id);
+    const LinksWindowState& window, const std::optional<std::filesystem::path>& model_path,
+    const std::string& link_id, std::int64_t source_element_id);
 
 }  // namespace dorvek

@@ -1,7 +1,6 @@
-#include <cctype>
-#include <functional>
+#include "src/app/services/view_ref.hpp"
 
-#include "src/app/application/app.hpp"
+#include <functional>
 
 namespace dorvek {
 
@@ -28,17 +27,6 @@ std::size_t ViewRefHash::operator()(const ViewRef& key) const {
     case ViewRef::Kind::CategorySchedule: return tag ^ std::hash<std::string>{}(key.category);
     default: return tag ^ std::hash<std::int64_t>{}(key.value);
   }
-}
-
-DeviceClass classify_device(float width, float height, bool touch_seen) {
-  if (touch_seen) {
-    if (width < 640 || (height < 500 && width < 1000)) return DeviceClass::Phone;
-    if (width <= 1440) return DeviceClass::Tablet;
-    return DeviceClass::Desktop;
-  }
-  if (width < 640) return DeviceClass::Phone;
-  if (width < 1000) return DeviceClass::Tablet;
-  return DeviceClass::Desktop;
 }
 
 }  // namespace dorvek

@@ -1,0 +1,91 @@
+#include "src/app/application/window_services.hpp"
+
+#include "src/app/application/app.hpp"
+#include "src/app/application/desktop_file_dialogs.hpp"
+#include "src/app/application/file_pick_job.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek {
+
+namespace {
+
+class WindowFilePick final : public PendingFilePick {
+ public:
+  explicit WindowFilePick(std::unique_ptr<FilePickJob> job) : job_(std::move(job)) {}
+  std::optional<std::optional<std::filesystem::path>> poll() override { return job_->poll(); }
+
+ private:
+  std::unique_ptr<FilePickJob> job_;
+};
+
+}  // namespace
+
+const std::string& WindowServices::status() const { return app_.status; }
+
+void WindowServices::set_status(std::string text) { app_.status = std::move(text); }
+
+std::function<void()> WindowServices::frame_request() const { return app_.context.request_frame; }
+
+std::unique_ptr<PendingFilePick> WindowServices::pick_file(FileDialogRequest request) {
+  if (!app_.file_dialogs) return nullptr;
+  return std::make_unique<WindowFilePick>(
+      FilePickJob::open(app_.file_dialogs, std::move(request), app_.context.request_frame));
+}
+
+std::string WindowServices::file_dialog_error() const {
+  const auto* desktop = dynamic_cast<const DesktopFileDialogs*>(app_.file_dialogs.get());
+  return desktop ? desktop->last_error() : std::string();
+}
+
+const std::filesystem::path& WindowServices::data_dir() const { return app_.data_dir; }
+
+std::optional<McpEndpoint> WindowServices::running_mcp_server() {
+  if (!app_.mcp_server && app_.context.switch_mcp_server) app_.context.switch_mcp_server(app_);
+  if (!app_.mcp_server) return std::nullopt;
+  return McpEndpoint{app_.mcp_server->url(), app_.mcp_server->instance()};
+}
+
+std::optional<std::string> WindowServices::mcp_server_url() const {
+  if (!app_.mcp_server) return std::nullopt;
+  return app_.mcp_server->url();
+}
+
+const Model* WindowServices::model() const { return app_.model.get(); }
+
+std::optional<std::filesystem::path> saved_model_path(const App& app) {
+  if (!app.model || !app.model->path || app.model->path->empty()) return std::nullopt;
+  return app.model->path;
+}
+
+std::optional<std::filesystem::path> WindowServices::model_path() const {
+  return saved_model_path(app_);
+}
+
+void WindowServices::open_model_file(const std::filesystem::path& path) {
+  app_.start_model_load(path);
+}
+
+std::optional<ViewRef> WindowServices::active_view() const { return app_.active_view(); }
+
+void WindowServices::open_view(const ViewRef& view) { app_.open_view(view); }
+
+View3d& WindowServices::camera_3d() { return app_.view3d; }
+
+View3dState& WindowServices::view3d_state() { return app_.view3d_state; }
+
+const std::unordered_set<std::int64_t>& WindowServices::hidden_elements() {
+  app_.refresh_hidden_elements();
+  return app_.hidden_elements;
+}
+
+bool WindowServices::selection_empty() const { return app_.selection.empty(); }
+
+std::uint64_t WindowServices::selection_revision() const { return app_.selection_revision; }
+
+void WindowServices::clear_selection() {
+  if (app_.selection.empty()) return;
+  app_.selection.clear();
+  ++app_.selection_revision;
+}
+
+}  // namespace dorvek

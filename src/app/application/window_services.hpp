@@ -1,0 +1,45 @@
+#pragma once
+
+// The services the window gives its areas, over the application object:
+// made for the call of an area's function on the interface thread and
+// dropped after it.
+
+#include "src/app/services/app_services.hpp"
+
+namespace dorvek {
+
+struct App;
+
+// The file the open model was read from or saved to; none without a model
+// and for a new project never saved.
+std::optional<std::filesystem::path> saved_model_path(const App& app);
+
+class WindowServices final : public AppServices {
+ public:
+  explicit WindowServices(App& app) : app_(app) {}
+
+  const std::string& status() const override;
+  void set_status(std::string text) override;
+  std::function<void()> frame_request() const override;
+  std::unique_ptr<PendingFilePick> pick_file(FileDialogRequest request) override;
+  std::string file_dialog_error() const override;
+  const std::filesystem::path& data_dir() const override;
+  std::optional<McpEndpoint> running_mcp_server() override;
+  std::optional<std::string> mcp_server_url() const override;
+  const Model* model() const override;
+  std::optional<std::filesystem::path> model_path() const override;
+  void open_model_file(const std::filesystem::path& path) override;
+  std::optional<ViewRef> active_view() const override;
+  void open_view(const ViewRef& view) override;
+  View3d& camera_3d() override;
+  View3dState& view3d_state() override;
+  const std::unordered_set<std::int64_t>& hidden_elements() override;
+  bool selection_empty() const override;
+  std::uint64_t selection_revision() const override;
+  void clear_selection() override;
+
+ private:
+  App& app_;
+};
+
+}  // namespace dorvek

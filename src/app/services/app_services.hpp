@@ -1,0 +1,95 @@
+#pragma once
+
+// What an area of the editor window (the links window, the cloud panel, the
+// plug-ins, the server window...) may ask of the window around it. An area
+// keeps its own state and gets these services for the frame; it never sees
+// the application object, so that a new area adds a folder instead of
+// growing the one object every area shares. The window implements them on
+// the interface thread; nothing here may be called from a worker except the
+// function `frame_request` hands out.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "src/app/services/view_ref.hpp"
+#include "src/files/file_dialogs.hpp"
+
+namespace dorvek {
+
+struct Model;
+struct View3d;
+struct View3dState;
+
+// A file dialog shown off the interface thread, so that the window keeps
+// drawing while the user looks for a file.
+class PendingFilePick {
+ public:
+  virtual ~PendingFilePick() = default;
+  // The answer once the dialog closed: a path, or none for a cancel. Empty
+  // (no optional at all) while the dialog is still open.
+  virtual std::optional<std::optional<std::filesystem::path>> poll() = 0;
+};
+
+// Where a program reaches the window's MCP server.
+struct McpEndpoint {
+  std::string url;
+  std::string instance;
+};
+
+class AppServices {
+ public:
+  virtual ~AppServices() = default;
+
+  // The status line under the view: what the last action did.
+  virtual const std::string& status() const = 0;
+  virtual void set_status(std::string text) = 0;
+  // Makes the interface thread run a frame soon; the function may be kept
+  // and called from any thread (a job that progressed or ended).
+  virtual std::function<void()> frame_request() const = 0;
+
+  // Shows the open dialog for `request`; none when this window can show no
+  // dialog at all.
+  virtual std::unique_ptr<PendingFilePick> pick_file(FileDialogRequest request) = 0;
+  // Why the last dialog could not be shown; empty when it was (a cancel is
+  // no error).
+  virtual std::string file_dialog_error() const = 0;
+  // The per-user data folder; empty where the window has none.
+  virtual const std::filesystem::path& data_dir() const = 0;
+
+  // The window's MCP server, started when it is not running; none when it
+  // could not be (the status line then says why) or the window has none.
+  virtual std::optional<McpEndpoint> running_mcp_server() = 0;
+  // The server's address while it runs, without starting it.
+  virtual std::optional<std::string> mcp_server_url() const = 0;
+
+  // The open document; none before one is open.
+  virtual const Model* model() const = 0;
+  // The file the open document was read from or saved to; none for a new
+  // project that was never saved.
+  virtual std::optional<std::filesystem::path> model_path() const = 0;
+  // Starts reading `path` as the open document (a running load stops).
+  virtual void open_model_file(const std::filesystem::path& path) = 0;
+
+  // The view of the active tab, and a view brought to the front (a tab of
+  // its own opened for it when it has none).
+  virtual std::optional<ViewRef> active_view() const = 0;
+  virtual void open_view(const ViewRef& view) = 0;
+  // The camera of the 3D view on screen and what the 3D views share (the
+  // scene placement, the outlined box).
+  virtual View3d& camera_3d() = 0;
+  virtual View3dState& view3d_state() = 0;
+  // The elements the active view hides, worked out for its current state.
+  virtual const std::unordered_set<std::int64_t>& hidden_elements() = 0;
+
+  // The host's selection: its revision counts every change.
+  virtual bool selection_empty() const = 0;
+  virtual std::uint64_t selection_revision() const = 0;
+  virtual void clear_selection() = 0;
+};
+
+}  // namespace dorvek

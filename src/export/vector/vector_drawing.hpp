@@ -1,0 +1,65 @@
+#pragma once
+
+// The 2D line drawing of one view, as every vector writer takes it: five
+// lists borrowed from their owner, in the order the writers draw them, all in
+// plan millimetres (x east, y north) with angles in radians counter-clockwise
+// from x. A caller assembles it from the active view just before writing and
+// drops it afterwards.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/export/formats/drawing_points.hpp"
+#include "src/model/model_records.hpp"
+#include "src/model/records/gost_annotations.hpp"
+
+namespace dorvek {
+
+// One straight edge of the view's linework; a cut edge lies in the plane
+// that cuts the view (drawn heavy), the others are seen beyond it.
+struct VectorSegment {
+  DrawingPoint start{};
+  DrawingPoint end{};
+  std::int64_t owner_id = 0;  // not read by the writers
+  bool cut = false;
+};
+
+// A dimension with every stroke already placed by its builder.
+struct DimensionFigure {
+  std::optional<std::int64_t> source_id;                    // face dimensions only
+  std::optional<std::array<DrawingPoint, 2>> measure_line;  // linear figures
+  std::optional<DrawingArc> arc;                            // angular figures
+  std::vector<std::array<double, 4>> segments;              // x1, y1, x2, y2
+  std::string label;                        // in the display unit; what the files write
+  std::optional<std::string> native_label;  // the document's own format, on screen only
+  DrawingPoint label_at{};
+};
+
+struct VectorDrawing {
+  std::span<const VectorSegment> segments{};
+  std::span<const DetailLine> detail_lines{};
+  std::span<const DimensionFigure> dimensions{};
+  std::span<const TextNote> text_notes{};
+  std::span<const GridLine> grids{};
+
+  // min_x, min_y, max_x, max_y around every point of the drawing (text
+  // notes reach 360 mm further down per line after the first; grid bubbles
+  // and text widths are not measured). NaN coordinates leave their range
+  // alone; (0, 0, 1, 1) when no point has a finite x.
+  std::array<double, 4> bounds() const;
+};
+
+// A text's lines: cut at each line feed (a carriage return before it belongs
+// to the line end), no extra line after a final line feed, none at all for
+// an empty text.
+std::vector<std::string_view> text_lines(std::string_view text);
+
+// The chords of an arc, one per started 5 degrees of sweep (at least one).
+std::vector<DrawingSegment> arc_chords(const DrawingArc& arc);
+
+}  // namespace dorvek

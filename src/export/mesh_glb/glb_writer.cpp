@@ -174,11 +174,13 @@ bool finite_corners(const std::array<std::array<float, 3>, 3>& corners) {
   return true;
 }
 
-}  // namespace
-
+// The 12-byte header, the JSON chunk, and the binary chunk when it holds
+// any bytes (both payloads already padded to 4 bytes).
 std::uint64_t glb_file_length(std::uint64_t padded_json_bytes, std::uint64_t padded_bin_bytes) {
   return 20 + padded_json_bytes + (padded_bin_bytes > 0 ? 8 + padded_bin_bytes : 0);
 }
+
+}  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> write_glb(const Model& model) {
   const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();

@@ -17,13 +17,10 @@ namespace dorvek {
 
 // The file's bytes, or the reason when the file would be longer than its
 // 32-bit lengths hold (4 GiB). A triangle that names a vertex its mesh does
-// not have, or has a corner without finite coordinates, is left out. A model
-// without such triangles gives a scene without nodes and no binary chunk.
-// Only reads the model.
+// not have, or has a corner without finite coordinates, is left out. With no
+// triangle left the scene has no nodes, and the file has no buffer, buffer
+// views, accessors or binary chunk (glTF allows no empty list). Only reads
+// the model.
 std::expected<std::vector<std::uint8_t>, std::string> write_glb(const Model& model);
-
-// The length of a GLB with these chunk payloads (already padded to 4 bytes):
-// the 12-byte header, the JSON chunk, and the binary chunk when it holds any.
-std::uint64_t glb_file_length(std::uint64_t padded_json_bytes, std::uint64_t padded_bin_bytes);
 
 }  // namespace dorvek

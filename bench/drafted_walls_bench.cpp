@@ -11,6 +11,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/edits/drafted_openings.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/model.hpp"
 
@@ -83,7 +84,7 @@ void BM_UndoOpeningCutAfterLongHistory(benchmark::State& state) {
     m.custom_elements.back().element.wall_line = wall.wall_line;
     walls.push_back(id);
   }
-  const std::size_t start = m.undo_stack.size();
+  const std::size_t start = m.history->undo.size();
   for (int o = 0; o < 10; ++o)
     for (std::size_t k = 0; k < walls.size(); ++k) {
       const auto cut =
@@ -93,7 +94,7 @@ void BM_UndoOpeningCutAfterLongHistory(benchmark::State& state) {
         return;
       }
     }
-  state.counters["history_steps"] = static_cast<double>(m.undo_stack.size() - start);
+  state.counters["history_steps"] = static_cast<double>(m.history->undo.size() - start);
   state.counters["limit_ms"] = 16;
   for (auto _ : state) {
     m.undo();

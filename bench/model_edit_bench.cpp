@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/tests/edit_sequence.hpp"
 #include "src/model/model.hpp"
 
@@ -84,7 +85,7 @@ void BM_ApplyMove(benchmark::State& state) {
     dx = -dx;
     state.PauseTiming();
     // Keep the history at its length: drop the step just made.
-    m.undo_stack.pop_back();
+    m.history->undo.pop_back();
     m.journal.pop_back();
     state.ResumeTiming();
   }

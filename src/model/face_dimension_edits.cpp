@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/face_dimension_measure.hpp"
 #include "src/model/model.hpp"
 
@@ -28,8 +29,8 @@ bool finite(PlanPoint p) { return std::isfinite(p[0]) && std::isfinite(p[1]); }
 }  // namespace
 
 std::expected<FaceDimension, std::string> Model::build_face_dimension(
-    std::size_t level_index, bool view_given, ElementId view, const std::array<Witness, 2>& witnesses,
-    PlanPoint placement, bool axis_aligned) const {
+    std::size_t level_index, bool view_given, ElementId view,
+    const std::array<Witness, 2>& witnesses, PlanPoint placement, bool axis_aligned) const {
   if (level_index >= levels.size()) return refuse("Не найден уровень плана.");
   const ElementId level_id = levels[level_index].id;
   std::optional<ElementId> owner;
@@ -40,9 +41,9 @@ std::expected<FaceDimension, std::string> Model::build_face_dimension(
   } else if (view == 0) {
     owner = 0;
   } else {
-    const bool known = std::any_of(dimension_plans.begin(), dimension_plans.end(), [&](const auto& p) {
-      return p.level_id == level_id && p.id == view;
-    });
+    const bool known =
+        std::any_of(dimension_plans.begin(), dimension_plans.end(),
+                    [&](const auto& p) { return p.level_id == level_id && p.id == view; });
     if (!known) return refuse("Выберите нативный план этажа на текущем уровне.");
     owner = view;
   }
@@ -57,10 +58,10 @@ std::expected<FaceDimension, std::string> Model::build_face_dimension(
     } else if (std::abs(p2[0] - p1[0]) < 1e-6) {
       direction = FaceDimensionDirection::Vertical;
     } else {
-      const double ox = std::max(placement[0] - std::max(p1[0], p2[0]),
-                                 std::min(p1[0], p2[0]) - placement[0]);
-      const double oy = std::max(placement[1] - std::max(p1[1], p2[1]),
-                                 std::min(p1[1], p2[1]) - placement[1]);
+      const double ox =
+          std::max(placement[0] - std::max(p1[0], p2[0]), std::min(p1[0], p2[0]) - placement[0]);
+      const double oy =
+          std::max(placement[1] - std::max(p1[1], p2[1]), std::min(p1[1], p2[1]) - placement[1]);
       direction = oy >= ox ? FaceDimensionDirection::Horizontal : FaceDimensionDirection::Vertical;
     }
   } else {
@@ -86,9 +87,10 @@ std::expected<FaceDimension, std::string> Model::build_face_dimension(
 }
 
 std::expected<std::string, std::string> Model::add_face_dimension(
-    std::size_t level_index, bool view_given, ElementId view, const std::array<Witness, 2>& witnesses,
-    PlanPoint placement, bool axis_aligned) {
-  auto record = build_face_dimension(level_index, view_given, view, witnesses, placement, axis_aligned);
+    std::size_t level_index, bool view_given, ElementId view,
+    const std::array<Witness, 2>& witnesses, PlanPoint placement, bool axis_aligned) {
+  auto record =
+      build_face_dimension(level_index, view_given, view, witnesses, placement, axis_aligned);
   if (!record) return std::unexpected(record.error());
   const auto figure = resolve_face_dimension(*record, *this);
   if (!figure) return refuse("Укажите вторую отличную точку для размера.");
@@ -103,9 +105,9 @@ std::expected<std::string, std::string> Model::add_face_dimension(
     id = lowest - 1;
   }
   record->id = id;
-  undo_stack.push_back(UndoStep{history::FaceDimensionChanged{*record, face_dims.size(), true}});
+  history->undo.push_back(UndoStep{history::FaceDimensionChanged{*record, face_dims.size(), true}});
   face_dims.push_back(std::move(*record));
-  redo_stack.clear();
+  history->redo.clear();
   undone.clear();
   ++revision;
   return figure->figure.label;
@@ -116,9 +118,9 @@ bool Model::remove_face_dimension(ElementId id) {
                                [&](const FaceDimension& d) { return d.id == id; });
   if (it == face_dims.end()) return false;
   const auto position = static_cast<std::uint64_t>(it - face_dims.begin());
-  undo_stack.push_back(UndoStep{history::FaceDimensionChanged{*it, position, false}});
+  history->undo.push_back(UndoStep{history::FaceDimensionChanged{*it, position, false}});
   face_dims.erase(it);
-  redo_stack.clear();
+  history->redo.clear();
   undone.clear();
   ++revision;
   return true;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "src/model/edits/mesh_builder.hpp"
+#include "src/model/edits/undo_step.hpp"
 #include "src/model/grid_label.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
 #include "src/model/model.hpp"

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,10 +44,9 @@
 #include "quelmar/partitions/stream_damage.hpp"
 #include "quelmar/project_info/model_group.hpp"
 #include "quelmar/project_info/project_info.hpp"
-#include "src/model/edits/floor_offset_check.hpp"
-#include "src/model/edits/undo_step.hpp"
 #include "src/model/grid_dimensions.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
+#include "src/model/indirect_value.hpp"
 #include "src/model/model_records.hpp"
 #include "src/model/plan_point_snap.hpp"
 #include "src/model/project_data/editor_state_fingerprint.hpp"
@@ -84,6 +84,21 @@ struct PlanSymbolLines;
 struct SaveRulesDocument;
 // What a native write compares of a wall (src/model/edits/saved_wall.hpp).
 struct WallSnapshot;
+// The undo history and its steps (src/model/edits/model_history.hpp).
+struct ModelHistory;
+struct UndoStep;
+struct AnnotationMark;
+struct Model;
+
+// The question a floor-offset edit asks before it changes anything: could
+// the session still be saved with these floor offsets in place of the
+// model's own? Only the native save can answer, and the save sits above the
+// model, so the layer that owns the save hands every model it opens a
+// function that asks it (install_floor_offset_trial_save). A model without
+// one accepts what the model alone can check: tests and tools that never
+// save.
+using FloorOffsetCheck = std::function<std::expected<void, std::string>(
+    const Model& model, const std::map<std::int64_t, double>& floor_offsets)>;
 
 // Authored elements take ids from here downwards; an id below the next
 // value is therefore authored, and -999999999999 .. -1 never is.
@@ -248,10 +263,9 @@ struct Model {
   // with any is open for reading only; its save is refused (see
   // src/model/save/damaged_reading.hpp). Not stored.
   std::vector<quelmar::StreamDamage> damaged_frames;
-  // The undo history (src/model/edits/undo_step.hpp): tops last, never
-  // trimmed. Not stored: a model restored from the snapshot starts empty.
-  std::vector<UndoStep> undo_stack;
-  std::vector<UndoStep> redo_stack;
+  // The undo history (src/model/edits/model_history.hpp). Not stored: a
+  // model restored from the snapshot starts empty.
+  IndirectValue<ModelHistory> history;
   // Positions in `journal` of commands the last regeneration could not
   // apply any more: they stay for the one-step-per-command pairing of the
   // history but are inert, and a save leaves them out. Never stored: a
@@ -275,9 +289,9 @@ struct Model {
   // knows it (it gives `document_kind` and the fallback display name).
   // `allow_blank_template` is false for internal re-reads of rebuilt bytes.
   // Errors are texts for the user.
-  static std::expected<std::pair<Model, ReadStats>, std::string> from_rvt_source(
+  [[nodiscard]] static std::expected<std::pair<Model, ReadStats>, std::string> from_rvt_source(
       const quelmar::SharedBytes& source, std::string_view name, bool allow_blank_template);
-  static std::expected<std::pair<Model, ReadStats>, std::string> from_rvt_bytes(
+  [[nodiscard]] static std::expected<std::pair<Model, ReadStats>, std::string> from_rvt_bytes(
       std::vector<std::uint8_t> bytes, std::string_view name);
   // For a model whose stored fields were read back (the snapshot cache)
   // rather than built from its document: derives again what a build or an
@@ -348,8 +362,8 @@ struct Model {
   std::vector<std::pair<std::size_t, const Level*>> sorted_level_indices() const;
   // A new working level (checks first, changes nothing on refusal); the
   // index of the new entry of `levels` or the refusal text.
-  std::expected<std::size_t, std::string> add_working_level(std::string_view name,
-                                                            double elevation);
+  [[nodiscard]] std::expected<std::size_t, std::string> add_working_level(std::string_view name,
+                                                                          double elevation);
   // Appends without checks, raising the change counter; the new index.
   std::size_t add_level(Level level);
 
@@ -360,14 +374,14 @@ struct Model {
 
   // Checks and applies one journal command; on success it is journalled as
   // one undo step (an edit that changes nothing succeeds unjournalled).
-  std::expected<void, std::string> apply_edit(EditCommand command);
+  [[nodiscard]] std::expected<void, std::string> apply_edit(EditCommand command);
   // Undo or redo the top step; nothing when its stack is empty. Callers see
   // whether it worked by the stack heights: a step that cannot replay stays.
   void undo();
   void redo();
   // Reverts (`redo` false) or re-applies one step taken off its stack;
   // false, with the model as it was, when it cannot.
-  bool replay_undo_step(const UndoStep& step, bool redo);
+  [[nodiscard]] bool replay_undo_step(const UndoStep& step, bool redo);
   // Journals a command `apply_edit` has just applied; pushes a step that is
   // no journal entry. Both empty the redo side and raise `revision`.
   void record_edit(EditCommand command);
@@ -387,31 +401,34 @@ struct Model {
   // Writes a native addition into the document (src/model/edits/
   // native_addition.hpp) and continues on the re-read document: the new
   // element ids, or why not, with the model unchanged.
-  std::expected<std::vector<ElementId>, std::string> commit_native_addition(
+  [[nodiscard]] std::expected<std::vector<ElementId>, std::string> commit_native_addition(
       NativeAdditionRequest request);
   // Takes the document-derived parts of a re-read model and regenerates.
   void adopt_reread_document(Model reread);
   // A batch of straight-wall commands as one all-or-nothing change and one
   // undo step (the second skips the wall-to-grid lock check).
-  std::expected<void, std::string> apply_straight_wall_commands(std::vector<EditCommand> commands);
-  std::expected<void, std::string> execute_straight_wall_commands(
+  [[nodiscard]] std::expected<void, std::string> apply_straight_wall_commands(
+      std::vector<EditCommand> commands);
+  [[nodiscard]] std::expected<void, std::string> execute_straight_wall_commands(
       std::vector<EditCommand> commands);
   // New native walls along a polyline (plan millimetres) as copies of a
   // plain sample wall of the chosen type; the new ids.
-  std::expected<std::vector<ElementId>, std::string> create_wall_from_template(
+  [[nodiscard]] std::expected<std::vector<ElementId>, std::string> create_wall_from_template(
       ElementId sample, ElementId level, const std::vector<PlanPoint>& points_mm, double height_mm,
       bool use_top_level, ElementId top_level);
   // The properties palette's wall height and base offset (feet).
-  std::expected<void, std::string> set_wall_height(ElementId wall, double height);
-  std::expected<void, std::string> set_wall_base_offset(ElementId wall, double offset);
+  [[nodiscard]] std::expected<void, std::string> set_wall_height(ElementId wall, double height);
+  [[nodiscard]] std::expected<void, std::string> set_wall_base_offset(ElementId wall,
+                                                                      double offset);
   // A native floor's height above its level (feet), Revit 2023 projects.
-  std::expected<double, std::string> floor_level_offset(ElementId floor) const;
-  std::expected<void, std::string> set_floor_level_offset(ElementId floor, double offset);
+  [[nodiscard]] std::expected<double, std::string> floor_level_offset(ElementId floor) const;
+  [[nodiscard]] std::expected<void, std::string> set_floor_level_offset(ElementId floor,
+                                                                        double offset);
   // The element id a native element's record names under `field`.
   std::optional<ElementId> record_field_value(ElementId id, std::string_view field) const;
   // The native walls (of `scope` alone when given) as a write compares them
   // with the re-read file's, sorted; the first wall that cannot be read ends it.
-  std::expected<std::vector<WallSnapshot>, std::string> wall_snapshots(
+  [[nodiscard]] std::expected<std::vector<WallSnapshot>, std::string> wall_snapshots(
       const std::set<ElementId>* scope = nullptr) const;
   // For each id: every element hosted by it or nested in it, at any depth.
   std::map<ElementId, std::set<ElementId>> dependent_elements(
@@ -421,9 +438,9 @@ struct Model {
   void push_detail_line(DetailLine line);
   // Model groups: dissolve one, place another instance of a group's type
   // from free instances filling its slots, the elements a group stands for.
-  std::expected<void, std::string> ungroup(ElementId group);
-  std::expected<ElementId, std::string> create_group_instance(ElementId source,
-                                                              std::vector<ElementId> selection);
+  [[nodiscard]] std::expected<void, std::string> ungroup(ElementId group);
+  [[nodiscard]] std::expected<ElementId, std::string> create_group_instance(
+      ElementId source, std::vector<ElementId> selection);
   std::set<ElementId> group_member_ids(ElementId group) const;
   bool group_in_force(ElementId group) const;
   bool is_group_member(ElementId element) const;
@@ -442,18 +459,17 @@ struct Model {
                                std::optional<std::array<double, 4>> insertion);
   // Hides an authored element (undo brings it back); false for a pinned
   // one, one that is not shown and any element of the document.
-  bool remove_session_element(ElementId id);
+  [[nodiscard]] bool remove_session_element(ElementId id);
   // A box between two plan corners, and a beam (or a flat truss) along a
   // plan segment; millimetres, the base offset above the level. Sizes below
   // a minimum are raised to it; a point or size that is no finite number or
   // lies beyond the reach of a mesh is refused with the reason, the model
   // unchanged.
-  std::expected<ElementId, std::string> add_box_element(std::string_view ifc, std::string_view name,
-                                                        std::size_t level_index, const PlanPoint& a,
-                                                        const PlanPoint& b, double base_offset_mm,
-                                                        double height_mm,
-                                                        const std::array<std::uint8_t, 4>& colour);
-  std::expected<ElementId, std::string> add_linear_element(
+  [[nodiscard]] std::expected<ElementId, std::string> add_box_element(
+      std::string_view ifc, std::string_view name, std::size_t level_index, const PlanPoint& a,
+      const PlanPoint& b, double base_offset_mm, double height_mm,
+      const std::array<std::uint8_t, 4>& colour);
+  [[nodiscard]] std::expected<ElementId, std::string> add_linear_element(
       std::string_view ifc, std::string_view name, std::size_t level_index, const PlanPoint& start,
       const PlanPoint& end, double base_offset_mm, double width_mm, double height_mm, bool truss,
       const std::array<std::uint8_t, 4>& colour);
@@ -465,33 +481,35 @@ struct Model {
   // object that would need more than `kMaxParametricSpans` posts or mullions
   // and one beyond the coordinates a mesh holds are refused with the reason.
   static constexpr double kMaxParametricSpans = 10000;
-  std::expected<ElementId, std::string> add_railing(std::size_t level_index, const PlanPoint& start,
-                                                    const PlanPoint& end);
-  std::expected<ElementId, std::string> add_polyline_wall(std::size_t level_index,
-                                                          std::span<const PlanPoint> points,
-                                                          double height_mm, double thickness_mm);
-  std::expected<ElementId, std::string> add_stair_flight(std::size_t level_index,
-                                                         const PlanPoint& start,
-                                                         const PlanPoint& end, unsigned steps,
-                                                         double width_mm, double rise_mm);
-  std::expected<ElementId, std::string> add_roof(std::size_t level_index, const PlanPoint& a,
-                                                 const PlanPoint& b, double rise_mm,
-                                                 double base_offset_mm, bool flat);
-  std::expected<ElementId, std::string> add_curtain_wall(std::size_t level_index,
-                                                         const PlanPoint& start,
-                                                         const PlanPoint& end, double height_mm,
-                                                         double mullion_spacing_mm);
+  [[nodiscard]] std::expected<ElementId, std::string> add_railing(std::size_t level_index,
+                                                                  const PlanPoint& start,
+                                                                  const PlanPoint& end);
+  [[nodiscard]] std::expected<ElementId, std::string> add_polyline_wall(
+      std::size_t level_index, std::span<const PlanPoint> points, double height_mm,
+      double thickness_mm);
+  [[nodiscard]] std::expected<ElementId, std::string> add_stair_flight(
+      std::size_t level_index, const PlanPoint& start, const PlanPoint& end, unsigned steps,
+      double width_mm, double rise_mm);
+  [[nodiscard]] std::expected<ElementId, std::string> add_roof(std::size_t level_index,
+                                                               const PlanPoint& a,
+                                                               const PlanPoint& b, double rise_mm,
+                                                               double base_offset_mm, bool flat);
+  [[nodiscard]] std::expected<ElementId, std::string> add_curtain_wall(std::size_t level_index,
+                                                                       const PlanPoint& start,
+                                                                       const PlanPoint& end,
+                                                                       double height_mm,
+                                                                       double mullion_spacing_mm);
   // A wall along the arc through `start`, `through` and `end` (plan mm),
   // `height_mm` high and `width_mm` thick from the level's elevation, kept
   // with its arc wall record; refused with the reason, the model unchanged.
-  std::expected<ElementId, std::string> add_arc_wall(std::size_t level_index,
-                                                     const PlanPoint& start,
-                                                     const PlanPoint& through, const PlanPoint& end,
-                                                     double height_mm, double width_mm);
+  [[nodiscard]] std::expected<ElementId, std::string> add_arc_wall(
+      std::size_t level_index, const PlanPoint& start, const PlanPoint& through,
+      const PlanPoint& end, double height_mm, double width_mm);
   // A ramp 1200 mm wide and 200 mm thick rising 1200 mm from `start` to
   // `end`, from the level's elevation.
-  std::expected<ElementId, std::string> add_ramp(std::size_t level_index, const PlanPoint& start,
-                                                 const PlanPoint& end);
+  [[nodiscard]] std::expected<ElementId, std::string> add_ramp(std::size_t level_index,
+                                                               const PlanPoint& start,
+                                                               const PlanPoint& end);
 
   // ---- Beams and columns (rectangular_extent.cpp, edits/bolted_joints.cpp).
   // The upright box around an element's meshes (none without a usable
@@ -501,10 +519,11 @@ struct Model {
   // level: one at every beam end meeting another beam or a column where
   // none is within 50 mm yet, all of them one undo step.
   std::optional<RectangularExtent> rectangular_extent(const Element& element) const;
-  std::expected<ElementId, std::string> place_bolted_joint(std::size_t level_index,
-                                                           const PlanPoint& start,
-                                                           const PlanPoint& end, double height_mm,
-                                                           double width_mm);
+  [[nodiscard]] std::expected<ElementId, std::string> place_bolted_joint(std::size_t level_index,
+                                                                         const PlanPoint& start,
+                                                                         const PlanPoint& end,
+                                                                         double height_mm,
+                                                                         double width_mm);
   std::vector<ElementId> add_beam_column_joints(std::size_t level_index);
 
   // ---- Precast panels (edits/precast_panels.cpp). A straight wall or a
@@ -512,10 +531,10 @@ struct Model {
   // `panel_length_mm` with 10 mm joints (one undo step that also hides the
   // element), and a Ø16 two-way mesh 40 mm inside a panel's faces; both
   // refuse with the reason, the model unchanged.
-  std::expected<std::vector<ElementId>, std::string> segment_into_panels(ElementId element,
-                                                                         double panel_length_mm);
-  std::expected<ElementId, std::string> add_panel_rebar_mesh(ElementId panel,
-                                                             double bar_spacing_mm);
+  [[nodiscard]] std::expected<std::vector<ElementId>, std::string> segment_into_panels(
+      ElementId element, double panel_length_mm);
+  [[nodiscard]] std::expected<ElementId, std::string> add_panel_rebar_mesh(ElementId panel,
+                                                                           double bar_spacing_mm);
 
   // ---- Small services (model_services.cpp).
   // A wall a new one can be copied from: a straight basic wall with a box
@@ -534,24 +553,24 @@ struct Model {
   // native copies of `wall_template` when permitted, the rest authored 3D
   // elements folded into one undo step. A file that cannot be read changes
   // nothing.
-  std::expected<IfcImportSummary, std::string> import_ifc(std::span<const std::uint8_t> bytes,
-                                                          bool native_walls_permitted);
+  [[nodiscard]] std::expected<IfcImportSummary, std::string> import_ifc(
+      std::span<const std::uint8_t> bytes, bool native_walls_permitted);
   // The same for a file already read by `read_ifc_step` (the window reads
   // it on a worker; only this part needs the model).
-  std::expected<IfcImportSummary, std::string> import_ifc(IfcImportResult data,
-                                                          bool native_walls_permitted);
+  [[nodiscard]] std::expected<IfcImportSummary, std::string> import_ifc(
+      IfcImportResult data, bool native_walls_permitted);
 
   // ---- Face dimensions (face_dimension_edits.cpp). A record between two
   // witnesses on a level's plan (the first native plan of the level unless
   // a view is given; view 0 for none), checked before anything changes; its
   // label once added; each addition and removal one undo step.
-  std::expected<FaceDimension, std::string> build_face_dimension(
+  [[nodiscard]] std::expected<FaceDimension, std::string> build_face_dimension(
       std::size_t level_index, bool view_given, ElementId view,
       const std::array<Witness, 2>& witnesses, PlanPoint placement, bool axis_aligned) const;
-  std::expected<std::string, std::string> add_face_dimension(
+  [[nodiscard]] std::expected<std::string, std::string> add_face_dimension(
       std::size_t level_index, bool view_given, ElementId view,
       const std::array<Witness, 2>& witnesses, PlanPoint placement, bool axis_aligned);
-  bool remove_face_dimension(ElementId id);
+  [[nodiscard]] bool remove_face_dimension(ElementId id);
 
   // ---- Model audit (model_audit.cpp). The later element of every pair of
   // elements of one type and category with the same placed triangles within
@@ -566,24 +585,21 @@ struct Model {
                              const std::set<ElementId>& excluded) const;
   PlanSnapResult snap_plan_point(std::size_t level_index, PlanPoint p, PlanPoint fallback,
                                  double tolerance, const std::set<ElementId>& excluded) const;
-  static std::expected<GridSnap, std::string> snap_to_grid_lines(std::span<const GridLine> grids,
-                                                                 std::size_t level_index,
-                                                                 PlanPoint p, double tolerance);
+  [[nodiscard]] static std::expected<GridSnap, std::string> snap_to_grid_lines(
+      std::span<const GridLine> grids, std::size_t level_index, PlanPoint p, double tolerance);
   // The pending dimension between the axes nearest the two picks, or why
   // not (translated); the figure a tool draws while the user picks; and the
   // dimension appended to `native_dims` with a new id, giving the distance.
   // None of them pushes an undo step.
-  std::expected<PendingGridDimension, std::string> build_grid_dimension(
+  [[nodiscard]] std::expected<PendingGridDimension, std::string> build_grid_dimension(
       std::size_t level_index, PlanPoint first, PlanPoint second, PlanPoint placement,
       double tolerance, bool axis_parallel_only) const;
-  std::expected<std::optional<LinearDimensionFigure>, std::string> preview_grid_dimension(
-      std::size_t level_index, PlanPoint first, PlanPoint second, PlanPoint placement,
-      double tolerance, bool axis_parallel_only) const;
-  std::expected<double, std::string> add_grid_dimension(std::size_t level_index,
-                                                        std::uint8_t owner_view_kind,
-                                                        ElementId owner_view, PlanPoint first,
-                                                        PlanPoint second, PlanPoint placement,
-                                                        double tolerance, bool axis_parallel_only);
+  [[nodiscard]] std::expected<std::optional<LinearDimensionFigure>, std::string>
+  preview_grid_dimension(std::size_t level_index, PlanPoint first, PlanPoint second,
+                         PlanPoint placement, double tolerance, bool axis_parallel_only) const;
+  [[nodiscard]] std::expected<double, std::string> add_grid_dimension(
+      std::size_t level_index, std::uint8_t owner_view_kind, ElementId owner_view, PlanPoint first,
+      PlanPoint second, PlanPoint placement, double tolerance, bool axis_parallel_only);
 };
 
 // How long reading took, beside the model it built (milliseconds).
@@ -597,7 +613,7 @@ struct ReadStats {
 
 // A random temporary id from -(2^63) + 1 .. -(2^62): draws from the
 // operating system's random source; its failure text otherwise.
-std::expected<ElementId, std::string> random_temp_element_id();
+[[nodiscard]] std::expected<ElementId, std::string> random_temp_element_id();
 
 // The kind of a document from its file name's extension, compared without
 // regard to ASCII case: "rvt", "rfa", "rte" or "rft"; none for anything else.

@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "quelmar/base/check.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/step_records.hpp"
 
 namespace dorvek {
@@ -29,7 +31,9 @@ double shift_of(const Model& model, std::int64_t grid_id) {
 // Applies the change as a redo would and keeps it as the newest undo step.
 void push_wall_grid_change(Model& model, WallGridChangeRecord record) {
   UndoStep step{history::WallGridChange{std::make_shared<const WallGridChangeRecord>(record)}};
-  model.replay_undo_step(step, true);
+  // A wall-grid change always replays: it only sets shifts and moves lines.
+  const bool applied = model.replay_undo_step(step, true);
+  QUELMAR_CHECK(applied, "a wall-grid change did not replay");
   model.push_undo_step(std::move(step));
 }
 
@@ -112,7 +116,7 @@ std::expected<void, std::string> lock_wall_to_grid(Model& model, ElementId wall,
                           offset_mm};
   if (before == lock) return {};
   const double now = face == 1 ? faces->plus_face_offset_mm : faces->minus_face_offset_mm;
-  const std::uint64_t mark = model.undo_stack.size();
+  const std::uint64_t mark = model.history->undo.size();
   if (std::abs(offset_mm - now) > kSamePlaceMm) {
     // The straight-wall change skips the lock check that keeps a locked
     // wall in place: the lock itself is what changes here.
@@ -146,7 +150,7 @@ std::expected<void, std::string> move_locked_grid(Model& model, std::string_view
     const Element* element = model.element(wall);
     if (element == nullptr || !element->wall_line) return refuse(tr("Стена привязки отсутствует."));
   }
-  const std::uint64_t mark = model.undo_stack.size();
+  const std::uint64_t mark = model.history->undo.size();
   if (auto moved = move_walls(model, walls, *normal, delta_mm); !moved)
     return std::unexpected(std::move(moved.error()));
   const double before = shift_of(model, grid->id);

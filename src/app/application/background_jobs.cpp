@@ -8,6 +8,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/linked_models/live_links.hpp"
 #include "src/model/dxf_import/dxf_reader.hpp"
+#include "src/model/edits/undo_step.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model.hpp"

@@ -18,6 +18,7 @@
 #include "src/app/properties/palette.hpp"
 #include "src/app/properties/type_properties_dialog.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/length_units.hpp"
 #include "src/model/model.hpp"
@@ -239,7 +240,7 @@ void App::toggle_home() {
 void App::undo_or_redo(bool redo) {
   if (!model) return;
   if (hold_while_saving([this, redo] { undo_or_redo(redo); })) return;
-  const std::size_t height = (redo ? model->redo_stack : model->undo_stack).size();
+  const std::size_t height = (redo ? model->history->redo : model->history->undo).size();
   if (height == 0) {
     status = std::string(redo ? tr("Нечего повторять.") : tr("Нечего отменять."));
     return;
@@ -392,7 +393,7 @@ void App::execute_command(const Command& command) {
     case CommandId::Pin:
     case CommandId::Unpin: {
       const bool pin = command.id == CommandId::Pin;
-      const std::uint64_t height = model->undo_stack.size();
+      const std::uint64_t height = model->history->undo.size();
       std::size_t changed = 0;
       std::size_t refused = 0;
       for (const std::int64_t id : selection) {
@@ -539,7 +540,7 @@ void App::execute_command(const Command& command) {
         break;
       }
       const double offset_ft = kPasteOffsetMm / kMillimetresPerFoot;
-      const std::uint64_t height = model->undo_stack.size();
+      const std::uint64_t height = model->history->undo.size();
       std::size_t pasted = 0;
       std::optional<std::string> refusal;
       for (const std::int64_t id : element_clipboard) {

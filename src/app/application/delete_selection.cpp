@@ -3,6 +3,7 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/model_scene.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -18,7 +19,7 @@ void App::delete_selection() {
   const std::set<std::int64_t> taken = std::move(selection);
   selection.clear();
   ++selection_revision;
-  const std::uint64_t height = model->undo_stack.size();
+  const std::uint64_t height = model->history->undo.size();
   std::size_t deleted = 0;
   std::size_t refused = 0;
   std::size_t pinned = 0;

@@ -10,6 +10,7 @@
 #include "src/export/model_files/model_files.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/guarded_output.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -43,11 +44,11 @@ ExportJobResult export_model_file(const Model& model, ExportFormat format,
 std::shared_ptr<const Model> export_snapshot(Model& model) {
   // The history is moved aside for the copy and back at once: the copy
   // costs the elements, not every step ever made.
-  std::vector<UndoStep> undo = std::exchange(model.undo_stack, {});
-  std::vector<UndoStep> redo = std::exchange(model.redo_stack, {});
+  std::vector<UndoStep> undo = std::exchange(model.history->undo, {});
+  std::vector<UndoStep> redo = std::exchange(model.history->redo, {});
   auto snapshot = std::make_shared<const Model>(model);
-  model.undo_stack = std::move(undo);
-  model.redo_stack = std::move(redo);
+  model.history->undo = std::move(undo);
+  model.history->redo = std::move(redo);
   return snapshot;
 }
 

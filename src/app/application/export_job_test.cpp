@@ -18,6 +18,7 @@
 #include "src/app/jobs/poll_until_collected.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -174,10 +175,10 @@ TEST(ExportJobTest, CancelsAndRefusalsLeaveNothingBehind) {
 TEST(ExportJobTest, TheSnapshotKeepsTheModelAsItWasAndItsHistoryInPlace) {
   Model model;
   fill_model(model);
-  model.undo_stack.resize(3);
+  model.history->undo.resize(3);
   const std::shared_ptr<const Model> snapshot = export_snapshot(model);
-  EXPECT_EQ(model.undo_stack.size(), 3u);
-  EXPECT_TRUE(snapshot->undo_stack.empty());
+  EXPECT_EQ(model.history->undo.size(), 3u);
+  EXPECT_TRUE(snapshot->history->undo.empty());
   // An edit after the snapshot is not in what the job writes.
   model.elements.erase(1300);
   EXPECT_EQ(snapshot->elements.size(), 2u);

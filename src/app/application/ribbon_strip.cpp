@@ -14,6 +14,7 @@
 #include "src/app/commands/file_menu.hpp"
 #include "src/app/commands/ribbon_view.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/ui/shell_colours.hpp"
 
 namespace dorvek {
@@ -77,8 +78,8 @@ FileMenuModel file_menu_model(const App& app) {
       app.model->path ? *app.model->path : std::filesystem::path(app.model->original_name);
   const std::string ext = name.extension().string();
   m.extension = ext.empty() ? ext : ext.substr(1);
-  m.can_undo = !app.model->undo_stack.empty();
-  m.can_redo = !app.model->redo_stack.empty();
+  m.can_undo = !app.model->history->undo.empty();
+  m.can_redo = !app.model->history->redo.empty();
   return m;
 }
 

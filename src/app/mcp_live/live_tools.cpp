@@ -7,6 +7,7 @@
 #include "src/app/mcp_live/live_state.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/headless/model_tool_routes.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -25,14 +26,14 @@ mcp::ToolReply undo_or_redo(App& app, const JsonValue& arguments, bool redo) {
   if (auto checked = check_issue_revision(app, arguments); !checked)
     return std::unexpected(std::move(checked.error()));
   Model& model = *app.model;
-  const std::size_t height = model.undo_stack.size();
+  const std::size_t height = model.history->undo.size();
   redo ? model.redo() : model.undo();
-  if (model.undo_stack.size() == height)
+  if (model.history->undo.size() == height)
     return std::unexpected(std::string("No applicable model history step."));
   model_changed_by_agent(app);
   JsonObject out;
-  out.insert("can_redo", JsonValue(!model.redo_stack.empty()));
-  out.insert("can_undo", JsonValue(!model.undo_stack.empty()));
+  out.insert("can_redo", JsonValue(!model.history->redo.empty()));
+  out.insert("can_undo", JsonValue(!model.history->undo.empty()));
   out.insert("document_token", member_or_null(arguments, "document_token"));
   out.insert("model_id", member_or_null(arguments, "model_id"));
   out.insert("model_revision", JsonValue(model.revision));

@@ -8,6 +8,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/mcp_live/live_bridge_test_support.hpp"
 #include "src/app/mcp_live/live_state.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/save/save_native.hpp"
 #include "src/model/wall_grid_edits.hpp"
 
@@ -157,12 +158,12 @@ TEST_F(LiveWallGrid, AGridWhoseWallsCannotMoveStaysWhereItIs) {
   // This hand-made wall has no native record for its axis to be rewritten:
   // the move is refused with the wall edit's reason, grid and wall as they were.
   const std::uint64_t revision = app.model->revision;
-  const std::size_t steps = app.model->undo_stack.size();
+  const std::size_t steps = app.model->history->undo.size();
   const std::string moved =
       error_text("dorvek_move_locked_grid", with_guard(R"("grid":"A","delta_mm":100)"));
   EXPECT_FALSE(moved.starts_with("ok")) << moved;
   EXPECT_EQ(app.model->revision, revision);
-  EXPECT_EQ(app.model->undo_stack.size(), steps);
+  EXPECT_EQ(app.model->history->undo.size(), steps);
   EXPECT_TRUE(app.model->wall_grid.shifts_mm.empty());
   EXPECT_EQ(app.model->grids[0].a, (PlanPoint{0, -609.6}));
   // The same for a lock at another distance, which would move the wall.

@@ -7,6 +7,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/journal/family_instance_placement.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/temp_element_ids.hpp"
 
 namespace dorvek {
@@ -56,7 +57,7 @@ std::expected<PlacedNativeInstance, std::string> place_native_instance(
 
   // The copy takes the next session id; its turn follows as part of the
   // same undo step.
-  const std::uint64_t height = model.undo_stack.size();
+  const std::uint64_t height = model.history->undo.size();
   const ElementId id = next_free_temp_id(model, model.next_temp);
   if (auto copied = model.apply_edit(edit::Copy{click.sample, dx, dy, 0}); !copied)
     return std::unexpected(std::move(copied.error()));
@@ -65,7 +66,7 @@ std::expected<PlacedNativeInstance, std::string> place_native_instance(
       // The copy goes again, and with it its redo: the copy cleared the
       // redo side when it was made.
       model.undo();
-      model.redo_stack.clear();
+      model.history->redo.clear();
       model.undone.clear();
       return std::unexpected(std::move(turned.error()));
     }

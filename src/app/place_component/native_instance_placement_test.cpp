@@ -13,6 +13,7 @@
 #include "quelmar/journal/family_instance_placement.hpp"
 #include "src/app/place_component/component_placement.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/save/save_native.hpp"
 
 namespace dorvek {
@@ -39,7 +40,7 @@ struct ModelMark {
   explicit ModelMark(const Model& m)
       : elements(m.elements.size()),
         journal(m.journal.size()),
-        undo(m.undo_stack.size()),
+        undo(m.history->undo.size()),
         revision(m.revision) {}
   bool operator==(const ModelMark&) const = default;
 };

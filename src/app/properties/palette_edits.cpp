@@ -6,6 +6,7 @@
 #include "src/app/properties/element_params.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/model_edit_services.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/type_change.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 
@@ -32,11 +33,11 @@ std::optional<std::string> apply(Model& model, EditCommand command, bool& change
 // how many were refused when any was.
 std::string set_elements_pinned(Model& model, std::span<const ElementId> ids, bool pinned,
                                 bool& changed) {
-  const std::uint64_t height = model.undo_stack.size();
+  const std::uint64_t height = model.history->undo.size();
   std::size_t refused = 0;
   for (const ElementId id : ids)
     if (apply(model, edit::SetPinned{id, pinned}, changed)) ++refused;
-  const std::uint64_t added = model.undo_stack.size() - height;
+  const std::uint64_t added = model.history->undo.size() - height;
   model.group_steps_since(height);
   const std::string label(pinned ? tr("Закреплено") : tr("Откреплено"));
   if (refused == 0) return label + ": " + std::to_string(added);
@@ -56,7 +57,7 @@ std::optional<std::string> apply_queued_edits(Model& model, std::vector<EditComm
                                               std::size_t selection_size, bool& changed) {
   if (edits.size() == 1) return apply(model, std::move(edits.front()), changed);
   if (edits.empty()) return std::nullopt;
-  const std::uint64_t height = model.undo_stack.size();
+  const std::uint64_t height = model.history->undo.size();
   std::size_t refused = 0;
   for (EditCommand& command : edits)
     if (apply(model, std::move(command), changed)) ++refused;

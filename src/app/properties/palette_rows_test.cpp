@@ -17,6 +17,7 @@
 #include "src/app/properties/typed_editors.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/edits/catalog_meshes.hpp"
+#include "src/model/edits/model_history.hpp"
 
 namespace dorvek {
 namespace {
@@ -204,7 +205,7 @@ TEST_F(PaletteRowsTest, AnEditHeldDuringASaveIsMadeAfterItAsItWouldHaveBeen) {
   EXPECT_TRUE(made);
   EXPECT_EQ(later, direct_status);
   EXPECT_DOUBLE_EQ(m.elements.at(kFixtureWall).wall_line->height, 12.0);
-  EXPECT_EQ(m.undo_stack.size(), direct.undo_stack.size());
+  EXPECT_EQ(m.history->undo.size(), direct.history->undo.size());
 }
 
 TEST_F(PaletteRowsTest, WallsWithoutAWallRecordOrPinnedGetNoEditableConstraints) {

@@ -14,6 +14,7 @@
 #include "src/app/properties/palette_fixture.hpp"
 #include "src/app/properties/type_properties_dialog.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/model_params.hpp"
 #include "src/model/model_test_support.hpp"
 
@@ -99,10 +100,10 @@ TEST_F(TypeGridTest, TypeEditsReachTheTypeAsOneUndoStep) {
   PropertyEditState two;
   two.pending_edits.emplace_back(edit::SetParam{kFixtureWallType, -1010103, std::string("А")});
   two.pending_edits.emplace_back(edit::SetParam{kFixtureWallType, -1010105, std::string("Б")});
-  const std::size_t steps = model.undo_stack.size();
+  const std::size_t steps = model.history->undo.size();
   EXPECT_TRUE(apply_type_grid_edits(model, two, status));
   EXPECT_EQ(status, "Параметр типа изменён: запишется в .rvt при сохранении.");
-  EXPECT_EQ(model.undo_stack.size(), steps + 1);
+  EXPECT_EQ(model.history->undo.size(), steps + 1);
   const TypeParamRows rows = type_param_rows(model, kFixtureWallType);
   EXPECT_EQ(std::get<ParamValue::Text>(find_row(rows, -1010105)->value.value).value, "Б");
   model.undo();

@@ -6,6 +6,7 @@
 #include "src/app/properties/property_rows.hpp"
 #include "src/app/properties/type_param_grid.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/model_params.hpp"
 #include "src/ui/drawable_text.hpp"
 
@@ -21,7 +22,7 @@ std::string type_name(const Model& model, ElementId type) {
 bool apply_type_grid_edits(Model& model, PropertyEditState& edits, std::string& status) {
   if (edits.message) status = *edits.message;
   if (edits.pending_edits.empty()) return false;
-  const std::uint64_t height = model.undo_stack.size();
+  const std::uint64_t height = model.history->undo.size();
   std::optional<std::string> refusal;
   std::size_t applied = 0;
   for (EditCommand& command : edits.pending_edits) {
@@ -31,7 +32,7 @@ bool apply_type_grid_edits(Model& model, PropertyEditState& edits, std::string& 
       ++applied;
   }
   edits.pending_edits.clear();
-  if (height < model.undo_stack.size()) model.group_steps_since(height);
+  if (height < model.history->undo.size()) model.group_steps_since(height);
   status = refusal ? *refusal
                    : std::string(tr("Параметр типа изменён: запишется в .rvt при сохранении."));
   return applied > 0;

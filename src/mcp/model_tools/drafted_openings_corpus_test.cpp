@@ -23,6 +23,7 @@
 #include "src/mcp/model_tools/wall_tool.hpp"
 #include "src/mcp/rpc/json_text.hpp"
 #include "src/model/edits/drafted_openings.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/wall_offset.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/native_mesh.hpp"
@@ -131,7 +132,7 @@ void check_project(const std::filesystem::path& path, std::size_t& checked) {
   for (const auto& [id, element] : model.elements)
     if (id != wall) others.insert(id);
 
-  const std::size_t steps = model.undo_stack.size();
+  const std::size_t steps = model.history->undo.size();
   std::vector<ElementId> leaves;
   for (const Cut& cut : kCuts) {
     const PlanPoint at{(1 + cut.centre_m) * 1000, 1000};
@@ -152,7 +153,7 @@ void check_project(const std::filesystem::path& path, std::size_t& checked) {
     others.insert(*leaf);
   }
   // One undo step per opening.
-  EXPECT_EQ(model.undo_stack.size(), steps + 3);
+  EXPECT_EQ(model.history->undo.size(), steps + 3);
 
   const auto mesh = native_mesh_for_element(model, model.elements.at(wall));
   ASSERT_TRUE(mesh) << mesh.error();
@@ -169,10 +170,10 @@ void check_project(const std::filesystem::path& path, std::size_t& checked) {
   std::vector<NativeMesh> before;
   for (ElementId leaf : leaves)
     before.push_back(*native_mesh_for_element(model, model.elements.at(leaf)));
-  const std::size_t height = model.undo_stack.size();
+  const std::size_t height = model.history->undo.size();
   const auto moved = offset_wall(model, wall, 0, 0.5, false);
   ASSERT_TRUE(moved) << moved.error();
-  EXPECT_EQ(model.undo_stack.size(), height + 1);
+  EXPECT_EQ(model.history->undo.size(), height + 1);
   for (std::size_t k = 0; k < leaves.size(); ++k) {
     const auto after = native_mesh_for_element(model, model.elements.at(leaves[k]));
     ASSERT_TRUE(after);

@@ -11,6 +11,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/element_query.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/model_params.hpp"
 #include "src/model/param_text/param_info.hpp"
 #include "src/model/param_text/param_input.hpp"
@@ -98,7 +99,7 @@ const ParamValue* element_param_value(const Model& model, ElementId id, std::int
   return nullptr;
 }
 
-std::uint64_t undo_height(const Model& model) { return model.undo_stack.size(); }
+std::uint64_t undo_height(const Model& model) { return model.history->undo.size(); }
 
 JsonValue id_array(std::span<const ElementId> ids) {
   JsonArray out;

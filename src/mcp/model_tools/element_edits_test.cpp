@@ -16,6 +16,7 @@
 #include "src/mcp/model_tools/element_query.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
 #include "src/mcp/rpc/json_text.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/param_text/param_info.hpp"
 
@@ -206,14 +207,14 @@ TEST_F(Edits, BatchesApplyWhollyOrNotAtAll) {
   EXPECT_NE(comment_of(model, walls[0]), "a");
   const std::string good =
       "[" + edit(0, "\"a\"") + "," + edit(1, "\"b\"") + "," + edit(2, "\"c\"") + "]";
-  const std::size_t undo_before = model.undo_stack.size();
+  const std::size_t undo_before = model.history->undo.size();
   const ToolOutcome applied = mcp_tool_batch_set_params(model, parse(R"({"edits":)" + good + "}"));
   ASSERT_TRUE(applied) << applied.error();
   EXPECT_EQ(*applied->find("applied"), JsonValue(3));
   EXPECT_EQ(*applied->find("model_revision"), JsonValue(model.revision));
   EXPECT_EQ(comment_of(model, walls[2]), "c");
   // One undo reverts the whole batch; the summary says what can be undone.
-  EXPECT_EQ(model.undo_stack.size(), undo_before + 1);
+  EXPECT_EQ(model.history->undo.size(), undo_before + 1);
   EXPECT_EQ(*mcp_tool_status(&model, "headless", 0, false).find("can_undo"), JsonValue(true));
   model.undo();
   EXPECT_EQ(*mcp_tool_status(&model, "headless", 0, false).find("can_redo"), JsonValue(true));

@@ -7,6 +7,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/path_checks.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 
 namespace dorvek::mcp {
@@ -49,8 +50,8 @@ JsonValue mcp_tool_status(const Model* model, std::string_view view_word, std::u
     out.insert("selected", JsonValue(std::uint64_t{0}));
     return JsonValue(std::move(out));
   }
-  out.insert("can_redo", JsonValue(!model->redo_stack.empty()));
-  out.insert("can_undo", JsonValue(!model->undo_stack.empty()));
+  out.insert("can_redo", JsonValue(!model->history->redo.empty()));
+  out.insert("can_undo", JsonValue(!model->history->undo.empty()));
   out.insert("dirty", JsonValue(model_dirty(*model)));
   out.insert("elements", JsonValue(static_cast<std::uint64_t>(model->elements.size())));
   out.insert("levels", JsonValue(static_cast<std::uint64_t>(model->levels.size())));

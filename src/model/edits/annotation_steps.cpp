@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/replay_internal.hpp"
 #include "src/model/edits/step_records.hpp"
 #include "src/model/model.hpp"
@@ -54,7 +55,7 @@ AnnotationMark Model::annotation_mark() const {
   mark.detail_lines = detail_lines.size();
   mark.text_notes = text_notes.size();
   mark.grids = grids.size();
-  mark.undo_height = undo_stack.size();
+  mark.undo_height = history->undo.size();
   return mark;
 }
 
@@ -84,10 +85,10 @@ void Model::commit_annotation_step(const AnnotationMark& mark) {
   t.callouts = tail(gost.callouts, mark.gost[8]);
   t.room_separators = tail(gost.room_separators, mark.gost[9]);
   batch->mark = mark;
-  undo_stack.push_back(UndoStep{history::AnnotationBatch{std::move(batch)}});
+  history->undo.push_back(UndoStep{history::AnnotationBatch{std::move(batch)}});
   group_addition_steps_since(mark.undo_height);
   undone.clear();
-  redo_stack.clear();
+  history->redo.clear();
   ++revision;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
@@ -15,6 +16,7 @@
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/journal_undo.hpp"
 #include "src/model/edits/model_edit_services.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/project_info_edit.hpp"
 #include "src/model/edits/save_rules.hpp"
 #include "src/model/model_levels.hpp"
@@ -115,17 +117,6 @@ std::optional<Result> move_sheet_viewport(const Model& model, const edit::MoveSh
   return std::nullopt;
 }
 
-bool refused_when_pinned(const EditCommand& command) {
-  return std::holds_alternative<edit::Move>(command) ||
-         std::holds_alternative<edit::Rotate>(command) ||
-         std::holds_alternative<edit::Place>(command) ||
-         std::holds_alternative<edit::Delete>(command) ||
-         std::holds_alternative<edit::ModifyWall>(command) ||
-         std::holds_alternative<edit::SetWallBaseOffset>(command) ||
-         std::holds_alternative<edit::SetWallBaseConstraint>(command) ||
-         std::holds_alternative<edit::SetWallTopConstraint>(command);
-}
-
 std::optional<std::string> check_set_param(const Model& model, const edit::SetParam& c) {
   if (param_requires_rebuild(model, c.element, c.param))
     return std::string(tr("Этот параметр требует перестроения геометрии и зависимостей элемента."));
@@ -168,8 +159,8 @@ std::optional<Result> delete_annotation(Model& model, ElementId id) {
       for (NativePlanDimension& segment : model.native_dims)
         if (segment.element == id) segment.deleted = true;
       // Deleting keeps what was undone: only the redo side of steps goes.
-      model.undo_stack.push_back(UndoStep{history::NativeDimensionDeleted{id}});
-      model.redo_stack.clear();
+      model.history->undo.push_back(UndoStep{history::NativeDimensionDeleted{id}});
+      model.history->redo.clear();
       ++model.revision;
       return Result{};
     }
@@ -181,64 +172,208 @@ bool same_point(const edit::Point& a, const Point3d& b) {
 }
 
 // Step 12: what each wall command needs of its wall.
-std::optional<Result> check_wall_command(const Model& model, const EditCommand& command) {
-  const ElementId id = command_element(command);
-  if (std::holds_alternative<edit::Delete>(command)) {
-    if (model.catalog.geometry)
-      if (const auto info = model.catalog.geometry->infos.find(id);
-          info != model.catalog.geometry->infos.end() && info->second.native_wall_has_cutout)
-        return refuse(
-            "Стена с нативным проёмом требует удаления связанных элементов. Стена "
-            "сохранена.");
-    return std::nullopt;
-  }
-  if (const auto* c = std::get_if<edit::SetWallBaseOffset>(&command)) {
-    const Element* wall = model.element(id);
-    if (wall == nullptr) return refuse("Стена отсутствует в проекте.");
-    auto base = confirm_wall_base_elevation(model, *wall);
-    if (!base) return std::unexpected(base.error());
-    const WallLine& line = *wall->wall_line;
-    if (c->p1[0] != line.start[0] || c->p1[1] != line.start[1] || c->p2[0] != line.end[0] ||
-        c->p2[1] != line.end[1] || c->p1[2] != c->p2[2])
-      return refuse("Смещение основания должно сохранять ось стены в плане.");
-    if (auto ok = wall_for_base_offset_edit(model, id); !ok) return std::unexpected(ok.error());
-    if (c->p1[2] == *base) return Result{};
-    return std::nullopt;
-  }
-  if (const auto* c = std::get_if<edit::SetWallBaseConstraint>(&command)) {
-    auto axis = wall_axis_at_base(model, id);
-    if (!axis) return std::unexpected(axis.error());
-    if (!same_point(c->p1, axis->first) || !same_point(c->p2, axis->second))
-      return refuse("Смена уровня основания должна сохранять положение стены.");
-    if (auto ok = straight_wall_for_edit(model, id); !ok) return std::unexpected(ok.error());
-    if (model.element(id)->level == c->base_level) return Result{};
-    return std::nullopt;
-  }
-  if (const auto* c = std::get_if<edit::SetWallTopConstraint>(&command)) {
-    auto axis = wall_axis_at_base(model, id);
-    if (!axis) return std::unexpected(axis.error());
-    if (!same_point(c->p1, axis->first) || !same_point(c->p2, axis->second))
-      return refuse("Изменение верхней привязки должно сохранять ось и основание стены.");
-    if (auto ok = straight_wall_for_edit(model, id); !ok) return std::unexpected(ok.error());
-    if (!std::isfinite(c->offset)) return refuse("Смещение сверху должно быть конечным числом.");
-    if (c->offset != 0 && !c->top_level)
-      return refuse("Для свободного верха смещение должно быть нулевым.");
-    const Element& wall = *model.element(id);
-    if (wall_top_level_id(wall) == c->top_level && wall_top_offset(wall) == c->offset)
-      return Result{};
-    return std::nullopt;
-  }
-  if (auto refused = check_plain_wall_command(model, command)) return std::unexpected(*refused);
+std::optional<Result> check_wall_delete(const Model& model, ElementId id) {
+  if (model.catalog.geometry)
+    if (const auto info = model.catalog.geometry->infos.find(id);
+        info != model.catalog.geometry->infos.end() && info->second.native_wall_has_cutout)
+      return refuse(
+          "Стена с нативным проёмом требует удаления связанных элементов. Стена "
+          "сохранена.");
   return std::nullopt;
 }
+
+std::optional<Result> check_wall_base_offset(const Model& model, const edit::SetWallBaseOffset& c) {
+  const Element* wall = model.element(c.element);
+  if (wall == nullptr) return refuse("Стена отсутствует в проекте.");
+  auto base = confirm_wall_base_elevation(model, *wall);
+  if (!base) return std::unexpected(base.error());
+  const WallLine& line = *wall->wall_line;
+  if (c.p1[0] != line.start[0] || c.p1[1] != line.start[1] || c.p2[0] != line.end[0] ||
+      c.p2[1] != line.end[1] || c.p1[2] != c.p2[2])
+    return refuse("Смещение основания должно сохранять ось стены в плане.");
+  if (auto ok = wall_for_base_offset_edit(model, c.element); !ok)
+    return std::unexpected(ok.error());
+  if (c.p1[2] == *base) return Result{};
+  return std::nullopt;
+}
+
+std::optional<Result> check_wall_base_constraint(const Model& model,
+                                                 const edit::SetWallBaseConstraint& c) {
+  auto axis = wall_axis_at_base(model, c.element);
+  if (!axis) return std::unexpected(axis.error());
+  if (!same_point(c.p1, axis->first) || !same_point(c.p2, axis->second))
+    return refuse("Смена уровня основания должна сохранять положение стены.");
+  if (auto ok = straight_wall_for_edit(model, c.element); !ok) return std::unexpected(ok.error());
+  if (model.element(c.element)->level == c.base_level) return Result{};
+  return std::nullopt;
+}
+
+std::optional<Result> check_wall_top_constraint(const Model& model,
+                                                const edit::SetWallTopConstraint& c) {
+  auto axis = wall_axis_at_base(model, c.element);
+  if (!axis) return std::unexpected(axis.error());
+  if (!same_point(c.p1, axis->first) || !same_point(c.p2, axis->second))
+    return refuse("Изменение верхней привязки должно сохранять ось и основание стены.");
+  if (auto ok = straight_wall_for_edit(model, c.element); !ok) return std::unexpected(ok.error());
+  if (!std::isfinite(c.offset)) return refuse("Смещение сверху должно быть конечным числом.");
+  if (c.offset != 0 && !c.top_level)
+    return refuse("Для свободного верха смещение должно быть нулевым.");
+  const Element& wall = *model.element(c.element);
+  if (wall_top_level_id(wall) == c.top_level && wall_top_offset(wall) == c.offset) return Result{};
+  return std::nullopt;
+}
+
+std::optional<Result> refuse_document_level(ElementId level) {
+  if (level >= 0) return std::nullopt;
+  return refuse(
+      "Для зависимости стены выберите нативный уровень Revit. Высоту относительно "
+      "уровня DOR.VEK можно задать смещением.");
+}
+
+// Commands that move or remove their element: refused for a pinned element
+// and for a member of a model group.
+template <class C>
+constexpr bool kMovesOrRemoves =
+    std::is_same_v<C, edit::Move> || std::is_same_v<C, edit::Rotate> ||
+    std::is_same_v<C, edit::Place> || std::is_same_v<C, edit::Delete> ||
+    std::is_same_v<C, edit::ModifyWall> || std::is_same_v<C, edit::SetWallBaseOffset> ||
+    std::is_same_v<C, edit::SetWallBaseConstraint> || std::is_same_v<C, edit::SetWallTopConstraint>;
+
+// Steps 1 to 12, one handler per kind of command, each in the order the
+// checks must run: a result ends the operation (a refusal, or a change the
+// check made itself, such as a working level renamed or a dimension
+// deleted); none goes on to the save rules and the application.
+struct CommandChecks {
+  Model& model;
+  const EditCommand& command;
+
+  std::optional<Result> operator()(const edit::SetPinned& c) const {
+    if (auto done = grid_lock()) return done;
+    return set_pinned(model, c);
+  }
+  std::optional<Result> operator()(const edit::SetSheetProperties& c) const {
+    if (auto done = grid_lock()) return done;
+    return set_sheet_properties(model, c);
+  }
+  std::optional<Result> operator()(const edit::MoveSheetViewport& c) const {
+    if (auto done = grid_lock()) return done;
+    return move_sheet_viewport(model, c);
+  }
+  std::optional<Result> operator()(const edit::Rename& c) const {
+    if (auto done = rename_level(model, c)) return done;
+    if (auto done = grid_lock()) return done;
+    if (auto done = custom_element()) return done;
+    return plain_wall();
+  }
+  std::optional<Result> operator()(const edit::SetParam& c) const {
+    if (auto done = grid_lock()) return done;
+    if (auto refused = check_set_param(model, c)) return std::unexpected(*refused);
+    if (auto done = custom_element()) return done;
+    return plain_wall();
+  }
+  std::optional<Result> operator()(const edit::ChangeType& c) const {
+    if (auto done = grid_lock()) return done;
+    if (const Element* e = model.element(c.element); e && e->ifc.starts_with("IFCWALL"))
+      return refuse("Смена типа существующей стены требует перестроения её слоёв и примыканий.");
+    if (auto done = custom_element()) return done;
+    // An element the editor made has no type in the document: the journal
+    // would carry a change the regeneration and the save cannot apply.
+    if (is_authored_element_id(c.element))
+      return refuse("Смена типа доступна для свободно размещаемых экземпляров Revit.");
+    return plain_wall();
+  }
+  std::optional<Result> operator()(const edit::Delete& c) const {
+    if (auto done = grid_lock()) return done;
+    if (auto done = pinned_or_grouped(c.element)) return done;
+    if (auto done = delete_annotation(model, c.element)) return done;
+    if (auto done = custom_element()) return done;
+    return check_wall_delete(model, c.element);
+  }
+  std::optional<Result> operator()(const edit::SetWallBaseOffset& c) const {
+    if (auto done = grid_lock()) return done;
+    if (auto done = pinned_or_grouped(c.element)) return done;
+    if (auto done = custom_element()) return done;
+    return check_wall_base_offset(model, c);
+  }
+  std::optional<Result> operator()(const edit::SetWallBaseConstraint& c) const {
+    if (auto done = refuse_document_level(c.base_level)) return done;
+    if (auto done = grid_lock()) return done;
+    if (auto done = pinned_or_grouped(c.element)) return done;
+    if (auto done = custom_element()) return done;
+    return check_wall_base_constraint(model, c);
+  }
+  std::optional<Result> operator()(const edit::SetWallTopConstraint& c) const {
+    if (c.top_level)
+      if (auto done = refuse_document_level(*c.top_level)) return done;
+    if (auto done = grid_lock()) return done;
+    if (auto done = pinned_or_grouped(c.element)) return done;
+    if (auto done = custom_element()) return done;
+    return check_wall_top_constraint(model, c);
+  }
+  // Move, rotate, place, copy, the wall's line and the wall copy.
+  template <class C>
+  std::optional<Result> operator()(const C& c) const {
+    if (auto done = grid_lock()) return done;
+    if constexpr (kMovesOrRemoves<C>)
+      if (auto done = pinned_or_grouped(c.element)) return done;
+    if (auto done = custom_element()) return done;
+    return plain_wall();
+  }
+
+ private:
+  std::optional<Result> grid_lock() const {
+    if (auto refused = check_wall_grid_lock(model, command)) return std::unexpected(*refused);
+    return std::nullopt;
+  }
+  std::optional<Result> pinned_or_grouped(ElementId id) const {
+    if (model.pinned.contains(id)) return refuse("Элемент закреплён (PN).");
+    // A member moved or removed on its own leaves its group's other copies
+    // and its definition disagreeing: Revit changes members through the group.
+    if (model.is_group_member(id))
+      return refuse("Элемент входит в группу: его меняют через редактирование группы.");
+    return std::nullopt;
+  }
+  std::optional<Result> custom_element() const { return apply_custom_element_edit(model, command); }
+  std::optional<Result> plain_wall() const {
+    if (auto refused = check_plain_wall_command(model, command)) return std::unexpected(*refused);
+    return std::nullopt;
+  }
+};
+
+// What the application (step 13) needs to know of a command's kind to tell
+// whether it changed anything.
+struct CommandEffect {
+  bool makes_copy = false;    // a copy is a change even when the source stays
+  bool journal_only = false;  // the change is the journal entry itself
+  bool wall_line = false;     // compared by line, level and parameters
+  const edit::SetParam* param = nullptr;
+  const edit::Rename* rename = nullptr;
+};
+
+struct CommandEffects {
+  CommandEffect operator()(const edit::Copy&) const { return {.makes_copy = true}; }
+  CommandEffect operator()(const edit::CopyWall&) const { return {.makes_copy = true}; }
+  CommandEffect operator()(const edit::SetPinned&) const { return {.journal_only = true}; }
+  CommandEffect operator()(const edit::SetSheetProperties&) const { return {.journal_only = true}; }
+  CommandEffect operator()(const edit::MoveSheetViewport&) const { return {.journal_only = true}; }
+  CommandEffect operator()(const edit::Rename& c) const {
+    return {.journal_only = true, .rename = &c};
+  }
+  CommandEffect operator()(const edit::ModifyWall&) const { return {.wall_line = true}; }
+  CommandEffect operator()(const edit::SetParam& c) const { return {.param = &c}; }
+  template <class C>
+  CommandEffect operator()(const C&) const {
+    return {};
+  }
+};
 
 // Whether the element-level application changed what the command is
 // about. Rebuilt walls always get a new mesh, so a wall counts as changed
 // only when its line, level or parameters did.
-bool changed(const EditCommand& command, const Element* before, const Element* after) {
+bool changed(const CommandEffect& kind, const Element* before, const Element* after) {
   if ((before == nullptr) != (after == nullptr)) return true;
   if (before == nullptr) return false;
-  if (std::holds_alternative<edit::ModifyWall>(command))
+  if (kind.wall_line)
     return before->wall_line != after->wall_line || before->level != after->level ||
            before->params != after->params;
   return !(*before == *after);
@@ -247,48 +382,9 @@ bool changed(const EditCommand& command, const Element* before, const Element* a
 }  // namespace
 
 std::expected<void, std::string> Model::apply_edit(EditCommand command) {
-  // 1 to 12: checks. Those that end the operation with a change of their
-  // own (a working level renamed, a dimension deleted) do it last.
-  if (const auto* rename = std::get_if<edit::Rename>(&command))
-    if (auto done = rename_level(*this, *rename)) return *done;
-  if (const auto* c = std::get_if<edit::SetWallBaseConstraint>(&command); c && c->base_level < 0)
-    return refuse(
-        "Для зависимости стены выберите нативный уровень Revit. Высоту относительно "
-        "уровня DOR.VEK можно задать смещением.");
-  if (const auto* c = std::get_if<edit::SetWallTopConstraint>(&command);
-      c && c->top_level && *c->top_level < 0)
-    return refuse(
-        "Для зависимости стены выберите нативный уровень Revit. Высоту относительно "
-        "уровня DOR.VEK можно задать смещением.");
-  if (auto refused = check_wall_grid_lock(*this, command)) return std::unexpected(*refused);
+  // 1 to 12: checks, by the kind of command.
+  if (auto done = std::visit(CommandChecks{*this, command}, command)) return *done;
   const ElementId id = command_element(command);
-  if (const auto* c = std::get_if<edit::SetPinned>(&command)) {
-    if (auto done = set_pinned(*this, *c)) return *done;
-  } else if (const auto* c = std::get_if<edit::SetSheetProperties>(&command)) {
-    if (auto done = set_sheet_properties(*this, *c)) return *done;
-  } else if (const auto* c = std::get_if<edit::MoveSheetViewport>(&command)) {
-    if (auto done = move_sheet_viewport(*this, *c)) return *done;
-  } else {
-    if (pinned.contains(id) && refused_when_pinned(command))
-      return refuse("Элемент закреплён (PN).");
-    // A member moved or removed on its own leaves its group's other copies
-    // and its definition disagreeing: Revit changes members through the group.
-    if (refused_when_pinned(command) && is_group_member(id))
-      return refuse("Элемент входит в группу: его меняют через редактирование группы.");
-    if (const auto* c = std::get_if<edit::SetParam>(&command))
-      if (auto refused = check_set_param(*this, *c)) return std::unexpected(*refused);
-    if (std::holds_alternative<edit::ChangeType>(command))
-      if (const Element* e = element(id); e && e->ifc.starts_with("IFCWALL"))
-        return refuse("Смена типа существующей стены требует перестроения её слоёв и примыканий.");
-    if (std::holds_alternative<edit::Delete>(command))
-      if (auto done = delete_annotation(*this, id)) return *done;
-    if (auto handled = apply_custom_element_edit(*this, command)) return *handled;
-    // An element the editor made has no type in the document: the journal
-    // would carry a change the regeneration and the save cannot apply.
-    if (is_authored_element_id(id) && std::holds_alternative<edit::ChangeType>(command))
-      return refuse("Смена типа доступна для свободно размещаемых экземпляров Revit.");
-    if (auto done = check_wall_command(*this, command)) return *done;
-  }
   // The save's own rules, last: what the edit would be refused with at
   // saving is refused now, with the same reason.
   if (auto refused = save_refusal(*this, command)) return std::unexpected(std::move(*refused));
@@ -301,9 +397,10 @@ std::expected<void, std::string> Model::apply_edit(EditCommand command) {
   const auto it = elements.find(id);
   const std::optional<Element> before =
       it == elements.end() ? std::nullopt : std::optional<Element>(it->second);
+  const CommandEffect kind = std::visit(CommandEffects{}, command);
   const std::optional<ParamValue> override_before = [&]() -> std::optional<ParamValue> {
-    if (const auto* c = std::get_if<edit::SetParam>(&command))
-      if (const auto o = param_overrides.find({id, c->param}); o != param_overrides.end())
+    if (kind.param)
+      if (const auto o = param_overrides.find({id, kind.param->param}); o != param_overrides.end())
         return o->second;
     return std::nullopt;
   }();
@@ -312,21 +409,15 @@ std::expected<void, std::string> Model::apply_edit(EditCommand command) {
     truncate_catalog_meshes(*this, std::max(meshes_before, boxes_before));
     return done;
   }
-  const bool makes_copy = std::holds_alternative<edit::Copy>(command) ||
-                          std::holds_alternative<edit::CopyWall>(command);
   const auto after = elements.find(id);
-  const bool journal_only = std::holds_alternative<edit::SetPinned>(command) ||
-                            std::holds_alternative<edit::SetSheetProperties>(command) ||
-                            std::holds_alternative<edit::MoveSheetViewport>(command) ||
-                            std::holds_alternative<edit::Rename>(command);
-  bool effect = makes_copy || journal_only ||
-                changed(command, before ? &*before : nullptr,
+  bool effect = kind.makes_copy || kind.journal_only ||
+                changed(kind, before ? &*before : nullptr,
                         after == elements.end() ? nullptr : &after->second);
-  if (const auto* c = std::get_if<edit::SetParam>(&command); c && !before) {
-    const auto o = param_overrides.find({id, c->param});
+  if (kind.param && !before) {
+    const auto o = param_overrides.find({id, kind.param->param});
     effect = o != param_overrides.end() && (!override_before || !(o->second == *override_before));
   }
-  if (const auto* c = std::get_if<edit::Rename>(&command)) effect = name_of(id) != c->name;
+  if (kind.rename) effect = name_of(id) != kind.rename->name;
   if (!effect) {
     // Nothing changed: no journal entry. A wall rebuilt onto the same line
     // goes back to the geometry it had.
@@ -340,7 +431,7 @@ std::expected<void, std::string> Model::apply_edit(EditCommand command) {
   // 14: follow-ups, then the journal.
   apply_journal_follow_ups(*this, command);
   record_edit(std::move(command));
-  if (auto* step = std::get_if<history::JournalEdit>(&undo_stack.back().kind))
+  if (auto* step = std::get_if<history::JournalEdit>(&history->undo.back().kind))
     step->before = std::move(undo);
   return {};
 }

@@ -11,6 +11,7 @@
 #include "src/model/edits/authored_input.hpp"
 #include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/edits/mesh_builder.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/model.hpp"
 
@@ -75,9 +76,9 @@ ElementId Model::add_custom_element(std::string_view ifc, std::string_view name,
   element.params = quantities(element);
 
   custom_elements.push_back(CustomElementEntry{element, std::move(mesh), box, colour});
-  undo_stack.push_back(UndoStep{history::ElementsChanged{{id}, {}}});
+  history->undo.push_back(UndoStep{history::ElementsChanged{{id}, {}}});
   undone.clear();
-  redo_stack.clear();
+  history->redo.clear();
   elements.insert_or_assign(id, std::move(element));
   ++revision;
   return id;
@@ -91,9 +92,9 @@ bool Model::remove_session_element(ElementId id) {
   // The entry stays: undo shows the element again.
   suppressed.insert(id);
   elements.erase(id);
-  undo_stack.push_back(UndoStep{history::ElementsChanged{{}, {id}}});
+  history->undo.push_back(UndoStep{history::ElementsChanged{{}, {id}}});
   undone.clear();
-  redo_stack.clear();
+  history->redo.clear();
   ++revision;
   return true;
 }
@@ -102,8 +103,8 @@ std::expected<ElementId, std::string> Model::add_box_element(
     std::string_view ifc, std::string_view name, std::size_t level_index, const PlanPoint& a,
     const PlanPoint& b, double base_offset_mm, double height_mm,
     const std::array<std::uint8_t, 4>& colour) {
-  const auto checked = checked_authored_elevation(*this, level_index,
-                                                  {a[0], a[1], b[0], b[1], base_offset_mm, height_mm});
+  const auto checked = checked_authored_elevation(
+      *this, level_index, {a[0], a[1], b[0], b[1], base_offset_mm, height_mm});
   if (!checked) return std::unexpected(checked.error());
   const double elevation = *checked;
   const double x0 = std::min(a[0], b[0]) * kFeetPerMm, x1 = std::max(a[0], b[0]) * kFeetPerMm;
@@ -126,7 +127,8 @@ std::expected<ElementId, std::string> Model::add_linear_element(
     const PlanPoint& end, double base_offset_mm, double width_mm, double height_mm, bool truss,
     const std::array<std::uint8_t, 4>& colour) {
   const auto checked = checked_authored_elevation(
-      *this, level_index, {start[0], start[1], end[0], end[1], base_offset_mm, width_mm, height_mm});
+      *this, level_index,
+      {start[0], start[1], end[0], end[1], base_offset_mm, width_mm, height_mm});
   if (!checked) return std::unexpected(checked.error());
   const double elevation = *checked;
   const std::array<double, 2> s{start[0] * kFeetPerMm, start[1] * kFeetPerMm};

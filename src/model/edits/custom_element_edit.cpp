@@ -8,6 +8,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/element_placement.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/step_records.hpp"
 #include "src/model/element_build.hpp"
 
@@ -85,7 +86,7 @@ std::optional<std::expected<void, std::string>> apply_custom_element_edit(
     if (auto moved = move_about_insertion_point(added.element, 0, {c.dx, c.dy, c.dz}); !moved)
       return std::unexpected(std::move(moved.error()));
     const ElementId new_id = added.element.id;
-    model.undo_stack.push_back(UndoStep{history::ElementsChanged{{new_id}, {}}});
+    model.history->undo.push_back(UndoStep{history::ElementsChanged{{new_id}, {}}});
     if (*arc) model.arc_walls.insert_or_assign(new_id, std::move(**arc));
     model.custom_elements.push_back(std::move(added));
   } else {
@@ -111,11 +112,11 @@ std::optional<std::expected<void, std::string>> apply_custom_element_edit(
     refresh_bounds(model, after);
     if (after == *before) return std::expected<void, std::string>{};
     entry->element = after;
-    model.undo_stack.push_back(UndoStep{history::CustomElementEdited{
+    model.history->undo.push_back(UndoStep{history::CustomElementEdited{
         std::move(before), std::make_shared<const Element>(std::move(after)), id}});
   }
   model.undone.clear();
-  model.redo_stack.clear();
+  model.history->redo.clear();
   model.regenerate_wall_geometry();
   return std::expected<void, std::string>{};
 }
@@ -158,7 +159,7 @@ std::expected<std::vector<ElementId>, std::string> move_custom_element(
     prepared.push_back({entry, std::move(moved), std::move(arc)});
   }
 
-  const std::uint64_t mark = model.undo_stack.size();
+  const std::uint64_t mark = model.history->undo.size();
   std::vector<ElementId> out;
   out.reserve(prepared.size());
   if (!as_copies) {
@@ -168,7 +169,7 @@ std::expected<std::vector<ElementId>, std::string> move_custom_element(
       p.entry->element = p.moved;
       model.elements.insert_or_assign(p.moved.id, p.moved);
       out.push_back(p.moved.id);
-      model.undo_stack.push_back(UndoStep{history::CustomElementEdited{
+      model.history->undo.push_back(UndoStep{history::CustomElementEdited{
           std::move(before), std::make_shared<const Element>(std::move(p.moved)), out.back()}});
     }
   } else {
@@ -184,11 +185,11 @@ std::expected<std::vector<ElementId>, std::string> move_custom_element(
       copies.push_back(std::move(added));
     }
     for (CustomElementEntry& added : copies) model.custom_elements.push_back(std::move(added));
-    model.undo_stack.push_back(UndoStep{history::ElementsChanged{out, {}}});
+    model.history->undo.push_back(UndoStep{history::ElementsChanged{out, {}}});
   }
   model.group_addition_steps_since(mark);
   model.undone.clear();
-  model.redo_stack.clear();
+  model.history->redo.clear();
   model.regenerate_wall_geometry();
   return out;
 }

@@ -9,6 +9,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/drafted_walls.hpp"
 #include "src/model/edits/mesh_builder.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/opening_leaves.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/model_levels.hpp"
@@ -263,7 +264,7 @@ std::expected<ElementId, std::string> cut_drafted_opening(Model& model, ElementI
   after.layout.openings.push_back(planned->opening);
 
   if (in_place(model, id, planned->wall) || is_authored_element_id(id)) {
-    const std::uint64_t mark = model.undo_stack.size();
+    const std::uint64_t mark = model.history->undo.size();
     store_layout(model, id, std::move(after));
     model.group_addition_steps_since(mark);
     model.regenerate_wall_geometry();
@@ -291,7 +292,7 @@ std::expected<ElementId, std::string> apply_drafted_openings(Model& model, std::
   opening.empty = false;
   const bool here = in_place(model, span.wall, planned->wall);
 
-  const std::uint64_t mark = model.undo_stack.size();
+  const std::uint64_t mark = model.history->undo.size();
   ElementId wall_id = span.wall;
   WallLayoutRecord after = planned->wall;
   after.layout.openings.push_back(opening);

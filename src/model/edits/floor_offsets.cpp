@@ -9,6 +9,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/model_edit_services.hpp"
+#include "src/model/edits/undo_step.hpp"
 
 namespace dorvek {
 namespace {

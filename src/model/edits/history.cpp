@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "src/model/edits/model_history.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -11,11 +12,11 @@ namespace {
 
 void clear_redo_side(Model& model) {
   model.undone.clear();
-  model.redo_stack.clear();
+  model.history->redo.clear();
 }
 
 void fold_since(Model& model, std::uint64_t height) {
-  auto& stack = model.undo_stack;
+  auto& stack = model.history->undo;
   history::StepGroup group;
   group.steps.assign(std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(height)),
                      std::make_move_iterator(stack.end()));
@@ -27,64 +28,64 @@ void fold_since(Model& model, std::uint64_t height) {
 
 void Model::record_edit(EditCommand command) {
   journal.push_back(std::move(command));
-  undo_stack.push_back(UndoStep{history::JournalEdit{}});
+  history->undo.push_back(UndoStep{history::JournalEdit{}});
   clear_redo_side(*this);
   ++revision;
 }
 
 void Model::push_undo_step(UndoStep step) {
-  undo_stack.push_back(std::move(step));
+  history->undo.push_back(std::move(step));
   clear_redo_side(*this);
   ++revision;
 }
 
 void Model::undo() {
-  if (undo_stack.empty()) return;
-  UndoStep step = std::move(undo_stack.back());
-  undo_stack.pop_back();
+  if (history->undo.empty()) return;
+  UndoStep step = std::move(history->undo.back());
+  history->undo.pop_back();
   const bool replayed = replay_undo_step(step, false);
-  (replayed ? redo_stack : undo_stack).push_back(std::move(step));
+  (replayed ? history->redo : history->undo).push_back(std::move(step));
 }
 
 void Model::redo() {
-  if (redo_stack.empty()) return;
-  UndoStep step = std::move(redo_stack.back());
-  redo_stack.pop_back();
+  if (history->redo.empty()) return;
+  UndoStep step = std::move(history->redo.back());
+  history->redo.pop_back();
   const bool replayed = replay_undo_step(step, true);
-  (replayed ? undo_stack : redo_stack).push_back(std::move(step));
+  (replayed ? history->undo : history->redo).push_back(std::move(step));
 }
 
 void Model::group_addition_steps_since(std::uint64_t height) {
-  const std::uint64_t top = undo_stack.size();
+  const std::uint64_t top = history->undo.size();
   if (height + 1 >= top) return;
   // A native addition rebuilds the document; it stays a step of its own so
   // that additions undo strictly newest first.
-  if (std::any_of(undo_stack.begin() + static_cast<std::ptrdiff_t>(height), undo_stack.end(),
+  if (std::any_of(history->undo.begin() + static_cast<std::ptrdiff_t>(height), history->undo.end(),
                   [](const UndoStep& s) { return s.is<history::NativeAddition>(); }))
     return;
   fold_since(*this, height);
 }
 
 void Model::group_steps_since(std::uint64_t height) {
-  if (height + 1 >= undo_stack.size()) return;
+  if (height + 1 >= history->undo.size()) return;
   fold_since(*this, height);
 }
 
 void Model::coalesce_addition_steps(const std::vector<ElementId>& ids,
                                     std::optional<ElementId> removed) {
   const std::size_t n = ids.size();
-  if (n == 0 || undo_stack.size() < n) return;
-  const std::size_t first = undo_stack.size() - n;
+  if (n == 0 || history->undo.size() < n) return;
+  const std::size_t first = history->undo.size() - n;
   for (std::size_t i = 0; i < n; ++i) {
-    const auto* change = std::get_if<history::ElementsChanged>(&undo_stack[first + i].kind);
+    const auto* change = std::get_if<history::ElementsChanged>(&history->undo[first + i].kind);
     if (change == nullptr || change->added.size() != 1 || change->added.front() != ids[i] ||
         !change->removed.empty())
       return;
   }
-  undo_stack.resize(first);
+  history->undo.resize(first);
   history::ElementsChanged merged{ids, {}};
   if (removed) merged.removed.push_back(*removed);
-  undo_stack.push_back(UndoStep{std::move(merged)});
+  history->undo.push_back(UndoStep{std::move(merged)});
   if (removed) {
     suppressed.insert(*removed);
     elements.erase(*removed);

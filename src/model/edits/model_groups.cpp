@@ -8,6 +8,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/project_info/model_group.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/undo_step.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {

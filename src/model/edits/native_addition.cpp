@@ -5,6 +5,7 @@
 
 #include "quelmar/container/crc32.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/replay_internal.hpp"
 
 namespace dorvek {
@@ -74,8 +75,8 @@ std::expected<std::vector<ElementId>, std::string> Model::commit_native_addition
   auto record =
       std::make_shared<const NativeAdditionRecord>(NativeAdditionRecord{ids, std::move(request)});
   native_additions.push_back(record);
-  undo_stack.push_back(UndoStep{history::NativeAddition{record}});
-  redo_stack.clear();
+  history->undo.push_back(UndoStep{history::NativeAddition{record}});
+  history->redo.clear();
   undone.clear();
   return ids;
 }

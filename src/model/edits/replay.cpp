@@ -7,6 +7,7 @@
 #include "src/model/edits/journal_undo.hpp"
 #include "src/model/edits/replay_internal.hpp"
 #include "src/model/edits/step_records.hpp"
+#include "src/model/edits/undo_step.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -117,7 +118,9 @@ bool replay_group(Model& model, const history::StepGroup& group, bool redo) {
     if (model.replay_undo_step(group.steps[at], redo)) continue;
     for (std::size_t j = i; j-- > 0;) {
       const std::size_t back = redo ? j : group.steps.size() - 1 - j;
-      model.replay_undo_step(group.steps[back], !redo);
+      // Best effort: the group is refused either way, and a member that
+      // cannot walk back stays as the failed pass left it.
+      static_cast<void>(model.replay_undo_step(group.steps[back], !redo));
     }
     return false;
   }

@@ -10,6 +10,7 @@
 #include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/model_edit_services.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/save_rules.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/model_levels.hpp"
@@ -106,14 +107,14 @@ std::expected<void, std::string> Model::execute_straight_wall_commands(
   }
   for (auto& [id, wall] : working) elements.insert_or_assign(id, std::move(wall));
   next_temp = counter;
-  const std::uint64_t height = undo_stack.size();
+  const std::uint64_t height = history->undo.size();
   for (EditCommand& command : commands) {
     journal.push_back(std::move(command));
-    undo_stack.push_back(UndoStep{history::JournalEdit{}});
+    history->undo.push_back(UndoStep{history::JournalEdit{}});
   }
   group_addition_steps_since(height);
   undone.clear();
-  redo_stack.clear();
+  history->redo.clear();
   ++revision;
   return {};
 }

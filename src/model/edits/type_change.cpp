@@ -6,6 +6,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/model_history.hpp"
 
 namespace dorvek {
 
@@ -64,7 +65,7 @@ std::expected<void, std::string> change_instance_types(Model& model, std::span<c
   // Several instances change on a copy, so a refusal of any leaves the model
   // (and its undo history) as it was.
   Model staged = model;
-  const std::uint64_t height = staged.undo_stack.size();
+  const std::uint64_t height = staged.history->undo.size();
   for (const ElementId id : ids)
     if (auto done = staged.apply_edit(edit::ChangeType{id, type}); !done)
       return std::unexpected(std::move(done.error()));

@@ -9,6 +9,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/custom_element_edit.hpp"
 #include "src/model/edits/drafted_openings.hpp"
+#include "src/model/edits/model_history.hpp"
 
 namespace dorvek {
 namespace {
@@ -42,7 +43,7 @@ std::expected<ElementId, std::string> offset_drafted_wall(Model& model, ElementI
     if (!o.leaf) return refuse("Для сохранённой стены не подтверждены связанные окна и двери.");
     ids.push_back(*o.leaf);
   }
-  const std::uint64_t mark = model.undo_stack.size();
+  const std::uint64_t mark = model.history->undo.size();
   auto moved = move_custom_element(model, ids, dx, dy, copy);
   if (!moved) return std::unexpected(std::move(moved.error()));
   WallLayoutRecord after = entry;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 
 namespace dorvek {
@@ -50,8 +51,8 @@ TEST(SavedJournal, ARestoredModelFindsTheSameInertCommandsOnceItsStateIsDerived)
   ASSERT_TRUE(m.has_unsaved_changes());
   Model restored = m;
   restored.inert_journal.clear();
-  restored.undo_stack.clear();
-  restored.redo_stack.clear();
+  restored.history->undo.clear();
+  restored.history->redo.clear();
   restored.wall_bases.clear();
   restored.elements = *m.base;
   restored.derive_restored_state();

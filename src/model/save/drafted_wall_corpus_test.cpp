@@ -22,6 +22,7 @@
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/drafted_walls.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/step_records.hpp"
 #include "src/model/edits/tests/edit_sequence.hpp"
 #include "src/model/save/save_native.hpp"
@@ -68,10 +69,10 @@ bool names_wall(const UnwritableEdits& unwritable, ElementId id) {
 
 // Undoes down to `height` steps; false when an undo fails.
 bool undo_to(Model& m, std::size_t height) {
-  while (m.undo_stack.size() > height) {
-    const std::size_t before = m.undo_stack.size();
+  while (m.history->undo.size() > height) {
+    const std::size_t before = m.history->undo.size();
     m.undo();
-    if (m.undo_stack.size() == before) return false;
+    if (m.history->undo.size() == before) return false;
   }
   return true;
 }
@@ -145,7 +146,7 @@ void check_project(const std::string& name, std::uint32_t seed, std::vector<std:
   // The sequence may have undone the layout's step and then made a new
   // edit, which drops it from the history with the rest of the redo side.
   const bool layout_kept =
-      !m.undo_stack.empty() && m.undo_stack.front().is<history::WallBaseChanged>();
+      !m.history->undo.empty() && m.history->undo.front().is<history::WallBaseChanged>();
   if (!undo_to(m, layout_kept ? 1 : 0)) return fault("an undo step failed");
   if (layout_kept && test::edit_digest(m) != changed_digest)
     fault("undo back to the changed layout differs");

@@ -1,7 +1,7 @@
 #pragma once
 
 // The save's answer to a floor-offset edit before the model accepts it
-// (src/model/edits/floor_offset_check.hpp): the whole native save runs with
+// (src/model/model.hpp): the whole native save runs with
 // the new offsets in place of the model's, and its bytes are dropped. So an
 // offset is refused at the edit, with the save's own reason, rather than
 // shown in the window and refused only when the user saves.

@@ -14,6 +14,7 @@
 
 #include "quelmar/corpus/corpus.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 #include "src/model/save/floor_offset_trial.hpp"
 #include "src/model/save/save_native.hpp"
@@ -50,13 +51,13 @@ void check_edit(Model& m, ElementId floor, double offset, double stored,
                 std::atomic<int>& saved) {
   const std::optional<std::string> verdict = unwritable_with(m, floor, offset, stored);
   const std::string before = test::edit_digest(m);
-  const std::size_t steps = m.undo_stack.size();
+  const std::size_t steps = m.history->undo.size();
   const auto done = m.set_floor_level_offset(floor, offset);
   const std::string label = std::to_string(floor) + " to " + std::to_string(offset) + ": ";
   if (verdict) {
     if (done) return faults.push_back(label + "accepted, though the save says: " + *verdict);
     if (done.error() != *verdict) faults.push_back(label + "refused with " + done.error());
-    if (test::edit_digest(m) != before || m.undo_stack.size() != steps)
+    if (test::edit_digest(m) != before || m.history->undo.size() != steps)
       faults.push_back(label + "the refusal changed the model");
     ++refused;
     return;

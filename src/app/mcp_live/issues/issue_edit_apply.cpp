@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "src/mcp/model_tools/element_edits.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/wall_grid_edits.hpp"
 
 namespace dorvek {
@@ -148,7 +149,7 @@ std::expected<JsonValue, std::string> apply_issue_edit(const ReviewEdit& edit, M
 
 std::expected<std::vector<JsonValue>, std::string> apply_issue_edit_batch(
     Model& model, std::span<const ReviewEdit> edits, const std::atomic<bool>* cancel) {
-  const std::uint64_t mark = model.undo_stack.size();
+  const std::uint64_t mark = model.history->undo.size();
   std::vector<JsonValue> results;
   results.reserve(edits.size());
   for (std::size_t i = 0; i < edits.size(); ++i) {

@@ -14,6 +14,7 @@
 #include "src/app/mcp_live/issues/review_edit.hpp"
 #include "src/i18n/language.hpp"
 #include "src/json/document.hpp"
+#include "src/model/edits/model_history.hpp"
 
 namespace dorvek {
 namespace {
@@ -164,13 +165,13 @@ TEST_F(IssueEdits, TheFirstRefusalEndsTheBatchWithItsPosition) {
 
 TEST_F(IssueEdits, SeveralEditsLeaveOneUndoStepAndOneUndoRevertsThemAll) {
   Model model = small_model();
-  const std::size_t before = model.undo_stack.size();
+  const std::size_t before = model.history->undo.size();
   auto batch = apply_issue_edit_batch(model, edits(R"([["delete",3],["delete",5]])"));
   ASSERT_TRUE(batch) << batch.error();
   ASSERT_EQ(batch->size(), 2u);
   EXPECT_EQ(json::to_json(*batch->begin(), json::JsonLayout::Compact).value(),
             R"({"id":3,"op":"delete"})");
-  EXPECT_EQ(model.undo_stack.size(), before + 1);
+  EXPECT_EQ(model.history->undo.size(), before + 1);
   EXPECT_FALSE(model.element(3));
   model.undo();
   EXPECT_TRUE(model.element(3));
@@ -178,7 +179,7 @@ TEST_F(IssueEdits, SeveralEditsLeaveOneUndoStepAndOneUndoRevertsThemAll) {
 
   Model single = small_model();
   ASSERT_TRUE(apply_issue_edit_batch(single, edits(R"([["delete",8]])")));
-  EXPECT_EQ(single.undo_stack.size(), before + 1);
+  EXPECT_EQ(single.history->undo.size(), before + 1);
 }
 
 TEST_F(IssueEdits, WallToGridEditsLockAndUnlockAsOneStep) {
@@ -187,7 +188,7 @@ TEST_F(IssueEdits, WallToGridEditsLockAndUnlockAsOneStep) {
   model.elements[3].wall_line = WallLine{{0, 0, 0}, {10, 0, 0}, 10, 0.5};
   model.wall_grid.grids = {{11, GridRecord{"A", {10, -2}, {0, -2}, 0, 10}},
                            {12, GridRecord{"P", {1, 1}, {1, 1}, 0, 10}}};
-  const std::size_t before = model.undo_stack.size();
+  const std::size_t before = model.history->undo.size();
   auto batch = apply_issue_edit_batch(
       model,
       edits(R"([{"op":"lock_wall_to_grid","wall_id":3,"grid":"A","face":-1,"offset_m":0.5334},
@@ -198,7 +199,7 @@ TEST_F(IssueEdits, WallToGridEditsLockAndUnlockAsOneStep) {
             R"({"face":-1,"grid":"A","offset_m":0.5334,"op":"lock_wall_to_grid","wall_id":3})");
   EXPECT_EQ(json::to_json((*batch)[1], json::JsonLayout::Compact).value(),
             R"({"op":"unlock_wall_grid","wall_id":3})");
-  EXPECT_EQ(model.undo_stack.size(), before + 1);
+  EXPECT_EQ(model.history->undo.size(), before + 1);
   EXPECT_EQ(model.wall_grid.locks.at(3).face, 1);
   model.undo();
   EXPECT_TRUE(model.wall_grid.locks.empty());

@@ -21,6 +21,7 @@
 #include "src/app/properties/type_param_grid.hpp"
 #include "src/app/properties/type_properties_dialog.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model_test_support.hpp"
@@ -584,14 +585,14 @@ TEST_F(PaletteScreenTest, ThePinBoxPinsAndUnpinsInOneUndoStepEach) {
   auto geometry = std::make_shared<quelmar::ModelGeometry>(*palette.model.catalog.geometry);
   geometry->infos[test::kFixtureWall].pinned = false;
   palette.model.catalog.geometry = geometry;
-  const std::size_t steps = palette.model.undo_stack.size();
+  const std::size_t steps = palette.model.history->undo.size();
   click();
   EXPECT_TRUE(palette.model.pinned.contains(test::kFixtureWall)) << palette.status;
   EXPECT_EQ(palette.status, "Закреплено: 1");
   click();
   EXPECT_FALSE(palette.model.pinned.contains(test::kFixtureWall)) << palette.status;
   EXPECT_EQ(palette.status, "Откреплено: 1");
-  EXPECT_EQ(palette.model.undo_stack.size(), steps + 2);
+  EXPECT_EQ(palette.model.history->undo.size(), steps + 2);
   palette.model.undo();
   EXPECT_TRUE(palette.model.pinned.contains(test::kFixtureWall));
 }

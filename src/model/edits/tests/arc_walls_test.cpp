@@ -6,6 +6,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 #include "src/model/model_quantities.hpp"
 
@@ -55,10 +56,10 @@ TEST(ArcWalls, SemicircleMeshRecordAndQuantities) {
     Model m = test::small_model();
     const PlanPoint start{0, 0}, end{10000, 0};
     const PlanPoint through{5000, clockwise ? 5000.0 : -5000.0};
-    const std::size_t steps = m.undo_stack.size();
+    const std::size_t steps = m.history->undo.size();
     const auto id = m.add_arc_wall(1, start, through, end, 3000, 200);
     ASSERT_TRUE(id) << id.error();
-    EXPECT_EQ(m.undo_stack.size(), steps + 1);
+    EXPECT_EQ(m.history->undo.size(), steps + 1);
     const Element& wall = m.elements.at(*id);
     EXPECT_EQ(wall.ifc, "IFCWALL");
     EXPECT_EQ(wall.name, "Дуговая стена");

@@ -5,6 +5,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/edits/mesh_builder.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 
 namespace dorvek {
@@ -133,7 +134,7 @@ TEST(AuthoredElements, NonFiniteOrFarInputIsRefusedAndChangesNothing) {
   EXPECT_EQ(on_broken_level.error(), "Отметка уровня должна быть конечной.");
   m.levels.at(1).elevation = 10;
   EXPECT_EQ(edit_digest(m), before);
-  EXPECT_TRUE(m.undo_stack.empty());
+  EXPECT_TRUE(m.history->undo.empty());
   EXPECT_EQ(m.next_custom, kFirstCustomElementId);
 }
 
@@ -167,10 +168,10 @@ TEST(AuthoredElements, RemovalAndAdditionUndoAndRedo) {
   const std::string start = test::model_digest(m);
   ASSERT_TRUE(m.apply_edit(edit::Move{10, 1, 0, 0}));
   m.undo();
-  ASSERT_EQ(m.redo_stack.size(), 1u);
+  ASSERT_EQ(m.history->redo.size(), 1u);
   const ElementId a = *m.add_box_element("IFCSLAB", "A", 0, {0, 0}, {900, 900}, 0, 200, kRed);
   // A new change drops what could have been redone.
-  EXPECT_TRUE(m.redo_stack.empty());
+  EXPECT_TRUE(m.history->redo.empty());
   EXPECT_TRUE(m.undone.empty());
   const std::string added = edit_digest(m);
 
@@ -186,10 +187,10 @@ TEST(AuthoredElements, RemovalAndAdditionUndoAndRedo) {
   m.undo();  // the removal
   EXPECT_EQ(edit_digest(m), added);
   // It has no type of the document to change to, and changes nothing.
-  const std::size_t steps = m.undo_stack.size();
+  const std::size_t steps = m.history->undo.size();
   EXPECT_FALSE(m.apply_edit(edit::ChangeType{a, 100}));
   EXPECT_EQ(edit_digest(m), added);
-  EXPECT_EQ(m.undo_stack.size(), steps);
+  EXPECT_EQ(m.history->undo.size(), steps);
   EXPECT_TRUE(m.journal.empty());
   // Journalled edits beside an authored element still undo to the start.
   ASSERT_TRUE(m.apply_edit(edit::Move{10, 0, 2, 0}));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "src/i18n/language.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 
 namespace dorvek {
@@ -96,7 +97,7 @@ TEST(BoltedJoints, OneJointWhereABeamEndMeetsABeamOrAColumn) {
     Model m = test::small_model();
     c.build(m);
     const std::string before = test::model_digest(m);
-    const std::size_t steps = m.undo_stack.size();
+    const std::size_t steps = m.history->undo.size();
     const std::vector<ElementId> ids = m.add_beam_column_joints(0);
     ASSERT_EQ(ids.size(), c.joints.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -106,10 +107,10 @@ TEST(BoltedJoints, OneJointWhereABeamEndMeetsABeamOrAColumn) {
       EXPECT_EQ(m.elements.at(ids[i]).ifc, "IFCELEMENTASSEMBLY");
     }
     if (ids.empty()) {
-      EXPECT_EQ(m.undo_stack.size(), steps);
+      EXPECT_EQ(m.history->undo.size(), steps);
       continue;
     }
-    EXPECT_EQ(m.undo_stack.size(), steps + 1);  // the whole command
+    EXPECT_EQ(m.history->undo.size(), steps + 1);  // the whole command
     // Again: every point already has its joint.
     const std::string placed = test::edit_digest(m);
     EXPECT_TRUE(m.add_beam_column_joints(0).empty());

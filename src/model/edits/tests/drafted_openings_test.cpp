@@ -14,6 +14,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/edits/drafted_walls.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/opening_leaves.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 #include "src/model/edits/wall_offset.hpp"
@@ -74,12 +75,12 @@ PlanPoint along(double x) { return {x * kMm, 4 * kMm}; }
 TEST(DraftedOpenings, AWallDrawnSinceOpeningIsReplacedByAnAuthoredWall) {
   Model m = model_with_drawn_wall();
   const std::string before = edit_digest(m);
-  const std::size_t steps = m.undo_stack.size();
+  const std::size_t steps = m.history->undo.size();
   const auto wall = cut_drafted_opening(m, -1, along(5), 0, {1000, 2000, 500});
   ASSERT_TRUE(wall) << wall.error();
   EXPECT_TRUE(is_authored_element_id(*wall));
   EXPECT_FALSE(m.elements.contains(-1));
-  EXPECT_EQ(m.undo_stack.size(), steps + 1);
+  EXPECT_EQ(m.history->undo.size(), steps + 1);
   const Element& e = m.elements.at(*wall);
   EXPECT_EQ(e.ifc, "IFCWALL");
   EXPECT_TRUE(e.name.ends_with(" · с проёмом")) << e.name;
@@ -121,14 +122,14 @@ TEST(DraftedOpenings, DoorsAndWindowsGetLeavesAndOneUndoStepEach) {
 
   // The second goes into the same wall, in place.
   const std::string one_door = edit_digest(m);
-  const std::size_t steps = m.undo_stack.size();
+  const std::size_t steps = m.history->undo.size();
   span = locate_opening_span(m, 0, along(7), 100, {1200, 1400, 800}, {});
   ASSERT_TRUE(span && *span);
   EXPECT_EQ((*span)->wall, wall);
   const auto window = apply_drafted_openings(m, 0, **span, {1200, 1400, 800}, false, false);
   ASSERT_TRUE(window) << window.error();
   EXPECT_EQ(m.elements.at(*window).ifc, "IFCWINDOW");
-  EXPECT_EQ(m.undo_stack.size(), steps + 1);
+  EXPECT_EQ(m.history->undo.size(), steps + 1);
   ASSERT_EQ(m.wall_bases.at(wall).layout.openings.size(), 2u);
   const auto& mesh = mesh_of(m, wall);
   EXPECT_TRUE(closed(mesh));
@@ -356,11 +357,11 @@ TEST(DraftedOpenings, AnOffsetMovesTheWallItsLeavesAndLayoutInOneStep) {
   };
   const std::vector<double> door_placed = placed(door);
 
-  const std::size_t steps = m.undo_stack.size();
+  const std::size_t steps = m.history->undo.size();
   const auto moved = offset_wall(m, wall, 0, 2, false);
   ASSERT_TRUE(moved) << moved.error();
   EXPECT_EQ(*moved, wall);
-  EXPECT_EQ(m.undo_stack.size(), steps + 1);
+  EXPECT_EQ(m.history->undo.size(), steps + 1);
   EXPECT_EQ(m.wall_bases.at(wall).layout.axis[0], (Point3d{0, 6, 0}));
   EXPECT_EQ(m.elements.at(wall).wall_line->start, (Point3d{0, 6, 0}));
   EXPECT_NEAR(m.elements.at(wall).lo[1], 5.75, 1e-6);

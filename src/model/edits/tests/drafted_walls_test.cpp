@@ -15,6 +15,7 @@
 
 #include "src/model/edits/step_records.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
+#include "src/model/edits/undo_step.hpp"
 
 namespace dorvek {
 namespace {

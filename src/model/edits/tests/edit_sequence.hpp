@@ -16,6 +16,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/model_edit_services.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 #include "src/model/model.hpp"
 
@@ -135,7 +136,7 @@ struct HistoryHeights {
   friend bool operator==(const HistoryHeights&, const HistoryHeights&) = default;
 };
 inline HistoryHeights heights(const Model& m) {
-  return {m.journal.size(), m.undone.size(), m.undo_stack.size(), m.redo_stack.size()};
+  return {m.journal.size(), m.undone.size(), m.history->undo.size(), m.history->redo.size()};
 }
 
 // `edits` commands with undo and redo between them; every refusal is

@@ -18,6 +18,7 @@
 #include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/model_edit_services.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/tests/edit_sequence.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 
@@ -61,12 +62,12 @@ FileResult run_one(const std::string& name, std::uint32_t seed, bool authored) {
 
   // The sequence may end with steps undone and not redone: those stay on
   // the redo stack below the ones undone here, and are not redone.
-  const std::size_t steps = m.undo_stack.size();
-  const std::size_t redo_height = m.redo_stack.size();
-  while (!m.undo_stack.empty()) {
-    const std::size_t height = m.undo_stack.size();
+  const std::size_t steps = m.history->undo.size();
+  const std::size_t redo_height = m.history->redo.size();
+  while (!m.history->undo.empty()) {
+    const std::size_t height = m.history->undo.size();
     m.undo();
-    if (m.undo_stack.size() == height) {
+    if (m.history->undo.size() == height) {
       r.faults.push_back("an undo step failed");
       break;
     }
@@ -74,15 +75,15 @@ FileResult run_one(const std::string& name, std::uint32_t seed, bool authored) {
   if (test::edit_digest(m) != start)
     r.faults.push_back("undo to the start differs from the opened model");
   if (catalog_mesh_count(m) != m.base_meshes) r.faults.push_back("undo left meshes behind");
-  while (m.undo_stack.size() < steps) {
-    const std::size_t height = m.redo_stack.size();
+  while (m.history->undo.size() < steps) {
+    const std::size_t height = m.history->redo.size();
     m.redo();
-    if (m.redo_stack.size() == height) {
+    if (m.history->redo.size() == height) {
       r.faults.push_back("a redo step failed");
       break;
     }
   }
-  if (m.redo_stack.size() != redo_height) r.faults.push_back("redo did not restore every step");
+  if (m.history->redo.size() != redo_height) r.faults.push_back("redo did not restore every step");
   if (test::edit_digest(m) != end)
     r.faults.push_back("redo to the end differs from the edited model");
   return r;

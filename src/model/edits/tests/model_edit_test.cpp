@@ -3,6 +3,7 @@
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/model_edit_services.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/step_records.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 
@@ -18,7 +19,8 @@ struct History {
   friend bool operator==(const History&, const History&) = default;
 };
 History history_of(const Model& m) {
-  return {m.journal.size(), m.undone.size(), m.undo_stack.size(), m.redo_stack.size(), m.revision};
+  return {m.journal.size(), m.undone.size(), m.history->undo.size(), m.history->redo.size(),
+          m.revision};
 }
 
 // A refused edit leaves the model, the journal and the history as they were.
@@ -330,7 +332,7 @@ TEST(History, EmptyStacksDoNothingAndANewEditDropsTheRedoSide) {
   ASSERT_TRUE(m.apply_edit(edit::Move{10, 1, 0, 0}));
   m.undo();
   ASSERT_TRUE(m.apply_edit(edit::Move{10, 0, 1, 0}));
-  EXPECT_TRUE(m.redo_stack.empty());
+  EXPECT_TRUE(m.history->redo.empty());
   EXPECT_TRUE(m.undone.empty());
   const History now = history_of(m);
   m.redo();
@@ -341,14 +343,14 @@ TEST(History, GroupingFoldsAllButNativeAdditions) {
   Model m = small_model();
   m.push_undo_step(UndoStep{history::Ungroup{1}});
   m.group_addition_steps_since(0);
-  ASSERT_EQ(m.undo_stack.size(), 1u);
-  EXPECT_TRUE(m.undo_stack[0].is<history::Ungroup>());
+  ASSERT_EQ(m.history->undo.size(), 1u);
+  EXPECT_TRUE(m.history->undo[0].is<history::Ungroup>());
   m.push_undo_step(UndoStep{history::NativeAddition{}});
   m.group_addition_steps_since(0);
-  EXPECT_EQ(m.undo_stack.size(), 2u);
+  EXPECT_EQ(m.history->undo.size(), 2u);
   m.group_steps_since(0);
-  ASSERT_EQ(m.undo_stack.size(), 1u);
-  EXPECT_TRUE(m.undo_stack[0].is<history::StepGroup>());
+  ASSERT_EQ(m.history->undo.size(), 1u);
+  EXPECT_TRUE(m.history->undo[0].is<history::StepGroup>());
 }
 
 TEST(History, CoalescedAdditionsBecomeOneStep) {
@@ -356,10 +358,10 @@ TEST(History, CoalescedAdditionsBecomeOneStep) {
   m.push_undo_step(UndoStep{history::ElementsChanged{{-7}, {}}});
   m.push_undo_step(UndoStep{history::ElementsChanged{{-8}, {}}});
   m.coalesce_addition_steps({-8, -7}, std::nullopt);  // wrong order: nothing
-  EXPECT_EQ(m.undo_stack.size(), 2u);
+  EXPECT_EQ(m.history->undo.size(), 2u);
   m.coalesce_addition_steps({-7, -8}, 20);
-  ASSERT_EQ(m.undo_stack.size(), 1u);
-  const auto& merged = std::get<history::ElementsChanged>(m.undo_stack[0].kind);
+  ASSERT_EQ(m.history->undo.size(), 1u);
+  const auto& merged = std::get<history::ElementsChanged>(m.history->undo[0].kind);
   EXPECT_EQ(merged.added, (std::vector<ElementId>{-7, -8}));
   EXPECT_EQ(merged.removed, (std::vector<ElementId>{20}));
   EXPECT_TRUE(m.suppressed.contains(20));
@@ -372,11 +374,11 @@ TEST(History, ANewLevelIsOneStep) {
   Model m = small_model();
   ASSERT_TRUE(m.apply_edit(edit::Move{10, 1, 0, 0}));
   m.undo();
-  ASSERT_EQ(m.redo_stack.size(), 1u);
+  ASSERT_EQ(m.history->redo.size(), 1u);
   const std::uint64_t revision = m.revision;
   EXPECT_EQ(m.add_level(Level{-5001, "W", 3}), 2u);
-  EXPECT_EQ(m.undo_stack.size(), 1u);
-  EXPECT_TRUE(m.redo_stack.empty());
+  EXPECT_EQ(m.history->undo.size(), 1u);
+  EXPECT_TRUE(m.history->redo.empty());
   EXPECT_TRUE(m.undone.empty());
   EXPECT_GT(m.revision, revision);
   m.undo();
@@ -397,9 +399,9 @@ TEST(History, AGroupWithAFailingMemberLeavesNoTrace) {
   m.levels.push_back(Level{-5001, "W", 3});
   m.push_undo_step(UndoStep{history::LevelAdded{m.levels.back()}});
   m.group_steps_since(0);
-  ASSERT_EQ(m.undo_stack.size(), 1u);
+  ASSERT_EQ(m.history->undo.size(), 1u);
   m.undo();
-  ASSERT_EQ(m.redo_stack.size(), 1u);
+  ASSERT_EQ(m.history->redo.size(), 1u);
   EXPECT_EQ(m.levels.size(), 2u);
   EXPECT_EQ(m.undone.size(), 1u);
   // Something put a level of that id back, so the group's second member
@@ -410,8 +412,8 @@ TEST(History, AGroupWithAFailingMemberLeavesNoTrace) {
   EXPECT_EQ(edit_digest(m), before);
   EXPECT_TRUE(m.journal.empty());
   EXPECT_EQ(m.undone.size(), 1u);
-  EXPECT_EQ(m.redo_stack.size(), 1u);
-  EXPECT_TRUE(m.undo_stack.empty());
+  EXPECT_EQ(m.history->redo.size(), 1u);
+  EXPECT_TRUE(m.history->undo.empty());
 }
 
 // A journalled command that the regeneration can no longer apply stays in
@@ -442,7 +444,7 @@ TEST(Annotations, OneStepPerOperationUndoneAndRedoneWhole) {
   Model m = small_model();
   const AnnotationMark empty = m.annotation_mark();
   m.commit_annotation_step(empty);
-  EXPECT_TRUE(m.undo_stack.empty());
+  EXPECT_TRUE(m.history->undo.empty());
   m.dims.push_back(DimAnnotation{0, {0, 0}, {1, 1}, {0, 1}});
   m.gost.north_arrows.push_back(NorthArrow{0, {5, 5}, 30});
   const AnnotationMark mark = m.annotation_mark();
@@ -452,8 +454,8 @@ TEST(Annotations, OneStepPerOperationUndoneAndRedoneWhole) {
   m.detail_lines.push_back(DetailLine{0, {0, 0}, {1, 0}});
   m.session_detail_line_indices.insert(0);
   m.commit_annotation_step(mark);
-  ASSERT_EQ(m.undo_stack.size(), 1u);
-  EXPECT_TRUE(m.undo_stack[0].is<history::StepGroup>());
+  ASSERT_EQ(m.history->undo.size(), 1u);
+  EXPECT_TRUE(m.history->undo[0].is<history::StepGroup>());
   const auto dims = m.dims;
   m.undo();
   EXPECT_EQ(m.dims.size(), 1u);
@@ -483,7 +485,7 @@ TEST(Replay, FaceDimensionsAndLevelsFollowTheirSteps) {
   EXPECT_EQ(m.face_dims.size(), 2u);
 
   m.push_undo_step(UndoStep{history::LevelAdded{Level{-5001, "W", 3}}});
-  EXPECT_FALSE(m.replay_undo_step(m.undo_stack.back(), false));  // not the last level
+  EXPECT_FALSE(m.replay_undo_step(m.history->undo.back(), false));  // not the last level
   m.levels.push_back(Level{-5001, "W", 3});
   ASSERT_TRUE(m.apply_edit(edit::Rename{-5001, "  Work  "}));
   EXPECT_EQ(m.levels.back().name, "Work");

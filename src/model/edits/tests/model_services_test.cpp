@@ -10,6 +10,7 @@
 #include "src/model/edits/drawing_entity.hpp"
 #include "src/model/edits/edit_predicates.hpp"
 #include "src/model/edits/element_edit.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/saved_wall.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 #include "src/model/edits/wall_pieces.hpp"
@@ -91,8 +92,8 @@ TEST(StraightWallBatch, CopiesTakeConstraintsOfTheirOwnBatchOnly) {
   const edit::Point p1{0, 5, 0}, p2{10, 5, 0};
   ASSERT_TRUE(m.apply_straight_wall_commands(
       {edit::CopyWall{20, p1, p2, std::nullopt}, edit::SetWallTopConstraint{-1, p1, p2, 0, 2}}));
-  EXPECT_EQ(m.undo_stack.size(), 1u);
-  EXPECT_TRUE(m.undo_stack[0].is<history::StepGroup>());
+  EXPECT_EQ(m.history->undo.size(), 1u);
+  EXPECT_TRUE(m.history->undo[0].is<history::StepGroup>());
   EXPECT_NEAR(m.elements.at(-1).wall_line->height, 10, 1e-12);
   const auto refused =
       m.apply_straight_wall_commands({edit::SetWallTopConstraint{20, {0, 0, 0}, {10, 0, 0}, 0, 2}});
@@ -157,11 +158,11 @@ TEST(FloorOffset, MovesTheFloorAndBackRemovesTheEntry) {
   EXPECT_NEAR(m.elements.at(30).lo[2], 1.0, 1e-12);
   ASSERT_TRUE(m.set_floor_level_offset(30, 0.5));
   EXPECT_TRUE(m.floor_offsets.empty());
-  const auto& step = std::get<history::FloorOffsetChanged>(m.undo_stack.back().kind);
+  const auto& step = std::get<history::FloorOffsetChanged>(m.history->undo.back().kind);
   EXPECT_FALSE(step.new_offset.has_value());
-  const std::size_t steps = m.undo_stack.size();
+  const std::size_t steps = m.history->undo.size();
   ASSERT_TRUE(m.set_floor_level_offset(30, 0.5));
-  EXPECT_EQ(m.undo_stack.size(), steps);
+  EXPECT_EQ(m.history->undo.size(), steps);
   m.undo();
   EXPECT_NEAR(m.elements.at(30).lo[2], 1.0, 1e-12);  // the regeneration repeats the offset
   m.undo();
@@ -209,7 +210,7 @@ TEST(FloorOffset, AsksTheCheckerBeforeAnyChange) {
         return std::unexpected(std::string("cannot be written"));
       };
       const std::string before = edit_digest(m);
-      const std::size_t steps = m.undo_stack.size();
+      const std::size_t steps = m.history->undo.size();
       const std::uint64_t revision = m.revision;
       const auto done = m.set_floor_level_offset(30, c.offset);
       std::map<ElementId, double> expected = c.asked;
@@ -220,12 +221,12 @@ TEST(FloorOffset, AsksTheCheckerBeforeAnyChange) {
         ASSERT_TRUE(done);
         EXPECT_EQ(m.floor_offsets, expected);
         EXPECT_NEAR(m.elements.at(30).lo[2], c.offset - 0.5, 1e-12);
-        EXPECT_EQ(m.undo_stack.size(), steps + 1);
+        EXPECT_EQ(m.history->undo.size(), steps + 1);
       } else {
         ASSERT_FALSE(done);
         EXPECT_EQ(done.error(), "cannot be written");
         EXPECT_EQ(edit_digest(m), before);
-        EXPECT_EQ(m.undo_stack.size(), steps);
+        EXPECT_EQ(m.history->undo.size(), steps);
         EXPECT_EQ(m.revision, revision);
       }
       // Nothing to change, and the refusals the model makes itself, never

@@ -4,6 +4,7 @@
 
 #include "quelmar/corpus/corpus.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 
 namespace dorvek {
@@ -63,10 +64,10 @@ TEST(NativeAddition, OnlyTheNewestAdditionUndoes) {
   history::StepGroup group;
   group.steps.push_back(UndoStep{history::ElementsChanged{{}, {10}}});
   group.steps.push_back(UndoStep{history::NativeAddition{older}});
-  m.undo_stack.push_back(UndoStep{std::move(group)});
+  m.history->undo.push_back(UndoStep{std::move(group)});
   m.undo();
-  EXPECT_EQ(m.undo_stack.size(), 1u);
-  EXPECT_TRUE(m.redo_stack.empty());
+  EXPECT_EQ(m.history->undo.size(), 1u);
+  EXPECT_TRUE(m.history->redo.empty());
   EXPECT_EQ(test::edit_digest(m), digest);
 }
 

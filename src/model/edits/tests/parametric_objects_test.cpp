@@ -7,6 +7,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 
 namespace dorvek {
@@ -186,10 +187,10 @@ TEST(ParametricObjects, GeometryNamesAndOneUndoStepEach) {
     SCOPED_TRACE(shape.what);
     Model m = test::small_model();
     const std::string start = test::model_digest(m);
-    const std::size_t steps = m.undo_stack.size();
+    const std::size_t steps = m.history->undo.size();
     const auto id = shape.add(m);
     ASSERT_TRUE(id) << id.error();
-    EXPECT_EQ(m.undo_stack.size(), steps + 1);
+    EXPECT_EQ(m.history->undo.size(), steps + 1);
     const Element& e = m.elements.at(*id);
     EXPECT_EQ(e.name, shape.name);
     EXPECT_EQ(e.ifc, shape.ifc);
@@ -359,7 +360,7 @@ TEST(ParametricObjects, BadInputIsRefusedAndChangesNothing) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), c.error);
     EXPECT_EQ(test::edit_digest(m), before);
-    EXPECT_TRUE(m.undo_stack.empty());
+    EXPECT_TRUE(m.history->undo.empty());
     EXPECT_EQ(m.next_custom, kFirstCustomElementId);
     EXPECT_TRUE(m.custom_elements.empty());
     EXPECT_EQ(m.catalog.geometry->meshes.size(), meshes);

@@ -5,6 +5,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/rebar_mesh_bars.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 
@@ -40,7 +41,7 @@ TEST(PrecastPanels, WallCutIntoNumberedPanelsWithJointsInOneUndoStep) {
   Model m = test::small_model();
   const ElementId wall = box(m, "IFCWALLSTANDARDCASE", 4000, 200, 3000);
   const std::string before = test::edit_digest(m);
-  const std::size_t steps = m.undo_stack.size();
+  const std::size_t steps = m.history->undo.size();
   const auto panels = m.segment_into_panels(wall, 1000);
   ASSERT_TRUE(panels) << panels.error();
   ASSERT_EQ(panels->size(), 4u);
@@ -57,7 +58,7 @@ TEST(PrecastPanels, WallCutIntoNumberedPanelsWithJointsInOneUndoStep) {
     EXPECT_EQ(p.level, std::optional<ElementId>(1));
   }
   EXPECT_FALSE(m.elements.contains(wall));
-  EXPECT_EQ(m.undo_stack.size(), steps + 1);
+  EXPECT_EQ(m.history->undo.size(), steps + 1);
   m.undo();
   EXPECT_EQ(test::edit_digest(m), before);
   m.redo();
@@ -76,11 +77,12 @@ TEST(PrecastPanels, RefusalsLeaveTheModelUnchanged) {
   // Two chords and diagonals: no box.
   const ElementId truss =
       *m.add_linear_element("IFCWALL", "T", 0, {0, 0}, {6000, 0}, 0, 300, 500, true, kGrey);
-  const ElementId pinned = *m.add_linear_element("IFCWALL", "P", 0, {0, 0}, {6000, 0}, 0, 300,
-                                                 500, true, kGrey);
+  const ElementId pinned =
+      *m.add_linear_element("IFCWALL", "P", 0, {0, 0}, {6000, 0}, 0, 300, 500, true, kGrey);
   m.pinned.insert(pinned);
   const std::string joint = "Размер панели должен превышать ширину монтажного шва.";
-  const std::string count = "Проверьте длину и шаг. В одном направлении допускается до 1024 интервалов.";
+  const std::string count =
+      "Проверьте длину и шаг. В одном направлении допускается до 1024 интервалов.";
   const struct {
     const char* what;
     ElementId id;

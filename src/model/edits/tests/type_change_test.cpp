@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "src/i18n/language.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 
 namespace dorvek {
@@ -73,13 +74,13 @@ TEST(TypeChange, ATypeOfAnotherFamilyIsRefusedAndNothingChanges) {
   set_current_language(Language::Russian);
   Model m = three_instances();
   const std::string before = test::edit_digest(m);
-  const std::size_t steps = m.undo_stack.size();
+  const std::size_t steps = m.history->undo.size();
   const ElementId ids[] = {10, 12};
   const auto refused = change_instance_types(m, ids, 102);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Выбранный тип несовместим с одним или несколькими экземплярами.");
   EXPECT_EQ(test::edit_digest(m), before);
-  EXPECT_EQ(m.undo_stack.size(), steps);
+  EXPECT_EQ(m.history->undo.size(), steps);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "src/model/edits/undo_step.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {

@@ -167,6 +167,9 @@ LoadResult model_from_import(LoadBuilder builder, std::span<const std::uint8_t> 
   // (a name of no stem at all gives IFC projects "IFC_Model").
   loaded.model.name = std::filesystem::path(display_name).stem().string();
   if (loaded.model.name.empty() && builder == LoadBuilder::Ifc) loaded.model.name = "IFC_Model";
+  // Undo names the model from its original name: without it, the first undo
+  // of an imported project would leave it nameless in the title and the save.
+  loaded.model.original_name = loaded.model.name;
   if (data->storeys.empty()) loaded.model.levels.push_back({1, std::string(tr("Уровень 1")), 0.0});
   auto imported = loaded.model.import_ifc(std::move(*data), /*native_walls_permitted=*/false);
   if (!imported) return refused(imported.error());

@@ -213,6 +213,12 @@ TEST(ModelLoadJob, IfcAndMeshFilesOpenAsNewProjects) {
   EXPECT_EQ((*mesh)->model.name, "Part");
   ASSERT_EQ((*mesh)->model.levels.size(), 1u);
   EXPECT_EQ((*mesh)->model.custom_elements.size(), 1u);
+  // A new project keeps its name through an edit and its undo: the title
+  // bar and the save dialog show it.
+  Model& part = (*mesh)->model;
+  ASSERT_TRUE(part.apply_edit(edit::Move{part.custom_elements.front().element.id, 1, 0, 0}));
+  part.undo();
+  EXPECT_EQ(part.name, "Part");
 
   const std::string junk = "ISO-10303-21;\nnot a step file";
   const auto bad = load_now(dir.file("broken.ifc", {junk.begin(), junk.end()}));

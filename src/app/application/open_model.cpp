@@ -45,6 +45,8 @@ LoadedModelPtr make_loaded_model(std::string name,
                                  std::uint64_t load_ms) {
   LoadedModelPtr loaded(new LoadedModel());
   loaded->model.name = std::move(name);
+  // An undo names the model from its original name, as it does a loaded one.
+  loaded->model.original_name = loaded->model.name;
   std::int64_t id = 1;
   for (auto& [level_name, elevation] : levels)
     loaded->model.levels.push_back({id++, std::move(level_name), elevation});

@@ -189,7 +189,7 @@ std::optional<OpenSteps> open_to_first_picture(const std::filesystem::path& path
   bool prepared = false;
   while (!app.model) {
     const auto start = Clock::now();
-    const bool was_busy = app.model_load.busy();
+    const bool was_busy = app.model_load.active();
     steps.arrival = ms_since(opened);
     app.poll_jobs();
     if (app.model) {
@@ -372,7 +372,7 @@ void BM_FirstPictureStages(benchmark::State& state) {
   const std::filesystem::path data = std::filesystem::temp_directory_path() / "dorvek_app_bench";
   App app = App::create({}, std::nullopt, false, data);
   app.start_model_load(largest_project());
-  while (!app.model && app.model_load.busy()) {
+  while (!app.model && app.model_load.active()) {
     app.poll_jobs();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -3,6 +3,7 @@
 # `shots` (a screenshot folder, may be empty) before calling
 # window_check_setup; everything it starts is stopped when the script ends.
 source "$(dirname "${BASH_SOURCE[0]}")/virtual_display.sh"
+window_checks_lib="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 # window_check_require TOOL...
 #   Skips the check (exit 77) when a tool it drives the window with is missing.
@@ -218,4 +219,13 @@ wait_for_dialog() {
     sleep 0.1
   done
   return 1
+}
+
+# face_point X0 Y0 X1 Y1
+#   Prints "x y" of a model face in that region of the window: a pixel of the
+#   shaded greys whose 9 x 9 neighbourhood has the same colour (so not an
+#   edge), the one nearest the region's centre; prints nothing where none is.
+face_point() {
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
+  python3 "$window_checks_lib/face_point.py" "$work/frame.ppm" "$@"
 }

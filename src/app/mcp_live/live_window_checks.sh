@@ -63,34 +63,7 @@ echo "tools/list: $(python3 -c "import json,sys; print(len(json.loads(sys.argv[1
 # tabs): the agent sees that element selected.
 eval "$(xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2} /Height:/ {print "HEIGHT=" $2}')"
 eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
-xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
-read -r face_x face_y <<<"$(python3 - "$work/frame.ppm" 310 200 $((WIDTH - 10)) $((HEIGHT - 60)) <<'PY'
-import sys
-parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
-w, h, pixels = int(parts[1]), int(parts[2]), parts[4]
-x0, y0, x1, y1 = (int(v) for v in sys.argv[2:6])
-cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
-def at(x, y):
-    i = (y * w + x) * 3
-    return pixels[i], pixels[i + 1], pixels[i + 2]
-def grey(c):
-    return 40 <= c[0] <= 200 and abs(c[0] - c[1]) < 10 and abs(c[1] - c[2]) < 10
-best = None
-for y in range(y0 + 4, y1 - 4, 3):
-    for x in range(x0 + 4, x1 - 4, 3):
-        c = at(x, y)
-        if not grey(c):
-            continue
-        d = (x - cx) ** 2 + (y - cy) ** 2
-        if best and d >= best[0]:
-            continue
-        if all(sum(abs(p - q) for p, q in zip(at(x + i, y + j), c)) < 8
-               for i in range(-4, 5, 2) for j in range(-4, 5, 2)):
-            best = (d, x, y)
-if best:
-    print(best[1], best[2])
-PY
-)" || true
+read -r face_x face_y <<<"$(face_point 310 200 $((WIDTH - 10)) $((HEIGHT - 60)))" || true
 [[ -n "${face_y:-}" ]] || fail "no model face to click in the 3D view"
 pointer_to "$((X + face_x))" "$((Y + face_y))"
 press_button 1

@@ -207,8 +207,10 @@ LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& 
     }
     case LoadBuilder::Revit: break;
   }
-  auto built = build_model_from_rvt(quelmar::SharedBytes(std::move(*bytes)), display_name, true,
-                                    {stop, nullptr});
+  BuildControl control;
+  control.stop = stop;
+  auto built =
+      build_model_from_rvt(quelmar::SharedBytes(std::move(*bytes)), display_name, true, control);
   if (!built) return std::unexpected(std::move(built.error()));
   return LoadedModel{std::move(built->first), built->second};
 }

@@ -178,6 +178,11 @@ assert magic == b"glTF" and version == 2 and length == len(data), (magic, versio
 json_length, kind = struct.unpack_from("<I4s", data, 12)
 assert kind == b"JSON" and json_length % 4 == 0
 doc = json.loads(data[20:20 + json_length])
+if len(data) == 20 + json_length:
+    # A model without triangles: no buffer and no BIN chunk.
+    assert not any(k in doc for k in ("buffers", "bufferViews", "accessors", "meshes")), doc
+    print(0)
+    sys.exit(0)
 bin_length, kind = struct.unpack_from("<I4s", data, 20 + json_length)
 assert kind == b"BIN\\0" and 28 + json_length + bin_length == len(data)
 binary = data[28 + json_length:]

@@ -349,7 +349,7 @@ TEST_F(HeldInputTest, ChangesAskedForDuringTheSaveWaitAndFollowIt) {
   finish();
   EXPECT_TRUE(app.model->element(boxes[0]));
   EXPECT_FALSE(app.model->element(boxes[1]));
-  EXPECT_EQ(app.status, "Сохранено «Дом», Revit 2023. Удалено: 1");
+  EXPECT_EQ(app.status, "Сохранено «" + app.model->name + "», Revit 2023. Удалено: 1");
 }
 
 // A change held for a model that is gone when the save ends (a load that

@@ -62,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } else {
     const StraightWallLine old_line{{0, 0}, {1, 0}, 10}, new_line{{0, 0}, {1, 0}, 15};
-    if (const auto rebuilt =
-            rebuild_wall_brep(**table, record, old_line, new_line, 0, 10, data[0] & 2))
+    // Every demand on the old solid: any, a plain box, a box with ends anywhere.
+    const auto shape = static_cast<WallSolidDemand>((data[0] >> 1) % 3);
+    if (const auto rebuilt = rebuild_wall_brep(**table, record, old_line, new_line, 0, 10, shape))
       check_positions(rebuilt->changed, record);
   }
   return 0;

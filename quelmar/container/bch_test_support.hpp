@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 namespace quelmar::testing {
@@ -17,6 +18,23 @@ inline std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint32_t seed)
   std::mt19937 rng(seed);
   std::vector<std::uint8_t> out(n);
   for (auto& b : out) b = static_cast<std::uint8_t>(rng());
+  return out;
+}
+
+// `payload` deflated by zlib at level 6 in one call: `window_bits` -15 for
+// raw deflate data, 15 + 16 for a gzip member.
+inline std::vector<std::uint8_t> zlib_deflated(std::span<const std::uint8_t> payload,
+                                               int window_bits) {
+  z_stream strm{};
+  EXPECT_EQ(deflateInit2(&strm, 6, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<std::uint8_t> out(deflateBound(&strm, static_cast<uLong>(payload.size())) + 32);
+  strm.next_in = const_cast<Bytef*>(payload.data());
+  strm.avail_in = static_cast<uInt>(payload.size());
+  strm.next_out = out.data();
+  strm.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&strm, Z_FINISH), Z_STREAM_END);
+  out.resize(strm.total_out);
+  deflateEnd(&strm);
   return out;
 }
 

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "quelmar/container/bch_test_support.hpp"
+
 namespace quelmar {
 namespace {
 
@@ -17,19 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-Bytes raw_deflate(const Bytes& payload) {
-  z_stream strm{};
-  EXPECT_EQ(deflateInit2(&strm, 6, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
-  Bytes out(deflateBound(&strm, static_cast<uLong>(payload.size())));
-  strm.next_in = const_cast<Bytef*>(payload.data());
-  strm.avail_in = static_cast<uInt>(payload.size());
-  strm.next_out = out.data();
-  strm.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&strm, Z_FINISH), Z_STREAM_END);
-  out.resize(strm.total_out);
-  deflateEnd(&strm);
-  return out;
-}
+Bytes raw_deflate(const Bytes& payload) { return testing::zlib_deflated(payload, -15); }
 
 void append_u32le(Bytes& b, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "quelmar/container/bch_test_support.hpp"
 #include "quelmar/container/compression.hpp"
 
 namespace quelmar {
@@ -25,22 +26,8 @@ Bytes sample(std::size_t n) {
   return out;
 }
 
-Bytes deflated(const Bytes& payload, int window_bits) {
-  z_stream strm{};
-  EXPECT_EQ(deflateInit2(&strm, 6, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY), Z_OK);
-  Bytes out(deflateBound(&strm, static_cast<uLong>(payload.size())) + 32);
-  strm.next_in = const_cast<Bytef*>(payload.data());
-  strm.avail_in = static_cast<uInt>(payload.size());
-  strm.next_out = out.data();
-  strm.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&strm, Z_FINISH), Z_STREAM_END);
-  out.resize(strm.total_out);
-  deflateEnd(&strm);
-  return out;
-}
-
-Bytes gzip_of(const Bytes& payload) { return deflated(payload, 15 + 16); }
-Bytes raw_of(const Bytes& payload) { return deflated(payload, -15); }
+Bytes gzip_of(const Bytes& payload) { return testing::zlib_deflated(payload, 15 + 16); }
+Bytes raw_of(const Bytes& payload) { return testing::zlib_deflated(payload, -15); }
 
 void set_stated(Bytes& member, std::uint32_t size) {
   for (int i = 0; i < 4; ++i)

@@ -18,6 +18,7 @@ packages=(
   python3-olefile python3-numpy
   python3-msgpack
   python3-stl python3-ezdxf
+  chromium
 )
 # Debian ships npm as its own package; Node.js from other sources carries it
 # (and conflicts with Debian's), so ask for it only when it is missing.
@@ -33,3 +34,7 @@ if ((${#missing[@]})); then
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The standalone 3D view page is bundled at build time from three.js, pinned
+# with its bundler in tools/client_view/package-lock.json.
+npm ci --prefix "$(cd "$(dirname "$0")/.." && pwd)/tools/client_view" --no-audit --no-fund --silent

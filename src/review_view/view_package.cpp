@@ -1,0 +1,247 @@
+#include "src/review_view/view_package.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <map>
+
+#include <zlib.h>
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr double kMetresPerFoot = 0.3048;
+constexpr std::size_t kBufferBytes = 64 * 1024;
+constexpr std::array<std::uint8_t, 4> kNoColour = {181, 190, 196, 255};
+
+// One gzip member at the fastest level, fed through a 64 KiB buffer; the
+// running count of fed bytes gives every block's offset.
+class GzipStream {
+ public:
+  GzipStream() {
+    // 16 + 15 window bits: a gzip header with no name and no time.
+    ok_ = deflateInit2(&z_, 1, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    buffer_.reserve(kBufferBytes);
+  }
+  GzipStream(const GzipStream&) = delete;
+  GzipStream& operator=(const GzipStream&) = delete;
+  ~GzipStream() {
+    if (ok_) deflateEnd(&z_);
+  }
+
+  bool ok() const { return ok_; }
+  std::uint64_t count() const { return count_; }
+
+  void write(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0 && ok_) {
+      const std::size_t room = std::min(size, kBufferBytes - buffer_.size());
+      buffer_.insert(buffer_.end(), bytes, bytes + room);
+      bytes += room;
+      size -= room;
+      if (buffer_.size() == kBufferBytes) flush(Z_NO_FLUSH);
+    }
+  }
+  void write_f32(float value) { write(&value, sizeof value); }  // the file is little-endian
+  void write_u32(std::uint32_t value) { write(&value, sizeof value); }
+
+  // Adds `size` to the byte count; false when the count would overflow.
+  bool count_more(std::uint64_t size) {
+    if (size > std::numeric_limits<std::uint64_t>::max() - count_) return false;
+    count_ += size;
+    return true;
+  }
+
+  std::optional<std::vector<std::uint8_t>> finish() {
+    flush(Z_FINISH);
+    if (!ok_) return std::nullopt;
+    return std::move(out_);
+  }
+
+ private:
+  void flush(int mode) {
+    if (!ok_) return;
+    z_.next_in = buffer_.data();
+    z_.avail_in = static_cast<uInt>(buffer_.size());
+    std::uint8_t chunk[kBufferBytes];
+    for (;;) {
+      z_.next_out = chunk;
+      z_.avail_out = sizeof chunk;
+      const int status = deflate(&z_, mode);
+      if (status == Z_STREAM_ERROR) {
+        ok_ = false;
+        return;
+      }
+      out_.insert(out_.end(), chunk, chunk + (sizeof chunk - z_.avail_out));
+      if (mode == Z_FINISH ? status == Z_STREAM_END : z_.avail_out != 0) break;
+    }
+    buffer_.clear();
+  }
+
+  z_stream z_{};
+  bool ok_ = false;
+  std::uint64_t count_ = 0;
+  std::vector<std::uint8_t> buffer_;
+  std::vector<std::uint8_t> out_;
+};
+
+json::JsonValue widened(float value) { return json::JsonValue(static_cast<double>(value)); }
+
+json::JsonValue triple(const std::array<double, 3>& v) {
+  return json::JsonArray{json::JsonValue(v[0]), json::JsonValue(v[1]), json::JsonValue(v[2])};
+}
+
+std::string colour_text(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", r, g, b);
+  return text;
+}
+
+std::array<std::uint8_t, 4> part_colour(const quelmar::ModelGeometry* geometry,
+                                        const quelmar::GeometryMesh& mesh) {
+  if (!geometry || mesh.material_runs.empty()) return kNoColour;
+  const auto found = geometry->materials.find(mesh.material_runs.front().material_id);
+  return found == geometry->materials.end() ? kNoColour : found->second;
+}
+
+// A triangle is kept when all its corners are vertices of the mesh: the
+// page would otherwise read past the mesh's positions.
+bool whole_triangle(const quelmar::GeometryMesh& mesh, std::size_t first) {
+  const std::uint32_t vertices = mesh.vertex_count();
+  return mesh.indices[first] < vertices && mesh.indices[first + 1] < vertices &&
+         mesh.indices[first + 2] < vertices;
+}
+
+}  // namespace
+
+std::expected<ViewPackage, std::string> review_view_package(
+    const Model& model, const ViewPackageView& view, const std::unordered_set<ElementId>& hidden) {
+  GzipStream stream;
+  if (!stream.ok()) return std::unexpected(std::string(tr("Превышен размер пакета")));
+  const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
+  json::JsonArray meshes, instances;
+  std::map<std::uint64_t, std::size_t> written;  // mesh index -> position in `meshes`
+  for (const auto& [id, element] : model.elements) {
+    if (hidden.contains(id)) continue;
+    for (const MeshPlacement& part : element.parts) {
+      const quelmar::GeometryMesh* mesh = model.mesh(part.mesh_index);
+      if (!mesh) return std::unexpected(std::string(tr("Отсутствует сетка элемента")));
+      if (mesh->indices.empty() || mesh->positions.size() < 9) continue;
+      const std::array<float, 3> first = {mesh->positions[0], mesh->positions[1],
+                                          mesh->positions[2]};
+      auto [at, fresh] = written.try_emplace(part.mesh_index, meshes.size());
+      if (fresh) {
+        const std::uint64_t offset = stream.count();
+        const std::size_t vertices = mesh->positions.size() / 3;
+        std::size_t triangles = 0;
+        for (std::size_t i = 0; i + 2 < mesh->indices.size(); i += 3) {
+          triangles += whole_triangle(*mesh, i) ? 1 : 0;
+        }
+        if (!stream.count_more(12 * (static_cast<std::uint64_t>(vertices) + triangles))) {
+          return std::unexpected(std::string(tr("Превышен размер пакета")));
+        }
+        for (std::size_t v = 0; v < vertices; ++v) {
+          for (int axis = 0; axis < 3; ++axis) {
+            const double local = static_cast<double>(mesh->positions[3 * v + axis]) -
+                                 static_cast<double>(first[axis]);
+            stream.write_f32(static_cast<float>(local * kMetresPerFoot));
+          }
+        }
+        for (std::size_t i = 0; i + 2 < mesh->indices.size(); i += 3) {
+          if (!whole_triangle(*mesh, i)) continue;
+          for (int k = 0; k < 3; ++k) stream.write_u32(mesh->indices[i + k]);
+        }
+        json::JsonObject entry;
+        entry.insert("offset", json::JsonValue(offset));
+        entry.insert("vertices", json::JsonValue(static_cast<std::uint64_t>(vertices)));
+        entry.insert("triangles", json::JsonValue(static_cast<std::uint64_t>(triangles)));
+        meshes.emplace_back(std::move(entry));
+      }
+      // Column-major: the three basis vectors as they are, then the placed
+      // first vertex as the translation.
+      const std::array<double, 12>& t = part.transform;
+      json::JsonArray matrix;
+      for (int column = 0; column < 3; ++column) {
+        for (int row = 0; row < 3; ++row) matrix.emplace_back(t[3 * column + row]);
+        matrix.emplace_back(0.0);
+      }
+      for (int axis = 0; axis < 3; ++axis) {
+        const double placed =
+            first[0] * t[axis] + first[1] * t[3 + axis] + first[2] * t[6 + axis] + t[9 + axis];
+        matrix.emplace_back((placed - view.scene_origin[axis]) * kMetresPerFoot);
+      }
+      matrix.emplace_back(1.0);
+      const std::array<std::uint8_t, 4> colour = part_colour(geometry, *mesh);
+      json::JsonObject instance;
+      instance.insert("mesh", json::JsonValue(static_cast<std::uint64_t>(at->second)));
+      instance.insert("id", json::JsonValue(std::to_string(id)));
+      instance.insert("name", json::JsonValue(element.name));
+      instance.insert("category", json::JsonValue(tr(category_label_for_ifc_class(element.ifc))));
+      instance.insert("matrix", json::JsonValue(std::move(matrix)));
+      instance.insert("color", json::JsonArray{colour[0], colour[1], colour[2], colour[3]});
+      instances.emplace_back(std::move(instance));
+    }
+  }
+  if (instances.empty()) {
+    return std::unexpected(
+        std::string(tr("В выбранном виде нет геометрии или точек для передачи.")));
+  }
+  std::optional<std::vector<std::uint8_t>> bin = stream.finish();
+  if (!bin) return std::unexpected(std::string(tr("Превышен размер пакета")));
+
+  json::JsonObject camera;
+  const float cp = std::cos(view.pitch);
+  const std::array<float, 3> eye = {view.target[0] + view.distance * (cp * std::cos(view.yaw)),
+                                    view.target[1] + view.distance * (cp * std::sin(view.yaw)),
+                                    view.target[2] + view.distance * std::sin(view.pitch)};
+  camera.insert(
+      "eye", triple({eye[0] * kMetresPerFoot, eye[1] * kMetresPerFoot, eye[2] * kMetresPerFoot}));
+  camera.insert("target", triple({view.target[0] * kMetresPerFoot, view.target[1] * kMetresPerFoot,
+                                  view.target[2] * kMetresPerFoot}));
+  camera.insert("ortho", json::JsonValue(view.orthographic));
+  camera.insert("halfHeight",
+                json::JsonValue(static_cast<double>(0.42f * view.distance) * kMetresPerFoot));
+
+  json::JsonObject scene;
+  scene.insert("title", json::JsonValue(model.name));
+  scene.insert("camera", json::JsonValue(std::move(camera)));
+  scene.insert("model_color", view.model_color ? json::JsonValue(colour_text(
+                                                     (*view.model_color)[0], (*view.model_color)[1],
+                                                     (*view.model_color)[2]))
+                                               : json::JsonValue());
+  scene.insert("model_opacity", widened(view.model_opacity));
+  scene.insert("model_visible", json::JsonValue(view.model_visible));
+  if (view.section) {
+    const ViewPackageView::Section& s = *view.section;
+    auto metres = [](const std::array<float, 3>& v) {
+      return triple({v[0] * kMetresPerFoot, v[1] * kMetresPerFoot, v[2] * kMetresPerFoot});
+    };
+    json::JsonObject section;
+    section.insert("pivot", metres(s.pivot));
+    section.insert("angle", widened(s.angle));
+    section.insert("tilt", widened(s.tilt));
+    section.insert("lo", metres(s.lo));
+    section.insert("hi", metres(s.hi));
+    scene.insert("section", json::JsonValue(std::move(section)));
+  } else {
+    scene.insert("section", json::JsonValue());
+  }
+  scene.insert("meshes", json::JsonValue(std::move(meshes)));
+  scene.insert("instances", json::JsonValue(std::move(instances)));
+  scene.insert("clouds", json::JsonArray{});
+  scene.insert("clashes", json::JsonArray{});
+  json::JsonObject heat;
+  heat.insert("thresholds", triple(view.thresholds));
+  heat.insert("colors", json::JsonArray{view.heat_colors[0], view.heat_colors[1],
+                                        view.heat_colors[2], view.heat_colors[3]});
+  heat.insert("missing", json::JsonValue(view.missing_color));
+  scene.insert("heat", json::JsonValue(std::move(heat)));
+  return ViewPackage{std::move(*bin), json::JsonValue(std::move(scene))};
+}
+
+}  // namespace dorvek

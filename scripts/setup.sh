@@ -19,6 +19,7 @@ packages=(
   python3-msgpack
   python3-stl python3-ezdxf
   chromium
+  libcairo2-dev librsvg2-bin libxml2-utils
 )
 # Debian ships npm as its own package; Node.js from other sources carries it
 # (and conflicts with Debian's), so ask for it only when it is missing.

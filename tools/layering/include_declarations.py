@@ -43,6 +43,7 @@ EXTERNAL = {
     "expat.h": "EXPAT::EXPAT",
     "png.h": "PNG::PNG",
     "ft2build.h": "Freetype::Freetype",
+    "cairo/": "PkgConfig::CAIRO",
     "imgui.h": "dorvek_imgui_backends",
     "imgui_internal.h": "dorvek_imgui_backends",
     "imgui_freetype.h": "dorvek_imgui_backends",

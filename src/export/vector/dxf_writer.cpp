@@ -54,14 +54,17 @@ class DxfOut {
   }
 
   void entity_line(std::string_view layer, const DrawingPoint& a, const DrawingPoint& b) {
+    if (!finite_point(a) || !finite_point(b)) return;
     start("LINE", layer, "AcDbLine");
     point("10", "20", "30", a);
     point("11", "21", "31", b);
   }
   void circle(std::string_view layer, const DrawingPoint& centre, double radius) {
+    if (!finite_point(centre) || !std::isfinite(radius)) return;
     circle_body("CIRCLE", layer, centre, radius);
   }
   void arc(std::string_view layer, const DrawingArc& arc) {
+    if (!finite_arc(arc)) return;
     circle_body("ARC", layer, arc.centre, arc.radius);
     pair("100", "AcDbArc");
     fixed("50", degrees_0_360(arc.start_angle), 6);
@@ -69,6 +72,7 @@ class DxfOut {
   }
   void text(std::string_view layer, const DrawingPoint& at, double height, std::string_view text,
             bool centred) {
+    if (!finite_point(at)) return;
     start("TEXT", layer, "AcDbText");
     point("10", "20", "30", at);
     fixed("40", height, 1);
@@ -127,6 +131,7 @@ std::string write_dxf(const VectorDrawing& drawing) {
     }
   }
   for (const GridLine& grid : drawing.grids) {
+    if (!finite_point(grid.a) || !finite_point(grid.b)) continue;  // axis and bubbles go together
     out.entity_line("GRID", grid.a, grid.b);
     for (const DrawingPoint& end : {grid.a, grid.b}) {
       out.circle("GRID", end, 250.0);

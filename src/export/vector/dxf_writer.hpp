@@ -11,7 +11,9 @@
 // Handles count from 100 (hex) in writing order. Coordinates have three
 // decimals, angles six (degrees), text heights one; lines end with a line
 // feed. A text's control characters (line feeds, carriage returns, tabs and
-// the others) become spaces, so every TEXT stays one line of the file.
+// the others) become spaces, so every TEXT stays one line of the file. An
+// item with a NaN or infinite coordinate is left out (count_non_finite_items
+// tells how many), so no reader meets a number it cannot parse.
 
 #include <span>
 #include <string>

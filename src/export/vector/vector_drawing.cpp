@@ -16,10 +16,11 @@ struct Range {
   double max_x = -std::numeric_limits<double>::infinity();
   double max_y = -std::numeric_limits<double>::infinity();
 
-  // std::min/max with the old value first keep it when the new one is NaN.
+  // A coordinate that is NaN or infinite leaves its range alone: the writers
+  // leave such points out, and one infinite end would make the page endless.
   void add(double x, double y) {
-    if (!std::isnan(x)) min_x = std::min(min_x, x), max_x = std::max(max_x, x);
-    if (!std::isnan(y)) min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+    if (std::isfinite(x)) min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+    if (std::isfinite(y)) min_y = std::min(min_y, y), max_y = std::max(max_y, y);
   }
   void add(const DrawingPoint& p) { add(p[0], p[1]); }
 };
@@ -77,6 +78,33 @@ std::array<double, 4> VectorDrawing::bounds() const {
   }
   if (!std::isfinite(r.min_x)) return {0, 0, 1, 1};
   return {r.min_x, r.min_y, r.max_x, r.max_y};
+}
+
+bool finite_point(const DrawingPoint& p) { return std::isfinite(p[0]) && std::isfinite(p[1]); }
+
+std::size_t count_non_finite_items(const VectorDrawing& drawing) {
+  std::size_t count = 0;
+  for (const VectorSegment& s : drawing.segments)
+    count += !finite_point(s.start) || !finite_point(s.end);
+  for (const DetailLine& line : drawing.detail_lines)
+    count += !finite_point(line.a) || !finite_point(line.b);
+  for (const DimensionFigure& figure : drawing.dimensions) {
+    for (const auto& s : figure.segments) {
+      count += !(std::isfinite(s[0]) && std::isfinite(s[1]) && std::isfinite(s[2]) &&
+                 std::isfinite(s[3]));
+    }
+    if (figure.arc) count += !finite_arc(*figure.arc);
+    count += !finite_point(figure.label_at);
+  }
+  for (const TextNote& note : drawing.text_notes) count += !finite_point(note.at);
+  for (const GridLine& grid : drawing.grids)
+    count += !finite_point(grid.a) || !finite_point(grid.b);
+  return count;
+}
+
+bool finite_arc(const DrawingArc& arc) {
+  return finite_point(arc.centre) && std::isfinite(arc.radius) && std::isfinite(arc.start_angle) &&
+         std::isfinite(arc.sweep);
 }
 
 }  // namespace dorvek

@@ -49,8 +49,8 @@ struct VectorDrawing {
 
   // min_x, min_y, max_x, max_y around every point of the drawing (text
   // notes reach 360 mm further down per line after the first; grid bubbles
-  // and text widths are not measured). NaN coordinates leave their range
-  // alone; (0, 0, 1, 1) when no point has a finite x.
+  // and text widths are not measured). NaN and infinite coordinates leave
+  // their range alone; (0, 0, 1, 1) when no point has a finite x.
   std::array<double, 4> bounds() const;
 };
 
@@ -58,6 +58,15 @@ struct VectorDrawing {
 // to the line end), no extra line after a final line feed, none at all for
 // an empty text.
 std::vector<std::string_view> text_lines(std::string_view text);
+
+// Both coordinates finite; an arc whose centre, radius and angles all are.
+bool finite_point(const DrawingPoint& p);
+bool finite_arc(const DrawingArc& arc);
+
+// The items the writers leave out for a NaN or infinite coordinate: a line
+// (segment, detail line, dimension stroke, grid axis with its bubbles), an
+// arc, or the anchor of a label or note. Callers report the count.
+std::size_t count_non_finite_items(const VectorDrawing& drawing);
 
 // The chords of an arc, one per started 5 degrees of sweep (at least one).
 std::vector<DrawingSegment> arc_chords(const DrawingArc& arc);

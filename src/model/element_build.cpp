@@ -345,20 +345,27 @@ Built build_one(const Entry& entry, const ElementSources& sources, const IfcInde
 
 }  // namespace
 
+MeshBox mesh_box(const quelmar::GeometryMesh& mesh) {
+  // Running bounds held apart rather than in the box: the compiler keeps
+  // them in registers.
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  float lo_x = inf, lo_y = inf, lo_z = inf, hi_x = -inf, hi_y = -inf, hi_z = -inf;
+  const auto& positions = mesh.positions;
+  for (std::size_t i = 0; i + 2 < positions.size(); i += 3) {
+    lo_x = std::min(lo_x, positions[i]);
+    hi_x = std::max(hi_x, positions[i]);
+    lo_y = std::min(lo_y, positions[i + 1]);
+    hi_y = std::max(hi_y, positions[i + 1]);
+    lo_z = std::min(lo_z, positions[i + 2]);
+    hi_z = std::max(hi_z, positions[i + 2]);
+  }
+  return {lo_x, lo_y, lo_z, hi_x, hi_y, hi_z};
+}
+
 std::vector<MeshBox> compute_mesh_boxes(std::span<const quelmar::GeometryMesh> meshes) {
   std::vector<MeshBox> boxes(meshes.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, meshes.size(), 64), [&](const auto& r) {
-    for (std::size_t m = r.begin(); m != r.end(); ++m) {
-      constexpr float inf = std::numeric_limits<float>::infinity();
-      MeshBox box{inf, inf, inf, -inf, -inf, -inf};
-      const auto& positions = meshes[m].positions;
-      for (std::size_t i = 0; i + 2 < positions.size(); i += 3)
-        for (int k = 0; k < 3; ++k) {
-          box[k] = std::min(box[k], positions[i + k]);
-          box[3 + k] = std::max(box[3 + k], positions[i + k]);
-        }
-      boxes[m] = box;
-    }
+    for (std::size_t m = r.begin(); m != r.end(); ++m) boxes[m] = mesh_box(meshes[m]);
   });
   return boxes;
 }

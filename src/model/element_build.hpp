@@ -29,6 +29,8 @@ inline constexpr std::int64_t kWallBaseOffsetParam = -1001108;  // WALL_BASE_OFF
 // Local box of every mesh, same index as the mesh list; an empty mesh gets
 // an inverted box (low +inf, high -inf) that places nothing.
 std::vector<MeshBox> compute_mesh_boxes(std::span<const quelmar::GeometryMesh> meshes);
+// The same box of one mesh, without the thread pool a whole list is worth.
+MeshBox mesh_box(const quelmar::GeometryMesh& mesh);
 
 // What the element build reads besides the catalogue.
 struct ElementSources {

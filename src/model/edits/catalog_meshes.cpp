@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
-#include <span>
 #include <utility>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
@@ -46,13 +46,18 @@ std::uint64_t catalog_mesh_count(const Model& model) {
 }
 
 std::uint32_t append_catalog_mesh(Model& model, quelmar::GeometryMesh mesh) {
+  const MeshBox box = mesh_box(mesh);
+  return append_catalog_mesh(model, std::move(mesh), box);
+}
+
+std::uint32_t append_catalog_mesh(Model& model, quelmar::GeometryMesh mesh, const MeshBox& box) {
   quelmar::ModelGeometry& geometry = own_geometry(model);
   std::vector<MeshBox>& boxes = own_mesh_boxes(model);
   // Boxes follow meshes index for index; a list that fell short (a model
   // built by hand) is padded with boxes that place nothing.
   constexpr float inf = std::numeric_limits<float>::infinity();
   boxes.resize(geometry.meshes.size(), MeshBox{inf, inf, inf, -inf, -inf, -inf});
-  boxes.push_back(compute_mesh_boxes(std::span(&mesh, 1)).front());
+  boxes.push_back(box);
   geometry.meshes.push_back(std::move(mesh));
   model.plan_edges.reset();
   return static_cast<std::uint32_t>(geometry.meshes.size() - 1);
@@ -67,21 +72,41 @@ void truncate_catalog_meshes(Model& model, std::uint64_t count) {
   model.plan_edges.reset();
 }
 
+void truncate_catalog_meshes(Model& model, std::uint64_t count, SpareMeshes& spares) {
+  if (catalog_mesh_count(model) > count) {
+    std::vector<quelmar::GeometryMesh>& meshes = own_geometry(model).meshes;
+    const auto cut = meshes.begin() + static_cast<std::ptrdiff_t>(count);
+    spares.meshes.insert(spares.meshes.end(), std::make_move_iterator(cut),
+                         std::make_move_iterator(meshes.end()));
+  }
+  truncate_catalog_meshes(model, count);
+}
+
+quelmar::GeometryMesh take_spare_mesh(SpareMeshes* spares) {
+  if (spares == nullptr || spares->next >= spares->meshes.size()) return {};
+  return std::move(spares->meshes[spares->next++]);
+}
+
 std::uint32_t append_authored_mesh(Model& model, ElementId id, const Mesh& mesh,
-                                   const std::array<std::uint8_t, 4>& colour) {
-  quelmar::GeometryMesh out;
+                                   const std::array<std::uint8_t, 4>& colour, SpareMeshes* spares) {
+  quelmar::GeometryMesh out = take_spare_mesh(spares);
+  out.clear();
   out.start_material_run(id);
-  out.positions.assign(
-      mesh.vertices.begin(),
-      mesh.vertices.begin() + static_cast<std::ptrdiff_t>(mesh.vertices.size() / 3 * 3));
+  const std::size_t coordinates = mesh.vertices.size() / 3 * 3;
+  make_room(out.positions, coordinates);
+  out.positions.assign(mesh.vertices.begin(),
+                       mesh.vertices.begin() + static_cast<std::ptrdiff_t>(coordinates));
+  make_room(out.normals, coordinates);
   if (mesh.normals.size() == out.positions.size())
-    out.normals = mesh.normals;
+    out.normals.assign(mesh.normals.begin(), mesh.normals.end());
   else
     out.normals.assign(out.positions.size(), 0.0f);
   // Whole triangles only, and no index past the vertices: a mesh made by
   // hand or read from elsewhere must not break the views.
-  out.indices.assign(mesh.indices.begin(), mesh.indices.begin() + static_cast<std::ptrdiff_t>(
-                                                                      mesh.indices.size() / 3 * 3));
+  const std::size_t corners = mesh.indices.size() / 3 * 3;
+  make_room(out.indices, corners);
+  out.indices.assign(mesh.indices.begin(),
+                     mesh.indices.begin() + static_cast<std::ptrdiff_t>(corners));
   const std::uint32_t vertices = out.vertex_count();
   for (std::uint32_t& index : out.indices)
     if (index >= vertices) index = 0;

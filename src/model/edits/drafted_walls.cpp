@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/edits/mesh_builder.hpp"
@@ -57,6 +61,102 @@ AxisFrame axis_frame(const WallLayout& layout) {
   return {{a[0], a[1], a[2]}, dx, dy, -dy, dx};
 }
 
+// The unit normal (P1 - P0) x (P2 - P0) of a flat face, worked out in
+// double precision and rounded to single.
+MeshCorner quad_normal(const Vec3& p0, const Vec3& p1, const Vec3& p2) {
+  const Vec3 u{p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+  const Vec3 w{p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+  const Vec3 n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+  const double length = std::hypot(n[0], n[1], n[2]);
+  return {static_cast<float>(n[0] / length), static_cast<float>(n[1] / length),
+          static_cast<float>(n[2] / length)};
+}
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// Where the faces of a wall go: the three lists already hold their final
+// size, and each face is written in place. A wall with many openings has
+// hundreds of faces; growing the lists face by face cost more than the
+// faces themselves.
+struct FaceSink {
+  float* positions;
+  float* normals;
+  std::uint32_t* indices;
+  std::uint32_t next_vertex;
+  // The box of the positions written, as `mesh_box` finds it.
+  MeshBox box{kInf, kInf, kInf, -kInf, -kInf, -kInf};
+
+  // Takes `p` into the box: in the order the positions are written, so that
+  // ties keep the value `mesh_box` keeps; a corner written again changes
+  // nothing.
+  void include(const MeshCorner& p) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      box[k] = std::min(box[k], p[k]);
+      box[3 + k] = std::max(box[3 + k], p[k]);
+    }
+  }
+
+  // The face a, b, c, d: `at` are the corners, `stored` the same corners
+  // as the single-precision positions written.
+  void quad(std::array<const Vec3*, 4> at, std::array<const MeshCorner*, 4> stored) {
+    const MeshCorner n = quad_normal(*at[0], *at[1], *at[2]);
+    for (const MeshCorner* p : stored)
+      for (std::size_t k = 0; k < 3; ++k) {
+        *positions++ = (*p)[k];
+        *normals++ = n[k];
+      }
+    const std::uint32_t f = next_vertex;
+    for (const std::uint32_t index : {f, f + 1, f + 2, f, f + 2, f + 3}) *indices++ = index;
+    next_vertex += 4;
+  }
+};
+
+MeshCorner narrow(const Vec3& p) {
+  return {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+}
+
+// The faces of one box in the wall's frame, in the order and with the
+// corner order `mesh_add_wall_box` gives them; the eight corners are worked
+// out once.
+void add_framed_box(FaceSink& sink, const AxisFrame& f, std::array<double, 2> along,
+                    std::array<double, 2> above, std::array<double, 2> across, WallBoxFaces faces) {
+  const auto [u0, u1] = along;
+  const auto [v0, v1] = above;
+  const auto [w0, w1] = across;
+  // Corner names: along (0 start, 1 end), across, above; each also as the
+  // single-precision position written.
+  const Vec3 c000 = f.at(u0, w0, v0), c100 = f.at(u1, w0, v0), c001 = f.at(u0, w0, v1),
+             c101 = f.at(u1, w0, v1), c010 = f.at(u0, w1, v0), c110 = f.at(u1, w1, v0),
+             c011 = f.at(u0, w1, v1), c111 = f.at(u1, w1, v1);
+  const MeshCorner s000 = narrow(c000), s100 = narrow(c100), s001 = narrow(c001),
+                   s101 = narrow(c101), s010 = narrow(c010), s110 = narrow(c110),
+                   s011 = narrow(c011), s111 = narrow(c111);
+  // The two sides hold all eight corners: the box takes them in the
+  // sides' order.
+  for (const MeshCorner* p : {&s000, &s100, &s101, &s001, &s010, &s011, &s111, &s110})
+    sink.include(*p);
+  sink.quad({&c000, &c100, &c101, &c001}, {&s000, &s100, &s101, &s001});
+  sink.quad({&c010, &c011, &c111, &c110}, {&s010, &s011, &s111, &s110});
+  if (faces.start) sink.quad({&c000, &c001, &c011, &c010}, {&s000, &s001, &s011, &s010});
+  if (faces.end) sink.quad({&c100, &c110, &c111, &c101}, {&s100, &s110, &s111, &s101});
+  if (faces.bottom) sink.quad({&c000, &c010, &c110, &c100}, {&s000, &s010, &s110, &s100});
+  if (faces.top) sink.quad({&c001, &c101, &c111, &c011}, {&s001, &s101, &s111, &s011});
+}
+
+std::size_t face_count(WallBoxFaces faces) {
+  return 2 + static_cast<std::size_t>(faces.start) + faces.end + faces.bottom + faces.top;
+}
+
+// A sink writing `quads` faces at the end of `mesh`'s lists.
+FaceSink sink_for(MeshBuilder& mesh, std::size_t quads) {
+  const std::size_t at = mesh.positions.size(), first = mesh.indices.size();
+  mesh.positions.resize(at + quads * 12);
+  mesh.normals.resize(at + quads * 12);
+  mesh.indices.resize(first + quads * 6);
+  return {mesh.positions.data() + at, mesh.normals.data() + at, mesh.indices.data() + first,
+          static_cast<std::uint32_t>(at / 3)};
+}
+
 // The material of the wall's first mesh, else none.
 std::int64_t first_mesh_material(const Model& model, const Element& wall) {
   if (wall.parts.empty()) return quelmar::kNoMaterial;
@@ -65,41 +165,12 @@ std::int64_t first_mesh_material(const Model& model, const Element& wall) {
   return mesh->material_runs.front().material_id;
 }
 
-}  // namespace
+struct BuiltWall {
+  MeshBuilder lists;
+  MeshBox box;
+};
 
-void mesh_add_wall_quad(MeshBuilder& mesh, const std::array<MeshPoint, 4>& p) {
-  const Vec3 u{p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
-  const Vec3 w{p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
-  const Vec3 n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-  const double length = std::hypot(n[0], n[1], n[2]);
-  const auto narrow = [](const Vec3& v) {
-    return MeshCorner{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
-  };
-  mesh_add_quad(mesh, {narrow(p[0]), narrow(p[1]), narrow(p[2]), narrow(p[3])},
-                narrow({n[0] / length, n[1] / length, n[2] / length}));
-}
-
-void mesh_add_wall_box(MeshBuilder& mesh, const WallLayout& layout, std::array<double, 2> along,
-                       std::array<double, 2> above, std::array<double, 2> across,
-                       WallBoxFaces faces) {
-  const AxisFrame f = axis_frame(layout);
-  const auto [u0, u1] = along;
-  const auto [v0, v1] = above;
-  const auto [w0, w1] = across;
-  const auto P = [&](double u, double w, double v) { return f.at(u, w, v); };
-  mesh_add_wall_quad(mesh, {P(u0, w0, v0), P(u1, w0, v0), P(u1, w0, v1), P(u0, w0, v1)});
-  mesh_add_wall_quad(mesh, {P(u0, w1, v0), P(u0, w1, v1), P(u1, w1, v1), P(u1, w1, v0)});
-  if (faces.start)
-    mesh_add_wall_quad(mesh, {P(u0, w0, v0), P(u0, w0, v1), P(u0, w1, v1), P(u0, w1, v0)});
-  if (faces.end)
-    mesh_add_wall_quad(mesh, {P(u1, w0, v0), P(u1, w1, v0), P(u1, w1, v1), P(u1, w0, v1)});
-  if (faces.bottom)
-    mesh_add_wall_quad(mesh, {P(u0, w0, v0), P(u0, w1, v0), P(u1, w1, v0), P(u1, w0, v0)});
-  if (faces.top)
-    mesh_add_wall_quad(mesh, {P(u0, w0, v1), P(u1, w0, v1), P(u1, w1, v1), P(u0, w1, v1)});
-}
-
-MeshBuilder drafted_wall_buffers(const WallLayout& layout) {
+BuiltWall build_wall(const WallLayout& layout, MeshBuilder room) {
   const double length = axis_length(layout);
   const double height = layout.height, half = layout.thickness / 2;
 
@@ -120,27 +191,78 @@ MeshBuilder drafted_wall_buffers(const WallLayout& layout) {
     }
   const auto is_solid = [&](std::size_t i, std::size_t j) { return solid[i * rows + j] != 0; };
 
-  MeshBuilder built;
+  const auto faces_of = [&](std::size_t i, std::size_t j) {
+    return WallBoxFaces{i == 0 || !is_solid(i - 1, j), i + 1 == columns || !is_solid(i + 1, j),
+                        j == 0 || !is_solid(i, j - 1), j + 1 == rows || !is_solid(i, j + 1)};
+  };
+  std::size_t quads = 0;
   for (std::size_t i = 0; i < columns; ++i)
-    for (std::size_t j = 0; j < rows; ++j) {
-      if (!is_solid(i, j)) continue;
-      const WallBoxFaces faces{i == 0 || !is_solid(i - 1, j),
-                               i + 1 == columns || !is_solid(i + 1, j),
-                               j == 0 || !is_solid(i, j - 1), j + 1 == rows || !is_solid(i, j + 1)};
-      mesh_add_wall_box(built, layout, {us[i], us[i + 1]}, {vs[j], vs[j + 1]}, {-half, half},
-                        faces);
-    }
-  return built;
+    for (std::size_t j = 0; j < rows; ++j)
+      if (is_solid(i, j)) quads += face_count(faces_of(i, j));
+  MeshBuilder built = std::move(room);
+  make_room_to_overwrite(built.positions, quads * 12);
+  make_room_to_overwrite(built.normals, quads * 12);
+  make_room_to_overwrite(built.indices, quads * 6);
+  FaceSink sink{built.positions.data(), built.normals.data(), built.indices.data(), 0};
+  const AxisFrame frame = axis_frame(layout);
+  for (std::size_t i = 0; i < columns; ++i)
+    for (std::size_t j = 0; j < rows; ++j)
+      if (is_solid(i, j))
+        add_framed_box(sink, frame, {us[i], us[i + 1]}, {vs[j], vs[j + 1]}, {-half, half},
+                       faces_of(i, j));
+  return {std::move(built), sink.box};
 }
 
-quelmar::GeometryMesh drafted_wall_mesh(const WallLayout& layout, std::int64_t material_id) {
-  MeshBuilder built = drafted_wall_buffers(layout);
+struct BuiltWallMesh {
   quelmar::GeometryMesh mesh;
+  MeshBox box;
+};
+
+BuiltWallMesh build_wall_mesh(const WallLayout& layout, std::int64_t material_id,
+                              quelmar::GeometryMesh room) {
+  BuiltWall built = build_wall(
+      layout, {std::move(room.positions), std::move(room.normals), std::move(room.indices)});
+  quelmar::GeometryMesh mesh = std::move(room);
+  mesh.clear();
   mesh.start_material_run(material_id);
-  mesh.positions = std::move(built.positions);
-  mesh.normals = std::move(built.normals);
-  mesh.indices = std::move(built.indices);
-  return mesh;
+  mesh.positions = std::move(built.lists.positions);
+  mesh.normals = std::move(built.lists.normals);
+  mesh.indices = std::move(built.lists.indices);
+  return {std::move(mesh), built.box};
+}
+
+// The built mesh takes its place: appended, the wall's one part, its
+// bounds and quantities.
+void place_drafted_wall_mesh(Model& model, const WallLayout& layout, Element& wall,
+                             quelmar::GeometryMesh mesh, const MeshBox& box) {
+  const std::uint32_t index = append_catalog_mesh(model, std::move(mesh), box);
+  wall.parts = {MeshPlacement{index}};
+  std::tie(wall.lo, wall.hi) = element_bounds_from_parts(wall.parts, *model.mesh_boxes);
+  set_drafted_wall_quantities(layout, wall);
+}
+
+}  // namespace
+
+void mesh_add_wall_quad(MeshBuilder& mesh, const std::array<MeshPoint, 4>& p) {
+  FaceSink sink = sink_for(mesh, 1);
+  const std::array<MeshCorner, 4> stored{narrow(p[0]), narrow(p[1]), narrow(p[2]), narrow(p[3])};
+  sink.quad({&p[0], &p[1], &p[2], &p[3]}, {&stored[0], &stored[1], &stored[2], &stored[3]});
+}
+
+void mesh_add_wall_box(MeshBuilder& mesh, const WallLayout& layout, std::array<double, 2> along,
+                       std::array<double, 2> above, std::array<double, 2> across,
+                       WallBoxFaces faces) {
+  FaceSink sink = sink_for(mesh, face_count(faces));
+  add_framed_box(sink, axis_frame(layout), along, above, across, faces);
+}
+
+MeshBuilder drafted_wall_buffers(const WallLayout& layout, MeshBuilder room) {
+  return build_wall(layout, std::move(room)).lists;
+}
+
+quelmar::GeometryMesh drafted_wall_mesh(const WallLayout& layout, std::int64_t material_id,
+                                        quelmar::GeometryMesh room) {
+  return build_wall_mesh(layout, material_id, std::move(room)).mesh;
 }
 
 void set_drafted_wall_quantities(const WallLayout& layout, Element& wall) {
@@ -154,13 +276,40 @@ void set_drafted_wall_quantities(const WallLayout& layout, Element& wall) {
   set_double_param(wall, kHostVolumeComputed, layout.thickness * area, false);
 }
 
-void rebuild_drafted_wall_mesh(Model& model, const WallLayout& layout, Element& wall) {
+void rebuild_drafted_wall_mesh(Model& model, const WallLayout& layout, Element& wall,
+                               SpareMeshes* spares) {
   if (!is_valid_wall_layout(layout)) return;
-  const std::uint32_t index =
-      append_catalog_mesh(model, drafted_wall_mesh(layout, first_mesh_material(model, wall)));
-  wall.parts = {MeshPlacement{index}};
-  std::tie(wall.lo, wall.hi) = element_bounds_from_parts(wall.parts, *model.mesh_boxes);
-  set_drafted_wall_quantities(layout, wall);
+  BuiltWallMesh built =
+      build_wall_mesh(layout, first_mesh_material(model, wall), take_spare_mesh(spares));
+  place_drafted_wall_mesh(model, layout, wall, std::move(built.mesh), built.box);
+}
+
+void rebuild_drafted_wall_meshes(Model& model, std::span<const DraftedWallRebuild> walls,
+                                 SpareMeshes* spares) {
+  // What each mesh needs is read first, in order, so that the meshes built
+  // side by side are the ones the walls would get one after another.
+  struct Job {
+    const DraftedWallRebuild* wall;
+    std::int64_t material;
+    quelmar::GeometryMesh mesh;
+    MeshBox box{};
+  };
+  std::vector<Job> jobs;
+  jobs.reserve(walls.size());
+  for (const DraftedWallRebuild& wall : walls)
+    if (is_valid_wall_layout(*wall.layout))
+      jobs.push_back({&wall, first_mesh_material(model, *wall.wall), take_spare_mesh(spares), {}});
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, jobs.size(), 16), [&](const auto& range) {
+    for (std::size_t k = range.begin(); k != range.end(); ++k) {
+      Job& job = jobs[k];
+      BuiltWallMesh built = build_wall_mesh(*job.wall->layout, job.material, std::move(job.mesh));
+      job.mesh = std::move(built.mesh);
+      job.box = built.box;
+    }
+  });
+  for (Job& job : jobs)
+    place_drafted_wall_mesh(model, *job.wall->layout, *job.wall->wall, std::move(job.mesh),
+                            job.box);
 }
 
 }  // namespace dorvek

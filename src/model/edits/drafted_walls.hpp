@@ -8,12 +8,15 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "src/model/edits/mesh_builder.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
+
+struct SpareMeshes;
 
 // One flat face P0..P3 with the unit normal (P1 - P0) x (P2 - P0), worked
 // out in double precision: the corners as single-precision positions and
@@ -38,9 +41,12 @@ void mesh_add_wall_box(MeshBuilder& mesh, const WallLayout& layout, std::array<d
 // into a grid at every opening's ends along the axis and its sill and head
 // heights; each solid cell is a box whose faces towards other solid cells
 // are left out, so the mesh is closed and its faces point outwards.
-quelmar::GeometryMesh drafted_wall_mesh(const WallLayout& layout, std::int64_t material_id);
+// Built in the room of `room`, whose old values are all overwritten (see
+// `make_room_to_overwrite`).
+quelmar::GeometryMesh drafted_wall_mesh(const WallLayout& layout, std::int64_t material_id,
+                                        quelmar::GeometryMesh room = {});
 // The same three lists before they become a mesh.
-MeshBuilder drafted_wall_buffers(const WallLayout& layout);
+MeshBuilder drafted_wall_buffers(const WallLayout& layout, MeshBuilder room = {});
 
 // Writes the wall's length, area less the openings and volume into those
 // of its parameters it has (CURVE_ELEM_LENGTH, HOST_AREA_COMPUTED,
@@ -50,7 +56,21 @@ void set_drafted_wall_quantities(const WallLayout& layout, Element& wall);
 // Gives `wall` one new mesh built from its layout (its wall store entry), in
 // the material of its first mesh, appended to the catalogue (copied first
 // when shared), placed as it is, with its bounds and quantities. A layout
-// that breaks the record's rules leaves the wall as it is.
-void rebuild_drafted_wall_mesh(Model& model, const WallLayout& layout, Element& wall);
+// that breaks the record's rules leaves the wall as it is. The mesh takes
+// the room of the next of `spares`, when given.
+void rebuild_drafted_wall_mesh(Model& model, const WallLayout& layout, Element& wall,
+                               SpareMeshes* spares = nullptr);
+
+// One wall of a batch rebuild: its layout and its element.
+struct DraftedWallRebuild {
+  const WallLayout* layout;
+  Element* wall;
+};
+// `rebuild_drafted_wall_mesh` for every wall of `walls`, in their order,
+// with the same meshes at the same indices; the meshes are built on the
+// thread pool, since a model with thousands of drafted walls rebuilds them
+// all on every edit.
+void rebuild_drafted_wall_meshes(Model& model, std::span<const DraftedWallRebuild> walls,
+                                 SpareMeshes* spares = nullptr);
 
 }  // namespace dorvek

@@ -35,11 +35,19 @@ void mesh_add_face(MeshBuilder& mesh, const MeshPoint& a, const MeshPoint& b, co
 
 void mesh_add_quad(MeshBuilder& mesh, const std::array<MeshCorner, 4>& corners,
                    const MeshCorner& normal) {
-  const auto first = static_cast<std::uint32_t>(mesh.positions.size() / 3);
-  for (const MeshCorner& corner : corners) {
-    mesh.positions.insert(mesh.positions.end(), corner.begin(), corner.end());
-    mesh.normals.insert(mesh.normals.end(), normal.begin(), normal.end());
-  }
+  // Written in place rather than inserted three values at a time: walls
+  // with many openings add hundreds of faces each.
+  const std::size_t at = mesh.positions.size();
+  const auto first = static_cast<std::uint32_t>(at / 3);
+  mesh.positions.resize(at + 12);
+  mesh.normals.resize(at + 12);
+  float* position = mesh.positions.data() + at;
+  float* direction = mesh.normals.data() + at;
+  for (const MeshCorner& corner : corners)
+    for (std::size_t k = 0; k < 3; ++k) {
+      *position++ = corner[k];
+      *direction++ = normal[k];
+    }
   mesh.indices.insert(mesh.indices.end(),
                       {first, first + 1, first + 2, first, first + 2, first + 3});
 }

@@ -17,11 +17,12 @@ namespace {
 
 constexpr std::int64_t kFloorHeightAboveLevelParam = -1001951;  // FLOOR_HEIGHTABOVELEVEL_PARAM
 
-void add_custom_elements(Model& model, std::map<ElementId, Element>& next) {
+void add_custom_elements(Model& model, std::map<ElementId, Element>& next, SpareMeshes& spares) {
   for (const CustomElementEntry& entry : model.custom_elements) {
     const Element& element = entry.element;
     if (model.suppressed.contains(element.id)) continue;
-    const std::uint32_t index = append_authored_mesh(model, element.id, entry.mesh, entry.colour);
+    const std::uint32_t index =
+        append_authored_mesh(model, element.id, entry.mesh, entry.colour, &spares);
     Element copy = element;
     MeshPlacement part{index};
     if (!element.parts.empty()) part.transform = element.parts.front().transform;
@@ -50,13 +51,16 @@ void apply_floor_offsets(const Model& model, std::map<ElementId, Element>& next)
 // that whatever the journal does to it afterwards (a move, a copy) acts on
 // the rebuilt wall, as it did when the command was first applied; a wall
 // the session made is rebuilt once it exists.
-void rebuild_drafted_walls(Model& model, std::map<ElementId, Element>& next, bool document_walls) {
+void rebuild_drafted_walls(Model& model, std::map<ElementId, Element>& next, bool document_walls,
+                           SpareMeshes& spares) {
+  std::vector<DraftedWallRebuild> walls;
   for (const auto& [id, record] : model.wall_bases) {
     if (!record.changed()) continue;
     if ((model.base && model.base->contains(id)) != document_walls) continue;
     if (const auto wall = next.find(id); wall != next.end())
-      rebuild_drafted_wall_mesh(model, record.layout, wall->second);
+      walls.push_back({&record.layout, &wall->second});
   }
+  rebuild_drafted_wall_meshes(model, walls, &spares);
 }
 
 }  // namespace
@@ -80,7 +84,9 @@ void Model::regenerate_wall_geometry() {
       if (const auto info = catalog.geometry->infos.find(id);
           info != catalog.geometry->infos.end() && info->second.pinned.value_or(false))
         pins.insert(id);
-  truncate_catalog_meshes(*this, base_meshes);
+  // The meshes of the last regeneration lend their room to this one's.
+  SpareMeshes spares;
+  truncate_catalog_meshes(*this, base_meshes, spares);
   param_overrides.clear();
   if (catalog.geometry)
     for (Level& level : levels)
@@ -92,7 +98,7 @@ void Model::regenerate_wall_geometry() {
     if (const auto* rename = std::get_if<edit::Rename>(&command))
       set_element_name(*this, rename->element, rename->name);
 
-  rebuild_drafted_walls(*this, next, true);
+  rebuild_drafted_walls(*this, next, true, spares);
 
   // Copies get the ids they had when first applied to the document as read,
   // where `next_temp` starts at -1 too. A command that no longer applies is
@@ -116,10 +122,10 @@ void Model::regenerate_wall_geometry() {
     }
   }
 
-  add_custom_elements(*this, next);
+  add_custom_elements(*this, next, spares);
   for (ElementId id : suppressed) next.erase(id);
   apply_floor_offsets(*this, next);
-  rebuild_drafted_walls(*this, next, false);
+  rebuild_drafted_walls(*this, next, false, spares);
   std::erase_if(pins, [&](ElementId id) { return !next.contains(id); });
   elements = std::move(next);
   pinned = std::move(pins);

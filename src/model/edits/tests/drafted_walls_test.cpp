@@ -8,14 +8,17 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "src/model/edits/step_records.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 #include "src/model/edits/undo_step.hpp"
+#include "src/model/element_build.hpp"
 
 namespace dorvek {
 namespace {
@@ -258,6 +261,58 @@ TEST(DraftedWalls, AWallWithoutOpeningsLeftIsSolidOrHasNoEntry) {
   fresh.undo();
   EXPECT_FALSE(fresh.wall_bases.contains(30));
   EXPECT_EQ(fresh.elements.at(30), fresh.base->at(30));
+}
+
+// A model with many drafted walls rebuilds them together, each into the
+// room of a mesh the last regeneration made: every wall must still get the
+// mesh its own layout gives, with its box, whatever the spare it took held
+// (a larger wall's, a smaller one's), regeneration after regeneration.
+TEST(DraftedWalls, WallsRebuiltTogetherGetTheMeshTheirOwnLayoutGives) {
+  Model m = test::small_model();
+  std::vector<ElementId> walls;
+  for (int k = 0; k < 40; ++k) {
+    const double y = 3.0 * k;
+    const auto id =
+        m.add_box_element("IFCWALL", "Wall", 0, {0, (y - 0.25) * 304.8},
+                          {30 * 304.8, (y + 0.25) * 304.8}, 0, 10 * 304.8, {200, 200, 200, 255});
+    ASSERT_TRUE(id);
+    WallLayoutRecord entry;
+    entry.layout.axis = {{{0, y, 0}, {30, y + 0.1 * k, 0}}};
+    entry.layout.thickness = 0.25 + 0.01 * k;
+    entry.layout.height = 10;
+    for (int o = 0; o < k % 9; ++o)
+      entry.layout.openings.push_back(WallOpening{
+          1 + 3.2 * o, 3.5 + 3.2 * o, o % 2 ? 3.0 : 0.0, 7, o % 2 == 0, false, false, {}});
+    m.wall_bases.emplace(*id, std::move(entry));
+    walls.push_back(*id);
+  }
+  const auto check = [&] {
+    for (ElementId id : walls) {
+      SCOPED_TRACE(id);
+      const Element& wall = m.elements.at(id);
+      ASSERT_EQ(wall.parts.size(), 1u);
+      const quelmar::GeometryMesh& mesh = *m.mesh(wall.parts.front().mesh_index);
+      EXPECT_EQ(mesh, drafted_wall_mesh(m.wall_bases.at(id).layout, id));
+      EXPECT_EQ(m.mesh_boxes->at(wall.parts.front().mesh_index),
+                compute_mesh_boxes(std::span(&mesh, 1)).front());
+    }
+  };
+  m.regenerate_wall_geometry();
+  check();
+  m.regenerate_wall_geometry();
+  check();
+  // Walls swap sizes: some lose openings, others gain them or thicken.
+  for (std::size_t k = 0; k < walls.size(); ++k) {
+    WallLayout& layout = m.wall_bases.at(walls[k]).layout;
+    if (k % 2 == 0 && !layout.openings.empty())
+      layout.openings.pop_back();
+    else if (k % 3 == 0)
+      layout.thickness *= 1.5;
+    else if (layout.openings.empty())
+      layout.openings.push_back(WallOpening{1, 4, 0, 7, true, false, false, {}});
+  }
+  m.regenerate_wall_geometry();
+  check();
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ release="$("$root/scripts/configure.sh" release)"
 cmake --build "$release" -j "$jobs" --target dorvek_tests
 # The IFC import is compared with web-ifc, pinned in tests/ifc_peer/package-lock.json.
 npm ci --prefix "$root/tests/ifc_peer" --no-audit --no-fund --silent
+# The vector exports are read back by dxf-parser, pinned in tests/dxf_peer/package-lock.json.
+npm ci --prefix "$root/tests/dxf_peer" --no-audit --no-fund --silent
 step "running the whole-corpus sweeps"
 ctest --test-dir "$release" --output-on-failure -j "$jobs" --timeout 900 -L corpus --no-tests=error
 

@@ -3,9 +3,10 @@
 // project that saves all three, side by side with its limit: reading the
 // file and writing it again, plus inflating and deflating (zlib at the
 // reference level) every frame the save rebuilt. Target: at most four times
-// the limit. The save in memory alone shows what the safe write adds;
-// beside them, the read-back's record comparison alone, to see what it
-// adds to the save.
+// the limit (and the limit with the written file flushed to the disk, as
+// the save flushes its own). The save in memory alone shows what the safe
+// write adds; beside them, the read-back's record comparison alone, to see
+// what it adds to the save.
 //
 // The second project (`project:1`) is the richest one grown by our own copy
 // edits: the library's copy edit of its placed instances, then of the
@@ -346,8 +347,12 @@ std::vector<std::uint8_t> zlib_inflate(std::span<const std::uint8_t> member) {
 }
 
 // The limit's base: the file read from disk and written to another,
-// every frame the save rebuilt inflated and deflated once.
-void BM_SaveLimit(benchmark::State& state) {
+// every frame the save rebuilt inflated and deflated once. The flushed
+// limit also waits for the written file to reach the disk, as any write
+// that keeps a user's model must (the save flushes its file too): beside
+// the save, the first shows what our own work costs, the second what the
+// disk adds to any safe write.
+void save_limit(benchmark::State& state, bool flushed) {
   const Project* project = nullptr;
   const Model* edited = edited_model(state, project);
   if (edited == nullptr) return;
@@ -369,14 +374,26 @@ void BM_SaveLimit(benchmark::State& state) {
       const auto inflated = zlib_inflate(member);
       benchmark::DoNotOptimize(quelmar::bench::reference_raw_deflate(inflated));
     }
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
+    std::FILE* out = std::fopen(target.c_str(), "wb");
+    if (out == nullptr) {
+      state.SkipWithError("cannot write the limit's file");
+      break;
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fflush(out);
+    if (flushed) ::fsync(::fileno(out));
+    std::fclose(out);
   }
   cleanup(target);
 }
+void BM_SaveLimit(benchmark::State& state) { save_limit(state, false); }
+void BM_SaveLimitFlushed(benchmark::State& state) { save_limit(state, true); }
 BENCHMARK(BM_SaveLimit)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"edit", "project"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SaveLimitFlushed)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->ArgNames({"edit", "project"})
     ->Unit(benchmark::kMillisecond)

@@ -123,7 +123,7 @@ std::expected<FileFingerprint, std::string> fingerprint_of(const fs::path& path)
 // onto that name would follow a link planted there (and write the old model
 // into whatever it points at), or stop at a device or a pipe; a copy that
 // failed halfway would leave a torn backup where the last good one was.
-std::expected<void, std::string> write_backup(const fs::path& target, const fs::path& backup) {
+std::expected<void, std::string> copy_to_backup(const fs::path& target, const fs::path& backup) {
   FileDescriptor source(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
   if (source.get() < 0) return std::unexpected(system_text(errno));
   auto temp = TempFile::create(folder_of(backup));
@@ -152,6 +152,25 @@ std::expected<void, std::string> write_backup(const fs::path& target, const fs::
   return {};
 }
 
+// The old content is about to lose its name to the new file, so it needs
+// no copy: a second name for it, renamed over the backup name, keeps it
+// (already on the disk, the rename made durable with the target's). Only a
+// file with no other name is kept that way; one shared with another name
+// (which may be written to later) and a file system without hard links get
+// a copy.
+std::expected<void, std::string> write_backup(const fs::path& target, const fs::path& backup) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+    if (auto linked = link_under_temp_name(target, folder_of(backup)); linked) {
+      if (::rename(linked->c_str(), backup.c_str()) == 0) return {};
+      const int error = errno;
+      ::unlink(linked->c_str());
+      return std::unexpected(system_text(error));
+    }
+  }
+  return copy_to_backup(target, backup);
+}
+
 }  // namespace
 
 fs::path backup_path_for(const fs::path& target) {
@@ -173,7 +192,8 @@ std::expected<std::string, std::string> write_file_atomic(const std::optional<fs
                                                           std::span<const std::uint8_t> bytes,
                                                           bool keep_backup) {
   if (!target) return std::unexpected(std::string(tr("не выбран файл")));
-  if (auto refused = outside_path_refusal(target->native())) return std::unexpected(std::move(*refused));
+  if (auto refused = outside_path_refusal(target->native()))
+    return std::unexpected(std::move(*refused));
   auto temp = write_temp(*target, bytes);
   if (!temp) return std::unexpected(temp.error());
 
@@ -197,7 +217,8 @@ std::expected<std::string, std::string> write_file_atomic(const std::optional<fs
 
 std::expected<void, std::string> write_file_atomic_new(const fs::path& target,
                                                        std::span<const std::uint8_t> bytes) {
-  if (auto refused = outside_path_refusal(target.native())) return std::unexpected(std::move(*refused));
+  if (auto refused = outside_path_refusal(target.native()))
+    return std::unexpected(std::move(*refused));
   auto temp = write_temp(target, bytes);
   if (!temp) return std::unexpected(temp.error());
   if (int error = rename_no_replace(temp->path(), target); error != 0) {

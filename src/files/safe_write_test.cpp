@@ -102,6 +102,38 @@ TEST_F(SafeWriteTest, BackupReplacesALinkAtItsNameInsteadOfWritingThroughIt) {
   EXPECT_EQ(names_in(dir_).size(), 5u);  // no temporary file left
 }
 
+// The replaced content keeps its place on the disk under the backup name
+// instead of being copied there (a save of a large model would otherwise
+// write and flush it twice). A file that has another name as well is
+// copied: writing through that other name later must not change the backup.
+TEST_F(SafeWriteTest, BackupKeepsTheReplacedContentWithoutCopyingAFileOfOneName) {
+  const auto inode = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_ino;
+  };
+  const fs::path single = dir_ / "Single.rvt";
+  ASSERT_TRUE(write_file_atomic(single, as_bytes_of("first"), false));
+  const auto first_inode = inode(single);
+  ASSERT_TRUE(write_file_atomic(single, as_bytes_of("second"), true));
+  EXPECT_EQ(read_file(single), "second");
+  EXPECT_EQ(read_file(dir_ / "Single.backup.rvt"), "first");
+  EXPECT_EQ(inode(dir_ / "Single.backup.rvt"), first_inode);
+
+  const fs::path shared = dir_ / "Shared.rvt";
+  ASSERT_TRUE(write_file_atomic(shared, as_bytes_of("first"), false));
+  fs::create_hard_link(shared, dir_ / "Elsewhere.rvt");
+  ASSERT_TRUE(write_file_atomic(shared, as_bytes_of("second"), true));
+  EXPECT_NE(inode(dir_ / "Shared.backup.rvt"), inode(dir_ / "Elsewhere.rvt"));
+  std::ofstream(dir_ / "Elsewhere.rvt", std::ios::binary | std::ios::trunc) << "changed there";
+  EXPECT_EQ(read_file(dir_ / "Shared.backup.rvt"), "first");
+  EXPECT_EQ(read_file(shared), "second");
+  // No temporary name is left beside them.
+  EXPECT_EQ(names_in(dir_),
+            (std::vector<std::string>{"Elsewhere.rvt", "Shared.backup.rvt", "Shared.rvt",
+                                      "Single.backup.rvt", "Single.rvt"}));
+}
+
 TEST_F(SafeWriteTest, ReplacedFileKeepsItsPermissions) {
   fs::path target = dir_ / "private.rvt";
   put_file(target, "old");

@@ -104,6 +104,18 @@ std::expected<TempFile, std::string> TempFile::create(const std::filesystem::pat
   return std::unexpected(std::string("too many temporary files exist"));
 }
 
+std::expected<std::filesystem::path, std::string> link_under_temp_name(
+    const std::filesystem::path& file, const std::filesystem::path& folder) {
+  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+    std::filesystem::path path =
+        folder.empty() ? std::filesystem::path(random_name()) : folder / random_name();
+    if (::link(file.c_str(), path.c_str()) == 0) return path;
+    if (errno == EEXIST) continue;
+    return std::unexpected(system_text(errno));
+  }
+  return std::unexpected(std::string("too many temporary files exist"));
+}
+
 TempFile::TempFile(TempFile&& other) noexcept
     : fd_(other.fd_), path_(std::move(other.path_)), keep_(other.keep_) {
   other.fd_ = -1;

@@ -47,6 +47,14 @@ class TempFile {
   bool keep_ = false;
 };
 
+// Gives `file` one more name in `folder`, a temporary name of this naming
+// (a hard link, so the content is shared, not copied). The caller renames
+// it to where it belongs; a killed caller leaves only a name that the next
+// writer removes, which the content outlives under its other names.
+// Errors: the system's text (a file system without hard links says so).
+std::expected<std::filesystem::path, std::string> link_under_temp_name(
+    const std::filesystem::path& file, const std::filesystem::path& folder);
+
 // Removes the temporary files of this naming in `folder` that a killed
 // writer left: the process named in the file name is gone and nobody holds
 // the file's lock (the lock also guards a folder shared with another

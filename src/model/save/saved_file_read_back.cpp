@@ -170,70 +170,107 @@ bool rewritten_partitions_read_back(const Model& model, const quelmar::EditJourn
   // can read differently: the elements the partitions held are those the
   // read of the written file shows, and the edited ones, each of which must
   // read back. A delete also changes the records that referred to what
-  // went: what the partitions held is then read from the baseline too, as
-  // a read of them alone shows it (an instance whose shape lies in another
-  // partition is placed by neither read); reading every stored copy spares
-  // it the search for the current ones, which the opened file has found.
+  // went: every element the open model and its baseline keep there must
+  // then read back, and when one does not, what the partitions held is read
+  // from the baseline too, as a read of them alone shows it (an instance
+  // whose shape lies in another partition is placed by neither read);
+  // reading every stored copy spares it the search for the current ones,
+  // which the opened file has found.
   const bool deletes = std::any_of(
       written.commands.begin(), written.commands.end(),
       [](const auto& c) { return std::holds_alternative<quelmar::edit_op::Delete>(c.op); });
-  std::optional<BuiltModel> after, before;
-  if (replayed && !deletes) {
+  auto table = written_element_table(after_file, before_file);
+  if (!table) return false;
+  // Whether the read of the written partitions agrees with the session,
+  // the elements those partitions held taken from `held` (a read of the
+  // baseline's partitions alone), or, without it, from the open model and
+  // its baseline: every element whose current record lies there, and every
+  // one the journal names.
+  const auto agrees = [&](const Model* held, Model& reread) {
+    std::set<ElementId> scope;
+    std::set<ElementId> levels_before;
+    if (held != nullptr) {
+      for (const auto& [id, e] : held->elements)
+        if (stored_there(id)) scope.insert(id);
+      for (const Level& level : held->levels)
+        if (stored_there(level.id)) levels_before.insert(level.id);
+    } else {
+      for (const auto& [id, e] : reread.elements)
+        if (stored_there(id)) scope.insert(id);
+      for (const Level& level : reread.levels)
+        if (stored_there(level.id)) levels_before.insert(level.id);
+      if (deletes) {
+        for (const auto& [id, e] : model.elements)
+          if (stored_there(id)) scope.insert(id);
+        for (const auto& [id, e] : *model.base)
+          if (stored_there(id)) scope.insert(id);
+        for (const Level& level : model.levels)
+          if (stored_there(level.id)) levels_before.insert(level.id);
+      }
+      for (const quelmar::EditCommand& command : written.commands)
+        if (stored_there(command.element())) {
+          if (is_level(model, command.element()))
+            levels_before.insert(command.element());
+          else
+            scope.insert(command.element());
+        }
+    }
+    // Every record the journal names lay in those partitions.
+    std::set<ElementId> named;
+    for (const quelmar::EditCommand& command : written.commands) {
+      const std::int64_t id = std::visit([](const auto& c) { return c.element; }, command.op);
+      if (!scope.contains(id) && !levels_before.contains(id)) return false;
+      named.insert(id);
+    }
+    // Everything else is as the file was opened.
+    const auto& base = *model.base;
+    for (const auto& [id, e] : model.elements) {
+      if (scope.contains(id)) continue;
+      const auto original = base.find(id);
+      if (original == base.end() || !(original->second == e)) return false;
+    }
+    for (const auto& [id, e] : base)
+      if (!scope.contains(id) && !model.elements.contains(id)) return false;
+    // The levels whose records lie outside those partitions are as the
+    // baseline gave them: the file holds them as it did, and so does
+    // the session, which has done nothing to a level but rename it. A level
+    // the rewritten partitions held, or the journal names, must be read from
+    // the written file, never taken from the session.
+    const std::size_t read_levels = reread.levels.size();
+    for (const Level& level : model.levels)
+      if (level.id >= 0 && !levels_before.contains(level.id) && !named.contains(level.id) &&
+          !is_level(reread, level.id))
+        reread.levels.push_back(level);
+    const bool agreed =
+        check_saved_records(model, written, {}, {}, reread, table->get(), &scope).has_value();
+    reread.levels.resize(read_levels);
+    return agreed;
+  };
+  std::optional<BuiltModel> after;
+  if (replayed) {
+    // Every rewritten record is exactly what the edits give: when every
+    // element the open model keeps there still reads back, the baseline's
+    // partitions need no read of their own. One that does not may be one
+    // that a read of those partitions alone never showed: the read of the
+    // baseline then tells.
     after.emplace(build_model_from_rvt(out, name, false, only_rewritten));
+    if (!*after || !same_release(model, (*after)->first)) return false;
+    if (agrees(nullptr, (*after)->first)) return true;
+    if (!deletes) return false;
+  }
+  BuildControl held_before = only_rewritten;
+  held_before.every_stored_copy = true;
+  std::optional<BuiltModel> before;
+  if (after) {
+    before.emplace(build_model_from_rvt(baseline, name, false, held_before));
   } else {
-    BuildControl held_before = only_rewritten;
-    held_before.every_stored_copy = true;
     // The two reads share nothing and each keeps few threads busy.
     tbb::parallel_invoke(
         [&] { after.emplace(build_model_from_rvt(out, name, false, only_rewritten)); },
         [&] { before.emplace(build_model_from_rvt(baseline, name, false, held_before)); });
-    if (!*before) return false;
   }
-  if (!*after || !same_release(model, (*after)->first)) return false;
-  const Model& held = before ? (*before)->first : (*after)->first;
-  std::set<ElementId> scope;
-  for (const auto& [id, e] : held.elements)
-    if (stored_there(id)) scope.insert(id);
-  std::set<ElementId> levels_before;
-  for (const Level& level : held.levels)
-    if (stored_there(level.id)) levels_before.insert(level.id);
-  if (!before)
-    for (const quelmar::EditCommand& command : written.commands)
-      if (stored_there(command.element())) {
-        if (is_level(model, command.element()))
-          levels_before.insert(command.element());
-        else
-          scope.insert(command.element());
-      }
-  // Every record the journal names lay in those partitions.
-  std::set<ElementId> named;
-  for (const quelmar::EditCommand& command : written.commands) {
-    const std::int64_t id = std::visit([](const auto& c) { return c.element; }, command.op);
-    if (!scope.contains(id) && !levels_before.contains(id)) return false;
-    named.insert(id);
-  }
-  // Everything else is as the file was opened.
-  const auto& base = *model.base;
-  for (const auto& [id, e] : model.elements) {
-    if (scope.contains(id)) continue;
-    const auto original = base.find(id);
-    if (original == base.end() || !(original->second == e)) return false;
-  }
-  for (const auto& [id, e] : base)
-    if (!scope.contains(id) && !model.elements.contains(id)) return false;
-  // The levels whose records lie outside those partitions are as the
-  // baseline gave them: the file holds them as it did, and so does
-  // the session, which has done nothing to a level but rename it. A level
-  // the rewritten partitions held, or the journal names, must be read from
-  // the written file, never taken from the session.
-  Model& reread = (*after)->first;
-  for (const Level& level : model.levels)
-    if (level.id >= 0 && !levels_before.contains(level.id) && !named.contains(level.id) &&
-        !is_level(reread, level.id))
-      reread.levels.push_back(level);
-  auto table = written_element_table(after_file, before_file);
-  if (!table) return false;
-  return check_saved_records(model, written, {}, {}, reread, table->get(), &scope).has_value();
+  if (!*before || !*after || !same_release(model, (*after)->first)) return false;
+  return agrees(&(*before)->first, (*after)->first);
 }
 
 // Whether the save wrote native additions besides the journal: they add

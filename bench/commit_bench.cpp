@@ -18,6 +18,7 @@
 #include "quelmar/base/process_memory.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/journal/journal_replay.hpp"
@@ -245,6 +246,27 @@ void BM_FindLiveCopies(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FindLiveCopies)->Unit(benchmark::kMillisecond);
+
+// The one scan of every partition that finds where the largest file's
+// records lie and which segments mention each listed id: what the first
+// commit on an open file (the first save of a session) pays once.
+void BM_FindRecordLocations(benchmark::State& state) {
+  const Largest& l = largest();
+  if (!l.file || !element_id_set(*l.file)) {
+    state.SkipWithError("the largest file does not open");
+    return;
+  }
+  for (auto _ : state) {
+    auto found = find_record_locations(*l.file, commit_id_width(*l.file));
+    if (!found) {
+      state.SkipWithError(found.error().display().c_str());
+      return;
+    }
+    state.counters["mentions"] = static_cast<double>(found->mentions.size());
+    benchmark::DoNotOptimize(found->records.data());
+  }
+}
+BENCHMARK(BM_FindRecordLocations)->Unit(benchmark::kMillisecond);
 
 // A save with nothing to write, as the editor's save runs it on the
 // largest file: its bytes read from disk, the (empty) journal replayed onto

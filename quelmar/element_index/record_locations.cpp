@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <tuple>
 #include <utility>
 
 #include <tbb/parallel_for.h>
 
+#include "quelmar/base/endian.hpp"
 #include "quelmar/base/limits.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/bch_parity.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/element_index/run_segments.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/record_framing.hpp"
@@ -28,13 +31,67 @@ struct KindRun {
 struct StreamRecords {
   std::vector<RecordLocation> records;
   std::vector<SegmentTail> tails;
+  std::vector<IdMention> mentions;
 };
+
+// The stored forms of the table's ids, one bit each: a window of a record's
+// bytes mentions an id when its value is set here. Larger id ranges than
+// this are not indexed (the bitmap would outweigh the saving).
+constexpr std::uint64_t kMaxIndexedForm = std::uint64_t{1} << 28;
+struct ListedForms {
+  unsigned width = 4;
+  std::uint64_t top = 0;
+  std::vector<std::uint64_t> bits;
+
+  bool has(std::uint64_t form) const {
+    return form <= top && (bits[form >> 6] >> (form & 63) & 1) != 0;
+  }
+};
+
+std::optional<ListedForms> listed_forms(const RvtFile& file, unsigned id_width) {
+  auto ids = element_id_set(file);
+  if (!ids || (*ids)->ordered.empty()) return std::nullopt;
+  ListedForms out;
+  out.width = id_width;
+  const std::uint64_t mask = id_width == 8 ? ~std::uint64_t{0} : 0xFFFF'FFFFull;
+  for (std::int64_t id : (*ids)->ordered) {
+    const std::uint64_t form = static_cast<std::uint64_t>(id) & mask;
+    if (form >= kMaxIndexedForm) return std::nullopt;
+    out.top = std::max(out.top, form);
+  }
+  out.bits.assign(out.top / 64 + 1, 0);
+  for (std::int64_t id : (*ids)->ordered) {
+    const std::uint64_t form = static_cast<std::uint64_t>(id) & mask;
+    out.bits[form >> 6] |= std::uint64_t{1} << (form & 63);
+  }
+  return out;
+}
+
+// Every listed form whose bytes stand anywhere in `bytes`, each once, in
+// order; `hits` is the caller's buffer.
+void mentioned_forms(std::span<const std::uint8_t> bytes, const ListedForms& listed,
+                     std::vector<std::uint64_t>& hits) {
+  hits.clear();
+  if (bytes.size() < listed.width) return;
+  const std::uint8_t* p = bytes.data();
+  const std::size_t last = bytes.size() - listed.width;
+  if (listed.width == 8) {
+    for (std::size_t i = 0; i <= last; ++i)
+      if (const std::uint64_t v = load_u64le(p + i); listed.has(v)) hits.push_back(v);
+  } else {
+    for (std::size_t i = 0; i <= last; ++i)
+      if (const std::uint64_t v = load_u32le(p + i); listed.has(v)) hits.push_back(v);
+  }
+  std::sort(hits.begin(), hits.end());
+  hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+}
 
 // The locations of one stream's records, runs scanned on the pool and
 // joined in run order.
 RvtResult<StreamRecords> locate_in_stream(std::span<const std::uint8_t> payload,
                                           const PartitionIndex& index, std::uint32_t stream,
-                                          unsigned id_width, const std::string& name) {
+                                          unsigned id_width, const std::string& name,
+                                          const ListedForms* listed) {
   const auto& frames = index.frames;
   std::vector<KindRun> runs;
   for (std::size_t first = 0; first < frames.size();) {
@@ -44,9 +101,11 @@ RvtResult<StreamRecords> locate_in_stream(std::span<const std::uint8_t> payload,
   }
   std::vector<std::vector<RecordLocation>> found(runs.size());
   std::vector<std::vector<SegmentTail>> tails(runs.size());
+  std::vector<std::vector<IdMention>> mentions(runs.size());
   std::vector<std::optional<RvtError>> errors(runs.size());
   tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t i) {
     RunState segment;
+    std::vector<std::uint64_t> hits;
     auto done = for_each_run_segment(
         payload, frames, runs[i].first, runs[i].last, id_width, max_stream_bytes, name, segment,
         [&](RunState& seg) -> RvtResult<void> {
@@ -59,6 +118,10 @@ RvtResult<StreamRecords> locate_in_stream(std::span<const std::uint8_t> payload,
             if (last_listed) found[i].push_back({r.id, seg.kind, stream, first, count});
           }
           if (last_listed) tails[i].push_back({first, count, seg.records.back().id});
+          if (listed != nullptr) {
+            mentioned_forms(seg.joined, *listed, hits);
+            for (std::uint64_t form : hits) mentions[i].push_back({form, stream, first, count});
+          }
           return {};
         },
         RunInflation::AheadOnPool);
@@ -69,6 +132,7 @@ RvtResult<StreamRecords> locate_in_stream(std::span<const std::uint8_t> payload,
     if (errors[i]) return fail(std::move(*errors[i]));
     out.records.insert(out.records.end(), found[i].begin(), found[i].end());
     out.tails.insert(out.tails.end(), tails[i].begin(), tails[i].end());
+    out.mentions.insert(out.mentions.end(), mentions[i].begin(), mentions[i].end());
   }
   return out;
 }
@@ -122,6 +186,14 @@ std::span<const RecordLocation> RecordLocations::find(std::uint64_t id,
   return {lo, hi};
 }
 
+std::span<const IdMention> RecordLocations::mentions_of(std::uint64_t form) const {
+  const auto lo = std::lower_bound(mentions.begin(), mentions.end(), form,
+                                   [](const IdMention& m, std::uint64_t f) { return m.form < f; });
+  auto hi = lo;
+  while (hi != mentions.end() && hi->form == form) ++hi;
+  return {lo, hi};
+}
+
 const SegmentTail* LocatedStream::tail_of_segment(std::uint32_t first_frame) const {
   const auto at =
       std::lower_bound(segment_tails.begin(), segment_tails.end(), first_frame,
@@ -137,6 +209,8 @@ unsigned commit_id_width(const RvtFile& file) {
 RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned id_width) {
   RecordLocations out;
   out.id_width = id_width;
+  const std::optional<ListedForms> listed = listed_forms(file, id_width);
+  out.mentions_indexed = listed.has_value();
   for (const std::string& name : file.list_streams()) {
     if (!name.starts_with("Partitions/") || name.size() <= 11) continue;
     // A stream cannot be longer than the file that holds it.
@@ -147,14 +221,20 @@ RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned i
     const PartitionIndex index = partition_frames_of(split.payload);
     if (index.frame_limit_reached)
       return fail(RvtError::limit_exceeded(name + ": too many partition frames"));
-    auto found = locate_in_stream(split.payload, index,
-                                  static_cast<std::uint32_t>(out.streams.size()), id_width, name);
+    auto found =
+        locate_in_stream(split.payload, index, static_cast<std::uint32_t>(out.streams.size()),
+                         id_width, name, listed ? &*listed : nullptr);
     if (!found) return fail(found.error());
     out.streams.push_back(
         {name, index.frames, std::move(split.blocks), final_reproduced, std::move(found->tails)});
     out.records.insert(out.records.end(), found->records.begin(), found->records.end());
+    out.mentions.insert(out.mentions.end(), found->mentions.begin(), found->mentions.end());
   }
   sort_scanned(out.records);
+  // Listed in (stream, first frame) order: a stable sort by form keeps it.
+  std::stable_sort(out.mentions.begin(), out.mentions.end(),
+                   [](const IdMention& a, const IdMention& b) { return a.form < b.form; });
+  out.mentions.shrink_to_fit();
   // Kept for as long as the file is open: the room the streams' records were
   // appended into by doublings goes (a large partition followed by small ones
   // left nearly as much again unused).

@@ -5,7 +5,10 @@
 // bytes begin and end on record boundaries around it). Found once per open
 // file by a scan of every partition, it lets a commit inflate only the
 // segments of the records it edits instead of every frame before them. The
-// locations belong to the file's bytes, which never change while it is open.
+// same scan notes which segments hold the bytes of each id the element table
+// lists, so that a delete searches only those for records that refer to the
+// deleted element. The locations belong to the file's bytes, which never
+// change while it is open.
 
 #include <cstdint>
 #include <memory>
@@ -57,14 +60,35 @@ struct LocatedStream {
   const SegmentTail* tail_of_segment(std::uint32_t first_frame) const;
 };
 
+// A segment of record frames (see RecordLocation) whose bytes hold, at
+// some offset, the stored form of an element id the file's table lists:
+// where a delete looks for the records that may still refer to the element,
+// instead of inflating every frame of the file.
+struct IdMention {
+  std::uint64_t form = 0;  // the id's low `id_width` bytes
+  std::uint32_t stream = 0;
+  std::uint32_t first_frame = 0;
+  std::uint32_t frames = 0;
+
+  friend bool operator==(const IdMention&, const IdMention&) = default;
+};
+
 struct RecordLocations {
   unsigned id_width = 0;
   std::vector<LocatedStream> streams;  // the partition streams, listing order
   // Sorted by (id, kind, stream, first frame); a record found twice is listed twice.
   std::vector<RecordLocation> records;
+  // Every segment that holds the form of a listed id, sorted by (form,
+  // stream, first frame), each segment once per form. Not indexed (and
+  // empty) when the file's element table does not read or its ids lie too
+  // far apart to be told by a bitmap: then every segment may mention any.
+  bool mentions_indexed = false;
+  std::vector<IdMention> mentions;
 
   // Every location of the record (id, kind), in stream and frame order.
   std::span<const RecordLocation> find(std::uint64_t id, std::uint32_t frame_kind) const;
+  // The segments whose bytes hold `form`, in stream and frame order.
+  std::span<const IdMention> mentions_of(std::uint64_t form) const;
 };
 
 // One scan of every partition stream with the given id width: records of

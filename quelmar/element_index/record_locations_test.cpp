@@ -7,12 +7,15 @@
 #include "quelmar/element_index/record_locations.hpp"
 
 #include <map>
+#include <set>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "quelmar/base/limits.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/record_framing.hpp"
@@ -105,6 +108,72 @@ TEST_P(RecordLocationsCorpus, EveryRecordLiesInItsListedSegment) {
   }
   EXPECT_EQ(scanned, locations.records.size());
   RecordProperty("crossing", static_cast<int>(crossing));
+}
+
+// The segments listed as mentioning an id are exactly those whose inflated
+// bytes hold the id's stored form somewhere, found here by a plain search
+// of every segment for every id the element table lists: a delete that
+// searches only the listed ones for what refers to the element misses none.
+TEST_P(RecordLocationsCorpus, MentionsAreTheSegmentsThatHoldAnIdsBytes) {
+  auto file = RvtFile::open_bytes(writeback_testing::read_file(corpus::corpus_file(GetParam())));
+  ASSERT_TRUE(file.has_value()) << file.error().display();
+  auto shared = quelmar::record_locations(*file);
+  ASSERT_TRUE(shared.has_value()) << shared.error().display();
+  const RecordLocations& locations = **shared;
+  ASSERT_TRUE(locations.mentions_indexed);
+  auto ids = element_id_set(*file);
+  ASSERT_TRUE(ids.has_value()) << ids.error().display();
+  const unsigned width = locations.id_width;
+  std::set<std::vector<std::uint8_t>> forms;
+  for (std::int64_t id : (*ids)->ordered) {
+    std::vector<std::uint8_t> form(width);
+    for (unsigned k = 0; k < width; ++k)
+      form[k] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(id) >> (8 * k));
+    forms.insert(std::move(form));
+  }
+  const auto value_of = [&](std::span<const std::uint8_t> form) {
+    std::uint64_t v = 0;
+    for (unsigned k = 0; k < width; ++k) v |= std::uint64_t{form[k]} << (8 * k);
+    return v;
+  };
+  std::set<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t, std::uint32_t>> expected, got;
+  std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> segments;
+  for (const RecordLocation& r : locations.records)
+    segments.emplace(r.stream, r.first_frame, r.frames);
+  std::map<std::uint32_t, std::vector<std::uint8_t>> payloads;
+  for (const auto& [stream, first, frames] : segments) {
+    auto& payload = payloads[stream];
+    if (payload.empty()) {
+      auto read = file->read_stream_payload(locations.streams[stream].name, 1u << 30);
+      ASSERT_TRUE(read.has_value());
+      payload = std::move(*read);
+    }
+    std::vector<std::uint8_t> joined;
+    for (std::uint32_t k = 0; k < frames; ++k) {
+      auto bytes = inflate_partition_frame(payload, locations.streams[stream].frames[first + k],
+                                           quelmar::max_inflated_bytes);
+      ASSERT_TRUE(bytes.has_value());
+      joined.insert(joined.end(), bytes->begin(), bytes->end());
+    }
+    for (std::size_t at = 0; at + width <= joined.size(); ++at) {
+      const std::vector<std::uint8_t> window(
+          joined.begin() + static_cast<std::ptrdiff_t>(at),
+          joined.begin() + static_cast<std::ptrdiff_t>(at + width));
+      if (forms.contains(window)) expected.emplace(value_of(window), stream, first, frames);
+    }
+  }
+  // A segment of which no record is listed (none whose check word matches)
+  // may be listed as mentioning ids too: it is searched for nothing else.
+  for (const IdMention& m : locations.mentions) {
+    if (!segments.contains({m.stream, m.first_frame, m.frames})) continue;
+    EXPECT_TRUE(got.emplace(m.form, m.stream, m.first_frame, m.frames).second)
+        << "listed twice: " << m.form;
+    const auto of = locations.mentions_of(m.form);
+    EXPECT_NE(std::find(of.begin(), of.end(), m), of.end()) << m.form;
+  }
+  EXPECT_EQ(got, expected);
+  EXPECT_FALSE(expected.empty());
+  RecordProperty("mentions", static_cast<int>(got.size()));
 }
 
 // A small project, a project whose large records cross frames, and one with

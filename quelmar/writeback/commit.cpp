@@ -213,12 +213,14 @@ struct Pipeline {
       }
     }
     check_new_records();
-    // Deletes search every record anyway; other edits need only where
-    // their records are. Locations that cannot be found leave the scan to
-    // find (and report) what is wrong.
-    if (use_record_locations && c.deleting.empty() && any_live) {
+    // Edits need only where their records are, and deletes also the
+    // segments that mention the deleted ids (without that index they search
+    // every record). Locations that cannot be found leave the scan to find
+    // (and report) what is wrong.
+    if (use_record_locations && any_live) {
       auto found = quelmar::record_locations(file);
-      if (found && (*found)->id_width == c.id_width) {
+      if (found && (*found)->id_width == c.id_width &&
+          (c.deleting.empty() || (*found)->mentions_indexed)) {
         locations_ = *found;
         c.locations = locations_.get();
       }

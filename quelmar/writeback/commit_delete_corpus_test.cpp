@@ -694,6 +694,62 @@ TEST_P(DeleteCommitCorpus, AnElementNothingRefersToIsDeletedAndOneReferredToIsRe
   EXPECT_EQ(before_count, 3u);
 }
 
+// A delete on an open file searches only the segments its record locations
+// list as holding a deleted id's bytes; the same delete on the bytes alone
+// searches every record. Both must find the same dependants: the newest
+// elements that others refer to, deleted with their references cleared, and
+// a few that nothing refers to, commit to the same bytes with the same
+// refusals on both paths.
+TEST_P(DeleteCommitCorpus, ADeleteOnTheOpenFileWritesWhatAWholeSearchWrites) {
+  if (auto skip = skip_in_this_run(GetParam())) GTEST_SKIP() << *skip;
+  const Bytes input = writeback_testing::read_file(GetParam());
+  auto file = RvtFile::open_bytes(Bytes(input));
+  ASSERT_TRUE(file.has_value()) << file.error().display();
+  auto classes = quelmar::class_table(*file);
+  ASSERT_TRUE(classes.has_value()) << classes.error().display();
+  const unsigned width = element_id_width(**classes);
+  auto table = read_element_table(*file);
+  ASSERT_TRUE(table.has_value()) << table.error().display();
+  const DeleteSurvey survey(*file, **classes, width, table->ids);
+
+  std::vector<std::int64_t> newest = table->ids;
+  std::sort(newest.rbegin(), newest.rend());
+  constexpr int kEach = 3;
+  int referred = 0, free = 0;
+  std::vector<std::uint64_t> chosen;
+  for (std::int64_t listed : newest) {
+    if (referred == kEach && free == kEach) break;
+    if (listed <= 0) continue;
+    const auto id = static_cast<std::uint64_t>(listed);
+    const auto why = survey.predicted_refusal(id, nullptr, 1);
+    int& count = why ? referred : free;
+    if (why && !why->starts_with("remaining dependencies: ")) continue;
+    if (count == kEach) continue;
+    ++count;
+    chosen.push_back(id);
+  }
+  if (chosen.empty()) GTEST_SKIP() << "no element to delete";
+  const auto delete_edits = [&] {
+    std::vector<RecordEdit> out;
+    for (std::uint64_t id : chosen)
+      for (RecordEdit& e : element_delete_edits(id)) out.push_back(std::move(e));
+    return out;
+  };
+  auto on_open_file = commit_record_edits(*file, {.edits = delete_edits()});
+  auto on_bytes = commit_record_edits(Bytes(input), {.edits = delete_edits()});
+  ASSERT_EQ(on_open_file.has_value(), on_bytes.has_value());
+  if (!on_bytes) {
+    EXPECT_EQ(on_open_file.error().display(), on_bytes.error().display());
+    return;
+  }
+  EXPECT_EQ(on_open_file->applied, on_bytes->applied);
+  EXPECT_EQ(on_open_file->rejected, on_bytes->rejected);
+  EXPECT_EQ(on_open_file->streams, on_bytes->streams);
+  EXPECT_TRUE(on_open_file->bytes == on_bytes->bytes);
+  std::cout << GetParam().filename().string() << ": " << referred << " referred to and " << free
+            << " free elements deleted alike, " << on_bytes->applied.size() << " applied\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, DeleteCommitCorpus, ::testing::ValuesIn(corpus::corpus_paths()),
                          [](const auto& info) {
                            std::string name =

@@ -150,6 +150,12 @@ std::optional<Segments> located_segments(const Commit& c, const std::string& nam
           (!c.live || every_copy || c.live->takes(key.first, key.second, name)))
         out.emplace(l.first_frame, l.frames);
   }
+  // A record that refers to a deleted element holds its id's bytes: only
+  // the segments that mention one are searched for dependants.
+  if (!c.deleting.empty())
+    for (std::uint64_t form : stored_forms(c.deleting, c.id_width))
+      for (const IdMention& m : locations.mentions_of(form))
+        if (m.stream == stream) out.emplace(m.first_frame, m.frames);
   return out;
 }
 
@@ -324,11 +330,12 @@ RvtResult<void> locate_segments(Commit& c, StreamState s, const Segments& segmen
 RvtResult<void> locate_in_stream(Commit& c, const RvtFile& file, const std::string& name,
                                  std::vector<Dependant>& dependants, CommitReport& report,
                                  StageClock& clock) {
-  // Without deletes, a stream that holds none of the records searched for
-  // is not read at all, and in the others only their segments are inflated.
+  // A stream that holds none of the records searched for (nor, while a
+  // delete is pending, a mention of a deleted id) is not read at all, and
+  // in the others only those segments are inflated.
   std::optional<Segments> segments;
   const LocatedStream* located = nullptr;
-  if (c.locations && c.deleting.empty()) {
+  if (c.locations && (c.deleting.empty() || c.locations->mentions_indexed)) {
     segments = located_segments(c, name, located);
     if (segments && segments->empty()) return {};
   }

@@ -2,10 +2,12 @@
 
 // Finding the records a commit changes: the partition streams are read one
 // by one, their runs of frames joined and scanned, and every run that holds
-// a target record is kept. While a delete is pending every run of element
-// records is searched for references to the deleted elements; a candidate
-// found by its id bytes is decoded and counts only when an element-id
-// object in it names the element (see element_references.hpp).
+// a target record is kept. While a delete is pending the runs of element
+// records are searched for references to the deleted elements (every run,
+// or only the segments the file's record locations list as mentioning a
+// deleted id); a candidate found by its id bytes is decoded and counts only
+// when an element-id object in it names the element (see
+// element_references.hpp).
 
 #include <optional>
 #include <string>

@@ -354,7 +354,7 @@ RvtResult<DirectShapeWrite> create_direct_shapes(RvtFile&& handed_over,
   }
   const auto info = basic_file_info(file);
   if (!info) return fail(info.error());
-  if (info->version < 2015 || info->version > 2027)
+  if (info->version < kFirstDirectShapeRelease || info->version > kLastDirectShapeRelease)
     return fail(malformed("unsupported Revit release for DirectShape creation"));
   auto table = class_table(file);
   if (!table) return fail(table.error());

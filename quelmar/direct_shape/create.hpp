@@ -36,6 +36,11 @@ namespace quelmar {
 
 class RvtFile;
 
+// The Revit releases whose files take new DirectShapes: the class layouts
+// the builders know.
+inline constexpr std::uint32_t kFirstDirectShapeRelease = 2015;
+inline constexpr std::uint32_t kLastDirectShapeRelease = 2027;
+
 struct DirectShapeWrite {
   std::vector<std::uint8_t> bytes;
   std::vector<std::int64_t> ids;  // one per request, in request order

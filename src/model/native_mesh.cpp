@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "quelmar/direct_shape/create.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/catalog_meshes.hpp"
@@ -41,6 +42,23 @@ std::optional<std::int64_t> element_single_material(const Model& model,
     }
   }
   return key;
+}
+
+std::optional<std::string> authored_addition_refusal(const Model& model, std::size_t level_index) {
+  const auto refused = [](const std::string& reason) {
+    return tr_format("Изменение не удастся записать в файл Revit: {0}", reason);
+  };
+  if (model.rvt_version && (*model.rvt_version < quelmar::kFirstDirectShapeRelease ||
+                            *model.rvt_version > quelmar::kLastDirectShapeRelease))
+    return refused(tr_format("новые элементы записываются в файлы Revit {0}–{1}, а это Revit {2}.",
+                             quelmar::kFirstDirectShapeRelease, quelmar::kLastDirectShapeRelease,
+                             *model.rvt_version));
+  if (level_index < model.levels.size() && model.levels[level_index].id < 0 &&
+      !model.baseline_bytes().empty() &&
+      native_level_for_elevation(model.levels, model.levels[level_index].elevation,
+                                 kReferenceLevelTolerance) == nullptr)
+    return refused(std::string(tr("Для нативной геометрии требуется опорный уровень Revit.")));
+  return std::nullopt;
 }
 
 std::expected<NativeMesh, std::string> native_mesh_for_element(const Model& model,

@@ -46,4 +46,12 @@ std::expected<NativeMesh, std::string> native_mesh_for_element(const Model& mode
 std::optional<std::int64_t> element_single_material(const Model& model,
                                                     std::span<const MeshPlacement> parts);
 
+// Why a new authored element on the level at `level_index` could not be
+// written into the model's Revit file, asked when the element is made so
+// that the save never refuses what the user was allowed to draw: a release
+// whose files take no DirectShapes, or a working level with no Revit level
+// at its height. The refusal text, translated; none when it can be written
+// (or the model was not read from a Revit file of a known release).
+std::optional<std::string> authored_addition_refusal(const Model& model, std::size_t level_index);
+
 }  // namespace dorvek

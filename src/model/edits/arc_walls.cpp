@@ -14,6 +14,7 @@
 #include "src/model/edits/mesh_builder.hpp"
 #include "src/model/edits/wall_pieces.hpp"
 #include "src/model/model.hpp"
+#include "src/model/native_mesh.hpp"
 
 namespace dorvek {
 namespace {
@@ -33,6 +34,8 @@ std::expected<ElementId, std::string> Model::add_arc_wall(std::size_t level_inde
                                                           const PlanPoint& end, double height_mm,
                                                           double width_mm) {
   if (level_index >= levels.size()) return refusal("Выберите план этажа.");
+  if (auto refused = authored_addition_refusal(*this, level_index))
+    return std::unexpected(std::move(*refused));
   const double base = levels[level_index].elevation * kMmPerFoot;
   if (!std::isfinite(base) || !std::isfinite(height_mm) || !std::isfinite(width_mm) ||
       !(height_mm > 0) || !(width_mm > 0))

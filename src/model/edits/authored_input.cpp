@@ -4,6 +4,7 @@
 
 #include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
+#include "src/model/native_mesh.hpp"
 
 namespace dorvek {
 namespace {
@@ -27,6 +28,8 @@ std::expected<double, std::string> checked_authored_elevation(
     const Model& model, std::size_t level_index, std::initializer_list<double> values_mm) {
   if (auto checked = check_authored_values(values_mm); !checked)
     return std::unexpected(checked.error());
+  if (auto refused = authored_addition_refusal(model, level_index))
+    return std::unexpected(std::move(*refused));
   if (level_index >= model.levels.size()) return 0.0;
   const double elevation = model.levels[level_index].elevation;
   if (!std::isfinite(elevation)) return refusal("Отметка уровня должна быть конечной.");

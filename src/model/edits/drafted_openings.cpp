@@ -13,6 +13,7 @@
 #include "src/model/edits/opening_leaves.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/model_levels.hpp"
+#include "src/model/native_mesh.hpp"
 
 namespace dorvek {
 namespace {
@@ -157,6 +158,9 @@ std::expected<PlannedOpening, std::string> plan_drafted_opening(const Model& mod
                                                                 const OpeningSize& size) {
   auto layout = drafted_layout_of(model, id);
   if (!layout) return refuse(cannot_take_openings());
+  // The wall with its openings is saved as a DirectShape of its own.
+  if (auto refused = authored_addition_refusal(model, model.levels.size()))
+    return std::unexpected(std::move(*refused));
   const WallLayout& w = layout->layout;
   if (w.openings.size() >= kMaxWallOpenings)
     return refuse("На этой стене уже 64 геометрических проёма.");

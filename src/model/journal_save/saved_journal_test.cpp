@@ -92,6 +92,32 @@ TEST(SavedJournal, CopiesPastALevelIdAreNamedAsTheLibraryCounts) {
   EXPECT_EQ(saved.commands[3].element(), -1);
 }
 
+// A copy the session took out again without a journal entry (an opening
+// replaced the wall drawn as a copy by an authored one) is left out with
+// every command on it, and the later copies are renumbered; one that a
+// later copy was made from stays, for that copy needs it in the file.
+TEST(SavedJournal, CopiesTakenOutAgainAreLeftOutUnlessCopiedFrom) {
+  Model m = test::small_model();
+  ASSERT_TRUE(m.apply_edit(edit::Copy{10, 0, 3, 0}));  // -1, taken out below
+  ASSERT_TRUE(m.apply_edit(edit::Move{-1, 1, 0, 0}));  // on the one taken out
+  ASSERT_TRUE(m.apply_edit(edit::Copy{10, 0, 6, 0}));  // -2
+  ASSERT_TRUE(m.apply_edit(edit::Move{-2, 0, 1, 0}));
+  m.suppressed.insert(-1);
+  quelmar::EditJournal saved = saved_edit_journal(m);
+  ASSERT_EQ(saved.commands.size(), 2u);
+  EXPECT_EQ(saved.commands[0].kind(), quelmar::EditCommand::kCopy);
+  EXPECT_EQ(saved.commands[1].kind(), quelmar::EditCommand::kMove);
+  EXPECT_EQ(saved.commands[1].element(), -1);  // the library's first copy is the editor's -2
+
+  Model copied = test::small_model();
+  ASSERT_TRUE(copied.apply_edit(edit::Copy{10, 0, 3, 0}));  // -1
+  ASSERT_TRUE(copied.apply_edit(edit::Copy{-1, 0, 3, 0}));  // -2, made from -1
+  copied.suppressed.insert(-1);
+  saved = saved_edit_journal(copied);
+  ASSERT_EQ(saved.commands.size(), 2u);
+  EXPECT_EQ(saved.commands[1].element(), -1);
+}
+
 TEST(SavedJournal, EveryKindKeepsItsFields) {
   const EditCommand commands[] = {
       edit::SetPinned{1, true},

@@ -4,7 +4,8 @@
 // document stores it and shows the file's own geometry through random edit
 // sequences with undo and redo; once the layout changes, the wall is
 // rebuilt from it, undo to the start gives the model as opened, and the
-// save names the wall it cannot write yet instead of dropping the change.
+// save rewrites the wall in place, which the file reads back as the session
+// showed it.
 
 #include <atomic>
 #include <cstdio>
@@ -25,7 +26,9 @@
 #include "src/model/edits/model_history.hpp"
 #include "src/model/edits/step_records.hpp"
 #include "src/model/edits/tests/edit_sequence.hpp"
+#include "src/model/native_mesh.hpp"
 #include "src/model/save/save_native.hpp"
+#include "src/model/save/saved_triangles_test_support.hpp"
 
 namespace dorvek {
 namespace {
@@ -132,9 +135,29 @@ void check_project(const std::string& name, std::uint32_t seed, std::vector<std:
           drafted_wall_mesh(changed.layout, quelmar::kNoMaterial).positions)
     return fault("the changed layout is not what the wall shows");
   if (!near_box(rebuilt, lo, hi)) fault("the rebuilt wall moved");
+  // The save rewrites the wall where it stands with the new layout, which
+  // the file then reads back with the wall's new triangles.
   saved = save_native(m);
-  if (saved && !names_wall(saved->unwritable, id))
-    fault("the save would drop the changed openings");
+  if (!saved) {
+    fault("the changed openings are not saved: " + saved.error());
+  } else if (!saved->unwritable.empty()) {
+    fault("the save leaves " + saved->unwritable.front().label + " unwritten");
+  } else if (auto bytes = saved->bytes.copy(); !bytes) {
+    fault("the saved bytes do not copy");
+  } else if (auto reread = Model::from_rvt_bytes(std::move(*bytes), name); !reread) {
+    fault("the saved file does not open: " + reread.error());
+  } else {
+    const Model& r = reread->first;
+    const auto read = r.wall_bases.find(id);
+    if (read == r.wall_bases.end() || read->second != (WallLayoutRecord{changed.layout, 2, true}))
+      fault("the saved layout reads back other than the session's");
+    const auto mine = native_mesh_for_element(m, rebuilt);
+    const Element* there = r.element(id);
+    const auto theirs = there ? native_mesh_for_element(r, *there) : mine;
+    if (!mine || !theirs || !there ||
+        !test::same_triangles(test::triangles_of(*mine), test::triangles_of(*theirs)))
+      fault("the saved wall does not read back with the session's triangles");
+  }
   const std::string changed_digest = test::edit_digest(m);
   sequence_faults.clear();
   test::run_edit_sequence(m, random, kEditsPerFile, sequence_faults, true);

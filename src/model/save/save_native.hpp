@@ -14,9 +14,9 @@
 // model itself never changes.
 //
 // A change that has no native form yet goes on the unwritable list with its
-// reason (groups, floors, grids, annotations and authored DirectShapes:
-// their writers have not landed), and nothing after the native additions is
-// written then: the caller must refuse to write a file that would lose it.
+// reason (groups, floors, grids and annotations: their writers have not
+// landed), and nothing after the native additions is written then: the
+// caller must refuse to write a file that would lose it.
 //
 // Before the bytes are handed back they are opened again by the full
 // reader: the Revit release must be the model's, and every record the

@@ -4,6 +4,7 @@
 #include "quelmar/journal/journal_replay.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/records/wall_layout.hpp"
+#include "src/model/save/authored_shapes.hpp"
 #include "src/model/save/save_native.hpp"
 
 namespace dorvek {
@@ -50,13 +51,13 @@ std::expected<std::vector<std::uint8_t>, std::string> write_native_additions(
   if (!unwritable.empty() && removes_document_objects(model))
     return std::unexpected(unwritable_lines(unwritable));
 
-  // Authored elements become DirectShapes once their mesh specification
-  // exists; until then they stay in the editor.
-  for (const CustomElementEntry& entry : model.custom_elements)
-    if (model.elements.contains(entry.element.id) && !model.suppressed.contains(entry.element.id))
-      unwritable.push_back({tr_format("Элемент {0}", entry.element.id), no_writer_yet()});
-  for (ElementId id : changed_wall_layouts(model))
-    unwritable.push_back({tr_format("Стена №{0} с проёмами", id), no_writer_yet()});
+  // Authored elements become DirectShapes; they are prepared first, so
+  // that one that cannot be written refuses the save before anything is.
+  auto shapes = authored_shapes(model);
+  if (!shapes) return std::unexpected(std::move(shapes.error()));
+  auto rewritten = rewrite_drafted_walls(model, std::move(bytes));
+  if (!rewritten) return std::unexpected(std::move(rewritten.error()));
+  bytes = std::move(*rewritten);
 
   // Removed document elements, as the journal deletes an element.
   deleted = removed_document_elements(model);
@@ -70,21 +71,24 @@ std::expected<std::vector<std::uint8_t>, std::string> write_native_additions(
     for (auto& [label, reason] : removed->rejected)
       unwritable.push_back({std::move(label), std::move(reason)});
   }
+  auto created = write_authored_shapes(*shapes, std::move(bytes));
+  if (!created) return std::unexpected(std::move(created.error()));
+  bytes = std::move(*created);
 
   for (std::size_t i = model.native_note_count; i < model.text_notes.size(); ++i)
-    unwritable.push_back({std::string(tr("Текстовое примечание")),
-                          model.text_notes[i].level < model.levels.size() ? no_writer_yet()
-                                                                          : level_not_found()});
+    unwritable.push_back(
+        {std::string(tr("Текстовое примечание")),
+         model.text_notes[i].level < model.levels.size() ? no_writer_yet() : level_not_found()});
   for (std::size_t i = model.native_detail_line_count; i < model.detail_lines.size(); ++i) {
     if (model.session_detail_line_indices.contains(i)) continue;
-    unwritable.push_back({std::string(tr("Линия детализации")),
-                          model.detail_lines[i].level < model.levels.size() ? no_writer_yet()
-                                                                            : level_not_found()});
+    unwritable.push_back(
+        {std::string(tr("Линия детализации")),
+         model.detail_lines[i].level < model.levels.size() ? no_writer_yet() : level_not_found()});
   }
   for (std::size_t i = model.native_grid_count; i < model.grids.size(); ++i)
-    unwritable.push_back({tr_format("Ось {0}", model.grids[i].label),
-                          model.grids[i].level < model.levels.size() ? no_writer_yet()
-                                                                     : level_not_found()});
+    unwritable.push_back(
+        {tr_format("Ось {0}", model.grids[i].label),
+         model.grids[i].level < model.levels.size() ? no_writer_yet() : level_not_found()});
   for (const NativePlanDimension& dim : model.native_dims)
     if (native_dimension_changed(dim))
       unwritable.push_back({std::string(tr("Размеры")), no_writer_yet()});

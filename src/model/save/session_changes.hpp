@@ -19,13 +19,15 @@ namespace dorvek {
 // or one the document never stored), while the wall is in the model.
 std::vector<ElementId> changed_wall_layouts(const Model& model);
 
-// The native additions of a save (authored elements, rewritten walls with
-// openings, text notes, detail lines, grids, native plan dimensions and
-// objects kept only in the editor), appended to `unwritable` where no
-// native writer exists yet, and the removed document elements deleted
-// (`deleted` receives them). The release of the written bytes is checked by
+// The native additions of a save: the authored elements written as
+// DirectShapes and the saved walls whose openings changed rewritten
+// (authored_shapes.hpp), the removed document elements deleted (`deleted`
+// receives them), and text notes, detail lines, grids, native plan
+// dimensions and objects kept only in the editor appended to `unwritable`
+// where no native writer exists yet. The release of the written bytes is checked by
 // the read-back (saved_records_check.hpp). Errors: the list as one text when
-// a removal meets unwritable edits; the library's text.
+// a removal meets unwritable edits; an authored element that cannot be
+// written ("Элемент {0}: " and why); the library's text.
 std::expected<std::vector<std::uint8_t>, std::string> write_native_additions(
     const Model& model, std::vector<std::uint8_t> bytes, UnwritableEdits& unwritable,
     std::vector<ElementId>& deleted);

@@ -7,7 +7,8 @@
 // (positions within single precision), the walls' records read back as the
 // same layouts and arcs, and nothing else is new in the file (the drawn
 // wall the authored one replaced is not written). A release whose files
-// take no DirectShapes refuses the element when it is drawn. olefile (not
+// take no DirectShapes refuses the element when it is drawn, and a mesh
+// index past its own vertices refuses the save. olefile (not
 // our code) finds only partitions and the element table changed. Saving
 // the same session again gives the same bytes, and saving the reopened
 // file without edits writes nothing.
@@ -30,8 +31,10 @@
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/edits/arc_wall_store.hpp"
+#include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/edits/custom_element_edit.hpp"
 #include "src/model/edits/drafted_openings.hpp"
 #include "src/model/native_mesh.hpp"
@@ -192,6 +195,23 @@ void check_project(const std::string& name, std::vector<std::string>& faults, in
       !std::equal(again->bytes.span().begin(), again->bytes.span().end(),
                   saved->bytes.span().begin()))
     fault("a second save of the same session writes other bytes");
+
+  // An index past its own mesh's vertices refuses the save, naming the
+  // element, rather than taking another part's vertices into the file.
+  {
+    Model damaged = m;
+    const ElementId box = s.authored.back();
+    quelmar::GeometryMesh broken;
+    broken.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    broken.indices = {0, 1, 3};
+    const std::uint32_t index = append_catalog_mesh(damaged, std::move(broken));
+    damaged.elements.at(box).parts.front().mesh_index = index;
+    const auto refused = save_native(damaged);
+    if (refused ||
+        refused.error() != fmt::format("Элемент {0}: Повреждена сетка элемента {0}.", box))
+      fault("a mesh index past its vertices is not refused: " +
+            (refused ? std::string("saved") : refused.error()));
+  }
 
   auto copy = saved->bytes.copy();
   if (!copy) return fault("the saved bytes do not copy");

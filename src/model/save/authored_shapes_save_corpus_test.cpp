@@ -2,11 +2,13 @@
 // saves and reopens them: a wall drawn from the project's template wall
 // with a door, a window and an empty opening cut into it (so the drawn
 // wall is replaced by an authored wall with its leaves), an arc wall that
-// is moved, turned and copied, and a plain box. The save must write them
+// is moved, turned and copied, the parametric objects and a plain box. The save must write them
 // all; opened again, our reader gives every element's triangles back
 // (positions within single precision), the walls' records read back as the
 // same layouts and arcs, and nothing else is new in the file (the drawn
-// wall the authored one replaced is not written). A release whose files
+// wall the authored one replaced is not written). The plan tools'
+// parametric objects (railing, polyline wall, stair, roof, curtain wall,
+// ramp, beam) go the same way. A release whose files
 // take no DirectShapes refuses the element when it is drawn, and a mesh
 // index past its own vertices refuses the save. olefile (not
 // our code) finds only partitions and the element table changed. Saving
@@ -19,10 +21,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -146,6 +150,25 @@ bool draw_session(Model& m, Session& s, std::vector<std::string>& faults) {
   auto copies = move_custom_element(m, {*arc}, 0, 12, true);
   if (!copies) return faults.push_back("arc copy: " + copies.error()), false;
   s.arc_walls = {*arc, copies->front()};
+
+  // The parametric objects the plan tools draw, each a DirectShape of its
+  // own category.
+  const PlanPoint far{-8000, -8000};
+  const auto beside = [&](double dx, double dy) { return PlanPoint{far[0] + dx, far[1] + dy}; };
+  const std::vector<PlanPoint> polyline{beside(0, 0), beside(3000, 0), beside(3000, 2000)};
+  for (const auto& [what, made] :
+       std::initializer_list<std::pair<const char*, std::expected<ElementId, std::string>>>{
+           {"railing", m.add_railing(*level, beside(0, 3000), beside(4000, 3000))},
+           {"polyline wall", m.add_polyline_wall(*level, polyline, 2700, 200)},
+           {"stair", m.add_stair_flight(*level, beside(5000, 0), beside(8000, 0), 16, 1200, 175)},
+           {"roof", m.add_roof(*level, beside(0, 5000), beside(4000, 9000), 1500, 3000, false)},
+           {"curtain wall",
+            m.add_curtain_wall(*level, beside(0, 10000), beside(5000, 10000), 3000, 1500)},
+           {"ramp", m.add_ramp(*level, beside(6000, 5000), beside(10000, 5000))},
+           {"beam",
+            m.add_linear_element("IFCBEAM", "beam", *level, beside(0, 12000), beside(6000, 12000),
+                                 2800, 200, 400, false, {90, 90, 90, 255})}})
+    if (!made) return faults.push_back(std::string(what) + ": " + made.error()), false;
 
   auto box = m.add_box_element("IFCBUILDINGELEMENTPROXY", "box", *level, {-2000, -2000},
                                {-1000, -500}, 0, 1200, {10, 200, 30, 255});

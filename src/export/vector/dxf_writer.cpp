@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <vector>
+
+#include <tbb/parallel_for.h>
 
 namespace dorvek {
 
@@ -12,12 +15,48 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr std::uint64_t kFirstHandle = 0x100;
 
 // Upper-case hexadecimal without leading zeros, as handles are written.
-std::string handle_text(std::uint64_t handle) {
+struct HandleText {
   char hex[17];
-  const auto [end, error] = std::to_chars(hex, hex + sizeof hex, handle, 16);
-  std::string text(hex, end);
-  for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
+  std::size_t size = 0;
+  std::string_view view() const { return {hex, size}; }
+};
+
+HandleText handle_text(std::uint64_t handle) {
+  HandleText text;
+  const auto [end, error] = std::to_chars(text.hex, text.hex + sizeof text.hex, handle, 16);
+  text.size = static_cast<std::size_t>(end - text.hex);
+  for (std::size_t i = 0; i < text.size; ++i) {
+    const char c = text.hex[i];
+    text.hex[i] = static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
+  }
   return text;
+}
+
+// `value` with exactly three decimals, correctly rounded, as to_chars
+// writes it, without its general path for the common case: the value times
+// 1000 rounds to the same whole number as the exact decimal unless it lies
+// within the product's rounding error of a half, which goes the long way.
+void append_fixed3(std::string& out, double value) {
+  const double scaled = value * 1000.0;
+  const double whole = std::nearbyint(scaled);
+  const double off = std::fabs(std::fabs(scaled - whole) - 0.5);
+  if (!(std::fabs(scaled) < 9e15) || off <= std::fabs(scaled) * 4e-16 + 1e-12) {
+    char buffer[400];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+    out.append(buffer, error == std::errc() ? end : buffer);
+    return;
+  }
+  if (std::signbit(value)) out += '-';
+  const auto thousandths = static_cast<std::uint64_t>(std::fabs(whole));
+  char buffer[32];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, thousandths / 1000);
+  out.append(buffer, end);
+  const auto rest = static_cast<unsigned>(thousandths % 1000);
+  const char decimals[4] = {'.', static_cast<char>('0' + rest / 100),
+                            static_cast<char>('0' + rest / 10 % 10),
+                            static_cast<char>('0' + rest % 10)};
+  out.append(decimals, 4);
 }
 
 class DxfOut {
@@ -32,6 +71,11 @@ class DxfOut {
   void pair(std::string_view code, std::string_view value) { line(code), line(value); }
   void fixed(std::string_view code, double value, int decimals) {
     line(code);
+    if (decimals == 3 && std::isfinite(value)) {
+      append_fixed3(body, value);
+      body += '\n';
+      return;
+    }
     if (std::isnan(value)) return line("NaN");
     if (std::isinf(value)) return line(value < 0 ? "-inf" : "inf");
     char buffer[400];
@@ -47,7 +91,7 @@ class DxfOut {
   }
   void start(std::string_view type, std::string_view layer, std::string_view subclass) {
     pair("0", type);
-    pair("5", handle_text(handle++));
+    pair("5", handle_text(handle++).view());
     pair("100", "AcDbEntity");
     pair("8", layer);
     pair("100", subclass);
@@ -107,13 +151,48 @@ class DxfOut {
   }
 };
 
+// The LINE entities of the segments, which are most of a view's file, are
+// written in blocks on the thread pool; each block starts at the handle
+// that the finite segments before it leave. The caller joins them in order.
+struct SegmentBlocks {
+  std::vector<std::string> texts;
+  std::uint64_t next_handle = 0;
+};
+
+SegmentBlocks segment_entities(std::span<const VectorSegment> segments, std::uint64_t handle) {
+  constexpr std::size_t kBlock = 4096;
+  const std::size_t blocks = (segments.size() + kBlock - 1) / kBlock;
+  const auto block = [&](std::size_t b) {
+    return segments.subspan(b * kBlock, std::min(kBlock, segments.size() - b * kBlock));
+  };
+  std::vector<std::uint64_t> finite(blocks, 0);
+  tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
+    for (const VectorSegment& s : block(b))
+      finite[b] += finite_point(s.start) && finite_point(s.end);
+  });
+  std::vector<std::uint64_t> first(blocks, handle);
+  for (std::size_t b = 1; b < blocks; ++b) first[b] = first[b - 1] + finite[b - 1];
+  SegmentBlocks out;
+  out.texts.resize(blocks);
+  tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
+    DxfOut text;
+    text.handle = first[b];
+    text.body.reserve(block(b).size() * 128);
+    for (const VectorSegment& s : block(b)) {
+      text.entity_line(s.cut ? "CUT" : "PROJECTION", s.start, s.end);
+    }
+    out.texts[b] = std::move(text.body);
+  });
+  out.next_handle = blocks > 0 ? first[blocks - 1] + finite[blocks - 1] : handle;
+  return out;
+}
+
 }  // namespace
 
 std::string write_dxf(const VectorDrawing& drawing) {
+  SegmentBlocks segments = segment_entities(drawing.segments, kFirstHandle);
   DxfOut out;
-  for (const VectorSegment& s : drawing.segments) {
-    out.entity_line(s.cut ? "CUT" : "PROJECTION", s.start, s.end);
-  }
+  out.handle = segments.next_handle;
   for (const DetailLine& line : drawing.detail_lines) out.entity_line("DETAIL", line.a, line.b);
   for (const DimensionFigure& figure : drawing.dimensions) {
     for (const auto& s : figure.segments) {
@@ -139,7 +218,11 @@ std::string write_dxf(const VectorDrawing& drawing) {
     }
   }
 
+  // One buffer of the file's final size: a view's lines are copied once.
+  std::size_t size = out.body.size() + 256;
+  for (const std::string& text : segments.texts) size += text.size();
   DxfOut file;
+  file.body.reserve(size);
   file.pair("0", "SECTION");
   file.pair("2", "HEADER");
   file.pair("9", "$ACADVER");
@@ -149,10 +232,14 @@ std::string write_dxf(const VectorDrawing& drawing) {
   file.pair("9", "$MEASUREMENT");
   file.pair("70", "1");
   file.pair("9", "$HANDSEED");
-  file.pair("5", handle_text(out.handle));
+  file.pair("5", handle_text(out.handle).view());
   file.pair("0", "ENDSEC");
   file.pair("0", "SECTION");
   file.pair("2", "ENTITIES");
+  for (std::string& text : segments.texts) {
+    file.body += text;
+    std::string().swap(text);
+  }
   file.body += out.body;
   file.pair("0", "ENDSEC");
   file.pair("0", "EOF");

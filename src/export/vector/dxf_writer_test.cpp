@@ -5,11 +5,16 @@
 
 #include "src/export/vector/dxf_writer.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -53,6 +58,45 @@ TEST(DxfWriter, EntitiesHandlesAndNumbers) {
       << text;
   // ARC, label TEXT, then the grid's LINE and two CIRCLE + TEXT pairs.
   EXPECT_NE(text.find("$HANDSEED\n5\n107\n"), std::string::npos);
+}
+
+// The fast three-decimal path writes what to_chars writes, halves and signs
+// included, for values that are hard to round and many random ones; the
+// segments are split across threads and keep their order and handles.
+TEST(DxfWriter, CoordinatesAsCorrectlyRoundedAsToChars) {
+  std::vector<double> values = {0.0005, -0.0004,     1234.5,     2.0005, 1e13, -0.0,  0.0015,
+                                1e-300, 123456.7895, -6091.2375, 0.1235, 9e15, 1e300, 5e-4 + 1e-19};
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> spread(-1e7, 1e7);
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(spread(random));
+    values.push_back(std::round(spread(random)) / 2000);  // exact halves of a thousandth, nearly
+  }
+  std::vector<VectorSegment> segments;
+  for (std::size_t i = 0; i + 3 < values.size(); i += 4) {
+    segments.push_back(
+        {.start = {values[i], values[i + 1]}, .end = {values[i + 2], values[i + 3]}});
+  }
+  const std::string text = export_lines_dxf(segments);
+  std::size_t at = text.find("ENTITIES\n");
+  std::size_t handle = 0x100;
+  for (const VectorSegment& s : segments) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "5\n%zX\n", handle++);
+    at = text.find(hex, at);
+    ASSERT_NE(at, std::string::npos) << hex;
+    for (const auto& [code, value] : {std::pair{"\n10\n", s.start[0]},
+                                      {"\n20\n", s.start[1]},
+                                      {"\n11\n", s.end[0]},
+                                      {"\n21\n", s.end[1]}}) {
+      at = text.find(code, at) + 4;
+      char expected[400];
+      const auto [end, error] =
+          std::to_chars(expected, expected + sizeof expected, value, std::chars_format::fixed, 3);
+      const std::string want(expected, end);
+      ASSERT_EQ(text.substr(at, want.size() + 1), want + "\n") << value;
+    }
+  }
 }
 
 // ezdxf reads every entity back on its layer with its coordinates, and

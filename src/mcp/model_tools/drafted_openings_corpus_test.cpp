@@ -4,8 +4,10 @@
 // mesh closed, every edge used exactly twice, and its volume by the
 // divergence theorem equal to L·t·H less each opening's w·h·t, worked out
 // from the inputs. The wall then moves sideways with its leaves, which move
-// by exactly the offset, and one undo puts everything back. A native wall of
-// the file is refused.
+// by exactly the offset, and one undo puts everything back; moved and copied
+// with its leaves, and offset as a copy, every vertex of the wall and of each
+// leaf goes by exactly the offset and one undo restores everything. A native
+// wall of the file is refused.
 
 #include <cmath>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,6 +25,7 @@
 #include "src/json/document.hpp"
 #include "src/mcp/model_tools/wall_tool.hpp"
 #include "src/mcp/rpc/json_text.hpp"
+#include "src/model/edits/custom_element_edit.hpp"
 #include "src/model/edits/drafted_openings.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/edits/wall_offset.hpp"
@@ -85,6 +89,73 @@ std::string numpy_check(const NativeMesh& mesh) {
   }
   std::filesystem::remove(file);
   return out;
+}
+
+// Each element's mesh is `before`'s moved by (dx, dy) ft in plan, the
+// heights kept; an exact match when there is no offset.
+void expect_shifted(const Model& model, const std::vector<ElementId>& ids,
+                    const std::vector<NativeMesh>& before, double dx, double dy) {
+  ASSERT_EQ(ids.size(), before.size());
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    SCOPED_TRACE(ids[k]);
+    ASSERT_TRUE(model.elements.contains(ids[k]));
+    const auto now = native_mesh_for_element(model, model.elements.at(ids[k]));
+    ASSERT_TRUE(now) << now.error();
+    if (dx == 0 && dy == 0) {
+      EXPECT_EQ(now->positions, before[k].positions);
+      continue;
+    }
+    ASSERT_EQ(now->positions.size(), before[k].positions.size());
+    for (std::size_t v = 0; v < now->positions.size(); ++v) {
+      EXPECT_NEAR(now->positions[v][0] - before[k].positions[v][0], dx, 1e-5);
+      EXPECT_NEAR(now->positions[v][1] - before[k].positions[v][1], dy, 1e-5);
+      EXPECT_EQ(now->positions[v][2], before[k].positions[v][2]);
+    }
+  }
+}
+
+// The wall with its leaves moved, copied and offset as a copy: each one
+// undo step that restores everything.
+void check_moves_and_copies(Model& model, ElementId wall, const std::vector<ElementId>& leaves) {
+  std::vector<ElementId> group{wall};
+  group.insert(group.end(), leaves.begin(), leaves.end());
+  std::vector<NativeMesh> placed;
+  for (ElementId id : group)
+    placed.push_back(*native_mesh_for_element(model, model.elements.at(id)));
+  const WallLayoutRecord layout = model.wall_bases.at(wall);
+  constexpr double kDx = 1.25, kDy = -0.75;
+
+  std::size_t height = model.history->undo.size();
+  const auto moved = move_custom_element(model, group, kDx, kDy, false);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(model.history->undo.size(), height + 1);
+  expect_shifted(model, group, placed, kDx, kDy);
+  // The layout went along: a rebuild from it puts the wall where it stands.
+  model.regenerate_wall_geometry();
+  expect_shifted(model, group, placed, kDx, kDy);
+  model.undo();
+  expect_shifted(model, group, placed, 0, 0);
+  EXPECT_EQ(model.wall_bases.at(wall), layout);
+
+  const auto copies = move_custom_element(model, group, kDx, kDy, true);
+  ASSERT_TRUE(copies) << copies.error();
+  EXPECT_EQ(model.history->undo.size(), height + 1);
+  expect_shifted(model, *copies, placed, kDx, kDy);
+  expect_shifted(model, group, placed, 0, 0);
+  model.undo();
+  for (ElementId copy : *copies) EXPECT_FALSE(model.elements.contains(copy));
+  expect_shifted(model, group, placed, 0, 0);
+
+  height = model.history->undo.size();
+  const auto offset = offset_wall(model, wall, 0, 0.5, true);
+  ASSERT_TRUE(offset) << offset.error();
+  EXPECT_EQ(model.history->undo.size(), height + 1);
+  expect_shifted(model, {*offset}, {placed.front()}, 0, 0.5);
+  expect_shifted(model, group, placed, 0, 0);
+  model.undo();
+  EXPECT_FALSE(model.elements.contains(*offset));
+  expect_shifted(model, group, placed, 0, 0);
+  EXPECT_EQ(model.wall_bases.at(wall), layout);
 }
 
 ElementId wall_holding(const Model& model, ElementId leaf) {
@@ -187,6 +258,8 @@ void check_project(const std::filesystem::path& path, std::size_t& checked) {
   for (std::size_t k = 0; k < leaves.size(); ++k)
     EXPECT_EQ(native_mesh_for_element(model, model.elements.at(leaves[k]))->positions,
               before[k].positions);
+
+  check_moves_and_copies(model, wall, leaves);
 }
 
 TEST(DraftedOpeningsCorpus, OpeningsCutIntoADrawnWallLeaveAClosedWallOfTheRightVolume) {

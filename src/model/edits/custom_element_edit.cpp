@@ -50,6 +50,43 @@ constexpr bool fits_single_precision(double v) {
   return std::isfinite(v) && std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max());
 }
 
+// A drafted wall is rebuilt from its layout at every regeneration: the
+// layout moves with the wall (or goes with its copy, its doors and windows
+// those copied along), each change its own undo step, or the wall would
+// jump back to where it was drawn at the next edit.
+void move_drafted_layouts(Model& model, const std::vector<ElementId>& ids,
+                          const std::vector<ElementId>& placed, double dx, double dy,
+                          bool as_copies) {
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    const auto entry = model.wall_bases.find(ids[k]);
+    if (entry == model.wall_bases.end()) continue;
+    WallLayoutRecord after = entry->second;
+    for (auto& point : after.layout.axis) {
+      point[0] += dx;
+      point[1] += dy;
+    }
+    std::shared_ptr<const WallLayoutRecord> before;
+    if (as_copies) {
+      // The copy's openings hold the copies of their leaves; a leaf left
+      // behind is no leaf of the copy.
+      for (WallOpening& o : after.layout.openings) {
+        if (!o.leaf) continue;
+        const auto source = std::find(ids.begin(), ids.end(), *o.leaf);
+        if (source == ids.end())
+          o.leaf.reset();
+        else
+          o.leaf = placed[static_cast<std::size_t>(source - ids.begin())];
+      }
+    } else {
+      before = std::make_shared<const WallLayoutRecord>(entry->second);
+    }
+    const ElementId wall = placed[k];
+    model.wall_bases.insert_or_assign(wall, after);
+    model.history->undo.push_back(UndoStep{history::WallBaseChanged{
+        std::move(before), std::make_shared<const WallLayoutRecord>(std::move(after)), wall}});
+  }
+}
+
 }  // namespace
 
 std::optional<std::expected<void, std::string>> apply_custom_element_edit(
@@ -187,6 +224,7 @@ std::expected<std::vector<ElementId>, std::string> move_custom_element(
     for (CustomElementEntry& added : copies) model.custom_elements.push_back(std::move(added));
     model.history->undo.push_back(UndoStep{history::ElementsChanged{out, {}}});
   }
+  move_drafted_layouts(model, ids, out, dx, dy, as_copies);
   model.group_addition_steps_since(mark);
   model.undone.clear();
   model.history->redo.clear();

@@ -23,7 +23,9 @@ std::optional<std::expected<void, std::string>> apply_custom_element_edit(
 // undo step: the moved ids, or the copies' ids in the order of `ids`. Every
 // element is checked before anything changes: each must be an authored
 // element in the model, in no model group in force, not pinned unless
-// copied, and stay within single precision once moved.
+// copied, and stay within single precision once moved. A drafted wall's
+// layout moves with it; a copy's layout names the copies of the leaves
+// copied with it.
 std::expected<std::vector<ElementId>, std::string> move_custom_element(
     Model& model, const std::vector<ElementId>& ids, double dx, double dy, bool as_copies);
 

@@ -2,14 +2,12 @@
 
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <vector>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/custom_element_edit.hpp"
 #include "src/model/edits/drafted_openings.hpp"
-#include "src/model/edits/model_history.hpp"
 
 namespace dorvek {
 namespace {
@@ -43,27 +41,10 @@ std::expected<ElementId, std::string> offset_drafted_wall(Model& model, ElementI
     if (!o.leaf) return refuse("Для сохранённой стены не подтверждены связанные окна и двери.");
     ids.push_back(*o.leaf);
   }
-  const std::uint64_t mark = model.history->undo.size();
+  // The layout goes with the wall, its leaves with their copies.
   auto moved = move_custom_element(model, ids, dx, dy, copy);
   if (!moved) return std::unexpected(std::move(moved.error()));
-  WallLayoutRecord after = entry;
-  for (auto& point : after.layout.axis) {
-    point[0] += dx;
-    point[1] += dy;
-  }
-  std::size_t next = 1;
-  for (WallOpening& o : after.layout.openings)
-    if (!o.empty) o.leaf = (*moved)[next++];
-  const ElementId result = moved->front();
-  if (!copy) {
-    model.push_undo_step(
-        UndoStep{history::WallBaseChanged{std::make_shared<const WallLayoutRecord>(entry),
-                                          std::make_shared<const WallLayoutRecord>(after), wall}});
-    model.group_addition_steps_since(mark);
-  }
-  model.wall_bases.insert_or_assign(result, std::move(after));
-  model.regenerate_wall_geometry();
-  return result;
+  return moved->front();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "src/model/arc_geometry.hpp"
 #include "src/model/edits/arc_wall_store.hpp"
 #include "src/model/edits/custom_element_edit.hpp"
+#include "src/model/edits/drafted_openings.hpp"
 #include "src/model/edits/element_placement.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 
@@ -218,6 +219,42 @@ TEST(MoveCustomElements, AllOrNothingAndOneUndoStep) {
   EXPECT_EQ(*moved, ids);
   m.undo();
   EXPECT_EQ(edit_digest(m), unpinned);
+}
+
+// A drafted wall is rebuilt from its layout at every regeneration: moved,
+// its layout goes along, so the next regeneration leaves it where it was
+// put; a copy takes a layout of its own; one undo takes either back.
+TEST(MoveCustomElements, ADraftedWallsLayoutGoesWithTheWallAndItsCopy) {
+  set_current_language(Language::Russian);
+  Model m = small_model();
+  const ElementId drawn = *m.add_box_element("IFCWALL", "Wall", 0, {0, -0.25 * kMm},
+                                             {20 * kMm, 0.25 * kMm}, 0, 10 * kMm, kGrey);
+  m.elements.at(drawn).wall_line = WallLine{{0, 0, 0}, {20, 0, 0}, 10, 0.5};
+  m.custom_elements.back().element.wall_line = m.elements.at(drawn).wall_line;
+  const auto cut = cut_drafted_opening(m, drawn, {5 * kMm, 0}, 0, {900, 2100, 0});
+  ASSERT_TRUE(cut) << cut.error();
+  const ElementId wall = *cut;
+  ASSERT_TRUE(m.wall_bases.contains(wall));
+  const std::string before = edit_digest(m);
+  const double lo = m.elements.at(wall).lo[1];
+
+  ASSERT_TRUE(move_custom_element(m, {wall}, 0, 3, false));
+  EXPECT_DOUBLE_EQ(m.wall_bases.at(wall).layout.axis[0][1], 3);
+  m.regenerate_wall_geometry();
+  EXPECT_NEAR(m.elements.at(wall).lo[1], lo + 3, 1e-6);
+  m.undo();
+  EXPECT_EQ(edit_digest(m), before);
+
+  const auto copy = move_custom_element(m, {wall}, 0, 3, true);
+  ASSERT_TRUE(copy);
+  ASSERT_TRUE(m.wall_bases.contains(copy->front()));
+  EXPECT_DOUBLE_EQ(m.wall_bases.at(copy->front()).layout.axis[1][1], 3);
+  EXPECT_EQ(m.wall_bases.at(copy->front()).layout.openings, m.wall_bases.at(wall).layout.openings);
+  m.regenerate_wall_geometry();
+  EXPECT_NEAR(m.elements.at(copy->front()).lo[1], lo + 3, 1e-6);
+  m.undo();
+  EXPECT_FALSE(m.wall_bases.contains(copy->front()));
+  EXPECT_EQ(edit_digest(m), before);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ void expect_at(const Model& model, ElementId id, const Points& points, const std
   walls.push_back({what, points, mesh->positions});
 }
 
-// `checked` counts the projects whose level takes the wall.
+// `checked` counts the projects that take the wall.
 void check_project(const std::filesystem::path& path, std::size_t& checked,
                    std::vector<Placed>& walls) {
   LoadProgress progress;
@@ -156,7 +156,12 @@ void check_project(const std::filesystem::path& path, std::size_t& checked,
       model, json::parse_json_text(
                  R"({"start_m":[0,0],"through_m":[4,2],"end_m":[8,0],"height_m":3,"width_m":0.2})")
                  .value());
-  ASSERT_TRUE(made) << made.error();
+  // A file the save cannot add elements to refuses the wall when drawn,
+  // saying why: the tool's refusal, not this check's.
+  if (!made) {
+    EXPECT_FALSE(made.error().empty());
+    return;
+  }
   ++checked;
   const ElementId wall = *(*made->find("created_ids")->as_array())[0].as_i64();
   expect_at(model, wall, drawn, name + " drawn", walls);

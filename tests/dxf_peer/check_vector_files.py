@@ -14,6 +14,7 @@ Prints one line per failure and a closing "N passed, N failed" line.
 """
 
 import collections
+import concurrent.futures
 import os
 import re
 import subprocess
@@ -82,6 +83,44 @@ def mm_width(text):
     return float(re.sub("mm$", "", text))
 
 
+def check_drawing(base, node_lines):
+    """The problems of one drawing: its .lines against its .dxf and .svg."""
+    expected = read_lines(base + ".lines")
+    problems = []
+    doc = ezdxf.readfile(base + ".dxf")
+    got = []
+    for e in doc.modelspace():
+        if e.dxftype() != "LINE":
+            problems.append(f"ezdxf: unexpected {e.dxftype()}")
+            continue
+        d = e.dxf
+        got.append((d.layer, (d.start.x, d.start.y, d.end.x, d.end.y)))
+    problems += compare(expected, got, DXF_TOLERANCE, "ezdxf")
+    if node_lines is not None:
+        problems += compare(expected, node_lines, DXF_TOLERANCE, "dxf-parser")
+    # The view writer's mapping, from the drawing's own bounds.
+    coords = [c for _, c in expected]
+    if coords:
+        min_x = min(min(c[0], c[2]) for c in coords)
+        max_y = max(max(c[1], c[3]) for c in coords)
+    else:
+        min_x, max_y = 0.0, 1.0
+    mapped = [(layer, ((c[0] - min_x) * 0.01 + 10, (max_y - c[1]) * 0.01 + 10,
+                       (c[2] - min_x) * 0.01 + 10, (max_y - c[3]) * 0.01 + 10))
+              for layer, c in expected]
+    root, lines = svg_lines(base + ".svg")
+    problems += compare(mapped, lines, SVG_TOLERANCE, "svg")
+    if subprocess.run(["xmllint", "--noout", base + ".svg"], capture_output=True).returncode != 0:
+        problems.append("xmllint refuses the SVG")
+    size_px = max(mm_width(root.get("width")), mm_width(root.get("height"))) * 3.78
+    zoom = min(1.0, 4000.0 / max(size_px, 1))
+    rendered = subprocess.run(["rsvg-convert", "--zoom", f"{zoom:.6f}", "-f", "png",
+                               "-o", base + ".png", base + ".svg"], capture_output=True)
+    if rendered.returncode != 0 or os.path.getsize(base + ".png") == 0:
+        problems.append("rsvg-convert fails: " + rendered.stderr.decode(errors="replace")[:200])
+    return problems
+
+
 def main():
     folder = sys.argv[1]
     peer = os.path.dirname(os.path.abspath(__file__))
@@ -101,41 +140,12 @@ def main():
             layer, kind, *numbers = row.split()
             if kind == "LINE":
                 parsed_by_node[current].append((layer, tuple(float(n) for n in numbers)))
+    with concurrent.futures.ProcessPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
+        results = list(pool.map(check_drawing, [os.path.join(folder, n) for n in names],
+                                [parsed_by_node.get(n) if node else None for n in names],
+                                chunksize=4))
     passed = failed = 0
-    for name in names:
-        base = os.path.join(folder, name)
-        expected = read_lines(base + ".lines")
-        problems = []
-        doc = ezdxf.readfile(base + ".dxf")
-        got = []
-        for e in doc.modelspace():
-            if e.dxftype() != "LINE":
-                problems.append(f"ezdxf: unexpected {e.dxftype()}")
-                continue
-            d = e.dxf
-            got.append((d.layer, (d.start.x, d.start.y, d.end.x, d.end.y)))
-        problems += compare(expected, got, DXF_TOLERANCE, "ezdxf")
-        if node:
-            problems += compare(expected, parsed_by_node.get(name, []), DXF_TOLERANCE, "dxf-parser")
-        # The view writer's mapping, from the drawing's own bounds.
-        finite = [c for _, c in expected]
-        if finite:
-            min_x = min(min(c[0], c[2]) for c in finite)
-            max_y = max(max(c[1], c[3]) for c in finite)
-        else:
-            min_x, max_y = 0.0, 1.0
-        mapped = [(layer, ((c[0] - min_x) * 0.01 + 10, (max_y - c[1]) * 0.01 + 10,
-                           (c[2] - min_x) * 0.01 + 10, (max_y - c[3]) * 0.01 + 10))
-                  for layer, c in expected]
-        root, lines = svg_lines(base + ".svg")
-        problems += compare(mapped, lines, SVG_TOLERANCE, "svg")
-        if subprocess.run(["xmllint", "--noout", base + ".svg"], capture_output=True).returncode != 0:
-            problems.append("xmllint refuses the SVG")
-        zoom = min(1.0, 4000.0 / max(mm_width(root.get("width")) * 3.78, mm_width(root.get("height")) * 3.78, 1))
-        rendered = subprocess.run(["rsvg-convert", "--zoom", f"{zoom:.6f}", "-f", "png",
-                                   "-o", base + ".png", base + ".svg"], capture_output=True)
-        if rendered.returncode != 0 or os.path.getsize(base + ".png") == 0:
-            problems.append("rsvg-convert fails: " + rendered.stderr.decode(errors="replace")[:200])
+    for name, problems in zip(names, results):
         if problems:
             failed += 1
             print(f"{name}: " + "; ".join(problems[:3]))

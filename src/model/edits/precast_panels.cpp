@@ -13,6 +13,7 @@
 #include "src/model/edits/mesh_builder.hpp"
 #include "src/model/edits/rebar_mesh_bars.hpp"
 #include "src/model/model.hpp"
+#include "src/model/native_mesh.hpp"
 
 namespace dorvek {
 namespace {
@@ -60,6 +61,9 @@ std::expected<std::vector<ElementId>, std::string> Model::segment_into_panels(
     ElementId id, double panel_length_mm) {
   const auto found = elements.find(id);
   if (found == elements.end()) return refusal("Элемент не найден.");
+  // The panels are new authored elements, saved as DirectShapes.
+  if (auto refused = authored_addition_refusal(*this, levels.size()))
+    return std::unexpected(std::move(*refused));
   const Element& element = found->second;
   const bool wall = element.ifc.starts_with("IFCWALL");
   if (!wall && !element.ifc.starts_with("IFCSLAB"))
@@ -113,11 +117,14 @@ std::expected<ElementId, std::string> Model::add_panel_rebar_mesh(ElementId id,
                                                                   double bar_spacing_mm) {
   const auto found = elements.find(id);
   if (found == elements.end()) return refusal("Панель не найдена.");
+  if (auto refused = authored_addition_refusal(*this, levels.size()))
+    return std::unexpected(std::move(*refused));
   const Element& panel = found->second;
   if (panel.ifc != "IFCBUILDINGELEMENTPART")
     return refusal("Выберите сборную стеновую панель или панель перекрытия.");
   const auto extent = rectangular_extent(panel);
-  if (!extent || !extent->exact) return refusal("Для арматурной сетки требуется прямоугольная панель.");
+  if (!extent || !extent->exact)
+    return refusal("Для арматурной сетки требуется прямоугольная панель.");
   const double a = extent->length, w = extent->width, h = extent->height;
   const std::size_t level_index = level_index_of(*this, panel);
   // A renamed panel is oriented by its proportions.
@@ -132,8 +139,8 @@ std::expected<ElementId, std::string> Model::add_panel_rebar_mesh(ElementId id,
   const MeshPoint axis{extent->axis[0], extent->axis[1], 0};
   const MeshPoint across{-extent->axis[1], extent->axis[0], 0};
   const MeshPoint second = upright ? MeshPoint{0, 0, 1} : across;
-  MeshPoint origin{extent->centre[0] - span_a / 2 * axis[0], extent->centre[1] - span_a / 2 * axis[1],
-                   extent->bottom + kBarInsetMm};
+  MeshPoint origin{extent->centre[0] - span_a / 2 * axis[0],
+                   extent->centre[1] - span_a / 2 * axis[1], extent->bottom + kBarInsetMm};
   if (upright) {
     // The first layer 40 mm inside one face; the second lies toward the middle.
     origin[0] += (w / 2 - kBarInsetMm) * across[0];

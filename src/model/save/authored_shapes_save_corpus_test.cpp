@@ -189,13 +189,19 @@ void check_project(const std::string& name, std::vector<std::string>& faults, in
   // A release whose files take no new DirectShapes refuses the element
   // when it is drawn, not when it is saved.
   if (m.rvt_version && *m.rvt_version < 2015) {
-    const auto refused = m.add_box_element("IFCBUILDINGELEMENTPROXY", "box", 0, {0, 0}, {500, 500},
-                                           0, 500, {10, 200, 30, 255});
-    if (refused || refused.error() != fmt::format("Изменение не удастся записать в файл Revit: "
-                                                  "новые элементы записываются в файлы Revit "
-                                                  "2015–2027, а это Revit {}.",
-                                                  *m.rvt_version))
-      fault("an element the save cannot write is not refused when drawn");
+    const std::string why = fmt::format(
+        "Изменение не удастся записать в файл Revit: новые элементы записываются в файлы Revit "
+        "2015–2027, а это Revit {}.",
+        *m.rvt_version);
+    const auto box = m.add_box_element("IFCBUILDINGELEMENTPROXY", "box", 0, {0, 0}, {500, 500}, 0,
+                                       500, {10, 200, 30, 255});
+    const auto arc = m.add_arc_wall(0, {0, 0}, {2000, 1200}, {4000, 0}, 2800, 250);
+    const auto beam = m.add_linear_element("IFCBEAM", "beam", 0, {0, 0}, {3000, 0}, 2800, 200, 400,
+                                           false, {90, 90, 90, 255});
+    for (const auto* refused : {&box, &arc, &beam})
+      if (*refused || refused->error() != why)
+        fault("an element the save cannot write is not refused when drawn: " +
+              (*refused ? std::string("drawn") : refused->error()));
     if (!m.custom_elements.empty()) fault("the refused element stays");
     return;
   }

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -287,6 +290,45 @@ TEST(SheetSvgWriter, ScaleTexts) {
     EXPECT_NEAR(sheet_layout(drawing, text, {}).scale, 0.9 * 386 / 10000, 1e-12) << text;
   }
   EXPECT_DOUBLE_EQ(sheet_layout(drawing, "1 : 50", {}).scale, 0.02);
+}
+
+// Writes a view and a sheet with every kind of item to DORVEK_SVG_SAMPLES
+// (when set), for a person to look at; checks nothing itself.
+TEST(SvgViewWriter, SamplesForAPerson) {
+  const char* folder = std::getenv("DORVEK_SVG_SAMPLES");
+  if (!folder) GTEST_SKIP() << "DORVEK_SVG_SAMPLES is not set";
+  const VectorSegment segments[] = {{.start = {0, 0}, .end = {6000, 0}, .cut = true},
+                                    {.start = {6000, 0}, .end = {6000, 4000}, .cut = true},
+                                    {.start = {0, 200}, .end = {5800, 200}}};
+  const DetailLine details[] = {DetailLine{.a = {500, 2000}, .b = {3000, 3500}}};
+  DimensionFigure linear;
+  linear.segments = {{0, 0, 0, -900}, {6000, 0, 6000, -900}, {0, -800, 6000, -800}};
+  linear.label = "6000";
+  linear.label_at = {3000, -800};
+  DimensionFigure angular;
+  angular.arc = DrawingArc{.centre = {6000, 0},
+                           .radius = 1500,
+                           .start_angle = std::numbers::pi / 2,
+                           .sweep = std::numbers::pi / 2};
+  angular.label = "90°";
+  angular.label_at = {5000, 1000};
+  const DimensionFigure figures[] = {linear, angular};
+  const TextNote notes[] = {TextNote{.at = {500, 3000}, .text = "Кухня\nline two"}};
+  const GridLine grids[] = {GridLine{.a = {0, -2000}, .b = {0, 5000}, .label = "А"}};
+  const VectorDrawing drawing{.segments = segments,
+                              .detail_lines = details,
+                              .dimensions = figures,
+                              .text_notes = notes,
+                              .grids = grids};
+  std::ofstream(std::string(folder) + "/view.svg") << write_svg(drawing);
+  Model model;
+  model.name = "Дом";
+  DrawingSheetOptions options;
+  options.schedule =
+      SheetSchedule{.category = "Стены", .rows = {{"Стена 200", 4}, {"Стена 300", 2}}};
+  options.tags = {SheetTag{.a = {3000, 0}, .b = {3500, 1200}, .text = "Стены"}};
+  std::ofstream(std::string(folder) + "/sheet.svg")
+      << write_sheet_svg(model, "План 1 этажа", "1 : 50", drawing, options);
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 // index past its own vertices refuses the save. olefile (not
 // our code) finds only partitions and the element table changed. Saving
 // the same session again gives the same bytes, and saving the reopened
-// file without edits writes nothing.
+// file without edits writes nothing. The reopened wall takes a fourth
+// opening, which the next save writes into the wall where it stands.
 
 #include <algorithm>
 #include <array>
@@ -295,6 +296,38 @@ void check_project(const std::string& name, std::vector<std::string>& faults, in
   if (!unchanged || !unchanged->unwritable.empty() ||
       unchanged->bytes.span().data() != r.baseline_bytes().span().data())
     fault("the reopened file without edits is written again");
+
+  // The saved wall takes one more opening in the reopened file, and the
+  // save rewrites it where it stands: opened once more, it holds the four
+  // openings and the triangles the session showed.
+  if (const auto there = file_id.find(s.drafted_wall); there != file_id.end()) {
+    Model next = r;
+    const ElementId wall = there->second;
+    const Level* level = next.level_of_element(next.elements.at(wall));
+    auto cut = cut_drafted_opening(next, wall, {3125, 1000}, level ? level->elevation : 0,
+                                   {400, 400, 1500});
+    if (!cut || *cut != wall) {
+      fault("the saved wall takes no opening: " + (cut ? std::string("replaced") : cut.error()));
+    } else if (auto resaved = save_native(next); !resaved || !resaved->unwritable.empty()) {
+      fault("the saved wall's new opening is not saved: " +
+            (resaved ? resaved->unwritable.front().reason : resaved.error()));
+    } else if (auto bytes = resaved->bytes.copy(); !bytes) {
+      fault("the resaved bytes do not copy");
+    } else if (auto third = Model::from_rvt_bytes(std::move(*bytes), name); !third) {
+      fault("the resaved file does not open: " + third.error());
+    } else {
+      const Model& t = third->first;
+      const auto entry = t.wall_bases.find(wall);
+      if (entry == t.wall_bases.end() || entry->second.layout.openings.size() != 4 ||
+          entry->second.layout != without_leaves(next.wall_bases.at(wall).layout))
+        fault("the rewritten wall's layout does not read back");
+      const auto mine = native_mesh_for_element(next, next.elements.at(wall));
+      const auto theirs = t.element(wall) ? native_mesh_for_element(t, *t.element(wall)) : mine;
+      if (!mine || !theirs || !t.element(wall) ||
+          !same_triangles(triangles_of(*mine), triangles_of(*theirs)))
+        fault("the rewritten wall does not read back with its triangles");
+    }
+  }
 
   // olefile on the two files.
   const auto file = std::filesystem::temp_directory_path() /

@@ -22,6 +22,30 @@ double determinant(const std::array<double, 12>& t) {
          t[6] * (t[1] * t[5] - t[2] * t[4]);
 }
 
+// The first refusal gathering the element's parts in order meets, without
+// gathering them: a missing mesh, too many vertices before a part, an index
+// past its own mesh's vertices or one that no longer fits 32 bits.
+std::optional<std::string> mesh_refusal(const Model& model, const Element& element) {
+  const std::uint64_t meshes = catalog_mesh_count(model);
+  std::uint64_t base = 0;
+  for (const MeshPlacement& part : element.parts) {
+    const quelmar::GeometryMesh* mesh =
+        part.mesh_index < meshes ? model.mesh(part.mesh_index) : nullptr;
+    if (mesh == nullptr) return std::string(tr("Отсутствует геометрия элемента"));
+    if (base >= (std::uint64_t{1} << 32)) return std::string(tr("Слишком много вершин"));
+    const std::size_t count = mesh->positions.size() / 3;
+    for (std::size_t i = 0; i + 2 < mesh->indices.size(); i += 3)
+      for (int k = 0; k < 3; ++k) {
+        const std::uint32_t index = mesh->indices[i + k];
+        if (index >= count) return tr_format("Повреждена сетка элемента {0}.", element.id);
+        if (base + index > std::numeric_limits<std::uint32_t>::max())
+          return std::string(tr("Слишком большой индекс вершины"));
+      }
+    base += count;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> element_single_material(const Model& model,
@@ -63,14 +87,15 @@ std::optional<std::string> authored_addition_refusal(const Model& model, std::si
 
 std::expected<NativeMesh, std::string> native_mesh_for_element(const Model& model,
                                                                const Element& element) {
+  // Everything that can refuse is checked before anything is gathered: an
+  // element whose parts place a large mesh many times over would otherwise
+  // fill memory with billions of vertices before the count refuses it.
+  if (auto refused = mesh_refusal(model, element)) return std::unexpected(std::move(*refused));
   NativeMesh out;
-  const std::uint64_t meshes = catalog_mesh_count(model);
   for (const MeshPlacement& part : element.parts) {
-    const quelmar::GeometryMesh* mesh =
-        part.mesh_index < meshes ? model.mesh(part.mesh_index) : nullptr;
-    if (mesh == nullptr) return refuse("Отсутствует геометрия элемента");
+    // Each part's mesh is there and its indices fit (`mesh_refusal`).
+    const quelmar::GeometryMesh* mesh = model.mesh(part.mesh_index);
     const std::uint64_t base = out.positions.size();
-    if (base >= (std::uint64_t{1} << 32)) return refuse("Слишком много вершин");
     const std::size_t count = mesh->positions.size() / 3;
     const auto& t = part.transform;
     out.positions.reserve(out.positions.size() + count);
@@ -85,12 +110,7 @@ std::expected<NativeMesh, std::string> native_mesh_for_element(const Model& mode
     for (std::size_t i = 0; i + 2 < mesh->indices.size(); i += 3) {
       std::array<std::uint32_t, 3> triangle{};
       for (int k = 0; k < 3; ++k) {
-        const std::uint32_t index = mesh->indices[i + k];
-        if (index >= count)
-          return std::unexpected(tr_format("Повреждена сетка элемента {0}.", element.id));
-        if (base + index > std::numeric_limits<std::uint32_t>::max())
-          return refuse("Слишком большой индекс вершины");
-        triangle[k] = static_cast<std::uint32_t>(base + index);
+        triangle[k] = static_cast<std::uint32_t>(base + mesh->indices[i + k]);
       }
       if (mirrored) std::swap(triangle[1], triangle[2]);
       out.triangles.push_back(triangle);

@@ -5,6 +5,7 @@
 #include "src/model/native_mesh.hpp"
 
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,18 @@ TEST(NativeMesh, MeshesThatCannotBeWrittenAreRefused) {
   e.level = -5;
   EXPECT_EQ(native_mesh_for_element(working_only, e).error(),
             "Для нативной геометрии требуется опорный уровень Revit.");
+  // 2^16 vertices placed 2^16 + 1 times: the last part would start at
+  // vertex 2^32. Refused before anything is gathered (48 GB of positions).
+  quelmar::GeometryMesh large = quad(17);
+  large.positions.resize(3 << 16, 0.0f);
+  large.normals.resize(3 << 16, 0.0f);
+  const Model many = model_of({large});
+  Element repeated(-1'000'000'000'000, std::vector<MeshPlacement>((1 << 16) + 1, MeshPlacement{0}));
+  repeated.level = 0;
+  EXPECT_EQ(native_mesh_for_element(many, repeated).error(), "Слишком много вершин");
+  // Refusals come in the order of the parts: a broken part before wins.
+  repeated.parts.front() = MeshPlacement{1};
+  EXPECT_EQ(native_mesh_for_element(many, repeated).error(), "Отсутствует геометрия элемента");
   // Translated like every other refusal of the import and save.
   set_current_language(Language::English);
   EXPECT_EQ(native_mesh_for_element(working_only, e).error(),

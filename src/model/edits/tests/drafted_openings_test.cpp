@@ -7,11 +7,13 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 #include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/project_info/model_group.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/edits/drafted_walls.hpp"
 #include "src/model/edits/model_history.hpp"
@@ -238,9 +240,21 @@ TEST(DraftedOpenings, RefusalsLeaveTheModelAsItWas) {
   EXPECT_EQ(m.wall_bases.at(wall).layout.openings.back().bottom, 0.0);
   EXPECT_TRUE(cut_drafted_opening(m, wall, along(6), 0, {300, 9 * kMm - 1200 - 3, 1200}));
 
-  // A pinned wall takes none.
+  // A pinned wall, or one in a model group in force, takes none: refused
+  // with the same text, the model as it was.
+  const std::string not_ours =
+      "Геометрический вырез доступен для новой прямой стены или доступной стены с проёмами "
+      "DORVEK.";
   m.pinned.insert(wall);
   EXPECT_FALSE(drafted_layout_of(m, wall));
+  const std::string pinned = edit_digest(m);
+  EXPECT_EQ(cut_drafted_opening(m, wall, along(9), 0, {200, 1000, 0}).error(), not_ours);
+  EXPECT_EQ(edit_digest(m), pinned);
+  m.pinned.erase(wall);
+  m.groups.push_back(quelmar::ModelGroup{90, "G", 91, 1, {wall}, std::nullopt, false, false});
+  const std::string grouped = edit_digest(m);
+  EXPECT_EQ(cut_drafted_opening(m, wall, along(9), 0, {200, 1000, 0}).error(), not_ours);
+  EXPECT_EQ(edit_digest(m), grouped);
 }
 
 TEST(DraftedOpenings, TheSixtyFifthOpeningIsRefused) {

@@ -201,6 +201,45 @@ for mesh in doc["meshes"]:
         assert all(i < vertices for i in indices)
 print(len(accessors))
 `;
+// argv: the file, then the GLB of the same model.
+const GLB_TRIANGLES = `
+def glb_triangles(path):
+    data = open(path, "rb").read()
+    json_length = struct.unpack_from("<I", data, 12)[0]
+    doc = json.loads(data[20:20 + json_length])
+    if "meshes" not in doc:
+        return 0
+    return sum(doc["accessors"][p["indices"]]["count"] // 3 for p in doc["meshes"][0]["primitives"])
+`;
+const STL_CHECK = `
+import json, struct, sys
+from stl import mesh
+${GLB_TRIANGLES}
+data = open(sys.argv[1], "rb").read()
+assert data[:33] == b"DORVEK 2026 Binary STL (mm, Z-up)", data[:80]
+triangles = len(mesh.Mesh.from_file(sys.argv[1]).vectors) if len(data) > 84 else 0
+assert triangles == struct.unpack_from("<I", data, 80)[0] == glb_triangles(sys.argv[2]), triangles
+`;
+const GLTF_CHECK = `
+import base64, json, struct, sys
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+assert doc["asset"]["version"] == "2.0", doc["asset"]
+glb = open(sys.argv[2], "rb").read()
+json_length = struct.unpack_from("<I", glb, 12)[0]
+if "buffers" in doc:
+    prefix = "data:application/octet-stream;base64,"
+    uri = doc["buffers"][0]["uri"]
+    assert uri.startswith(prefix)
+    assert base64.b64decode(uri[len(prefix):]) == glb[28 + json_length:]
+else:
+    assert len(glb) == 20 + json_length
+`;
+const METADATA_CHECK = `
+import json, sys
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+assert sum(doc["categories"].values()) == doc["element_count"] == len(doc["elements"]), doc["element_count"]
+assert doc["generator"] == "DORVEK 2026"
+`;
 function checkOnlyEditedStreamsChanged(saved, original) {
   const run = spawnSync('/usr/bin/python3', ['-c', OLE_COMPARE, saved, original], { encoding: 'utf8' });
   if (run.status === 77 || run.error) return;
@@ -420,6 +459,17 @@ describe('stdio: dorvek --mcp', () => {
           assert.equal(model3d.isError, false, model3d.content?.[0]?.text);
           const glb = spawnSync('python3', ['-c', GLB_CHECK, glbPath], { encoding: 'utf8' });
           assert.equal(glb.status, 0, glb.stderr);
+          // The triangles as binary STL, read by numpy-stl; the glTF and the
+          // metadata JSON by Python's json: the STL holds the GLB's triangles,
+          // the text glTF embeds the GLB's buffer and the categories add up.
+          for (const [format, check] of [['stl', STL_CHECK], ['gltf', GLTF_CHECK], ['json', METADATA_CHECK]]) {
+            const target = copy.replace(/\.rvt$/, '.' + format);
+            const made = await call(client, 'dorvek_export', { format, output_path: target });
+            assert.equal(made.isError, false, made.content?.[0]?.text);
+            assert.equal(made.structuredContent.bytes, statSync(target).size);
+            const read = spawnSync('python3', ['-c', check, target, glbPath], { encoding: 'utf8' });
+            assert.equal(read.status, 0, format + ': ' + read.stderr);
+          }
           // An edit reads back through the model; a dry-run deletion changes nothing.
           const wall = (await call(client, 'dorvek_query_elements', { category: 'walls', limit: 1 }))
             .structuredContent.elements[0];

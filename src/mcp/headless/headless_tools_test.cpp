@@ -280,6 +280,40 @@ TEST_F(Headless, TheCsvExportWritesTheElementList) {
   fs::remove_all(target.parent_path());
 }
 
+// The model's mesh and metadata files beside GLB, OBJ and CSV: each written
+// where asked, with its format's own start; a view drawing has no model
+// writer, so it answers that the build lacks one.
+TEST_F(Headless, TheMeshAndMetadataFormatsWriteTheirFiles) {
+  give_model();
+  Element wall;
+  wall.id = 7;
+  wall.ifc = "IFCWALL";
+  session_model(session)->elements.emplace(wall.id, wall);
+  const fs::path dir =
+      fs::temp_directory_path() / ("dorvek_headless_mesh_" + std::to_string(::getpid()));
+  struct Case {
+    std::string_view format;
+    std::string_view starts;
+  } cases[] = {{"stl", "DORVEK 2026 Binary STL (mm, Z-up)"},
+               {"gltf", "{\n  \"asset\""},
+               {"json", "{\n  \"categories\": {\n    \"Стены\": 1"}};
+  for (const Case& c : cases) {
+    const fs::path target = dir / ("model." + std::string(c.format));
+    const ToolOutcome done =
+        call("dorvek_export", R"({"format":")" + std::string(c.format) + R"(","output_path":)" +
+                                  json_string_literal(target.string()) + "}");
+    ASSERT_TRUE(done) << c.format << ": " << done.error();
+    EXPECT_EQ(*done->find("bytes"), JsonValue(static_cast<std::uint64_t>(fs::file_size(target))));
+    std::ifstream in(target, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(text.starts_with(c.starts)) << c.format << ": " << text.substr(0, 80);
+  }
+  EXPECT_FALSE(call("dorvek_export", R"({"format":"dxf","output_path":)" +
+                                         json_string_literal((dir / "plan.dxf").string()) + "}"));
+  EXPECT_FALSE(fs::exists(dir / "plan.dxf"));
+  fs::remove_all(dir);
+}
+
 // A copy of a real project in a folder of its own, with the review
 // histories beside it; the session opens it through the tool.
 class HeadlessSave : public Headless {

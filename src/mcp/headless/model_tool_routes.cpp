@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "src/export/formats/view_formats.hpp"
 #include "src/export/model_files/model_files.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/arc_wall_tool.hpp"
@@ -28,11 +29,13 @@ const ExportWriters& export_writers() {
   static const ExportWriters writers = [] {
     // The tool's format names; only the formats with a writer get one.
     const std::pair<std::string_view, ExportFormat> names[] = {
-        {"csv", ExportFormat::Csv}, {"obj", ExportFormat::Obj}, {"glb", ExportFormat::Glb},
-        {"ifc", ExportFormat::Ifc}, {"dxf", ExportFormat::Dxf}, {"svg", ExportFormat::Svg}};
+        {"csv", ExportFormat::Csv},   {"obj", ExportFormat::Obj}, {"glb", ExportFormat::Glb},
+        {"gltf", ExportFormat::Gltf}, {"stl", ExportFormat::Stl}, {"json", ExportFormat::Json},
+        {"ifc", ExportFormat::Ifc},   {"dxf", ExportFormat::Dxf}, {"svg", ExportFormat::Svg}};
     ExportWriters table;
     for (const auto& [name, format] : names) {
-      if (!export_format_has_writer(format)) continue;
+      // A view's drawing needs the view: the whole model has none to give.
+      if (!export_format_has_writer(format) || export_format_draws_view(format)) continue;
       table.emplace(std::string(name), [format](const Model& model) {
         return write_model_file(model, format).value_or(std::vector<std::uint8_t>{});
       });

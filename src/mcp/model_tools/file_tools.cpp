@@ -41,7 +41,8 @@ ToolOutcome mcp_tool_export(const Model& model, const JsonValue& arguments,
   const std::string* output_path = string_argument(arguments, "output_path");
   if (!output_path) return tool_failure(std::string(tr("Укажите output_path.")));
   if (auto refused = outside_path_refusal(*output_path)) return tool_failure(std::move(*refused));
-  static constexpr std::string_view kFormats[] = {"glb", "ifc", "obj", "csv", "dxf", "svg"};
+  static constexpr std::string_view kFormats[] = {"glb", "gltf", "ifc", "obj", "stl",
+                                                  "csv", "json", "dxf", "svg"};
   if (std::find(std::begin(kFormats), std::end(kFormats), format) == std::end(kFormats)) {
     return tool_failure(tr_format("Неподдерживаемый формат экспорта: {0}", format));
   }

@@ -179,7 +179,7 @@ TEST_F(Folder, ExportToolChecksItsArgumentsThenWritesThroughTheGuard) {
   const Case cases[] = {
       {R"({"output_path":"/x"})", "Укажите format (glb, ifc, obj, csv, dxf, svg)."},
       {R"({"format":"glb"})", "Укажите output_path."},
-      {R"({"format":"STL","output_path":"/x"})", "Неподдерживаемый формат экспорта: stl"},
+      {R"({"format":"STEP","output_path":"/x"})", "Неподдерживаемый формат экспорта: step"},
       {R"({"format":"csv","output_path":"/x"})",
        "Экспорт в csv пока недоступен: в этой сборке DORVEK ещё нет модуля записи этого формата."},
       {R"({"format":"glb","output_path":")" + at("a.rvt") + R"("})",

@@ -100,9 +100,9 @@ constexpr std::string_view kCoreTools = R"json([
    "clearance_mm":{"type":"number","default":0.0},
    "limit":{"type":"integer","minimum":1,"maximum":200,"default":50}}}},
 {"name":"dorvek_export",
- "description":"Export the open model to glb, ifc, obj, csv, dxf or svg at a local output file path.",
+ "description":"Export the open model to glb, gltf, ifc, obj, stl, csv, json (metadata), dxf or svg at a local output file path.",
  "inputSchema":{"type":"object","properties":{
-   "format":{"type":"string","enum":["glb","ifc","obj","csv","dxf","svg"]},
+   "format":{"type":"string","enum":["glb","gltf","ifc","obj","stl","csv","json","dxf","svg"]},
    "output_path":{"type":"string","description":"Absolute destination file path."}},
   "required":["format","output_path"]}},
 {"name":"dorvek_save_model",

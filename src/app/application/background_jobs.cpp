@@ -4,6 +4,7 @@
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/desktop_file_dialogs.hpp"
 #include "src/app/application/model_scene.hpp"
+#include "src/app/application/view_exports.hpp"
 #include "src/app/application/window_services.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/linked_models/live_links.hpp"
@@ -97,21 +98,23 @@ void App::start_export(ExportFormat format) {
     status = std::string(tr("Окно сохранения файла недоступно: экспорт не записан."));
     return;
   }
-  export_job = start_export_job(
-      jobs, file_dialogs, export_snapshot(*model), format, context.request_frame,
-      [this](ExportJobResult result) {
-        switch (result.outcome) {
-          case ExportJobResult::Outcome::Cancelled: break;
-          case ExportJobResult::Outcome::Failed:
-            spdlog::warn("the export was not written: {}", result.detail);
-            error_notice = ErrorNotice{std::string(tr("Экспорт не записан")), result.detail};
-            break;
-          case ExportJobResult::Outcome::Written:
-            status =
-                tr_format("Экспорт записан: {0} ({1} байт).", result.path.string(), result.bytes);
-            break;
-        }
-      });
+  export_job =
+      start_export_job(jobs, file_dialogs, export_snapshot(*model), format, context.request_frame,
+                       [this](ExportJobResult result) { report_export(*this, std::move(result)); });
+}
+
+void report_export(App& app, ExportJobResult result) {
+  switch (result.outcome) {
+    case ExportJobResult::Outcome::Cancelled: break;
+    case ExportJobResult::Outcome::Failed:
+      spdlog::warn("the export was not written: {}", result.detail);
+      app.error_notice = ErrorNotice{std::string(tr("Экспорт не записан")), result.detail};
+      break;
+    case ExportJobResult::Outcome::Written:
+      app.status =
+          tr_format("Экспорт записан: {0} ({1} байт).", result.path.string(), result.bytes);
+      break;
+  }
 }
 
 void App::apply_picked_file(const FileJobSpec& spec, FileJobResult picked) {

@@ -11,12 +11,14 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/model_scene.hpp"
+#include "src/app/application/view_exports.hpp"
 #include "src/app/application/window_services.hpp"
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/place_component/create_similar.hpp"
 #include "src/app/place_component/native_instance_placement.hpp"
 #include "src/app/properties/palette.hpp"
 #include "src/app/properties/type_properties_dialog.hpp"
+#include "src/export/formats/view_formats.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
@@ -59,6 +61,7 @@ bool needs_model(CommandId id) {
     case CommandId::TypeProperties:
     case CommandId::Delete:
     case CommandId::PasteFromClipboard:
+    case CommandId::ExportHtml:
     case CommandId::Export: return true;
     default: return false;
   }
@@ -456,10 +459,16 @@ void App::execute_command(const Command& command) {
           std::string(tr("Открыта легенда модели (обозначения ГОСТ, помещения, материалы, типы)."));
       break;
     case CommandId::SaveRvt: save_to_rvt(/*save_as=*/false); break;
-    case CommandId::Export:
+    case CommandId::Export: {
       // The payload was checked against the format list above.
-      start_export(kExportFormats[command.payload]);
+      const ExportFormat format = kExportFormats[command.payload];
+      if (export_format_draws_view(format))
+        start_view_export(*this, format);
+      else
+        start_export(format);
       break;
+    }
+    case CommandId::ExportHtml: export_standalone_html(*this); break;
     case CommandId::ThinLines: thin_lines = !thin_lines; break;
     case CommandId::ToggleProperties:
       show_properties_palette = !show_properties_palette;

@@ -217,5 +217,92 @@ TEST(ExportJobTest, TheExportCommandWritesAndReportsInTheStatusLine) {
   EXPECT_FALSE(app.export_job);
 }
 
+// Runs the app's one export job to its end.
+void finish_export(App& app) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (app.export_job && std::chrono::steady_clock::now() < until) {
+    app.poll_jobs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_FALSE(app.export_job) << "the export never finished";
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The standalone 3D view from the File menu: the dialog suggests the model's
+// name and " - 3D", the page holds the scene, the status line names the file;
+// a Revit file as the destination is refused under the command's title and
+// keeps its bytes.
+TEST(ExportJobTest, TheStandaloneViewIsWrittenOrRefusedWithItsTitle) {
+  set_current_language(Language::Russian);
+  TempDir dir;
+  App app = App::create({}, std::nullopt, false, dir.path);
+  app.adopt_loaded_model(make_loaded_model("house", {}, 0));
+  fill_model(*app.model);
+  auto dialogs = std::make_shared<HeadlessFileDialogs>();
+  app.file_dialogs = dialogs;
+  const fs::path page = dir.path / "house - 3D.html";
+  dialogs->answer_next(page);
+  app.execute_command(Command::of(CommandId::ExportHtml));
+  ASSERT_TRUE(app.export_job) << app.status;
+  finish_export(app);
+  EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
+  EXPECT_EQ(app.status, tr_format("Создан автономный 3D-вид: {0}", page.string()));
+  ASSERT_FALSE(dialogs->shown().empty());
+  EXPECT_TRUE(
+      dialogs->shown().back().request.suggested_name.value_or("").starts_with("house - 3D"));
+  const std::string html = file_text(page);
+  EXPECT_NE(html.find("<script type=\"application/json\" id=\"review-data\">"), std::string::npos);
+  EXPECT_EQ(html.find("<!--DORVEK_DATA-->"), std::string::npos);
+
+  const fs::path revit = dir.path / "other.rvt";
+  std::ofstream(revit) << "document";
+  dialogs->answer_next(revit);
+  app.execute_command(Command::of(CommandId::ExportHtml));
+  finish_export(app);
+  ASSERT_TRUE(app.error_notice);
+  EXPECT_EQ(app.error_notice->title, "Не удалось создать 3D-вид");
+  EXPECT_EQ(file_text(revit), "document");
+}
+
+// DXF and SVG draw the active plan and are written like every export; with
+// no plan active the command says what to open and asks for no file.
+TEST(ExportJobTest, TheVectorFormatsDrawTheActivePlan) {
+  set_current_language(Language::Russian);
+  TempDir dir;
+  App app = App::create({}, std::nullopt, false, dir.path);
+  app.adopt_loaded_model(make_loaded_model("house", {{"Уровень 1", 0.0}}, 0));
+  fill_model(*app.model);
+  app.model->grids.push_back(GridLine{.level = 0, .a = {0, 0}, .b = {0, 6000}, .label = "А"});
+  auto dialogs = std::make_shared<HeadlessFileDialogs>();
+  app.file_dialogs = dialogs;
+  app.open_view(ViewRef::default_3d());
+  app.execute_command(Command::export_to(ExportFormat::Dxf));
+  EXPECT_FALSE(app.export_job);
+  EXPECT_EQ(app.status, "Откройте план, разрез, фасад или 3D-вид для векторного экспорта.");
+  EXPECT_TRUE(dialogs->shown().empty());
+
+  app.open_view(ViewRef::floor_plan(0));
+  struct Case {
+    ExportFormat format;
+    const char* name;
+    std::string_view starts;
+  } cases[] = {{ExportFormat::Dxf, "plan.dxf", "0\nSECTION"},
+               {ExportFormat::Svg, "plan.svg", "<?xml"}};
+  for (const Case& c : cases) {
+    dialogs->answer_next(dir.path / c.name);
+    app.execute_command(Command::export_to(c.format));
+    ASSERT_TRUE(app.export_job) << c.name << ": " << app.status;
+    finish_export(app);
+    EXPECT_FALSE(app.error_notice) << c.name;
+    const std::string text = file_text(dir.path / c.name);
+    EXPECT_TRUE(text.starts_with(c.starts)) << c.name << ": " << text.substr(0, 40);
+    EXPECT_NE(text.find(c.format == ExportFormat::Dxf ? "GRID" : "svg"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace dorvek

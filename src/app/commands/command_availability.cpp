@@ -27,7 +27,6 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
       return kPlanTools;
     case CommandId::SpotElevation: return kPlanTools;
     case CommandId::ImportRvtGeometry: return kImports;
-    case CommandId::ExportHtml: return kExports;
     case CommandId::Export: {
       // A payload past the format list is a malformed command, not a format.
       if (command.payload < std::size(kExportFormats) &&

@@ -96,8 +96,11 @@ FileMenuEntry action_entry(std::string_view caption, FileMenuAction action, bool
 
 // "Создать лист Revit…": the new-sheet window, for a Revit 2023 project.
 FileMenuEntry new_sheet_entry(const FileMenuModel& model) {
-  FileMenuEntry entry{std::string(tr("Создать лист Revit…")), std::nullopt, FileMenuSubmenu::None,
-                      is_revit_2023_project(model), {}};
+  FileMenuEntry entry{std::string(tr("Создать лист Revit…")),
+                      std::nullopt,
+                      FileMenuSubmenu::None,
+                      is_revit_2023_project(model),
+                      {}};
   entry.action = FileMenuAction::NewSheet;
   if (!model.open)
     entry.reason = no_model();
@@ -169,10 +172,11 @@ std::vector<FileMenuEntry> import_menu_entries(const FileMenuModel& model) {
 }
 
 std::vector<FileMenuEntry> export_menu_entries(const FileMenuModel& model) {
-  std::vector<FileMenuEntry> entries{
-      command_entry(tr("Передать 3D-вид в HTML…"), Command::of(CommandId::ExportHtml), model),
-      dynamo_graph_entry(model)};
+  std::vector<FileMenuEntry> entries{dynamo_graph_entry(model), sheet_set_pdf_entry(model)};
   append_format_entries(entries, model);
+  entries.push_back(command_entry(tr("3D HTML — автономный интерактивный просмотрщик"),
+                                  Command::of(CommandId::ExportHtml), model));
+  entries.back().separator_before = true;
   return entries;
 }
 

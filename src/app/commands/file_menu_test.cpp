@@ -94,11 +94,20 @@ TEST(FileMenuTest, TheExportMenuOffersEveryFormatAndTheImportMenuEveryKind) {
   set_current_language(Language::English);
   const FileMenuModel open = project(2023, "rvt");
   const std::vector<FileMenuEntry> exports = export_menu_entries(open);
-  ASSERT_EQ(exports.size(), 2 + std::size(kExportFormats));
+  // The Dynamo graph, the sheet set, the ten formats, then apart the
+  // standalone 3D view, which runs with a model.
+  ASSERT_EQ(exports.size(), 3 + std::size(kExportFormats));
+  EXPECT_EQ(exports[1].caption, "Sheet set to PDF…");
+  EXPECT_FALSE(exports[1].enabled);
   for (std::size_t i = 0; i < std::size(kExportFormats); ++i) {
     EXPECT_EQ(exports[2 + i].command, Command::export_to(kExportFormats[i]));
     EXPECT_EQ(exports[2 + i].caption, export_format_description(kExportFormats[i]));
+    EXPECT_FALSE(exports[2 + i].separator_before);
   }
+  EXPECT_EQ(exports.back().command, Command::of(CommandId::ExportHtml));
+  EXPECT_EQ(exports.back().caption, "3D HTML — standalone interactive viewer");
+  EXPECT_TRUE(exports.back().enabled);
+  EXPECT_TRUE(exports.back().separator_before);
   expect_each_greyed_entry_says_why(exports);
   const std::vector<FileMenuEntry> imports = import_menu_entries(open);
   ASSERT_EQ(imports.size(), 5u);
@@ -116,8 +125,10 @@ TEST(FileMenuTest, OnlyTheFormatsThisBuildWritesAreOfferedForExport) {
   struct Case {
     ExportFormat format;
     bool written;
-  } cases[] = {{ExportFormat::Csv, true},  {ExportFormat::Obj, true},  {ExportFormat::Glb, true},
-               {ExportFormat::Gltf, true}, {ExportFormat::Ifc, false}, {ExportFormat::Pdf, false}};
+  } cases[] = {{ExportFormat::Csv, true},  {ExportFormat::Obj, true}, {ExportFormat::Glb, true},
+               {ExportFormat::Gltf, true}, {ExportFormat::Stl, true}, {ExportFormat::Json, true},
+               {ExportFormat::Dxf, true},  {ExportFormat::Svg, true}, {ExportFormat::Ifc, false},
+               {ExportFormat::Pdf, false}};
   const auto entry_of = [](const std::vector<FileMenuEntry>& entries, ExportFormat format) {
     for (const FileMenuEntry& e : entries)
       if (e.command == Command::export_to(format)) return e;

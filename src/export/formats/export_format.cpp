@@ -1,5 +1,6 @@
 #include "src/export/formats/export_format.hpp"
 
+#include "src/export/formats/view_formats.hpp"
 #include "src/i18n/tr.hpp"
 
 namespace dorvek {
@@ -21,15 +22,12 @@ std::string_view export_format_description(ExportFormat format) {
 }
 
 bool export_format_has_writer(ExportFormat format) {
-  switch (format) {
-    case ExportFormat::Glb:
-    case ExportFormat::Gltf:
-    case ExportFormat::Obj:
-    case ExportFormat::Stl:
-    case ExportFormat::Csv:
-    case ExportFormat::Json: return true;
-    default: return false;
-  }
+  // IFC and PDF wait for their writers.
+  return format != ExportFormat::Ifc && format != ExportFormat::Pdf;
+}
+
+bool export_format_draws_view(ExportFormat format) {
+  return format == ExportFormat::Dxf || format == ExportFormat::Svg || format == ExportFormat::Pdf;
 }
 
 }  // namespace dorvek

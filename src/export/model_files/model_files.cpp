@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "src/export/element_csv/element_csv.hpp"
+#include "src/export/formats/view_formats.hpp"
 #include "src/export/mesh_glb/glb_writer.hpp"
 #include "src/export/mesh_glb/gltf_embedded.hpp"
 #include "src/export/mesh_obj/obj_writer.hpp"
@@ -25,7 +26,8 @@ std::expected<std::vector<std::uint8_t>, ModelFileRefusal> too_large(
 
 std::expected<std::vector<std::uint8_t>, ModelFileRefusal> write_model_file_checked(
     const Model& model, ExportFormat format) {
-  if (!export_format_has_writer(format)) return std::unexpected(ModelFileRefusal{});
+  if (!export_format_has_writer(format) || export_format_draws_view(format))
+    return std::unexpected(ModelFileRefusal{});
   switch (format) {
     case ExportFormat::Csv: {
       const std::string text = write_elements_csv(model);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/export/formats/view_formats.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -17,7 +18,9 @@ TEST(ModelFiles, EveryFormatWithAWriterWritesAndNoOtherDoes) {
   int written = 0;
   for (const ExportFormat format : kExportFormats) {
     const std::optional<std::vector<std::uint8_t>> bytes = write_model_file(empty, format);
-    EXPECT_EQ(bytes.has_value(), export_format_has_writer(format)) << static_cast<int>(format);
+    EXPECT_EQ(bytes.has_value(),
+              export_format_has_writer(format) && !export_format_draws_view(format))
+        << static_cast<int>(format);
     // Even an empty model's file has its header.
     if (bytes) {
       EXPECT_FALSE(bytes->empty()) << static_cast<int>(format);

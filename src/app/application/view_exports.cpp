@@ -1,0 +1,175 @@
+// The exports that draw a view rather than the whole model: the vector
+// formats of the active plan, and the standalone 3D view of the 3D view.
+// Both are made on the interface thread, which owns the views, and written
+// by an export job like every other format.
+
+#include "src/app/application/view_exports.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "src/app/application/app.hpp"
+#include "src/app/application/model_filter_element.hpp"
+#include "src/export/client_view/client_view_html.hpp"
+#include "src/export/vector/dxf_writer.hpp"
+#include "src/export/vector/svg_writer.hpp"
+#include "src/export/vector/vector_drawing.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/plan_view/plan_linework.hpp"
+#include "src/review_view/view_package.hpp"
+
+namespace dorvek {
+namespace {
+
+// What the views' own lists hold on one level.
+template <class T>
+std::vector<T> on_level(const std::vector<T>& all, std::uint64_t level) {
+  std::vector<T> kept;
+  std::ranges::copy_if(all, std::back_inserter(kept),
+                       [level](const T& item) { return item.level == level; });
+  return kept;
+}
+
+std::vector<VectorSegment> vector_segments(const std::vector<PlanSegment>& lines) {
+  std::vector<VectorSegment> segments;
+  segments.reserve(lines.size());
+  for (const PlanSegment& line : lines) {
+    segments.push_back({line.a, line.b, line.element, line.cut != 0});
+  }
+  return segments;
+}
+
+}  // namespace
+
+void start_view_export(App& app, ExportFormat format) {
+  if (!app.model) return;
+  if (app.export_job) {
+    app.status = std::string(tr("Экспорт уже идёт: дождитесь его окончания."));
+    return;
+  }
+  if (!app.file_dialogs) {
+    app.status = std::string(tr("Окно сохранения файла недоступно: экспорт не записан."));
+    return;
+  }
+  app.sync_with_model_revision();
+  const std::optional<ViewRef> view = app.active_view();
+  const bool plan =
+      view && (view->kind == ViewRef::Kind::FloorPlan || view->kind == ViewRef::Kind::CeilingPlan);
+  const auto level = plan ? static_cast<std::size_t>(view->value) : 0;
+  if (!plan || level >= app.model->levels.size()) {
+    app.status =
+        std::string(tr("Откройте план, разрез, фасад или 3D-вид для векторного экспорта."));
+    return;
+  }
+  const double elevation = app.model->levels[level].elevation;
+  const std::shared_ptr<const PlanEdgeCache> edges =
+      app.plan_mesh_edges ? app.plan_mesh_edges : std::make_shared<const PlanEdgeCache>();
+  const std::vector<PlanSegment> lines =
+      view->kind == ViewRef::Kind::FloorPlan
+          ? collect_floor_plan_elements(*app.model, *edges, elevation, app.hidden_elements)
+          : collect_plan_band_elements(*app.model, *edges, elevation, app.hidden_elements);
+  const std::vector<VectorSegment> segments = vector_segments(lines);
+  const auto detail_lines = on_level(app.model->detail_lines, level);
+  const auto text_notes = on_level(app.model->text_notes, level);
+  const auto grids = on_level(app.model->grids, level);
+  const VectorDrawing drawing{
+      .segments = segments, .detail_lines = detail_lines, .text_notes = text_notes, .grids = grids};
+  std::string text;
+  switch (format) {
+    case ExportFormat::Dxf: text = write_dxf(drawing); break;
+    case ExportFormat::Svg: text = write_svg(drawing); break;
+    default: app.start_export(format); return;  // no view writer: the job words the refusal
+  }
+  app.export_job = start_file_write_job(
+      app.jobs, app.file_dialogs, export_snapshot(*app.model),
+      std::string(commands::export_format_extension(format)), app.model->name,
+      std::vector<std::uint8_t>(text.begin(), text.end()), app.context.request_frame,
+      [&app](ExportJobResult result) { report_export(app, std::move(result)); });
+}
+
+void export_standalone_html(App& app) {
+  if (!app.model) return;
+  if (app.export_job) {
+    app.status = std::string(tr("Экспорт уже идёт: дождитесь его окончания."));
+    return;
+  }
+  if (!app.file_dialogs) {
+    app.status = std::string(tr("Окно сохранения файла недоступно: экспорт не записан."));
+    return;
+  }
+  // The active tab when it is a 3D view, else the model's own 3D view.
+  const std::optional<ViewRef> active = app.active_view();
+  const ViewRef view = active && active->is_3d() ? *active : ViewRef::default_3d();
+  const View3d* camera = &app.view3d;
+  if (view != app.current_3d_view) {
+    if (const auto kept = app.camera3d_by_view.find(view); kept != app.camera3d_by_view.end())
+      camera = &kept->second;
+  }
+  // What that view hides: its own hidden elements and its hidden categories.
+  std::unordered_set<ElementId> hidden;
+  if (const ViewDisplay* display = per_view_table_get(app.per_view_display, view)) {
+    hidden = display->hidden;
+    if (!display->hidden_categories.empty()) {
+      for (const auto& [id, element] : app.model->elements) {
+        if (display->hidden_categories.contains(
+                ModelFilterElement(*app.model, element).category_label()))
+          hidden.insert(id);
+      }
+    }
+  }
+  ViewPackageView shown;
+  shown.scene_origin = app.view3d_state.scene_origin;
+  shown.target = {camera->target.x, camera->target.y, camera->target.z};
+  shown.yaw = camera->yaw;
+  shown.pitch = camera->pitch;
+  shown.distance = camera->distance;
+  shown.orthographic = camera->orthographic;
+  if (camera->section_box) {
+    const SectionBox& box = *camera->section_box;
+    shown.section = ViewPackageView::Section{.pivot = {box.centre.x, box.centre.y, box.centre.z},
+                                             .angle = box.rotation.x,
+                                             .tilt = box.rotation.y,
+                                             .lo = {box.min.x, box.min.y, box.min.z},
+                                             .hi = {box.max.x, box.max.y, box.max.z}};
+  }
+  if (app.view3d_state.model_color_override & 1) {
+    const std::uint32_t c = app.view3d_state.model_color_override;
+    shown.model_color = std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(c >> 8),
+                                                    static_cast<std::uint8_t>(c >> 16),
+                                                    static_cast<std::uint8_t>(c >> 24)};
+  }
+  shown.model_opacity = app.view3d_state.model_opacity;
+  shown.model_visible = app.view3d_state.model_shown;
+
+  const std::string failed_title(tr("Не удалось создать 3D-вид"));
+  auto package = review_view_package(*app.model, shown, hidden);
+  if (!package) {
+    app.error_notice = ErrorNotice{failed_title, std::move(package.error())};
+    return;
+  }
+  auto html = build_client_view_html(package->json, package->bin);
+  if (!html) {
+    app.error_notice = ErrorNotice{failed_title, std::move(html.error())};
+    return;
+  }
+  app.export_job = start_file_write_job(
+      app.jobs, app.file_dialogs, export_snapshot(*app.model), "html", app.model->name + " - 3D",
+      std::vector<std::uint8_t>(html->begin(), html->end()), app.context.request_frame,
+      [&app, failed_title](ExportJobResult result) {
+        switch (result.outcome) {
+          case ExportJobResult::Outcome::Cancelled: break;
+          case ExportJobResult::Outcome::Failed:
+            spdlog::warn("the standalone 3D view was not written: {}", result.detail);
+            app.error_notice = ErrorNotice{failed_title, result.detail};
+            break;
+          case ExportJobResult::Outcome::Written:
+            app.status = tr_format("Создан автономный 3D-вид: {0}", result.path.string());
+            break;
+        }
+      });
+}
+
+}  // namespace dorvek

@@ -14,7 +14,8 @@
 // our code) finds only partitions and the element table changed. Saving
 // the same session again gives the same bytes, and saving the reopened
 // file without edits writes nothing. The reopened wall takes a fourth
-// opening, which the next save writes into the wall where it stands.
+// opening, which the next save writes into the wall where it stands, and
+// the reopened arc wall moved and saved again keeps its arc.
 
 #include <algorithm>
 #include <array>
@@ -327,6 +328,23 @@ void check_project(const std::string& name, std::vector<std::string>& faults, in
           !same_triangles(triangles_of(*mine), triangles_of(*theirs)))
         fault("the rewritten wall does not read back with its triangles");
     }
+  }
+
+  // A saved arc wall moved in the reopened file keeps its arc, moved, once
+  // saved and opened again.
+  if (const auto there = file_id.find(s.arc_walls.front()); there != file_id.end()) {
+    Model next = r;
+    const ElementId arc = there->second;
+    const auto moved = next.apply_edit(edit::Move{arc, 1.0, 0.5, 0});
+    const auto want = arc_wall_arc(next, arc);
+    std::optional<ArcWall> got;
+    if (moved)
+      if (auto resaved = save_native(next); resaved && resaved->unwritable.empty())
+        if (auto bytes = resaved->bytes.copy())
+          if (auto third = Model::from_rvt_bytes(std::move(*bytes), name))
+            got = arc_wall_arc(third->first, arc);
+    if (!want || !got || !near_arc(*want, *got))
+      fault("a saved arc wall moved and saved again loses its arc");
   }
 
   // olefile on the two files.

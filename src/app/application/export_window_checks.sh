@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# File → "Экспорт" in the editor window on a virtual X display, as a user
+# exports: for each format of the submenu the desktop's save dialog opens, a
+# path typed into it is written, and the file is read back by readers nobody
+# here wrote (Python's json, csv and xml, ezdxf, numpy-stl). IFC and PDF
+# have no writer yet and stay greyed. DXF and SVG draw the active plan, so a
+# floor plan is opened first; from the 3D view they say what to open. The
+# standalone 3D view ("3D HTML") comes last. Screenshots of the menu and of
+# each dialog are kept.
+# Needs Xvfb, openbox, xdotool, zenity and netpbm; skips (exit 77) without them.
+# Usage: export_window_checks.sh path/to/dorvek model.rvt [screenshot-folder]
+set -euo pipefail
+binary="$1"
+model="$2"
+shots="${3:-}"
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/window_checks.sh"
+window_check_require Xvfb openbox xdotool xwininfo xwd xwdtopnm pnmtopng zenity python3
+[[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
+window_check_setup 1600x1000x24
+export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+
+copy="$work/Проект.rvt"
+cp "$model" "$copy"
+chmod u+w "$copy"
+out="$work/out"
+mkdir -p "$out"
+
+click_at() {
+  local X Y
+  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
+  pointer_to "$((X + $1))" "$((Y + $2))"
+  press_button 1
+}
+hover_at() {
+  local X Y
+  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
+  pointer_to "$((X + $1))" "$((Y + $2))"
+}
+dialog_gone() {
+  for _ in $(seq 200); do
+    xdotool search --onlyvisible --classname '^zenity$' >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+wait_file() {
+  for _ in $(seq 600); do [[ -s "$1" ]] && return 0; sleep 0.1; done
+  return 1
+}
+
+# Where the menus are in the 1500-point layout: the ribbon's "Файл" button,
+# the document block's "Экспорт" entry, and the submenu's rows beside it.
+file_x=30 file_y=46
+export_x=80 export_y=294
+row_x=428 row_y0=294 row_h=17
+
+# open_export_menu: the File menu and its "Экспорт" submenu, open.
+open_export_menu() {
+  click_at "$file_x" "$file_y"
+  hover_at "$export_x" "$export_y"
+  hover_at "$((export_x + 60))" "$export_y"
+}
+
+# export_row ROW PATH: clicks the submenu's row ROW, types PATH into the save
+# dialog and waits for the file.
+export_row() {
+  local row="$1" target="$2" name="$3" below="${4:-0}"
+  dialog=""
+  for _ in 1 2 3; do
+    open_export_menu
+    click_at "$row_x" "$((row_y0 + row * row_h + below))"
+    wait_for_dialog 100 && break
+    pgrep -P "$app" -x zenity >/dev/null && { wait_for_dialog 600 || true; break; }
+    xdotool key Escape
+  done
+  [[ -n "$dialog" ]] || { shot "export_${name}_no_dialog"; fail "the $name entry showed no save dialog"; }
+  sleep 1
+  [[ -n "$shots" ]] && { xwd -id "$dialog" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/export_${name}_dialog.png"; }
+  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  xdotool key ctrl+a
+  xdotool type --delay 15 "$target"
+  sleep 0.5
+  xdotool key Return
+  dialog_gone || fail "the save dialog of $name stayed open"
+  wait_file "$target" || { shot "export_${name}_not_written"; fail "the $name export wrote no file at $target"; }
+}
+
+start_editor "$copy"
+wait_log 'model open' || fail "the model did not open"
+wait_log '3D picture' || fail "the model's 3D picture was not drawn"
+settle_after_log '3D picture'
+eval "$(xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2}')"
+((WIDTH == 1500)) || fail "the window is $WIDTH points wide, not the 1500 the menu positions assume"
+open_export_menu
+shot export_menu
+xdotool key Escape
+settle_now
+xdotool key Escape
+settle_now
+
+# The model formats from the 3D view: rows 2.. are the formats in menu order.
+declare -A row_of=([glb]=2 [gltf]=3 [obj]=5 [stl]=6 [dxf]=7 [svg]=8 [csv]=10 [json]=11)
+for format in glb gltf obj stl csv json; do
+  export_row "${row_of[$format]}" "$out/model.$format" "$format"
+  shot "export_${format}_written"
+done
+
+# Apart below the formats: the standalone 3D view.
+export_row 12 "$out/model.html" html 4
+shot export_html_written
+
+python3 - "$out" <<'PY' || fail "an exported file did not read back"
+import csv, io, json, struct, sys, xml.etree.ElementTree as ET
+from html.parser import HTMLParser
+from stl import mesh
+out = sys.argv[1]
+glb = open(out + "/model.glb", "rb").read()
+assert glb[:4] == b"glTF" and struct.unpack_from("<I", glb, 8)[0] == len(glb)
+gltf = json.load(open(out + "/model.gltf", encoding="utf-8"))
+assert gltf["asset"]["version"] == "2.0"
+obj = open(out + "/model.obj", encoding="utf-8").read().splitlines()
+assert obj[0] == "# DORVEK" and any(l.startswith("f ") for l in obj)
+stl = mesh.Mesh.from_file(out + "/model.stl")
+assert len(stl.vectors) == sum(1 for l in obj if l.startswith("f "))
+rows = list(csv.reader(io.StringIO(open(out + "/model.csv", encoding="utf-8-sig").read()), delimiter=";"))
+meta = json.load(open(out + "/model.json", encoding="utf-8"))
+assert sum(meta["categories"].values()) == meta["element_count"] == len(rows) - 1
+class Data(HTMLParser):
+    found = set()
+    def handle_starttag(self, tag, attrs):
+        if tag == "script": self.found.add(dict(attrs).get("id"))
+page = Data()
+page.feed(open(out + "/model.html", encoding="utf-8").read())
+assert {"review-data", "review-bin", "review-script"} <= page.found, page.found
+print("read back: glb, gltf, obj and stl (%d triangles), csv and json (%d elements), html" %
+      (len(stl.vectors), meta["element_count"]))
+PY
+
+# DXF and SVG from the 3D view say what to open and ask for no file.
+open_export_menu
+click_at "$row_x" "$((row_y0 + ${row_of[dxf]} * row_h))"
+sleep 2
+wait_for_dialog 10 && fail "DXF from the 3D view asked for a file"
+shot export_dxf_from_3d_refused
+
+# The floor plan's tab, then DXF and SVG of it.
+plan_x=343 plan_y=177
+if ((plan_x > 0)); then
+  click_at "$plan_x" "$plan_y"
+  settle_now
+  shot export_plan_open
+  for format in dxf svg; do
+    export_row "${row_of[$format]}" "$out/plan.$format" "$format"
+    shot "export_${format}_written"
+  done
+  python3 - "$out" <<'PY' || fail "the plan's DXF or SVG did not read back"
+import sys, xml.etree.ElementTree as ET
+import ezdxf
+out = sys.argv[1]
+doc = ezdxf.readfile(out + "/plan.dxf")
+lines = len(doc.modelspace().query("LINE"))
+root = ET.parse(out + "/plan.svg").getroot()
+assert root.tag.endswith("svg")
+print("read back: the plan's DXF (%d lines) and SVG" % lines)
+PY
+fi
+alive || fail "the editor ended during the exports"
+stop_editor
+echo "ok: every format with a writer exported from the File menu"

@@ -1,9 +1,11 @@
 // Walls with drafted openings against their limits:
 // - regenerating 10,000 drafted walls with 8 openings each, side by side
-//   with the same walls without openings (limit: 3 times as long);
+//   with the same walls without openings (limit: 3 times as long), also
+//   timed in turn within one benchmark whose counter is the ratio;
 // - one undo of an opening cut after 1,000 steps of history (limit: 16 ms,
 //   one frame), with the redo that puts it back outside the timing.
 
+#include <chrono>
 #include <memory>
 
 #include <benchmark/benchmark.h>
@@ -70,6 +72,29 @@ void BM_RegenerateDraftedWalls(benchmark::State& state) {
   state.counters["limit_vs_no_openings"] = 3;
 }
 BENCHMARK(BM_RegenerateDraftedWalls)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// The same two regenerations in turn in every iteration, timed apart: the
+// counter is the time with openings over the time without (limit 3).
+void BM_RegenerateWithOpeningsOverWithout(benchmark::State& state) {
+  Model plain = drafted_walls(10'000, 0);
+  Model cut = drafted_walls(10'000, 8);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration without{}, with{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    plain.regenerate_wall_geometry();
+    const auto middle = Clock::now();
+    cut.regenerate_wall_geometry();
+    const auto end = Clock::now();
+    without += middle - start;
+    with += end - middle;
+    benchmark::DoNotOptimize(cut.elements.size());
+  }
+  state.counters["ratio"] =
+      std::chrono::duration<double>(with).count() / std::chrono::duration<double>(without).count();
+  state.counters["limit"] = 3;
+}
+BENCHMARK(BM_RegenerateWithOpeningsOverWithout)->Unit(benchmark::kMillisecond);
 
 // 100 walls drawn as plain authored walls, cut ten times each: 1,000 steps.
 void BM_UndoOpeningCutAfterLongHistory(benchmark::State& state) {

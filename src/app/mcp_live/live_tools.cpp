@@ -1,5 +1,6 @@
 #include "src/app/application/model_scene.hpp"
 #include "src/app/mcp_live/comment_tools.hpp"
+#include "src/app/mcp_live/drawing_export.hpp"
 #include "src/app/mcp_live/issue_tools.hpp"
 #include "src/app/mcp_live/link_tools.hpp"
 #include "src/app/mcp_live/live_args.hpp"
@@ -88,6 +89,7 @@ mcp::ToolReply execute_live_tool(App& app, std::string_view name, const JsonValu
   if (name == "dorvek_show_issue") return show_issue_tool(app, arguments);
   if (name == "dorvek_export_sheets_pdf") return export_sheets_pdf_tool(app, arguments);
   if (auto view = run_view_tool(app, name, arguments)) return std::move(*view);
+  if (auto drawing = export_plan_drawing_tool(app, name, arguments)) return std::move(*drawing);
   if (auto outcome = mcp::call_model_tool(app.model.get(), name, arguments))
     return std::move(*outcome);
   if (is_link_tool(name)) return run_link_tool(app, name, arguments);

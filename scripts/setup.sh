@@ -20,6 +20,7 @@ packages=(
   python3-stl python3-ezdxf
   chromium
   libcairo2-dev librsvg2-bin libxml2-utils
+  libxlsxwriter-dev python3-openpyxl
 )
 # Debian ships npm as its own package; Node.js from other sources carries it
 # (and conflicts with Debian's), so ask for it only when it is missing.

@@ -40,6 +40,8 @@ cmake --build "$release" -j "$jobs" --target dorvek_tests
 npm ci --prefix "$root/tests/ifc_peer" --no-audit --no-fund --silent
 # The vector exports are read back by dxf-parser, pinned in tests/dxf_peer/package-lock.json.
 npm ci --prefix "$root/tests/dxf_peer" --no-audit --no-fund --silent
+# The schedule workbooks are read back by ExcelJS, pinned in tests/xlsx_peer/package-lock.json.
+npm ci --prefix "$root/tests/xlsx_peer" --no-audit --no-fund --silent
 step "running the whole-corpus sweeps"
 ctest --test-dir "$release" --output-on-failure -j "$jobs" --timeout 900 -L corpus --no-tests=error
 

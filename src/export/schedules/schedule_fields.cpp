@@ -1,0 +1,16 @@
+#include "src/export/schedules/schedule_fields.hpp"
+
+#include <algorithm>
+
+namespace dorvek {
+
+void toggle_schedule_field(std::vector<ScheduleField>& fields, const ScheduleField& field) {
+  if (fields.empty()) fields = default_schedule_config().fields;
+  if (std::ranges::find(fields, field) == fields.end()) {
+    fields.push_back(field);
+    return;
+  }
+  if (fields.size() > 1) std::erase(fields, field);
+}
+
+}  // namespace dorvek

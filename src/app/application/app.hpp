@@ -124,6 +124,8 @@ struct SheetDef {
 };
 
 // A failure that needs attention: a modal notice with a title and the reason.
+struct ScheduleViewCache;
+
 struct ErrorNotice {
   std::string title;
   std::string detail;
@@ -374,6 +376,12 @@ struct App {
   // Per schedule tab (by category): its selected rows and the header bar's
   // requests.
   std::map<std::string, commands::ScheduleBarState> schedule_bars;
+  // The schedule tabs' column chooser is shown (for every category, until
+  // its button is pressed again).
+  bool schedule_fields_picker_open = false;
+  // The table the schedule tab showed last, with what it was built from: it
+  // is built again only when one of those changes (schedule_views.cpp).
+  std::shared_ptr<ScheduleViewCache> schedule_cache;
   JobHandle template_file_pick;
   std::optional<PendingNewProject> pending_new_project;
   TouchLayout layout;

@@ -121,12 +121,12 @@ std::expected<std::vector<std::uint8_t>, std::string> write_schedule_xlsx(
   options.constant_memory = LXW_TRUE;
   std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(
       workbook_new_opt(file.path.c_str(), &options));
-  if (!workbook) return failed(std::string(tr("библиотека не создала книгу.")));
+  if (!workbook) return failed(std::string(tr("не удалось создать временный файл книги.")));
   lxw_worksheet* sheet =
       workbook_add_worksheet(workbook.get(), std::string(tr("Ведомость")).c_str());
   if (!sheet) sheet = workbook_add_worksheet(workbook.get(), nullptr);
   lxw_format* bold = workbook_add_format(workbook.get());
-  if (!sheet || !bold) return failed(std::string(tr("библиотека не создала лист.")));
+  if (!sheet || !bold) return failed(std::string(tr("не удалось создать временный файл книги.")));
   format_set_bold(bold);
   worksheet_set_column(sheet, 0, static_cast<lxw_col_t>(std::min<std::size_t>(n, 1)), 24, nullptr);
   if (n >= 2) worksheet_set_column(sheet, 2, static_cast<lxw_col_t>(n), 15, nullptr);
@@ -171,7 +171,8 @@ std::expected<std::vector<std::uint8_t>, std::string> write_schedule_xlsx(
   std::ifstream in(file.path, std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return failed(std::string(tr("временный файл не прочитан.")));
+  if (!in.good() && !in.eof())
+    return failed(std::string(tr("не удалось создать временный файл книги.")));
   return bytes;
 }
 

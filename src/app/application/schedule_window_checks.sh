@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The schedule and legend tabs as a user meets them, on a virtual X display
+# with a window manager: the ribbon's "Вид" tab opens a category schedule
+# from "Ведомости"; its panel's "Поля" button shows the column chooser, and
+# ticking "Комментарии" adds that column; "Экспорт XLSX…" shows the
+# desktop's save dialog, and the workbook written to the path typed into it
+# is read back by openpyxl with the CSV's cells (tests/xlsx_peer). A save
+# onto the open model's own file is refused and the file is kept. "Легенды"
+# opens the model legend. Screenshots of every step go to the screenshot
+# folder.
+# Needs Xvfb, openbox, xdotool, xprop, xwd, netpbm and zenity; skips (exit 77)
+# without.
+# Usage: schedule_window_checks.sh path/to/dorvek model.rvt [screenshot-folder]
+set -euo pipefail
+binary="$1"
+model="$2"
+shots="${3:-}"
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/window_checks.sh"
+peer="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../../tests/xlsx_peer" && pwd)"
+window_check_require Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng zenity python3
+[[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
+window_check_setup 1600x1000x24
+export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+
+click_at() {
+  local X Y
+  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
+  pointer_to "$((X + $1))" "$((Y + $2))"
+  press_button 1
+}
+park_pointer() { pointer_to 5 995; }
+
+# A copy of the model, so that the refused save onto it can be checked.
+cp "$model" "$work/model.rvt"
+chmod u+w "$work/model.rvt"
+start_editor "$work/model.rvt"
+wait_log 'model open:' || fail "the model never opened"
+settle_now
+shot schedule_start
+wait_log '3D picture' || fail "the 3D view never drew a picture"
+eval "$(xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2}')"
+# The ribbon's tab and buttons where the 1500-point window lays them out.
+((WIDTH == 1500)) || fail "the window is $WIDTH points wide, not the 1500 the ribbon positions assume"
+click_at 855 46
+park_pointer
+shot schedule_view_tab
+click_at 656 86
+wait_log "schedule 'Двери' built" || fail "the ribbon's schedule button built no door schedule"
+park_pointer
+shot schedule_doors
+click_at 621 207
+park_pointer
+shot schedule_fields_picker
+dialog_gone() {
+  for _ in $(seq 300); do
+    xdotool search --onlyvisible --classname '^zenity$' >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# save_through_dialog X Y PATH: presses the export button at X, Y and types
+# PATH into the save dialog it shows.
+save_through_dialog() {
+  click_at "$1" "$2"
+  wait_for_dialog 600 || fail "the export button showed no save dialog"
+  sleep 1
+  [[ -n "$shots" ]] && { xwd -id "$dialog" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/schedule_save_dialog.png"; }
+  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  xdotool key ctrl+a
+  sleep 0.3
+  xdotool type --delay 15 "$3"
+  sleep 0.5
+  xdotool key Return
+  if [[ "${4:-}" == replace ]]; then
+    # The dialog asks before it names a file that is there: replace it.
+    sleep 2
+    [[ -n "$shots" ]] && xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/schedule_replace_question.png"
+    xdotool key alt+r
+  fi
+  dialog_gone || fail "the save dialog stayed after a name was typed"
+}
+save_through_dialog 1452 207 "$work/doors.xlsx"
+wait_log "schedule file written: $work/doors.xlsx" || fail "the XLSX was not written"
+park_pointer
+shot schedule_xlsx_written
+save_through_dialog 1355 207 "$work/doors.csv"
+wait_log "schedule file written: $work/doors.csv" || fail "the CSV was not written"
+# openpyxl and ExcelJS find the CSV's cells in the workbook, four doors and
+# the totals under the header.
+read_back="$(/usr/bin/python3 "$peer/check_schedules.py" "$work/doors.xlsx" 2>&1 || true)"
+grep -q '"rows": 6, "problems": \[\]' <<<"$read_back" || fail "the saved workbook does not read as its CSV: $read_back"
+# Ticking "Комментарии" in the chooser appends that column.
+click_at 602 253
+wait_log "schedule 'Двери' built: 4 rows, 8 columns" || fail "ticking Комментарии added no column"
+park_pointer
+shot schedule_comments_column
+# A save onto the open model's own file is refused and the file is kept.
+cp "$work/model.rvt" "$work/model_before.rvt"
+save_through_dialog 1452 207 "$work/model.rvt" replace
+wait_log "the schedule file was not written" || fail "a schedule saved over the open model was not refused"
+cmp -s "$work/model.rvt" "$work/model_before.rvt" || fail "the refused save changed the open model's file"
+settle_now
+shot schedule_refused_over_model
+xdotool key Escape
+# The model legend from the ribbon's "Легенды".
+click_at 713 86
+settle_now
+park_pointer
+shot legend_tab
+alive || fail "the editor ended in the schedule checks"
+stop_editor
+echo "schedule window checks passed"

@@ -21,7 +21,6 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/model_report.hpp"
-#include "quelmar/schema/file_records.hpp"
 #include "src/export/schedules/schedule_csv.hpp"
 #include "src/export/schedules/schedule_xlsx.hpp"
 #include "src/i18n/language.hpp"
@@ -47,15 +46,14 @@ void save(const std::filesystem::path& path, std::string_view bytes) {
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The file's own census of those records, read again from the file: the
+// editor model keeps what it places, not every record.
 std::map<std::string, std::uint64_t> census_of(const Model& model) {
   std::map<std::string, std::uint64_t> out;
-  if (!model.source_file || !model.catalog.geometry) return out;
-  auto classes = quelmar::class_table(*model.source_file);
-  if (!classes) return out;
-  quelmar::FileGeometry geometry;
-  geometry.model = *model.catalog.geometry;
-  const quelmar::ModelFileReport report = quelmar::report_model(geometry, **classes, {});
-  for (const quelmar::CensusCheck& check : report.census) out[check.what] = check.listed;
+  if (!model.source_file) return out;
+  auto report = quelmar::model_file_report(*model.source_file);
+  if (!report) return out;
+  for (const quelmar::CensusCheck& check : report->census) out[check.what] = check.listed;
   return out;
 }
 

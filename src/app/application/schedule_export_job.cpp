@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "src/app/application/desktop_file_dialogs.hpp"
+#include "src/app/application/view_exports.hpp"
 #include "src/app/jobs/start_job.hpp"
 #include "src/export/schedules/schedule_csv.hpp"
 #include "src/export/schedules/schedule_xlsx.hpp"
 #include "src/i18n/tr.hpp"
-#include "src/mcp/model_tools/guarded_output.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -39,9 +39,7 @@ ExportJobResult export_schedule_file(const Model& model, const ScheduleTable& ta
   } catch (const std::bad_alloc&) {
     return failed(std::string(tr("Для экспорта не хватает памяти.")));
   }
-  if (auto written = mcp::write_guarded_output(model, path.string(), bytes, false); !written)
-    return failed(std::move(written.error()));
-  return {ExportJobResult::Outcome::Written, path, bytes.size(), {}};
+  return write_export_file(model, path, bytes);
 }
 
 JobHandle start_schedule_export_job(JobBoard& board, std::shared_ptr<FileDialogs> dialogs,

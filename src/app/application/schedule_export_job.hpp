@@ -1,10 +1,11 @@
 #pragma once
 
 // A schedule tab's CSV and XLSX files. The save dialog, the file's bytes and
-// the guarded write (never over a Revit document, a link, a folder or the
-// open model's file; a refused or failed write leaves what was there) run on
-// the job's own thread, on the table as the tab showed it when the button
-// was pressed.
+// the export's guarded write (never over a Revit document, a link, a folder
+// or the open model's file; a refused or failed write leaves what was there)
+// run on the job's own thread, on the table as the tab showed it when the
+// button was pressed: a large workbook takes a second to make, which the
+// window must not wait for.
 
 #include <filesystem>
 #include <functional>

@@ -76,25 +76,38 @@ class Projector {
   Projector(const Camera& camera, std::array<double, 3> origin)
       : camera_(camera), origin_(origin) {}
 
-  // The segment of one mesh edge, or none when it is dropped.
-  std::optional<VectorSegment> edge(const WalkedMesh& walked, std::uint32_t i0,
-                                    std::uint32_t i1) const {
+  // The segment of one mesh edge, or none when it is dropped; an edge with
+  // an end that is not a finite point is counted in `non_finite`.
+  std::optional<VectorSegment> edge(const WalkedMesh& walked, std::uint32_t i0, std::uint32_t i1,
+                                    std::size_t& non_finite) const {
     const std::size_t count = walked.mesh.positions.size();
     if (3 * static_cast<std::size_t>(i0) + 2 >= count ||
         3 * static_cast<std::size_t>(i1) + 2 >= count) {
       return std::nullopt;
     }
     const glm::vec3 p = scene_point(walked, i0), q = scene_point(walked, i1);
+    if (!finite(p) || !finite(q)) {
+      ++non_finite;
+      return std::nullopt;
+    }
     if (camera_.clip && !inside_clip(*camera_.clip, p) && !inside_clip(*camera_.clip, q)) {
       return std::nullopt;
     }
     std::optional<DrawingPoint> a = screen(p), b = screen(q);
     if (!a || !b) return std::nullopt;
+    if (!finite_point(*a) || !finite_point(*b)) {  // a camera that is itself not finite
+      ++non_finite;
+      return std::nullopt;
+    }
     if (std::hypot((*b)[0] - (*a)[0], (*b)[1] - (*a)[1]) < kShortestMm) return std::nullopt;
     return VectorSegment{*a, *b, walked.element.id, false};
   }
 
  private:
+  static bool finite(const glm::vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+  }
+
   glm::vec3 scene_point(const WalkedMesh& walked, std::uint32_t i) const {
     const float* v = &walked.mesh.positions[3 * static_cast<std::size_t>(i)];
     const std::array<double, 3> w = place_point(walked.placement, v[0], v[1], v[2]);
@@ -123,7 +136,13 @@ class Projector {
 
 }  // namespace
 
-std::vector<VectorSegment> project_view3d_lines(const ViewLineInputs& in) {
+std::vector<VectorSegment> project_view3d_lines(const ViewLineInputs& inputs) {
+  std::size_t non_finite = 0;
+  return project_view3d_lines(inputs, non_finite);
+}
+
+std::vector<VectorSegment> project_view3d_lines(const ViewLineInputs& in, std::size_t& non_finite) {
+  non_finite = 0;
   Camera camera;
   camera.eye = in.view.eye();
   camera.target = in.view.target;
@@ -153,7 +172,7 @@ std::vector<VectorSegment> project_view3d_lines(const ViewLineInputs& in) {
     return true;
   };
   const auto add = [&](const WalkedMesh& walked, std::uint32_t i0, std::uint32_t i1) {
-    std::optional<VectorSegment> segment = projector.edge(walked, i0, i1);
+    std::optional<VectorSegment> segment = projector.edge(walked, i0, i1, non_finite);
     if (segment && seen.insert(line_key(segment->start, segment->end)).second) {
       out.push_back(*segment);
     }

@@ -39,4 +39,9 @@ struct ViewLineInputs {
 
 std::vector<VectorSegment> project_view3d_lines(const ViewLineInputs& inputs);
 
+// The same, counting in `non_finite` the edges left out because an end
+// (a vertex placed, or its projection) is NaN or infinite; callers report it.
+std::vector<VectorSegment> project_view3d_lines(const ViewLineInputs& inputs,
+                                                std::size_t& non_finite);
+
 }  // namespace dorvek

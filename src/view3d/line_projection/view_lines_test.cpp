@@ -5,6 +5,7 @@
 #include "src/view3d/line_projection/view_lines.hpp"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -133,7 +134,7 @@ TEST(ViewLines, EdgesOnceEachAttributedToTheFirstElement) {
   }
 }
 
-TEST(ViewLines, HiddenTopographyVegetationAndClip) {
+TEST(ViewLines, HiddenTopographyAndClip) {
   Fixture f;
   f.add(1, 0, "IFCWALL");
   f.add(2, 0, "IFCGEOGRAPHICELEMENT", {1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 0, 0});
@@ -148,6 +149,42 @@ TEST(ViewLines, HiddenTopographyVegetationAndClip) {
   ASSERT_EQ(clipped.size(),
             4u);  // the cube's square touches the unit box; the cylinder is beyond it
   for (const VectorSegment& s : clipped) EXPECT_EQ(s.owner_id, 1);
+}
+
+// A plant keeps its drawn edges but gets no silhouettes, and a plant mesh
+// of more than 3000 indices is left out whole.
+TEST(ViewLines, VegetationIsThinned) {
+  Fixture f;
+  f.add(1, 1, "IFCPLANTING");  // the cylinder, whose only lines are silhouettes
+  EXPECT_TRUE(f.lines().empty());
+  f.edges[1] = {{0, 1}};  // one side edge drawn
+  EXPECT_EQ(f.lines().size(), 1u);
+  quelmar::GeometryMesh dense = cylinder(24);
+  while (dense.indices.size() <= 3000) dense.indices.insert(dense.indices.end(), {0, 2, 4});
+  auto geometry = std::make_shared<quelmar::ModelGeometry>(*f.model.catalog.geometry);
+  geometry->meshes[1] = dense;
+  f.model.catalog.geometry = geometry;
+  EXPECT_TRUE(f.lines().empty());
+}
+
+TEST(ViewLines, EdgesAtANonFiniteVertexAreLeftOutAndCounted) {
+  Fixture f;
+  quelmar::GeometryMesh broken = cube();
+  broken.positions[3 * 7] = std::numeric_limits<float>::quiet_NaN();     // corner (1, 1, 1)
+  broken.positions[3 * 6 + 2] = std::numeric_limits<float>::infinity();  // corner (0, 1, 1)
+  auto geometry = std::make_shared<quelmar::ModelGeometry>(*f.model.catalog.geometry);
+  geometry->meshes[0] = broken;
+  f.model.catalog.geometry = geometry;
+  f.add(1, 0, "IFCWALL");
+  std::size_t non_finite = 0;
+  const std::vector<VectorSegment> lines =
+      project_view3d_lines({f.model, {0, 0, 0}, f.edges, f.view, f.hidden, f.solids}, non_finite);
+  // Corners 6 and 7 share one edge and each has two more: five edges go.
+  EXPECT_EQ(non_finite, 5u);
+  for (const VectorSegment& s : lines) {
+    EXPECT_TRUE(finite_point(s.start) && finite_point(s.end));
+  }
+  EXPECT_FALSE(lines.empty());
 }
 
 TEST(ViewLines, PerspectiveDropsEdgesAtTheEye) {

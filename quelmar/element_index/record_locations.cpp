@@ -36,8 +36,9 @@ struct StreamRecords {
 
 // The stored forms of the table's ids, one bit each: a window of a record's
 // bytes mentions an id when its value is set here. Larger id ranges than
-// this are not indexed (the bitmap would outweigh the saving).
-constexpr std::uint64_t kMaxIndexedForm = std::uint64_t{1} << 28;
+// this are not indexed (the bitmap, and the one of forms met that each scan
+// of a run holds, would outweigh the saving).
+constexpr std::uint64_t kMaxIndexedForm = std::uint64_t{1} << 26;
 struct ListedForms {
   unsigned width = 4;
   std::uint64_t top = 0;
@@ -68,22 +69,32 @@ std::optional<ListedForms> listed_forms(const RvtFile& file, unsigned id_width) 
 }
 
 // Every listed form whose bytes stand anywhere in `bytes`, each once, in
-// order; `hits` is the caller's buffer.
+// order; `hits` is the caller's buffer and `seen` its bitmap of the forms
+// met (as many words as `listed.bits`, all clear between calls). Small ids
+// stand in almost every record, so a form is kept once, when first met,
+// instead of sorting every hit.
 void mentioned_forms(std::span<const std::uint8_t> bytes, const ListedForms& listed,
-                     std::vector<std::uint64_t>& hits) {
+                     std::vector<std::uint64_t>& hits, std::vector<std::uint64_t>& seen) {
   hits.clear();
   if (bytes.size() < listed.width) return;
+  seen.resize(listed.bits.size());
+  const auto note = [&](std::uint64_t v) {
+    if (!listed.has(v)) return;
+    std::uint64_t& word = seen[v >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (v & 63);
+    if ((word & bit) != 0) return;
+    word |= bit;
+    hits.push_back(v);
+  };
   const std::uint8_t* p = bytes.data();
   const std::size_t last = bytes.size() - listed.width;
   if (listed.width == 8) {
-    for (std::size_t i = 0; i <= last; ++i)
-      if (const std::uint64_t v = load_u64le(p + i); listed.has(v)) hits.push_back(v);
+    for (std::size_t i = 0; i <= last; ++i) note(load_u64le(p + i));
   } else {
-    for (std::size_t i = 0; i <= last; ++i)
-      if (const std::uint64_t v = load_u32le(p + i); listed.has(v)) hits.push_back(v);
+    for (std::size_t i = 0; i <= last; ++i) note(load_u32le(p + i));
   }
+  for (std::uint64_t v : hits) seen[v >> 6] = 0;
   std::sort(hits.begin(), hits.end());
-  hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
 }
 
 // The locations of one stream's records, runs scanned on the pool and
@@ -105,7 +116,7 @@ RvtResult<StreamRecords> locate_in_stream(std::span<const std::uint8_t> payload,
   std::vector<std::optional<RvtError>> errors(runs.size());
   tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t i) {
     RunState segment;
-    std::vector<std::uint64_t> hits;
+    std::vector<std::uint64_t> hits, seen;
     auto done = for_each_run_segment(
         payload, frames, runs[i].first, runs[i].last, id_width, max_stream_bytes, name, segment,
         [&](RunState& seg) -> RvtResult<void> {
@@ -119,7 +130,7 @@ RvtResult<StreamRecords> locate_in_stream(std::span<const std::uint8_t> payload,
           }
           if (last_listed) tails[i].push_back({first, count, seg.records.back().id});
           if (listed != nullptr) {
-            mentioned_forms(seg.joined, *listed, hits);
+            mentioned_forms(seg.joined, *listed, hits, seen);
             for (std::uint64_t form : hits) mentions[i].push_back({form, stream, first, count});
           }
           return {};

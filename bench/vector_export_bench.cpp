@@ -113,6 +113,7 @@ const Workload& workload(bool plan) {
     w.model = ten_thousand_walls();
     w.edges = build_plan_edges(w.model);
     w.plan = true;
+    w.passes = 10;
     return w;
   }();
   return plan ? walls : floor3d;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <tbb/parallel_for.h>
@@ -36,27 +37,34 @@ HandleText handle_text(std::uint64_t handle) {
 // writes it, without its general path for the common case: the value times
 // 1000 rounds to the same whole number as the exact decimal unless it lies
 // within the product's rounding error of a half, which goes the long way.
-void append_fixed3(std::string& out, double value) {
+// Writes at `at`, which has room for 400 characters; returns the new end.
+char* put_fixed3(char* at, double value) {
   const double scaled = value * 1000.0;
   const double whole = std::nearbyint(scaled);
   const double off = std::fabs(std::fabs(scaled - whole) - 0.5);
   if (!(std::fabs(scaled) < 9e15) || off <= std::fabs(scaled) * 4e-16 + 1e-12) {
-    char buffer[400];
-    const auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
-    out.append(buffer, error == std::errc() ? end : buffer);
-    return;
+    const auto [end, error] = std::to_chars(at, at + 400, value, std::chars_format::fixed, 3);
+    return error == std::errc() ? end : at;
   }
-  if (std::signbit(value)) out += '-';
+  if (std::signbit(value)) *at++ = '-';
   const auto thousandths = static_cast<std::uint64_t>(std::fabs(whole));
-  char buffer[32];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, thousandths / 1000);
-  out.append(buffer, end);
+  at = std::to_chars(at, at + 32, thousandths / 1000).ptr;
   const auto rest = static_cast<unsigned>(thousandths % 1000);
-  const char decimals[4] = {'.', static_cast<char>('0' + rest / 100),
-                            static_cast<char>('0' + rest / 10 % 10),
-                            static_cast<char>('0' + rest % 10)};
-  out.append(decimals, 4);
+  at[0] = '.';
+  at[1] = static_cast<char>('0' + rest / 100);
+  at[2] = static_cast<char>('0' + rest / 10 % 10);
+  at[3] = static_cast<char>('0' + rest % 10);
+  return at + 4;
+}
+
+void append_fixed3(std::string& out, double value) {
+  char buffer[400];
+  out.append(buffer, put_fixed3(buffer, value));
+}
+
+char* put_text(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
 }
 
 class DxfOut {
@@ -97,11 +105,25 @@ class DxfOut {
     pair("100", subclass);
   }
 
+  // The same lines as start() and point() give, composed in one buffer:
+  // a view's file is mostly these.
   void entity_line(std::string_view layer, const DrawingPoint& a, const DrawingPoint& b) {
     if (!finite_point(a) || !finite_point(b)) return;
-    start("LINE", layer, "AcDbLine");
-    point("10", "20", "30", a);
-    point("11", "21", "31", b);
+    char buffer[2048];
+    char* at = put_text(buffer, "0\nLINE\n5\n");
+    at = put_text(at, handle_text(handle++).view());
+    at = put_text(at, "\n100\nAcDbEntity\n8\n");
+    at = put_text(at, layer.substr(0, 64));
+    at = put_text(at, "\n100\nAcDbLine\n10\n");
+    at = put_fixed3(at, a[0]);
+    at = put_text(at, "\n20\n");
+    at = put_fixed3(at, a[1]);
+    at = put_text(at, "\n30\n0\n11\n");
+    at = put_fixed3(at, b[0]);
+    at = put_text(at, "\n21\n");
+    at = put_fixed3(at, b[1]);
+    at = put_text(at, "\n31\n0\n");
+    body.append(buffer, at);
   }
   void circle(std::string_view layer, const DrawingPoint& centre, double radius) {
     if (!finite_point(centre) || !std::isfinite(radius)) return;
@@ -218,32 +240,39 @@ std::string write_dxf(const VectorDrawing& drawing) {
     }
   }
 
-  // One buffer of the file's final size: a view's lines are copied once.
-  std::size_t size = out.body.size() + 256;
-  for (const std::string& text : segments.texts) size += text.size();
-  DxfOut file;
-  file.body.reserve(size);
-  file.pair("0", "SECTION");
-  file.pair("2", "HEADER");
-  file.pair("9", "$ACADVER");
-  file.pair("1", "AC1021");
-  file.pair("9", "$INSUNITS");
-  file.pair("70", "4");
-  file.pair("9", "$MEASUREMENT");
-  file.pair("70", "1");
-  file.pair("9", "$HANDSEED");
-  file.pair("5", handle_text(out.handle).view());
-  file.pair("0", "ENDSEC");
-  file.pair("0", "SECTION");
-  file.pair("2", "ENTITIES");
-  for (std::string& text : segments.texts) {
-    file.body += text;
-    std::string().swap(text);
+  DxfOut head;
+  head.pair("0", "SECTION");
+  head.pair("2", "HEADER");
+  head.pair("9", "$ACADVER");
+  head.pair("1", "AC1021");
+  head.pair("9", "$INSUNITS");
+  head.pair("70", "4");
+  head.pair("9", "$MEASUREMENT");
+  head.pair("70", "1");
+  head.pair("9", "$HANDSEED");
+  head.pair("5", handle_text(out.handle).view());
+  head.pair("0", "ENDSEC");
+  head.pair("0", "SECTION");
+  head.pair("2", "ENTITIES");
+  out.pair("0", "ENDSEC");
+  out.pair("0", "EOF");
+
+  // One buffer of the file's final size, the blocks copied into it on the
+  // thread pool: a view's lines are copied once.
+  std::vector<std::size_t> offsets(segments.texts.size() + 1, head.body.size());
+  for (std::size_t b = 0; b < segments.texts.size(); ++b) {
+    offsets[b + 1] = offsets[b] + segments.texts[b].size();
   }
-  file.body += out.body;
-  file.pair("0", "ENDSEC");
-  file.pair("0", "EOF");
-  return std::move(file.body);
+  std::string file;
+  file.resize_and_overwrite(offsets.back() + out.body.size(), [&](char* data, std::size_t size) {
+    std::memcpy(data, head.body.data(), head.body.size());
+    tbb::parallel_for(std::size_t{0}, segments.texts.size(), [&](std::size_t b) {
+      std::memcpy(data + offsets[b], segments.texts[b].data(), segments.texts[b].size());
+    });
+    std::memcpy(data + offsets.back(), out.body.data(), out.body.size());
+    return size;
+  });
+  return file;
 }
 
 std::string export_lines_dxf(std::span<const VectorSegment> segments) {

@@ -268,8 +268,8 @@ TEST(ExportJobTest, TheStandaloneViewIsWrittenOrRefusedWithItsTitle) {
   EXPECT_EQ(file_text(revit), "document");
 }
 
-// DXF and SVG draw the active plan and are written like every export; with
-// no plan active the command says what to open and asks for no file.
+// DXF and SVG draw the active plan or 3D view and are written like every
+// export; from a schedule the command says what to open and asks for no file.
 TEST(ExportJobTest, TheVectorFormatsDrawTheActivePlan) {
   set_current_language(Language::Russian);
   TempDir dir;
@@ -279,20 +279,23 @@ TEST(ExportJobTest, TheVectorFormatsDrawTheActivePlan) {
   app.model->grids.push_back(GridLine{.level = 0, .a = {0, 0}, .b = {0, 6000}, .label = "А"});
   auto dialogs = std::make_shared<HeadlessFileDialogs>();
   app.file_dialogs = dialogs;
-  app.open_view(ViewRef::default_3d());
+  app.open_view(ViewRef{ViewRef::Kind::CategorySchedule, 0, "Стены"});
   app.execute_command(Command::export_to(ExportFormat::Dxf));
   EXPECT_FALSE(app.export_job);
   EXPECT_EQ(app.status, "Откройте план, разрез, фасад или 3D-вид для векторного экспорта.");
   EXPECT_TRUE(dialogs->shown().empty());
 
-  app.open_view(ViewRef::floor_plan(0));
   struct Case {
+    ViewRef view;
     ExportFormat format;
     const char* name;
     std::string_view starts;
-  } cases[] = {{ExportFormat::Dxf, "plan.dxf", "0\nSECTION"},
-               {ExportFormat::Svg, "plan.svg", "<?xml"}};
+  } cases[] = {{ViewRef::floor_plan(0), ExportFormat::Dxf, "plan.dxf", "0\nSECTION"},
+               {ViewRef::floor_plan(0), ExportFormat::Svg, "plan.svg", "<?xml"},
+               {ViewRef::default_3d(), ExportFormat::Dxf, "view.dxf", "0\nSECTION"},
+               {ViewRef::default_3d(), ExportFormat::Svg, "view.svg", "<?xml"}};
   for (const Case& c : cases) {
+    app.open_view(c.view);
     dialogs->answer_next(dir.path / c.name);
     app.execute_command(Command::export_to(c.format));
     ASSERT_TRUE(app.export_job) << c.name << ": " << app.status;
@@ -300,7 +303,11 @@ TEST(ExportJobTest, TheVectorFormatsDrawTheActivePlan) {
     EXPECT_FALSE(app.error_notice) << c.name;
     const std::string text = file_text(dir.path / c.name);
     EXPECT_TRUE(text.starts_with(c.starts)) << c.name << ": " << text.substr(0, 40);
-    EXPECT_NE(text.find(c.format == ExportFormat::Dxf ? "GRID" : "svg"), std::string::npos);
+    // The plan's grid, the 3D view's projected edges.
+    const bool plan = c.view.kind == ViewRef::Kind::FloorPlan;
+    EXPECT_NE(text.find(c.format == ExportFormat::Svg ? "<path" : plan ? "GRID" : "LINE"),
+              std::string::npos)
+        << c.name;
   }
 }
 

@@ -3,8 +3,8 @@
 # exports: for each format of the submenu the desktop's save dialog opens, a
 # path typed into it is written, and the file is read back by readers nobody
 # here wrote (Python's json, csv and xml, ezdxf, numpy-stl). IFC and PDF
-# have no writer yet and stay greyed. DXF and SVG draw the active plan, so a
-# floor plan is opened first; from the 3D view they say what to open. The
+# have no writer yet and stay greyed. DXF and SVG draw the active view: the
+# 3D view as its camera sees it, then a floor plan opened from its tab. The
 # standalone 3D view ("3D HTML") comes last. Screenshots of the menu and of
 # each dialog are kept.
 # Needs Xvfb, openbox, xdotool, zenity and netpbm; skips (exit 77) without them.
@@ -136,12 +136,11 @@ print("read back: glb, gltf, obj and stl (%d triangles), csv and json (%d elemen
       (len(stl.vectors), meta["element_count"]))
 PY
 
-# DXF and SVG from the 3D view say what to open and ask for no file.
-open_export_menu
-click_at "$row_x" "$((row_y0 + ${row_of[dxf]} * row_h))"
-sleep 2
-wait_for_dialog 10 && fail "DXF from the 3D view asked for a file"
-shot export_dxf_from_3d_refused
+# DXF and SVG of the 3D view: its edges as the camera sees them.
+for format in dxf svg; do
+  export_row "${row_of[$format]}" "$out/view3d.$format" "3d_$format"
+  shot "export_3d_${format}_written"
+done
 
 # The floor plan's tab, then DXF and SVG of it.
 plan_x=343 plan_y=177
@@ -157,11 +156,13 @@ if ((plan_x > 0)); then
 import sys, xml.etree.ElementTree as ET
 import ezdxf
 out = sys.argv[1]
-doc = ezdxf.readfile(out + "/plan.dxf")
-lines = len(doc.modelspace().query("LINE"))
-root = ET.parse(out + "/plan.svg").getroot()
-assert root.tag.endswith("svg")
-print("read back: the plan's DXF (%d lines) and SVG" % lines)
+counts = []
+for view in ("plan", "view3d"):
+    lines = len(ezdxf.readfile(out + "/" + view + ".dxf").modelspace().query("LINE"))
+    assert lines > 0, view
+    counts.append(lines)
+    assert ET.parse(out + "/" + view + ".svg").getroot().tag.endswith("svg"), view
+print("read back: the DXF and SVG of the plan (%d lines) and of the 3D view (%d lines)" % tuple(counts))
 PY
 fi
 alive || fail "the editor ended during the exports"

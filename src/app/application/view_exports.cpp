@@ -20,6 +20,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/plan_view/plan_linework.hpp"
 #include "src/review_view/view_package.hpp"
+#include "src/view3d/line_projection/view_lines.hpp"
 
 namespace dorvek {
 namespace {
@@ -56,32 +57,59 @@ void start_view_export(App& app, ExportFormat format) {
   }
   app.sync_with_model_revision();
   const std::optional<ViewRef> view = app.active_view();
+  const std::shared_ptr<const PlanEdgeCache> edges =
+      app.plan_mesh_edges ? app.plan_mesh_edges : std::make_shared<const PlanEdgeCache>();
   const bool plan =
       view && (view->kind == ViewRef::Kind::FloorPlan || view->kind == ViewRef::Kind::CeilingPlan);
   const auto level = plan ? static_cast<std::size_t>(view->value) : 0;
-  if (!plan || level >= app.model->levels.size()) {
-    app.status =
-        std::string(tr("Откройте план, разрез, фасад или 3D-вид для векторного экспорта."));
-    return;
-  }
-  const double elevation = app.model->levels[level].elevation;
-  const std::shared_ptr<const PlanEdgeCache> edges =
-      app.plan_mesh_edges ? app.plan_mesh_edges : std::make_shared<const PlanEdgeCache>();
-  const std::vector<PlanSegment> lines =
-      view->kind == ViewRef::Kind::FloorPlan
-          ? collect_floor_plan_elements(*app.model, *edges, elevation, app.hidden_elements)
-          : collect_plan_band_elements(*app.model, *edges, elevation, app.hidden_elements);
-  const std::vector<VectorSegment> segments = vector_segments(lines);
-  const auto detail_lines = on_level(app.model->detail_lines, level);
-  const auto text_notes = on_level(app.model->text_notes, level);
-  const auto grids = on_level(app.model->grids, level);
-  const VectorDrawing drawing{
-      .segments = segments, .detail_lines = detail_lines, .text_notes = text_notes, .grids = grids};
   std::string text;
-  switch (format) {
-    case ExportFormat::Dxf: text = write_dxf(drawing); break;
-    case ExportFormat::Svg: text = write_svg(drawing); break;
-    default: app.start_export(format); return;  // no view writer: the job words the refusal
+  if (plan && level < app.model->levels.size()) {
+    const double elevation = app.model->levels[level].elevation;
+    const std::vector<PlanSegment> lines =
+        view->kind == ViewRef::Kind::FloorPlan
+            ? collect_floor_plan_elements(*app.model, *edges, elevation, app.hidden_elements)
+            : collect_plan_band_elements(*app.model, *edges, elevation, app.hidden_elements);
+    const std::vector<VectorSegment> segments = vector_segments(lines);
+    const auto detail_lines = on_level(app.model->detail_lines, level);
+    const auto text_notes = on_level(app.model->text_notes, level);
+    const auto grids = on_level(app.model->grids, level);
+    const VectorDrawing drawing{.segments = segments,
+                                .detail_lines = detail_lines,
+                                .text_notes = text_notes,
+                                .grids = grids};
+    switch (format) {
+      case ExportFormat::Dxf: text = write_dxf(drawing); break;
+      case ExportFormat::Svg: text = write_svg(drawing); break;
+      default: app.start_export(format); return;  // no view writer: the job words the refusal
+    }
+  } else {
+    // A 3D view (the model's own or a saved one) as the line work its
+    // camera sees; any other tab has no drawing.
+    std::vector<VectorSegment> segments;
+    if (view &&
+        (view->kind == ViewRef::Kind::Default3d || view->kind == ViewRef::Kind::SavedView)) {
+      const View3d* camera = &app.view3d;
+      if (*view != app.current_3d_view) {
+        if (const auto kept = app.camera3d_by_view.find(*view); kept != app.camera3d_by_view.end())
+          camera = &kept->second;
+      }
+      segments = project_view3d_lines({.model = *app.model,
+                                       .scene_origin = app.view3d_state.scene_origin,
+                                       .plan_edges = *edges,
+                                       .view = *camera,
+                                       .hidden = app.hidden_elements,
+                                       .wall_solids = app.view3d_state.wall_solids});
+    }
+    if (segments.empty()) {
+      app.status =
+          std::string(tr("Откройте план, разрез, фасад или 3D-вид для векторного экспорта."));
+      return;
+    }
+    switch (format) {
+      case ExportFormat::Dxf: text = export_lines_dxf(segments); break;
+      case ExportFormat::Svg: text = export_lines_svg(segments); break;
+      default: app.start_export(format); return;
+    }
   }
   app.export_job = start_file_write_job(
       app.jobs, app.file_dialogs, export_snapshot(*app.model),

@@ -165,7 +165,10 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
     if (scan.instance_graphics.contains(facts.id))
       facts.placement = movable_placement(table, record);
     facts.info = std::make_unique<ElementInfo>(extract_element_info(record, table, tags.wall));
-  } else if (candidate.info_class) {
+  } else if (candidate.info_class || candidate.tag == scan.element_pass_tags.swall) {
+    // A wall drawn by further elements (a curtain wall's panels and
+    // mullions) has no triangles of its own, yet it is the element the user
+    // picks and edits: its level, type, axis and parameters are still read.
     ElementInfo info = extract_element_info(record, table, tags.wall);
     if (!info.params.empty()) facts.info = std::make_unique<ElementInfo>(std::move(info));
   }
@@ -184,8 +187,8 @@ ElementBatch select_element_records(const GeometryScan& scan, std::span<const st
     if (class_flag(scan.element_classes, tag)) batch.element_tags.emplace_back(id, tag);
     ElementCandidate candidate{&span, tag, class_flag(scan.info_classes, tag), false};
     if (!scan.graphics.empty()) candidate.has_graphics = has_element_geometry(&scan.graphics, id);
-    if (candidate.info_class || candidate.has_graphics || tag == scan.material_tag ||
-        tag == scan.appearance_tag || tag == scan.design_option_set_tag)
+    if (candidate.info_class || candidate.has_graphics || tag == scan.element_pass_tags.swall ||
+        tag == scan.material_tag || tag == scan.appearance_tag || tag == scan.design_option_set_tag)
       batch.candidates.push_back(candidate);
   }
   return batch;

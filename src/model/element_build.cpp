@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "quelmar/ifc/category_ifc_class.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/schema/builtin_names.hpp"
+#include "src/model/curtain_walls.hpp"
 
 namespace dorvek {
 namespace {
@@ -275,6 +277,8 @@ struct Entry {
   ElementId id;
   const std::vector<quelmar::MeshInstance>* parts;
   bool from_historical_map;
+  // A curtain wall, whose parts are its panels' and mullions' meshes.
+  bool curtain_wall = false;
 };
 
 struct Built {
@@ -310,6 +314,9 @@ Built build_one(const Entry& entry, const ElementSources& sources, const IfcInde
   if (const auto cls = catalog.classes.find(entry.id);
       cls != catalog.classes.end() && cls->second == "DirectShape")
     if (const auto name = catalog_name(catalog, entry.id)) e.name = std::string(*name);
+  // A curtain wall is of the Walls category whatever the building model
+  // made of its record (a box proxy, or nothing where it met no triangles).
+  if (entry.curtain_wall && !e.ifc.starts_with("IFCWALL")) e.ifc = "IFCWALL";
   const auto info_it = catalog.infos.find(entry.id);
   const quelmar::ElementInfo* info = info_it == catalog.infos.end() ? nullptr : &info_it->second;
   if (info != nullptr && info->direct_shape_category)
@@ -331,6 +338,9 @@ Built build_one(const Entry& entry, const ElementSources& sources, const IfcInde
   }
   std::tie(e.lo, e.hi) = element_bounds_from_parts(e.parts, sources.mesh_boxes);
   if (built.historical) return built;
+  // A curtain wall whose record was not read has no axis to trust: its
+  // members' spread is no wall line.
+  if (entry.curtain_wall && info == nullptr) return built;
   if (e.ifc.starts_with("IFCWALL") && (info == nullptr || !info->direct_shape_category)) {
     if (info != nullptr)
       for (const auto& [field, target] : info->refs)
@@ -398,9 +408,29 @@ std::pair<Point3d, Point3d> element_bounds_from_parts(std::span<const MeshPlacem
 BuiltElements build_elements(const ElementSources& sources) {
   const IfcIndex index = index_building_elements(sources.ifc);
   const bool derive_classes = index.empty();
+  // Each curtain wall places its own meshes (if any) and its members'; the
+  // members are no elements of their own.
+  const CurtainWallMembers curtain = curtain_wall_members(sources.catalog);
+  std::set<ElementId> members;
+  std::map<ElementId, std::vector<quelmar::MeshInstance>> curtain_parts;
+  for (const auto& [wall, list] : curtain) {
+    auto& parts = curtain_parts[wall];
+    if (const auto own = sources.catalog.instances.find(wall);
+        own != sources.catalog.instances.end())
+      parts = own->second;
+    for (const ElementId member : list) {
+      members.insert(member);
+      const auto& placed = sources.catalog.instances.at(member);
+      parts.insert(parts.end(), placed.begin(), placed.end());
+    }
+  }
   std::vector<Entry> entries;
-  entries.reserve(sources.catalog.instances.size() + sources.historical_parts.size());
-  for (const auto& [id, parts] : sources.catalog.instances) entries.push_back({id, &parts, false});
+  entries.reserve(sources.catalog.instances.size() + curtain.size() +
+                  sources.historical_parts.size());
+  for (const auto& [id, parts] : sources.catalog.instances)
+    if (!members.contains(id) && !curtain_parts.contains(id))
+      entries.push_back({id, &parts, false});
+  for (const auto& [id, parts] : curtain_parts) entries.push_back({id, &parts, false, true});
   for (const auto& [id, parts] : sources.historical_parts) entries.push_back({id, &parts, true});
   std::vector<Built> built(entries.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entries.size(), 256), [&](const auto& r) {
@@ -518,7 +548,10 @@ TemplateWalls choose_template_walls(const std::map<ElementId, Element>& elements
     const auto it = catalog.infos.find(id);
     if (it == catalog.infos.end()) return 0;
     const quelmar::ElementInfo& info = it->second;
-    if (info.native_wall_has_cutout || !info.native_wall_isolated) return 0;
+    // A curtain wall may stand alone and even be one box-shaped panel, yet a
+    // copy of its record is no basic wall.
+    if (info.native_wall_has_cutout || info.native_wall_tied || !info.native_wall_isolated)
+      return 0;
     if (*info.native_wall_isolated) return is_plain_box_wall(wall, catalog) ? 2 : 0;
     if (info.native_wall_tied || info.pinned.value_or(false) || !info.wall_axis) return 0;
     return is_box_wall(wall, catalog, WallSolidEnds::Anywhere) ? 1 : 0;

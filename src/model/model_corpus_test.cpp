@@ -23,6 +23,7 @@
 #include "src/i18n/language.hpp"
 #include "src/i18n/translation_tables.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/model/curtain_walls.hpp"
 #include "src/model/document_name.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/load_job.hpp"
@@ -54,13 +55,16 @@ void check_model(const Model& m, const std::filesystem::path& path, FileResult& 
     fault("a fresh model does not start in its fresh state");
   if (m.name.empty()) fault("no display name");
   if (is_placeholder_project_name(m.name)) fault("named by a template placeholder: " + m.name);
-  // The current elements are the geometry's placed elements less the historical ones.
+  // The current elements are the geometry's placed elements less the
+  // historical ones, with each curtain wall standing for its members.
   std::size_t placed_current = 0;
   for (const auto& [id, parts] : geometry.instances)
-    if (!m.historical_elements.contains(id)) {
+    if (!m.historical_elements.contains(id) && !curtain_wall_of_member(geometry, id)) {
       ++placed_current;
       if (!m.elements.contains(id)) fault("placed element " + std::to_string(id) + " missing");
     }
+  for (const auto& [wall, members] : curtain_wall_members(geometry))
+    if (!geometry.instances.contains(wall)) ++placed_current;
   if (placed_current != m.elements.size())
     fault("elements " + std::to_string(m.elements.size()) + " but placed " +
           std::to_string(placed_current));
@@ -98,8 +102,7 @@ void check_model(const Model& m, const std::filesystem::path& path, FileResult& 
     if (category.empty() || row == nullptr || row->cells[1].empty())
       fault("element " + std::to_string(id) + " has no English category for " +
             std::string(category));
-    if (m.element_display_name(e).empty())
-      fault("element " + std::to_string(id) + " has no name");
+    if (m.element_display_name(e).empty()) fault("element " + std::to_string(id) + " has no name");
     if (m.level_of_element(e) == nullptr && !m.levels.empty())
       fault("element " + std::to_string(id) + " stands on no level");
   }
@@ -213,7 +216,8 @@ void check_model(const Model& m, const std::filesystem::path& path, FileResult& 
     std::set<ElementId> report_views;
     for (const auto& view : report->views) report_views.insert(view.id);
     for (const View3DDef& v : m.views_3d)
-      if (!report_views.contains(v.id)) fault("3D view " + std::to_string(v.id) + " is no view record");
+      if (!report_views.contains(v.id))
+        fault("3D view " + std::to_string(v.id) + " is no view record");
   }
   auto records = quelmar::collect_level_datum_records(*file);
   if (!records) return;  // the reader's own sweep reports its errors

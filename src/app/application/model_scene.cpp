@@ -4,6 +4,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/grep_mesh/transform.hpp"
+#include "src/model/curtain_walls.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model.hpp"
 
@@ -17,9 +18,13 @@ std::shared_ptr<const SceneModel> scene_for_model(const Model& model) {
   // change the element records: a wall given a new height gets a new mesh,
   // a deleted element leaves, a pasted or drawn one joins. The views show
   // the records, so that an edit and its undo show at once.
+  // A curtain wall's panels and mullions are drawn as the wall's own parts,
+  // never a second time as elements of their own.
   for (auto it = scene.elements.begin(); it != scene.elements.end();) {
-    const bool deleted = !model.element(it->first) && model.base && model.base->contains(it->first);
-    it = deleted ? scene.elements.erase(it) : std::next(it);
+    const bool gone =
+        !model.element(it->first) && ((model.base && model.base->contains(it->first)) ||
+                                      curtain_wall_of_member(*geometry, it->first));
+    it = gone ? scene.elements.erase(it) : std::next(it);
   }
   for (const auto& [id, record] : model.elements) {
     if (record.parts.empty() && !scene.elements.contains(id)) continue;

@@ -11,6 +11,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/model/curtain_walls.hpp"
 #include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/edits/custom_element_edit.hpp"
 #include "src/model/edits/element_edit.hpp"
@@ -285,6 +286,7 @@ struct CommandChecks {
   std::optional<Result> operator()(const edit::Delete& c) const {
     if (auto done = grid_lock()) return done;
     if (auto done = pinned_or_grouped(c.element)) return done;
+    if (auto done = curtain_wall(c.element)) return done;
     if (auto done = delete_annotation(model, c.element)) return done;
     if (auto done = custom_element()) return done;
     return check_wall_delete(model, c.element);
@@ -316,6 +318,8 @@ struct CommandChecks {
     if (auto done = grid_lock()) return done;
     if constexpr (kMovesOrRemoves<C>)
       if (auto done = pinned_or_grouped(c.element)) return done;
+    if constexpr (std::is_same_v<C, edit::Move> || std::is_same_v<C, edit::Rotate>)
+      if (auto done = curtain_wall(c.element)) return done;
     if (auto done = custom_element()) return done;
     return plain_wall();
   }
@@ -331,6 +335,15 @@ struct CommandChecks {
     // and its definition disagreeing: Revit changes members through the group.
     if (model.is_group_member(id))
       return refuse("Элемент входит в группу: его меняют через редактирование группы.");
+    return std::nullopt;
+  }
+  // A curtain wall's panels and mullions are records of their own that
+  // stand where the wall puts them: the wall moved or deleted alone would
+  // leave them behind in the saved file.
+  std::optional<Result> curtain_wall(ElementId id) const {
+    if (model.catalog.geometry && hosts_curtain_members(*model.catalog.geometry, id))
+      return refuse(
+          "Навесная стена не перемещается и не удаляется отдельно от своих панелей и импостов.");
     return std::nullopt;
   }
   std::optional<Result> custom_element() const { return apply_custom_element_edit(model, command); }

@@ -1,0 +1,66 @@
+#include "src/model/curtain_walls.hpp"
+
+#include <string_view>
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
+
+namespace dorvek {
+namespace {
+
+bool is_curtain_member_category(const quelmar::ModelGeometry& catalog, std::int64_t id) {
+  const auto category = catalog.element_categories.find(id);
+  return category != catalog.element_categories.end() &&
+         (category->second == kCurtainPanelsCategory ||
+          category->second == kCurtainMullionsCategory);
+}
+
+bool is_wall(const quelmar::ModelGeometry& catalog, std::int64_t id) {
+  if (const auto category = catalog.element_categories.find(id);
+      category != catalog.element_categories.end())
+    return category->second == kWallsCategory;
+  const auto cls = catalog.classes.find(id);
+  return cls != catalog.classes.end() && (cls->second == "SWall" || cls->second == "VWall");
+}
+
+// The host a placed element names, when the element is a panel or mullion
+// of a wall.
+std::optional<std::int64_t> wall_host(const quelmar::ModelGeometry& catalog, std::int64_t id) {
+  if (!is_curtain_member_category(catalog, id)) return std::nullopt;
+  const auto info = catalog.infos.find(id);
+  if (info == catalog.infos.end()) return std::nullopt;
+  for (const auto& [field, target] : info->second.refs) {
+    if (field != "m_hostId") continue;
+    // A panel hosted by itself or by another member would make a member its
+    // own curtain wall: only a wall that is no member hosts.
+    if (target < 1 || target == id || is_curtain_member_category(catalog, target))
+      return std::nullopt;
+    if (!is_wall(catalog, target)) return std::nullopt;
+    return target;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+CurtainWallMembers curtain_wall_members(const quelmar::ModelGeometry& catalog) {
+  CurtainWallMembers out;
+  // The placed elements come in ascending id order, so every member list is too.
+  for (const auto& [id, parts] : catalog.instances)
+    if (const auto host = wall_host(catalog, id)) out[*host].push_back(id);
+  return out;
+}
+
+bool hosts_curtain_members(const quelmar::ModelGeometry& catalog, std::int64_t wall) {
+  if (!is_wall(catalog, wall)) return false;
+  for (const auto& [id, parts] : catalog.instances)
+    if (wall_host(catalog, id) == wall) return true;
+  return false;
+}
+
+std::optional<std::int64_t> curtain_wall_of_member(const quelmar::ModelGeometry& catalog,
+                                                   std::int64_t element) {
+  if (!catalog.instances.contains(element)) return std::nullopt;
+  return wall_host(catalog, element);
+}
+
+}  // namespace dorvek

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 
 namespace dorvek {
@@ -17,7 +18,7 @@ bool is_curtain_member_category(const quelmar::ModelGeometry& catalog, std::int6
 bool is_wall(const quelmar::ModelGeometry& catalog, std::int64_t id) {
   if (const auto category = catalog.element_categories.find(id);
       category != catalog.element_categories.end())
-    return category->second == kWallsCategory;
+    return category->second == quelmar::kWallsCategoryId;
   const auto cls = catalog.classes.find(id);
   return cls != catalog.classes.end() && (cls->second == "SWall" || cls->second == "VWall");
 }

@@ -26,7 +26,6 @@ struct ModelGeometry;
 
 namespace dorvek {
 
-inline constexpr std::int64_t kWallsCategory = -2000011;            // OST_Walls
 inline constexpr std::int64_t kCurtainPanelsCategory = -2000170;    // OST_CurtainWallPanels
 inline constexpr std::int64_t kCurtainMullionsCategory = -2000171;  // OST_CurtainWallMullions
 

@@ -15,6 +15,7 @@
 #include <tbb/parallel_for.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/model/curtain_walls.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
@@ -43,7 +44,8 @@ std::map<ElementId, std::set<ElementId>> hosted_members(const quelmar::ModelGeom
     for (const auto& [field, host] : info->second.refs) {
       if (field != "m_hostId") continue;
       const auto host_category = g.element_categories.find(host);
-      if (host_category != g.element_categories.end() && host_category->second == kWallsCategory)
+      if (host_category != g.element_categories.end() &&
+          host_category->second == quelmar::kWallsCategoryId)
         out[host].insert(id);
       break;
     }

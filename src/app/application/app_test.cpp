@@ -29,6 +29,7 @@
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/json/document.hpp"
+#include "src/model/curtain_walls.hpp"
 
 namespace dorvek {
 
@@ -252,9 +253,12 @@ TEST(ModelLoadTest, TheSceneFollowsDeletionsAndUndo) {
   // Every element of the scene is one the model has.
   for (const auto& [id, element] : app.scene->elements)
     ASSERT_NE(app.model->element(id), nullptr) << id;
+  // A basic wall: a curtain wall is not deleted apart from its panels.
   std::optional<std::int64_t> wall;
   for (const auto& [id, element] : app.scene->elements)
-    if (element.category_label == "Стены") wall = id;
+    if (element.category_label == "Стены" &&
+        !hosts_curtain_members(*app.model->catalog.geometry, id))
+      wall = id;
   ASSERT_TRUE(wall);
   const ModelBox box = app.scene->elements.at(*wall).box;
   app.selection = {*wall};
@@ -279,7 +283,9 @@ TEST(ModelLoadTest, DeletingCountsPinnedElementsAndEmptiesTheSelection) {
   ASSERT_TRUE(app.model) << (app.error_notice ? app.error_notice->detail : "");
   std::vector<std::int64_t> walls;
   for (const auto& [id, element] : app.scene->elements)
-    if (element.category_label == "Стены") walls.push_back(id);
+    if (element.category_label == "Стены" &&
+        !hosts_curtain_members(*app.model->catalog.geometry, id))
+      walls.push_back(id);
   ASSERT_GE(walls.size(), 2u);
   const std::int64_t pinned = walls.front();
   const std::int64_t wall = walls.back();

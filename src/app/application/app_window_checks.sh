@@ -15,12 +15,13 @@
 # manager lists it, runs it and writes the registry hook scripts; the plan's
 # cursor coordinates, once turned on, show again in the next session; a saved
 # 3D view opened from the browser looks along its stored direction; the
-# browser lists a project's own sheet and opens it.
+# browser lists a project's own sheet and opens it; a click on a curtain
+# wall's panel selects the curtain wall, shown in the palette as a wall.
 # Screenshots of every step go to the screenshot folder.
 # Needs Xvfb, openbox, xdotool, xprop, xwd and netpbm; skips (exit 77) without
 # (and the open dialog step without zenity).
 # Usage: app_window_checks.sh path/to/dorvek model.rvt reference-dir [screenshot-folder]
-#          [all|view|start|notices|dialog|cloud|idle|palette|place|server|coordinates|saved|languages|sheets]
+#          [all|view|start|notices|dialog|cloud|idle|palette|place|server|coordinates|saved|languages|sheets|curtain]
 set -euo pipefail
 binary="$1"
 model="$2"
@@ -1476,8 +1477,91 @@ alive || fail "the editor ended in the sheets check"
 stop_editor
 }
 
+# Prints "x y" of a curtain wall's glass in the region x0 y0 x1 y1 of the
+# window: a pixel of the panes' bluish grey whose 5 x 5 neighbourhood is
+# the same (a pane, not an edge between panels), the one nearest the region's
+# centre; prints nothing where there is none.
+glass_point() {
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
+  python3 - "$work/frame.ppm" "$@" <<'PY'
+import sys
+import numpy as np
+parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
+w, h = int(parts[1]), int(parts[2])
+pixels = np.frombuffer(parts[4], np.uint8, w * h * 3).reshape(h, w, 3).astype(np.int32)
+x0, y0, x1, y1 = (int(v) for v in sys.argv[2:6])
+r, g, b = pixels[..., 0], pixels[..., 1], pixels[..., 2]
+# The panes are a grey with more blue than red (the floor's grey has none,
+# the basic walls' brick more red), over the white background or the floor.
+glass = (b - r >= 8) & (b >= g) & (r < 200)
+best = None
+cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+for y in range(max(y0, 4), min(y1, h - 4), 3):
+    for x in range(max(x0, 4), min(x1, w - 4), 3):
+        if not glass[y, x] or not glass[y - 2:y + 3, x - 2:x + 3].all():
+            continue
+        d = (x - cx) ** 2 + (y - cy) ** 2
+        if best is None or d < best[0]:
+            best = (d, x, y)
+if best:
+    print(best[1], best[2])
+PY
+}
+
+check_curtain() {
+# 15. A curtain wall is one element of the Walls category: in the English
+# window, 2024_02-03_OfficeLayout's 3D view shows its curtain walls' glass
+# panels; a click on a panel selects the curtain wall, not the panel, and
+# the palette says "Walls (1)" with the curtain wall's type and its base
+# constraint, as for any wall (never "Curtain Walls"). The screenshots show
+# the whole curtain wall highlighted.
+local project="$(dirname "$model")/2024_02-03_OfficeLayout.rvt"
+if [[ ! -f "$project" ]]; then
+  echo "skipped the curtain wall check: no $project"
+  return 0
+fi
+export DORVEK_LANG=en DORVEK_DRAWN_TEXT="$work/drawn.txt"
+start_editor "$project"
+wait_log 'model open:' || fail "the project never opened (curtain wall check)"
+wait_log '3D picture' || fail "the 3D view never drew a picture (curtain wall check)"
+palette_area
+park_pointer
+settle_now
+shot curtain_view
+local x y
+read -r x y <<<"$(glass_point "${view[@]}")" || true
+[[ -n "${y:-}" ]] || fail "no curtain wall panel to click in the 3D view"
+mark_window
+click_at "$x" "$y"
+wait_window_change
+park_pointer
+settle_now
+shot curtain_selected
+[[ -n "$shots" ]] && cp "$work/drawn.txt" "$shots/drawn_curtain.txt"
+alive || fail "the editor ended in the curtain wall check"
+stop_editor
+python3 - "$work/drawn.txt" <<'PY' ||
+import sys
+drawn = [l.rstrip('\n') for l in open(sys.argv[1], encoding='utf-8')]
+failed = False
+# The scope, a wall's constraint row, and the curtain walls' type as the
+# file names it.
+for want in ('Walls (1)', 'Base Constraint', 'Curtain_Wall-Empty'):
+    if want not in drawn:
+        print(f'"{want}" is not drawn'); failed = True
+for text in drawn:
+    if text.startswith('Curtain Walls ('):
+        print(f'a panel was selected on its own: "{text}"'); failed = True
+print(f'{len(drawn)} texts drawn')
+sys.exit(1 if failed else 0)
+PY
+  fail "a click on a curtain wall panel did not show the curtain wall in the palette (see above)"
+unset DORVEK_DRAWN_TEXT
+export DORVEK_LANG=ru
+}
+
 case "$part" in
-  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_idle; check_palette; check_place; check_server; check_coordinates; check_saved_view; check_languages; check_sheets ;;
+  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_idle; check_palette; check_place; check_server; check_coordinates; check_saved_view; check_languages; check_sheets; check_curtain ;;
   view) check_model_view ;;
   start) check_start_screen ;;
   notices) check_notices ;;
@@ -1491,6 +1575,7 @@ case "$part" in
   saved) check_saved_view ;;
   languages) check_languages ;;
   sheets) check_sheets ;;
-  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, idle, palette, place, server, coordinates, saved, languages or sheets)" ;;
+  curtain) check_curtain ;;
+  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, idle, palette, place, server, coordinates, saved, languages, sheets or curtain)" ;;
 esac
 echo "app window checks passed ($part)"

@@ -46,7 +46,7 @@ bool first_triangle(const quelmar::ModelGeometry& g, std::int64_t id, glm::vec3&
       }
       const glm::vec3 n = glm::cross(p[1] - p[0], p[2] - p[0]);
       if (glm::length(n) < 1e-4f) continue;
-      centre = (p[0] + p[1] + p[2]) / 3.0f;
+      centre = (p[0] + p[1] + p[2]) / 3.0f;  // world feet
       normal = glm::normalize(n);
       return true;
     }
@@ -66,22 +66,29 @@ TEST(CurtainWallPickTest, APanelPicksItsCurtainWallWhosePaletteShowsTheWall) {
   const CurtainWallMembers curtain = curtain_wall_members(g);
   ASSERT_EQ(curtain.size(), 6U);
   const auto scene = scene_for_model(m);
-  const View3dState state = new_view3d_state_for_model(*scene);
+  View3dState state = new_view3d_state_for_model(*scene);
+  // The slots the scene build gives every element it draws.
+  std::uint32_t slot = 0;
+  for (const auto& [id, element] : scene->elements) state.element_slots[id] = ++slot;
   for (const auto& [wall, members] : curtain) {
     SCOPED_TRACE(wall);
     // No panel is a scene element of its own: only the wall can be met.
     for (const ElementId member : members) EXPECT_FALSE(scene->elements.contains(member));
     glm::vec3 centre, normal;
     ASSERT_TRUE(first_triangle(g, members.front(), centre, normal));
-    // From 50 ft in front of the panel straight at it: what the ray meets at
-    // the panel's face is the curtain wall.
+    // From 50 ft off the panel straight at it: the ray meets the curtain wall
+    // at the panel (its near face, one panel's thickness at most before the
+    // triangle), and nothing else there.
+    const glm::vec3 at = state.to_scene(std::array<double, 3>{centre.x, centre.y, centre.z});
     const std::vector<RayHit> hits =
-        ray_hits_in_scene(state, *scene, {}, centre + 50.0f * normal, -normal, std::nullopt);
+        ray_hits_in_scene(state, *scene, {}, at + 50.0f * normal, -normal, std::nullopt);
     const RayHit* at_panel = nullptr;
     for (const RayHit& hit : hits)
-      if (std::abs(hit.t - 50.0f) < 0.01f) at_panel = &hit;
+      if (hit.t > 49.0f && hit.t < 50.01f) {
+        EXPECT_EQ(hit.id, wall) << "met at the panel";
+        if (hit.id == wall) at_panel = &hit;
+      }
     ASSERT_NE(at_panel, nullptr);
-    EXPECT_EQ(at_panel->id, wall);
 
     std::set<std::int64_t> selection;
     EXPECT_TRUE(apply_selection_pick(selection, {at_panel->id}, {}));

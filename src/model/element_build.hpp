@@ -2,8 +2,10 @@
 
 // The element records of a read document: one `Element` per element the
 // geometry catalogue places, derived from the catalogue's facts and the
-// building model's classes and names; walls get their base line, and the
-// template walls of new walls are chosen among the plain box walls.
+// building model's classes and names; a curtain wall is one element placing
+// its panels' and mullions' meshes (`curtain_walls.hpp`), which are no
+// elements of their own; walls get their base line, and the template walls
+// of new walls are chosen among the plain box walls.
 // Lengths are feet.
 
 #include <cstdint>
@@ -52,7 +54,8 @@ struct BuiltElements {
   std::map<ElementId, Element> historical;
 };
 
-// Every element of the catalogue's part maps. Elements are derived in
+// Every element of the catalogue's part maps, curtain walls standing for
+// their members. Elements are derived in
 // parallel and collected in id order, so the result never depends on the
 // thread count.
 BuiltElements build_elements(const ElementSources& sources);

@@ -467,7 +467,8 @@ describe('stdio: dorvek --mcp', () => {
             const made = await call(client, 'dorvek_export', { format, output_path: target });
             assert.equal(made.isError, false, made.content?.[0]?.text);
             assert.equal(made.structuredContent.bytes, statSync(target).size);
-            const read = spawnSync('python3', ['-c', check, target, glbPath], { encoding: 'utf8' });
+            // The system's Python, which has the Debian packages (numpy-stl).
+            const read = spawnSync('/usr/bin/python3', ['-c', check, target, glbPath], { encoding: 'utf8' });
             assert.equal(read.status, 0, format + ': ' + read.stderr);
           }
           // An edit reads back through the model; a dry-run deletion changes nothing.

@@ -56,7 +56,11 @@ std::optional<std::string> Model::type_name_of(ElementId type_id) const {
   if (const auto family = g.type_family.find(type_id); family != g.type_family.end())
     if (auto name = name_of(family->second)) return name;
   if (const auto compound = g.compound_types.find(type_id); compound != g.compound_types.end()) {
-    if (compound->second.wall_function) return std::string(tr("Базовая стена"));
+    // A basic wall has at least one layer; a curtain wall's type stores a
+    // structure without any (its panels and mullions are its build-up).
+    if (compound->second.wall_function)
+      return std::string(compound->second.layers.empty() ? tr("Навесная стена")
+                                                         : tr("Базовая стена"));
     return std::nullopt;
   }
   return std::nullopt;

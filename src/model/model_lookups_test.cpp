@@ -92,10 +92,14 @@ TEST_F(Names, FamilyOfATypeFallsBackOnTheWallFunction) {
   t.catalog->type_family = {{40, 41}, {50, 51}};
   t.catalog->names = {{40, "Generic 200"}, {41, "Basic"}, {50, "Exterior"}, {60, "Bare"}};
   t.catalog->compound_types[50].wall_function = 1;
+  t.catalog->compound_types[50].layers.push_back({.width_ft = 0.5});
   t.catalog->compound_types[60] = {};
+  // A wall type without layers is a curtain wall's.
+  t.catalog->compound_types[70].wall_function = 1;
   EXPECT_EQ(t.model.type_name_of(40), "Basic");
   EXPECT_EQ(t.model.type_name_of(50), "Базовая стена");
   EXPECT_EQ(t.model.type_name_of(60), std::nullopt);
+  EXPECT_EQ(t.model.type_name_of(70), "Навесная стена");
   t.add(1, "IFCWALL", 60);
   const auto tree = t.model.browser_tree();
   ASSERT_TRUE(tree.contains("Стены"));

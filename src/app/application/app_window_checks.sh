@@ -1544,9 +1544,9 @@ python3 - "$work/drawn.txt" <<'PY' ||
 import sys
 drawn = [l.rstrip('\n') for l in open(sys.argv[1], encoding='utf-8')]
 failed = False
-# The scope, a wall's constraint row, and the curtain walls' type as the
-# file names it.
-for want in ('Walls (1)', 'Base Constraint', 'Curtain_Wall-Empty'):
+# The scope, a wall's constraint row, the curtain wall's family and its
+# type as the file names it.
+for want in ('Walls (1)', 'Base Constraint', 'Curtain wall', 'Curtain_Wall-Empty'):
     if want not in drawn:
         print(f'"{want}" is not drawn'); failed = True
 for text in drawn:

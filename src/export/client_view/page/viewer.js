@@ -10,6 +10,106 @@ import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
 const $ = (id) => document.getElementById(id);
 const fill = (text, ...args) => text.replace(/\{(\d+)\}/g, (m, i) => String(args[Number(i)] ?? m));
 
+// ---- Languages -----------------------------------------------------------
+
+// The page's languages by their own names; texts are looked up by their
+// Russian wording, and a text without an entry shows in Russian.
+const LANGUAGES = [
+  ['en', 'English', 'en-GB'], ['ru', 'Русский', 'ru'], ['de', 'Deutsch', 'de'],
+  ['fr', 'Français', 'fr'], ['es', 'Español', 'es'], ['pt', 'Português', 'pt-BR'],
+  ['it', 'Italiano', 'it'], ['pl', 'Polski', 'pl'], ['tr', 'Türkçe', 'tr'],
+  ['zh', '中文', 'zh-CN'], ['ja', '日本語', 'ja'], ['ko', '한국어', 'ko'],
+];
+const TEXTS = {
+  en: {
+    '{0} / {1} точек': '{0} / {1} points',
+    'В файле нет коллизий': 'The file holds no clashes',
+    'В этом файле отсутствуют данные сцены.': 'This file holds no scene data.',
+    'Вид и слои': 'View and layers',
+    'Для просмотра требуется WebGL 2. Откройте файл в браузере с аппаратным ускорением.':
+      'Viewing needs WebGL 2. Open the file in a browser with hardware acceleration.',
+    'Загрузка сцены…': 'Loading the scene…',
+    'Закрыть': 'Close',
+    'Исходный вид': 'Initial view',
+    'Контур бокса': 'Box outline',
+    'Копировать ссылку': 'Copy link',
+    'ЛКМ — орбита · ПКМ — панорама · колесо — масштаб': 'LMB — orbit · RMB — pan · wheel — zoom',
+    'Модель': 'Model',
+    'Не удалось загрузить сцену: {0}': 'Could not load the scene: {0}',
+    'Не удалось сохранить HTML. Можно скопировать ссылку на вид.':
+      'Could not save the HTML. You can copy the link to the view.',
+    'Пакет сцены неполный.': 'The scene package is incomplete.',
+    'Пакет сцены повреждён или превышает лимит просмотра.':
+      'The scene package is damaged or over the viewing limit.',
+    'Пакет сцены повреждён.': 'The scene package is damaged.',
+    'Параллельная проекция': 'Parallel projection',
+    'Перспектива': 'Perspective',
+    'Поделиться видом': 'Share view',
+    'Просмотр временно недоступен. Попробуйте позже.': 'Viewing is unavailable for now. Try again later.',
+    'Реестр коллизий': 'Clash register',
+    'Секущий бокс': 'Section box',
+    'Сервер не вернул данные сцены.': 'The server returned no scene data.',
+    'Сечения': 'Sections',
+    'Скачайте HTML, чтобы передать собеседнику геометрию и текущий вид одним файлом.':
+      'Download the HTML to pass on the geometry and the current view as one file.',
+    'Скачать HTML с этим видом': 'Download HTML with this view',
+    'Скопируйте выделенную ссылку.': 'Copy the selected link.',
+    'Скопируйте ссылку на текущий вид или скачайте автономный HTML.':
+      'Copy the link to the current view or download the standalone HTML.',
+    'Снимок PNG': 'PNG snapshot',
+    'Срок действия ссылки истёк или владелец её отозвал.': 'The link has expired or its owner withdrew it.',
+    'Ссылка скопирована': 'Link copied',
+    'Сцена слишком большая для просмотра по ссылке.': 'The scene is too large to view by link.',
+    'Тепловая карта отклонений': 'Deviation heat map',
+    'Файл сцены превышает лимит просмотра.': 'The scene file is over the viewing limit.',
+    'Формат сцены не поддерживается.': 'The scene format is not supported.',
+  },
+};
+
+function chooseLanguage() {
+  const known = (code) => LANGUAGES.some(([c]) => c === code);
+  const asked = new URLSearchParams(location.search).get('lang');
+  if (asked && known(asked)) return asked;
+  try {
+    const stored = localStorage.getItem('dor.lang');
+    if (stored && known(stored)) return stored;
+  } catch { /* storage refused on a file page: go on */ }
+  if (location.hostname.endsWith('.ru')) return 'ru';
+  for (const preferred of navigator.languages ?? [navigator.language]) {
+    const code = String(preferred).toLowerCase().split('-')[0];
+    if (known(code)) return code;
+  }
+  return 'en';
+}
+
+const language = chooseLanguage();
+const t = (text, ...args) => fill(language === 'ru' ? text : TEXTS[language]?.[text] ?? text, ...args);
+
+// The page's own texts carry their Russian wording in data attributes.
+function translatePage() {
+  document.documentElement.lang = LANGUAGES.find(([c]) => c === language)[2];
+  for (const element of document.querySelectorAll('[data-ru]')) element.textContent = t(element.dataset.ru);
+  for (const element of document.querySelectorAll('[data-ru-label]')) {
+    element.setAttribute('aria-label', t(element.dataset.ruLabel));
+  }
+  const select = $('lang-review');
+  select.replaceChildren(...LANGUAGES.map(([code, name]) => {
+    const option = document.createElement('option');
+    option.value = code;
+    option.textContent = name;
+    option.selected = code === language;
+    return option;
+  }));
+  select.addEventListener('change', () => {
+    try {
+      localStorage.setItem('dor.lang', select.value);
+    } catch { /* the choice then lasts for this page only */ }
+    const url = new URL(location.href);
+    url.searchParams.set('lang', select.value);
+    location.replace(url.href);
+  });
+}
+
 class SceneError extends Error {}
 
 // ---- Payload -------------------------------------------------------------
@@ -388,7 +488,7 @@ class Viewer {
     this.controls.target.copy(target);
     this.applyProjection();
     this.controls.update();
-    $('view-label').textContent = c.ortho ? 'Параллельная проекция' : 'Перспектива';
+    $('view-label').textContent = t(c.ortho ? 'Параллельная проекция' : 'Перспектива');
     this.model.visible = state.bim.visible;
     this.model.traverse((o) => {
       if (!o.material) return;
@@ -477,7 +577,7 @@ function checkbox(parent, label, checked, changed) {
   input.type = 'checkbox';
   input.checked = checked;
   input.addEventListener('change', () => changed(input.checked));
-  row.append(input, ' ', label);
+  row.append(input, ' ', t(label));
   parent.append(row);
   return input;
 }
@@ -502,7 +602,7 @@ function buildPanels(viewer, payload) {
   const rows = $('clash-rows');
   rows.replaceChildren();
   const clashes = payload.clashes ?? [];
-  $('clash-count').textContent = clashes.length ? `${clashes.length} / ${clashes.length}` : 'В файле нет коллизий';
+  $('clash-count').textContent = clashes.length ? `${clashes.length} / ${clashes.length}` : t('В файле нет коллизий');
   for (const clash of clashes.slice(0, 100)) {
     const row = document.createElement('li');
     const distance = Number.isFinite(clash.distance_mm) ? clash.distance_mm.toFixed(1) : '—';
@@ -521,7 +621,7 @@ function savePage(viewer, payload, binary64) {
     find('notice').hidden = true;
     const busy = find('busy');
     busy.hidden = false;
-    busy.textContent = 'Загрузка сцены…';
+    busy.textContent = t('Загрузка сцены…');
     find('review-view')?.remove();
     const script = find('review-script');
     const view = document.createElement('script');
@@ -543,16 +643,17 @@ function savePage(viewer, payload, binary64) {
     const html = '<!DOCTYPE html>\n' + copy.outerHTML;
     download(fileBase(payload.title) + ' - вид.html', new Blob([html], { type: 'text/html' }));
   } catch {
-    notice('Не удалось сохранить HTML. Можно скопировать ссылку на вид.');
+    notice(t('Не удалось сохранить HTML. Можно скопировать ссылку на вид.'));
   }
 }
 
 async function main() {
+  translatePage();
   const busy = $('busy');
   const canvas = $('scene');
   const context = canvas.getContext('webgl2', { antialias: true, preserveDrawingBuffer: true });
   if (!context) {
-    busy.textContent = 'Для просмотра требуется WebGL 2. Откройте файл в браузере с аппаратным ускорением.';
+    busy.textContent = t('Для просмотра требуется WebGL 2. Откройте файл в браузере с аппаратным ускорением.');
     return;
   }
   let loaded;
@@ -560,7 +661,7 @@ async function main() {
     loaded = await loadPayload();
   } catch (error) {
     const reason = error instanceof SceneError ? error.message : 'Пакет сцены повреждён.';
-    busy.textContent = fill('Не удалось загрузить сцену: {0}', reason);
+    busy.textContent = t('Не удалось загрузить сцену: {0}', t(reason));
     return;
   }
   const { payload, binary } = loaded;
@@ -578,7 +679,7 @@ async function main() {
   let points = 0;
   let total = 0;
   for (const cloud of payload.clouds ?? []) { points += cloud.count; total += cloud.total ?? cloud.count; }
-  $('point-stats').textContent = total ? fill('{0} / {1} точек', points, total) : '';
+  $('point-stats').textContent = total ? t('{0} / {1} точек', points, total) : '';
 
   $('reset').addEventListener('click', () => {
     history.replaceState(null, '', location.pathname + location.search);
@@ -598,17 +699,17 @@ async function main() {
     $('share-link').value = web ? link : '';
     $('copy-link').hidden = !web;
     $('share-help').textContent = web
-      ? 'Скопируйте ссылку на текущий вид или скачайте автономный HTML.'
-      : 'Скачайте HTML, чтобы передать собеседнику геометрию и текущий вид одним файлом.';
+      ? t('Скопируйте ссылку на текущий вид или скачайте автономный HTML.')
+      : t('Скачайте HTML, чтобы передать собеседнику геометрию и текущий вид одним файлом.');
     dialog.showModal();
   });
   $('copy-link').addEventListener('click', async () => {
     try {
       await navigator.clipboard.writeText($('share-link').value);
-      notice('Ссылка скопирована');
+      notice(t('Ссылка скопирована'));
     } catch {
       $('share-link').select();
-      notice('Скопируйте выделенную ссылку.');
+      notice(t('Скопируйте выделенную ссылку.'));
     }
   });
   $('save-html').addEventListener('click', () => {

@@ -111,27 +111,32 @@ std::optional<std::vector<std::string>> partitions_with_copies(
   return out;
 }
 
-// The read-back of the rewritten partitions alone: they are read from the
-// written bytes and from the baseline, the elements they held before (those
-// whose current record the opened file keeps there) are compared with the
-// session as the whole read-back compares them, and every element outside
-// them must be as the baseline gave it (the commit engine has checked that the streams it did
-// not rewrite kept their bytes). True when all of that holds; false hands
-// the decision to the whole read-back, which also gives the message.
-bool rewritten_partitions_read_back(const Model& model, const quelmar::EditJournal& written,
-                                    const quelmar::SharedBytes& out,
-                                    const quelmar::SharedBytes& baseline,
-                                    const quelmar::RvtFile& after_file,
-                                    const quelmar::RvtFile& before_file,
-                                    std::vector<std::string> rewritten, bool replayed) {
-  // Every partition rewritten: the whole read-back reads no more.
+// What a read of the rewritten partitions alone reads: those partitions
+// (and the others holding a copy of an edited element), where the opened
+// file found its records, and how the written file is read.
+struct PartitionReread {
+  std::vector<std::string> rewritten;
+  std::shared_ptr<const quelmar::RecordLocations> locations;
+  std::shared_ptr<const quelmar::LiveCopies> live;
+  BuildControl only_rewritten;
+  std::string name;
+};
+
+// None when the partitions cannot be read alone: every one was rewritten
+// (the whole read-back reads no more), or the opened file's record
+// locations are not known.
+std::unique_ptr<PartitionReread> plan_partition_reread(const Model& model,
+                                                       const quelmar::EditJournal& written,
+                                                       const quelmar::RvtFile& after_file,
+                                                       const quelmar::RvtFile& before_file,
+                                                       std::vector<std::string> rewritten) {
   if (rewritten.empty() || rewritten.size() == quelmar::partition_stream_names(after_file).size())
-    return false;
+    return nullptr;
   // An edited element stored in more than one partition is read from all
   // of them, so that the reader picks the copy it shows as it does on
   // opening: the save must have written that one.
   auto copies = partitions_with_copies(before_file, written);
-  if (!copies) return false;
+  if (!copies) return nullptr;
   for (std::string& stream : *copies)
     if (std::find(rewritten.begin(), rewritten.end(), stream) == rewritten.end())
       rewritten.push_back(std::move(stream));
@@ -139,9 +144,43 @@ bool rewritten_partitions_read_back(const Model& model, const quelmar::EditJourn
   // current copy of each.
   auto locations = quelmar::record_locations(before_file);
   auto live = quelmar::live_copies(before_file);
-  if (!locations || !live) return false;
+  if (!locations || !live) return nullptr;
+  auto plan = std::make_unique<PartitionReread>();
+  plan->rewritten = std::move(rewritten);
+  plan->locations = *locations;
+  plan->live = *live;
+  plan->only_rewritten = BuildControl{{}, nullptr, &plan->rewritten};
+  // Types whose records lie in the other partitions are as the session
+  // read them: both reads type their elements with them.
+  plan->only_rewritten.types_elsewhere = model.catalog.geometry.get();
+  // The save edited records in place and made no copies (the journal only
+  // changes records the file had), so the written file stores the same
+  // records more than once as the opened one.
+  plan->only_rewritten.known_copies = *live;
+  plan->name = reread_name(model);
+  return plan;
+}
+
+// The read-back of the rewritten partitions alone: they are read from the
+// written bytes (`after`, read by `plan` while the records were checked)
+// and, where needed, from the baseline; the elements they held before
+// (those whose current record the opened file keeps there) are compared
+// with the session as the whole read-back compares them, and every element
+// outside them must be as the baseline gave it (the commit engine has
+// checked that the streams it did not rewrite kept their bytes). True when
+// all of that holds; false hands the decision to the whole read-back,
+// which also gives the message.
+bool rewritten_partitions_read_back(const Model& model, const quelmar::EditJournal& written,
+                                    const quelmar::SharedBytes& baseline,
+                                    const quelmar::RvtFile& after_file,
+                                    const quelmar::RvtFile& before_file,
+                                    const PartitionReread& plan, std::optional<BuiltModel> after,
+                                    bool replayed) {
+  const std::vector<std::string>& rewritten = plan.rewritten;
+  const quelmar::RecordLocations& locations = *plan.locations;
+  const quelmar::LiveCopies& live = *plan.live;
   const auto walked = [&](std::uint32_t stream) {
-    const std::string& name = (*locations)->streams[stream].name;
+    const std::string& name = locations.streams[stream].name;
     return std::find(rewritten.begin(), rewritten.end(), name) != rewritten.end();
   };
   // Only the copy every reader shows counts.
@@ -150,21 +189,13 @@ bool rewritten_partitions_read_back(const Model& model, const quelmar::EditJourn
     const auto u = static_cast<std::uint64_t>(id);
     for (std::uint32_t kind :
          {quelmar::kPlainFrameKind, quelmar::kElementFrameKind, quelmar::kGraphicsFrameKind})
-      for (const quelmar::RecordLocation& at : (*locations)->find(u, kind))
-        if (walked(at.stream) &&
-            !(*live)->older_copy(u, kind, (*locations)->streams[at.stream].name))
+      for (const quelmar::RecordLocation& at : locations.find(u, kind))
+        if (walked(at.stream) && !live.older_copy(u, kind, locations.streams[at.stream].name))
           return true;
     return false;
   };
-  BuildControl only_rewritten{{}, nullptr, &rewritten};
-  // Types whose records lie in the other partitions are as the session
-  // read them: both reads type their elements with them.
-  only_rewritten.types_elsewhere = model.catalog.geometry.get();
-  // The save edited records in place and made no copies (the journal only
-  // changes records the file had), so the written file stores the same
-  // records more than once as the opened one.
-  only_rewritten.known_copies = *live;
-  const std::string name = reread_name(model);
+  const BuildControl& only_rewritten = plan.only_rewritten;
+  const std::string& name = plan.name;
   // Without a delete, and with every rewritten record as it was or exactly
   // what the edits give (the record check above), only an edited element
   // can read differently: the elements the partitions held are those the
@@ -246,31 +277,21 @@ bool rewritten_partitions_read_back(const Model& model, const quelmar::EditJourn
     reread.levels.resize(read_levels);
     return agreed;
   };
-  std::optional<BuiltModel> after;
+  if (!after || !*after || !same_release(model, (*after)->first)) return false;
+  // Every rewritten record is exactly what the edits give: when every
+  // element the open model keeps there still reads back, the baseline's
+  // partitions need no read of their own. One that does not may be one
+  // that a read of those partitions alone never showed: the read of the
+  // baseline then tells.
   if (replayed) {
-    // Every rewritten record is exactly what the edits give: when every
-    // element the open model keeps there still reads back, the baseline's
-    // partitions need no read of their own. One that does not may be one
-    // that a read of those partitions alone never showed: the read of the
-    // baseline then tells.
-    after.emplace(build_model_from_rvt(out, name, false, only_rewritten));
-    if (!*after || !same_release(model, (*after)->first)) return false;
     if (agrees(nullptr, (*after)->first)) return true;
     if (!deletes) return false;
   }
   BuildControl held_before = only_rewritten;
   held_before.every_stored_copy = true;
-  std::optional<BuiltModel> before;
-  if (after) {
-    before.emplace(build_model_from_rvt(baseline, name, false, held_before));
-  } else {
-    // The two reads share nothing and each keeps few threads busy.
-    tbb::parallel_invoke(
-        [&] { after.emplace(build_model_from_rvt(out, name, false, only_rewritten)); },
-        [&] { before.emplace(build_model_from_rvt(baseline, name, false, held_before)); });
-  }
-  if (!*before || !*after || !same_release(model, (*after)->first)) return false;
-  return agrees(&(*before)->first, (*after)->first);
+  const BuiltModel before = build_model_from_rvt(baseline, name, false, held_before);
+  if (!before) return false;
+  return agrees(&before->first, (*after)->first);
 }
 
 // Whether the save wrote native additions besides the journal: they add
@@ -348,17 +369,31 @@ std::expected<void, std::string> read_back_saved_file(
   if (!rewritten)
     return std::unexpected(
         std::string(tr("Раздел записанного файла не читается до конца. Файл не записан.")));
-  bool replayed = false;
-  if (!rewritten->empty())
-    if (auto records = check_rewritten_records(
-            *after_file, *before_file, *rewritten,
-            record_intent(model, written, session_ids, *before_file), &replayed);
-        !records)
-      return records;
+  // Where the rewritten partitions can be read alone, the written file's
+  // read of them runs while the records are checked: the two share nothing
+  // but the bytes, and the check keeps one thread busy.
+  std::unique_ptr<PartitionReread> plan;
   if (!whole_file &&
-      edits_stay_in_their_partitions(model, written, copy_ids, session_ids, baseline) &&
-      rewritten_partitions_read_back(model, written, out, baseline, *after_file, *before_file,
-                                     *rewritten, replayed))
+      edits_stay_in_their_partitions(model, written, copy_ids, session_ids, baseline))
+    plan = plan_partition_reread(model, written, *after_file, *before_file, *rewritten);
+  bool replayed = false;
+  std::expected<void, std::string> records;
+  const auto check = [&] {
+    if (!rewritten->empty())
+      records = check_rewritten_records(*after_file, *before_file, *rewritten,
+                                        record_intent(model, written, session_ids, *before_file),
+                                        &replayed);
+  };
+  std::optional<BuiltModel> after;
+  if (plan)
+    tbb::parallel_invoke(check, [&] {
+      after.emplace(build_model_from_rvt(out, plan->name, false, plan->only_rewritten));
+    });
+  else
+    check();
+  if (!records) return records;
+  if (plan && rewritten_partitions_read_back(model, written, baseline, *after_file, *before_file,
+                                             *plan, std::move(after), replayed))
     return {};
   // The re-read shares the buffer and is dropped before the caller hands
   // the buffer on.

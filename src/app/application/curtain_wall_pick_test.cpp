@@ -1,8 +1,10 @@
 // A click on a curtain wall's panel selects the curtain wall, as in Revit:
-// the 3D view's ray meets the panel's triangles as the wall's own, no panel
-// is an element to pick alone, and the palette then shows the curtain wall
-// (Walls (1), its type, its level and its length) rather than a panel.
+// the 3D view's ray meets the panel's triangles as the wall's own, the
+// plan's lines through the panels are the wall's, no panel is an element to
+// pick alone, and the palette then shows the curtain wall (Walls (1), its
+// type, its level and its length) rather than a panel.
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -18,6 +20,8 @@
 #include "src/i18n/language.hpp"
 #include "src/model/curtain_walls.hpp"
 #include "src/model/load_job.hpp"
+#include "src/plan_view/plan_hit_grid.hpp"
+#include "src/plan_view/plan_linework.hpp"
 #include "src/view3d/picking.hpp"
 
 namespace dorvek {
@@ -90,16 +94,38 @@ TEST(CurtainWallPickTest, APanelPicksItsCurtainWallWhosePaletteShowsTheWall) {
       }
     ASSERT_NE(at_panel, nullptr);
 
+    // On the plan of its level the wall's cut lines are its panels' and
+    // mullions', and a click at one of them picks the wall.
+    const Element& e = *m.element(wall);
+    ASSERT_TRUE(e.level);
+    double elevation = 0;
+    for (const Level& level : m.levels)
+      if (level.id == *e.level) elevation = level.elevation;
+    const std::vector<PlanSegment> plan =
+        collect_floor_plan_elements(m, PlanEdgeCache{}, elevation, {});
+    const PlanSegment* line = nullptr;
+    for (const PlanSegment& segment : plan) {
+      EXPECT_FALSE(std::count(members.begin(), members.end(), segment.element))
+          << "a plan line of member " << segment.element;
+      if (segment.element == wall && !line) line = &segment;
+    }
+    ASSERT_NE(line, nullptr) << "the curtain wall draws nothing on its plan";
+    const PlanHitGrid grid = PlanHitGrid::build(plan);
+    const std::vector<std::int64_t> near = grid.items_near(plan, (line->a[0] + line->b[0]) / 2,
+                                                           (line->a[1] + line->b[1]) / 2, 1.0, {});
+    ASSERT_FALSE(near.empty());
+    EXPECT_EQ(near.front(), wall);
+
     std::set<std::int64_t> selection;
     EXPECT_TRUE(apply_selection_pick(selection, {at_panel->id}, {}));
     EXPECT_EQ(selection, std::set<std::int64_t>{wall});
 
     // The palette: the wall's scope and type lines, and its own rows.
-    const Element& e = *m.element(wall);
     const std::vector<ElementId> one{wall};
     const PaletteHeader header =
         palette_header(m, one, category_map(m, selection), std::nullopt, {}, false);
     EXPECT_EQ(header.scope, "Стены (1)");
+    EXPECT_EQ(header.family, "Навесная стена");
     ASSERT_TRUE(e.type_id);
     EXPECT_EQ(header.type, g.names.at(*e.type_id));
     const ParamGroups rows = collect_element_params(e, m, wall_constraint_context(e, m));

@@ -464,7 +464,7 @@ void App::execute_command(const Command& command) {
       const ExportFormat format = kExportFormats[command.payload];
       if (export_format_draws_view(format))
         start_view_export(*this, format);
-      else
+      else if (format != ExportFormat::Csv || !start_schedule_csv_export(*this))
         start_export(format);
       break;
     }

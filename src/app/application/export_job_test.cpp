@@ -16,6 +16,8 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/jobs/poll_until_collected.hpp"
+#include "src/export/schedules/schedule_csv.hpp"
+#include "src/export/schedules/schedule_table.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/model_history.hpp"
@@ -284,6 +286,17 @@ TEST(ExportJobTest, TheVectorFormatsDrawTheActivePlan) {
   EXPECT_FALSE(app.export_job);
   EXPECT_EQ(app.status, "Откройте план, разрез, фасад или 3D-вид для векторного экспорта.");
   EXPECT_TRUE(dialogs->shown().empty());
+  // CSV from the same tab writes that schedule, not the element list.
+  dialogs->answer_next(dir.path / "walls.csv");
+  app.execute_command(Command::export_to(ExportFormat::Csv));
+  ASSERT_TRUE(app.export_job);
+  finish_export(app);
+  EXPECT_EQ(file_text(dir.path / "walls.csv"),
+            write_schedule_csv(
+                build_schedule(*app.model, "Стены", default_schedule_config(),
+                               schedule_units_of(app.project_dialogs.project_data.units))));
+  const auto elements = export_model_file(*app.model, ExportFormat::Csv, dir.path / "all.csv");
+  EXPECT_NE(file_text(dir.path / "walls.csv"), file_text(dir.path / "all.csv"));
 
   struct Case {
     ViewRef view;
@@ -305,7 +318,9 @@ TEST(ExportJobTest, TheVectorFormatsDrawTheActivePlan) {
     EXPECT_TRUE(text.starts_with(c.starts)) << c.name << ": " << text.substr(0, 40);
     // The plan's grid, the 3D view's projected edges.
     const bool plan = c.view.kind == ViewRef::Kind::FloorPlan;
-    EXPECT_NE(text.find(c.format == ExportFormat::Svg ? "<path" : plan ? "GRID" : "LINE"),
+    EXPECT_NE(text.find(c.format == ExportFormat::Svg ? "<path"
+                        : plan                        ? "GRID"
+                                                      : "LINE"),
               std::string::npos)
         << c.name;
   }

@@ -14,6 +14,8 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/model_filter_element.hpp"
 #include "src/export/client_view/client_view_html.hpp"
+#include "src/export/schedules/schedule_csv.hpp"
+#include "src/export/schedules/schedule_table.hpp"
 #include "src/export/vector/dxf_writer.hpp"
 #include "src/export/vector/svg_writer.hpp"
 #include "src/export/vector/vector_drawing.hpp"
@@ -116,6 +118,31 @@ void start_view_export(App& app, ExportFormat format) {
       std::string(commands::export_format_extension(format)), app.model->name,
       std::vector<std::uint8_t>(text.begin(), text.end()), app.context.request_frame,
       [&app](ExportJobResult result) { report_export(app, std::move(result)); });
+}
+
+bool start_schedule_csv_export(App& app) {
+  const std::optional<ViewRef> view = app.active_view();
+  if (!app.model || !view || view->kind != ViewRef::Kind::CategorySchedule) return false;
+  if (app.export_job) {
+    app.status = std::string(tr("Экспорт уже идёт: дождитесь его окончания."));
+    return true;
+  }
+  if (!app.file_dialogs) {
+    app.status = std::string(tr("Окно сохранения файла недоступно: экспорт не записан."));
+    return true;
+  }
+  // The schedule as its tab shows it: the settings kept for its category.
+  const auto& configs = app.project_dialogs.project_data.schedule_configs;
+  const auto kept = configs.find(view->category);
+  const ScheduleTable table = build_schedule(
+      *app.model, view->category, kept != configs.end() ? kept->second : default_schedule_config(),
+      schedule_units_of(app.project_dialogs.project_data.units));
+  const std::string text = write_schedule_csv(table);
+  app.export_job = start_file_write_job(
+      app.jobs, app.file_dialogs, export_snapshot(*app.model), "csv", app.model->name,
+      std::vector<std::uint8_t>(text.begin(), text.end()), app.context.request_frame,
+      [&app](ExportJobResult result) { report_export(app, std::move(result)); });
+  return true;
 }
 
 void export_standalone_html(App& app) {

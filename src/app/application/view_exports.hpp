@@ -39,6 +39,11 @@ void report_export(App& app, ExportJobResult result);
 // notes); with no plan active the status line says what to open.
 void start_view_export(App& app, ExportFormat format);
 
+// CSV with a schedule tab active: that schedule, with the settings kept for
+// its category, instead of the element list. False when no schedule tab is
+// active (the caller exports the element list).
+bool start_schedule_csv_export(App& app);
+
 // The standalone 3D view of the 3D view (the active tab when it is one,
 // else the model's own) into the carried page; a failure shows
 // "Не удалось создать 3D-вид" with the reason.

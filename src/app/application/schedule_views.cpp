@@ -13,9 +13,11 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/model_scene.hpp"
+#include "src/app/application/schedule_cell_edit.hpp"
 #include "src/app/application/schedule_export_job.hpp"
 #include "src/app/application/table_view_cache.hpp"
 #include "src/app/commands/header_bars.hpp"
+#include "src/app/properties/text_field.hpp"
 #include "src/export/schedules/schedule_csv.hpp"
 #include "src/export/schedules/schedule_fields.hpp"
 #include "src/export/schedules/schedule_table.hpp"
@@ -45,8 +47,8 @@ std::vector<ScheduleField> offered_params(const Model& model, const std::string&
   return out;
 }
 
-const ScheduleViewCache& schedule_of(App& app, const std::string& category,
-                                     const ScheduleConfig& config, const ScheduleUnits& units) {
+ScheduleViewCache& schedule_of(App& app, const std::string& category, const ScheduleConfig& config,
+                               const ScheduleUnits& units) {
   if (!app.schedule_cache) app.schedule_cache = std::make_shared<ScheduleViewCache>();
   ScheduleViewCache& cache = *app.schedule_cache;
   const Model& model = *app.model;
@@ -186,7 +188,41 @@ PanelRequests schedule_panel(App& app, const std::string& category, ScheduleConf
 struct GridRequests {
   std::optional<std::vector<std::int64_t>> select;
   std::optional<std::vector<std::int64_t>> show_3d;
+  std::vector<ScheduleParamEdit> edits;
 };
+
+// A Mark, Comments or parameter cell: a label that a click turns into a
+// text field; Enter or a click elsewhere records the typed text when it
+// changed, Escape drops it.
+void editable_cell(std::optional<ScheduleCellEdit>& editing, std::size_t r, std::size_t c,
+                   const ScheduleRow& row, const std::string& cell, std::int64_t param,
+                   GridRequests& requests) {
+  if (editing && editing->row == r && editing->column == c) {
+    if (editing->focus) {
+      ImGui::SetKeyboardFocusHere();
+      editing->focus = false;
+      spdlog::debug("schedule cell {}:{} opened for typing", r, c);
+    }
+    const TextFieldState field = text_field("##cell", editing->text, {}, 110);
+    if (escape_pressed()) {
+      editing.reset();
+    } else if (field.deactivated) {
+      if (editing->text != cell) requests.edits.push_back({row.ids, param, editing->text});
+      editing.reset();
+    }
+    return;
+  }
+  const bool empty = cell.empty();
+  ImGui::PushStyleColor(ImGuiCol_Text, empty ? kMuted : kCellText);
+  const std::string shown = (empty ? std::string("\u2026") : cell) + "##cell";
+  const bool clicked = ImGui::Selectable(shown.c_str(), false);
+  ImGui::PopStyleColor();
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip(
+        "%s",
+        std::string(tr("Щёлкните для редактирования параметра прямо в спецификации")).c_str());
+  if (clicked) editing = ScheduleCellEdit{r, c, cell, true};
+}
 
 std::string sort_mark(const ScheduleConfig& config) {
   return std::string(config.sort_desc ? tr(" (убыв.)") : tr(" (возр.)"));
@@ -203,7 +239,8 @@ void sort_by(ScheduleConfig& config, std::size_t column, std::size_t count_colum
   }
 }
 
-GridRequests schedule_grid(const App& app, const ScheduleTable& table, ScheduleConfig& config) {
+GridRequests schedule_grid(const App& app, const ScheduleTable& table, ScheduleConfig& config,
+                           std::optional<ScheduleCellEdit>& editing) {
   GridRequests requests;
   const std::size_t n = table.columns.size();
   const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders |
@@ -252,15 +289,21 @@ GridRequests schedule_grid(const App& app, const ScheduleTable& table, ScheduleC
           const std::string& cell = c < row.cells.size() ? row.cells[c] : std::string();
           if (c == 0) {
             const std::string shown = cell.empty() ? std::string("\u2014") : cell;
-            if (ImGui::Selectable(
-                    shown.c_str(), selected,
-                    ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick)) {
+            if (ImGui::Selectable(shown.c_str(), selected,
+                                  ImGuiSelectableFlags_SpanAllColumns |
+                                      ImGuiSelectableFlags_AllowDoubleClick |
+                                      ImGuiSelectableFlags_AllowItemOverlap)) {
               if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
                 requests.show_3d = row.ids;
               else
                 requests.select = row.ids;
             }
             if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hint.c_str());
+          } else if (const std::optional<std::int64_t> param =
+                         editable_parameter_id(table.columns[c])) {
+            ImGui::PushID(static_cast<int>(c));
+            editable_cell(editing, static_cast<std::size_t>(r), c, row, cell, *param, requests);
+            ImGui::PopID();
           } else {
             ImGui::TextUnformatted(cell.c_str());
           }
@@ -344,7 +387,7 @@ void schedule_view_ui(App& app, const ViewRef& view) {
   ScheduleConfig config =
       configs.try_emplace(view.category, default_schedule_config()).first->second;
   const ScheduleUnits units = schedule_units_of(app.project_dialogs.project_data.units);
-  const ScheduleViewCache& built = schedule_of(app, view.category, config, units);
+  ScheduleViewCache& built = schedule_of(app, view.category, config, units);
   const ScheduleTable& table = built.table;
   bar.selected_row_elements = app.selection;
   bar.rows = table.rows.size();
@@ -371,7 +414,7 @@ void schedule_view_ui(App& app, const ViewRef& view) {
                 view.category)
           .c_str());
   ImGui::PopStyleColor();
-  const GridRequests grid = schedule_grid(app, table, config);
+  GridRequests grid = schedule_grid(app, table, config, built.editing);
 
   // Requests, now that everything is drawn.
   if (config != configs[view.category]) configs[view.category] = config;
@@ -379,6 +422,16 @@ void schedule_view_ui(App& app, const ViewRef& view) {
     start_schedule_export(app, table, ScheduleFileKind::Csv);
   if (std::exchange(bar.export_xlsx, false))
     start_schedule_export(app, table, ScheduleFileKind::Xlsx);
+  for (ScheduleParamEdit& edit : grid.edits) {
+    // While the window's save runs, the edit waits for it.
+    auto apply = [&app, edit = std::move(edit)] {
+      if (!app.model) return;
+      app.status = apply_schedule_param_edit(*app.model, edit);
+      spdlog::info("schedule edit: {}", app.status);
+      app.scene = scene_for_model(*app.model);
+    };
+    if (!app.hold_while_saving(apply)) apply();
+  }
   if (grid.select) {
     select_elements(app, *grid.select);
     app.status = tr_format("Из спецификации выбрано элементов: {0}.", grid.select->size());

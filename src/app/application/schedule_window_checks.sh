@@ -2,7 +2,8 @@
 # The schedule and legend tabs as a user meets them, on a virtual X display
 # with a window manager: the ribbon's "Вид" tab opens a category schedule
 # from "Ведомости"; its panel's "Поля" button shows the column chooser, and
-# ticking "Комментарии" adds that column; "Экспорт XLSX…" shows the
+# ticking "Комментарии" adds that column; a click on a Mark cell edits the
+# door's mark in place; "Экспорт XLSX…" shows the
 # desktop's save dialog, and the workbook written to the path typed into it
 # is read back by openpyxl with the CSV's cells (tests/xlsx_peer). A save
 # onto the open model's own file is refused and the file is kept. "Легенды"
@@ -94,6 +95,25 @@ click_at 602 253
 wait_log "schedule 'Двери' built: 4 rows, 8 columns" || fail "ticking Комментарии added no column"
 park_pointer
 shot schedule_comments_column
+# A click on the first door's Mark cell edits it in place: the typed mark
+# is set on that door and the table shows it.
+click_at 903 386
+wait_log "schedule cell 0:3 opened for typing" || fail "a click on the Mark cell opened no field"
+# The field takes the keyboard on the frame after it opens: a few pointer
+# moves give the editor those frames.
+pointer_to 700 600
+pointer_to 710 610
+settle_now
+shot schedule_mark_field
+xdotool type --delay 30 "D-9"
+settle_mark
+xdotool key Return
+settle
+wait_log "schedule edit: Спецификация: обновлён параметр «Марка» у 1 эл." ||
+  fail "the typed mark was not set: $(grep -E 'schedule|typed|key' "$work/out.log" | grep -v frame | tail -n 12)"
+wait_log "schedule 'Двери' built: 4 rows, 8 columns, 4 elements" || fail "the edited schedule was not rebuilt"
+park_pointer
+shot schedule_mark_edited
 # A save onto the open model's own file is refused and the file is kept.
 cp "$work/model.rvt" "$work/model_before.rvt"
 save_through_dialog 1452 207 "$work/model.rvt" replace

@@ -5,6 +5,7 @@
 // frame the tab is drawn.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,16 @@
 #include "src/export/schedules/schedule_table.hpp"
 
 namespace dorvek {
+
+// The schedule cell being typed into: its row and column in the table as
+// shown, and the text so far. Kept across frames, category switches and
+// rebuilds; a re-sort moves it to whatever row then has that index.
+struct ScheduleCellEdit {
+  std::size_t row = 0;
+  std::size_t column = 0;
+  std::string text;
+  bool focus = true;  // give the field the keyboard on its first frame
+};
 
 struct ScheduleViewCache {
   const Model* model = nullptr;
@@ -21,6 +32,7 @@ struct ScheduleViewCache {
   ScheduleUnits units;
   ScheduleTable table;
   std::vector<ScheduleField> offered_params;
+  std::optional<ScheduleCellEdit> editing;
   // The legend's materials, which cost a walk over every element's meshes.
   const Model* legend_model = nullptr;
   std::uint64_t legend_revision = 0;

@@ -36,7 +36,7 @@ ToolOutcome mcp_tool_export(const Model& model, const JsonValue& arguments,
                             const ExportWriters& writers) {
   const std::string* format_text = string_argument(arguments, "format");
   if (!format_text)
-    return tool_failure(std::string(tr("Укажите format (glb, ifc, obj, csv, dxf, svg).")));
+    return tool_failure(std::string(tr("Укажите format (glb, gltf, ifc, obj, stl, csv, json, dxf, svg).")));
   const std::string format = ascii_lower(*format_text);
   const std::string* output_path = string_argument(arguments, "output_path");
   if (!output_path) return tool_failure(std::string(tr("Укажите output_path.")));

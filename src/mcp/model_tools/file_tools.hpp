@@ -24,7 +24,7 @@ namespace dorvek::mcp {
 
 // The whole file of one format, produced from the model.
 using ExportWriter = std::function<std::vector<std::uint8_t>(const Model&)>;
-// By lower-case format name: glb, ifc, obj, csv, dxf, svg.
+// By lower-case format name: glb, gltf, ifc, obj, stl, csv, json, dxf, svg.
 using ExportWriters = std::map<std::string, ExportWriter, std::less<>>;
 
 // {"bytes", "format", "ok", "path"}, or the failure text. Only reads the model.

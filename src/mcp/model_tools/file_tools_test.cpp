@@ -177,7 +177,7 @@ TEST_F(Folder, ExportToolChecksItsArgumentsThenWritesThroughTheGuard) {
     std::string_view refusal;
   };
   const Case cases[] = {
-      {R"({"output_path":"/x"})", "Укажите format (glb, ifc, obj, csv, dxf, svg)."},
+      {R"({"output_path":"/x"})", "Укажите format (glb, gltf, ifc, obj, stl, csv, json, dxf, svg)."},
       {R"({"format":"glb"})", "Укажите output_path."},
       {R"({"format":"STEP","output_path":"/x"})", "Неподдерживаемый формат экспорта: step"},
       {R"({"format":"csv","output_path":"/x"})",

@@ -2,11 +2,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include <tbb/parallel_for.h>
+
+#include "src/export/vector/text_blocks.hpp"
 
 namespace dorvek {
 
@@ -16,55 +16,33 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr std::uint64_t kFirstHandle = 0x100;
 
 // Upper-case hexadecimal without leading zeros, as handles are written.
-struct HandleText {
-  char hex[17];
-  std::size_t size = 0;
-  std::string_view view() const { return {hex, size}; }
-};
-
-HandleText handle_text(std::uint64_t handle) {
-  HandleText text;
-  const auto [end, error] = std::to_chars(text.hex, text.hex + sizeof text.hex, handle, 16);
-  text.size = static_cast<std::size_t>(end - text.hex);
-  for (std::size_t i = 0; i < text.size; ++i) {
-    const char c = text.hex[i];
-    text.hex[i] = static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
-  }
-  return text;
+std::string handle_text(std::uint64_t handle) {
+  char hex[16];
+  return {hex, put_hex(hex, handle)};
 }
 
-// `value` with exactly three decimals, correctly rounded, as to_chars
-// writes it, without its general path for the common case: the value times
-// 1000 rounds to the same whole number as the exact decimal unless it lies
-// within the product's rounding error of a half, which goes the long way.
-// Writes at `at`, which has room for 400 characters; returns the new end.
-char* put_fixed3(char* at, double value) {
-  const double scaled = value * 1000.0;
-  const double whole = std::nearbyint(scaled);
-  const double off = std::fabs(std::fabs(scaled - whole) - 0.5);
-  if (!(std::fabs(scaled) < 9e15) || off <= std::fabs(scaled) * 4e-16 + 1e-12) {
-    const auto [end, error] = std::to_chars(at, at + 400, value, std::chars_format::fixed, 3);
-    return error == std::errc() ? end : at;
-  }
-  if (std::signbit(value)) *at++ = '-';
-  const auto thousandths = static_cast<std::uint64_t>(std::fabs(whole));
-  at = std::to_chars(at, at + 32, thousandths / 1000).ptr;
-  const auto rest = static_cast<unsigned>(thousandths % 1000);
-  at[0] = '.';
-  at[1] = static_cast<char>('0' + rest / 100);
-  at[2] = static_cast<char>('0' + rest / 10 % 10);
-  at[3] = static_cast<char>('0' + rest % 10);
-  return at + 4;
+// A LINE entity: a view's file is mostly these.
+template <typename Sink>
+void line_entity(Sink& out, std::uint64_t handle, std::string_view layer, const DrawingPoint& a,
+                 const DrawingPoint& b) {
+  out.text("0\nLINE\n5\n");
+  out.hex(handle);
+  out.text("\n100\nAcDbEntity\n8\n");
+  out.text(layer);
+  out.text("\n100\nAcDbLine\n10\n");
+  out.fixed3(a[0]);
+  out.text("\n20\n");
+  out.fixed3(a[1]);
+  out.text("\n30\n0\n11\n");
+  out.fixed3(b[0]);
+  out.text("\n21\n");
+  out.fixed3(b[1]);
+  out.text("\n31\n0\n");
 }
 
 void append_fixed3(std::string& out, double value) {
   char buffer[400];
   out.append(buffer, put_fixed3(buffer, value));
-}
-
-char* put_text(char* at, std::string_view text) {
-  std::memcpy(at, text.data(), text.size());
-  return at + text.size();
 }
 
 class DxfOut {
@@ -99,31 +77,19 @@ class DxfOut {
   }
   void start(std::string_view type, std::string_view layer, std::string_view subclass) {
     pair("0", type);
-    pair("5", handle_text(handle++).view());
+    pair("5", handle_text(handle++));
     pair("100", "AcDbEntity");
     pair("8", layer);
     pair("100", subclass);
   }
 
-  // The same lines as start() and point() give, composed in one buffer:
-  // a view's file is mostly these.
+  // The same lines as start() and point() give, composed in one buffer.
   void entity_line(std::string_view layer, const DrawingPoint& a, const DrawingPoint& b) {
     if (!finite_point(a) || !finite_point(b)) return;
     char buffer[2048];
-    char* at = put_text(buffer, "0\nLINE\n5\n");
-    at = put_text(at, handle_text(handle++).view());
-    at = put_text(at, "\n100\nAcDbEntity\n8\n");
-    at = put_text(at, layer.substr(0, 64));
-    at = put_text(at, "\n100\nAcDbLine\n10\n");
-    at = put_fixed3(at, a[0]);
-    at = put_text(at, "\n20\n");
-    at = put_fixed3(at, a[1]);
-    at = put_text(at, "\n30\n0\n11\n");
-    at = put_fixed3(at, b[0]);
-    at = put_text(at, "\n21\n");
-    at = put_fixed3(at, b[1]);
-    at = put_text(at, "\n31\n0\n");
-    body.append(buffer, at);
+    TextWriter writer{buffer};
+    line_entity(writer, handle++, layer.substr(0, 64), a, b);
+    body.append(buffer, writer.at);
   }
   void circle(std::string_view layer, const DrawingPoint& centre, double radius) {
     if (!finite_point(centre) || !std::isfinite(radius)) return;
@@ -175,46 +141,46 @@ class DxfOut {
 
 // The LINE entities of the segments, which are most of a view's file, are
 // written in blocks on the thread pool; each block starts at the handle
-// that the finite segments before it leave. The caller joins them in order.
-struct SegmentBlocks {
-  std::vector<std::string> texts;
-  std::uint64_t next_handle = 0;
+// that the finite segments before it leave.
+constexpr std::size_t kLinesPerBlock = 4096;
+
+struct SegmentHandles {
+  std::vector<std::uint64_t> first;  // of each block
+  std::uint64_t next = 0;            // after the last segment
 };
 
-SegmentBlocks segment_entities(std::span<const VectorSegment> segments, std::uint64_t handle) {
-  constexpr std::size_t kBlock = 4096;
-  const std::size_t blocks = (segments.size() + kBlock - 1) / kBlock;
-  const auto block = [&](std::size_t b) {
-    return segments.subspan(b * kBlock, std::min(kBlock, segments.size() - b * kBlock));
-  };
+SegmentHandles segment_handles(std::span<const VectorSegment> segments, std::uint64_t handle) {
+  const std::size_t blocks = (segments.size() + kLinesPerBlock - 1) / kLinesPerBlock;
   std::vector<std::uint64_t> finite(blocks, 0);
   tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
-    for (const VectorSegment& s : block(b))
+    for (const VectorSegment& s :
+         segments.subspan(b * kLinesPerBlock)
+             .first(std::min(kLinesPerBlock, segments.size() - b * kLinesPerBlock)))
       finite[b] += finite_point(s.start) && finite_point(s.end);
   });
-  std::vector<std::uint64_t> first(blocks, handle);
-  for (std::size_t b = 1; b < blocks; ++b) first[b] = first[b - 1] + finite[b - 1];
-  SegmentBlocks out;
-  out.texts.resize(blocks);
-  tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
-    DxfOut text;
-    text.handle = first[b];
-    text.body.reserve(block(b).size() * 128);
-    for (const VectorSegment& s : block(b)) {
-      text.entity_line(s.cut ? "CUT" : "PROJECTION", s.start, s.end);
-    }
-    out.texts[b] = std::move(text.body);
-  });
-  out.next_handle = blocks > 0 ? first[blocks - 1] + finite[blocks - 1] : handle;
+  SegmentHandles out{std::vector<std::uint64_t>(blocks, handle), handle};
+  for (std::size_t b = 1; b < blocks; ++b) out.first[b] = out.first[b - 1] + finite[b - 1];
+  if (blocks > 0) out.next = out.first[blocks - 1] + finite[blocks - 1];
   return out;
+}
+
+template <typename Sink>
+void segment_lines(std::span<const VectorSegment> segments, const SegmentHandles& handles,
+                   std::size_t first, std::size_t last, Sink& out) {
+  std::uint64_t handle = handles.first[first / kLinesPerBlock];
+  for (const VectorSegment& s : segments.subspan(first, last - first)) {
+    if (!finite_point(s.start) || !finite_point(s.end)) continue;
+    line_entity(out, handle++, s.cut ? "CUT" : "PROJECTION", s.start, s.end);
+  }
 }
 
 }  // namespace
 
 std::string write_dxf(const VectorDrawing& drawing) {
-  SegmentBlocks segments = segment_entities(drawing.segments, kFirstHandle);
+  const std::span<const VectorSegment> segments = drawing.segments;
+  const SegmentHandles handles = segment_handles(segments, kFirstHandle);
   DxfOut out;
-  out.handle = segments.next_handle;
+  out.handle = handles.next;
   for (const DetailLine& line : drawing.detail_lines) out.entity_line("DETAIL", line.a, line.b);
   for (const DimensionFigure& figure : drawing.dimensions) {
     for (const auto& s : figure.segments) {
@@ -250,29 +216,21 @@ std::string write_dxf(const VectorDrawing& drawing) {
   head.pair("9", "$MEASUREMENT");
   head.pair("70", "1");
   head.pair("9", "$HANDSEED");
-  head.pair("5", handle_text(out.handle).view());
+  head.pair("5", handle_text(out.handle));
   head.pair("0", "ENDSEC");
   head.pair("0", "SECTION");
   head.pair("2", "ENTITIES");
   out.pair("0", "ENDSEC");
   out.pair("0", "EOF");
 
-  // One buffer of the file's final size, the blocks copied into it on the
-  // thread pool: a view's lines are copied once.
-  std::vector<std::size_t> offsets(segments.texts.size() + 1, head.body.size());
-  for (std::size_t b = 0; b < segments.texts.size(); ++b) {
-    offsets[b + 1] = offsets[b] + segments.texts[b].size();
-  }
-  std::string file;
-  file.resize_and_overwrite(offsets.back() + out.body.size(), [&](char* data, std::size_t size) {
-    std::memcpy(data, head.body.data(), head.body.size());
-    tbb::parallel_for(std::size_t{0}, segments.texts.size(), [&](std::size_t b) {
-      std::memcpy(data + offsets[b], segments.texts[b].data(), segments.texts[b].size());
-    });
-    std::memcpy(data + offsets.back(), out.body.data(), out.body.size());
-    return size;
-  });
-  return file;
+  return write_in_blocks(head.body, segments.size(), kLinesPerBlock,
+                         {[&](std::size_t first, std::size_t last, TextCounter& sink) {
+                            segment_lines(segments, handles, first, last, sink);
+                          },
+                          [&](std::size_t first, std::size_t last, TextWriter& sink) {
+                            segment_lines(segments, handles, first, last, sink);
+                          }},
+                         out.body);
 }
 
 std::string export_lines_dxf(std::span<const VectorSegment> segments) {

@@ -80,8 +80,6 @@ std::array<double, 4> VectorDrawing::bounds() const {
   return {r.min_x, r.min_y, r.max_x, r.max_y};
 }
 
-bool finite_point(const DrawingPoint& p) { return std::isfinite(p[0]) && std::isfinite(p[1]); }
-
 std::size_t count_non_finite_items(const VectorDrawing& drawing) {
   std::size_t count = 0;
   for (const VectorSegment& s : drawing.segments)

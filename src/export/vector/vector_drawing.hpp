@@ -7,6 +7,7 @@
 // drops it afterwards.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -59,8 +60,11 @@ struct VectorDrawing {
 // an empty text.
 std::vector<std::string_view> text_lines(std::string_view text);
 
-// Both coordinates finite; an arc whose centre, radius and angles all are.
-bool finite_point(const DrawingPoint& p);
+// Both coordinates finite (inline: the writers ask it of every line); an arc
+// whose centre, radius and angles all are.
+inline bool finite_point(const DrawingPoint& p) {
+  return std::isfinite(p[0]) && std::isfinite(p[1]);
+}
 bool finite_arc(const DrawingArc& arc);
 
 // The items the writers leave out for a NaN or infinite coordinate: a line

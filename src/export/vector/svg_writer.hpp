@@ -1,7 +1,10 @@
 #pragma once
 
-// A vector drawing as a stand-alone SVG at 1:100, drawn through cairo's SVG
-// surface: one model millimetre is 0.01 user units and a user unit is one
+// A vector drawing as a stand-alone SVG at 1:100: the lines (segments and
+// detail lines) written directly as stroked paths of move-to/line-to pairs
+// with three decimals, one path per run of one kind, and the figures and
+// texts painted through cairo's SVG surface, whose document holds them all.
+// One model millimetre is 0.01 user units and a user unit is one
 // paper millimetre (the size is given in mm). The page is the drawing's
 // bounds with a 10 mm margin on every side, white, north up:
 //   X = (x − min_x) × 0.01 + 10,  Y = (max_y − y) × 0.01 + 10.

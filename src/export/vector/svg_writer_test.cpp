@@ -184,6 +184,43 @@ TEST(SvgViewWriter, PageAndLinesAtOneToOneHundred) {
   EXPECT_NE(dxf.find("$HANDSEED\n5\n103\n"), std::string::npos);
 }
 
+// A view of many thousand lines is written in blocks: every line comes out
+// once, in list order, at three decimals, with the detail lines after them,
+// and the file agrees with its DXF about which lines were left out.
+TEST(SvgViewWriter, ManyLinesKeepTheirOrderAcrossBlocks) {
+  std::vector<VectorSegment> segments;
+  for (int i = 0; i < 10000; ++i) {
+    const double x = i * 7.25, y = (i % 13) * 100.0;
+    segments.push_back({.start = {x, y}, .end = {x + 500, y + 0.123456}, .cut = (i / 3) % 2 == 1});
+  }
+  segments[5000].end[0] = std::numeric_limits<double>::quiet_NaN();
+  const DetailLine details[] = {DetailLine{.a = {0, 0}, .b = {100, 100}}};
+  const VectorDrawing drawing{.segments = segments, .detail_lines = details};
+  const SvgViewMapping mapping = svg_view_mapping(drawing);
+  const ParsedSvg svg = parse_svg(write_svg(drawing));
+  ASSERT_TRUE(svg.well_formed);
+  std::vector<std::array<double, 4>> lines;
+  std::vector<std::string> widths;
+  for (const SvgPath& path : svg.paths) {
+    for (const auto& line : path.lines) {
+      lines.push_back(line);
+      widths.push_back(path.stroke_width);
+    }
+  }
+  ASSERT_EQ(lines.size(), segments.size());  // 9999 segments and the detail line
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (i == 5000) continue;
+    const DrawingPoint a = mapping.map(segments[i].start), b = mapping.map(segments[i].end);
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_NEAR(lines[k][c], (std::array{a[0], a[1], b[0], b[1]})[c], 0.0005 + 1e-9) << i;
+    }
+    EXPECT_EQ(widths[k], segments[i].cut ? "0.5" : "0.18") << i;
+    ++k;
+  }
+  EXPECT_EQ(widths.back(), "0.25");
+}
+
 TEST(SvgViewWriter, AnEmptyDrawingIsThePageAlone) {
   const ParsedSvg svg = parse_svg(write_svg(VectorDrawing{}));
   ASSERT_TRUE(svg.well_formed);

@@ -53,9 +53,12 @@ std::string write_in_blocks(std::string_view head, std::size_t count, std::size_
     offsets[b + 1] = counter.size;
   });
   for (std::size_t b = 0; b < blocks; ++b) offsets[b + 1] += offsets[b];
+  const std::size_t total = offsets.back() + tail.size();
   std::string file;
-  file.resize_and_overwrite(offsets.back() + tail.size(), [&](char* data, std::size_t size) {
-    std::memcpy(data, head.data(), head.size());
+  // The callback returns `total` rather than its size argument: g++ 12's
+  // library passes the grown capacity there, which may be larger.
+  file.resize_and_overwrite(total, [&](char* data, std::size_t) {
+    put_text(data, head);
     tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
       TextWriter writer{data + offsets[b]};
       walk.write(b * block_size, last_of(b), writer);
@@ -63,8 +66,8 @@ std::string write_in_blocks(std::string_view head, std::size_t count, std::size_
       // its neighbour's place: never hand such a file on.
       if (writer.at != data + offsets[b + 1]) std::abort();
     });
-    std::memcpy(data + offsets.back(), tail.data(), tail.size());
-    return size;
+    put_text(data + offsets.back(), tail);
+    return total;
   });
   return file;
 }

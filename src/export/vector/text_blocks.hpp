@@ -35,20 +35,47 @@ inline Thousandths thousandths(double value) {
   const double scaled = value * 1000.0;
   const double size = scaled < 0 ? -scaled : scaled;
   if (!(size < 1e15)) return {};
-  const auto whole = static_cast<std::uint64_t>(size + 0.5);
+  // Signed conversions: the unsigned ones take several instructions.
+  const auto whole = static_cast<std::int64_t>(size + 0.5);
   const double off = size - static_cast<double>(whole);
   const double margin = size * 4e-16 + 1e-12;
   if (!(off < 0.5 - margin && off > -0.5 + margin)) return {};
-  return {true, std::signbit(value), whole};
+  return {true, std::signbit(value), static_cast<std::uint64_t>(whole)};
 }
 
 std::size_t long_way_length(double value);
 char* put_long_way(char* at, double value);
 
 inline std::size_t decimal_digits(std::uint64_t n) {
-  std::size_t digits = 1;
-  for (; n >= 10; n /= 10) ++digits;
+  if (n < 10) return 1;
+  if (n < 100) return 2;
+  if (n < 1000) return 3;
+  if (n < 10000) return 4;
+  if (n < 100000) return 5;
+  std::size_t digits = 6;
+  for (n /= 1000000; n > 0; n /= 10) ++digits;
   return digits;
+}
+
+inline constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// n in exactly `digits` decimal digits ending at at + digits.
+inline char* put_decimal(char* at, std::uint64_t n, std::size_t digits) {
+  char* end = at + digits;
+  char* p = end;
+  for (; n >= 100; n /= 100) {
+    p -= 2;
+    std::memcpy(p, kTwoDigits + 2 * (n % 100), 2);
+  }
+  if (n >= 10) {
+    std::memcpy(p - 2, kTwoDigits + 2 * n, 2);
+  } else {
+    p[-1] = static_cast<char>('0' + n);
+  }
+  return end;
 }
 
 }  // namespace fixed3_detail
@@ -57,25 +84,22 @@ inline std::size_t decimal_digits(std::uint64_t n) {
 // std::to_chars(fixed, 3) writes it; returns the new end. Writes at most
 // fixed3_length(value) characters (a finite double needs at most 400). Both
 // are inline: a view's file is mostly these numbers.
-inline std::size_t fixed3_length(double value) {
+[[gnu::always_inline]] inline std::size_t fixed3_length(double value) {
   const fixed3_detail::Thousandths t = fixed3_detail::thousandths(value);
   if (!t.exact) return fixed3_detail::long_way_length(value);
   return (t.negative ? 1 : 0) + fixed3_detail::decimal_digits(t.value / 1000) + 4;
 }
 
-inline char* put_fixed3(char* at, double value) {
+[[gnu::always_inline]] inline char* put_fixed3(char* at, double value) {
   const fixed3_detail::Thousandths t = fixed3_detail::thousandths(value);
   if (!t.exact) return fixed3_detail::put_long_way(at, value);
   if (t.negative) *at++ = '-';
-  std::uint64_t units = t.value / 1000;
-  const std::size_t digits = fixed3_detail::decimal_digits(units);
-  for (std::size_t i = digits; i-- > 0; units /= 10) at[i] = static_cast<char>('0' + units % 10);
-  at += digits;
+  const std::uint64_t units = t.value / 1000;
+  at = fixed3_detail::put_decimal(at, units, fixed3_detail::decimal_digits(units));
   const auto rest = static_cast<unsigned>(t.value % 1000);
   at[0] = '.';
   at[1] = static_cast<char>('0' + rest / 100);
-  at[2] = static_cast<char>('0' + rest / 10 % 10);
-  at[3] = static_cast<char>('0' + rest % 10);
+  std::memcpy(at + 2, fixed3_detail::kTwoDigits + 2 * (rest % 100), 2);
   return at + 4;
 }
 
@@ -86,7 +110,7 @@ inline std::size_t hex_length(std::uint64_t value) {
 }
 
 inline char* put_text(char* at, std::string_view text) {
-  std::memcpy(at, text.data(), text.size());
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
   return at + text.size();
 }
 

@@ -49,7 +49,7 @@ std::string bar_title(const App& app) {
     suffix = " [Revit " + std::to_string(*year) + "]";
   std::string text = "DORVEK" + suffix + " — " + model_file_name(*app.model);
   if (const std::optional<ViewRef> view = app.active_view())
-    text += " · " + app.view_kind_label(*view) + ": " + app.view_tab_title(*view);
+    text += " · " + view_heading(*view, app.view_kind_label(*view), app.view_tab_title(*view));
   if (model_has_unsaved_changes(*app.model)) text += " *";
   return text;
 }

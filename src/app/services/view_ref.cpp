@@ -29,4 +29,15 @@ std::size_t ViewRefHash::operator()(const ViewRef& key) const {
   }
 }
 
+std::string view_heading(const ViewRef& view, const std::string& kind_label,
+                         const std::string& tab_title) {
+  switch (view.kind) {
+    case ViewRef::Kind::CategorySchedule:
+    case ViewRef::Kind::ModelLegend:
+    case ViewRef::Kind::Sheet:
+    case ViewRef::Kind::NativeSheet: return tab_title;
+    default: return kind_label + ": " + tab_title;
+  }
+}
+
 }  // namespace dorvek

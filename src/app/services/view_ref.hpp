@@ -47,6 +47,12 @@ struct ViewRef {
   friend bool operator==(const ViewRef& a, const ViewRef& b);
 };
 
+// The view as the title bar names it: "{kind}: {title}" ("План этажа: Этаж 1"),
+// or the tab title alone where that already names the kind, as a schedule's
+// "Ведомость: Двери", a legend's or a sheet's do.
+std::string view_heading(const ViewRef& view, const std::string& kind_label,
+                         const std::string& tab_title);
+
 struct ViewRefHash {
   std::size_t operator()(const ViewRef& key) const;
 };

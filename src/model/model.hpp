@@ -131,6 +131,18 @@ struct DocumentCatalog {
 // Local box of a mesh: low x, y, z, then high x, y, z (feet).
 using MeshBox = std::array<float, 6>;
 
+// What a regeneration built one drafted wall's mesh from, at its index in
+// the catalogue, with a digest of the mesh's lists: the next regeneration
+// takes an unchanged wall's mesh as it is when the mesh found there still
+// has that digest (src/model/edits/drafted_walls.hpp).
+struct DraftedMeshNote {
+  std::uint64_t mesh_index = 0;
+  WallLayout layout;
+  std::int64_t material = 0;
+  MeshBox box{};
+  std::uint64_t digest = 0;
+};
+
 // An element the editor made itself (a box, a beam, an imported shape...):
 // the element as it was put into `elements`, its own mesh in its own
 // coordinates (feet), that mesh's box and its colour (red, green, blue,
@@ -277,6 +289,9 @@ struct Model {
   // holds them, else copied first (src/model/edits/catalog_meshes.hpp).
   std::shared_ptr<quelmar::ModelGeometry> own_geometry;
   std::shared_ptr<std::vector<MeshBox>> own_mesh_boxes;
+  // The drafted wall meshes the last regeneration appended, by ascending
+  // index. Not stored.
+  std::vector<DraftedMeshNote> drafted_mesh_notes;
   // Asked by `set_floor_level_offset` whether the session could be saved
   // with the new offsets, before anything changes; set by the layer that
   // owns the save when it opens the document. Not stored.

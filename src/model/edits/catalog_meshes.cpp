@@ -75,6 +75,7 @@ void truncate_catalog_meshes(Model& model, std::uint64_t count) {
 void truncate_catalog_meshes(Model& model, std::uint64_t count, SpareMeshes& spares) {
   if (catalog_mesh_count(model) > count) {
     std::vector<quelmar::GeometryMesh>& meshes = own_geometry(model).meshes;
+    if (spares.meshes.empty()) spares.first_index = count;
     const auto cut = meshes.begin() + static_cast<std::ptrdiff_t>(count);
     spares.meshes.insert(spares.meshes.end(), std::make_move_iterator(cut),
                          std::make_move_iterator(meshes.end()));
@@ -83,7 +84,14 @@ void truncate_catalog_meshes(Model& model, std::uint64_t count, SpareMeshes& spa
 }
 
 quelmar::GeometryMesh take_spare_mesh(SpareMeshes* spares) {
+  std::optional<std::uint64_t> index;
+  return take_spare_mesh(spares, index);
+}
+
+quelmar::GeometryMesh take_spare_mesh(SpareMeshes* spares, std::optional<std::uint64_t>& index) {
+  index.reset();
   if (spares == nullptr || spares->next >= spares->meshes.size()) return {};
+  index = spares->first_index + spares->next;
   return std::move(spares->meshes[spares->next++]);
 }
 

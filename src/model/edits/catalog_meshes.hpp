@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
@@ -33,6 +34,7 @@ void truncate_catalog_meshes(Model& model, std::uint64_t count);
 struct SpareMeshes {
   std::vector<quelmar::GeometryMesh> meshes;
   std::size_t next = 0;
+  std::uint64_t first_index = 0;  // the catalogue index the first one had
 };
 // Cuts back as above, the meshes cut off going to `spares`.
 void truncate_catalog_meshes(Model& model, std::uint64_t count, SpareMeshes& spares);
@@ -40,6 +42,9 @@ void truncate_catalog_meshes(Model& model, std::uint64_t count, SpareMeshes& spa
 // the taker to overwrite or empty; a new mesh when none is left or there
 // are no spares.
 quelmar::GeometryMesh take_spare_mesh(SpareMeshes* spares);
+// The same, with the catalogue index the spare had in `index` (none for a
+// new mesh).
+quelmar::GeometryMesh take_spare_mesh(SpareMeshes* spares, std::optional<std::uint64_t>& index);
 // Empties `list` and makes room for exactly `count` values, keeping the room
 // it has when that is at least `count` and at most twice it: a spare mesh
 // lends its room, but never leaves a small mesh holding a large one's.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -157,6 +158,39 @@ FaceSink sink_for(MeshBuilder& mesh, std::size_t quads) {
           static_cast<std::uint32_t>(at / 3)};
 }
 
+// A digest of a mesh's three lists: four interleaved FNV-style lanes over
+// 64-bit words, fast enough to check a wall's mesh in a fraction of the
+// time building it takes.
+std::uint64_t mesh_digest(const quelmar::GeometryMesh& mesh) {
+  std::array<std::uint64_t, 4> lane{0xcbf29ce484222325ull, 0x84222325cbf29ce4ull,
+                                    0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full};
+  constexpr std::uint64_t kPrime = 0x100000001b3ull;
+  const auto take = [&](const void* data, std::size_t bytes) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    std::size_t k = 0;
+    for (; k + 32 <= bytes; k += 32)
+      for (std::size_t l = 0; l < 4; ++l) {
+        std::uint64_t word;
+        std::memcpy(&word, p + k + 8 * l, 8);
+        lane[l] = (lane[l] ^ word) * kPrime;
+      }
+    for (; k < bytes; ++k) lane[0] = (lane[0] ^ p[k]) * kPrime;
+    lane[1] = (lane[1] ^ bytes) * kPrime;
+  };
+  take(mesh.positions.data(), mesh.positions.size() * sizeof(float));
+  take(mesh.normals.data(), mesh.normals.size() * sizeof(float));
+  take(mesh.indices.data(), mesh.indices.size() * sizeof(std::uint32_t));
+  std::uint64_t out = 0;
+  for (std::uint64_t l : lane) out = (out ^ l) * kPrime + (out >> 29);
+  return out;
+}
+
+// Whether the mesh's runs and faces are those a built wall mesh has.
+bool is_single_run(const quelmar::GeometryMesh& mesh, std::int64_t material) {
+  return mesh.analytic_faces.empty() && mesh.material_runs.size() == 1 &&
+         mesh.material_runs.front() == quelmar::MaterialRun{0, material};
+}
+
 // The material of the wall's first mesh, else none.
 std::int64_t first_mesh_material(const Model& model, const Element& wall) {
   if (wall.parts.empty()) return quelmar::kNoMaterial;
@@ -285,31 +319,54 @@ void rebuild_drafted_wall_mesh(Model& model, const WallLayout& layout, Element& 
 }
 
 void rebuild_drafted_wall_meshes(Model& model, std::span<const DraftedWallRebuild> walls,
-                                 SpareMeshes* spares) {
+                                 SpareMeshes* spares, std::span<const DraftedMeshNote> notes) {
   // What each mesh needs is read first, in order, so that the meshes built
   // side by side are the ones the walls would get one after another.
   struct Job {
     const DraftedWallRebuild* wall;
     std::int64_t material;
     quelmar::GeometryMesh mesh;
+    const DraftedMeshNote* note = nullptr;  // what the spare was built from
     MeshBox box{};
+    std::uint64_t digest = 0;
+  };
+  const auto note_at = [&](const std::optional<std::uint64_t>& index) -> const DraftedMeshNote* {
+    if (!index) return nullptr;
+    const auto found = std::lower_bound(
+        notes.begin(), notes.end(), *index,
+        [](const DraftedMeshNote& note, std::uint64_t at) { return note.mesh_index < at; });
+    return found != notes.end() && found->mesh_index == *index ? &*found : nullptr;
   };
   std::vector<Job> jobs;
   jobs.reserve(walls.size());
-  for (const DraftedWallRebuild& wall : walls)
-    if (is_valid_wall_layout(*wall.layout))
-      jobs.push_back({&wall, first_mesh_material(model, *wall.wall), take_spare_mesh(spares), {}});
+  for (const DraftedWallRebuild& wall : walls) {
+    if (!is_valid_wall_layout(*wall.layout)) continue;
+    std::optional<std::uint64_t> from;
+    quelmar::GeometryMesh spare = take_spare_mesh(spares, from);
+    jobs.push_back(
+        {&wall, first_mesh_material(model, *wall.wall), std::move(spare), note_at(from)});
+  }
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, jobs.size(), 16), [&](const auto& range) {
     for (std::size_t k = range.begin(); k != range.end(); ++k) {
       Job& job = jobs[k];
+      if (job.note && job.note->material == job.material && job.note->layout == *job.wall->layout &&
+          is_single_run(job.mesh, job.material) && mesh_digest(job.mesh) == job.note->digest) {
+        job.box = job.note->box;
+        job.digest = job.note->digest;
+        continue;
+      }
       BuiltWallMesh built = build_wall_mesh(*job.wall->layout, job.material, std::move(job.mesh));
       job.mesh = std::move(built.mesh);
       job.box = built.box;
+      job.digest = mesh_digest(job.mesh);
     }
   });
-  for (Job& job : jobs)
-    place_drafted_wall_mesh(model, *job.wall->layout, *job.wall->wall, std::move(job.mesh),
-                            job.box);
+  for (Job& job : jobs) {
+    const std::uint64_t index = catalog_mesh_count(model);
+    const WallLayout& layout = *job.wall->layout;
+    place_drafted_wall_mesh(model, layout, *job.wall->wall, std::move(job.mesh), job.box);
+    model.drafted_mesh_notes.push_back({index, layout, job.material, job.box, job.digest});
+  }
 }
 
 }  // namespace dorvek

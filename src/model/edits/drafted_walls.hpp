@@ -69,8 +69,13 @@ struct DraftedWallRebuild {
 // `rebuild_drafted_wall_mesh` for every wall of `walls`, in their order,
 // with the same meshes at the same indices; the meshes are built on the
 // thread pool, since a model with thousands of drafted walls rebuilds them
-// all on every edit.
+// all on every edit. A wall whose spare is the mesh `notes` (the last
+// regeneration's `Model::drafted_mesh_notes`) says was built from the same
+// layout and material, and still has its digest, keeps that mesh as it is:
+// most edits change one wall. Each mesh placed gets its note in
+// `model.drafted_mesh_notes`.
 void rebuild_drafted_wall_meshes(Model& model, std::span<const DraftedWallRebuild> walls,
-                                 SpareMeshes* spares = nullptr);
+                                 SpareMeshes* spares = nullptr,
+                                 std::span<const DraftedMeshNote> notes = {});
 
 }  // namespace dorvek

@@ -1,5 +1,6 @@
 // Rebuilding the current state from the document as read and the journal.
 
+#include <span>
 #include <unordered_set>
 #include <utility>
 
@@ -52,7 +53,7 @@ void apply_floor_offsets(const Model& model, std::map<ElementId, Element>& next)
 // the rebuilt wall, as it did when the command was first applied; a wall
 // the session made is rebuilt once it exists.
 void rebuild_drafted_walls(Model& model, std::map<ElementId, Element>& next, bool document_walls,
-                           SpareMeshes& spares) {
+                           SpareMeshes& spares, std::span<const DraftedMeshNote> notes) {
   std::vector<DraftedWallRebuild> walls;
   for (const auto& [id, record] : model.wall_bases) {
     if (!record.changed()) continue;
@@ -60,7 +61,7 @@ void rebuild_drafted_walls(Model& model, std::map<ElementId, Element>& next, boo
     if (const auto wall = next.find(id); wall != next.end())
       walls.push_back({&record.layout, &wall->second});
   }
-  rebuild_drafted_wall_meshes(model, walls, &spares);
+  rebuild_drafted_wall_meshes(model, walls, &spares, notes);
 }
 
 }  // namespace
@@ -84,9 +85,11 @@ void Model::regenerate_wall_geometry() {
       if (const auto info = catalog.geometry->infos.find(id);
           info != catalog.geometry->infos.end() && info->second.pinned.value_or(false))
         pins.insert(id);
-  // The meshes of the last regeneration lend their room to this one's.
+  // The meshes of the last regeneration lend their room to this one's, or
+  // stand again as they are where their wall has not changed.
   SpareMeshes spares;
   truncate_catalog_meshes(*this, base_meshes, spares);
+  const std::vector<DraftedMeshNote> notes = std::exchange(drafted_mesh_notes, {});
   param_overrides.clear();
   if (catalog.geometry)
     for (Level& level : levels)
@@ -98,7 +101,7 @@ void Model::regenerate_wall_geometry() {
     if (const auto* rename = std::get_if<edit::Rename>(&command))
       set_element_name(*this, rename->element, rename->name);
 
-  rebuild_drafted_walls(*this, next, true, spares);
+  rebuild_drafted_walls(*this, next, true, spares, notes);
 
   // Copies get the ids they had when first applied to the document as read,
   // where `next_temp` starts at -1 too. A command that no longer applies is
@@ -125,7 +128,7 @@ void Model::regenerate_wall_geometry() {
   add_custom_elements(*this, next, spares);
   for (ElementId id : suppressed) next.erase(id);
   apply_floor_offsets(*this, next);
-  rebuild_drafted_walls(*this, next, false, spares);
+  rebuild_drafted_walls(*this, next, false, spares, notes);
   std::erase_if(pins, [&](ElementId id) { return !next.contains(id); });
   elements = std::move(next);
   pinned = std::move(pins);

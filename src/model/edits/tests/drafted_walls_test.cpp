@@ -264,9 +264,11 @@ TEST(DraftedWalls, AWallWithoutOpeningsLeftIsSolidOrHasNoEntry) {
 }
 
 // A model with many drafted walls rebuilds them together, each into the
-// room of a mesh the last regeneration made: every wall must still get the
-// mesh its own layout gives, with its box, whatever the spare it took held
-// (a larger wall's, a smaller one's), regeneration after regeneration.
+// room of a mesh the last regeneration made, or keeps that mesh when its
+// wall did not change: every wall must still get the mesh its own layout
+// gives, with its box, whatever the spare it took held (its own, a larger
+// wall's, a smaller one's, one changed since), regeneration after
+// regeneration.
 TEST(DraftedWalls, WallsRebuiltTogetherGetTheMeshTheirOwnLayoutGives) {
   Model m = test::small_model();
   std::vector<ElementId> walls;
@@ -299,6 +301,13 @@ TEST(DraftedWalls, WallsRebuiltTogetherGetTheMeshTheirOwnLayoutGives) {
   };
   m.regenerate_wall_geometry();
   check();
+  m.regenerate_wall_geometry();
+  check();
+  // A mesh changed behind the regeneration's back is built again, not
+  // taken as it stands.
+  ASSERT_TRUE(m.own_geometry);
+  const std::uint32_t changed = m.elements.at(walls[7]).parts.front().mesh_index;
+  m.own_geometry->meshes.at(changed).positions.at(4) += 1.0f;
   m.regenerate_wall_geometry();
   check();
   // Walls swap sizes: some lose openings, others gain them or thicken.

@@ -1,7 +1,8 @@
 // Walls with drafted openings against their limits:
 // - regenerating 10,000 drafted walls with 8 openings each, side by side
 //   with the same walls without openings (limit: 3 times as long), also
-//   timed in turn within one benchmark whose counter is the ratio;
+//   timed in turn within one benchmark whose counter is the ratio, and,
+//   for reference, with every wall's mesh built anew;
 // - one undo of an opening cut after 1,000 steps of history (limit: 16 ms,
 //   one frame), with the redo that puts it back outside the timing.
 
@@ -72,6 +73,23 @@ void BM_RegenerateDraftedWalls(benchmark::State& state) {
   state.counters["limit_vs_no_openings"] = 3;
 }
 BENCHMARK(BM_RegenerateDraftedWalls)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// The same with every wall's mesh built anew, as after a change to every
+// layout: what a regeneration costs when it can keep no wall's mesh.
+void BM_RegenerateDraftedWallsBuiltAnew(benchmark::State& state) {
+  const int openings = static_cast<int>(state.range(0));
+  Model m = drafted_walls(10'000, openings);
+  for (auto _ : state) {
+    state.PauseTiming();
+    m.drafted_mesh_notes.clear();
+    state.ResumeTiming();
+    m.regenerate_wall_geometry();
+    benchmark::DoNotOptimize(m.elements.size());
+  }
+  state.SetItemsProcessed(state.iterations() * 10'000);
+  state.counters["openings_per_wall"] = openings;
+}
+BENCHMARK(BM_RegenerateDraftedWallsBuiltAnew)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
 
 // The same two regenerations in turn in every iteration, timed apart: the
 // counter is the time with openings over the time without (limit 3).

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -246,6 +248,49 @@ class FileSource {
   // File bytes [offset, offset + length) into `out`, however many reads it takes.
   RvtResult<void> read_exactly(std::uint64_t offset, std::uint64_t length,
                                std::uint8_t* out) const {
+    if (length >= kBounceFrom && aliases_source(offset, out))
+      return read_bounced(offset, length, out);
+    return read_directly(offset, length, out);
+  }
+
+  // The kernel copies file bytes out of its page cache in one forward run.
+  // When the destination lies less than a cache line past the source, counted
+  // within a page, each store aliases the loads that follow it and the copy
+  // runs at a fifth of its speed. That is the usual case, not a rare one: a
+  // large buffer from malloc starts 16 bytes into a page, and the sectors of
+  // a file with 4,096-byte sectors start on page boundaries.
+  static constexpr std::uint64_t kAliasBytes = 64;
+  static constexpr std::uint64_t kBounceFrom = 64 << 10;
+  static constexpr std::uint64_t kBouncePiece = 256 << 10;
+
+  static bool aliases_source(std::uint64_t offset, const std::uint8_t* out) {
+    const std::uint64_t lead = (reinterpret_cast<std::uintptr_t>(out) - offset) % kPageBytes;
+    return lead != 0 && lead < kAliasBytes;
+  }
+
+  // Such a read goes through a buffer of this thread's placed half a page
+  // off the source, a piece at a time, each piece then copied on while it is
+  // in the cache: both copies are clear of the aliasing, and together cost
+  // far less than the one copy that is not.
+  RvtResult<void> read_bounced(std::uint64_t offset, std::uint64_t length,
+                               std::uint8_t* out) const {
+    thread_local std::unique_ptr<std::uint8_t[]> bounce;
+    if (!bounce)
+      bounce = std::make_unique_for_overwrite<std::uint8_t[]>(kBouncePiece + 2 * kPageBytes);
+    const auto base = reinterpret_cast<std::uintptr_t>(bounce.get());
+    const std::uintptr_t page = (base + kPageBytes - 1) / kPageBytes * kPageBytes;
+    std::uint8_t* piece = bounce.get() + (page - base) + (offset + kPageBytes / 2) % kPageBytes;
+    for (std::uint64_t done = 0; done < length;) {
+      const std::uint64_t n = std::min(kBouncePiece, length - done);
+      if (auto read = read_directly(offset + done, n, piece); !read) return read;
+      std::memcpy(out + done, piece, static_cast<std::size_t>(n));
+      done += n;
+    }
+    return {};
+  }
+
+  RvtResult<void> read_directly(std::uint64_t offset, std::uint64_t length,
+                                std::uint8_t* out) const {
     const std::uint64_t end = offset + length;
     for (std::uint64_t at = offset; at < end;) {
       const ssize_t got = ::pread(fd_, out + (at - offset), static_cast<std::size_t>(end - at),

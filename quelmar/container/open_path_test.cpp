@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "quelmar/base/file_bytes.hpp"
 #include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
@@ -156,6 +157,69 @@ TEST(OpenPath, ShortenedAfterOpeningIsAnIoErrorFromTheReadThatNeedsTheLostBytes)
   auto whole = opened->bytes().copy();
   ASSERT_FALSE(whole);
   EXPECT_EQ(whole.error(), far.error());
+}
+
+// Where a large read's buffer lies against its bytes' place in a page
+// changes how the read is made (straight in, or through a buffer of the
+// reading thread's); every placement gives the file's bytes, in reads of
+// several pieces and a short last one, and a file shortened under such a
+// read is the same I/O error as under any other.
+TEST(OpenPath, LargeReadsGiveTheFileBytesWhereverTheirBufferLies) {
+  const TempFolder folder;
+  const Bytes content = pattern(900000, 5);
+  const fs::path file = folder.write("plain.bin", content);
+  auto bytes = read_file_on_demand(file.string(), content.size());
+  ASSERT_TRUE(bytes) << bytes.error().display();
+  constexpr std::uint64_t page = 4096;
+  for (const std::uint64_t offset : {0ULL, 4096ULL, 12800ULL, 100ULL}) {
+    for (const std::uint64_t lead : {0ULL, 1ULL, 16ULL, 31ULL, 63ULL, 64ULL, 2048ULL, 4095ULL}) {
+      SCOPED_TRACE(fmt::format("offset {} lead {}", offset, lead));
+      const std::uint64_t length = 700000 - offset;
+      Bytes buffer(length + 2 * page);
+      const auto at = reinterpret_cast<std::uintptr_t>(buffer.data());
+      const std::uint64_t shift = (offset + lead - at % page + page) % page;
+      std::uint8_t* out = buffer.data() + shift;
+      const ByteExtent extent{offset, length};
+      ASSERT_TRUE(bytes->read_into(std::span(&extent, 1), out));
+      EXPECT_TRUE(std::equal(out, out + length, content.begin() + static_cast<long>(offset)));
+    }
+  }
+  fs::resize_file(file, 500000);
+  Bytes buffer(800000 + 2 * page);
+  const auto at = reinterpret_cast<std::uintptr_t>(buffer.data());
+  std::uint8_t* out = buffer.data() + (16 + page - at % page) % page;
+  const ByteExtent extent{4096, 600000};
+  auto cut = bytes->read_into(std::span(&extent, 1), out);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().kind(), RvtErrorKind::Io);
+  EXPECT_NE(cut.error().text().find("shortened since it was opened"), std::string::npos)
+      << cut.error().display();
+}
+
+// A stream of many megabytes gets a buffer of its own that is asked to be
+// backed by large pages before it is filled: read from the path or from the
+// bytes, in a document of either sector size, it is the stream written.
+TEST(OpenPath, AStreamOfManyMegabytesReadsAsWritten) {
+  const TempFolder folder;
+  const Bytes stream = pattern((std::size_t{9} << 20) + 777, 9);
+  for (const std::uint16_t version : {3, 4}) {
+    SCOPED_TRACE(version);
+    cfb::CompoundFileWriter writer(version);
+    ASSERT_TRUE(writer.write_stream("Big", stream));
+    auto document = writer.finish();
+    ASSERT_TRUE(document);
+    auto by_path =
+        RvtFile::open_path(folder.write(fmt::format("big{}.rvt", version), *document).string());
+    ASSERT_TRUE(by_path) << by_path.error().display();
+    auto from_path = by_path->read_stream("Big", stream_limit);
+    ASSERT_TRUE(from_path) << from_path.error().display();
+    EXPECT_TRUE(*from_path == stream);
+    auto by_bytes = RvtFile::open_bytes(std::move(*document));
+    ASSERT_TRUE(by_bytes);
+    auto from_bytes = by_bytes->read_stream("Big", stream_limit);
+    ASSERT_TRUE(from_bytes);
+    EXPECT_TRUE(*from_bytes == stream);
+  }
 }
 
 // A stream read whole goes straight from the file into its buffer and is

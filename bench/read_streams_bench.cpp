@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "peer_output.hpp"
+#include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "tests/support/test_paths.hpp"
@@ -41,9 +43,8 @@ struct PeerPass {
   long long bytes = 0;
 };
 
-std::optional<PeerPass> run_peer() {
+std::optional<PeerPass> run_peer(const fs::path& folder) {
   const fs::path script = dorvek::test_paths::source_dir() / "bench/peer/read_all_streams.py";
-  const fs::path folder = corpus::corpus_dir() / "files";
   // The system's interpreter, where python3-olefile is installed.
   const std::string command =
       fmt::format("/usr/bin/python3 '{}' '{}' 5 2>/dev/null", script.string(), folder.string());
@@ -59,7 +60,7 @@ std::optional<PeerPass> run_peer() {
 }
 
 const std::optional<PeerPass>& peer() {
-  static const std::optional<PeerPass> p = run_peer();
+  static const std::optional<PeerPass> p = run_peer(corpus::corpus_dir() / "files");
   return p;
 }
 
@@ -134,6 +135,73 @@ void BM_ReadAllStreamsFromMemory(benchmark::State& state) {
   state.counters["streams"] = static_cast<double>(total.streams);
 }
 BENCHMARK(BM_ReadAllStreamsFromMemory)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// One stream of 160 MiB in a file of 4,096-byte sectors, as a large
+// project's partitions are: a read of it is one buffer from malloc's own
+// mapping, whose place in its page made the kernel's copy into it slow until
+// such reads went through a buffer placed clear of it. Side by side with
+// olefile reading the same file.
+struct LargeFile {
+  fs::path folder;
+  fs::path path;
+  std::uint64_t stream_bytes = 0;
+  std::optional<PeerPass> peer;
+
+  LargeFile() {
+    std::string name = (fs::temp_directory_path() / "dorvek-read-large-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) return;
+    folder = name;
+    constexpr std::size_t bytes = std::size_t{160} << 20;
+    std::vector<std::uint8_t> stream(bytes);
+    for (std::size_t i = 0; i < bytes; ++i)
+      stream[i] = static_cast<std::uint8_t>(i * 131 + i / 4093);
+    cfb::CompoundFileWriter writer(4);
+    if (!writer.create_storage("Partitions") || !writer.write_stream("Partitions/1", stream))
+      return;
+    auto document = writer.finish();
+    if (!document) return;
+    path = folder / "large.rvt";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return;
+    const bool written =
+        std::fwrite(document->data(), 1, document->size(), out) == document->size();
+    if (std::fclose(out) != 0 || !written) return;
+    stream_bytes = bytes;
+    peer = run_peer(folder);
+  }
+  ~LargeFile() {
+    std::error_code ignored;
+    if (!folder.empty()) fs::remove_all(folder, ignored);
+  }
+};
+
+const LargeFile& large_file() {
+  static const LargeFile f;
+  return f;
+}
+
+void BM_ReadLargeStreamFromPath(benchmark::State& state) {
+  const LargeFile& large = large_file();
+  if (large.stream_bytes == 0) return state.SkipWithError("could not write the large file");
+  double best_ms = 1e300;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    auto file = RvtFile::open_path(large.path.string());
+    if (!file) return state.SkipWithError(file.error().display().c_str());
+    auto bytes = file->read_stream("Partitions/1", file->limits().max_stream_bytes);
+    if (!bytes || bytes->size() != large.stream_bytes) return state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(bytes->data());
+    best_ms =
+        std::min(best_ms, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(large.stream_bytes) * state.iterations());
+  state.counters["best_ms"] = best_ms;
+  if (large.peer) {
+    state.counters["peer_ms"] = large.peer->best_ms;
+    state.counters["x_peer"] = large.peer->best_ms / best_ms;
+  }
+}
+BENCHMARK(BM_ReadLargeStreamFromPath)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_PeerReadAllStreams(benchmark::State& state) {
   const auto& p = peer();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -11,6 +12,9 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 #include "quelmar/base/file_bytes.hpp"
 #include "quelmar/base/recent_by_bytes.hpp"
@@ -183,6 +187,29 @@ RvtResult<std::vector<std::uint8_t>> RvtFile::read_stream(std::string_view name,
   return read_stream_with_room(*this, name, limit, 0);
 }
 
+namespace {
+
+// A buffer of many megabytes is fresh memory from malloc's own mapping, and
+// filling it took a page fault every 4 KiB: for a large partition the
+// faults cost several times the read itself. Asked before the first byte is
+// touched, the kernel backs it with 2 MiB pages where it can, a fault each.
+void back_with_large_pages(std::uint8_t* data, std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  constexpr std::size_t from = std::size_t{8} << 20;
+  constexpr std::uintptr_t page = 4096;
+  if (bytes < from) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
+  // Only advice: where the kernel declines, the buffer is as it was.
+  (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+}  // namespace
+
 RvtResult<std::vector<std::uint8_t>> read_stream_with_room(const RvtFile& file,
                                                            std::string_view name,
                                                            std::uint64_t limit, std::size_t room) {
@@ -199,6 +226,7 @@ RvtResult<std::vector<std::uint8_t>> read_stream_with_room(const RvtFile& file,
   const auto held = static_cast<std::size_t>(std::min<std::uint64_t>(length, file.bytes().size()));
   std::vector<std::uint8_t> out;
   out.reserve(held + room);
+  back_with_large_pages(out.data(), out.capacity());
   out.resize(held);
   std::size_t filled = 0;
   for (;;) {

@@ -201,7 +201,7 @@ TEST(OpenPath, LargeReadsGiveTheFileBytesWhereverTheirBufferLies) {
 // bytes, in a document of either sector size, it is the stream written.
 TEST(OpenPath, AStreamOfManyMegabytesReadsAsWritten) {
   const TempFolder folder;
-  const Bytes stream = pattern((std::size_t{9} << 20) + 777, 9);
+  const Bytes stream = pattern((std::size_t{33} << 20) + 777, 9);
   for (const std::uint16_t version : {3, 4}) {
     SCOPED_TRACE(version);
     cfb::CompoundFileWriter writer(version);

@@ -189,13 +189,15 @@ RvtResult<std::vector<std::uint8_t>> RvtFile::read_stream(std::string_view name,
 
 namespace {
 
-// A buffer of many megabytes is fresh memory from malloc's own mapping, and
-// filling it took a page fault every 4 KiB: for a large partition the
-// faults cost several times the read itself. Asked before the first byte is
-// touched, the kernel backs it with 2 MiB pages where it can, a fault each.
+// A buffer of 32 MiB or more is always fresh memory from malloc's own
+// mapping of it, and filling it took a page fault every 4 KiB: for a large
+// partition the faults cost several times the read itself. Asked before the
+// first byte is touched, the kernel backs it with 2 MiB pages where it can,
+// a fault each. Smaller buffers may lie in the shared heap, whose later
+// tenants should not inherit the advice.
 void back_with_large_pages(std::uint8_t* data, std::size_t bytes) {
 #if defined(MADV_HUGEPAGE)
-  constexpr std::size_t from = std::size_t{8} << 20;
+  constexpr std::size_t from = std::size_t{32} << 20;
   constexpr std::uintptr_t page = 4096;
   if (bytes < from) return;
   const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;

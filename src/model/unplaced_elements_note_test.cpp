@@ -99,7 +99,7 @@ TEST(UnplacedElementsNoteCorpus, AnUnlistedDoorIsLeftOutWithItsReason) {
   ASSERT_FALSE(unlisted.empty());
   for (const std::int64_t id : unlisted) {
     EXPECT_FALSE(g.instances.contains(id)) << id;
-    for (const Element& e : m.elements) EXPECT_NE(e.id, id);
+    EXPECT_FALSE(m.elements.contains(id)) << id;
   }
   const auto note = unlisted_elements_note(&g);
   ASSERT_TRUE(note);

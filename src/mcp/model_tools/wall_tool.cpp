@@ -9,6 +9,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
+#include "src/model/edits/farthest_point.hpp"
 
 namespace dorvek::mcp {
 
@@ -20,8 +21,7 @@ namespace {
 
 constexpr std::string_view kBadWall =
     "Choose distinct wall endpoints and a height between 0.2 and 50 metres.";
-// Revit builds no element farther than 20 miles from the project origin.
-constexpr double kFarthestPointM = 32186.0;
+constexpr double kFarthestPointM = kFarthestFromOriginFeet * 0.3048;
 constexpr std::string_view kFarWall =
     "Choose wall endpoints within 32 km (20 miles) of the project origin: Revit builds no element "
     "farther out.";

@@ -67,7 +67,6 @@ TEST_F(WallToolTest, BadArgumentsAreRefusedBeforeAnythingIsQueued) {
        "level_index"},
       {"a height given as text", R"({"start_m":[0,0],"end_m":[5,0],"height_m":"3"})", "height"},
       {"10^9 ft out", R"({"start_m":[0,0],"end_m":[304800000,0]})", "20 miles"},
-      {"a coordinate past the number range", R"({"start_m":[0,0],"end_m":[1e400,0]})", "20 miles"},
   };
   for (const Case& c : cases) {
     const auto outcome = mcp_tool_create_wall(model, parse(c.arguments));

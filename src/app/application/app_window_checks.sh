@@ -1571,12 +1571,12 @@ check_ribbon_fit() {
 # below it, whose buttons lie within the window too. Where each tab, folded
 # panel and control stands is what the window itself reports, frame by frame
 # (DORVEK_RIBBON_PLACES); the screenshots show each tab and each opened panel.
-view_area
-((WIDTH == 1500)) || fail "the window is $WIDTH points wide, not the 1500 the ribbon check is about"
 export DORVEK_RIBBON_PLACES="$work/ribbon.tsv"
 start_editor "$model"
 wait_log 'model open:' || fail "the model never opened (ribbon check)"
 wait_log '3D picture' || fail "the 3D view never drew a picture (ribbon check)"
+view_area
+((WIDTH == 1500)) || fail "the window is $WIDTH points wide, not the 1500 the ribbon check is about"
 park_pointer
 settle_now
 # Prints the places of one kind ("tab", "more-tabs", "panel") as
@@ -1600,6 +1600,12 @@ for kind, text, box in rows:
 print(f'{what}: {len(rows)} places, {sum(r[0] == "panel" for r in rows)} folded panels, {bad} outside')
 sys.exit(1 if bad or not rows else 0)
 PY
+}
+# How many controls stand below the band, under the folded panel's row at
+# height $1: those of an opened panel.
+below_band() {
+  awk -F'\t' -v row="$1" '$1 == "control" { split($3, r, " "); if (r[2] > row + 20) n++ } END { print n + 0 }' \
+    "$DORVEK_RIBBON_PLACES"
 }
 [[ -s "$DORVEK_RIBBON_PLACES" ]] || fail "the window reported no ribbon places"
 local tabs=() more x y text i=0 folded=0
@@ -1634,15 +1640,18 @@ for name in "${names[@]}"; do
     settle_now
     shot "ribbon_fit_tab_${i}_panel_$folded"
     # The opened panel's buttons stand below the band, within the window.
-    python3 - "$DORVEK_RIBBON_PLACES" "$y" <<'PY' || fail "the folded panel \"$text\" of \"$name\" did not open below the band"
-import sys
-rows = [l.rstrip('\n').split('\t') for l in open(sys.argv[1], encoding='utf-8') if l.strip()]
-below = [r for r in rows if r[0] == 'control' and float(r[2].split()[1]) > float(sys.argv[2]) + 20]
-print(f'opened panel: {len(below)} buttons below the band')
-sys.exit(0 if below else 1)
-PY
+    local opened
+    opened="$(below_band "$y")"
+    echo "the folded panel \"$text\" of \"$name\" opened with $opened buttons below the band"
+    ((opened > 0)) || fail "the folded panel \"$text\" of \"$name\" did not open below the band"
     ribbon_within "the opened panel \"$text\" of \"$name\""
-    type_keys Escape
+    # A click beside it, on the browser's empty part, closes it again.
+    mark_window
+    click_at 150 420
+    wait_window_change
+    park_pointer
+    settle_now
+    (($(below_band "$y") == 0)) || fail "the opened panel \"$text\" of \"$name\" did not close"
   done
 done
 echo "ribbon: ${#names[@]} tabs and $folded folded panels checked within the ${WIDTH}-point window"

@@ -1,8 +1,10 @@
 #include "src/app/commands/ribbon_place_record.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -38,9 +40,14 @@ void record_ribbon_places(std::span<const RibbonButtonPlace> places) {
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) return;
-    for (const RibbonButtonPlace& p : places)
-      out << fmt::format("{}\t{}\t{:.0f} {:.0f} {:.0f} {:.0f}\n", kind_name(p.kind), p.text,
-                         p.min_x, p.min_y, p.max_x, p.max_y);
+    for (const RibbonButtonPlace& p : places) {
+      // A label of two lines stays on one line of the record.
+      std::string text = p.text;
+      std::ranges::replace(text, '\n', ' ');
+      std::ranges::replace(text, '\t', ' ');
+      out << fmt::format("{}\t{}\t{:.0f} {:.0f} {:.0f} {:.0f}\n", kind_name(p.kind), text, p.min_x,
+                         p.min_y, p.max_x, p.max_y);
+    }
     if (!out) return;
   }
   std::error_code ignored;

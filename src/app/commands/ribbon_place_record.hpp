@@ -8,7 +8,8 @@
 // Nothing happens without the variable.
 //
 // One line a place: kind ("tab", "more-tabs", "panel" for a collapsed
-// panel, "control"), a tab, the text, a tab, and the rectangle in window
+// panel, "control"), a tab, the text (its line breaks and tabs as spaces),
+// a tab, and the rectangle in window
 // points "min_x min_y max_x max_y". Written beside the file and renamed, so
 // a reader never sees half a frame.
 

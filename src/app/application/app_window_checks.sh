@@ -1679,6 +1679,13 @@ for project in "${projects[@]}"; do
     start_editor "$dir/$project"
     wait_log 'model open:' || fail "$project never opened ($lang)"
     wait_log '3D picture' || fail "$project: the 3D view never drew a picture ($lang)"
+    # The window names the project in its title once it shows it.
+    local named=0
+    for _ in $(seq 150); do
+      [[ "$(title)" == *"$stem"* ]] && { named=1; break; }
+      sleep 0.2
+    done
+    ((named)) || fail "$project: the window never showed the project ($lang): $(title)"
     palette_area
     park_pointer
     settle_now

@@ -88,6 +88,17 @@ if not frames:
 for project, by_lang in sorted(frames.items()):
     german = {t for lines in by_lang.get('de', {}).values() for t in lines}
     for lang, by_frame in sorted(by_lang.items()):
+        # The window's own texts, in whichever frame they showed (the status
+        # line says the project is open a moment after it shows it).
+        every = [t for lines in by_frame.values() for t in lines]
+        for want in expected[lang]:
+            if want not in every:
+                print(f'{project} {lang}: "{want}" is not drawn')
+                failed = True
+        for part in within[lang]:
+            if not any(part in text for text in every):
+                print(f'{project} {lang}: no text holds "{part}"')
+                failed = True
         for frame, drawn in sorted(by_frame.items()):
             where = f'{project} {lang} {frame}'
             if not drawn:
@@ -106,15 +117,6 @@ for project, by_lang in sorted(frames.items()):
                         continue
                     if text in exact or any(p.match(text) for p in patterns):
                         print(f'{where}: English label drawn: "{text}"')
-                        failed = True
-            if frame == 'open':
-                for want in expected[lang]:
-                    if want not in drawn:
-                        print(f'{where}: "{want}" is not drawn')
-                        failed = True
-                for part in within[lang]:
-                    if not any(part in text for text in drawn):
-                        print(f'{where}: no text holds "{part}"')
                         failed = True
             if frame == 'selected' and not any(re.match(r'^.+ \(\d+\)$', t) for t in drawn):
                 print(f'{where}: the palette names no selection')

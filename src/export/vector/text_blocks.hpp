@@ -59,34 +59,29 @@ inline constexpr char kTwoDigits[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// n in exactly `digits` decimal digits ending at at + digits.
-inline char* put_decimal(char* at, std::uint64_t n, std::size_t digits) {
-  char* end = at + digits;
-  char* p = end;
-  // Page coordinates take the 32-bit steps, which are cheaper.
-  if (n <= 0xffffffffu) {
-    auto small = static_cast<std::uint32_t>(n);
-    for (; small >= 100; small /= 100) {
-      p -= 2;
-      std::memcpy(p, kTwoDigits + 2 * (small % 100), 2);
-    }
-    if (small >= 10) {
-      std::memcpy(p - 2, kTwoDigits + 2 * small, 2);
-    } else {
-      p[-1] = static_cast<char>('0' + small);
-    }
-    return end;
-  }
+// The decimal digits of n, two at a time, backwards from `end`.
+template <typename Unsigned>
+void put_digits_before(char* end, Unsigned n) {
   for (; n >= 100; n /= 100) {
-    p -= 2;
-    std::memcpy(p, kTwoDigits + 2 * (n % 100), 2);
+    end -= 2;
+    std::memcpy(end, kTwoDigits + 2 * (n % 100), 2);
   }
   if (n >= 10) {
-    std::memcpy(p - 2, kTwoDigits + 2 * n, 2);
+    std::memcpy(end - 2, kTwoDigits + 2 * n, 2);
   } else {
-    p[-1] = static_cast<char>('0' + n);
+    end[-1] = static_cast<char>('0' + n);
   }
-  return end;
+}
+
+// n in exactly `digits` decimal digits ending at at + digits; page
+// coordinates take the 32-bit steps, which are cheaper.
+inline char* put_decimal(char* at, std::uint64_t n, std::size_t digits) {
+  if (n <= 0xffffffffu) {
+    put_digits_before(at + digits, static_cast<std::uint32_t>(n));
+  } else {
+    put_digits_before(at + digits, n);
+  }
+  return at + digits;
 }
 
 }  // namespace fixed3_detail

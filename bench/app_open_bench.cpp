@@ -189,7 +189,7 @@ std::optional<OpenSteps> open_to_first_picture(const std::filesystem::path& path
   bool prepared = false;
   while (!app.model) {
     const auto start = Clock::now();
-    const bool was_busy = app.model_load.active();
+    const bool was_busy = app.document.model_load.active();
     steps.arrival = ms_since(opened);
     app.poll_jobs();
     if (app.model) {
@@ -213,13 +213,13 @@ std::optional<OpenSteps> open_to_first_picture(const std::filesystem::path& path
   // target a band a frame until the picture at rest is multisampled: the
   // time to that picture and the longest of those frames are given too.
   const auto frame = [&] {
-    return app.canvas3d->frame(app.view3d_state, app.view3d, *app.scene, *app.plan_mesh_edges,
-                               app.selection, app.hidden_elements, {{301, 59}, {1499, 871}},
+    return app.views.canvas3d->frame(app.views.view3d_state, app.views.view3d, *app.scene, *app.document.plan_mesh_edges,
+                               app.selection, app.views.hidden_elements, {{301, 59}, {1499, 871}},
                                CanvasFrameInput{});
   };
   auto start = Clock::now();
   CanvasFrame shown = frame();
-  benchmark::DoNotOptimize(app.canvas3d->picture_handle());
+  benchmark::DoNotOptimize(app.views.canvas3d->picture_handle());
   steps.picture = ms_since(start);
   steps.total = ms_since(opened);
   for (int frames = 0; shown.repaint_after && frames < 100; ++frames) {
@@ -372,7 +372,7 @@ void BM_FirstPictureStages(benchmark::State& state) {
   const std::filesystem::path data = std::filesystem::temp_directory_path() / "dorvek_app_bench";
   App app = App::create({}, std::nullopt, false, data);
   app.start_model_load(largest_project());
-  while (!app.model && app.model_load.active()) {
+  while (!app.model && app.document.model_load.active()) {
     app.poll_jobs();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -382,7 +382,7 @@ void BM_FirstPictureStages(benchmark::State& state) {
   }
   double programs = 0, edges = 0, build = 0, upload = 0, render = 0, second = 0, resized = 0;
   for (auto _ : state) {
-    View3dState view_state = app.view3d_state;
+    View3dState view_state = app.views.view3d_state;
     auto start = Clock::now();
     std::unique_ptr<Renderer3d> renderer = create_gl_renderer3d({}, error);
     programs = ms_since(start);
@@ -396,9 +396,9 @@ void BM_FirstPictureStages(benchmark::State& state) {
     renderer->upload(scene);
     upload = ms_since(start);
     start = Clock::now();
-    renderer->render(1198, 812, app.view3d.frame_params(1198.0f / 812.0f));
+    renderer->render(1198, 812, app.views.view3d.frame_params(1198.0f / 812.0f));
     render = ms_since(start);
-    Frame3dParams turned = app.view3d.frame_params(1198.0f / 812.0f);
+    Frame3dParams turned = app.views.view3d.frame_params(1198.0f / 812.0f);
     turned.view_proj[3][0] += 0.01f;
     start = Clock::now();
     renderer->render(1198, 812, turned);

@@ -144,7 +144,7 @@ struct Window {
     }
     app.mcp_server.emplace(std::move(*server));
     app.start_model_load(project());
-    for (int i = 0; i < 100000 && !app.model && app.model_load.active(); ++i) {
+    for (int i = 0; i < 100000 && !app.model && app.document.model_load.active(); ++i) {
       frame();
       if (!app.model) waker.wait();
     }

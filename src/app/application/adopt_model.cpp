@@ -47,7 +47,6 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   // a file that could not be read.
   if (const auto note = unplaced_elements_note(elements, input.geometry.get()))
     status += " " + *note;
-  if (const auto note = unlisted_elements_note(input.geometry.get())) status += " " + *note;
   // A damaged file is shown for what could be read, and said to be damaged
   // where the user looks first; its save is refused.
   if (const std::string damage = model_damage_summary(*opened); !damage.empty())
@@ -57,56 +56,56 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   if (const std::vector<std::string> problems = model_read_problems(*opened); !problems.empty()) {
     std::string text;
     for (const std::string& problem : problems) text += problem + "\n";
-    report_window = ReportWindow{std::string(tr("Модель открыта не полностью")), text};
+    dialogs.report_window = ReportWindow{std::string(tr("Модель открыта не полностью")), text};
   }
   // A new document never works on the last one's review history, nor
   // places the last one's family types.
   review_store.reset();
-  placement = {};
-  model_revision_seen = input.revision;
-  base_generation_seen = opened->source_generation;
+  command_state.placement = {};
+  document.model_revision_seen = input.revision;
+  document.base_generation_seen = opened->source_generation;
   // The plan edges come with the model (its load job derived them); only a
   // model made otherwise has them derived here.
-  plan_mesh_edges = plan_edges_of(*opened);
+  document.plan_mesh_edges = plan_edges_of(*opened);
   // The plans of the last document go with it, even when the new model
   // takes its place in memory.
-  if (plan_views) plan_views->forget();
+  if (views.plan_views) views.plan_views->forget();
 
   const std::optional<std::size_t> level = opening_level(input);
-  view_tabs.clear();
-  if (level) view_tabs.push_back(ViewRef::floor_plan(*level));
-  view_tabs.push_back(ViewRef::default_3d());
-  active_tab = view_tabs.size() - 1;
-  tabs_need_focus = true;
+  views.view_tabs.clear();
+  if (level) views.view_tabs.push_back(ViewRef::floor_plan(*level));
+  views.view_tabs.push_back(ViewRef::default_3d());
+  views.active_tab = views.view_tabs.size() - 1;
+  views.tabs_need_focus = true;
 
-  view3d_state = new_view3d_state_for_model(input);
-  const VisualStyle style = view3d.visual_style;
-  view3d = View3d{};
-  view3d.visual_style = style;
-  view3d.aspect = view_aspect;
-  current_3d_view = ViewRef::default_3d();
+  views.view3d_state = new_view3d_state_for_model(input);
+  const VisualStyle style = views.view3d.visual_style;
+  views.view3d = View3d{};
+  views.view3d.visual_style = style;
+  views.view3d.aspect = views.view_aspect;
+  views.current_3d_view = ViewRef::default_3d();
   // The cameras kept for the last document's 3D views go with it.
-  camera3d_by_view.clear();
-  reset_camera_to_model(view3d_state, view3d, input);
+  views.camera3d_by_view.clear();
+  reset_camera_to_model(views.view3d_state, views.view3d, input);
   // The overview direction from the reset, at a distance at which the whole
   // model shows in the view as it is now shaped: the reset alone leaves
   // models wider than they are deep cut at the sides.
-  zoom_to_box(view3d_state, view3d, input.extents_box());
-  camera_history.clear();
-  elevation_views = default_elevation_views(view3d_state, input, input.building_box(), 1);
+  zoom_to_box(views.view3d_state, views.view3d, input.extents_box());
+  views.camera_history.clear();
+  views.elevation_views = default_elevation_views(views.view3d_state, input, input.building_box(), 1);
 
   selection.clear();
   ++selection_revision;
-  hidden_elements.clear();
-  filter_colors.clear();
-  hidden_key.reset();
-  per_view_display.clear();
+  views.hidden_elements.clear();
+  views.filter_colors.clear();
+  views.hidden_key.reset();
+  views.per_view_display.clear();
   parked_model.reset();
-  unsaved_changes_prompt = false;
+  dialogs.unsaved_changes_prompt = false;
   // A file picked for the previous document is no longer wanted.
-  file_job.cancel();
+  document.file_job.cancel();
   // A placement from a sample made for the previous model is not this one's.
-  sample_instance_job.cancel();
+  document.sample_instance_job.cancel();
 
   sheets.clear();
   if (model_takes_default_sheet(*opened)) {
@@ -138,7 +137,7 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   install_floor_offset_trial_save(*opened);
   model = std::move(opened);
   scene = std::move(shown);
-  model_loaded_at = std::chrono::steady_clock::now();
+  document.model_loaded_at = std::chrono::steady_clock::now();
   // What the browser lists under its sheets, by the titles their tabs show,
   // for the log a support request comes with.
   std::string listed;

@@ -32,18 +32,22 @@
 #include "src/app/application/sample_instance_job.hpp"
 #include "src/app/application/window_save_job.hpp"
 #include "src/app/cloud_panel/cloud_panel.hpp"
+#include "src/app/command_state/command_state.hpp"
 #include "src/app/commands/command.hpp"
 #include "src/app/commands/header_bars.hpp"
 #include "src/app/commands/ribbon_layout.hpp"
 #include "src/app/commands/tool_options.hpp"
 #include "src/app/commands/typed_code.hpp"
 #include "src/app/commands/viewport_menu.hpp"
+#include "src/app/dialogs/dialogs_state.hpp"
+#include "src/app/document/document_state.hpp"
 #include "src/app/extensions/extensions.hpp"
 #include "src/app/links_window/links_window.hpp"
 #include "src/app/place_component/component_placement.hpp"
 #include "src/app/properties/palette_view.hpp"
 #include "src/app/server_window/revit_server_window.hpp"
 #include "src/app/services/view_ref.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/files/recent_files.hpp"
 #include "src/mcp/http/desktop_server.hpp"
 #include "src/model/save/unwritable_edits.hpp"
@@ -93,27 +97,6 @@ struct TouchLayout {
 // class closes the touch sheet (it belonged to the other layout).
 void detect_device_class(TouchLayout& layout, float width, float height, bool touch_seen);
 
-// The sheet the new-sheet window starts with: what the model gives (a free
-// number, the crop area around the selection, the levels a new plan can go
-// on) and what the user fills in.
-struct SheetDialog {
-  // The view placed on the sheet: none, a new floor plan on a level, or
-  // (once the title block search lands) an existing plan view.
-  std::optional<std::int64_t> plan_level;
-  std::string number;
-  std::string name;
-  std::string designed_by;
-  std::string title_block_name;
-  std::vector<std::pair<std::int64_t, std::string>> plan_levels;  // level id, name
-  std::string plan_name;
-  std::array<double, 2> crop_min_mm{0, 0};
-  std::array<double, 2> crop_max_mm{0, 0};
-  bool crop_to_area = true;
-  // Why "Создать лист" cannot write the sheet yet, shown under the button
-  // once it was pressed.
-  std::optional<std::string> refusal;
-};
-
 struct SheetDef {
   std::string number;
   std::string name;
@@ -123,18 +106,7 @@ struct SheetDef {
   friend bool operator==(const SheetDef&, const SheetDef&) = default;
 };
 
-// A failure that needs attention: a modal notice with a title and the reason.
 struct ScheduleViewCache;
-
-struct ErrorNotice {
-  std::string title;
-  std::string detail;
-};
-
-struct ReportWindow {
-  std::string title;
-  std::string text;
-};
 
 struct HomeState {
   std::vector<RecentFile> recent_files;
@@ -179,52 +151,10 @@ struct BrowserRequests {
   std::optional<std::vector<std::int64_t>> select;
 };
 
-// What one view hides for now (the temporary hide and isolate of that view).
-struct ViewDisplay {
-  std::unordered_set<std::int64_t> hidden;
-  // Category labels ("Стены", ...) the view hides.
-  std::set<std::string> hidden_categories;
-};
-
-// The inputs of the last visibility computation of the active view.
-struct HiddenKey {
-  ViewRef view;
-  std::uint64_t model_revision = 0;
-  std::uint64_t selection_revision = 0;
-  friend bool operator==(const HiddenKey&, const HiddenKey&) = default;
-};
-
-// The new-project window's inputs, kept while it is open.
-struct NewProjectForm {
-  std::string name;
-  std::uint32_t year = 2026;
-};
-
-// A template chosen in the new-project window, being read: once adopted it
-// becomes an unnamed project of `name` (checked to be of `year` when set).
-struct PendingNewProject {
-  std::string name;
-  std::optional<std::uint32_t> year;
-  std::filesystem::path template_path;
-};
-
 // A finished load held back because the open model has unsaved changes,
 // waiting for the save-before-opening answer.
 struct ParkedModel {
   LoadedModelPtr loaded;
-};
-
-// One entry of the ZP history of a 3D view.
-struct CameraHistoryEntry {
-  ViewRef view;
-  View3d camera;
-};
-
-// One entry of the ZP history of a floor plan: its centre (mm), level and scale.
-struct PlanZoomEntry {
-  std::array<double, 2> center_mm{0, 0};
-  std::uint64_t level = 0;
-  double scale = 0;
 };
 
 struct App;
@@ -260,18 +190,8 @@ struct McpLiveState;
 struct App {
   AppContext context;
 
-  // 3D view.
-  // The camera of the 3D view on screen, and which view that is (the model's
-  // own 3D view or one of its saved ones).
-  View3d view3d;
-  ViewRef current_3d_view = ViewRef::default_3d();
-  // The cameras of the other 3D views, as the user left them: a camera lives
-  // either here or in `view3d`, never in both.
-  std::unordered_map<ViewRef, View3d, ViewRefHash> camera3d_by_view;
-  View3dState view3d_state;
-  // Width / height of the 3D view's area, kept by every frame, so that a
-  // model opened before its view was ever drawn is framed for it.
-  float view_aspect = 1.6f;
+  // The view tabs, cameras and what the views hide.
+  ViewsState views;
 
   // Document.
   ModelPtr model;
@@ -285,94 +205,30 @@ struct App {
   std::uint64_t frames_updated = 0;
   // The window's background jobs, collected by `poll_jobs` once per frame.
   JobBoard jobs;
-  // The running model load (at most one; a new one stops the one before).
-  JobHandle model_load;
+  // The jobs on the open document and what the window last saw of it.
+  DocumentState document;
   std::optional<ParkedModel> parked_model;
-  std::uint64_t model_revision_seen = 0;
-  // The model's base-document generation last seen (it changes when the
-  // model re-reads its document after a native addition).
-  std::uint64_t base_generation_seen = 0;
-  // The plan edges of every mesh of the open model (one list of vertex
-  // pairs per mesh, in mesh order), shared with the plan tabs: taken from
-  // the model on adoption (the load job derives them on its thread) and
-  // extended by `sync_with_model_revision` for meshes made in the editor.
-  std::shared_ptr<const std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>>>
-      plan_mesh_edges;
-  std::optional<std::chrono::steady_clock::time_point> model_loaded_at;
   // What the project dialogs edit: the view settings and the project data,
   // taken from the open model when it is adopted (defaults before), and
   // stored back by `store_project_data_in_model`.
   ProjectDialogData project_dialogs;
 
-  // Views and selection.
-  std::vector<ViewRef> view_tabs;
-  std::size_t active_tab = 0;
-  // The tab strip selects `active_tab` on its next frame (it was changed by
-  // a command, not by a click on a tab).
-  bool tabs_need_focus = true;
+  // Sheets, selection and the properties palette.
   std::vector<SheetDef> sheets;
   std::vector<SheetDef> sheets_at_open;
   std::set<std::int64_t> selection;
   std::uint64_t selection_revision = 0;
-  std::set<std::string> browser_expanded;
-  std::string browser_search;
-  // The elements the active view hides, the colours of view filters that
-  // override them (0xRRGGBB) and the inputs they were worked out from; kept
-  // by `refresh_hidden_elements`.
-  std::unordered_set<std::int64_t> hidden_elements;
-  std::unordered_map<std::int64_t, std::uint32_t> filter_colors;
-  std::optional<HiddenKey> hidden_key;
-  // Per view: what it hides temporarily.
-  std::unordered_map<ViewRef, ViewDisplay, ViewRefHash> per_view_display;
   // The properties palette's filters and the texts being typed in it.
   PaletteState properties;
-  std::vector<CameraHistoryEntry> camera_history;
-  std::vector<PlanZoomEntry> plan_zoom_history;
-  // The elements Ctrl+C took, in ascending id order (the window's own, not
-  // the desktop's clipboard).
-  std::vector<std::int64_t> element_clipboard;
-  // The 3D canvas with its GPU scene, made on the first frame that shows a
-  // 3D tab; shared by every 3D tab.
-  std::shared_ptr<Canvas3d> canvas3d;
-  // The plan tabs' views (their states, lines and renderers), made on first use.
-  std::shared_ptr<PlanViews> plan_views;
-  // The compass elevations a model gets on adoption, numbered from 1: shown
-  // as markers on the plans, opened as editor view tabs of that number.
-  std::vector<CompassElevation> elevation_views;
-  // The picture size (physical pixels) the canvas was prepared for.
-  std::pair<std::uint32_t, std::uint32_t> canvas_prepared_for{0, 0};
 
-  // Commands and status.
-  // The last repeatable command with its repeat label ("Повторить: {0}").
-  std::optional<std::pair<std::string, Command>> last_command;
-  // The active plan tool; `placement_kind` is the family of a running
-  // component placement.
-  Tool tool;
-  ParametricFamilyKind placement_kind = ParametricFamilyKind::Component;
-  // What the placement tool puts down at its next click (reset by adoption).
-  ComponentPlacement placement;
-  ToolOptions tool_options = ToolOptions::defaults();
+  // Commands and status: the active tool and placement, the ribbon tab, the
+  // context menu, the typed code, the last command and the clipboard.
+  CommandState command_state;
   // The native element window the tool options bar opens.
   NativeConstructionWindow native_construction;
-  RibbonTab ribbon_tab = RibbonTab::Architecture;
-  // The selection size the ribbon strip saw at its previous frame.
-  std::size_t selection_count_seen = 0;
-  // The viewport context menu while it is open; the frame that opened it
-  // does not count its own click as one outside the menu.
-  std::optional<ContextMenuState> context_menu;
-  bool context_menu_just_opened = false;
-  // The properties palette under the project browser ("Свойства вида /
-  // палитра" in the context menu hides and shows it).
-  bool show_properties_palette = true;
   std::string status;
-  std::optional<ReportWindow> report_window;
-  std::optional<ErrorNotice> error_notice;
-  // The save-before-opening question about `parked_model` is open.
-  bool unsaved_changes_prompt = false;
-  // "Открыть или создать проект Revit" (Ctrl+N, the start screen, the File
-  // menus); the open dialog of its template; the template being read.
-  bool new_project_dialog_open = false;
-  NewProjectForm new_project_form;
+  // The dialogs and notices while they are open.
+  DialogsState dialogs;
   // Per schedule tab (by category): its selected rows and the header bar's
   // requests.
   std::map<std::string, commands::ScheduleBarState> schedule_bars;
@@ -382,39 +238,21 @@ struct App {
   // The table the schedule tab showed last, with what it was built from: it
   // is built again only when one of those changes (schedule_views.cpp).
   std::shared_ptr<ScheduleViewCache> schedule_cache;
-  JobHandle template_file_pick;
-  std::optional<PendingNewProject> pending_new_project;
   TouchLayout layout;
-  // The new-sheet window while it is open.
-  std::optional<SheetDialog> sheet_dialog;
   bool thin_lines = false;
   // The interface settings kept between sessions (among them whether plans
   // show the model coordinates under the pointer), in `data_dir`.
   GuiMemory gui_memory;
   // The plug-ins and the Revit add-ins, their jobs and windows.
   ExtensionsState extensions;
-  // Letters of a two-letter command code being typed.
-  TypedCode typed_code;
   std::string window_title;
 
   // Services.
   // The open and save dialogs (the desktop's own in the window); none
   // where no dialog can be shown.
   std::shared_ptr<FileDialogs> file_dialogs;
-  // The open dialog for models while it is shown (at most one).
-  JobHandle model_file_pick;
-  // A file picked for an import or a transfer, being read (at most one).
-  JobHandle file_job;
   // Point clouds shown beside the model, their load and their panel.
   CloudPanelState cloud_panel;
-  // An export from the File menu or the ribbon: its save dialog, then its
-  // writing (at most one).
-  JobHandle export_job;
-  // The window's save being written (at most one, and none while an
-  // agent's open or save runs: the two flags the live bridge keeps).
-  JobHandle window_save;
-  bool agent_save_running = false;
-  bool agent_open_running = false;
   // What the window's save job runs (empty: `run_window_save`); tests hold
   // it to act while a save is running.
   WindowSaveWork window_saver;
@@ -425,15 +263,10 @@ struct App {
     std::move_only_function<void()> apply;
   };
   std::vector<HeldChange> held_changes;
-  // A placement from a sample file being carried into the project.
-  JobHandle sample_instance_job;
   std::optional<mcp::McpServerHandle> mcp_server;
   // The live MCP bridge's own state (its document identity and running
   // file jobs), defined by the bridge (src/app/mcp_live).
   std::shared_ptr<McpLiveState> mcp_live;
-  bool mcp_window_open = false;
-  // The top bar's MCP pill was clicked on the start screen: its MCP page opens.
-  bool home_mcp_section_open = false;
   // The agents' calls, oldest first, at most `kMcpCallLogSize`.
   std::vector<McpCallLogEntry> mcp_call_log;
   static constexpr std::size_t kMcpCallLogSize = 200;
@@ -508,7 +341,8 @@ struct App {
   // installed as the open document; the reason when it cannot be made (this
   // build carries no blank templates). What the new-project window's
   // "create blank" and an agent's dorvek_new_project both run.
-  std::optional<std::string> create_blank_project(std::string_view name, std::uint32_t year);
+  [[nodiscard]] std::optional<std::string> create_blank_project(std::string_view name,
+                                                                std::uint32_t year);
   // Asks for a template .rvt and reads it as the new project `name` (of
   // `year` when set): the model's own file stays untouched, the first save
   // asks for a name.
@@ -546,7 +380,7 @@ struct App {
   // While the window's save runs, keeps `change` (a change of the open
   // model) for after it and says so on the status line: true. Otherwise
   // false, and the caller makes the change now.
-  bool hold_while_saving(std::move_only_function<void()> change);
+  [[nodiscard]] bool hold_while_saving(std::move_only_function<void()> change);
   // Makes the held changes, oldest first; those asked of another document
   // than the open one are dropped.
   void apply_held_changes();
@@ -560,10 +394,11 @@ struct App {
   UnwritableEdits unsaved_window_changes() const;
   // The changes a save would lose (`unwritable` and the window's own), as
   // one message; none when it would lose nothing.
-  std::optional<std::string> report_unwritable_edits(const UnwritableEdits& unwritable) const;
+  [[nodiscard]] std::optional<std::string> report_unwritable_edits(
+      const UnwritableEdits& unwritable) const;
   // After the model file was written: the review history follows the file
   // to its path. A message when it could not (the save stays done).
-  std::optional<std::string> update_review_store_after_save(
+  [[nodiscard]] std::optional<std::string> update_review_store_after_save(
       const std::optional<std::filesystem::path>& old_path, std::optional<ReviewSaveLock> lock);
 
   // The MCP page's buttons: the switch goes through the context (the status
@@ -607,7 +442,7 @@ struct App {
   // why it did not read: kept as `placement.instance_sample` when it holds a
   // free-standing instance of that type on the active plan's level. The
   // refusal's text otherwise, with the placement as it was.
-  std::optional<std::string> adopt_instance_sample(
+  [[nodiscard]] std::optional<std::string> adopt_instance_sample(
       quelmar::SharedBytes bytes, std::string name, std::int64_t type_id,
       const std::expected<std::shared_ptr<const Model>, std::string>& read);
   // A project file made by a placement from a sample (`bytes`, with the new

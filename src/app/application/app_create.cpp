@@ -39,7 +39,7 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
   App app;
   app.context = std::move(context);
   app.data_dir = std::move(data_dir);
-  app.browser_expanded = {"views", "plans", "3d", "elev", "sect", "schedules", "sheets"};
+  app.views.browser_expanded = {"views", "plans", "3d", "elev", "sect", "schedules", "sheets"};
   // A missing or damaged list gives an empty one. The loader has set a
   // damaged file aside, so the next save cannot overwrite it; the user is
   // told where it went before anything is written.
@@ -50,7 +50,7 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
     if (loaded.damaged) {
       const std::string detail = loaded.damaged->display();
       spdlog::warn("{}", detail);
-      app.error_notice = ErrorNotice{std::string(tr("Список недавних файлов не прочитан")), detail};
+      app.dialogs.error_notice = ErrorNotice{std::string(tr("Список недавних файлов не прочитан")), detail};
     }
   }
   if (!app.data_dir.empty()) {
@@ -59,8 +59,8 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
     if (settings.damaged) {
       const std::string detail = settings.damaged->display();
       spdlog::warn("{}", detail);
-      if (!app.error_notice)
-        app.error_notice = ErrorNotice{std::string(tr("Настройки редактора не прочитаны")), detail};
+      if (!app.dialogs.error_notice)
+        app.dialogs.error_notice = ErrorNotice{std::string(tr("Настройки редактора не прочитаны")), detail};
     }
     // A package that does not read is left out and logged; the others show.
     reload_plugin_commands(app.extensions, app.data_dir);

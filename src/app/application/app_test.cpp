@@ -60,11 +60,11 @@ App make_app(const fs::path& data_dir, std::optional<fs::path> startup = std::nu
 // Runs the job polling until the running load is over (or a minute passed).
 void finish_load(App& app) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (app.model_load.active() && std::chrono::steady_clock::now() < until) {
+  while (app.document.model_load.active() && std::chrono::steady_clock::now() < until) {
     app.poll_jobs();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_FALSE(app.model_load.active()) << "the load never finished";
+  ASSERT_FALSE(app.document.model_load.active()) << "the load never finished";
 }
 
 LoadedModelPtr fake_model(std::string name, std::vector<std::pair<std::string, double>> levels = {},
@@ -166,12 +166,12 @@ TEST(ModelLoadTest, BadPathsGiveTheNoticeWithTheFileAndTheReason) {
     app.start_model_load(std::move(*app.pending_open));
     finish_load(app);
     EXPECT_FALSE(app.model);
-    ASSERT_TRUE(app.error_notice);
-    EXPECT_EQ(app.error_notice->title, "Не удалось открыть модель");
+    ASSERT_TRUE(app.dialogs.error_notice);
+    EXPECT_EQ(app.dialogs.error_notice->title, "Не удалось открыть модель");
     // The file's name, then the reason.
     const std::string prefix = "Файл «" + file + "»: ";
-    EXPECT_TRUE(app.error_notice->detail.starts_with(prefix)) << app.error_notice->detail;
-    EXPECT_GT(app.error_notice->detail.size(), prefix.size() + 3) << app.error_notice->detail;
+    EXPECT_TRUE(app.dialogs.error_notice->detail.starts_with(prefix)) << app.dialogs.error_notice->detail;
+    EXPECT_GT(app.dialogs.error_notice->detail.size(), prefix.size() + 3) << app.dialogs.error_notice->detail;
   }
 }
 
@@ -183,9 +183,9 @@ TEST(ModelLoadTest, AProjectWithNothingPlacedSaysWhyInTheStatus) {
   App app = make_app(dir.path, quelmar::corpus::corpus_file("2025_CreateWallInDynamo.rvt"));
   app.start_model_load(std::move(*app.pending_open));
   finish_load(app);
-  ASSERT_TRUE(app.model) << (app.error_notice ? app.error_notice->detail : "");
-  EXPECT_FALSE(app.error_notice);
-  EXPECT_FALSE(app.report_window) << "the file read whole";
+  ASSERT_TRUE(app.model) << (app.dialogs.error_notice ? app.dialogs.error_notice->detail : "");
+  EXPECT_FALSE(app.dialogs.error_notice);
+  EXPECT_FALSE(app.dialogs.report_window) << "the file read whole";
   EXPECT_NE(app.status.find(": 0 элементов, 2 уровней, 0 общих сеток. В проекте нет размещённых "
                             "элементов модели. "),
             std::string::npos)
@@ -199,11 +199,11 @@ TEST(ModelLoadTest, ProjectOpensWithItsViewsRecentFileAndReport) {
   const fs::path path = quelmar::corpus::corpus_file(kSmallProject);
   App app = make_app(dir.path, path);
   app.start_model_load(std::move(*app.pending_open));
-  ASSERT_TRUE(app.model_load.active());
-  EXPECT_EQ(app.model_load.name(), kSmallProject);
+  ASSERT_TRUE(app.document.model_load.active());
+  EXPECT_EQ(app.document.model_load.name(), kSmallProject);
   finish_load(app);
-  ASSERT_TRUE(app.model) << (app.error_notice ? app.error_notice->detail : "");
-  EXPECT_FALSE(app.error_notice);
+  ASSERT_TRUE(app.model) << (app.dialogs.error_notice ? app.dialogs.error_notice->detail : "");
+  EXPECT_FALSE(app.dialogs.error_notice);
   EXPECT_EQ(std::string(model_name(*app.model)), "2019_walls-tutorial");
   EXPECT_EQ(model_rvt_version(*app.model), 2019u);
   EXPECT_FALSE(app.scene->elements.empty());
@@ -213,10 +213,10 @@ TEST(ModelLoadTest, ProjectOpensWithItsViewsRecentFileAndReport) {
     return entry.second.category_label == "Стены" && !entry.second.display_name.empty();
   }));
   // The 3D view is in front; a plan tab beside it when the model has levels.
-  ASSERT_FALSE(app.view_tabs.empty());
-  EXPECT_EQ(app.view_tabs.back(), ViewRef::default_3d());
-  EXPECT_EQ(app.active_tab, app.view_tabs.size() - 1);
-  EXPECT_EQ(app.view_tabs.size(), app.scene->levels.empty() ? 1u : 2u);
+  ASSERT_FALSE(app.views.view_tabs.empty());
+  EXPECT_EQ(app.views.view_tabs.back(), ViewRef::default_3d());
+  EXPECT_EQ(app.views.active_tab, app.views.view_tabs.size() - 1);
+  EXPECT_EQ(app.views.view_tabs.size(), app.scene->levels.empty() ? 1u : 2u);
   EXPECT_TRUE(app.status.starts_with("Открыто «2019_walls-tutorial» за ")) << app.status;
   EXPECT_NE(
       app.status.find(" с: " + std::to_string(model_element_count(*app.model)) + " элементов"),
@@ -225,8 +225,8 @@ TEST(ModelLoadTest, ProjectOpensWithItsViewsRecentFileAndReport) {
   EXPECT_EQ(app.status.find("В проекте нет размещённых"), std::string::npos) << app.status;
   EXPECT_EQ(app.title_text(), "DORVEK [Revit 2019] - 2019_walls-tutorial");
   // The camera looks at the model.
-  EXPECT_GT(app.view3d.distance, 0.0f);
-  EXPECT_NE(app.view3d.distance, 100.0f);
+  EXPECT_GT(app.views.view3d.distance, 0.0f);
+  EXPECT_NE(app.views.view3d.distance, 100.0f);
   // The recent-files list names the file, first, on disk too.
   ASSERT_FALSE(app.home.recent_files.empty());
   EXPECT_EQ(app.home.recent_files.front().path, path);
@@ -247,7 +247,7 @@ TEST(ModelLoadTest, TheSceneFollowsDeletionsAndUndo) {
   // An office floor: walls, curtain walls, doors, furniture.
   app.start_model_load(quelmar::corpus::corpus_file("2024_02-03_OfficeLayout.rvt"));
   finish_load(app);
-  ASSERT_TRUE(app.model) << (app.error_notice ? app.error_notice->detail : "");
+  ASSERT_TRUE(app.model) << (app.dialogs.error_notice ? app.dialogs.error_notice->detail : "");
   const std::size_t shown = app.scene->elements.size();
   ASSERT_GT(shown, 1u);
   // Every element of the scene is one the model has.
@@ -280,7 +280,7 @@ TEST(ModelLoadTest, DeletingCountsPinnedElementsAndEmptiesTheSelection) {
   App app = make_app(dir.path);
   app.start_model_load(quelmar::corpus::corpus_file("2024_02-03_OfficeLayout.rvt"));
   finish_load(app);
-  ASSERT_TRUE(app.model) << (app.error_notice ? app.error_notice->detail : "");
+  ASSERT_TRUE(app.model) << (app.dialogs.error_notice ? app.dialogs.error_notice->detail : "");
   std::vector<std::int64_t> walls;
   for (const auto& [id, element] : app.scene->elements)
     if (element.category_label == "Стены" &&
@@ -327,7 +327,7 @@ TEST(ModelLoadTest, TypePropertiesOpensTheWindowOfTheSelectionsType) {
   App app = make_app(dir.path);
   app.start_model_load(quelmar::corpus::corpus_file("2024_02-03_OfficeLayout.rvt"));
   finish_load(app);
-  ASSERT_TRUE(app.model) << (app.error_notice ? app.error_notice->detail : "");
+  ASSERT_TRUE(app.model) << (app.dialogs.error_notice ? app.dialogs.error_notice->detail : "");
   EXPECT_EQ(commands::command_unavailable_reason(Command::of(CommandId::TypeProperties)),
             std::nullopt);
   app.selection.clear();
@@ -351,15 +351,15 @@ TEST(AppCreateTest, ADamagedRecentListIsKeptAsideAndShown) {
   std::ofstream(list) << damaged;
   App app = make_app(dir.path);
   EXPECT_TRUE(app.home.recent_files.empty());
-  ASSERT_TRUE(app.error_notice.has_value());
-  EXPECT_EQ(app.error_notice->title, "Список недавних файлов не прочитан");
-  EXPECT_EQ(app.error_notice->detail,
+  ASSERT_TRUE(app.dialogs.error_notice.has_value());
+  EXPECT_EQ(app.dialogs.error_notice->title, "Список недавних файлов не прочитан");
+  EXPECT_EQ(app.dialogs.error_notice->detail,
             "recent-files.json could not be read (EOF while parsing a value at line 1 column 20); "
             "it was kept as recent-files.json.damaged");
   std::ifstream kept(dir.path / "recent-files.json.damaged");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), damaged);
   EXPECT_FALSE(fs::exists(list));
-  EXPECT_FALSE(make_app(dir.path).error_notice.has_value()) << "reported once";
+  EXPECT_FALSE(make_app(dir.path).dialogs.error_notice.has_value()) << "reported once";
 }
 
 TEST(ModelLoadTest, OnlyTheNewestLoadIsAdopted) {
@@ -367,7 +367,7 @@ TEST(ModelLoadTest, OnlyTheNewestLoadIsAdopted) {
   App app = make_app(dir.path);
   app.start_model_load(quelmar::corpus::corpus_file(kOtherProject));
   app.start_model_load(quelmar::corpus::corpus_file(kSmallProject));
-  EXPECT_EQ(app.model_load.name(), kSmallProject);
+  EXPECT_EQ(app.document.model_load.name(), kSmallProject);
   finish_load(app);
   ASSERT_TRUE(app.model);
   EXPECT_EQ(std::string(model_name(*app.model)), "2019_walls-tutorial");
@@ -375,7 +375,7 @@ TEST(ModelLoadTest, OnlyTheNewestLoadIsAdopted) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   app.poll_jobs();
   EXPECT_EQ(std::string(model_name(*app.model)), "2019_walls-tutorial");
-  EXPECT_FALSE(app.error_notice);
+  EXPECT_FALSE(app.dialogs.error_notice);
 }
 
 // The top bar names the document's file as Revit does: a family's with its
@@ -415,7 +415,7 @@ TEST(AdoptModelTest, UnsavedChangesHoldTheNewModelBack) {
   finish_load(app);
   EXPECT_EQ(std::string(model_name(*app.model)), "first");
   ASSERT_TRUE(app.parked_model);
-  EXPECT_TRUE(app.unsaved_changes_prompt);
+  EXPECT_TRUE(app.dialogs.unsaved_changes_prompt);
   // A changed sheet list counts as unsaved too.
   App other = make_app(dir.path);
   other.adopt_loaded_model(fake_model("a"));
@@ -428,10 +428,10 @@ TEST(AdoptModelTest, OpensThePlanOfTheFirstLevelAboveGroundBesideThe3dView) {
   App app = make_app(dir.path);
   app.selection = {1, 2};
   app.adopt_loaded_model(fake_model("m", {{"Фундамент", -3.0}, {"Этаж 1", 0.0}}, 1234));
-  ASSERT_EQ(app.view_tabs.size(), 2u);
-  EXPECT_EQ(app.view_tabs[0], ViewRef::floor_plan(1));
-  EXPECT_EQ(app.view_tabs[1], ViewRef::default_3d());
-  EXPECT_EQ(app.active_tab, 1u);
+  ASSERT_EQ(app.views.view_tabs.size(), 2u);
+  EXPECT_EQ(app.views.view_tabs[0], ViewRef::floor_plan(1));
+  EXPECT_EQ(app.views.view_tabs[1], ViewRef::default_3d());
+  EXPECT_EQ(app.views.active_tab, 1u);
   EXPECT_TRUE(app.selection.empty());
   // A model without elements says so, rather than look unread.
   EXPECT_EQ(app.status,
@@ -440,27 +440,27 @@ TEST(AdoptModelTest, OpensThePlanOfTheFirstLevelAboveGroundBesideThe3dView) {
   ASSERT_EQ(app.sheets.size(), 1u);
   EXPECT_EQ(app.sheets[0].name, "План этажа (Этаж 1)");
   EXPECT_EQ(app.sheets[0].level_index, 1u);
-  EXPECT_EQ(app.view_tab_title(app.view_tabs[0]), "Этаж 1");
+  EXPECT_EQ(app.view_tab_title(app.views.view_tabs[0]), "Этаж 1");
   EXPECT_EQ(app.view_tab_title(ViewRef::floor_plan(9)), "План");
   EXPECT_EQ(app.view_tab_title(ViewRef::default_3d()), "{3D}");
   // The four compass elevations, numbered from 1, open as editor view tabs.
-  ASSERT_EQ(app.elevation_views.size(), 4u);
+  ASSERT_EQ(app.views.elevation_views.size(), 4u);
   ViewRef east;
   east.kind = ViewRef::Kind::EditorView;
   east.value = 3;
-  EXPECT_EQ(app.elevation_views[2].number, 3u);
+  EXPECT_EQ(app.views.elevation_views[2].number, 3u);
   EXPECT_EQ(app.view_tab_title(east), tr("Восток"));
-  EXPECT_FALSE(app.elevation_views[2].elevation.line.is_section);
+  EXPECT_FALSE(app.views.elevation_views[2].elevation.line.is_section);
 
   App low = make_app(dir.path);
   low.adopt_loaded_model(fake_model("m", {{"-1", -9.0}, {"-2", -6.0}}, 60000));
-  EXPECT_EQ(low.view_tabs[0], ViewRef::floor_plan(0));
+  EXPECT_EQ(low.views.view_tabs[0], ViewRef::floor_plan(0));
   EXPECT_NE(low.status.find(" за 60.0 с"), std::string::npos) << low.status;
 
   App bare = make_app(dir.path);
   bare.adopt_loaded_model(fake_model("m"));
-  ASSERT_EQ(bare.view_tabs.size(), 1u);
-  EXPECT_EQ(bare.view_tabs[0], ViewRef::default_3d());
+  ASSERT_EQ(bare.views.view_tabs.size(), 1u);
+  EXPECT_EQ(bare.views.view_tabs[0], ViewRef::default_3d());
   EXPECT_EQ(bare.sheets[0].name, "План этажа (Уровень 1)");
 }
 
@@ -469,22 +469,22 @@ TEST(ViewCommandsTest, TypedCodesZoomRestoreAndStyle) {
   App app = make_app(dir.path);
   // Without a model ZO still reports; ZA needs a model.
   app.type_code_text(U"z", 0.0);
-  EXPECT_EQ(app.typed_code.letters, "Z");
+  EXPECT_EQ(app.command_state.typed_code.letters, "Z");
   app.type_code_text(U"o", 0.2);
-  EXPECT_TRUE(app.typed_code.letters.empty());
+  EXPECT_TRUE(app.command_state.typed_code.letters.empty());
   EXPECT_EQ(app.status, "Масштаб уменьшен в 2 раза (ZO).");
 
   app.adopt_loaded_model(fake_model("m"));
-  app.view3d.distance = 600000;
-  app.view3d.visual_style = VisualStyle::Shaded;
+  app.views.view3d.distance = 600000;
+  app.views.view3d.visual_style = VisualStyle::Shaded;
   app.execute_command(Command::of(CommandId::ZoomOut));
-  EXPECT_EQ(app.view3d.distance, 1000000.0f);
+  EXPECT_EQ(app.views.view3d.distance, 1000000.0f);
   app.execute_command(Command::visual_style(VisualStyle::EdgesOnly));
-  EXPECT_EQ(app.view3d.visual_style, VisualStyle::EdgesOnly);
+  EXPECT_EQ(app.views.view3d.visual_style, VisualStyle::EdgesOnly);
   EXPECT_EQ(app.status, "Визуальный стиль: Каркас");
   app.execute_command(Command::of(CommandId::ZoomPrevious));
-  EXPECT_EQ(app.view3d.distance, 600000.0f);
-  EXPECT_EQ(app.view3d.visual_style, VisualStyle::Shaded);
+  EXPECT_EQ(app.views.view3d.distance, 600000.0f);
+  EXPECT_EQ(app.views.view3d.visual_style, VisualStyle::Shaded);
   EXPECT_EQ(app.status, "Восстановлен предыдущий ракурс 3D-вида (ZP).");
   app.execute_command(Command::of(CommandId::ZoomPrevious));
   EXPECT_EQ(app.status, "История ракурсов 3D-вида пуста.");
@@ -493,15 +493,15 @@ TEST(ViewCommandsTest, TypedCodesZoomRestoreAndStyle) {
   // code starts the next one.
   app.type_code_text(U"z", 10.0);
   app.type_code_text(U"w", 13.0);
-  EXPECT_EQ(app.typed_code.letters, "W");
+  EXPECT_EQ(app.command_state.typed_code.letters, "W");
   app.type_code_text(U"x", 13.1);
-  EXPECT_EQ(app.typed_code.letters, "WX");
+  EXPECT_EQ(app.command_state.typed_code.letters, "WX");
   app.type_code_text(U"q", 13.2);
-  EXPECT_EQ(app.typed_code.letters, "Q");
+  EXPECT_EQ(app.command_state.typed_code.letters, "Q");
 
   // Twenty-six steps keep the 24 newest.
   for (int i = 0; i < 26; ++i) app.zoom_out();
-  EXPECT_EQ(app.camera_history.size(), 24u);
+  EXPECT_EQ(app.views.camera_history.size(), 24u);
 }
 
 TEST(ViewCommandsTest, OpeningAndClosingViews) {
@@ -509,14 +509,14 @@ TEST(ViewCommandsTest, OpeningAndClosingViews) {
   App app = make_app(dir.path);
   app.adopt_loaded_model(fake_model("m", {{"L1", 0}, {"L2", 10}}));
   app.open_view(ViewRef::floor_plan(1));
-  EXPECT_EQ(app.view_tabs.size(), 3u);
-  EXPECT_EQ(app.active_tab, 2u);
+  EXPECT_EQ(app.views.view_tabs.size(), 3u);
+  EXPECT_EQ(app.views.active_tab, 2u);
   app.open_view(ViewRef::default_3d());
-  EXPECT_EQ(app.active_tab, 1u);
-  EXPECT_EQ(app.view_tabs.size(), 3u);
+  EXPECT_EQ(app.views.active_tab, 1u);
+  EXPECT_EQ(app.views.view_tabs.size(), 3u);
   app.execute_command(Command::of(CommandId::CloseInactiveViews));
-  ASSERT_EQ(app.view_tabs.size(), 1u);
-  EXPECT_EQ(app.view_tabs[0], ViewRef::default_3d());
+  ASSERT_EQ(app.views.view_tabs.size(), 1u);
+  EXPECT_EQ(app.views.view_tabs[0], ViewRef::default_3d());
   // Home toggling: with a model the start screen comes and goes.
   app.toggle_home();
   EXPECT_TRUE(app.home.visible);
@@ -547,11 +547,11 @@ TEST(CommandDispatchTest, NoCommandIsASilentNoOp) {
     app.adopt_loaded_model(fake_model("m", {{"L1", 0.0}}));
     app.status = "\x01";
     const auto seen = [](const App& a) {
-      return std::tuple(a.status, static_cast<int>(a.tool.kind), a.view_tabs.size(), a.active_tab,
-                        a.selection_revision, a.show_properties_palette,
-                        a.report_window.has_value(), a.error_notice.has_value(), a.thin_lines,
+      return std::tuple(a.status, static_cast<int>(a.command_state.tool.kind), a.views.view_tabs.size(), a.views.active_tab,
+                        a.selection_revision, a.command_state.show_properties_palette,
+                        a.dialogs.report_window.has_value(), a.dialogs.error_notice.has_value(), a.thin_lines,
                         a.model ? a.model->revision : 0, a.home.visible,
-                        a.view3d.section_box.has_value(), a.links.open,
+                        a.views.view3d.section_box.has_value(), a.links.open,
                         a.extensions.plugins_window_open, a.revit_server.open);
     };
     const auto before = seen(app);
@@ -565,7 +565,7 @@ TEST(CommandDispatchTest, TypedCodesRunOrSayWhyNot) {
   App app = make_app(dir.path);
   // A code of a tool whose subsystem has not landed: refused with the reason.
   app.type_code_text(U"wa", 0.0);
-  EXPECT_EQ(app.tool.kind, ToolKind::Select);
+  EXPECT_EQ(app.command_state.tool.kind, ToolKind::Select);
   EXPECT_EQ(app.status,
             std::string(tr(*command_unavailable_reason(Command::of_tool(ToolKind::Wall)))));
   // Cyrillic letters of the same keys are the same code.
@@ -583,7 +583,7 @@ TEST(CommandDispatchTest, TypedCodesRunOrSayWhyNot) {
   app.type_code_text(U"tl", 4.0);
   EXPECT_FALSE(app.thin_lines);
   // A refused command is no command to repeat.
-  EXPECT_FALSE(app.last_command);
+  EXPECT_FALSE(app.command_state.last_command);
 }
 
 // DR starts the door placement: the placement tool with the door's sizes
@@ -594,22 +594,22 @@ TEST(CommandDispatchTest, ComponentPlacementPreparesAndTheClickSaysWhyNot) {
   App app = make_app(dir.path);
   app.adopt_loaded_model(fake_model("m"));
   app.type_code_text(U"dr", 0.0);
-  EXPECT_EQ(app.tool.kind, ToolKind::PlaceInstance);
-  EXPECT_EQ(app.placement_kind, ParametricFamilyKind::Door);
-  EXPECT_EQ(app.placement.active_kind, 0);
-  EXPECT_EQ(app.tool_options.opening_height_mm, 2100);
+  EXPECT_EQ(app.command_state.tool.kind, ToolKind::PlaceInstance);
+  EXPECT_EQ(app.command_state.placement_kind, ParametricFamilyKind::Door);
+  EXPECT_EQ(app.command_state.placement.active_kind, 0);
+  EXPECT_EQ(app.command_state.tool_options.opening_height_mm, 2100);
   EXPECT_EQ(app.status,
             "Задайте размеры и щёлкните по новой стене. Вырез сохраняется как геометрия "
             "DirectShape.");
-  ASSERT_TRUE(app.last_command);
+  ASSERT_TRUE(app.command_state.last_command);
   app.place_component_click(0, {0, 0});
   EXPECT_EQ(app.status, "Недоступно в этой версии: инструменты черчения на плане ещё не встроены.");
-  app.placement.active_kind = kNativePlacementKind;
+  app.command_state.placement.active_kind = kNativePlacementKind;
   app.place_component_click(0, {0, 0});
   EXPECT_EQ(app.status, "Нативная запись этого вида изменений в RVT пока недоступна");
   app.adopt_loaded_model(fake_model("n"));
-  EXPECT_EQ(app.placement.requested_kind, 9);
-  EXPECT_FALSE(app.placement.family_catalog);
+  EXPECT_EQ(app.command_state.placement.requested_kind, 9);
+  EXPECT_FALSE(app.command_state.placement.family_catalog);
 }
 
 // CS on a free-standing instance of a real project, then a click on the
@@ -641,13 +641,13 @@ TEST(CommandDispatchTest, CreateSimilarThenAClickPlacesANativeCopy) {
   const Element source = *app.model->element(sample->first);
   app.selection = {sample->first};
   app.execute_command(Command::of(CommandId::CreateSimilar));
-  EXPECT_EQ(app.tool.kind, ToolKind::PlaceInstance);
+  EXPECT_EQ(app.command_state.tool.kind, ToolKind::PlaceInstance);
   EXPECT_EQ(app.status,
             tr_format("Создать аналог (CS): «{0}».", app.model->element_display_name(source)));
 
   // Space turns what is placed next by quarters, modulo a whole turn.
   for (int quarter = 0; quarter < 5; ++quarter) app.turn_next_placement();
-  EXPECT_EQ(app.tool_options.component_rotation_deg, 90);
+  EXPECT_EQ(app.command_state.tool_options.component_rotation_deg, 90);
   EXPECT_EQ(app.status, "Поворот при размещении: 90°");
   const std::size_t count = app.model->elements.size();
   const std::array<double, 2> point{(*source.insert)[0] * 304.8 + 3000,
@@ -663,7 +663,7 @@ TEST(CommandDispatchTest, CreateSimilarThenAClickPlacesANativeCopy) {
   const double turned = (*app.model->element(placed)->insert)[3] - (*source.insert)[3];
   EXPECT_NEAR(std::remainder(turned - std::numbers::pi / 2, 2 * std::numbers::pi), 0, 1e-9);
   EXPECT_TRUE(app.scene->elements.contains(placed)) << "the views show it";
-  EXPECT_EQ(app.tool.kind, ToolKind::PlaceInstance) << "the tool stays for the next click";
+  EXPECT_EQ(app.command_state.tool.kind, ToolKind::PlaceInstance) << "the tool stays for the next click";
   app.undo_or_redo(false);
   EXPECT_FALSE(app.model->element(placed));
   EXPECT_EQ(app.model->elements.size(), count);
@@ -705,22 +705,22 @@ TEST(ContextMenuTest, OpensAtThePointerClosesOnEscapeAndOnAClickOutside) {
   // A secondary click near the bottom right corner: the menu keeps its room.
   ui.frame({1490, 910}, false, false, [&] {
     open_viewport_context_menu(app, true, std::nullopt);
-    app.context_menu_just_opened = true;
+    app.command_state.context_menu_just_opened = true;
     viewport_context_menu_ui(app);
   });
-  ASSERT_TRUE(app.context_menu);
-  EXPECT_EQ(app.context_menu->screen_pos[0], 1490);
-  EXPECT_TRUE(app.context_menu->in_3d);
+  ASSERT_TRUE(app.command_state.context_menu);
+  EXPECT_EQ(app.command_state.context_menu->screen_pos[0], 1490);
+  EXPECT_TRUE(app.command_state.context_menu->in_3d);
   ui.frame({1490, 910}, false, false, [&] { viewport_context_menu_ui(app); });
   ImGuiWindow* menu = ImGui::FindWindowByName("dorvek_viewport_ctx_menu");
   ASSERT_NE(menu, nullptr);
   EXPECT_LE(menu->Pos.x, 1500 - 255);
   EXPECT_LE(menu->Pos.y, 920 - 340);
-  ASSERT_TRUE(app.context_menu);
+  ASSERT_TRUE(app.command_state.context_menu);
   // Escape closes it and runs nothing.
   const std::string status = app.status;
   ui.frame({1490, 910}, false, true, [&] { viewport_context_menu_ui(app); });
-  EXPECT_FALSE(app.context_menu);
+  EXPECT_FALSE(app.command_state.context_menu);
   EXPECT_EQ(app.status, status);
   // A press outside closes it too; one within 4 points of its edge does not.
   ui.frame({1490, 910}, false, false, [&] {
@@ -730,10 +730,10 @@ TEST(ContextMenuTest, OpensAtThePointerClosesOnEscapeAndOnAClickOutside) {
   ui.frame({1490, 910}, false, false, [&] { viewport_context_menu_ui(app); });
   const ImVec2 pos = menu->Pos;
   ui.frame({pos.x - 3, pos.y + 10}, true, false, [&] { viewport_context_menu_ui(app); });
-  EXPECT_TRUE(app.context_menu);
+  EXPECT_TRUE(app.command_state.context_menu);
   ui.frame({pos.x - 3, pos.y + 10}, false, false, [&] { viewport_context_menu_ui(app); });
   ui.frame({10, 10}, true, false, [&] { viewport_context_menu_ui(app); });
-  EXPECT_FALSE(app.context_menu);
+  EXPECT_FALSE(app.command_state.context_menu);
 }
 
 // The MCP page as a user meets it: each copy button puts a configuration an
@@ -859,16 +859,16 @@ TEST(NewProjectTest, TheStartScreenOpensTheWindowAndATemplateBecomesTheProject) 
   app.file_dialogs = dialogs;
   HeadlessFrame ui;
   const PanelRect side{{0, 0}, {260, 920}};
-  for (float y = 4; y < side.max.y && !app.new_project_dialog_open; y += 4) {
+  for (float y = 4; y < side.max.y && !app.dialogs.new_project_dialog_open; y += 4) {
     for (const bool down : {false, true, false}) {
       HomeRequests requests;
       ui.frame({60, y}, down, false, [&] { home_sidebar_ui(app, requests, side); });
     }
   }
-  ASSERT_TRUE(app.new_project_dialog_open) << "no create item on the start screen";
+  ASSERT_TRUE(app.dialogs.new_project_dialog_open) << "no create item on the start screen";
   // The window shows (and stays) while nothing is chosen.
   ui.frame({-1, -1}, false, false, [&] { new_project_window_ui(app); });
-  EXPECT_TRUE(app.new_project_dialog_open);
+  EXPECT_TRUE(app.dialogs.new_project_dialog_open);
 
   const std::optional<std::string> blank = app.create_blank_project("Офис", 2026);
   ASSERT_TRUE(blank);
@@ -887,29 +887,29 @@ TEST(NewProjectTest, TheStartScreenOpensTheWindowAndATemplateBecomesTheProject) 
                        Case{"any year", std::nullopt, true}}) {
     SCOPED_TRACE(c.name);
     app.model.reset();
-    app.report_window.reset();
+    app.dialogs.report_window.reset();
     dialogs->answer_next(template_path);
     app.new_project_from_template("Офис", c.year);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((app.template_file_pick || app.model_load.active()) &&
+    while ((app.document.template_file_pick || app.document.model_load.active()) &&
            std::chrono::steady_clock::now() < until) {
       app.poll_jobs();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_TRUE(app.model);
-    EXPECT_FALSE(app.pending_new_project);
+    EXPECT_FALSE(app.dialogs.pending_new_project);
     if (c.becomes_project) {
       EXPECT_FALSE(app.model->path) << "the first save must ask for a name";
       EXPECT_EQ(app.model->name, "Офис");
       EXPECT_EQ(app.status,
                 "Создан проект «Офис» из шаблона «2019_walls-tutorial.rvt», Revit 2019.");
-      EXPECT_FALSE(app.report_window);
+      EXPECT_FALSE(app.dialogs.report_window);
     } else {
       EXPECT_EQ(app.model->path, template_path);
-      ASSERT_TRUE(app.report_window);
-      EXPECT_EQ(app.report_window->title, "Не удалось создать проект");
-      EXPECT_NE(app.report_window->text.find("Revit 2019, а выбран Revit 2023"), std::string::npos)
-          << app.report_window->text;
+      ASSERT_TRUE(app.dialogs.report_window);
+      EXPECT_EQ(app.dialogs.report_window->title, "Не удалось создать проект");
+      EXPECT_NE(app.dialogs.report_window->text.find("Revit 2019, а выбран Revit 2023"), std::string::npos)
+          << app.dialogs.report_window->text;
     }
   }
   EXPECT_EQ(dialogs->shown().size(), 3u);

@@ -28,7 +28,7 @@ void read_typed_codes(App& app) {
       typed.push_back(static_cast<char32_t>(io.InputQueueCharacters[i]));
   }
   if (typed.empty()) {
-    expire_typed_code(app.typed_code, now);
+    expire_typed_code(app.command_state.typed_code, now);
     return;
   }
   // These letters were typed after the previous frame began reading input.
@@ -73,7 +73,7 @@ void read_shortcuts(App& app) {
       return;
     }
     if (ctrl('N', false)) {
-      app.new_project_dialog_open = true;
+      app.dialogs.new_project_dialog_open = true;
       return;
     }
     if (io.KeyCtrl && ImGui::IsKeyPressed('O', false)) {
@@ -81,7 +81,7 @@ void read_shortcuts(App& app) {
       return;
     }
     // The placement tool takes Space as the turn of what it puts down next.
-    if (!io.KeyCtrl && app.tool.kind == ToolKind::PlaceInstance &&
+    if (!io.KeyCtrl && app.command_state.tool.kind == ToolKind::PlaceInstance &&
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Space), false)) {
       app.turn_next_placement();
       return;
@@ -92,16 +92,16 @@ void read_shortcuts(App& app) {
   }
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
     // An open context menu takes the press: it closes and nothing else happens.
-    if (app.context_menu) {
-      app.context_menu.reset();
+    if (app.command_state.context_menu) {
+      app.command_state.context_menu.reset();
       return;
     }
-    app.typed_code = {};
-    if (!app.selection.empty() && app.tool.kind == ToolKind::Select) {
+    app.command_state.typed_code = {};
+    if (!app.selection.empty() && app.command_state.tool.kind == ToolKind::Select) {
       app.selection.clear();
       ++app.selection_revision;
     }
-    if (app.tool.kind != ToolKind::Select) app.activate_tool(Tool{});
+    if (app.command_state.tool.kind != ToolKind::Select) app.activate_tool(Tool{});
   }
 }
 
@@ -116,9 +116,9 @@ void take_dropped_files(App& app, WindowCommands& window) {
 // takes the lower 55 % while it is shown.
 void side_panel_ui(App& app, const PanelRect& rect) {
   const float split =
-      app.show_properties_palette ? std::round(rect.min.y + rect.height() * 0.45f) : rect.max.y;
+      app.command_state.show_properties_palette ? std::round(rect.min.y + rect.height() * 0.45f) : rect.max.y;
   project_browser_ui(app, {rect.min, {rect.max.x, split}});
-  if (app.show_properties_palette) properties_panel_ui(app, {{rect.min.x, split}, rect.max});
+  if (app.command_state.show_properties_palette) properties_panel_ui(app, {{rect.min.x, split}, rect.max});
 }
 
 // The desktop layout: the top bar, then the start screen or the editor
@@ -132,7 +132,7 @@ void desktop_layout_ui(App& app, WindowCommands& window, const PanelRect& whole,
     ribbon_strip_ui(app, {{origin.x, body_top}, {end.x, body_top + kRibbonStripHeight}});
     body_top += kRibbonStripHeight;
   }
-  const bool status_shown = !home_shown || !app.status.empty() || app.model_load.active();
+  const bool status_shown = !home_shown || !app.status.empty() || app.document.model_load.active();
   const float body_bottom = status_shown ? end.y - kStatusBarHeight : end.y;
   if (status_shown) status_bar_ui(app, window, {{origin.x, body_bottom}, end});
 
@@ -195,11 +195,11 @@ void App::update(WindowCommands& window) {
   const float canvas_w = v->Size.x - kSidePanelWidth - 2;
   const float canvas_h =
       v->Size.y - kTopBarHeight - kRibbonStripHeight - kStatusBarHeight - kViewChromeHeight;
-  if (canvas_w > 1 && canvas_h > 1) view_aspect = canvas_w / canvas_h;
+  if (canvas_w > 1 && canvas_h > 1) views.view_aspect = canvas_w / canvas_h;
   poll_jobs();
   // The add-in panel of the "Плагины" tab and the add-in manager follow the
   // add-in folders.
-  if (ribbon_tab == RibbonTab::Plugins || extensions.addin_manager_open)
+  if (command_state.ribbon_tab == RibbonTab::Plugins || extensions.addin_manager_open)
     watch_addin_folders(extensions, WindowServices(*this), std::chrono::steady_clock::now());
   sync_with_model_revision();
   read_typed_codes(*this);
@@ -228,11 +228,11 @@ void App::update(WindowCommands& window) {
   const ImVec2 end{origin.x + viewport->Size.x, origin.y + viewport->Size.y};
   // The MCP pill on the start screen opens its MCP page (over the editor it
   // opens the MCP window instead).
-  if (home_mcp_section_open) {
-    home_mcp_section_open = false;
+  if (dialogs.home_mcp_section_open) {
+    dialogs.home_mcp_section_open = false;
     home.page = 1;
   }
-  const bool home_shown = desktop && (home.visible || (!model && !model_load.active()));
+  const bool home_shown = desktop && (home.visible || (!model && !document.model_load.active()));
   if (desktop)
     desktop_layout_ui(*this, window, {origin, end}, home_shown);
   else
@@ -256,7 +256,7 @@ void App::update(WindowCommands& window) {
   // its renderer and picture, so that the frame that first shows the model
   // pays only for the scene and the drawing. Not in the window's first
   // frame, which already makes the application and the toolkit's first draw.
-  if (model_load.active() && !model && window.gpu_views_available() && canvas_w > 1 &&
+  if (document.model_load.active() && !model && window.gpu_views_available() && canvas_w > 1 &&
       canvas_h > 1 && frames_updated > 0)
     prepare_view_canvas(canvas_w, canvas_h,
                         std::max(ImGui::GetIO().DisplayFramebufferScale.x, 1.0f));

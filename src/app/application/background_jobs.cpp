@@ -19,19 +19,20 @@ namespace dorvek {
 void App::start_model_load(std::filesystem::path path) {
   // The model being saved stays the open one until its save is collected:
   // the save marks it saved, its review history and links follow its file.
-  if (window_save) {
+  if (document.window_save) {
     status = std::string(tr("Дождитесь окончания сохранения, затем откройте другую модель."));
     return;
   }
   spdlog::info("loading {}", path.string());
   // The superseded load is stopped at its next chunk or stage and its
   // message never arrives.
-  model_load.cancel();
+  document.model_load.cancel();
   std::string name = load_display_name(path);
-  model_load = start_model_load_job(jobs, std::move(path), context.request_frame, /*finish=*/true,
-                                    [this, name = std::move(name)](ModelLoadMessage message) {
-                                      collect_model_load(name, std::move(message));
-                                    });
+  document.model_load =
+      start_model_load_job(jobs, std::move(path), context.request_frame, /*finish=*/true,
+                           [this, name = std::move(name)](ModelLoadMessage message) {
+                             collect_model_load(name, std::move(message));
+                           });
   // Opening a model leaves the start screen for the editor and its progress.
   home.visible = false;
 }
@@ -42,13 +43,13 @@ bool App::open_document_is_saved() const {
 }
 
 void App::open_model_dialog() {
-  if (model_file_pick) return;
+  if (document.model_file_pick) return;
   if (!file_dialogs) {
     status = std::string(tr("Перетащите файл .rvt в окно или укажите его при запуске."));
     return;
   }
   // The request is built here: its texts are translated on this thread.
-  model_file_pick = start_file_pick(
+  document.model_file_pick = start_file_pick(
       jobs, file_dialogs, model_file_request(), context.request_frame,
       [this](std::optional<std::filesystem::path> answer) {
         if (answer) {
@@ -73,24 +74,27 @@ void App::import_file(FileJobSpec spec) {
     return;
   }
   // The job still pending is dropped with its file.
-  file_job.cancel();
+  document.file_job.cancel();
   FileJobSpec kept = spec;
-  file_job = start_file_job(
-      jobs, file_dialogs, std::move(spec), context.request_frame,
-      [this, spec = std::move(kept)](FileJobResult result) {
-        switch (result.outcome) {
-          case FileJobResult::Outcome::Cancelled: break;
-          case FileJobResult::Outcome::Failed:
-            error_notice = ErrorNotice{std::string(tr("Не удалось прочитать файл")), result.detail};
-            break;
-          case FileJobResult::Outcome::Picked: apply_picked_file(spec, std::move(result)); break;
-        }
-      });
+  document.file_job =
+      start_file_job(jobs, file_dialogs, std::move(spec), context.request_frame,
+                     [this, spec = std::move(kept)](FileJobResult result) {
+                       switch (result.outcome) {
+                         case FileJobResult::Outcome::Cancelled: break;
+                         case FileJobResult::Outcome::Failed:
+                           dialogs.error_notice = ErrorNotice{
+                               std::string(tr("Не удалось прочитать файл")), result.detail};
+                           break;
+                         case FileJobResult::Outcome::Picked:
+                           apply_picked_file(spec, std::move(result));
+                           break;
+                       }
+                     });
 }
 
 void App::start_export(ExportFormat format) {
   if (!model) return;
-  if (export_job) {
+  if (document.export_job) {
     status = std::string(tr("Экспорт уже идёт: дождитесь его окончания."));
     return;
   }
@@ -98,7 +102,7 @@ void App::start_export(ExportFormat format) {
     status = std::string(tr("Окно сохранения файла недоступно: экспорт не записан."));
     return;
   }
-  export_job =
+  document.export_job =
       start_export_job(jobs, file_dialogs, export_snapshot(*model), format, context.request_frame,
                        [this](ExportJobResult result) { report_export(*this, std::move(result)); });
 }
@@ -108,7 +112,7 @@ void report_export(App& app, ExportJobResult result) {
     case ExportJobResult::Outcome::Cancelled: break;
     case ExportJobResult::Outcome::Failed:
       spdlog::warn("the export was not written: {}", result.detail);
-      app.error_notice = ErrorNotice{std::string(tr("Экспорт не записан")), result.detail};
+      app.dialogs.error_notice = ErrorNotice{std::string(tr("Экспорт не записан")), result.detail};
       break;
     case ExportJobResult::Outcome::Written:
       app.status =
@@ -119,8 +123,9 @@ void report_export(App& app, ExportJobResult result) {
 
 void App::apply_picked_file(const FileJobSpec& spec, FileJobResult picked) {
   // A file read while the window saves is brought in after the save.
-  if (window_save) {
-    hold_while_saving([this, spec, picked = std::move(picked)]() mutable {
+  if (document.window_save) {
+    // A save runs, so the read is always held.
+    (void)hold_while_saving([this, spec, picked = std::move(picked)]() mutable {
       apply_picked_file(spec, std::move(picked));
     });
     return;
@@ -214,7 +219,7 @@ void App::apply_picked_file(const FileJobSpec& spec, FileJobResult picked) {
   if (!refusal)
     refusal =
         tr_format("Файл «{0}» прочитан, но эта операция в этой версии недоступна.", picked.name);
-  error_notice = ErrorNotice{std::string(tr("Операция с файлом прервана")), *refusal};
+  dialogs.error_notice = ErrorNotice{std::string(tr("Операция с файлом прервана")), *refusal};
 }
 
 void App::answer_late_requests() {
@@ -245,7 +250,7 @@ void App::collect_model_load(const std::string& name, ModelLoadMessage message) 
     // The loader's texts say why; the notice also says which file.
     const std::string detail =
         name.empty() ? message.error : tr_format("Файл «{0}»: {1}", name, message.error);
-    error_notice = ErrorNotice{std::string(tr("Не удалось открыть модель")), detail};
+    dialogs.error_notice = ErrorNotice{std::string(tr("Не удалось открыть модель")), detail};
     spdlog::warn("the model did not open: {}", detail);
     return;
   }
@@ -255,7 +260,7 @@ void App::collect_model_load(const std::string& name, ModelLoadMessage message) 
   }
   // Never drop unsaved work behind the user's back: hold the new model and ask.
   parked_model = ParkedModel{std::move(message.loaded)};
-  unsaved_changes_prompt = true;
+  dialogs.unsaved_changes_prompt = true;
 }
 
 }  // namespace dorvek

@@ -86,28 +86,28 @@ bool changes_model(CommandId id) {
 }  // namespace
 
 void App::activate_tool(const Tool& next) {
-  tool = Tool::initial(next.kind);
-  tool.masking = next.masking;
-  tool.rectangle = next.rectangle;
-  tool.line = next.line;
+  command_state.tool = Tool::initial(next.kind);
+  command_state.tool.masking = next.masking;
+  command_state.tool.rectangle = next.rectangle;
+  command_state.tool.line = next.line;
 }
 
 void App::start_place_component(ParametricFamilyKind kind) {
   // The tool comes first, also without a model, so that its prompt shows.
   activate_tool(Tool::initial(ToolKind::PlaceInstance));
-  placement_kind = kind;
+  command_state.placement_kind = kind;
   if (!model) return;
   // The active floor plan's level, else the first.
   const std::optional<ViewRef> view = active_view();
   const std::size_t level = view && view->kind == ViewRef::Kind::FloorPlan
                                 ? static_cast<std::size_t>(std::max<std::int64_t>(view->value, 0))
                                 : 0;
-  status = prepare_component_placement(placement, tool_options, *model, kind, level,
+  status = prepare_component_placement(command_state.placement, command_state.tool_options, *model, kind, level,
                                        [this] { return read_family_type_catalog(*model); });
 }
 
 void App::turn_next_placement() {
-  double& angle = tool_options.component_rotation_deg;
+  double& angle = command_state.tool_options.component_rotation_deg;
   angle = std::fmod(angle + 90, 360);
   status = tr_format("Поворот при размещении: {0}°", static_cast<int>(std::lround(angle)));
 }
@@ -134,10 +134,10 @@ void App::create_similar() {
   }
   const std::string name = model->element_display_name(*element);
   activate_tool(Tool::initial(ToolKind::PlaceInstance));
-  placement_kind = ParametricFamilyKind::Component;
-  placement.sample_instance = element->id;
-  placement.needs_sample = false;
-  placement.active_kind = static_cast<std::uint8_t>(ParametricFamilyKind::Component);
+  command_state.placement_kind = ParametricFamilyKind::Component;
+  command_state.placement.sample_instance = element->id;
+  command_state.placement.needs_sample = false;
+  command_state.placement.active_kind = static_cast<std::uint8_t>(ParametricFamilyKind::Component);
   status = tr_format("Создать аналог (CS): «{0}».", name);
 }
 
@@ -147,13 +147,13 @@ void App::place_component_click(std::size_t level_index, std::array<double, 2> p
           [this, level_index, point_mm] { place_component_click(level_index, point_mm); }))
     return;
   // The click may come from another plan than the one the sample was found on.
-  if (model) follow_sample_level(placement, *model, level_index);
-  if (model && placement.sample_instance) {
+  if (model) follow_sample_level(command_state.placement, *model, level_index);
+  if (model && command_state.placement.sample_instance) {
     // A copy of the sample instance, turned by the tool's rotation; the
     // tool stays for the next click.
     auto placed = place_native_instance(
-        *model, {*placement.sample_instance, level_index, point_mm,
-                 tool_options.component_rotation_deg * std::numbers::pi / 180});
+        *model, {*command_state.placement.sample_instance, level_index, point_mm,
+                 command_state.tool_options.component_rotation_deg * std::numbers::pi / 180});
     if (!placed) {
       status = std::move(placed.error());
       return;
@@ -164,22 +164,22 @@ void App::place_component_click(std::size_t level_index, std::array<double, 2> p
     status = tr_format("Размещён экземпляр «{0}».", placed->name);
     return;
   }
-  if (model && placement.native_type && placement.needs_sample) {
+  if (model && command_state.placement.native_type && command_state.placement.needs_sample) {
     // A type without an instance here: the click asks for a sample file.
-    if (!placement.instance_sample) {
-      if (file_job) return;  // a pick is already open
+    if (!command_state.placement.instance_sample) {
+      if (document.file_job) return;  // a pick is already open
       FileJobSpec spec;
       spec.kind = FileJobKind::AdoptInstanceSample;
-      spec.family_type = *placement.native_type;
+      spec.family_type = *command_state.placement.native_type;
       import_file(spec);
       return;
     }
     // The sample's instance carried into the project as it would be saved
     // now, on the job's thread, then written as a file of its own: the open
     // model stays as it is.
-    if (sample_instance_job) {
+    if (document.sample_instance_job) {
       status = tr_format("Экземпляр из образца «{0}» ещё переносится в проект.",
-                         sample_instance_job.name());
+                         document.sample_instance_job.name());
       return;
     }
     // The file holds the project as a save would write it: changes of the
@@ -188,9 +188,9 @@ void App::place_component_click(std::size_t level_index, std::array<double, 2> p
       status = std::move(*lost);
       return;
     }
-    sample_instance_job = start_sample_instance_job(
-        jobs, export_snapshot(*model), *placement.instance_sample, level_index, point_mm,
-        tool_options.component_rotation_deg * std::numbers::pi / 180, context.request_frame,
+    document.sample_instance_job = start_sample_instance_job(
+        jobs, export_snapshot(*model), *command_state.placement.instance_sample, level_index, point_mm,
+        command_state.tool_options.component_rotation_deg * std::numbers::pi / 180, context.request_frame,
         [this](SampleInstanceResult result) {
           if (!result)
             status = std::move(result.error());
@@ -198,13 +198,13 @@ void App::place_component_click(std::size_t level_index, std::array<double, 2> p
             write_transferred_instance(std::move(result->bytes), result->id);
         });
     status = tr_format("Экземпляр из образца «{0}» переносится в проект…",
-                       placement.instance_sample->name);
+                       command_state.placement.instance_sample->name);
     return;
   }
   // The editor's own families are the plan tools' work: not in this build,
   // and the click says so rather than doing nothing.
   status = std::string(
-      placement.active_kind == kNativePlacementKind
+      command_state.placement.active_kind == kNativePlacementKind
           ? tr("Нативная запись этого вида изменений в RVT пока недоступна")
           : tr("Недоступно в этой версии: инструменты черчения на плане ещё не встроены."));
 }
@@ -213,8 +213,8 @@ std::optional<std::string> App::adopt_instance_sample(
     quelmar::SharedBytes bytes, std::string name, std::int64_t type_id,
     const std::expected<std::shared_ptr<const Model>, std::string>& read) {
   if (!model) return std::string(tr("Нет открытого проекта."));
-  if (tool.kind != ToolKind::PlaceInstance || placement.native_type != type_id ||
-      !placement.needs_sample)
+  if (command_state.tool.kind != ToolKind::PlaceInstance || command_state.placement.native_type != type_id ||
+      !command_state.placement.needs_sample)
     return std::string(tr("Выберите загруженный тип без размещённого экземпляра на этом уровне."));
   if (!read) return read.error();
   auto by_level = sample_instances_by_level(*model, **read, type_id);
@@ -226,7 +226,7 @@ std::optional<std::string> App::adopt_instance_sample(
   if (!by_level->contains(model->levels[static_cast<std::size_t>(view->value)].id))
     return std::string(
         tr("В образце нет свободно размещённого экземпляра выбранного типа на этом уровне."));
-  placement.instance_sample =
+  command_state.placement.instance_sample =
       InstanceSample{std::move(bytes), std::move(name), type_id, std::move(*by_level)};
   status =
       std::string(tr("Укажите точку на плане и сохраните отдельный RVT с нативным экземпляром."));
@@ -257,8 +257,8 @@ void App::undo_or_redo(bool redo) {
 
 void App::type_code_text(std::u32string_view typed, double time,
                          std::optional<double> typed_after) {
-  expire_typed_code(typed_code, typed_after.value_or(time));
-  if (std::optional<Command> command = feed_typed_code(typed_code, typed, time))
+  expire_typed_code(command_state.typed_code, typed_after.value_or(time));
+  if (std::optional<Command> command = feed_typed_code(command_state.typed_code, typed, time))
     execute_command(*command);
 }
 
@@ -269,7 +269,7 @@ void App::execute_command(const Command& command) {
   }
   // The repeat memory comes first, also for a command that then finds
   // nothing to act on.
-  if (std::optional<std::string> label = command.label()) last_command.emplace(*label, command);
+  if (std::optional<std::string> label = command.label()) command_state.last_command.emplace(*label, command);
   if (needs_model(command.id) && !model) {
     // A typed code or a shortcut reaches here without a model: say so
     // rather than do nothing.
@@ -359,7 +359,7 @@ void App::execute_command(const Command& command) {
       }
       // What the view hides for now, kept per view and read back by
       // `refresh_hidden_elements`.
-      ViewDisplay& display = per_view_display[*view];
+      ViewDisplay& display = views.per_view_display[*view];
       const auto category_of = [](const Element& element) {
         return std::string(category_label_for_ifc_class(element.ifc));
       };
@@ -388,7 +388,7 @@ void App::execute_command(const Command& command) {
     }
     case CommandId::RevealHidden:
       if (const std::optional<ViewRef> view = active_view()) {
-        per_view_display.erase(*view);
+        views.per_view_display.erase(*view);
         touched_selection();
       }
       break;
@@ -437,7 +437,7 @@ void App::execute_command(const Command& command) {
       const std::uint64_t unsaved = model->revision > model->saved_revision
                                         ? model->revision - model->saved_revision
                                         : model->saved_revision - model->revision;
-      report_window =
+      dialogs.report_window =
           ReportWindow{"«" + model_name(*model) + "»",
                        tr_format("Элементов: {0}\nУровней: {1}\nОбщих сеток: {2}\nЕдиницы: {3}\n"
                                  "Несохранённых изменений: {4}\n\n{5}",
@@ -471,13 +471,13 @@ void App::execute_command(const Command& command) {
     case CommandId::ExportHtml: export_standalone_html(*this); break;
     case CommandId::ThinLines: thin_lines = !thin_lines; break;
     case CommandId::ToggleProperties:
-      show_properties_palette = !show_properties_palette;
-      status = std::string(show_properties_palette ? tr("Палитра «Свойства» показана (PP).")
+      command_state.show_properties_palette = !command_state.show_properties_palette;
+      status = std::string(command_state.show_properties_palette ? tr("Палитра «Свойства» показана (PP).")
                                                    : tr("Палитра «Свойства» скрыта (PP)."));
       break;
     case CommandId::ToggleSectionBox: {
-      if (view3d.section_box) {
-        view3d.section_box.reset();
+      if (views.view3d.section_box) {
+        views.view3d.section_box.reset();
         break;
       }
       // A saved 3D view brings back the box it stores; otherwise the box is
@@ -488,11 +488,11 @@ void App::execute_command(const Command& command) {
         for (const View3DDef& saved : model->views_3d)
           if (saved.id == view->value && saved.section_box) stored = &*saved.section_box;
       std::optional<SectionBox> box;
-      if (stored) box = section_box_from_oriented_bounds(view3d_state.scene_origin, *stored);
+      if (stored) box = section_box_from_oriented_bounds(views.view3d_state.scene_origin, *stored);
       if (box)
-        view3d.section_box = box;
+        views.view3d.section_box = box;
       else
-        fit_section_box_to_model(view3d_state, view3d, *scene);
+        fit_section_box_to_model(views.view3d_state, views.view3d, *scene);
       break;
     }
     case CommandId::SectionBoxToSelection:
@@ -500,18 +500,18 @@ void App::execute_command(const Command& command) {
         status = std::string(tr("Сначала выберите элементы."));
         break;
       }
-      fit_section_box_to_elements(view3d_state, view3d, *scene, selection);
-      if (!view3d.section_box) {
+      fit_section_box_to_elements(views.view3d_state, views.view3d, *scene, selection);
+      if (!views.view3d.section_box) {
         status = std::string(tr("У выбранных элементов нет 3D-геометрии."));
         break;
       }
-      open_view(current_3d_view);
+      open_view(views.current_3d_view);
       break;
     case CommandId::CloseInactiveViews:
       if (const std::optional<ViewRef> view = active_view()) {
-        view_tabs = {*view};
-        active_tab = 0;
-        tabs_need_focus = true;
+        views.view_tabs = {*view};
+        views.active_tab = 0;
+        views.tabs_need_focus = true;
       }
       break;
     case CommandId::ZoomToFit: zoom_to_fit(); break;
@@ -521,12 +521,12 @@ void App::execute_command(const Command& command) {
         if (!ids.empty()) ids += '\n';
         ids += std::to_string(id);
       }
-      report_window = ReportWindow{std::string(tr("Коды выбранных элементов")),
+      dialogs.report_window = ReportWindow{std::string(tr("Коды выбранных элементов")),
                                    ids.empty() ? std::string(tr("Ничего не выбрано.")) : ids};
       break;
     }
     case CommandId::CycleVisualStyle:
-      set_visual_style(next_visual_style(view3d.visual_style));
+      set_visual_style(next_visual_style(views.view3d.visual_style));
       break;
     case CommandId::SelectAllInstances: select_all_instances(/*in_view=*/false); break;
     case CommandId::SelectAllVisible: select_all_visible(); break;
@@ -538,13 +538,13 @@ void App::execute_command(const Command& command) {
     case CommandId::ZoomPrevious: zoom_previous(); break;
     case CommandId::SnapOverride: {
       const auto mode = static_cast<SnapMode>(command.payload % kSnapModeCount);
-      tool_options.snap_override = static_cast<std::uint8_t>(mode);
+      command_state.tool_options.snap_override = static_cast<std::uint8_t>(mode);
       status = tr_format("Привязка на следующий щелчок: {0}.", snap_mode_name(mode));
       break;
     }
     case CommandId::CopyToClipboard: copy_selection(); break;
     case CommandId::PasteFromClipboard: {
-      if (element_clipboard.empty()) {
+      if (command_state.element_clipboard.empty()) {
         status = std::string(tr("Буфер элементов пуст: скопируйте элементы (Ctrl+C)."));
         break;
       }
@@ -552,7 +552,7 @@ void App::execute_command(const Command& command) {
       const std::uint64_t height = model->history->undo.size();
       std::size_t pasted = 0;
       std::optional<std::string> refusal;
-      for (const std::int64_t id : element_clipboard) {
+      for (const std::int64_t id : command_state.element_clipboard) {
         if (auto done = model->apply_edit(edit::Copy{id, offset_ft, offset_ft, 0}); done)
           ++pasted;
         else if (!refusal)

@@ -159,13 +159,13 @@ TEST(OpenModelDialogTest, TheChosenFileLoadsACancelDoesNothing) {
   app.file_dialogs = dialogs;
 
   app.execute_command(Command::of(CommandId::OpenModel));
-  poll_until(app, [&] { return !app.model_file_pick; });
-  EXPECT_FALSE(app.model_load.active()) << "a cancelled dialog started a load";
+  poll_until(app, [&] { return !app.document.model_file_pick; });
+  EXPECT_FALSE(app.document.model_load.active()) << "a cancelled dialog started a load";
   EXPECT_TRUE(app.status.empty()) << app.status;
 
   app.execute_command(Command::of(CommandId::OpenModel));
   poll_until(app, [&] { return app.model != nullptr; });
-  ASSERT_TRUE(app.model) << (app.error_notice ? app.error_notice->detail : "never opened");
+  ASSERT_TRUE(app.model) << (app.dialogs.error_notice ? app.dialogs.error_notice->detail : "never opened");
   EXPECT_EQ(std::string(model_name(*app.model)), "2019_walls-tutorial");
   ASSERT_EQ(dialogs->shown().size(), 2u);
   EXPECT_FALSE(dialogs->shown()[1].save);

@@ -214,7 +214,7 @@ TEST(ExportJobTest, TheExportCommandWritesAndReportsInTheStatusLine) {
   App app = App::create({}, std::nullopt, false, dir.path);
   app.execute_command(Command::export_to(ExportFormat::Csv));
   EXPECT_EQ(app.status, "Нет открытой модели.");
-  EXPECT_FALSE(app.export_job);
+  EXPECT_FALSE(app.document.export_job);
 
   app.adopt_loaded_model(make_loaded_model("house", {}, 0));
   fill_model(*app.model);
@@ -222,31 +222,31 @@ TEST(ExportJobTest, TheExportCommandWritesAndReportsInTheStatusLine) {
   dialogs->answer_next(dir.path / "list.csv");
   app.file_dialogs = dialogs;
   app.execute_command(Command::export_to(ExportFormat::Csv));
-  ASSERT_TRUE(app.export_job);
+  ASSERT_TRUE(app.document.export_job);
   const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (app.export_job && std::chrono::steady_clock::now() < until) {
+  while (app.document.export_job && std::chrono::steady_clock::now() < until) {
     app.poll_jobs();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  ASSERT_FALSE(app.export_job) << "the export never finished";
-  EXPECT_FALSE(app.error_notice);
+  ASSERT_FALSE(app.document.export_job) << "the export never finished";
+  EXPECT_FALSE(app.dialogs.error_notice);
   EXPECT_EQ(app.status,
             tr_format("Экспорт записан: {0} ({1} байт).", (dir.path / "list.csv").string(),
                       fs::file_size(dir.path / "list.csv")));
 
   app.execute_command(Command::export_to(ExportFormat::Pdf));
   EXPECT_EQ(app.status, "Недоступно в этой версии: экспорт ещё не встроен.");
-  EXPECT_FALSE(app.export_job);
+  EXPECT_FALSE(app.document.export_job);
 }
 
 // Runs the app's one export job to its end.
 void finish_export(App& app) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (app.export_job && std::chrono::steady_clock::now() < until) {
+  while (app.document.export_job && std::chrono::steady_clock::now() < until) {
     app.poll_jobs();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  ASSERT_FALSE(app.export_job) << "the export never finished";
+  ASSERT_FALSE(app.document.export_job) << "the export never finished";
 }
 
 std::string file_text(const fs::path& path) {
@@ -269,9 +269,9 @@ TEST(ExportJobTest, TheStandaloneViewIsWrittenOrRefusedWithItsTitle) {
   const fs::path page = dir.path / "house - 3D.html";
   dialogs->answer_next(page);
   app.execute_command(Command::of(CommandId::ExportHtml));
-  ASSERT_TRUE(app.export_job) << app.status;
+  ASSERT_TRUE(app.document.export_job) << app.status;
   finish_export(app);
-  EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
+  EXPECT_FALSE(app.dialogs.error_notice) << app.dialogs.error_notice->detail;
   EXPECT_EQ(app.status, tr_format("Создан автономный 3D-вид: {0}", page.string()));
   ASSERT_FALSE(dialogs->shown().empty());
   EXPECT_TRUE(
@@ -285,8 +285,8 @@ TEST(ExportJobTest, TheStandaloneViewIsWrittenOrRefusedWithItsTitle) {
   dialogs->answer_next(revit);
   app.execute_command(Command::of(CommandId::ExportHtml));
   finish_export(app);
-  ASSERT_TRUE(app.error_notice);
-  EXPECT_EQ(app.error_notice->title, "Не удалось создать 3D-вид");
+  ASSERT_TRUE(app.dialogs.error_notice);
+  EXPECT_EQ(app.dialogs.error_notice->title, "Не удалось создать 3D-вид");
   EXPECT_EQ(file_text(revit), "document");
 }
 
@@ -303,13 +303,13 @@ TEST(ExportJobTest, TheVectorFormatsDrawTheActivePlan) {
   app.file_dialogs = dialogs;
   app.open_view(ViewRef{ViewRef::Kind::CategorySchedule, 0, "Стены"});
   app.execute_command(Command::export_to(ExportFormat::Dxf));
-  EXPECT_FALSE(app.export_job);
+  EXPECT_FALSE(app.document.export_job);
   EXPECT_EQ(app.status, "Откройте план, разрез, фасад или 3D-вид для векторного экспорта.");
   EXPECT_TRUE(dialogs->shown().empty());
   // CSV from the same tab writes that schedule, not the element list.
   dialogs->answer_next(dir.path / "walls.csv");
   app.execute_command(Command::export_to(ExportFormat::Csv));
-  ASSERT_TRUE(app.export_job);
+  ASSERT_TRUE(app.document.export_job);
   finish_export(app);
   EXPECT_EQ(file_text(dir.path / "walls.csv"),
             write_schedule_csv(
@@ -331,9 +331,9 @@ TEST(ExportJobTest, TheVectorFormatsDrawTheActivePlan) {
     app.open_view(c.view);
     dialogs->answer_next(dir.path / c.name);
     app.execute_command(Command::export_to(c.format));
-    ASSERT_TRUE(app.export_job) << c.name << ": " << app.status;
+    ASSERT_TRUE(app.document.export_job) << c.name << ": " << app.status;
     finish_export(app);
-    EXPECT_FALSE(app.error_notice) << c.name;
+    EXPECT_FALSE(app.dialogs.error_notice) << c.name;
     const std::string text = file_text(dir.path / c.name);
     EXPECT_TRUE(text.starts_with(c.starts)) << c.name << ": " << text.substr(0, 40);
     // The plan's grid, the 3D view's projected edges.

@@ -65,11 +65,11 @@ std::optional<FileJobResult> read_as_job(const fs::path& path, FileJobSpec spec,
 // Polls as the window does until the job slot is empty (or a minute passed).
 void settle(App& app) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (app.file_job && std::chrono::steady_clock::now() < until) {
+  while (app.document.file_job && std::chrono::steady_clock::now() < until) {
     app.poll_jobs();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_FALSE(app.file_job) << "the job never ended";
+  ASSERT_FALSE(app.document.file_job) << "the job never ended";
 }
 
 TEST(FileJobTest, MeshFormatsGoByTheExtensionInLowerCase) {
@@ -164,7 +164,7 @@ TEST(FileJobTest, OutcomesOfAPickedFileInTheWindow) {
   dialogs->answer_next(std::nullopt);
   app.import_file(job_spec(FileJobKind::ImportIfc));
   settle(app);
-  EXPECT_FALSE(app.error_notice);
+  EXPECT_FALSE(app.dialogs.error_notice);
   EXPECT_TRUE(app.status.empty()) << app.status;
   ASSERT_EQ(dialogs->shown().size(), 1u);
   EXPECT_EQ(dialogs->shown()[0].request.filters[0].extensions, std::vector<std::string>{"ifc"});
@@ -172,9 +172,9 @@ TEST(FileJobTest, OutcomesOfAPickedFileInTheWindow) {
   dialogs->answer_next(dir.path / "gone.dxf");
   app.import_file(job_spec(FileJobKind::ImportDxf));
   settle(app);
-  ASSERT_TRUE(app.error_notice);
-  EXPECT_EQ(app.error_notice->title, "Не удалось прочитать файл");
-  app.error_notice.reset();
+  ASSERT_TRUE(app.dialogs.error_notice);
+  EXPECT_EQ(app.dialogs.error_notice->title, "Не удалось прочитать файл");
+  app.dialogs.error_notice.reset();
 
   struct Case {
     FileJobKind kind;
@@ -196,16 +196,16 @@ TEST(FileJobTest, OutcomesOfAPickedFileInTheWindow) {
     dialogs->answer_next(dir.file(c.file, "data"));
     app.import_file(job_spec(c.kind));
     settle(app);
-    ASSERT_TRUE(app.error_notice);
-    EXPECT_EQ(app.error_notice->title, "Операция с файлом прервана");
+    ASSERT_TRUE(app.dialogs.error_notice);
+    EXPECT_EQ(app.dialogs.error_notice->title, "Операция с файлом прервана");
     // An IFC file that does not read says why after the file's name.
     if (c.detail.ends_with(": "))
-      EXPECT_TRUE(app.error_notice->detail.starts_with(c.detail) &&
-                  app.error_notice->detail.size() > c.detail.size())
-          << app.error_notice->detail;
+      EXPECT_TRUE(app.dialogs.error_notice->detail.starts_with(c.detail) &&
+                  app.dialogs.error_notice->detail.size() > c.detail.size())
+          << app.dialogs.error_notice->detail;
     else
-      EXPECT_EQ(app.error_notice->detail, c.detail);
-    app.error_notice.reset();
+      EXPECT_EQ(app.dialogs.error_notice->detail, c.detail);
+    app.dialogs.error_notice.reset();
   }
 }
 
@@ -228,7 +228,7 @@ TEST(FileJobTest, AnIfcFileIsReadOnTheJobsThreadAndImportedIntoTheOpenModel) {
   app.open_view(ViewRef::floor_plan(0));
   const std::size_t elements = model_element_count(*app.model);
   app.apply_picked_file(job_spec(FileJobKind::ImportIfc), std::move(*read));
-  EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
+  EXPECT_FALSE(app.dialogs.error_notice) << app.dialogs.error_notice->detail;
   EXPECT_EQ(model_element_count(*app.model), elements + 1);
   ASSERT_EQ(app.scene->levels.size(), 2u);
   EXPECT_EQ(app.scene->levels[1].name, "Этаж 7");
@@ -259,7 +259,7 @@ TEST(FileJobTest, AMeshFileIsReadOnTheJobsThreadAndImportedIntoTheOpenModel) {
   app.adopt_loaded_model(make_loaded_model("m", {{"Уровень 1", 0.0}}, 1));
   const std::size_t elements = model_element_count(*app.model);
   app.apply_picked_file(job_spec(FileJobKind::ImportMesh), std::move(*read));
-  EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
+  EXPECT_FALSE(app.dialogs.error_notice) << app.dialogs.error_notice->detail;
   EXPECT_EQ(model_element_count(*app.model), elements + 1);
   EXPECT_EQ(app.active_view(), ViewRef::default_3d());
   EXPECT_EQ(app.status, "Импорт 3D-модели «cube.obj»: треугольников 12 · пропущено граней: 1");
@@ -291,7 +291,7 @@ TEST(FileJobTest, ADxfDrawingBecomesDetailLinesOfTheOpenPlan) {
   const std::size_t lines = app.model->detail_lines.size();
   const std::size_t notes = app.model->text_notes.size();
   app.apply_picked_file(spec, std::move(*read));
-  EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
+  EXPECT_FALSE(app.dialogs.error_notice) << app.dialogs.error_notice->detail;
   ASSERT_EQ(app.model->detail_lines.size(), lines + 4);
   EXPECT_EQ(app.model->detail_lines.back().level, 1u);
   ASSERT_EQ(app.model->text_notes.size(), notes + 1);

@@ -15,10 +15,10 @@
 namespace dorvek {
 
 bool App::hold_while_saving(std::move_only_function<void()> change) {
-  if (!window_save) return false;
+  if (!document.window_save) return false;
   held_changes.push_back({model.get(), std::move(change)});
   status = tr_format("Сохранение «{0}»…: изменение будет применено после записи ({1}).",
-                     window_save.name(), held_changes.size());
+                     document.window_save.name(), held_changes.size());
   return true;
 }
 

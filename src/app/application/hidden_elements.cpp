@@ -51,10 +51,10 @@ void App::refresh_hidden_elements() {
   const std::optional<ViewRef> view = active_view();
   if (!view) return;
   const HiddenKey key{*view, model ? model->revision : 0, selection_revision};
-  if (hidden_key == key) return;
-  filter_colors.clear();
+  if (views.hidden_key == key) return;
+  views.filter_colors.clear();
 
-  const ViewDisplay* display = per_view_table_get(per_view_display, *view);
+  const ViewDisplay* display = per_view_table_get(views.per_view_display, *view);
   std::unordered_set<std::int64_t> hidden;
   if (display) hidden = display->hidden;
   if (model) {
@@ -82,7 +82,7 @@ void App::refresh_hidden_elements() {
             by_filter = true;
             break;
           }
-          if (filter.color) filter_colors[id] = rgb(*filter.color);
+          if (filter.color) views.filter_colors[id] = rgb(*filter.color);
         }
         bool by_phase = false;
         if (view_phase && phase_filter != PhaseFilter::ShowAll) {
@@ -108,13 +108,13 @@ void App::refresh_hidden_elements() {
     if (selection_changed) ++selection_revision;
   }
   // The same set again leaves the 3D view's highlights alone.
-  if (hidden != hidden_elements) {
-    if (!view3d_state.highlight_a.empty() || !view3d_state.highlight_b.empty() ||
-        !view3d_state.highlight_c.empty())
-      view3d_state.clear_highlight_sets();
-    hidden_elements = std::move(hidden);
+  if (hidden != views.hidden_elements) {
+    if (!views.view3d_state.highlight_a.empty() || !views.view3d_state.highlight_b.empty() ||
+        !views.view3d_state.highlight_c.empty())
+      views.view3d_state.clear_highlight_sets();
+    views.hidden_elements = std::move(hidden);
   }
-  hidden_key = HiddenKey{key.view, key.model_revision, selection_revision};
+  views.hidden_key = HiddenKey{key.view, key.model_revision, selection_revision};
 }
 
 }  // namespace dorvek

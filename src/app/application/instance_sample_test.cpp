@@ -50,7 +50,7 @@ struct SampleCase {
     set_current_language(Language::Russian);
     app.file_dialogs = dialogs;
     app.start_model_load(quelmar::corpus::corpus_file(kProject));
-    poll_until(app, [&] { return !app.model_load.active(); });
+    poll_until(app, [&] { return !app.document.model_load.active(); });
     ASSERT_TRUE(app.model);
     const quelmar::ModelGeometry& geometry = *app.model->catalog.geometry;
     for (const auto& [id, placed] : geometry.movable) {
@@ -66,28 +66,28 @@ struct SampleCase {
     ASSERT_NE(type, 0) << "no free-standing typed instance in " << kProject;
     app.open_view(ViewRef::floor_plan(level));
     app.activate_tool(Tool::initial(ToolKind::PlaceInstance));
-    app.placement.native_type = type;
-    app.placement.sample_instance.reset();
-    app.placement.needs_sample = true;
-    app.placement.sample_level = level;
-    app.placement.active_kind = kNativePlacementKind;
+    app.command_state.placement.native_type = type;
+    app.command_state.placement.sample_instance.reset();
+    app.command_state.placement.needs_sample = true;
+    app.command_state.placement.sample_level = level;
+    app.command_state.placement.active_kind = kNativePlacementKind;
   }
 
   // A click on the plan with `path` as the answer to the file dialog.
   void click_picking(const fs::path& path) {
     dialogs->answer_next(path);
-    app.error_notice.reset();
+    app.dialogs.error_notice.reset();
     app.place_component_click(level, {1000, 1000});
-    ASSERT_TRUE(app.file_job) << "the click asked for no sample file: " << app.status;
-    poll_until(app, [&] { return !app.file_job; });
+    ASSERT_TRUE(app.document.file_job) << "the click asked for no sample file: " << app.status;
+    poll_until(app, [&] { return !app.document.file_job; });
   }
 
   // A click that places from the adopted sample, waited for to the end.
   void click_placing() {
     app.place_component_click(level, {1000, 1000});
-    ASSERT_TRUE(app.sample_instance_job) << app.status;
+    ASSERT_TRUE(app.document.sample_instance_job) << app.status;
     EXPECT_NE(app.status.find("переносится в проект"), std::string::npos) << app.status;
-    poll_until(app, [&] { return !app.sample_instance_job; });
+    poll_until(app, [&] { return !app.document.sample_instance_job; });
   }
 };
 
@@ -99,29 +99,29 @@ TEST(InstanceSampleTest, ARevisionOfTheProjectBecomesTheSample) {
 
   // Another release of the same project: refused with the reason.
   ASSERT_NO_FATAL_FAILURE(c.click_picking(quelmar::corpus::corpus_file(kOlderRelease)));
-  ASSERT_TRUE(c.app.error_notice);
-  EXPECT_EQ(c.app.error_notice->detail,
+  ASSERT_TRUE(c.app.dialogs.error_notice);
+  EXPECT_EQ(c.app.dialogs.error_notice->detail,
             "В образце нужен тот же загруженный тип из ревизии проекта того же выпуска Revit.");
-  EXPECT_FALSE(c.app.placement.instance_sample);
+  EXPECT_FALSE(c.app.command_state.placement.instance_sample);
 
   // A file that is no Revit document: the reader's own text.
   const fs::path damaged = fs::temp_directory_path() / "dorvek_sample_damaged.rvt";
   std::ofstream(damaged, std::ios::binary) << "not a compound document";
   ASSERT_NO_FATAL_FAILURE(c.click_picking(damaged));
   fs::remove(damaged);
-  ASSERT_TRUE(c.app.error_notice);
-  EXPECT_FALSE(c.app.error_notice->detail.empty());
-  EXPECT_FALSE(c.app.placement.instance_sample);
-  EXPECT_EQ(c.app.placement.native_type, c.type);
-  EXPECT_TRUE(c.app.placement.needs_sample);
+  ASSERT_TRUE(c.app.dialogs.error_notice);
+  EXPECT_FALSE(c.app.dialogs.error_notice->detail.empty());
+  EXPECT_FALSE(c.app.command_state.placement.instance_sample);
+  EXPECT_EQ(c.app.command_state.placement.native_type, c.type);
+  EXPECT_TRUE(c.app.command_state.placement.needs_sample);
 
   // The project itself is a revision with the type on the level.
   ASSERT_NO_FATAL_FAILURE(c.click_picking(quelmar::corpus::corpus_file(kProject)));
-  EXPECT_FALSE(c.app.error_notice) << c.app.error_notice->detail;
+  EXPECT_FALSE(c.app.dialogs.error_notice) << c.app.dialogs.error_notice->detail;
   EXPECT_EQ(c.app.status,
             "Укажите точку на плане и сохраните отдельный RVT с нативным экземпляром.");
-  ASSERT_TRUE(c.app.placement.instance_sample);
-  const InstanceSample& sample = *c.app.placement.instance_sample;
+  ASSERT_TRUE(c.app.command_state.placement.instance_sample);
+  const InstanceSample& sample = *c.app.command_state.placement.instance_sample;
   EXPECT_EQ(sample.type_id, c.type);
   EXPECT_EQ(sample.name, std::string(kProject));
   EXPECT_FALSE(sample.bytes.span().empty());
@@ -140,13 +140,13 @@ TEST(InstanceSampleTest, ARevisionOfTheProjectBecomesTheSample) {
   const std::vector<SheetDef> sheets = c.app.sheets;
   c.app.sheets.emplace_back();
   c.app.place_component_click(c.level, {1000, 1000});
-  EXPECT_FALSE(c.app.sample_instance_job);
+  EXPECT_FALSE(c.app.document.sample_instance_job);
   EXPECT_TRUE(c.app.status.starts_with("Для полной записи в Revit требуется обработать"))
       << c.app.status;
   c.app.sheets = sheets;
   c.dialogs->answer_next(out);
   ASSERT_NO_FATAL_FAILURE(c.click_placing());
-  EXPECT_FALSE(c.app.file_job) << "a second pick with a sample kept";
+  EXPECT_FALSE(c.app.document.file_job) << "a second pick with a sample kept";
   EXPECT_EQ(c.app.model->revision, revision);
   ASSERT_TRUE(fs::exists(out)) << c.app.status;
   EXPECT_TRUE(
@@ -194,7 +194,7 @@ TEST(InstanceSampleTest, ASampleFromAnotherProjectIsRefusedNamingWhatItLacks) {
   ASSERT_TRUE(geometry);
   ASSERT_FALSE(geometry->model.movable.empty());
   const auto& [instance, where] = *geometry->model.movable.begin();
-  c.app.placement.instance_sample =
+  c.app.command_state.placement.instance_sample =
       InstanceSample{quelmar::SharedBytes(bytes),
                      std::string(kOther),
                      c.type,
@@ -222,16 +222,16 @@ TEST(InstanceSampleTest, TheWindowMustBeWaitingForASample) {
       "Выберите загруженный тип без размещённого экземпляра на этом уровне.";
   EXPECT_EQ(app.adopt_instance_sample({}, "a.rvt", 70, unreadable), waiting) << "no placement";
   app.activate_tool(Tool::initial(ToolKind::PlaceInstance));
-  app.placement.native_type = 70;
-  app.placement.needs_sample = true;
+  app.command_state.placement.native_type = 70;
+  app.command_state.placement.needs_sample = true;
   EXPECT_EQ(app.adopt_instance_sample({}, "a.rvt", 71, unreadable), waiting) << "another type";
-  app.placement.needs_sample = false;
+  app.command_state.placement.needs_sample = false;
   EXPECT_EQ(app.adopt_instance_sample({}, "a.rvt", 70, unreadable), waiting) << "needs none";
-  app.placement.needs_sample = true;
+  app.command_state.placement.needs_sample = true;
   EXPECT_EQ(app.adopt_instance_sample({}, "a.rvt", 70, unreadable), "повреждён");
-  EXPECT_FALSE(app.placement.instance_sample);
-  EXPECT_EQ(app.placement.native_type, 70);
-  EXPECT_TRUE(app.placement.needs_sample);
+  EXPECT_FALSE(app.command_state.placement.instance_sample);
+  EXPECT_EQ(app.command_state.placement.native_type, 70);
+  EXPECT_TRUE(app.command_state.placement.needs_sample);
 }
 
 // A readable revision with the type: the sample needs a floor plan whose
@@ -258,22 +258,22 @@ TEST(InstanceSampleTest, TheSampleMustStandOnTheActivePlansLevel) {
   const std::expected<std::shared_ptr<const Model>, std::string> read = sample;
 
   app.activate_tool(Tool::initial(ToolKind::PlaceInstance));
-  app.placement.native_type = 70;
-  app.placement.needs_sample = true;
+  app.command_state.placement.native_type = 70;
+  app.command_state.placement.needs_sample = true;
   app.open_view(ViewRef::default_3d());
   EXPECT_EQ(app.adopt_instance_sample({}, "b.rvt", 70, read), "Нет уровня плана.");
   app.open_view(ViewRef::floor_plan(0));
   EXPECT_EQ(app.adopt_instance_sample({}, "b.rvt", 70, read),
             "В образце нет свободно размещённого экземпляра выбранного типа на этом уровне.");
-  EXPECT_FALSE(app.placement.instance_sample);
+  EXPECT_FALSE(app.command_state.placement.instance_sample);
   app.open_view(ViewRef::floor_plan(1));
   const quelmar::SharedBytes bytes(std::vector<std::uint8_t>{1, 2, 3});
   EXPECT_EQ(app.adopt_instance_sample(bytes, "b.rvt", 70, read), std::nullopt);
-  ASSERT_TRUE(app.placement.instance_sample);
-  EXPECT_EQ(app.placement.instance_sample->by_level.at(second),
+  ASSERT_TRUE(app.command_state.placement.instance_sample);
+  EXPECT_EQ(app.command_state.placement.instance_sample->by_level.at(second),
             (SampleInstance{500, {3, 4, 0, 0}}));
-  EXPECT_FALSE(app.placement.instance_sample->by_level.contains(first));
-  EXPECT_EQ(app.placement.instance_sample->bytes.span().size(), 3u);
+  EXPECT_FALSE(app.command_state.placement.instance_sample->by_level.contains(first));
+  EXPECT_EQ(app.command_state.placement.instance_sample->bytes.span().size(), 3u);
   EXPECT_EQ(app.status, "Укажите точку на плане и сохраните отдельный RVT с нативным экземпляром.");
 }
 

@@ -158,12 +158,12 @@ void mcp_page_ui(App& app) {
 }
 
 void mcp_window_ui(App& app) {
-  if (!app.mcp_window_open) return;
+  if (!app.dialogs.mcp_window_open) return;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, {0.5f, 0.5f});
   ImGui::SetNextWindowSize({620, 460}, ImGuiCond_Appearing);
   const std::string title = std::string(tr("MCP-сервер для ИИ-агента")) + "###mcp_window";
-  if (ImGui::Begin(title.c_str(), &app.mcp_window_open, ImGuiWindowFlags_NoSavedSettings))
+  if (ImGui::Begin(title.c_str(), &app.dialogs.mcp_window_open, ImGuiWindowFlags_NoSavedSettings))
     mcp_page_ui(app);
   ImGui::End();
 }

@@ -98,12 +98,12 @@ TEST(ProjectDialogDataTest, AdoptionKeepsTheModelsOwnProjectData) {
 TEST(PlanEdgeSyncTest, AdoptionTakesTheEdgesAndTheSyncKeepsThemInStep) {
   App app = bare_app();
   app.adopt_loaded_model(model_with_meshes(2));
-  ASSERT_TRUE(app.plan_mesh_edges);
-  EXPECT_EQ(app.plan_mesh_edges->size(), 2u);
-  EXPECT_EQ(*app.plan_mesh_edges, *build_plan_edges(app.model->catalog.geometry->meshes));
-  const auto shared = app.plan_mesh_edges;
+  ASSERT_TRUE(app.document.plan_mesh_edges);
+  EXPECT_EQ(app.document.plan_mesh_edges->size(), 2u);
+  EXPECT_EQ(*app.document.plan_mesh_edges, *build_plan_edges(app.model->catalog.geometry->meshes));
+  const auto shared = app.document.plan_mesh_edges;
   app.sync_with_model_revision();
-  EXPECT_EQ(app.plan_mesh_edges, shared) << "nothing changed: nothing recomputed";
+  EXPECT_EQ(app.document.plan_mesh_edges, shared) << "nothing changed: nothing recomputed";
 
   // A mesh made in the editor: the first two lists are kept, one appended.
   auto grown = std::make_shared<quelmar::ModelGeometry>(*app.model->catalog.geometry);
@@ -111,9 +111,9 @@ TEST(PlanEdgeSyncTest, AdoptionTakesTheEdgesAndTheSyncKeepsThemInStep) {
   app.model->catalog.geometry = grown;
   ++app.model->revision;
   app.sync_with_model_revision();
-  ASSERT_EQ(app.plan_mesh_edges->size(), 3u);
-  EXPECT_EQ((*app.plan_mesh_edges)[0], (*shared)[0]);
-  EXPECT_EQ(*app.plan_mesh_edges, *build_plan_edges(grown->meshes));
+  ASSERT_EQ(app.document.plan_mesh_edges->size(), 3u);
+  EXPECT_EQ((*app.document.plan_mesh_edges)[0], (*shared)[0]);
+  EXPECT_EQ(*app.document.plan_mesh_edges, *build_plan_edges(grown->meshes));
   EXPECT_EQ(shared->size(), 2u) << "a reader of the old list keeps it whole";
 
   // A new base document: edges derived again, missing ids leave the selection.
@@ -124,8 +124,8 @@ TEST(PlanEdgeSyncTest, AdoptionTakesTheEdgesAndTheSyncKeepsThemInStep) {
   app.sync_with_model_revision();
   EXPECT_EQ(app.selection, (std::set<std::int64_t>{7}));
   EXPECT_GT(app.selection_revision, revision);
-  ASSERT_TRUE(app.plan_mesh_edges);
-  EXPECT_EQ(app.plan_mesh_edges->size(), 3u);
+  ASSERT_TRUE(app.document.plan_mesh_edges);
+  EXPECT_EQ(app.document.plan_mesh_edges->size(), 3u);
 }
 
 // A project opened through the load job arrives with its plan edges, derived
@@ -135,14 +135,14 @@ TEST(PlanEdgeSyncTest, ALoadedProjectBringsItsPlanEdges) {
   App app = bare_app();
   app.start_model_load(quelmar::corpus::corpus_file("2019_walls-tutorial.rvt"));
   const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (app.model_load.active() && std::chrono::steady_clock::now() < until) {
+  while (app.document.model_load.active() && std::chrono::steady_clock::now() < until) {
     app.poll_jobs();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(app.model);
   ASSERT_TRUE(app.model->plan_edges);
-  EXPECT_EQ(app.plan_mesh_edges, app.model->plan_edges);
-  EXPECT_EQ(app.plan_mesh_edges->size(), app.model->catalog.geometry->meshes.size());
+  EXPECT_EQ(app.document.plan_mesh_edges, app.model->plan_edges);
+  EXPECT_EQ(app.document.plan_mesh_edges->size(), app.model->catalog.geometry->meshes.size());
 }
 
 // The doors' family lines come with the model too: the job read them from
@@ -153,7 +153,7 @@ TEST(PlanEdgeSyncTest, ALoadedProjectBringsItsDoorsFamilyLines) {
   App app = bare_app();
   app.start_model_load(quelmar::corpus::corpus_file("2022_RoomsAndExits.rvt"));
   const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (app.model_load.active() && std::chrono::steady_clock::now() < until) {
+  while (app.document.model_load.active() && std::chrono::steady_clock::now() < until) {
     app.poll_jobs();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -200,7 +200,7 @@ std::unordered_set<std::int64_t> ids(std::initializer_list<std::int64_t> list) {
 TEST(HiddenElementsTest, TheActiveViewHidesWhatItsViewFiltersAndPhaseSay) {
   App app = bare_app();
   app.refresh_hidden_elements();  // no tab: nothing to do
-  EXPECT_FALSE(app.hidden_key);
+  EXPECT_FALSE(app.views.hidden_key);
   app.adopt_loaded_model(make_loaded_model("m", {{"Этаж 1", 0.0}}, 10));
   Model& model = *app.model;
   // Phases 1 "Существующие", 2 "Новое строительство" (the defaults).
@@ -215,12 +215,12 @@ TEST(HiddenElementsTest, TheActiveViewHidesWhatItsViewFiltersAndPhaseSay) {
   ++model.revision;
 
   // A temporary hide of the 3D view, none in the plan.
-  app.per_view_display[ViewRef::default_3d()].hidden = {5};
+  app.views.per_view_display[ViewRef::default_3d()].hidden = {5};
   app.refresh_hidden_elements();
-  EXPECT_EQ(app.hidden_elements, ids({5}));
+  EXPECT_EQ(app.views.hidden_elements, ids({5}));
   app.open_view(ViewRef::floor_plan(0));
   app.refresh_hidden_elements();
-  EXPECT_TRUE(app.hidden_elements.empty());
+  EXPECT_TRUE(app.views.hidden_elements.empty());
 
   // Filters: "Стол" hidden; "Кресло" coloured by both colour filters, the
   // later wins; a hiding filter stops the walk for its element.
@@ -231,8 +231,8 @@ TEST(HiddenElementsTest, TheActiveViewHidesWhatItsViewFiltersAndPhaseSay) {
   app.selection = {2};
   ++app.selection_revision;
   app.refresh_hidden_elements();
-  EXPECT_EQ(app.hidden_elements, ids({2}));
-  EXPECT_EQ(app.filter_colors, (std::unordered_map<std::int64_t, std::uint32_t>{{1, 0xc86432}}));
+  EXPECT_EQ(app.views.hidden_elements, ids({2}));
+  EXPECT_EQ(app.views.filter_colors, (std::unordered_map<std::int64_t, std::uint32_t>{{1, 0xc86432}}));
   EXPECT_EQ(app.selection, (std::set<std::int64_t>{2})) << "a filter keeps the selection";
   filters.clear();
 
@@ -241,39 +241,39 @@ TEST(HiddenElementsTest, TheActiveViewHidesWhatItsViewFiltersAndPhaseSay) {
   app.selection = {1, 4};
   ++app.selection_revision;
   app.refresh_hidden_elements();
-  EXPECT_EQ(app.hidden_elements, ids({4}));
+  EXPECT_EQ(app.views.hidden_elements, ids({4}));
   EXPECT_EQ(app.selection, (std::set<std::int64_t>{1}));
 
   // The complete state of phase 1: what phase 2 builds is not there yet,
   // what phase 1 demolishes is gone, what phase 2 demolishes still stands.
   app.open_view(ViewRef::default_3d());
-  app.per_view_display.clear();
+  app.views.per_view_display.clear();
   app.project_dialogs.project_data.active_phase_id = 1;
   app.project_dialogs.project_data.phase_filter = PhaseFilter::ShowComplete;
   ++model.revision;
   app.refresh_hidden_elements();
-  EXPECT_EQ(app.hidden_elements, ids({2, 3}));
+  EXPECT_EQ(app.views.hidden_elements, ids({2, 3}));
   // New in phase 1 only: elements without a created phase go too.
   app.project_dialogs.project_data.phase_filter = PhaseFilter::ShowNewOnly;
   ++model.revision;
   app.refresh_hidden_elements();
-  EXPECT_EQ(app.hidden_elements, ids({1, 2, 5}));
+  EXPECT_EQ(app.views.hidden_elements, ids({1, 2, 5}));
   // A phase the model does not have gives no phase test.
   app.project_dialogs.project_data.active_phase_id = 77;
   ++model.revision;
   app.refresh_hidden_elements();
-  EXPECT_TRUE(app.hidden_elements.empty());
+  EXPECT_TRUE(app.views.hidden_elements.empty());
 
   // The same result again leaves the highlight sets alone; a new one clears them.
-  app.view3d_state.set_highlight_sets({1}, {}, {});
+  app.views.view3d_state.set_highlight_sets({1}, {}, {});
   ++app.selection_revision;
   app.refresh_hidden_elements();
-  EXPECT_EQ(app.view3d_state.highlight_a.size(), 1u);
-  app.per_view_display[ViewRef::default_3d()].hidden_categories = {"Мебель"};
+  EXPECT_EQ(app.views.view3d_state.highlight_a.size(), 1u);
+  app.views.per_view_display[ViewRef::default_3d()].hidden_categories = {"Мебель"};
   ++app.selection_revision;
   app.refresh_hidden_elements();
-  EXPECT_EQ(app.hidden_elements.size(), 5u) << "every element is furniture";
-  EXPECT_TRUE(app.view3d_state.highlight_a.empty());
+  EXPECT_EQ(app.views.hidden_elements.size(), 5u) << "every element is furniture";
+  EXPECT_TRUE(app.views.view3d_state.highlight_a.empty());
 }
 
 }  // namespace

@@ -37,21 +37,21 @@ std::optional<std::string> App::create_blank_project(std::string_view name, std:
 }
 
 void App::new_project_from_template(std::string name, std::optional<std::uint32_t> year) {
-  if (template_file_pick) return;
+  if (document.template_file_pick) return;
   if (!file_dialogs) {
     status = std::string(tr("Перетащите файл .rvt в окно или укажите его при запуске."));
     return;
   }
-  pending_new_project = PendingNewProject{std::move(name), year, {}};
-  template_file_pick =
+  dialogs.pending_new_project = PendingNewProject{std::move(name), year, {}};
+  document.template_file_pick =
       start_file_pick(jobs, file_dialogs, template_request(), context.request_frame,
                       [this](std::optional<std::filesystem::path> answer) {
                         // The template's path once picked: it is read as any model is.
-                        if (!answer || !pending_new_project) {
-                          pending_new_project.reset();
+                        if (!answer || !dialogs.pending_new_project) {
+                          dialogs.pending_new_project.reset();
                           return;
                         }
-                        pending_new_project->template_path = *answer;
+                        dialogs.pending_new_project->template_path = *answer;
                         start_model_load(std::move(*answer));
                       });
 }
@@ -60,14 +60,14 @@ void App::new_project_from_template(std::string name, std::optional<std::uint32_
 // becomes the new, unnamed project (or is refused for its year, and the
 // model stays open as the template it is).
 void finish_new_project(App& app) {
-  if (!app.pending_new_project || !app.model) return;
-  PendingNewProject pending = std::move(*app.pending_new_project);
-  app.pending_new_project.reset();
+  if (!app.dialogs.pending_new_project || !app.model) return;
+  PendingNewProject pending = std::move(*app.dialogs.pending_new_project);
+  app.dialogs.pending_new_project.reset();
   Model& model = *app.model;
   if (!model.path || *model.path != pending.template_path) return;
   const std::uint32_t version = model.rvt_version.value_or(0);
   if (pending.year && version != *pending.year) {
-    app.report_window = ReportWindow{
+    app.dialogs.report_window = ReportWindow{
         std::string(tr("Не удалось создать проект")),
         tr_format("Шаблон «{0}» сделан в Revit {1}, а выбран Revit {2}: он открыт как есть.",
                   pending.template_path.filename().string(), version, *pending.year)};
@@ -82,7 +82,7 @@ void finish_new_project(App& app) {
 }
 
 void new_project_window_ui(App& app) {
-  if (!app.new_project_dialog_open) return;
+  if (!app.dialogs.new_project_dialog_open) return;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos({viewport->Pos.x + viewport->Size.x / 2, viewport->Pos.y + 120},
                           ImGuiCond_Appearing, {0.5f, 0});
@@ -93,10 +93,10 @@ void new_project_window_ui(App& app) {
                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                         ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::End();
-    app.new_project_dialog_open = open;
+    app.dialogs.new_project_dialog_open = open;
     return;
   }
-  NewProjectForm& form = app.new_project_form;
+  NewProjectForm& form = app.dialogs.new_project_form;
   ImGui::TextUnformatted(std::string(tr("Открыть существующий проект")).c_str());
   bool open_existing = false;
   if (ImGui::Button(std::string(tr("Открыть проект Revit (.rvt / .rfa)…")).c_str(), {-1, 0}))
@@ -137,17 +137,17 @@ void new_project_window_ui(App& app) {
   commands::show_new_project_actions(commands::new_project_name_usable(form.name),
                                      /*built_in=*/false, form.year, requests);
   ImGui::End();
-  app.new_project_dialog_open = open;
+  app.dialogs.new_project_dialog_open = open;
 
   const std::string trimmed(trim_unicode_whitespace(form.name));
   if (open_existing) {
-    app.new_project_dialog_open = false;
+    app.dialogs.new_project_dialog_open = false;
     app.execute_command(commands::Command::of(commands::CommandId::OpenModel));
   } else if (requests.create_blank) {
     if (std::optional<std::string> refused = app.create_blank_project(trimmed, form.year))
-      app.report_window = ReportWindow{std::string(tr("Не удалось создать проект")), *refused};
+      app.dialogs.report_window = ReportWindow{std::string(tr("Не удалось создать проект")), *refused};
   } else if (requests.own_template_for_year || requests.any_template) {
-    app.new_project_dialog_open = false;
+    app.dialogs.new_project_dialog_open = false;
     app.new_project_from_template(
         trimmed, requests.own_template_for_year ? std::optional(form.year) : std::nullopt);
   }

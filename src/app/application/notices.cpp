@@ -7,8 +7,8 @@ namespace dorvek {
 namespace {
 
 void error_notice_ui(App& app) {
-  if (!app.error_notice) return;
-  const std::string id = app.error_notice->title + "###error_notice";
+  if (!app.dialogs.error_notice) return;
+  const std::string id = app.dialogs.error_notice->title + "###error_notice";
   ImGui::OpenPopup(id.c_str());
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
@@ -17,13 +17,13 @@ void error_notice_ui(App& app) {
           id.c_str(), nullptr,
           ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
     ImGui::PushTextWrapPos(600);
-    ImGui::TextUnformatted(app.error_notice->detail.c_str());
+    ImGui::TextUnformatted(app.dialogs.error_notice->detail.c_str());
     ImGui::PopTextWrapPos();
     ImGui::Dummy({0, 8});
     if (ImGui::Button(std::string(tr("ОК")).c_str(), {96, 0}) ||
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
-      app.error_notice.reset();
+      app.dialogs.error_notice.reset();
       ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
@@ -34,7 +34,7 @@ void error_notice_ui(App& app) {
 // whether to open it and lose them, or keep working on the open one. Saving
 // first needs the native save, which the window does not offer yet.
 void unsaved_changes_ui(App& app) {
-  if (!app.unsaved_changes_prompt || !app.parked_model) return;
+  if (!app.dialogs.unsaved_changes_prompt || !app.parked_model) return;
   const std::string id = std::string(tr("Сохранить изменения перед открытием?")) + "###unsaved";
   ImGui::OpenPopup(id.c_str());
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -50,14 +50,14 @@ void unsaved_changes_ui(App& app) {
     if (ImGui::Button(std::string(tr("Открыть без сохранения")).c_str())) {
       ParkedModel parked = std::move(*app.parked_model);
       app.parked_model.reset();
-      app.unsaved_changes_prompt = false;
+      app.dialogs.unsaved_changes_prompt = false;
       app.adopt_loaded_model(std::move(parked.loaded));
       ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
     if (ImGui::Button(std::string(tr("Отмена")).c_str())) {
       app.parked_model.reset();
-      app.unsaved_changes_prompt = false;
+      app.dialogs.unsaved_changes_prompt = false;
       ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();

@@ -54,7 +54,7 @@ class PointCloudPanelTest : public ::testing::Test {
   void open_small_model() {
     app_->start_model_load(quelmar::corpus::corpus_file("2019_walls-tutorial.rvt"));
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (app_->model_load.active() && std::chrono::steady_clock::now() < until) {
+    while (app_->document.model_load.active() && std::chrono::steady_clock::now() < until) {
       app_->poll_jobs();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -77,12 +77,12 @@ TEST_F(PointCloudPanelTest, ShownCloudsAreFramedAndRemovedByPosition) {
   EXPECT_NEAR(boxes[0].max[1], 22, 1e-9);
 
   zoom_to_cloud(app.cloud_panel, services, 0);
-  const glm::vec3 centre = app.view3d_state.to_scene(std::array<double, 3>{10, 20, 3});
-  EXPECT_NEAR(app.view3d.target.x, centre.x, 1e-4);
-  EXPECT_NEAR(app.view3d.target.y, centre.y, 1e-4);
-  EXPECT_EQ(app.view3d.distance, 8.0f) << "a small cloud is seen from at least 8 ft";
+  const glm::vec3 centre = app.views.view3d_state.to_scene(std::array<double, 3>{10, 20, 3});
+  EXPECT_NEAR(app.views.view3d.target.x, centre.x, 1e-4);
+  EXPECT_NEAR(app.views.view3d.target.y, centre.y, 1e-4);
+  EXPECT_EQ(app.views.view3d.distance, 8.0f) << "a small cloud is seen from at least 8 ft";
   zoom_to_cloud(app.cloud_panel, services, 3);  // out of range: nothing happens
-  EXPECT_EQ(app.view3d.distance, 8.0f);
+  EXPECT_EQ(app.views.view3d.distance, 8.0f);
 
   remove_point_cloud(app.cloud_panel, 1);
   ASSERT_EQ(app.cloud_panel.point_clouds.size(), 2u);
@@ -95,7 +95,7 @@ TEST_F(PointCloudPanelTest, TheMapMeasuresShownCloudsAndFittingTakesCloudsIn) {
   open_small_model();
   App& app = *app_;
   WindowServices services(app);
-  ASSERT_TRUE(app.model) << (app.error_notice ? app.error_notice->detail : "");
+  ASSERT_TRUE(app.model) << (app.dialogs.error_notice ? app.dialogs.error_notice->detail : "");
   const SurfaceIndex surface = build_model_surface(*app.model, {});
   ASSERT_FALSE(surface.elements.empty());
   const SurfaceElement& e = surface.elements.front();
@@ -134,11 +134,11 @@ TEST_F(PointCloudPanelTest, TheMapMeasuresShownCloudsAndFittingTakesCloudsIn) {
 
   // Fitting the 3D view takes in a cloud far beside the model.
   app.zoom_to_fit();
-  const float model_only = app.view3d.distance;
+  const float model_only = app.views.view3d.distance;
   app.cloud_panel.point_clouds.push_back(
       grid_cloud("far", {e.max[0] + 2000, e.max[1], e.max[2]}, 1));
   app.zoom_to_fit();
-  EXPECT_GT(app.view3d.distance, model_only + 500) << "the fit reaches the far cloud";
+  EXPECT_GT(app.views.view3d.distance, model_only + 500) << "the fit reaches the far cloud";
 }
 
 }  // namespace

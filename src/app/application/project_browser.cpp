@@ -36,22 +36,22 @@ void browser_tree(App& app, const std::string& query, BrowserRequests& requests)
                             const std::string& key) {
     const std::string label = app.view_tab_title(view);
     if (!matches(query, label)) return;
-    const TreeRowResult row = project_tree_row(app.browser_expanded, key, depth, icon, label, false,
+    const TreeRowResult row = project_tree_row(app.views.browser_expanded, key, depth, icon, label, false,
                                                active && *active == view);
     if (row.clicked || row.double_clicked) requests.open_view = view;
   };
-  if (!project_tree_row(app.browser_expanded, "views", 0, Icon::View3D, tr("Виды (все)"), true,
+  if (!project_tree_row(app.views.browser_expanded, "views", 0, Icon::View3D, tr("Виды (все)"), true,
                         false)
            .expanded)
     return;
-  if (project_tree_row(app.browser_expanded, "plans", 1, Icon::FloorPlan, tr("Планы этажей"), true,
+  if (project_tree_row(app.views.browser_expanded, "plans", 1, Icon::FloorPlan, tr("Планы этажей"), true,
                        false)
           .expanded) {
     const auto& levels = app.scene->levels;
     for (std::size_t i = 0; i < levels.size(); ++i)
       view_row(ViewRef::floor_plan(i), 2, Icon::FloorPlan, "plan:" + std::to_string(i));
   }
-  if (project_tree_row(app.browser_expanded, "3d", 1, Icon::View3D, tr("3D виды"), true, false)
+  if (project_tree_row(app.views.browser_expanded, "3d", 1, Icon::View3D, tr("3D виды"), true, false)
           .expanded) {
     // The document's own 3D views after the editor's, each opening with the
     // camera it saved.
@@ -60,7 +60,7 @@ void browser_tree(App& app, const std::string& query, BrowserRequests& requests)
                view.kind == ViewRef::Kind::Default3d ? std::string("3d:default")
                                                      : "v3d_" + std::to_string(view.value));
   }
-  if (project_tree_row(app.browser_expanded, "sheets", 0, Icon::Sheet, tr("Листы (все)"), true,
+  if (project_tree_row(app.views.browser_expanded, "sheets", 0, Icon::Sheet, tr("Листы (все)"), true,
                        false)
           .expanded) {
     for (const ViewRef& sheet : browser_sheet_views(app))
@@ -97,10 +97,10 @@ void project_browser_ui(App& app, const PanelRect& rect) {
     end_panel();
     return;
   }
-  browser_search_row(app.browser_search);
+  browser_search_row(app.views.browser_search);
   BrowserRequests requests;
   ImGui::BeginChild("browser");
-  browser_tree(app, lower_trimmed(app.browser_search), requests);
+  browser_tree(app, lower_trimmed(app.views.browser_search), requests);
   ImGui::EndChild();
   if (requests.open_view) app.open_view(*requests.open_view);
   end_panel();

@@ -71,7 +71,7 @@ PaletteView palette_view(const App& app) {
       break;
     }
   }
-  view.hidden_temporarily = app.hidden_elements.size();
+  view.hidden_temporarily = app.views.hidden_elements.size();
   return view;
 }
 
@@ -85,18 +85,19 @@ void properties_panel_ui(App& app, const PanelRect& rect) {
   host.selection_revision = &app.selection_revision;
   host.status = &app.status;
   host.view = palette_view(app);
-  host.visual_style = static_cast<std::uint8_t>(app.view3d.visual_style);
+  host.visual_style = static_cast<std::uint8_t>(app.views.view3d.visual_style);
   host.thin_lines = app.thin_lines;
-  host.section_box_on = app.view3d.section_box.has_value();
-  host.orthographic = app.view3d.orthographic;
+  host.section_box_on = app.views.view3d.section_box.has_value();
+  host.orthographic = app.views.view3d.orthographic;
   host.has_type_dialog = true;
   // While the window's save runs, the rows' edits of the model wait for it.
   PaletteModelEdits held;
-  if (app.window_save) host.held_edits = &held;
+  if (app.document.window_save) host.held_edits = &held;
   properties_palette_ui(app.properties, host);
   end_panel();
   if (!held.empty())
-    app.hold_while_saving([&app, held = std::move(held)]() mutable {
+    // Edits are held only while a save runs, so they are always kept.
+    (void)app.hold_while_saving([&app, held = std::move(held)]() mutable {
       bool changed = false;
       apply_held_palette_edits(*app.model, std::move(held), app.status, changed);
       if (changed) app.scene = scene_for_model(*app.model);
@@ -106,13 +107,13 @@ void properties_panel_ui(App& app, const PanelRect& rect) {
       host.view.kind != PaletteViewKind::Elevation)
     app.set_visual_style(
         static_cast<VisualStyle>(std::min<std::uint8_t>(*host.visual_style_change, 3)));
-  if (host.projection_change) app.view3d.orthographic = *host.projection_change == 1;
+  if (host.projection_change) app.views.view3d.orthographic = *host.projection_change == 1;
   if (host.thin_lines_toggle) app.thin_lines = !app.thin_lines;
   // The palette only takes a section box away; drawing one is the 3D view's.
-  if (host.section_box_toggle && app.view3d.section_box) app.view3d.section_box.reset();
+  if (host.section_box_toggle && app.views.view3d.section_box) app.views.view3d.section_box.reset();
   if (host.model_changed && app.model) app.scene = scene_for_model(*app.model);
   if (host.error_notice)
-    app.error_notice = ErrorNotice{host.error_notice->first, host.error_notice->second};
+    app.dialogs.error_notice = ErrorNotice{host.error_notice->first, host.error_notice->second};
 }
 
 void type_properties_window_ui(App& app) {
@@ -123,11 +124,12 @@ void type_properties_window_ui(App& app) {
   host.status = &app.status;
   // While the window's save runs, the type's edits wait for it.
   PropertyEditState held;
-  if (app.window_save) host.held_edits = &held;
+  if (app.document.window_save) host.held_edits = &held;
   type_properties_dialog_ui(app.properties.type_properties_target, host);
   if (host.model_changed && app.model) app.scene = scene_for_model(*app.model);
   if (!held.pending_edits.empty())
-    app.hold_while_saving([&app, held = std::move(held)]() mutable {
+    // Edits are held only while a save runs, so they are always kept.
+    (void)app.hold_while_saving([&app, held = std::move(held)]() mutable {
       if (apply_type_grid_edits(*app.model, held, app.status))
         app.scene = scene_for_model(*app.model);
     });

@@ -47,13 +47,13 @@ std::optional<std::string> contextual_label(const App& app) {
 
 void follow_selection(App& app) {
   const std::size_t n = app.selection.size();
-  const std::size_t p = app.selection_count_seen;
-  if (app.ribbon_tab != RibbonTab::Plugins && app.ribbon_tab != RibbonTab::Comments &&
-      app.tool.kind == ToolKind::Select && n > 0 && p == 0)
-    app.ribbon_tab = RibbonTab::Modify;
-  if (app.ribbon_tab == RibbonTab::Modify && n == 0 && p > 0)
-    app.ribbon_tab = RibbonTab::Architecture;
-  app.selection_count_seen = n;
+  const std::size_t p = app.command_state.selection_count_seen;
+  if (app.command_state.ribbon_tab != RibbonTab::Plugins && app.command_state.ribbon_tab != RibbonTab::Comments &&
+      app.command_state.tool.kind == ToolKind::Select && n > 0 && p == 0)
+    app.command_state.ribbon_tab = RibbonTab::Modify;
+  if (app.command_state.ribbon_tab == RibbonTab::Modify && n == 0 && p > 0)
+    app.command_state.ribbon_tab = RibbonTab::Architecture;
+  app.command_state.selection_count_seen = n;
 }
 
 // One entry of the file menu: a command, disabled with its reason when this
@@ -88,11 +88,11 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
   begin_panel("ribbon_strip", rect, kStripFill, {0, 0});
   const std::optional<std::string> context = contextual_label(app);
   RibbonStripInput input;
-  input.tab = app.ribbon_tab;
+  input.tab = app.command_state.ribbon_tab;
   if (context) input.contextual = *context;
   input.model_open = app.model != nullptr;
-  input.tool = &app.tool;
-  input.placement_kind = app.placement_kind;
+  input.tool = &app.command_state.tool;
+  input.placement_kind = app.command_state.placement_kind;
   input.gui_memory = &app.gui_memory;
   PluginPanelsState plugins;
   plugins.plugins = app.extensions.installed_plugins;
@@ -114,7 +114,7 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
   FileMenuChoice file_choice;
   if (ImGui::BeginPopup("file_menu")) {
     if (ImGui::MenuItem(std::string(tr("Создать проект…")).c_str()))
-      app.new_project_dialog_open = true;
+      app.dialogs.new_project_dialog_open = true;
     file_menu_entry(app, tr("Открыть…"), Command::of(CommandId::OpenModel), chosen);
     file_menu_entry(app, tr("Сохранить"), Command::of(CommandId::SaveRvt), chosen);
     ImGui::Separator();
@@ -130,7 +130,7 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
     file_choice.action = document.action;
   }
   end_panel();
-  if (out.clicked_tab) app.ribbon_tab = *out.clicked_tab;
+  if (out.clicked_tab) app.command_state.ribbon_tab = *out.clicked_tab;
   if (chosen) app.execute_command(*chosen);
   run_file_menu_choice(app, file_choice);
   // The last click of the frame wins; it runs once the band is drawn.

@@ -89,7 +89,7 @@ void App::write_transferred_instance(std::vector<std::uint8_t> bytes, std::int64
   }
   auto written = write_file_atomic(target, bytes, true);
   if (!written) {
-    error_notice = ErrorNotice{std::string(tr("Файл не записан")), written.error()};
+    dialogs.error_notice = ErrorNotice{std::string(tr("Файл не записан")), written.error()};
     return;
   }
   status = tr_format("Нативный экземпляр {0} записан в {1}.", placed_id, *written);
@@ -105,7 +105,7 @@ void App::save_to_rvt(bool save_as) {
   }
   // A model being opened replaces this one: the save would be collected
   // into a document that is gone.
-  if (model_load.active() || agent_open_running) {
+  if (document.model_load.active() || document.agent_open_running) {
     status = std::string(tr("Модель открывается: сохраните после окончания открытия."));
     return;
   }
@@ -128,7 +128,7 @@ void App::save_to_rvt(bool save_as) {
   if (request.own_file) {
     auto rebound = ReviewStore::rebind_to_saved_path(review_store, model->path);
     if (!rebound) {
-      error_notice = ErrorNotice{std::string(tr("Замечания модели")), rebound.error()};
+      dialogs.error_notice = ErrorNotice{std::string(tr("Замечания модели")), rebound.error()};
       return;
     }
     request.review_lock = std::move(*rebound);
@@ -146,7 +146,7 @@ void App::save_to_rvt(bool save_as) {
   // what is written is the revision of this moment; later changes stay
   // unsaved in the open model.
   request.model = std::make_shared<const Model>(*model);
-  window_save =
+  document.window_save =
       start_window_save(jobs, std::move(request), model->name, context.request_frame,
                         window_saver ? window_saver : run_window_save,
                         [this, source = model.get(), chosen = *target](WindowSaveResult done) {
@@ -156,12 +156,12 @@ void App::save_to_rvt(bool save_as) {
   spdlog::info("saving {} in the background", target->string());
 }
 
-bool App::save_running() const { return window_save.active() || agent_save_running; }
+bool App::save_running() const { return document.window_save.active() || document.agent_save_running; }
 
 void App::collect_window_save(WindowSaveResult done, const Model* source, const fs::path& target) {
   if (done.refusal) {
     spdlog::warn("the save of {} was refused: {}", target.string(), done.refusal->detail);
-    error_notice = ErrorNotice{std::move(done.refusal->title), std::move(done.refusal->detail)};
+    dialogs.error_notice = ErrorNotice{std::move(done.refusal->title), std::move(done.refusal->detail)};
     return;
   }
   // Only the document the save started from is marked saved (no open
@@ -183,12 +183,12 @@ void App::collect_window_save(WindowSaveResult done, const Model* source, const 
   if (done.join_hint) status += " " + *done.join_hint;
   spdlog::info("saved {} ({} bytes)", target.string(), done.written.length);
   if (auto review = update_review_store_after_save(old_path, std::move(done.review_lock)))
-    error_notice = ErrorNotice{std::string(tr("Замечания модели")), *review};
+    dialogs.error_notice = ErrorNotice{std::string(tr("Замечания модели")), *review};
   // The project saved under another name keeps its links, as it keeps its
   // elements.
   if (!own_file && links.live && links.live->host_path)
     if (auto refused = links.live->carry_to(*model->path))
-      error_notice = ErrorNotice{std::string(tr("Связанные файлы Revit")), *refused};
+      dialogs.error_notice = ErrorNotice{std::string(tr("Связанные файлы Revit")), *refused};
 }
 
 }  // namespace dorvek

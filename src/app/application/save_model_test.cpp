@@ -56,10 +56,10 @@ class SaveCommandTest : public ::testing::Test {
   // and collected in the job polling.
   void save(bool save_as) {
     app.save_to_rvt(save_as);
-    if (!app.window_save) return;
-    app.window_save.wait();
+    if (!app.document.window_save) return;
+    app.document.window_save.wait();
     app.poll_jobs();
-    ASSERT_FALSE(app.window_save);
+    ASSERT_FALSE(app.document.window_save);
   }
   void SetUp() override {
     dialogs = std::make_shared<HeadlessFileDialogs>();
@@ -79,13 +79,13 @@ TEST_F(SaveCommandTest, WithoutAPathTheSaveAsksForANameAndACancelWritesNothing) 
   EXPECT_TRUE(dialogs->shown()[0].save);
   EXPECT_EQ(dialogs->shown()[0].request.filters.at(0).extensions,
             (std::vector<std::string>{"rvt"}));
-  EXPECT_FALSE(app.error_notice);
+  EXPECT_FALSE(app.dialogs.error_notice);
   EXPECT_FALSE(app.model->path);
 
   const fs::path chosen = dir.path / "Дом.rvt";
   dialogs->answer_next(chosen);
   save(false);
-  EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
+  EXPECT_FALSE(app.dialogs.error_notice) << app.dialogs.error_notice->detail;
   EXPECT_EQ(read_text(chosen), "new");
   EXPECT_EQ(app.model->path, chosen);
   EXPECT_EQ(app.status, "Сохранено «Дом», Revit 2023.");
@@ -99,15 +99,15 @@ TEST_F(SaveCommandTest, TheOwnFileIsWrittenOnlyWhileItIsTheOneTheModelWasReadFro
   app.model->path = own;
   app.model->source = quelmar::SharedBytes(std::vector<std::uint8_t>{'n', 'e', 'w'});
   save(false);
-  EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
+  EXPECT_FALSE(app.dialogs.error_notice) << app.dialogs.error_notice->detail;
   EXPECT_TRUE(fs::exists(lock_path_for(own)));
   EXPECT_EQ(read_text(backup_path_for(own)), "new");
 
   write_text(own, "changed by someone else");
   save(false);
-  ASSERT_TRUE(app.error_notice);
-  EXPECT_EQ(app.error_notice->title, "Файл не записан");
-  EXPECT_EQ(app.error_notice->detail,
+  ASSERT_TRUE(app.dialogs.error_notice);
+  EXPECT_EQ(app.dialogs.error_notice->title, "Файл не записан");
+  EXPECT_EQ(app.dialogs.error_notice->detail,
             "Файл на диске был изменён. Используйте «Сохранить как…» для отдельной копии.");
   EXPECT_EQ(read_text(own), "changed by someone else");
 }
@@ -125,18 +125,18 @@ TEST_F(SaveCommandTest, SaveAsOntoAnotherFileTakesThatFilesLockAndKeepsItsBackup
 
   dialogs->answer_next(other);
   save(true);
-  ASSERT_TRUE(app.error_notice);
-  EXPECT_EQ(app.error_notice->title, "Не удалось сохранить");
-  EXPECT_EQ(app.error_notice->detail,
+  ASSERT_TRUE(app.dialogs.error_notice);
+  EXPECT_EQ(app.dialogs.error_notice->title, "Не удалось сохранить");
+  EXPECT_EQ(app.dialogs.error_notice->detail,
             "Другой редактор записывает этот файл. Повторите сохранение.");
   EXPECT_EQ(read_text(other), "old");
   EXPECT_FALSE(app.model->path);
   ::close(held);
 
-  app.error_notice.reset();
+  app.dialogs.error_notice.reset();
   dialogs->answer_next(other);
   save(true);
-  EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
+  EXPECT_FALSE(app.dialogs.error_notice) << app.dialogs.error_notice->detail;
   EXPECT_EQ(read_text(other), "new");
   EXPECT_EQ(read_text(backup_path_for(other)), "old");
   EXPECT_EQ(app.model->path, other);
@@ -148,9 +148,9 @@ TEST_F(SaveCommandTest, ChangesThatCannotBeWrittenAreReportedAndNothingIsWritten
   app.model->path = own;
   app.model->dims.push_back({});
   save(false);
-  ASSERT_TRUE(app.error_notice);
-  EXPECT_EQ(app.error_notice->title, "Изменения остались в открытой модели");
-  EXPECT_EQ(app.error_notice->detail,
+  ASSERT_TRUE(app.dialogs.error_notice);
+  EXPECT_EQ(app.dialogs.error_notice->title, "Изменения остались в открытой модели");
+  EXPECT_EQ(app.dialogs.error_notice->detail,
             "Для полной записи в Revit требуется обработать следующие изменения.\n"
             "• Размеры (1) — Для этих объектов отсутствует запись в нативные элементы RVT");
   EXPECT_FALSE(fs::exists(backup_path_for(own)));
@@ -168,7 +168,7 @@ TEST_F(SaveCommandTest, ASaveUnderAnotherNameLetsTheReviewHistoryGo) {
   app.review_store = ReviewStore{dir.path / "reviews" / "x.json", {}, {}, {}};
   dialogs->answer_next(dir.path / "copy.rvt");
   save(true);
-  EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
+  EXPECT_FALSE(app.dialogs.error_notice) << app.dialogs.error_notice->detail;
   EXPECT_FALSE(app.review_store);
 }
 
@@ -195,7 +195,7 @@ TEST_F(SaveCommandTest, ASaveUnderAnotherNameKeepsTheProjectsLinks) {
   const fs::path copy = dir.path / "copy.rvt";
   dialogs->answer_next(copy);
   save(true);
-  EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
+  EXPECT_FALSE(app.dialogs.error_notice) << app.dialogs.error_notice->detail;
   EXPECT_EQ(app.links.live->host_path, copy);
   EXPECT_EQ(links::accept_live_links_record(links::link_registry_dir(copy).value() /
                                             (record.id + ".json"))
@@ -238,10 +238,10 @@ class HeldSaveTest : public SaveCommandTest {
   }
   void finish() {
     gate->release();
-    ASSERT_TRUE(app.window_save);
-    app.window_save.wait();
+    ASSERT_TRUE(app.document.window_save);
+    app.document.window_save.wait();
     app.poll_jobs();
-    EXPECT_FALSE(app.window_save);
+    EXPECT_FALSE(app.document.window_save);
   }
   std::shared_ptr<SaveGate> gate = std::make_shared<SaveGate>();
   fs::path own;
@@ -256,7 +256,7 @@ TEST_F(HeldSaveTest, EditsMadeWhileTheSaveRunsAreKeptAndStayUnsaved) {
   app.model->source = quelmar::SharedBytes(std::vector<std::uint8_t>{'o', 'l', 'd', '!'});
   app.status.clear();
   app.save_to_rvt(false);
-  ASSERT_TRUE(app.window_save);
+  ASSERT_TRUE(app.document.window_save);
   EXPECT_TRUE(app.save_running());
   EXPECT_TRUE(app.status.empty()) << app.status;
   const std::uint64_t saved_revision = app.model->revision;
@@ -265,7 +265,7 @@ TEST_F(HeldSaveTest, EditsMadeWhileTheSaveRunsAreKeptAndStayUnsaved) {
   EXPECT_FALSE(fs::exists(backup_path_for(own))) << "the file is written only once released";
 
   finish();
-  EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
+  EXPECT_FALSE(app.dialogs.error_notice) << app.dialogs.error_notice->detail;
   EXPECT_EQ(app.status, "Сохранено «Дом», Revit 2023.");
   EXPECT_EQ(read_text(own), "old!");
   EXPECT_EQ(read_text(backup_path_for(own)), "old!");
@@ -302,7 +302,7 @@ class HeldInputTest : public HeldSaveTest {
     gate = std::make_shared<SaveGate>();
     app.status.clear();
     app.save_to_rvt(false);
-    ASSERT_TRUE(app.window_save);
+    ASSERT_TRUE(app.document.window_save);
     saved_revision = app.model->revision;
   }
   std::vector<ElementId> boxes;
@@ -385,15 +385,15 @@ TEST_F(HeldSaveTest, ASecondSaveOrAnOpenWhileTheSaveRunsOnlySaysSo) {
        "Дождитесь окончания сохранения, затем откройте другую модель."},
   };
   app.save_to_rvt(false);
-  ASSERT_TRUE(app.window_save);
-  const JobHandle running = app.window_save;
+  ASSERT_TRUE(app.document.window_save);
+  const JobHandle running = app.document.window_save;
   for (const Case& c : cases) {
     app.status.clear();
     c.act(app);
     EXPECT_EQ(app.status, c.status) << c.what;
-    EXPECT_TRUE(app.window_save == running) << c.what;
+    EXPECT_TRUE(app.document.window_save == running) << c.what;
     EXPECT_TRUE(dialogs->shown().empty()) << c.what;
-    EXPECT_FALSE(app.model_load.active()) << c.what;
+    EXPECT_FALSE(app.document.model_load.active()) << c.what;
   }
   finish();
   EXPECT_EQ(app.status, "Сохранено «Дом», Revit 2023.");
@@ -406,20 +406,20 @@ TEST_F(SaveCommandTest, AnAgentsOpenOrSaveHoldsTheWindowsSave) {
   const fs::path own = dir.path / "own.rvt";
   write_text(own, "old");
   app.model->path = own;
-  app.agent_save_running = true;
+  app.document.agent_save_running = true;
   app.save_to_rvt(false);
   EXPECT_EQ(app.status, "Сохранение уже идёт: дождитесь его окончания.");
-  app.agent_save_running = false;
-  app.agent_open_running = true;
+  app.document.agent_save_running = false;
+  app.document.agent_open_running = true;
   app.save_to_rvt(false);
   EXPECT_EQ(app.status, "Модель открывается: сохраните после окончания открытия.");
-  EXPECT_FALSE(app.window_save);
+  EXPECT_FALSE(app.document.window_save);
   EXPECT_EQ(read_text(own), "old");
 }
 
 TEST_F(HeldSaveTest, ASaveCollectedAfterTheModelWasReplacedMarksNothing) {
   app.save_to_rvt(false);
-  ASSERT_TRUE(app.window_save);
+  ASSERT_TRUE(app.document.window_save);
   app.adopt_loaded_model(make_loaded_model("Другой", {{"Этаж 1", 0.0}}, 0));
   finish();
   EXPECT_EQ(app.status, "Файл записан, но в окне уже другая модель: она не отмечена сохранённой.");
@@ -433,8 +433,8 @@ TEST_F(HeldSaveTest, ARefusalOnTheWorkerReachesTheNotice) {
   app.save_to_rvt(false);
   write_text(own, "changed by someone else");
   finish();
-  ASSERT_TRUE(app.error_notice);
-  EXPECT_EQ(app.error_notice->title, "Файл не записан");
+  ASSERT_TRUE(app.dialogs.error_notice);
+  EXPECT_EQ(app.dialogs.error_notice->title, "Файл не записан");
   EXPECT_FALSE(app.model->saved_file);
   EXPECT_EQ(read_text(own), "changed by someone else");
 }
@@ -445,7 +445,7 @@ TEST_F(HeldSaveTest, DroppingTheRunningSaveWaitsForItsFile) {
   write_text(own, "old!");
   app.model->source = quelmar::SharedBytes(std::vector<std::uint8_t>{'o', 'l', 'd', '!'});
   app.save_to_rvt(false);
-  ASSERT_TRUE(app.window_save);
+  ASSERT_TRUE(app.document.window_save);
   std::thread later([gate = gate] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     gate->release();

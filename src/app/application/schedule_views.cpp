@@ -79,7 +79,7 @@ void zoom_3d_to(App& app, const std::vector<std::int64_t>& ids) {
     }
   }
   app.open_view(ViewRef::default_3d());
-  if (any) zoom_to_box(app.view3d_state, app.view3d, box);
+  if (any) zoom_to_box(app.views.view3d_state, app.views.view3d, box);
 }
 
 void field_toggle(ScheduleConfig& config, const ScheduleField& field, const std::string& text) {
@@ -342,7 +342,7 @@ GridRequests schedule_grid(const App& app, const ScheduleTable& table, ScheduleC
 }
 
 void start_schedule_export(App& app, const ScheduleTable& table, ScheduleFileKind kind) {
-  if (app.export_job) {
+  if (app.document.export_job) {
     app.status = std::string(tr("Экспорт уже идёт: дождитесь его окончания."));
     return;
   }
@@ -350,7 +350,7 @@ void start_schedule_export(App& app, const ScheduleTable& table, ScheduleFileKin
     app.status = std::string(tr("Окно сохранения файла недоступно: экспорт не записан."));
     return;
   }
-  app.export_job = start_schedule_export_job(
+  app.document.export_job = start_schedule_export_job(
       app.jobs, app.file_dialogs, export_snapshot(*app.model), table, kind,
       app.context.request_frame, [&app, kind, category = table.category](ExportJobResult result) {
         const bool csv = kind == ScheduleFileKind::Csv;
@@ -358,7 +358,7 @@ void start_schedule_export(App& app, const ScheduleTable& table, ScheduleFileKin
           case ExportJobResult::Outcome::Cancelled: break;
           case ExportJobResult::Outcome::Failed:
             spdlog::warn("the schedule file was not written: {}", result.detail);
-            app.error_notice = ErrorNotice{
+            app.dialogs.error_notice = ErrorNotice{
                 std::string(csv ? tr("Не удалось сохранить CSV") : tr("Не удалось сохранить XLSX")),
                 result.detail};
             break;

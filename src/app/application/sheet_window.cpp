@@ -54,12 +54,12 @@ void App::prepare_sheet_dialog() {
   for (const commands::SheetPlanChoice& level :
        commands::sheet_plan_levels(kNoTitleBlockFound, model->levels))
     dialog.plan_levels.emplace_back(level.level, level.name);
-  sheet_dialog = std::move(dialog);
+  dialogs.sheet_dialog = std::move(dialog);
 }
 
 void sheet_window_ui(App& app) {
-  if (!app.sheet_dialog) return;
-  SheetDialog& dialog = *app.sheet_dialog;
+  if (!app.dialogs.sheet_dialog) return;
+  SheetDialog& dialog = *app.dialogs.sheet_dialog;
   bool open = true;
   ImGui::SetNextWindowSize({460, 0}, ImGuiCond_Appearing);
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -111,7 +111,7 @@ void sheet_window_ui(App& app) {
     }
   }
   ImGui::End();
-  if (!open) app.sheet_dialog.reset();
+  if (!open) app.dialogs.sheet_dialog.reset();
 }
 
 }  // namespace dorvek

@@ -117,7 +117,7 @@ void home_sidebar_ui(App& app, HomeRequests& requests, const PanelRect& rect) {
   ImGui::PopStyleColor();
   if (nav_item("plugins", "Плагины", app.home.page == 2)) app.home.page = 2;
   end_panel();
-  if (requests.create_project) app.new_project_dialog_open = true;
+  if (requests.create_project) app.dialogs.new_project_dialog_open = true;
   if (requests.open_family)
     app.status = std::string(tr("Перетащите файл .rvt в окно или укажите его при запуске."));
   // The point-cloud item runs the command the ribbon and the file menu run.

@@ -58,7 +58,7 @@ void save_progress_row(const App& app, WindowCommands& window) {
                       kProgressFill, 3);
   ImGui::Dummy({width, 15});
   ImGui::SameLine(0, 8);
-  ImGui::TextUnformatted(tr_format("Сохранение «{0}»…", app.window_save.name()).c_str());
+  ImGui::TextUnformatted(tr_format("Сохранение «{0}»…", app.document.window_save.name()).c_str());
   window.request_redraw_within(kSaveFrameSeconds);
 }
 
@@ -76,12 +76,12 @@ namespace {
 
 // The bar's one row: the load progress, or the typed code and the status.
 void status_bar_row(App& app, WindowCommands& window, const PanelRect& rect) {
-  const auto since_open = app.model_loaded_at
-                              ? std::chrono::steady_clock::now() - *app.model_loaded_at
+  const auto since_open = app.document.model_loaded_at
+                              ? std::chrono::steady_clock::now() - *app.document.model_loaded_at
                               : std::chrono::steady_clock::duration::max();
-  if (app.model_load.active()) {
-    progress_row(app, app.model_load.progress(), app.model_load.name());
-  } else if (app.window_save) {
+  if (app.document.model_load.active()) {
+    progress_row(app, app.document.model_load.progress(), app.document.model_load.name());
+  } else if (app.document.window_save) {
     save_progress_row(app, window);
   } else if (since_open < kJustOpened) {
     progress_row(app, 100, {});
@@ -89,8 +89,8 @@ void status_bar_row(App& app, WindowCommands& window, const PanelRect& rect) {
     window.request_redraw_within(std::chrono::duration<double>(kJustOpened - since_open).count() +
                                  0.01);
   } else {
-    if (!app.typed_code.letters.empty()) {
-      const std::string badge = "⌨ " + app.typed_code.letters + "…";
+    if (!app.command_state.typed_code.letters.empty()) {
+      const std::string badge = "⌨ " + app.command_state.typed_code.letters + "…";
       const ImVec2 size = ImGui::CalcTextSize(badge.c_str());
       const ImVec2 min = ImGui::GetCursorScreenPos();
       ImGui::GetWindowDrawList()->AddRectFilled(min, {min.x + size.x + 10, min.y + size.y + 2},

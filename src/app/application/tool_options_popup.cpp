@@ -33,12 +33,12 @@ std::size_t tool_options_level(const std::vector<ViewRef>& view_tabs, std::size_
 }
 
 void App::show_tool_options_popup(const PanelRect& anchor) {
-  if (!tool_options_bar_shown(model != nullptr, tool)) return;
-  std::size_t level_index = tool_options_level(view_tabs, active_tab);
+  if (!tool_options_bar_shown(model != nullptr, command_state.tool)) return;
+  std::size_t level_index = tool_options_level(views.view_tabs, views.active_tab);
   std::optional<std::uint8_t> native_choice;
   bool import_drawing = false;
-  const ToolOptionsRefs refs{*model,    view_tabs,   active_tab,    tool,          tool_options,
-                             placement, level_index, native_choice, import_drawing};
+  const ToolOptionsRefs refs{*model,    views.view_tabs,   views.active_tab,    command_state.tool,          command_state.tool_options,
+                             command_state.placement, level_index, native_choice, import_drawing};
   // Under the anchor, inside its side margins; as wide as its options, never
   // wider than the anchor.
   const float max_width = std::max(anchor.width() - 8, 64.0f);

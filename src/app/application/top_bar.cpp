@@ -41,7 +41,7 @@ bool home_button(const App& app) {
 }
 
 std::string bar_title(const App& app) {
-  if (app.home.visible || (!app.model && !app.model_load.active()))
+  if (app.home.visible || (!app.model && !app.document.model_load.active()))
     return std::string(tr("DORVEK 2026 — Главная"));
   if (!app.model) return "DORVEK 2026";
   std::string suffix;
@@ -92,9 +92,9 @@ void top_bar_ui(App& app, WindowCommands& window, const PanelRect& rect) {
   inputs.bar_top_right = {rect.max.x, rect.min.y};
   inputs.bar_height = kTopBarHeight;
   inputs.window_buttons = rect.width() >= kNarrowestDesktopWidth;
-  inputs.home_visible = app.home.visible || (!app.model && !app.model_load.active());
-  inputs.home_mcp_section_open = &app.home_mcp_section_open;
-  inputs.mcp_window_open = &app.mcp_window_open;
+  inputs.home_visible = app.home.visible || (!app.model && !app.document.model_load.active());
+  inputs.home_mcp_section_open = &app.dialogs.home_mcp_section_open;
+  inputs.mcp_window_open = &app.dialogs.mcp_window_open;
   if (app.mcp_server) inputs.mcp_port = app.mcp_server->port();
   const float strip_left = window_chrome_ui(window, inputs);
 

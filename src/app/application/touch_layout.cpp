@@ -150,7 +150,7 @@ void touch_command_groups(App& app, std::optional<Command>& chosen,
                           std::optional<PluginCommandChoice>& plugin_choice) {
   std::string_view tab_name;
   for (const RibbonTabName& entry : ribbon_tab_names())
-    if (entry.tab == app.ribbon_tab) tab_name = entry.name;
+    if (entry.tab == app.command_state.ribbon_tab) tab_name = entry.name;
   ImGui::BeginGroup();
   if (touch_button(std::string(tr(tab_name)) + " \u25be", false))
     ImGui::OpenPopup("tablet_tab_choice");
@@ -158,15 +158,15 @@ void touch_command_groups(App& app, std::optional<Command>& chosen,
   ImGui::EndGroup();
   if (ImGui::BeginPopup("tablet_tab_choice")) {
     for (const RibbonTabName& entry : ribbon_tab_names()) {
-      if (ImGui::Selectable(std::string(tr(entry.name)).c_str(), entry.tab == app.ribbon_tab, 0,
+      if (ImGui::Selectable(std::string(tr(entry.name)).c_str(), entry.tab == app.command_state.ribbon_tab, 0,
                             {0, 32}))
-        app.ribbon_tab = entry.tab;
+        app.command_state.ribbon_tab = entry.tab;
     }
     ImGui::EndPopup();
   }
   // On "Изменить" the plan's cursor-coordinates switch comes first, as on
   // the desktop ribbon.
-  if (app.ribbon_tab == RibbonTab::Modify) {
+  if (app.command_state.ribbon_tab == RibbonTab::Modify) {
     ImGui::SameLine(0, 14);
     ImGui::BeginGroup();
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (kFinger - ImGui::GetFrameHeight()) / 2);
@@ -183,7 +183,7 @@ void touch_command_groups(App& app, std::optional<Command>& chosen,
     ImGui::EndGroup();
     ImGui::PopID();
   };
-  for (const RibbonPanel& panel : build_ribbon(app.ribbon_tab)) {
+  for (const RibbonPanel& panel : build_ribbon(app.command_state.ribbon_tab)) {
     group_of(panel.title, [&] {
       for (std::size_t i = 0; i < panel.buttons.size(); ++i) {
         const RibbonButton& button = panel.buttons[i];
@@ -192,12 +192,12 @@ void touch_command_groups(App& app, std::optional<Command>& chosen,
         if (i > 0) ImGui::SameLine();
         if (touch_command(
                 app, label, button.command,
-                button.command.id == CommandId::Tool && button.command.tool.kind == app.tool.kind))
+                button.command.id == CommandId::Tool && button.command.tool.kind == app.command_state.tool.kind))
           chosen = button.command;
       }
     });
   }
-  if (app.ribbon_tab != RibbonTab::Plugins) return;
+  if (app.command_state.ribbon_tab != RibbonTab::Plugins) return;
   const std::string busy =
       app.extensions.plugin_job ? app.extensions.plugin_job->label() : std::string();
   for (const PluginManifest& plugin : app.extensions.installed_plugins) {
@@ -227,9 +227,9 @@ void touch_project_controls_ui(App& app, const PanelRect& rect, bool phone) {
       touch_command_groups(app, chosen, plugin_choice);
       ImGui::EndChild();
     }
-    if (app.tool.kind != ToolKind::Select) {
+    if (app.command_state.tool.kind != ToolKind::Select) {
       ImGui::BeginChild("tablet tool options", {0, kFinger}, false, ImGuiWindowFlags_NoScrollbar);
-      const std::string tool = Command::of_tool(app.tool.kind).tooltip();
+      const std::string tool = Command::of_tool(app.command_state.tool.kind).tooltip();
       ImGui::SetCursorPosY((kFinger - ImGui::GetTextLineHeight()) / 2);
       ImGui::TextUnformatted(tool.substr(0, tool.find('\n')).c_str());
       ImGui::SameLine(0, 12);
@@ -254,7 +254,7 @@ float touch_project_controls_height(const App& app, bool phone, float width) {
   }
   float height = kRowHeight;
   if (app.model && !app.layout.ribbon_collapsed) height += kGroupsHeight + 10;
-  if (app.model && app.tool.kind != ToolKind::Select) height += kFinger + 4;
+  if (app.model && app.command_state.tool.kind != ToolKind::Select) height += kFinger + 4;
   return height;
 }
 
@@ -276,8 +276,8 @@ void phone_actions_ui(App& app, const PanelRect& rect) {
     bool enabled;
   };
   const Action actions[] = {
-      {"Выбор", app.tool.kind == ToolKind::Select, true},
-      {"Замер", app.tool.kind == ToolKind::Measure,
+      {"Выбор", app.command_state.tool.kind == ToolKind::Select, true},
+      {"Замер", app.command_state.tool.kind == ToolKind::Measure,
        !command_unavailable_reason(Command::of_tool(ToolKind::Measure))},
       {"Правка", app.layout.touch_sheet == TouchSheet::Edits, true},
       {"Свойства", app.layout.touch_sheet == TouchSheet::Properties, true},
@@ -380,7 +380,7 @@ std::optional<ViewRef> touch_views_body(const App& app) {
 // "Быстрый срез:" (the box on or off, around the selection, the presets),
 // "По этажам:" and "Поворот и наклон".
 void touch_section_body(App& app) {
-  const bool on = app.view3d.section_box.has_value();
+  const bool on = app.views.view3d.section_box.has_value();
   ImGui::TextUnformatted(std::string(tr("Быстрый срез:")).c_str());
   std::optional<Command> chosen;
   if (touch_command(app, on ? tr("Убрать границы") : tr("Границы 3D вида"),
@@ -411,21 +411,21 @@ void touch_section_body(App& app) {
       ImGui::PopID();
     }
   }
-  if (app.view3d.section_box &&
+  if (app.views.view3d.section_box &&
       ImGui::CollapsingHeader(std::string(tr("Поворот и наклон")).c_str())) {
-    float rotation = app.view3d.section_box->rotation.x;
-    float tilt = app.view3d.section_box->rotation.y;
+    float rotation = app.views.view3d.section_box->rotation.x;
+    float tilt = app.views.view3d.section_box->rotation.y;
     bool changed = false;
     show_section_box_angle_rows(rotation, tilt, changed);
     if (changed) {
-      app.view3d.section_box->rotation.x = rotation;
-      app.view3d.section_box->rotation.y = tilt;
+      app.views.view3d.section_box->rotation.x = rotation;
+      app.views.view3d.section_box->rotation.y = tilt;
     }
   }
   // The toggle before the fit, as a frame with both asks.
   if (chosen) app.execute_command(*chosen);
-  if (preset && app.scene) apply_section_preset(app.view3d_state, app.view3d, *app.scene, *preset);
-  if (level && app.scene) section_box_for_level(app.view3d_state, app.view3d, *app.scene, *level);
+  if (preset && app.scene) apply_section_preset(app.views.view3d_state, app.views.view3d, *app.scene, *preset);
+  if (level && app.scene) section_box_for_level(app.views.view3d_state, app.views.view3d, *app.scene, *level);
 }
 
 void touch_sheet_ui(App& app, TouchSheet sheet, const PanelRect& rect, bool side) {
@@ -496,7 +496,7 @@ void run_file_menu_choice(App& app, const FileMenuChoice& chosen) {
     case FileMenuAction::SaveAs: app.save_to_rvt(/*save_as=*/true); break;
     case FileMenuAction::Undo: app.undo_or_redo(false); break;
     case FileMenuAction::Redo: app.undo_or_redo(true); break;
-    case FileMenuAction::NewProject: app.new_project_dialog_open = true; break;
+    case FileMenuAction::NewProject: app.dialogs.new_project_dialog_open = true; break;
     case FileMenuAction::CloudAnalysis:
       app.layout.touch_sheet.reset();
       app.cloud_panel.open = true;

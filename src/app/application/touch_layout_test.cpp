@@ -67,10 +67,10 @@ TEST(TouchLayoutTest, TheFileMenusChoicesReachTheWindowsTheyName) {
   EXPECT_FALSE(app.layout.touch_sheet);
   EXPECT_TRUE(app.cloud_panel.open);
   run_file_menu_choice(app, {std::nullopt, commands::FileMenuAction::NewProject});
-  EXPECT_TRUE(app.new_project_dialog_open);
+  EXPECT_TRUE(app.dialogs.new_project_dialog_open);
   // Without a model there is no sheet to prepare.
   run_file_menu_choice(app, {std::nullopt, commands::FileMenuAction::NewSheet});
-  EXPECT_FALSE(app.sheet_dialog);
+  EXPECT_FALSE(app.dialogs.sheet_dialog);
 }
 
 TEST(PluginJobTest, TheStatusLineShowsTheFirstLineOfAtMost240Characters) {

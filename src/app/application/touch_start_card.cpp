@@ -42,7 +42,7 @@ void touch_start_card_ui(App& app, const PanelRect& rect) {
   if (ImGui::Button(std::string(tr("Открыть RVT…")).c_str(), {full, 44}))
     app.execute_command(Command::of(CommandId::OpenModel));
   if (ImGui::Button(std::string(tr("Создать проект…")).c_str(), {full, 44}))
-    app.new_project_dialog_open = true;
+    app.dialogs.new_project_dialog_open = true;
   if (!app.home.recent_files.empty()) {
     ImGui::Dummy({0, 6});
     ImGui::TextDisabled("%s", std::string(tr("Последние файлы")).c_str());

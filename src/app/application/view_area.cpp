@@ -28,27 +28,27 @@ constexpr ImU32 kControlBarLine = shell_colour::rgb(197, 207, 214);
 // The tab strip; returns the index of a tab whose close button was pressed.
 std::optional<std::size_t> view_tab_strip(App& app) {
   std::vector<ViewTabEntry> entries;
-  entries.reserve(app.view_tabs.size());
-  for (const ViewRef& view : app.view_tabs)
+  entries.reserve(app.views.view_tabs.size());
+  for (const ViewRef& view : app.views.view_tabs)
     entries.push_back({app.view_tab_title(view), view_tab_icon(static_cast<ViewKind>(view.kind))});
   ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x + 2, ImGui::GetCursorScreenPos().y + 1});
-  const ViewTabStripResult result = show_view_tab_strip(entries, app.active_tab);
+  const ViewTabStripResult result = show_view_tab_strip(entries, app.views.active_tab);
   if (result.clicked) {
-    app.active_tab = *result.clicked;
-    app.tabs_need_focus = true;
+    app.views.active_tab = *result.clicked;
+    app.views.tabs_need_focus = true;
   }
-  app.tabs_need_focus = false;
+  app.views.tabs_need_focus = false;
   return result.close;
 }
 
 void close_tab(App& app, std::size_t i) {
-  app.view_tabs.erase(app.view_tabs.begin() + static_cast<std::ptrdiff_t>(i));
-  if (i < app.active_tab) {
-    --app.active_tab;
-  } else if (i == app.active_tab) {
-    app.active_tab = app.view_tabs.empty() ? 0 : std::min(i, app.view_tabs.size() - 1);
+  app.views.view_tabs.erase(app.views.view_tabs.begin() + static_cast<std::ptrdiff_t>(i));
+  if (i < app.views.active_tab) {
+    --app.views.active_tab;
+  } else if (i == app.views.active_tab) {
+    app.views.active_tab = app.views.view_tabs.empty() ? 0 : std::min(i, app.views.view_tabs.size() - 1);
   }
-  app.tabs_need_focus = true;
+  app.views.tabs_need_focus = true;
 }
 
 // Point-to-BIM mode: the cloud panel is open with its point measuring on.
@@ -66,12 +66,12 @@ bool point_to_bim_mode(const App& app) {
 // A click in the 3D view in point-to-BIM mode measures the survey point
 // under it; the result goes to the status line, drawn by the next frame.
 void measure_clicked_point(App& app, WindowCommands& window, const View3d& view) {
-  const CanvasPrimaryClick& click = app.view3d_state.primary_click;
+  const CanvasPrimaryClick& click = app.views.view3d_state.primary_click;
   if (!click.flag || !app.scene) return;
   const PointToBimResult result = measure_point_to_bim(
-      app.view3d_state, view, *app.scene, app.hidden_elements, app.cloud_panel.point_clouds,
+      app.views.view3d_state, view, *app.scene, app.views.hidden_elements, app.cloud_panel.point_clouds,
       ScreenRect{click.canvas_min, click.canvas_max}, click.position);
-  app.view3d_state.point_to_bim = result;
+  app.views.view3d_state.point_to_bim = result;
   if (result.found)
     spdlog::info("point to BIM: {:.1f} mm to element {}", result.distance_mm, result.element_id);
   else
@@ -106,18 +106,18 @@ void apply_canvas_results(App& app, const CanvasPick& pick) {
       changed = apply_selection_pick(app.selection, pick.elements, {io.KeyShift, io.KeyCtrl});
       break;
   }
-  CanvasSecondaryClick& secondary = app.view3d_state.secondary_click;
-  if (secondary.kind == 1 && app.tool.kind == ToolKind::Select && !point_to_bim_mode(app) &&
+  CanvasSecondaryClick& secondary = app.views.view3d_state.secondary_click;
+  if (secondary.kind == 1 && app.command_state.tool.kind == ToolKind::Select && !point_to_bim_mode(app) &&
       !app.selection.contains(secondary.element)) {
     app.selection = {secondary.element};
     changed = true;
   }
   if (secondary.kind >= 0) {
     open_viewport_context_menu(app, true, std::nullopt);
-    app.context_menu_just_opened = true;
+    app.command_state.context_menu_just_opened = true;
   }
   secondary.kind = -1;
-  app.view3d_state.primary_click.flag = 0;
+  app.views.view3d_state.primary_click.flag = 0;
   if (changed) ++app.selection_revision;
 }
 
@@ -126,20 +126,20 @@ void show_3d(App& app, WindowCommands& window, View3d& shown_view) {
     ImGui::TextUnformatted(std::string(tr("Нет видеокарты: виды не показываются.")).c_str());
     return;
   }
-  if (!app.canvas3d) app.canvas3d = std::make_shared<Canvas3d>();
-  Canvas3d& canvas = *app.canvas3d;
+  if (!app.views.canvas3d) app.views.canvas3d = std::make_shared<Canvas3d>();
+  Canvas3d& canvas = *app.views.canvas3d;
   // The drawn edges of the meshes come with the model (its load job derived
   // them, edits extend them); the scene build derives only what is missing.
   // An edit earlier in this frame may have replaced meshes made in the
   // editor: their edges are brought up to date first (cheap otherwise).
   app.sync_with_model_revision();
   static const PlanEdgeCache no_cached_edges;
-  const PlanEdgeCache& edges = app.plan_mesh_edges ? *app.plan_mesh_edges : no_cached_edges;
+  const PlanEdgeCache& edges = app.document.plan_mesh_edges ? *app.document.plan_mesh_edges : no_cached_edges;
   const std::uint64_t builds_before = canvas.gpu().scene_builds;
   const auto started = std::chrono::steady_clock::now();
   canvas.set_point_clouds(app.cloud_panel.point_clouds);
-  const ShowView3dResult result = show_view3d(canvas, app.view3d_state, shown_view, *app.scene,
-                                              edges, app.selection, app.hidden_elements);
+  const ShowView3dResult result = show_view3d(canvas, app.views.view3d_state, shown_view, *app.scene,
+                                              edges, app.selection, app.views.hidden_elements);
   if (!canvas.renderer()) {
     ImGui::TextWrapped("%s", canvas.gpu().error.c_str());
     return;
@@ -160,7 +160,7 @@ void show_3d(App& app, WindowCommands& window, View3d& shown_view) {
 // The compass elevation an editor view tab shows, or null.
 CompassElevation* elevation_of(App& app, const ViewRef& view) {
   if (view.kind != ViewRef::Kind::EditorView) return nullptr;
-  for (CompassElevation& e : app.elevation_views)
+  for (CompassElevation& e : app.views.elevation_views)
     if (e.number == static_cast<std::uint32_t>(view.value)) return &e;
   return nullptr;
 }
@@ -172,16 +172,16 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
     ImGui::TextUnformatted(std::string(tr("Нет видеокарты: виды не показываются.")).c_str());
     return;
   }
-  if (!app.plan_views) app.plan_views = std::make_shared<PlanViews>();
-  app.plan_views->use_edges(*app.model, app.plan_mesh_edges);
+  if (!app.views.plan_views) app.views.plan_views = std::make_shared<PlanViews>();
+  app.views.plan_views->use_edges(*app.model, app.document.plan_mesh_edges);
   // The window's settings the plan draws with: thin lines, the colours of
   // view filters by element and the project's colours by category.
   const auto level = static_cast<std::uint64_t>(std::max<std::int64_t>(view.value, 0));
   const bool ceiling = view.kind == ViewRef::Kind::CeilingPlan;
-  PlanViewState& plan = app.plan_views->state_for(*app.model, level, ceiling);
+  PlanViewState& plan = app.views.plan_views->state_for(*app.model, level, ceiling);
   plan.thin_lines = app.thin_lines;
   plan.element_colors.clear();
-  for (const auto& [id, rgb] : app.filter_colors)
+  for (const auto& [id, rgb] : app.views.filter_colors)
     plan.element_colors[id] =
         PlanRgb{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                 static_cast<std::uint8_t>(rgb)};
@@ -190,10 +190,10 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
   for (const auto& [label, rgb] : app.project_dialogs.project_data.category_colors)
     plan.category_colors[label] = PlanRgb{rgb[0], rgb[1], rgb[2]};
   std::vector<PlanViewMarker> markers;
-  for (const CompassElevation& e : app.elevation_views)
+  for (const CompassElevation& e : app.views.elevation_views)
     markers.push_back({e.elevation.line, e.name, e.number});
   const ShowPlanViewResult result =
-      app.plan_views->show(*app.model, level, ceiling, app.selection, app.hidden_elements,
+      app.views.plan_views->show(*app.model, level, ceiling, app.selection, app.views.hidden_elements,
                            {markers, plan_cursor_readout_shown(app)});
   if (!result.error.empty()) ImGui::TextWrapped("%s", result.error.c_str());
   // A double-clicked elevation marker opens its view.
@@ -204,7 +204,7 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
     app.open_view(opened);
   }
   const ImGuiIO& io = ImGui::GetIO();
-  if (result.picked && app.tool.kind == ToolKind::PlaceInstance) {
+  if (result.picked && app.command_state.tool.kind == ToolKind::PlaceInstance) {
     // The click was meant to place a component, not to select.
     if (result.clicked_mm) app.place_component_click(level, *result.clicked_mm);
   } else if (result.picked &&
@@ -214,17 +214,17 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
   // A right click on the plan opens the menu at the plan point under it; an
   // element there (nearest within 6 points) becomes the selection first,
   // as in the 3D view.
-  PlanViewState* shown = app.plan_views->find_state(level, ceiling);
+  PlanViewState* shown = app.views.plan_views->find_state(level, ceiling);
   if (shown && shown->context_request) {
     const PlanContextRequest request = *shown->context_request;
     shown->context_request.reset();
-    if (request.element && app.tool.kind == ToolKind::Select &&
+    if (request.element && app.command_state.tool.kind == ToolKind::Select &&
         !app.selection.contains(*request.element)) {
       app.selection = {*request.element};
       ++app.selection_revision;
     }
     open_viewport_context_menu(app, false, request.model_mm);
-    app.context_menu_just_opened = true;
+    app.command_state.context_menu_just_opened = true;
   }
 }
 
@@ -232,7 +232,7 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
 
 void App::show_view_area(WindowCommands& window, const PanelRect& rect) {
   App& app = *this;
-  if (!app.model && app.layout.device_class != DeviceClass::Desktop && !app.model_load.active()) {
+  if (!app.model && app.layout.device_class != DeviceClass::Desktop && !app.document.model_load.active()) {
     // The touch layouts have no start screen of their own: the view area
     // shows the start card.
     touch_start_card_ui(app, rect);
@@ -241,8 +241,8 @@ void App::show_view_area(WindowCommands& window, const PanelRect& rect) {
   begin_panel("view_area", rect, kAreaFill, {1, 1});
   if (!app.model) {
     // Only while the first model of the window loads; the status bar shows how far.
-    if (app.model_load.active()) {
-      const std::string text = tr_format("Открывается «{0}»…", app.model_load.name());
+    if (app.document.model_load.active()) {
+      const std::string text = tr_format("Открывается «{0}»…", app.document.model_load.name());
       const ImVec2 size = ImGui::CalcTextSize(text.c_str());
       ImGui::SetCursorScreenPos(
           {rect.min.x + (rect.width() - size.x) / 2, rect.min.y + rect.height() * 0.35f});
@@ -287,7 +287,7 @@ void App::show_view_area(WindowCommands& window, const PanelRect& rect) {
         break;
     }
   } else if (view->kind == ViewRef::Kind::Default3d || view->kind == ViewRef::Kind::SavedView) {
-    show_3d(app, window, app.view3d);
+    show_3d(app, window, app.views.view3d);
   } else if (CompassElevation* elevation = elevation_of(app, *view)) {
     show_3d(app, window, elevation->elevation.view);
   } else if (view->kind == ViewRef::Kind::FloorPlan || view->kind == ViewRef::Kind::CeilingPlan) {
@@ -320,10 +320,10 @@ void App::show_view_area(WindowCommands& window, const PanelRect& rect) {
   ViewControlBarContext bar;
   if (view) bar.view = static_cast<ViewKind>(view->kind);
   if (view && view->is_3d()) {
-    bar.visual_style = &app.view3d.visual_style;
-    bar.orthographic = &app.view3d.orthographic;
+    bar.visual_style = &app.views.view3d.visual_style;
+    bar.orthographic = &app.views.view3d.orthographic;
   }
-  bar.temporarily_hidden = app.hidden_elements.size();
+  bar.temporarily_hidden = app.views.hidden_elements.size();
   bar.slot = &picked;
   show_view_control_bar(bar);
   if (picked) app.execute_command(*picked);
@@ -333,10 +333,10 @@ void App::show_view_area(WindowCommands& window, const PanelRect& rect) {
 bool App::prepare_view_canvas(float width, float height, float pixels_per_point) {
   const std::pair<std::uint32_t, std::uint32_t> size{canvas_picture_side(width, pixels_per_point),
                                                      canvas_picture_side(height, pixels_per_point)};
-  if (canvas3d && canvas_prepared_for == size) return true;
-  if (!canvas3d) canvas3d = std::make_shared<Canvas3d>();
+  if (views.canvas3d && views.canvas_prepared_for == size) return true;
+  if (!views.canvas3d) views.canvas3d = std::make_shared<Canvas3d>();
   const auto started = std::chrono::steady_clock::now();
-  const Canvas3d::Preparation step = canvas3d->prepare_step({width, height}, pixels_per_point);
+  const Canvas3d::Preparation step = views.canvas3d->prepare_step({width, height}, pixels_per_point);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started);
   if (step == Canvas3d::Preparation::Failed) return false;
@@ -349,7 +349,7 @@ bool App::prepare_view_canvas(float width, float height, float pixels_per_point)
                   took.count());
     return false;
   }
-  canvas_prepared_for = size;
+  views.canvas_prepared_for = size;
   spdlog::info("3D canvas prepared for {}x{} (last step {} ms)", size.first, size.second,
                took.count());
   return true;
@@ -357,8 +357,8 @@ bool App::prepare_view_canvas(float width, float height, float pixels_per_point)
 
 void App::release_gpu() {
   // The canvas's GPU objects go while the window's context is current.
-  canvas3d.reset();
-  if (plan_views) plan_views->release_gpu();
+  views.canvas3d.reset();
+  if (views.plan_views) views.plan_views->release_gpu();
 }
 
 }  // namespace dorvek

@@ -49,7 +49,7 @@ std::vector<VectorSegment> vector_segments(const std::vector<PlanSegment>& lines
 
 void start_view_export(App& app, ExportFormat format) {
   if (!app.model) return;
-  if (app.export_job) {
+  if (app.document.export_job) {
     app.status = std::string(tr("Экспорт уже идёт: дождитесь его окончания."));
     return;
   }
@@ -60,7 +60,7 @@ void start_view_export(App& app, ExportFormat format) {
   app.sync_with_model_revision();
   const std::optional<ViewRef> view = app.active_view();
   const std::shared_ptr<const PlanEdgeCache> edges =
-      app.plan_mesh_edges ? app.plan_mesh_edges : std::make_shared<const PlanEdgeCache>();
+      app.document.plan_mesh_edges ? app.document.plan_mesh_edges : std::make_shared<const PlanEdgeCache>();
   const bool plan =
       view && (view->kind == ViewRef::Kind::FloorPlan || view->kind == ViewRef::Kind::CeilingPlan);
   const auto level = plan ? static_cast<std::size_t>(view->value) : 0;
@@ -69,8 +69,8 @@ void start_view_export(App& app, ExportFormat format) {
     const double elevation = app.model->levels[level].elevation;
     const std::vector<PlanSegment> lines =
         view->kind == ViewRef::Kind::FloorPlan
-            ? collect_floor_plan_elements(*app.model, *edges, elevation, app.hidden_elements)
-            : collect_plan_band_elements(*app.model, *edges, elevation, app.hidden_elements);
+            ? collect_floor_plan_elements(*app.model, *edges, elevation, app.views.hidden_elements)
+            : collect_plan_band_elements(*app.model, *edges, elevation, app.views.hidden_elements);
     const std::vector<VectorSegment> segments = vector_segments(lines);
     const auto detail_lines = on_level(app.model->detail_lines, level);
     const auto text_notes = on_level(app.model->text_notes, level);
@@ -90,17 +90,17 @@ void start_view_export(App& app, ExportFormat format) {
     std::vector<VectorSegment> segments;
     if (view &&
         (view->kind == ViewRef::Kind::Default3d || view->kind == ViewRef::Kind::SavedView)) {
-      const View3d* camera = &app.view3d;
-      if (*view != app.current_3d_view) {
-        if (const auto kept = app.camera3d_by_view.find(*view); kept != app.camera3d_by_view.end())
+      const View3d* camera = &app.views.view3d;
+      if (*view != app.views.current_3d_view) {
+        if (const auto kept = app.views.camera3d_by_view.find(*view); kept != app.views.camera3d_by_view.end())
           camera = &kept->second;
       }
       segments = project_view3d_lines({.model = *app.model,
-                                       .scene_origin = app.view3d_state.scene_origin,
+                                       .scene_origin = app.views.view3d_state.scene_origin,
                                        .plan_edges = *edges,
                                        .view = *camera,
-                                       .hidden = app.hidden_elements,
-                                       .wall_solids = app.view3d_state.wall_solids});
+                                       .hidden = app.views.hidden_elements,
+                                       .wall_solids = app.views.view3d_state.wall_solids});
     }
     if (segments.empty()) {
       app.status =
@@ -113,7 +113,7 @@ void start_view_export(App& app, ExportFormat format) {
       default: app.start_export(format); return;
     }
   }
-  app.export_job = start_file_write_job(
+  app.document.export_job = start_file_write_job(
       app.jobs, app.file_dialogs, export_snapshot(*app.model),
       std::string(commands::export_format_extension(format)), app.model->name,
       std::vector<std::uint8_t>(text.begin(), text.end()), app.context.request_frame,
@@ -123,7 +123,7 @@ void start_view_export(App& app, ExportFormat format) {
 bool start_schedule_csv_export(App& app) {
   const std::optional<ViewRef> view = app.active_view();
   if (!app.model || !view || view->kind != ViewRef::Kind::CategorySchedule) return false;
-  if (app.export_job) {
+  if (app.document.export_job) {
     app.status = std::string(tr("Экспорт уже идёт: дождитесь его окончания."));
     return true;
   }
@@ -138,7 +138,7 @@ bool start_schedule_csv_export(App& app) {
       *app.model, view->category, kept != configs.end() ? kept->second : default_schedule_config(),
       schedule_units_of(app.project_dialogs.project_data.units));
   const std::string text = write_schedule_csv(table);
-  app.export_job = start_file_write_job(
+  app.document.export_job = start_file_write_job(
       app.jobs, app.file_dialogs, export_snapshot(*app.model), "csv", app.model->name,
       std::vector<std::uint8_t>(text.begin(), text.end()), app.context.request_frame,
       [&app](ExportJobResult result) { report_export(app, std::move(result)); });
@@ -147,7 +147,7 @@ bool start_schedule_csv_export(App& app) {
 
 void export_standalone_html(App& app) {
   if (!app.model) return;
-  if (app.export_job) {
+  if (app.document.export_job) {
     app.status = std::string(tr("Экспорт уже идёт: дождитесь его окончания."));
     return;
   }
@@ -158,14 +158,14 @@ void export_standalone_html(App& app) {
   // The active tab when it is a 3D view, else the model's own 3D view.
   const std::optional<ViewRef> active = app.active_view();
   const ViewRef view = active && active->is_3d() ? *active : ViewRef::default_3d();
-  const View3d* camera = &app.view3d;
-  if (view != app.current_3d_view) {
-    if (const auto kept = app.camera3d_by_view.find(view); kept != app.camera3d_by_view.end())
+  const View3d* camera = &app.views.view3d;
+  if (view != app.views.current_3d_view) {
+    if (const auto kept = app.views.camera3d_by_view.find(view); kept != app.views.camera3d_by_view.end())
       camera = &kept->second;
   }
   // What that view hides: its own hidden elements and its hidden categories.
   std::unordered_set<ElementId> hidden;
-  if (const ViewDisplay* display = per_view_table_get(app.per_view_display, view)) {
+  if (const ViewDisplay* display = per_view_table_get(app.views.per_view_display, view)) {
     hidden = display->hidden;
     if (!display->hidden_categories.empty()) {
       for (const auto& [id, element] : app.model->elements) {
@@ -176,7 +176,7 @@ void export_standalone_html(App& app) {
     }
   }
   ViewPackageView shown;
-  shown.scene_origin = app.view3d_state.scene_origin;
+  shown.scene_origin = app.views.view3d_state.scene_origin;
   shown.target = {camera->target.x, camera->target.y, camera->target.z};
   shown.yaw = camera->yaw;
   shown.pitch = camera->pitch;
@@ -190,27 +190,27 @@ void export_standalone_html(App& app) {
                                              .lo = {box.min.x, box.min.y, box.min.z},
                                              .hi = {box.max.x, box.max.y, box.max.z}};
   }
-  if (app.view3d_state.model_color_override & 1) {
-    const std::uint32_t c = app.view3d_state.model_color_override;
+  if (app.views.view3d_state.model_color_override & 1) {
+    const std::uint32_t c = app.views.view3d_state.model_color_override;
     shown.model_color = std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(c >> 8),
                                                     static_cast<std::uint8_t>(c >> 16),
                                                     static_cast<std::uint8_t>(c >> 24)};
   }
-  shown.model_opacity = app.view3d_state.model_opacity;
-  shown.model_visible = app.view3d_state.model_shown;
+  shown.model_opacity = app.views.view3d_state.model_opacity;
+  shown.model_visible = app.views.view3d_state.model_shown;
 
   const std::string failed_title(tr("Не удалось создать 3D-вид"));
   auto package = review_view_package(*app.model, shown, hidden);
   if (!package) {
-    app.error_notice = ErrorNotice{failed_title, std::move(package.error())};
+    app.dialogs.error_notice = ErrorNotice{failed_title, std::move(package.error())};
     return;
   }
   auto html = build_client_view_html(package->json, package->bin);
   if (!html) {
-    app.error_notice = ErrorNotice{failed_title, std::move(html.error())};
+    app.dialogs.error_notice = ErrorNotice{failed_title, std::move(html.error())};
     return;
   }
-  app.export_job = start_file_write_job(
+  app.document.export_job = start_file_write_job(
       app.jobs, app.file_dialogs, export_snapshot(*app.model), "html", app.model->name + " - 3D",
       std::vector<std::uint8_t>(html->begin(), html->end()), app.context.request_frame,
       [&app, failed_title](ExportJobResult result) {
@@ -218,7 +218,7 @@ void export_standalone_html(App& app) {
           case ExportJobResult::Outcome::Cancelled: break;
           case ExportJobResult::Outcome::Failed:
             spdlog::warn("the standalone 3D view was not written: {}", result.detail);
-            app.error_notice = ErrorNotice{failed_title, result.detail};
+            app.dialogs.error_notice = ErrorNotice{failed_title, result.detail};
             break;
           case ExportJobResult::Outcome::Written:
             app.status = tr_format("Создан автономный 3D-вид: {0}", result.path.string());

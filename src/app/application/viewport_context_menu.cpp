@@ -42,7 +42,7 @@ void select_visible_instances(App& app) {
   if (types.empty()) return;
   std::set<std::int64_t> picked;
   for (const auto& [id, element] : app.model->elements)
-    if (element.type_id && types.contains(*element.type_id) && !app.hidden_elements.contains(id))
+    if (element.type_id && types.contains(*element.type_id) && !app.views.hidden_elements.contains(id))
       picked.insert(id);
   app.selection = std::move(picked);
   ++app.selection_revision;
@@ -53,28 +53,28 @@ void select_visible_instances(App& app) {
 void open_viewport_context_menu(App& app, bool in_3d,
                                 std::optional<std::array<double, 2>> plan_point) {
   const ImVec2 at = ImGui::GetMousePos();
-  app.context_menu = ContextMenuState{plan_point, {at.x, at.y}, in_3d};
+  app.command_state.context_menu = ContextMenuState{plan_point, {at.x, at.y}, in_3d};
 }
 
 void viewport_context_menu_ui(App& app) {
-  if (!app.context_menu) return;
+  if (!app.command_state.context_menu) return;
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
-    app.context_menu.reset();
+    app.command_state.context_menu.reset();
     return;
   }
-  const ContextMenuState state = *app.context_menu;
+  const ContextMenuState state = *app.command_state.context_menu;
   ViewportMenuContext c;
   c.title = menu_title(app);
   c.in_3d = state.in_3d;
   c.plan_point = state.plan_point;
   c.has_selection = !app.selection.empty();
-  c.tool_active = app.tool.kind != ToolKind::Select;
-  c.last_command = app.last_command;
+  c.tool_active = app.command_state.tool.kind != ToolKind::Select;
+  c.last_command = app.command_state.last_command;
   c.model_open = app.model != nullptr;
   c.pinned = app.model ? &app.model->pinned : nullptr;
   c.selection = &app.selection;
-  c.clipboard_filled = !app.element_clipboard.empty();
-  c.view_has_hidden = !app.hidden_elements.empty();
+  c.clipboard_filled = !app.command_state.element_clipboard.empty();
+  c.view_has_hidden = !app.views.hidden_elements.empty();
 
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const std::array<float, 2> at =
@@ -106,9 +106,9 @@ void viewport_context_menu_ui(App& app) {
   const bool pressed =
       ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1) || ImGui::IsMouseClicked(2);
   const bool submenu_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
-  if (c.close || (pressed && outside && !submenu_open && !app.context_menu_just_opened))
-    app.context_menu.reset();
-  app.context_menu_just_opened = false;
+  if (c.close || (pressed && outside && !submenu_open && !app.command_state.context_menu_just_opened))
+    app.command_state.context_menu.reset();
+  app.command_state.context_menu_just_opened = false;
 
   if (c.repeat) {
     app.execute_command(*c.repeat);
@@ -122,7 +122,7 @@ void viewport_context_menu_ui(App& app) {
       ++app.selection_revision;
     }
   } else if (c.toggle_properties) {
-    app.show_properties_palette = !app.show_properties_palette;
+    app.command_state.show_properties_palette = !app.command_state.show_properties_palette;
   }
 }
 

@@ -59,7 +59,7 @@ struct WindowSaveResult {
 
 // The changes a save would lose, as the one message the window shows; none
 // when there are none.
-std::optional<std::string> unwritable_edits_report(const UnwritableEdits& all);
+[[nodiscard]] std::optional<std::string> unwritable_edits_report(const UnwritableEdits& all);
 
 // The whole save of a request, on the calling thread.
 WindowSaveResult run_window_save(WindowSaveRequest request);

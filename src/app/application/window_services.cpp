@@ -69,13 +69,13 @@ std::optional<ViewRef> WindowServices::active_view() const { return app_.active_
 
 void WindowServices::open_view(const ViewRef& view) { app_.open_view(view); }
 
-View3d& WindowServices::camera_3d() { return app_.view3d; }
+View3d& WindowServices::camera_3d() { return app_.views.view3d; }
 
-View3dState& WindowServices::view3d_state() { return app_.view3d_state; }
+View3dState& WindowServices::view3d_state() { return app_.views.view3d_state; }
 
 const std::unordered_set<std::int64_t>& WindowServices::hidden_elements() {
   app_.refresh_hidden_elements();
-  return app_.hidden_elements;
+  return app_.views.hidden_elements;
 }
 
 bool WindowServices::selection_empty() const { return app_.selection.empty(); }

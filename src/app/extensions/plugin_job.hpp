@@ -30,12 +30,12 @@ class PluginJob {
  public:
   // Starts the command on a new thread; `wake` runs there once the result
   // is ready. The reason when no thread could be started.
-  static std::expected<std::unique_ptr<PluginJob>, std::string> start_command(
+  [[nodiscard]] static std::expected<std::unique_ptr<PluginJob>, std::string> start_command(
       PluginCommandRequest request, std::function<void()> wake);
   // Installs the picked package folder or dorvek.plugin.json into
   // `plugins_dir` on the same kind of thread; the result is
   // "Установлен плагин {0}." or the refusal.
-  static std::expected<std::unique_ptr<PluginJob>, std::string> start_install(
+  [[nodiscard]] static std::expected<std::unique_ptr<PluginJob>, std::string> start_install(
       std::filesystem::path picked, std::filesystem::path plugins_dir, std::function<void()> wake);
   ~PluginJob();
   PluginJob(const PluginJob&) = delete;
@@ -52,7 +52,7 @@ class PluginJob {
   struct State;
   PluginJob(std::string label, bool is_install, std::shared_ptr<State> state);
   // Runs `work` on a new "dorvek-plugin" thread.
-  static std::expected<std::unique_ptr<PluginJob>, std::string> start(
+  [[nodiscard]] static std::expected<std::unique_ptr<PluginJob>, std::string> start(
       std::string label, bool is_install, std::function<PluginResult()> work,
       std::function<void()> wake);
   std::string label_;

@@ -17,7 +17,7 @@
 namespace dorvek {
 
 // `model_path` is the open model's saved file (`AppServices::model_path`).
-std::expected<LinkedElementAnchor, std::string> linked_element_target(
+[[nodiscard]] std::expected<LinkedElementAnchor, std::string> linked_element_target(
     const LinksWindowState& window, const std::optional<std::filesystem::path>& model_path,
     const std::string& link_id, std::int64_t source_element_id);
 

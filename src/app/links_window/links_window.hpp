@@ -78,9 +78,11 @@ void follow_shown_linked_element(LinksWindowState& window, AppServices& services
 // selection is cleared) and its box is outlined on the 3D views; with
 // `move_view` the 3D view comes to the front framed on it and the window
 // closes. The refusal when it cannot be shown, changing nothing.
-std::optional<std::string> show_linked_element(LinksWindowState& window, AppServices& services,
-                                               const std::string& link_id,
-                                               std::int64_t source_element_id, bool move_view);
+[[nodiscard]] std::optional<std::string> show_linked_element(LinksWindowState& window,
+                                                             AppServices& services,
+                                                             const std::string& link_id,
+                                                             std::int64_t source_element_id,
+                                                             bool move_view);
 
 // Every frame: binds the links to the open model, takes the dialog's answer,
 // draws the window while it is open and carries out what was clicked.

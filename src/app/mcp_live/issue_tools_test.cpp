@@ -357,9 +357,9 @@ TEST_F(LiveIssues, AnAgentAnchorsAnIssueToALinkedElementItReadAsItStands) {
   ASSERT_NE(at, std::string::npos) << made;
   const std::string issue_id = std::to_string(std::stoll(made.substr(at + 5)));
   ok_text("dorvek_show_issue", "{" + document(1) + R"(,"id":)" + issue_id + R"(,"version":1})");
-  ASSERT_TRUE(app.view3d_state.marked_box.has_value());
-  EXPECT_EQ(app.view3d_state.marked_box->min, (std::array<double, 3>{0, 0, 3.1 * ft}));
-  EXPECT_EQ(app.view3d_state.marked_box->max, (std::array<double, 3>{1, 1, 5 * ft}));
+  ASSERT_TRUE(app.views.view3d_state.marked_box.has_value());
+  EXPECT_EQ(app.views.view3d_state.marked_box->min, (std::array<double, 3>{0, 0, 3.1 * ft}));
+  EXPECT_EQ(app.views.view3d_state.marked_box->max, (std::array<double, 3>{1, 1, 5 * ft}));
   ASSERT_TRUE(app.active_view().has_value());
   EXPECT_TRUE(app.active_view()->is_3d());
   EXPECT_EQ(app.links.live->shown, (std::pair<std::string, std::int64_t>{id, 42}));

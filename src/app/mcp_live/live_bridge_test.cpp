@@ -161,12 +161,12 @@ TEST_F(LiveBridge, ColourOverridesSortIdsIntoThreeHighlightSets) {
                     R"({"overrides":[{"id":1,"rgb":[10,200,30]},{"id":2,"rgb":[0,0,0]},)"
                     R"({"id":3,"rgb":[300,0,0]},{"id":4},{"id":5,"rgb":[0,0,255]},{"id":2.5}]})"),
             R"({"ok":true,"overridden":5})");
-  EXPECT_EQ(app.view3d_state.highlight_a, (std::unordered_set<std::int64_t>{1}));
-  EXPECT_EQ(app.view3d_state.highlight_b, (std::unordered_set<std::int64_t>{5}));
-  EXPECT_EQ(app.view3d_state.highlight_c, (std::unordered_set<std::int64_t>{2, 3, 4}));
+  EXPECT_EQ(app.views.view3d_state.highlight_a, (std::unordered_set<std::int64_t>{1}));
+  EXPECT_EQ(app.views.view3d_state.highlight_b, (std::unordered_set<std::int64_t>{5}));
+  EXPECT_EQ(app.views.view3d_state.highlight_c, (std::unordered_set<std::int64_t>{2, 3, 4}));
   EXPECT_EQ(ok_text("dorvek_override_colors", R"({"clear":false})"),
             R"({"ok":true,"overridden":0})");
-  EXPECT_TRUE(app.view3d_state.highlight_c.empty());
+  EXPECT_TRUE(app.views.view3d_state.highlight_c.empty());
 }
 
 TEST_F(LiveBridge, ViewSwitchAndSectionBoxRefuseBeforeChangingTheView) {
@@ -188,14 +188,14 @@ TEST_F(LiveBridge, ViewSwitchAndSectionBoxRefuseBeforeChangingTheView) {
             "min_m и max_m должны содержать по 3 числа [x, y, z] в метрах.");
   EXPECT_EQ(error_text("dorvek_set_section_box", R"({"min_m":[0,0,0]})"),
             "Both min_m and max_m are required to set explicit bounds.");
-  EXPECT_FALSE(app.view3d.section_box);
+  EXPECT_FALSE(app.views.view3d.section_box);
   EXPECT_EQ(ok_text("dorvek_set_section_box", R"({"min_m":[0,0,0],"max_m":[3.048,3.048,3.048]})"),
             R"({"ok":true,"section_box_active":true})");
-  ASSERT_TRUE(app.view3d.section_box);
-  EXPECT_NEAR(app.view3d.section_box->max.x - app.view3d.section_box->min.x, 10.0, 1e-4);
+  ASSERT_TRUE(app.views.view3d.section_box);
+  EXPECT_NEAR(app.views.view3d.section_box->max.x - app.views.view3d.section_box->min.x, 10.0, 1e-4);
   EXPECT_EQ(ok_text("dorvek_set_section_box", R"({"enabled":false})"),
             R"({"ok":true,"section_box_active":false})");
-  EXPECT_FALSE(app.view3d.section_box);
+  EXPECT_FALSE(app.views.view3d.section_box);
 }
 
 TEST_F(LiveBridge, UndoAndRedoNameTheOpenDocumentAndItsRevision) {
@@ -436,7 +436,7 @@ TEST_F(LiveSave, TheWindowsSaveAndAnAgentsSaveRunOneAtATime) {
   ASSERT_FALSE(start_save_job(app, parse("{}"), sender, slow));
   app.save_to_rvt(false);
   EXPECT_EQ(app.status, "Сохранение уже идёт: дождитесь его окончания.");
-  EXPECT_FALSE(app.window_save);
+  EXPECT_FALSE(app.document.window_save);
   release->store(true);
   for (int i = 0; i < 1000 && live_state(app).save; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -455,7 +455,7 @@ TEST_F(LiveSave, TheWindowsSaveAndAnAgentsSaveRunOneAtATime) {
     return run_window_save(std::move(request));
   };
   app.save_to_rvt(false);
-  ASSERT_TRUE(app.window_save);
+  ASSERT_TRUE(app.document.window_save);
   constexpr std::string_view kBusy =
       "A model is being opened or saved in this window. Retry when it finishes.";
   auto [second, second_answer] = mcp::make_reply_channel<mcp::ToolReply>();
@@ -469,9 +469,9 @@ TEST_F(LiveSave, TheWindowsSaveAndAnAgentsSaveRunOneAtATime) {
   ASSERT_TRUE(busy_open);
   EXPECT_EQ(busy_open->error(), kBusy);
   gate->store(true);
-  app.window_save.wait();
+  app.document.window_save.wait();
   app.poll_jobs();
-  EXPECT_FALSE(app.error_notice) << app.error_notice->detail;
+  EXPECT_FALSE(app.dialogs.error_notice) << app.dialogs.error_notice->detail;
   EXPECT_EQ(read(file), kBaseline);
   EXPECT_FALSE(app.model->has_unsaved_changes());
 }

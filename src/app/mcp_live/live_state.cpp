@@ -38,13 +38,13 @@ constexpr std::string_view kOpenTooLong =
 // The window's own save counts too: the agent's open would replace the
 // model it marks saved, and two saves would race for one file.
 bool file_job_running(const App& app, const McpLiveState& state) {
-  return state.open.has_value() || state.save.has_value() || app.window_save.active();
+  return state.open.has_value() || state.save.has_value() || app.document.window_save.active();
 }
 
 // What the window's own save asks before it starts.
 void note_agent_jobs(App& app, const McpLiveState& state) {
-  app.agent_open_running = state.open.has_value();
-  app.agent_save_running = state.save.has_value();
+  app.document.agent_open_running = state.open.has_value();
+  app.document.agent_save_running = state.save.has_value();
 }
 
 // The first time a document shows it gets its token; a store opened for an

@@ -128,7 +128,7 @@ std::string active_view_text(const App& app) {
 JsonValue live_status(const App& app) {
   return mcp::mcp_tool_status(app.model.get(), active_view_text(app),
                               static_cast<std::uint64_t>(app.selection.size()),
-                              app.view3d.section_box.has_value());
+                              app.views.view3d.section_box.has_value());
 }
 
 mcp::ResourceReply read_live_resource(const App& app, std::string_view uri) {

@@ -76,7 +76,7 @@ std::string_view family_kind_description(ParametricFamilyKind kind);
 std::vector<FamilyTypeEntry> family_types_of(const Model& model,
                                              std::span<const FamilyInstanceEntry> instances);
 // The project's family types, read from its element records.
-std::expected<std::vector<FamilyTypeEntry>, std::string> read_family_type_catalog(
+[[nodiscard]] std::expected<std::vector<FamilyTypeEntry>, std::string> read_family_type_catalog(
     const Model& model);
 
 // The first document element (by id, session copies left out) of the type

@@ -24,7 +24,7 @@ struct FamilyInstanceEntry {
 // Rows sorted by label (bytewise), ties by id; only instances of a built-in
 // category with an IFC class and with both a type name and a name. The error
 // is the display text of what stopped the reading.
-std::expected<std::vector<FamilyInstanceEntry>, std::string> read_family_instance_catalogue(
-    const Model& model);
+[[nodiscard]] std::expected<std::vector<FamilyInstanceEntry>, std::string>
+read_family_instance_catalogue(const Model& model);
 
 }  // namespace dorvek

@@ -38,7 +38,7 @@ struct InstanceSample {
 // text) unless the sample is of the open model's Revit release (or both of
 // none) and both catalogues know the type with the same record: its class,
 // family, name, category and stored parameter values.
-std::expected<std::map<ElementId, SampleInstance>, std::string> sample_instances_by_level(
-    const Model& open, const Model& sample, ElementId type_id);
+[[nodiscard]] std::expected<std::map<ElementId, SampleInstance>, std::string>
+sample_instances_by_level(const Model& open, const Model& sample, ElementId type_id);
 
 }  // namespace dorvek

@@ -33,7 +33,7 @@ struct PlacedNativeInstance {
 // of the plan's level (or no document element), "Выбранный прототип не
 // имеет точки вставки." without an insertion point, and "Нативный
 // экземпляр не размещён: {0}" with the writer's reason.
-std::expected<PlacedNativeInstance, std::string> place_native_instance(
+[[nodiscard]] std::expected<PlacedNativeInstance, std::string> place_native_instance(
     Model& model, const NativeInstanceClick& click);
 
 }  // namespace dorvek

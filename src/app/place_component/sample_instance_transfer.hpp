@@ -31,7 +31,7 @@ struct TransferredInstance {
 // the edits a save cannot write, and "Экземпляр из образца «{0}» не
 // размещён: {1}" with the writer's reason (among them the sample element it
 // could not map to one of this project).
-std::expected<TransferredInstance, std::string> transfer_sample_instance(
+[[nodiscard]] std::expected<TransferredInstance, std::string> transfer_sample_instance(
     const Model& model, const InstanceSample& sample, std::size_t level_index,
     std::array<double, 2> point_mm, double turn_radians);
 

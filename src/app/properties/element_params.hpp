@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "src/model/param_text/param_info.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/model_quantities.hpp"
+#include "src/model/param_text/param_info.hpp"
 #include "src/ui/offset_param_edits.hpp"
 
 namespace dorvek {
@@ -44,7 +44,8 @@ std::optional<ElementId> wall_top_level_id(const Element& element, const Model& 
 // Why a wall's constraints cannot be changed here, or none when they can.
 // A first answer from what the model knows; the edit itself may still
 // refuse (the model checks the record when it applies the edit).
-std::optional<std::string> wall_edit_refusal(const Model& model, const Element& element);
+[[nodiscard]] std::optional<std::string> wall_edit_refusal(const Model& model,
+                                                           const Element& element);
 
 // Present only for walls whose constraints the palette edits itself.
 struct WallConstraintContext {

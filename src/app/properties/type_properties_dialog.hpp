@@ -19,7 +19,7 @@ namespace dorvek {
 
 // Whether the dialog has anything to show for the type: parameters the
 // model lists for it or a layered structure. The reason when it has not.
-std::optional<std::string> type_dialog_refusal(const Model& model, ElementId type);
+[[nodiscard]] std::optional<std::string> type_dialog_refusal(const Model& model, ElementId type);
 
 // Applies what the grid queued: its edits through `Model::apply_edit`, two
 // or more folded into one undo step; `status` says what came of them (or

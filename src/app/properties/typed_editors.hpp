@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "src/app/properties/element_params.hpp"
-#include "src/model/param_text/param_value_text.hpp"
 #include "src/app/properties/property_edit_state.hpp"
+#include "src/model/param_text/param_value_text.hpp"
 
 namespace dorvek {
 
@@ -34,24 +34,22 @@ std::string length_display_text(LengthUnit unit, double feet);
 
 // A typed constraint length: the new value in feet, none when it equals the
 // current one (within 1e-9 ft); the refusal text when it cannot be read.
-std::expected<std::optional<double>, std::string> commit_length_text(std::string_view text,
-                                                                     LengthUnit unit,
-                                                                     double current_feet);
+[[nodiscard]] std::expected<std::optional<double>, std::string> commit_length_text(
+    std::string_view text, LengthUnit unit, double current_feet);
 // A typed wall length: the new axis (start kept, end moved along the wall,
 // its z kept), none when the change is too small to make (below 0.05 ft, a
 // wall of no length, no change); a refusal for anything not a positive length.
-std::expected<std::optional<WallLengthChange>, std::string> commit_wall_length_text(
+[[nodiscard]] std::expected<std::optional<WallLengthChange>, std::string> commit_wall_length_text(
     std::string_view text, LengthUnit unit, ElementId wall, const WallLine& line,
     bool top_level_bound);
 // The vertical move of an instance whose elevation reads `current` (in
 // `unit`) to the typed text: feet, none when unchanged.
-std::expected<std::optional<double>, std::string> commit_elevation_text(std::string_view text,
-                                                                        LengthUnit unit,
-                                                                        double current);
+[[nodiscard]] std::expected<std::optional<double>, std::string> commit_elevation_text(
+    std::string_view text, LengthUnit unit, double current);
 // The turn from `current_degrees` (in [0, 360)) to the typed angle, the
 // shorter way: radians in [-pi, pi), none when it normalises to the current.
-std::expected<std::optional<double>, std::string> commit_rotation_text(std::string_view text,
-                                                                       double current_degrees);
+[[nodiscard]] std::expected<std::optional<double>, std::string> commit_rotation_text(
+    std::string_view text, double current_degrees);
 
 // ---- The editors.
 

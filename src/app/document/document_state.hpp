@@ -1,0 +1,54 @@
+#pragma once
+
+// The jobs that read, write or replace the open document (its load, the
+// open dialogs, imports, exports, the window's save, a sample's read) and
+// what the window last saw of the document, so that a frame finds out
+// cheaply whether anything it derives from the model is out of date. Plain
+// data owned by the application object and touched only on the interface
+// thread; the jobs themselves are on the window's one job board.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "src/app/jobs/job_board.hpp"
+
+namespace dorvek {
+
+struct DocumentState {
+  // The running model load (at most one; a new one stops the one before).
+  JobHandle model_load;
+  // The open dialog for models while it is shown (at most one), and that of
+  // a new project's template.
+  JobHandle model_file_pick;
+  JobHandle template_file_pick;
+  // A file picked for an import or a transfer, being read (at most one).
+  JobHandle file_job;
+  // An export from the File menu or the ribbon: its save dialog, then its
+  // writing (at most one).
+  JobHandle export_job;
+  // The window's save being written (at most one, and none while an
+  // agent's open or save runs: the two flags the live bridge keeps).
+  JobHandle window_save;
+  bool agent_save_running = false;
+  bool agent_open_running = false;
+  // A placement from a sample file being carried into the project.
+  JobHandle sample_instance_job;
+
+  std::uint64_t model_revision_seen = 0;
+  // The model's base-document generation last seen (it changes when the
+  // model re-reads its document after a native addition).
+  std::uint64_t base_generation_seen = 0;
+  // The plan edges of every mesh of the open model (one list of vertex
+  // pairs per mesh, in mesh order), shared with the plan tabs: taken from
+  // the model on adoption (the load job derives them on its thread) and
+  // extended by `sync_with_model_revision` for meshes made in the editor.
+  std::shared_ptr<const std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>>>
+      plan_mesh_edges;
+  std::optional<std::chrono::steady_clock::time_point> model_loaded_at;
+};
+
+}  // namespace dorvek

@@ -17,7 +17,10 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "peer_output.hpp"
 #include "quelmar/cfb/compound_file_writer.hpp"
@@ -135,6 +138,38 @@ void BM_ReadAllStreamsFromMemory(benchmark::State& state) {
   state.counters["streams"] = static_cast<double>(total.streams);
 }
 BENCHMARK(BM_ReadAllStreamsFromMemory)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The floor a path reader stands on: every file of the same folder read
+// whole, one pread each, into a buffer of its own, no document parsed. The
+// streams cover nearly all of a file's bytes, so reading them cannot cost
+// much less than this; "x_peer" here is the most any reader could reach.
+void BM_ReadAllFilesWholeFromPath(benchmark::State& state) {
+  if (paths().empty()) return state.SkipWithError("no corpus");
+  std::uint64_t total = 0;
+  double best_ms = 1e300;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    total = 0;
+    for (const fs::path& path : paths()) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+        const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), 0);
+        if (got > 0) total += static_cast<std::uint64_t>(got);
+        benchmark::DoNotOptimize(bytes.data());
+      }
+      ::close(fd);
+    }
+    best_ms =
+        std::min(best_ms, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(total) * state.iterations());
+  state.counters["best_ms"] = best_ms;
+  if (const auto& p = peer()) state.counters["x_peer"] = p->best_ms / best_ms;
+}
+BENCHMARK(BM_ReadAllFilesWholeFromPath)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // One stream of 160 MiB in a file of 4,096-byte sectors, as a large
 // project's partitions are: a read of it is one buffer from malloc's own

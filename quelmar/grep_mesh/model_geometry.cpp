@@ -14,6 +14,7 @@ std::string_view left_out_reason_label(LeftOutReason reason) {
     case LeftOutReason::SecondaryOption: return "secondary option";
     case LeftOutReason::DrawnByAnother: return "drawn by another element";
     case LeftOutReason::NothingPlaced: return "nothing placed";
+    case LeftOutReason::NotInElementTable: return "not in the element table";
   }
   return "unknown";
 }

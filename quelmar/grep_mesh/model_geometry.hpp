@@ -58,7 +58,9 @@ struct DemolishedGeometry {
 // they are looked for: a loaded family's own document (its host wall, forms
 // and lines) and an in-place family's forms are tied to their family and
 // show only through its instances; a view's elements show in that view; a
-// demolished element only in phase views.
+// demolished element only in phase views. An element the document's element
+// table does not list is a stale copy the project no longer holds: its
+// graphics are read, but the model keeps only what the table lists.
 enum class LeftOutReason : std::uint8_t {
   FamilyEditorClass,  // a class only families are built of
   HiddenByDefault,    // rooms, analytical models, void forms, hidden masses, …
@@ -70,11 +72,12 @@ enum class LeftOutReason : std::uint8_t {
   SecondaryOption,    // of a design option that is not its set's main one
   DrawnByAnother,     // its graphics are placed as another element's instance
   NothingPlaced,      // its graphics resolved to no mesh
+  NotInElementTable,  // placed, but the element table does not list it
 };
 
 // "family-editor class", "hidden by default", "family", "unplaced owner",
 // "owner element", "view", "demolished", "secondary option",
-// "drawn by another element", "nothing placed".
+// "drawn by another element", "nothing placed", "not in the element table".
 std::string_view left_out_reason_label(LeftOutReason reason);
 
 struct ModelGeometry {

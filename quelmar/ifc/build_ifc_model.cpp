@@ -22,6 +22,7 @@
 #include "quelmar/ifc/export_geometry.hpp"
 #include "quelmar/ifc/global_objects.hpp"
 #include "quelmar/ifc/latest_increment_floors.hpp"
+#include "quelmar/ifc/listed_geometry.hpp"
 #include "quelmar/ifc/project_record.hpp"
 #include "quelmar/ifc/project_storeys.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
@@ -95,13 +96,6 @@ void orient_walls(const ModelGeometry& geometry, std::vector<BuildingElement>& e
     e.rotation_radians = box->rotation_radians;
     e.extrusion = Extrusion{box->width_feet, box->depth_feet, box->height_feet, std::nullopt};
   }
-}
-
-void reduce_geometry(ModelGeometry& g, const ElementIdSet& keep) {
-  const auto outside = [&](const auto& entry) { return !keep.contains(entry.first); };
-  std::erase_if(g.instances, outside);
-  std::erase_if(g.demolished.instances, outside);
-  std::erase_if(g.movable, outside);
 }
 
 }  // namespace
@@ -340,7 +334,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     if (listed) {
       out.stats.removed_outside_table = keep_project_elements(
           model.entities, [&](std::int64_t id) { return listed->contains(id); });
-      reduce_geometry(*out.geometry, *listed);
+      out.stats.left_out_outside_table = keep_listed_geometry(*out.geometry, *listed);
     }
     attach_all_element_properties(*out.geometry, model.entities);
   }

@@ -105,6 +105,9 @@ struct IfcConversionStats {
   std::uint64_t removed_by_category = 0;
   std::uint64_t removed_types = 0;  // family types, whose graphics have boxes too
   std::uint64_t removed_outside_table = 0;
+  // Placed elements of the geometry model the table does not list, left out
+  // as `LeftOutReason::NotInElementTable`.
+  std::uint64_t left_out_outside_table = 0;
   std::uint64_t storeys = 0;
   std::uint64_t latest_floors = 0;  // floors of a 2023 project's last save
   // Categories known from property headers alone (the plain records gave

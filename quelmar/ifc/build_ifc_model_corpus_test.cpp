@@ -26,6 +26,7 @@
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/ifc/build_ifc_model.hpp"
 #include "quelmar/ifc/export_geometry.hpp"
 #include "quelmar/ifc/ifc_model_codec.hpp"
@@ -46,7 +47,7 @@ struct FileResult {
   std::vector<std::string> faults;  // checks that failed
   std::map<std::string, std::size_t> by_class;
   std::size_t exported = 0, marked = 0, latest_floors = 0, oriented = 0;
-  std::size_t refined = 0, header_categories = 0, record_boxes = 0;
+  std::size_t refined = 0, header_categories = 0, record_boxes = 0, unlisted = 0;
   std::size_t elements = 0, proxies = 0, storeys = 0, levels = 0, units = 0, report = 0;
   std::uint32_t version = 0;
   std::size_t digest = 0;  // of the model's stored form, to compare runs
@@ -208,6 +209,28 @@ FileResult convert_one(const std::filesystem::path& path) {
       }
     r.exported = exported.overrides.size();
   }
+  // A placed element the element table does not list is left out with that
+  // reason, never dropped unsaid: none stays placed, each reason names an
+  // element the table lacks, and the count is the conversion's own.
+  if (built->geometry) {
+    const ModelGeometry& g = *built->geometry;
+    const auto listed = element_id_set(*file);
+    for (const auto& [id, reason] : g.left_out) {
+      if (reason != LeftOutReason::NotInElementTable) continue;
+      ++r.unlisted;
+      if (g.instances.contains(id))
+        r.faults.push_back(fmt::format("element {} is left out and placed", id));
+      if (listed && (*listed)->contains(id))
+        r.faults.push_back(fmt::format("element {} is listed, yet left out as unlisted", id));
+    }
+    if (listed && (*listed)->size() > 0)
+      for (const auto& [id, placements] : g.instances)
+        if (!(*listed)->contains(id))
+          r.faults.push_back(fmt::format("element {} is placed but not listed", id));
+    if (r.unlisted != built->stats.left_out_outside_table)
+      r.faults.push_back(fmt::format("{} unlisted reasons, {} counted", r.unlisted,
+                                     built->stats.left_out_outside_table));
+  }
   r.marked = built->stats.marked_boxes;
   r.latest_floors = built->stats.latest_floors;
   r.refined = built->stats.refined_footprints;
@@ -231,7 +254,7 @@ TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
   std::array<std::size_t, kDistanceBounds.size()> distances{};
   std::map<std::string, std::size_t> by_class;
   std::size_t failed = 0, marked = 0, exported = 0, oriented = 0, refined = 0, headers = 0,
-              record_boxes = 0;
+              record_boxes = 0, unlisted = 0, unlisted_files = 0;
   std::printf("%-48s %5s %7s %6s %5s %5s %4s %4s %7s %16s  %s\n", "file", "rev", "elems", "proxy",
               "store", "level", "unit", "rep", "sec", "digest", "classes");
   for (const FileResult& r : results) {
@@ -250,6 +273,12 @@ TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
     refined += r.refined;
     headers += r.header_categories;
     record_boxes += r.record_boxes;
+    unlisted += r.unlisted;
+    if (r.unlisted) {
+      ++unlisted_files;
+      std::printf("  %s: %zu placed elements not in the element table\n", r.name.c_str(),
+                  r.unlisted);
+    }
     if (r.latest_floors)
       std::printf("  %s: %zu floors of the last save\n", r.name.c_str(), r.latest_floors);
     exported += r.exported;
@@ -269,6 +298,8 @@ TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
       "by "
       "their header record's box\n",
       exported, marked, oriented, refined, headers, record_boxes);
+  std::printf("%zu placed elements of %zu files left out as not in the element table\n", unlisted,
+              unlisted_files);
   std::printf("%zu files, %zu not converted, %.2f s\n", results.size(), failed, seconds);
 }
 

@@ -67,6 +67,7 @@ std::string differing_fields(const quelmar::ModelGeometry& a, const quelmar::Mod
   DORVEK_FIELD(demolished);
   DORVEK_FIELD(diagnostics);
   DORVEK_FIELD(instance_steps_cut);
+  DORVEK_FIELD(left_out);
 #undef DORVEK_FIELD
   return out;
 }
@@ -79,6 +80,10 @@ quelmar::ModelGeometry expected_catalog(quelmar::ModelGeometry g, const quelmar:
                                         std::uint64_t& left_out) {
   if (auto table = quelmar::element_id_set(file); table && (*table)->size() > 0) {
     const auto outside = [&](const auto& entry) { return !(*table)->contains(entry.first); };
+    // Each placed element the table does not list is left out with that reason.
+    for (const auto& [id, placements] : g.instances)
+      if (!(*table)->contains(id))
+        g.left_out.insert_or_assign(id, quelmar::LeftOutReason::NotInElementTable);
     left_out = std::erase_if(g.instances, outside);
     std::erase_if(g.demolished.instances, outside);
     std::erase_if(g.movable, outside);

@@ -20,7 +20,8 @@ std::optional<std::string> unplaced_elements_note(std::size_t element_count,
       case quelmar::LeftOutReason::FamilyEditorClass:
       case quelmar::LeftOutReason::HiddenByDefault:
       case quelmar::LeftOutReason::DrawnByAnother:
-      case quelmar::LeftOutReason::NothingPlaced: break;
+      case quelmar::LeftOutReason::NothingPlaced:
+      case quelmar::LeftOutReason::NotInElementTable: break;  // said by unlisted_elements_note
       case quelmar::LeftOutReason::Family: {
         ++of_families;
         const auto category = geometry->element_categories.find(id);
@@ -44,6 +45,17 @@ std::optional<std::string> unplaced_elements_note(std::size_t element_count,
                       "снесены или входят во второстепенные варианты.",
                       otherwise);
   return note;
+}
+
+std::optional<std::string> unlisted_elements_note(const quelmar::ModelGeometry* geometry) {
+  if (!geometry) return std::nullopt;
+  std::uint64_t unlisted = 0;
+  for (const auto& [id, reason] : geometry->left_out)
+    if (reason == quelmar::LeftOutReason::NotInElementTable) ++unlisted;
+  if (unlisted == 0) return std::nullopt;
+  return tr_format(
+      "{0} размещённых элементов нет в таблице элементов документа, и модель их не загружает.",
+      unlisted);
 }
 
 }  // namespace dorvek

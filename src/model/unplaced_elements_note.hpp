@@ -1,6 +1,7 @@
 #pragma once
 
-// What the status says when a project opens with no model element placed:
+// What the status says of elements left out: when a project opens with no
+// model element placed,
 // an empty view must not look like a reading failure. The geometry model
 // knows why each element with graphics was left out; a loaded family's own
 // document (the host wall a door or window family is drawn in, its forms)
@@ -26,5 +27,12 @@ namespace dorvek {
 // not counted: a project shows none of them anyway.
 std::optional<std::string> unplaced_elements_note(std::size_t element_count,
                                                   const quelmar::ModelGeometry* geometry);
+
+// None unless the geometry model left placed elements out because the
+// document's element table does not list them (stale copies of deleted or
+// replaced elements, which the project no longer holds): then one sentence
+// with how many, whether or not the model shows other elements, so that a
+// project that shows one element fewer than its records hold says why.
+std::optional<std::string> unlisted_elements_note(const quelmar::ModelGeometry* geometry);
 
 }  // namespace dorvek

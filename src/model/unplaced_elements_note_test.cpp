@@ -22,12 +22,18 @@ constexpr const char* kNothingPlaced = "В проекте нет размещё�
 TEST(UnplacedElementsNote, SaysWhyAProjectShowsNothing) {
   set_current_language(Language::Russian);
   quelmar::ModelGeometry g;
-  g.left_out = {{1, LeftOutReason::Family},          {2, LeftOutReason::Family},
-                {3, LeftOutReason::Family},          {4, LeftOutReason::OwnerView},
-                {5, LeftOutReason::Demolished},      {6, LeftOutReason::FamilyEditorClass},
-                {7, LeftOutReason::HiddenByDefault}, {8, LeftOutReason::DrawnByAnother},
-                {9, LeftOutReason::Family},          {10, LeftOutReason::SecondaryOption},
-                {11, LeftOutReason::NothingPlaced}};  // a sketch or a viewer: nothing to show
+  g.left_out = {{1, LeftOutReason::Family},
+                {2, LeftOutReason::Family},
+                {3, LeftOutReason::Family},
+                {4, LeftOutReason::OwnerView},
+                {5, LeftOutReason::Demolished},
+                {6, LeftOutReason::FamilyEditorClass},
+                {7, LeftOutReason::HiddenByDefault},
+                {8, LeftOutReason::DrawnByAnother},
+                {9, LeftOutReason::Family},
+                {10, LeftOutReason::SecondaryOption},
+                {11, LeftOutReason::NothingPlaced},       // a sketch or a viewer: nothing to show
+                {12, LeftOutReason::NotInElementTable}};  // said apart, not as another tie
   g.element_categories = {
       {1, quelmar::kWallsCategoryId}, {2, quelmar::kWallsCategoryId}, {3, -2000014}};
   g.types = {9};  // a family's type: no element of the project either
@@ -56,6 +62,49 @@ TEST(UnplacedElementsNote, SaysWhyAProjectShowsNothing) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(unplaced_elements_note(c.elements, c.geometry), c.note) << c.what;
+}
+
+TEST(UnplacedElementsNote, SaysHowManyPlacedElementsTheTableDoesNotList) {
+  set_current_language(Language::Russian);
+  quelmar::ModelGeometry unlisted;
+  unlisted.left_out = {{1, LeftOutReason::NotInElementTable},
+                       {2, LeftOutReason::Family},
+                       {3, LeftOutReason::NotInElementTable}};
+  quelmar::ModelGeometry listed;
+  listed.left_out = {{1, LeftOutReason::Demolished}};
+  EXPECT_EQ(unlisted_elements_note(&unlisted),
+            "2 размещённых элементов нет в таблице элементов документа, и модель их не загружает.");
+  EXPECT_EQ(unlisted_elements_note(&listed), std::nullopt);
+  EXPECT_EQ(unlisted_elements_note(nullptr), std::nullopt);
+  set_current_language(Language::English);
+  EXPECT_EQ(unlisted_elements_note(&unlisted),
+            "2 placed elements are not in the document's element table, so the model does not "
+            "load them.");
+  set_current_language(Language::Russian);
+}
+
+// A project whose records hold a door the element table no longer lists:
+// the model opens without it and says so.
+TEST(UnplacedElementsNoteCorpus, AnUnlistedDoorIsLeftOutWithItsReason) {
+  set_current_language(Language::Russian);
+  const std::string name = "2020_revit-elements_v20.rvt";
+  LoadProgress progress;
+  LoadResult loaded = load_model_file(progress, quelmar::corpus::corpus_file(name), name);
+  ASSERT_TRUE(loaded) << loaded.error();
+  const Model& m = loaded->model;
+  const quelmar::ModelGeometry& g = *m.catalog.geometry;
+  std::vector<std::int64_t> unlisted;
+  for (const auto& [id, reason] : g.left_out)
+    if (reason == LeftOutReason::NotInElementTable) unlisted.push_back(id);
+  ASSERT_FALSE(unlisted.empty());
+  for (const std::int64_t id : unlisted) {
+    EXPECT_FALSE(g.instances.contains(id)) << id;
+    EXPECT_FALSE(m.elements.contains(id)) << id;
+  }
+  const auto note = unlisted_elements_note(&g);
+  ASSERT_TRUE(note);
+  EXPECT_TRUE(note->starts_with(std::to_string(unlisted.size()) + " размещённых элементов"))
+      << *note;
 }
 
 // Dynamo's wall test project is Revit's template and nothing else: its two

@@ -47,6 +47,7 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   // a file that could not be read.
   if (const auto note = unplaced_elements_note(elements, input.geometry.get()))
     status += " " + *note;
+  if (const auto note = unlisted_elements_note(input.geometry.get())) status += " " + *note;
   // A damaged file is shown for what could be read, and said to be damaged
   // where the user looks first; its save is refused.
   if (const std::string damage = model_damage_summary(*opened); !damage.empty())

@@ -16,12 +16,16 @@
 # cursor coordinates, once turned on, show again in the next session; a saved
 # 3D view opened from the browser looks along its stored direction; the
 # browser lists a project's own sheet and opens it; a click on a curtain
-# wall's panel selects the curtain wall, shown in the palette as a wall.
+# wall's panel selects the curtain wall, shown in the palette as a wall; every
+# panel of every ribbon tab lies within the 1500-point window, whole or folded
+# into a button that opens it; several projects in three languages draw no
+# text of another.
 # Screenshots of every step go to the screenshot folder.
 # Needs Xvfb, openbox, xdotool, xprop, xwd and netpbm; skips (exit 77) without
 # (and the open dialog step without zenity).
 # Usage: app_window_checks.sh path/to/dorvek model.rvt reference-dir [screenshot-folder]
-#          [all|view|start|notices|dialog|cloud|idle|palette|place|server|coordinates|saved|languages|sheets|curtain]
+#          [all|view|start|notices|dialog|cloud|idle|palette|place|server|coordinates|saved|languages|sheets|
+#           curtain|ribbon|language_sweep]
 set -euo pipefail
 binary="$1"
 model="$2"
@@ -1560,8 +1564,175 @@ unset DORVEK_DRAWN_TEXT
 export DORVEK_LANG=ru
 }
 
+check_ribbon_fit() {
+# 15. The ribbon of the 1500-point window a user first meets: every tab is
+# on its row or behind its "»" tab, and every panel of every tab lies within
+# the window, drawn whole or folded into one button that opens the panel
+# below it, whose buttons lie within the window too. Where each tab, folded
+# panel and control stands is what the window itself reports, frame by frame
+# (DORVEK_RIBBON_PLACES); the screenshots show each tab and each opened panel.
+export DORVEK_RIBBON_PLACES="$work/ribbon.tsv"
+start_editor "$model"
+wait_log 'model open:' || fail "the model never opened (ribbon check)"
+wait_log '3D picture' || fail "the 3D view never drew a picture (ribbon check)"
+view_area
+((WIDTH == 1500)) || fail "the window is $WIDTH points wide, not the 1500 the ribbon check is about"
+park_pointer
+settle_now
+# Prints the places of one kind ("tab", "more-tabs", "panel") as
+# "x y text" lines, the point being the place's centre.
+ribbon_places() {
+  awk -F'\t' -v kind="$1" '$1 == kind { split($3, r, " "); printf "%d %d %s\n", (r[1] + r[3]) / 2, (r[2] + r[4]) / 2, $2 }' \
+    "$DORVEK_RIBBON_PLACES"
+}
+# Fails unless every place of the last frame lies within the window.
+ribbon_within() {
+  python3 - "$DORVEK_RIBBON_PLACES" "$WIDTH" "$HEIGHT" "$1" <<'PY' || fail "$1: a part of the ribbon lies outside the window (see above)"
+import sys
+path, width, height, what = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+bad = 0
+rows = [l.rstrip('\n').split('\t') for l in open(path, encoding='utf-8') if l.strip()]
+for kind, text, box in rows:
+    x0, y0, x1, y1 = (float(v) for v in box.split())
+    if x0 < 0 or y0 < 0 or x1 > width or y1 > height:
+        print(f'{what}: {kind} "{text}" at {x0:.0f}..{x1:.0f} x {y0:.0f}..{y1:.0f} is outside {width} x {height}')
+        bad += 1
+print(f'{what}: {len(rows)} places, {sum(r[0] == "panel" for r in rows)} folded panels, {bad} outside')
+sys.exit(1 if bad or not rows else 0)
+PY
+}
+# How many controls stand below the band, under the folded panel's row at
+# height $1: those of an opened panel.
+below_band() {
+  awk -F'\t' -v row="$1" '$1 == "control" { split($3, r, " "); if (r[2] > row + 20) n++ } END { print n + 0 }' \
+    "$DORVEK_RIBBON_PLACES"
+}
+[[ -s "$DORVEK_RIBBON_PLACES" ]] || fail "the window reported no ribbon places"
+local tabs=() more x y text i=0 folded=0
+mapfile -t tabs < <(ribbon_places tab)
+more="$(ribbon_places more-tabs | head -n 1)"
+((${#tabs[@]} > 0)) || fail "the ribbon shows no tab"
+echo "ribbon tabs on the row: ${#tabs[@]}${more:+, and the » tab}"
+local names=()
+for entry in "${tabs[@]}"; do names+=("${entry#* * }"); done
+for name in "${names[@]}"; do
+  i=$((i + 1))
+  x="" y=""
+  read -r x y <<<"$(ribbon_places tab | awk -v n="$name" '{t = $0; sub(/^[^ ]+ [^ ]+ /, "", t)} t == n {print $1, $2; exit}')" || true
+  [[ -n "$y" ]] || fail "the tab \"$name\" left the row"
+  mark_window
+  click_at "$x" "$y"
+  wait_window_change
+  park_pointer
+  settle_now
+  shot "ribbon_fit_tab_$i"
+  ribbon_within "tab \"$name\""
+  local panels=()
+  mapfile -t panels < <(ribbon_places panel)
+  local panel
+  for panel in "${panels[@]}"; do
+    read -r x y text <<<"$panel" || true
+    folded=$((folded + 1))
+    mark_window
+    click_at "$x" "$y"
+    wait_window_change
+    park_pointer
+    settle_now
+    shot "ribbon_fit_tab_${i}_panel_$folded"
+    # The opened panel's buttons stand below the band, within the window.
+    local opened
+    opened="$(below_band "$y")"
+    echo "the folded panel \"$text\" of \"$name\" opened with $opened buttons below the band"
+    ((opened > 0)) || fail "the folded panel \"$text\" of \"$name\" did not open below the band"
+    ribbon_within "the opened panel \"$text\" of \"$name\""
+    # A click beside it, on the browser's empty part, closes it again.
+    mark_window
+    click_at 150 420
+    wait_window_change
+    park_pointer
+    settle_now
+    (($(below_band "$y") == 0)) || fail "the opened panel \"$text\" of \"$name\" did not close"
+  done
+done
+echo "ribbon: ${#names[@]} tabs and $folded folded panels checked within the ${WIDTH}-point window"
+alive || fail "the editor ended in the ribbon check"
+stop_editor
+unset DORVEK_RIBBON_PLACES
+}
+
+check_language_sweep() {
+# 16. One language on screen over several projects: one with walls and
+# rooms, one with walls and its own sheet, one with several sheets, each in
+# English, German and Russian. The texts the window drew (DORVEK_DRAWN_TEXT)
+# after opening, after a click on a model face, in the level's plan and
+# with the project browser's search showing the file's sheets: no Cyrillic
+# glyph in an English or German window, no label of the English tables in
+# the Russian one, and in each the palette, the browser, the status line and
+# the ribbon in the window's language.
+local dir="$(dirname "$model")" project lang stem
+local projects=(2021_Room.rvt 2024_02-03_OfficeLayout.rvt 2019_LittleHouse.rvt)
+for project in "${projects[@]}"; do
+  [[ -f "$dir/$project" ]] || { echo "skipped $project in the language sweep: not in the corpus"; continue; }
+  stem="${project%.rvt}"
+  for lang in en de ru; do
+    export DORVEK_LANG="$lang" DORVEK_DRAWN_TEXT="$work/drawn.txt"
+    start_editor "$dir/$project"
+    wait_log 'model open:' || fail "$project never opened ($lang)"
+    wait_log '3D picture' || fail "$project: the 3D view never drew a picture ($lang)"
+    # The window names the project in its title once it shows it.
+    local named=0
+    for _ in $(seq 150); do
+      [[ "$(title)" == *"$stem"* ]] && { named=1; break; }
+      sleep 0.2
+    done
+    ((named)) || fail "$project: the window never showed the project ($lang): $(title)"
+    palette_area
+    park_pointer
+    settle_now
+    cp "$work/drawn.txt" "$work/sweep_${stem}_${lang}_open.txt"
+    shot "sweep_${stem}_${lang}_open"
+    local x="" y=""
+    read -r x y <<<"$(face_point "${view[0]}" "${view[1]}" "${view[2]}" "${view[3]}")" || true
+    if [[ -n "$y" ]]; then
+      mark_window
+      click_at "$x" "$y"
+      wait_window_change
+      park_pointer
+      settle_now
+      cp "$work/drawn.txt" "$work/sweep_${stem}_${lang}_selected.txt"
+      shot "sweep_${stem}_${lang}_selected"
+    fi
+    # The plan of the level the model opened on: its tab left of the 3D one.
+    mark_window
+    click_at 343 177
+    wait_window_change
+    park_pointer
+    settle_now
+    cp "$work/drawn.txt" "$work/sweep_${stem}_${lang}_plan.txt"
+    shot "sweep_${stem}_${lang}_plan"
+    # The file's sheets, found by the first one's number in the browser.
+    local sheet
+    sheet="$(grep -o "project browser sheets: .*" "$work/out.log" | head -n 1 |
+      sed -E "s/^project browser sheets: '[^ ]+ ([^:']+).*/\1/;t;d")"
+    if [[ -n "$sheet" ]]; then
+      type_into_field 150 197 "$sheet"
+      cp "$work/drawn.txt" "$work/sweep_${stem}_${lang}_sheets.txt"
+      shot "sweep_${stem}_${lang}_sheets"
+    fi
+    alive || fail "the editor ended in the language sweep ($project, $lang)"
+    stop_editor
+    [[ -n "$shots" ]] && cp "$work"/sweep_"${stem}_${lang}"_*.txt "$shots/"
+  done
+done
+unset DORVEK_DRAWN_TEXT
+export DORVEK_LANG=ru
+python3 "$(dirname "${BASH_SOURCE[0]}")/screen_tests/drawn_language.py" \
+  "$(dirname "${BASH_SOURCE[0]}")/../../i18n/rows" "$work" ||
+  fail "a window of the language sweep draws text of another language (see above)"
+}
+
 case "$part" in
-  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_idle; check_palette; check_place; check_server; check_coordinates; check_saved_view; check_languages; check_sheets; check_curtain ;;
+  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_idle; check_palette; check_place; check_server; check_coordinates; check_saved_view; check_languages; check_sheets; check_curtain; check_ribbon_fit; check_language_sweep ;;
   view) check_model_view ;;
   start) check_start_screen ;;
   notices) check_notices ;;
@@ -1576,6 +1747,8 @@ case "$part" in
   languages) check_languages ;;
   sheets) check_sheets ;;
   curtain) check_curtain ;;
-  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, idle, palette, place, server, coordinates, saved, languages, sheets or curtain)" ;;
+  ribbon) check_ribbon_fit ;;
+  language_sweep) check_language_sweep ;;
+  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, idle, palette, place, server, coordinates, saved, languages, sheets, curtain, ribbon or language_sweep)" ;;
 esac
 echo "app window checks passed ($part)"

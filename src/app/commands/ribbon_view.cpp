@@ -9,6 +9,7 @@
 
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/commands/ribbon_fit.hpp"
+#include "src/app/commands/ribbon_place_record.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/region_texture.hpp"
@@ -79,11 +80,11 @@ void set_ribbon_button_observer(std::function<void(const RibbonButtonPlace&)> ob
   button_observer() = std::move(observer);
 }
 
-void report_ribbon_item_place(std::string_view text) {
+void report_ribbon_item_place(std::string_view text, RibbonPlaceKind kind) {
   if (!button_observer()) return;
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 max = ImGui::GetItemRectMax();
-  button_observer()({std::string(text), min.x, min.y, max.x, max.y});
+  button_observer()({std::string(text), min.x, min.y, max.x, max.y, kind});
 }
 
 bool ribbon_button_enabled(const Command& command, bool model_open) {
@@ -121,18 +122,18 @@ std::optional<RibbonTab> show_ribbon_tabs(RibbonTab active,
     const RibbonTabName& entry = names[shown[k]];
     const bool accent = entry.tab == RibbonTab::Modify && contextual.has_value();
     if (ribbon_tab(titles[shown[k]], entry.tab == active, accent)) clicked = entry.tab;
-    report_ribbon_item_place(titles[shown[k]]);
+    report_ribbon_item_place(titles[shown[k]], RibbonPlaceKind::Tab);
   }
   if (shown.size() == names.size()) return clicked;
   // The tabs the row has no room for, in a menu at its end.
   ImGui::SameLine(0, 0);
   if (ribbon_tab(kMoreTabs, false, false)) ImGui::OpenPopup("ribbon_more_tabs");
-  report_ribbon_item_place(kMoreTabs);
+  report_ribbon_item_place(kMoreTabs, RibbonPlaceKind::MoreTabs);
   if (ImGui::BeginPopup("ribbon_more_tabs")) {
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (std::ranges::find(shown, i) != shown.end()) continue;
       if (ImGui::Selectable(titles[i].c_str(), names[i].tab == active)) clicked = names[i].tab;
-      report_ribbon_item_place(titles[i]);
+      report_ribbon_item_place(titles[i], RibbonPlaceKind::Tab);
     }
     ImGui::EndPopup();
   }
@@ -223,7 +224,7 @@ void show_collapsed_panel(const RibbonPanel& panel, RibbonButtonsState& state) {
     ribbon_panel_body(panel.title, [&] {
       open = ribbon_large_button(icon, kCollapsedLabel, true, false, panel.title, kBandFill);
       below = {ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y + 20};
-      report_ribbon_item_place(panel.title);
+      report_ribbon_item_place(panel.title, RibbonPlaceKind::CollapsedPanel);
     });
   });
   if (open) ImGui::OpenPopup("collapsed_panel");
@@ -340,9 +341,18 @@ void ribbon_panel_row(const RibbonStripInput& input, RibbonStripOutput& out, flo
 RibbonStripOutput show_ribbon_strip(const RibbonStripInput& input, float min_x, float min_y,
                                     float max_x, float max_y) {
   RibbonStripOutput out;
+  // A screen check's record of the places, unless a test already listens.
+  std::vector<RibbonButtonPlace> recorded;
+  const bool record = ribbon_places_recording() && !button_observer();
+  if (record)
+    button_observer() = [&](const RibbonButtonPlace& place) { recorded.push_back(place); };
   ribbon_tab_row(input, out, min_x + 4, min_y + 2, max_x);
   ribbon_panel_row(input, out, min_x + 4, min_y + 2 + kRibbonStripTabRowHeight, max_x - 4,
                    max_y - 2);
+  if (record) {
+    button_observer() = nullptr;
+    record_ribbon_places(recorded);
+  }
   return out;
 }
 

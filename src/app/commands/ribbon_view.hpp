@@ -6,6 +6,7 @@
 // once the whole row is drawn, so at most one command runs per frame.
 
 #include <cfloat>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -90,14 +91,19 @@ void ribbon_panel_row(const RibbonStripInput& input, RibbonStripOutput& out, flo
 
 // Screen rectangles of the buttons as they were drawn, in drawing order,
 // for tests and screen checks (the button's text and its rectangle).
+// A tab of the row, the "»" tab of those past it, a collapsed panel's button
+// (under the panel's caption) or any other control.
+enum class RibbonPlaceKind : std::uint8_t { Control, Tab, MoreTabs, CollapsedPanel };
 struct RibbonButtonPlace {
   std::string text;
   float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  RibbonPlaceKind kind = RibbonPlaceKind::Control;
 };
 void set_ribbon_button_observer(std::function<void(const RibbonButtonPlace&)> observer);
 // Tells the observer, if any, where the last item (a control of the band
 // drawn outside `show_ribbon_buttons`) stands under `text`.
-void report_ribbon_item_place(std::string_view text);
+void report_ribbon_item_place(std::string_view text,
+                              RibbonPlaceKind kind = RibbonPlaceKind::Control);
 
 // How many times the band was drawn into its texture: a frame that changes
 // nothing in the band must not draw it again.

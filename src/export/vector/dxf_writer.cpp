@@ -170,6 +170,7 @@ void segment_lines(std::span<const VectorSegment> segments, const SegmentHandles
   std::uint64_t handle = handles.first[first / kLinesPerBlock];
   for (const VectorSegment& s : segments.subspan(first, last - first)) {
     if (!finite_point(s.start) || !finite_point(s.end)) continue;
+    out.item();
     line_entity(out, handle++, s.cut ? "CUT" : "PROJECTION", s.start, s.end);
   }
 }
@@ -223,14 +224,12 @@ std::string write_dxf(const VectorDrawing& drawing) {
   out.pair("0", "ENDSEC");
   out.pair("0", "EOF");
 
-  return write_in_blocks(head.body, segments.size(), kLinesPerBlock,
-                         {[&](std::size_t first, std::size_t last, TextCounter& sink) {
-                            segment_lines(segments, handles, first, last, sink);
-                          },
-                          [&](std::size_t first, std::size_t last, TextWriter& sink) {
-                            segment_lines(segments, handles, first, last, sink);
-                          }},
-                         out.body);
+  return write_in_blocks(
+      head.body, segments.size(), kLinesPerBlock,
+      [&](std::size_t first, std::size_t last, BlockWriter& sink) {
+        segment_lines(segments, handles, first, last, sink);
+      },
+      out.body);
 }
 
 std::string export_lines_dxf(std::span<const VectorSegment> segments) {

@@ -49,6 +49,7 @@ void line_paths(std::size_t first, std::size_t last, const SvgViewMapping& mappi
     const auto [style, a, b] = line(i);
     const DrawingPoint p = mapping.map(a), q = mapping.map(b);
     if (!finite_point(p) || !finite_point(q)) continue;
+    out.item();
     if (style != open_style) {
       if (!open_style.empty()) out.text("\"/>\n");
       out.text("<path style=\"");
@@ -70,13 +71,10 @@ void line_paths(std::size_t first, std::size_t last, const SvgViewMapping& mappi
 }
 
 template <typename Line>
-BlockWalk line_walk(const SvgViewMapping& mapping, const Line& line) {
-  return {[&mapping, line](std::size_t first, std::size_t last, TextCounter& sink) {
-            line_paths(first, last, mapping, line, sink);
-          },
-          [&mapping, line](std::size_t first, std::size_t last, TextWriter& sink) {
-            line_paths(first, last, mapping, line, sink);
-          }};
+auto line_walk(const SvgViewMapping& mapping, const Line& line) {
+  return [&mapping, line](std::size_t first, std::size_t last, BlockWriter& sink) {
+    line_paths(first, last, mapping, line, sink);
+  };
 }
 
 // Where the lines go in cairo's document: right after the opening tag of its

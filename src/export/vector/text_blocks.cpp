@@ -1,9 +1,11 @@
 #include "src/export/vector/text_blocks.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <tbb/parallel_for.h>
@@ -42,33 +44,81 @@ char* put_hex(char* at, std::uint64_t value) {
   return at + size;
 }
 
-std::string write_in_blocks(std::string_view head, std::size_t count, std::size_t block_size,
-                            const BlockWalk& walk, std::string_view tail) {
+BlockWriter::BlockWriter(std::string& buffer) : buffer_(buffer) {
+  buffer_.clear();
+  grow();
+}
+
+BlockWriter::~BlockWriter() { buffer_.resize(static_cast<std::size_t>(at_ - buffer_.data())); }
+
+// The buffer's size is always its whole room; the bytes past the written
+// ones are left as they are rather than cleared.
+void BlockWriter::grow() {
+  const std::size_t used = at_ ? static_cast<std::size_t>(at_ - buffer_.data()) : 0;
+  const std::size_t room = std::max({buffer_.capacity(), 2 * used, used + 4 * kItemRoom});
+  buffer_.resize_and_overwrite(room, [room](char*, std::size_t) { return room; });
+  at_ = buffer_.data() + used;
+  end_ = buffer_.data() + buffer_.size();
+}
+
+namespace {
+
+// Block buffers between files, up to a total size that a view's largest
+// files need; a larger one is let go.
+constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
+std::mutex kept_mutex;
+std::vector<std::string> kept_buffers;
+
+std::vector<std::string> take_buffers(std::size_t n) {
+  std::vector<std::string> taken;
+  {
+    const std::lock_guard lock(kept_mutex);
+    while (taken.size() < n && !kept_buffers.empty()) {
+      taken.push_back(std::move(kept_buffers.back()));
+      kept_buffers.pop_back();
+    }
+  }
+  taken.resize(n);
+  return taken;
+}
+
+void keep_buffers(std::vector<std::string>& buffers) {
+  const std::lock_guard lock(kept_mutex);
+  std::size_t kept = 0;
+  for (const std::string& b : kept_buffers) kept += b.capacity();
+  for (std::string& b : buffers) {
+    if (kept + b.capacity() > kKeptBytes) break;
+    kept += b.capacity();
+    kept_buffers.push_back(std::move(b));
+  }
+}
+
+}  // namespace
+
+std::string write_in_blocks(
+    std::string_view head, std::size_t count, std::size_t block_size,
+    const std::function<void(std::size_t first, std::size_t last, BlockWriter& writer)>& write,
+    std::string_view tail) {
   const std::size_t blocks = (count + block_size - 1) / block_size;
-  const auto last_of = [&](std::size_t b) { return std::min(count, (b + 1) * block_size); };
-  std::vector<std::size_t> offsets(blocks + 1, head.size());
+  std::vector<std::string> texts = take_buffers(blocks);
   tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
-    TextCounter counter;
-    walk.count(b * block_size, last_of(b), counter);
-    offsets[b + 1] = counter.size;
+    BlockWriter writer(texts[b]);
+    write(b * block_size, std::min(count, (b + 1) * block_size), writer);
   });
-  for (std::size_t b = 0; b < blocks; ++b) offsets[b + 1] += offsets[b];
+  std::vector<std::size_t> offsets(blocks + 1, head.size());
+  for (std::size_t b = 0; b < blocks; ++b) offsets[b + 1] = offsets[b] + texts[b].size();
   const std::size_t total = offsets.back() + tail.size();
   std::string file;
   // The callback returns `total` rather than its size argument: g++ 12's
   // library passes the grown capacity there, which may be larger.
   file.resize_and_overwrite(total, [&](char* data, std::size_t) {
     put_text(data, head);
-    tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
-      TextWriter writer{data + offsets[b]};
-      walk.write(b * block_size, last_of(b), writer);
-      // A walk that wrote other text than it counted has already run over
-      // its neighbour's place: never hand such a file on.
-      if (writer.at != data + offsets[b + 1]) std::abort();
-    });
+    tbb::parallel_for(std::size_t{0}, blocks,
+                      [&](std::size_t b) { put_text(data + offsets[b], texts[b]); });
     put_text(data + offsets.back(), tail);
     return total;
   });
+  keep_buffers(texts);
   return file;
 }
 

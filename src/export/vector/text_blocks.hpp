@@ -2,11 +2,8 @@
 
 // What the DXF and SVG writers share to write a view's many thousand lines
 // at the speed of copying bytes: numbers with three decimals without the
-// general formatting path, and items written in blocks on the thread pool
-// straight into the file's one buffer. Each block is walked twice with the
-// same code, once with a TextCounter to learn its exact length and once with
-// a TextWriter at its place, so no block is copied and no page is touched
-// twice.
+// general formatting path, and items written in blocks on the thread pool,
+// then joined in order into the file's one buffer.
 
 #include <bit>
 #include <cmath>
@@ -62,20 +59,29 @@ inline constexpr char kTwoDigits[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// n in exactly `digits` decimal digits ending at at + digits.
-inline char* put_decimal(char* at, std::uint64_t n, std::size_t digits) {
-  char* end = at + digits;
-  char* p = end;
+// The decimal digits of n, two at a time, backwards from `end`.
+template <typename Unsigned>
+void put_digits_before(char* end, Unsigned n) {
   for (; n >= 100; n /= 100) {
-    p -= 2;
-    std::memcpy(p, kTwoDigits + 2 * (n % 100), 2);
+    end -= 2;
+    std::memcpy(end, kTwoDigits + 2 * (n % 100), 2);
   }
   if (n >= 10) {
-    std::memcpy(p - 2, kTwoDigits + 2 * n, 2);
+    std::memcpy(end - 2, kTwoDigits + 2 * n, 2);
   } else {
-    p[-1] = static_cast<char>('0' + n);
+    end[-1] = static_cast<char>('0' + n);
   }
-  return end;
+}
+
+// n in exactly `digits` decimal digits ending at at + digits; page
+// coordinates take the 32-bit steps, which are cheaper.
+inline char* put_decimal(char* at, std::uint64_t n, std::size_t digits) {
+  if (n <= 0xffffffffu) {
+    put_digits_before(at + digits, static_cast<std::uint32_t>(n));
+  } else {
+    put_digits_before(at + digits, n);
+  }
+  return at + digits;
 }
 
 }  // namespace fixed3_detail
@@ -114,28 +120,54 @@ inline char* put_text(char* at, std::string_view text) {
   return at + text.size();
 }
 
-struct TextCounter {
-  std::size_t size = 0;
-  void text(std::string_view t) { size += t.size(); }
-  void fixed3(double v) { size += fixed3_length(v); }
-  void hex(std::uint64_t v) { size += hex_length(v); }
-};
-
+// Writes at a place known to have room.
 struct TextWriter {
   char* at = nullptr;
+  void item() {}
   void text(std::string_view t) { at = put_text(at, t); }
   void fixed3(double v) { at = put_fixed3(at, v); }
   void hex(std::uint64_t v) { at = put_hex(at, v); }
 };
 
-// head, the items [0, count) in blocks of `block_size`, then tail, as one
-// string. `walk(first, last, sink)` gives the text of the items of one block
-// to `sink`, and must give the same text to a TextCounter and a TextWriter.
-struct BlockWalk {
-  std::function<void(std::size_t first, std::size_t last, TextCounter& sink)> count;
-  std::function<void(std::size_t first, std::size_t last, TextWriter& sink)> write;
+// Writes the items of one block into a buffer that grows as needed; the
+// walk calls item() before each item, which makes room for one item of up
+// to kItemRoom characters (four numbers of the longest form and their words).
+class BlockWriter {
+ public:
+  static constexpr std::size_t kItemRoom = 2048;
+  explicit BlockWriter(std::string& buffer);
+  ~BlockWriter();  // leaves the buffer holding what was written
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+
+  void item() {
+    if (static_cast<std::size_t>(end_ - at_) < kItemRoom) grow();
+  }
+  void text(std::string_view t) { at_ = put_text(at_, t); }
+  // A literal's length is known here, so its copy needs no call.
+  template <std::size_t N>
+  void text(const char (&t)[N]) {
+    std::memcpy(at_, t, N - 1);
+    at_ += N - 1;
+  }
+  void fixed3(double v) { at_ = put_fixed3(at_, v); }
+  void hex(std::uint64_t v) { at_ = put_hex(at_, v); }
+
+ private:
+  void grow();
+  std::string& buffer_;
+  char* at_ = nullptr;
+  char* end_ = nullptr;
 };
-std::string write_in_blocks(std::string_view head, std::size_t count, std::size_t block_size,
-                            const BlockWalk& walk, std::string_view tail);
+
+// head, the items [0, count) in blocks of `block_size`, then tail, as one
+// string. `write(first, last, writer)` writes the items of one block; the
+// blocks run on the thread pool into buffers kept between files (fresh
+// memory costs a page fault every 4 KiB, more than writing the text), and
+// are then copied in order into the file's one buffer.
+std::string write_in_blocks(
+    std::string_view head, std::size_t count, std::size_t block_size,
+    const std::function<void(std::size_t first, std::size_t last, BlockWriter& writer)>& write,
+    std::string_view tail);
 
 }  // namespace dorvek

@@ -1,7 +1,5 @@
-// The three-decimal numbers against std::to_chars, the file's one writer of
-// such numbers nobody here wrote, and blocks that join in item order: a
-// counted length that differs from the written one would run over the next
-// block's place.
+// The three-decimal numbers against std::to_chars, a writer of such numbers
+// nobody here wrote, and blocks that join in item order.
 
 #include "src/export/vector/text_blocks.hpp"
 
@@ -72,28 +70,33 @@ TEST(ThreeDecimals, AsToCharsWritesThem) {
   }
 }
 
+// Blocks of numbers of every length, up to hundreds of digits, so that a
+// block's buffer grows past its first room and a kept buffer is used again.
 TEST(TextBlocks, JoinInItemOrderAroundHeadAndTail) {
-  for (const std::size_t count : {0u, 1u, 7u, 64u, 1000u}) {
-    const auto walk = [](std::size_t first, std::size_t last, auto& sink) {
-      for (std::size_t i = first; i < last; ++i) {
-        sink.hex(i);
-        sink.text(",");
-        sink.fixed3(static_cast<double>(i) / 3);
-        sink.text(";");
-      }
-    };
-    const std::string file =
-        write_in_blocks("head:", count, 7,
-                        {[&](std::size_t f, std::size_t l, TextCounter& s) { walk(f, l, s); },
-                         [&](std::size_t f, std::size_t l, TextWriter& s) { walk(f, l, s); }},
-                        ":tail");
+  const auto value = [](std::size_t i) {
+    return static_cast<double>(i) / 3 *
+           std::pow(10.0, static_cast<double>(i % 5 == 0 ? 290 : i % 7));
+  };
+  for (const std::size_t count : {0u, 1u, 7u, 64u, 1000u, 5000u}) {
+    const std::string file = write_in_blocks(
+        "head:", count, 700,
+        [&](std::size_t first, std::size_t last, BlockWriter& out) {
+          for (std::size_t i = first; i < last; ++i) {
+            out.item();
+            out.hex(i);
+            out.text(",");
+            out.fixed3(value(i));
+            out.text(";");
+          }
+        },
+        ":tail");
     std::string want = "head:";
     for (std::size_t i = 0; i < count; ++i) {
       char hex[17];
       char* digits_end = std::to_chars(hex, hex + 16, i, 16).ptr;
       std::string digits(hex, digits_end);
       for (char& c : digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      want += digits + "," + by_to_chars(static_cast<double>(i) / 3) + ";";
+      want += digits + "," + by_to_chars(value(i)) + ";";
     }
     want += ":tail";
     EXPECT_EQ(file, want) << count;

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
+
 namespace dorvek {
 
 namespace {
@@ -23,6 +26,10 @@ struct Range {
     if (std::isfinite(y)) min_y = std::min(min_y, y), max_y = std::max(max_y, y);
   }
   void add(const DrawingPoint& p) { add(p[0], p[1]); }
+  void add(const Range& o) {
+    min_x = std::min(min_x, o.min_x), max_x = std::max(max_x, o.max_x);
+    min_y = std::min(min_y, o.min_y), max_y = std::max(max_y, o.max_y);
+  }
 };
 
 }  // namespace
@@ -57,8 +64,20 @@ std::vector<DrawingSegment> arc_chords(const DrawingArc& arc) {
 }
 
 std::array<double, 4> VectorDrawing::bounds() const {
-  Range r;
-  for (const VectorSegment& s : segments) r.add(s.start), r.add(s.end);
+  // A view's many thousand segments on the thread pool: the file writers
+  // ask for the bounds before they write a line.
+  Range r = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, segments.size(), 8192), Range{},
+      [&](const tbb::blocked_range<std::size_t>& part, Range range) {
+        for (std::size_t i = part.begin(); i < part.end(); ++i) {
+          range.add(segments[i].start), range.add(segments[i].end);
+        }
+        return range;
+      },
+      [](Range a, const Range& b) {
+        a.add(b);
+        return a;
+      });
   for (const DetailLine& line : detail_lines) r.add(line.a), r.add(line.b);
   for (const GridLine& grid : grids) r.add(grid.a), r.add(grid.b);
   for (const DimensionFigure& figure : dimensions) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,25 @@ TEST(VectorDrawing, Bounds) {
   EXPECT_NEAR(b[1], 0, 1e-9);
   EXPECT_DOUBLE_EQ(b[2], 1000);
   EXPECT_DOUBLE_EQ(b[3], 1000);
+}
+
+// Many segments are measured in parts: the extremes and the NaN and
+// infinite ends that must not count may lie in any part.
+TEST(VectorDrawing, BoundsOfManySegments) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<VectorSegment> segments(50000);
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const double t = static_cast<double>(i % 1000);
+    segments[i] = {.start = {t, -t}, .end = {t + 1, 2 * t}};
+  }
+  segments[3].start = {-500, nan};
+  segments[20000].end = {inf, 9000};
+  segments[41000].start = {100, -7000};
+  segments[49999].end = {-inf, nan};
+  const VectorDrawing drawing{.segments = segments};
+  const auto b = drawing.bounds();
+  EXPECT_EQ(b, (std::array<double, 4>{-500, -7000, 1000, 9000}));
 }
 
 TEST(VectorDrawing, TextLinesAndArcChords) {

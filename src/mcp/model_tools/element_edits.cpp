@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/schema/builtin_names.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/element_query.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
@@ -153,6 +155,18 @@ bool parameter_is_read_only(const Model& model, std::int64_t param) {
   return std::find(kDerivedParams.begin(), kDerivedParams.end(), param) != kDerivedParams.end();
 }
 
+// Whether the parameter is one the document or Revit knows: a built-in
+// parameter, one the document defines, or one the element already carries.
+// Any other id would be journalled and then block every save, which cannot
+// write a value for a parameter nothing defines.
+bool parameter_is_known(const Model& model, ElementId id, std::int64_t param) {
+  if (param >= std::numeric_limits<std::int32_t>::min() &&
+      param <= std::numeric_limits<std::int32_t>::max() &&
+      quelmar::builtin_parameter_name(static_cast<std::int32_t>(param)))
+    return true;
+  return param_def(model, param) != nullptr || element_param_value(model, id, param) != nullptr;
+}
+
 ToolOutcome set_element_parameter(Model& model, const JsonValue& arguments) {
   const std::optional<ElementId> id = signed_integer(arguments.find("id"));
   if (!id) return tool_failure(std::string(tr("Требуется числовой id элемента.")));
@@ -193,6 +207,12 @@ ToolOutcome set_element_parameter(Model& model, const JsonValue& arguments) {
   }
   if (parameter_is_read_only(model, param)) {
     return tool_failure(tr_format("Параметр {0} доступен только для чтения.", param));
+  }
+  if (!parameter_is_known(model, *id, param)) {
+    return tool_failure(
+        tr_format("Параметр {0} не встроен в Revit и не определён в документе: такое значение не "
+                  "сохранить.",
+                  param));
   }
   // A text for a numeric parameter reads as the palette reads what a user
   // types: "3 м" in a length is 3000 mm, a mark that is no length is refused.

@@ -111,6 +111,16 @@ TEST_F(Edits, ArgumentsAreReadBeforeTheModelIsAsked) {
       // A derived value Revit recomputes is read-only.
       {R"({"id":)" + wall + R"(,"param":-1019000,"value":"guid"})",
        "Параметр -1019000 доступен только для чтения."},
+      // An id neither Revit nor the document defines could never be saved.
+      {R"({"id":)" + wall + R"(,"param":123456789,"value":"x"})",
+       "Параметр 123456789 не встроен в Revit и не определён в документе: такое значение не "
+       "сохранить."},
+      {R"({"id":)" + wall + R"(,"param":-99999999,"value":1})",
+       "Параметр -99999999 не встроен в Revit и не определён в документе: такое значение не "
+       "сохранить."},
+      {R"({"id":)" + wall + R"(,"param":"5000000000","value":1})",
+       "Параметр 5000000000 не встроен в Revit и не определён в документе: такое значение не "
+       "сохранить."},
   };
   const std::uint64_t revision = model.revision;
   for (const Case& c : cases) {

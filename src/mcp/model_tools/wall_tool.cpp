@@ -9,6 +9,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
+#include "src/model/edits/farthest_point.hpp"
 
 namespace dorvek::mcp {
 
@@ -20,8 +21,7 @@ namespace {
 
 constexpr std::string_view kBadWall =
     "Choose distinct wall endpoints and a height between 0.2 and 50 metres.";
-// Revit builds no element farther than 20 miles from the project origin.
-constexpr double kFarthestPointM = 32186.0;
+constexpr double kFarthestPointM = kFarthestFromOriginFeet * 0.3048;
 constexpr std::string_view kFarWall =
     "Choose wall endpoints within 32 km (20 miles) of the project origin: Revit builds no element "
     "farther out.";
@@ -92,10 +92,13 @@ ToolOutcome mcp_tool_create_wall(Model& model, const JsonValue& arguments) {
   if (!start) return tool_failure(std::move(start.error()));
   auto end = parse_point_argument(arguments, "end_m");
   if (!end) return tool_failure(std::move(end.error()));
+  // An argument given but unusable is refused, never taken for its default:
+  // a level or height the agent did not ask for would be built silently.
   double height_m = 3.0;
-  if (const JsonValue* height = arguments.find("height_m"); height && height->is_number()) {
-    height->to_double(height_m);
-    if (!(height_m >= 0.2 && height_m <= 50.0)) return tool_failure(std::string(kBadWall));
+  if (const JsonValue* height = arguments.find("height_m")) {
+    if (!height->is_number() || !height->to_double(height_m) ||
+        !(height_m >= 0.2 && height_m <= 50.0))
+      return tool_failure(std::string(kBadWall));
   }
   const double length = std::hypot((*end)[0] - (*start)[0], (*end)[1] - (*start)[1]);
   if (!(length >= 0.001)) return tool_failure(std::string(kBadWall));
@@ -104,8 +107,10 @@ ToolOutcome mcp_tool_create_wall(Model& model, const JsonValue& arguments) {
     if (!(std::abs(point[0]) <= farthest && std::abs(point[1]) <= farthest))
       return tool_failure(std::string(kFarWall));
   std::uint64_t level_index = 0;
-  if (const JsonValue* index = arguments.find("level_index"); index && index->as_u64()) {
-    level_index = *index->as_u64();
+  if (const JsonValue* index = arguments.find("level_index")) {
+    const auto given = index->as_u64();
+    if (!given) return tool_failure(std::string("Unknown level_index. Use dorvek_list_levels."));
+    level_index = *given;
   }
   if (level_index >= model.levels.size()) {
     return tool_failure(std::string("Unknown level_index. Use dorvek_list_levels."));

@@ -60,6 +60,13 @@ TEST_F(WallToolTest, BadArgumentsAreRefusedBeforeAnythingIsQueued) {
       {"a point of one number", R"({"start_m":[0],"end_m":[5,0]})", "start_m"},
       {"a level that does not exist", R"({"start_m":[0,0],"end_m":[5,0],"level_index":4})",
        "level_index"},
+      {"a negative level", R"({"start_m":[0,0],"end_m":[5,0],"level_index":-1})", "level_index"},
+      {"a level that is not a whole number", R"({"start_m":[0,0],"end_m":[5,0],"level_index":0.5})",
+       "level_index"},
+      {"a level given as text", R"({"start_m":[0,0],"end_m":[5,0],"level_index":"0"})",
+       "level_index"},
+      {"a height given as text", R"({"start_m":[0,0],"end_m":[5,0],"height_m":"3"})", "height"},
+      {"10^9 ft out", R"({"start_m":[0,0],"end_m":[304800000,0]})", "20 miles"},
   };
   for (const Case& c : cases) {
     const auto outcome = mcp_tool_create_wall(model, parse(c.arguments));

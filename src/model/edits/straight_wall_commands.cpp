@@ -9,6 +9,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/edits/element_edit.hpp"
+#include "src/model/edits/farthest_point.hpp"
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/edits/save_rules.hpp"
@@ -148,6 +149,13 @@ std::expected<std::vector<ElementId>, std::string> Model::create_wall_from_templ
                   [](const PlanPoint& p) { return std::isfinite(p[0]) && std::isfinite(p[1]); });
   if (!(std::isfinite(height) && height > 0) || points_mm.size() < 2 || !points_finite)
     return refuse("Проверьте высоту и точки контура стены.");
+  const double farthest_mm = kFarthestFromOriginFeet * 304.8;
+  if (!std::all_of(points_mm.begin(), points_mm.end(), [&](const PlanPoint& p) {
+        return std::abs(p[0]) <= farthest_mm && std::abs(p[1]) <= farthest_mm;
+      }))
+    return refuse(
+        "Точки стены должны лежать не дальше 32 км (20 миль) от начала координат проекта: "
+        "дальше Revit элементы не строит.");
 
   const Element* sample_wall = nullptr;
   if (base)

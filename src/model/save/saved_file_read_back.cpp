@@ -149,7 +149,7 @@ std::unique_ptr<PartitionReread> plan_partition_reread(const Model& model,
   plan->rewritten = std::move(rewritten);
   plan->locations = *locations;
   plan->live = *live;
-  plan->only_rewritten = BuildControl{{}, nullptr, &plan->rewritten};
+  plan->only_rewritten.only_partitions = &plan->rewritten;
   // Types whose records lie in the other partitions are as the session
   // read them: both reads type their elements with them.
   plan->only_rewritten.types_elsewhere = model.catalog.geometry.get();

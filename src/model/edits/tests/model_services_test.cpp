@@ -132,6 +132,43 @@ TEST(StraightWallBatch, TemplateWallsAndPropertyEditsRefuseBadInput) {
   EXPECT_EQ(tiny.error(), text("Введите положительную высоту, различимую на этой отметке."));
 }
 
+// A new wall the window or an agent asks for with input it cannot build:
+// each is refused with its reason and leaves the model, its journal and its
+// meshes as they were. A sample of another document is an id this model
+// does not hold; a level likewise.
+TEST(StraightWallBatch, TemplateWallsRefuseEachBadInputAndChangeNothing) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    ElementId sample, level;
+    std::vector<PlanPoint> points_mm;
+    double height_mm;
+  };
+  const Case cases[] = {
+      {"a zero-length wall", 20, 1, {{1000, 1000}, {1000, 1000}}, 3000},
+      {"a point that is not a number", 20, 1, {{0, 0}, {nan, 1000}}, 3000},
+      {"a height that is not a number", 20, 1, {{0, 0}, {5000, 0}}, nan},
+      {"a wall 10^9 ft long", 20, 1, {{0, 0}, {1e9 * 304.8, 0}}, 3000},
+      {"a level that does not exist", 20, 77, {{0, 0}, {5000, 0}}, 3000},
+      {"a sample wall of another document", 9999, 1, {{0, 0}, {5000, 0}}, 3000},
+      {"a sample that is not a wall", 10, 1, {{0, 0}, {5000, 0}}, 3000},
+  };
+  for (const Case& c : cases) {
+    Model m = small_model();
+    const std::string digest = edit_digest(m);
+    const std::uint64_t meshes = catalog_mesh_count(m);
+    const auto refused =
+        m.create_wall_from_template(c.sample, c.level, c.points_mm, c.height_mm, false, 0);
+    ASSERT_FALSE(refused) << c.what;
+    EXPECT_FALSE(refused.error().empty()) << c.what;
+    EXPECT_EQ(edit_digest(m), digest) << c.what;
+    EXPECT_TRUE(m.journal.empty()) << c.what;
+    EXPECT_TRUE(m.history->undo.empty()) << c.what;
+    EXPECT_EQ(catalog_mesh_count(m), meshes) << c.what;
+    EXPECT_EQ(m.next_temp, -1) << c.what;
+  }
+}
+
 // ---- Floor offsets, references, materials, detail lines.
 
 Model floor_model() {

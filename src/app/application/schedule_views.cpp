@@ -204,6 +204,12 @@ void editable_cell(std::optional<ScheduleCellEdit>& editing, std::size_t r, std:
       spdlog::debug("schedule cell {}:{} opened for typing", r, c);
     }
     const TextFieldState field = text_field("##cell", editing->text, {}, 110);
+    // The toolkit hands the field the keyboard a frame after it asks: typing
+    // before then would go elsewhere.
+    if (field.active && !editing->typing) {
+      editing->typing = true;
+      spdlog::debug("schedule cell {}:{} takes the keyboard", r, c);
+    }
     if (escape_pressed()) {
       editing.reset();
     } else if (field.deactivated) {
@@ -221,7 +227,7 @@ void editable_cell(std::optional<ScheduleCellEdit>& editing, std::size_t r, std:
     ImGui::SetTooltip(
         "%s",
         std::string(tr("Щёлкните для редактирования параметра прямо в спецификации")).c_str());
-  if (clicked) editing = ScheduleCellEdit{r, c, cell, true};
+  if (clicked) editing = ScheduleCellEdit{r, c, cell, true, false};
 }
 
 std::string sort_mark(const ScheduleConfig& config) {

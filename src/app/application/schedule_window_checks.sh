@@ -99,11 +99,15 @@ shot schedule_comments_column
 # is set on that door and the table shows it.
 click_at 903 386
 wait_log "schedule cell 0:3 opened for typing" || fail "a click on the Mark cell opened no field"
-# The field takes the keyboard on the frame after it opens: a few pointer
-# moves give the editor those frames.
-pointer_to 700 600
-pointer_to 710 610
-settle_now
+# The field takes the keyboard on the frame after it opens: pointer moves
+# give the editor frames until it says the field has it.
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  grep -q "schedule cell 0:3 takes the keyboard" "$work/out.log" && break
+  pointer_to 700 600
+  pointer_to 710 610
+  settle_now
+done
+wait_log "schedule cell 0:3 takes the keyboard" || fail "the opened Mark field never took the keyboard"
 shot schedule_mark_field
 xdotool type --delay 30 "D-9"
 settle_mark

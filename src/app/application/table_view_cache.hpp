@@ -21,7 +21,8 @@ struct ScheduleCellEdit {
   std::size_t row = 0;
   std::size_t column = 0;
   std::string text;
-  bool focus = true;  // give the field the keyboard on its first frame
+  bool focus = true;    // give the field the keyboard on its first frame
+  bool typing = false;  // the field has had the keyboard
 };
 
 struct ScheduleViewCache {

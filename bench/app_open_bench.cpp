@@ -213,9 +213,9 @@ std::optional<OpenSteps> open_to_first_picture(const std::filesystem::path& path
   // target a band a frame until the picture at rest is multisampled: the
   // time to that picture and the longest of those frames are given too.
   const auto frame = [&] {
-    return app.views.canvas3d->frame(app.views.view3d_state, app.views.view3d, *app.scene, *app.document.plan_mesh_edges,
-                               app.selection, app.views.hidden_elements, {{301, 59}, {1499, 871}},
-                               CanvasFrameInput{});
+    return app.views.canvas3d->frame(
+        app.views.view3d_state, app.views.view3d, *app.scene, *app.document.plan_mesh_edges,
+        app.selection, app.views.hidden_elements, {{301, 59}, {1499, 871}}, CanvasFrameInput{});
   };
   auto start = Clock::now();
   CanvasFrame shown = frame();

@@ -93,7 +93,8 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   // models wider than they are deep cut at the sides.
   zoom_to_box(views.view3d_state, views.view3d, input.extents_box());
   views.camera_history.clear();
-  views.elevation_views = default_elevation_views(views.view3d_state, input, input.building_box(), 1);
+  views.elevation_views =
+      default_elevation_views(views.view3d_state, input, input.building_box(), 1);
 
   selection.clear();
   ++selection_revision;

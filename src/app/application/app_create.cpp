@@ -50,7 +50,8 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
     if (loaded.damaged) {
       const std::string detail = loaded.damaged->display();
       spdlog::warn("{}", detail);
-      app.dialogs.error_notice = ErrorNotice{std::string(tr("Список недавних файлов не прочитан")), detail};
+      app.dialogs.error_notice =
+          ErrorNotice{std::string(tr("Список недавних файлов не прочитан")), detail};
     }
   }
   if (!app.data_dir.empty()) {
@@ -60,7 +61,8 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
       const std::string detail = settings.damaged->display();
       spdlog::warn("{}", detail);
       if (!app.dialogs.error_notice)
-        app.dialogs.error_notice = ErrorNotice{std::string(tr("Настройки редактора не прочитаны")), detail};
+        app.dialogs.error_notice =
+            ErrorNotice{std::string(tr("Настройки редактора не прочитаны")), detail};
     }
     // A package that does not read is left out and logged; the others show.
     reload_plugin_commands(app.extensions, app.data_dir);

@@ -170,8 +170,10 @@ TEST(ModelLoadTest, BadPathsGiveTheNoticeWithTheFileAndTheReason) {
     EXPECT_EQ(app.dialogs.error_notice->title, "Не удалось открыть модель");
     // The file's name, then the reason.
     const std::string prefix = "Файл «" + file + "»: ";
-    EXPECT_TRUE(app.dialogs.error_notice->detail.starts_with(prefix)) << app.dialogs.error_notice->detail;
-    EXPECT_GT(app.dialogs.error_notice->detail.size(), prefix.size() + 3) << app.dialogs.error_notice->detail;
+    EXPECT_TRUE(app.dialogs.error_notice->detail.starts_with(prefix))
+        << app.dialogs.error_notice->detail;
+    EXPECT_GT(app.dialogs.error_notice->detail.size(), prefix.size() + 3)
+        << app.dialogs.error_notice->detail;
   }
 }
 
@@ -547,12 +549,12 @@ TEST(CommandDispatchTest, NoCommandIsASilentNoOp) {
     app.adopt_loaded_model(fake_model("m", {{"L1", 0.0}}));
     app.status = "\x01";
     const auto seen = [](const App& a) {
-      return std::tuple(a.status, static_cast<int>(a.command_state.tool.kind), a.views.view_tabs.size(), a.views.active_tab,
-                        a.selection_revision, a.command_state.show_properties_palette,
-                        a.dialogs.report_window.has_value(), a.dialogs.error_notice.has_value(), a.thin_lines,
-                        a.model ? a.model->revision : 0, a.home.visible,
-                        a.views.view3d.section_box.has_value(), a.links.open,
-                        a.extensions.plugins_window_open, a.revit_server.open);
+      return std::tuple(
+          a.status, static_cast<int>(a.command_state.tool.kind), a.views.view_tabs.size(),
+          a.views.active_tab, a.selection_revision, a.command_state.show_properties_palette,
+          a.dialogs.report_window.has_value(), a.dialogs.error_notice.has_value(), a.thin_lines,
+          a.model ? a.model->revision : 0, a.home.visible, a.views.view3d.section_box.has_value(),
+          a.links.open, a.extensions.plugins_window_open, a.revit_server.open);
     };
     const auto before = seen(app);
     app.execute_command(command);
@@ -663,7 +665,8 @@ TEST(CommandDispatchTest, CreateSimilarThenAClickPlacesANativeCopy) {
   const double turned = (*app.model->element(placed)->insert)[3] - (*source.insert)[3];
   EXPECT_NEAR(std::remainder(turned - std::numbers::pi / 2, 2 * std::numbers::pi), 0, 1e-9);
   EXPECT_TRUE(app.scene->elements.contains(placed)) << "the views show it";
-  EXPECT_EQ(app.command_state.tool.kind, ToolKind::PlaceInstance) << "the tool stays for the next click";
+  EXPECT_EQ(app.command_state.tool.kind, ToolKind::PlaceInstance)
+      << "the tool stays for the next click";
   app.undo_or_redo(false);
   EXPECT_FALSE(app.model->element(placed));
   EXPECT_EQ(app.model->elements.size(), count);
@@ -908,7 +911,8 @@ TEST(NewProjectTest, TheStartScreenOpensTheWindowAndATemplateBecomesTheProject) 
       EXPECT_EQ(app.model->path, template_path);
       ASSERT_TRUE(app.dialogs.report_window);
       EXPECT_EQ(app.dialogs.report_window->title, "Не удалось создать проект");
-      EXPECT_NE(app.dialogs.report_window->text.find("Revit 2019, а выбран Revit 2023"), std::string::npos)
+      EXPECT_NE(app.dialogs.report_window->text.find("Revit 2019, а выбран Revit 2023"),
+                std::string::npos)
           << app.dialogs.report_window->text;
     }
   }

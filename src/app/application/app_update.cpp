@@ -115,10 +115,12 @@ void take_dropped_files(App& app, WindowCommands& window) {
 // The side panel: the project browser above the properties palette, which
 // takes the lower 55 % while it is shown.
 void side_panel_ui(App& app, const PanelRect& rect) {
-  const float split =
-      app.command_state.show_properties_palette ? std::round(rect.min.y + rect.height() * 0.45f) : rect.max.y;
+  const float split = app.command_state.show_properties_palette
+                          ? std::round(rect.min.y + rect.height() * 0.45f)
+                          : rect.max.y;
   project_browser_ui(app, {rect.min, {rect.max.x, split}});
-  if (app.command_state.show_properties_palette) properties_panel_ui(app, {{rect.min.x, split}, rect.max});
+  if (app.command_state.show_properties_palette)
+    properties_panel_ui(app, {{rect.min.x, split}, rect.max});
 }
 
 // The desktop layout: the top bar, then the start screen or the editor

@@ -102,8 +102,9 @@ void App::start_place_component(ParametricFamilyKind kind) {
   const std::size_t level = view && view->kind == ViewRef::Kind::FloorPlan
                                 ? static_cast<std::size_t>(std::max<std::int64_t>(view->value, 0))
                                 : 0;
-  status = prepare_component_placement(command_state.placement, command_state.tool_options, *model, kind, level,
-                                       [this] { return read_family_type_catalog(*model); });
+  status =
+      prepare_component_placement(command_state.placement, command_state.tool_options, *model, kind,
+                                  level, [this] { return read_family_type_catalog(*model); });
 }
 
 void App::turn_next_placement() {
@@ -189,9 +190,9 @@ void App::place_component_click(std::size_t level_index, std::array<double, 2> p
       return;
     }
     document.sample_instance_job = start_sample_instance_job(
-        jobs, export_snapshot(*model), *command_state.placement.instance_sample, level_index, point_mm,
-        command_state.tool_options.component_rotation_deg * std::numbers::pi / 180, context.request_frame,
-        [this](SampleInstanceResult result) {
+        jobs, export_snapshot(*model), *command_state.placement.instance_sample, level_index,
+        point_mm, command_state.tool_options.component_rotation_deg * std::numbers::pi / 180,
+        context.request_frame, [this](SampleInstanceResult result) {
           if (!result)
             status = std::move(result.error());
           else
@@ -213,8 +214,8 @@ std::optional<std::string> App::adopt_instance_sample(
     quelmar::SharedBytes bytes, std::string name, std::int64_t type_id,
     const std::expected<std::shared_ptr<const Model>, std::string>& read) {
   if (!model) return std::string(tr("Нет открытого проекта."));
-  if (command_state.tool.kind != ToolKind::PlaceInstance || command_state.placement.native_type != type_id ||
-      !command_state.placement.needs_sample)
+  if (command_state.tool.kind != ToolKind::PlaceInstance ||
+      command_state.placement.native_type != type_id || !command_state.placement.needs_sample)
     return std::string(tr("Выберите загруженный тип без размещённого экземпляра на этом уровне."));
   if (!read) return read.error();
   auto by_level = sample_instances_by_level(*model, **read, type_id);
@@ -269,7 +270,8 @@ void App::execute_command(const Command& command) {
   }
   // The repeat memory comes first, also for a command that then finds
   // nothing to act on.
-  if (std::optional<std::string> label = command.label()) command_state.last_command.emplace(*label, command);
+  if (std::optional<std::string> label = command.label())
+    command_state.last_command.emplace(*label, command);
   if (needs_model(command.id) && !model) {
     // A typed code or a shortcut reaches here without a model: say so
     // rather than do nothing.
@@ -472,8 +474,9 @@ void App::execute_command(const Command& command) {
     case CommandId::ThinLines: thin_lines = !thin_lines; break;
     case CommandId::ToggleProperties:
       command_state.show_properties_palette = !command_state.show_properties_palette;
-      status = std::string(command_state.show_properties_palette ? tr("Палитра «Свойства» показана (PP).")
-                                                   : tr("Палитра «Свойства» скрыта (PP)."));
+      status = std::string(command_state.show_properties_palette
+                               ? tr("Палитра «Свойства» показана (PP).")
+                               : tr("Палитра «Свойства» скрыта (PP)."));
       break;
     case CommandId::ToggleSectionBox: {
       if (views.view3d.section_box) {
@@ -521,8 +524,9 @@ void App::execute_command(const Command& command) {
         if (!ids.empty()) ids += '\n';
         ids += std::to_string(id);
       }
-      dialogs.report_window = ReportWindow{std::string(tr("Коды выбранных элементов")),
-                                   ids.empty() ? std::string(tr("Ничего не выбрано.")) : ids};
+      dialogs.report_window =
+          ReportWindow{std::string(tr("Коды выбранных элементов")),
+                       ids.empty() ? std::string(tr("Ничего не выбрано.")) : ids};
       break;
     }
     case CommandId::CycleVisualStyle:

@@ -165,7 +165,8 @@ TEST(OpenModelDialogTest, TheChosenFileLoadsACancelDoesNothing) {
 
   app.execute_command(Command::of(CommandId::OpenModel));
   poll_until(app, [&] { return app.model != nullptr; });
-  ASSERT_TRUE(app.model) << (app.dialogs.error_notice ? app.dialogs.error_notice->detail : "never opened");
+  ASSERT_TRUE(app.model) << (app.dialogs.error_notice ? app.dialogs.error_notice->detail
+                                                      : "never opened");
   EXPECT_EQ(std::string(model_name(*app.model)), "2019_walls-tutorial");
   ASSERT_EQ(dialogs->shown().size(), 2u);
   EXPECT_FALSE(dialogs->shown()[1].save);

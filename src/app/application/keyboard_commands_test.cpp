@@ -132,7 +132,8 @@ TEST(KeyboardCommandsTest, HideIsolateAndRevealKeepToTheActiveView) {
   app.open_view(ViewRef::default_3d());
   const auto hidden = [&app] {
     app.refresh_hidden_elements();
-    return std::set<std::int64_t>(app.views.hidden_elements.begin(), app.views.hidden_elements.end());
+    return std::set<std::int64_t>(app.views.hidden_elements.begin(),
+                                  app.views.hidden_elements.end());
   };
   app.execute_command(Command::of(CommandId::HideInView));
   EXPECT_EQ(app.status, "Сначала выберите элементы.");
@@ -320,7 +321,8 @@ TEST(KeyboardCommandsTest, PaletteAndSectionBoxCommands) {
   EXPECT_FALSE(app.views.view3d.section_box);
   app.execute_command(toggle);
   ASSERT_TRUE(app.views.view3d.section_box);
-  EXPECT_NEAR(app.views.view3d.section_box->max.x - app.views.view3d.section_box->min.x, 10.0f, 1e-3f);
+  EXPECT_NEAR(app.views.view3d.section_box->max.x - app.views.view3d.section_box->min.x, 10.0f,
+              1e-3f);
 }
 
 }  // namespace

@@ -37,8 +37,9 @@ void App::sync_with_model_revision() {
     return;
   }
   // A reader of the old list keeps it: the longer one is a new list.
-  auto longer = document.plan_mesh_edges ? std::make_shared<PlanEdgeCache>(*document.plan_mesh_edges)
-                                : std::make_shared<PlanEdgeCache>();
+  auto longer = document.plan_mesh_edges
+                    ? std::make_shared<PlanEdgeCache>(*document.plan_mesh_edges)
+                    : std::make_shared<PlanEdgeCache>();
   if (meshes > have) {
     const std::span<const quelmar::GeometryMesh> all(model->catalog.geometry->meshes);
     std::shared_ptr<const PlanEdgeCache> added = build_plan_edges(all.subspan(have));

@@ -232,7 +232,8 @@ TEST(HiddenElementsTest, TheActiveViewHidesWhatItsViewFiltersAndPhaseSay) {
   ++app.selection_revision;
   app.refresh_hidden_elements();
   EXPECT_EQ(app.views.hidden_elements, ids({2}));
-  EXPECT_EQ(app.views.filter_colors, (std::unordered_map<std::int64_t, std::uint32_t>{{1, 0xc86432}}));
+  EXPECT_EQ(app.views.filter_colors,
+            (std::unordered_map<std::int64_t, std::uint32_t>{{1, 0xc86432}}));
   EXPECT_EQ(app.selection, (std::set<std::int64_t>{2})) << "a filter keeps the selection";
   filters.clear();
 

@@ -145,7 +145,8 @@ void new_project_window_ui(App& app) {
     app.execute_command(commands::Command::of(commands::CommandId::OpenModel));
   } else if (requests.create_blank) {
     if (std::optional<std::string> refused = app.create_blank_project(trimmed, form.year))
-      app.dialogs.report_window = ReportWindow{std::string(tr("Не удалось создать проект")), *refused};
+      app.dialogs.report_window =
+          ReportWindow{std::string(tr("Не удалось создать проект")), *refused};
   } else if (requests.own_template_for_year || requests.any_template) {
     app.dialogs.new_project_dialog_open = false;
     app.new_project_from_template(

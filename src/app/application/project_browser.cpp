@@ -36,22 +36,23 @@ void browser_tree(App& app, const std::string& query, BrowserRequests& requests)
                             const std::string& key) {
     const std::string label = app.view_tab_title(view);
     if (!matches(query, label)) return;
-    const TreeRowResult row = project_tree_row(app.views.browser_expanded, key, depth, icon, label, false,
-                                               active && *active == view);
+    const TreeRowResult row = project_tree_row(app.views.browser_expanded, key, depth, icon, label,
+                                               false, active && *active == view);
     if (row.clicked || row.double_clicked) requests.open_view = view;
   };
-  if (!project_tree_row(app.views.browser_expanded, "views", 0, Icon::View3D, tr("Виды (все)"), true,
-                        false)
+  if (!project_tree_row(app.views.browser_expanded, "views", 0, Icon::View3D, tr("Виды (все)"),
+                        true, false)
            .expanded)
     return;
-  if (project_tree_row(app.views.browser_expanded, "plans", 1, Icon::FloorPlan, tr("Планы этажей"), true,
-                       false)
+  if (project_tree_row(app.views.browser_expanded, "plans", 1, Icon::FloorPlan, tr("Планы этажей"),
+                       true, false)
           .expanded) {
     const auto& levels = app.scene->levels;
     for (std::size_t i = 0; i < levels.size(); ++i)
       view_row(ViewRef::floor_plan(i), 2, Icon::FloorPlan, "plan:" + std::to_string(i));
   }
-  if (project_tree_row(app.views.browser_expanded, "3d", 1, Icon::View3D, tr("3D виды"), true, false)
+  if (project_tree_row(app.views.browser_expanded, "3d", 1, Icon::View3D, tr("3D виды"), true,
+                       false)
           .expanded) {
     // The document's own 3D views after the editor's, each opening with the
     // camera it saved.
@@ -60,8 +61,8 @@ void browser_tree(App& app, const std::string& query, BrowserRequests& requests)
                view.kind == ViewRef::Kind::Default3d ? std::string("3d:default")
                                                      : "v3d_" + std::to_string(view.value));
   }
-  if (project_tree_row(app.views.browser_expanded, "sheets", 0, Icon::Sheet, tr("Листы (все)"), true,
-                       false)
+  if (project_tree_row(app.views.browser_expanded, "sheets", 0, Icon::Sheet, tr("Листы (все)"),
+                       true, false)
           .expanded) {
     for (const ViewRef& sheet : browser_sheet_views(app))
       view_row(sheet, 1, Icon::Sheet,

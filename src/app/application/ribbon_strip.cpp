@@ -48,7 +48,8 @@ std::optional<std::string> contextual_label(const App& app) {
 void follow_selection(App& app) {
   const std::size_t n = app.selection.size();
   const std::size_t p = app.command_state.selection_count_seen;
-  if (app.command_state.ribbon_tab != RibbonTab::Plugins && app.command_state.ribbon_tab != RibbonTab::Comments &&
+  if (app.command_state.ribbon_tab != RibbonTab::Plugins &&
+      app.command_state.ribbon_tab != RibbonTab::Comments &&
       app.command_state.tool.kind == ToolKind::Select && n > 0 && p == 0)
     app.command_state.ribbon_tab = RibbonTab::Modify;
   if (app.command_state.ribbon_tab == RibbonTab::Modify && n == 0 && p > 0)

@@ -156,12 +156,15 @@ void App::save_to_rvt(bool save_as) {
   spdlog::info("saving {} in the background", target->string());
 }
 
-bool App::save_running() const { return document.window_save.active() || document.agent_save_running; }
+bool App::save_running() const {
+  return document.window_save.active() || document.agent_save_running;
+}
 
 void App::collect_window_save(WindowSaveResult done, const Model* source, const fs::path& target) {
   if (done.refusal) {
     spdlog::warn("the save of {} was refused: {}", target.string(), done.refusal->detail);
-    dialogs.error_notice = ErrorNotice{std::move(done.refusal->title), std::move(done.refusal->detail)};
+    dialogs.error_notice =
+        ErrorNotice{std::move(done.refusal->title), std::move(done.refusal->detail)};
     return;
   }
   // Only the document the save started from is marked saved (no open

@@ -37,8 +37,15 @@ void App::show_tool_options_popup(const PanelRect& anchor) {
   std::size_t level_index = tool_options_level(views.view_tabs, views.active_tab);
   std::optional<std::uint8_t> native_choice;
   bool import_drawing = false;
-  const ToolOptionsRefs refs{*model,    views.view_tabs,   views.active_tab,    command_state.tool,          command_state.tool_options,
-                             command_state.placement, level_index, native_choice, import_drawing};
+  const ToolOptionsRefs refs{*model,
+                             views.view_tabs,
+                             views.active_tab,
+                             command_state.tool,
+                             command_state.tool_options,
+                             command_state.placement,
+                             level_index,
+                             native_choice,
+                             import_drawing};
   // Under the anchor, inside its side margins; as wide as its options, never
   // wider than the anchor.
   const float max_width = std::max(anchor.width() - 8, 64.0f);

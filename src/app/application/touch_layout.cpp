@@ -158,8 +158,8 @@ void touch_command_groups(App& app, std::optional<Command>& chosen,
   ImGui::EndGroup();
   if (ImGui::BeginPopup("tablet_tab_choice")) {
     for (const RibbonTabName& entry : ribbon_tab_names()) {
-      if (ImGui::Selectable(std::string(tr(entry.name)).c_str(), entry.tab == app.command_state.ribbon_tab, 0,
-                            {0, 32}))
+      if (ImGui::Selectable(std::string(tr(entry.name)).c_str(),
+                            entry.tab == app.command_state.ribbon_tab, 0, {0, 32}))
         app.command_state.ribbon_tab = entry.tab;
     }
     ImGui::EndPopup();
@@ -190,9 +190,9 @@ void touch_command_groups(App& app, std::optional<Command>& chosen,
         std::string label = button.text;
         std::ranges::replace(label, '\n', ' ');
         if (i > 0) ImGui::SameLine();
-        if (touch_command(
-                app, label, button.command,
-                button.command.id == CommandId::Tool && button.command.tool.kind == app.command_state.tool.kind))
+        if (touch_command(app, label, button.command,
+                          button.command.id == CommandId::Tool &&
+                              button.command.tool.kind == app.command_state.tool.kind))
           chosen = button.command;
       }
     });
@@ -424,8 +424,10 @@ void touch_section_body(App& app) {
   }
   // The toggle before the fit, as a frame with both asks.
   if (chosen) app.execute_command(*chosen);
-  if (preset && app.scene) apply_section_preset(app.views.view3d_state, app.views.view3d, *app.scene, *preset);
-  if (level && app.scene) section_box_for_level(app.views.view3d_state, app.views.view3d, *app.scene, *level);
+  if (preset && app.scene)
+    apply_section_preset(app.views.view3d_state, app.views.view3d, *app.scene, *preset);
+  if (level && app.scene)
+    section_box_for_level(app.views.view3d_state, app.views.view3d, *app.scene, *level);
 }
 
 void touch_sheet_ui(App& app, TouchSheet sheet, const PanelRect& rect, bool side) {

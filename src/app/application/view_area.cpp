@@ -46,7 +46,8 @@ void close_tab(App& app, std::size_t i) {
   if (i < app.views.active_tab) {
     --app.views.active_tab;
   } else if (i == app.views.active_tab) {
-    app.views.active_tab = app.views.view_tabs.empty() ? 0 : std::min(i, app.views.view_tabs.size() - 1);
+    app.views.active_tab =
+        app.views.view_tabs.empty() ? 0 : std::min(i, app.views.view_tabs.size() - 1);
   }
   app.views.tabs_need_focus = true;
 }
@@ -69,8 +70,8 @@ void measure_clicked_point(App& app, WindowCommands& window, const View3d& view)
   const CanvasPrimaryClick& click = app.views.view3d_state.primary_click;
   if (!click.flag || !app.scene) return;
   const PointToBimResult result = measure_point_to_bim(
-      app.views.view3d_state, view, *app.scene, app.views.hidden_elements, app.cloud_panel.point_clouds,
-      ScreenRect{click.canvas_min, click.canvas_max}, click.position);
+      app.views.view3d_state, view, *app.scene, app.views.hidden_elements,
+      app.cloud_panel.point_clouds, ScreenRect{click.canvas_min, click.canvas_max}, click.position);
   app.views.view3d_state.point_to_bim = result;
   if (result.found)
     spdlog::info("point to BIM: {:.1f} mm to element {}", result.distance_mm, result.element_id);
@@ -107,8 +108,8 @@ void apply_canvas_results(App& app, const CanvasPick& pick) {
       break;
   }
   CanvasSecondaryClick& secondary = app.views.view3d_state.secondary_click;
-  if (secondary.kind == 1 && app.command_state.tool.kind == ToolKind::Select && !point_to_bim_mode(app) &&
-      !app.selection.contains(secondary.element)) {
+  if (secondary.kind == 1 && app.command_state.tool.kind == ToolKind::Select &&
+      !point_to_bim_mode(app) && !app.selection.contains(secondary.element)) {
     app.selection = {secondary.element};
     changed = true;
   }
@@ -134,12 +135,14 @@ void show_3d(App& app, WindowCommands& window, View3d& shown_view) {
   // editor: their edges are brought up to date first (cheap otherwise).
   app.sync_with_model_revision();
   static const PlanEdgeCache no_cached_edges;
-  const PlanEdgeCache& edges = app.document.plan_mesh_edges ? *app.document.plan_mesh_edges : no_cached_edges;
+  const PlanEdgeCache& edges =
+      app.document.plan_mesh_edges ? *app.document.plan_mesh_edges : no_cached_edges;
   const std::uint64_t builds_before = canvas.gpu().scene_builds;
   const auto started = std::chrono::steady_clock::now();
   canvas.set_point_clouds(app.cloud_panel.point_clouds);
-  const ShowView3dResult result = show_view3d(canvas, app.views.view3d_state, shown_view, *app.scene,
-                                              edges, app.selection, app.views.hidden_elements);
+  const ShowView3dResult result =
+      show_view3d(canvas, app.views.view3d_state, shown_view, *app.scene, edges, app.selection,
+                  app.views.hidden_elements);
   if (!canvas.renderer()) {
     ImGui::TextWrapped("%s", canvas.gpu().error.c_str());
     return;
@@ -192,9 +195,9 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
   std::vector<PlanViewMarker> markers;
   for (const CompassElevation& e : app.views.elevation_views)
     markers.push_back({e.elevation.line, e.name, e.number});
-  const ShowPlanViewResult result =
-      app.views.plan_views->show(*app.model, level, ceiling, app.selection, app.views.hidden_elements,
-                           {markers, plan_cursor_readout_shown(app)});
+  const ShowPlanViewResult result = app.views.plan_views->show(
+      *app.model, level, ceiling, app.selection, app.views.hidden_elements,
+      {markers, plan_cursor_readout_shown(app)});
   if (!result.error.empty()) ImGui::TextWrapped("%s", result.error.c_str());
   // A double-clicked elevation marker opens its view.
   if (result.open_view) {
@@ -232,7 +235,8 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
 
 void App::show_view_area(WindowCommands& window, const PanelRect& rect) {
   App& app = *this;
-  if (!app.model && app.layout.device_class != DeviceClass::Desktop && !app.document.model_load.active()) {
+  if (!app.model && app.layout.device_class != DeviceClass::Desktop &&
+      !app.document.model_load.active()) {
     // The touch layouts have no start screen of their own: the view area
     // shows the start card.
     touch_start_card_ui(app, rect);
@@ -336,7 +340,8 @@ bool App::prepare_view_canvas(float width, float height, float pixels_per_point)
   if (views.canvas3d && views.canvas_prepared_for == size) return true;
   if (!views.canvas3d) views.canvas3d = std::make_shared<Canvas3d>();
   const auto started = std::chrono::steady_clock::now();
-  const Canvas3d::Preparation step = views.canvas3d->prepare_step({width, height}, pixels_per_point);
+  const Canvas3d::Preparation step =
+      views.canvas3d->prepare_step({width, height}, pixels_per_point);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started);
   if (step == Canvas3d::Preparation::Failed) return false;

@@ -18,7 +18,7 @@ PlanViewState* find_view_state(App& app, const ViewRef& view) {
       view.kind == ViewRef::Kind::FloorPlan || view.kind == ViewRef::Kind::CeilingPlan;
   if (!plan || !app.views.plan_views || view.value < 0) return nullptr;
   return app.views.plan_views->find_state(static_cast<std::uint64_t>(view.value),
-                                    view.kind == ViewRef::Kind::CeilingPlan);
+                                          view.kind == ViewRef::Kind::CeilingPlan);
 }
 
 namespace {
@@ -49,8 +49,8 @@ void App::swap_3d_camera(const ViewRef& view) {
       spdlog::info(
           "saved 3D view '{}' opened: {} camera towards ({:.4f}, {:.4f}, {:.4f}), stored "
           "direction ({:.4f}, {:.4f}, {:.4f}){}",
-          saved->name, views.view3d.orthographic ? "orthographic" : "perspective", towards.x, towards.y,
-          towards.z, saved->dir[0], saved->dir[1], saved->dir[2],
+          saved->name, views.view3d.orthographic ? "orthographic" : "perspective", towards.x,
+          towards.y, towards.z, saved->dir[0], saved->dir[1], saved->dir[2],
           views.view3d.section_box ? ", section box shown" : "");
     }
   }
@@ -173,7 +173,8 @@ void App::push_zoom_history() {
   const std::optional<ViewRef> view = active_view();
   if (!view) return;
   if (const PlanViewState* plan = floor_plan_state(*this, *view)) {
-    push_capped(views.plan_zoom_history, PlanZoomEntry{plan->center_mm, plan->level_index, plan->scale});
+    push_capped(views.plan_zoom_history,
+                PlanZoomEntry{plan->center_mm, plan->level_index, plan->scale});
     return;
   }
   if (main_3d(*view)) push_capped(views.camera_history, CameraHistoryEntry{*view, views.view3d});
@@ -199,7 +200,8 @@ void App::zoom_all_views() {
   }
   // Every plan already shown fits itself when it is next drawn.
   if (views.plan_views) views.plan_views->request_fit_all();
-  fit_to_visible(views.view3d_state, views.view3d, *scene, views.hidden_elements, shown_cloud_boxes(cloud_panel));
+  fit_to_visible(views.view3d_state, views.view3d, *scene, views.hidden_elements,
+                 shown_cloud_boxes(cloud_panel));
   status = std::string(tr("Все открытые виды вписаны по модели (ZA)."));
 }
 
@@ -215,7 +217,8 @@ void App::zoom_to_fit() {
   if (PlanViewState* plan = floor_plan_state(*this, *view))
     plan->fit_requested = true;
   else if (main_3d(*view))
-    fit_to_visible(views.view3d_state, views.view3d, *scene, views.hidden_elements, shown_cloud_boxes(cloud_panel));
+    fit_to_visible(views.view3d_state, views.view3d, *scene, views.hidden_elements,
+                   shown_cloud_boxes(cloud_panel));
   else
     return;
   status = std::string(tr("Вид вписан по модели (ZF)."));
@@ -310,7 +313,8 @@ void App::select_all_instances(bool in_view) {
   const std::optional<ElementId> level = in_view ? plan_level_filter(*this) : std::nullopt;
   std::set<std::int64_t> chosen;
   for (const auto& [id, element] : model->elements) {
-    if (in_view && (views.hidden_elements.contains(id) || (level && element.level != level))) continue;
+    if (in_view && (views.hidden_elements.contains(id) || (level && element.level != level)))
+      continue;
     const bool same =
         element.type_id ? types.contains(*element.type_id)
                         : untyped.contains({std::string(category_label_for_ifc_class(element.ifc)),
@@ -331,7 +335,8 @@ void App::set_visual_style(VisualStyle style) {
 
 std::optional<double> App::lapse_typed_code(double time) {
   expire_typed_code(command_state.typed_code, time);
-  if (command_state.typed_code.letters.empty() || !command_state.typed_code.time) return std::nullopt;
+  if (command_state.typed_code.letters.empty() || !command_state.typed_code.time)
+    return std::nullopt;
   return commands::kTypedCodeTimeoutSeconds - (time - *command_state.typed_code.time);
 }
 

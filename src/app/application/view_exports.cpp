@@ -59,8 +59,9 @@ void start_view_export(App& app, ExportFormat format) {
   }
   app.sync_with_model_revision();
   const std::optional<ViewRef> view = app.active_view();
-  const std::shared_ptr<const PlanEdgeCache> edges =
-      app.document.plan_mesh_edges ? app.document.plan_mesh_edges : std::make_shared<const PlanEdgeCache>();
+  const std::shared_ptr<const PlanEdgeCache> edges = app.document.plan_mesh_edges
+                                                         ? app.document.plan_mesh_edges
+                                                         : std::make_shared<const PlanEdgeCache>();
   const bool plan =
       view && (view->kind == ViewRef::Kind::FloorPlan || view->kind == ViewRef::Kind::CeilingPlan);
   const auto level = plan ? static_cast<std::size_t>(view->value) : 0;
@@ -92,7 +93,8 @@ void start_view_export(App& app, ExportFormat format) {
         (view->kind == ViewRef::Kind::Default3d || view->kind == ViewRef::Kind::SavedView)) {
       const View3d* camera = &app.views.view3d;
       if (*view != app.views.current_3d_view) {
-        if (const auto kept = app.views.camera3d_by_view.find(*view); kept != app.views.camera3d_by_view.end())
+        if (const auto kept = app.views.camera3d_by_view.find(*view);
+            kept != app.views.camera3d_by_view.end())
           camera = &kept->second;
       }
       segments = project_view3d_lines({.model = *app.model,
@@ -160,7 +162,8 @@ void export_standalone_html(App& app) {
   const ViewRef view = active && active->is_3d() ? *active : ViewRef::default_3d();
   const View3d* camera = &app.views.view3d;
   if (view != app.views.current_3d_view) {
-    if (const auto kept = app.views.camera3d_by_view.find(view); kept != app.views.camera3d_by_view.end())
+    if (const auto kept = app.views.camera3d_by_view.find(view);
+        kept != app.views.camera3d_by_view.end())
       camera = &kept->second;
   }
   // What that view hides: its own hidden elements and its hidden categories.

@@ -42,7 +42,8 @@ void select_visible_instances(App& app) {
   if (types.empty()) return;
   std::set<std::int64_t> picked;
   for (const auto& [id, element] : app.model->elements)
-    if (element.type_id && types.contains(*element.type_id) && !app.views.hidden_elements.contains(id))
+    if (element.type_id && types.contains(*element.type_id) &&
+        !app.views.hidden_elements.contains(id))
       picked.insert(id);
   app.selection = std::move(picked);
   ++app.selection_revision;
@@ -106,7 +107,8 @@ void viewport_context_menu_ui(App& app) {
   const bool pressed =
       ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1) || ImGui::IsMouseClicked(2);
   const bool submenu_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
-  if (c.close || (pressed && outside && !submenu_open && !app.command_state.context_menu_just_opened))
+  if (c.close ||
+      (pressed && outside && !submenu_open && !app.command_state.context_menu_just_opened))
     app.command_state.context_menu.reset();
   app.command_state.context_menu_just_opened = false;
 

@@ -192,7 +192,8 @@ TEST_F(LiveBridge, ViewSwitchAndSectionBoxRefuseBeforeChangingTheView) {
   EXPECT_EQ(ok_text("dorvek_set_section_box", R"({"min_m":[0,0,0],"max_m":[3.048,3.048,3.048]})"),
             R"({"ok":true,"section_box_active":true})");
   ASSERT_TRUE(app.views.view3d.section_box);
-  EXPECT_NEAR(app.views.view3d.section_box->max.x - app.views.view3d.section_box->min.x, 10.0, 1e-4);
+  EXPECT_NEAR(app.views.view3d.section_box->max.x - app.views.view3d.section_box->min.x, 10.0,
+              1e-4);
   EXPECT_EQ(ok_text("dorvek_set_section_box", R"({"enabled":false})"),
             R"({"ok":true,"section_box_active":false})");
   EXPECT_FALSE(app.views.view3d.section_box);
@@ -489,8 +490,8 @@ TEST_F(LiveSave, ClosingTheWindowWaitsForAnAgentsSave) {
   mcp::NativeSaver slow =
       [release](const Model&) -> std::expected<mcp::NativeSaveResult, std::string> {
     while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return mcp::NativeSaveResult{std::vector<std::uint8_t>{'w', 'h', 'o', 'l', 'e'}, {},
-                                 std::nullopt};
+    return mcp::NativeSaveResult{
+        std::vector<std::uint8_t>{'w', 'h', 'o', 'l', 'e'}, {}, std::nullopt};
   };
   auto [sender, receiver] = mcp::make_reply_channel<mcp::ToolReply>();
   ASSERT_FALSE(start_save_job(app, parse("{}"), sender, slow));

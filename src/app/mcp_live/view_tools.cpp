@@ -71,7 +71,8 @@ mcp::ToolReply select_or_show(App& app, const JsonValue& arguments, bool show) {
   const std::uint64_t count = app.selection.size();
   if (!app.selection.empty() && app.scene) {
     if (show && zoom) {
-      fit_section_box_to_elements(app.views.view3d_state, app.views.view3d, *app.scene, app.selection);
+      fit_section_box_to_elements(app.views.view3d_state, app.views.view3d, *app.scene,
+                                  app.selection);
     } else if (show || zoom) {
       zoom_to_selection(app.views.view3d_state, app.views.view3d, *app.scene, app.selection);
     }

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <variant>
-
-#include <fmt/format.h>
 
 #include "src/export/schedules/schedule_table.hpp"
 #include "src/i18n/tr.hpp"
@@ -14,18 +11,6 @@ namespace dorvek {
 namespace {
 
 constexpr std::int64_t kMarkParam = -1001203;
-
-std::string mark_text(const ParamValue& value) {
-  return std::visit(
-      [](const auto& v) -> std::string {
-        using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, ParamValue::Text>) return v.value;
-        if constexpr (std::is_same_v<V, ParamValue::Int>) return std::to_string(v.value);
-        if constexpr (std::is_same_v<V, ParamValue::Id>) return "#" + std::to_string(v.value);
-        if constexpr (std::is_same_v<V, ParamValue::Double>) return fmt::format("{:.4f}", v.value);
-      },
-      value.value);
-}
 
 std::string joined(const std::vector<std::string>& texts) {
   std::string out;
@@ -58,7 +43,8 @@ ScheduleGroupRow schedule_group_row(const Model& model, std::optional<ElementId>
     if (const Level* level = model.level_of_element(*element)) levels.push_back(level);
     for (const auto& [param, value] : element->params) {
       if (param != kMarkParam) continue;
-      if (std::string text = mark_text(value); !text.empty()) marks.push_back(std::move(text));
+      if (std::string text = schedule_raw_value_text(value); !text.empty())
+        marks.push_back(std::move(text));
       break;
     }
   }

@@ -62,18 +62,6 @@ ElementQuantities quantities_of(const Model& model, const Element& element) {
           metric(volume, geometric.volume, kCubicMetresPerCubicFoot)};
 }
 
-std::string raw_value_text(const ParamValue& value) {
-  return std::visit(
-      [](const auto& v) -> std::string {
-        using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, ParamValue::Text>) return v.value;
-        if constexpr (std::is_same_v<V, ParamValue::Int>) return std::to_string(v.value);
-        if constexpr (std::is_same_v<V, ParamValue::Id>) return "#" + std::to_string(v.value);
-        if constexpr (std::is_same_v<V, ParamValue::Double>) return fmt::format("{:.4f}", v.value);
-      },
-      value.value);
-}
-
 const ParamValue* first_param(const Element& element, std::int64_t param) {
   for (const auto& [id, value] : element.params)
     if (id == param) return &value;
@@ -120,7 +108,7 @@ std::string cell_text(const Model& model, const Element& element, const Schedule
     case ScheduleFieldKind::Comments: {
       const ParamValue* value =
           first_param(element, field.kind == ScheduleFieldKind::Mark ? kMarkParam : kCommentsParam);
-      return value ? raw_value_text(*value) : std::string();
+      return value ? schedule_raw_value_text(*value) : std::string();
     }
     case ScheduleFieldKind::LengthM: return schedule_quantity_text(q.length_m, f.length_decimals);
     case ScheduleFieldKind::AreaM2:
@@ -354,6 +342,18 @@ ScheduleTable build_schedule(const Model& model, std::string_view category,
     table.total_volume_m3 += row.volume_m3;
   }
   return table;
+}
+
+std::string schedule_raw_value_text(const ParamValue& value) {
+  return std::visit(
+      [](const auto& v) -> std::string {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, ParamValue::Text>) return v.value;
+        if constexpr (std::is_same_v<V, ParamValue::Int>) return std::to_string(v.value);
+        if constexpr (std::is_same_v<V, ParamValue::Id>) return "#" + std::to_string(v.value);
+        if constexpr (std::is_same_v<V, ParamValue::Double>) return fmt::format("{:.4f}", v.value);
+      },
+      value.value);
 }
 
 }  // namespace dorvek

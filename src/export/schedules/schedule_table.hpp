@@ -62,6 +62,10 @@ std::vector<std::string> distinct_category_names(const Model& model);
 // 9a < 10; other bytes compare as unsigned bytes (B < a).
 std::strong_ordering natural_text_cmp(std::string_view a, std::string_view b);
 
+// A parameter's stored value as a schedule cell shows one it has no format
+// for: texts as they are, whole numbers, "#id", numbers with four decimals.
+std::string schedule_raw_value_text(const ParamValue& value);
+
 // Decimals of a schedule's lengths and areas, and of its volumes, and the
 // factors from square and cubic metres to its units.
 int schedule_length_decimals(const ScheduleUnits& units);

@@ -109,6 +109,9 @@ for _ in 1 2 3 4 5 6 7 8 9 10; do
 done
 wait_log "schedule cell 0:3 takes the keyboard" || fail "the opened Mark field never took the keyboard"
 shot schedule_mark_field
+# The desktop dialogs of the saves above may have left the keyboard with no
+# window: give it back to the editor before typing.
+xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
 xdotool type --delay 30 "D-9"
 settle_mark
 xdotool key Return

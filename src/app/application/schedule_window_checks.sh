@@ -30,6 +30,13 @@ click_at() {
   press_button 1
 }
 park_pointer() { pointer_to 5 995; }
+# wait_log_within TENTHS PATTERN: wait_log with a shorter wait.
+wait_log_within() {
+  local tenths="$1"
+  shift
+  for _ in $(seq "$tenths"); do grep -q -- "$1" "$work/out.log" && return 0; sleep 0.1; done
+  return 1
+}
 
 # A copy of the model, so that the refused save onto it can be checked.
 cp "$model" "$work/model.rvt"
@@ -112,10 +119,23 @@ shot schedule_mark_field
 # The desktop dialogs of the saves above may have left the keyboard with no
 # window: give it back to the editor before typing.
 xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-xdotool type --delay 30 "D-9"
+# Key by key: these keys are on the display's keymap, so no key is bound
+# for the moment of its press (which a busy editor may read too late).
+xdotool key --delay 60 shift+d minus 9
 settle_mark
 xdotool key Return
 settle
+if ! wait_log_within 100 "schedule edit: Спецификация: обновлён параметр «Марка» у 1 эл."; then
+  # Once more from the click, should the field have lost the keys.
+  shot schedule_mark_not_set
+  click_at 903 386
+  settle_now
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  xdotool key --delay 60 ctrl+a shift+d minus 9
+  settle_mark
+  xdotool key Return
+  settle
+fi
 wait_log "schedule edit: Спецификация: обновлён параметр «Марка» у 1 эл." ||
   fail "the typed mark was not set: $(grep -E 'schedule|typed|key' "$work/out.log" | grep -v frame | tail -n 12)"
 wait_log "schedule 'Двери' built: 4 rows, 8 columns, 4 elements" || fail "the edited schedule was not rebuilt"

@@ -123,7 +123,14 @@ xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
 # for the moment of its press (which a busy editor may read too late).
 xdotool key --delay 60 shift+d minus 9
 settle_mark
-xdotool key Return
+# Enter held as a hand holds it: a press and release sent back to back can
+# reach a busy editor within one frame.
+press_enter() {
+  xdotool keydown Return
+  sleep 0.3
+  xdotool keyup Return
+}
+press_enter
 settle
 if ! wait_log_within 100 "schedule edit: Спецификация: обновлён параметр «Марка» у 1 эл."; then
   # Once more from the click, should the field have lost the keys.
@@ -133,7 +140,7 @@ if ! wait_log_within 100 "schedule edit: Спецификация: обновл�
   xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
   xdotool key --delay 60 ctrl+a shift+d minus 9
   settle_mark
-  xdotool key Return
+  press_enter
   settle
 fi
 wait_log "schedule edit: Спецификация: обновлён параметр «Марка» у 1 эл." ||

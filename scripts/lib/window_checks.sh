@@ -193,6 +193,26 @@ press_button() {
   settle
 }
 
+# press_ctrl_s
+#   Ctrl+S held as a hand holds it: each key goes down in a frame of its own
+#   and both are released only after a frame saw them down together (a press
+#   and release within one frame are lost to the toolkit, and a loaded
+#   machine may take seconds for a frame).
+press_ctrl_s() {
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  settle_now
+  settle_mark
+  xdotool keydown --window "$wid" ctrl
+  drawn_after_input
+  settle_mark
+  xdotool keydown --window "$wid" s
+  drawn_after_input
+  settle_mark
+  xdotool keyup --window "$wid" s
+  xdotool keyup --window "$wid" ctrl
+  settle
+}
+
 # wait_log PATTERN
 #   Waits for a line of the editor's log, up to wait_log_tenths tenths of a
 #   second (a sanitized build on a loaded machine reads slowly).

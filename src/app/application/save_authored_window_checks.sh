@@ -69,20 +69,6 @@ proc.wait(timeout=60)
 PY
 mcp_calls() { python3 "$work/mcp_calls.py" "$binary" "$1"; }
 
-press_ctrl_s() {
-  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-  settle_now
-  settle_mark
-  xdotool keydown --window "$wid" ctrl
-  drawn_after_input
-  settle_mark
-  xdotool keydown --window "$wid" s
-  drawn_after_input
-  settle_mark
-  xdotool keyup --window "$wid" s
-  xdotool keyup --window "$wid" ctrl
-  settle
-}
 saves=0
 save_now() {
   press_ctrl_s

@@ -25,24 +25,6 @@ cp "$model" "$copy"
 # file marked read-only: the user's own copy is writable.
 chmod u+w "$copy"
 start_editor "$copy"
-# Ctrl+S held as a hand holds it: each key goes down in a frame of its own
-# and both are released only after a frame saw them down together (a press
-# and release within one frame are lost to the toolkit, and a loaded
-# machine may take seconds for a frame).
-press_ctrl_s() {
-  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-  settle_now
-  settle_mark
-  xdotool keydown --window "$wid" ctrl
-  drawn_after_input
-  settle_mark
-  xdotool keydown --window "$wid" s
-  drawn_after_input
-  settle_mark
-  xdotool keyup --window "$wid" s
-  xdotool keyup --window "$wid" ctrl
-  settle
-}
 wait_log 'model open' || fail "the model did not open"
 wait_log '3D picture' || fail "the model's 3D picture was not drawn"
 

@@ -21,6 +21,7 @@ packages=(
   chromium
   libcairo2-dev librsvg2-bin libxml2-utils
   libxlsxwriter-dev python3-openpyxl
+  libfcl-dev libxml2-dev
 )
 # Debian ships npm as its own package; Node.js from other sources carries it
 # (and conflicts with Debian's), so ask for it only when it is missing.

@@ -130,10 +130,89 @@ TEST(SnapshotValues, RecordsAsArraysOrNamedMaps) {
   EXPECT_EQ(prefix(command, 9), (Bytes{0x93, 0xA6, 'r', 'e', 'n', 'a', 'm', 'e', 0x07}));
   const Bytes named_command = encoded(rename, quelmar::MsgpackFieldNames::On);
   EXPECT_EQ(prefix(named_command, 4), (Bytes{0x83, 0xA2, 'o', 'p'}));
-  const EditCommand param = edit::SetParam{1, 2, 2.5};
-  const Bytes set_param = encoded(param);
-  EXPECT_EQ(prefix(Bytes(set_param.begin() + 13, set_param.end()), 8),
-            (Bytes{0x81, 0xA6, 'D', 'o', 'u', 'b', 'l', 'e'}));
+}
+
+Bytes bytes_of(std::initializer_list<Bytes> pieces) {
+  Bytes out;
+  for (const Bytes& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
+  return out;
+}
+
+Bytes text(std::string_view s) {
+  Bytes out{static_cast<std::uint8_t>(0xA0 | s.size())};
+  out.insert(out.end(), s.begin(), s.end());
+  return out;
+}
+
+const Bytes kF64Zero{0xCB, 0, 0, 0, 0, 0, 0, 0, 0};
+const Bytes kF64One{0xCB, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0};
+const Bytes kF64Half{0xCB, 0x3F, 0xE0, 0, 0, 0, 0, 0, 0};
+
+// Stored forms whose bytes are fixed down to the order of their fields: a
+// reader of another build must find each value where it was put.
+TEST(SnapshotValues, StoredBytesOfCommandsAndGroups) {
+  struct Case {
+    const char* what;
+    Bytes got;
+    Bytes want;
+  };
+  const Bytes point_x1 = bytes_of({{0x93}, kF64One, kF64Zero, kF64Zero});
+  const Bytes point_0 = bytes_of({{0x93}, kF64Zero, kF64Zero, kF64Zero});
+  const Case cases[] = {
+      {"delete of 1234", encoded(EditCommand{edit::Delete{1234}}),
+       bytes_of({{0x92}, text("delete"), {0xCD, 0x04, 0xD2}})},
+      {"set_pinned of -3", encoded(EditCommand{edit::SetPinned{-3, true}}),
+       bytes_of({{0x93}, text("set_pinned"), {0xFD, 0xC3}})},
+      {"rotate of 7 by 0.5", encoded(EditCommand{edit::Rotate{7, 0.5}}),
+       bytes_of({{0x93}, text("rotate"), {0x07}, kF64Half})},
+      {"set_param int 5", encoded(EditCommand{edit::SetParam{12, -1000, std::int64_t{5}}}),
+       bytes_of({{0x94}, text("set_param"), {0x0C, 0xD1, 0xFC, 0x18, 0x92}, text("int"), {0x05}})},
+      {"set_param double", encoded(EditCommand{edit::SetParam{1, 2, 0.5}}),
+       bytes_of({{0x94}, text("set_param"), {0x01, 0x02, 0x92}, text("double"), kF64Half})},
+      {"set_param text", encoded(EditCommand{edit::SetParam{1, 2, std::string("ab")}}),
+       bytes_of({{0x94}, text("set_param"), {0x01, 0x02, 0x92}, text("text"), text("ab")})},
+      {"set_param named: t then v",
+       encoded(EditCommand{edit::SetParam{1, 2, std::int64_t{-1}}}, quelmar::MsgpackFieldNames::On),
+       bytes_of({{0x84},
+                 text("op"),
+                 text("set_param"),
+                 text("element"),
+                 {0x01},
+                 text("param"),
+                 {0x02},
+                 text("value"),
+                 {0x82},
+                 text("t"),
+                 text("int"),
+                 text("v"),
+                 {0xFF}})},
+      {"top constraint: p1, p2, top_level, offset",
+       encoded(EditCommand{edit::SetWallTopConstraint{9, {}, {1, 0, 0}, 0.5, -5001}}),
+       bytes_of({{0x96},
+                 text("set_wall_top_constraint"),
+                 {0x09},
+                 point_0,
+                 point_x1,
+                 {0xD1, 0xEC, 0x77},
+                 kF64Half})},
+      {"free top: nil level before the offset",
+       encoded(EditCommand{edit::SetWallTopConstraint{9, {}, {}, 0, std::nullopt}}),
+       bytes_of(
+           {{0x96}, text("set_wall_top_constraint"), {0x09}, point_0, point_0, {0xC0}, kF64Zero})},
+      {"group: id, type_id, name, ...",
+       encoded(quelmar::ModelGroup{5000, "G1", 4999, 311, {5001, 5002}, std::nullopt, false, true}),
+       {0x98, 0xCD, 0x13, 0x88, 0xCD, 0x13, 0x87, 0xA2, 0x47, 0x31, 0xCD, 0x01,
+        0x37, 0x92, 0xCD, 0x13, 0x89, 0xCD, 0x13, 0x8A, 0xC0, 0xC2, 0xC3}},
+      {"read statistics of 1234, 700 and 45 ms", encoded(ReadStats{1234, 700, 45, false}),
+       bytes_of({{0x94, 0xC4, 0x10},
+                 Bytes(14, 0),
+                 {0x04, 0xD2, 0xC4, 0x10},
+                 Bytes(14, 0),
+                 {0x02, 0xBC, 0xC4, 0x10},
+                 Bytes(15, 0),
+                 {0x2D, 0xC2}})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 }
 
 TEST(SnapshotValues, AJournalOfSixteenEditsHasA16BitHeader) {
@@ -247,7 +326,7 @@ print(m["journal"][3], m["journal"][13]["op"])
 print(m["views_3d"][0]["source_visibility"], m["native_dims"][0]["owner_view"])
 )"),
             "43 ['name', 'original_name'] ['millis', 'geometry_ms', 'catalogs_ms', 'from_cache']\n"
-            "{'op': 'set_param', 'element': 5, 'param': -1001, 'value': {'Text': 'x'}} "
+            "{'op': 'set_param', 'element': 5, 'param': -1001, 'value': {'t': 'text', 'v': 'x'}} "
             "set_wall_base_constraint\n"
             "{'hidden_ids': [1, 2], 'future_phases': [-3]} 31\n");
 }

@@ -48,19 +48,27 @@ struct SetParamValue {
   const std::variant<std::int64_t, double, std::string>& value;
 };
 
+// The value an edit writes into a parameter: [kind, content], or
+// {"t": kind, "v": content} in the named form. The kinds are lower case,
+// unlike the stored element parameters, whose one-entry maps the link
+// registry's fingerprints were made with.
 void write_snapshot_record(SnapshotEncoder& e, const SetParamValue& v) {
   auto& w = e.writer();
-  w.map_header(1);
+  e.record(2);
   std::visit(
-      [&w]<class V>(const V& value) {
+      [&]<class V>(const V& value) {
+        e.key("t");
         if constexpr (std::is_same_v<V, std::int64_t>) {
-          w.str("Int");
+          w.str("int");
+          e.key("v");
           w.sint(value);
         } else if constexpr (std::is_same_v<V, double>) {
-          w.str("Double");
+          w.str("double");
+          e.key("v");
           w.f64(value);
         } else {
-          w.str("Text");
+          w.str("text");
+          e.key("v");
           w.str(value);
         }
       },
@@ -168,7 +176,7 @@ void write_snapshot_record(SnapshotEncoder& e, const EditCommand& command) {
         } else {
           static_assert(std::is_same_v<C, edit::SetWallTopConstraint>);
           write_command(e, op, f("element", c.element), f("p1", c.p1), f("p2", c.p2),
-                        f("offset", c.offset), f("top_level", c.top_level));
+                        f("top_level", c.top_level), f("offset", c.offset));
         }
       },
       command);
@@ -198,7 +206,7 @@ void write_snapshot_record(SnapshotEncoder& e, const NativeSheet& sheet) {
 }
 
 void write_snapshot_record(SnapshotEncoder& e, const quelmar::ModelGroup& g) {
-  write_record_fields(e, f("id", g.id), f("name", g.name), f("type_id", g.type_id),
+  write_record_fields(e, f("id", g.id), f("type_id", g.type_id), f("name", g.name),
                       f("level_id", g.level_id), f("members", g.members),
                       f("parent_group", g.parent_group), f("part_of_array", g.part_of_array),
                       f("definition", g.definition));

@@ -4,6 +4,8 @@
 // small fixed shapes the snapshot shares between records:
 //   mesh part        [mesh index, Xf]; Xf = [basis: three rows, origin]
 //   parameter entry  [parameter id, value]; value {"Double"|"Int"|"Text"|"Id": v}
+//   edit value       [kind, content] ({"t": kind, "v": content} named); kind
+//                    "text", "int" or "double"
 //   WallLine         [start, end, height, thickness]
 //   saved-file stamp [length, crc32]
 //   edit command     [op, fields...] ({"op": ..., fields...} in the named form)

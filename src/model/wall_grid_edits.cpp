@@ -1,6 +1,8 @@
 #include "src/model/wall_grid_edits.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -18,6 +20,9 @@ constexpr double kSamePlaceMm = 1e-6;
 // The sine of the largest angle between wall and grid still taken as
 // parallel: 1 mm over 10 m.
 constexpr double kParallelSine = 1e-4;
+// How far a locked face may have drifted from its lock before a grid move
+// refuses to carry the wall.
+constexpr double kLockDriftMm = 0.3;
 
 std::unexpected<std::string> refuse(std::string_view translated) {
   return std::unexpected(std::string(translated));
@@ -52,6 +57,33 @@ std::expected<void, std::string> move_walls(Model& model, const std::vector<Elem
                                         std::nullopt});
   }
   return model.execute_straight_wall_commands(std::move(commands));
+}
+
+// Whether a dimension drawn in this session, not yet written, measures from
+// the grid at either end: the grid's move would leave it measuring from where
+// the grid was. A witness names the grid nearest to it on its level.
+bool has_new_dimension_on_grid(const Model& model, std::string_view grid_name) {
+  const auto distance_to = [](const GridLine& g, PlanPoint p) {
+    const double dx = g.b[0] - g.a[0], dy = g.b[1] - g.a[1];
+    const double length = std::hypot(dx, dy);
+    if (!std::isfinite(length) || length < 1e-6) return std::numeric_limits<double>::infinity();
+    return std::abs((p[0] - g.a[0]) * dy - (p[1] - g.a[1]) * dx) / length;
+  };
+  for (const NativePlanDimension& dim : model.native_dims) {
+    if (dim.deleted || !dim.element || !is_authored_element_id(*dim.element)) continue;
+    for (const PlanPoint& w : dim.witnesses) {
+      double nearest = std::numeric_limits<double>::infinity();
+      double this_grid = nearest;
+      for (const GridLine& g : model.grids) {
+        if (g.level != dim.level_index) continue;
+        const double d = distance_to(g, w);
+        nearest = std::min(nearest, d);
+        if (g.label == grid_name) this_grid = std::min(this_grid, d);
+      }
+      if (std::isfinite(this_grid) && this_grid <= nearest + 1.0) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -135,25 +167,57 @@ std::expected<void, std::string> clear_wall_grid_lock(Model& model, ElementId wa
   return {};
 }
 
+std::optional<GridMoveRefusal> native_grid_move_refusal(const Model& model, const GridRecord& grid,
+                                                        double shift_mm) {
+  (void)model;
+  if (std::abs(shift_mm) < kSamePlaceMm) return std::nullopt;
+  // No writer moves a native grid yet: a shift kept now would be refused by
+  // the save, after the user had seen the grid and its walls move.
+  return GridMoveRefusal{
+      tr_format("Ось {0}", grid.name),
+      std::string(tr("Нативная запись этого вида изменений в RVT пока недоступна"))};
+}
+
 std::expected<void, std::string> move_locked_grid(Model& model, std::string_view grid_name,
                                                   double delta_mm) {
   if (!std::isfinite(delta_mm)) return refuse(tr("Введите конечное смещение в миллиметрах."));
+  if (std::abs(delta_mm) < kSamePlaceMm) return {};
   auto grid = find_native_grid(model, grid_name);
   if (!grid) return std::unexpected(std::move(grid.error()));
-  std::vector<ElementId> walls;
-  for (const auto& [wall, lock] : model.wall_grid.locks)
-    if (lock.grid_id == grid->id) walls.push_back(wall);
-  if (walls.empty()) return refuse(tr("У этой оси нет привязанных стен."));
   const auto normal = grid_positive_normal(*grid->record);
   if (!normal) return refuse(tr("Не удалось определить направление оси."));
-  for (ElementId wall : walls) {
+  std::vector<ElementId> walls;
+  for (const auto& [wall, lock] : model.wall_grid.locks) {
+    const bool same_name = lock.grid == grid_name;
+    const bool same_id = lock.grid_id == grid->id;
+    if (!same_name && !same_id) continue;
+    // Revit renamed the grid or gave the name to another one: which grid the
+    // lock meant is not known any more.
+    if (same_name != same_id)
+      return refuse(tr("У оси изменился идентификатор или имя. Обновите привязку стены."));
     const Element* element = model.element(wall);
     if (element == nullptr || !element->wall_line) return refuse(tr("Стена привязки отсутствует."));
+    auto faces = inspect_wall_grid(model, wall, grid_name);
+    if (!faces) return std::unexpected(std::move(faces.error()));
+    const double measured =
+        lock.face == 1 ? faces->plus_face_offset_mm : faces->minus_face_offset_mm;
+    // A wall that was moved off its lock (in Revit, say) would be carried
+    // to a place nobody asked for.
+    if (!(std::abs(measured - lock.offset_mm) <= kLockDriftMm))
+      return std::unexpected("У стены #" + std::to_string(wall) +
+                             " изменилось положение. Проверьте привязку.");
+    walls.push_back(wall);
   }
+  if (walls.empty()) return refuse(tr("У этой оси нет привязанных стен."));
+  if (has_new_dimension_on_grid(model, grid_name))
+    return refuse(
+        tr("К оси привязан новый размер. Завершите работу с размером перед перемещением."));
+  const double before = shift_of(model, grid->id);
+  if (auto refused = native_grid_move_refusal(model, *grid->record, before + delta_mm))
+    return std::unexpected(refused->label + " \u2014 " + refused->reason);
   const std::uint64_t mark = model.history->undo.size();
   if (auto moved = move_walls(model, walls, *normal, delta_mm); !moved)
     return std::unexpected(std::move(moved.error()));
-  const double before = shift_of(model, grid->id);
   push_wall_grid_change(model, {GridShiftChange{grid->id, before, before + delta_mm}});
   model.group_steps_since(mark);
   return {};

@@ -43,7 +43,21 @@ std::expected<void, std::string> lock_wall_to_grid(Model& model, ElementId wall,
                                                    double offset_mm);
 // The wall keeps its place.
 std::expected<void, std::string> clear_wall_grid_lock(Model& model, ElementId wall);
+// Why the native save cannot move the grid by `shift_mm` (a label and a
+// reason, as the save lists what it cannot write), or none when it can. The
+// grid move refuses up front with it, so that a move the user sees is one
+// the save keeps.
+struct GridMoveRefusal {
+  std::string label;
+  std::string reason;
+};
+std::optional<GridMoveRefusal> native_grid_move_refusal(const Model& model, const GridRecord& grid,
+                                                        double shift_mm);
 // The grid and every wall locked to it move by `delta_mm` along its normal.
+// Refused when a lock no longer matches its grid by both name and id, when a
+// locked face has drifted off its lock by more than 0.3 mm, when a dimension
+// drawn in this session measures from the grid, and when the save could not
+// write the move.
 std::expected<void, std::string> move_locked_grid(Model& model, std::string_view grid,
                                                   double delta_mm);
 

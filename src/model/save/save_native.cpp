@@ -17,6 +17,7 @@
 #include "src/model/sections/section_stream.hpp"
 #include "src/model/sections/wall_grid_locks_section.hpp"
 #include "src/model/sections/working_levels_section.hpp"
+#include "src/model/wall_grid_edits.hpp"
 
 namespace dorvek {
 namespace {
@@ -195,7 +196,8 @@ std::expected<NativeSave, std::string> save_native(
     if (found == model.wall_grid.grids.end()) return std::unexpected("Исходная ось отсутствует.");
     auto offset = grid_shift_offset_ft(found->second.a, found->second.b, shift);
     if (!offset) return std::unexpected(offset.error());
-    unwritable.push_back({tr_format("Ось {0}", found->second.name), no_writer_yet()});
+    if (auto refused = native_grid_move_refusal(model, found->second, shift))
+      unwritable.push_back({std::move(refused->label), std::move(refused->reason)});
   }
 
   // 8. The sections (lock section here, face dimensions, working levels and

@@ -1,0 +1,141 @@
+// Moving a grid with the walls locked to it: every check runs before
+// anything moves, and a move the native save could not write is refused up
+// front with the save's own reason rather than shown and then lost at Ctrl+S.
+
+#include "src/model/wall_grid_edits.hpp"
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "src/i18n/language.hpp"
+#include "src/model/edits/model_history.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr double kFt = 304.8;
+
+Element wall(ElementId id, double y_ft) {
+  Element e(id, {});
+  e.ifc = "IFCWALL";
+  e.level = 1;
+  e.wall_line = WallLine{{0, y_ft, 0}, {10, y_ft, 0}, 10, 0.5};
+  return e;
+}
+
+// Two walls along x at y = 0 and y = 4 ft, 0.5 ft thick; grid "A" along x at
+// y = -2 ft (positive normal +y), grid "B" across them. Both walls are locked
+// to "A" by their lower face as they stand: 533.4 mm and 1752.6 mm.
+Model locked_model() {
+  Model m;
+  m.levels = {{1, "L1", 0.0}};
+  m.rvt_version = 2023;
+  m.elements.emplace(3, wall(3, 0));
+  m.elements.emplace(5, wall(5, 4));
+  m.wall_grid.grids = {{11, GridRecord{"A", {0, -2}, {10, -2}, 0, 10}},
+                       {12, GridRecord{"B", {5, -5}, {5, 5}, 0, 10}}};
+  m.grids = {GridLine{0, {0, -2 * kFt}, {10 * kFt, -2 * kFt}, "A"},
+             GridLine{0, {5 * kFt, -5 * kFt}, {5 * kFt, 5 * kFt}, "B"}};
+  m.native_grid_count = 2;
+  m.wall_grid.locks[3] = WallGridLock{11, "A", -1, 533.4};
+  m.wall_grid.locks[5] = WallGridLock{11, "A", -1, 1752.6};
+  return m;
+}
+
+NativePlanDimension dimension(std::optional<ElementId> element, PlanPoint first, PlanPoint second) {
+  NativePlanDimension d;
+  d.element = element;
+  d.witnesses = {first, second};
+  d.level_id = 1;
+  return d;
+}
+
+const std::string kSaveCannotMoveGrid =
+    "Ось A \u2014 Нативная запись этого вида изменений в RVT пока недоступна";
+
+TEST(MoveLockedGrid, EveryCheckRefusesBeforeAnythingMoves) {
+  set_current_language(Language::Russian);
+  // A pick beside grid "A" and one beside grid "B", in plan millimetres.
+  const PlanPoint on_a{1000, -2 * kFt + 3}, on_b{5 * kFt + 2, 500};
+  struct Case {
+    const char* name;
+    std::function<void(Model&)> change;
+    double delta_mm;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"the grid was renamed in Revit", [](Model& m) { m.wall_grid.locks[5].grid = "Z"; }, 100,
+       "У оси изменился идентификатор или имя. Обновите привязку стены."},
+      {"another grid took the name", [](Model& m) { m.wall_grid.locks[3].grid_id = 99; }, 100,
+       "У оси изменился идентификатор или имя. Обновите привязку стены."},
+      {"a wall nudged 0.4 mm off its lock",
+       [](Model& m) {
+         m.elements.at(5).wall_line->start[1] += 0.4 / kFt;
+         m.elements.at(5).wall_line->end[1] += 0.4 / kFt;
+       },
+       100, "У стены #5 изменилось положение. Проверьте привязку."},
+      {"a lock 0.4 mm from where the wall stands",
+       [](Model& m) { m.wall_grid.locks[3].offset_mm = 533.0; }, -100,
+       "У стены #3 изменилось положение. Проверьте привязку."},
+      {"a new dimension from the grid",
+       [&](Model& m) { m.native_dims.push_back(dimension(kFirstCustomElementId, on_b, on_a)); },
+       100, "К оси привязан новый размер. Завершите работу с размером перед перемещением."},
+      {"a wall that is not there any more", [](Model& m) { m.elements.erase(3); }, 100,
+       "Стена привязки отсутствует."},
+      {"no wall locked to the grid", [](Model& m) { m.wall_grid.locks.clear(); }, 100,
+       "У этой оси нет привязанных стен."},
+      {"a delta that is not a number", [](Model&) {}, std::nan(""),
+       "Введите конечное смещение в миллиметрах."},
+      // Past every check, the save has no writer for the grid yet.
+      {"the locks as they stand", [](Model&) {}, 100, kSaveCannotMoveGrid},
+      {"a drift within 0.3 mm", [](Model& m) { m.wall_grid.locks[3].offset_mm = 533.2; }, 100,
+       kSaveCannotMoveGrid},
+      {"a new dimension between other grids only",
+       [&](Model& m) { m.native_dims.push_back(dimension(kFirstCustomElementId, on_b, on_b)); },
+       100, kSaveCannotMoveGrid},
+      {"a dimension the document already holds",
+       [&](Model& m) { m.native_dims.push_back(dimension(42, on_a, on_b)); }, 100,
+       kSaveCannotMoveGrid},
+      {"a deleted new dimension",
+       [&](Model& m) {
+         m.native_dims.push_back(dimension(kFirstCustomElementId, on_a, on_b));
+         m.native_dims.back().deleted = true;
+       },
+       100, kSaveCannotMoveGrid},
+  };
+  for (const Case& c : cases) {
+    Model m = locked_model();
+    c.change(m);
+    const Model before = m;
+    const auto moved = move_locked_grid(m, "A", c.delta_mm);
+    ASSERT_FALSE(moved.has_value()) << c.name;
+    EXPECT_EQ(moved.error(), c.refusal) << c.name;
+    EXPECT_EQ(m.revision, before.revision) << c.name;
+    EXPECT_TRUE(m.history->undo.empty()) << c.name;
+    EXPECT_EQ(m.wall_grid, before.wall_grid) << c.name;
+    EXPECT_EQ(m.grids, before.grids) << c.name;
+    for (const auto& [id, element] : before.elements)
+      EXPECT_EQ(m.element(id)->wall_line, element.wall_line) << c.name << " wall " << id;
+  }
+}
+
+TEST(MoveLockedGrid, ANullMoveChangesNothingAndTheSaveGivesTheSameReason) {
+  set_current_language(Language::Russian);
+  Model m = locked_model();
+  for (double delta : {0.0, 1e-7, -1e-7}) {
+    ASSERT_TRUE(move_locked_grid(m, "A", delta).has_value()) << delta;
+    EXPECT_EQ(m.revision, 1u);
+    EXPECT_TRUE(m.history->undo.empty());
+    EXPECT_TRUE(m.wall_grid.shifts_mm.empty());
+  }
+  // The reason the move gives is the one the save lists for a kept shift.
+  const auto refused = native_grid_move_refusal(m, m.wall_grid.grids[0].second, 100);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->label + " \u2014 " + refused->reason, kSaveCannotMoveGrid);
+  EXPECT_FALSE(native_grid_move_refusal(m, m.wall_grid.grids[0].second, 0).has_value());
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -54,9 +54,16 @@ std::optional<ElementId> id_parameter(const quelmar::DecodedRecord& record, std:
   return std::nullopt;
 }
 
+// Whether a bounded space with these per-axis bounds may stand as a section
+// box, or only as a camera's frame.
+enum class Extent : std::uint8_t { Frame, SectionBox };
+
 // A bounded space: origin, three axes and per axis the (upper, lower)
-// offsets along it.
-std::optional<SavedSectionBox> bounded_space(const quelmar::Object& root) {
+// offsets along it. Revit writes every axis upper first, so a pair the other
+// way round is no box. As a section box, equal bounds on an axis are none
+// either: Revit keeps all-zero boxes on views whose section box is off, and
+// such a box switched on would hide the whole model.
+std::optional<SavedSectionBox> bounded_space(const quelmar::Object& root, Extent extent) {
   const quelmar::ArchiveValue* space = root.field("m_boundedSpace");
   const quelmar::Object* s = space ? space->get_if<quelmar::av::Obj>() : nullptr;
   if (!s) return std::nullopt;
@@ -73,6 +80,7 @@ std::optional<SavedSectionBox> bounded_space(const quelmar::Object& root) {
     const auto axis = axes->items[k].finite_xyz();
     const auto range = bounds->items[k].finite_xy();
     if (!axis || !range || (*range)[1] > (*range)[0]) return std::nullopt;
+    if (extent == Extent::SectionBox && (*range)[1] == (*range)[0]) return std::nullopt;
     box.basis[k] = *axis;
     box.hi[k] = (*range)[0];
     box.lo[k] = (*range)[1];
@@ -130,13 +138,14 @@ void DocumentViewReader::visit(std::span<const std::uint8_t> run,
               family && *family > 0)
             break;
         const std::string* name = quelmar::text_field(*root, "m_viewName");
-        const auto dir = point(*root, "m_viewDir"), up = point(*root, "m_vertDir");
-        if (!name || !dir || !up) break;
+        if (!name) break;
         RawView raw;
         raw.view.id = id;
         raw.view.name = *name;
-        raw.view.dir = *dir;
-        raw.view.up = *up;
+        // A view whose directions are missing or unreadable still opens,
+        // looking straight down with y up, as a new 3D view would.
+        raw.view.dir = point(*root, "m_viewDir").value_or(Point3d{0, 0, -1});
+        raw.view.up = point(*root, "m_vertDir").value_or(Point3d{0, 1, 0});
         raw.view.source_visibility =
             SavedViewVisibility{element_ids(*root, "m_explicitlyHiddenElements"), {}};
         if (const auto viewer = quelmar::field_element_id(*root, "m_viewerId");
@@ -158,7 +167,7 @@ void DocumentViewReader::visit(std::span<const std::uint8_t> run,
         // a point on its back plane, off the line through the target, and
         // taken as an eye it would turn the view away from its direction.
         if (quelmar::int_of(root->field("m_projMethodType")) == kPerspectiveProjection)
-          if (const auto space = bounded_space(*root)) viewer.eye = space->origin;
+          if (const auto space = bounded_space(*root, Extent::Frame)) viewer.eye = space->origin;
         if (const auto clip = quelmar::field_element_id(*root, "m_modelClipBoxId");
             clip && *clip > 0)
           viewer.clip_box = clip;
@@ -166,7 +175,7 @@ void DocumentViewReader::visit(std::span<const std::uint8_t> run,
         break;
       }
       case Kind::ClipBox:
-        if (const auto box = bounded_space(*root)) {
+        if (const auto box = bounded_space(*root, Extent::SectionBox)) {
           const quelmar::ArchiveValue* space = root->field("m_boundedSpace");
           const auto* s = space->get_if<quelmar::av::Obj>();
           clip_boxes_.insert_or_assign(id, ClipBox{*box, flag(*s, "m_isOn")});

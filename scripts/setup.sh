@@ -22,6 +22,7 @@ packages=(
   libcairo2-dev librsvg2-bin libxml2-utils
   libxlsxwriter-dev python3-openpyxl
   libfcl-dev libxml2-dev
+  unrtf
 )
 # Debian ships npm as its own package; Node.js from other sources carries it
 # (and conflicts with Debian's), so ask for it only when it is missing.

@@ -48,6 +48,40 @@ std::string_view tr(std::string_view key) {
   return key;
 }
 
+namespace {
+
+// Three-way byte comparison of `row` with the joined text context + '|' + key,
+// so the lookup needs no buffer for the joined key.
+int compare_with_joined(std::string_view row, std::string_view context, std::string_view key) {
+  const std::string_view parts[3] = {context, "|", key};
+  std::size_t at = 0;
+  for (const std::string_view part : parts) {
+    const std::string_view piece = row.substr(std::min(at, row.size()), part.size());
+    if (const int c = piece.compare(part); c != 0) return c;
+    at += part.size();
+  }
+  return row.size() > at ? 1 : 0;
+}
+
+const TranslationRow* find_joined_row(std::span<const TranslationRow> table,
+                                      std::string_view context, std::string_view key) {
+  auto it = std::partition_point(table.begin(), table.end(), [&](const TranslationRow& row) {
+    return compare_with_joined(row.key(), context, key) < 0;
+  });
+  if (it == table.end() || compare_with_joined(it->key(), context, key) != 0) return nullptr;
+  return &*it;
+}
+
+}  // namespace
+
+std::string_view tr_in(std::string_view context, std::string_view key) {
+  std::size_t column = column_of(current_language());
+  if (column == 0) return key;
+  if (const TranslationRow* row = find_joined_row(main_translation_table(), context, key))
+    return row->cells[column];
+  return key;
+}
+
 const char* tr_text(const char* key) {
   std::size_t column = column_of(current_language());
   if (column == 0) return key;

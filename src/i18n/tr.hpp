@@ -19,6 +19,12 @@ namespace dorvek {
 // either constant table data or the caller's key.
 std::string_view tr(std::string_view key);
 
+// The translation of `key` filed under `context`: the row keyed
+// "<context>|<key>". Short codes that spell the same as another text ("ОК" the
+// window tag and "ОК" the button) keep their own translations this way.
+// Russian, and a row the tables lack, show `key` itself. Allocates nothing.
+std::string_view tr_in(std::string_view context, std::string_view key);
+
 // The same text for widgets that take a C string: searches the category table
 // before the main table and returns either table data or `key` itself.
 const char* tr_text(const char* key);

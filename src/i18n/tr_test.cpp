@@ -91,6 +91,42 @@ TEST_F(TrTest, LookupAllocatesNothing) {
   EXPECT_GT(total, 0u);
 }
 
+// A text filed under a context keeps its own translation even when the same
+// letters are the key of another row (the window tag "ОК" and the OK button).
+TEST_F(TrTest, ContextKeepsItsOwnTranslation) {
+  struct Case {
+    Language language;
+    std::string_view context, key, expected;
+  };
+  const Case cases[] = {
+      {Language::English, "метка плана", "ОК", "WN"},
+      {Language::Chinese, "метка плана", "ОК", "WN"},
+      {Language::German, "метка плана", "В", "DU"},
+      {Language::English, "метка плана", "Д", "D"},
+      {Language::Russian, "метка плана", "ОК", "ОК"},
+      // A context or key the tables lack shows the key, never the joined text.
+      {Language::English, "метка плана", "нет такого", "нет такого"},
+      {Language::English, "нет контекста", "ОК", "ОК"},
+      {Language::English, "метка план", "а|ОК", "а|ОК"},
+      {Language::English, "", "ОК", "ОК"},
+  };
+  for (const Case& c : cases) {
+    set_current_language(c.language);
+    EXPECT_EQ(tr_in(c.context, c.key), c.expected) << c.context << " / " << c.key;
+  }
+  // The plain keys keep theirs.
+  set_current_language(Language::English);
+  EXPECT_EQ(tr("ОК"), "OK");
+  set_current_language(Language::German);
+  EXPECT_EQ(tr("В"), "O");
+  g_allocations = 0;
+  g_counting = true;
+  const std::size_t size = tr_in("метка плана", "ОК").size();
+  g_counting = false;
+  EXPECT_EQ(g_allocations, 0u);
+  EXPECT_EQ(size, 2u);
+}
+
 TEST_F(TrTest, FormatTranslatesThenFills) {
   set_current_language(Language::English);
   EXPECT_EQ(tr_format(" {0} мм", 5), " 5 mm");

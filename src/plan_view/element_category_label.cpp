@@ -12,6 +12,10 @@
 namespace dorvek {
 namespace {
 
+// The codes are translated under a context of their own: "ОК" and "В" are
+// also the OK button and the compass letter for east.
+constexpr std::string_view kTagContext = "метка плана";
+
 constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kShortCodes{{
     {"Окна", "ОК"},
     {"Двери", "Д"},
@@ -56,8 +60,8 @@ std::optional<std::string> mark_of(const Model& model, const Element& element) {
 
 std::string category_short_code(std::string_view category_label) {
   for (const auto& [label, code] : kShortCodes)
-    if (label == category_label) return std::string(tr(code));
-  return std::string(tr("ЭЛ"));
+    if (label == category_label) return std::string(tr_in(kTagContext, code));
+  return std::string(tr_in(kTagContext, "ЭЛ"));
 }
 
 TagFrame tag_frame_for_category(std::string_view label) {
@@ -78,8 +82,8 @@ std::string element_category_label(const Model& model, std::int64_t id) {
   }
   if (created) {
     // Computed without overflow: the id may be the smallest 64-bit value.
-    const std::uint64_t n = static_cast<std::uint64_t>(kCreatedTagIdBase) -
-                            static_cast<std::uint64_t>(id);
+    const std::uint64_t n =
+        static_cast<std::uint64_t>(kCreatedTagIdBase) - static_cast<std::uint64_t>(id);
     return category_short_code(category) + "-" + std::to_string(n < 1 ? 1 : n);
   }
   if (element.type_id)
@@ -103,7 +107,10 @@ std::uint64_t tag_all_on_level(Model& model, std::uint64_t level_index,
     const AnnotationPoint anchor{(element.lo[0] + element.hi[0]) / 2 * 304.8,
                                  (element.lo[1] + element.hi[1]) / 2 * 304.8};
     model.gost.live_tags.push_back(
-        LiveTag{level_index, id, anchor, {anchor[0] + 450.0, anchor[1] + 350.0},
+        LiveTag{level_index,
+                id,
+                anchor,
+                {anchor[0] + 450.0, anchor[1] + 350.0},
                 tag_frame_for_category(category_label_for_ifc_class(element.ifc))});
     ++added;
   }

@@ -15,6 +15,7 @@
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/face_dimension_measure.hpp"
 #include "src/model/model.hpp"
@@ -427,6 +428,32 @@ TEST(PlanOverlay, MarksArrowsTagsAndTexts) {
   EXPECT_EQ(std::find(hidden_texts.begin(), hidden_texts.end(), "Door"), hidden_texts.end());
 }
 
+// A window's and a duct's code must not borrow the OK button's or the east
+// compass letter's translation, which share their Russian letters.
+TEST(PlanOverlay, TagCodesOfWindowsAndDuctsAreTheirOwn) {
+  struct Case {
+    Language language;
+    std::string_view category, expected;
+  };
+  const Case cases[] = {
+      {Language::Russian, "Окна", "ОК"},        {Language::English, "Окна", "WN"},
+      {Language::Chinese, "Окна", "WN"},        {Language::German, "Воздуховоды", "DU"},
+      {Language::English, "Воздуховоды", "DU"}, {Language::Russian, "Воздуховоды", "В"},
+      {Language::English, "Двери", "D"},        {Language::German, "Мебель", "EL"},
+  };
+  for (const Case& c : cases) {
+    set_current_language(c.language);
+    EXPECT_EQ(category_short_code(c.category), c.expected) << c.category;
+  }
+  // A window made in the editor is tagged with the code and its number.
+  Model m = two_levels();
+  m.elements[-1'000'000'000'003] = element(-1'000'000'000'003, "IFCWINDOW", {0, 0, 0}, {1, 1, 1});
+  set_current_language(Language::English);
+  EXPECT_EQ(element_category_label(m, -1'000'000'000'003), "WN-3");
+  set_current_language(Language::Russian);
+  EXPECT_EQ(element_category_label(m, -1'000'000'000'003), "ОК-3");
+}
+
 TEST(PlanOverlay, TagTextsAndTaggingALevel) {
   Model m = two_levels();
   m.elements[5] = element(5, "IFCWALL", {0, 0, 0}, {1, 1, 1});
@@ -437,11 +464,13 @@ TEST(PlanOverlay, TagTextsAndTaggingALevel) {
   EXPECT_EQ(element_category_label(m, 42), "#42");
   EXPECT_EQ(element_category_label(m, -7), "#-7");
   EXPECT_EQ(element_category_label(m, 5), "Стены");
-  EXPECT_EQ(element_category_label(m, -1'000'000'000'003), std::string(tr("Д")) + "-3");
-  EXPECT_EQ(element_category_label(m, -1'000'000'000'000), std::string(tr("Д")) + "-1");
+  EXPECT_EQ(element_category_label(m, -1'000'000'000'003),
+            std::string(tr_in("метка плана", "Д")) + "-3");
+  EXPECT_EQ(element_category_label(m, -1'000'000'000'000),
+            std::string(tr_in("метка плана", "Д")) + "-1");
   m.elements[5].name = "Наружная";
   EXPECT_EQ(element_category_label(m, 5), "Наружная");
-  EXPECT_EQ(category_short_code("Мебель"), tr("ЭЛ"));
+  EXPECT_EQ(category_short_code("Мебель"), tr_in("метка плана", "ЭЛ"));
   EXPECT_EQ(tag_frame_for_category("Мебель"), TagFrame::Box);
 
   // Doors, windows and rooms once each; a second call adds nothing.

@@ -14,7 +14,7 @@ const char* non_empty_env(const char* name) {
 
 }  // namespace
 
-std::filesystem::path app_data_dir() {
+std::optional<std::filesystem::path> private_app_data_dir() {
   namespace fs = std::filesystem;
   if (const char* local = non_empty_env("LOCALAPPDATA")) return fs::path(local) / "dorvek";
   // The XDG rules say a relative value is invalid and must be ignored; using
@@ -25,6 +25,12 @@ std::filesystem::path app_data_dir() {
   const char* home = non_empty_env("HOME");
   if (!home) home = non_empty_env("USERPROFILE");
   if (home) return fs::path(home) / ".local" / "share" / "dorvek";
+  return std::nullopt;
+}
+
+std::filesystem::path app_data_dir() {
+  namespace fs = std::filesystem;
+  if (auto own = private_app_data_dir()) return *std::move(own);
   std::error_code ec;
   fs::path temp = fs::temp_directory_path(ec);
   if (ec) temp = "/tmp";

@@ -117,12 +117,15 @@ TEST(AppDataDirTest, FollowsTheFirstUsableVariable) {
                   {"HOME", c.home},
                   {"USERPROFILE", nullptr}};
     EXPECT_EQ(app_data_dir(), fs::path(c.expected));
+    EXPECT_EQ(private_app_data_dir(), fs::path(c.expected));
   }
   ScopedEnv none{{"LOCALAPPDATA", nullptr},
                  {"XDG_DATA_HOME", nullptr},
                  {"HOME", nullptr},
                  {"USERPROFILE", nullptr}};
   EXPECT_EQ(app_data_dir().filename(), "dorvek");
+  // The temporary folder is everybody's: nothing private is kept there.
+  EXPECT_EQ(private_app_data_dir(), std::nullopt);
 }
 
 TEST(DetectLanguageTest, EnvironmentThenFileThenLocale) {

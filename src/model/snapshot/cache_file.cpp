@@ -1,0 +1,284 @@
+#include "src/model/snapshot/cache_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <system_error>
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "src/files/temp_file.hpp"
+#include "src/i18n/app_data_dir.hpp"
+
+namespace dorvek::snapshot {
+
+namespace {
+
+// Large enough that the digest runs at full speed, small enough that a stop
+// request is seen within a few milliseconds.
+constexpr std::size_t kHashSlice = 4 << 20;
+constexpr std::size_t kStreamBuffer = 262'144;
+
+struct DigestDeleter {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+class Sha256State {
+ public:
+  Sha256State() : ctx_(EVP_MD_CTX_new()) {
+    ok_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) == 1;
+  }
+  void update(std::span<const std::uint8_t> bytes) {
+    if (ok_ && !bytes.empty()) ok_ = EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()) == 1;
+  }
+  std::optional<Sha256> finish() {
+    Sha256 digest{};
+    unsigned length = 0;
+    if (!ok_ || EVP_DigestFinal_ex(ctx_.get(), digest.data(), &length) != 1 || length != 32)
+      return std::nullopt;
+    ok_ = false;
+    return digest;
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, DigestDeleter> ctx_;
+  bool ok_ = false;
+};
+
+bool update_stoppable(Sha256State& state, std::span<const std::uint8_t> bytes,
+                      const std::stop_token& stop) {
+  while (!bytes.empty()) {
+    if (stop.stop_requested()) return false;
+    const std::size_t n = std::min(bytes.size(), kHashSlice);
+    state.update(bytes.first(n));
+    bytes = bytes.subspan(n);
+  }
+  return true;
+}
+
+template <class T>
+void append_le(std::vector<std::uint8_t>& out, T value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::uint32_t read_u32_le(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads up to `size` bytes; the count read, or none on an error.
+std::optional<std::size_t> read_up_to(int fd, std::uint8_t* out, std::size_t size) {
+  std::size_t total = 0;
+  while (total < size) {
+    const ssize_t n = ::read(fd, out + total, size - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  return total;
+}
+
+std::string system_text(int error) {
+  return std::error_code(error, std::system_category()).message();
+}
+
+std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_text(errno));
+    }
+    if (n == 0) return std::unexpected(std::string("the disk accepted no bytes"));
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// The streamed part's way to the file: a buffer in front of the descriptor,
+// and the body digest fed exactly the bytes the buffer took, in file order.
+class HashingWriter {
+ public:
+  HashingWriter(int fd, Sha256State& digest) : fd_(fd), digest_(digest) {
+    buffer_.reserve(kStreamBuffer);
+  }
+
+  std::expected<std::size_t, std::string> write(std::span<const std::uint8_t> bytes) {
+    if (buffer_.size() == kStreamBuffer) {
+      if (auto flushed = flush(); !flushed) return std::unexpected(flushed.error());
+    }
+    const std::size_t n = std::min(bytes.size(), kStreamBuffer - buffer_.size());
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    digest_.update(bytes.first(n));
+    written_ += n;
+    return n;
+  }
+
+  std::expected<void, std::string> flush() {
+    auto done = write_all(fd_, buffer_);
+    buffer_.clear();
+    return done;
+  }
+
+  std::uint64_t written() const { return written_; }
+
+ private:
+  int fd_;
+  Sha256State& digest_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t written_ = 0;
+};
+
+}  // namespace
+
+std::optional<Sha256> sha256_stoppable(std::span<const std::uint8_t> bytes,
+                                       const std::stop_token& stop) {
+  Sha256State state;
+  if (!update_stoppable(state, bytes, stop)) return std::nullopt;
+  return state.finish();
+}
+
+std::optional<ProgramStamp> running_program_stamp() {
+  struct stat st {};
+  if (::stat("/proc/self/exe", &st) != 0 || st.st_mtim.tv_sec < 0) return std::nullopt;
+  ProgramStamp stamp;
+  stamp.size = static_cast<std::uint64_t>(st.st_size);
+  stamp.modified_ns = static_cast<unsigned __int128>(st.st_mtim.tv_sec) * 1'000'000'000u +
+                      static_cast<unsigned __int128>(st.st_mtim.tv_nsec);
+  return stamp;
+}
+
+std::optional<CacheKey> cache_key(const ProgramStamp& program, std::span<const std::uint8_t> source,
+                                  std::string_view file_name, const std::stop_token& stop) {
+  const auto source_digest = sha256_stoppable(source, stop);
+  if (!source_digest) return std::nullopt;
+  std::vector<std::uint8_t> input(kCacheKeyLabel.begin(), kCacheKeyLabel.end());
+  append_le(input, program.size, 8);
+  append_le(input, program.modified_ns, 16);
+  input.insert(input.end(), source_digest->begin(), source_digest->end());
+  input.insert(input.end(), file_name.begin(), file_name.end());
+  return sha256_stoppable(input);
+}
+
+std::optional<std::filesystem::path> cache_file_path() {
+  auto folder = private_app_data_dir();
+  if (!folder) return std::nullopt;
+  return *folder / std::string(kCacheFileName);
+}
+
+std::optional<CacheBody> look_up_cache(const std::filesystem::path& path, const CacheKey& key,
+                                       const std::stop_token& stop) {
+  // Not following a link and not waiting: a FIFO planted at the path would
+  // hold the open, and with it the load job, until something wrote to it.
+  const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  if (file.get() < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return std::nullopt;
+
+  std::uint8_t header[kCacheHeaderBytes];
+  if (read_up_to(file.get(), header, sizeof header) != sizeof header) return std::nullopt;
+  if (!std::equal(key.begin(), key.end(), header)) return std::nullopt;
+  const std::uint32_t part1 = read_u32_le(header + 32);
+  const std::uint32_t body_length = read_u32_le(header + 36);
+  if (part1 == 0 || part1 >= body_length || body_length > kCacheMaxBodyBytes) return std::nullopt;
+  // The size as the file is now, not as it was first seen: a file that grew
+  // or shrank since is not the one its header describes.
+  if (::fstat(file.get(), &st) != 0 ||
+      static_cast<std::uint64_t>(st.st_size) != kCacheHeaderBytes + body_length)
+    return std::nullopt;
+
+  CacheBody body;
+  try {
+    body.bytes.resize(body_length);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  if (read_up_to(file.get(), body.bytes.data(), body_length) != body_length) return std::nullopt;
+  const auto digest = sha256_stoppable(body.bytes, stop);
+  if (!digest || !std::equal(digest->begin(), digest->end(), header + 40)) return std::nullopt;
+  // The checksum covers the body, not the header's split of it: a part-1
+  // length that lost a bit must not pass either, so each part has to start
+  // with its own magic where the header puts it.
+  const auto starts_with = [&](std::size_t at, std::string_view magic) {
+    return body_length - at >= magic.size() &&
+           std::equal(magic.begin(), magic.end(),
+                      body.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  if (!starts_with(0, kCacheModelStateMagic) || !starts_with(part1, kCacheEngineStateMagic))
+    return std::nullopt;
+  body.part1 = part1;
+  return body;
+}
+
+std::expected<void, std::string> store_cache(const std::filesystem::path& path, const CacheKey& key,
+                                             std::span<const std::uint8_t> part1,
+                                             std::span<const std::uint8_t> part2,
+                                             const StreamedPart& part3) {
+  const std::uint64_t body_length = std::uint64_t{part1.size()} + part2.size() + part3.size;
+  if (part1.empty()) return std::unexpected(std::string("the model state is empty"));
+  if (body_length > kCacheMaxBodyBytes)
+    return std::unexpected(std::string("the snapshot exceeds 512 MiB"));
+  const std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) return std::unexpected(std::string("the cache has no folder"));
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return std::unexpected(ec.message());
+  // A store killed half-way left its temporary file here.
+  remove_stale_temp_files(folder);
+  auto temp = TempFile::create(folder);
+  if (!temp) return std::unexpected(temp.error());
+
+  std::vector<std::uint8_t> header(key.begin(), key.end());
+  append_le(header, static_cast<std::uint32_t>(part1.size()), 4);
+  append_le(header, static_cast<std::uint32_t>(body_length), 4);
+  header.resize(kCacheHeaderBytes, 0);  // the checksum, patched in last
+  Sha256State digest;
+  digest.update(part1);
+  digest.update(part2);
+  for (const auto bytes : {std::span<const std::uint8_t>(header), part1, part2}) {
+    if (auto written = write_all(temp->fd(), bytes); !written) return written;
+  }
+  if (part3.size > 0) {
+    HashingWriter writer(temp->fd(), digest);
+    auto streamed =
+        part3.write([&writer](std::span<const std::uint8_t> bytes) { return writer.write(bytes); });
+    if (!streamed) return streamed;
+    if (auto flushed = writer.flush(); !flushed) return flushed;
+    if (writer.written() != part3.size)
+      return std::unexpected(std::string("the streamed part has another size than announced"));
+  }
+  const auto checksum = digest.finish();
+  if (!checksum) return std::unexpected(std::string("SHA-256 failed"));
+  if (::pwrite(temp->fd(), checksum->data(), checksum->size(), 40) !=
+      static_cast<ssize_t>(checksum->size()))
+    return std::unexpected(system_text(errno));
+  if (::rename(temp->path().c_str(), path.c_str()) != 0) return std::unexpected(system_text(errno));
+  temp->committed();
+  return {};
+}
+
+}  // namespace dorvek::snapshot

@@ -1,0 +1,379 @@
+#include "src/model/snapshot/cache_file.hpp"
+
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "src/files/temp_file.hpp"
+#include "src/model/snapshot/model_state_section.hpp"
+#include "src/model/snapshot/python_msgpack.hpp"
+
+namespace dorvek::snapshot {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+fs::path fresh_dir(const std::string& name) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("dorvek_cache_" + name + "_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+Bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> temp_files_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (temp_file_writer_pid(entry.path().filename().string()))
+      names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+Bytes patterned(std::size_t n, std::uint8_t seed) {
+  Bytes out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
+  return out;
+}
+
+// A streamed part of `size` bytes handed over in uneven pieces.
+StreamedPart streamed(const Bytes& bytes) {
+  return {bytes.size(), [&bytes](const CacheSink& sink) -> std::expected<void, std::string> {
+            std::span<const std::uint8_t> rest(bytes);
+            std::size_t piece = 1;
+            while (!rest.empty()) {
+              auto took = sink(rest.first(std::min(rest.size(), piece)));
+              if (!took) return std::unexpected(took.error());
+              rest = rest.subspan(*took);
+              piece = piece * 3 + 1;
+            }
+            return {};
+          }};
+}
+
+const CacheKey kKey = [] {
+  CacheKey k{};
+  for (std::size_t i = 0; i < k.size(); ++i) k[i] = static_cast<std::uint8_t>(i * 11 + 1);
+  return k;
+}();
+
+Bytes starting_with(std::string_view magic, Bytes bytes) {
+  std::copy(magic.begin(), magic.end(), bytes.begin());
+  return bytes;
+}
+
+struct Stored {
+  Bytes part1 = starting_with(kCacheModelStateMagic, patterned(300, 1));
+  Bytes part2 = starting_with(kCacheEngineStateMagic, patterned(1000, 2));
+  Bytes part3 = patterned(300'000, 3);  // more than the stream buffer
+};
+
+TEST(CacheFile, StoredBodyReadsBackAndPythonAgreesWithTheHeader) {
+  const fs::path dir = fresh_dir("roundtrip");
+  const fs::path path = dir / "sub" / "last-model.cache";
+  const Stored s;
+  ASSERT_TRUE(store_cache(path, kKey, s.part1, s.part2, streamed(s.part3)));
+  EXPECT_TRUE(temp_files_in(path.parent_path()).empty());
+
+  const auto body = look_up_cache(path, kKey);
+  ASSERT_TRUE(body);
+  Bytes want = s.part1;
+  want.insert(want.end(), s.part2.begin(), s.part2.end());
+  want.insert(want.end(), s.part3.begin(), s.part3.end());
+  EXPECT_EQ(body->bytes, want);
+  EXPECT_EQ(body->part1, s.part1.size());
+  EXPECT_EQ(Bytes(body->rest().begin(), body->rest().begin() + 3),
+            Bytes(s.part2.begin(), s.part2.begin() + 3));
+
+  // hashlib, which nobody here wrote, checks the checksum and the lengths.
+  EXPECT_EQ(testing::python_on(read_file(path), R"(import sys, hashlib, struct
+d = open(sys.argv[1], "rb").read()
+p, b = struct.unpack("<II", d[32:40])
+print(p, b, len(d) == 72 + b, hashlib.sha256(d[72:]).digest() == d[40:72])
+)"),
+            "300 301300 True True\n");
+
+  CacheKey other = kKey;
+  other[31] ^= 1;
+  EXPECT_FALSE(look_up_cache(path, other));
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_FALSE(look_up_cache(path, kKey, stop.get_token()));
+}
+
+TEST(CacheFile, KeyIsTheDigestOfLabelProgramSourceAndName) {
+  const Bytes source = patterned(5000, 9);
+  const ProgramStamp program{123456, (static_cast<unsigned __int128>(1) << 64) + 789};
+  const auto key = cache_key(program, source, "Дом.rvt");
+  ASSERT_TRUE(key);
+  std::string hex;
+  for (std::uint8_t b : *key) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+  EXPECT_EQ(testing::python_on(source, R"(import sys, hashlib
+src = open(sys.argv[1], "rb").read()
+m = b"DORVEK model snapshot 1" + (123456).to_bytes(8, "little") + \
+    ((1 << 64) + 789).to_bytes(16, "little") + hashlib.sha256(src).digest() + "Дом.rvt".encode()
+print(hashlib.sha256(m).hexdigest())
+)"),
+            hex + "\n");
+  // Every input counts, the folder of the file does not come into it.
+  EXPECT_NE(cache_key(program, source, "дом.rvt"), key);
+  EXPECT_NE(cache_key({123457, program.modified_ns}, source, "Дом.rvt"), key);
+  EXPECT_NE(cache_key({program.size, program.modified_ns + 1}, source, "Дом.rvt"), key);
+  Bytes changed = source;
+  changed[4999] ^= 0x80;
+  EXPECT_NE(cache_key(program, changed, "Дом.rvt"), key);
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_EQ(cache_key(program, source, "Дом.rvt", stop.get_token()), std::nullopt);
+
+  EXPECT_TRUE(running_program_stamp());
+  EXPECT_GT(running_program_stamp()->size, 0u);
+}
+
+TEST(CacheFile, LivesInThePrivateDataFolderOnly) {
+  const char* saved[] = {"LOCALAPPDATA", "XDG_DATA_HOME", "HOME", "USERPROFILE"};
+  std::vector<std::optional<std::string>> old;
+  for (const char* name : saved) {
+    const char* v = std::getenv(name);
+    old.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+    ::unsetenv(name);
+  }
+  EXPECT_EQ(cache_file_path(), std::nullopt);  // the temporary folder is everybody's
+  ::setenv("HOME", "/home/u", 1);
+  EXPECT_EQ(cache_file_path(), fs::path("/home/u/.local/share/dorvek/last-model.cache"));
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    if (old[i]) {
+      ::setenv(saved[i], old[i]->c_str(), 1);
+    } else {
+      ::unsetenv(saved[i]);
+    }
+  }
+}
+
+// Every damage a file can have misses: the lookup neither crashes nor
+// hands back bytes the checksum did not vouch for.
+TEST(CacheFile, DamagedFilesMiss) {
+  const fs::path dir = fresh_dir("damaged");
+  const fs::path good_path = dir / "good.cache";
+  const Stored s;
+  ASSERT_TRUE(store_cache(good_path, kKey, s.part1, s.part2));
+  const Bytes good = read_file(good_path);
+  ASSERT_TRUE(look_up_cache(good_path, kKey));
+
+  const fs::path path = dir / "last-model.cache";
+  const auto misses = [&](const Bytes& bytes) {
+    write_file(path, bytes);
+    return !look_up_cache(path, kKey);
+  };
+  for (std::size_t n = 0; n < good.size(); n += (n < 100 ? 1 : 97)) {
+    EXPECT_TRUE(misses(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))))
+        << "prefix " << n;
+  }
+  // A flipped byte in the header (the key, both lengths, the checksum), in
+  // part 1 and in part 2.
+  for (const std::size_t at : {0ul, 31ul, 32ul, 33ul, 35ul, 36ul, 39ul, 40ul, 71ul, 72ul,
+                               72ul + 299, 72ul + 300, good.size() - 1}) {
+    Bytes flipped = good;
+    flipped[at] ^= 0x10;
+    EXPECT_TRUE(misses(flipped)) << "flipped byte " << at;
+  }
+  const auto with_lengths = [&](std::uint32_t p, std::uint32_t b) {
+    Bytes bytes = good;
+    for (int i = 0; i < 4; ++i) {
+      bytes[32 + i] = static_cast<std::uint8_t>(p >> (8 * i));
+      bytes[36 + i] = static_cast<std::uint8_t>(b >> (8 * i));
+    }
+    return bytes;
+  };
+  const auto body = static_cast<std::uint32_t>(good.size() - 72);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  Bytes appended = good;
+  appended.push_back(0);
+  const Case cases[] = {
+      {"part 1 of length 0", with_lengths(0, body)},
+      {"part 1 the whole body", with_lengths(body, body)},
+      {"part 1 past the body", with_lengths(body + 1, body)},
+      {"body over 512 MiB", with_lengths(300, kCacheMaxBodyBytes + 1)},
+      {"body length not the file's", with_lengths(300, body - 1)},
+      {"a byte appended", appended},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(misses(c.bytes)) << c.what;
+  EXPECT_FALSE(misses(good));
+}
+
+TEST(CacheFile, OnlyARegularFileIsRead) {
+  const fs::path dir = fresh_dir("kinds");
+  const fs::path good = dir / "good.cache";
+  const Stored s;
+  ASSERT_TRUE(store_cache(good, kKey, s.part1, s.part2));
+
+  const fs::path link = dir / "link.cache";
+  fs::create_symlink(good, link);
+  EXPECT_FALSE(look_up_cache(link, kKey));
+  const fs::path folder = dir / "folder.cache";
+  fs::create_directory(folder);
+  EXPECT_FALSE(look_up_cache(folder, kKey));
+  // Nothing writes to the FIFO: a blocking open would never return.
+  const fs::path fifo = dir / "fifo.cache";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(look_up_cache(fifo, kKey));
+  EXPECT_FALSE(look_up_cache("/dev/zero", kKey));
+  EXPECT_FALSE(look_up_cache(dir / "absent.cache", kKey));
+}
+
+TEST(CacheFile, AFailedStoreKeepsTheOldEntryAndLeavesNoTemporaryFile) {
+  const fs::path dir = fresh_dir("failed");
+  const fs::path path = dir / "last-model.cache";
+  const Stored s;
+  ASSERT_TRUE(store_cache(path, kKey, s.part1, s.part2));
+  const Bytes old = read_file(path);
+  CacheKey other = kKey;
+  other[0] ^= 0xFF;
+
+  const Bytes big(10, 1);
+  const StreamedPart failing{300'000,
+                             [](const CacheSink& sink) -> std::expected<void, std::string> {
+                               const Bytes chunk(100'000, 7);
+                               for (int i = 0; i < 2; ++i) {
+                                 if (auto took = sink(chunk); !took)
+                                   return std::unexpected(took.error());
+                               }
+                               return std::unexpected(std::string("disk full"));
+                             }};
+  const StreamedPart short_part{500, [](const CacheSink& sink) -> std::expected<void, std::string> {
+                                  const Bytes chunk(499, 7);
+                                  if (auto took = sink(chunk); !took)
+                                    return std::unexpected(took.error());
+                                  return {};
+                                }};
+  struct Case {
+    const char* what;
+    std::expected<void, std::string> result;
+  };
+  const Case cases[] = {
+      {"streamed part fails", store_cache(path, other, s.part1, s.part2, failing)},
+      {"streamed part shorter than announced",
+       store_cache(path, other, s.part1, s.part2, short_part)},
+      {"empty part 1", store_cache(path, other, {}, s.part2)},
+      {"body over 512 MiB",
+       store_cache(path, other, s.part1, s.part2, {kCacheMaxBodyBytes, failing.write})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(c.result) << c.what;
+    EXPECT_EQ(read_file(path), old) << c.what;
+    EXPECT_TRUE(temp_files_in(dir).empty()) << c.what;
+  }
+  EXPECT_TRUE(look_up_cache(path, kKey));
+
+  // A folder where the file belongs, and a file where the folder belongs.
+  const fs::path taken = dir / "taken.cache";
+  fs::create_directories(taken / "inside");
+  EXPECT_FALSE(store_cache(taken, kKey, s.part1, s.part2));
+  EXPECT_TRUE(fs::is_directory(taken / "inside"));
+  EXPECT_TRUE(temp_files_in(dir).empty());
+  write_file(dir / "plain", big);
+  EXPECT_FALSE(store_cache(dir / "plain" / "last-model.cache", kKey, s.part1, s.part2));
+}
+
+// A writer killed half-way through its store: the old entry is still the
+// entry, and the next store clears what the dead one left.
+TEST(CacheFile, AStoreKilledHalfWayLeavesTheOldEntry) {
+  const fs::path dir = fresh_dir("killed");
+  const fs::path path = dir / "last-model.cache";
+  const Stored s;
+  ASSERT_TRUE(store_cache(path, kKey, s.part1, s.part2));
+  const Bytes old = read_file(path);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const StreamedPart dying{1'000'000,
+                             [](const CacheSink& sink) -> std::expected<void, std::string> {
+                               const Bytes chunk(262'144, 5);
+                               for (int i = 0; i < 2; ++i) (void)sink(chunk);
+                               ::kill(::getpid(), SIGKILL);
+                               return {};
+                             }};
+    CacheKey other = kKey;
+    other[5] ^= 1;
+    (void)store_cache(path, other, s.part1, s.part2, dying);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(read_file(path), old);
+  EXPECT_TRUE(look_up_cache(path, kKey));
+  EXPECT_EQ(temp_files_in(dir).size(), 1u);
+
+  ASSERT_TRUE(store_cache(path, kKey, s.part1, s.part2, streamed(s.part3)));
+  EXPECT_TRUE(temp_files_in(dir).empty());
+}
+
+TEST(ModelStateSection, MagicPairAndTrailerPythonReads) {
+  Model model;
+  model.name = "Дом";
+  model.source_editor_levels = {{-5001, "Рабочий", 3.0}};
+  const auto section = write_model_state(model, ReadStats{5, 1, 2, false});
+  ASSERT_TRUE(section);
+  ASSERT_GT(section->size(), 25u);
+  EXPECT_EQ(std::string(section->begin(), section->begin() + 21), kModelStateMagic);
+  EXPECT_EQ(Bytes(section->begin() + 21, section->begin() + 25), (Bytes{0x92, 0xDC, 0x00, 0x2B}));
+  // msgpack and json, which nobody here wrote, find the pair's end, the
+  // marker, a length that counts bytes and the seven members in order.
+  EXPECT_EQ(testing::python_on(*section, R"(import sys, json, msgpack, struct
+d = open(sys.argv[1], "rb").read()
+u = msgpack.Unpacker(raw=False, strict_map_key=False)
+u.feed(d[21:])
+m, stats = u.unpack()
+at = 21 + u.tell()
+print(m[0], stats[3], d[at:at + 13] == b"\0DORVEK_PRO5\0")
+n, = struct.unpack("<I", d[at + 13:at + 17])
+print(at + 17 + n == len(d))
+t = json.loads(d[at + 17:].decode())
+print(list(t), t["source_editor_levels"], t["face_dims"], len(t["gost"]))
+)"),
+            "Дом False True\nTrue\n"
+            "['gost', 'project_params', 'pro_data', 'wall_grid', 'face_dims', 'face_dims_base', "
+            "'source_editor_levels'] [{'id': -5001, 'name': 'Рабочий', 'elevation': 3.0}] [] 10\n");
+
+  // Extras that JSON cannot hold leave the trailer out, not the section.
+  model.source_editor_levels[0].elevation = std::nan("");
+  const auto without = write_model_state(model, ReadStats{5, 1, 2, false});
+  ASSERT_TRUE(without);
+  EXPECT_EQ(testing::python_on(*without, R"(import sys, msgpack
+d = open(sys.argv[1], "rb").read()
+u = msgpack.Unpacker(raw=False, strict_map_key=False)
+u.feed(d[21:])
+u.unpack()
+print(21 + u.tell() == len(d))
+)"),
+            "True\n");
+}
+
+}  // namespace
+}  // namespace dorvek::snapshot

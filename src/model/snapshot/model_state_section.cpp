@@ -1,0 +1,35 @@
+#include "src/model/snapshot/model_state_section.hpp"
+
+#include "src/model/snapshot/model_state.hpp"
+
+namespace dorvek::snapshot {
+
+ExtrasOwned model_extras(const Model& model) {
+  ExtrasOwned extras;
+  extras.gost = model.gost;
+  extras.project_params = model.project_params;
+  extras.pro_data = model.pro_data;
+  extras.wall_grid = model.wall_grid;
+  extras.face_dims = model.face_dims;
+  extras.face_dims_base = model.face_dims_base;
+  extras.source_editor_levels = model.source_editor_levels;
+  return extras;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> write_model_state(const Model& model,
+                                                                        const ReadStats& stats) {
+  std::vector<std::uint8_t> out(kModelStateMagic.begin(), kModelStateMagic.end());
+  if (auto pair = write_model_state_value(model, stats, out); !pair)
+    return std::unexpected(std::move(pair.error()));
+  auto json = write_extras_trailer(model_extras(model));
+  // The length field is 32 bits; a body that large is never stored anyway.
+  if (json && json->size() <= 0xFFFFFFFFu) {
+    out.insert(out.end(), kExtrasMarker.begin(), kExtrasMarker.end());
+    const auto length = static_cast<std::uint32_t>(json->size());
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+    out.insert(out.end(), json->begin(), json->end());
+  }
+  return out;
+}
+
+}  // namespace dorvek::snapshot

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "quelmar/ifc/step_writer/ifc4_products.hpp"
+
 namespace quelmar::step_test {
 
 struct Line {
@@ -83,6 +85,21 @@ inline std::vector<Line> data_lines(const std::string& file) {
     }
     out.push_back(std::move(line));
   }
+  return out;
+}
+
+// Whether the first attribute of a line of this class is a GlobalId.
+inline bool has_global_id(std::string_view cls) {
+  return cls.starts_with("IFCREL") || cls == "IFCPROJECT" || cls == "IFCSITE" ||
+         cls == "IFCBUILDING" || cls == "IFCBUILDINGSTOREY" || cls == "IFCPROPERTYSET" ||
+         cls == "IFCOPENINGELEMENT" || ifc4_product_class(cls).has_value();
+}
+
+// The GlobalIds of the file in line order.
+inline std::vector<std::string> global_ids(const std::vector<Line>& lines) {
+  std::vector<std::string> out;
+  for (const Line& l : lines)
+    if (has_global_id(l.cls)) out.push_back(l.attributes.front());
   return out;
 }
 

@@ -114,10 +114,10 @@ void expect_sound_file(const std::string& text) {
       arity = at->second;
     EXPECT_NE(arity, 0u) << "class without a known IFC4 attribute count: " << l.text;
     EXPECT_EQ(l.attributes.size(), arity) << l.text;
-    const std::string& first = l.attributes.front();
-    if (first.size() == 24 && first.front() == '\'' && first.back() == '\'' &&
-        l.cls.starts_with("IFC") && l.cls != "IFCMATERIAL" && l.cls != "IFCSURFACESTYLE")
-      EXPECT_TRUE(guids.insert(first).second) << "GlobalId twice: " << l.text;
+    if (!step_test::has_global_id(l.cls)) continue;
+    const std::string& guid = l.attributes.front();
+    EXPECT_TRUE(guid.size() == 24 && guid.front() == '\'' && guid.back() == '\'') << l.text;
+    EXPECT_TRUE(guids.insert(guid).second) << "GlobalId twice: " << l.text;
   }
 }
 
@@ -335,10 +335,7 @@ TEST(StepWriter, GlobalIdsAreStableAndBelongToTheDocument) {
   const std::string other = write(model, {.document_key = 2}).text;
   expect_sound_file(a);
   const auto guids = [](const std::string& text) {
-    std::vector<std::string> out;
-    for (const Line& l : data_lines(text))
-      if (l.attributes[0].size() == 24 && l.cls != "IFCMATERIAL") out.push_back(l.attributes[0]);
-    return out;
+    return step_test::global_ids(data_lines(text));
   };
   EXPECT_EQ(guids(a), guids(b));
   const auto theirs = guids(other);

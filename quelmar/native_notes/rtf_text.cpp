@@ -1,91 +1,25 @@
 #include "quelmar/native_notes/rtf_text.hpp"
 
-#include <array>
 #include <cstring>
 #include <limits>
 #include <string_view>
 #include <vector>
 
-#include <iconv.h>
+#include "quelmar/native_notes/code_pages.hpp"
+#include "quelmar/native_notes/utf16_text.hpp"
 
 namespace quelmar {
 
 namespace {
 
-using CodePage = std::array<char16_t, 256>;
-
-// A code page's bytes as UTF-16 units, from the C library's converter once
-// per process. Bytes the code page leaves undefined keep their value, as
-// Windows maps them.
-CodePage load_code_page(const char* name) {
-  CodePage page{};
-  for (unsigned b = 0; b < 256; ++b) page[b] = static_cast<char16_t>(b);
-  iconv_t cd = iconv_open("UTF-16LE", name);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return page;
-  for (unsigned b = 0x80; b < 256; ++b) {
-    char in = static_cast<char>(b);
-    char out[4] = {};
-    char* in_ptr = &in;
-    char* out_ptr = out;
-    std::size_t in_left = 1, out_left = sizeof out;
-    if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<std::size_t>(-1) &&
-        out_left == 2)
-      page[b] = static_cast<char16_t>(static_cast<std::uint8_t>(out[0]) |
-                                      (static_cast<std::uint8_t>(out[1]) << 8));
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  iconv_close(cd);
-  return page;
-}
-
-const CodePage& windows_1252() {
-  static const CodePage page = load_code_page("WINDOWS-1252");
-  return page;
-}
-const CodePage& windows_1251() {
-  static const CodePage page = load_code_page("WINDOWS-1251");
-  return page;
-}
-
 struct GroupState {
-  const CodePage* code_page;
+  RtfCodePage code_page;
   int uc;
   bool ignore, hidden;
 };
 
 bool is_letter(std::uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-
-// UTF-16 to UTF-8; none for an unpaired surrogate.
-std::optional<std::string> to_utf8(const std::vector<char16_t>& units) {
-  std::string out;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
-        return std::nullopt;
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return std::nullopt;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 class RtfReader {
  public:
@@ -126,7 +60,7 @@ class RtfReader {
         return std::nullopt;
     }
     if (paragraph_break_ && !units_.empty()) units_.pop_back();
-    auto text = to_utf8(units_);
+    auto text = utf16_to_utf8(units_);
     if (!text || text->empty()) return std::nullopt;
     return text;
   }
@@ -208,9 +142,9 @@ class RtfReader {
       state_.ignore = true;
     } else if (word == "ansicpg") {
       if (param == 1251) {
-        state_.code_page = &windows_1251();
+        state_.code_page = RtfCodePage::Windows1251;
       } else if (param == 1252) {
-        state_.code_page = &windows_1252();
+        state_.code_page = RtfCodePage::Windows1252;
       } else {
         return false;
       }
@@ -239,13 +173,15 @@ class RtfReader {
       return;
     }
     if (state_.hidden) return;
-    units_.push_back(value < 256 ? (*state_.code_page)[value] : static_cast<char16_t>(value));
+    units_.push_back(value < 256
+                         ? code_page_unit(state_.code_page, static_cast<std::uint8_t>(value))
+                         : static_cast<char16_t>(value));
     paragraph_break_ = false;
   }
 
   std::span<const std::uint8_t> rtf_;
   std::size_t at_ = 0;
-  GroupState state_{&windows_1252(), 1, false, false};
+  GroupState state_{RtfCodePage::Windows1252, 1, false, false};
   std::vector<GroupState> stack_;
   int skip_ = 0;
   std::vector<char16_t> units_;

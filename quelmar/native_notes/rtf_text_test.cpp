@@ -40,6 +40,13 @@ TEST(RtfText, ConvertsWhatTextNotesHold) {
       {"bad hex", "{\\rtf1 \\'zz}", std::nullopt},
       {"no header", "{\\rtf2 a}", std::nullopt},
       {"a parameter past 32 bits", "{\\rtf1\\fs99999999999 a}", std::nullopt},
+      {"a closing brace too many", "{\\rtf1 a}}", std::nullopt},
+      {"inner groups never closed", "{\\rtf1{{a}", std::nullopt},
+      {"a NUL inside is no text", std::string("{\\rtf1 a\0b}", 11), "ab"},
+      {"\\u past 16 bits", "{\\rtf1 \\u32768?}", std::nullopt},
+      {"\\u below 16 bits", "{\\rtf1 \\u-32769?}", std::nullopt},
+      {"a windows-1252 byte left unassigned", "{\\rtf1 \\'81}", "\u0081"},
+      {"a windows-1251 byte left unassigned", "{\\rtf1\\ansicpg1251 \\'98}", "\u0098"},
   };
   for (const Case& c : cases) EXPECT_EQ(plain(c.rtf), c.text) << c.what;
 }

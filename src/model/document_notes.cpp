@@ -3,6 +3,8 @@
 #include "quelmar/archive/class_queries.hpp"
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/native_notes/rtf_text.hpp"
+#include "quelmar/native_notes/saved_rtf.hpp"
+#include "quelmar/native_notes/simple_rtf.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
@@ -10,36 +12,23 @@
 namespace dorvek {
 namespace {
 
-// Longest RTF stream read: a note's text is small; a stream past this is
-// damage, not text.
-constexpr std::size_t kMaxRtfBytes = std::size_t{4} << 20;
-
 bool flag(const quelmar::Object& root, std::string_view name) {
   const quelmar::ArchiveValue* value = root.field(name);
   const auto* b = value ? value->get_if<quelmar::av::Bool>() : nullptr;
   return b && b->value;
 }
 
-// The bytes of the RTF stream the note owns ("m_arrRtfStream", one
-// integer per byte).
-std::optional<std::string> note_text(const quelmar::DecodedRecord& record) {
-  for (const quelmar::ObjectEntry& entry : record.objects) {
-    const quelmar::ArchiveValue* stream = entry.object.field("m_arrRtfStream");
-    const auto* list = stream ? stream->get_if<quelmar::av::List>() : nullptr;
-    if (!list || list->items.size() > kMaxRtfBytes) continue;
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(list->items.size());
-    for (const quelmar::ArchiveValue& item : list->items) {
-      const auto* v = item.get_if<quelmar::av::Int>();
-      if (!v || v->value < -128 || v->value > 255) return std::nullopt;
-      bytes.push_back(static_cast<std::uint8_t>(v->value));
-    }
-    return quelmar::rtf_to_plain_text(bytes);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
+
+// The note's text: the simple layout Revit writes decoded exactly, any
+// other RTF (a note pasted from elsewhere) through the general reader.
+std::optional<std::string> text_note_text(const quelmar::DecodedRecord& record) {
+  const auto saved = quelmar::read_saved_rtf(record);
+  if (!saved) return std::nullopt;
+  if (const auto simple = quelmar::split_simple_rtf(saved->bytes))
+    if (auto text = quelmar::decode_simple_rtf_body(simple->prefix, simple->body)) return text;
+  return quelmar::rtf_to_plain_text(saved->bytes);
+}
 
 DocumentNoteReader::DocumentNoteReader(const quelmar::ClassTable& classes)
     : classes_(classes), kinds_(classes.classes.size(), Kind::None) {
@@ -78,7 +67,7 @@ void DocumentNoteReader::visit(std::span<const std::uint8_t> run,
     const quelmar::ArchiveValue* origin = root->field("m_orig");
     const auto at = origin ? origin->finite_xyz() : std::nullopt;
     if (!owner || *owner <= 0 || !at) continue;
-    RawNote note{*owner, note_text(record), {(*at)[0], (*at)[1]}};
+    RawNote note{*owner, text_note_text(record), {(*at)[0], (*at)[1]}};
     if (const auto [slot, fresh] = note_index_.try_emplace(id, notes_.size()); fresh)
       notes_.push_back(std::move(note));
     else

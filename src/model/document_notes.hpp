@@ -19,9 +19,16 @@
 
 namespace quelmar {
 struct ClassTable;
-}
+struct DecodedRecord;
+}  // namespace quelmar
 
 namespace dorvek {
+
+// The plain text of a decoded text note record's saved RTF: the simple
+// layout Revit writes (simple_rtf.hpp) decoded exactly, any other RTF
+// through the general reader; none when the record keeps no stream or the
+// stream gives no text.
+std::optional<std::string> text_note_text(const quelmar::DecodedRecord& record);
 
 class DocumentNoteReader {
  public:

@@ -8,6 +8,7 @@
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "quelmar/grep_mesh/transform.hpp"
 #include "src/model/model.hpp"
+#include "src/model/wall_joints/wall_join_map.hpp"
 
 namespace dorvek {
 namespace {
@@ -131,10 +132,50 @@ std::vector<PlanSegment> collect_band_linework(const Model& model, const PlanEdg
   return out;
 }
 
+std::vector<PlanSegment> joined_wall_lines(const JoinedWall& wall, double cut_ft) {
+  // A wall the cut passes through is drawn heavy; a lower one (a parapet)
+  // as seen from above.
+  const std::uint8_t cut = cut_ft > wall.base && wall.top >= cut_ft ? 1 : 0;
+  std::vector<PlanSegment> out;
+  out.reserve(wall.plan_outline.size());
+  for (const OutlineSegment& s : wall.plan_outline)
+    out.push_back({{s[0][0] * kMmPerFoot, s[0][1] * kMmPerFoot},
+                   {s[1][0] * kMmPerFoot, s[1][1] * kMmPerFoot},
+                   wall.id,
+                   cut});
+  return out;
+}
+
+std::vector<PlanSegment> compute_level_wall_joins(const Model& model, const PlanEdgeCache& edges,
+                                                  double level_elevation_ft,
+                                                  const ElementIdSet& excluded) {
+  const PlanBand band = floor_plan_band(level_elevation_ft);
+  const WallSectionRange range{band.lo_ft, band.cut_ft};
+  const WallJoinMap joins = compute_wall_join_map(model, excluded, range);
+  std::vector<const Element*> kept;
+  for (const auto& [id, e] : model.elements)
+    if (reaches_section(e, range) && (excluded.empty() || !excluded.contains(id)))
+      kept.push_back(&e);
+  std::vector<std::vector<PlanSegment>> lists(kept.size());
+  tbb::parallel_for(std::size_t{0}, kept.size(), [&](std::size_t k) {
+    const auto joined = joins.empty() ? joins.end() : joins.find(kept[k]->id);
+    // A joined box wall is all outline: its mesh would draw the box the
+    // join cleaned.
+    lists[k] = joined != joins.end() ? joined_wall_lines(joined->second, band.cut_ft)
+                                     : slice_element_band(model, *kept[k], edges, band);
+  });
+  std::size_t total = 0;
+  for (const auto& l : lists) total += l.size();
+  std::vector<PlanSegment> out;
+  out.reserve(total);
+  for (auto& l : lists) out.insert(out.end(), l.begin(), l.end());
+  return out;
+}
+
 std::vector<PlanSegment> collect_floor_plan_elements(const Model& model, const PlanEdgeCache& edges,
                                                      double level_elevation_ft,
                                                      const ElementIdSet& excluded) {
-  return collect_band_linework(model, edges, floor_plan_band(level_elevation_ft), excluded);
+  return compute_level_wall_joins(model, edges, level_elevation_ft, excluded);
 }
 
 std::vector<PlanSegment> collect_plan_band_elements(const Model& model, const PlanEdgeCache& edges,

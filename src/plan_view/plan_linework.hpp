@@ -50,7 +50,19 @@ std::vector<PlanSegment> slice_element_band(const Model& model, const Element& e
 std::vector<PlanSegment> collect_band_linework(const Model& model, const PlanEdgeCache& edges,
                                                const PlanBand& band, const ElementIdSet& excluded);
 
-// The floor plan and the ceiling plan of a level at that elevation.
+// The one joined wall's cleaned outline, in plan millimetres.
+struct JoinedWall;
+std::vector<PlanSegment> joined_wall_lines(const JoinedWall& wall, double cut_ft);
+
+// The floor plan of a level: walls a join changed are drawn from their
+// cleaned outlines (no end cap where they meet, faces opened where another
+// wall runs into them), every other element is sliced as above.
+std::vector<PlanSegment> compute_level_wall_joins(const Model& model, const PlanEdgeCache& edges,
+                                                  double level_elevation_ft,
+                                                  const ElementIdSet& excluded);
+
+// The floor plan (walls joined) and the ceiling plan of a level at that
+// elevation.
 std::vector<PlanSegment> collect_floor_plan_elements(const Model& model, const PlanEdgeCache& edges,
                                                      double level_elevation_ft,
                                                      const ElementIdSet& excluded);

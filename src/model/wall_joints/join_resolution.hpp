@@ -1,0 +1,42 @@
+#pragma once
+
+// Which walls touch, and their joins: an L where exactly two ends meet
+// (mitred, or square for collinear walls of nearly one thickness), a T where
+// a free end lies on another wall's axis (trimmed to its face, which opens
+// there), and a crossing where two axes cross inside both walls (the faces
+// of both open; the thinner wall is interrupted). Anything ambiguous or
+// unsafe is left unjoined and nothing is reported.
+//
+// Neighbours are found through hash grids (16 ft cells for axes, 1 mm cells
+// for ends), so the cost grows with the walls near each other, not with the
+// square of all walls.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "src/model/wall_joints/joined_wall.hpp"
+
+namespace dorvek {
+
+// The pairs of walls (lower index first, ascending, no duplicates) whose
+// axes lie in neighbouring 16 ft cells, whose plan boxes grown by 1 mm
+// meet and whose heights overlap strictly.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> wall_candidate_pairs(
+    const std::vector<JoinedWall>& walls);
+
+// The walls connected by touching (an end on the other's axis, or crossing
+// axes), each group in input order; the order of the groups is not defined.
+std::vector<std::vector<JoinedWall>> group_joined_walls(const std::vector<JoinedWall>& walls);
+
+// Resolves the joins among the walls in place; nothing for fewer than two.
+void resolve_wall_joins(std::vector<JoinedWall>& walls);
+
+// Copies of the walls standing at height h (base < h <= top), and of those
+// spanning the band heights[0]..heights[1] (base <= heights[0], top >=
+// heights[1]; at least two heights), in group order.
+std::vector<JoinedWall> walls_at_height(const std::vector<JoinedWall>& group, double h);
+std::vector<JoinedWall> walls_spanning_band(const std::vector<JoinedWall>& group,
+                                            const std::vector<double>& heights);
+
+}  // namespace dorvek

@@ -1,0 +1,219 @@
+// The joins of small hand-made wall layouts, as a plan shows them: which
+// ends are cut, where the faces open, and which layouts are left alone.
+
+#include "src/model/wall_joints/join_resolution.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "src/model/wall_joints/wall_join_map.hpp"
+#include "src/model/wall_joints/wall_outline.hpp"
+
+namespace dorvek {
+namespace {
+
+JoinedWall wall(ElementId id, JoinPoint a, JoinPoint b, double thickness = 0.5, double base = 0,
+                double top = 10) {
+  auto w = plain_join_wall(id, a, b, thickness, base, top);
+  EXPECT_TRUE(w.has_value()) << id;
+  return w.value_or(JoinedWall{});
+}
+
+std::vector<JoinedWall> resolved(std::vector<JoinedWall> walls) {
+  resolve_wall_joins(walls);
+  return walls;
+}
+
+bool untouched(const JoinedWall& w) {
+  return !w.end_cut[0] && !w.end_cut[1] && w.crossings.empty() &&
+         std::all_of(w.side_gaps.begin(), w.side_gaps.end(),
+                     [](const auto& g) { return g.empty(); });
+}
+
+void expect_point(const JoinPoint& got, JoinPoint want, const std::string& what) {
+  EXPECT_NEAR(got[0], want[0], 1e-9) << what;
+  EXPECT_NEAR(got[1], want[1], 1e-9) << what;
+}
+
+TEST(WallJoins, AnLMitresBothEndsAndAStraightRunJoinsSquare) {
+  // Corners: start-right, start-left, end-right, end-left.
+  const auto l = resolved({wall(1, {0, 0}, {10, 0}), wall(2, {10, 0}, {10, 10})});
+  EXPECT_TRUE(l[0].end_cut[1] && l[1].end_cut[0]);
+  EXPECT_FALSE(l[0].end_straight[1] || l[1].end_straight[0]);
+  expect_point(l[0].corners[2], {10.25, -0.25}, "outer corner of the first");
+  expect_point(l[0].corners[3], {9.75, 0.25}, "inner corner of the first");
+  expect_point(l[1].corners[0], {10.25, -0.25}, "outer corner of the second");
+  expect_point(l[1].corners[1], {9.75, 0.25}, "inner corner of the second");
+  // The joined ends draw no caps: 3 edges each.
+  EXPECT_EQ(wall_plan_outline(l[0]).size(), 3u);
+
+  const auto straight =
+      resolved({wall(1, {0, 0}, {10, 0}), wall(2, {10, 0}, {20, 0}, 0.5 + 0.0005)});
+  EXPECT_TRUE(straight[0].end_straight[1] && straight[1].end_straight[0]);
+  expect_point(straight[0].corners[2], {10, -0.250125}, "square joint, right");
+  expect_point(straight[1].corners[1], {10, 0.250125}, "square joint, left");
+}
+
+TEST(WallJoins, ATTrimsTheEndToTheFaceAndOpensItByTheWallsWidth) {
+  const auto t = resolved({wall(1, {0, 0}, {20, 0}), wall(2, {10, 5}, {10, 0}, 0.3)});
+  ASSERT_TRUE(t[1].end_cut[1]);
+  EXPECT_NEAR(t[1].corners[2][1], 0.25, 1e-9);
+  EXPECT_NEAR(t[1].corners[3][1], 0.25, 1e-9);
+  ASSERT_EQ(t[0].side_gaps[2].size(), 1u);
+  const JoinInterval gap = t[0].side_gaps[2][0];
+  EXPECT_NEAR((gap[1] - gap[0]) * 20, 0.3, 1e-9);
+  EXPECT_TRUE(t[0].side_gaps[0].empty());
+  // The through wall's left face is drawn in two pieces, its caps kept.
+  EXPECT_EQ(wall_plan_outline(t[0]).size(), 5u);
+}
+
+TEST(WallJoins, ACrossingOpensFourFacesAndInterruptsTheThinnerWall) {
+  const auto x = resolved({wall(1, {10, -10}, {10, 10}, 0.3), wall(2, {0, 0}, {20, 0}, 0.5)});
+  for (const JoinedWall& w : x) {
+    EXPECT_EQ(w.side_gaps[0].size(), 1u) << w.id;
+    EXPECT_EQ(w.side_gaps[2].size(), 1u) << w.id;
+  }
+  ASSERT_EQ(x[0].crossings.size(), 1u);
+  EXPECT_TRUE(x[1].crossings.empty());
+  EXPECT_EQ(wall_footprint_pieces(x[0]).size(), 2u);
+  expect_point(x[0].crossings[0][0], {10.15, -0.25}, "right-low");
+  expect_point(x[0].crossings[0][3], {9.85, 0.25}, "left-high");
+  // Equal thickness: the more horizontal wall stays whole.
+  const auto even = resolved({wall(1, {10, -10}, {10, 10}), wall(2, {0, 0}, {20, 0})});
+  EXPECT_EQ(even[0].crossings.size(), 1u);
+  EXPECT_TRUE(even[1].crossings.empty());
+}
+
+// Layouts where no join may be made, each with the walls that must stay
+// as plain boxes.
+TEST(WallJoins, AmbiguousAndUnsafeLayoutsAreLeftAlone) {
+  struct Case {
+    const char* name;
+    std::vector<JoinedWall> walls;
+    std::vector<std::size_t> unjoined;
+  };
+  JoinedWall opened = wall(1, {0, 0}, {20, 0});
+  opened.blocking_openings = {{9.5, 10.5}};
+  const std::vector<Case> cases = {
+      {"collinear, thicknesses 3 mm apart",
+       {wall(1, {0, 0}, {10, 0}), wall(2, {10, 0}, {20, 0}, 0.5 + 3 * kJoinMm)},
+       {0, 1}},
+      {"parallel, doubling back", {wall(1, {0, 0}, {10, 0}), wall(2, {10, 0}, {5, 0})}, {0, 1}},
+      {"three ends in one point",
+       {wall(1, {0, 0}, {10, 0}), wall(2, {10, 0}, {10, 10}), wall(3, {10, 0}, {0, -10}),
+        wall(4, {10, -5}, {10, -15})},
+       {0, 1, 2}},
+      {"a T at 5 degrees",
+       {wall(1, {0, 0}, {20, 0}),
+        wall(2, {10 - 10 * std::cos(0.087), 10 * std::sin(0.087)}, {10, 0})},
+       {0, 1}},
+      {"an end on two through walls",
+       {wall(1, {0, 0}, {20, 0}), wall(2, {10, -10}, {10, 10}), wall(3, {5, 5}, {10, 0})},
+       {2}},
+      {"a T into a drafted opening", {opened, wall(2, {10, 5}, {10, 0})}, {0, 1}},
+      {"a corner past the wall's other end",
+       {wall(1, {0, 0}, {10, 0}), wall(2, {10, 0}, {10, 0.2}, 2.0)},
+       {0, 1}},
+      {"coincident walls", {wall(1, {0, 0}, {10, 0}), wall(2, {0, 0}, {10, 0})}, {0, 1}},
+      {"a single wall", {wall(1, {0, 0}, {10, 0})}, {0}},
+  };
+  for (const Case& c : cases) {
+    const auto out = resolved(c.walls);
+    for (std::size_t k : c.unjoined) EXPECT_TRUE(untouched(out[k])) << c.name << ", wall " << k;
+  }
+  // A T onto a wall that itself ends in a T is not made; that wall's own T is.
+  const auto chain =
+      resolved({wall(1, {0, 0}, {20, 0}), wall(2, {10, 10}, {10, 0}), wall(3, {15, 5}, {10, 5})});
+  EXPECT_TRUE(chain[1].end_cut[1]);
+  EXPECT_TRUE(untouched(chain[2]));
+  EXPECT_TRUE(chain[1].side_gaps[0].empty() && chain[1].side_gaps[2].empty());
+  // Bad records never reach the joins.
+  const double nan = std::nan("");
+  EXPECT_FALSE(plain_join_wall(1, {nan, 0}, {10, 0}, 0.5, 0, 10));
+  EXPECT_FALSE(plain_join_wall(1, {0, 0}, {0, 0}, 0.5, 0, 10));
+  EXPECT_FALSE(plain_join_wall(1, {0, 0}, {INFINITY, 0}, 0.5, 0, 10));
+  EXPECT_FALSE(plain_join_wall(1, {0, 0}, {10, 0}, 0.5, 10, 10));
+  EXPECT_FALSE(plain_join_wall(1, {0, 0}, {10, 0}, nan, 0, 10));
+}
+
+// Walls at the edge of what a plan holds: far from the origin, closing a
+// loop of joins, many ends in one point and many walls over one line. Each
+// gives its joins or none, and stays quick.
+TEST(WallJoins, FarLoopedAndCrowdedLayoutsStayCheap) {
+  const double far = 1e9;
+  const auto distant = resolved(
+      {wall(1, {far, far}, {far + 10, far}), wall(2, {far + 10, far}, {far + 10, far + 10})});
+  EXPECT_TRUE(distant[0].end_cut[1] || untouched(distant[0]));
+
+  // A closed square: four L-joins, every cap gone.
+  const auto loop = resolved({wall(1, {0, 0}, {10, 0}), wall(2, {10, 0}, {10, 10}),
+                              wall(3, {10, 10}, {0, 10}), wall(4, {0, 10}, {0, 0})});
+  for (const JoinedWall& w : loop) EXPECT_TRUE(w.end_cut[0] && w.end_cut[1]) << w.id;
+
+  std::vector<JoinedWall> star;
+  for (int k = 0; k < 100; ++k) {
+    const double a = k * 2 * M_PI / 100;
+    star.push_back(wall(k + 1, {10 * std::cos(a), 10 * std::sin(a)}, {0, 0}, 0.1));
+  }
+  for (const JoinedWall& w : resolved(star)) EXPECT_TRUE(untouched(w)) << w.id;
+
+  // 10,000 short walls crossing one long one: every crossing is made, in
+  // time linear in the pairs.
+  std::vector<JoinedWall> comb{wall(1, {0, 0}, {60000, 0}, 0.5)};
+  for (int k = 0; k < 10000; ++k)
+    comb.push_back(wall(k + 2, {3 + 6.0 * k, -2}, {3 + 6.0 * k, 2}, 0.3));
+  const auto started = std::chrono::steady_clock::now();
+  const auto crossed = resolved(comb);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::size_t joined = 0;
+  for (std::size_t k = 1; k < crossed.size(); ++k) joined += crossed[k].crossings.size();
+  EXPECT_EQ(joined, 10000u);
+  EXPECT_EQ(crossed[0].side_gaps[0].size(), 10000u);
+  EXPECT_LT(seconds, 30.0);
+}
+
+TEST(WallJoinMap, EachWallJoinsTheWallsStandingAtItsOwnTop) {
+  // A parapet 3 ft high meets a full-height wall at an L: the parapet is
+  // mitred, the tall wall keeps its plain box at its own top.
+  const auto map =
+      join_wall_records({wall(1, {0, 0}, {10, 0}, 0.5, 0, 3), wall(2, {10, 0}, {10, 10})}, 3.9);
+  ASSERT_TRUE(map.contains(1));
+  EXPECT_FALSE(map.contains(2));
+  EXPECT_EQ(map.at(1).plan_outline.size(), 3u);
+  EXPECT_TRUE(map.at(1).mesh_edge_intervals.empty());
+  // Walls whose heights only touch are never joined.
+  EXPECT_TRUE(
+      join_wall_records(
+          {wall(1, {0, 0}, {10, 0}, 0.5, 0, 10), wall(2, {10, 0}, {10, 10}, 0.5, 10, 20)}, 30)
+          .empty());
+  // Walls no join changed are not in the map.
+  EXPECT_TRUE(
+      join_wall_records({wall(1, {0, 0}, {10, 0}), wall(2, {20, 0}, {30, 0})}, 3.9).empty());
+}
+
+TEST(WallOutline, GapsAndOpeningsOpenTheFacesWithoutStubs) {
+  JoinedWall w = wall(1, {0, 0}, {10, 0});
+  // A gap reaching the end of the right face, and one inside another on
+  // the left face.
+  w.side_gaps[0] = {{0.5, 1.0}};
+  w.side_gaps[2] = {{0.2, 0.6}, {0.3, 0.4}};
+  w.cut_openings = {{2, 3}};
+  const auto out = wall_plan_outline(w);
+  // Right face: 0..2, 3..5 (the opening, then the gap to its end); end cap;
+  // left face: 10..6, 4..3, 2..0 less the opening; start cap; two jambs.
+  ASSERT_EQ(out.size(), 2u + 1u + 3u + 1u + 2u);
+  expect_point(out[1][1], {5, -0.25}, "right face ends at its gap");
+  for (const auto& s : out)
+    EXPECT_GT(std::hypot(s[1][0] - s[0][0], s[1][1] - s[0][1]), 1e-6) << "no stub";
+  const auto jamb = out[out.size() - 2];
+  expect_point(jamb[0], {2, -0.25}, "jamb");
+  expect_point(jamb[1], {2, 0.25}, "jamb");
+}
+
+}  // namespace
+}  // namespace dorvek

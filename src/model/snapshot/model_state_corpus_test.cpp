@@ -16,6 +16,7 @@
 #include "quelmar/ifc/ifc_model.hpp"
 #include "src/model/model_build.hpp"
 #include "src/model/snapshot/model_state.hpp"
+#include "src/model/snapshot/model_state_reader.hpp"
 #include "src/model/snapshot/python_msgpack.hpp"
 
 namespace dorvek::snapshot {
@@ -84,6 +85,21 @@ TEST_P(ModelStateCorpus, PythonReadsTheModelAsTheModelHoldsIt) {
   if (boxes > 0) {
     EXPECT_NE(python_summary(state, true).find("python packs other bytes"), std::string::npos)
         << name;
+  }
+
+  // Our reader takes back every stored field, in either form: what it read
+  // writes the very same bytes again.
+  for (const auto names : {quelmar::MsgpackFieldNames::Off, quelmar::MsgpackFieldNames::On}) {
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(write_model_state_value(model, built->second, bytes, names));
+    std::size_t offset = 0;
+    auto read = read_model_state_value(bytes, offset);
+    ASSERT_TRUE(read) << name << ": " << read.error();
+    EXPECT_EQ(offset, bytes.size()) << name;
+    std::vector<std::uint8_t> again;
+    ASSERT_TRUE(write_model_state_value(read->model, read->stats, again));
+    EXPECT_TRUE(again == state) << name;
+    EXPECT_TRUE(read->model.base && *read->model.base == *model.base) << name;
   }
 }
 

@@ -13,6 +13,10 @@
 // Include this header, not the encoder alone, wherever model records are
 // written: it is what makes the encoders below visible to write_value.
 
+#include <concepts>
+#include <string_view>
+#include <variant>
+
 #include "src/model/model.hpp"
 #include "src/model/snapshot/snapshot_encoder.hpp"
 
@@ -28,6 +32,15 @@ void write_snapshot_record(SnapshotEncoder& e, const WallLine& line);
 void write_snapshot_record(SnapshotEncoder& e, const quelmar::ParamValue& value);
 void write_snapshot_record(SnapshotEncoder& e, const Element& element);
 void write_snapshot_record(SnapshotEncoder& e, const EditCommand& command);
+// The parameter value of an edit, by kind: "int", "double", "text".
+using EditValue = std::variant<std::int64_t, double, std::string>;
+inline constexpr std::string_view kEditValueKinds[] = {"int", "double", "text"};
+void write_edit_value(SnapshotEncoder& e, const EditValue& value);
+// Exactly this type: any integer, float or text would convert to it.
+template <std::same_as<EditValue> V>
+void write_snapshot_record(SnapshotEncoder& e, const V& value) {
+  write_edit_value(e, value);
+}
 void write_snapshot_record(SnapshotEncoder& e, const NativePlanDimension& dimension);
 void write_snapshot_record(SnapshotEncoder& e, const DimensionFloorPlan& plan);
 void write_snapshot_record(SnapshotEncoder& e, const PlacedView& view);

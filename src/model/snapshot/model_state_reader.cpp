@@ -1,0 +1,231 @@
+#include "src/model/snapshot/model_state_reader.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "quelmar/ifc/ifc_model_codec.hpp"
+#include "quelmar/ifc/msgpack_tree.hpp"
+#include "src/model/snapshot/snapshot_record_decoders.hpp"
+
+namespace dorvek::snapshot {
+
+namespace {
+
+// As deep as the building model may nest, counting what encloses it.
+constexpr std::size_t kMaxNesting = quelmar::kMaxIfcModelNesting;
+// The pair and the model record enclose every model field.
+constexpr std::size_t kModelFieldLevels = 2;
+constexpr std::size_t kIfcField = 8;
+// Fields a reader gives a default when the record leaves them out.
+constexpr std::size_t kDraftWallTemplatesField = 25;
+constexpr std::size_t kDimensionPlansField = 42;
+
+struct Header {
+  bool map = false;
+  std::uint32_t count = 0;
+};
+
+// The header of the array or map at `offset`, moved past.
+std::expected<Header, std::string> read_header(std::span<const std::uint8_t> bytes,
+                                               std::size_t& offset, std::string_view what) {
+  if (offset >= bytes.size()) return std::unexpected(std::string("unexpected end of input"));
+  const std::uint8_t marker = bytes[offset];
+  const auto wide = [&](std::size_t width, bool map) -> std::expected<Header, std::string> {
+    if (bytes.size() - offset - 1 < width)
+      return std::unexpected(std::string("unexpected end of input"));
+    std::uint32_t count = 0;
+    for (std::size_t i = 0; i < width; ++i) count = count << 8 | bytes[offset + 1 + i];
+    offset += 1 + width;
+    return Header{map, count};
+  };
+  if ((marker & 0xF0) == 0x90 || (marker & 0xF0) == 0x80) {
+    ++offset;
+    return Header{(marker & 0xF0) == 0x80, static_cast<std::uint32_t>(marker & 0x0F)};
+  }
+  switch (marker) {
+    case 0xDC: return wide(2, false);
+    case 0xDD: return wide(4, false);
+    case 0xDE: return wide(2, true);
+    case 0xDF: return wide(4, true);
+    default: return std::unexpected("invalid type: expected " + std::string(what));
+  }
+}
+
+class ModelReader {
+ public:
+  ModelReader(std::span<const std::uint8_t> bytes, std::size_t& offset, Model& model)
+      : bytes_(bytes), offset_(offset), m_(model) {}
+
+  ReadResult field(std::size_t index) {
+    if (index == kIfcField) {
+      auto ifc = quelmar::read_ifc_model(bytes_, offset_, kModelFieldLevels);
+      if (!ifc) return std::unexpected(ifc.error().display());
+      m_.ifc = std::make_shared<const quelmar::IfcModel>(std::move(*ifc));
+      return {};
+    }
+    if (auto parsed = parse(); !parsed) return parsed;
+    const SnapshotDecoder d(tree_);
+    switch (index) {
+      case 0: return read_value(d, 0, m_.name);
+      case 1: return read_value(d, 0, m_.original_name);
+      case 2: return read_value(d, 0, m_.project_info);
+      case 3: return read_value(d, 0, m_.path);
+      case 4: return read_value(d, 0, m_.base_meshes);
+      case 5: return read_value(d, 0, m_.historical_meshes);
+      case 6: return read_value(d, 0, m_.blank_prototype);
+      case 7: return read_value(d, 0, m_.saved_file);
+      case 9: {
+        std::vector<std::array<std::array<float, 3>, 2>> corners;
+        if (auto r = read_value(d, 0, corners); !r) return r;
+        auto boxes = std::make_shared<std::vector<MeshBox>>();
+        boxes->reserve(corners.size());
+        for (const auto& c : corners)
+          boxes->push_back({c[0][0], c[0][1], c[0][2], c[1][0], c[1][1], c[1][2]});
+        m_.mesh_boxes = std::move(boxes);
+        return {};
+      }
+      case 10: {
+        auto base = std::make_shared<std::map<ElementId, Element>>();
+        if (auto r = read_value(d, 0, *base); !r) return r;
+        m_.base = std::move(base);
+        return {};
+      }
+      case 11: return read_value(d, 0, m_.historical_elements);
+      case 12: return read_value(d, 0, m_.levels);
+      case 13: return read_value(d, 0, m_.views_3d);
+      case 14: return read_value(d, 0, m_.native_sheets);
+      case 15: return read_value(d, 0, m_.rvt_version);
+      case 16: return read_value(d, 0, m_.journal);
+      case 17: return read_value(d, 0, m_.undone);
+      case 18: return read_value(d, 0, m_.next_temp);
+      case 19: return read_value(d, 0, m_.next_custom);
+      case 20: return read_value(d, 0, m_.suppressed);
+      case 21: return read_value(d, 0, m_.saved_revision);
+      case 22: return read_value(d, 0, m_.revision);
+      case 23: return read_value(d, 0, m_.document_identity);
+      case 24: return read_value(d, 0, m_.wall_template);
+      case 25: return read_value(d, 0, m_.draft_wall_templates);
+      case 26: return read_value(d, 0, m_.renamed);
+      case 27: return read_value(d, 0, m_.pinned);
+      case 28: return read_value(d, 0, m_.unit);
+      case 29: return read_value(d, 0, m_.dims);
+      case 30: return read_value(d, 0, m_.measured_dims);
+      case 31: return read_value(d, 0, m_.native_dims);
+      case 32: return read_value(d, 0, m_.detail_lines);
+      case 33: return read_value(d, 0, m_.native_detail_line_count);
+      case 34: return read_value(d, 0, m_.session_detail_line_indices);
+      case 35: return read_value(d, 0, m_.text_notes);
+      case 36: return read_value(d, 0, m_.native_note_count);
+      case 37: return read_value(d, 0, m_.grids);
+      case 38: return read_value(d, 0, m_.native_grid_count);
+      case 39: return read_value(d, 0, m_.show_workplane);
+      case 40: return read_value(d, 0, m_.groups);
+      case 41: return read_value(d, 0, m_.ungrouped_ids);
+      case 42: return read_value(d, 0, m_.dimension_plans);
+      default: return {};
+    }
+  }
+
+  // A key of the named form, or a value nobody reads.
+  std::expected<FieldKey, std::string> key() {
+    if (auto parsed = parse(); !parsed) return std::unexpected(std::move(parsed.error()));
+    auto key = read_field_key(SnapshotDecoder(tree_), 0);
+    // The key's text lives in the input, not in the tree.
+    return key;
+  }
+  ReadResult skip() { return parse(); }
+
+  // A field the record did not give.
+  ReadResult missing(std::size_t index) {
+    switch (index) {
+      case 2: m_.project_info.reset(); return {};
+      case 3: m_.path.reset(); return {};
+      case 6: m_.blank_prototype.reset(); return {};
+      case 7: m_.saved_file.reset(); return {};
+      case 15: m_.rvt_version.reset(); return {};
+      case 24: m_.wall_template.reset(); return {};
+      case kDraftWallTemplatesField: m_.draft_wall_templates.clear(); return {};
+      case kDimensionPlansField: m_.dimension_plans.clear(); return {};
+      default:
+        return std::unexpected("missing field `" + std::string(kModelFieldNames[index]) + "`");
+    }
+  }
+
+ private:
+  ReadResult parse() {
+    return quelmar::parse_msgpack_value(bytes_, offset_, kMaxNesting, kModelFieldLevels, tree_);
+  }
+
+  std::span<const std::uint8_t> bytes_;
+  std::size_t& offset_;
+  Model& m_;
+  quelmar::MsgpackTree tree_;
+};
+
+ReadResult read_model(std::span<const std::uint8_t> bytes, std::size_t& offset, Model& model) {
+  auto header = read_header(bytes, offset, "struct Model");
+  if (!header) return std::unexpected(std::move(header.error()));
+  constexpr std::size_t N = kModelFieldNames.size();
+  ModelReader reader(bytes, offset, model);
+  if (!header->map) {
+    if (header->count > N)
+      return std::unexpected("invalid length " + std::to_string(header->count) +
+                             ", expected struct Model with 43 elements");
+    for (std::size_t i = 0; i < header->count; ++i)
+      if (auto r = reader.field(i); !r) return r;
+    // Only a trailing defaulted field may be left out of the array.
+    for (std::size_t i = header->count; i < N; ++i) {
+      if (i != kDimensionPlansField)
+        return std::unexpected("invalid length " + std::to_string(header->count) +
+                               ", expected struct Model with 43 elements");
+      if (auto r = reader.missing(i); !r) return r;
+    }
+    return {};
+  }
+  std::array<bool, N> seen{};
+  for (std::uint32_t e = 0; e < header->count; ++e) {
+    auto key = reader.key();
+    if (!key) return std::unexpected(std::move(key.error()));
+    std::size_t index = N;
+    if (key->position) {
+      if (*key->position < N) index = static_cast<std::size_t>(*key->position);
+    } else {
+      index = static_cast<std::size_t>(
+          std::find(kModelFieldNames.begin(), kModelFieldNames.end(), key->name) -
+          kModelFieldNames.begin());
+    }
+    if (index == N) {
+      if (auto r = reader.skip(); !r) return r;
+      continue;
+    }
+    if (seen[index])
+      return std::unexpected("duplicate field `" + std::string(kModelFieldNames[index]) + "`");
+    seen[index] = true;
+    if (auto r = reader.field(index); !r) return r;
+  }
+  for (std::size_t i = 0; i < N; ++i)
+    if (!seen[i])
+      if (auto r = reader.missing(i); !r) return r;
+  return {};
+}
+
+}  // namespace
+
+std::expected<ModelState, std::string> read_model_state_value(std::span<const std::uint8_t> bytes,
+                                                              std::size_t& offset) {
+  auto pair = read_header(bytes, offset, "the model-state pair");
+  if (!pair) return std::unexpected(std::move(pair.error()));
+  if (pair->map || pair->count != 2)
+    return std::unexpected(std::string("invalid type: expected the model-state pair"));
+  ModelState state;
+  if (auto r = read_model(bytes, offset, state.model); !r)
+    return std::unexpected(std::move(r.error()));
+  quelmar::MsgpackTree tree;
+  if (auto r = quelmar::parse_msgpack_value(bytes, offset, kMaxNesting, 1, tree); !r)
+    return std::unexpected(std::move(r.error()));
+  if (auto r = read_value(SnapshotDecoder(tree), 0, state.stats); !r)
+    return std::unexpected(std::move(r.error()));
+  return state;
+}
+
+}  // namespace dorvek::snapshot

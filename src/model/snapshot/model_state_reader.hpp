@@ -1,0 +1,77 @@
+#pragma once
+
+// Reading the model-state value back: the MessagePack pair [Model,
+// ReadStats] that model_state.hpp writes, in either record form. Only the
+// 43 stored fields are set; everything the model derives or holds at run
+// time keeps its default, for the snapshot reader to restore.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "src/model/model.hpp"
+
+namespace dorvek::snapshot {
+
+// The stored fields in stored order; a named key is one of these, an
+// integer key a position in this list.
+inline constexpr std::array<std::string_view, 43> kModelFieldNames = {"name",
+                                                                      "original_name",
+                                                                      "project_info",
+                                                                      "path",
+                                                                      "base_meshes",
+                                                                      "historical_meshes",
+                                                                      "blank_prototype",
+                                                                      "saved_file",
+                                                                      "ifc",
+                                                                      "mesh_boxes",
+                                                                      "base",
+                                                                      "historical_elements",
+                                                                      "levels",
+                                                                      "views_3d",
+                                                                      "native_sheets",
+                                                                      "rvt_version",
+                                                                      "journal",
+                                                                      "undone",
+                                                                      "next_temp",
+                                                                      "next_custom",
+                                                                      "suppressed",
+                                                                      "saved_revision",
+                                                                      "revision",
+                                                                      "document_identity",
+                                                                      "wall_template",
+                                                                      "draft_wall_templates",
+                                                                      "renamed",
+                                                                      "pinned",
+                                                                      "unit",
+                                                                      "dims",
+                                                                      "measured_dims",
+                                                                      "native_dims",
+                                                                      "detail_lines",
+                                                                      "native_detail_line_count",
+                                                                      "session_detail_line_indices",
+                                                                      "text_notes",
+                                                                      "native_note_count",
+                                                                      "grids",
+                                                                      "native_grid_count",
+                                                                      "show_workplane",
+                                                                      "groups",
+                                                                      "ungrouped_ids",
+                                                                      "dimension_plans"};
+
+struct ModelState {
+  Model model;
+  ReadStats stats;
+};
+
+// Reads the pair starting at `offset` and moves `offset` past it. The
+// pair stands at the top of its section.
+std::expected<ModelState, std::string> read_model_state_value(std::span<const std::uint8_t> bytes,
+                                                              std::size_t& offset);
+
+}  // namespace dorvek::snapshot

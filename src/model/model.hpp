@@ -163,6 +163,14 @@ struct CreatedGroup {
   friend bool operator==(const CreatedGroup&, const CreatedGroup&) = default;
 };
 
+// A room found by one click: the new element, its area (m²) and the
+// stepped length of its boundary, holes included (m).
+struct PlacedRoom {
+  ElementId id = 0;
+  double area_m2 = 0;
+  double perimeter_m = 0;
+};
+
 struct Model {
   DocumentCatalog catalog;
   // The current elements: a copy of `base` after reading, then edited;
@@ -525,6 +533,16 @@ struct Model {
   [[nodiscard]] std::expected<ElementId, std::string> add_ramp(std::size_t level_index,
                                                                const PlanPoint& start,
                                                                const PlanPoint& end);
+
+  // ---- Rooms (edits/room_at_point.cpp). The walls and room separation
+  // lines around a plan point (mm) on a level enclose a room: a body of
+  // `height_mm` (kept within 1.5–12 m), its area parameter and a label note,
+  // the element and the note one undo step each; refused with the reason
+  // (too few walls, a point on a wall, an open contour), the model unchanged.
+  [[nodiscard]] std::expected<PlacedRoom, std::string> place_room_at_point(std::size_t level_index,
+                                                                           const PlanPoint& point,
+                                                                           std::string_view name,
+                                                                           double height_mm);
 
   // ---- Beams and columns (rectangular_extent.cpp, edits/bolted_joints.cpp).
   // The upright box around an element's meshes (none without a usable

@@ -127,7 +127,7 @@ TEST(FileMenuTest, OnlyTheFormatsThisBuildWritesAreOfferedForExport) {
     bool written;
   } cases[] = {{ExportFormat::Csv, true},  {ExportFormat::Obj, true}, {ExportFormat::Glb, true},
                {ExportFormat::Gltf, true}, {ExportFormat::Stl, true}, {ExportFormat::Json, true},
-               {ExportFormat::Dxf, true},  {ExportFormat::Svg, true}, {ExportFormat::Ifc, false},
+               {ExportFormat::Dxf, true},  {ExportFormat::Svg, true}, {ExportFormat::Ifc, true},
                {ExportFormat::Pdf, false}};
   const auto entry_of = [](const std::vector<FileMenuEntry>& entries, ExportFormat format) {
     for (const FileMenuEntry& e : entries)

@@ -22,8 +22,8 @@ std::string_view export_format_description(ExportFormat format) {
 }
 
 bool export_format_has_writer(ExportFormat format) {
-  // IFC and PDF wait for their writers.
-  return format != ExportFormat::Ifc && format != ExportFormat::Pdf;
+  // PDF waits for its writer.
+  return format != ExportFormat::Pdf;
 }
 
 bool export_format_draws_view(ExportFormat format) {

@@ -22,6 +22,7 @@
 
 #include "quelmar/ifc/export_geometry.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
+#include "src/export/ifc/editor_element_geometry.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -43,11 +44,6 @@ struct IfcExportContext {
 struct IfcExportOptions {
   std::uint64_t identity_hash = 0;
   quelmar::IfcExportGeometry geometry;
-};
-
-struct WallLayerMesh {
-  Mesh mesh;
-  quelmar::Placement12 placement{};
 };
 
 struct IfcExportSteps {

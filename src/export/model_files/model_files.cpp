@@ -5,6 +5,7 @@
 
 #include "src/export/element_csv/element_csv.hpp"
 #include "src/export/formats/view_formats.hpp"
+#include "src/export/ifc/model_ifc_file.hpp"
 #include "src/export/mesh_glb/glb_writer.hpp"
 #include "src/export/mesh_glb/gltf_embedded.hpp"
 #include "src/export/mesh_obj/obj_writer.hpp"
@@ -38,6 +39,10 @@ std::expected<std::vector<std::uint8_t>, ModelFileRefusal> write_model_file_chec
     case ExportFormat::Gltf: return too_large(glb_to_gltf_embedded(model));
     case ExportFormat::Stl: return too_large(write_stl(model));
     case ExportFormat::Json: return write_export_metadata_json(model);
+    case ExportFormat::Ifc: {
+      const std::string text = write_model_ifc(model);
+      return std::vector<std::uint8_t>(text.begin(), text.end());
+    }
     default: return std::unexpected(ModelFileRefusal{});
   }
 }

@@ -27,7 +27,7 @@ TEST(ModelFiles, EveryFormatWithAWriterWritesAndNoOtherDoes) {
     }
     written += bytes.has_value();
   }
-  EXPECT_EQ(written, 6);
+  EXPECT_EQ(written, 7);
 }
 
 }  // namespace

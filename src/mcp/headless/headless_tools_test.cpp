@@ -248,8 +248,6 @@ TEST_F(Headless, ToolsWhoseSubsystemIsMissingSaySoPlainly) {
   give_model();
   set_current_language(Language::English);
   // Each names what the build lacks, so the agent does not retry.
-  EXPECT_EQ(call("dorvek_export", R"({"format":"ifc","output_path":"/tmp/x.ifc"})").error(),
-            "Export to ifc is not available yet: this DORVEK build has no writer for that format.");
   EXPECT_EQ(call("dorvek_export_wall_join_graph").error(),
             "The tool dorvek_export_wall_join_graph is not available yet: this DORVEK build cannot "
             "build the Dynamo wall join graph.");
@@ -296,7 +294,8 @@ TEST_F(Headless, TheMeshAndMetadataFormatsWriteTheirFiles) {
     std::string_view starts;
   } cases[] = {{"stl", "DORVEK 2026 Binary STL (mm, Z-up)"},
                {"gltf", "{\n  \"asset\""},
-               {"json", "{\n  \"categories\": {\n    \"Стены\": 1"}};
+               {"json", "{\n  \"categories\": {\n    \"Стены\": 1"},
+               {"ifc", "ISO-10303-21;\nHEADER;\n"}};
   for (const Case& c : cases) {
     const fs::path target = dir / ("model." + std::string(c.format));
     const ToolOutcome done =

@@ -1,0 +1,32 @@
+#include "src/export/ifc/model_ifc_file.hpp"
+
+#include "quelmar/ifc/step_writer/step_writer.hpp"
+#include "src/export/ifc/edited_building_model.hpp"
+#include "src/export/ifc/ifc_export_identity.hpp"
+
+namespace dorvek {
+
+std::string write_model_ifc(const Model& model, std::optional<std::uint64_t> created_seconds) {
+  IfcExportSteps steps;
+  steps.export_context = ifc_export_identity;
+  steps.write_ifc_step = [&](const quelmar::IfcModel& ifc, const IfcExportOptions& options) {
+    return quelmar::write_ifc_step(ifc, {.geometry = &options.geometry,
+                                         .document_key = options.identity_hash,
+                                         .created_seconds = created_seconds})
+        .text;
+  };
+  steps.write_ifc4 = [&](const Model& edited, const IfcExportContext& context) {
+    const quelmar::IfcModel ifc = edited_building_model(edited);
+    // Cleaned wall layers come with the wall-join solids; until the editor
+    // builds them every wall is written from its own meshes.
+    const WallLayerMeshes walls;
+    std::vector<std::pair<std::uint32_t, quelmar::Placement12>> scratch;
+    const IfcExportOptions options{
+        context.identity_hash,
+        quelmar::collect_export_geometry(ifc, editor_element_geometry(edited, walls, scratch))};
+    return steps.write_ifc_step(ifc, options);
+  };
+  return export_model_ifc(model, ifc_export_state(model), steps);
+}
+
+}  // namespace dorvek

@@ -18,4 +18,11 @@ std::expected<std::int64_t, std::string> floor_plan_of_level(
   return std::unexpected(fmt::format("no floor plan on level {}", level));
 }
 
+std::map<std::int64_t, std::int64_t> first_floor_plans(
+    const std::map<std::int64_t, std::int64_t>& plan_view_levels) {
+  std::map<std::int64_t, std::int64_t> out;
+  for (const auto& [view, level] : plan_view_levels) out.try_emplace(level, view);
+  return out;
+}
+
 }  // namespace quelmar

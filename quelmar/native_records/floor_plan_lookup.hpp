@@ -23,4 +23,11 @@ std::expected<std::int64_t, std::string> floor_plan_of_level(
     const std::map<std::int64_t, std::int64_t>& plan_view_levels, std::int64_t level,
     std::optional<std::int64_t> view = std::nullopt);
 
+// Every level's first floor plan, the one of the smallest id: level id →
+// view id. What a project shows on a level's plan (its notes and detail
+// lines) is what that plan owns; the level's other floor plans and its
+// ceiling plans keep their own.
+std::map<std::int64_t, std::int64_t> first_floor_plans(
+    const std::map<std::int64_t, std::int64_t>& plan_view_levels);
+
 }  // namespace quelmar

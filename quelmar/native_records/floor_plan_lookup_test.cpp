@@ -26,5 +26,12 @@ TEST(FloorPlanOfLevel, TheAskedViewOnlyOnItsLevelElseTheLevelsFirstPlan) {
     EXPECT_EQ(floor_plan_of_level(plans, c.level, c.view), c.expected) << c.what;
 }
 
+TEST(FirstFloorPlans, EachLevelKeepsItsPlanOfTheSmallestId) {
+  const std::map<std::int64_t, std::int64_t> plans = {{300, 30}, {200, 30}, {9, 31}, {400, 30}};
+  const std::map<std::int64_t, std::int64_t> first = {{30, 200}, {31, 9}};
+  EXPECT_EQ(first_floor_plans(plans), first);
+  EXPECT_TRUE(first_floor_plans({}).empty());
+}
+
 }  // namespace
 }  // namespace quelmar

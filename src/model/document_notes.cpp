@@ -5,12 +5,16 @@
 #include "quelmar/native_notes/rtf_text.hpp"
 #include "quelmar/native_notes/saved_rtf.hpp"
 #include "quelmar/native_notes/simple_rtf.hpp"
+#include "quelmar/native_records/floor_plan_lookup.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
 
 namespace dorvek {
 namespace {
+
+// "m_planViewType" of a floor plan (2 is a ceiling plan).
+constexpr std::int64_t kFloorPlanType = 1;
 
 bool flag(const quelmar::Object& root, std::string_view name) {
   const quelmar::ArchiveValue* value = root.field(name);
@@ -59,6 +63,11 @@ void DocumentNoteReader::visit(std::span<const std::uint8_t> run,
         flag(*root, "m_moribund"))
       continue;
     if (kind == Kind::Plan) {
+      // Floor plans only (a ceiling plan shows its level too, with notes
+      // of its own), and no view templates.
+      if (quelmar::int_of(root->field("m_planViewType")) != kFloorPlanType ||
+          flag(*root, "m_isTemplate"))
+        continue;
       if (const auto level = quelmar::field_element_id(*root, "m_genElemId"); level && *level > 0)
         plan_levels_.insert_or_assign(id, *level);
       continue;
@@ -77,9 +86,13 @@ void DocumentNoteReader::visit(std::span<const std::uint8_t> run,
 
 std::vector<DocumentNote> DocumentNoteReader::notes() const {
   std::vector<DocumentNote> out;
+  const std::map<std::int64_t, std::int64_t> first_plans = quelmar::first_floor_plans(plan_levels_);
   for (const RawNote& note : notes_) {
     const auto level = plan_levels_.find(note.owner_view);
     if (level == plan_levels_.end()) continue;
+    // A level's plan shows the notes of its first floor plan; the notes of
+    // its other floor plans belong to those views alone.
+    if (first_plans.at(level->second) != note.owner_view) continue;
     out.push_back({note.text, level->second, note.at});
   }
   return out;

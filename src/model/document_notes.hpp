@@ -3,11 +3,12 @@
 // The text notes of a read document, gathered from the element runs of the
 // model load's one walk over the partitions: every "TextNote" record gives
 // its plain text (from its saved RTF stream), its plan position and the view
-// that owns it; every plan view record ("DBViewPlan" and the classes
-// derived from it) gives the level it shows. A note belongs to the level of
-// its owner plan; a note owned by a sheet, a drafting or 3D view has no
-// level (the model keeps plan notes only). A record kept in several
-// partitions is read in each; its last version wins.
+// that owns it; every floor plan record ("DBViewPlan" and the classes
+// derived from it, of plan type 1 and no template) gives the level it
+// shows. A level's notes are those its first floor plan (the lowest id)
+// owns: the notes of its other floor plans, its ceiling plans, sheets,
+// drafting and 3D views are left out. A record kept in several partitions
+// is read in each; its last version wins.
 
 #include <cstdint>
 #include <map>
@@ -36,7 +37,8 @@ class DocumentNoteReader {
 
   void visit(std::span<const std::uint8_t> run, std::span<const quelmar::RecordSpan> records);
 
-  // The notes whose owner is a plan of a level, in reading order, each once;
+  // The notes whose owner is a level's first floor plan, in reading order,
+  // each once;
   // a note whose RTF gives no text keeps none.
   std::vector<DocumentNote> notes() const;
 

@@ -26,7 +26,9 @@ NoteSchema note_schema() {
   s.rtf = b.add("RtfData", {field("m_arrRtfStream", type_word(4, 0, 5))});
   s.note = b.add("TextNote", {field("m_id", kIdType), field("m_ownerDBViewId", kIdType),
                               field("m_oSavedRtfData", kOwned), field("m_orig", kNumbers)});
-  s.plan = b.add("DBViewPlan", {field("m_id", kIdType), field("m_genElemId", kIdType)});
+  s.plan = b.add("DBViewPlan",
+                 {field("m_id", kIdType), field("m_genElemId", kIdType),
+                  field("m_planViewType", type_word(4)), field("m_isTemplate", type_word(1))});
   s.table = b.build();
   return s;
 }
@@ -44,11 +46,15 @@ FixtureRecord note(const NoteSchema& s, std::int64_t id, std::int64_t view, std:
                                 make_object(s.table, s.rtf, {{"m_arrRtfStream", bytes}})})};
 }
 
-FixtureRecord plan(const NoteSchema& s, std::int64_t id, std::int64_t level) {
+// A floor plan unless `type` says otherwise (2 is a ceiling plan).
+FixtureRecord plan(const NoteSchema& s, std::int64_t id, std::int64_t level, std::int64_t type = 1,
+                   bool is_template = false) {
   return {static_cast<std::uint64_t>(id),
-          record_body(s.table,
-                      {make_object(s.table, s.plan,
-                                   {{"m_id", av::Int{id}}, {"m_genElemId", av::Int{level}}})})};
+          record_body(s.table, {make_object(s.table, s.plan,
+                                            {{"m_id", av::Int{id}},
+                                             {"m_genElemId", av::Int{level}},
+                                             {"m_planViewType", av::Int{type}},
+                                             {"m_isTemplate", av::Bool{is_template}}})})};
 }
 
 TEST(DocumentNotes, NotesOfLevelPlansKeepTheirTextAndPosition) {
@@ -74,6 +80,58 @@ TEST(DocumentNotes, NotesOfLevelPlansKeepTheirTextAndPosition) {
   ASSERT_EQ(placed.size(), 1u);
   EXPECT_EQ(placed[0].text, "Second");
   EXPECT_EQ(placed[0].at, (PlanPoint{7 * 304.8, 2 * 304.8}));
+}
+
+// A level may have several floor plans, ceiling plans and templates: its
+// notes are those of its first floor plan (the lowest id of plan type 1
+// that is no template).
+TEST(DocumentNotes, ALevelShowsTheNotesOfItsFirstFloorPlanOnly) {
+  const NoteSchema s = note_schema();
+  const Bytes run = tagged_run({
+      plan(s, 300, 100),
+      plan(s, 200, 100),           // two floor plans of level 100
+      plan(s, 150, 100, 2),        // its ceiling plan, of a lower id
+      plan(s, 120, 100, 1, true),  // a template of it
+      plan(s, 400, 101, 1, true),  // level 101's only plan is a template
+      note(s, 20, 200, "{\\rtf1 First plan\\par}", 1),
+      note(s, 21, 300, "{\\rtf1 Second plan\\par}", 2),
+      note(s, 22, 150, "{\\rtf1 Ceiling\\par}", 3),
+      note(s, 23, 120, "{\\rtf1 Template\\par}", 4),
+      note(s, 24, 400, "{\\rtf1 Template level\\par}", 5),
+  });
+  DocumentNoteReader reader(s.table);
+  reader.visit(run, scan_tagged_records(run, 4));
+  const std::vector<DocumentNote> notes = reader.notes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].text, "First plan");
+  EXPECT_EQ(notes[0].level_id, 100);
+}
+
+// Revit's own layout is decoded exactly; a stream outside it, through the
+// general reader.
+TEST(DocumentNotes, TheTextComesFromTheSimpleLayoutElseTheGeneralReader) {
+  const NoteSchema s = note_schema();
+  struct Case {
+    const char* what;
+    std::string rtf;
+    std::optional<std::string> text;
+  };
+  const std::string end{"\\par\r\n}\r\n\0", 10};
+  const Case cases[] = {
+      {"simple, two lines", "{\\rtf1\\ansi\\pard\\fs20 a\\par\r\nb" + end, "a\nb"},
+      {"simple, windows-1251", "{\\rtf1\\ansicpg1251\\pard\\fs20 \\'cf" + end, "\u041f"},
+      {"a bold word: the general reader", "{\\rtf1\\pard\\fs20 a \\b b" + end, "a b"},
+      {"no RTF at all", "plain", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes run = tagged_run({plan(s, 5, 100), note(s, 20, 5, c.rtf, 1)});
+    DocumentNoteReader reader(s.table);
+    reader.visit(run, scan_tagged_records(run, 4));
+    const std::vector<DocumentNote> notes = reader.notes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].text, c.text);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/native_records/floor_plan_lookup.hpp"
 #include "quelmar/native_records/linear_dimension_record.hpp"
 #include "quelmar/native_records/native_detail_lines.hpp"
 #include "quelmar/native_records/native_dimensions.hpp"
@@ -89,9 +90,16 @@ DocumentPlanAnnotations read_document_plan_annotations(const quelmar::RvtFile& f
     plans_with_dimensions.insert(dim.owner_view_id);
   }
   slots.clear();
+  // A level's plan shows the lines its first floor plan owns; those of its
+  // other floor plans belong to those views alone.
+  const std::map<std::int64_t, std::int64_t> first_plans =
+      quelmar::first_floor_plans(dims.plan_view_levels);
   for (const quelmar::DetailCurve& curve : lines.detail_curves) {
     const auto level = level_of(curve.owner_view_id);
     if (!level) continue;
+    if (const auto first = first_plans.find(*level);
+        first == first_plans.end() || first->second != curve.owner_view_id)
+      continue;
     keep_last_version(
         out.detail_lines, slots, curve.id,
         DocumentDetailLine{*level, {curve.start[0], curve.start[1]}, {curve.end[0], curve.end[1]}});

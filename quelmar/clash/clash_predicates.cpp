@@ -189,7 +189,44 @@ std::optional<Vec3> triangles_intersect(const ClashTriangle& t, const ClashTrian
   return add(p, scale(line, (lo + hi) / 2 - tp));
 }
 
+namespace {
+
+// Where the segment p..q passes through the triangle (boundary included),
+// if it does; a segment lying in the triangle's plane does not count (the
+// edge-to-edge distances see it).
+std::optional<Vec3> segment_through_triangle(const Vec3& p, const Vec3& q,
+                                             const ClashTriangle& tri) {
+  const Vec3 d = sub(q, p);
+  const Vec3 e = sub(tri.b, tri.a);
+  const Vec3 g = sub(tri.c, tri.a);
+  const Vec3 h = cross(d, g);
+  const double det = dot(e, h);
+  if (!(std::abs(det) >= 1e-14)) return std::nullopt;
+  const double f = 1 / det;
+  const Vec3 s = sub(p, tri.a);
+  const double u = f * dot(s, h);
+  if (!(u >= 0 && u <= 1)) return std::nullopt;
+  const Vec3 r = cross(s, e);
+  const double w = f * dot(d, r);
+  if (!(w >= 0 && u + w <= 1)) return std::nullopt;
+  const double along = f * dot(g, r);
+  if (!(along >= 0 && along <= 1)) return std::nullopt;
+  return add(p, scale(d, along));
+}
+
+}  // namespace
+
 std::pair<double, Vec3> triangle_distance(const ClashTriangle& t, const ClashTriangle& u) {
+  // Triangles that cross are 0 apart. Edge-to-edge and vertex-to-face
+  // distances alone miss that: an edge through the other's face is far
+  // from its edges and vertices, so a shallow crossing (one the hard test
+  // leaves to its tolerance) would read as a gap.
+  for (const auto& [tri, other] : {std::pair{&t, &u}, std::pair{&u, &t}}) {
+    for (const auto& [p, q] :
+         {std::pair{&tri->a, &tri->b}, std::pair{&tri->b, &tri->c}, std::pair{&tri->c, &tri->a}}) {
+      if (auto hit = segment_through_triangle(*p, *q, *other)) return {0.0, *hit};
+    }
+  }
   double best = std::numeric_limits<double>::infinity();
   Vec3 best_point{0, 0, 0};
   const auto offer = [&](const Vec3& x, const Vec3& y) {

@@ -30,8 +30,8 @@ std::optional<Vec3> triangles_intersect(const ClashTriangle& t, const ClashTrian
 // its vertices to it. A point not found stays at the origin.
 std::array<Vec3, 2> plane_crossing_segment(const ClashTriangle& t, const Vec3& distances);
 
-// The least distance between the two triangles (true minimum when they do
-// not cross) and the midpoint of the two closest points.
+// The least distance between the two triangles, 0 when they cross, and the
+// midpoint of the two closest points (a crossing point when they cross).
 std::pair<double, Vec3> triangle_distance(const ClashTriangle& t, const ClashTriangle& u);
 
 }  // namespace quelmar

@@ -32,6 +32,35 @@ TEST(ClashPredicates, TrianglesCrossOnlyByMoreThanTheTolerance) {
   EXPECT_FALSE(triangles_intersect(t, {{0, -1, 0}, {0, 0, 0}, {0, 1, 0}}, 0.01));
 }
 
+TEST(ClashPredicates, CrossingTrianglesAreNothingApart) {
+  // Each pierces the other's face far from its edges and vertices, as two
+  // meshes crossing by less than the hard-clash tolerance do.
+  struct Case {
+    const char* behaviour;
+    ClashTriangle t, u;
+  };
+  const Case cases[] = {
+      {"an edge of u through the middle of t",
+       {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}},
+       {{2, 2, -0.001}, {2, 2, 5}, {3, 8, 5}}},
+      {"an edge of t through the middle of u",
+       {{2, 2, -0.001}, {2, 2, 5}, {3, 8, 5}},
+       {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}},
+      {"two large triangles crossing shallowly",
+       {{-10, -10, 0}, {10, -10, 0}, {0, 10, 0}},
+       {{-5, 0, -0.002}, {5, 0, -0.002}, {0, 0.5, 9}}},
+  };
+  for (const Case& c : cases) {
+    const auto [d, point] = triangle_distance(c.t, c.u);
+    EXPECT_EQ(d, 0) << c.behaviour;
+    EXPECT_NEAR(point[2], 0, 1e-12) << c.behaviour << ": the crossing point lies in z = 0";
+  }
+  // Apart by a little: the true gap, not 0.
+  const auto [d, point] =
+      triangle_distance({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, {{2, 2, 0.001}, {2, 2, 5}, {3, 8, 5}});
+  EXPECT_NEAR(d, 0.001, 1e-12);
+}
+
 TEST(ClashPredicates, TriangleDistanceOfParallelTrianglesIsTheirGap) {
   const ClashTriangle t{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   const ClashTriangle u{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};

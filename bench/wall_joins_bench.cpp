@@ -1,0 +1,113 @@
+// The floor plan of a generated level of box walls joined at L, T and
+// crossing joins: modules of a square frame (four L-joins) with a cross
+// inside (four T-joins and one crossing), side by side. The corpus's few
+// hundred walls are too few to time on a shared machine.
+//
+// Side by side in one run: the level pass with its joins
+// (compute_level_wall_joins) against the band linework of the same level
+// that drew it before (the target is at most 1.5x), and the join map alone
+// at 1,000 and 10,000 walls (the target is at most 15x for ten times the
+// walls: no step grows with the square of the walls).
+
+#include <memory>
+
+#include <benchmark/benchmark.h>
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/model/edits/catalog_meshes.hpp"
+#include "src/model/element_build.hpp"
+#include "src/model/model.hpp"
+#include "src/model/wall_joints/wall_join_map.hpp"
+#include "src/plan_view/plan_edges.hpp"
+#include "src/plan_view/plan_linework.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr double kModule = 20;   // ft, frame side
+constexpr double kSpacing = 30;  // ft between module origins
+constexpr double kThickness = 0.66;
+constexpr double kHeight = 10;
+
+struct Level {
+  Model model;
+  std::shared_ptr<const PlanEdgeCache> edges;
+};
+
+Level generated_level(std::size_t walls) {
+  auto geometry = std::make_shared<quelmar::ModelGeometry>();
+  Level level;
+  Model& m = level.model;
+  std::map<ElementId, Element> elements;
+  const std::size_t modules = (walls + 5) / 6;
+  std::size_t side = 1;
+  while (side * side < modules) ++side;
+  ElementId id = 1;
+  const auto add = [&](std::array<double, 2> a, std::array<double, 2> b) {
+    if (elements.size() >= walls) return;
+    const auto mesh = static_cast<std::uint32_t>(geometry->meshes.size());
+    geometry->meshes.push_back(straight_wall_box_mesh(a, b, 0, kHeight, kThickness, 7));
+    Element e(id, {MeshPlacement{mesh}});
+    e.ifc = "IFCWALLSTANDARDCASE";
+    e.level = 1;
+    e.wall_line = WallLine{{a[0], a[1], 0}, {b[0], b[1], 0}, kHeight, kThickness};
+    elements.emplace(id++, std::move(e));
+  };
+  for (std::size_t k = 0; k < modules; ++k) {
+    const double x = double(k % side) * kSpacing, y = double(k / side) * kSpacing;
+    const double h = kModule / 2;
+    add({x, y}, {x + kModule, y});
+    add({x + kModule, y}, {x + kModule, y + kModule});
+    add({x + kModule, y + kModule}, {x, y + kModule});
+    add({x, y + kModule}, {x, y});
+    add({x + h, y}, {x + h, y + kModule});
+    add({x, y + h}, {x + kModule, y + h});
+  }
+  m.mesh_boxes = std::make_shared<std::vector<MeshBox>>(compute_mesh_boxes(geometry->meshes));
+  m.base_meshes = geometry->meshes.size();
+  m.catalog.geometry = geometry;
+  m.levels = {{1, "Level 1", 0.0}};
+  for (auto& [eid, e] : elements)
+    std::tie(e.lo, e.hi) = element_bounds_from_parts(e.parts, *m.mesh_boxes);
+  m.base = std::make_shared<const std::map<ElementId, Element>>(elements);
+  m.elements = std::move(elements);
+  level.edges = build_plan_edges(m);
+  return level;
+}
+
+const Level& level_of(std::size_t walls) {
+  static const Level small = generated_level(1000);
+  static const Level large = generated_level(10000);
+  return walls == 1000 ? small : large;
+}
+
+void BM_BandLinework(benchmark::State& state) {
+  const Level& level = level_of(std::size_t(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        collect_band_linework(level.model, *level.edges, floor_plan_band(0), {}));
+}
+
+void BM_LevelPassWithJoins(benchmark::State& state) {
+  const Level& level = level_of(std::size_t(state.range(0)));
+  std::size_t joined = 0;
+  for (auto _ : state) {
+    auto lines = compute_level_wall_joins(level.model, *level.edges, 0, {});
+    benchmark::DoNotOptimize(lines);
+  }
+  joined = compute_wall_join_map(level.model, {}, floor_plan_section(0)).size();
+  state.counters["joined"] = double(joined);
+}
+
+void BM_WallJoinMap(benchmark::State& state) {
+  const Level& level = level_of(std::size_t(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(compute_wall_join_map(level.model, {}, floor_plan_section(0)));
+}
+
+BENCHMARK(BM_BandLinework)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_LevelPassWithJoins)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_WallJoinMap)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+}  // namespace
+}  // namespace dorvek

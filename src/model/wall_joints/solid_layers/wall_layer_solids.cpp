@@ -1,0 +1,361 @@
+#include "src/model/wall_joints/solid_layers/wall_layer_solids.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+#include <limits>
+#include <map>
+
+#include "src/model/wall_joints/join_resolution.hpp"
+#include "src/model/wall_joints/wall_outline.hpp"
+
+namespace dorvek {
+namespace {
+
+using P2 = JoinPoint;
+using P3 = std::array<double, 3>;
+using Piece = std::array<P2, 4>;  // start-right, end-right, end-left, start-left
+
+// Positions along the wall or across it closer than this are one.
+constexpr double kSame = 1e-7;
+constexpr double kQuantum = 1e-7;  // ft, for meeting edges of the boundary faces
+
+bool same_geometry(const JoinedWall& a, const JoinedWall& b) {
+  return a.corners == b.corners && a.side_gaps == b.side_gaps && a.crossings == b.crossings &&
+         a.end_cut == b.end_cut && a.end_straight == b.end_straight;
+}
+
+bool changed_by_join(const std::vector<JoinedWall>& entries) {
+  for (const JoinedWall& e : entries) {
+    if (e.end_cut[0] || e.end_cut[1]) return true;
+    for (const auto& gaps : e.side_gaps)
+      if (!gaps.empty()) return true;
+  }
+  return false;
+}
+
+class SolidBuilder {
+ public:
+  SolidBuilder(WallSolid& solid, P3 origin) : solid_(solid), origin_(origin) {
+    solid_.translation = origin;
+  }
+
+  std::uint32_t vertex(P3 p, P3 n) {
+    const auto index = static_cast<std::uint32_t>(solid_.positions.size() / 3);
+    for (int k = 0; k < 3; ++k) {
+      solid_.positions.push_back(static_cast<float>(p[k] - origin_[k]));
+      solid_.normals.push_back(static_cast<float>(n[k]));
+    }
+    return index;
+  }
+
+  // A face of four corners sharing one normal: (0, 1, 2) and (0, 2, 3).
+  void face(const std::array<P3, 4>& q, P3 n) {
+    std::array<std::uint32_t, 4> v{};
+    for (int k = 0; k < 4; ++k) v[k] = vertex(q[k], n);
+    for (std::uint32_t i : {v[0], v[1], v[2], v[0], v[2], v[3]}) solid_.indices.push_back(i);
+  }
+
+  // Two triangles, each with vertices of its own and its own normal; a
+  // triangle of no area is left out.
+  void quad(const std::array<P3, 4>& q) {
+    triangle(q[0], q[1], q[2]);
+    triangle(q[0], q[2], q[3]);
+  }
+
+  void edge(P3 a, P3 b) {
+    const std::uint32_t i = vertex(a, {0, 0, 0});
+    const std::uint32_t j = vertex(b, {0, 0, 0});
+    solid_.edges.push_back({i, j});
+  }
+
+  void widen(P3 p) {
+    for (int k = 0; k < 3; ++k) {
+      solid_.bounds_min[k] = std::min(solid_.bounds_min[k], p[k]);
+      solid_.bounds_max[k] = std::max(solid_.bounds_max[k], p[k]);
+    }
+  }
+
+ private:
+  void triangle(P3 a, P3 b, P3 c) {
+    const P3 u{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const P3 v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    P3 n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 0) || !std::isfinite(length)) return;
+    for (double& x : n) x /= length;
+    for (const P3& p : {a, b, c}) {
+      solid_.indices.push_back(vertex(p, n));
+      widen(p);
+    }
+  }
+
+  WallSolid& solid_;
+  P3 origin_;
+};
+
+P3 at(P2 p, double z) { return {p[0], p[1], z}; }
+
+// Vertical seams at the corners of each piece, but not where the wall runs
+// straight on into a collinear wall.
+void corner_edges(SolidBuilder& b, const JoinedWall& entry, const std::vector<Piece>& pieces) {
+  for (std::size_t k = 0; k < pieces.size(); ++k)
+    for (int c = 0; c < 4; ++c) {
+      const bool at_start = c == 0 || c == 3;
+      if (at_start && k == 0 && entry.end_straight[0]) continue;
+      if (!at_start && k + 1 == pieces.size() && entry.end_straight[1]) continue;
+      b.edge(at(pieces[k][c], entry.base), at(pieces[k][c], entry.top));
+    }
+}
+
+void outline_edges(SolidBuilder& b, const JoinedWall& entry, double z) {
+  for (const OutlineSegment& s : wall_plan_outline(entry)) b.edge(at(s[0], z), at(s[1], z));
+}
+
+WallSolid prism_solid(const JoinedWall& e) {
+  WallSolid solid;
+  solid.material = e.material;
+  solid.positions.reserve(120);
+  solid.normals.reserve(120);
+  solid.indices.reserve(36);
+  solid.edges.reserve(12);
+  SolidBuilder b(solid, {e.start[0], e.start[1], e.base});
+  const double height = static_cast<float>(e.top - e.base);
+  const double top = e.base + height;
+  const std::vector<Piece> pieces = wall_footprint_pieces(e);
+  for (const Piece& p : pieces) {
+    b.face({at(p[0], top), at(p[1], top), at(p[2], top), at(p[3], top)}, {0, 0, 1});
+    b.face({at(p[3], e.base), at(p[2], e.base), at(p[1], e.base), at(p[0], e.base)}, {0, 0, -1});
+    for (int i = 0; i < 4; ++i) {
+      const P2 a = p[i], c = p[(i + 1) % 4];
+      const double dx = c[0] - a[0], dy = c[1] - a[1];
+      const double length = std::hypot(dx, dy);
+      // A side of no length has no direction: it is a seam, not a face.
+      if (!(length > 0)) continue;
+      b.face({at(a, e.base), at(c, e.base), at(c, top), at(a, top)},
+             {dy / length, -dx / length, 0});
+    }
+  }
+  JoinedWall drawn = e;
+  drawn.top = top;
+  outline_edges(b, drawn, e.base);
+  outline_edges(b, drawn, top);
+  corner_edges(b, drawn, pieces);
+  solid.bounds_min = {std::numeric_limits<double>::infinity(),
+                      std::numeric_limits<double>::infinity(), e.base};
+  solid.bounds_max = {-std::numeric_limits<double>::infinity(),
+                      -std::numeric_limits<double>::infinity(), e.top};
+  for (const P2& c : e.corners) {
+    solid.bounds_min[0] = std::min(solid.bounds_min[0], c[0]);
+    solid.bounds_min[1] = std::min(solid.bounds_min[1], c[1]);
+    solid.bounds_max[0] = std::max(solid.bounds_max[0], c[0]);
+    solid.bounds_max[1] = std::max(solid.bounds_max[1], c[1]);
+  }
+  return solid;
+}
+
+// A line across the wall: where it meets the right face (a) and the left
+// face (b), along the wall from its start.
+struct CrossLine {
+  double a = 0, b = 0;
+  double at(double w) const { return a + (b - a) * w; }
+};
+
+std::int64_t quantised(double v) {
+  const double q = std::round(v / kQuantum);
+  if (std::isnan(q)) return 0;
+  if (q >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+  if (q < -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(q);
+}
+
+struct EdgeKey {
+  std::uint64_t boundary = 0;
+  std::uint8_t side = 0;
+  std::array<std::int64_t, 4> ends{};
+  auto operator<=>(const EdgeKey&) const = default;
+};
+
+WallSolid cell_solid(const std::vector<JoinedWall>& entries) {
+  WallSolid solid;
+  const JoinedWall& first = entries.front();
+  solid.material = first.material;
+  solid.bounds_min = {std::numeric_limits<double>::infinity(),
+                      std::numeric_limits<double>::infinity(),
+                      std::numeric_limits<double>::infinity()};
+  solid.bounds_max = {-std::numeric_limits<double>::infinity(),
+                      -std::numeric_limits<double>::infinity(),
+                      -std::numeric_limits<double>::infinity()};
+  const P3 origin{first.start[0], first.start[1], first.base};
+  SolidBuilder b(solid, origin);
+  const P2 dir = first.dir;
+  const P2 n{-dir[1], dir[0]};
+  const double h = first.half_thickness;
+  const auto along = [&](P2 p) {
+    return (p[0] - first.start[0]) * dir[0] + (p[1] - first.start[1]) * dir[1];
+  };
+
+  std::vector<std::vector<Piece>> pieces;
+  std::vector<CrossLine> lines;
+  for (const JoinedWall& e : entries) {
+    pieces.push_back(wall_footprint_pieces(e));
+    for (const Piece& p : pieces.back()) {
+      lines.push_back({along(p[0]), along(p[3])});
+      lines.push_back({along(p[1]), along(p[2])});
+    }
+  }
+  std::sort(lines.begin(), lines.end(), [](const CrossLine& x, const CrossLine& y) {
+    if (const auto c = std::strong_order(x.a, y.a); c != 0) return c < 0;
+    return std::strong_order(x.b, y.b) < 0;
+  });
+  std::vector<CrossLine> kept;
+  for (const CrossLine& l : lines)
+    if (kept.empty() ||
+        !(std::abs(l.a - kept.back().a) <= kSame && std::abs(l.b - kept.back().b) <= kSame))
+      kept.push_back(l);
+
+  std::vector<double> stations{0, 1};
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j) {
+      const double d0 = kept[i].a - kept[j].a, d1 = kept[i].b - kept[j].b;
+      if (!(d0 * d1 < 0)) continue;
+      const double w = d0 / (d0 - d1);
+      if (w > kSame && w < 1 - kSame) stations.push_back(w);
+    }
+  std::sort(stations.begin(), stations.end(),
+            [](double x, double y) { return std::strong_order(x, y) < 0; });
+  std::vector<double> w_at;
+  for (double w : stations)
+    if (w_at.empty() || !(std::abs(w - w_at.back()) <= kSame)) w_at.push_back(w);
+
+  const auto point = [&](const CrossLine& l, double w) {
+    const double s = l.at(w), off = (2 * w - 1) * h;
+    return P2{first.start[0] + s * dir[0] + off * n[0], first.start[1] + s * dir[1] + off * n[1]};
+  };
+  std::map<EdgeKey, std::array<P3, 2>> boundary;
+  const auto toggle = [&](std::uint64_t index, std::uint8_t side, P2 p, P2 q) {
+    std::array<std::int64_t, 2> u{quantised(p[0] - origin[0]), quantised(p[1] - origin[1])};
+    std::array<std::int64_t, 2> v{quantised(q[0] - origin[0]), quantised(q[1] - origin[1])};
+    if (u == v) return;
+    if (v < u) std::swap(u, v);
+    const EdgeKey key{index, side, {u[0], u[1], v[0], v[1]}};
+    if (boundary.erase(key) == 0) {
+      const double z = entries[index].base;
+      boundary.emplace(key, std::array<P3, 2>{at(p, z), at(q, z)});
+    }
+  };
+
+  for (std::size_t j = 0; j + 1 < w_at.size(); ++j) {
+    const double w0 = w_at[j], w1 = w_at[j + 1], m = (w0 + w1) / 2;
+    std::vector<CrossLine> sorted = kept;
+    std::sort(sorted.begin(), sorted.end(), [&](const CrossLine& x, const CrossLine& y) {
+      return std::strong_order(x.at(m), y.at(m)) < 0;
+    });
+    if (sorted.size() < 2) continue;
+    const std::size_t cells = sorted.size() - 1;
+    std::vector<std::vector<bool>> occupied(entries.size(), std::vector<bool>(cells, false));
+    for (std::size_t e = 0; e < entries.size(); ++e)
+      for (std::size_t k = 0; k < cells; ++k) {
+        const double v = (sorted[k].at(m) + sorted[k + 1].at(m)) / 2;
+        for (const Piece& p : pieces[e]) {
+          const CrossLine from{along(p[0]), along(p[3])}, to{along(p[1]), along(p[2])};
+          if (from.at(m) < v && v < to.at(m)) {
+            occupied[e][k] = true;
+            break;
+          }
+        }
+      }
+    for (std::size_t k = 0; k < cells; ++k) {
+      const std::array<P2, 4> c{point(sorted[k], w0), point(sorted[k + 1], w0),
+                                point(sorted[k + 1], w1), point(sorted[k], w1)};
+      for (std::size_t e = 0; e < entries.size(); ++e) {
+        if (!occupied[e][k]) continue;
+        const double z0 = entries[e].base, z1 = entries[e].top;
+        const auto side = [&](int i) {
+          const P2 p = c[i], q = c[(i + 1) % 4];
+          b.quad({at(p, z0), at(q, z0), at(q, z1), at(p, z1)});
+        };
+        if (w0 == 0) side(0);
+        if (k + 1 == cells || !occupied[e][k + 1]) side(1);
+        if (w1 == 1) side(2);
+        if (k == 0 || !occupied[e][k - 1]) side(3);
+        if (e == 0 || !occupied[e - 1][k]) {
+          b.quad({at(c[3], z0), at(c[2], z0), at(c[1], z0), at(c[0], z0)});
+          if (e != 0)
+            for (int i = 0; i < 4; ++i) toggle(e, 0, c[i], c[(i + 1) % 4]);
+        }
+        if (e + 1 == entries.size() || !occupied[e + 1][k]) {
+          b.quad({at(c[0], z1), at(c[1], z1), at(c[2], z1), at(c[3], z1)});
+          if (e + 1 != entries.size())
+            for (int i = 0; i < 4; ++i) toggle(e + 1, 1, c[i], c[(i + 1) % 4]);
+        }
+      }
+    }
+  }
+
+  const auto long_enough = [](const P3& p, const P3& q) {
+    const double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
+    return dx * dx + dy * dy + dz * dz >= 1e-14;
+  };
+  for (const auto& [key, segment] : boundary)
+    if (long_enough(segment[0], segment[1])) b.edge(segment[0], segment[1]);
+  for (const OutlineSegment& s : wall_plan_outline(entries.front()))
+    if (long_enough(at(s[0], 0), at(s[1], 0)))
+      b.edge(at(s[0], entries.front().base), at(s[1], entries.front().base));
+  for (const OutlineSegment& s : wall_plan_outline(entries.back()))
+    if (long_enough(at(s[0], 0), at(s[1], 0)))
+      b.edge(at(s[0], entries.back().top), at(s[1], entries.back().top));
+  for (std::size_t e = 0; e < entries.size(); ++e) corner_edges(b, entries[e], pieces[e]);
+  return solid;
+}
+
+void solids_of_cluster(const std::vector<JoinedWall>& cluster, WallSolids& out) {
+  std::vector<double> heights;
+  for (const JoinedWall& w : cluster) {
+    heights.push_back(w.base);
+    heights.push_back(w.top);
+  }
+  std::sort(heights.begin(), heights.end(),
+            [](double x, double y) { return std::strong_order(x, y) < 0; });
+  heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+  std::map<ElementId, std::vector<JoinedWall>> entries;
+  for (std::size_t k = 0; k + 1 < heights.size(); ++k) {
+    std::vector<JoinedWall> band = walls_spanning_band(cluster, {heights[k], heights[k + 1]});
+    resolve_wall_joins(band);
+    for (JoinedWall& w : band) {
+      w.base = heights[k];
+      w.top = heights[k + 1];
+      std::vector<JoinedWall>& list = entries[w.id];
+      if (!list.empty() && same_geometry(list.back(), w))
+        list.back().top = w.top;
+      else
+        list.push_back(std::move(w));
+    }
+  }
+  for (const auto& [id, list] : entries) {
+    if (!changed_by_join(list)) continue;
+    out.insert_or_assign(id, list.size() == 1 ? prism_solid(list.front()) : cell_solid(list));
+  }
+}
+
+}  // namespace
+
+WallSolids wall_layer_solids(const std::vector<JoinedWall>& walls) {
+  WallSolids out;
+  for (const std::vector<JoinedWall>& cluster : group_joined_walls(walls))
+    if (cluster.size() >= 2) solids_of_cluster(cluster, out);
+  return out;
+}
+
+WallSolids build_wall_layer_solids(const Model& model,
+                                   const std::unordered_set<ElementId>& left_out) {
+  std::vector<JoinedWall> walls;
+  for (const auto& [id, element] : model.elements) {
+    if (!left_out.empty() && left_out.contains(id)) continue;
+    if (auto wall = join_wall_from_element(model, std::nullopt, element))
+      walls.push_back(std::move(*wall));
+  }
+  return wall_layer_solids(walls);
+}
+
+}  // namespace dorvek

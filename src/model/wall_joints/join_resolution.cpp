@@ -8,6 +8,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include <tbb/parallel_for.h>
+
 namespace dorvek {
 namespace {
 
@@ -26,6 +28,8 @@ constexpr double kSameThickness = 0.00003280839895013123;  // 0.01 mm
 constexpr double kCoarseCellsPerFoot = 0.0625;             // 16 ft cells
 // A wall spanning more coarse cells than this is entered at its ends only.
 constexpr std::int64_t kMostSampledCells = 4096;
+// Fewer walls than this gather their neighbours on the calling thread.
+constexpr std::size_t kParallelWalls = 512;
 
 P sub(P a, P b) { return {a[0] - b[0], a[1] - b[1]}; }
 P add(P a, P b) { return {a[0] + b[0], a[1] + b[1]}; }
@@ -80,27 +84,34 @@ Cell coarse_cell(P p) {
 }
 Cell end_cell(P p) { return {cell_of(p[0] / kJoinMm), cell_of(p[1] / kJoinMm)}; }
 
-CellMap<Index> build_wall_axis_grid(const std::vector<JoinedWall>& walls) {
-  CellMap<Index> grid;
+// The coarse grid, and the cells each wall was entered in.
+struct AxisGrid {
+  CellMap<Index> cells;
+  std::vector<std::vector<Cell>> of_wall;
+};
+
+AxisGrid build_wall_axis_grid(const std::vector<JoinedWall>& walls) {
+  AxisGrid grid;
+  grid.of_wall.resize(walls.size());
   for (Index k = 0; k < walls.size(); ++k) {
     const JoinedWall& w = walls[k];
+    std::vector<Cell>& mine = grid.of_wall[k];
     const double span = std::max(std::abs(w.end[0] - w.start[0]), std::abs(w.end[1] - w.start[1]));
     const double cells = std::ceil(span / 16.0);
     if (!(cells <= double(kMostSampledCells))) {
       const Cell a = coarse_cell(w.start), b = coarse_cell(w.end);
-      grid[a].push_back(k);
-      if (!(b == a)) grid[b].push_back(k);
-      continue;
+      mine.push_back(a);
+      if (!(b == a)) mine.push_back(b);
+    } else {
+      const std::int64_t n = std::max<std::int64_t>(1, static_cast<std::int64_t>(cells));
+      for (std::int64_t v = 0; v <= n; ++v) {
+        const double t = double(v) / double(n);
+        const Cell c = coarse_cell(add(w.start, scale(sub(w.end, w.start), t)));
+        if (!mine.empty() && mine.back() == c) continue;
+        mine.push_back(c);
+      }
     }
-    const std::int64_t n = std::max<std::int64_t>(1, static_cast<std::int64_t>(cells));
-    std::optional<Cell> previous;
-    for (std::int64_t v = 0; v <= n; ++v) {
-      const double t = double(v) / double(n);
-      const Cell c = coarse_cell(add(w.start, scale(sub(w.end, w.start), t)));
-      if (previous && *previous == c) continue;
-      grid[c].push_back(k);
-      previous = c;
-    }
+    for (const Cell& c : mine) grid.cells[c].push_back(k);
   }
   return grid;
 }
@@ -116,26 +127,39 @@ bool boxes_meet(const PlanBox& a, const PlanBox& b) {
   return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
 
-std::vector<std::pair<Index, Index>> candidate_pairs(const CellMap<Index>& grid,
+std::vector<std::pair<Index, Index>> candidate_pairs(const AxisGrid& grid,
                                                      const std::vector<JoinedWall>& walls) {
   std::vector<PlanBox> boxes(walls.size());
   for (std::size_t k = 0; k < walls.size(); ++k) boxes[k] = plan_box(walls[k]);
-  std::vector<std::pair<Index, Index>> pairs;
-  for (const auto& [cell, listed] : grid)
-    for (int dx = -1; dx <= 1; ++dx)
-      for (int dy = -1; dy <= 1; ++dy) {
-        const auto other = grid.find(neighbour(cell, dx, dy));
-        if (other == grid.end()) continue;
-        for (Index a : listed)
+  // Each wall gathers its partners of higher index from the cells around
+  // its own; the walls' lists, in order, are the sorted pairs.
+  std::vector<std::vector<Index>> partners(walls.size());
+  const auto gather = [&](std::size_t a) {
+    std::vector<Index>& mine = partners[a];
+    for (const Cell& cell : grid.of_wall[a])
+      for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy) {
+          const auto other = grid.cells.find(neighbour(cell, dx, dy));
+          if (other == grid.cells.end()) continue;
           for (Index b : other->second) {
-            if (a >= b) continue;  // each pair once per cell pair; the other cell gives (b, a)
-            if (!boxes_meet(boxes[a], boxes[b])) continue;
+            if (b <= a || !boxes_meet(boxes[a], boxes[b])) continue;
             if (!(walls[a].top > walls[b].base && walls[b].top > walls[a].base)) continue;
-            pairs.emplace_back(a, b);
+            mine.push_back(b);
           }
-      }
-  std::sort(pairs.begin(), pairs.end());
-  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+        }
+    std::sort(mine.begin(), mine.end());
+    mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+  };
+  if (walls.size() >= kParallelWalls)
+    tbb::parallel_for(std::size_t{0}, walls.size(), gather);
+  else
+    for (std::size_t a = 0; a < walls.size(); ++a) gather(a);
+  std::size_t total = 0;
+  for (const auto& list : partners) total += list.size();
+  std::vector<std::pair<Index, Index>> pairs;
+  pairs.reserve(total);
+  for (Index a = 0; a < walls.size(); ++a)
+    for (Index b : partners[a]) pairs.emplace_back(a, b);
   return pairs;
 }
 
@@ -360,7 +384,7 @@ void make_l_joins(std::vector<JoinedWall>& walls,
     }
 }
 
-void make_t_joins(std::vector<JoinedWall>& walls, const CellMap<Index>& grid,
+void make_t_joins(std::vector<JoinedWall>& walls, const AxisGrid& grid,
                   const std::vector<std::array<bool, 2>>& touched) {
   std::vector<TJoin> found;
   std::vector<Index> candidates;
@@ -371,7 +395,7 @@ void make_t_joins(std::vector<JoinedWall>& walls, const CellMap<Index>& grid,
       const Cell c = coarse_cell(end_point(walls[k], e));
       for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
-          if (const auto listed = grid.find(neighbour(c, dx, dy)); listed != grid.end())
+          if (const auto listed = grid.cells.find(neighbour(c, dx, dy)); listed != grid.cells.end())
             candidates.insert(candidates.end(), listed->second.begin(), listed->second.end());
       std::sort(candidates.begin(), candidates.end());
       candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
@@ -464,7 +488,7 @@ std::vector<std::vector<JoinedWall>> group_joined_walls(const std::vector<Joined
 
 void resolve_wall_joins(std::vector<JoinedWall>& walls) {
   if (walls.size() < 2) return;
-  const CellMap<Index> grid = build_wall_axis_grid(walls);
+  const AxisGrid grid = build_wall_axis_grid(walls);
   std::vector<std::array<bool, 2>> touched(walls.size(), {false, false});
   std::vector<std::array<std::optional<EndRef>, 2>> partner(walls.size());
   match_ends(walls, touched, partner);

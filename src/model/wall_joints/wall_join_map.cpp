@@ -1,6 +1,9 @@
 #include "src/model/wall_joints/wall_join_map.hpp"
 
 #include <algorithm>
+#include <optional>
+
+#include <tbb/parallel_for.h>
 
 #include "src/model/wall_joints/join_resolution.hpp"
 #include "src/model/wall_joints/wall_outline.hpp"
@@ -28,9 +31,12 @@ bool reaches_section(const Element& element, const WallSectionRange& range) {
 }
 
 WallJoinMap join_wall_records(std::vector<JoinedWall> walls, double high) {
-  WallJoinMap map;
-  for (const std::vector<JoinedWall>& group : group_joined_walls(walls)) {
-    if (group.size() < 2) continue;
+  const std::vector<std::vector<JoinedWall>> groups = group_joined_walls(walls);
+  // Groups share nothing: each is joined on its own, on the pool.
+  std::vector<std::vector<JoinedWall>> changed(groups.size());
+  tbb::parallel_for(std::size_t{0}, groups.size(), [&](std::size_t g) {
+    const std::vector<JoinedWall>& group = groups[g];
+    if (group.size() < 2) return;
     std::vector<double> tops;
     tops.reserve(group.size());
     for (const JoinedWall& w : group) tops.push_back(std::min(w.top, high));
@@ -42,22 +48,37 @@ WallJoinMap join_wall_records(std::vector<JoinedWall> walls, double high) {
       for (JoinedWall& w : standing) {
         if (std::min(w.top, high) != h || !changed_by_join(w)) continue;
         w.plan_outline = wall_plan_outline(w);
-        const ElementId id = w.id;
-        map.insert_or_assign(id, std::move(w));
+        changed[g].push_back(std::move(w));
       }
     }
-  }
+  });
+  WallJoinMap map;
+  std::size_t total = 0;
+  for (const auto& list : changed) total += list.size();
+  map.reserve(total);
+  for (auto& list : changed)
+    for (JoinedWall& w : list) {
+      const ElementId id = w.id;
+      map.insert_or_assign(id, std::move(w));
+    }
   return map;
 }
 
 WallJoinMap compute_wall_join_map(const Model& model, const std::unordered_set<ElementId>& hidden,
                                   const WallSectionRange& range) {
+  std::vector<const Element*> candidates;
+  for (const auto& [id, element] : model.elements)
+    if ((element.wall_line || model.wall_bases.contains(id)) &&
+        (hidden.empty() || !hidden.contains(id)) && reaches_section(element, range))
+      candidates.push_back(&element);
+  std::vector<std::optional<JoinedWall>> records(candidates.size());
+  tbb::parallel_for(std::size_t{0}, candidates.size(), [&](std::size_t k) {
+    records[k] = join_wall_from_element(model, std::pair{range.low, range.high}, *candidates[k]);
+  });
   std::vector<JoinedWall> walls;
-  for (const auto& [id, element] : model.elements) {
-    if ((!hidden.empty() && hidden.contains(id)) || !reaches_section(element, range)) continue;
-    if (auto wall = join_wall_from_element(model, std::pair{range.low, range.high}, element))
-      walls.push_back(std::move(*wall));
-  }
+  walls.reserve(records.size());
+  for (auto& r : records)
+    if (r) walls.push_back(std::move(*r));
   return join_wall_records(std::move(walls), range.high);
 }
 

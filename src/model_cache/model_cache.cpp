@@ -1,0 +1,103 @@
+#include "src/model_cache/model_cache.hpp"
+
+#include <chrono>
+#include <memory>
+
+#include "quelmar/container/progress.hpp"
+#include "quelmar/grep_mesh/engine_state.hpp"
+#include "src/model/model_build.hpp"
+#include "src/model/snapshot/model_snapshot_reader.hpp"
+#include "src/model/snapshot/model_state_section.hpp"
+#include "src/plan_view/plan_edge_snapshot.hpp"
+#include "src/plan_view/plan_edges.hpp"
+
+namespace dorvek {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::uint64_t millis_since(Clock::time_point start) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+CachedOpen decode_directly(quelmar::SharedBytes source, std::string_view name,
+                           const std::stop_token& stop) {
+  BuildControl control;
+  control.stop = stop;
+  return build_model_from_rvt(source, name, true, control);
+}
+
+std::span<const quelmar::GeometryMesh> meshes_of(const Model& model) {
+  if (!model.catalog.geometry) return {};
+  return model.catalog.geometry->meshes;
+}
+
+// Plan edges go into the snapshot only when they are one list per
+// engine-state mesh, as its reader expects them.
+const PlanEdgeCache* storable_edges(const Model& model) {
+  if (!model.plan_edges || model.plan_edges->size() != meshes_of(model).size()) return nullptr;
+  return model.plan_edges.get();
+}
+
+void store_snapshot(const std::filesystem::path& path, const snapshot::CacheKey& key, Model& model,
+                    const ReadStats& stats) {
+  if (!model.catalog.geometry || !model.read_problems.empty() || !model.damaged_frames.empty())
+    return;
+  model.plan_edges = build_plan_edges(model);
+  auto part1 = snapshot::write_model_state(model, stats);
+  if (!part1) return;
+  const std::vector<std::uint8_t> part2 = quelmar::encode_engine_state(*model.catalog.geometry);
+  const std::uint64_t stored = std::uint64_t{part1->size()} + part2.size();
+  if (stored > snapshot::kCacheMaxBodyBytes) return;
+  snapshot::StreamedPart part3;
+  if (const PlanEdgeCache* edges = storable_edges(model)) {
+    const std::uint64_t size = plan_edge_snapshot_size(meshes_of(model), edges);
+    if (size <= snapshot::kCacheMaxBodyBytes - stored) {
+      part3.size = size;
+      part3.write = [&model, edges, size](const snapshot::CacheSink& sink) {
+        return write_plan_edge_snapshot(sink, meshes_of(model), edges, size);
+      };
+    }
+  }
+  (void)snapshot::store_cache(path, key, *part1, part2, part3);
+}
+
+}  // namespace
+
+CachedOpen open_model_cached(std::vector<std::uint8_t> source, std::string_view name,
+                             const ModelCacheOptions& options, std::stop_token stop) {
+  const auto path = options.path ? options.path : snapshot::cache_file_path();
+  if (!path || source.size() < options.min_source_bytes)
+    return decode_directly(quelmar::SharedBytes(std::move(source)), name, stop);
+  const auto start = Clock::now();
+  const auto program = snapshot::running_program_stamp();
+  if (!program) return decode_directly(quelmar::SharedBytes(std::move(source)), name, stop);
+  const auto key = snapshot::cache_key(*program, source, name, stop);
+  if (!key) return std::unexpected(cancelled_load_text());
+  quelmar::report_progress(11);
+
+  if (auto body = snapshot::look_up_cache(*path, *key, stop)) {
+    auto restored = snapshot::read_model_snapshot(body->model_state(), body->rest(), source, name);
+    if (restored) {
+      Model& model = restored->model;
+      model.plan_edges = read_plan_edge_snapshot(meshes_of(model), body->rest());
+      body.reset();
+      quelmar::report_progress(99);
+      ReadStats stats = restored->stats;
+      stats.millis = millis_since(start);
+      stats.from_cache = true;
+      return std::pair{std::move(model), stats};
+    }
+  }
+  if (stop.stop_requested()) return std::unexpected(cancelled_load_text());
+
+  auto built = decode_directly(quelmar::SharedBytes(std::move(source)), name, stop);
+  if (!built) return built;
+  store_snapshot(*path, *key, built->first, built->second);
+  built->second.millis = millis_since(start);
+  return built;
+}
+
+}  // namespace dorvek

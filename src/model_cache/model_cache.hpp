@@ -1,0 +1,41 @@
+#pragma once
+
+// The one road from the bytes of a Revit file to its model that goes past
+// the snapshot cache (src/model/snapshot/cache_file.hpp). Sources below the
+// threshold are decoded directly. Larger ones are keyed; a valid entry
+// restores the model (progress 11, then 99) with `from_cache` set, anything
+// else decodes the file and stores a new entry for the next open. Cache
+// trouble never reaches the user: only the decode's own error does.
+//
+// Models that read with problems or damaged frames are not stored: the
+// problems are shown on every open, and the damage keeps a model read-only,
+// neither of which a snapshot could carry over.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "src/model/model.hpp"
+#include "src/model/snapshot/cache_file.hpp"
+
+namespace dorvek {
+
+struct ModelCacheOptions {
+  std::uint64_t min_source_bytes = snapshot::kCachedSourceMinBytes;
+  // None: the user's own cache file, or no cache when there is none.
+  std::optional<std::filesystem::path> path;
+};
+
+using CachedOpen = std::expected<std::pair<Model, ReadStats>, std::string>;
+
+// A stop request ends hashing and decoding with the cancelled text.
+CachedOpen open_model_cached(std::vector<std::uint8_t> source, std::string_view name,
+                             const ModelCacheOptions& options = {}, std::stop_token stop = {});
+
+}  // namespace dorvek

@@ -1,0 +1,147 @@
+#include "src/model_cache/model_cache.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "quelmar/corpus/corpus.hpp"
+#include "src/model/model_build.hpp"
+#include "src/model/snapshot/model_snapshot_reader.hpp"
+#include "src/model_cache/model_cache_test_support.hpp"
+
+namespace dorvek {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// A small project of the corpus that reads without problems.
+const char* const kProject = "2019_01-Hello-Wall_-Start.rvt";
+
+Bytes project_bytes() {
+  return quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(kProject));
+}
+
+Bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+struct CacheDir {
+  fs::path dir = fs::temp_directory_path() / ("dorvek_model_cache_" + std::to_string(::getpid()));
+  ModelCacheOptions options;
+  CacheDir() {
+    fs::remove_all(dir);
+    options.min_source_bytes = 0;
+    options.path = dir / "last-model.cache";
+  }
+  ~CacheDir() { fs::remove_all(dir); }
+};
+
+TEST(ModelCache, SecondOpenComesFromTheCacheAndAnotherNameMisses) {
+  const Bytes bytes = project_bytes();
+  CacheDir cache;
+  auto first = open_model_cached(bytes, kProject, cache.options);
+  if (!first) GTEST_SKIP() << first.error();
+  ASSERT_TRUE(first->first.read_problems.empty());
+  const Bytes stored = read_file(*cache.options.path);
+  ASSERT_FALSE(stored.empty());
+
+  auto second = open_model_cached(bytes, kProject, cache.options);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_TRUE(second->second.from_cache);
+  EXPECT_TRUE(test::restored_differences(first->first, second->first).empty());
+
+  // The same bytes under another name miss and take the entry over.
+  auto renamed = open_model_cached(bytes, "copy.rvt", cache.options);
+  ASSERT_TRUE(renamed);
+  EXPECT_FALSE(renamed->second.from_cache);
+  EXPECT_NE(read_file(*cache.options.path), stored);
+  auto back = open_model_cached(bytes, kProject, cache.options);
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(back->second.from_cache);
+
+  // A damaged entry misses, is replaced, and the open still succeeds.
+  Bytes damaged = read_file(*cache.options.path);
+  damaged[damaged.size() / 2] ^= 0x40;
+  std::ofstream(*cache.options.path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(damaged.data()),
+             static_cast<std::streamsize>(damaged.size()));
+  auto after_damage = open_model_cached(bytes, kProject, cache.options);
+  ASSERT_TRUE(after_damage);
+  EXPECT_FALSE(after_damage->second.from_cache);
+  auto healed = open_model_cached(bytes, kProject, cache.options);
+  ASSERT_TRUE(healed);
+  EXPECT_TRUE(healed->second.from_cache);
+}
+
+TEST(ModelCache, SmallSourcesAndStoppedOpensLeaveTheCacheAlone) {
+  const Bytes bytes = project_bytes();
+  CacheDir cache;
+  cache.options.min_source_bytes = bytes.size() + 1;
+  auto below = open_model_cached(bytes, kProject, cache.options);
+  ASSERT_TRUE(below);
+  EXPECT_FALSE(fs::exists(*cache.options.path));
+
+  cache.options.min_source_bytes = bytes.size();
+  std::stop_source stop;
+  stop.request_stop();
+  auto stopped = open_model_cached(bytes, kProject, cache.options, stop.get_token());
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), cancelled_load_text());
+  EXPECT_FALSE(fs::exists(*cache.options.path));
+
+  auto at_threshold = open_model_cached(bytes, kProject, cache.options);
+  ASSERT_TRUE(at_threshold);
+  EXPECT_TRUE(fs::exists(*cache.options.path));
+}
+
+// A FIFO at the cache's path: the open neither waits for a writer nor fails.
+TEST(ModelCache, AFifoAtThePathIsPassedBy) {
+  const Bytes bytes = project_bytes();
+  CacheDir cache;
+  fs::create_directories(cache.dir);
+  ASSERT_EQ(::mkfifo(cache.options.path->c_str(), 0600), 0);
+  auto opened = open_model_cached(bytes, kProject, cache.options);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_FALSE(opened->second.from_cache);
+  // The store replaced the FIFO with a real entry.
+  EXPECT_TRUE(fs::is_regular_file(*cache.options.path));
+}
+
+// A section without its extras trailer (one whose JSON could not be
+// written): the project data, face dimensions and grid locks come from the
+// file's own sections, as the build reads them, and the model is the same.
+TEST(ModelCache, WithoutTheTrailerTheFileGivesTheExtras) {
+  const Bytes bytes = project_bytes();
+  auto built = build_model_from_rvt(quelmar::SharedBytes(Bytes(bytes)), kProject, true, {});
+  ASSERT_TRUE(built) << built.error();
+  const Model& model = built->first;
+  Bytes part1(snapshot::kCacheModelStateMagic.begin(), snapshot::kCacheModelStateMagic.end());
+  ASSERT_TRUE(snapshot::write_model_state_value(model, built->second, part1));
+  const Bytes part2 = quelmar::encode_engine_state(*model.catalog.geometry);
+  Bytes source = bytes;
+  auto restored = snapshot::read_model_snapshot(part1, part2, source, kProject);
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_TRUE(source.empty());  // taken over
+  const auto differences = test::restored_differences(model, restored->model);
+  EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
+
+  // A wrong magic, or an engine state that does not decode, leaves the
+  // caller's source bytes where they were.
+  Bytes other_magic = part1;
+  other_magic[19] = '6';
+  source = bytes;
+  EXPECT_FALSE(snapshot::read_model_snapshot(other_magic, part2, source, kProject));
+  Bytes broken_engine = part2;
+  broken_engine[0] = 'X';
+  EXPECT_FALSE(snapshot::read_model_snapshot(part1, broken_engine, source, kProject));
+  EXPECT_EQ(source, bytes);
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -18,6 +18,7 @@
 #include "quelmar/ifc/bbox_proxies.hpp"
 #include "quelmar/ifc/element_annotation.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
+#include "quelmar/ifc/hosted_walls.hpp"
 #include "quelmar/ifc/element_properties.hpp"
 #include "quelmar/ifc/export_geometry.hpp"
 #include "quelmar/ifc/global_objects.hpp"
@@ -283,6 +284,11 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     record_categories.emplace(found.id, found.category);
     ++out.stats.record_boxes;
   }
+
+  // Curtain walls whose own graphics hold no mesh (their panels and
+  // mullions hold it) and whose header keeps no box: placed on the box of
+  // what they host, as the walls of the releases whose headers keep one.
+  if (out.geometry) out.stats.hosted_walls = place_hosted_walls(*out.geometry, state.elements, state.seen);
 
   // Typing by category: the plain records' categories, and the property
   // headers' for elements the plain records leave without one.

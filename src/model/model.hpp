@@ -378,6 +378,14 @@ struct Model {
   };
   // The wall templates by display name (stable over the type order).
   std::vector<DraftWallTemplate> draft_wall_template_list() const;
+  // A wall type the walls of the read document use: its name, id and the
+  // wall of the smallest id of that type.
+  using WallTypeEntry = DraftWallTemplate;
+  // One entry per type among the walls of `base` (IFC class "IFCWALL...",
+  // with a type), its first wall the one of the smallest id; named as the
+  // document names the type, else "Стена #<id>"; sorted by name bytes,
+  // equal names in type id order. Empty without walls.
+  std::vector<WallTypeEntry> base_wall_types() const;
 
   // ---- Levels (model_levels.cpp).
 

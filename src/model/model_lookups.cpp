@@ -164,15 +164,34 @@ std::optional<PlacedView> Model::placed_view_position(ElementId sheet, ElementId
   return copy;
 }
 
-std::vector<Model::DraftWallTemplate> Model::draft_wall_template_list() const {
-  const std::vector<std::pair<ElementId, std::int64_t>> entries(draft_wall_templates.begin(),
-                                                                draft_wall_templates.end());
-  std::vector<DraftWallTemplate> list;
-  for (LabelledEntry& row : labelled_element_entries(*this, entries))
+namespace {
+
+// Wall types (type id → a wall of it, in type id order) by display name,
+// equal names keeping the type order.
+std::vector<Model::DraftWallTemplate> wall_types_by_name(
+    const Model& model, const std::map<ElementId, ElementId>& types) {
+  const std::vector<std::pair<ElementId, std::int64_t>> entries(types.begin(), types.end());
+  std::vector<Model::DraftWallTemplate> list;
+  for (LabelledEntry& row : labelled_element_entries(model, entries))
     list.push_back({std::move(row.label), row.id, row.value});
   std::stable_sort(list.begin(), list.end(),
                    [](const auto& a, const auto& b) { return a.name < b.name; });
   return list;
+}
+
+}  // namespace
+
+std::vector<Model::DraftWallTemplate> Model::draft_wall_template_list() const {
+  return wall_types_by_name(*this, draft_wall_templates);
+}
+
+std::vector<Model::WallTypeEntry> Model::base_wall_types() const {
+  std::map<ElementId, ElementId> first_wall;  // type → its wall of the smallest id
+  if (base)
+    for (const auto& [id, element] : *base)
+      if (element.ifc.starts_with("IFCWALL") && element.type_id)
+        first_wall.try_emplace(*element.type_id, id);
+  return wall_types_by_name(*this, first_wall);
 }
 
 }  // namespace dorvek

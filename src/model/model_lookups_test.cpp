@@ -174,6 +174,37 @@ TEST_F(Names, DraftWallTemplatesSortByNameKeepingTypeOrder) {
   EXPECT_EQ(list[3].name, "Стена #13");
 }
 
+// The document's wall types: one per type, carrying its wall of the
+// smallest id, by name bytes with equal names in type id order; walls
+// without a type and other elements are no wall types.
+TEST_F(Names, BaseWallTypesListEachTypeOnceWithItsFirstWall) {
+  TestModel t;
+  t.catalog->names = {{10, "B"}, {11, "A"}, {12, "A"}};
+  auto base = std::make_shared<std::map<ElementId, Element>>();
+  const auto wall = [&](ElementId id, std::string ifc, std::optional<ElementId> type) {
+    Element& e = (*base)[id];
+    e.id = id;
+    e.ifc = std::move(ifc);
+    e.type_id = type;
+  };
+  wall(7, "IFCWALLSTANDARDCASE", 10);
+  wall(3, "IFCWALL", 10);  // the smaller id of type 10
+  wall(5, "IFCWALL", 12);
+  wall(6, "IFCWALL", 11);
+  wall(8, "IFCWALL", 13);  // a type without a name
+  wall(2, "IFCWALL", std::nullopt);
+  wall(1, "IFCSLAB", 14);
+  wall(4, "IFCCURTAINWALL", 15);
+  t.model.base = base;
+  // The edited elements do not count: the list is the document's.
+  t.add(9, "IFCWALL", 16);
+  const std::vector<Model::WallTypeEntry> want = {
+      {"A", 11, 6}, {"A", 12, 5}, {"B", 10, 3}, {"Стена #13", 13, 8}};
+  EXPECT_EQ(t.model.base_wall_types(), want);
+  t.model.base = std::make_shared<std::map<ElementId, Element>>();
+  EXPECT_TRUE(t.model.base_wall_types().empty());
+}
+
 TEST_F(Names, LabelledRowsFallBackToTheNumberedWallLabel) {
   TestModel t;
   t.catalog->names = {{10, "Наружная"}};

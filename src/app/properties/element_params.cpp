@@ -8,12 +8,12 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/schema/builtin_names.hpp"
-#include "src/model/param_text/param_value_text.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/model_params.hpp"
 #include "src/model/model_services.hpp"
+#include "src/model/param_text/param_value_text.hpp"
 
 namespace dorvek {
 namespace {
@@ -119,6 +119,19 @@ std::optional<std::string> wall_edit_refusal(const Model& model, const Element& 
       info != nullptr && info->native_wall_has_cutout)
     return std::string(tr("Для этой операции нужна прямая стена без вырезов."));
   return std::nullopt;
+}
+
+std::string_view layer_function_label(std::int64_t function) {
+  switch (function) {
+    case 1: return tr("Структура [1]");
+    case 2: return tr("Основа [2]");
+    case 3: return tr("Термическая/воздушная прослойка [3]");
+    case 4: return tr("Отделка 1 [4]");
+    case 5: return tr("Отделка 2 [5]");
+    case 100: return tr("Мембранный слой");
+    case 200: return tr("Несущий профлист [1]");
+    default: return tr("Нет");
+  }
 }
 
 bool param_read_only(std::int64_t param, const Element& element, const Model& model,

@@ -85,6 +85,11 @@ struct CommonParamRow {
 };
 using CommonParamGroups = std::map<std::uint8_t, std::vector<CommonParamRow>>;
 
+// The translated label of a compound structure layer's function code (1
+// to 5, 100 and 200), for the function column of the layer table; "Нет"
+// for any other code.
+std::string_view layer_function_label(std::int64_t function);
+
 // Whether a parameter cannot be edited on this element.
 bool param_read_only(std::int64_t param, const Element& element, const Model& model,
                      bool top_level_bound);

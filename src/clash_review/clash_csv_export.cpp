@@ -1,5 +1,6 @@
 #include "src/clash_review/clash_csv_export.hpp"
 
+#include <array>
 #include <cmath>
 #include <iterator>
 
@@ -7,6 +8,7 @@
 
 #include "src/clash_review/clash_element_context.hpp"
 #include "src/clash_review/clash_review_edits.hpp"
+#include "src/clash_review/fixed_number_text.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model.hpp"
@@ -19,14 +21,44 @@ constexpr std::string_view kHeader =
     "Зона dX×dY×dZ (мм);Объём (дм³);Уровень и оси;X (м);Y (м);Z (м);ID 1;Категория 1;Тип 1;"
     "ID 2;Категория 2;Тип 2;Комментарии";
 
-void append_element(std::string& out, const Model& model, std::int64_t id) {
-  fmt::format_to(std::back_inserter(out), "{};", id);
+// Appends the text as one field (csv_field without a copy).
+void append_field(std::string& out, std::string_view text) {
+  if (text.find_first_of(";\"\n\r") == std::string_view::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// The translated labels, looked up once per export rather than per line.
+struct Labels {
+  std::array<std::string_view, 4> kinds;
+  std::array<std::string_view, 5> statuses;
+  std::string_view yes, no, element;
+  Labels() {
+    for (std::uint8_t k = 0; k < 4; ++k) kinds[k] = clash_kind_label(static_cast<ClashKind>(k));
+    for (std::uint8_t k = 0; k < 5; ++k)
+      statuses[k] = clash_status_label(static_cast<ClashStatus>(k));
+    yes = tr("Да");
+    no = tr("Нет");
+    element = tr("Элемент");
+  }
+};
+
+void append_element(std::string& out, const Model& model, std::int64_t id, const Labels& labels) {
+  append_integer(out, id);
+  out += ';';
   if (const Element* element = model.element(id)) {
-    out += csv_field(category_label_for_ifc_class(element->ifc));
+    append_field(out, category_label_for_ifc_class(element->ifc));
     out += ';';
-    out += csv_field(element->name);
+    append_field(out, element->name);
   } else {
-    out += csv_field(tr("Элемент"));
+    append_field(out, labels.element);
     out += ';';
   }
 }
@@ -34,13 +66,8 @@ void append_element(std::string& out, const Model& model, std::int64_t id) {
 }  // namespace
 
 std::string csv_field(std::string_view text) {
-  if (text.find_first_of(";\"\n\r") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
+  std::string out;
+  append_field(out, text);
   return out;
 }
 
@@ -56,37 +83,54 @@ std::vector<ClashCsvRow> clash_export_rows(const Model& model, std::span<const C
 
 std::string export_clash_csv(std::string_view test_name, const Model& model,
                              std::span<const ClashCsvRow> rows, const ClashReviewMap& reviews) {
+  const Labels labels;
   std::string out = "\xEF\xBB\xBF";
-  out.reserve(512 + rows.size() * 256);
+  out.reserve(512 + rows.size() * 320);
   out += kHeader;
   out += "\r\n";
   const std::string test = csv_field(test_name);
-  auto sink = std::back_inserter(out);
   for (const ClashCsvRow& row : rows) {
     const quelmar::ClashFields& f = row.hit.fields;
     const ClashKind kind = review_kind(f.kind);
     const ClashReviewRecord* record = find_clash_review(reviews, clash_key_of(row.hit));
     out += test;
     out += ';';
-    out += csv_field(row.group);
+    append_field(out, row.group);
     out += ';';
-    out += csv_field(row.name);
-    fmt::format_to(sink, ";{};{};{};", clash_kind_label(kind),
-                   clash_status_label(record ? record->status : ClashStatus::New),
-                   tr(record && record->done ? "Да" : "Нет"));
-    if (record) out += csv_field(record->done_by);
+    append_field(out, row.name);
+    out += ';';
+    out += labels.kinds[static_cast<std::size_t>(kind)];
+    out += ';';
+    out += labels.statuses[static_cast<std::size_t>(record ? record->status : ClashStatus::New)];
+    out += ';';
+    out += record && record->done ? labels.yes : labels.no;
+    out += ';';
+    if (record) append_field(out, record->done_by);
     const double depth_or_gap = kind == ClashKind::Clearance ? f.distance : f.depth;
     double zone[3];
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
       zone[i] = std::round(std::max(f.zone_max[i] - f.zone_min[i], 0.0) * 304.8);
-    fmt::format_to(sink, ";{:.1f};{:.0f}x{:.0f}x{:.0f};{:.2f};", depth_or_gap * 304.8, zone[0],
-                   zone[1], zone[2], zone[0] * zone[1] * zone[2] / 1'000'000.0);
-    out += csv_field(row.location);
-    fmt::format_to(sink, ";{:.3f};{:.3f};{:.3f};", f.point[0] * 0.3048, f.point[1] * 0.3048,
-                   f.point[2] * 0.3048);
-    append_element(out, model, row.hit.a);
+    }
     out += ';';
-    append_element(out, model, row.hit.b);
+    append_fixed(out, depth_or_gap * 304.8, 1);
+    out += ';';
+    append_fixed(out, zone[0], 0);
+    out += 'x';
+    append_fixed(out, zone[1], 0);
+    out += 'x';
+    append_fixed(out, zone[2], 0);
+    out += ';';
+    append_fixed(out, zone[0] * zone[1] * zone[2] / 1'000'000.0, 2);
+    out += ';';
+    append_field(out, row.location);
+    for (int i = 0; i < 3; ++i) {
+      out += ';';
+      append_fixed(out, f.point[i] * 0.3048, 3);
+    }
+    out += ';';
+    append_element(out, model, row.hit.a, labels);
+    out += ';';
+    append_element(out, model, row.hit.b, labels);
     out += ';';
     if (record && !record->comments.empty()) {
       std::string comments;
@@ -96,7 +140,7 @@ std::string export_clash_csv(std::string_view test_name, const Model& model,
         comments += ": ";
         comments += comment.text;
       }
-      out += csv_field(comments);
+      append_field(out, comments);
     }
     out += "\r\n";
   }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "src/clash_review/fixed_number_text.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
@@ -71,14 +72,21 @@ class Writer {
     indent(out_, at);
     out_ += "<clashresult name=\"";
     append_escaped(out_, row.name);
-    fmt::format_to(sink(), "\" status=\"{}\" distance=\"{:.4f}\">\n",
-                   status_name(record ? record->status : ClashStatus::New), distance);
+    out_ += "\" status=\"";
+    out_ += status_name(record ? record->status : ClashStatus::New);
+    out_ += "\" distance=\"";
+    append_fixed(out_, distance, 4);
+    out_ += "\">\n";
     indent(out_, at + 2);
     out_ += "<clashpoint>\n";
     indent(out_, at + 4);
-    fmt::format_to(sink(), "<pos3f x=\"{:.4f}\" y=\"{:.4f}\" z=\"{:.4f}\"/>\n",
-                   f.point[0] * kMetresPerFoot, f.point[1] * kMetresPerFoot,
-                   f.point[2] * kMetresPerFoot);
+    out_ += "<pos3f x=\"";
+    append_fixed(out_, f.point[0] * kMetresPerFoot, 4);
+    out_ += "\" y=\"";
+    append_fixed(out_, f.point[1] * kMetresPerFoot, 4);
+    out_ += "\" z=\"";
+    append_fixed(out_, f.point[2] * kMetresPerFoot, 4);
+    out_ += "\"/>\n";
     indent(out_, at + 2);
     out_ += "</clashpoint>\n";
     if (record && (record->done || !record->comments.empty())) {
@@ -104,8 +112,6 @@ class Writer {
   }
 
  private:
-  std::back_insert_iterator<std::string> sink() { return std::back_inserter(out_); }
-
   void comment_line(int at, std::string_view user, std::string_view before, std::string_view body,
                     std::string_view after) {
     indent(out_, at);
@@ -126,9 +132,9 @@ class Writer {
     indent(out_, at + 4);
     out_ += "<clashobject>\n";
     indent(out_, at + 6);
-    fmt::format_to(sink(),
-                   "<objectattribute><name>Element ID</name><value>{}</value></objectattribute>\n",
-                   id);
+    out_ += "<objectattribute><name>Element ID</name><value>";
+    append_integer(out_, id);
+    out_ += "</value></objectattribute>\n";
     indent(out_, at + 6);
     out_ += "<layer>";
     append_escaped(out_, layer);

@@ -25,6 +25,22 @@ TEST(Transform, ComposeAppliesChildFirst) {
   EXPECT_EQ(Transform::from_array(both.to_array()), both);
 }
 
+TEST(Transform, OrderIdentityAndScale) {
+  const Transform turn{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {}};  // 90° about z
+  const Transform move{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}};
+  // The move after the turn, and the turn after the move.
+  EXPECT_EQ(Transform::compose(move, turn).apply_point({1, 0, 0}), (Vec3{1, 1, 0}));
+  EXPECT_EQ(Transform::compose(turn, move).apply_point({1, 0, 0}), (Vec3{0, 2, 0}));
+  // The identity on either side gives the other unchanged, bit for bit.
+  const Transform odd{{0.3, 1e-9, -2}, {5, 0.25, 0}, {0, 0, 7}, {-1.5, 2e8, 3}};
+  EXPECT_EQ(Transform::compose(odd, Transform::identity()), odd);
+  EXPECT_EQ(Transform::compose(Transform::identity(), odd), odd);
+  // A scaled axis scales points along it, and nothing rescales it.
+  const Transform stretch{{3, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}};
+  EXPECT_EQ(stretch.apply_point({2, 5, 1}), (Vec3{6, 5, 1}));
+  EXPECT_EQ(Transform::compose(stretch, stretch).basis_x, (Vec3{9, 0, 0}));
+}
+
 TEST(Transform, DeterminantSignsMirrors) {
   EXPECT_DOUBLE_EQ(Transform::identity().determinant(), 1.0);
   const Transform mirror{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}};

@@ -271,22 +271,23 @@ std::vector<std::optional<std::uint64_t>> write_representation_maps(StepWriter& 
   return out;
 }
 
-// The representation map of one export mesh, written the first time it is
-// used; none for a mesh that is not there or has no triangle left once
-// corners past its vertices and non-finite vertices are dropped.
-std::optional<std::uint64_t> mesh_map(StepWriter& w, const Frame& f, std::uint32_t index) {
-  if (const auto cached = w.mesh_representation_cache.find(index);
-      cached != w.mesh_representation_cache.end())
-    return cached->second ? std::optional(cached->second) : std::nullopt;
-  std::uint64_t& slot = w.mesh_representation_cache[index];
-  if (!w.geometry || index >= w.geometry->meshes.size()) return std::nullopt;
-  const ExportMesh& mesh = w.geometry->meshes[index];
+// The representation map of one export mesh; none when no triangle is left
+// once corners past its vertices and non-finite vertices are dropped. With
+// `bake` the vertices are placed by it first.
+std::optional<std::uint64_t> write_mesh_map(StepWriter& w, const Frame& f, const ExportMesh& mesh,
+                                            const Placement12* bake) {
   // Written positions of the kept vertices (1-based), 0 for a dropped one.
   std::vector<std::uint32_t> renumbered(mesh.vertices.size(), 0);
   std::string points;
   std::uint32_t kept = 0;
   for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
-    const Point3& v = mesh.vertices[i];
+    Point3 v = mesh.vertices[i];
+    if (bake) {
+      const Placement12& m = *bake;
+      v = {m[0] * v[0] + m[3] * v[1] + m[6] * v[2] + m[9],
+           m[1] * v[0] + m[4] * v[1] + m[7] * v[2] + m[10],
+           m[2] * v[0] + m[5] * v[1] + m[8] * v[2] + m[11]};
+    }
     const Point3 at{v[0] * w.units.length, v[1] * w.units.length, v[2] * w.units.length};
     if (!finite(at)) {
       ++w.report.non_finite_left_out;
@@ -319,8 +320,37 @@ std::optional<std::uint64_t> mesh_map(StepWriter& w, const Frame& f, std::uint32
       w.write(fmt::format("IFCTRIANGULATEDFACESET(#{},$,$,({}),$)", list, triangles));
   const std::uint64_t shape = w.write(fmt::format(
       "IFCSHAPEREPRESENTATION(#{},'Body','Tessellation',(#{}))", f.model_context, faces));
-  slot = w.write(fmt::format("IFCREPRESENTATIONMAP(#{},#{})", f.world_axis, shape));
-  return slot;
+  return w.write(fmt::format("IFCREPRESENTATIONMAP(#{},#{})", f.world_axis, shape));
+}
+
+// The shared map of one export mesh, written the first time it is used.
+std::optional<std::uint64_t> mesh_map(StepWriter& w, const Frame& f, std::uint32_t index) {
+  if (const auto cached = w.mesh_representation_cache.find(index);
+      cached != w.mesh_representation_cache.end())
+    return cached->second ? std::optional(cached->second) : std::nullopt;
+  if (!w.geometry || index >= w.geometry->meshes.size()) {
+    w.mesh_representation_cache[index] = 0;
+    return std::nullopt;
+  }
+  const auto map = write_mesh_map(w, f, w.geometry->meshes[index], nullptr);
+  w.mesh_representation_cache[index] = map.value_or(0);
+  return map;
+}
+
+// Whether a placement only turns and moves: readers take a mapped item's
+// axes as directions (normalised, made orthogonal) and would lose a scale,
+// a shear or a mirror, so any other placement is written into the mesh.
+bool rigid(const Placement12& m) {
+  const auto dot = [&](int a, int b) {
+    return m[3 * a] * m[3 * b] + m[3 * a + 1] * m[3 * b + 1] + m[3 * a + 2] * m[3 * b + 2];
+  };
+  for (int a = 0; a < 3; ++a)
+    if (std::fabs(dot(a, a) - 1) > 1e-9) return false;
+  if (std::fabs(dot(0, 1)) > 1e-9 || std::fabs(dot(0, 2)) > 1e-9 || std::fabs(dot(1, 2)) > 1e-9)
+    return false;
+  const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[3] * (m[1] * m[8] - m[2] * m[7]) +
+                     m[6] * (m[1] * m[5] - m[2] * m[4]);
+  return det > 0;
 }
 
 // The body of an element drawn by the editor's meshes; none when no
@@ -332,6 +362,20 @@ std::optional<std::uint64_t> write_mapped_meshes(StepWriter& w, const Frame& f,
     const Placement12& m = instance.placement;
     if (!std::all_of(m.begin(), m.end(), [](double v) { return std::isfinite(v); })) {
       ++w.report.non_finite_left_out;
+      continue;
+    }
+    if (!rigid(m)) {
+      const auto baked = w.geometry && instance.mesh < w.geometry->meshes.size()
+                             ? write_mesh_map(w, f, w.geometry->meshes[instance.mesh], &m)
+                             : std::nullopt;
+      if (!baked) {
+        ++w.report.mesh_instances_skipped;
+        continue;
+      }
+      const std::uint64_t point = w.write("IFCCARTESIANPOINT((0.,0.,0.))");
+      const std::uint64_t op =
+          w.write(fmt::format("IFCCARTESIANTRANSFORMATIONOPERATOR3D($,$,#{},$,$)", point));
+      items.push_back(w.write(fmt::format("IFCMAPPEDITEM(#{},#{})", *baked, op)));
       continue;
     }
     const auto map = mesh_map(w, f, instance.mesh);

@@ -468,6 +468,29 @@ TEST(StepWriter, ExportMeshesReplaceTheModelGeometry) {
     if (l.attributes[2] == "'only an extrusion'") EXPECT_EQ(l.attributes[6], "$");
 }
 
+// Readers take a mapped item's axes as directions, so a scaled or mirrored
+// placement would lose its scale or its mirror: such an instance is written
+// into a mesh of its own, placed already; a turn alone shares the mesh.
+TEST(StepWriter, OnlyTurnedAndMovedInstancesShareTheirMesh) {
+  IfcModel model;
+  model.entities = {element("IFCWALL", "w", 1)};
+  IfcExportGeometry geometry;
+  geometry.meshes.push_back({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}});
+  const Placement12 turned{0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0};
+  const Placement12 scaled{2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  const Placement12 mirrored{-1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  geometry.overrides[0] = {{0, turned}, {0, scaled}, {0, mirrored}};
+  const StepFileText file = write(model, {.geometry = &geometry});
+  expect_sound_file(file.text);
+  const auto lines = data_lines(file.text);
+  EXPECT_EQ(of_class(lines, "IFCREPRESENTATIONMAP").size(), 3u);  // shared, scaled, mirrored
+  EXPECT_EQ(of_class(lines, "IFCMAPPEDITEM").size(), 3u);
+  const auto lists = of_class(lines, "IFCCARTESIANPOINTLIST3D");
+  ASSERT_EQ(lists.size(), 3u);
+  EXPECT_NE(lists[1].attributes[0].find("(609.60000,0.00000,0.00000)"), std::string::npos);
+  EXPECT_NE(lists[2].attributes[0].find("(-304.80000,0.00000,0.00000)"), std::string::npos);
+}
+
 TEST(StepWriter, PropertyValuesAreTypedInTheDeclaredUnits) {
   const StepUnits units = step_units({});
   struct Case {

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/joined_wall_scene.hpp"
 #include "src/app/application/selection_pick.hpp"
 #include "src/app/commands/plan_cursor_coordinates.hpp"
 #include "src/app/commands/view_bars.hpp"
@@ -13,6 +14,7 @@
 #include "src/plan_view/plan_views.hpp"
 #include "src/ui/shell_colours.hpp"
 #include "src/view3d/point_to_bim.hpp"
+#include "src/view3d/scene_setup.hpp"
 
 namespace dorvek {
 
@@ -140,6 +142,12 @@ void show_3d(App& app, WindowCommands& window, View3d& shown_view) {
   const std::uint64_t builds_before = canvas.gpu().scene_builds;
   const auto started = std::chrono::steady_clock::now();
   canvas.set_point_clouds(app.cloud_panel.point_clouds);
+  // Joined walls are drawn from their joined solids, built again whenever
+  // the scene is (a change of the model or of the hidden walls).
+  if (app.model &&
+      scene_needs_rebuild(app.views.view3d_state, *app.scene, app.views.hidden_elements))
+    app.views.view3d_state.wall_solids =
+        joined_wall_scene_solids(*app.model, app.views.hidden_elements);
   const ShowView3dResult result =
       show_view3d(canvas, app.views.view3d_state, shown_view, *app.scene, edges, app.selection,
                   app.views.hidden_elements);

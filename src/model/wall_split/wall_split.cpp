@@ -1,0 +1,92 @@
+#include "src/model/wall_split/wall_split.hpp"
+
+#include <cmath>
+#include <vector>
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/model/edits/element_edit.hpp"
+#include "src/model/edits/model_edit_services.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr double kShortestPiece = 0.05;  // ft from either end
+constexpr std::int64_t kCommentsParam = -1010106;
+constexpr std::int64_t kMarkParam = -1001203;
+
+std::unexpected<std::string> refuse(std::string_view text) {
+  return std::unexpected(std::string(tr(text)));
+}
+
+bool float_finite(double v) { return std::isfinite(static_cast<float>(v)); }
+
+// Whether the copy must carry the wall's height: a wall bound to a top level
+// follows it, and so does its copy; an unbound one whose height an edit set
+// passes that height on.
+bool copy_needs_height(const Model& model, const Element& wall) {
+  if (wall_top_level_id(wall)) return false;
+  for (const EditCommand& c : model.journal)
+    if (const auto* m = std::get_if<edit::ModifyWall>(&c); m && m->element == wall.id && m->height)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+std::expected<Point3d, std::string> check_wall_split_point(const Model& model, ElementId id,
+                                                           PlanPoint point) {
+  const Element* wall = model.element(id);
+  if (wall == nullptr || !wall->ifc.starts_with("IFCWALL") || !wall->wall_line)
+    return refuse("Выберите прямую стену.");
+  const WallLine& line = *wall->wall_line;
+  constexpr std::string_view kInside =
+      "Укажите точку внутри стены на достаточном расстоянии от её концов.";
+  if (line.start[2] != line.end[2]) return refuse(kInside);
+  const double dx = line.end[0] - line.start[0], dy = line.end[1] - line.start[1];
+  const double w = std::hypot(dx, dy);
+  const double c = ((point[0] - line.start[0]) * dx + (point[1] - line.start[1]) * dy) / w;
+  const Point3d s{line.start[0] + dx * c / w, line.start[1] + dy * c / w, line.start[2]};
+  for (double v : {line.end[0], line.end[1], line.end[2], s[0], s[1], s[2], line.start[0],
+                   line.start[1], line.start[2], line.height, line.thickness})
+    if (!float_finite(v)) return refuse(kInside);
+  if (!(c >= kShortestPiece) || !(w - c >= kShortestPiece)) return refuse(kInside);
+  return s;
+}
+
+std::expected<ElementId, std::string> split_wall(Model& model, ElementId id, PlanPoint point) {
+  auto s = check_wall_split_point(model, id, point);
+  if (!s) return std::unexpected(std::move(s.error()));
+  auto checked = straight_wall_for_edit(model, id);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  if (is_authored_element_id(id))
+    return refuse("Разделение стен, созданных в этом сеансе, пока недоступно.");
+  const Element& wall = **checked;
+  const WallLine line = *wall.wall_line;
+  const ElementId copy = model.next_temp;
+  std::vector<EditCommand> batch;
+  batch.push_back(
+      edit::CopyWall{id,
+                     {(*s)[0], (*s)[1], (*s)[2]},
+                     {line.end[0], line.end[1], line.end[2]},
+                     copy_needs_height(model, wall) ? std::optional(line.height) : std::nullopt});
+  batch.push_back(edit::ModifyWall{id,
+                                   {line.start[0], line.start[1], line.start[2]},
+                                   {(*s)[0], (*s)[1], (*s)[2]},
+                                   std::nullopt});
+  for (const auto& [param, value] : wall.params) {
+    const auto* text = std::get_if<quelmar::ParamValue::Text>(&value.value);
+    if (text == nullptr) continue;
+    if (param == kCommentsParam) batch.push_back(edit::SetParam{copy, param, text->value});
+    if (param == kMarkParam) batch.push_back(edit::SetParam{copy, param, std::string()});
+  }
+  if (model.catalog.geometry)
+    if (const auto info = model.catalog.geometry->infos.find(id);
+        info != model.catalog.geometry->infos.end() && info->second.pinned.value_or(false))
+      batch.push_back(edit::SetPinned{copy, false});
+  if (auto applied = model.apply_straight_wall_commands(std::move(batch)); !applied)
+    return std::unexpected(std::move(applied.error()));
+  return copy;
+}
+
+}  // namespace dorvek

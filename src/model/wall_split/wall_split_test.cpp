@@ -1,0 +1,114 @@
+// Splitting a straight wall: the two pieces make up the wall, the copy
+// carries what a copy should, one undo restores the wall, and points too
+// near an end, walls that may not move and bad points are refused with
+// nothing changed.
+
+#include "src/model/wall_split/wall_split.hpp"
+
+#include <cmath>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "src/i18n/language.hpp"
+#include "src/model/edits/model_history.hpp"
+#include "src/model/edits/tests/edit_test_support.hpp"
+
+namespace dorvek {
+namespace {
+
+double length_of(const WallLine& l) {
+  return std::hypot(l.end[0] - l.start[0], l.end[1] - l.start[1]);
+}
+
+std::optional<std::string> text_param(const Element& e, std::int64_t param) {
+  for (const auto& [id, value] : e.params)
+    if (id == param)
+      if (const auto* t = std::get_if<quelmar::ParamValue::Text>(&value.value)) return t->value;
+  return std::nullopt;
+}
+
+TEST(WallSplit, ThePiecesMakeUpTheWallAndOneUndoRestoresIt) {
+  set_current_language(Language::Russian);
+  Model m = test::small_model();
+  m.elements.at(20).params.push_back(
+      {-1010106, quelmar::ParamValue{quelmar::ParamValue::Text{"A"}}});
+  m.elements.at(20).params.push_back(
+      {-1001203, quelmar::ParamValue{quelmar::ParamValue::Text{"M1"}}});
+  const WallLine before = *m.element(20)->wall_line;
+  const ElementId expected = m.next_temp;
+  // A point off the axis splits at its foot.
+  const auto copy = split_wall(m, 20, {4, 1.5});
+  ASSERT_TRUE(copy) << copy.error();
+  EXPECT_EQ(*copy, expected);
+  const WallLine first = *m.element(20)->wall_line;
+  const WallLine second = *m.element(*copy)->wall_line;
+  EXPECT_EQ(first.start, before.start);
+  EXPECT_EQ(second.end, before.end);
+  EXPECT_NEAR(first.end[0], 4, 1e-12);
+  EXPECT_NEAR(first.end[1], 0, 1e-12);
+  EXPECT_NEAR(length_of(first) + length_of(second), length_of(before), 1e-9);
+  const double volume = [](const WallLine& l) {
+    return length_of(l) * l.height * l.thickness;
+  }(before);
+  EXPECT_NEAR(length_of(first) * first.height * first.thickness +
+                  length_of(second) * second.height * second.thickness,
+              volume, 1e-9);
+  EXPECT_EQ(text_param(*m.element(*copy), -1010106), "A");
+  EXPECT_EQ(text_param(*m.element(*copy), -1001203), "");
+  m.undo();
+  EXPECT_EQ(m.element(*copy), nullptr);
+  EXPECT_EQ(*m.element(20)->wall_line, before);
+  m.redo();
+  ASSERT_NE(m.element(*copy), nullptr);
+  EXPECT_EQ(*m.element(*copy)->wall_line, second);
+}
+
+TEST(WallSplit, RefusalsChangeNothing) {
+  set_current_language(Language::Russian);
+  const std::string near_end = "Укажите точку внутри стены на достаточном расстоянии от её концов.";
+  struct Case {
+    const char* name;
+    std::function<void(Model&)> change;
+    ElementId wall;
+    PlanPoint point;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"0.049 ft from the start", [](Model&) {}, 20, {0.049, 0}, near_end},
+      {"at the end", [](Model&) {}, 20, {10, 0}, near_end},
+      {"beyond the end", [](Model&) {}, 20, {12, 0}, near_end},
+      {"a point that is not a number", [](Model&) {}, 20, {std::nan(""), 0}, near_end},
+      {"a sloped axis",
+       [](Model& m) { m.elements.at(20).wall_line->end[2] = 1; },
+       20,
+       {5, 0},
+       near_end},
+      {"not a wall", [](Model&) {}, 10, {5, 5}, "Выберите прямую стену."},
+      {"no such element", [](Model&) {}, 999, {5, 0}, "Выберите прямую стену."},
+      {"a pinned wall",
+       [](Model& m) { m.pinned.insert(20); },
+       20,
+       {5, 0},
+       "Стена закреплена (PN)."},
+  };
+  for (const Case& c : cases) {
+    Model m = test::small_model();
+    c.change(m);
+    const auto elements = m.elements;
+    const auto journal = m.journal;
+    const ElementId next = m.next_temp;
+    const auto split = split_wall(m, c.wall, c.point);
+    ASSERT_FALSE(split) << c.name;
+    EXPECT_EQ(split.error(), c.refusal) << c.name;
+    EXPECT_EQ(m.elements, elements) << c.name;
+    EXPECT_EQ(m.journal, journal) << c.name;
+    EXPECT_EQ(m.next_temp, next) << c.name;
+  }
+  // 0.05 ft from the start is far enough.
+  Model m = test::small_model();
+  EXPECT_TRUE(check_wall_split_point(m, 20, {0.05, 0}));
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -7,7 +7,9 @@
 // (compute_level_wall_joins) against the band linework of the same level
 // that drew it before (the target is at most 1.5x), and the join map alone
 // at 1,000 and 10,000 walls (the target is at most 15x for ten times the
-// walls: no step grows with the square of the walls).
+// walls: no step grows with the square of the walls), and the joined solids
+// of the whole level against building the walls' own box meshes (the
+// target is at most 2x).
 
 #include <memory>
 
@@ -17,6 +19,7 @@
 #include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/model.hpp"
+#include "src/model/wall_joints/solid_layers/wall_layer_solids.hpp"
 #include "src/model/wall_joints/wall_join_map.hpp"
 #include "src/plan_view/plan_edges.hpp"
 #include "src/plan_view/plan_linework.hpp"
@@ -105,6 +108,30 @@ void BM_WallJoinMap(benchmark::State& state) {
     benchmark::DoNotOptimize(compute_wall_join_map(level.model, {}, floor_plan_section(0)));
 }
 
+// The walls' own meshes, as a rebuild of every wall makes them.
+void BM_RawWallMeshes(benchmark::State& state) {
+  const Level& level = level_of(10000);
+  for (auto _ : state)
+    for (const auto& [id, e] : level.model.elements) {
+      const WallLine& l = *e.wall_line;
+      benchmark::DoNotOptimize(straight_wall_box_mesh(
+          {l.start[0], l.start[1]}, {l.end[0], l.end[1]}, l.start[2], l.height, l.thickness, 7));
+    }
+}
+
+void BM_JoinedWallSolids(benchmark::State& state) {
+  const Level& level = level_of(10000);
+  std::size_t solids = 0;
+  for (auto _ : state) {
+    auto built = build_wall_layer_solids(level.model, {});
+    solids = built.size();
+    benchmark::DoNotOptimize(built);
+  }
+  state.counters["solids"] = double(solids);
+}
+
+BENCHMARK(BM_RawWallMeshes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_JoinedWallSolids)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_BandLinework)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_LevelPassWithJoins)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_WallJoinMap)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);

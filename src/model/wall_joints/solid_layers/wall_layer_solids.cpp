@@ -6,6 +6,8 @@
 #include <limits>
 #include <map>
 
+#include <tbb/parallel_for.h>
+
 #include "src/model/wall_joints/join_resolution.hpp"
 #include "src/model/wall_joints/wall_outline.hpp"
 
@@ -341,20 +343,31 @@ void solids_of_cluster(const std::vector<JoinedWall>& cluster, WallSolids& out) 
 }  // namespace
 
 WallSolids wall_layer_solids(const std::vector<JoinedWall>& walls) {
+  const std::vector<std::vector<JoinedWall>> clusters = group_joined_walls(walls);
+  // Clusters share nothing: each is built on its own, on the pool.
+  std::vector<WallSolids> built(clusters.size());
+  tbb::parallel_for(std::size_t{0}, clusters.size(), [&](std::size_t k) {
+    if (clusters[k].size() >= 2) solids_of_cluster(clusters[k], built[k]);
+  });
   WallSolids out;
-  for (const std::vector<JoinedWall>& cluster : group_joined_walls(walls))
-    if (cluster.size() >= 2) solids_of_cluster(cluster, out);
+  for (WallSolids& part : built) out.merge(part);
   return out;
 }
 
 WallSolids build_wall_layer_solids(const Model& model,
                                    const std::unordered_set<ElementId>& left_out) {
+  std::vector<const Element*> candidates;
+  for (const auto& [id, element] : model.elements)
+    if (element.wall_line && (left_out.empty() || !left_out.contains(id)))
+      candidates.push_back(&element);
+  std::vector<std::optional<JoinedWall>> records(candidates.size());
+  tbb::parallel_for(std::size_t{0}, candidates.size(), [&](std::size_t k) {
+    records[k] = join_wall_from_element(model, std::nullopt, *candidates[k]);
+  });
   std::vector<JoinedWall> walls;
-  for (const auto& [id, element] : model.elements) {
-    if (!left_out.empty() && left_out.contains(id)) continue;
-    if (auto wall = join_wall_from_element(model, std::nullopt, element))
-      walls.push_back(std::move(*wall));
-  }
+  walls.reserve(records.size());
+  for (auto& r : records)
+    if (r) walls.push_back(std::move(*r));
   return wall_layer_solids(walls);
 }
 

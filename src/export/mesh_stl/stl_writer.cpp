@@ -9,6 +9,7 @@
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "src/export/mesh_walk/placement.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/wall_joints/solid_layers/wall_layer_solids.hpp"
 
 namespace dorvek {
 
@@ -47,12 +48,39 @@ void put_floats(std::uint8_t*& at, const Corner& values) {
   at += sizeof values;
 }
 
+void add_solid_triangles(const WallSolid& solid, std::vector<std::array<Corner, 4>>& out) {
+  const auto count = static_cast<std::uint32_t>(solid.positions.size() / 3);
+  const auto corner = [&](std::uint32_t v, Corner& c) {
+    for (int axis = 0; axis < 3; ++axis) {
+      c[axis] = static_cast<float>((solid.positions[3 * v + axis] + solid.translation[axis]) *
+                                   kMillimetresPerFoot);
+      if (!std::isfinite(c[axis])) return false;
+    }
+    return true;
+  };
+  for (std::size_t i = 0; i + 2 < solid.indices.size(); i += 3) {
+    const std::uint32_t a = solid.indices[i], b = solid.indices[i + 1], c = solid.indices[i + 2];
+    if (a >= count || b >= count || c >= count) continue;
+    std::array<Corner, 4> t;
+    if (!corner(a, t[1]) || !corner(b, t[2]) || !corner(c, t[3])) continue;
+    t[0] = face_normal(t[1], t[2], t[3]);
+    out.push_back(t);
+  }
+}
+
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> write_stl(const Model& model) {
   // The triangles first, so the file is sized once and the count is known.
   std::vector<std::array<Corner, 4>> triangles;  // normal, A, B, C
+  // Walls a join changed are written as their joined solids: their stored
+  // boxes would overlap at every corner and run through each other.
+  const WallSolids joined = build_wall_layer_solids(model, {});
   for (const auto& [id, element] : model.elements) {
+    if (const auto solid = joined.find(id); solid != joined.end()) {
+      add_solid_triangles(solid->second, triangles);
+      continue;
+    }
     for (const MeshPlacement& part : element.parts) {
       const quelmar::GeometryMesh* mesh = model.mesh(part.mesh_index);
       if (!mesh) continue;

@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/model/edits/catalog_meshes.hpp"
+#include "src/model/element_build.hpp"
 
 namespace dorvek {
 namespace {
@@ -102,6 +104,53 @@ TEST(StlWriter, NumpyStlReadsTheFile) {
   }
   std::filesystem::remove(file);
   EXPECT_EQ(printed, "4\n0 0 609.6 304.8 0 609.6 0 304.8 609.6\n0 0 1\n0 0 0\n");
+}
+
+// Two box walls meeting at an L are written as their joined solids: the
+// mitre runs to the outer corner, and the stored boxes' corners at the joint
+// are gone (numpy reads the corners back).
+TEST(StlWriter, WallsMeetingAtAnLAreWrittenMitred) {
+  if (std::system("/usr/bin/python3 -c 'import stl' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3-stl is not installed";
+  Model model;
+  auto geometry = std::make_shared<quelmar::ModelGeometry>();
+  const std::array<std::array<std::array<double, 2>, 2>, 2> axes{
+      {{{{0, 0}, {10, 0}}}, {{{10, 0}, {10, 10}}}}};
+  for (std::uint32_t k = 0; k < 2; ++k) {
+    geometry->meshes.push_back(straight_wall_box_mesh(axes[k][0], axes[k][1], 0, 10, 0.5, 7));
+    Element wall(ElementId(k + 1), {MeshPlacement{.mesh_index = k}});
+    wall.ifc = "IFCWALLSTANDARDCASE";
+    wall.wall_line =
+        WallLine{{axes[k][0][0], axes[k][0][1], 0}, {axes[k][1][0], axes[k][1][1], 0}, 10, 0.5};
+    model.elements.emplace(wall.id, wall);
+  }
+  model.catalog.geometry = geometry;
+  const auto bytes = write_stl(model);
+  ASSERT_TRUE(bytes);
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("dorvek_stl_l_" + std::to_string(::getpid()) + ".stl");
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes->data()),
+             static_cast<std::streamsize>(bytes->size()));
+  const std::string script =
+      "import sys, warnings\n"
+      "warnings.simplefilter('ignore')\n"
+      "import numpy as np\n"
+      "from stl import mesh, Mode\n"
+      "m = mesh.Mesh.from_file(sys.argv[1], mode=Mode.BINARY, calculate_normals=False)\n"
+      "p = m.vectors.reshape(-1, 3)[:, :2].astype(np.float64)\n"
+      "has = lambda x, y: bool(np.any(np.all(np.abs(p - [x, y]) < 0.05, axis=1)))\n"
+      "print(has(3124.2, -76.2), has(2971.8, 76.2), has(3048, 76.2), has(3048, -76.2))\n";
+  const std::string command = "/usr/bin/python3 -c \"" + script + "\" '" + file.string() + "' 2>&1";
+  std::string printed;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) printed += buffer;
+    ::pclose(pipe);
+  }
+  std::filesystem::remove(file);
+  // Outer and inner mitre corners present; the boxes' joint corners absent.
+  EXPECT_EQ(printed, "True True False False\n");
 }
 
 }  // namespace

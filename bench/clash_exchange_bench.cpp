@@ -34,8 +34,10 @@ const Model& export_model() {
     Model m;
     m.name = "Офис & <корпус 1>";
     m.levels = {{0, "Этаж 1", 0.0}, {1, "Этаж 2", 12.0}, {2, "Этаж 3", 24.0}};
-    m.grids = {{0, {0, 0}, {0, 30000}, "1"}, {0, {6000, 0}, {6000, 30000}, "2"},
-               {0, {0, 0}, {30000, 0}, "А"}, {0, {0, 6000}, {30000, 6000}, "Б"}};
+    m.grids = {{0, {0, 0}, {0, 30000}, "1"},
+               {0, {6000, 0}, {6000, 30000}, "2"},
+               {0, {0, 0}, {30000, 0}, "А"},
+               {0, {0, 6000}, {30000, 6000}, "Б"}};
     for (int i = 0; i < 2 * kExportRows; ++i) {
       Element e(1000 + i, {});
       e.ifc = i % 2 ? "IFCPIPESEGMENT" : "IFCBEAM";
@@ -70,8 +72,12 @@ std::vector<ClashListRow> export_rows() {
 ClashReviewMap export_reviews(const std::vector<ClashListRow>& rows) {
   ClashReviewMap reviews;
   for (std::size_t i = 0; i < rows.size(); i += 3) {
-    reviews[clash_key_of(rows[i])] = {ClashStatus::Active, i % 2 == 0, "petrov", "07.03 14:05",
-                                      {{"Офис", "ivanov", false, "Сдвинуть трубу; проверить", "07.03 13:00"}}};
+    reviews[clash_key_of(rows[i])] = {
+        ClashStatus::Active,
+        i % 2 == 0,
+        "petrov",
+        "07.03 14:05",
+        {{"Офис", "ivanov", false, "Сдвинуть трубу; проверить", "07.03 13:00"}}};
   }
   return reviews;
 }
@@ -80,15 +86,17 @@ ClashReviewMap export_reviews(const std::vector<ClashListRow>& rows) {
 // objects with an attribute, a layer, a path and smart tags each.
 const std::string& generated_report() {
   static const std::string text = [] {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<exchange units=\"m\">\n"
-                      "<batchtest name=\"Office\"><clashtests>\n"
-                      "<clashtest name=\"Трубы ↔ Балки\" test_type=\"hard\" tolerance=\"0.0020\">"
-                      "<clashresults>\n";
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<exchange units=\"m\">\n"
+        "<batchtest name=\"Office\"><clashtests>\n"
+        "<clashtest name=\"Трубы ↔ Балки\" test_type=\"hard\" tolerance=\"0.0020\">"
+        "<clashresults>\n";
     auto sink = std::back_inserter(out);
     for (int i = 0; i < kReportResults; ++i) {
       if (i % 100 == 0) {
         if (i) out += "</clashresults></clashgroup>\n";
-        fmt::format_to(sink, "<clashgroup name=\"Группа {}\" status=\"active\"><clashresults>\n", i / 100);
+        fmt::format_to(sink, "<clashgroup name=\"Группа {}\" status=\"active\"><clashresults>\n",
+                       i / 100);
       }
       fmt::format_to(sink,
                      "<clashresult name=\"Конфликт{}\" status=\"active\" distance=\"-{:.4f}\">"
@@ -108,7 +116,9 @@ const std::string& generated_report() {
       }
       out += "</clashobjects></clashresult>\n";
     }
-    out += "</clashresults></clashgroup>\n</clashresults></clashtest></clashtests></batchtest></exchange>\n";
+    out +=
+        "</clashresults></clashgroup>\n</clashresults></clashtest></clashtests></batchtest></"
+        "exchange>\n";
     return out;
   }();
   return text;
@@ -116,10 +126,12 @@ const std::string& generated_report() {
 
 void BM_NavisXmlImport(benchmark::State& state) {
   const std::string& text = generated_report();
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                            text.size());
   for (auto _ : state) {
     auto tests = import_navisworks_clash_xml(bytes);
-    if (!tests || (*tests)[0].results.size() != kReportResults) state.SkipWithError("report not read");
+    if (!tests || (*tests)[0].results.size() != kReportResults)
+      state.SkipWithError("report not read");
     benchmark::DoNotOptimize(tests);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -203,7 +215,8 @@ void buffered_writes(benchmark::State& state, const std::string& text) {
     }
   }
   std::filesystem::remove(path);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kExportsPerIteration * text.size()));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * kExportsPerIteration * text.size()));
 }
 
 void BM_BufferedWriteOfXml(benchmark::State& state) { buffered_writes(state, xml_document()); }

@@ -273,5 +273,65 @@ TEST(ModelIfcCorpus, BothRoadsWriteFilesWebIfcAndOurReaderReadWithTheLevels) {
   for (const auto& [cls, n] : totals) std::printf("  %-16s %zu\n", cls.c_str(), n);
 }
 
+// The shared IFC files our import reads: imported, exported again, and read
+// by web-ifc, the product classes web-ifc counts are those of the original
+// (of the classes the export writes as themselves). A file the import
+// refuses, or web-ifc does not open, is passed over.
+TEST(ModelIfcCorpus, ImportedIfcFilesExportWithTheirClassCounts) {
+  const fs::path peer = dorvek::test_paths::source_dir() / "tests/ifc_peer";
+  if (!fs::exists(peer / "node_modules" / "web-ifc" / "package.json"))
+    GTEST_SKIP() << "web-ifc is not installed (npm ci --prefix tests/ifc_peer)";
+  const fs::path dir = fs::temp_directory_path() / ("ifc_roundtrip_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::vector<std::pair<fs::path, fs::path>> pairs;  // original, ours
+  for (const fs::path& path : quelmar::corpus::ifc_paths()) {
+    LoadProgress progress;
+    LoadResult loaded = load_model_file(progress, path, path.filename().string());
+    if (!loaded) continue;
+    const fs::path ours = dir / path.filename();
+    std::ofstream(ours, std::ios::binary) << write_model_ifc(loaded->model, 1);
+    pairs.emplace_back(path, ours);
+  }
+  std::string files;
+  for (const auto& [original, ours] : pairs)
+    files += " '" + original.string() + "' '" + ours.string() + "'";
+  std::map<std::string, std::vector<std::string>> checks;
+  std::istringstream check(
+      run("node '" + (peer / "ifc_export_check.mjs").string() + "'" + files + " 2>/dev/null"));
+  for (std::string line; std::getline(check, line);) {
+    auto fields = split(line, '\t');
+    if (fields.size() == 7) checks[fields[0]] = std::vector(fields.begin() + 1, fields.end());
+  }
+  std::size_t compared = 0;
+  for (const auto& [original, ours] : pairs) {
+    SCOPED_TRACE(original.filename().string());
+    const auto theirs = checks.find(original.string());
+    if (theirs == checks.end() || theirs->second[0] != "ok") continue;
+    // web-ifc knows the schemas from IFC2X3 on; an older file opens empty.
+    std::ifstream in(original, std::ios::binary);
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    const std::string schema = head.substr(std::min(head.find("FILE_SCHEMA"), head.size()), 40);
+    if (schema.find("'IFC2X3'") == std::string::npos && schema.find("'IFC4") == std::string::npos)
+      continue;
+    const auto mine = checks.find(ours.string());
+    ASSERT_NE(mine, checks.end());
+    EXPECT_EQ(mine->second[0], "ok");
+    EXPECT_EQ(mine->second[2], "0") << mine->second[3];
+    // Storeys and the openings the import cuts are the import's to keep.
+    std::map<std::string, std::string> want, got;
+    for (const std::string& c : split(theirs->second[4], ';')) want[c.substr(0, c.find('='))] = c;
+    for (const std::string& c : split(mine->second[4], ';')) got[c.substr(0, c.find('='))] = c;
+    for (const char* cls :
+         {"IFCWALL", "IFCSLAB", "IFCROOF", "IFCDOOR", "IFCWINDOW", "IFCCURTAINWALL"})
+      EXPECT_EQ(got[cls], want[cls]) << cls;
+    ++compared;
+  }
+  fs::remove_all(dir);
+  std::printf("%zu IFC files imported and exported, %zu compared with web-ifc\n", pairs.size(),
+              compared);
+  EXPECT_GT(compared, 0u);
+}
+
 }  // namespace
 }  // namespace dorvek

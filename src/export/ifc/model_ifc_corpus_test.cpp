@@ -108,6 +108,15 @@ void read_back(const std::string& text, std::size_t levels, const char* road, st
       fault += std::string(" our reader refuses the ") + road + " file: " + read.error() + ";";
     return;
   }
+  // Every element written with a body reads back as an element of its class.
+  std::map<std::string, std::size_t> drawn, back;
+  for (const Line& l : data_lines(text))
+    if (quelmar::ifc4_product_class(l.cls) && l.attributes[6] != "$") ++drawn[l.cls];
+  for (const IfcImportElement& e : read->elements) ++back[e.class_name];
+  for (const std::string& cls : kCounted)
+    if (drawn[cls] != back[cls])
+      fault += std::string(" our reader finds ") + std::to_string(back[cls]) + " " + cls + " of " +
+               std::to_string(drawn[cls]) + " in the " + road + " file;";
   if (read->storeys.size() != std::max<std::size_t>(levels, 1))
     fault += std::string(" our reader finds ") + std::to_string(read->storeys.size()) +
              " storeys in the " + road + " file;";

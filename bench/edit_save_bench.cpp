@@ -30,6 +30,7 @@
 #include <zlib.h>
 
 #include "bench/deflate_reference.hpp"
+#include "bench/grown_by_copies.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/crc32.hpp"
 #include "quelmar/container/reader.hpp"
@@ -131,48 +132,8 @@ Project* richest_project() {
 }
 
 constexpr std::uint64_t kGrownBytes = 300'000'000;
-// The growth gives up at this size of one round or after this long, and
-// the project is as large as it got.
-constexpr std::size_t kMaxCopiesPerRound = 20'000;
+// The growth gives up after this long, and the project is as large as it got.
 constexpr auto kMaxGrowth = std::chrono::minutes(20);
-
-// The corpus file grown by copies of its placed instances: each round
-// copies every instance it copied before and every copy the last round
-// made, each one foot aside, in one commit of the library's copy edit.
-std::expected<std::vector<std::uint8_t>, std::string> grown_by_copies(const Model& opened) {
-  std::vector<std::uint8_t> bytes(opened.source.span().begin(), opened.source.span().end());
-  std::vector<std::int64_t> sources;
-  for (const auto& [id, e] : opened.elements)
-    if (id >= 1 && e.insert && !opened.pinned.contains(id)) sources.push_back(id);
-  if (sources.empty()) return std::unexpected(std::string("no placed instance to copy"));
-  const auto start = std::chrono::steady_clock::now();
-  while (bytes.size() < kGrownBytes && std::chrono::steady_clock::now() - start < kMaxGrowth) {
-    auto file = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
-    if (!file) return std::unexpected(file.error().display());
-    auto first = quelmar::next_free_element_id(*file);
-    if (!first) return std::unexpected(first.error().display());
-    quelmar::EditJournal journal{"grown", {}};
-    for (std::size_t i = 0; i < sources.size() && i < kMaxCopiesPerRound; ++i)
-      quelmar::push_edit_command(
-          journal, quelmar::EditCommand{quelmar::edit_op::Copy{sources[i], 1.0, 0, 0}});
-    auto report = quelmar::apply_edit_journal(journal, std::move(bytes));
-    if (!report) return std::unexpected(report.error().display());
-    bytes = std::move(report->bytes);
-    // The copies the commit made: the ids above the table's greatest.
-    auto after = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
-    if (!after) return std::unexpected(after.error().display());
-    auto ids = quelmar::element_id_set(*after);
-    if (!ids) return std::unexpected(ids.error().display());
-    std::size_t made = 0;
-    for (std::int64_t id : (*ids)->ordered)
-      if (id >= *first) {
-        sources.push_back(id);
-        ++made;
-      }
-    if (made == 0) return std::unexpected(std::string("no copy was made"));
-  }
-  return bytes;
-}
 
 fs::path cache_dir() {
   std::error_code ec;
@@ -192,7 +153,7 @@ Project* grown_project() {
       auto opened =
           Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(rich->path), rich->path.string());
       if (!opened) return std::nullopt;
-      auto grown = grown_by_copies(opened->first);
+      auto grown = bench::grown_by_copies(opened->first, kGrownBytes, kMaxGrowth);
       if (!grown) {
         std::fprintf(stderr, "the project did not grow: %s\n", grown.error().c_str());
         return std::nullopt;

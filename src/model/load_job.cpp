@@ -180,7 +180,8 @@ LoadResult model_from_import(LoadBuilder builder, std::span<const std::uint8_t> 
 
 LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& path,
                            std::string_view display_name, std::stop_token stop,
-                           const std::function<void()>& on_progress) {
+                           const std::function<void()>& on_progress,
+                           const RevitOpener& open_revit) {
   const RestoreProgressSink restore(
       quelmar::swap_progress_sink([&progress, &on_progress](std::uint8_t percent) {
         // Readers report the same percentage many times over; only a change
@@ -207,6 +208,11 @@ LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& 
     }
     case LoadBuilder::Revit: break;
   }
+  if (open_revit) {
+    auto opened = open_revit(std::move(*bytes), display_name, stop);
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    return LoadedModel{std::move(opened->first), opened->second};
+  }
   BuildControl control;
   control.stop = stop;
   auto built =
@@ -218,10 +224,11 @@ LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& 
 LoadResult run_model_load(LoadProgress& progress, const std::filesystem::path& path,
                           std::string_view display_name, std::stop_token stop,
                           const std::function<void()>& on_progress,
-                          const std::function<void(LoadedModel&)>& finish) {
+                          const std::function<void(LoadedModel&)>& finish,
+                          const RevitOpener& open_revit) {
   LoadResult result = std::unexpected(std::string());
   try {
-    result = load_model_file(progress, path, display_name, stop, on_progress);
+    result = load_model_file(progress, path, display_name, stop, on_progress, open_revit);
     if (result && finish && !stop.stop_requested()) finish(*result);
   } catch (const std::bad_alloc&) {
     // A build that runs out of memory must not take the editor with it.

@@ -36,6 +36,8 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "src/model/model.hpp"
 
@@ -73,6 +75,12 @@ LoadBuilder choose_load_builder(std::string_view display_name);
 // U+FFFD; empty when the path has none.
 std::string load_display_name(const std::filesystem::path& path);
 
+// The Revit builder a caller may put in place of the direct build (the
+// snapshot cache's front end): the whole file's bytes, its display name and
+// the job's stop request; the model or the text for the user.
+using RevitOpener = std::function<std::expected<std::pair<Model, ReadStats>, std::string>(
+    std::vector<std::uint8_t> bytes, std::string_view display_name, std::stop_token stop)>;
+
 // The whole job body, run on the job's thread: installs a progress sink that
 // stores into `progress` (the thread's previous sink is put back on every
 // path), reads the file whole with the size checks, and builds the model.
@@ -81,7 +89,8 @@ std::string load_display_name(const std::filesystem::path& path);
 // `on_progress` runs on the job thread after each change of the percentage.
 LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& path,
                            std::string_view display_name, std::stop_token stop = {},
-                           const std::function<void()>& on_progress = {});
+                           const std::function<void()>& on_progress = {},
+                           const RevitOpener& open_revit = {});
 
 // What the job's owner adds to a load, both run on the job's thread:
 // `wake` makes the interface thread run a frame soon (after each change of
@@ -100,7 +109,8 @@ struct LoadHooks {
 LoadResult run_model_load(LoadProgress& progress, const std::filesystem::path& path,
                           std::string_view display_name, std::stop_token stop,
                           const std::function<void()>& on_progress,
-                          const std::function<void(LoadedModel&)>& finish);
+                          const std::function<void(LoadedModel&)>& finish,
+                          const RevitOpener& open_revit = {});
 
 // One background job: one thread, one message. Dropping the job asks its
 // thread to stop and lets it end on its own (it is never joined).

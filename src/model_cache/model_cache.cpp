@@ -41,16 +41,18 @@ const PlanEdgeCache* storable_edges(const Model& model) {
   return model.plan_edges.get();
 }
 
-void store_snapshot(const std::filesystem::path& path, const snapshot::CacheKey& key, Model& model,
-                    const ReadStats& stats) {
+}  // namespace
+
+bool store_model_snapshot(const std::filesystem::path& path, const snapshot::CacheKey& key,
+                          Model& model, const ReadStats& stats) {
   if (!model.catalog.geometry || !model.read_problems.empty() || !model.damaged_frames.empty())
-    return;
+    return false;
   model.plan_edges = build_plan_edges(model);
   auto part1 = snapshot::write_model_state(model, stats);
-  if (!part1) return;
+  if (!part1) return false;
   const std::vector<std::uint8_t> part2 = quelmar::encode_engine_state(*model.catalog.geometry);
   const std::uint64_t stored = std::uint64_t{part1->size()} + part2.size();
-  if (stored > snapshot::kCacheMaxBodyBytes) return;
+  if (stored > snapshot::kCacheMaxBodyBytes) return false;
   snapshot::StreamedPart part3;
   if (const PlanEdgeCache* edges = storable_edges(model)) {
     const std::uint64_t size = plan_edge_snapshot_size(meshes_of(model), edges);
@@ -61,10 +63,8 @@ void store_snapshot(const std::filesystem::path& path, const snapshot::CacheKey&
       };
     }
   }
-  (void)snapshot::store_cache(path, key, *part1, part2, part3);
+  return snapshot::store_cache(path, key, *part1, part2, part3).has_value();
 }
-
-}  // namespace
 
 CachedOpen open_model_cached(std::vector<std::uint8_t> source, std::string_view name,
                              const ModelCacheOptions& options, std::stop_token stop) {
@@ -95,7 +95,7 @@ CachedOpen open_model_cached(std::vector<std::uint8_t> source, std::string_view 
 
   auto built = decode_directly(quelmar::SharedBytes(std::move(source)), name, stop);
   if (!built) return built;
-  store_snapshot(*path, *key, built->first, built->second);
+  (void)store_model_snapshot(*path, *key, built->first, built->second);
   built->second.millis = millis_since(start);
   return built;
 }

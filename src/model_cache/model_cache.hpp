@@ -34,6 +34,14 @@ struct ModelCacheOptions {
 
 using CachedOpen = std::expected<std::pair<Model, ReadStats>, std::string>;
 
+// Stores `model` (built from its source, with `stats`) under `key`: derives
+// its plan edges first (the model keeps them), then writes the model state,
+// the engine state and the edges. False when nothing was stored: a model
+// with read problems or damaged frames, one past the size limit, a failed
+// write (the old entry is then kept).
+bool store_model_snapshot(const std::filesystem::path& path, const snapshot::CacheKey& key,
+                          Model& model, const ReadStats& stats);
+
 // A stop request ends hashing and decoding with the cancelled text.
 CachedOpen open_model_cached(std::vector<std::uint8_t> source, std::string_view name,
                              const ModelCacheOptions& options = {}, std::stop_token stop = {});

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "src/model/load_job.hpp"
 #include "src/model/model_build.hpp"
 #include "src/model/snapshot/model_snapshot_reader.hpp"
 #include "src/model_cache/model_cache_test_support.hpp"
@@ -111,6 +112,44 @@ TEST(ModelCache, AFifoAtThePathIsPassedBy) {
   EXPECT_FALSE(opened->second.from_cache);
   // The store replaced the FIFO with a real entry.
   EXPECT_TRUE(fs::is_regular_file(*cache.options.path));
+}
+
+// The load job with the cache's front end as its Revit builder, as the
+// window runs it: the second open of the file reports 11 then 99 after its
+// reading, and its model says it came from the cache.
+TEST(ModelCache, TheLoadJobReopensFromTheCache) {
+  CacheDir cache;
+  fs::create_directories(cache.dir);
+  const fs::path project = cache.dir / kProject;
+  fs::copy_file(quelmar::corpus::corpus_file(kProject), project);
+  const ModelCacheOptions options = cache.options;
+  const RevitOpener cached = [&options](Bytes bytes, std::string_view name, std::stop_token stop) {
+    return open_model_cached(std::move(bytes), name, options, std::move(stop));
+  };
+  std::vector<LoadResult> results;
+  std::vector<std::uint8_t> seen;
+  for (int open = 0; open < 2; ++open) {
+    LoadProgress progress;
+    seen.clear();
+    results.push_back(run_model_load(
+        progress, project, kProject, {}, [&] { seen.push_back(progress.get()); }, {}, cached));
+    ASSERT_TRUE(results.back()) << results.back().error();
+  }
+  EXPECT_FALSE(results[0]->stats.from_cache);
+  EXPECT_TRUE(results[1]->stats.from_cache);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ((std::vector<std::uint8_t>(seen.end() - 2, seen.end())),
+            (std::vector<std::uint8_t>{11, 99}));
+  EXPECT_EQ(results[1]->model.path, project);
+  EXPECT_TRUE(test::restored_differences(results[0]->model, results[1]->model).empty());
+
+  // A stop request ends the job with the cancelled text, from the cache too.
+  std::stop_source stop;
+  stop.request_stop();
+  LoadProgress progress;
+  auto stopped = run_model_load(progress, project, kProject, stop.get_token(), {}, {}, cached);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), cancelled_load_text());
 }
 
 // A section without its extras trailer (one whose JSON could not be

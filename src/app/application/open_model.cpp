@@ -4,6 +4,7 @@
 #include "src/app/jobs/start_job.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
+#include "src/model_cache/model_cache.hpp"
 #include "src/plan_view/plan_edges.hpp"
 #include "src/plan_view/plan_symbol_lines.hpp"
 
@@ -79,10 +80,16 @@ JobHandle start_model_load_job(JobBoard& board, std::filesystem::path path,
         const std::function<void()> on_progress = [&control, &progress] {
           control.report_progress(progress.get());
         };
+        // Large projects reopen from the per-user snapshot cache.
+        const RevitOpener cached = [](std::vector<std::uint8_t> bytes, std::string_view shown,
+                                      std::stop_token stop) {
+          return open_model_cached(std::move(bytes), shown, {}, std::move(stop));
+        };
         LoadResult result =
             run_model_load(progress, path, name, control.stop_token(), on_progress,
                            finish ? std::function<void(LoadedModel&)>(finish_loaded_model)
-                                  : std::function<void(LoadedModel&)>());
+                                  : std::function<void(LoadedModel&)>(),
+                           cached);
         ModelLoadMessage message;
         if (result)
           message.loaded.reset(new LoadedModel(std::move(*result)));

@@ -1,0 +1,223 @@
+// Reopening a large project from the per-user snapshot cache, side by side
+// with the full open it replaces, at 1 and 8 threads. The project is the
+// richest corpus project grown by our own copy edits past 40 MiB (no real
+// file reaches the cache's 32 MiB threshold); it is made once and kept
+// beside this program, keyed by the corpus file's name and size.
+//
+//   BM_FullOpen        the build from the file's bytes (the peer)
+//   BM_CachedReopen    the open through the cache with a valid entry: the
+//                      key (SHA-256 of the source), the lookup (SHA-256 of
+//                      the body) and the restore; limit 0.2x the full open
+//                      (`x_full_open`)
+//   BM_CacheStore      what a miss adds to the full open: the plan edges,
+//                      the model and engine states and the file written;
+//                      limit 10 % of the full open (`share_of_full_open`)
+//   BM_LookupHashing   the key and the lookup's checksum over the same bytes,
+//                      beside two plain SHA-256 passes over them in the same
+//                      run (`two_sha256_ms`); limit 1.5x (`x_two_sha256`)
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include "bench/bench_threads.hpp"
+#include "bench/grown_by_copies.hpp"
+#include "bench/richest_projects.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "src/model/model_build.hpp"
+#include "src/model/snapshot/cache_file.hpp"
+#include "src/model_cache/model_cache.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint64_t kFixtureBytes = 42'000'000;  // past 40 MiB
+constexpr auto kMaxGrowth = std::chrono::minutes(10);
+
+fs::path beside_program(const std::string& name) {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return (ec ? fs::temp_directory_path() : self.parent_path()) / name;
+}
+
+Bytes read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Fixture {
+  std::string name;
+  Bytes bytes;
+  double full_open_s = 0;  // one build, for the ratios
+};
+
+const Fixture* fixture() {
+  static std::optional<Fixture> made = []() -> std::optional<Fixture> {
+    const fs::path rich = quelmar::bench::richest_project();
+    if (rich.empty()) return std::nullopt;
+    const fs::path kept =
+        beside_program("model-cache-bench") /
+        ("grown-" + std::to_string(fs::file_size(rich)) + "-" + rich.filename().string());
+    if (!fs::exists(kept)) {
+      auto opened = dorvek::Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(rich),
+                                                  rich.filename().string());
+      if (!opened) return std::nullopt;
+      auto grown = bench::grown_by_copies(opened->first, kFixtureBytes, kMaxGrowth);
+      if (!grown) {
+        std::fprintf(stderr, "the project did not grow: %s\n", grown.error().c_str());
+        return std::nullopt;
+      }
+      fs::create_directories(kept.parent_path());
+      std::ofstream(kept, std::ios::binary)
+          .write(reinterpret_cast<const char*>(grown->data()),
+                 static_cast<std::streamsize>(grown->size()));
+    }
+    Fixture f{kept.filename().string(), read_all(kept)};
+    const auto start = std::chrono::steady_clock::now();
+    if (!dorvek::build_model_from_rvt(quelmar::SharedBytes(Bytes(f.bytes)), f.name, true, {}))
+      return std::nullopt;
+    f.full_open_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return f;
+  }();
+  return made ? &*made : nullptr;
+}
+
+dorvek::ModelCacheOptions cache_options() {
+  dorvek::ModelCacheOptions options;
+  options.path =
+      beside_program("model-cache-bench") / ("last-model-" + std::to_string(::getpid()) + ".cache");
+  return options;
+}
+
+const Fixture* ready(benchmark::State& state) {
+  const Fixture* f = fixture();
+  if (f == nullptr) {
+    state.SkipWithError("no grown project");
+    return nullptr;
+  }
+  state.counters["fixture_mb"] = static_cast<double>(f->bytes.size()) / (1 << 20);
+  return f;
+}
+
+void BM_FullOpen(benchmark::State& state) {
+  const Fixture* f = ready(state);
+  if (!f) return;
+  const double s = bench_threads::timed_runs(state, static_cast<int>(state.range(0)), [&] {
+    return dorvek::build_model_from_rvt(quelmar::SharedBytes(Bytes(f->bytes)), f->name, true, {});
+  });
+  state.counters["full_open_ms"] = s * 1e3;
+}
+
+void BM_CachedReopen(benchmark::State& state) {
+  const Fixture* f = ready(state);
+  if (!f) return;
+  const auto options = cache_options();
+  if (!dorvek::open_model_cached(f->bytes, f->name, options)) {
+    state.SkipWithError("the first open failed");
+    return;
+  }
+  bool hit = true;
+  const double s = bench_threads::timed_runs(state, static_cast<int>(state.range(0)), [&] {
+    auto opened = dorvek::open_model_cached(f->bytes, f->name, options);
+    hit = hit && opened && opened->second.from_cache;
+    return opened;
+  });
+  fs::remove(*options.path);
+  if (!hit) state.SkipWithError("the reopen did not come from the cache");
+  state.counters["reopen_ms"] = s * 1e3;
+  state.counters["full_open_ms"] = f->full_open_s * 1e3;
+  state.counters["x_full_open"] = s / f->full_open_s;
+}
+
+void BM_CacheStore(benchmark::State& state) {
+  const Fixture* f = ready(state);
+  if (!f) return;
+  auto built =
+      dorvek::build_model_from_rvt(quelmar::SharedBytes(Bytes(f->bytes)), f->name, true, {});
+  const auto program = dorvek::snapshot::running_program_stamp();
+  if (!built || !program) {
+    state.SkipWithError("the project does not open");
+    return;
+  }
+  const auto key = dorvek::snapshot::cache_key(*program, f->bytes, f->name);
+  const auto options = cache_options();
+  bool stored = true;
+  const double s = bench_threads::timed_runs(state, static_cast<int>(state.range(0)), [&] {
+    built->first.plan_edges.reset();  // derived again, as a miss does
+    stored =
+        stored && dorvek::store_model_snapshot(*options.path, *key, built->first, built->second);
+  });
+  if (!stored) state.SkipWithError("nothing was stored");
+  state.counters["cache_mb"] = static_cast<double>(fs::file_size(*options.path)) / (1 << 20);
+  fs::remove(*options.path);
+  state.counters["store_ms"] = s * 1e3;
+  state.counters["full_open_ms"] = f->full_open_s * 1e3;
+  state.counters["share_of_full_open"] = s / f->full_open_s;
+}
+
+void BM_LookupHashing(benchmark::State& state) {
+  const Fixture* f = ready(state);
+  if (!f) return;
+  const auto options = cache_options();
+  (void)dorvek::open_model_cached(f->bytes, f->name, options);
+  const auto program = dorvek::snapshot::running_program_stamp();
+  const auto key = dorvek::snapshot::cache_key(*program, f->bytes, f->name);
+  const auto body = dorvek::snapshot::look_up_cache(*options.path, *key);
+  if (!body) {
+    state.SkipWithError("no cache entry");
+    return;
+  }
+  // The floor first, in the same process and on the same bytes.
+  const auto floor_start = std::chrono::steady_clock::now();
+  constexpr int kFloorRuns = 3;
+  for (int i = 0; i < kFloorRuns; ++i) {
+    benchmark::DoNotOptimize(dorvek::snapshot::sha256_stoppable(f->bytes));
+    benchmark::DoNotOptimize(dorvek::snapshot::sha256_stoppable(body->bytes));
+  }
+  const double floor_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - floor_start).count() /
+      kFloorRuns;
+  const double s = bench_threads::timed_runs(state, static_cast<int>(state.range(0)), [&] {
+    const auto k = dorvek::snapshot::cache_key(*program, f->bytes, f->name);
+    return dorvek::snapshot::look_up_cache(*options.path, *k);
+  });
+  fs::remove(*options.path);
+  state.counters["lookup_ms"] = s * 1e3;
+  state.counters["two_sha256_ms"] = floor_s * 1e3;
+  state.counters["x_two_sha256"] = s / floor_s;
+}
+
+BENCHMARK(BM_FullOpen)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CachedReopen)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CacheStore)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_LookupHashing)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

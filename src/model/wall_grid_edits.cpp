@@ -105,6 +105,9 @@ std::expected<WallGridFaces, std::string> inspect_wall_grid(const Model& model, 
   // Locks are kept by native id: walls authored here have none yet.
   if (wall_id < 1 || wall == nullptr || !wall->ifc.starts_with("IFCWALL") || !wall->wall_line)
     return refuse(tr("Нужна прямая стена уже сохранённого RVT."));
+  // A grouped wall moves with its group: a lock would pull it out of it.
+  if (model.is_group_member(wall_id))
+    return refuse(tr("Изменение стены в группе требует редактирования группы."));
   auto grid = find_native_grid(model, grid_name);
   if (!grid) return std::unexpected(std::move(grid.error()));
   const auto normal = grid_positive_normal(*grid->record);

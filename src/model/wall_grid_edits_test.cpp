@@ -137,5 +137,24 @@ TEST(MoveLockedGrid, ANullMoveChangesNothingAndTheSaveGivesTheSameReason) {
   EXPECT_FALSE(native_grid_move_refusal(m, m.wall_grid.grids[0].second, 0).has_value());
 }
 
+TEST(LockWallToGrid, AWallInAGroupIsNotLocked) {
+  set_current_language(Language::Russian);
+  Model m = locked_model();
+  m.wall_grid.locks.clear();
+  quelmar::ModelGroup group;
+  group.id = 40;
+  group.members = {3};
+  m.groups.push_back(group);
+  const Model before = m;
+  const auto locked = lock_wall_to_grid(m, 3, "A", -1, 533.4);
+  ASSERT_FALSE(locked.has_value());
+  EXPECT_EQ(locked.error(), "Изменение стены в группе требует редактирования группы.");
+  EXPECT_EQ(m.wall_grid, before.wall_grid);
+  EXPECT_TRUE(m.history->undo.empty());
+  // Dissolved, the group no longer holds the wall.
+  m.ungrouped_ids.insert(40);
+  EXPECT_TRUE(lock_wall_to_grid(m, 3, "A", -1, 533.4).has_value());
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/model/edits/catalog_meshes.hpp"
 
 namespace dorvek {
 namespace {
@@ -92,6 +93,32 @@ TEST(ObjWriter, FacesOutsideTheirMeshAndNonFiniteVerticesAreLeftOut) {
             "v 0.00 0.00 0.00\nv 304.80 0.00 0.00\nv 0.00 304.80 0.00\n"
             "f 4 5 6\n");
   EXPECT_EQ(text.find("NaN"), std::string::npos);
+}
+
+// Two box walls meeting at an L are written as their joined solids: the
+// mitre's outer and inner corners are there, the boxes' corners at the
+// joint are not.
+TEST(ObjWriter, WallsMeetingAtAnLAreWrittenMitred) {
+  Model model;
+  auto geometry = std::make_shared<quelmar::ModelGeometry>();
+  const std::array<std::array<std::array<double, 2>, 2>, 2> axes{
+      {{{{0, 0}, {10, 0}}}, {{{10, 0}, {10, 10}}}}};
+  for (std::uint32_t k = 0; k < 2; ++k) {
+    geometry->meshes.push_back(straight_wall_box_mesh(axes[k][0], axes[k][1], 0, 10, 0.5, 7));
+    Element wall(ElementId(k + 1), {MeshPlacement{.mesh_index = k}});
+    wall.ifc = "IFCWALLSTANDARDCASE";
+    wall.wall_line =
+        WallLine{{axes[k][0][0], axes[k][0][1], 0}, {axes[k][1][0], axes[k][1][1], 0}, 10, 0.5};
+    model.elements.emplace(wall.id, wall);
+  }
+  model.catalog.geometry = geometry;
+  const auto bytes = write_obj(model);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("v 3124.20 -76.20 0.00\n"), std::string::npos);
+  EXPECT_NE(text.find("v 2971.80 76.20 0.00\n"), std::string::npos);
+  EXPECT_EQ(text.find("v 3048.00 76.20 0.00\n"), std::string::npos);
+  EXPECT_EQ(text.find("v 3048.00 -76.20 0.00\n"), std::string::npos);
+  EXPECT_NE(text.find("g "), std::string::npos);
 }
 
 }  // namespace

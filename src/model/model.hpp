@@ -552,6 +552,37 @@ struct Model {
                                                                            std::string_view name,
                                                                            double height_mm);
 
+  // ---- Placed building objects (edits/building_objects.cpp): one authored
+  // element and one undo step each, built in millimetres from fixed
+  // proportions at a plan point turned by `angle` (radians), or along A → B.
+  // Sizes below an object's minimum are raised to it; a point, angle or size
+  // that is no finite number (and a beam without length) is refused with the
+  // reason, the model unchanged. Section kinds: 0 steel I-section, 1
+  // concrete, any other round.
+  [[nodiscard]] std::expected<ElementId, std::string> place_column(std::size_t level,
+                                                                   const PlanPoint& p, double angle,
+                                                                   double width_mm, double depth_mm,
+                                                                   double height_mm, int kind);
+  [[nodiscard]] std::expected<ElementId, std::string> place_arch_column(
+      std::size_t level, const PlanPoint& p, double angle, double diameter_mm, double height_mm);
+  [[nodiscard]] std::expected<ElementId, std::string> place_stepped_footing(std::size_t level,
+                                                                            const PlanPoint& p,
+                                                                            double angle);
+  [[nodiscard]] std::expected<ElementId, std::string> place_beam(
+      std::size_t level, const PlanPoint& a, const PlanPoint& b, double base_offset_mm,
+      double width_mm, double height_mm, int kind);
+  [[nodiscard]] std::expected<ElementId, std::string> place_desk(std::size_t level,
+                                                                 const PlanPoint& p, double angle);
+  [[nodiscard]] std::expected<ElementId, std::string> place_air_terminal(std::size_t level,
+                                                                         const PlanPoint& p,
+                                                                         double angle,
+                                                                         double mounting_offset_mm);
+  [[nodiscard]] std::expected<ElementId, std::string> place_light_fixture(
+      std::size_t level, const PlanPoint& p, double angle, double mounting_offset_mm);
+  [[nodiscard]] std::expected<ElementId, std::string> place_washbasin(std::size_t level,
+                                                                      const PlanPoint& p,
+                                                                      double angle);
+
   // ---- Beams and columns (rectangular_extent.cpp, edits/bolted_joints.cpp).
   // The upright box around an element's meshes (none without a usable
   // mesh). A bolted joint: a splice plate from `start` to `end` (plan mm)

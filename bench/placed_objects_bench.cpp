@@ -1,0 +1,127 @@
+// Placed objects and rooms against their limits:
+// - 10,000 concrete columns placed in one batch, side by side with
+//   add_box_element making 10,000 boxes of the same triangle count (limit:
+//   twice as long), and the scene rebuild after each (limit: 1.2 times);
+// - one room click on the corpus plan with the most walls, repeated (limit:
+//   16 ms, one frame): the model copy that keeps every click on the same
+//   plan is made outside the timing.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/richest_projects.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr double kMm = 304.8;
+constexpr int kObjects = 10'000;
+constexpr std::array<std::uint8_t, 4> kGrey{200, 200, 200, 255};
+
+Model empty_model() {
+  Model m;
+  m.catalog.geometry = std::make_shared<quelmar::ModelGeometry>();
+  m.mesh_boxes = std::make_shared<std::vector<MeshBox>>();
+  m.base = std::make_shared<const std::map<ElementId, Element>>();
+  m.levels = {{1, "Level 1", 0.0}};
+  return m;
+}
+
+PlanPoint spot(int k) { return {600.0 * (k % 100), 600.0 * (k / 100)}; }
+
+void place_columns(Model& m) {
+  for (int k = 0; k < kObjects; ++k)
+    benchmark::DoNotOptimize(m.place_column(0, spot(k), 0, 400, 400, 3000, 1));
+}
+
+void add_boxes(Model& m) {
+  for (int k = 0; k < kObjects; ++k) {
+    const PlanPoint p = spot(k);
+    benchmark::DoNotOptimize(m.add_box_element("IFCCOLUMN", "Box", 0, {p[0] - 200, p[1] - 200},
+                                               {p[0] + 200, p[1] + 200}, 0, 3000, kGrey));
+  }
+}
+
+void BM_Place10000Columns(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    Model m = empty_model();
+    state.ResumeTiming();
+    place_columns(m);
+  }
+}
+BENCHMARK(BM_Place10000Columns)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+void BM_Add10000Boxes(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    Model m = empty_model();
+    state.ResumeTiming();
+    add_boxes(m);
+  }
+}
+BENCHMARK(BM_Add10000Boxes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+void BM_RebuildAfter10000Columns(benchmark::State& state) {
+  Model m = empty_model();
+  place_columns(m);
+  for (auto _ : state) m.regenerate_wall_geometry();
+}
+BENCHMARK(BM_RebuildAfter10000Columns)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+void BM_RebuildAfter10000Boxes(benchmark::State& state) {
+  Model m = empty_model();
+  add_boxes(m);
+  for (auto _ : state) m.regenerate_wall_geometry();
+}
+BENCHMARK(BM_RebuildAfter10000Boxes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+// The corpus project with the most walls, clicked at the middle of its
+// walls' extent on the level that holds most of them.
+void BM_RoomClickOnThePlanWithTheMostWalls(benchmark::State& state) {
+  const auto& projects = quelmar::bench::projects_by_content();
+  const quelmar::bench::ProjectContent* most = nullptr;
+  for (const quelmar::bench::ProjectContent& p : projects)
+    if (most == nullptr || p.walls > most->walls) most = &p;
+  if (most == nullptr) {
+    state.SkipWithError("no corpus project extracts");
+    return;
+  }
+  auto opened = Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(most->path),
+                                      most->path.filename().string());
+  if (!opened) {
+    state.SkipWithError(opened.error().c_str());
+    return;
+  }
+  const Model& model = opened->first;
+  double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+  std::size_t walls = 0;
+  for (const auto& [id, e] : model.elements)
+    if (e.wall_line) {
+      ++walls;
+      for (int k = 0; k < 2; ++k) {
+        lo[k] = std::min({lo[k], e.wall_line->start[k], e.wall_line->end[k]});
+        hi[k] = std::max({hi[k], e.wall_line->start[k], e.wall_line->end[k]});
+      }
+    }
+  const PlanPoint click{(lo[0] + hi[0]) / 2 * kMm + 37, (lo[1] + hi[1]) / 2 * kMm + 41};
+  std::size_t found = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Model m = model;
+    state.ResumeTiming();
+    found += m.place_room_at_point(0, click, "", 3000).has_value();
+  }
+  state.SetLabel(most->path.filename().string() + ", " + std::to_string(walls) + " walls");
+  state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RoomClickOnThePlanWithTheMostWalls)->Unit(benchmark::kMillisecond)->MinTime(0.05);
+
+}  // namespace
+}  // namespace dorvek

@@ -14,6 +14,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
+#include "src/model/wall_joints/solid_layers/wall_layer_solids.hpp"
 
 namespace dorvek {
 
@@ -185,28 +186,43 @@ std::uint64_t glb_file_length(std::uint64_t padded_json_bytes, std::uint64_t pad
 std::expected<std::vector<std::uint8_t>, std::string> write_glb(const Model& model) {
   const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
   Group groups[2];
-  for (const auto& [id, element] : model.elements) {
-    for (const MeshPlacement& part : element.parts) {
-      const quelmar::GeometryMesh* mesh = model.mesh(part.mesh_index);
-      if (!mesh) continue;
-      const std::vector<Rgba> colours = vertex_colours(geometry, *mesh, element.ifc);
-      const std::uint32_t count = static_cast<std::uint32_t>(colours.size());
-      const bool mirrored = placement_mirrors(part.transform);
-      const std::size_t corners = mesh->indices.size() / 3 * 3;
-      for (std::size_t i = 0; i < corners; i += 3) {
-        std::uint32_t a = mesh->indices[i], b = mesh->indices[i + 1], c = mesh->indices[i + 2];
-        if (a >= count || b >= count || c >= count) continue;
-        if (mirrored) std::swap(b, c);
-        const std::array<std::array<float, 3>, 3> points = {corner(*mesh, a, part.transform),
-                                                            corner(*mesh, b, part.transform),
-                                                            corner(*mesh, c, part.transform)};
-        // glTF allows no NaN or infinite position: such a triangle is left out.
-        if (!finite_corners(points)) continue;
-        const Rgba& colour = colours[mesh->indices[i]];
-        add_triangle(groups[colour[3] > 244 ? 0 : 1], points,
-                     face_normal(points[0], points[1], points[2]), colour);
-      }
+  const auto add_mesh = [&](const quelmar::GeometryMesh* mesh, const Placement& transform,
+                            const std::string& ifc) {
+    if (!mesh) return;
+    const std::vector<Rgba> colours = vertex_colours(geometry, *mesh, ifc);
+    const std::uint32_t count = static_cast<std::uint32_t>(colours.size());
+    const bool mirrored = placement_mirrors(transform);
+    const std::size_t corners = mesh->indices.size() / 3 * 3;
+    for (std::size_t i = 0; i < corners; i += 3) {
+      std::uint32_t a = mesh->indices[i], b = mesh->indices[i + 1], c = mesh->indices[i + 2];
+      if (a >= count || b >= count || c >= count) continue;
+      if (mirrored) std::swap(b, c);
+      const std::array<std::array<float, 3>, 3> points = {
+          corner(*mesh, a, transform), corner(*mesh, b, transform), corner(*mesh, c, transform)};
+      // glTF allows no NaN or infinite position: such a triangle is left out.
+      if (!finite_corners(points)) continue;
+      const Rgba& colour = colours[mesh->indices[i]];
+      add_triangle(groups[colour[3] > 244 ? 0 : 1], points,
+                   face_normal(points[0], points[1], points[2]), colour);
     }
+  };
+  // Walls a join changed are written as their joined solids: their stored
+  // boxes would run through the walls they meet.
+  const WallSolids joined = build_wall_layer_solids(model, {});
+  for (const auto& [id, element] : model.elements) {
+    if (const auto solid = joined.find(id); solid != joined.end()) {
+      quelmar::GeometryMesh drawn;
+      drawn.positions = solid->second.positions;
+      drawn.normals = solid->second.normals;
+      drawn.indices = solid->second.indices;
+      drawn.material_runs = {
+          quelmar::MaterialRun{0, solid->second.material.value_or(quelmar::kNoMaterial)}};
+      const auto& o = solid->second.translation;
+      add_mesh(&drawn, {1, 0, 0, 0, 1, 0, 0, 0, 1, o[0], o[1], o[2]}, element.ifc);
+      continue;
+    }
+    for (const MeshPlacement& part : element.parts)
+      add_mesh(model.mesh(part.mesh_index), part.transform, element.ifc);
   }
 
   std::vector<std::uint8_t> bin;

@@ -6,6 +6,7 @@
 #include "src/export/mesh_glb/glb_writer.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/json/document.hpp"
+#include "src/model/edits/catalog_meshes.hpp"
 
 namespace dorvek {
 namespace {
@@ -190,6 +192,44 @@ TEST(GlbWriter, TrianglesWithoutFiniteCornersAreLeftOut) {
   double max_x = 0;
   ASSERT_TRUE((*accessors[0].find("max")->as_array())[0].to_double(max_x));
   EXPECT_EQ(static_cast<float>(max_x), 0.3048f);
+}
+
+// Two box walls meeting at an L are written as their joined solids: the
+// mitre's outer and inner corners are among the positions (metres, Y up,
+// plan y turned to -Z), the boxes' corners at the joint are not.
+TEST(GlbWriter, WallsMeetingAtAnLAreWrittenMitred) {
+  Model model;
+  auto geometry = std::make_shared<quelmar::ModelGeometry>();
+  const std::array<std::array<std::array<double, 2>, 2>, 2> axes{
+      {{{{0, 0}, {10, 0}}}, {{{10, 0}, {10, 10}}}}};
+  for (std::uint32_t k = 0; k < 2; ++k) {
+    geometry->meshes.push_back(straight_wall_box_mesh(axes[k][0], axes[k][1], 0, 10, 0.5, 7));
+    Element wall(ElementId(k + 1), {MeshPlacement{.mesh_index = k}});
+    wall.ifc = "IFCWALLSTANDARDCASE";
+    wall.wall_line =
+        WallLine{{axes[k][0][0], axes[k][0][1], 0}, {axes[k][1][0], axes[k][1][1], 0}, 10, 0.5};
+    model.elements.emplace(wall.id, wall);
+  }
+  model.catalog.geometry = geometry;
+  const Glb glb = take_apart(write_glb(model).value());
+  const json::JsonArray& accessors = *glb.json.find("accessors")->as_array();
+  ASSERT_FALSE(accessors.empty());
+  const std::uint64_t* counted = accessors[0].find("count")->as_u64();
+  ASSERT_NE(counted, nullptr);
+  const std::uint64_t count = *counted;
+  ASSERT_GE(glb.bin.size(), count * 12);
+  const auto has = [&](float x, float minus_y) {
+    for (std::uint64_t v = 0; v < count; ++v) {
+      float p[3];
+      std::memcpy(p, glb.bin.data() + 12 * v, 12);
+      if (std::abs(p[0] - x) < 1e-4f && std::abs(p[2] - minus_y) < 1e-4f) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has(3.1242f, 0.0762f));   // outer corner (10.25, -0.25) ft
+  EXPECT_TRUE(has(2.9718f, -0.0762f));  // inner corner (9.75, 0.25) ft
+  EXPECT_FALSE(has(3.048f, -0.0762f));  // the first box's corner (10, 0.25) ft
+  EXPECT_FALSE(has(3.048f, 0.0762f));   // and (10, -0.25) ft
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 # File → "Экспорт" in the editor window on a virtual X display, as a user
 # exports: for each format of the submenu the desktop's save dialog opens, a
 # path typed into it is written, and the file is read back by readers nobody
-# here wrote (Python's json, csv and xml, ezdxf, numpy-stl). IFC and PDF
-# have no writer yet and stay greyed. DXF and SVG draw the active view: the
+# here wrote (Python's json, csv and xml, ezdxf, numpy-stl), the IFC file
+# by web-ifc when it is installed (tests/ifc_peer), and the status line must
+# name the IFC file written. PDF has no writer yet and stays greyed. DXF and SVG draw the active view: the
 # 3D view as its camera sees it, then a floor plan opened from its tab. The
 # standalone 3D view ("3D HTML") comes last. Screenshots of the menu and of
 # each dialog are kept.
@@ -18,6 +19,8 @@ window_check_require Xvfb openbox xdotool xwininfo xwd xwdtopnm pnmtopng zenity 
 [[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
 window_check_setup 1600x1000x24
 export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+# The window writes the text it draws here: the status line is read from it.
+export DORVEK_DRAWN_TEXT="$work/drawn.txt"
 
 copy="$work/Проект.rvt"
 cp "$model" "$copy"
@@ -99,7 +102,15 @@ xdotool key Escape
 settle_now
 
 # The model formats from the 3D view: rows 2.. are the formats in menu order.
-declare -A row_of=([glb]=2 [gltf]=3 [obj]=5 [stl]=6 [dxf]=7 [svg]=8 [csv]=10 [json]=11)
+declare -A row_of=([glb]=2 [gltf]=3 [ifc]=4 [obj]=5 [stl]=6 [dxf]=7 [svg]=8 [csv]=10 [json]=11)
+export_row "${row_of[ifc]}" "$out/model.ifc" ifc
+status_named=""
+for _ in $(seq 100); do
+  grep -qF "Экспорт записан: $out/model.ifc" "$work/drawn.txt" 2>/dev/null && { status_named=1; break; }
+  sleep 0.1
+done
+shot export_ifc_written
+[[ -n "$status_named" ]] || fail "the status line does not name the IFC file written"
 for format in glb gltf obj stl csv json; do
   export_row "${row_of[$format]}" "$out/model.$format" "$format"
   shot "export_${format}_written"
@@ -132,9 +143,23 @@ class Data(HTMLParser):
 page = Data()
 page.feed(open(out + "/model.html", encoding="utf-8").read())
 assert {"review-data", "review-bin", "review-script"} <= page.found, page.found
-print("read back: glb, gltf, obj and stl (%d triangles), csv and json (%d elements), html" %
+ifc = open(out + "/model.ifc", encoding="ascii").read()
+assert ifc.startswith("ISO-10303-21;\nHEADER;\n") and "FILE_SCHEMA(('IFC4'));" in ifc
+assert ifc.endswith("END-ISO-10303-21;\n") and "=IFCBUILDINGSTOREY(" in ifc
+print("read back: glb, gltf, obj and stl (%d triangles), csv and json (%d elements), html, ifc" %
       (len(stl.vectors), meta["element_count"]))
 PY
+
+# web-ifc opens the IFC file with every line of IFC4's attribute count.
+peer="$(dirname "${BASH_SOURCE[0]}")/../../../tests/ifc_peer"
+if [[ -d "$peer/node_modules/web-ifc" ]]; then
+  checked="$(node "$peer/ifc_export_check.mjs" "$out/model.ifc" 2>/dev/null)" ||
+    fail "web-ifc did not run on the IFC file"
+  IFS=$'\t' read -r _ opened storeys faults first _ <<<"$checked"
+  [[ "$opened" == ok && "$storeys" -gt 0 && "$faults" == 0 ]] ||
+    fail "web-ifc: $opened, $storeys storeys, $faults lines off IFC4 ($first)"
+  echo "web-ifc opened the IFC file: $storeys storeys"
+fi
 
 # DXF and SVG of the 3D view: its edges as the camera sees them.
 for format in dxf svg; do

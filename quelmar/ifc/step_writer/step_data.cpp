@@ -602,6 +602,45 @@ void write_relations(StepWriter& w, const Frame& f, const Relations& rel) {
   (void)f;
 }
 
+void write_grid(StepWriter& w, const Frame& f) {
+  if (!w.grid_axes || w.grid_axes->empty()) return;
+  std::optional<Point2> reference;
+  std::vector<std::uint64_t> u, v;
+  for (const StepGridAxis& axis : *w.grid_axes) {
+    const double dx = axis.end_feet[0] - axis.start_feet[0];
+    const double dy = axis.end_feet[1] - axis.start_feet[1];
+    const double length = std::hypot(dx, dy);
+    if (!std::isfinite(length) || length < 1e-9) {
+      ++w.report.non_finite_left_out;
+      continue;
+    }
+    const Point2 direction{dx / length, dy / length};
+    if (!reference) reference = direction;
+    const bool along = std::fabs(direction[0] * (*reference)[0] + direction[1] * (*reference)[1]) >=
+                       std::sqrt(0.5);
+    const std::uint64_t a = w.write(fmt::format(
+        "IFCCARTESIANPOINT(({},{}))", len(w, axis.start_feet[0]), len(w, axis.start_feet[1])));
+    const std::uint64_t b = w.write(fmt::format("IFCCARTESIANPOINT(({},{}))",
+                                                len(w, axis.end_feet[0]), len(w, axis.end_feet[1])));
+    const std::uint64_t line = w.write(fmt::format("IFCPOLYLINE((#{},#{}))", a, b));
+    (along ? u : v).push_back(
+        w.write(fmt::format("IFCGRIDAXIS({},#{},.T.)", quoted(axis.label), line)));
+  }
+  if (u.empty() || v.empty()) {
+    ++w.report.grids_left_out;
+    return;
+  }
+  const std::uint64_t placement = w.write(
+      fmt::format("IFCLOCALPLACEMENT(#{},#{})", f.storey_placements.front(), f.world_axis));
+  const std::uint64_t grid = w.write(
+      fmt::format("IFCGRID('{}',#{},'Grids',$,$,#{},$,({}),({}),$,$)",
+                  ifc_role_guid(w.document_key, IfcGuidRole::Grid, 1), f.owner_history, placement,
+                  refs(u), refs(v)));
+  w.write(fmt::format("IFCRELCONTAINEDINSPATIALSTRUCTURE('{}',#{},$,$,(#{}),#{})",
+                      ifc_role_guid(w.document_key, IfcGuidRole::GridContainment, 1),
+                      f.owner_history, grid, f.storey_ids.front()));
+}
+
 void write_groupings(StepWriter& w, const Frame& f, const MaterialIds& mats, const Relations& rel) {
   const std::uint64_t key = w.document_key;
   for (const auto& [index, elements] : rel.single_materials)
@@ -633,6 +672,7 @@ void write_step_entities(StepWriter& w, const IfcModel& model) {
   write_elements(w, model, frame, materials, maps, relations);
   write_relations(w, frame, relations);
   write_groupings(w, frame, materials, relations);
+  write_grid(w, frame);
   w.text += "ENDSEC;\n";
 }
 

@@ -92,7 +92,7 @@ inline std::vector<Line> data_lines(const std::string& file) {
 inline bool has_global_id(std::string_view cls) {
   return cls.starts_with("IFCREL") || cls == "IFCPROJECT" || cls == "IFCSITE" ||
          cls == "IFCBUILDING" || cls == "IFCBUILDINGSTOREY" || cls == "IFCPROPERTYSET" ||
-         cls == "IFCOPENINGELEMENT" || ifc4_product_class(cls).has_value();
+         cls == "IFCOPENINGELEMENT" || cls == "IFCGRID" || ifc4_product_class(cls).has_value();
 }
 
 // The GlobalIds of the file in line order.

@@ -70,6 +70,7 @@ void StepWriter::write_as(std::uint64_t id, std::string_view body) {
 StepFileText write_ifc_step(const IfcModel& model, const StepWriteOptions& options) {
   StepWriter w;
   w.geometry = options.geometry;
+  w.grid_axes = &options.grid_axes;
   w.created_seconds = options.created_seconds.value_or(now_seconds());
   w.document_key =
       options.document_key.value_or(ifc_document_key_of(model.project_name.value_or("Untitled")));

@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "quelmar/ifc/export_geometry.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
@@ -40,6 +41,12 @@ namespace quelmar {
 // rather than written by a recursion as deep as the tree.
 inline constexpr std::size_t kMaxSolidNesting = 64;
 
+// One axis of the project's grid: its label and its plan end points.
+struct StepGridAxis {
+  std::string label;
+  Point2 start_feet{}, end_feet{};
+};
+
 struct StepWriteOptions {
   // The editor's meshes by entity position, written in place of the
   // elements' own solids; none writes the model's geometry alone.
@@ -48,6 +55,11 @@ struct StepWriteOptions {
   std::optional<std::uint64_t> document_key;
   // Seconds since 1970 UTC; none reads the clock.
   std::optional<std::uint64_t> created_seconds;
+  // The grid, written as one IfcGrid in the first storey: the axes within
+  // 45 degrees of the first axis's direction are its U axes, the others its
+  // V axes. IFC4 wants both lists non-empty, so a grid whose axes all run
+  // one way is left out (and counted).
+  std::vector<StepGridAxis> grid_axes;
 };
 
 struct StepWriteReport {
@@ -55,7 +67,7 @@ struct StepWriteReport {
   std::size_t deep_solids_refused = 0;     // Boolean trees past the bound
   std::size_t degenerate_shapes = 0;       // profiles or solids enclosing nothing
   std::size_t mesh_instances_skipped = 0;  // unknown or empty meshes
-  std::size_t grids_left_out = 0;          // grid entities without axes
+  std::size_t grids_left_out = 0;          // grid entities without axes, one-way grids
   friend bool operator==(const StepWriteReport&, const StepWriteReport&) = default;
 };
 
@@ -72,6 +84,7 @@ struct StepWriter {
   std::uint64_t next_entity_id = 1;
   std::unordered_map<std::uint32_t, std::uint64_t> mesh_representation_cache;
   const IfcExportGeometry* geometry = nullptr;
+  const std::vector<StepGridAxis>* grid_axes = nullptr;
   std::uint64_t document_key = 0;
   std::uint64_t created_seconds = 0;
   StepUnits units;

@@ -89,6 +89,8 @@ const std::map<std::string, std::size_t>& ifc4_arity() {
       {"IFCPROPERTYSET", 5},
       {"IFCRELDEFINESBYPROPERTIES", 6},
       {"IFCRELCONTAINEDINSPATIALSTRUCTURE", 6},
+      {"IFCGRIDAXIS", 3},
+      {"IFCGRID", 11},
   };
   return table;
 }
@@ -489,6 +491,32 @@ TEST(StepWriter, OnlyTurnedAndMovedInstancesShareTheirMesh) {
   ASSERT_EQ(lists.size(), 3u);
   EXPECT_NE(lists[1].attributes[0].find("(609.60000,0.00000,0.00000)"), std::string::npos);
   EXPECT_NE(lists[2].attributes[0].find("(-304.80000,0.00000,0.00000)"), std::string::npos);
+}
+
+// IFC4 wants a grid's U and V axes both: the axes are split by direction.
+TEST(StepWriter, GridAxesAreSplitByDirection) {
+  StepWriteOptions options;
+  options.grid_axes = {{"A", {0, 0}, {0, 30}},
+                       {"B", {20, 0}, {20.5, 30}},  // nearly parallel to A
+                       {"1", {-5, 0}, {25, 0}},
+                       {"2", {-5, 10}, {25, 10}},
+                       {"x", {1, 1}, {1, 1}}};  // no length: left out
+  const StepFileText file = write(IfcModel{}, options);
+  expect_sound_file(file.text);
+  const auto lines = data_lines(file.text);
+  const auto grids = of_class(lines, "IFCGRID");
+  ASSERT_EQ(grids.size(), 1u);
+  EXPECT_EQ(std::count(grids[0].attributes[7].begin(), grids[0].attributes[7].end(), '#'), 2);
+  EXPECT_EQ(std::count(grids[0].attributes[8].begin(), grids[0].attributes[8].end(), '#'), 2);
+  EXPECT_EQ(of_class(lines, "IFCGRIDAXIS").size(), 4u);
+  EXPECT_EQ(file.report.non_finite_left_out, 1u);
+
+  // All one way: no valid IfcGrid, so none, and counted.
+  options.grid_axes = {{"A", {0, 0}, {0, 30}}, {"B", {20, 0}, {20, 30}}};
+  const StepFileText one_way = write(IfcModel{}, options);
+  expect_sound_file(one_way.text);
+  EXPECT_TRUE(of_class(data_lines(one_way.text), "IFCGRID").empty());
+  EXPECT_EQ(one_way.report.grids_left_out, 1u);
 }
 
 TEST(StepWriter, PropertyValuesAreTypedInTheDeclaredUnits) {

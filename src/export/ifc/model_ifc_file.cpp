@@ -7,12 +7,19 @@
 namespace dorvek {
 
 std::string write_model_ifc(const Model& model, std::optional<std::uint64_t> created_seconds) {
+  // The grid, on both roads: the editor keeps its lines in plan millimetres.
+  std::vector<quelmar::StepGridAxis> grid;
+  for (const GridLine& line : model.grids)
+    grid.push_back({line.label,
+                    {line.a[0] / 304.8, line.a[1] / 304.8},
+                    {line.b[0] / 304.8, line.b[1] / 304.8}});
   IfcExportSteps steps;
   steps.export_context = ifc_export_identity;
   steps.write_ifc_step = [&](const quelmar::IfcModel& ifc, const IfcExportOptions& options) {
     return quelmar::write_ifc_step(ifc, {.geometry = &options.geometry,
                                          .document_key = options.identity_hash,
-                                         .created_seconds = created_seconds})
+                                         .created_seconds = created_seconds,
+                                         .grid_axes = grid})
         .text;
   };
   steps.write_ifc4 = [&](const Model& edited, const IfcExportContext& context) {

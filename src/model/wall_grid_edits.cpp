@@ -207,8 +207,8 @@ std::expected<void, std::string> move_locked_grid(Model& model, std::string_view
     // A wall that was moved off its lock (in Revit, say) would be carried
     // to a place nobody asked for.
     if (!(std::abs(measured - lock.offset_mm) <= kLockDriftMm))
-      return std::unexpected("У стены #" + std::to_string(wall) +
-                             " изменилось положение. Проверьте привязку.");
+      return std::unexpected(
+          tr_format("У стены #{0} изменилось положение. Проверьте привязку.", wall));
     walls.push_back(wall);
   }
   if (walls.empty()) return refuse(tr("У этой оси нет привязанных стен."));

@@ -632,6 +632,17 @@ struct Model {
   [[nodiscard]] std::expected<IfcImportSummary, std::string> import_ifc(
       IfcImportResult data, bool native_walls_permitted);
 
+  // ---- Triangle geometry of another Revit file's model (rvt_geometry_
+  // import.cpp): every element of `source` with triangles becomes an
+  // authored mesh element with its class, name, mark, comments, colour and
+  // world position, on this model's level of the same elevation (within
+  // 0.001 ft), all of them one undo step; the number added. Refused, with
+  // this model unchanged, for a damaged source mesh ("Повреждена сетка
+  // элемента {0}.", "Некорректные координаты элемента {0}." or the mesh
+  // gathering's own texts) and a source without triangles ("В выбранном RVT
+  // нет треугольной геометрии.").
+  [[nodiscard]] std::expected<std::size_t, std::string> import_rvt_geometry(const Model& source);
+
   // ---- Face dimensions (face_dimension_edits.cpp). A record between two
   // witnesses on a level's plan (the first native plan of the level unless
   // a view is given; view 0 for none), checked before anything changes; its

@@ -152,7 +152,26 @@ void App::apply_picked_file(const FileJobSpec& spec, FileJobResult picked) {
       }
       break;
     case FileJobKind::ImportRvtGeometry:
-      if (!model) refusal = std::string(tr("Нет открытого проекта"));
+      if (!model) {
+        refusal = std::string(tr("Нет открытого проекта"));
+      } else if (!picked.sample_model) {
+        refusal = tr_format("Файл «{0}»: {1}", picked.name, picked.not_readable);
+      } else {
+        // Read on the job's thread; a source the import refuses changes
+        // nothing here.
+        auto added = model->import_rvt_geometry(*picked.sample_model);
+        picked.sample_model.reset();
+        if (!added) {
+          refusal = tr_format("Файл «{0}»: {1}", picked.name, added.error());
+          break;
+        }
+        scene = scene_for_model(*model);
+        open_view(ViewRef::default_3d());
+        status = tr_format(
+            "Из «{0}» добавлено элементов: {1}. Координаты внутренние, тип записи — DirectShape.",
+            picked.name, *added);
+        return;
+      }
       break;
     case FileJobKind::ImportDxf:
       if (!model) {

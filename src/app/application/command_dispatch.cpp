@@ -50,6 +50,7 @@ bool needs_model(CommandId id) {
     case CommandId::IsolateCategory:
     case CommandId::ImportIfc:
     case CommandId::ImportMesh:
+    case CommandId::ImportRvtGeometry:
     case CommandId::ImportDxf:
     case CommandId::ToggleSectionBox:
     case CommandId::SectionBoxToSelection:
@@ -307,10 +308,12 @@ void App::execute_command(const Command& command) {
       break;
     }
     case CommandId::ImportIfc:
-    case CommandId::ImportMesh: {
+    case CommandId::ImportMesh:
+    case CommandId::ImportRvtGeometry: {
       FileJobSpec spec;
-      spec.kind =
-          command.id == CommandId::ImportIfc ? FileJobKind::ImportIfc : FileJobKind::ImportMesh;
+      spec.kind = command.id == CommandId::ImportIfc    ? FileJobKind::ImportIfc
+                  : command.id == CommandId::ImportMesh ? FileJobKind::ImportMesh
+                                                        : FileJobKind::ImportRvtGeometry;
       import_file(spec);
       break;
     }

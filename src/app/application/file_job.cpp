@@ -114,6 +114,17 @@ void prepare_picked_file(FileJobKind kind, FileJobResult& picked) {
     }
     return;
   }
+  if (kind == FileJobKind::ImportRvtGeometry) {
+    // The other file is read whole into a model of its own here, so that
+    // the window only copies its triangles; its bytes go with the model.
+    auto read = Model::from_rvt_source(picked.bytes, picked.name, /*allow_blank_template=*/true);
+    if (!read)
+      picked.not_readable = std::move(read.error());
+    else
+      picked.sample_model = std::make_shared<const Model>(std::move(read->first));
+    picked.bytes = {};
+    return;
+  }
   if (kind == FileJobKind::AdoptInstanceSample) {
     auto read = Model::from_rvt_source(picked.bytes, picked.name, /*allow_blank_template=*/true);
     if (!read)

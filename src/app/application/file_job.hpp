@@ -77,6 +77,8 @@ struct FileJobResult {
   std::shared_ptr<DxfDrawing> dxf;
   // AdoptInstanceSample, Picked: the file read as a model on the job's
   // thread (its bytes are kept: the sample holds them), or `not_readable`.
+  // ImportRvtGeometry too, its bytes dropped: the model is the source of
+  // the triangles the open model takes.
   std::shared_ptr<const Model> sample_model;
 };
 

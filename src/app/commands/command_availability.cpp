@@ -8,8 +8,6 @@ namespace {
 
 constexpr std::string_view kPlanTools =
     "Недоступно в этой версии: инструменты черчения на плане ещё не встроены.";
-constexpr std::string_view kImports =
-    "Недоступно в этой версии: импорт моделей и чертежей ещё не встроен.";
 constexpr std::string_view kExports = "Недоступно в этой версии: экспорт ещё не встроен.";
 constexpr std::string_view kWindows = "Недоступно в этой версии: это окно ещё не встроено.";
 constexpr std::string_view kComments =
@@ -26,7 +24,6 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
       if (command.tool.kind == ToolKind::Select) return std::nullopt;
       return kPlanTools;
     case CommandId::SpotElevation: return kPlanTools;
-    case CommandId::ImportRvtGeometry: return kImports;
     case CommandId::Export: {
       // A payload past the format list is a malformed command, not a format.
       if (command.payload < std::size(kExportFormats) &&

@@ -59,28 +59,37 @@ struct Fixture {
   double full_open_s = 0;  // one build, for the ratios
 };
 
+// The richest project that has placed instances to copy, grown, kept.
+std::optional<fs::path> grown_project() {
+  const fs::path folder = beside_program("model-cache-bench");
+  for (const auto& project : quelmar::bench::projects_by_content()) {
+    const fs::path& rich = project.path;
+    const fs::path kept =
+        folder / ("grown-" + std::to_string(fs::file_size(rich)) + "-" + rich.filename().string());
+    if (fs::exists(kept)) return kept;
+    auto opened = dorvek::Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(rich),
+                                                rich.filename().string());
+    if (!opened) continue;
+    auto grown = bench::grown_by_copies(opened->first, kFixtureBytes, kMaxGrowth);
+    if (!grown || grown->size() < kFixtureBytes) {
+      std::fprintf(stderr, "%s did not grow: %s\n", rich.filename().c_str(),
+                   grown ? "too small" : grown.error().c_str());
+      continue;
+    }
+    fs::create_directories(folder);
+    std::ofstream(kept, std::ios::binary)
+        .write(reinterpret_cast<const char*>(grown->data()),
+               static_cast<std::streamsize>(grown->size()));
+    return kept;
+  }
+  return std::nullopt;
+}
+
 const Fixture* fixture() {
   static std::optional<Fixture> made = []() -> std::optional<Fixture> {
-    const fs::path rich = quelmar::bench::richest_project();
-    if (rich.empty()) return std::nullopt;
-    const fs::path kept =
-        beside_program("model-cache-bench") /
-        ("grown-" + std::to_string(fs::file_size(rich)) + "-" + rich.filename().string());
-    if (!fs::exists(kept)) {
-      auto opened = dorvek::Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(rich),
-                                                  rich.filename().string());
-      if (!opened) return std::nullopt;
-      auto grown = bench::grown_by_copies(opened->first, kFixtureBytes, kMaxGrowth);
-      if (!grown) {
-        std::fprintf(stderr, "the project did not grow: %s\n", grown.error().c_str());
-        return std::nullopt;
-      }
-      fs::create_directories(kept.parent_path());
-      std::ofstream(kept, std::ios::binary)
-          .write(reinterpret_cast<const char*>(grown->data()),
-                 static_cast<std::streamsize>(grown->size()));
-    }
-    Fixture f{kept.filename().string(), read_all(kept)};
+    const auto kept = grown_project();
+    if (!kept) return std::nullopt;
+    Fixture f{kept->filename().string(), read_all(*kept)};
     const auto start = std::chrono::steady_clock::now();
     if (!dorvek::build_model_from_rvt(quelmar::SharedBytes(Bytes(f.bytes)), f.name, true, {}))
       return std::nullopt;

@@ -119,7 +119,21 @@ struct CalloutBox {
   friend bool operator==(const CalloutBox&, const CalloutBox&) = default;
 };
 
+// The length of each of the ten lists, in their order: the GOST part of an
+// annotation mark.
+using GostAnnotationLengths = std::array<std::uint64_t, 10>;
+
 struct GostAnnotations {
+  // Copies of what each list holds past the given length (nothing from a
+  // list already shorter), the order kept.
+  GostAnnotations added_since(const GostAnnotationLengths& lengths) const;
+  // Appends copies of every list of `other` to the same list here.
+  void append_from(const GostAnnotations& other);
+  // Cuts each list at least as long as its given length to exactly that
+  // length; a shorter list is left alone.
+  void truncate_to(const GostAnnotationLengths& lengths);
+  GostAnnotationLengths lengths() const;
+
   std::vector<SpotElevation> spot_elevations;
   std::vector<SpotSlope> spot_slopes;
   std::vector<FilledRegion> filled_regions;

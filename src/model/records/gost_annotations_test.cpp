@@ -107,3 +107,67 @@ TEST(GostAnnotations, IntegralFloatsKeepTheirPoint) {
 
 }  // namespace
 }  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+// One record in each of the ten lists, texts long enough to live on the heap.
+GostAnnotations one_of_each(std::uint64_t level, const std::string& text) {
+  GostAnnotations g;
+  g.spot_elevations.push_back({level, {1, 2}, 3.5, text + " отметка"});
+  g.spot_slopes.push_back({level, {0, 0}, {1000, 0}, 2.5});
+  g.filled_regions.push_back({level, {0, 0}, {500, 500}, FillPattern::Concrete, {1, 2, 3, 4}});
+  g.revision_clouds.push_back({level, {0, 0}, {900, 300}, text + " облако"});
+  g.live_tags.push_back({level, -1'000'000'000'001, {10, 10}, {400, 300}, TagFrame::Hexagon});
+  g.leader_texts.push_back({level, {5, 5}, {600, 600}, text + " выноска"});
+  g.insulations.push_back({level, {0, 0}, {3000, 0}, 100});
+  g.north_arrows.push_back({level, {7, 7}, 15});
+  g.callouts.push_back({3, level, text + " фрагмент", {0, 0}, {2000, 2000}});
+  g.room_separators.push_back({level, {0, 0}, {0, 4000}});
+  return g;
+}
+
+TEST(GostAnnotations, ListOperationsOfTheUndoHistory) {
+  const std::string text(40, 'x');
+  GostAnnotations g = one_of_each(0, text);
+  const GostAnnotations first = g;
+  const GostAnnotationLengths mark = g.lengths();
+  EXPECT_EQ(mark, (GostAnnotationLengths{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+  // Nothing appended since the mark: nothing added.
+  EXPECT_EQ(g.added_since(mark), GostAnnotations{});
+
+  g.append_from(one_of_each(1, text + "2"));
+  const GostAnnotations added = g.added_since(mark);
+  EXPECT_EQ(added, one_of_each(1, text + "2"));
+  EXPECT_EQ(added.lengths(), mark);
+  // A copy: changing the step's records leaves the model's alone.
+  GostAnnotations step = added;
+  step.callouts[0].name = "другое";
+  EXPECT_EQ(g.callouts[1].name, text + "2 фрагмент");
+
+  // Undo cuts back to the mark, redo appends the step again, undo again.
+  const GostAnnotations both = g;
+  g.truncate_to(mark);
+  EXPECT_EQ(g, first);
+  g.append_from(added);
+  EXPECT_EQ(g, both);
+  g.truncate_to(mark);
+  EXPECT_EQ(g, first);
+
+  // A list already shorter than its mark is left alone, the others cut.
+  GostAnnotations uneven = both;
+  uneven.north_arrows.clear();
+  GostAnnotationLengths lengths = mark;
+  lengths[7] = 1;
+  uneven.truncate_to(lengths);
+  EXPECT_TRUE(uneven.north_arrows.empty());
+  EXPECT_EQ(uneven.callouts.size(), 1u);
+  // Asked past a list's end, nothing comes from that list.
+  GostAnnotationLengths past = mark;
+  past[3] = 9;
+  EXPECT_TRUE(both.added_since(past).revision_clouds.empty());
+  EXPECT_EQ(both.added_since(past).leader_texts.size(), 1u);
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -468,6 +468,38 @@ TEST(Annotations, OneStepPerOperationUndoneAndRedoneWhole) {
   EXPECT_EQ(m.session_detail_line_indices, (std::set<std::uint64_t>{0}));
 }
 
+// One of each of the ten GOST kinds added by one operation: one undo takes
+// them all, redo brings back the same records, texts included.
+TEST(Annotations, TenGostKindsAreOneStep) {
+  Model m = small_model();
+  m.gost.north_arrows.push_back(NorthArrow{0, {1, 1}, 0});
+  const GostAnnotations before = m.gost;
+  const AnnotationMark mark = m.annotation_mark();
+  const std::string text = "Длинный текст примечания, которому нужна куча";
+  GostAnnotations& g = m.gost;
+  g.spot_elevations.push_back({0, {1, 2}, 3.5, text});
+  g.spot_slopes.push_back({0, {0, 0}, {1000, 0}, 2.5});
+  g.filled_regions.push_back({0, {0, 0}, {500, 500}, FillPattern::Solid, {1, 2, 3, 4}});
+  g.revision_clouds.push_back({0, {0, 0}, {900, 300}, text});
+  g.live_tags.push_back({0, 10, {10, 10}, {400, 300}, TagFrame::Circle});
+  g.leader_texts.push_back({0, {5, 5}, {600, 600}, text});
+  g.insulations.push_back({0, {0, 0}, {3000, 0}, 100});
+  g.north_arrows.push_back({0, {7, 7}, 15});
+  g.callouts.push_back({3, 0, text, {0, 0}, {2000, 2000}});
+  g.room_separators.push_back({0, {0, 0}, {0, 4000}});
+  const GostAnnotations after = m.gost;
+  const auto revision = m.revision;
+  m.commit_annotation_step(mark);
+  ASSERT_EQ(m.history->undo.size(), 1u);
+  EXPECT_EQ(m.revision, revision + 1);
+  m.undo();
+  EXPECT_EQ(m.gost, before);
+  m.redo();
+  EXPECT_EQ(m.gost, after);
+  m.undo();
+  EXPECT_EQ(m.gost, before);
+}
+
 TEST(Replay, FaceDimensionsAndLevelsFollowTheirSteps) {
   Model m = small_model();
   FaceDimension a, b;

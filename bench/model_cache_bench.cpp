@@ -1,8 +1,9 @@
 // Reopening a large project from the per-user snapshot cache, side by side
 // with the full open it replaces, at 1 and 8 threads. The project is the
-// richest corpus project grown by our own copy edits past 40 MiB (no real
-// file reaches the cache's 32 MiB threshold); it is made once and kept
-// beside this program, keyed by the corpus file's name and size.
+// richest corpus project with instances to copy, grown by our own copy
+// edits (topped up with filler frames when the copies take too long) past
+// 40 MiB: no real file reaches the cache's 32 MiB threshold. It is made once
+// and kept beside this program, keyed by the corpus file's name and size.
 //
 //   BM_FullOpen        the build from the file's bytes (the peer)
 //   BM_CachedReopen    the open through the cache with a valid entry: the
@@ -30,6 +31,7 @@
 #include "bench/grown_by_copies.hpp"
 #include "bench/richest_projects.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/fixtures/large_project.hpp"
 #include "src/model/model_build.hpp"
 #include "src/model/snapshot/cache_file.hpp"
 #include "src/model_cache/model_cache.hpp"
@@ -40,7 +42,12 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t kFixtureBytes = 42'000'000;  // past 40 MiB
-constexpr auto kMaxGrowth = std::chrono::minutes(10);
+// Copy commits are serial and slow down as the file grows: after this long
+// the copies made are kept and the largest partition is topped up with the
+// library's filler frames (quelmar/fixtures/large_project.hpp), which the
+// open inflates and walks but does not decode.
+constexpr auto kMaxGrowth = std::chrono::minutes(2);
+constexpr std::uint64_t kFillerSeed = 77;
 
 fs::path beside_program(const std::string& name) {
   std::error_code ec;
@@ -71,10 +78,19 @@ std::optional<fs::path> grown_project() {
                                                 rich.filename().string());
     if (!opened) continue;
     auto grown = bench::grown_by_copies(opened->first, kFixtureBytes, kMaxGrowth);
-    if (!grown || grown->size() < kFixtureBytes) {
-      std::fprintf(stderr, "%s did not grow: %s\n", rich.filename().c_str(),
-                   grown ? "too small" : grown.error().c_str());
+    if (!grown) {
+      std::fprintf(stderr, "%s did not grow: %s\n", rich.filename().c_str(), grown.error().c_str());
       continue;
+    }
+    if (grown->size() < kFixtureBytes) {
+      std::fprintf(stderr, "%s grew by copies to %zu bytes; filler tops it up\n",
+                   rich.filename().c_str(), grown->size());
+      auto filled = quelmar::fixtures::grow_largest_partition(*grown, kFixtureBytes, kFillerSeed);
+      if (!filled) {
+        std::fprintf(stderr, "%s: %s\n", rich.filename().c_str(), filled.error().display().c_str());
+        continue;
+      }
+      *grown = std::move(filled->bytes);
     }
     fs::create_directories(folder);
     std::ofstream(kept, std::ios::binary)

@@ -88,10 +88,9 @@ JsonArray parameter_rows(const Model& model,
     JsonObject entry;
     entry.insert("id", JsonValue(param));
     const ParamInfo info = param_info(model, param);
+    // The palette's own text, unit-free as the palette shows it, so that an
+    // agent's value reads back under the palette's rules.
     std::string display = format_param_value(param, value, info.value_kind, model);
-    // The palette shows the unit in the row's caption; a value read alone
-    // carries it.
-    if (info.value_kind == ParamValueKind::Length) display += " " + std::string(tr("мм"));
     entry.insert("label", JsonValue(info.caption));
     entry.insert("display", JsonValue(std::move(display)));
     entry.insert("raw", JsonValue(param_raw_text(value)));

@@ -20,6 +20,7 @@
 #include "src/mcp/model_tools/element_query.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
 #include "src/mcp/model_tools/native_sheets.hpp"
+#include "src/model/param_text/param_value_text.hpp"
 
 namespace dorvek::mcp {
 namespace {
@@ -221,6 +222,43 @@ TEST_F(SmallModel, InspectionOfAWallWithALock) {
   EXPECT_EQ(*parameters[0].find("raw"), JsonValue("12.0000"));
   EXPECT_EQ(*parameters[1].find("raw"), JsonValue("наружная"));
   EXPECT_EQ(inspected->find("arc_wall"), nullptr);
+}
+
+// An agent reads a value as the palette shows it: a length in millimetres
+// with one decimal and no unit, so that it parses back under the palette's
+// rules; every other kind is the palette's text too.
+TEST_F(SmallModel, ParameterDisplaysAreThePalettesTextWithoutAUnit) {
+  struct Case {
+    std::int64_t param;
+    ParamValue value;
+    const char* display;
+  };
+  const Case cases[] = {
+      {-1001105, ParamValue{ParamValue::Double{8000 / 304.8}}, "8000.0"},  // unconnected height
+      {-1001108, ParamValue{ParamValue::Double{-150 / 304.8}}, "-150.0"},  // base offset
+      {-1010106, ParamValue{ParamValue::Text{"наружная"}}, "наружная"},
+  };
+  Element& wall = model.elements[10];
+  wall.params.clear();
+  for (const Case& c : cases) wall.params.emplace_back(c.param, c.value);
+  const auto inspected = mcp_tool_get_element(model, 10);
+  ASSERT_TRUE(inspected);
+  for (const Case& c : cases) {
+    const JsonValue* shown = nullptr;
+    for (const JsonValue& row : *inspected->find("parameters")->as_array())
+      if (*row.find("id") == JsonValue(c.param)) shown = row.find("display");
+    ASSERT_NE(shown, nullptr) << c.param;
+    EXPECT_EQ(*shown, JsonValue(c.display)) << c.param;
+    const ParamValueKind kind = param_info(model, c.param).value_kind;
+    EXPECT_EQ(*shown, JsonValue(format_param_value(c.param, c.value, kind, model))) << c.param;
+    if (kind == ParamValueKind::Length) {
+      const std::string text = *shown->as_string();
+      std::size_t used = 0;
+      const double mm = std::stod(text, &used);
+      EXPECT_EQ(used, text.size()) << text;
+      EXPECT_NEAR(mm, std::get<ParamValue::Double>(c.value.value).value * 304.8, 0.05);
+    }
+  }
 }
 
 TEST_F(SmallModel, InspectionOfAnUnknownIdOrAnElementWithoutGeometry) {

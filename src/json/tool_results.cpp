@@ -14,6 +14,11 @@ JsonValue json_array_from_str_list(std::span<const std::string_view> texts) {
   return json_array_from_list(texts, [](std::string_view t) { return JsonValue(t); });
 }
 
+JsonValue json_array_from_str_slice(std::span<const char* const> texts) {
+  return json_array_from_list(
+      texts, [](const char* t) { return JsonValue(std::string_view(t ? t : "")); });
+}
+
 JsonValue json_array_from_int64s(std::span<const std::int64_t> values) {
   return json_array_from_list(values, [](std::int64_t v) { return JsonValue(v); });
 }

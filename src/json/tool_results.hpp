@@ -51,6 +51,9 @@ auto json_array_from_list(const List& list, Convert&& convert) {
 JsonValue json_array_from_values(std::span<const JsonValue> values);
 JsonValue json_array_from_strings(std::span<const std::string> texts);
 JsonValue json_array_from_str_list(std::span<const std::string_view> texts);
+// A table of C texts, such as a fixed list of names kept as literals; a null
+// entry becomes an empty string rather than a crash.
+JsonValue json_array_from_str_slice(std::span<const char* const> texts);
 JsonValue json_array_from_int64s(std::span<const std::int64_t> values);
 // Ascending, so ids of elements made in the editor (negative) come first.
 JsonValue json_array_from_id_set(const std::set<std::int64_t>& ids);

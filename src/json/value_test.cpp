@@ -80,6 +80,12 @@ TEST(ToolResults, Gathering) {
             "[1.0,null,-0.5]");
   const std::vector<std::string> texts{"a", "Стена"};
   EXPECT_EQ(compact(json_array_from_strings(texts)), R"(["a","Стена"])");
+  // Borrowed texts keep their bytes untrimmed, in order.
+  constexpr const char* kTable[] = {" a ", "Стена", "", "line\nfeed", nullptr};
+  EXPECT_EQ(compact(json_array_from_str_slice(kTable)), R"([" a ","Стена","","line\nfeed",""])");
+  EXPECT_EQ(compact(json_array_from_str_slice({})), "[]");
+  constexpr std::string_view kViews[] = {"b", "Дверь"};
+  EXPECT_EQ(compact(json_array_from_str_list(kViews)), R"(["b","Дверь"])");
 }
 
 TEST(ToolResults, FirstConversionErrorWinsAndNothingPartialSurvives) {

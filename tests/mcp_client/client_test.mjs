@@ -481,8 +481,23 @@ describe('stdio: dorvek --mcp', () => {
             assert.equal(set.structuredContent.param, -1010106);
             const inspected = (await call(client, 'dorvek_get_element', { id: wall.id })).structuredContent;
             assert.ok(inspected.parameters.some((p) => p.id === -1010106 && p.raw === 'checked over MCP'));
+            // Values read as the palette shows them: a length is millimetres
+            // with one decimal and no unit, the stored feet times 304.8.
+            for (const p of inspected.parameters)
+              assert.ok(!/\s(mm|мм)$/.test(p.display), `${p.label}: "${p.display}" carries a unit`);
+            const height = inspected.parameters.find((p) => p.id === -1001105);  // unconnected height
+            if (height) {
+              assert.match(height.display, /^-?\d+\.\d$/);
+              assert.ok(Math.abs(Number(height.display) - Number(height.raw) * 304.8) <= 0.05 + 0.00005 * 304.8,
+                `"${height.display}" is not ${height.raw} ft in millimetres`);
+            }
             const before = (await call(client, 'dorvek_status')).structuredContent;
             assert.equal(before.dirty, true);
+            // Another document does not replace unsaved edits unless the agent says so.
+            const replaced = await call(client, 'dorvek_open_model', { path: copy });
+            assert.equal(replaced.isError, true);
+            assert.equal(replaced.content?.[0]?.text, 'The current document has unsaved changes. ' +
+              'Save it first or explicitly pass discard_unsaved=true.');
             const dry = await call(client, 'dorvek_delete_elements', { ids: [wall.id], dry_run: true });
             assert.equal(dry.isError, false, dry.content?.[0]?.text);
             assert.deepEqual(dry.structuredContent.deleted, []);

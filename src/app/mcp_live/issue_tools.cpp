@@ -22,12 +22,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::array kReviewIssueTools{"dorvek_list_issues"sv,   "dorvek_export_issues"sv,
-                                       "dorvek_get_issue"sv,     "dorvek_queue_issues"sv,
-                                       "dorvek_claim_issue"sv,   "dorvek_cancel_issue"sv,
-                                       "dorvek_edit_issue"sv,    "dorvek_complete_issue"sv,
-                                       "dorvek_preview_issue"sv, "dorvek_inspect_opening"sv};
-
 constexpr std::string_view kStatusNames[] = {"draft", "queued", "processing", "applied",
                                              "rejected"};
 
@@ -103,12 +97,6 @@ mcp::ToolReply change_issue(App& app, ReviewStore& store, std::string_view name,
 }
 
 }  // namespace
-
-bool is_review_issue_tool(std::string_view name) {
-  for (std::string_view known : kReviewIssueTools)
-    if (known == name) return true;
-  return false;
-}
 
 mcp::ToolReply run_review_issue_tool(App& app, std::string_view name, const JsonValue& arguments) {
   if (!app.model) return refuse("Open a model in the DORVEK desktop editor.");

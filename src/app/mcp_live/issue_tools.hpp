@@ -20,7 +20,6 @@ namespace dorvek {
 
 struct App;
 
-bool is_review_issue_tool(std::string_view name);
 mcp::ToolReply run_review_issue_tool(App& app, std::string_view name,
                                      const json::JsonValue& arguments);
 

@@ -10,6 +10,7 @@
 #include "src/json/sink.hpp"
 #include "src/mcp/headless/native_saver.hpp"
 #include "src/mcp/model_tools/path_checks.hpp"
+#include "src/mcp/model_tools/unsaved_guard.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -19,9 +20,6 @@ using json::JsonValue;
 
 namespace {
 
-constexpr std::string_view kUnsavedRefusal =
-    "The current document has unsaved changes. Save it first or explicitly pass "
-    "discard_unsaved=true.";
 constexpr std::string_view kFileJobBusy =
     "A model is being opened or saved in this window. Retry when it finishes.";
 
@@ -161,11 +159,8 @@ std::optional<mcp::ToolReply> start_open_job(App& app, const JsonValue& argument
                                              mcp::ReplySender<mcp::ToolReply>& reply,
                                              std::chrono::steady_clock::time_point enqueued_at) {
   McpLiveState& state = live_state(app);
-  if (app.model && app.model->has_unsaved_changes()) {
-    const JsonValue* discard = arguments.find("discard_unsaved");
-    if (!discard || !discard->as_bool() || !*discard->as_bool())
-      return std::unexpected(std::string(kUnsavedRefusal));
-  }
+  if (auto guard = mcp::require_saved_or_discard(app.model.get(), arguments); !guard)
+    return std::unexpected(std::move(guard.error()));
   const JsonValue* path = arguments.find("path");
   if (!path || !path->as_string()) return std::unexpected(std::string(tr("Укажите path.")));
   if (file_job_running(app, state)) return std::unexpected(std::string(kFileJobBusy));

@@ -6,8 +6,10 @@
 #include "src/app/mcp_live/live_args.hpp"
 #include "src/app/mcp_live/live_bridge.hpp"
 #include "src/app/mcp_live/live_state.hpp"
+#include "src/app/mcp_live/live_utilities.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/headless/model_tool_routes.hpp"
+#include "src/mcp/model_tools/unsaved_guard.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/model.hpp"
 
@@ -57,13 +59,8 @@ void model_changed_by_agent(App& app) {
 // after the same unsaved-changes check as an open; the window's refusal
 // (this build carries no blank templates) is the agent's answer.
 mcp::ToolReply new_project_tool(App& app, const JsonValue& arguments) {
-  if (app.model && app.model->has_unsaved_changes()) {
-    const JsonValue* discard = arguments.find("discard_unsaved");
-    if (!discard || !discard->as_bool() || !*discard->as_bool())
-      return std::unexpected(
-          std::string("The current document has unsaved changes. Save it first or explicitly "
-                      "pass discard_unsaved=true."));
-  }
+  if (auto guard = mcp::require_saved_or_discard(app.model.get(), arguments); !guard)
+    return std::unexpected(std::move(guard.error()));
   std::string name(tr("Новый проект"));
   if (const JsonValue* given = arguments.find("name"); given && given->as_string())
     name = *given->as_string();
@@ -84,7 +81,7 @@ mcp::ToolReply execute_live_tool(App& app, std::string_view name, const JsonValu
   if (name == "dorvek_status") return live_status(app);
   if (name == "dorvek_undo") return undo_or_redo(app, arguments, false);
   if (name == "dorvek_redo") return undo_or_redo(app, arguments, true);
-  if (is_review_issue_tool(name)) return run_review_issue_tool(app, name, arguments);
+  if (is_review_tool_name(name)) return run_review_issue_tool(app, name, arguments);
   if (name == "dorvek_create_issue") return create_issue_tool(app, arguments);
   if (name == "dorvek_show_issue") return show_issue_tool(app, arguments);
   if (name == "dorvek_export_sheets_pdf") return export_sheets_pdf_tool(app, arguments);

@@ -2,27 +2,13 @@
 
 #include "src/app/mcp_live/issue_tools.hpp"
 #include "src/app/mcp_live/live_state.hpp"
+#include "src/app/mcp_live/live_utilities.hpp"
 #include "src/files/outside_path.hpp"
 #include "src/mcp/headless/model_tool_routes.hpp"
 
 namespace dorvek {
 
 using json::JsonValue;
-
-namespace {
-
-bool extension_is_pdf(const std::filesystem::path& path) {
-  const std::string extension = path.extension().string();
-  if (extension.size() != 4) return false;  // the dot and three letters
-  for (std::size_t i = 0; i < 3; ++i) {
-    const char c = extension[i + 1];
-    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != "pdf"[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 mcp::ToolReply export_sheets_pdf_tool(App& app, const JsonValue& arguments) {
   auto revision = check_issue_revision(app, arguments);

@@ -6,6 +6,7 @@
 
 #include "src/app/mcp_live/live_bridge.hpp"
 #include "src/app/mcp_live/live_state.hpp"
+#include "src/app/mcp_live/live_utilities.hpp"
 #include "src/i18n/category_labels.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
@@ -82,16 +83,6 @@ mcp::ToolReply select_or_show(App& app, const JsonValue& arguments, bool show) {
     app.home.visible = false;
   }
   return ok_with(show ? "shown" : "selected", JsonValue(count));
-}
-
-// Red, green and blue from "rgb": items that are not unsigned integers take
-// 200, 120 and 40; the others their lowest eight bits.
-std::array<std::uint8_t, 3> rgb_from_json(const JsonArray& rgb) {
-  std::array<std::uint8_t, 3> out{200, 120, 40};
-  for (std::size_t i = 0; i < 3 && i < rgb.size(); ++i)
-    if (const std::uint64_t* channel = rgb[i].as_u64())
-      out[i] = static_cast<std::uint8_t>(*channel & 0xff);
-  return out;
 }
 
 mcp::ToolReply override_colors(App& app, const JsonValue& arguments) {

@@ -9,6 +9,7 @@
 #include "src/mcp/headless/native_saver.hpp"
 #include "src/mcp/model_tools/file_tools.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
+#include "src/mcp/model_tools/unsaved_guard.hpp"
 #include "src/mcp/rpc/json_text.hpp"
 #include "src/mcp/tool_defs/resource_list.hpp"
 #include "src/model/load_job.hpp"
@@ -22,23 +23,12 @@ using json::JsonValue;
 namespace {
 
 constexpr std::string_view kHeadlessView = "headless";
-constexpr std::string_view kUnsavedRefusal =
-    "The current document has unsaved changes. Save it first or explicitly pass "
-    "discard_unsaved=true.";
-
-// The guard of the two tools that replace the document: unsaved edits are
-// dropped only when the agent says so in as many words.
-bool may_replace_model(const HeadlessSession& session, const JsonValue& arguments) {
-  const Model* model = session_model(session);
-  if (!model || !model->has_unsaved_changes()) return true;
-  const JsonValue* discard = arguments.find("discard_unsaved");
-  return discard && discard->as_bool() && *discard->as_bool();
-}
 
 JsonValue status_of(const Model* model) { return mcp_tool_status(model, kHeadlessView, 0, false); }
 
 ToolOutcome open_model(HeadlessSession& session, const JsonValue& arguments) {
-  if (!may_replace_model(session, arguments)) return tool_failure(std::string(kUnsavedRefusal));
+  if (auto guard = require_saved_or_discard(session_model(session), arguments); !guard)
+    return tool_failure(std::move(guard.error()));
   const JsonValue* path_value = arguments.find("path");
   if (!path_value || !path_value->as_string())
     return tool_failure(std::string(tr("Укажите path.")));
@@ -83,7 +73,8 @@ ToolOutcome call_headless_tool(HeadlessSession& session, std::string_view name,
   if (name == "dorvek_status") return status_of(session_model(session));
   if (name == "dorvek_open_model") return open_model(session, arguments);
   if (name == "dorvek_new_project") {
-    if (!may_replace_model(session, arguments)) return tool_failure(std::string(kUnsavedRefusal));
+    if (auto guard = require_saved_or_discard(session_model(session), arguments); !guard)
+      return tool_failure(std::move(guard.error()));
     return tool_not_available("dorvek_new_project");
   }
   if (name == "dorvek_save_model") {

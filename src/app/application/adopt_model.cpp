@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 
 #include <fmt/format.h>
@@ -87,11 +88,19 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   views.current_3d_view = ViewRef::default_3d();
   // The cameras kept for the last document's 3D views go with it.
   views.camera3d_by_view.clear();
-  reset_camera_to_model(views.view3d_state, views.view3d, input);
-  // The overview direction from the reset, at a distance at which the whole
-  // model shows in the view as it is now shaped: the reset alone leaves
-  // models wider than they are deep cut at the sides.
-  zoom_to_box(views.view3d_state, views.view3d, input.extents_box());
+  // Revit keeps the 3D view it made as a view named "{3D}": the editor's
+  // {3D} is that view, so it opens where the document left it (direction,
+  // target, section box), not at the overview.
+  const auto own_3d = std::ranges::find(opened->views_3d, "{3D}", &View3DDef::name);
+  if (own_3d != opened->views_3d.end()) {
+    apply_saved_view(views.view3d_state, views.view3d, input, *own_3d);
+  } else {
+    reset_camera_to_model(views.view3d_state, views.view3d, input);
+    // The overview direction from the reset, at a distance at which the
+    // whole model shows in the view as it is now shaped: the reset alone
+    // leaves models wider than they are deep cut at the sides.
+    zoom_to_box(views.view3d_state, views.view3d, input.extents_box());
+  }
   views.camera_history.clear();
   views.elevation_views =
       default_elevation_views(views.view3d_state, input, input.building_box(), 1);

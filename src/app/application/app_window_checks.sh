@@ -1187,11 +1187,11 @@ stop_editor
 
 check_saved_view() {
 # 13. A saved 3D view opened from the project browser looks as the document
-# saved it: the project's "Vasari 3D" (orthographic, from the front right,
-# where the editor's own {3D} looks from the front left) opens in a tab of
-# its own with the camera along its stored direction; the picture is the
-# reference's and not the default view's; back on {3D} the default picture
-# returns, each view keeping its own camera.
+# saved it: the project's "Vasari 3D" (orthographic, from the front right)
+# opens in a tab of its own with the camera along its stored direction and
+# the reference's picture; back on {3D} its first picture returns, each view
+# keeping its own camera. The editor's {3D} is the document's own "{3D}",
+# which looks from the front right too, so the two pictures may agree.
 local project="$(dirname "$model")/2013_instparam.rvt"
 if [[ ! -f "$project" ]]; then
   echo "skipped the saved 3D view: no $project"
@@ -1231,7 +1231,6 @@ save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/saved_3d.png" s
 local moved="$(png_difference "$work/default_3d.png" "$work/saved_3d.png")"
 local saved="$(picture_difference "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$references/view3d_saved_view.png" view3d_saved_view share)"
 echo "saved view: $moved from the default view, share off the reference $saved"
-above "$moved" 2 || fail "opening the saved view did not change the camera ($moved)"
 below "$saved" 0.01 || fail "the saved view does not look as its reference (share off $saved)"
 # Back to the default view: its own camera, as it was.
 mark_window

@@ -159,27 +159,37 @@ TEST(ExportJobTest, CancelsAndRefusalsLeaveNothingBehind) {
     fs::path path;
   } cases[] = {{ExportFormat::Csv, dir.path / "other.rfa"},
                {ExportFormat::Glb, *model.path},
+               {ExportFormat::Ifc, dir.path / "other.rvt"},
+               {ExportFormat::Ifc, *model.path},
                {ExportFormat::Pdf, dir.path / "sheet.pdf"}};
   // A folder and a link in the way are refused too; the link's file keeps
   // its bytes.
   fs::create_directory(dir.path / "folder.glb");
+  fs::create_directory(dir.path / "folder.ifc");
   std::ofstream(dir.path / "kept.stl") << "kept";
   fs::create_symlink(dir.path / "kept.stl", dir.path / "link.stl");
+  fs::create_symlink(dir.path / "kept.stl", dir.path / "link.ifc");
   for (const auto& [format, path] : {std::pair{ExportFormat::Glb, dir.path / "folder.glb"},
-                                     std::pair{ExportFormat::Stl, dir.path / "link.stl"}}) {
+                                     std::pair{ExportFormat::Stl, dir.path / "link.stl"},
+                                     std::pair{ExportFormat::Ifc, dir.path / "folder.ifc"},
+                                     std::pair{ExportFormat::Ifc, dir.path / "link.ifc"}}) {
     const ExportJobResult result = export_model_file(model, format, path);
     EXPECT_EQ(result.outcome, ExportJobResult::Outcome::Failed) << path;
     EXPECT_FALSE(result.detail.empty()) << path;
   }
   EXPECT_TRUE(fs::is_directory(dir.path / "folder.glb"));
+  EXPECT_TRUE(fs::is_directory(dir.path / "folder.ifc"));
   EXPECT_TRUE(fs::is_symlink(dir.path / "link.stl"));
+  EXPECT_TRUE(fs::is_symlink(dir.path / "link.ifc"));
   {
     std::ifstream kept(dir.path / "kept.stl");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
   }
   fs::remove(dir.path / "link.stl");
+  fs::remove(dir.path / "link.ifc");
   fs::remove(dir.path / "kept.stl");
   fs::remove(dir.path / "folder.glb");
+  fs::remove(dir.path / "folder.ifc");
   for (const Case& c : cases) {
     const ExportJobResult result = export_model_file(model, c.format, c.path);
     EXPECT_EQ(result.outcome, ExportJobResult::Outcome::Failed) << c.path;
